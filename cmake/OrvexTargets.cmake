@@ -1,0 +1,75 @@
+# Helpers shared by every area's CMakeLists.
+
+# orvex_add_library(<name> SOURCES ... [DEPS ...])
+# A static PIC library named orvex_<name>; headers are included as "area/File.h" from the tree root.
+function(orvex_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(cpp ${ARG_SOURCES})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(orvex_${name} STATIC ${ARG_SOURCES})
+    set(scope PUBLIC)
+  else()
+    # an area with no sources yet still links, so its dependants can name it
+    add_library(orvex_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(orvex_${name} ${scope} ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(orvex_${name} ${scope} ${ARG_DEPS})
+  endif()
+endfunction()
+
+# orvex_add_test(<area> <name> SOURCES ... [DEPS ...] [LABELS ...])
+# One GoogleTest binary test_<area>_<name>; every TEST is its own CTest entry.
+function(orvex_add_test area name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(target test_${area}_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+      ORVEX_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+      ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(labels ${area})
+  if(ARG_LABELS)
+    list(APPEND labels ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# orvex_add_bench(<area> SOURCES ... [DEPS ...]) -> bench_<area>
+function(orvex_add_bench area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${area} ${ARG_SOURCES})
+  target_link_libraries(bench_${area} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_include_directories(bench_${area} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+endfunction()
+
+# orvex_glob_sources(<out-var> <dir> [EXCLUDE <subdir>...])
+# The .cpp/.h files below <dir>; new files are picked up at the next build.
+function(orvex_glob_sources out dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER files EXCLUDE REGEX "^${dir}/${ex}/")
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# orvex_add_area_tests(<area> DEPS ...): one test binary per tests/<area>/test_*.cpp, sharing the
+# helpers (any other .cpp) of that folder.
+function(orvex_add_area_tests area)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/${area})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER helpers EXCLUDE REGEX "/test_[^/]*\\.cpp$")
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    string(REGEX REPLACE "^test_" "" stem ${stem})
+    orvex_add_test(${area} ${stem} SOURCES ${t} ${helpers} DEPS ${ARG_DEPS} LABELS ${ARG_LABELS})
+  endforeach()
+endfunction()
