@@ -44,7 +44,7 @@ endfunction()
 function(orvex_add_bench area)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${area} ${ARG_SOURCES})
-  target_link_libraries(bench_${area} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(bench_${area} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(bench_${area} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
 endfunction()
 
