@@ -1,0 +1,7 @@
+#include "foundation/LogCategories.h"
+
+namespace Orvex {
+
+Q_LOGGING_CATEGORY(kernelLogCategory, "lib.kernel")
+
+} // namespace Orvex

@@ -1,0 +1,401 @@
+#include "foundation/SettingsXML.h"
+
+#include "foundation/LogCategories.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace Orvex {
+
+namespace {
+
+struct XmlElementFrame
+{
+    int kind;  // 0 group, 1 item, 2 array, 3 aitem, 4 any other
+    QString name;
+    bool hasContent;
+};
+
+QString& threadLastError()
+{
+    static thread_local QString error;
+    return error;
+}
+
+void setLastError(const QString& text)
+{
+    QString& error = threadLastError();
+    if (error != text)
+        error = text;
+}
+
+bool isNameStart(uint c)
+{
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(uint c)
+{
+    return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// An XML name without ":" (the reader treats ":" as a namespace prefix).
+bool isXmlName(const QString& name)
+{
+    const QVector<uint> ucs4 = name.toUcs4();
+    if (ucs4.isEmpty() || !isNameStart(ucs4.front()))
+        return false;
+    for (uint c : ucs4) {
+        if (!isNameChar(c) || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+// Text that the writer puts out unchanged.
+bool isXmlAttributeText(const QString& text)
+{
+    for (uint c : text.toUcs4()) {
+        if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || (c >= 0xD800 && c <= 0xDFFF) ||
+            c == 0xFFFE || c == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+QString escapeName(QString name)
+{
+    return name.replace(QLatin1Char(':'), QLatin1String("_-_"));
+}
+
+} // namespace
+
+SettingsXML::SettingsXML(const QString& fileName, bool load) : fileName_(fileName)
+{
+    if (load)
+        loadFile(fileName);
+}
+
+SettingsXML::SettingsXML(QByteArray* bytes, bool load) : bytes_(bytes)
+{
+    if (load)
+        loadBuffer(bytes);
+}
+
+SettingsXML::~SettingsXML()
+{
+    sync();
+}
+
+int SettingsXML::status() const
+{
+    return status_;
+}
+
+QString SettingsXML::lastError()
+{
+    return threadLastError();
+}
+
+QString SettingsXML::describeTarget() const
+{
+    return bytes_ ? QString::number(quintptr(bytes_)) : fileName_;
+}
+
+void SettingsXML::warn(const char* operation, const QString& text) const
+{
+    if (!kernelLogCategory().isWarningEnabled() || text.isEmpty())
+        return;
+    const QString message = QStringLiteral("SettingsXML::%1(%2): %3")
+                                .arg(QLatin1String(operation), describeTarget(), text);
+    qCWarning(kernelLogCategory, "%s", qUtf8Printable(message));
+}
+
+bool SettingsXML::loadFile(const QString& fileName)
+{
+    status_ = 1;
+    fileName_ = fileName;
+    bytes_ = nullptr;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (read(&file))
+            status_ = 0;
+    } else if (QFileInfo::exists(fileName)) {
+        setLastError(QStringLiteral("can't open the file: ") + file.errorString());
+    } else {
+        // a file not written yet is no error worth a warning
+        setLastError(QString());
+    }
+    changed_ = false;
+    if (status_ != 0)
+        warn("load", lastError());
+    return status_ == 0;
+}
+
+bool SettingsXML::loadBuffer(QByteArray* bytes)
+{
+    status_ = 1;
+    fileName_.clear();
+    bytes_ = bytes;
+    if (bytes) {
+        QBuffer buffer(bytes);
+        if (buffer.open(QIODevice::ReadOnly) && read(&buffer))
+            status_ = 0;
+    } else {
+        setLastError(QString());
+    }
+    changed_ = false;
+    if (status_ != 0)
+        warn("load", lastError());
+    return status_ == 0;
+}
+
+bool SettingsXML::read(QIODevice* device)
+{
+    QXmlStreamReader reader(device);
+    std::vector<XmlElementFrame> stack;
+    int expectedElements = 0;
+
+    auto elementPath = [&stack] {
+        QString path;
+        for (const XmlElementFrame& frame : stack) {
+            if (frame.kind != 0 && frame.kind != 2)
+                continue;
+            if (!path.isEmpty())
+                path += QLatin1Char('/');
+            path += frame.name;
+        }
+        if (!path.isEmpty())
+            path += QLatin1Char('/');
+        return path;
+    };
+    auto markEnclosing = [&stack] {
+        for (std::size_t i = 0; i + 1 < stack.size(); ++i)
+            stack[i].hasContent = true;
+    };
+
+    static const QLatin1String kinds[] = {QLatin1String("group"), QLatin1String("item"),
+                                          QLatin1String("array"), QLatin1String("aitem")};
+
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QStringRef elementName = reader.name();
+            int kind = 4;
+            for (int k = 0; k < 4; ++k) {
+                if (elementName.compare(kinds[k], Qt::CaseInsensitive) == 0)
+                    kind = k;
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            QString frameName = elementName.toString();
+            if (kind != 4 && attributes.isEmpty()) {
+                reader.raiseError(QStringLiteral("Expectied Attributes"));
+                continue;
+            }
+            switch (kind) {
+            case 0:
+                frameName = attributes.value(QLatin1String("name")).toString();
+                if (frameName.isEmpty())
+                    reader.raiseError(QStringLiteral("Expectied Group Name"));
+                break;
+            case 1:
+                setValue(elementPath() + unescapeName(attributes[0].qualifiedName().toString()),
+                         decodeValue(attributes[0].value().toString()));
+                break;
+            case 2: {
+                frameName = attributes.value(QLatin1String("name")).toString();
+                if (frameName.isEmpty()) {
+                    reader.raiseError(QStringLiteral("Expectied Array Name"));
+                    break;
+                }
+                const int size = attributes.value(QLatin1String("size")).toInt();
+                if (size < 1 || expectedElements > 0)
+                    reader.raiseError(QStringLiteral("Invalid Array Size"));
+                else
+                    expectedElements = size;
+                break;
+            }
+            case 3:
+                if (attributes.size() == 2 && expectedElements > 0) {
+                    setValue(elementPath() + attributes.value(QLatin1String("idx")).toString() +
+                                 QLatin1Char('/') + unescapeName(attributes[1].qualifiedName().toString()),
+                             decodeValue(attributes[1].value().toString()));
+                    --expectedElements;
+                } else {
+                    reader.raiseError(QStringLiteral("Invalid Array item"));
+                }
+                break;
+            default:
+                break;
+            }
+            stack.push_back({kind, frameName, false});
+        } else if (reader.isEndElement() && !stack.empty()) {
+            const XmlElementFrame& top = stack.back();
+            if (top.kind == 1) {
+                if (stack.size() >= 2 && stack[stack.size() - 2].kind == 0)
+                    markEnclosing();
+            } else if (top.kind == 0 && !top.hasContent) {
+                setValue(elementPath() + nilMarker(), QString(QLatin1String("")));
+                markEnclosing();
+            }
+            stack.pop_back();
+        }
+    }
+
+    if (reader.hasError()) {
+        setLastError(QStringLiteral("Error[%1]: %2 (L: %3, C: %4)")
+                         .arg(int(reader.error()))
+                         .arg(reader.errorString())
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber()));
+        return false;
+    }
+    setLastError(QString());
+    return true;
+}
+
+bool SettingsXML::write(QIODevice* device) const
+{
+    if (!device || !device->isOpen() || !(device->openMode() & QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter writer(device);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("Orvex"));
+    writeItems(writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return !writer.hasError();
+}
+
+void SettingsXML::writeItems(QXmlStreamWriter& writer) const
+{
+    QStringList openGroups;
+    bool itemOpen = false;
+    for (auto it = entries().constBegin(); it != entries().constEnd(); ++it) {
+        QStringList parts = it.key().split(QLatin1Char('/'));
+        const QString itemName = parts.takeLast();
+        const bool marker = itemName == nilMarker();
+
+        // one bad key must not make the whole document unreadable
+        bool writable = marker || isXmlName(escapeName(itemName));
+        for (const QString& part : parts)
+            writable = writable && !part.isEmpty() && isXmlAttributeText(part);
+        if (!writable) {
+            if (kernelLogCategory().isWarningEnabled())
+                qCWarning(kernelLogCategory, "SettingsXML::sync(%s): key \"%s\" can't be stored, skipped",
+                          qUtf8Printable(describeTarget()), qUtf8Printable(it.key()));
+            continue;
+        }
+
+        if (itemOpen) {
+            writer.writeEndElement();
+            itemOpen = false;
+        }
+        int common = 0;
+        while (common < openGroups.size() && common < parts.size() && openGroups[common] == parts[common])
+            ++common;
+        while (openGroups.size() > common) {
+            writer.writeEndElement();
+            openGroups.removeLast();
+        }
+        for (int i = common; i < parts.size(); ++i) {
+            writer.writeStartElement(QStringLiteral("group"));
+            writer.writeAttribute(QStringLiteral("name"), parts[i]);
+            openGroups << parts[i];
+        }
+        if (!marker) {
+            writer.writeStartElement(QStringLiteral("item"));
+            writer.writeAttribute(escapeName(itemName), encodeValue(it.value()));
+            itemOpen = true;
+        }
+    }
+    if (itemOpen)
+        writer.writeEndElement();
+    for (int i = 0; i < openGroups.size(); ++i)
+        writer.writeEndElement();
+}
+
+namespace {
+
+// Writes through "<target>.tmp" and renames it over the target only when it is complete.
+bool saveThroughTemporary(const SettingsXML& store, const QString& fileName, QString& error)
+{
+    if (fileName.isEmpty()) {
+        error = QStringLiteral("no file name");
+        return false;
+    }
+    QString target = fileName;
+    const QFileInfo info(fileName);
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath(); // replace the file, keep the link
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    const QString temporary = target + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("can't create %1: %2").arg(temporary, file.errorString());
+        return false;
+    }
+    if (QFileInfo::exists(target))
+        file.setPermissions(QFile::permissions(target));
+    bool ok = store.write(&file) && file.flush();
+    ok = ok && ::fsync(file.handle()) == 0;
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (!ok) {
+        error = QStringLiteral("can't write %1: %2").arg(temporary, file.errorString());
+        QFile::remove(temporary);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        error = QStringLiteral("can't replace %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SettingsXML::sync()
+{
+    if (!changed_)
+        return;
+    QString error;
+    bool ok;
+    if (bytes_) {
+        QByteArray document;
+        QBuffer buffer(&document);
+        ok = buffer.open(QIODevice::WriteOnly) && write(&buffer);
+        if (ok)
+            *bytes_ = document;
+        else
+            error = QStringLiteral("can't write the buffer");
+    } else {
+        ok = saveThroughTemporary(*this, fileName_, error);
+    }
+    status_ = ok ? 0 : 1;
+    changed_ = false;
+    if (!ok)
+        warn("sync", error);
+}
+
+} // namespace Orvex

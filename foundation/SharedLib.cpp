@@ -1,0 +1,62 @@
+#include "foundation/SharedLib.h"
+
+#include "foundation/Utf.h"
+#include "foundation/platform/DynamicLibrary.h"
+
+#include <QString>
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace Orvex {
+
+SharedLib::SharedLib(const std::wstring& name, int flags) : handle_(load(name, flags)) {}
+
+SharedLib::SharedLib(SharedLib&& other) noexcept
+    : keepLoaded(std::exchange(other.keepLoaded, false)), handle_(std::exchange(other.handle_, nullptr))
+{
+}
+
+SharedLib& SharedLib::operator=(SharedLib&& other) noexcept
+{
+    if (this != &other) {
+        Platform::closeLibrary(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        keepLoaded = std::exchange(other.keepLoaded, false);
+    }
+    return *this;
+}
+
+SharedLib::~SharedLib()
+{
+    if (handle_ && !keepLoaded)
+        Platform::closeLibrary(handle_);
+}
+
+void* SharedLib::load(const std::wstring& name, int flags)
+{
+    const QString wide = QString::fromStdWString(name);
+    const std::string fileName = Platform::nativeLibraryName(Utf16ToUtf8(wide));
+    Platform::LibraryError error;
+    void* handle = Platform::openLibrary(fileName, (flags & SearchSystem32) != 0, error);
+    if (handle)
+        return handle;
+    // the loader's text is already UTF-8
+    throw std::runtime_error(
+        fmt::format("SharedLib::load(\"{:s}\") failed, error code {:d}: {:s}", fileName, error.code, error.text));
+}
+
+void* SharedLib::symbol(const char* name) const
+{
+    return Platform::librarySymbol(handle_, name);
+}
+
+void SharedLib::swap(SharedLib& other) noexcept
+{
+    std::swap(handle_, other.handle_);
+    std::swap(keepLoaded, other.keepLoaded);
+}
+
+} // namespace Orvex

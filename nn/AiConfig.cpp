@@ -1,0 +1,88 @@
+#include "nn/AiConfig.h"
+
+#include "foundation/Locations.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace Orvex {
+namespace NN {
+
+namespace {
+
+Q_LOGGING_CATEGORY(aiConfigLog, "lib.nn")
+
+std::string_view stripBlanks(std::string_view text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return std::string_view();
+    const std::size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+} // namespace
+
+bool aiConfigLineDisablesGpu(std::string_view line)
+{
+    const std::string_view text = stripBlanks(line);
+    if (text.size() < 5 || text.substr(0, 4) != "GPU=")
+        return false;
+    const char c = text[4];
+    if (c == '0' || c == 'N' || c == 'n')
+        return true;
+    return (c == 'O' || c == 'o') && text.size() > 5 && (text[5] == 'F' || text[5] == 'f');
+}
+
+bool aiConfigFileDisablesGpu(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    if (!std::filesystem::exists(file)) // throws for failures other than "not found"
+        return false;
+    std::ifstream in(file);
+    bool off = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') // files written on Windows
+            line.pop_back();
+        off = off || aiConfigLineDisablesGpu(line);
+    }
+    return off;
+}
+
+bool aiConfigDisablesGpu()
+{
+    return aiConfigFileDisablesGpu(Locations::find(Locations::CommonDoc, QStringLiteral("orvex_ai.cfg")));
+}
+
+bool checkGpuSupport()
+{
+    qCDebug(aiConfigLog, "check GPU(s)...\n");
+    // the adapter check needs d3d12.dll and DXGI; Linux has neither
+    qCWarning(aiConfigLog, "d3d12.dll not loaded\n");
+    qCDebug(aiConfigLog, "GPU: unsupported (no Direct3D 12 on this platform)\n");
+    return true;
+}
+
+bool startupGpuDisabled()
+{
+    static const bool disabled = [] {
+        bool fileSaysOff = false;
+        try {
+            fileSaysOff = aiConfigDisablesGpu();
+        } catch (const std::exception& e) {
+            // an unreadable folder must not end the process before main
+            qCWarning(aiConfigLog, "orvex_ai.cfg: %s\n", e.what());
+        }
+        return fileSaysOff || checkGpuSupport();
+    }();
+    return disabled;
+}
+
+} // namespace NN
+} // namespace Orvex

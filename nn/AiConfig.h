@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+// The GPU gate of the neural-network engine: the AI configuration file's "GPU=" switch and
+// the graphics-adapter check.
+//
+// "orvex_ai.cfg" is looked up in the shared-documents location. A line switches the GPU off
+// when, with blanks and tabs stripped at both ends, it starts with "GPU=" and then '0', 'N',
+// 'n', or 'O'/'o' followed by 'F'/'f'. No line switches it back on. Any thread.
+
+namespace Orvex {
+namespace NN {
+
+// True when "orvex_ai.cfg" switches the GPU off; false when there is no such file. A status
+// query failing for a reason other than "not found" throws std::filesystem::filesystem_error.
+bool aiConfigDisablesGpu();
+// The same for a given file path (empty = no file).
+bool aiConfigFileDisablesGpu(const QString& path);
+// The rule for one line (without its line end).
+bool aiConfigLineDisablesGpu(std::string_view line);
+
+// True when no graphics adapter can run inference, so the GPU must stay off. There is no
+// Direct3D 12 on Linux: always true, with the reason logged on "lib.nn".
+bool checkGpuSupport();
+
+// The process's GPU-off flag: the configuration file, else the adapter check (not run when
+// the file already switched the GPU off). Computed on the first call and kept; a configuration
+// file that cannot be examined is logged and treated as absent.
+bool startupGpuDisabled();
+
+} // namespace NN
+} // namespace Orvex

@@ -1,0 +1,358 @@
+#include "foundation/CrashReporter.h"
+#include "foundation/JobsPool.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Orvex::ChunkPlan;
+using Orvex::JobsPool;
+
+namespace {
+
+// Sets parallelChunkLimit (and optionally ORVEX_OVERRIDE_THREADS) for one test.
+class LimitScope
+{
+public:
+    explicit LimitScope(int limit, const char* overrideThreads = nullptr)
+        : m_saved(Orvex::parallelChunkLimit)
+    {
+        Orvex::parallelChunkLimit = limit;
+        if (overrideThreads)
+            setenv("ORVEX_OVERRIDE_THREADS", overrideThreads, 1);
+        else
+            unsetenv("ORVEX_OVERRIDE_THREADS");
+    }
+    ~LimitScope()
+    {
+        Orvex::parallelChunkLimit = m_saved;
+        unsetenv("ORVEX_OVERRIDE_THREADS");
+    }
+
+private:
+    int m_saved;
+};
+
+struct TaskInfo
+{
+    std::string comm;
+    int nice = 0;
+};
+
+std::vector<TaskInfo> threadsOfProcess()
+{
+    std::vector<TaskInfo> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        TaskInfo info;
+        std::ifstream commFile(base + "/comm");
+        std::getline(commFile, info.comm);
+        std::ifstream statFile(base + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // Fields after the parenthesised name: state is field 3, nice is field 19.
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos) {
+            std::istringstream rest(stat.substr(close + 2));
+            std::string field;
+            for (int i = 3; i <= 19 && rest >> field; ++i)
+                if (i == 19)
+                    info.nice = std::stoi(field);
+        }
+        out.push_back(info);
+    }
+    closedir(dir);
+    return out;
+}
+
+} // namespace
+
+TEST(JobsPool, PlanChunksTable)
+{
+    LimitScope limit(16);
+    struct Case
+    {
+        unsigned begin, end, minSize, maxSize, maxCount;
+        ChunkPlan plan;
+    } cases[] = {
+        {0, 1000, 1, 0, 16, {63, 1000, 16}},
+        {0, 100, 10, 0, 0, {10, 10, 10}},
+        {0, 5, 10, 0, 0, {5, 1, 1}},
+        {0, 0, 1, 0, 0, {0, 1, 1}},
+        {0, 1000, 0, 0, 3, {334, 1000, 3}},
+        {0, 1000, 1, 0, 100, {63, 1000, 16}},  // capped at the limit
+        {0, 1000, 1, 10, 16, {63, 100, 16}},   // the count cap wins over the maximum size
+        {0, 100, 20, 10, 16, {10, 10, 10}},    // the maximum size wins over the minimum
+        {50, 60, 1, 0, 0, {1, 10, 10}},
+        {0, 4294967295u, 1, 0, 16, {268435456, 4294967295u, 16}},  // no wrap near 2^32
+    };
+    for (const Case& c : cases) {
+        const ChunkPlan p = JobsPool::planChunks(c.begin, c.end, c.minSize, c.maxSize, c.maxCount);
+        EXPECT_EQ(p.size, c.plan.size) << c.begin << ".." << c.end;
+        EXPECT_EQ(p.bound, c.plan.bound) << c.begin << ".." << c.end;
+        EXPECT_EQ(p.count, c.plan.count) << c.begin << ".." << c.end;
+    }
+}
+
+TEST(JobsPool, SingleChunkRunsInlineWithoutPool)
+{
+    const bool existedBefore = JobsPool::exists();
+    struct Case
+    {
+        unsigned begin, end, minSize;
+    } cases[] = {{0, 0, 1}, {7, 7, 1}, {0, 1, 1}, {0, 10, 10}, {3, 12, 100}, {9, 4, 1}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        unsigned gotBegin = 1, gotEnd = 0;
+        std::thread::id who;
+        JobsPool::parallelFor(c.begin, c.end, [&](unsigned s, unsigned e) {
+            ++calls;
+            gotBegin = s;
+            gotEnd = e;
+            who = std::this_thread::get_id();
+        }, c.minSize);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(gotBegin, c.begin);
+        EXPECT_EQ(gotEnd, c.end < c.begin ? c.begin : c.end);
+        EXPECT_EQ(who, std::this_thread::get_id());
+    }
+    EXPECT_EQ(JobsPool::exists(), existedBefore);
+}
+
+TEST(JobsPool, EveryIndexRunsExactlyOnceAndCallerRunsLastChunk)
+{
+    struct Case
+    {
+        unsigned begin, end, minSize, maxCount;
+    } cases[] = {{0, 1000, 1, 16}, {0, 1000, 1, 3}, {5, 17, 1, 0}, {0, 100000, 7, 0}, {100, 101, 1, 0},
+                 {0, 31, 2, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> hits(c.end);
+        std::mutex mutex;
+        std::vector<std::pair<unsigned, unsigned>> chunks;
+        unsigned callerStart = ~0u, callerStop = 0;
+        const auto caller = std::this_thread::get_id();
+        JobsPool::parallelFor(c.begin, c.end, [&](unsigned s, unsigned e) {
+            for (unsigned i = s; i < e; ++i)
+                hits[i].fetch_add(1);
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.push_back({s, e});
+            if (std::this_thread::get_id() == caller && e == c.end) {
+                callerStart = s;
+                callerStop = e;
+            }
+        }, c.minSize, c.maxCount);
+        for (unsigned i = 0; i < c.end; ++i)
+            ASSERT_EQ(hits[i].load(), i >= c.begin ? 1 : 0) << "index " << i;
+        const ChunkPlan plan = JobsPool::planChunks(c.begin, c.end, c.minSize, 0, c.maxCount);
+        EXPECT_EQ(chunks.size(), plan.count);
+        if (plan.count > 1) {
+            EXPECT_EQ(callerStart, c.begin + (plan.count - 1) * plan.size);
+            EXPECT_EQ(callerStop, c.end);
+        }
+    }
+}
+
+TEST(JobsPool, ThousandInSixteenChunks)
+{
+    LimitScope limit(16);
+    std::mutex mutex;
+    std::multiset<unsigned> sizes;
+    unsigned callerSize = 0;
+    const auto caller = std::this_thread::get_id();
+    JobsPool::parallelFor(0, 1000, [&](unsigned s, unsigned e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes.insert(e - s);
+        if (std::this_thread::get_id() == caller && e == 1000)
+            callerSize = e - s;
+    }, 1, 16);
+    EXPECT_EQ(sizes.count(63), 15u);
+    EXPECT_EQ(sizes.count(55), 1u);
+    EXPECT_EQ(callerSize, 55u);
+}
+
+TEST(JobsPool, WorkerExceptionReachesCallerAfterAllChunks)
+{
+    std::atomic<int> finished{0};
+    try {
+        JobsPool::parallelFor(0, 8, [&](unsigned s, unsigned) {
+            if (s == 0)
+                throw std::runtime_error("chunk zero");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished.fetch_add(1);
+        }, 1, 8);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "chunk zero");
+        const unsigned chunks = JobsPool::planChunks(0, 8, 1, 0, 8).count;
+        EXPECT_EQ(finished.load(), int(chunks) - 1);
+    }
+}
+
+TEST(JobsPool, OnlyOneOfSeveralExceptionsArrives)
+{
+    for (int round = 0; round < 50; ++round) {
+        try {
+            JobsPool::parallelFor(0, 64, [&](unsigned s, unsigned) {
+                if (s % 2 == 0)
+                    throw std::runtime_error("even");
+                throw 42;  // not a standard exception
+            }, 1, 0);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "even");
+        } catch (int v) {
+            EXPECT_EQ(v, 42);
+        }
+    }
+    // The pool is still healthy afterwards.
+    std::atomic<unsigned> sum{0};
+    JobsPool::parallelFor(0, 1000, [&](unsigned s, unsigned e) {
+        for (unsigned i = s; i < e; ++i)
+            sum.fetch_add(i);
+    });
+    EXPECT_EQ(sum.load(), 999u * 1000u / 2u);
+}
+
+TEST(JobsPool, CallerChunkExceptionIsRethrown)
+{
+    if (JobsPool::planChunks(0, 100, 1, 0, 0).count < 2)
+        GTEST_SKIP() << "one processor: every loop runs inline";
+    std::atomic<int> others{0};
+    EXPECT_THROW(JobsPool::parallelFor(0, 100, [&](unsigned, unsigned e) {
+        if (e == 100)
+            throw std::logic_error("caller");
+        others.fetch_add(1);
+    }), std::logic_error);
+    EXPECT_EQ(others.load(), int(JobsPool::planChunks(0, 100, 1, 0, 0).count) - 1);
+}
+
+TEST(JobsPool, NestedAndConcurrentLoopsComplete)
+{
+    constexpr int kCallers = 6;
+    std::vector<std::thread> callers;
+    std::atomic<uint64_t> total{0};
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 40; ++round)
+                JobsPool::parallelFor(0, 64, [&](unsigned s, unsigned e) {
+                    for (unsigned i = s; i < e; ++i)
+                        JobsPool::parallelFor(0, 100, [&](unsigned a, unsigned b) { total.fetch_add(b - a); });
+                });
+        });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), uint64_t(kCallers) * 40 * 64 * 100);
+}
+
+TEST(JobsPool, ThreadCountFromRequestAndEnvironment)
+{
+    struct Case
+    {
+        int limit;
+        int requested;
+        const char* env;
+        int expected;
+    } cases[] = {
+        {8, 0, nullptr, 8}, {8, 3, nullptr, 3}, {8, 9, nullptr, 8}, {8, -2, nullptr, 8},
+        {8, 0, "4", 4},     {8, 0, "64", 8},    {8, 0, "0", 8},     {8, 0, "-3", 8},
+        {8, 0, "abc", 8},   {8, 0, "", 8},      {8, 0, "3x", 3},    {8, 0, "99999999999999", 8},
+        {8, 2, "5", 5},     {2, 0, "1", 1},
+    };
+    for (const Case& c : cases) {
+        LimitScope scope(c.limit, c.env);
+        auto pool = std::make_unique<JobsPool>(c.requested);
+        EXPECT_EQ(pool->threadCount(), c.expected)
+            << "limit " << c.limit << " requested " << c.requested << " env " << (c.env ? c.env : "(unset)");
+    }
+}
+
+TEST(JobsPool, WorkersAreNamedBelowNormalAndHoldCrashReporter)
+{
+    LimitScope scope(4);
+    const int usersBefore = Orvex::CrashReporter::userCount();
+    errno = 0;
+    const int processNice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    {
+        auto pool = std::make_unique<JobsPool>(0);
+        ASSERT_EQ(pool->threadCount(), 4);
+        EXPECT_EQ(Orvex::CrashReporter::userCount(), usersBefore + 4);
+
+        std::set<std::string> names;
+        for (const TaskInfo& t : threadsOfProcess()) {
+            if (t.comm.rfind("JobsPool #", 0) != 0)
+                continue;
+            names.insert(t.comm);
+            EXPECT_EQ(t.nice, std::min(processNice + 3, 19)) << t.comm;
+        }
+        for (const char* want : {"JobsPool #00", "JobsPool #01", "JobsPool #02", "JobsPool #03"})
+            EXPECT_EQ(names.count(want), 1u) << want;
+
+        // The workers of this pool do run tasks.
+        std::atomic<int> ran{0};
+        const int batch = pool->submitBatch([&](uint64_t s, uint64_t e) { ran.fetch_add(int(e - s)); }, 0, 40, 4);
+        pool->waitBatch(batch);
+        EXPECT_EQ(ran.load(), 40);
+    }
+    EXPECT_EQ(Orvex::CrashReporter::userCount(), usersBefore);
+}
+
+TEST(JobsPool, ShutdownDropsQueuedTasks)
+{
+    LimitScope scope(1);
+    auto pool = std::make_unique<JobsPool>(1);
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    // The single worker blocks in the first task; the rest stay queued.
+    pool->push([&] {
+        while (!release.load())
+            std::this_thread::yield();
+        ran.fetch_add(1);
+    }, 0);
+    for (int i = 0; i < 10; ++i)
+        pool->push([&] { ran.fetch_add(1); }, 0);
+    std::thread stopper([&] { pool->shutdown(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.store(true);
+    stopper.join();
+    EXPECT_LE(ran.load(), 1);
+    pool->push([&] { ran.fetch_add(100); }, 0);  // after stop: dropped
+    pool->run_one_task(false);                   // returns at once after stop
+    EXPECT_LE(ran.load(), 1);
+}
+
+TEST(CrashReporter, InstallsOnceThroughHook)
+{
+    if (Orvex::CrashReporter::isInstalled())
+        GTEST_SKIP() << "installed by an earlier test of this process";
+    int installs = 0;
+    Orvex::CrashReporter::setInstallHook([&] { ++installs; });
+    const int before = Orvex::CrashReporter::userCount();
+    {
+        Orvex::CrashReporter a;
+        Orvex::CrashReporter b;
+        EXPECT_EQ(Orvex::CrashReporter::userCount(), before + 2);
+    }
+    Orvex::CrashReporter c;
+    EXPECT_EQ(installs, 1);
+    EXPECT_TRUE(Orvex::CrashReporter::isInstalled());
+    Orvex::CrashReporter::setInstallHook(nullptr);
+}

@@ -1,0 +1,483 @@
+#include "foundation/SettingsXML.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <memory>
+#include <thread>
+
+struct OpaqueSetting
+{
+    int x;
+};
+Q_DECLARE_METATYPE(OpaqueSetting)
+
+using namespace Orvex;
+
+namespace {
+
+// Collects every Qt message while alive.
+class LogCapture
+{
+public:
+    LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handler)) { lines().clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    bool contains(const QString& category, const QString& text) const
+    {
+        for (const QString& line : lines())
+            if (line.startsWith(category + QLatin1Char('|')) && line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        lines() << QString::fromLatin1(context.category ? context.category : "default") + QLatin1Char('|') + message;
+    }
+    QtMessageHandler previous_;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QVariant roundTrip(const QString& key, const QVariant& value)
+{
+    QByteArray document;
+    {
+        SettingsXML store(&document, false);
+        store.setValue(key, value);
+    }
+    SettingsXML back(&document, true);
+    EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString() << "\n" << document.toStdString();
+    return back.value(key, QStringLiteral("<absent>"));
+}
+
+quint32 code(const char* text)
+{
+    return SettingsXML::fourCharCode(QByteArray(text));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- value encoding
+
+struct EncodingCase
+{
+    const char* label;
+    QVariant value;
+    QString text;     // expected attribute text; empty = the "@Variant(" form
+    QVariant back;    // expected value after reading
+};
+
+class SettingsXmlEncoding : public ::testing::TestWithParam<int>
+{
+public:
+    static std::vector<EncodingCase> cases()
+    {
+        return {
+            {"invalid", QVariant(), "@Invalid()", QStringLiteral("@Invalid()")},
+            {"bool true", true, "true", true},
+            {"bool false", false, "false", false},
+            {"int", 42, "42", 42},
+            {"negative int", -7, "-7", -7},
+            {"uint", 7u, "7", 7},
+            {"int64 beyond int", qlonglong(1) << 40, "1099511627776", 0},
+            {"uint64", qulonglong(5), "5", 5},
+            {"text", QStringLiteral("hello world"), "hello world", QStringLiteral("hello world")},
+            {"text starting with @", QStringLiteral("@at"), "@@at", QStringLiteral("@at")},
+            {"text t reads as bool", QStringLiteral("t"), "t", true},
+            {"numeric text reads as int", QStringLiteral("12"), "12", 12},
+            {"text with line ends", QStringLiteral("l1\nl2\tx\r"), "l1\nl2\tx\r", QStringLiteral("l1\nl2\tx\r")},
+            {"key sequence", QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+S"))), "Ctrl+S", QStringLiteral("Ctrl+S")},
+            {"double", 1.5, "1.5", 1.5},
+            {"whole double", 2.0, "2.0", 2.0},
+            {"double rounded", 0.1234567, "0.123457", 0.123457},
+            {"tiny double", 1e-7, "0.0", 0.0},
+            {"negative double", -3.25, "-3.25", -3.25},
+            {"float", QVariant(0.1f), "0.1", 0.1},
+            {"rect", QRect(10, 20, 30, 40), "@Rect(10 20 30 40)", QRect(10, 20, 30, 40)},
+            {"negative rect", QRect(-5, -6, 7, 8), "@Rect(-5 -6 7 8)", QRect(-5, -6, 7, 8)},
+            {"size", QSize(3, 4), "@Size(3 4)", QSize(3, 4)},
+            {"point", QPoint(-1, 2), "@Point(-1 2)", QPoint(-1, 2)},
+            {"enumerated", QVariant::fromValue(AdobeEnumerated(code("Ornt"), code("Hrzn"))), "@Enum(Ornt Hrzn)",
+             QVariant::fromValue(AdobeEnumerated(code("Ornt"), code("Hrzn")))},
+            {"unit float", QVariant::fromValue(AdobeUntF(code("#Pxl"), 12.34)), "@UntF(#Pxl 12.3)",
+             QVariant::fromValue(AdobeUntF(code("#Pxl"), 12.3))},
+            {"string list", QStringList{"a", "b c"}, "", QStringList{"a", "b c"}},
+            {"byte array", QByteArray("\x00\x01\xff", 3), "", QByteArray("\x00\x01\xff", 3)},
+            {"colour", QColor(1, 2, 3, 4), "", QColor(1, 2, 3, 4)},
+            {"map", QVariantMap{{"k", 1}, {"s", "v"}}, "", QVariantMap{{"k", 1}, {"s", "v"}}},
+            // XML cannot carry U+0001: the lossless form keeps the text
+            {"text with control character", QStringLiteral("a\x01" "b"), "", QStringLiteral("a\x01" "b")},
+        };
+    }
+};
+
+TEST_P(SettingsXmlEncoding, EncodesAndReadsBack)
+{
+    SettingsXML::enumeratedTypeId();
+    SettingsXML::unitFloatTypeId();
+    const EncodingCase c = cases()[std::size_t(GetParam())];
+    SCOPED_TRACE(c.label);
+    const QString text = SettingsXML::encodeValue(c.value);
+    if (c.text.isEmpty()) {
+        EXPECT_TRUE(text.startsWith(QLatin1String("@Variant(")) && text.endsWith(QLatin1Char(')'))) << text.toStdString();
+    } else {
+        EXPECT_EQ(text, c.text);
+    }
+    const QVariant back = roundTrip(QStringLiteral("G/key"), c.value);
+    EXPECT_EQ(back.userType(), c.back.userType()) << back.typeName() << " vs " << c.back.typeName();
+    if (c.back.userType() == QMetaType::Double)
+        EXPECT_DOUBLE_EQ(back.toDouble(), c.back.toDouble());
+    else
+        EXPECT_EQ(back, c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEncodings, SettingsXmlEncoding,
+                         ::testing::Range(0, int(SettingsXmlEncoding::cases().size())));
+
+TEST(SettingsXmlValue, OtherUserTypesWriteEmptyText)
+{
+    const QVariant v = QVariant::fromValue(OpaqueSetting{3});
+    EXPECT_TRUE(SettingsXML::encodeValue(v).isEmpty());
+}
+
+TEST(SettingsXmlValue, ClassifyTable)
+{
+    const std::vector<std::pair<const char*, int>> table = {
+        {"", 0},           {"t", 1},           {"tr", 1},          {"true", 1},
+        {"f1", 2},         {"false", 2},       {"true story", 1},  {"trust", 5},
+        {"42", 3},         {"-5", 3},          {"5-", 3},          {"2.5", 4},
+        {"1.2.3", 0},      {"1-2-3", 0},       {"-", 0},           {"@Rect(1 2 3 4)", 6},
+        {"@Size(1 2)", 7}, {"@Point(1 2)", 8}, {"@Enum(a b)", 9},  {"@UntF(a 1)", 10},
+        {"@Variant(AA)", 11}, {"@a@b", 12},    {"@Invalid()", 5},  {"#FF", 5},
+        {"@Rects(1)", 5},  {"\xc3\x9cnic", 5}, {"1 2", 3},
+    };
+    for (const auto& [text, expected] : table)
+        EXPECT_EQ(SettingsXML::classifyValue(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(SettingsXmlValue, MalformedArgumentsComeBackAsText)
+{
+    for (const char* text : {"@Rect(1 2 3)", "@Size(1)", "@Point(1 2 3)", "@Enum(a)", "@UntF(a b c)"})
+        EXPECT_EQ(SettingsXML::decodeValue(QLatin1String(text)), QVariant(QLatin1String(text))) << text;
+    // a damaged variant body must not become an invalid value that hides the caller's default
+    EXPECT_EQ(SettingsXML::decodeValue(QStringLiteral("@Variant(////)")), QVariant(QStringLiteral("@Variant(////)")));
+    EXPECT_EQ(SettingsXML::decodeValue(QStringLiteral("@a@b")), QVariant(QStringLiteral("a@b")));
+}
+
+TEST(SettingsXmlValue, SplitArgsKeepsEmptyArguments)
+{
+    EXPECT_EQ(SettingsXML::splitArgs(QStringLiteral("@Rect(1  2)"), 6), (QStringList{"1", "", "2"}));
+    EXPECT_EQ(SettingsXML::splitArgs(QStringLiteral("@Size(1 )"), 6), (QStringList{"1", ""}));
+    EXPECT_EQ(SettingsXML::splitArgs(QStringLiteral("@Size(4 5)6)"), 6), (QStringList{"4", "5", "56"}));
+}
+
+TEST(SettingsXmlValue, FourCharCodes)
+{
+    EXPECT_EQ(code("abcd"), 0x61626364u);
+    EXPECT_EQ(code("ab"), 0x61620000u);
+    EXPECT_EQ(code(""), 0u);
+    EXPECT_EQ(code("abcde"), 0x61626364u);
+    // characters count as signed bytes
+    EXPECT_EQ(SettingsXML::fourCharCode(QByteArray("a\xff")), 0x60FF0000u);
+    EXPECT_EQ(SettingsXML::fourCharText(0x61620063u), QByteArray("ab\0c", 4));
+    EXPECT_EQ(SettingsXML::encodeValue(QVariant::fromValue(AdobeEnumerated(code("ab"), code("Hrzn")))),
+              QStringLiteral("@Enum(ab Hrzn)"));
+}
+
+// ---------------------------------------------------------------- document format
+
+TEST(SettingsXmlDocument, WritesGroupsInKeyOrder)
+{
+    QByteArray document;
+    {
+        SettingsXML store(&document, false);
+        store.setValue(QStringLiteral("A/x"), 1);
+        store.setValue(QStringLiteral("A/B/y"), QStringLiteral("t"));
+        store.setValue(QStringLiteral("C"), 2.5);
+    }
+    EXPECT_EQ(document.toStdString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Orvex>\n"
+              "    <group name=\"A\">\n"
+              "        <group name=\"B\">\n"
+              "            <item y=\"t\"/>\n"
+              "        </group>\n"
+              "        <item x=\"1\"/>\n"
+              "    </group>\n"
+              "    <item C=\"2.5\"/>\n"
+              "</Orvex>\n");
+    SettingsXML back(&document, true);
+    EXPECT_EQ(back.value("A/x"), QVariant(1));
+    EXPECT_EQ(back.value("A/B/y"), QVariant(true));
+    EXPECT_EQ(back.value("C"), QVariant(2.5));
+    EXPECT_FALSE(back.isChanged());
+}
+
+TEST(SettingsXmlDocument, EmptyGroupMarkerColonAndValueThatIsAlsoGroup)
+{
+    const QString marker = QStringLiteral("G/") + SettingsXML::nilMarker();
+    QByteArray document;
+    {
+        SettingsXML store(&document, false);
+        store.setValue(marker, QString());
+        store.setValue(QStringLiteral("H/a:b"), 3);
+        store.setValue(QStringLiteral("K/x"), 1);
+        store.setValue(QStringLiteral("K/x/y"), 2);
+    }
+    EXPECT_TRUE(document.contains("<group name=\"G\"/>")) << document.toStdString();
+    EXPECT_TRUE(document.contains("a_-_b=\"3\"")) << document.toStdString();
+    SettingsXML back(&document, true);
+    EXPECT_EQ(back.allKeys(), (QStringList{marker, "H/a:b", "K/x", "K/x/y"}));
+    EXPECT_EQ(back.value(marker), QVariant(QString("")));
+    EXPECT_EQ(back.value("K/x"), QVariant(1));
+    EXPECT_EQ(back.value("K/x/y"), QVariant(2));
+}
+
+TEST(SettingsXmlDocument, ReadsArraysAndNestedElements)
+{
+    QByteArray document =
+        "<?xml version=\"1.0\"?><Anything><GROUP name=\"P\"><array name=\"L\" size=\"2\">"
+        "<aitem idx=\"1\" v=\"a\"/><aitem idx=\"2\" w_-_z=\"7\"/></array></GROUP>"
+        "<group name=\"E\"></group><other><item q=\"1\"/></other></Anything>";
+    SettingsXML store(&document, true);
+    EXPECT_EQ(store.status(), 0) << SettingsXML::lastError().toStdString();
+    EXPECT_EQ(store.value("P/L/1/v"), QVariant(QString("a")));
+    EXPECT_EQ(store.value("P/L/2/w:z"), QVariant(7));
+    EXPECT_EQ(store.value("q"), QVariant(1));
+    EXPECT_TRUE(store.contains(QStringLiteral("E/") + SettingsXML::nilMarker()));
+    // an array alone leaves its group without content
+    EXPECT_TRUE(store.contains(QStringLiteral("P/") + SettingsXML::nilMarker()));
+}
+
+struct ReaderErrorCase
+{
+    const char* document;
+    const char* error; // expected start of lastError
+    const char* keptKey;
+};
+
+TEST(SettingsXmlDocument, ReaderErrorsKeepEarlierEntries)
+{
+    const ReaderErrorCase cases[] = {
+        {"<Orvex><item a=\"1\"/><item/></Orvex>", "Error[2]: Expectied Attributes (L: 1, C: ", "a"},
+        {"<Orvex><item a=\"1\"/><group name=\"\"/></Orvex>", "Error[2]: Expectied Group Name", "a"},
+        {"<Orvex><item a=\"1\"/><array size=\"2\" name=\"\"/></Orvex>", "Error[2]: Expectied Array Name", "a"},
+        {"<Orvex><array name=\"L\" size=\"2\"><aitem idx=\"1\" v=\"1\"/><aitem idx=\"2\" v=\"2\"/>"
+         "<aitem idx=\"3\" v=\"3\"/></array></Orvex>",
+         "Error[2]: Invalid Array item", "L/2/v"},
+        {"<Orvex><array name=\"L\" size=\"2\"><aitem idx=\"1\" v=\"1\"/></array>"
+         "<array name=\"M\" size=\"1\"/></Orvex>",
+         "Error[2]: Invalid Array Size", "L/1/v"},
+        {"<Orvex><item a=\"1\"/><array name=\"L\" size=\"0\"/></Orvex>", "Error[2]: Invalid Array Size", "a"},
+        {"<Orvex><item a=\"1\"/><item b=\"2\"></Orvex>", "Error[3]: ", "a"},
+        {"<Orvex><item a=\"1\"/>", "Error[4]: ", "a"},
+    };
+    for (const ReaderErrorCase& c : cases) {
+        QByteArray document(c.document);
+        SettingsXML store(&document, true);
+        EXPECT_EQ(store.status(), 1) << c.document;
+        EXPECT_TRUE(SettingsXML::lastError().startsWith(QLatin1String(c.error)))
+            << SettingsXML::lastError().toStdString() << " for " << c.document;
+        EXPECT_TRUE(store.contains(QLatin1String(c.keptKey))) << c.document;
+    }
+    QByteArray good("<Orvex/>");
+    SettingsXML ok(&good, true);
+    EXPECT_EQ(ok.status(), 0);
+    EXPECT_TRUE(SettingsXML::lastError().isEmpty());
+}
+
+TEST(SettingsXmlDocument, KeysXmlCannotNameAreSkippedNotFatal)
+{
+    QByteArray document;
+    {
+        LogCapture log;
+        SettingsXML store(&document, false);
+        store.setValue(QStringLiteral("G/1abc"), 1);     // name starting with a digit
+        store.setValue(QStringLiteral("G/two words"), 2);
+        store.setValue(QStringLiteral("G/"), 3);         // empty name
+        store.setValue(QStringLiteral("A//x"), 4);       // empty group
+        store.setValue(QStringLiteral("G/good"), 5);
+        store.sync();
+        EXPECT_EQ(store.status(), 0);
+        EXPECT_TRUE(log.contains("lib.kernel", "G/two words")) << log.lines().join('\n').toStdString();
+    }
+    SettingsXML back(&document, true);
+    EXPECT_EQ(back.status(), 0) << SettingsXML::lastError().toStdString();
+    EXPECT_EQ(back.allKeys(), QStringList{"G/good"});
+}
+
+TEST(SettingsXmlDocument, LastErrorIsPerThread)
+{
+    QByteArray bad("<Orvex><item/></Orvex>");
+    SettingsXML store(&bad, true);
+    ASSERT_FALSE(SettingsXML::lastError().isEmpty());
+    QString other = QStringLiteral("unset");
+    std::thread([&] { other = SettingsXML::lastError(); }).join();
+    EXPECT_TRUE(other.isEmpty());
+}
+
+// ---------------------------------------------------------------- files
+
+class SettingsXmlFile : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+TEST_F(SettingsXmlFile, MissingFileWithoutLoadWritesNothing)
+{
+    const QString file = path("sub/dir/p.presets");
+    {
+        SettingsXML store(file, false);
+        EXPECT_EQ(store.status(), 0);
+        EXPECT_FALSE(store.hasKeys());
+        store.sync();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("sub")));
+}
+
+TEST_F(SettingsXmlFile, SaveCreatesFolderAndReadsBack)
+{
+    const QString file = path("sub/dir/p.presets");
+    {
+        SettingsXML store(file, true); // missing: status 1, no warning
+        EXPECT_EQ(store.status(), 1);
+        store.setValue(QStringLiteral("Curves/Radius"), 2.5);
+        store.sync();
+        EXPECT_EQ(store.status(), 0);
+        EXPECT_FALSE(store.isChanged());
+    }
+    EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+    SettingsXML back(file, true);
+    EXPECT_EQ(back.status(), 0);
+    EXPECT_EQ(back.value("Curves/Radius"), QVariant(2.5));
+}
+
+TEST_F(SettingsXmlFile, DamagedEmptyOrTruncatedGiveDefaultsAndWarningAndStayUntouched)
+{
+    QByteArray valid;
+    {
+        SettingsXML store(&valid, false);
+        for (int i = 0; i < 20; ++i)
+            store.setValue(QStringLiteral("G/k%1").arg(i, 2, 10, QLatin1Char('0')), i);
+    }
+    const std::vector<std::pair<const char*, QByteArray>> damaged = {
+        {"empty", QByteArray()},
+        {"truncated", valid.left(valid.size() / 2)},
+        {"garbage", QByteArray("this is not xml at all")},
+        {"binary", QByteArray("\x00\xff\xfe\x01<Orvex>", 11)},
+        {"unclosed", QByteArray("<Orvex><group name=\"G\"><item k00=\"5\"/>")},
+        {"item without attribute", QByteArray("<Orvex><item/></Orvex>")},
+    };
+    for (const auto& [label, bytes] : damaged) {
+        SCOPED_TRACE(label);
+        const QString file = path("damaged.presets");
+        writeFile(file, bytes);
+        {
+            LogCapture log;
+            SettingsXML store(file, true);
+            EXPECT_EQ(store.status(), 1);
+            EXPECT_EQ(store.value("G/k19", -1), QVariant(-1));
+            EXPECT_EQ(store.value("Missing", "default"), QVariant("default"));
+            EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::load(" + file + "): Error["))
+                << log.lines().join('\n').toStdString();
+        } // destroyed without changes: no save
+        EXPECT_EQ(readAll(file), bytes);
+        EXPECT_FALSE(QFileInfo::exists(file + ".tmp"));
+
+        // the next save replaces it with a readable document
+        {
+            SettingsXML store(file, true);
+            store.setValue(QStringLiteral("New"), 1);
+        }
+        SettingsXML back(file, true);
+        EXPECT_EQ(back.status(), 0);
+        EXPECT_EQ(back.value("New"), QVariant(1));
+    }
+}
+
+TEST_F(SettingsXmlFile, FailedSaveLeavesTheOldFile)
+{
+    const QString file = path("keep.presets");
+    {
+        SettingsXML store(file, false);
+        store.setValue(QStringLiteral("Old"), 1);
+    }
+    const QByteArray before = readAll(file);
+    ASSERT_TRUE(QDir().mkpath(file + ".tmp")); // the temporary cannot be created
+    {
+        LogCapture log;
+        SettingsXML store(file, true);
+        store.setValue(QStringLiteral("New"), 2);
+        store.sync();
+        EXPECT_EQ(store.status(), 1);
+        EXPECT_FALSE(store.isChanged()); // not retried until something changes again
+        EXPECT_TRUE(log.contains("lib.kernel", "SettingsXML::sync(" + file + "):"))
+            << log.lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(readAll(file), before);
+}
+
+TEST_F(SettingsXmlFile, SaveThroughSymlinkKeepsTheLink)
+{
+    const QString real = path("real.presets");
+    const QString link = path("link.presets");
+    {
+        SettingsXML store(real, false);
+        store.setValue(QStringLiteral("A"), 1);
+    }
+    ASSERT_TRUE(QFile::link(real, link));
+    {
+        SettingsXML store(link, true);
+        store.setValue(QStringLiteral("B"), 2);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    SettingsXML back(real, true);
+    EXPECT_EQ(back.value("B"), QVariant(2));
+}
+
+TEST_F(SettingsXmlFile, LoadAddsToExistingEntries)
+{
+    const QString file = path("a.presets");
+    {
+        SettingsXML store(file, false);
+        store.setValue(QStringLiteral("A"), 1);
+    }
+    SettingsXML store(file, false);
+    store.setValue(QStringLiteral("A"), 5);
+    store.setValue(QStringLiteral("B"), 2);
+    EXPECT_TRUE(store.loadFile(file));
+    EXPECT_EQ(store.value("A"), QVariant(1));
+    EXPECT_EQ(store.value("B"), QVariant(2));
+    EXPECT_FALSE(store.isChanged());
+}

@@ -1,0 +1,122 @@
+#include "foundation/SharedLib.h"
+#include "foundation/platform/DynamicLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+
+using namespace Orvex;
+
+namespace {
+
+// A system library this test binary does not load by itself.
+std::string unloadedLibrary()
+{
+    for (const char* name : {"libexpat.so.1", "libbz2.so.1.0", "libjpeg.so.62", "libwebp.so.7", "libtiff.so.6",
+                             "libraw.so.20", "liblcms2.so.2", "libzstd.so.1", "libpng16.so.16"}) {
+        if (Platform::isLibraryLoaded(name))
+            continue;
+        void* probe = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+        if (!probe)
+            continue;
+        dlclose(probe);
+        if (!Platform::isLibraryLoaded(name)) // it really went away again
+            return name;
+    }
+    return std::string();
+}
+
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(SharedLib, MissingLibraryMessage)
+{
+    try {
+        SharedLib lib(L"libno_such_orvex_lib.so", 0);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        const std::string expected = std::string("SharedLib::load(\"libno_such_orvex_lib.so\") failed, error code ") +
+                                     std::to_string(ENOENT) + ": libno_such_orvex_lib.so: cannot open shared object file: " +
+                                     std::strerror(ENOENT);
+        EXPECT_EQ(e.what(), expected);
+    }
+}
+
+TEST(SharedLib, DllNamesMapToSo)
+{
+    EXPECT_EQ(Platform::nativeLibraryName("d3d12.dll"), "d3d12.so");
+    EXPECT_EQ(Platform::nativeLibraryName("X.DLL"), "X.so");
+    EXPECT_EQ(Platform::nativeLibraryName("tool.exe"), "tool");
+    EXPECT_EQ(Platform::nativeLibraryName("libm.so.6"), "libm.so.6");
+    try {
+        SharedLib::load(L"d3d12.dll", SharedLib::SearchSystem32);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("SharedLib::load(\"d3d12.so\") failed, error code 2: ", 0), 0u) << e.what();
+    }
+}
+
+TEST(SharedLib, SystemSearchRefusesPaths)
+{
+    try {
+        SharedLib lib(L"/usr/lib/x86_64-linux-gnu/libm.so.6", SharedLib::SearchSystem32);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("SharedLib::load(\"/usr/lib/x86_64-linux-gnu/libm.so.6\") failed, "
+                                                     "error code ") +
+                                             std::to_string(EINVAL) + ": " + std::strerror(EINVAL));
+    }
+    SharedLib bare(L"libm.so.6", SharedLib::SearchSystem32);
+    EXPECT_TRUE(bare);
+}
+
+TEST(SharedLib, SymbolLookupInLibm)
+{
+    SharedLib libm(L"libm.so.6", 0);
+    ASSERT_TRUE(libm);
+    auto cosine = reinterpret_cast<double (*)(double)>(libm.symbol("cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.5), std::cos(0.5));
+    EXPECT_EQ(libm.symbol("no_such_symbol_anywhere"), nullptr);
+    EXPECT_EQ(SharedLib().symbol("cos"), nullptr);
+}
+
+TEST(SharedLib, DestructorFreesUnlessKeptAndMoveFrees)
+{
+    const std::string name = unloadedLibrary();
+    if (name.empty())
+        GTEST_SKIP() << "no unloaded system library to probe with";
+
+    { SharedLib lib(wide(name), 0); EXPECT_TRUE(Platform::isLibraryLoaded(name)); }
+    EXPECT_FALSE(Platform::isLibraryLoaded(name));
+
+    {
+        SharedLib lib(wide(name), 0);
+        SharedLib other;
+        other = std::move(lib); // moves ownership, frees nothing
+        EXPECT_FALSE(lib);
+        EXPECT_TRUE(Platform::isLibraryLoaded(name));
+        other = SharedLib(); // an empty one onto a loaded one frees it
+        EXPECT_FALSE(Platform::isLibraryLoaded(name));
+    }
+
+    {
+        SharedLib lib(wide(name), 0);
+        lib.keepLoaded = true;
+        SharedLib moved(std::move(lib));
+        EXPECT_TRUE(moved.keepLoaded);
+        SharedLib empty;
+        empty.swap(moved);
+        EXPECT_TRUE(empty.keepLoaded);
+        EXPECT_FALSE(moved.keepLoaded);
+    }
+    EXPECT_TRUE(Platform::isLibraryLoaded(name)); // kept
+}
