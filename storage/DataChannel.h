@@ -1,0 +1,161 @@
+#pragma once
+// DataChannel: one channel of an image, width x height elements of one channel type, stored in
+// 64 x 64 tiles.
+//
+// Tiles are shared: copying a channel copies only its table of tile references, and a shared
+// tile is copied just before it is written (per tile). A tile whose elements are all equal is
+// replaced by the shared tile of its value from the UniformTileCache, so a new channel costs no
+// pixel memory. Pixels are read and written through the tile cursors (TileCursor.h, TileReader.h)
+// or the bulk operations below.
+//
+// Threads: the table is guarded by one reader/writer lock per tile row (shared to read an entry,
+// exclusive to change one); tile data carries no lock. Many threads may read and write different
+// tiles of one channel at once. swap, assignment, resize and destruction take no locks: the
+// channel must be idle. A channel must not be copied while a write cursor is on one of its tiles.
+// Lock order: a destination row exclusive before a source row shared; the uniform-tile cache's
+// locks after row locks.
+//
+// Failures: the constructors throw std::runtime_error "DataChannel with element size = 0" for
+// type 0, std::invalid_argument for other unusable types (below -4, above 255) or a negative
+// size, std::length_error for a size beyond 2^31 - 64 on a side or 2^26 tiles. Nothing is left
+// allocated then. The bulk operations report through "lib.ds" and never throw, except
+// fillRectMax (std::logic_error on user types) and tileAt (std::out_of_range).
+
+#include "foundation/PointT.h"
+#include "foundation/RectRegion.h"
+#include "foundation/RectT.h"
+#include "foundation/RefCounted.h"
+#include "foundation/SizeT.h"
+#include "foundation/Tagged.h"
+#include "storage/ChannelType.h"
+#include "storage/Tile.h"
+#include "storage/TileCursor.h"
+
+#include <shared_mutex>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+class DataChannel : public RefCounted<MultiThreadedLocks>, public Tagged
+{
+public:
+    using ptr_t = RefPtr<DataChannel>;
+    using Tile = DataStorage::Tile;
+    using TileReadOnly = DataStorage::TileReadOnly;
+    using TileReadWrite = DataStorage::TileReadWrite;
+    using RowLock = std::shared_mutex;
+
+    // Largest side and tile count accepted by the constructors.
+    static constexpr int MaxSide = 0x7fffffff - 63;
+    static constexpr long long MaxTiles = 1LL << 26;
+
+    // 0 x 0, type -1, no tiles.
+    DataChannel();
+    // Every tile refers to the shared zero tile.
+    DataChannel(const ISize& size, int type);
+    // Same type and size, sharing every tile.
+    DataChannel(const DataChannel& other);
+    // Same size, content converted to type (tiles shared when the type is the same). A pair
+    // that cannot be converted (a user type against another type) logs and gives zeros.
+    DataChannel(const DataChannel& other, int type);
+    // Takes over the other's contents; the source is left without tiles (destroy or assign it).
+    DataChannel(DataChannel&& other) noexcept;
+    ~DataChannel() override;
+
+    DataChannel& operator=(const DataChannel& other);
+    DataChannel& operator=(DataChannel&& other) noexcept;
+    // Exchanges contents (not the reference count or tag). Both channels must be idle.
+    void swap(DataChannel& other) noexcept;
+
+    ChannelType type() const noexcept { return type_; }
+    int elementSize() const noexcept { return elemSize_; }
+    const ISize& size() const noexcept { return size_; }
+    int width() const noexcept { return size_.width; }
+    int height() const noexcept { return size_.height; }
+    IRect rect() const noexcept { return IRect(0, 0, size_.width, size_.height); }
+    const ISize& sizeInTiles() const noexcept { return sizeInTiles_; }
+    int tileCount() const noexcept { return int(tiles_.size()); }
+    // Tile number of tile column tx, row ty.
+    int tileNumber(int tx, int ty) const noexcept { return ty * sizeInTiles_.width + tx; }
+    // Tile n's 64 x 64 rectangle, and that rectangle clipped to the channel (its valid part).
+    IRect tileRect(int n) const noexcept;
+    IRect validTileRect(int n) const noexcept { return tileRect(n).intersected(rect()); }
+    bool isEdgeTile(int n) const noexcept;
+
+    // The tile object of entry n (no reference added). std::out_of_range "invalid vector
+    // subscript" outside the table.
+    Tile* tileAt(int n) const;
+    // Entry n, after a tile just found uniform was replaced by the shared tile of its value.
+    // The caller holds row lock n / tw shared; it is dropped for a moment inside, so entries
+    // read before the call may have changed.
+    const TileRef& canonicalTile(int n) const;
+
+    // The table and its row locks, for operations that walk them.
+    const std::vector<TileRef>& tiles() const noexcept { return tiles_; }
+    RowLock& rowLock(int row) const noexcept { return mtxs_[size_t(row)]; }
+    int rowLockCount() const noexcept { return int(mtxs_.size()); }
+
+    // ---- Bulk operations (DataChannelOps.cpp). Rectangles are in element coordinates of the
+    // channel named; a null value means the all-zero element.
+
+    // Whole tiles (or the whole valid part of edge tiles) inside r become the shared tile of the
+    // value; only tiles cut by r's border are written.
+    void fillRect(const IRect& r, const void* value);
+    // The largest value of the type: 255, 65535, 1.0f, 1.0. User types: std::logic_error
+    // "fillRectMax() for user channel type called".
+    void fillRectMax(const IRect& r);
+    // Entry n becomes the shared tile of the value.
+    void fillTile(int n, const void* value);
+    // Entry n refers to the tile of entry m of source (which may be this channel).
+    void shareTile(int n, const DataChannel& source, int m);
+    // Copies rectangle r of source so that its top-left lands at p, converting types; whole
+    // aligned tiles of equal element size are shared. Clipped to both channels.
+    void copyRect(const DataChannel& source, const IRect& r, const IPoint& p);
+    // copyRect of every member of g to (left + o.x, top + o.y).
+    void copyRects(const DataChannel& source, const RectRegion& g, const IPoint& o);
+    // d inside one tile of this channel, q of the same size inside one tile of source.
+    void copyTilePart(const DataChannel& source, const IRect& d, const IRect& q);
+    // Adds to g the area (tile by tile, clipped) where this channel and other refer to different
+    // tile objects; the whole channel when the sizes differ.
+    void diffTiles(const DataChannel& other, RectRegion& g) const;
+    // Whether every element of r (clipped) has one value; the value goes to out (may be null).
+    // An empty clipped rectangle gives true and leaves out untouched.
+    bool isUniform(const IRect& r, void* out) const;
+    bool isUniformAll(void* out) const { return isUniform(rect(), out); }
+    // A Candidate tile is scanned here and, when uniform, shared.
+    bool isTileUniform(int n) const;
+    // Tile n's uniform value (meaningful only for a uniform tile).
+    void tileValue(int n, void* out) const;
+    // New size, all zero; with keep the tiles of the common tile grid are kept whole.
+    void resize(const ISize& size, bool keep);
+
+private:
+    friend class DataStorage::TileReadOnly;
+    friend class DataStorage::TileReadWrite;
+
+    static void releaseTiles(std::vector<TileRef>& tiles) noexcept;
+    void createRowLocks(const char* who);
+    void shareTilesFrom(const DataChannel& other);
+    void convertTilesFrom(const DataChannel& other);
+    // Puts t into entry n under the row's exclusive lock; t receives the old entry.
+    void exchangeEntry(int n, TileRef& t);
+
+    ChannelType type_ = ChannelU8;
+    int elemSize_ = 1;
+    ISize size_;
+    ISize sizeInTiles_;
+    mutable std::vector<TileRef> tiles_;
+    mutable std::vector<RowLock> mtxs_;
+};
+
+// Copy rectangle r between channel c and a buffer whose first row holds r's top row (r.left at
+// the row's start, stride bytes from row to row), in the channel's element type. r must lie
+// inside the channel. The tiles run on the job pool in at most three chunks of tile rows; an
+// exception of a chunk reaches the caller after all chunks finished. setData commits each tile
+// with a full scan, so tiles it makes uniform are shared at once.
+void getData(const DataChannel& c, const RectT<int>& r, void* buffer, unsigned stride);
+void setData(DataChannel& c, const RectT<int>& r, const void* buffer, unsigned stride);
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,239 @@
+#include "storage/TileCursor.h"
+
+#include "storage/DataChannel.h"
+#include "storage/StorageLog.h"
+#include "storage/UniformTileCache.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool inTableOf(const DataChannel* c, int n) noexcept
+{
+    return c && unsigned(n) < unsigned(c->tileCount());
+}
+
+} // namespace
+
+// ---- TileReadOnly
+
+TileReadOnly::TileReadOnly(const DataChannel* channel, int n) : channel_(channel), tNum_(n)
+{
+    if (inTableOf(channel_, tNum_))
+        pin();
+}
+
+TileReadOnly::TileReadOnly(const TileReadOnly& o) noexcept
+    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_)
+{
+    if (tile_)
+        tile_->lock(Tile::ReadPin);
+}
+
+TileReadOnly& TileReadOnly::operator=(const TileReadOnly& o) noexcept
+{
+    // Pin the new tile before dropping the old one: they may be the same tile.
+    if (o.tile_)
+        o.tile_->lock(Tile::ReadPin);
+    if (tile_)
+        tile_->unlock(Tile::ReadPin);
+    channel_ = o.channel_;
+    tNum_ = o.tNum_;
+    data_ = o.data_;
+    tile_ = o.tile_;
+    return *this;
+}
+
+TileReadOnly::~TileReadOnly()
+{
+    if (tile_)
+        tile_->unlock(Tile::ReadPin);
+}
+
+void TileReadOnly::pin()
+{
+    std::shared_lock<std::shared_mutex> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
+    tile_ = channel_->tiles()[size_t(tNum_)].get();
+    tile_->lock(Tile::ReadPin);
+    data_ = tile_->data();
+}
+
+void TileReadOnly::switchTo(int n)
+{
+    if (n == tNum_)
+        return;
+    if (tile_) {
+        tile_->unlock(Tile::ReadPin);
+        tile_ = nullptr;
+        data_ = nullptr;
+    }
+    if (n != -1 && !inTableOf(channel_, n)) {
+        qCCritical(lcStorage, "DataChannel::TileReadOnly::switchTo() -- tNum_ = %d, tileNum = %d, size = %ld\n",
+                   tNum_, n, long(channel_ ? channel_->tileCount() : 0));
+        n = -1;
+    }
+    tNum_ = n;
+    if (inTableOf(channel_, tNum_))
+        pin();
+}
+
+void TileReadOnly::tileValue(void* out) const noexcept
+{
+    if (tile_)
+        tile_->value(out);
+}
+
+void TileReadOnly::swap(TileReadOnly& o) noexcept
+{
+    std::swap(channel_, o.channel_);
+    std::swap(tNum_, o.tNum_);
+    std::swap(data_, o.data_);
+    std::swap(tile_, o.tile_);
+}
+
+const uint8_t* TileReadOnly::element(int x, int y) const noexcept
+{
+    return data_ + size_t((y & 63) * 64 + (x & 63)) * size_t(channel_->elementSize());
+}
+
+// ---- TileReadWrite
+
+TileReadWrite::TileReadWrite(DataChannel* channel, int n, int scanOnCommit)
+    : channel_(channel), tNum_(n), scanOnCommit_(scanOnCommit)
+{
+    if (inTable(tNum_))
+        makeWritable();
+}
+
+TileReadWrite::TileReadWrite(const TileReadWrite& o) noexcept
+    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_), scanOnCommit_(o.scanOnCommit_)
+{
+    if (tile_)
+        tile_->lock(Tile::WritePin);
+}
+
+TileReadWrite& TileReadWrite::operator=(const TileReadWrite& o)
+{
+    // The source's fields are taken first: o may be this cursor.
+    TileReadWrite incoming(o);  // one more writer pin on o's tile
+    swap(incoming);
+    incoming.commit();          // the old tile of this cursor
+    return *this;
+}
+
+bool TileReadWrite::inTable(int n) const noexcept
+{
+    return inTableOf(channel_, n);
+}
+
+void TileReadWrite::swap(TileReadWrite& o) noexcept
+{
+    std::swap(channel_, o.channel_);
+    std::swap(tNum_, o.tNum_);
+    std::swap(data_, o.data_);
+    std::swap(tile_, o.tile_);
+    std::swap(scanOnCommit_, o.scanOnCommit_);
+}
+
+uint8_t* TileReadWrite::element(int x, int y) const noexcept
+{
+    return data_ + size_t((y & 63) * 64 + (x & 63)) * size_t(channel_->elementSize());
+}
+
+void TileReadWrite::switchTo(int n)
+{
+    if (n == tNum_)
+        return;
+    const int old = tNum_;
+    commit();
+    if (n != -1 && !inTable(n)) {
+        qCDebug(lcStorage, "DataChannel::TileReadWrite::switchTo() -- tNum_ = %d, tileNum = %d, size = %ld\n",
+                old, n, long(channel_ ? channel_->tileCount() : 0));
+        n = -1;
+    }
+    tNum_ = n;
+    if (inTable(tNum_))
+        makeWritable();
+}
+
+void TileReadWrite::makeWritable()
+{
+    if (tile_ || !inTable(tNum_))
+        return;
+    DataChannel& ch = *channel_;
+    TileRef replaced;
+    {
+        // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
+        // two cursors starting on one shared tile cannot both install a private copy.
+        std::unique_lock<std::shared_mutex> exclusive(ch.rowLock(tNum_ / ch.sizeInTiles_.width));
+        TileRef& entry = ch.tiles_[size_t(tNum_)];
+        Tile* t = entry.get();
+        // Private, or already written in place by another cursor (its extra references are
+        // temporaries of this channel): write in place. Reader pins do not prevent that.
+        if (t->refs() == 1 || t->writers() > 0) {
+            tile_ = t;
+            tile_->lock(Tile::WritePin);
+        } else {
+            TileRef copy = Tile::create(ch.elemSize_);
+            copy->lock(Tile::WritePin);
+            std::memcpy(copy->data(), t->data(), copy->byteSize());
+            tile_ = copy.get();
+            entry.swap(copy);
+            replaced = std::move(copy);
+        }
+        tile_->setState(Tile::NotUniform);
+    }
+    data_ = tile_->data();
+    // replaced (the shared tile this entry held) is released here, outside the lock
+}
+
+void TileReadWrite::commit()
+{
+    if (!tile_)
+        return;
+    Tile* const t = tile_;
+    const int n = tNum_;
+    DataChannel& ch = *channel_;
+    tile_ = nullptr;
+    data_ = nullptr;
+    tNum_ = -1;
+
+    const int es = ch.elemSize_;
+    TileRef released;  // dropped after the lock
+    // Exclusive, so that no writer pin appears while the block is probed or scanned.
+    std::unique_lock<std::shared_mutex> exclusive(ch.rowLock(n / ch.sizeInTiles_.width));
+    TileRef& entry = ch.tiles_[size_t(n)];
+    // Another cursor still writes this block (the last one decides), or the entry was replaced
+    // meanwhile by a fill or a share: nothing to decide.
+    if (t->writers() != 1 || entry.get() != t) {
+        t->unlock(Tile::WritePin);
+        return;
+    }
+
+    if (ch.isEdgeTile(n)) {
+        if (t->isRectUniform(es, ch.validTileRect(n))) {
+            UniformTileCache::instance().uniformTile(released, es, t->data());
+            entry.swap(released);
+        }
+    } else if (scanOnCommit_ == 1) {
+        t->setState(Tile::Candidate);
+        if (t->scanUniform(es)) {
+            released = entry;
+            UniformTileCache::instance().canonicalize(released, es);
+            if (released != entry)
+                entry.swap(released);
+        }
+    } else if (t->probeUniform(es)) {
+        // No full scan: a cheap look at both ends of the block; the next query scans it.
+        t->markCandidate();
+    }
+    t->unlock(Tile::WritePin);
+    exclusive.unlock();
+}
+
+} // namespace DataStorage
+} // namespace Orvex

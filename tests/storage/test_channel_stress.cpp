@@ -1,0 +1,220 @@
+// Several threads reading and writing one channel at once: distinct tiles per thread, tiles
+// whose elements are split between all threads, tiles shared copy-on-write with a snapshot and
+// with the uniform-tile cache, and uniformity queries and tile replacements in between. No write
+// may be lost or torn and the snapshot must never change. Repeatable with --gtest_repeat; built
+// with -DORVEX_SANITIZE_THREAD=ON it runs under ThreadSanitizer.
+
+#include "storage/DataChannel.h"
+#include "storage/TileReader.h"
+#include "storage/UniformTileCache.h"
+
+#include "storage/test_channel_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::DataStorage::testing;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kTilesX = 8;
+constexpr int kTilesY = 4;
+constexpr int kW = kTilesX * 64 - 17;  // an edge column of tiles
+constexpr int kH = kTilesY * 64;
+constexpr int kRounds = 120;
+// Tiles 0 .. kOwnTiles - 1 belong to one thread each (n % kThreads); the others are written by
+// every thread, each in its own columns (x % kThreads).
+constexpr int kOwnTiles = 16;
+
+uint16_t valueFor(int t, int round, int x, int y)
+{
+    return uint16_t(t * 4099 + round * 131 + x * 3 + y * 7 + 1);
+}
+
+int ownerOf(int n, int x)
+{
+    return n < kOwnTiles ? n % kThreads : x % kThreads;
+}
+
+struct Fixture
+{
+    DataChannel live{ISize(kW, kH), ChannelU16};
+    std::vector<uint16_t> initial;
+    DataChannel snapshot;
+
+    Fixture()
+    {
+        // Tile rows 0 and 1 private with a pattern, rows 2 and 3 on the shared zero tile.
+        std::vector<uint16_t> img(size_t(kW) * kH, 0);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < kW; ++x)
+                img[size_t(y) * kW + size_t(x)] = uint16_t(x * 13 + y);
+        writeAll(live, img);
+        initial = img;
+        snapshot = live;  // shares every tile with the live channel
+    }
+};
+
+void writerThread(Fixture& f, int t, std::atomic<int>& failures)
+{
+    std::mt19937 rng(unsigned(t * 7919 + 1));
+    for (int round = 0; round < kRounds; ++round) {
+        // Own whole tiles, sometimes with one value and a full scan (collapses into the cache).
+        for (int n = t; n < kOwnTiles; n += kThreads) {
+            const bool uniform = (round % 5) == 0;
+            DataChannel::TileReadWrite w(&f.live, n, uniform ? 1 : 0);
+            const IRect v = f.live.validTileRect(n);
+            for (int y = v.top; y < v.bottom; ++y)
+                for (int x = v.left; x < v.right; ++x) {
+                    const uint16_t value = uniform ? uint16_t(t + 1) : valueFor(t, round, x, y);
+                    std::memcpy(w.element(x, y), &value, 2);
+                }
+        }
+        // The own columns of the tiles written by everyone.
+        for (int n = kOwnTiles; n < f.live.tileCount(); ++n) {
+            DataChannel::TileReadWrite w(&f.live, n, int(rng() % 2));
+            const IRect v = f.live.validTileRect(n);
+            for (int y = v.top; y < v.bottom; ++y)
+                for (int x = v.left + ((t - v.left) % kThreads + kThreads) % kThreads; x < v.right; x += kThreads) {
+                    const uint16_t value = valueFor(t, round, x, y);
+                    std::memcpy(w.element(x, y), &value, 2);
+                }
+        }
+        // Read back everything this thread owns.
+        for (int n = 0; n < f.live.tileCount(); ++n) {
+            DataChannel::TileReadOnly r(&f.live, n);
+            const IRect v = f.live.validTileRect(n);
+            for (int y = v.top; y < v.bottom; ++y)
+                for (int x = v.left; x < v.right; ++x) {
+                    if (ownerOf(n, x) != t)
+                        continue;
+                    const bool uniform = n < kOwnTiles && (round % 5) == 0;
+                    const uint16_t expected = uniform ? uint16_t(t + 1) : valueFor(t, round, x, y);
+                    uint16_t got;
+                    std::memcpy(&got, r.element(x, y), 2);
+                    if (got != expected && failures.fetch_add(1) < 5)
+                        ADD_FAILURE() << "thread " << t << " round " << round << " (" << x << ", " << y
+                                      << "): " << got << " != " << expected;
+                }
+        }
+        // Uniformity queries on own tiles (may exchange them for shared tiles).
+        for (int n = t; n < kOwnTiles; n += kThreads)
+            f.live.isTileUniform(n);
+        // The snapshot never changes, whatever the live channel does with the shared tiles.
+        const int n = int(rng() % unsigned(f.snapshot.tileCount()));
+        DataChannel::TileReadOnly r(&f.snapshot, n);
+        const IRect v = f.snapshot.validTileRect(n);
+        for (int y = v.top; y < v.bottom; ++y)
+            for (int x = v.left; x < v.right; ++x) {
+                uint16_t got;
+                std::memcpy(&got, r.element(x, y), 2);
+                if (got != f.initial[size_t(y) * kW + size_t(x)] && failures.fetch_add(1) < 5)
+                    ADD_FAILURE() << "snapshot changed at (" << x << ", " << y << ")";
+            }
+        f.snapshot.isTileUniform(n);
+    }
+}
+
+TEST(ChannelStress, ConcurrentReadersAndWritersLoseNothing)
+{
+    Fixture f;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(writerThread, std::ref(f), t, std::ref(failures));
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    // Final content: the last round of every owner.
+    const int last = kRounds - 1;
+    const std::vector<uint16_t> all = readAll<uint16_t>(f.live);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int n = f.live.tileNumber(x >> 6, y >> 6);
+            const int t = ownerOf(n, x);
+            const bool uniform = n < kOwnTiles && (last % 5) == 0;
+            const uint16_t expected = uniform ? uint16_t(t + 1) : valueFor(t, last, x, y);
+            if (all[size_t(y) * kW + size_t(x)] != expected && ++wrong <= 5)
+                ADD_FAILURE() << "(" << x << ", " << y << ") " << all[size_t(y) * kW + size_t(x)] << " != " << expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(readAll<uint16_t>(f.snapshot), f.initial);
+}
+
+// Readers pin tiles that another thread keeps replacing (fills, shares, copy-on-write writes of a
+// copy): every pinned block must stay intact until it is unpinned, and no tile may leak.
+TEST(ChannelStress, PinnedTilesSurviveConcurrentReplacement)
+{
+    UniformTileCache& cache = UniformTileCache::instance();
+    const long long liveBefore = Tile::liveCount() - (long long)cache.cachedTileCount(1);
+    {
+        DataChannel c(ISize(256, 64), ChannelU8);  // 4 tiles in one row
+        for (int n = 0; n < 4; ++n) {
+            DataChannel::TileReadWrite w(&c, n, 0);
+            std::memset(w.data(), 10 + n, 4096);
+            w.data()[7] = 1;  // not uniform
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> failures{0};
+        std::thread replacer([&] {
+            std::mt19937 rng(3);
+            for (int i = 0; i < 3000; ++i) {
+                const int n = int(rng() % 4);
+                const uint8_t base = uint8_t(10 + n);
+                switch (i % 3) {
+                case 0: {
+                    // A fresh private tile with the same pattern.
+                    DataChannel::TileReadWrite w(&c, n, 0);
+                    w.commit();
+                    c.fillTile(n, &base);
+                    DataChannel::TileReadWrite again(&c, n, 0);
+                    again.data()[7] = 1;
+                    break;
+                }
+                case 1:
+                    c.shareTile(n, c, n);
+                    break;
+                default: {
+                    DataChannel copy(c);
+                    DataChannel::TileReadWrite w(&copy, n, 0);
+                    w.data()[100] = 99;
+                    break;
+                }
+                }
+            }
+            stop = true;
+        });
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(t + 11));
+                while (!stop) {
+                    const int n = int(rng() % 4);
+                    DataChannel::TileReadOnly r(&c, n);
+                    const uint8_t base = uint8_t(10 + n);
+                    for (int i = 0; i < 4096; i += 61)
+                        if (i != 7 && r.data()[i] != base && failures.fetch_add(1) < 5)
+                            ADD_FAILURE() << "tile " << n << " element " << i << " = " << int(r.data()[i]);
+                    std::this_thread::yield();
+                }
+            });
+        replacer.join();
+        for (auto& r : readers)
+            r.join();
+        EXPECT_EQ(failures.load(), 0);
+    }
+    // Everything created here is gone except what the cache keeps.
+    EXPECT_EQ(Tile::liveCount() - (long long)cache.cachedTileCount(1), liveBefore);
+}
+
+} // namespace

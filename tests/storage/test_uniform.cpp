@@ -1,0 +1,165 @@
+// The uniform-tile cache: one tile per element size and value bits, created once even under
+// concurrent requests; adoption of a caller's uniform tile; and channels built on it.
+// Values are picked per test so that one test's cache entries do not decide another's.
+
+#include "storage/DataChannel.h"
+#include "storage/UniformTileCache.h"
+
+#include "storage/test_channel_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+UniformTileCache& cache() { return UniformTileCache::instance(); }
+
+TileRef privateUniform(int es, const void* value)
+{
+    TileRef t = Tile::create(es);
+    for (int i = 0; i < 4096; ++i)
+        std::memcpy(t->data() + size_t(i) * size_t(es), value, size_t(es));
+    t->setState(Tile::Uniform);
+    return t;
+}
+
+bool allElementsEqual(const Tile& t, const void* value)
+{
+    for (int i = 0; i < 4096; ++i)
+        if (std::memcmp(t.data() + size_t(i) * size_t(t.elementSize()), value, size_t(t.elementSize())) != 0)
+            return false;
+    return true;
+}
+
+TEST(UniformTileCache, OneTilePerSizeAndValue)
+{
+    const uint16_t v16 = 1000;
+    const uint32_t v32 = 1000;
+    TileRef a = cache().uniformTile(2, &v16);
+    TileRef b = cache().uniformTile(2, &v16);
+    TileRef c = cache().uniformTile(4, &v32);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(a->state(), Tile::Uniform);
+    EXPECT_TRUE(allElementsEqual(*a, &v16));
+    EXPECT_TRUE(allElementsEqual(*c, &v32));
+    // The cache keeps its own reference: a and b plus the cache.
+    EXPECT_EQ(a->refs(), 3);
+    uint16_t out = 0;
+    a->value(&out);
+    EXPECT_EQ(out, 1000);
+}
+
+TEST(UniformTileCache, NullMeansZeroInEveryStore)
+{
+    for (int es : {1, 2, 3, 4, 8, 16}) {
+        SCOPED_TRACE(es);
+        const std::vector<uint8_t> zero(size_t(es), 0);
+        EXPECT_EQ(cache().uniformTile(es, nullptr), cache().uniformTile(es, zero.data()));
+        EXPECT_TRUE(allElementsEqual(*cache().uniformTile(es, nullptr), zero.data()));
+    }
+}
+
+TEST(UniformTileCache, KeysAreRawBits)
+{
+    const float pz = 0.0f, nz = -0.0f;
+    EXPECT_NE(cache().uniformTile(4, &pz), cache().uniformTile(4, &nz));
+    const double d1 = 0.75, d2 = 0.75;
+    EXPECT_EQ(cache().uniformTile(8, &d1), cache().uniformTile(8, &d2));
+}
+
+TEST(UniformTileCache, UserElementsAreKeyedByAllTheirBytes)
+{
+    uint8_t a[16], b[16];
+    for (int i = 0; i < 16; ++i)
+        a[i] = b[i] = uint8_t(100 + i);
+    b[15] ^= 0x80;  // differs only in the last byte
+    TileRef ta = cache().uniformTile(16, a);
+    TileRef tb = cache().uniformTile(16, b);
+    EXPECT_NE(ta, tb);
+    EXPECT_EQ(ta, cache().uniformTile(16, a));
+    EXPECT_TRUE(allElementsEqual(*ta, a));
+    EXPECT_TRUE(allElementsEqual(*tb, b));
+    // Size 3 uses the same byte-string store without clashing with 16-byte keys.
+    EXPECT_NE(cache().uniformTile(3, a), ta);
+    EXPECT_EQ(cache().uniformTile(3, a)->elementSize(), 3);
+}
+
+TEST(UniformTileCache, CanonicalizeAdoptsATileOfANewValue)
+{
+    const uint8_t v = 0x77;  // used by no other test of this binary
+    TileRef mine = privateUniform(1, &v);
+    Tile* raw = mine.get();
+    cache().canonicalize(mine, 1);
+    EXPECT_EQ(mine.get(), raw) << "the caller's tile itself becomes the cached one";
+    EXPECT_EQ(raw->refs(), 2);
+    EXPECT_EQ(cache().uniformTile(1, &v).get(), raw);
+
+    // Now shared with the cache: a write cursor on a channel using it must copy it.
+    DataChannel ch(ISize(64, 64), ChannelU8);
+    ch.fillTile(0, &v);
+    EXPECT_EQ(ch.tileAt(0), raw);
+    {
+        DataChannel::TileReadWrite w(&ch, 0, 0);
+        EXPECT_NE(w.tile(), raw);
+        w.data()[0] = 1;
+    }
+    EXPECT_TRUE(allElementsEqual(*raw, &v));
+}
+
+TEST(UniformTileCache, CanonicalizeReplacesByTheCachedTile)
+{
+    const uint8_t v = 0x78;
+    TileRef cached = cache().uniformTile(1, &v);
+    const long long live = Tile::liveCount();
+    {
+        TileRef mine = privateUniform(1, &v);
+        EXPECT_EQ(Tile::liveCount(), live + 1);
+        cache().canonicalize(mine, 1);
+        EXPECT_EQ(mine, cached);
+        // The private tile lost its only reference and is gone.
+        EXPECT_EQ(Tile::liveCount(), live);
+    }
+}
+
+TEST(UniformTileCache, ConcurrentRequestsCreateOneTile)
+{
+    const uint32_t value = 0x12345678;
+    const size_t before = cache().cachedTileCount(4);
+    std::vector<std::thread> threads;
+    std::vector<Tile*> seen(16);
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&, i] { seen[size_t(i)] = cache().uniformTile(4, &value).get(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::set<Tile*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(cache().cachedTileCount(4), before + 1);
+}
+
+TEST(UniformTileCache, ChannelsCreatedConcurrentlyShareOneZeroTile)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::vector<const Tile*>> entries(12);
+    for (int i = 0; i < 12; ++i)
+        threads.emplace_back([&, i] {
+            DataChannel c(ISize(300, 200), 7);  // a user size nothing else uses
+            for (int n = 0; n < c.tileCount(); ++n)
+                entries[size_t(i)].push_back(c.tileAt(n));
+        });
+    for (auto& t : threads)
+        t.join();
+    std::set<const Tile*> all;
+    for (auto& e : entries)
+        all.insert(e.begin(), e.end());
+    EXPECT_EQ(all.size(), 1u);
+    EXPECT_EQ(*all.begin(), cache().uniformTile(7, nullptr).get());
+}
+
+} // namespace
