@@ -1,0 +1,66 @@
+#pragma once
+// The base of every element-wise kernel over channel tiles.
+//
+// A kernel is chosen by operation and by the sample types of its arguments (destination first),
+// and run over an update area by the runner of its arity (ProcessingRunner.h). It never sees
+// images or rectangles: the runner hands it pointers into 64×64 tiles, one block at a time, and
+// asks it first to classify blocks whose source tiles are uniform.
+//
+// Classification results: -2 keep the destination, -1 one value for the whole block (computed by
+// a 1×1 process call), 0 compute element by element, k ≥ 1 the block equals source k converted to
+// the destination type. Block layout for process: each pointer addresses the block's first
+// element in its tile, rows 64 elements apart; a block 64 elements wide comes as one row of
+// 64 × height elements.
+//
+// Ownership: reference counted; factories hand out a RefPtr holding the first reference. A kernel
+// may also live on the stack (count 0, never released).
+// Threads: a kernel keeps per-block state between classify and process, so one object serves one
+// run at a time; setOpacity is called before the run. Releasing is thread-safe.
+// Failure: kernels check nothing; factories refuse unsupported types and runners check channel
+// types against argumentType before anything else.
+
+#include "foundation/RefCounted.h"
+#include "foundation/SizeT.h"
+
+namespace Orvex::DataStorage {
+
+class BaseDataProcessing : public RefCounted<MultiThreadedLocks>
+{
+public:
+    using ptr_t = RefPtr<BaseDataProcessing>;
+
+    BaseDataProcessing() = default;
+    ~BaseDataProcessing() override;
+
+    // Stores the value unchanged in `opacity`.
+    virtual void setOpacity(float value);
+    // Sample type of argument i (0 the destination, 1 … n the sources); 0 for any other i.
+    virtual int argumentType(int i) const = 0;
+    // True when the runner must classify every block, also where no source tile is uniform.
+    virtual bool alwaysClassify() const;
+
+    // Each pointer is the uniform value of that source's tile, or null. The base answers -1 when
+    // every source is uniform, else 0.
+    virtual int classify(const void* u1, const void* u2, const void* u3, const void* u4, const void* u5);
+    virtual int classify(const void* u1, const void* u2, const void* u3, const void* u4);
+    virtual int classify(const void* u1, const void* u2, const void* u3);
+    virtual int classify(const void* u1, const void* u2);
+    virtual int classify(const void* u1);
+
+    // The base versions do nothing.
+    virtual void process(void* dst, const void* s1, const void* s2, const void* s3, const void* s4, const void* s5,
+                         const ISize* size, int tileIndex);
+    virtual void process(void* dst, const void* s1, const void* s2, const void* s3, const void* s4,
+                         const ISize* size, int tileIndex);
+    virtual void process(void* dst, const void* s1, const void* s2, const void* s3, const ISize* size,
+                         int tileIndex);
+    virtual void process(void* dst, const void* s1, const void* s2, const ISize* size, int tileIndex);
+    virtual void process(void* dst, const void* s1, const ISize* size, int tileIndex);
+
+    // The parameter last given to setOpacity, unchanged.
+    float opacity = 0.0f;
+    // Set by callers for ink-amount channels (CMYK); only the blend modes of compositing read it.
+    bool complement = false;
+};
+
+} // namespace Orvex::DataStorage

@@ -1,0 +1,110 @@
+#include "processing/DataProcessing_blend.h"
+
+#include "processing/KernelInstances.h"
+#include "processing/ProcessingFactories.h"
+
+#include <QtGlobal>
+#include <array>
+
+namespace Orvex::DataStorage {
+
+template <int D, int X1, int A1, int X2, int A2>
+int DataProcessing_blend<D, X1, A1, X2, A2>::argumentType(int i) const
+{
+    return argumentTypeOf(i, {D, X1, A1, X2, A2});
+}
+
+template <int D, int X1, int A1, int X2, int A2>
+int DataProcessing_blend<D, X1, A1, X2, A2>::classify(const void* x1u, const void* a1u, const void* x2u,
+                                                       const void* a2u)
+{
+    using Alpha1 = KSample<A1>;
+    using Alpha2 = KSample<A2>;
+    const auto o = this->workOpacity;
+    if (isZeroSample(o))
+        return 1;
+    if (a1u) {
+        const Alpha1 a1 = *static_cast<const Alpha1*>(a1u);
+        if (isZeroSample(a1))
+            return 3;
+        if (isFullSample(a1)) {
+            if (a2u) {
+                const Alpha2 a2 = *static_cast<const Alpha2*>(a2u);
+                if (isZeroSample(a2))
+                    return 1;
+                if (isFullSample(a2) && isFullSample(o))
+                    return 3;
+                this->mode = LerpConst;
+                return (x1u && x2u) ? -1 : 0;
+            }
+            this->mode = isFullSample(o) ? Lerp : LerpOpacity;
+            return 0;
+        }
+    }
+    if (a2u) {
+        const Alpha2 a2 = *static_cast<const Alpha2*>(a2u);
+        if (isZeroSample(a2))
+            return 1;
+        if (isFullSample(a2) && isFullSample(o))
+            return 3;
+        this->mode = OverConst;
+        return (x1u && a1u && x2u) ? -1 : 0;
+    }
+    this->mode = isFullSample(o) ? Over : OverOpacity;
+    return 0;
+}
+
+template <int D, int X1, int A1, int X2, int A2>
+void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1V, const void* a1V, const void* x2V,
+                                                      const void* a2V, const ISize* size, int)
+{
+    using Dst = KSample<D>;
+    using C1 = KSample<X1>;
+    using Alpha1 = KSample<A1>;
+    using C2 = KSample<X2>;
+    using Alpha2 = KSample<A2>;
+    this->mode = 0;
+    // Every case is source-over with its own layer alpha; the general form serves them all.
+    const float p = clampOpacity(this->opacity);
+    forEachElement(
+        *size,
+        [p](C1 x1, Alpha1 a1, C2 x2, Alpha2 a2) {
+            const float al1 = convertSample<float>(a1);
+            const float al2 = convertSample<float>(a2) * p;
+            const float u = (al2 + al1) - al2 * al1;
+            if (u == 0.0f)
+                return convertSample<Dst>(x1);
+            const float q = ((convertSample<float>(x1) * al1) * (1.0f - al2) + convertSample<float>(x2) * al2) / u;
+            return convertSample<Dst>(q);
+        },
+        static_cast<Dst*>(dstV), static_cast<const C1*>(x1V), static_cast<const Alpha1*>(a1V),
+        static_cast<const C2*>(x2V), static_cast<const Alpha2*>(a2V));
+}
+
+#define ORVEX_BLEND_INSTANCE(d, x1, x2, a2) template class DataProcessing_blend<d, x1, x1, x2, a2>;
+ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_BLEND_INSTANCE)
+
+namespace {
+template <int D, int X1, int X2, int A2> BaseDataProcessing* newBlend()
+{
+    return new DataProcessing_blend<D, X1, X1, X2, A2>();
+}
+#define ORVEX_BLEND_ENTRY(d, x1, x2, a2) &newBlend<d, x1, x2, a2>,
+constexpr std::array<Detail::KernelMaker, 81> kBlendMakers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_BLEND_ENTRY)};
+} // namespace
+
+BaseDataProcessing::ptr_t createBlendProcessing(int dst, int x1, int x2, int a2)
+{
+    return Detail::createFromTable(kBlendMakers, {dst, x1, x2, a2});
+}
+
+BaseDataProcessing::ptr_t& checkedCreateBlendProcessing(BaseDataProcessing::ptr_t& result, int dst, int x1, int a1,
+                                                        int x2, int a2)
+{
+    if (x1 != a1)
+        qFatal("Assert x1 channelType same as a1 channelType\n");
+    result = createBlendProcessing(dst, x1, x2, a2);
+    return result;
+}
+
+} // namespace Orvex::DataStorage

@@ -1,0 +1,72 @@
+#include "processing/DataProcessing_invert_mul.h"
+
+#include "processing/KernelInstances.h"
+#include "processing/MulSSE2.h"
+#include "processing/ProcessingFactories.h"
+
+#include <array>
+
+namespace Orvex::DataStorage {
+
+template <int T1, int T2, int T3>
+int DataProcessing_invert_mul<T1, T2, T3>::argumentType(int i) const
+{
+    return argumentTypeOf(i, {T1, T2, T3});
+}
+
+template <int T1, int T2, int T3>
+int DataProcessing_invert_mul<T1, T2, T3>::classify(const void* u1, const void* u2)
+{
+    if (u1 && isZeroSample(*static_cast<const KSample<T2>*>(u1)))
+        return 1;
+    if (u2) {
+        const KSample<T3> v = *static_cast<const KSample<T3>*>(u2);
+        if (isZeroSample(v))
+            return 1;
+        if (isFullSample(v))
+            return -1;
+    }
+    return (u1 && u2) ? -1 : 0;
+}
+
+template <int T1, int T2, int T3>
+void DataProcessing_invert_mul<T1, T2, T3>::process(void* dstV, const void* s1V, const void* s2V,
+                                                    const ISize* size, int)
+{
+    using D = KSample<T1>;
+    using S1 = KSample<T2>;
+    using S2 = KSample<T3>;
+    using W = WorkingSampleT<S1, S2>;
+    D* dst = static_cast<D*>(dstV);
+    const S1* s1 = static_cast<const S1*>(s1V);
+    const S2* s2 = static_cast<const S2*>(s2V);
+    if (simd_ && simdWidth(size->width)) {
+        invertMulSSE2<T1, T2, T3>(size, 16, dst, s1, s2);
+        return;
+    }
+    forEachElement(
+        *size,
+        [](S1 a, S2 b) {
+            return convertSample<D>(mulSamples(convertSample<W>(a), convertSample<W>(invertSample(b))));
+        },
+        dst, s1, s2);
+}
+
+#define ORVEX_INVERT_MUL_INSTANCE(a, b, c) template class DataProcessing_invert_mul<a, b, c>;
+ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_INVERT_MUL_INSTANCE)
+
+namespace {
+template <int T1, int T2, int T3> BaseDataProcessing* newInvertMul()
+{
+    return new DataProcessing_invert_mul<T1, T2, T3>();
+}
+#define ORVEX_INVERT_MUL_ENTRY(a, b, c) &newInvertMul<a, b, c>,
+constexpr std::array<Detail::KernelMaker, 27> kInvertMulMakers = {ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_INVERT_MUL_ENTRY)};
+} // namespace
+
+BaseDataProcessing::ptr_t createInvertMulProcessing(int dst, int src1, int src2)
+{
+    return Detail::createFromTable(kInvertMulMakers, {dst, src1, src2});
+}
+
+} // namespace Orvex::DataStorage

@@ -1,0 +1,114 @@
+#include "processing/DataProcessing_ipol3.h"
+
+#include "processing/KernelInstances.h"
+#include "processing/LerpByMaskSSE2.h"
+#include "processing/ProcessingFactories.h"
+#include "processing/SimdDispatch.h"
+
+#include <array>
+
+namespace Orvex::DataStorage {
+
+template <int T1, int T2, int T3, int T4>
+int DataProcessing_ipol3<T1, T2, T3, T4>::argumentType(int i) const
+{
+    return argumentTypeOf(i, {T1, T2, T3, T4});
+}
+
+template <int T1, int T2, int T3, int T4>
+int DataProcessing_ipol3<T1, T2, T3, T4>::classify(const void* u1, const void* u2, const void* um)
+{
+    const auto o = this->workOpacity;
+    if (isZeroSample(o))
+        return 1;
+    if (um) {
+        const KSample<T4> m = *static_cast<const KSample<T4>*>(um);
+        if (isZeroSample(m))
+            return 1;
+        if (isFullSample(m) && isFullSample(o))
+            return 2;
+        this->mode = 2;
+        return (u1 && u2) ? -1 : 0;
+    }
+    this->mode = isFullSample(o) ? 1 : 0;
+    return 0;
+}
+
+template <int T1, int T2, int T3, int T4>
+void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, const void* s2V, const void* mV,
+                                                   const ISize* size, int)
+{
+    using D = KSample<T1>;
+    using S1 = KSample<T2>;
+    using S2 = KSample<T3>;
+    using M = KSample<T4>;
+    constexpr int WCode = workingSampleType({T2, T3, T4});
+    using W = KSample<WCode>;
+    using V = WorkingSampleT<S1, S2>;
+    D* dst = static_cast<D*>(dstV);
+    const S1* s1 = static_cast<const S1*>(s1V);
+    const S2* s2 = static_cast<const S2*>(s2V);
+    const M* mask = static_cast<const M*>(mV);
+    const W o = this->workOpacity;
+    const int m = this->mode;
+    this->mode = 0;
+    const bool simd = this->simd_;
+
+    switch (m) {
+    case 1:
+        if (simd && simdWidth(size->width)) {
+            lerpByMaskSSE2<T1, T2, T3, T4>(size, 16, dst, s1, s2, mask);
+            return;
+        }
+        forEachElement(
+            *size,
+            [](S1 a, S2 b, M k) {
+                return convertSample<D>(lerpSamples(convertSample<V>(a), convertSample<V>(b), convertSample<V>(k)));
+            },
+            dst, s1, s2, mask);
+        return;
+    case 2: {
+        const W k = mulSamples(o, convertSample<W>(mask[0]));
+        if (simd && tryLerpRowsSimd<T1, T2, T3, WCode>(size, k, dst, s1, s2))
+            return;
+        const V kv = convertSample<V>(k);
+        forEachElement(
+            *size,
+            [kv](S1 a, S2 b) { return convertSample<D>(lerpSamples(convertSample<V>(a), convertSample<V>(b), kv)); },
+            dst, s1, s2);
+        return;
+    }
+    default:
+        if (simd && simdWidth(size->width)) {
+            lerpByMaskOpacitySSE2<T1, T2, T3, T4>(size, 16, o, dst, s1, s2, mask);
+            return;
+        }
+        forEachElement(
+            *size,
+            [o](S1 a, S2 b, M k) {
+                return convertSample<D>(
+                    lerpSamples(convertSample<W>(a), convertSample<W>(b), mulSamples(o, convertSample<W>(k))));
+            },
+            dst, s1, s2, mask);
+        return;
+    }
+}
+
+#define ORVEX_IPOL3_INSTANCE(a, b, c, d) template class DataProcessing_ipol3<a, b, c, d>;
+ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL3_INSTANCE)
+
+namespace {
+template <int T1, int T2, int T3, int T4> BaseDataProcessing* newIpol3()
+{
+    return new DataProcessing_ipol3<T1, T2, T3, T4>();
+}
+#define ORVEX_IPOL3_ENTRY(a, b, c, d) &newIpol3<a, b, c, d>,
+constexpr std::array<Detail::KernelMaker, 81> kIpol3Makers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL3_ENTRY)};
+} // namespace
+
+BaseDataProcessing::ptr_t createIpol3Processing(int dst, int src1, int src2, int mask)
+{
+    return Detail::createFromTable(kIpol3Makers, {dst, src1, src2, mask});
+}
+
+} // namespace Orvex::DataStorage
