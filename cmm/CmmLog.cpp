@@ -1,0 +1,9 @@
+#include "cmm/CmmLog.h"
+
+namespace Orvex::CMM {
+namespace {
+Q_LOGGING_CATEGORY(cmmCategory, "lib.cmm")
+}
+
+const QLoggingCategory &logCategory() { return cmmCategory(); }
+}

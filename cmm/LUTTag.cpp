@@ -1,0 +1,519 @@
+// Reading and writing of the lookup-table tag types lut8, lut16, lutAtoB and lutBtoA into cLUT.
+#include "cmm/CmmLog.h"
+#include "cmm/Profile.h"
+#include "cmm/TagTypes.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <cmath>
+
+namespace Orvex::CMM {
+
+namespace {
+void corrupt(QDataStream &s, const char *msg)
+{
+    s.setStatus(QDataStream::ReadCorruptData);
+    if (msg)
+        CMM_WARN() << msg;
+}
+
+qint64 remaining(const sTagReadContext &c) { return c.end() - c.stream->device()->pos(); }
+
+// Bytes a grid would need, saturating instead of overflowing.
+double gridEntries(int points, int inputs, int outputs) { return std::pow(double(points), inputs) * outputs; }
+
+bool readBytesAs16(QDataStream &s, quint16 *dst, qint64 n)
+{
+    std::vector<quint8> buf(static_cast<size_t>(n));
+    if (n && s.readRawData(reinterpret_cast<char *>(buf.data()), int(n)) != int(n))
+        return false;
+    for (qint64 i = 0; i < n; ++i)
+        dst[i] = quint16(buf[size_t(i)] * 257);
+    return true;
+}
+
+bool readWords(QDataStream &s, quint16 *dst, qint64 n)
+{
+    if (n && s.readRawData(reinterpret_cast<char *>(dst), int(n * 2)) != int(n * 2))
+        return false;
+    for (qint64 i = 0; i < n; ++i)
+        dst[i] = quint16((dst[i] >> 8) | (dst[i] << 8));
+    return true;
+}
+
+bool isLabInputTable(const cProfile &p, quint32 sg)
+{
+    if (p.colorSpace() == sig("Lab "))
+        return true;
+    switch (sg) {
+    case sig("B2A0"): case sig("B2A1"): case sig("B2A2"): case sig("gamt"):
+    case sig("pre0"): case sig("pre1"): case sig("pre2"):
+        return true;
+    default: return false;
+    }
+}
+
+bool isA2B(quint32 sg) { return sg == sig("A2B0") || sg == sig("A2B1") || sg == sig("A2B2"); }
+
+// lut8 tables in a Lab-PCS profile hold Lab on 8 bits: the reader rescales and truncates them,
+// the writer undoes exactly that so a read-write cycle gives the same bytes back.
+struct sLut8LabFix {
+    bool scale = false;
+    bool truncate = false;
+};
+sLut8LabFix lut8LabFix(const cProfile &p, quint32 sg)
+{
+    sLut8LabFix f;
+    if (p.pcs() != sig("Lab "))
+        return f;
+    f.scale = isLabInputTable(p, sg);
+    f.truncate = p.colorSpace() == sig("Lab ") || isA2B(sg);
+    return f;
+}
+
+bool readCurves16(QDataStream &s, int channels, int entries, sToneCurve *curves, bool eightBit)
+{
+    for (int i = 0; i < channels; ++i) {
+        curves[i] = sToneCurve();
+        curves[i].table.resize(size_t(entries));
+        const bool ok = eightBit ? readBytesAs16(s, curves[i].table.data(), entries)
+                                 : readWords(s, curves[i].table.data(), entries);
+        if (!ok)
+            return false;
+        updateCheck(curves[i]);
+    }
+    return true;
+}
+
+bool allLinear(const sToneCurve *curves, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!curveIsLinear(curves[i]))
+            return false;
+    return true;
+}
+
+bool readLut16or8(const sTagReadContext &c, cLUT &lut, bool eightBit)
+{
+    QDataStream &s = *c.stream;
+    quint8 in = 0, out = 0, points = 0, pad = 0;
+    qint32 m[9];
+    s >> in >> out >> points >> pad;
+    for (qint32 &v : m)
+        s >> v;
+    quint16 n = 256, mm = 256;
+    if (!eightBit)
+        s >> n >> mm;
+    if (s.status() != QDataStream::Ok)
+        return false;
+    in = std::min<quint8>(in, 16);
+    out = std::min<quint8>(out, 16);
+    if (eightBit)
+        points = std::min<quint8>(points, 100);
+    if (in == 0 || out == 0 || points == 1 || n == 1 || mm == 1) {
+        corrupt(s, "Invalid LUT structure\n");
+        return false;
+    }
+    const double bytesPer = eightBit ? 1 : 2;
+    const double need = (double(n) * in + gridEntries(points, in, out) + double(mm) * out) * bytesPer;
+    if (need > double(remaining(c))) {
+        corrupt(s, "LUT data runs past its tag\n");
+        return false;
+    }
+    lut.allocGrid(points, in, out);
+    sToneCurve curves[16];
+    if (n) {
+        if (!readCurves16(s, in, n, curves, eightBit)) {
+            corrupt(s, nullptr);
+            return false;
+        }
+        if (!allLinear(curves, in))
+            lut.setCurves(1, curves);
+    }
+    if (!lut.grid.empty()) {
+        const bool ok = eightBit ? readBytesAs16(s, lut.grid.data(), qint64(lut.grid.size()))
+                                 : readWords(s, lut.grid.data(), qint64(lut.grid.size()));
+        if (!ok) {
+            corrupt(s, nullptr);
+            return false;
+        }
+    }
+    if (mm) {
+        if (!readCurves16(s, out, mm, curves, eightBit)) {
+            corrupt(s, nullptr);
+            return false;
+        }
+        if (!allLinear(curves, out))
+            lut.setCurves(2, curves);
+    }
+    if (in == 3 && !cLUT::isIdentityFixed(m, 0.0001))
+        lut.setMatrix(1, m);
+
+    if (eightBit && c.profile->pcs() == sig("Lab ")) {
+        const sLut8LabFix fix = lut8LabFix(*c.profile, c.signature);
+        if (fix.scale) {
+            qint32 sm[9];
+            if (lut.flags & cLUT::HasMatrix1) {
+                for (int i = 0; i < 9; ++i)
+                    sm[i] = qint32(roundHalfAway(double(float(lut.matrix1[i] / 65536.0) * (257.0f / 256.0f)) * 65536.0));
+            } else {
+                const qint32 k = qint32(roundHalfAway(257.0 / 256.0 * 65536.0));
+                const qint32 d[9] = {k, 0, 0, 0, k, 0, 0, 0, k};
+                std::copy(d, d + 9, sm);
+            }
+            std::copy(sm, sm + 9, lut.matrix1);
+            lut.flags |= cLUT::HasMatrix1;
+            lut.chooseRoutines();
+        }
+        if (fix.truncate)
+            for (quint16 &w : lut.grid)
+                w &= 0xFF00;
+        const sEndPoints ep = endPointsOfColorSpace(c.profile->colorSpace());
+        if ((lut.flags & cLUT::HasMatrix1) && ep.channels > 0 && lut.isValid()) {
+            const quint16 white[16] = {0xFF00, 0x8000, 0x8000};
+            quint16 r0[16] = {}, r1[16] = {};
+            lut.greyFix = 0;
+            lut.evaluate(white, r0);
+            lut.greyFix = 1;
+            lut.evaluate(white, r1);
+            double d0 = 0, d1 = 0;
+            const int k = std::min(ep.channels, lut.nOutputs);
+            for (int i = 0; i < k; ++i) {
+                d0 += std::pow(double(r0[i]) - ep.white[i], 2);
+                d1 += std::pow(double(r1[i]) - ep.white[i], 2);
+            }
+            lut.greyFix = std::sqrt(d1) < std::sqrt(d0) ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+bool skipToFour(const sTagReadContext &c)
+{
+    QIODevice *d = c.stream->device();
+    const qint64 rel = d->pos() - c.base;
+    const qint64 pad = (4 - rel % 4) % 4;
+    return pad == 0 || d->seek(d->pos() + pad);
+}
+
+bool readCurveSet(const sTagReadContext &c, int channels, sToneCurve *curves)
+{
+    int largest = 0;
+    for (int i = 0; i < channels; ++i) {
+        if (!readCurveTag(*c.stream, curves[i], c.end()))
+            return false;
+        if (c.stream->device()->pos() > c.end()) {
+            corrupt(*c.stream, "Curve runs past its tag\n");
+            return false;
+        }
+        largest = std::max(largest, curves[i].entries());
+        if (i + 1 < channels && !skipToFour(c))
+            return false;
+    }
+    for (int i = 0; i < channels; ++i)
+        if (curves[i].entries() != largest)
+            resampleCurve(curves[i], largest);
+    return true;
+}
+
+bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
+{
+    QDataStream &s = *c.stream;
+    QIODevice *d = s.device();
+    quint8 in = 0, out = 0;
+    quint16 pad = 0;
+    quint32 off[5] = {}; // B, matrix, M, CLUT, A
+    s >> in >> out >> pad;
+    for (quint32 &o : off)
+        s >> o;
+    if (s.status() != QDataStream::Ok)
+        return false;
+    in = std::min<quint8>(in, 16);
+    out = std::min<quint8>(out, 16);
+    if (in == 0 || out == 0) {
+        corrupt(s, "Invalid LUT structure\n");
+        return false;
+    }
+    for (quint32 o : off)
+        if (o != 0 && qint64(o) >= c.size) {
+            corrupt(s, "Invalid LUT offsets\n");
+            return false;
+        }
+    lut.allocGrid(0, in, out);
+    auto seekTo = [&](quint32 o) {
+        if (!d->seek(c.base + c.offset + o)) {
+            corrupt(s, "Invalid LUT offsets\n");
+            return false;
+        }
+        return true;
+    };
+    sToneCurve curves[16];
+    if (off[0]) { // B curves
+        if (!seekTo(off[0]))
+            return false;
+        const int n = aToB ? out : in;
+        if (!readCurveSet(c, n, curves))
+            return false;
+        lut.setCurves(aToB ? 2 : 1, curves);
+    }
+    if (off[1]) { // matrix
+        if (!seekTo(off[1]))
+            return false;
+        qint32 m[9], v[3];
+        for (qint32 &x : m)
+            s >> x;
+        for (qint32 &x : v)
+            s >> x;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        lut.setMatrix(aToB ? cLUT::HasMatrix3 : cLUT::HasMatrix2, m, v);
+    }
+    if (off[2]) { // M curves
+        if (!seekTo(off[2]))
+            return false;
+        const int n = aToB ? out : in;
+        if (!readCurveSet(c, n, curves))
+            return false;
+        lut.setCurves(aToB ? 4 : 3, curves);
+    }
+    if (off[3]) { // CLUT
+        if (!seekTo(off[3]))
+            return false;
+        quint8 gp[16];
+        quint8 prec = 0, p1 = 0, p2 = 0, p3 = 0;
+        if (s.readRawData(reinterpret_cast<char *>(gp), 16) != 16) {
+            corrupt(s, "Invalid CLUT structure\n");
+            return false;
+        }
+        s >> prec >> p1 >> p2 >> p3;
+        if (s.status() != QDataStream::Ok) {
+            corrupt(s, "Invalid CLUT structure\n");
+            return false;
+        }
+        if (prec != 1 && prec != 2) {
+            s.setStatus(QDataStream::ReadCorruptData);
+            CMM_WARN() << "Unknow CLUT precission of " << int(prec);
+            return false;
+        }
+        const int points = gp[0];
+        if (points < 2 || gridEntries(points, in, out) * prec > double(remaining(c))) {
+            corrupt(s, "Invalid CLUT structure\n");
+            return false;
+        }
+        lut.allocGrid(points, in, out);
+        lut.precision = prec;
+        const bool ok = prec == 1 ? readBytesAs16(s, lut.grid.data(), qint64(lut.grid.size()))
+                                  : readWords(s, lut.grid.data(), qint64(lut.grid.size()));
+        if (!ok) {
+            corrupt(s, "Invalid CLUT structure\n");
+            return false;
+        }
+    }
+    if (off[4]) { // A curves
+        if (!seekTo(off[4]))
+            return false;
+        const int n = aToB ? in : out;
+        if (!readCurveSet(c, n, curves))
+            return false;
+        lut.setCurves(aToB ? 1 : 2, curves);
+    }
+    if (c.profile->version() >= 0x04000000u && c.profile->pcs() == sig("Lab ")) {
+        const quint32 sg = c.signature;
+        const bool shared = sg == sig("gamt") || sg == sig("pre0") || sg == sig("pre1") || sg == sig("pre2");
+        if (aToB && (isA2B(sg) || shared))
+            lut.flags |= cLUT::OutputLabV4;
+        const bool b2a = sg == sig("B2A0") || sg == sig("B2A1") || sg == sig("B2A2");
+        if (!aToB && (b2a || shared))
+            lut.flags |= cLUT::OutputLabV4 | cLUT::InputLabV4;
+        lut.chooseRoutines();
+    }
+    return true;
+}
+
+void writeFixed(QDataStream &s, const qint32 *m, int n)
+{
+    for (int i = 0; i < n; ++i)
+        s << m[i];
+}
+
+bool writeLut16or8(const sTagWriteContext &c, const cLUT &lut, bool eightBit)
+{
+    QDataStream &s = *c.stream;
+    const int in = lut.nInputs, out = lut.nOutputs;
+    const int points = (lut.flags & cLUT::HasGrid) ? lut.gridParams.samples : 0;
+    const bool hasIn = lut.flags & cLUT::HasInputCurves, hasOut = lut.flags & cLUT::HasOutputCurves;
+    if (eightBit && hasIn && lut.inCurves.entries != 256) {
+        CMM_WARN() << "LUT8 needs 256 entries on prelinearization\n";
+        return false;
+    }
+    if (eightBit && hasOut && lut.outCurves.entries != 256) {
+        CMM_WARN() << "LUT8 needs 256 entries on postlinearization\n";
+        return false;
+    }
+    if (points > 255 || (eightBit && points > 100)) {
+        CMM_WARN() << "LUT grid too large for its tag type\n";
+        return false;
+    }
+    sLut8LabFix fix;
+    if (eightBit)
+        fix = lut8LabFix(*c.profile, c.signature);
+    s << quint8(in) << quint8(out) << quint8(points) << quint8(0);
+    static const qint32 ident[9] = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    if (lut.flags & cLUT::HasMatrix1) {
+        qint32 m[9];
+        std::copy(lut.matrix1, lut.matrix1 + 9, m);
+        if (fix.scale)
+            for (qint32 &v : m)
+                v = qint32(roundHalfAway(double(float(v / 65536.0) * (256.0f / 257.0f)) * 65536.0));
+        if (fix.scale && cLUT::isIdentityFixed(m, 0.0001))
+            writeFixed(s, ident, 9);
+        else
+            writeFixed(s, m, 9);
+    } else {
+        writeFixed(s, ident, 9);
+    }
+    if (!eightBit)
+        s << quint16(hasIn ? lut.inCurves.entries : 2) << quint16(hasOut ? lut.outCurves.entries : 2);
+    auto put = [&](quint16 v, bool truncated) {
+        if (eightBit)
+            s << quint8(truncated ? (v >> 8) : (v + 127) / 257);
+        else
+            s << v;
+    };
+    auto putCurves = [&](const sCurveSet &set, bool present, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (present) {
+                for (quint16 v : set.curves[size_t(i)].table)
+                    put(v, false);
+            } else if (eightBit) {
+                for (int k = 0; k < 256; ++k)
+                    s << quint8(k);
+            } else {
+                s << quint16(0) << quint16(65535);
+            }
+        }
+    };
+    putCurves(lut.inCurves, hasIn, in);
+    if (points)
+        for (quint16 v : lut.grid)
+            put(v, fix.truncate);
+    putCurves(lut.outCurves, hasOut, out);
+    return s.status() == QDataStream::Ok;
+}
+
+bool padToFour(QDataStream &s)
+{
+    const qint64 pos = s.device()->pos();
+    for (qint64 i = pos; i % 4; ++i)
+        s << quint8(0);
+    return s.status() == QDataStream::Ok;
+}
+
+bool writeCurveSet(const sTagWriteContext &c, const sCurveSet &set, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!writeCurveTag(*c.stream, set.curves[size_t(i)], c.profile->version()))
+            return false;
+        padToFour(*c.stream);
+    }
+    return true;
+}
+
+bool writeAB(const sTagWriteContext &c, const cLUT &lut, bool aToB)
+{
+    QDataStream &s = *c.stream;
+    QIODevice *d = s.device();
+    const qint64 start = d->pos() - 8; // offsets count from the tag's type signature
+    const int in = lut.nInputs, out = lut.nOutputs;
+    s << quint8(in) << quint8(out) << quint16(0);
+    const qint64 offPos = d->pos();
+    for (int i = 0; i < 5; ++i)
+        s << quint32(0);
+    quint32 off[5] = {};
+    const quint32 f = lut.flags;
+    auto mark = [&](int idx) { off[idx] = quint32(d->pos() - start); };
+    // B curves
+    if (aToB ? (f & cLUT::HasOutputCurves) : (f & cLUT::HasInputCurves)) {
+        mark(0);
+        if (!writeCurveSet(c, aToB ? lut.outCurves : lut.inCurves, aToB ? out : in))
+            return false;
+    }
+    const quint32 mbit = aToB ? cLUT::HasMatrix3 : cLUT::HasMatrix2;
+    if (f & mbit) {
+        mark(1);
+        writeFixed(s, aToB ? lut.matrix3 : lut.matrix2, 9);
+        writeFixed(s, aToB ? lut.offset3 : lut.offset2, 3);
+    }
+    if (aToB ? (f & cLUT::HasCurves4) : (f & cLUT::HasCurves3)) {
+        mark(2);
+        if (!writeCurveSet(c, aToB ? lut.curves4 : lut.curves3, aToB ? out : in))
+            return false;
+    }
+    if (f & cLUT::HasGrid) {
+        mark(3);
+        for (int i = 0; i < 16; ++i)
+            s << quint8(i < in ? lut.gridParams.samples : 0);
+        const int prec = lut.precision == 1 ? 1 : 2;
+        s << quint8(prec) << quint8(0) << quint8(0) << quint8(0);
+        for (quint16 v : lut.grid) {
+            if (prec == 1)
+                s << quint8((v + 127) / 257);
+            else
+                s << v;
+        }
+        padToFour(s);
+    }
+    if (aToB ? (f & cLUT::HasInputCurves) : (f & cLUT::HasOutputCurves)) {
+        mark(4);
+        if (!writeCurveSet(c, aToB ? lut.inCurves : lut.outCurves, aToB ? in : out))
+            return false;
+    }
+    const qint64 end = d->pos();
+    if (!d->seek(offPos))
+        return false;
+    for (quint32 o : off)
+        s << o;
+    if (!d->seek(end))
+        return false;
+    return s.status() == QDataStream::Ok;
+}
+} // namespace
+
+bool readLUTTag(const sTagReadContext &c, cLUT &lut)
+{
+    QDataStream &s = *c.stream;
+    quint32 type = 0;
+    if (!readTagType(s, type))
+        return false;
+    lut = cLUT();
+    lut.originType = type;
+    bool ok;
+    switch (type) {
+    case sig("mAB "): ok = readAB(c, lut, true); break;
+    case sig("mBA "): ok = readAB(c, lut, false); break;
+    case sig("mft1"): ok = readLut16or8(c, lut, true); break;
+    case sig("mft2"): ok = readLut16or8(c, lut, false); break;
+    default: reportBadType(s, type); return false;
+    }
+    if (!ok)
+        return false;
+    lut.originType = type;
+    lut.chooseRoutines();
+    return s.status() == QDataStream::Ok;
+}
+
+bool writeLUTTag(const sTagWriteContext &c, const cLUT &lut)
+{
+    QDataStream &s = *c.stream;
+    switch (lut.originType) {
+    case sig("mAB "): writeTagType(s, lut.originType); return writeAB(c, lut, true);
+    case sig("mBA "): writeTagType(s, lut.originType); return writeAB(c, lut, false);
+    case sig("mft1"): writeTagType(s, lut.originType); return writeLut16or8(c, lut, true);
+    case sig("mft2"): writeTagType(s, lut.originType); return writeLut16or8(c, lut, false);
+    default:
+        CMM_WARN() << QStringLiteral("Bad tag signature %1 found\n").arg(lut.originType, 0, 16);
+        return false;
+    }
+}
+
+} // namespace Orvex::CMM

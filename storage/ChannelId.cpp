@@ -1,0 +1,30 @@
+#include "storage/ChannelId.h"
+
+namespace Orvex {
+namespace DataStorage {
+
+const char* channelIdName(ChannelId id)
+{
+    static const char* const names[] = {
+        "(None)", "Gray", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "Black", "L", "A", "B",
+        "Indexed", "Alpha", "Mask", "Selection", "Extra", "VMask", "(UserType0)", "(UserType1)",
+        "(UserType2)", "(UserType3)", "(UserType4)", "(UserType5)", "(UserType6)", "(UserType7)"};
+    if (id >= 0 && id < int(sizeof(names) / sizeof(names[0])))
+        return names[id];
+    return "(wrong channel id)";
+}
+
+int FormatColorModel(unsigned mask)
+{
+    switch (mask & ChannelMasks::Color) {
+    case 0x2u: return 1;
+    case 0x1cu: return 2;
+    case 0x1e0u: return 3;
+    case 0xe00u: return 4;
+    case 0x1000u: return 5;
+    default: return 0;
+    }
+}
+
+}  // namespace DataStorage
+}  // namespace Orvex

@@ -1,0 +1,46 @@
+#include "LcmsOracle.h"
+
+#include <QFile>
+
+namespace cmmtest {
+
+QString testdataIcc(const QString &relative)
+{
+    return QStringLiteral(ORVEX_TESTDATA_DIR "/icc/") + relative;
+}
+
+QByteArray readAll(const QString &path)
+{
+    if (path.startsWith(QLatin1Char(':')))
+        Orvex::CMM::cProfile::loadBuiltinCMYK(); // registers the engine's resources
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+Orvex::CMM::cProfile::ptr_t ours(const ProfileSource &p)
+{
+    if (p.path == QLatin1String(":/profiles/cmyk.icc"))
+        return Orvex::CMM::cProfile::loadBuiltinCMYK();
+    if (p.path == QLatin1String("lcms:lab")) {
+        const Orvex::CMM::sxyY d50 = Orvex::CMM::XYZ2xyY(Orvex::CMM::kD50);
+        return Orvex::CMM::cProfile::createLab(&d50);
+    }
+    Orvex::CMM::cProfile::ptr_t prof(new Orvex::CMM::cProfile);
+    if (!prof->loadFile(p.path))
+        return {};
+    return prof;
+}
+
+cmsHPROFILE lcms(const ProfileSource &p)
+{
+    if (p.path == QLatin1String("lcms:lab"))
+        return cmsCreateLab4Profile(nullptr);
+    const QByteArray bytes = readAll(p.path);
+    if (bytes.isEmpty())
+        return nullptr;
+    return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+}
+
+} // namespace cmmtest

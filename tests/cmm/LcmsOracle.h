@@ -1,0 +1,23 @@
+#pragma once
+// Shared helpers of the colour-engine tests: profile lookup and the Little CMS 2 oracle.
+#include "cmm/Profile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <lcms2.h>
+
+namespace cmmtest {
+
+QString testdataIcc(const QString &relative);
+QByteArray readAll(const QString &path);
+
+// A profile known to both engines, from a file path or a resource.
+struct ProfileSource {
+    QString label;
+    QString path; // file path or ":/profiles/cmyk.icc"
+};
+
+Orvex::CMM::cProfile::ptr_t ours(const ProfileSource &p);
+cmsHPROFILE lcms(const ProfileSource &p);
+
+} // namespace cmmtest
