@@ -1,0 +1,23 @@
+#pragma once
+
+// The two float filters with which the patch-based engine builds its fill-order guides over the
+// work area: a recursive Gaussian for the confidence of a pixel's neighbourhood, and a smoothed
+// gradient whose squared magnitude rates the structure around a pixel.
+//
+// Images are w x h floats, row-major, rows back to back. Both run on the calling thread and
+// allocate only what the call needs; sizes below 1 do nothing.
+
+namespace Orvex {
+namespace DataStorage {
+
+// In place: the Young / van Vliet recursive Gaussian of sigma along the rows into scratch (w x h
+// floats), then along the columns back into image. Single precision, edges started from the end
+// samples. sigma <= 0 leaves the image alone.
+void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h);
+
+// energy = gx^2 + gy^2 of the image smoothed and differentiated with the unnormalised taps
+// g(i) = exp(-i^2 / 0.72), d(i) = -i g(i) / 0.36, i = 0..2, coordinates clamped to the image.
+void gradientEnergy(const float* image, float* energy, int w, int h);
+
+} // namespace DataStorage
+} // namespace Orvex

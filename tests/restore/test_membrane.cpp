@@ -1,0 +1,173 @@
+#include "restore/MembraneFill.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+using CellTest = std::function<bool(int x, int y)>;
+
+MembraneMask maskOf(int w, int h, const CellTest& unknown)
+{
+    MembraneMask m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            m(y, x) = unknown(x, y) ? 1 : 0;
+    return m;
+}
+
+// Gauss-Seidel on the same discrete equation, run until it no longer moves: the reference the
+// multigrid result must reach (it shares only the equation, not the solver). Seven cycles leave
+// thin strips along the border within a fraction of a level of it on random 0..255 data.
+MembraneValues converged(MembraneValues v, const MembraneMask& m)
+{
+    const int w = v.width(), h = v.height();
+    for (int sweep = 0; sweep < 200000; ++sweep) {
+        double change = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!m(y, x))
+                    continue;
+                double s = 0;
+                int n = 0;
+                if (x > 0) { s += v(y, x - 1); ++n; }
+                if (x + 1 < w) { s += v(y, x + 1); ++n; }
+                if (y > 0) { s += v(y - 1, x); ++n; }
+                if (y + 1 < h) { s += v(y + 1, x); ++n; }
+                const float nv = float(s / n);
+                change = std::max(change, double(std::fabs(nv - v(y, x))));
+                v(y, x) = nv;
+            }
+        if (change < 1e-6)
+            break;
+    }
+    return v;
+}
+
+struct HoleCase
+{
+    const char* name;
+    int w, h;
+    CellTest unknown;
+    friend std::ostream& operator<<(std::ostream& os, const HoleCase& c) { return os << c.name; }
+};
+
+} // namespace
+
+// A linear ramp is harmonic: a hole in it must come back as the ramp.
+TEST(MembraneFill, ReproducesALinearRampInsideInteriorHoles)
+{
+    const HoleCase cases[] = {
+        {"square", 64, 64, [](int x, int y) { return x >= 20 && x < 44 && y >= 16 && y < 50; }},
+        {"odd", 101, 77, [](int x, int y) { return (x - 50) * (x - 50) + (y - 38) * (y - 38) < 30 * 30; }},
+        {"thin", 200, 31, [](int x, int y) { return y >= 14 && y <= 16 && x > 3 && x < 196; }},
+        {"small", 6, 6, [](int x, int y) { return x >= 2 && x <= 3 && y >= 2 && y <= 3; }},
+        {"ring", 90, 90,
+         [](int x, int y) {
+             const int d = (x - 45) * (x - 45) + (y - 45) * (y - 45);
+             return d < 40 * 40 && d > 10 * 10;
+         }},
+    };
+    for (const HoleCase& c : cases) {
+        auto ramp = [](int x, int y) { return 20.0f + 0.7f * x - 0.45f * y; };
+        MembraneValues v(c.w, c.h);
+        const MembraneMask m = maskOf(c.w, c.h, c.unknown);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                v(y, x) = m(y, x) ? 127.0f : ramp(x, y);
+        membraneFill(v, m);
+        double worst = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                worst = std::max(worst, double(std::fabs(v(y, x) - ramp(x, y))));
+        EXPECT_LT(worst, 0.05) << c;
+    }
+}
+
+TEST(MembraneFill, ReachesTheConvergedSolutionAndKeepsKnownCells)
+{
+    const HoleCase cases[] = {
+        {"touches every border", 48, 40, [](int x, int y) { return x < 30 && (y < 5 || y > 30 || x < 3) ; }},
+        {"scattered", 57, 33, [](int x, int y) { return (x * 7 + y * 13) % 5 == 0 || (x > 20 && x < 35); }},
+        {"tiny", 5, 3, [](int x, int y) { return x == 2 || y == 1; }},
+        {"one column", 2, 40, [](int x, int y) { return x == 1 && y > 2 && y < 37; }},
+    };
+    std::mt19937 rng(4);
+    for (const HoleCase& c : cases) {
+        MembraneValues v(c.w, c.h);
+        const MembraneMask m = maskOf(c.w, c.h, c.unknown);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                v(y, x) = m(y, x) ? 127.0f : float(rng() % 256);
+        const MembraneValues before = v;
+        const MembraneValues want = converged(v, m);
+        membraneFill(v, m);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                if (!m(y, x))
+                    ASSERT_EQ(v(y, x), before(y, x)) << c << " known cell " << x << "," << y;
+                else
+                    ASSERT_NEAR(v(y, x), want(y, x), 1.0) << c << " cell " << x << "," << y;
+            }
+    }
+}
+
+TEST(MembraneFill, NothingUnknownLeavesTheValues)
+{
+    MembraneValues v(20, 20);
+    for (int i = 0; i < 400; ++i)
+        v.data()[i] = float(i % 17);
+    const MembraneValues before = v;
+    membraneFill(v, MembraneMask(20, 20));
+    EXPECT_EQ(v.elements(), before.elements());
+    // Mismatched sizes are refused rather than overrun.
+    membraneFill(v, MembraneMask(10, 10));
+    EXPECT_EQ(v.elements(), before.elements());
+}
+
+TEST(MembraneLevels, RestrictionAndStartingGuessWeights)
+{
+    // 7 x 7: one coarse level of 3 x 3.
+    MembraneMask m(7, 7);
+    for (int i = 0; i < 49; ++i)
+        m.data()[i] = 1;
+    m(4, 4) = 0; // one known cell at (4, 4) shared by four coarse blocks
+    MembraneMask cm;
+    membraneRestrictMask(cm, m);
+    ASSERT_EQ(cm.width(), 3);
+    ASSERT_EQ(cm.height(), 3);
+    for (int cy = 0; cy < 3; ++cy)
+        for (int cx = 0; cx < 3; ++cx)
+            EXPECT_EQ(cm(cy, cx), (cx >= 1 && cx <= 2 && cy >= 1 && cy <= 2) ? 0 : 1) << cx << "," << cy;
+
+    // Known coarse cells average only the known fine cells of their block.
+    MembraneValues v(7, 7);
+    for (int i = 0; i < 49; ++i)
+        v.data()[i] = 1.0f;
+    v(4, 4) = 9.0f;
+    MembraneValues cv;
+    membraneRestrictValues(cv, cm, v, m);
+    EXPECT_FLOAT_EQ(cv(1, 1), 9.0f);
+    EXPECT_FLOAT_EQ(cv(0, 0), 1.0f);
+
+    // A constant coarse solution: inner fine cells get the full value, row 0 and column 0 part.
+    MembraneValues coarse(3, 3);
+    for (int i = 0; i < 9; ++i)
+        coarse.data()[i] = 8.0f;
+    MembraneMask all(7, 7);
+    for (int i = 0; i < 49; ++i)
+        all.data()[i] = 1;
+    MembraneValues fine(7, 7);
+    membraneProlongInit(fine, all, coarse);
+    EXPECT_FLOAT_EQ(fine(3, 3), 8.0f);
+    EXPECT_FLOAT_EQ(fine(2, 2), 8.0f);
+    EXPECT_FLOAT_EQ(fine(0, 3), 4.0f);
+    EXPECT_FLOAT_EQ(fine(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(fine(6, 6), 2.0f);
+}

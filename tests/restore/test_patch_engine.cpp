@@ -1,0 +1,588 @@
+#include "foundation/ProgressData.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "restore/PentimoreCore.h"
+#include "restore/RestoreContext.h"
+#include "restore/WorkBuffers.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PentimoreCore;
+using Orvex::Document::Filters::PentimoreCoreParams;
+using Orvex::Document::Filters::RestoreContext;
+
+namespace {
+
+const char* const kBlocked = "Can not find a suitable patch, the boundary is blocked by a forbidden stroke";
+
+using PixelFn = std::function<void(int x, int y, std::uint8_t rgb[3])>;
+using MarkFn = std::function<std::uint8_t(int x, int y)>;
+
+// A plane, its stroke map and the filter members around them, plus copies of the starting state
+// to compare with.
+struct Scene
+{
+    PixelPlane plane;
+    DataChannel strokes;
+    RestoreContext filter;
+    PixelFormat native;
+    std::vector<std::uint8_t> originalPixels;
+    std::vector<std::uint8_t> originalStrokes;
+
+    Scene(int w, int h, unsigned ids, ChannelType type, const PixelFn& pixel, const MarkFn& mark)
+        : plane(ids, type, ISize(w, h)), strokes(ISize(w, h), ChannelU8)
+    {
+        // Colour through the 8-bit RGB work format (grey planes take R), alpha a pattern of its own.
+        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixel(x, y, &rgb[(std::size_t(y) * w + x) * 3]);
+        if (ids & channelBit(ChannelIds::Gray)) {
+            writeGreyFromRgb8(plane, plane.rect(), rgb.data(), plane.rect());
+        } else {
+            tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        }
+        if (ids & channelBit(ChannelIds::Alpha)) {
+            std::vector<std::uint8_t> alpha(std::size_t(w) * h);
+            for (std::size_t i = 0; i < alpha.size(); ++i)
+                alpha[i] = std::uint8_t(i * 37);
+            tSetData(plane, plane.rect(), alpha.data(), 0, PixelFormat(channelBit(ChannelIds::Alpha), ChannelU8));
+        }
+        native = plane.pixelFormat(ChannelMasks::AllIds);
+        originalPixels = pixels();
+        std::vector<std::uint8_t> marks(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                marks[std::size_t(y) * w + x] = mark(x, y);
+        setData(strokes, strokes.rect(), marks.data(), unsigned(w));
+        originalStrokes = strokeValues();
+        filter.snapshot = &plane;
+        filter.strokeMap = &strokes;
+    }
+
+    int w() const { return plane.width(); }
+    int h() const { return plane.height(); }
+    std::vector<std::uint8_t> pixels() const
+    {
+        std::vector<std::uint8_t> v(std::size_t(plane.width()) * plane.height() * native.pixelSize());
+        tGetData(plane, plane.rect(), v.data(), 0, native);
+        return v;
+    }
+    std::vector<std::uint8_t> rgb() const
+    {
+        std::vector<std::uint8_t> v(std::size_t(plane.width()) * plane.height() * 3);
+        if (plane.hasChannel(ChannelIds::Gray))
+            readGreyAsRgb8(plane, plane.rect(), v.data());
+        else
+            tGetData(plane, plane.rect(), v.data(), 0, rgb8WorkFormat());
+        return v;
+    }
+    std::vector<std::uint8_t> strokeValues() const
+    {
+        std::vector<std::uint8_t> v(std::size_t(strokes.width()) * strokes.height());
+        getData(strokes, strokes.rect(), v.data(), unsigned(strokes.width()));
+        return v;
+    }
+    bool run(ProgressData* progress, std::uint8_t hole = 4)
+    {
+        return PentimoreCore(filter, hole, IRect(0, 0, w(), h()), progress);
+    }
+    bool pixelUnchanged(const std::vector<std::uint8_t>& now, std::size_t i) const
+    {
+        const int ps = native.pixelSize();
+        return std::memcmp(&now[i * ps], &originalPixels[i * ps], ps) == 0;
+    }
+    bool unchanged() const { return pixels() == originalPixels && strokeValues() == originalStrokes; }
+};
+
+constexpr unsigned kRgb = 0x1cu;
+constexpr unsigned kRgba = 0x1cu | (1u << 13);
+constexpr unsigned kGrey = 0x2u;
+
+// Smooth colour with fine noise: a texture the search can match everywhere.
+PixelFn texture(unsigned seed)
+{
+    return [seed](int x, int y, std::uint8_t p[3]) {
+        std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ seed;
+        n = n * 2654435761u;
+        const int noise = int((n >> 24) % 17) - 8;
+        p[0] = std::uint8_t(std::clamp(90 + x / 2 + noise, 0, 255));
+        p[1] = std::uint8_t(std::clamp(120 + (y % 30) + noise, 0, 255));
+        p[2] = std::uint8_t(std::clamp(60 + (x + y) / 4 - noise, 0, 255));
+    };
+}
+
+// Hole pixels painted a colour found nowhere else, so a pixel that was not rebuilt shows.
+PixelFn withMarkedColour(PixelFn base, MarkFn mark, std::uint8_t hole)
+{
+    return [=](int x, int y, std::uint8_t p[3]) {
+        base(x, y, p);
+        if (mark(x, y) == hole) {
+            p[0] = 255;
+            p[1] = 0;
+            p[2] = 255;
+        }
+    };
+}
+
+MarkFn discAndLine(int cx, int cy, int r)
+{
+    return [=](int x, int y) -> std::uint8_t {
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+            return 4;
+        if (y == cy + r + 6 && x > 10 && x < cx + 2 * r)
+            return 4;
+        if (x < 8 && y < 8)
+            return 2; // protected
+        if (x > 80 && y < 6)
+            return 1; // another selection, not part of this run
+        return 0;
+    };
+}
+
+struct PlaneKind
+{
+    const char* name;
+    unsigned ids;
+    ChannelType type;
+    friend std::ostream& operator<<(std::ostream& os, const PlaneKind& k) { return os << k.name; }
+};
+
+class EngineByPlane : public ::testing::TestWithParam<PlaneKind>
+{
+};
+
+// Checks the outcome of a successful run: every hole pixel rebuilt and unmarked, everything else
+// exactly as before, the update list covering what changed in 64-aligned squares (clipped to the
+// work area, which is the whole plane unless the search window is small).
+void expectRebuilt(const Scene& s, std::uint8_t hole, bool areaIsPlane = true)
+{
+    const std::vector<std::uint8_t> now = s.pixels();
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    const bool grey = s.plane.hasChannel(ChannelIds::Gray);
+    long long holes = 0;
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x) {
+            const std::size_t i = std::size_t(y) * s.w() + x;
+            if (s.originalStrokes[i] != hole) {
+                ASSERT_EQ(strokes[i], s.originalStrokes[i]) << "stroke at " << x << "," << y;
+                ASSERT_TRUE(s.pixelUnchanged(now, i)) << "unmarked pixel changed at " << x << "," << y;
+                continue;
+            }
+            ++holes;
+            ASSERT_EQ(strokes[i], 0) << "hole mark left at " << x << "," << y;
+            const std::uint8_t* p = &rgb[i * 3];
+            const bool marker = grey ? p[0] == 255 : (p[0] == 255 && p[1] == 0 && p[2] == 255);
+            ASSERT_FALSE(marker) << "hole pixel not rebuilt at " << x << "," << y;
+            bool covered = false;
+            for (const IRect& r : s.filter.dirtyTiles)
+                covered = covered || r.contains(x, y);
+            ASSERT_TRUE(covered) << "rebuilt pixel outside the update list at " << x << "," << y;
+        }
+    EXPECT_GT(holes, 0);
+    if (!areaIsPlane)
+        return;
+    for (const IRect& r : s.filter.dirtyTiles) {
+        EXPECT_TRUE(r.left % 64 == 0 || r.left == 0) << r.left;
+        EXPECT_TRUE(r.top % 64 == 0 || r.top == 0) << r.top;
+        EXPECT_TRUE(r.right % 64 == 0 || r.right == s.w()) << r.right;
+        EXPECT_TRUE(r.bottom % 64 == 0 || r.bottom == s.h()) << r.bottom;
+    }
+}
+
+// A progress record that runs a check (or cancels) at every step.
+class WatchingProgress : public ProgressData
+{
+public:
+    std::function<void()> onStep;
+    void step() override
+    {
+        ProgressData::step();
+        if (onStep)
+            onStep();
+    }
+    void step(int n) override
+    {
+        ProgressData::step(n);
+        if (onStep)
+            onStep();
+    }
+};
+
+} // namespace
+
+TEST_P(EngineByPlane, RebuildsEveryMarkedPixelAndNothingElseDeterministically)
+{
+    const PlaneKind kind = GetParam();
+    const MarkFn mark = discAndLine(52, 40, 9);
+    const PixelFn pixel = withMarkedColour(texture(1), mark, 4);
+    Scene a(112, 84, kind.ids, kind.type, pixel, mark);
+    ProgressData progress;
+    ASSERT_TRUE(a.run(&progress)) << a.filter.errorText.toStdString();
+    expectRebuilt(a, 4);
+
+    Scene b(112, 84, kind.ids, kind.type, pixel, mark);
+    ProgressData again;
+    ASSERT_TRUE(b.run(&again));
+    EXPECT_EQ(a.pixels(), b.pixels()) << "same input, different result";
+    EXPECT_EQ(a.filter.dirtyTiles, b.filter.dirtyTiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, EngineByPlane,
+                         ::testing::Values(PlaneKind{"rgb8", kRgb, ChannelU8}, PlaneKind{"rgba16", kRgba, ChannelU16},
+                                           PlaneKind{"rgbaF", kRgba, ChannelF32}, PlaneKind{"grey8", kGrey, ChannelU8},
+                                           PlaneKind{"grey16", kGrey, ChannelU16},
+                                           PlaneKind{"greyF", kGrey, ChannelF32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatchEngine, NoHolePixelReturnsTrueAndTouchesNothing)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return (x + y) % 11 == 0 ? 2 : 0; };
+    Scene s(70, 50, kRgb, ChannelU8, texture(2), mark);
+    s.filter.dirtyTiles.add(IRect(0, 0, 64, 64)); // a stale list from an earlier run is emptied
+    EXPECT_TRUE(s.run(nullptr));
+    EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+    EXPECT_TRUE(s.unchanged());
+    // A work rectangle away from the marks finds nothing either.
+    Scene t(200, 100, kRgb, ChannelU8, texture(2), [](int x, int) -> std::uint8_t { return x > 150 ? 4 : 0; });
+    EXPECT_TRUE(PentimoreCore(t.filter, 4, IRect(0, 0, 64, 64), nullptr));
+    EXPECT_TRUE(t.unchanged());
+}
+
+// Straight structure that crosses the hole must come out of it where it should.
+TEST(PatchEngine, ContinuesADiagonalEdgeThroughTheHole)
+{
+    auto edgeY = [](double x) { return 0.5 * x + 20.0; };
+    const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
+        std::uint32_t n = std::uint32_t(x * 2654435761u) ^ std::uint32_t(y * 40503u);
+        const int noise = int((n >> 27) % 9) - 4;
+        const int v = (y + 0.5 < edgeY(x + 0.5) ? 60 : 190) + noise;
+        p[0] = p[1] = p[2] = std::uint8_t(v);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return x >= 60 && x < 92 && y >= 38 && y < 82 ? 4 : 0; };
+    Scene s(160, 128, kRgb, ChannelU8, pixel, mark);
+    ASSERT_TRUE(s.run(nullptr));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    double worst = 0;
+    for (int x = 60; x < 92; ++x) {
+        int found = -1;
+        for (int y = 38; y < 82; ++y)
+            if (rgb[(std::size_t(y) * s.w() + x) * 3] > 125) {
+                found = y;
+                break;
+            }
+        ASSERT_GE(found, 0) << "no edge in column " << x;
+        worst = std::max(worst, std::fabs(found - edgeY(x + 0.5)));
+    }
+    EXPECT_LE(worst, 2.0) << "edge moved inside the hole";
+}
+
+TEST(PatchEngine, ContinuesAStripePatternInPhase)
+{
+    const PixelFn pixel = [](int x, int y, std::uint8_t p[3]) {
+        const bool dark = (x / 4) % 2 == 0;
+        const int n = int((std::uint32_t(x * 7919 + y * 104729) * 2654435761u) >> 29);
+        p[0] = std::uint8_t((dark ? 40 : 210) + n);
+        p[1] = std::uint8_t((dark ? 70 : 180) + n);
+        p[2] = std::uint8_t((dark ? 20 : 160) + n);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return x >= 50 && x < 78 && y >= 30 && y < 60 ? 4 : 0; };
+    Scene s(128, 96, kRgb, ChannelU8, pixel, mark);
+    ASSERT_TRUE(s.run(nullptr));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    long long right = 0, total = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int x = 50; x < 78; ++x) {
+            const bool dark = (x / 4) % 2 == 0;
+            right += (rgb[(std::size_t(y) * s.w() + x) * 3] < 125) == dark;
+            ++total;
+        }
+    EXPECT_GE(double(right) / total, 0.97) << "stripes lost their phase inside the hole";
+}
+
+TEST(PatchEngine, ForbiddenPixelsAreNeverCopiedIntoTheHole)
+{
+    // A red block, protected, right next to the hole: the best match would copy it.
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        if (x >= 40 && x < 56 && y >= 30 && y < 46)
+            return 4;
+        if (x >= 56 && x < 70 && y >= 28 && y < 48)
+            return 2;
+        return 0;
+    };
+    const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
+        texture(3)(x, y, p);
+        if (mark(x, y) == 2) {
+            p[0] = 250;
+            p[1] = 10;
+            p[2] = 10;
+        }
+    };
+    Scene s(120, 90, kRgb, ChannelU8, withMarkedColour(pixel, mark, 4), mark);
+    ASSERT_TRUE(s.run(nullptr));
+    expectRebuilt(s, 4);
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    for (int y = 30; y < 46; ++y)
+        for (int x = 40; x < 56; ++x) {
+            const std::uint8_t* p = &rgb[(std::size_t(y) * s.w() + x) * 3];
+            ASSERT_FALSE(p[0] > 200 && p[1] < 60) << "protected colour copied to " << x << "," << y;
+        }
+}
+
+TEST(PatchEngine, MaskTouchingEveryBorderIsRebuilt)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return (y >= 30 && y < 34) || (x >= 45 && x < 49) ? 4 : 0; };
+    Scene s(96, 64, kRgb, ChannelU8, withMarkedColour(texture(4), mark, 4), mark);
+    ASSERT_TRUE(s.run(nullptr));
+    expectRebuilt(s, 4);
+    // A frame along all four borders.
+    const MarkFn frame = [](int x, int y) -> std::uint8_t { return x < 3 || y < 3 || x >= 77 || y >= 57 ? 4 : 0; };
+    Scene f(80, 60, kRgb, ChannelU8, withMarkedColour(texture(5), frame, 4), frame);
+    ASSERT_TRUE(f.run(nullptr));
+    expectRebuilt(f, 4);
+}
+
+struct FailureCase
+{
+    const char* name;
+    int w, h;
+    MarkFn mark;
+    friend std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
+};
+
+// Without a free source square the run fails with the filter's message and, in batch mode as in
+// a live run without any update, leaves everything as it was.
+TEST(PatchEngine, NoSourceSquareFailsWithTheMessageAndChangesNothing)
+{
+    const FailureCase cases[] = {
+        {"whole image", 50, 40, [](int, int) -> std::uint8_t { return 4; }},
+        {"too little source", 40, 40, [](int x, int y) -> std::uint8_t { return x < 5 && y < 5 ? 0 : 4; }},
+        {"one pixel", 1, 1, [](int, int) -> std::uint8_t { return 4; }},
+        {"walled by protection", 60, 50,
+         [](int x, int y) -> std::uint8_t { return x >= 20 && x < 30 && y >= 20 && y < 30 ? 4 : 2; }},
+    };
+    for (const FailureCase& c : cases)
+        for (bool live : {false, true}) {
+            Scene s(c.w, c.h, kRgb, ChannelU8, texture(6), c.mark);
+            ProgressData batch;
+            EXPECT_FALSE(s.run(live ? nullptr : &batch)) << c;
+            EXPECT_EQ(s.filter.errorText.toStdString(), kBlocked) << c;
+            EXPECT_TRUE(s.unchanged()) << c;
+        }
+    Scene clean(1, 1, kRgb, ChannelU8, texture(6), [](int, int) -> std::uint8_t { return 0; });
+    EXPECT_TRUE(clean.run(nullptr));
+    EXPECT_TRUE(clean.filter.errorText.isEmpty());
+}
+
+TEST(PatchEngine, UnsupportedColourModelFailsWithoutWriting)
+{
+    Scene s(40, 40, 0x1e0u, ChannelU8, texture(7), [](int x, int y) -> std::uint8_t { return x > 10 && x < 20 && y > 10 && y < 20 ? 4 : 0; });
+    EXPECT_FALSE(s.run(nullptr));
+    EXPECT_FALSE(s.filter.errorText.isEmpty());
+    EXPECT_TRUE(s.unchanged());
+}
+
+TEST(PatchEngine, CancelInBatchModeLeavesThePlaneAsItWas)
+{
+    const MarkFn mark = discAndLine(50, 40, 12);
+    for (int cancelAt : {0, 1, 5}) {
+        Scene s(112, 84, kRgb, ChannelU8, texture(8), mark);
+        WatchingProgress progress;
+        int steps = 0;
+        progress.onStep = [&] {
+            if (++steps >= cancelAt)
+                progress.Cancel();
+        };
+        if (cancelAt == 0)
+            progress.Cancel(); // already cancelled before the run
+        EXPECT_FALSE(s.run(&progress)) << "cancel at " << cancelAt;
+        EXPECT_TRUE(s.unchanged()) << "cancel at " << cancelAt;
+    }
+}
+
+TEST(PatchEngine, BatchModeWritesOnlyAtTheEnd)
+{
+    const MarkFn mark = discAndLine(50, 40, 12);
+    Scene s(112, 84, kRgb, ChannelU8, withMarkedColour(texture(9), mark, 4), mark);
+    int signalCount = 0;
+    s.filter.signalToGUI = [&](int, void*) { ++signalCount; };
+    WatchingProgress progress;
+    int checks = 0;
+    bool untouched = true;
+    progress.onStep = [&] {
+        ++checks;
+        untouched = untouched && s.unchanged();
+    };
+    ASSERT_TRUE(s.run(&progress));
+    EXPECT_GT(checks, 3);
+    EXPECT_TRUE(untouched) << "the plane changed before the end of a batch run";
+    EXPECT_EQ(signalCount, 0);
+    expectRebuilt(s, 4);
+}
+
+namespace {
+
+// A scene big enough to keep the engine busy for several live-update periods.
+Scene& busyScene(std::unique_ptr<Scene>& holder)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        return x >= 80 && x < 330 && y >= 70 && y < 290 ? 4 : 0;
+    };
+    holder = std::make_unique<Scene>(410, 360, kRgb, ChannelU8, withMarkedColour(texture(10), mark, 4), mark);
+    holder->filter.params.numPoints = 50;
+    return *holder;
+}
+
+} // namespace
+
+TEST(PatchEngine, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
+{
+    std::unique_ptr<Scene> holder;
+    Scene& s = busyScene(holder);
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> times;
+    bool consistent = true;
+    long long lastRebuilt = 0;
+    bool growing = true;
+    s.filter.signalToGUI = [&](int code, void*) {
+        EXPECT_EQ(code, -4);
+        times.push_back(Clock::now());
+        // What the GUI would show: every hole pixel is either rebuilt (mark cleared) or untouched.
+        const std::vector<std::uint8_t> now = s.pixels();
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
+        long long rebuilt = 0;
+        for (std::size_t i = 0; i < strokes.size(); ++i) {
+            if (s.originalStrokes[i] != 4)
+                consistent = consistent && s.pixelUnchanged(now, i);
+            else if (strokes[i] == 4)
+                consistent = consistent && s.pixelUnchanged(now, i);
+            else
+                rebuilt += strokes[i] == 0;
+        }
+        growing = growing && rebuilt > lastRebuilt;
+        lastRebuilt = rebuilt;
+    };
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(s.run(nullptr));
+    ASSERT_GE(times.size(), 2u) << "the run was too short to show live updates";
+    EXPECT_GE(times.front() - start, std::chrono::milliseconds(199));
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(199)) << "update " << i;
+    EXPECT_TRUE(consistent);
+    EXPECT_TRUE(growing);
+    expectRebuilt(s, 4);
+}
+
+TEST(PatchEngine, CancelAfterALiveUpdateKeepsWhatWasCommitted)
+{
+    std::unique_ptr<Scene> holder;
+    Scene& s = busyScene(holder);
+    s.filter.signalToGUI = [&](int, void*) { s.filter.progress().Cancel(); };
+    EXPECT_FALSE(s.run(nullptr));
+    const std::vector<std::uint8_t> now = s.pixels();
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    long long rebuilt = 0, left = 0;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        if (s.originalStrokes[i] != 4) {
+            ASSERT_TRUE(s.pixelUnchanged(now, i));
+            continue;
+        }
+        if (strokes[i] == 4) {
+            ASSERT_TRUE(s.pixelUnchanged(now, i)) << "uncommitted pixel changed";
+            ++left;
+        } else {
+            ASSERT_EQ(strokes[i], 0);
+            ++rebuilt;
+        }
+    }
+    EXPECT_GT(rebuilt, 0);
+    EXPECT_GT(left, 0);
+}
+
+TEST(PatchEngine, LargePlanesSearchCoarseToFine)
+{
+    // 2000 pixels wide: the search runs on buffers reduced by 2 and is refined at full size.
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        return (x >= 1000 && x < 1040 && y >= 60 && y < 84) || (x >= 1500 && x < 1503 && y > 10 && y < 150) ? 4 : 0;
+    };
+    for (bool coarsening : {true, false}) {
+        Scene s(2000, 160, kRgb, ChannelU8, withMarkedColour(texture(11), mark, 4), mark);
+        s.filter.coarsening = coarsening;
+        ProgressData progress;
+        ASSERT_TRUE(s.run(&progress)) << s.filter.errorText.toStdString();
+        expectRebuilt(s, 4);
+    }
+}
+
+TEST(PatchEngine, BrightnessLevellingRebuildsTheHole)
+{
+    const MarkFn mark = discAndLine(56, 44, 10);
+    const PixelFn pixel = [](int x, int y, std::uint8_t p[3]) {
+        texture(12)(x, y, p);
+        const double gain = 0.5 + x / 224.0; // brightness ramp across the image
+        for (int c = 0; c < 3; ++c)
+            p[c] = std::uint8_t(std::min(254.0, p[c] * gain));
+    };
+    Scene a(112, 90, kRgb, ChannelU8, withMarkedColour(pixel, mark, 4), mark);
+    a.filter.params.levinten = true;
+    ASSERT_TRUE(a.run(nullptr));
+    expectRebuilt(a, 4);
+    Scene b(112, 90, kRgb, ChannelU8, withMarkedColour(pixel, mark, 4), mark);
+    b.filter.params.levinten = true;
+    ASSERT_TRUE(b.run(nullptr));
+    EXPECT_EQ(a.pixels(), b.pixels());
+}
+
+TEST(PatchEngine, OddSettingsStillRun)
+{
+    const MarkFn mark = discAndLine(50, 40, 6);
+    for (PentimoreCoreParams p : {PentimoreCoreParams{-4, 0, -10, false}, PentimoreCoreParams{100, 1000, 100000, true}}) {
+        Scene s(100, 80, kRgb, ChannelU8, withMarkedColour(texture(13), mark, 4), mark);
+        s.filter.params = p;
+        ASSERT_TRUE(s.run(nullptr)) << s.filter.errorText.toStdString();
+        expectRebuilt(s, 4, false);
+    }
+}
+
+TEST(EngineSettings, ReadFromTheFilterGroupWithDefaults)
+{
+    SettingsMap store;
+    RestoreContext ctx;
+    ctx.loadSettings(&store);
+    EXPECT_TRUE(ctx.coarsening);
+    EXPECT_EQ(ctx.params.patchSize, 3);
+    EXPECT_EQ(ctx.params.numPoints, 5);
+    EXPECT_EQ(ctx.params.sRegion, 100);
+    EXPECT_FALSE(ctx.params.levinten);
+
+    store.setValue("Filter/Coarsening", false);
+    store.setValue("Filter/PatchSize", 5);
+    store.setValue("Filter/NumPoints", 7);
+    store.setValue("Filter/SRegion", 60);
+    store.setValue("Filter/levinten", true);
+    store.setValue("Other/PatchSize", 9);
+    ctx.loadSettings(&store);
+    EXPECT_FALSE(ctx.coarsening);
+    EXPECT_EQ(ctx.params.patchSize, 5);
+    EXPECT_EQ(ctx.params.numPoints, 7);
+    EXPECT_EQ(ctx.params.sRegion, 60);
+    EXPECT_TRUE(ctx.params.levinten);
+
+    const PentimoreCoreParams bad = PentimoreCoreParams{0, -1, 0, false}.sanitized();
+    EXPECT_EQ(bad.patchSize, 1);
+    EXPECT_EQ(bad.numPoints, 1);
+    EXPECT_EQ(bad.sRegion, 1);
+}

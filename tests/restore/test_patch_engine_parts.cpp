@@ -1,0 +1,204 @@
+#include "restore/CoarseBuffers.h"
+#include "restore/FillOrder.h"
+#include "restore/GuideFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+TEST(RecursiveGaussian, KeepsConstantsAndSpreadsAnImpulseBySigma)
+{
+    for (float sigma : {1.0f, 2.0f, 3.0f, 6.0f}) {
+        const int w = 161, h = 161;
+        std::vector<float> flat(std::size_t(w) * h, 0.75f), scratch(flat.size());
+        recursiveGaussian(sigma, flat.data(), scratch.data(), w, h);
+        for (float v : flat)
+            ASSERT_NEAR(v, 0.75f, 1e-4f) << "sigma " << sigma;
+
+        std::vector<float> impulse(std::size_t(w) * h, 0.0f);
+        impulse[std::size_t(80) * w + 80] = 1.0f;
+        recursiveGaussian(sigma, impulse.data(), scratch.data(), w, h);
+        double sum = 0, mx = 0, vx = 0, vy = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double v = impulse[std::size_t(y) * w + x];
+                sum += v;
+                mx += v * (x - 80);
+                vx += v * (x - 80) * (x - 80);
+                vy += v * (y - 80) * (y - 80);
+            }
+        EXPECT_NEAR(sum, 1.0, 1e-3) << "sigma " << sigma;
+        EXPECT_NEAR(mx, 0.0, 1e-3) << "forward and backward passes must cancel their shifts";
+        // The third-order recursion comes out somewhat wider than the Gaussian it stands for
+        // (about 10 % in sigma from 2 up, more below): a bound that still catches a wrong pass.
+        EXPECT_GE(std::sqrt(vx / sum), sigma) << "sigma " << sigma;
+        EXPECT_LE(std::sqrt(vx / sum), 1.3 * sigma) << "sigma " << sigma;
+        EXPECT_NEAR(vx, vy, 1e-3 * vx);
+        EXPECT_NEAR(impulse[std::size_t(80) * w + 79], impulse[std::size_t(80) * w + 81], 1e-3);
+    }
+}
+
+TEST(GradientEnergy, FollowsTheSmoothedDerivativeDefinition)
+{
+    const int w = 23, h = 17;
+    std::vector<float> image(std::size_t(w) * h), energy(image.size());
+    std::mt19937 rng(1);
+    for (auto& v : image)
+        v = float(rng() % 256);
+    gradientEnergy(image.data(), energy.data(), w, h);
+    auto I = [&](int x, int y) {
+        x = std::min(std::max(x, 0), w - 1);
+        y = std::min(std::max(y, 0), h - 1);
+        return double(image[std::size_t(y) * w + x]);
+    };
+    auto g = [](int i) { return std::exp(-i * i / 0.72); };
+    auto d = [&](int i) { return -i * g(i) / 0.36; };
+    auto Sx = [&](int x, int y) { return g(0) * I(x, y) + g(1) * (I(x - 1, y) + I(x + 1, y)) + g(2) * (I(x - 2, y) + I(x + 2, y)); };
+    auto Sy = [&](int x, int y) { return g(0) * I(x, y) + g(1) * (I(x, y - 1) + I(x, y + 1)) + g(2) * (I(x, y - 2) + I(x, y + 2)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto cx = [&](int v) { return std::min(std::max(v, 0), w - 1); };
+            auto cy = [&](int v) { return std::min(std::max(v, 0), h - 1); };
+            double gx = 0, gy = 0;
+            for (int i = 1; i <= 2; ++i) {
+                gx += d(i) * (Sx(cx(x - i), y) - Sx(cx(x + i), y));
+                gy += d(i) * (Sy(x, cy(y - i)) - Sy(x, cy(y + i)));
+            }
+            const double want = gx * gx + gy * gy;
+            ASSERT_NEAR(energy[std::size_t(y) * w + x], want, 1e-3 * std::max(1.0, want)) << x << "," << y;
+        }
+    std::vector<float> flat(std::size_t(w) * h, 40.0f);
+    gradientEnergy(flat.data(), energy.data(), w, h);
+    for (float e : energy)
+        ASSERT_EQ(e, 0.0f);
+}
+
+TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+{
+    const int w = 37, h = 26;
+    for (int K : {2, 3}) {
+        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), known(std::size_t(w) * h), forbidden(known.size());
+        std::vector<float> luminance(known.size());
+        std::mt19937 rng(K);
+        for (auto& b : image)
+            b = std::uint8_t(rng());
+        for (std::size_t i = 0; i < known.size(); ++i) {
+            known[i] = rng() % 3 ? 1 : 0;
+            forbidden[i] = rng() % 4 == 0 ? 1 : 0;
+            luminance[i] = float(rng() % 1000) / 7.0f;
+        }
+        PatchField full;
+        full.width = w;
+        full.height = h;
+        full.known = known.data();
+        full.forbidden = forbidden.data();
+        full.image = image.data();
+        full.luminance = luminance.data();
+        CoarseBuffers coarse(K, w, h);
+        coarse.reduce(full, 0, w - 1, 0, h - 1);
+        const PatchField c = coarse.field();
+        ASSERT_EQ(c.width, (w + K / 2) / K);
+        ASSERT_EQ(c.height, (h + K / 2) / K);
+        const int o = (K + 1) / 2;
+        for (int cy = 0; cy < c.height; ++cy)
+            for (int cx = 0; cx < c.width; ++cx) {
+                long long n = 0, k = 0, f = 0, r = 0;
+                double l = 0;
+                for (int y = std::max(0, K * cy - o); y <= std::min(h - 1, K * cy + o); ++y)
+                    for (int x = std::max(0, K * cx - o); x <= std::min(w - 1, K * cx + o); ++x) {
+                        const std::size_t p = std::size_t(y) * w + x;
+                        ++n;
+                        k += known[p];
+                        f += forbidden[p];
+                        r += image[p * 3];
+                        l += luminance[p];
+                    }
+                const std::size_t q = std::size_t(cy) * c.width + cx;
+                EXPECT_EQ(c.known[q], 2 * k >= n ? 1 : 0) << K << " cell " << cx << "," << cy;
+                EXPECT_EQ(c.forbidden[q], 2 * f >= n ? 1 : 0);
+                EXPECT_EQ(c.image[q * 3], (r + n / 2) / n);
+                EXPECT_NEAR(c.luminance[q], l / n, 1e-3);
+            }
+    }
+}
+
+TEST(FillOrder, PrioritiesFollowKnownCountEnergyAndWeight)
+{
+    const int w = 12, h = 10;
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 0.5f), energy(known.size()), priority(known.size(), 7.0f);
+    for (std::size_t i = 0; i < energy.size(); ++i)
+        energy[i] = float(i % 7);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 4; x < 9; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = std::size_t(y) * w + x;
+            if (known[p]) {
+                ASSERT_EQ(priority[p], -1.0f);
+                continue;
+            }
+            int k = 0;
+            double e = 0;
+            for (int v = std::max(0, y - 3); v <= std::min(h - 1, y + 3); ++v)
+                for (int u = std::max(0, x - 3); u <= std::min(w - 1, x + 3); ++u)
+                    if (known[std::size_t(v) * w + u]) {
+                        ++k;
+                        e += energy[std::size_t(v) * w + u];
+                    }
+            const double want = k ? (0.007 * e / k + k) * 0.5 : 0.0;
+            ASSERT_NEAR(priority[p], want, 1e-4) << x << "," << y;
+        }
+}
+
+// The cached picker must choose exactly the pixel the plain scan chooses, ties included, while
+// pixels get filled, priorities change and the box shrinks.
+TEST(FillOrder, TargetPickerAgreesWithTheScan)
+{
+    const int w = 70, h = 55;
+    std::mt19937 rng(12);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+    for (int y = 10; y < 45; ++y)
+        for (int x = 8; x < 60; ++x)
+            if (rng() % 5) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y) * w + x] = float(rng() % 6); // many ties
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    HoleBox all;
+    all.xMin = 0;
+    all.xMax = w - 1;
+    all.yMin = 0;
+    all.yMax = h - 1;
+    HoleBox box = holeBounds(f, all);
+    TargetPicker picker(f);
+    for (int round = 0; round < 2000; ++round) {
+        int x = -1, y = -1, px = -1, py = -1;
+        long long unknown = 0;
+        const bool any = pickNextTarget(f, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        const bool got = picker.pick(box, px, py);
+        ASSERT_EQ(any, got) << "round " << round;
+        if (!any)
+            break;
+        ASSERT_EQ(px, x) << "round " << round;
+        ASSERT_EQ(py, y) << "round " << round;
+        // Fill a small square around the target and change priorities in a band around it.
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u)
+                known[std::size_t(v) * w + u] = 1;
+        for (int v = std::max(0, y - 4); v <= std::min(h - 1, y + 4); ++v)
+            for (int u = std::max(0, x - 6); u <= std::min(w - 1, x + 6); ++u)
+                priority[std::size_t(v) * w + u] = known[std::size_t(v) * w + u] ? -1.0f : float(rng() % 6);
+        picker.invalidateRows(y - 4, y + 4);
+        if (round % 20 == 10)
+            box = holeBounds(f, box);
+    }
+}

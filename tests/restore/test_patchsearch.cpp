@@ -1,0 +1,416 @@
+#include "processing/simd/SimdLevel.h"
+#include "restore/GridGraphCut.h"
+#include "restore/PatchCostSSE2.h"
+#include "restore/PatchSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// A field with buffers of exactly w x h elements, so a load past the end shows under a sanitizer.
+struct Field
+{
+    int w, h;
+    std::vector<std::uint8_t> image, known, forbidden;
+    std::vector<float> luminance;
+
+    Field(int width, int height) : w(width), h(height), image(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1),
+                                   forbidden(std::size_t(w) * h, 0), luminance(std::size_t(w) * h, 0.0f) {}
+
+    PatchField view() const
+    {
+        PatchField f;
+        f.width = w;
+        f.height = h;
+        f.known = known.data();
+        f.forbidden = forbidden.data();
+        f.image = image.data();
+        f.luminance = luminance.data();
+        return f;
+    }
+    std::uint8_t* px(int x, int y) { return &image[(std::size_t(y) * w + x) * 3]; }
+    void updateLuminance()
+    {
+        for (std::size_t i = 0; i < known.size(); ++i)
+            luminance[i] = 0.299f * image[i * 3] + 0.587f * image[i * 3 + 1] + 0.114f * image[i * 3 + 2];
+    }
+};
+
+Field randomField(int w, int h, unsigned seed, int unknownPercent, int forbiddenPercent)
+{
+    Field f(w, h);
+    std::mt19937 rng(seed);
+    for (auto& b : f.image)
+        b = std::uint8_t(rng());
+    for (std::size_t i = 0; i < f.known.size(); ++i) {
+        f.known[i] = int(rng() % 100) < unknownPercent ? 0 : std::uint8_t(1 + rng() % 3);
+        // Forbidden bytes other than exactly 1 do not forbid.
+        f.forbidden[i] = int(rng() % 100) < forbiddenPercent ? 1 : std::uint8_t((rng() % 4 == 0) ? 2 : 0);
+    }
+    f.updateLuminance();
+    return f;
+}
+
+// The cost as defined, without the early stop: an independent oracle.
+long long fullCost(const Field& f, int P, int tx, int ty, int sx, int sy)
+{
+    long long sum = 0;
+    for (int i = -P; i <= P; ++i)
+        for (int k = -P; k <= P; ++k) {
+            const int x = tx + k, y = ty + i;
+            if (x < 0 || y < 0 || x >= f.w || y >= f.h)
+                continue;
+            const int u = sx + k, v = sy + i;
+            if (u < 0 || v < 0 || u >= f.w || v >= f.h)
+                return -1;
+            const std::size_t s = std::size_t(v) * f.w + u, t = std::size_t(y) * f.w + x;
+            if (!f.known[s] || f.forbidden[s] == 1)
+                return -1;
+            if (f.known[t])
+                for (int c = 0; c < 3; ++c) {
+                    const int d = int(f.image[t * 3 + c]) - f.image[s * 3 + c];
+                    sum += d * d;
+                }
+        }
+    return sum;
+}
+
+} // namespace
+
+TEST(PatchCost, Sse2EqualsScalarOnRandomFieldsWithOddWidths)
+{
+    if (simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    const int sizes[][2] = {{37, 29}, {131, 17}, {9, 9}, {64, 63}, {5, 200}, {211, 41}};
+    const int radii[] = {0, 1, 2, 3, 5, 8, 12};
+    long long compared = 0, invalid = 0, stopped = 0;
+    for (unsigned seed = 0; seed < 6; ++seed) {
+        const Field f = randomField(sizes[seed][0], sizes[seed][1], seed + 1, seed % 2 ? 2 : 0, seed % 3 ? 1 : 0);
+        const PatchField v = f.view();
+        std::mt19937 rng(seed * 77 + 5);
+        for (int n = 0; n < 4000; ++n) {
+            const int P = radii[rng() % 7];
+            // Targets and sources favour the edges, where the clipping and the tails are.
+            auto coord = [&](int size) {
+                const int r = int(rng() % 4);
+                return r == 0 ? int(rng() % std::min(size, 3)) : r == 1 ? size - 1 - int(rng() % std::min(size, 3))
+                                                                        : int(rng() % size);
+            };
+            const int tx = coord(f.w), ty = coord(f.h);
+            const int sx = coord(f.w) + int(rng() % 3) - 1, sy = coord(f.h) + int(rng() % 3) - 1;
+            const int bound = rng() % 3 == 0 ? kWorstValidCost : int(rng() % 200000);
+            const int a = patchCostScalar(P, tx, ty, sx, sy, v, bound);
+            const int b = patchCostSSE2(P, tx, ty, sx, sy, v, bound);
+            ASSERT_EQ(a, b) << "P " << P << " target " << tx << "," << ty << " source " << sx << "," << sy << " bound "
+                            << bound << " field " << f.w << "x" << f.h;
+            ++compared;
+            invalid += a == kInvalidCost;
+            stopped += a != kInvalidCost && a >= bound;
+        }
+    }
+    // The table reached every branch.
+    EXPECT_GT(invalid, 100);
+    EXPECT_GT(stopped, 100);
+    EXPECT_GT(compared - invalid - stopped, 100);
+}
+
+TEST(PatchCost, MatchesTheDefinitionAndStopsOnlyAtOrAboveTheBound)
+{
+    const Field f = randomField(48, 40, 11, 10, 0);
+    const PatchField v = f.view();
+    std::mt19937 rng(3);
+    for (int n = 0; n < 3000; ++n) {
+        const int P = int(rng() % 5);
+        const int tx = int(rng() % f.w), ty = int(rng() % f.h), sx = int(rng() % f.w), sy = int(rng() % f.h);
+        const long long want = fullCost(f, P, tx, ty, sx, sy);
+        for (PatchCostFunction cost : {&patchCostScalar, selectPatchCost()}) {
+            EXPECT_EQ(cost(P, tx, ty, sx, sy, v, kWorstValidCost), want < 0 ? kInvalidCost : int(want));
+            const int bound = int(rng() % 60000);
+            const int got = cost(P, tx, ty, sx, sy, v, bound);
+            if (want < 0)
+                continue; // an early stop may come before the invalid pixel
+            if (want < bound)
+                EXPECT_EQ(got, want);
+            else
+                EXPECT_TRUE(got >= bound && got <= want) << got << " bound " << bound << " full " << want;
+        }
+    }
+}
+
+TEST(PatchCost, OneUnknownOrForbiddenSourcePixelInvalidatesTheCandidate)
+{
+    Field f(30, 30);
+    std::mt19937 rng(1);
+    for (auto& b : f.image)
+        b = std::uint8_t(rng());
+    const PatchField v = f.view();
+    for (PatchCostFunction cost : {&patchCostScalar, selectPatchCost()}) {
+        EXPECT_LT(cost(3, 10, 10, 20, 20, v, kWorstValidCost), kWorstValidCost);
+        f.known[std::size_t(23) * 30 + 17] = 0; // corner of the source square
+        EXPECT_EQ(cost(3, 10, 10, 20, 20, v, kWorstValidCost), kInvalidCost);
+        f.known[std::size_t(23) * 30 + 17] = 1;
+        f.forbidden[std::size_t(20) * 30 + 20] = 2; // not exactly 1: allowed
+        EXPECT_LT(cost(3, 10, 10, 20, 20, v, kWorstValidCost), kWorstValidCost);
+        f.forbidden[std::size_t(20) * 30 + 20] = 1;
+        EXPECT_EQ(cost(3, 10, 10, 20, 20, v, kWorstValidCost), kInvalidCost);
+        f.forbidden[std::size_t(20) * 30 + 20] = 0;
+        // Near the edge only the part of the target square inside counts: for target (0, 0) with
+        // P = 3 that is offsets 0..3, so source (0, 26) fits and (27, 3) leaves the field.
+        EXPECT_LT(cost(3, 0, 0, 0, 26, v, kWorstValidCost), kWorstValidCost);
+        EXPECT_EQ(cost(3, 0, 0, 27, 3, v, kWorstValidCost), kInvalidCost);
+        EXPECT_EQ(cost(3, 29, 29, 2, 26, v, kWorstValidCost), kInvalidCost);
+        EXPECT_LT(cost(3, 29, 29, 3, 26, v, kWorstValidCost), kWorstValidCost);
+        EXPECT_EQ(cost(3, 10, 10, 27, 20, v, kWorstValidCost), kInvalidCost);
+    }
+}
+
+TEST(PatchCostScaled, FollowsTheSinglePrecisionRule)
+{
+    const Field f = randomField(40, 40, 21, 5, 0);
+    const PatchField v = f.view();
+    std::mt19937 rng(8);
+    for (int n = 0; n < 500; ++n) {
+        const int tx = 5 + int(rng() % 30), ty = 5 + int(rng() % 30), sx = 5 + int(rng() % 30), sy = 5 + int(rng() % 30);
+        const float ratio = 0.5f + float(rng() % 1000) / 1000.0f;
+        int want = 0;
+        bool bad = false;
+        for (int i = -3; i <= 3 && !bad; ++i)
+            for (int k = -3; k <= 3; ++k) {
+                const std::size_t s = std::size_t(sy + i) * 40 + (sx + k), t = std::size_t(ty + i) * 40 + (tx + k);
+                if (!f.known[s]) {
+                    bad = true;
+                    break;
+                }
+                if (!f.known[t])
+                    continue;
+                float d[3];
+                for (int c = 0; c < 3; ++c)
+                    d[c] = float(f.image[t * 3 + c]) - std::min(float(f.image[s * 3 + c]) * ratio, 255.0f);
+                want = int(((d[2] * d[2] + d[1] * d[1]) + d[0] * d[0]) + float(want));
+            }
+        EXPECT_EQ(patchCostScaled(3, tx, ty, sx, sy, v, kWorstValidCost, ratio), bad ? kInvalidCost : want);
+        if (!bad) {
+            EXPECT_EQ(patchCostScaled(3, tx, ty, sx, sy, v, kWorstValidCost, 1.0f),
+                      patchCostScalar(3, tx, ty, sx, sy, v, kWorstValidCost));
+        }
+    }
+}
+
+TEST(SearchPatch, FirstDrawFollowsTheGeneratorAndRepeats)
+{
+    // Every centre usable and valid: with count 1 the first draw is the answer.
+    Field f(50, 40);
+    std::mt19937 rng(2);
+    for (auto& b : f.image)
+        b = std::uint8_t(rng());
+    const PatchField v = f.view();
+    const int tx = 20, ty = 15, a = 100;
+    std::uint32_t s = std::uint32_t(tx + ty);
+    auto next = [&] {
+        s = s * 214013u + 2531011u;
+        return int((s >> 16) & 0x7fff);
+    };
+    const int cx = next() % 50, cy = next() % 40;
+    int sx = -1, sy = -1;
+    float ratio = 0.0f;
+    ASSERT_TRUE(searchPatch(a, 1, 0, tx, ty, v, false, sx, sy, ratio));
+    EXPECT_EQ(sx, cx);
+    EXPECT_EQ(sy, cy);
+    EXPECT_EQ(ratio, 1.0f);
+
+    int sx2 = -1, sy2 = -1;
+    float ratio2 = 0.0f;
+    Field g = randomField(61, 47, 4, 0, 0);
+    for (int y = 18; y < 23; ++y)
+        for (int x = 28; x < 33; ++x)
+            g.known[std::size_t(y) * 61 + x] = 0;
+    ASSERT_TRUE(searchPatch(10, 300, 3, 30, 20, g.view(), false, sx, sy, ratio));
+    ASSERT_TRUE(searchPatch(10, 300, 3, 30, 20, g.view(), false, sx2, sy2, ratio2));
+    EXPECT_EQ(sx, sx2);
+    EXPECT_EQ(sy, sy2);
+    EXPECT_EQ(ratio, 1.0f);
+}
+
+TEST(SearchPatch, FindsTheExactCopyOfTheTargetsSurroundings)
+{
+    // Noise everywhere; the square around the target is copied once to another place.
+    Field f = randomField(64, 64, 31, 0, 0);
+    for (auto& k : f.known)
+        k = 1;
+    const int tx = 20, ty = 22, cx = 44, cy = 40;
+    for (int i = -3; i <= 3; ++i)
+        for (int k = -3; k <= 3; ++k)
+            std::copy_n(f.px(tx + k, ty + i), 3, f.px(cx + k, cy + i));
+    f.known[std::size_t(ty) * 64 + tx] = 0; // the target itself is the hole
+    int sx = -1, sy = -1;
+    float ratio = 0.0f;
+    ASSERT_TRUE(searchPatch(40, 2000, 3, tx, ty, f.view(), false, sx, sy, ratio));
+    EXPECT_EQ(sx, cx);
+    EXPECT_EQ(sy, cy);
+}
+
+TEST(SearchPatch, WindowWithoutUsableCentreGrowsThenFails)
+{
+    Field f(40, 30);
+    for (auto& k : f.known)
+        k = 0;
+    int sx = -7, sy = -7;
+    float ratio = 0.0f;
+    EXPECT_FALSE(searchPatch(2, 500, 3, 20, 15, f.view(), false, sx, sy, ratio));
+    EXPECT_EQ(sx, -7); // untouched
+    // Only centres whose square leaves the field or meets a forbidden pixel: still none valid.
+    for (auto& k : f.known)
+        k = 1;
+    for (auto& b : f.forbidden)
+        b = 1;
+    EXPECT_FALSE(searchPatch(2, 500, 3, 20, 15, f.view(), false, sx, sy, ratio));
+    // A count below 1 rates nothing.
+    for (auto& b : f.forbidden)
+        b = 0;
+    EXPECT_FALSE(searchPatch(2, 0, 3, 20, 15, f.view(), false, sx, sy, ratio));
+    // One usable centre far away: found once the window has grown to it.
+    for (auto& k : f.known)
+        k = 0;
+    for (int y = 1; y <= 7; ++y)
+        for (int x = 31; x <= 37; ++x)
+            f.known[std::size_t(y) * 40 + x] = 1;
+    ASSERT_TRUE(searchPatch(1, 5, 3, 5, 25, f.view(), false, sx, sy, ratio));
+    EXPECT_EQ(sx, 34);
+    EXPECT_EQ(sy, 4);
+}
+
+TEST(SearchPatch, LevellingRatioIsLuminanceQuotientOrOne)
+{
+    Field f(30, 30);
+    for (std::size_t i = 0; i < f.known.size(); ++i) {
+        f.image[i * 3] = f.image[i * 3 + 1] = f.image[i * 3 + 2] = 100;
+        f.luminance[i] = 100.0f;
+    }
+    f.luminance[std::size_t(10) * 30 + 10] = 50.0f; // target
+    int sx = -1, sy = -1;
+    float ratio = 0.0f;
+    ASSERT_TRUE(searchPatch(30, 20, 1, 10, 10, f.view(), true, sx, sy, ratio));
+    EXPECT_FLOAT_EQ(ratio, f.luminance[std::size_t(10) * 30 + 10] / f.luminance[std::size_t(sy) * 30 + sx]);
+    for (auto& l : f.luminance)
+        l = 0.0f;
+    f.luminance[std::size_t(10) * 30 + 10] = 50.0f;
+    ASSERT_TRUE(searchPatch(30, 20, 1, 10, 10, f.view(), true, sx, sy, ratio));
+    EXPECT_EQ(ratio, 1.0f);
+}
+
+TEST(RefinePatch, IsAnExhaustiveSearchWhereTheFirstOfEqualCostsWins)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Field f = randomField(45, 38, seed, 8, 3);
+        // Quantise so that equal costs happen.
+        for (auto& b : f.image)
+            b = std::uint8_t(b & 0xC0);
+        const int tx = 20, ty = 18, K = 2, cx = 10, cy = 9, r = 6, P = 2;
+        long long best = LLONG_MAX;
+        int bx = -1, by = -1;
+        for (int y = std::max(0, cy * K - r); y <= std::min(f.h - 1, cy * K + r); ++y)
+            for (int x = std::max(0, cx * K - r); x <= std::min(f.w - 1, cx * K + r); ++x) {
+                const long long c = fullCost(f, P, tx, ty, x, y);
+                if (c >= 0 && c < best) {
+                    best = c;
+                    bx = x;
+                    by = y;
+                }
+            }
+        int sx = 0, sy = 0;
+        float ratio = 0.0f;
+        refinePatch(r, K, cx, cy, P, tx, ty, f.view(), false, sx, sy, ratio);
+        EXPECT_EQ(sx, bx) << "seed " << seed;
+        EXPECT_EQ(sy, by);
+    }
+    Field none(20, 20);
+    for (auto& k : none.known)
+        k = 0;
+    int sx = 0, sy = 0;
+    float ratio = 0.0f;
+    refinePatch(3, 2, 5, 5, 2, 10, 10, none.view(), false, sx, sy, ratio);
+    EXPECT_EQ(sx, -1);
+    EXPECT_EQ(sy, -1);
+}
+
+TEST(PastePatch, FillsTheHoleFromTheSourceAndKeepsProtectedPixels)
+{
+    const int w = 40, h = 30, R = 3, S = 7;
+    Field f = randomField(w, h, 9, 0, 0);
+    for (auto& k : f.known)
+        k = 1;
+    std::vector<float> energy(std::size_t(w) * h);
+    for (std::size_t i = 0; i < energy.size(); ++i)
+        energy[i] = float(i);
+    // A 3 x 3 hole at (10, 10); labels: hole 0, everything else protected (2).
+    std::vector<std::uint8_t> labels(std::size_t(w) * h, 2);
+    for (int y = 9; y <= 11; ++y)
+        for (int x = 9; x <= 11; ++x) {
+            f.known[std::size_t(y) * w + x] = 0;
+            labels[std::size_t(y) * w + x] = 0;
+        }
+    const std::vector<std::uint8_t> before = f.image;
+    std::vector<std::uint8_t> patch(std::size_t(S) * S * 3);
+    GridGraphCut cut;
+    cut.setPatch(patch.data(), S, S, 3, 3);
+    cut.setImage(f.image.data(), w, h, 3);
+    cut.setLabels(labels.data());
+    // Source near the left edge: the patch repeats column 0 where the square leaves the field.
+    const int sx = 1, sy = 20;
+    pastePatch(R, w, h, 10, 10, sx, sy, f.known.data(), f.image.data(), patch.data(), energy.data(), cut, 1.0f);
+    EXPECT_EQ(cut.labels().unknownCount(), 0);
+    for (int j = -R; j <= R; ++j)
+        for (int i = -R; i <= R; ++i) {
+            const int u = std::max(0, sx + i), v = sy + j;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(patch[(std::size_t(j + R) * S + (i + R)) * 3 + c], before[(std::size_t(v) * w + u) * 3 + c]);
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = std::size_t(y) * w + x;
+            const bool hole = x >= 9 && x <= 11 && y >= 9 && y <= 11;
+            if (!hole) {
+                ASSERT_EQ(std::vector<std::uint8_t>(&f.image[p * 3], &f.image[p * 3 + 3]),
+                          std::vector<std::uint8_t>(&before[p * 3], &before[p * 3 + 3]))
+                    << "protected pixel " << x << "," << y;
+                ASSERT_EQ(energy[p], float(p));
+                continue;
+            }
+            const std::size_t s = std::size_t(sy + y - 10) * w + (sx + x - 10);
+            EXPECT_EQ(f.known[p], 1);
+            EXPECT_EQ(energy[p], float(s));
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(f.image[p * 3 + c], before[s * 3 + c]);
+        }
+}
+
+TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)
+{
+    const int w = 9, h = 9, R = 1, S = 3;
+    Field f(w, h);
+    for (std::size_t i = 0; i < f.known.size(); ++i) {
+        f.image[i * 3] = 101;     // 151.5 -> 152
+        f.image[i * 3 + 1] = 200; // 300 -> 255
+        f.image[i * 3 + 2] = 3;   // 4.5 -> 5
+    }
+    std::vector<float> energy(std::size_t(w) * h, 0.0f);
+    std::vector<std::uint8_t> patch(std::size_t(S) * S * 3), labels(std::size_t(w) * h, 1);
+    GridGraphCut cut;
+    cut.setPatch(patch.data(), S, S, 3, 3);
+    cut.setImage(f.image.data(), w, h, 3);
+    cut.setLabels(labels.data());
+    pastePatch(R, w, h, 1, 1, 6, 6, f.known.data(), f.image.data(), patch.data(), energy.data(), cut, 1.5f);
+    for (int i = 0; i < S * S; ++i) {
+        EXPECT_EQ(patch[i * 3], 152);
+        EXPECT_EQ(patch[i * 3 + 1], 255);
+        EXPECT_EQ(patch[i * 3 + 2], 5);
+    }
+}
