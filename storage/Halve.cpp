@@ -1,5 +1,7 @@
 #include "storage/Halve.h"
 
+#include "processing/simd/SimdLevel.h"
+#include "storage/HalveRows.h"
 #include "storage/ResampleSupport.h"
 #include "storage/StorageLog.h"
 
@@ -78,6 +80,41 @@ void reducePart(T* d, const T* s, const IRect& p)
         if (oddX)
             d[at(xe >> 1, ye >> 1)] = s[at(xe, ye)];
     }
+}
+
+// The integer rules by rows: whole blocks through the row kernel, edge pairs and the corner here.
+template <typename T, typename Rule>
+void reducePartRows(T* d, const T* s, const IRect& p, HalveRow<T> row)
+{
+    const int xe = p.right - (p.right & 1);
+    const int ye = p.bottom - (p.bottom & 1);
+    const int n = (xe - p.left) >> 1;
+    const bool oddX = p.right & 1, oddY = p.bottom & 1;
+    for (int y = p.top; y < ye; y += 2) {
+        const T* s0 = s + at(p.left, y);
+        T* dr = d + at(p.left >> 1, y >> 1);
+        row(dr, s0, s0 + TileSide, n);
+        if (oddX)
+            dr[n] = Rule::pair(s0[2 * n], s0[TileSide + 2 * n]);
+    }
+    if (oddY) {
+        for (int x = p.left; x < xe; x += 2)
+            d[at(x >> 1, ye >> 1)] = Rule::pair(s[at(x, ye)], s[at(x + 1, ye)]);
+        if (oddX)
+            d[at(xe >> 1, ye >> 1)] = s[at(xe, ye)];
+    }
+}
+
+template <typename T>
+HalveRow<T> boxRow()
+{
+    return simdLevel() >= 1 ? HalveRow<T>(halveBoxRowSSE2) : HalveRow<T>(halveBoxRowScalar);
+}
+
+template <typename T>
+HalveRow<T> pickRow()
+{
+    return simdLevel() >= 1 ? HalveRow<T>(halvePickRowSSE2) : HalveRow<T>(halvePickRowScalar);
 }
 
 template <typename T>
@@ -181,19 +218,28 @@ void halveBoxTile(double* dst, const IPoint& dstOrigin, const double* src, const
 template <typename T>
 bool halveBox(DataChannel& dst, const DataChannel& src, const IRect& srcRect, ProgressData* progress)
 {
-    return halveWalk<T>(dst, src, srcRect, progress, [](T* d, const T* s, const IRect& p) {
-        if constexpr (std::is_integral_v<T>)
-            reducePart<T, BoxInt<T>>(d, s, p);
-        else
+    if constexpr (std::is_integral_v<T>) {
+        const HalveRow<T> row = boxRow<T>();
+        return halveWalk<T>(dst, src, srcRect, progress,
+                            [row](T* d, const T* s, const IRect& p) { reducePartRows<T, BoxInt<T>>(d, s, p, row); });
+    } else {
+        return halveWalk<T>(dst, src, srcRect, progress, [](T* d, const T* s, const IRect& p) {
             halveBoxTile(d, IPoint(p.left / 2, p.top / 2), s, p);
-    });
+        });
+    }
 }
 
 template <typename T>
 bool halvePick(DataChannel& dst, const DataChannel& src, const IRect& srcRect, ProgressData* progress)
 {
-    return halveWalk<T>(dst, src, srcRect, progress,
-                        [](T* d, const T* s, const IRect& p) { reducePart<T, Pick<T>>(d, s, p); });
+    if constexpr (std::is_integral_v<T>) {
+        const HalveRow<T> row = pickRow<T>();
+        return halveWalk<T>(dst, src, srcRect, progress,
+                            [row](T* d, const T* s, const IRect& p) { reducePartRows<T, Pick<T>>(d, s, p, row); });
+    } else {
+        return halveWalk<T>(dst, src, srcRect, progress,
+                            [](T* d, const T* s, const IRect& p) { reducePart<T, Pick<T>>(d, s, p); });
+    }
 }
 
 template bool halveBox<uint8_t>(DataChannel&, const DataChannel&, const IRect&, ProgressData*);
