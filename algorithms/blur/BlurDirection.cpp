@@ -1,0 +1,464 @@
+#include "algorithms/blur/BlurDirection.h"
+
+#include "algorithms/blur/BlurLines.h"
+#include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/GaussianBlurWorkspace.h"
+#include "foundation/ProgressData.h"
+#include "processing/simd/SampleArithmetic.h"
+#include "storage/DataChannel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+constexpr float kWeightScale = 0.003921569f;  // 1 / 255
+constexpr float kRunTolerance = 1e-6f;
+constexpr float kNormalisingFloor = 1e-6f;
+
+inline uint8_t toByte(float v, bool clamp)
+{
+    const int32_t i = Detail::truncToInt32(v < 0.0f ? v - 0.5f : v + 0.5f);
+    if (clamp)
+        return uint8_t(std::min(std::max(i, 0), 255));
+    return uint8_t(uint32_t(i) & 255u);
+}
+
+inline float toFloat(float v, bool clamp) { return clamp ? std::min(std::max(v, 0.0f), 1.0f) : v; }
+
+template <typename In, typename Out>
+class BlurDirection
+{
+public:
+    explicit BlurDirection(const BlurDirectionArgs& a)
+        : a_(a), in_(*a.input), out_(*a.output), ws_(*a.workspace), p_(a.params), cursor_(a.input, -1),
+          weightCursor_(a.weight, -1), writer_(a.output, -1, 1)
+    {
+        tc0_ = a.work.left >> TileShift;
+        tc1_ = std::max((a.work.right + TileMask) >> TileShift, tc0_ + 1);
+        tr0_ = a.work.top >> TileShift;
+        tr1_ = std::max((a.work.bottom + TileMask) >> TileShift, tr0_ + 1);
+        rows_ = tr1_ - tr0_;
+        N_ = a.work.height();
+        ws_.runTiles.assign(size_t(rows_), 0);
+        ws_.shrunk.assign(size_t(rows_), 0);
+        ws_.shrunkTwice.assign(size_t(rows_), 0);
+        ws_.runValues.assign(size_t(rows_), 0.0f);
+        pass_ = selectBoxBlurPass();
+        loadLine_ = selectLoadLine8();
+        storeLine_ = selectStoreLine8();
+        // Pass p works lag_ tile rows behind pass p - 1: far enough that it reads only rows the
+        // earlier pass has finished, and that its writes into the block the earlier pass reads
+        // from land behind that pass's reach. Loads lead the first pass by one pass's reach.
+        lead_ = p_.onePassMargin;
+        lag_ = p_.radius / TileSide + 2;
+        // Rings of lines as deep as the wavefront reaches, so that the blocks stay in the cache.
+        const long long window =
+            (long long)(lead_ + (p_.passes - 1) * lag_ + p_.onePassMargin + 2) * TileSide;
+        long long pow2 = TileSide;
+        while (pow2 < window)
+            pow2 *= 2;
+        const int ring = pow2 < N_ && pow2 <= ws_.maxLines() ? int(pow2) : N_;
+        ringA_ = LineRing{ws_.lineA(), N_, std::max(ring, 1), TileSide, 0};
+        ringB_ = LineRing{ws_.lineB(), N_, std::max(ring, 1), TileSide, 0};
+    }
+
+    bool run()
+    {
+        ProgressData* progress = a_.progress;
+        ProgressData::SubStageGuard guard(progress);
+        if (progress)
+            progress->SetStepCount((tc1_ - tc0_) * rows_ * p_.passes);
+        if (cancelled())
+            return false;
+        if (a_.work.isEmpty())
+            return true;
+        if (N_ > ws_.maxLines() || p_.passes > ws_.passes() || p_.passes < 1)
+            return false;  // a workspace made for other bounds or fewer passes
+        for (int tc = tc0_; tc < tc1_; ++tc)
+            if (!column(tc))
+                return false;
+        return true;
+    }
+
+private:
+    bool cancelled() const { return a_.progress && a_.progress->IsCanceled(); }
+    // Block rows of tile row i of the column.
+    int rowBegin(int i) const { return std::max(a_.work.top, (tr0_ + i) << TileShift) - a_.work.top; }
+    int rowEnd(int i) const { return std::min(a_.work.bottom, (tr0_ + i + 1) << TileShift) - a_.work.top; }
+    bool step()
+    {
+        if (a_.progress) {
+            if (a_.progress->IsCanceled())
+                return false;
+            a_.progress->step();
+        }
+        return true;
+    }
+
+    bool column(int tc)
+    {
+        xa_ = std::max(a_.work.left, tc << TileShift);
+        xb_ = std::min(a_.work.right, (tc + 1) << TileShift);
+        lanes_ = xb_ - xa_;
+        outY0_ = xa_ - a_.work.left + a_.outOffset.y;
+        if (lanes_ <= 0 || outY0_ + lanes_ <= a_.outClip.top || outY0_ >= a_.outClip.bottom) {
+            // Nothing of this column reaches the output.
+            if (a_.progress)
+                a_.progress->stepMany(rows_ * p_.passes);
+            return !cancelled();
+        }
+        tc_ = tc;
+        analyseColumn();
+        pinInputTiles();
+        const bool done = p_.zero ? copyColumn() : filterColumn();
+        for (DataChannel::TileReadOnly& t : pinned_)
+            t.switchTo(-1);
+        return done;
+    }
+
+    // Run marks of the column's tile rows: a uniform input tile (and weight tile) whose value
+    // continues the run above, or starts one.
+    void analyseColumn()
+    {
+        const int across = in_.sizeInTiles().width;
+        for (int i = 0; i < rows_; ++i) {
+            const int n = (tr0_ + i) * across + tc_;
+            bool run = false;
+            float value = 0.0f;
+            const bool inUniform = in_.isTileUniform(n);
+            In v = In();
+            if (inUniform)
+                in_.tileValue(n, &v);
+            if (a_.weight) {
+                uint8_t w = 0;
+                const bool wUniform = a_.weight->isTileUniform(n);
+                if (wUniform)
+                    a_.weight->tileValue(n, &w);
+                if (wUniform && w == 0) {
+                    run = true;
+                } else if (wUniform && inUniform) {
+                    run = true;
+                    value = float(v) * (float(w) * weightFactor());
+                }
+            } else if (inUniform) {
+                run = true;
+                value = float(v);
+            }
+            if (run && i > 0 && ws_.runTiles[size_t(i - 1)] &&
+                !(std::fabs(value - ws_.runValues[size_t(i - 1)]) <= kRunTolerance))
+                run = false;
+            ws_.runTiles[size_t(i)] = run;
+            ws_.runValues[size_t(i)] = value;
+        }
+        bitRowShrink(ws_.shrunk.data(), ws_.runTiles.data(), rows_, p_.allPassesMargin);
+        bitRowShrink(ws_.shrunkTwice.data(), ws_.shrunk.data(), rows_, p_.onePassMargin);
+    }
+
+    // Float lines that need no weighting are read from the input tiles themselves when the
+    // column's rows and lanes start on the tile grid: the first pass reads its lines there
+    // instead of from a copy (a run tile holds its run value anyway).
+    void pinInputTiles()
+    {
+        direct_ = false;
+        if constexpr (std::is_same_v<In, float>) {
+            if (a_.weight || p_.zero || (a_.work.top & TileMask) || (xa_ & TileMask))
+                return;
+            pinned_.resize(size_t(rows_));
+            rowTiles_.assign(size_t(rows_), nullptr);
+            const int across = in_.sizeInTiles().width;
+            for (int i = 0; i < rows_; ++i) {
+                if (ws_.shrunkTwice[size_t(i)])
+                    continue;  // never read
+                pinned_[size_t(i)] = DataChannel::TileReadOnly(&in_, (tr0_ + i) * across + tc_);
+                rowTiles_[size_t(i)] = reinterpret_cast<const float*>(pinned_[size_t(i)].data());
+                if (!rowTiles_[size_t(i)])
+                    return;
+            }
+            tileInput_ = LineRing{nullptr, N_, N_, TileSide, 0, rowTiles_.data()};
+            direct_ = true;
+        }
+    }
+
+    static float weightFactor() { return std::is_same_v<In, uint8_t> ? kWeightScale : 1.0f; }
+
+    // Tile row i into block A: loaded when not a run tile, filled with the run value when a run
+    // tile the passes read, left alone deep inside a run.
+    void prepareRows(int i)
+    {
+        if (direct_)
+            return;
+        if (!ws_.runTiles[size_t(i)])
+            loadLines(i, ringA_);
+        else if (!ws_.shrunkTwice[size_t(i)])
+            fillRows(ringA_, i, ws_.runValues[size_t(i)]);
+    }
+
+    void fillRows(const LineRing& ring, int i, float value) const
+    {
+        for (int j = rowBegin(i); j < rowEnd(i); ++j)
+            std::fill_n(ring.row(j), TileSide, value);
+    }
+
+    // Tile row i of the column into block rows, times the weight when there is one.
+    void loadLines(int i, const LineRing& ring)
+    {
+        const int n = (tr0_ + i) * in_.sizeInTiles().width + tc_;
+        cursor_.switchTo(n);
+        const In* src = reinterpret_cast<const In*>(cursor_.data());
+        const uint8_t* w = nullptr;
+        if (a_.weight) {
+            weightCursor_.switchTo(n);
+            w = weightCursor_.data();
+        }
+        const int y0 = a_.work.top + rowBegin(i), y1 = a_.work.top + rowEnd(i);
+        const int lx = xa_ & TileMask;
+        for (int y = y0; y < y1; ++y) {
+            const In* s = src + ((y & TileMask) << TileShift) + lx;
+            float* d = ring.row(y - a_.work.top);
+            const uint8_t* ws = w ? w + ((y & TileMask) << TileShift) + lx : nullptr;
+            if constexpr (std::is_same_v<In, uint8_t>) {
+                loadLine_(s, ws, d, lanes_);
+            } else if (ws) {
+                for (int l = 0; l < lanes_; ++l)
+                    d[l] = s[l] * (float(ws[l]) * weightFactor());
+            } else {
+                std::memcpy(d, s, size_t(lanes_) * sizeof(float));
+            }
+        }
+    }
+
+    // The identity axis: a straight transposed copy keeps the samples exact.
+    bool copyColumn()
+    {
+        for (int i = 0; i < rows_; ++i) {
+            prepareRows(i);
+            if (!ws_.shrunk[size_t(i)])
+                transposeLines(ringA_, tileOut(i), rowBegin(i), rowEnd(i), lanes_);
+            writeRows(i);
+            for (int k = 0; k < p_.passes; ++k)
+                if (!step())
+                    return false;
+        }
+        return true;
+    }
+
+    // Lines holding pass p's output (p = 0: the loaded lines); the last pass writes tile row i
+    // transposed into one tile.
+    const LineRing& passOutput(int p) const
+    {
+        if (p == 0 && direct_)
+            return tileInput_;
+        return (p & 1) ? ringB_ : ringA_;
+    }
+    LineRing tileOut(int i) const { return LineRing{ws_.lineC(), TileSide, TileSide, TileSide, rowBegin(i)}; }
+
+    // Tile row i of pass p (1 .. n).
+    void passRows(int p, int i)
+    {
+        const bool last = p == p_.passes;
+        LineRing out = last ? tileOut(i) : passOutput(p);
+        if (last && !ws_.shrunk[size_t(i)])
+            out = directTarget(i, out);
+        if (ws_.shrunk[size_t(i)]) {
+            if (!last && !ws_.shrunkTwice[size_t(i)])
+                fillRows(out, i, ws_.runValues[size_t(i)]);
+            return;  // the running sums carry over the run unchanged
+        }
+        const LineRing& in = passOutput(p - 1);
+        float* sums = ws_.sums(p - 1);
+        if (!started_[size_t(p)]) {
+            boxBlurInit(in, sums, p_, rowBegin(i), (lanes_ + 3) & ~3);
+            started_[size_t(p)] = 1;
+        }
+        pass_(in, out, sums, p_, rowBegin(i), rowEnd(i), lanes_, last);
+    }
+
+    // The passes run as a wavefront down the column, so that the rows each pass reads are still
+    // in the cache from the pass before.
+    bool filterColumn()
+    {
+        const int n = p_.passes;
+        started_.assign(size_t(n) + 1, 0);
+        const int span = rows_ + lead_ + (n - 1) * lag_;
+        for (int t = 0; t < span; ++t) {
+            if (t < rows_)
+                prepareRows(t);
+            for (int p = 1; p <= n; ++p) {
+                const int i = t - lead_ - (p - 1) * lag_;
+                if (i < 0 || i >= rows_)
+                    continue;
+                passRows(p, i);
+                if (p == n)
+                    writeRows(i);
+                if (!step())
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Tile number of the output tile whose whole valid part r is, or -1.
+    int wholeOutputTile(const IRect& r) const
+    {
+        if (r.isEmpty() || (r.left & TileMask) || (r.top & TileMask))
+            return -1;
+        const int n = out_.tileNumber(r.left >> TileShift, r.top >> TileShift);
+        return out_.validTileRect(n) == r ? n : -1;
+    }
+
+    // Float results that need no further work go straight into the output tile that tile row i
+    // fills wholly, instead of through the tile buffer and a copy.
+    LineRing directTarget(int i, const LineRing& buffer)
+    {
+        directTile_ = false;
+        if constexpr (std::is_same_v<Out, float>) {
+            if (a_.normalising || a_.clamp)
+                return buffer;
+            const IRect full = outputRect(rowBegin(i), rowEnd(i));
+            const int n = full == full.intersected(a_.outClip) ? wholeOutputTile(full) : -1;
+            if (n < 0)
+                return buffer;
+            writer_.switchTo(n);
+            if (!writer_.data())
+                return buffer;
+            directTile_ = true;
+            return LineRing{reinterpret_cast<float*>(writer_.data()), TileSide, TileSide, TileSide, rowBegin(i)};
+        }
+        return buffer;
+    }
+
+    // Output rectangle of block rows [j0, j1) of the current column.
+    IRect outputRect(int j0, int j1) const
+    {
+        return IRect(j0 + a_.outOffset.x, outY0_, j1 + a_.outOffset.x, outY0_ + lanes_);
+    }
+
+    // Tile row i of the result into the output: run tiles by their value, the rest from block C.
+    void writeRows(int i)
+    {
+        const int j0 = rowBegin(i), j1 = rowEnd(i);
+        if (directTile_) {
+            writer_.commit();
+            directTile_ = false;
+            return;
+        }
+        const IRect r = outputRect(j0, j1).intersected(a_.outClip);
+        if (r.isEmpty())
+            return;
+        if (!ws_.shrunk[size_t(i)]) {
+            storeLines(j0, j1, r);
+            return;
+        }
+        float value = ws_.runValues[size_t(i)];
+        if (a_.normalising) {
+            float nv = 0.0f;
+            if (!a_.normalising->isUniform(r, &nv)) {
+                // Divided element by element like computed lines.
+                float* block = ws_.lineC();
+                for (int l = 0; l < lanes_; ++l)
+                    std::fill_n(block + size_t(l) * TileSide, j1 - j0, value);
+                storeLines(j0, j1, r);
+                return;
+            }
+            if (std::fabs(nv) > kNormalisingFloor)
+                value /= nv;
+        }
+        if constexpr (std::is_same_v<Out, uint8_t>) {
+            const uint8_t b = toByte(value, a_.clamp);
+            out_.fillRect(r, &b);
+        } else {
+            const float f = toFloat(value, a_.clamp);
+            out_.fillRect(r, &f);
+        }
+    }
+
+    // Computed lines of block rows [j0, j1) (at most one tile row) into r of the output.
+    void storeLines(int j0, int j1, const IRect& r)
+    {
+        const IRect full = outputRect(j0, j1);
+        float* src = ws_.lineC() + size_t(r.top - full.top) * TileSide + size_t(r.left - full.left);
+        const int w = r.width(), h = r.height();
+        const float* norm = nullptr;
+        if (a_.normalising) {
+            getData(*a_.normalising, r, ws_.normalisingTile(), TileSide * sizeof(float));
+            norm = ws_.normalisingTile();
+        }
+        if constexpr (std::is_same_v<Out, uint8_t>) {
+            // A whole output tile is written in place; anything else through the staging block.
+            const int n = wholeOutputTile(r);
+            if (n >= 0)
+                writer_.switchTo(n);
+            uint8_t* staging = n >= 0 && writer_.data() ? writer_.data() : ws_.samples();
+            for (int l = 0; l < h; ++l)
+                storeLine_(src + size_t(l) * TileSide, norm ? norm + size_t(l) * TileSide : nullptr,
+                           staging + size_t(l) * TileSide, w, a_.clamp);
+            if (staging == ws_.samples())
+                setData(out_, r, staging, TileSide);
+            else
+                writer_.commit();
+        } else {
+            if (norm || a_.clamp) {
+                for (int l = 0; l < h; ++l) {
+                    float* s = src + size_t(l) * TileSide;
+                    const float* q = norm ? norm + size_t(l) * TileSide : nullptr;
+                    for (int j = 0; j < w; ++j) {
+                        float v = s[j];
+                        if (q && std::fabs(q[j]) > kNormalisingFloor)
+                            v /= q[j];
+                        s[j] = toFloat(v, a_.clamp);
+                    }
+                }
+            }
+            setData(out_, r, src, TileSide * sizeof(float));
+        }
+    }
+
+    const BlurDirectionArgs& a_;
+    const DataChannel& in_;
+    DataChannel& out_;
+    GaussianBlurWorkspace& ws_;
+    BoxParams p_;
+    DataChannel::TileReadOnly cursor_;
+    DataChannel::TileReadOnly weightCursor_;
+    DataChannel::TileReadWrite writer_;  // full scan on commit: uniform results are shared
+    bool directTile_ = false;
+    BoxBlurPassFn pass_ = nullptr;
+    LoadLine8Fn loadLine_ = nullptr;
+    StoreLine8Fn storeLine_ = nullptr;
+    std::vector<uint8_t> started_;
+    int tc0_ = 0, tc1_ = 0, tr0_ = 0, tr1_ = 0, rows_ = 0, N_ = 0;
+    int lead_ = 1, lag_ = 2;
+    LineRing ringA_, ringB_, tileInput_;
+    bool direct_ = false;
+    std::vector<DataChannel::TileReadOnly> pinned_;
+    std::vector<const float*> rowTiles_;
+    int tc_ = 0, xa_ = 0, xb_ = 0, lanes_ = 0, outY0_ = 0;
+};
+
+} // namespace
+
+bool blurPass8to32f(const BlurDirectionArgs& args)
+{
+    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelU8 ||
+        args.output->type() != ChannelF32 || !args.workspace->samples())
+        return false;
+    return BlurDirection<uint8_t, float>(args).run();
+}
+
+bool blurPass32fTo8(const BlurDirectionArgs& args)
+{
+    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelF32 ||
+        args.output->type() != ChannelU8 || !args.workspace->samples())
+        return false;
+    return BlurDirection<float, uint8_t>(args).run();
+}
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,106 @@
+#include "algorithms/blur/GaussianBlur.h"
+
+#include "algorithms/blur/BlurDirection.h"
+#include "foundation/ProgressData.h"
+#include "storage/DataChannel.h"
+
+#include <algorithm>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool cancelled(const ProgressData* p) { return p && p->IsCanceled(); }
+
+} // namespace
+
+bool gaussianBlurTwoPass(const DataChannel& source, DataChannel& destination, const DataChannel* weight,
+                         const DataChannel* normalising, DataChannel& intermediate, const BoxParams& x,
+                         const BoxParams& y, GaussianBlurWorkspace& workspace, const IRect& output,
+                         const IRect& bounds, ProgressData* progress, bool clamp)
+{
+    const IRect& tiles = workspace.tileRange();
+    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
+                             tiles.bottom << TileShift)
+                           .intersected(bounds);
+    if (work.isEmpty() || intermediate.type() != ChannelF32 || intermediate.width() != work.height() ||
+        intermediate.height() != work.width() || !source.rect().contains(work) ||
+        (weight && (weight->type() != ChannelU8 || weight->size() != source.size())) ||
+        (normalising && (normalising->type() != ChannelF32 || normalising->size() != destination.size())))
+        return false;
+
+    ProgressData::SubStageGuard guard(progress);
+    if (cancelled(progress))
+        return false;
+
+    // Vertical first: the source's columns into the intermediate's rows.
+    if (progress)
+        progress->NextStage(0.5);
+    BlurDirectionArgs first;
+    first.input = &source;
+    first.weight = weight;
+    first.output = &intermediate;
+    first.params = y;
+    first.workspace = &workspace;
+    first.work = work;
+    first.outOffset = IPoint(0, 0);
+    first.outClip = intermediate.rect();
+    first.progress = progress;
+    first.clamp = false;
+    if (!blurPass8to32f(first) || cancelled(progress))
+        return false;
+
+    // Then the intermediate's columns, the source's rows, back into the source orientation.
+    if (progress)
+        progress->NextStage(0.5);
+    BlurDirectionArgs second;
+    second.input = &intermediate;
+    second.output = &destination;
+    second.normalising = normalising;
+    second.params = x;
+    second.workspace = &workspace;
+    second.work = intermediate.rect();
+    second.outOffset = IPoint(work.left, work.top);
+    second.outClip = output.intersected(bounds).intersected(destination.rect());
+    second.progress = progress;
+    second.clamp = clamp;
+    return blurPass32fTo8(second);
+}
+
+bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
+                  const IRect& output, const IRect& bounds, ProgressData* progress, bool clamp)
+{
+    if (source.type() != ChannelU8 || destination.type() != ChannelU8)
+        return false;
+    if (!(sigmaX > 0.0f) && !(sigmaY > 0.0f)) {
+        if (&source != &destination)
+            destination.copyRect(source, output, output.topLeft());
+        return true;
+    }
+    // Only samples that exist on both sides take part.
+    const IRect b = bounds.intersected(source.rect()).intersected(destination.rect());
+    const IRect clip = b.intersected(output);
+    if (b.isEmpty() || clip.isEmpty())
+        return true;
+
+    BoxParams px, py;
+    gaussBoxParams(sigmaX, sigmaY, 3, px, py);
+    const IRect reach = IRect(clip.left - 3 * px.radius, clip.top - 3 * py.radius, clip.right + 3 * px.radius,
+                              clip.bottom + 3 * py.radius)
+                            .intersected(b);
+    const int tc0 = reach.left >> TileShift, tr0 = reach.top >> TileShift;
+    const IRect tiles(tc0, tr0, std::max((reach.right + TileMask) >> TileShift, tc0 + 1),
+                      std::max((reach.bottom + TileMask) >> TileShift, tr0 + 1));
+    const IRect work = IRect(tiles.left << TileShift, tiles.top << TileShift, tiles.right << TileShift,
+                             tiles.bottom << TileShift)
+                           .intersected(b);
+
+    DataChannel intermediate(ISize(work.height(), work.width()), ChannelF32);
+    GaussianBlurWorkspace workspace(b.size(), tiles, true);
+    return gaussianBlurTwoPass(source, destination, nullptr, nullptr, intermediate, px, py, workspace, clip, b,
+                               progress, clamp);
+}
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,49 @@
+#include "algorithms/blur/GaussianBlurWorkspace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+// Zeroed, 64-byte aligned: lanes beyond a column's width are read by the four-lane pass and
+// must hold ordinary numbers.
+template <typename T>
+T* allocateBlock(size_t elements)
+{
+    const size_t bytes = ((elements * sizeof(T) + 63) / 64) * 64;
+    void* p = std::aligned_alloc(64, bytes ? bytes : 64);
+    if (!p)
+        throw std::bad_alloc();
+    std::memset(p, 0, bytes ? bytes : 64);
+    return static_cast<T*>(p);
+}
+
+} // namespace
+
+GaussianBlurWorkspace::GaussianBlurWorkspace(const ISize& bounds, const IRect& tiles, bool eightBit, int passes)
+    : bounds_(bounds), tiles_(tiles), passes_(std::max(passes, 1))
+{
+    const size_t side = size_t(std::max({bounds.width, bounds.height, 1}));
+    elements_ = ((side - 1) / 4 + 1) * 4 * 64;
+    a_.reset(allocateBlock<float>(elements_));
+    b_.reset(allocateBlock<float>(elements_));
+    c_.reset(allocateBlock<float>(64 * 64));
+    norm_.reset(allocateBlock<float>(64 * 64));
+    if (eightBit)
+        samples_.reset(allocateBlock<uint8_t>(64 * 64));
+    sums_.reset(allocateBlock<float>(64 * size_t(passes_)));
+    const size_t rows = size_t(std::max(tiles.height(), 0));
+    runTiles.assign(rows, 0);
+    shrunk.assign(rows, 0);
+    shrunkTwice.assign(rows, 0);
+    runValues.assign(rows, 0.0f);
+}
+
+GaussianBlurWorkspace::~GaussianBlurWorkspace() = default;
+
+} // namespace DataStorage
+} // namespace Orvex

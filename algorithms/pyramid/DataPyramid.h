@@ -1,0 +1,265 @@
+#pragma once
+// DataPyramid: a lazily filled multi-resolution copy of a plane, the data behind the views, the
+// navigator, printing and the scene graph's composite.
+//
+// Level 0 has the full size; each further level is the previous one halved ((w + 1) >> 1, at
+// least 1), down to the first level that fits one 64 x 64 tile. One level, the current level,
+// holds the master data. Every other level is derived on demand, one tile and one channel at a
+// time, when something reads it: coarser levels by a 2:1 reduction of the next finer one (box
+// means, or point picks for indexed data and filterMode 0), finer levels by nearest enlargement
+// of the next coarser one. Writes go to the current level through Level::channelRW and mark the
+// matching tiles of every other level stale; the changed area collects in pendingRegion() (level-0
+// coordinates) until a signal publishes it.
+//
+// Signals (meta-object order) each carry a transaction number from one process-wide counter:
+// Recreated (the levels were replaced), Updated (pendingRegion() changed), PaletteChanged,
+// ProfileChanged. Listeners connect directly: the pyramid is readable while they run, and
+// pendingRegion() is valid only during the emission.
+//
+// Ownership: held by value by its owners, never reference-counted; the copy constructor shares
+// tiles, palette and profile. Channels are shared with planes and other pyramids by reference
+// count, and a shared channel is replaced by a private copy (sharing its tiles) before it is
+// written.
+//
+// Threads: one thread (the owner's) validates, writes and restructures a pyramid. Each level's
+// reader/writer lock guards its channel slots only; readers on other threads may take channels of
+// levels that are already valid.
+//
+// Failure: broken preconditions of creation (channel ids outside 1-16, a palette without id 12 or
+// beside other ids, user or zero channel types, mixed types, a palette over non-8-bit data) are
+// programming errors: a fatal log message ends the process. Ids the pyramid lacks read as null
+// and are skipped by writes; sizes with a side that is not positive mean 64 x 64.
+
+#include "foundation/PointT.h"
+#include "foundation/RectRegion.h"
+#include "foundation/SizeT.h"
+#include "storage/ColorProcessing.h"
+#include "storage/DataChannel.h"
+#include "storage/DataPalette.h"
+#include "storage/PixelFormat.h"
+#include "storage/PixelPlane.h"
+#include "storage/PixelPlaneSource.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <shared_mutex>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+class DataPyramid : public QObject, public PlanePyramidSource
+{
+    Q_OBJECT
+
+public:
+    static constexpr int SlotCount = PlaneLevelSource::SlotCount;  // channel ids 0 .. 16
+
+    class Level : public PlaneLevelSource
+    {
+    public:
+        Level() = default;
+        // Moves content between level vectors; the lock is never moved (each level keeps its own).
+        Level(Level&& other) noexcept;
+        Level& operator=(Level&& other) noexcept;
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+        // ---- PlaneLevelSource
+        ISize size() const override { return size_; }
+        int channelCount() const override;
+        // Id 0: the type of the first present slot; 0 for an absent id or one beyond 16.
+        ChannelType channelType(ChannelId id) const override;
+        unsigned channelMask(unsigned mask) const override;
+        bool hasChannel(ChannelId id) const override;
+        // Validated read access: the tiles under r (clipped) are brought up to date first. The
+        // level keeps the channel; the pointer stays valid until the pyramid is restructured.
+        const DataChannel* channel(const IRect& r, ChannelId id) const override;
+        // The whole channel validated, with a reference taken under the lock.
+        DataChannel::ptr_t shareChannel(ChannelId id) const override;
+        DataPalette::ptr_t palette() const override;
+        ProfilePtr profile() const override;
+
+        // Write access over r (clipped): validates, marks r changed on every other level, and
+        // gives this level a private channel object. Meant for the current level.
+        DataChannel* channelRW(const IRect& r, ChannelId id);
+        // Makes valid, for channel id, every tile of this level that r touches (whole tiles).
+        void validate(const IRect& r, ChannelId id) const;
+        // Marks r (level coordinates) as changed; spreads to every other level, stopping where the
+        // area is already dirty or already invalid. Clears the tiles' valid bits of all channels.
+        void invalidate(const IRect& r, ChannelId id);
+
+        // ---- Transfers (DataPyramidTransfer.cpp)
+        // Reads r (clipped) into an interleaved buffer whose first pixel is r's top-left; stride 0
+        // = pixel size x width. An absent Alpha reads as opaque; other absent ids leave the buffer.
+        void getData(const IRect& r, void* buffer, int stride, const PixelFormat& format) const;
+        // The Indexed channel as 32-bit palette colours (null palette: the pyramid's); stride 0 =
+        // 4 x width. Nothing without an Indexed channel or a palette.
+        void getIndexedColors(const IRect& r, uint32_t* buffer, int stride, const DataPalette* palette) const;
+        // Copies the mask's ids that both have, each rectangle r of the region (this level's
+        // coordinates) from plane position r - offset. Make this level current first.
+        void copyFromPlane(const PixelPlane& plane, unsigned mask, const RectRegion& region, const IPoint& offset);
+
+        int index() const { return index_; }
+        IRect rect() const { return IRect(0, 0, size_.width, size_.height); }
+        const ISize& tileCount() const { return tileCount_; }
+        DataPyramid* owner() const { return owner_; }
+        // The tile-aligned area invalidated and not read since.
+        const RectRegion& dirtyRegion() const { return dirtyRegion_; }
+        // One word per tile (row-major), bit c = channel c valid; empty on the current level.
+        const std::vector<uint32_t>& validWords() const { return validWords_; }
+        // Whether tile (tx, ty) holds valid data for the id (always true on the current level).
+        bool isTileValid(int tx, int ty, ChannelId id) const;
+
+    private:
+        friend class DataPyramid;
+
+        void init(DataPyramid* owner, int index, const ISize& size, const PixelFormat& format, bool withChannels);
+        void copyFrom(const Level& source, DataPyramid* owner);
+        bool isCurrent() const;
+        void resetValidWords() { validWords_.assign(size_t(tileCount_.width) * size_t(tileCount_.height), 0u); }
+        // The slot made private (caller holds lock_ exclusive).
+        DataChannel* privateSlot(ChannelId id) const;
+        void computeTile(int tx, int ty, ChannelId id) const;
+
+        DataPyramid* owner_ = nullptr;
+        ISize size_;
+        ISize tileCount_;
+        int index_ = -1;
+        // Derived data is filled in on reads, so the caches below change under const access.
+        mutable DataChannel::ptr_t channels_[SlotCount];
+        mutable RectRegion dirtyRegion_;
+        mutable std::vector<uint32_t> validWords_;
+        mutable std::shared_mutex lock_;
+    };
+
+    // No levels.
+    DataPyramid();
+    // Shares palette, profile and the source's tiles; separate channel objects; everything pending.
+    DataPyramid(const DataPyramid& other);
+    // Indexed: one 8-bit Indexed channel, filterMode 0.
+    DataPyramid(DataPalette::ptr_t palette, const ISize& size, ProfilePtr profile);
+    DataPyramid(const PixelFormat& format, const ISize& size, ProfilePtr profile);
+    // One channel of the type per set bit, ascending ids.
+    DataPyramid(unsigned mask, ChannelType type, const ISize& size, ProfilePtr profile);
+    // Level 0 shares the plane's own channel objects of ids 1-16; palette and profile the plane's.
+    explicit DataPyramid(const PixelPlane& plane);
+    ~DataPyramid() override;
+    DataPyramid& operator=(const DataPyramid&) = delete;
+
+    // Number of levels for a level-0 size; 0 for an empty size.
+    static int levelCount(const ISize& size);
+    int levelCount() const { return int(levels_.size()); }
+    // The level to show at a view scale; rewrites scale to the residual relative to that level.
+    int levelForScale(double& scale) const;
+
+    Level& level(int i) { return levels_[size_t(i)]; }
+    const Level& level(int i) const { return levels_[size_t(i)]; }
+    int currentLevel() const { return currentLevel_; }
+    Level& current() { return levels_[size_t(currentLevel_)]; }
+    const Level& current() const { return levels_[size_t(currentLevel_)]; }
+
+    // The current level's channel over the whole level (empties its dirty region); null without
+    // levels or for an absent id.
+    const DataChannel* channel(ChannelId id) const;
+    bool hasChannel(ChannelId id) const;
+    // Level 0's channels within the mask, ascending, with their types.
+    PixelFormat pixelFormat(unsigned mask) const;
+
+    const DataPalette::ptr_t& paletteRef() const { return palette_; }
+    const ProfilePtr& profileRef() const { return profile_; }
+    // Bit 0: box reduction (else point picks); the viewport reads bit 1 for its own purpose.
+    int filterMode() const { return filterMode_; }
+    // Applies to tiles derived afterwards; derived tiles are not recomputed.
+    void setFilterMode(int mode) { filterMode_ = mode; }
+    const RectRegion& pendingRegion() const { return pendingRegion_; }
+
+    // ---- PlanePyramidSource
+    const PlaneLevelSource* finestLevel() const override { return levels_.empty() ? nullptr : &levels_[0]; }
+    DataPalette::ptr_t palette() const override { return palette_; }
+    ProfilePtr profile() const override { return profile_; }
+
+    // ---- Updates and signals (DataPyramidUpdates.cpp). All run on the owner's thread and emit
+    // with no lock held.
+    // Publishes Updated when anything is pending.
+    void flushUpdates();
+    // The plane (current level's size and channels) becomes the current level's content, sharing
+    // its channel objects; the region is what changed.
+    void updateFromPlane(const PixelPlane& plane, const RectRegion& region);
+    // The same from the source's level of this pyramid's current index.
+    void updateFromPyramid(const DataPyramid& source, const RectRegion& region);
+    // Slot id becomes a tile-sharing copy of the channel (current level's size and type); false
+    // and nothing changed otherwise.
+    bool replaceChannel(ChannelId id, const DataChannel& channel, const RectRegion& region);
+    // Brings the pyramid up to date with the plane; rebuilds (Recreated) when it does not fit.
+    void setPlane(const PixelPlane& plane);
+    // Shows the source's content; rebuilds through a copy when it does not fit.
+    void assign(const DataPyramid& source);
+    // Exchanges the levels, palette, profile and filterMode; Recreated on both, one transaction.
+    void swap(DataPyramid& other);
+    // New, empty content of that size with the same channel set.
+    void resize(const ISize& size);
+    void setProfile(const ProfilePtr& profile);
+    // Makes level n hold the master data; keepContent derives it from the old current level first.
+    // The change is pending, published by the next flushUpdates.
+    void setCurrentLevel(int n, bool keepContent);
+
+    // ---- Transfers into the current level (DataPyramidTransfer.cpp). They emit nothing, except
+    // the whole-channel and whole-plane fast paths, which publish at once.
+    void copyFromChannel(const DataChannel& channel, ChannelId id, const IRect& rect, const IPoint& point);
+    // Region in channel coordinates, copied to r + offset.
+    void copyFromChannel(const DataChannel& channel, ChannelId id, const RectRegion& region, const IPoint& offset);
+    // Region in pyramid coordinates; the channel's origin lies at position.
+    void copyChannelAt(const RectRegion& region, const DataChannel& channel, ChannelId id, const IPoint& position);
+    void copyFromPyramid(const DataPyramid& source, unsigned mask, const IRect& rect, const IPoint& point);
+    void copyFromPlane(const PixelPlane& plane, unsigned mask, const IRect& rect, const IPoint& point);
+    // A null pixel fills zeros; samples are converted to the channels' types.
+    void fillRect(const IRect& rect, const void* pixel, const PixelFormat& format);
+    void fillRegion(const RectRegion& region, const void* pixel, const PixelFormat& format);
+    // Interleaved buffer (first pixel = rect's top-left; stride 0 = packed rows) into the channels.
+    void setData(const IRect& rect, const void* buffer, int stride, const PixelFormat& format);
+    // Through a colour conversion whose output layout names channels of this pyramid (all of them
+    // must be present, of the layout's type, else nothing is written and false is returned).
+    bool setData(const IRect& rect, const void* buffer, int stride, const ColorProcessing& processing);
+
+    // The last transaction number handed out (0 before the first).
+    static int lastTransaction();
+    // Restarts the counter (tests and diagnostics).
+    static void setLastTransaction(int value);
+
+signals:
+    void Recreated(int transaction);
+    void Updated(int transaction);
+    void PaletteChanged(int transaction);
+    void ProfileChanged(int transaction);
+
+private:
+    enum class Signal { Recreated, Updated, PaletteChanged, ProfileChanged };
+
+    void create(ISize size, const PixelFormat& format, DataPalette::ptr_t palette, ProfilePtr profile,
+                bool shareLevel0);
+    void repoint();
+    static int nextTransaction();
+    void publish(Signal s, int transaction);
+    void publish(Signal s) { publish(s, nextTransaction()); }
+    void settlePaletteAndProfile(const DataPalette::ptr_t& palette, const ProfilePtr& profile);
+    // Makes level n current without carrying content (setPlane's and assign's switch).
+    void switchCurrentTo(int n);
+    void setPendingToLevel0();
+    unsigned level0Mask() const;
+    ChannelType level0Type() const;
+
+    RectRegion pendingRegion_;
+    int currentLevel_ = 0;
+    std::vector<Level> levels_;
+    DataPalette::ptr_t palette_;
+    ProfilePtr profile_;
+    int filterMode_ = 1;
+};
+
+// Two palettes are equal when their counts and their first count colours match.
+bool palettesEqual(const DataPalette& a, const DataPalette& b);
+
+}  // namespace DataStorage
+}  // namespace Orvex

@@ -1,0 +1,550 @@
+#include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/blur/PremultiplyChannel.h"
+#include "foundation/ProgressData.h"
+#include "processing/simd/SimdLevel.h"
+#include "storage/DataChannel.h"
+#include "storage/UniformTileCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace ds = Orvex::DataStorage;
+using Orvex::IRect;
+using Orvex::ISize;
+
+namespace {
+
+using Image = std::vector<double>;  // row-major, channel-sized
+
+std::vector<uint8_t> readBytes(const ds::DataChannel& c)
+{
+    std::vector<uint8_t> v(size_t(c.width()) * size_t(c.height()));
+    ds::getData(c, c.rect(), v.data(), unsigned(c.width()));
+    return v;
+}
+
+void writeBytes(ds::DataChannel& c, const std::vector<uint8_t>& v)
+{
+    ds::setData(c, c.rect(), v.data(), unsigned(c.width()));
+}
+
+std::vector<uint8_t> noise(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size_t(w) * size_t(h));
+    for (auto& x : v)
+        x = uint8_t(rng());
+    return v;
+}
+
+// A smooth pattern with noise on top: values near every rounding boundary occur.
+std::vector<uint8_t> texture(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double base = 127.5 + 100.0 * std::sin(x * 0.05) * std::cos(y * 0.07);
+            v[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::clamp(base + double(rng() % 60) - 30.0, 0.0, 255.0));
+        }
+    return v;
+}
+
+// One extended box pass in double along a line: J on the 2r + 1 outer taps, G more on the 2r - 1
+// inner taps, end samples repeated.
+std::vector<double> boxLine(const std::vector<double>& x, const ds::BoxParams& p)
+{
+    const int n = int(x.size()), r = p.radius;
+    std::vector<double> y(x.size());
+    auto at = [&](int i) { return x[size_t(std::clamp(i, 0, n - 1))]; };
+    for (int j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (int i = -r; i <= r; ++i)
+            s += double(p.outer) * at(j + i);
+        for (int i = -(r - 1); i <= r - 1; ++i)
+            s += double(p.innerOnly) * at(j + i);
+        y[size_t(j)] = s;
+    }
+    return y;
+}
+
+// The blur of the bounds area of img (channel-sized), three passes per axis, in double.
+Image tripleBox(const std::vector<double>& img, int w, const IRect& b, const ds::BoxParams& px,
+                const ds::BoxParams& py)
+{
+    Image out(img);
+    for (int x = b.left; x < b.right; ++x) {
+        std::vector<double> col;
+        for (int y = b.top; y < b.bottom; ++y)
+            col.push_back(out[size_t(y) * size_t(w) + size_t(x)]);
+        for (int k = 0; k < 3; ++k)
+            col = boxLine(col, py);
+        for (int y = b.top; y < b.bottom; ++y)
+            out[size_t(y) * size_t(w) + size_t(x)] = col[size_t(y - b.top)];
+    }
+    for (int y = b.top; y < b.bottom; ++y) {
+        std::vector<double> row(out.begin() + y * w + b.left, out.begin() + y * w + b.right);
+        for (int k = 0; k < 3; ++k)
+            row = boxLine(row, px);
+        std::copy(row.begin(), row.end(), out.begin() + y * w + b.left);
+    }
+    return out;
+}
+
+std::vector<double> toDouble(const std::vector<uint8_t>& v) { return std::vector<double>(v.begin(), v.end()); }
+
+// Every output pixel within 0.5 (plus float drift) of the oracle, and nearly all exactly rounded.
+void expectMatchesOracle(const std::vector<uint8_t>& got, const Image& oracle, int w, const IRect& r,
+                         const char* what)
+{
+    int exact = 0, total = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const double o = oracle[size_t(y) * size_t(w) + size_t(x)];
+            const int g = got[size_t(y) * size_t(w) + size_t(x)];
+            ASSERT_LE(std::fabs(g - o), 0.55) << what << " at (" << x << ", " << y << "): got " << g << ", oracle " << o;
+            exact += g == int(std::floor(o + 0.5));
+            ++total;
+        }
+    EXPECT_GE(exact, total - total / 1000) << what;
+}
+
+class CancelAfter : public ds::ProgressData
+{
+public:
+    explicit CancelAfter(int steps) : left_(steps) {}
+    using ds::ProgressData::step;
+    void step() override
+    {
+        ds::ProgressData::step();
+        if (--left_ <= 0)
+            Cancel();
+    }
+
+private:
+    int left_;
+};
+
+struct SimdCap
+{
+    explicit SimdCap(int level) { ds::setSimdLevelOverride(level); }
+    ~SimdCap() { ds::setSimdLevelOverride(-1); }
+};
+
+} // namespace
+
+TEST(GaussBoxSizes, ExamplesAndVariance)
+{
+    const ds::BoxParams one = ds::gaussBoxSizes(1.0f, 3);
+    EXPECT_EQ(one.radius, 1);
+    EXPECT_NEAR(one.outer, 1.0 / 6, 1e-6);
+    EXPECT_NEAR(one.inner, 2.0 / 3, 1e-6);
+
+    const ds::BoxParams two = ds::gaussBoxSizes(2.0f, 3);
+    EXPECT_EQ(two.radius, 2);
+    EXPECT_NEAR(two.outer, 0.1, 1e-6);
+    EXPECT_NEAR(two.inner, 0.8 / 3, 1e-6);
+
+    const ds::BoxParams zero = ds::gaussBoxSizes(0.0f, 3);
+    EXPECT_EQ(zero.radius, 1);
+    EXPECT_EQ(zero.innerOnly, 1.0f);
+    EXPECT_EQ(zero.outer, 0.0f);
+    EXPECT_TRUE(zero.zero);
+
+    // n passes of the tap distribution have the Gaussian's variance, and the taps sum to 1.
+    for (float sigma : {0.3f, 1.0f, 2.5f, 7.0f, 10.0f, 33.3f, 150.0f}) {
+        const ds::BoxParams p = ds::gaussBoxSizes(sigma, 3);
+        double sum = 0, var = 0;
+        for (int i = -p.radius; i <= p.radius; ++i) {
+            const double t = p.outer + (std::abs(i) <= p.radius - 1 ? p.innerOnly : 0.0f);
+            sum += t;
+            var += t * i * i;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-5) << sigma;
+        EXPECT_NEAR(3 * var, double(sigma) * sigma, 1e-4 * sigma * sigma + 1e-5) << sigma;
+        EXPECT_EQ(p.onePassMargin, p.radius / 64 + 1);
+        EXPECT_EQ(p.allPassesMargin, 3 * p.radius / 64 + 1);
+        EXPECT_FALSE(p.zero);
+    }
+}
+
+TEST(BitRowShrink, ClearsAroundGapsButNotAtRowEnds)
+{
+    struct Case
+    {
+        std::vector<uint8_t> src;
+        int n;
+        std::vector<uint8_t> want;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 2, {0, 0, 0, 1, 1, 1, 1, 0, 0, 0}},
+        {{1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 1, {1, 1, 1, 1, 0, 0, 0, 0, 1, 1}},
+        {{1, 1, 1, 1, 1, 1}, 3, {1, 1, 1, 1, 1, 1}},
+        {{1, 1, 0, 1, 1}, 5, {0, 0, 0, 0, 0}},
+        {{0, 1, 0}, 1, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> got(c.src.size(), 7);
+        ds::bitRowShrink(got.data(), c.src.data(), int(c.src.size()), c.n);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// The four-lane pass must equal the scalar pass bit for bit, with odd lane counts, row ranges
+// that start and end off the groups of four, radii beyond the block, rings shorter than the
+// block, both output layouts.
+TEST(BoxBlurPass, FourLanesEqualScalar)
+{
+    if (!ds::hasSSE())
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    struct Case
+    {
+        float sigma;
+        int rows, ring, lanes, begin, end;
+    };
+    const std::vector<Case> cases = {{1.0f, 64, 64, 64, 0, 64},    {2.0f, 67, 67, 37, 3, 66},
+                                     {10.0f, 130, 130, 1, 5, 127}, {10.0f, 9, 9, 63, 1, 9},
+                                     {40.0f, 45, 45, 13, 0, 45},   {0.0f, 33, 33, 5, 2, 31},
+                                     {5.5f, 200, 200, 64, 61, 139}, {3.0f, 300, 128, 29, 70, 135}};
+    for (const Case& c : cases) {
+        const ds::BoxParams p = ds::gaussBoxSizes(c.sigma, 3);
+        const size_t n = size_t(64) * size_t(std::max(c.rows, 64));
+        float* in = static_cast<float*>(std::aligned_alloc(64, n * 4));
+        float* outA = static_cast<float*>(std::aligned_alloc(64, n * 4));
+        float* outB = static_cast<float*>(std::aligned_alloc(64, n * 4));
+        alignas(16) float sumsA[64], sumsB[64];
+        for (size_t i = 0; i < n; ++i)
+            in[i] = value(rng);
+        const ds::LineRing input{in, c.rows, c.ring, 64, 0};
+        for (bool transposed : {false, true}) {
+            std::fill(outA, outA + n, -1.0f);
+            std::fill(outB, outB + n, -1.0f);
+            // Transposed: one tile of 64 lanes by the rows computed, as the driver stores them.
+            const ds::LineRing a = transposed ? ds::LineRing{outA, 64, 64, c.end - c.begin, c.begin}
+                                              : ds::LineRing{outA, c.rows, c.rows, 64, 0};
+            const ds::LineRing b = transposed ? ds::LineRing{outB, 64, 64, c.end - c.begin, c.begin}
+                                              : ds::LineRing{outB, c.rows, c.rows, 64, 0};
+            ds::boxBlurInit(input, sumsA, p, c.begin, 64);
+            std::copy(sumsA, sumsA + 64, sumsB);
+            // In two calls, as the driver splits a column at tile rows.
+            const int mid = (c.begin + c.end) / 2 + 1;
+            for (auto [lo, hi] : {std::pair{c.begin, std::min(mid, c.end)}, std::pair{std::min(mid, c.end), c.end}}) {
+                ds::boxBlurPass(input, a, sumsA, p, lo, hi, c.lanes, transposed);
+                ds::boxBlurPass4(input, b, sumsB, p, lo, hi, c.lanes, transposed);
+            }
+            for (int j = c.begin; j < c.end; ++j)
+                for (int l = 0; l < c.lanes; ++l) {
+                    const size_t i = transposed ? size_t(l) * size_t(c.end - c.begin) + size_t(j - c.begin)
+                                                : size_t(j) * 64 + size_t(l);
+                    ASSERT_EQ(std::memcmp(&outA[i], &outB[i], 4), 0)
+                        << "sigma " << c.sigma << " row " << j << " lane " << l << " transposed " << transposed
+                        << ": scalar " << outA[i] << " sse " << outB[i] << " input " << input.row(j)[l];
+                }
+        }
+        std::free(in);
+        std::free(outA);
+        std::free(outB);
+    }
+}
+
+// The blur against a triple-box convolution in double over the bounds, with bounds and output
+// off the tile grid, a source that is also the destination, and the rest left alone.
+TEST(GaussianBlur, MatchesTripleBoxOracle)
+{
+    struct Case
+    {
+        const char* what;
+        int w, h;
+        IRect bounds, output;
+        float sx, sy;
+        bool inPlace;
+    };
+    const std::vector<Case> cases = {
+        {"whole channel", 200, 150, IRect(0, 0, 200, 150), IRect(0, 0, 200, 150), 2.0f, 2.0f, false},
+        {"unaligned bounds and output", 300, 260, IRect(5, 7, 290, 250), IRect(40, 33, 200, 180), 3.3f, 5.1f, false},
+        {"in place", 300, 260, IRect(0, 0, 300, 260), IRect(70, 90, 171, 203), 4.0f, 1.5f, true},
+        {"large sigma", 257, 190, IRect(0, 0, 257, 190), IRect(0, 0, 257, 190), 25.0f, 12.0f, false},
+        {"radius beyond a tile", 400, 90, IRect(0, 0, 400, 90), IRect(100, 10, 300, 80), 60.0f, 0.7f, false},
+        {"radius beyond the channel", 150, 120, IRect(0, 0, 150, 120), IRect(0, 0, 150, 120), 100.0f, 70.0f, false},
+        {"only x", 130, 70, IRect(0, 0, 130, 70), IRect(0, 0, 130, 70), 3.0f, 0.0f, false},
+        {"only y", 130, 70, IRect(0, 0, 130, 70), IRect(0, 0, 130, 70), 0.0f, 3.0f, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> src = texture(c.w, c.h, 3);
+        ds::DataChannel source(ISize(c.w, c.h), ds::ChannelU8);
+        writeBytes(source, src);
+        ds::DataChannel other(ISize(c.w, c.h), ds::ChannelU8);
+        const std::vector<uint8_t> before = noise(c.w, c.h, 9);
+        writeBytes(other, before);
+        ds::DataChannel& dst = c.inPlace ? source : other;
+
+        ASSERT_TRUE(ds::gaussianBlur(source, dst, c.sx, c.sy, c.output, c.bounds, nullptr, true)) << c.what;
+
+        ds::BoxParams px, py;
+        ds::gaussBoxParams(c.sx, c.sy, 3, px, py);
+        const Image oracle = tripleBox(toDouble(src), c.w, c.bounds, px, py);
+        const std::vector<uint8_t> got = readBytes(dst);
+        const IRect out = c.output.intersected(c.bounds);
+        expectMatchesOracle(got, oracle, c.w, out, c.what);
+        const std::vector<uint8_t>& untouched = c.inPlace ? src : before;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                if (out.contains(x, y))
+                    continue;
+                ASSERT_EQ(got[size_t(y) * size_t(c.w) + size_t(x)], untouched[size_t(y) * size_t(c.w) + size_t(x)])
+                    << c.what << " changed (" << x << ", " << y << ") outside the output";
+            }
+    }
+}
+
+// Against the true Gaussian: three boxes approximate it within a few levels. A straight step
+// edge (worst 1-D error of three boxes about 1 % of the step: tolerance 3 levels of 255) and a
+// bright 20-pixel square, narrower than two sigmas at sigma 12, where the kernels' shapes differ
+// most (2.3 % of full scale from the kernels themselves: tolerance 6.5 levels).
+TEST(GaussianBlur, ApproximatesTheGaussian)
+{
+    const int w = 256, h = 256;
+    std::vector<uint8_t> src(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool step = x >= 128 && y >= 100;
+            const bool square = x >= 40 && x < 60 && y >= 40 && y < 60;
+            src[size_t(y) * size_t(w) + size_t(x)] = step || square ? 255 : 0;
+        }
+    for (float sigma : {6.0f, 12.0f}) {
+        ds::DataChannel s(ISize(w, h), ds::ChannelU8), d(ISize(w, h), ds::ChannelU8);
+        writeBytes(s, src);
+        ASSERT_TRUE(ds::gaussianBlur(s, d, sigma, sigma, s.rect(), s.rect(), nullptr, true));
+        const std::vector<uint8_t> got = readBytes(d);
+        const int k = int(std::ceil(4 * sigma));
+        std::vector<double> taps(size_t(2 * k + 1));
+        double total = 0;
+        for (int i = -k; i <= k; ++i)
+            total += taps[size_t(i + k)] = std::exp(-0.5 * i * i / (double(sigma) * sigma));
+        for (double& t : taps)
+            t /= total;
+        auto gaussian = [&](int x, int y) {
+            double g = 0;
+            for (int j = -k; j <= k; ++j)
+                for (int i = -k; i <= k; ++i) {
+                    const int sx = std::clamp(x + i, 0, w - 1), sy = std::clamp(y + j, 0, h - 1);
+                    g += taps[size_t(j + k)] * taps[size_t(i + k)] * src[size_t(sy) * size_t(w) + size_t(sx)];
+                }
+            return g;
+        };
+        double edge = 0, corner = 0;
+        for (int x = 100; x < 156; ++x)  // across the step, far from its corner and the square
+            edge = std::max(edge, std::fabs(gaussian(x, 200) - got[size_t(200 * w + x)]));
+        for (int y = 20; y < 80; ++y)
+            for (int x = 20; x < 80; ++x)
+                corner = std::max(corner, std::fabs(gaussian(x, y) - got[size_t(y * w + x)]));
+        EXPECT_LE(edge, 3.0) << "sigma " << sigma;
+        EXPECT_LE(corner, 6.5) << "sigma " << sigma;
+    }
+}
+
+// A 255 area inside 0: tiles deep inside either area come out as the shared uniform tiles, and
+// the band between is computed like everywhere else.
+TEST(GaussianBlur, UniformTilesStayUniform)
+{
+    const int side = 640;
+    ds::DataChannel s(ISize(side, side), ds::ChannelU8), d(ISize(side, side), ds::ChannelU8);
+    const uint8_t full = 255;
+    s.fillRect(IRect(128, 128, 512, 512), &full);
+    const float sigma = 9.0f;
+    ASSERT_TRUE(ds::gaussianBlur(s, d, sigma, sigma, s.rect(), s.rect(), nullptr, true));
+
+    ds::BoxParams p, q;
+    ds::gaussBoxParams(sigma, sigma, 3, p, q);
+    const Image oracle = tripleBox(toDouble(readBytes(s)), side, s.rect(), p, q);
+    expectMatchesOracle(readBytes(d), oracle, side, s.rect(), "mask");
+
+    auto& cache = ds::UniformTileCache::instance();
+    const uint8_t zero = 0;
+    const ds::Tile* white = cache.uniformTile(1, &full).get();
+    const ds::Tile* black = cache.uniformTile(1, &zero).get();
+    for (int t : {3, 4, 5})
+        for (int u : {3, 4, 5})
+            EXPECT_EQ(d.tileAt(d.tileNumber(t, u)), white) << "tile " << t << ", " << u;
+    for (int t = 0; t < 10; ++t) {
+        EXPECT_EQ(d.tileAt(d.tileNumber(t, 0)), black) << "tile " << t << ", 0";
+        EXPECT_EQ(d.tileAt(d.tileNumber(t, 9)), black) << "tile " << t << ", 9";
+    }
+}
+
+TEST(GaussianBlur, SseAndScalarGiveTheSameChannel)
+{
+    if (!ds::hasSSE())
+        GTEST_SKIP() << "no SSE2";
+    const int w = 333, h = 211;
+    ds::DataChannel s(ISize(w, h), ds::ChannelU8);
+    writeBytes(s, noise(w, h, 17));
+    const uint8_t v = 90;
+    s.fillRect(IRect(0, 0, 256, 128), &v);
+    ds::DataChannel a(ISize(w, h), ds::ChannelU8), b(ISize(w, h), ds::ChannelU8);
+    const IRect bounds(3, 1, 330, 209);
+    {
+        SimdCap cap(0);
+        ASSERT_FALSE(ds::hasSSE());
+        ASSERT_TRUE(ds::gaussianBlur(s, a, 7.5f, 2.25f, s.rect(), bounds, nullptr, false));
+    }
+    ASSERT_TRUE(ds::gaussianBlur(s, b, 7.5f, 2.25f, s.rect(), bounds, nullptr, false));
+    const std::vector<uint8_t> pa = readBytes(a), pb = readBytes(b);
+    for (size_t i = 0; i < pa.size(); ++i)
+        ASSERT_EQ(pa[i], pb[i]) << "first difference at (" << i % w << ", " << i / w << ")";
+}
+
+TEST(GaussianBlur, ZeroSigmasCopyTheOutputRectangle)
+{
+    const int w = 100, h = 80;
+    const std::vector<uint8_t> src = noise(w, h, 1), before = noise(w, h, 2);
+    ds::DataChannel s(ISize(w, h), ds::ChannelU8), d(ISize(w, h), ds::ChannelU8);
+    writeBytes(s, src);
+    writeBytes(d, before);
+    const IRect out(10, 20, 70, 50);
+    ASSERT_TRUE(ds::gaussianBlur(s, d, 0.0f, -1.0f, out, s.rect(), nullptr, true));
+    const std::vector<uint8_t> got = readBytes(d);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(got[size_t(y * w + x)], out.contains(x, y) ? src[size_t(y * w + x)] : before[size_t(y * w + x)]);
+    ASSERT_TRUE(ds::gaussianBlur(s, s, 0.0f, 0.0f, out, s.rect(), nullptr, true));
+    EXPECT_EQ(readBytes(s), src);
+}
+
+// A normalising channel: values above 255 are clamped with the flag and wrap without it;
+// values of magnitude up to 1e-6 leave the result undivided, in uniform tiles as elsewhere.
+TEST(GaussianBlur, NormalisingChannelAndClamp)
+{
+    const int w = 300, h = 200;
+    ds::DataChannel s(ISize(w, h), ds::ChannelU8);
+    const uint8_t full = 255;
+    s.fillRect(s.rect(), &full);
+    ds::DataChannel norm(ISize(w, h), ds::ChannelF32);
+    const float half = 0.5f, tiny = 1e-7f;
+    norm.fillRect(IRect(0, 0, 150, 200), &half);
+    norm.fillRect(IRect(150, 0, 300, 200), &tiny);
+    {
+        ds::DataChannel::TileReadWrite t(&norm, norm.tileNumber(0, 0));
+        reinterpret_cast<float*>(t.data())[5 * 64 + 7] = 1e-6f;  // (7, 5): undivided too
+        reinterpret_cast<float*>(t.data())[6 * 64 + 7] = 2.0f;   // (7, 6): halves
+    }
+    for (bool clamp : {true, false}) {
+        ds::BoxParams px, py;
+        ds::gaussBoxParams(2.0f, 2.0f, 3, px, py);
+        const IRect tiles(0, 0, (w + 63) / 64, (h + 63) / 64);
+        ds::GaussianBlurWorkspace ws(ISize(w, h), tiles);
+        ds::DataChannel inter(ISize(h, w), ds::ChannelF32);
+        ds::DataChannel d(ISize(w, h), ds::ChannelU8);
+        ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, nullptr, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, clamp));
+        const std::vector<uint8_t> got = readBytes(d);
+        EXPECT_EQ(got[size_t(100 * w + 100)], clamp ? 255 : 254);  // 510
+        EXPECT_EQ(got[size_t(100 * w + 250)], 255);                 // undivided
+        EXPECT_EQ(got[size_t(5 * w + 7)], 255);
+        EXPECT_EQ(got[size_t(6 * w + 7)], 128);                     // 127.5 rounds up
+    }
+}
+
+// Weighted: each sample times weight / 255, divided by the blurred weight: an alpha-normalised
+// blur in which transparent pixels lend no colour.
+TEST(GaussianBlur, WeightedBlurNormalisedByBlurredWeight)
+{
+    const int w = 150, h = 130;
+    const std::vector<uint8_t> src = texture(w, h, 8);
+    std::vector<uint8_t> weight(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            weight[size_t(y * w + x)] = x < 40 ? 0 : uint8_t(std::min(255, (x - 40) * 4 + y % 17));
+    ds::DataChannel s(ISize(w, h), ds::ChannelU8), wt(ISize(w, h), ds::ChannelU8);
+    writeBytes(s, src);
+    writeBytes(wt, weight);
+
+    ds::BoxParams px, py;
+    ds::gaussBoxParams(3.0f, 2.0f, 3, px, py);
+    std::vector<double> sw(src.size()), ww(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+        sw[i] = src[i] * (weight[i] / 255.0);
+        ww[i] = weight[i] / 255.0;
+    }
+    const Image num = tripleBox(sw, w, s.rect(), px, py), den = tripleBox(ww, w, s.rect(), px, py);
+    ds::DataChannel norm(ISize(w, h), ds::ChannelF32);
+    std::vector<float> nf(den.begin(), den.end());
+    ds::setData(norm, norm.rect(), nf.data(), unsigned(w * 4));
+
+    ds::GaussianBlurWorkspace ws(ISize(w, h), IRect(0, 0, 3, 3));
+    ds::DataChannel inter(ISize(h, w), ds::ChannelF32), d(ISize(w, h), ds::ChannelU8);
+    ASSERT_TRUE(ds::gaussianBlurTwoPass(s, d, &wt, &norm, inter, px, py, ws, s.rect(), s.rect(), nullptr, true));
+    Image oracle(src.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        oracle[i] = std::fabs(den[i]) > 1e-6 ? std::min(num[i] / den[i], 255.0) : num[i];
+    // The float weight products differ from the double ones by a few ulps.
+    const std::vector<uint8_t> got = readBytes(d);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_LE(std::fabs(got[size_t(y * w + x)] - oracle[size_t(y * w + x)]), 0.6) << x << ", " << y;
+}
+
+TEST(GaussianBlur, CancelStopsEarlyAndReportsFalse)
+{
+    const int w = 640, h = 200;
+    ds::DataChannel s(ISize(w, h), ds::ChannelU8), d(ISize(w, h), ds::ChannelU8);
+    writeBytes(s, noise(w, h, 4));
+    CancelAfter progress(20);
+    EXPECT_FALSE(ds::gaussianBlur(s, d, 4.0f, 4.0f, s.rect(), s.rect(), &progress, true));
+    EXPECT_TRUE(progress.IsCanceled());
+    // Cancelled in the first direction: nothing reached the destination.
+    for (uint8_t v : readBytes(d))
+        ASSERT_EQ(v, 0);
+
+    ds::ProgressData whole;
+    EXPECT_TRUE(ds::gaussianBlur(s, d, 4.0f, 4.0f, s.rect(), s.rect(), &whole, true));
+    EXPECT_NEAR(whole.value(), 1.0, 1e-9);
+}
+
+TEST(GaussianBlur, RejectsWhatItCannotBlur)
+{
+    ds::DataChannel f(ISize(64, 64), ds::ChannelF32), b(ISize(64, 64), ds::ChannelU8);
+    EXPECT_FALSE(ds::gaussianBlur(f, b, 2.0f, 2.0f, b.rect(), b.rect(), nullptr, true));
+    EXPECT_FALSE(ds::gaussianBlur(b, f, 2.0f, 2.0f, b.rect(), b.rect(), nullptr, true));
+    // Bounds beyond the channels are clipped to them: no sample outside is read.
+    ds::DataChannel small(ISize(10, 10), ds::ChannelU8), big(ISize(100, 100), ds::ChannelU8);
+    const uint8_t v = 77;
+    small.fillRect(small.rect(), &v);
+    EXPECT_TRUE(ds::gaussianBlur(small, big, 3.0f, 3.0f, big.rect(), big.rect(), nullptr, true));
+    const std::vector<uint8_t> got = readBytes(big);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(got[size_t(y * 100 + x)], x < 10 && y < 10 ? 77 : 0);
+}
+
+TEST(PremultiplyChannel, RoundTripAndZeroAlphaUntouched)
+{
+    const int w = 70, h = 66;
+    const std::vector<uint8_t> colour = noise(w, h, 12);
+    std::vector<float> alpha(size_t(w) * size_t(h));
+    for (size_t i = 0; i < alpha.size(); ++i)
+        alpha[i] = i % 7 == 0 ? 0.0f : 0.25f + float(i % 5) * 0.15f;
+    ds::DataChannel c(ISize(w, h), ds::ChannelU8), a(ISize(w, h), ds::ChannelF32), pm(ISize(w, h), ds::ChannelF32);
+    writeBytes(c, colour);
+    ds::setData(a, a.rect(), alpha.data(), unsigned(w * 4));
+    ds::ProgressData progress;
+    ASSERT_TRUE(ds::premultiplyChannel(ds::ChannelU8, c.rect(), &progress, c, a, pm));
+    ds::DataChannel back(ISize(w, h), ds::ChannelU8);
+    const uint8_t mark = 201;
+    back.fillRect(back.rect(), &mark);
+    ASSERT_TRUE(ds::unpremultiplyChannel(ds::ChannelU8, c.rect(), &progress, pm, a, back));
+    const std::vector<uint8_t> got = readBytes(back);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], alpha[i] == 0.0f ? mark : colour[i]) << i;
+    EXPECT_FALSE(ds::premultiplyChannel(ds::ChannelU16, c.rect(), nullptr, c, a, pm));  // wrong colour type
+    EXPECT_FALSE(ds::premultiplyChannel(7, c.rect(), nullptr, c, a, pm));
+}
