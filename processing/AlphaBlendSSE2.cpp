@@ -18,8 +18,8 @@ inline Sse2::LanesF unionLanes(const Sse2::LanesF& x, const Sse2::LanesF& w)
 } // namespace
 
 template <int D, int S1, int S2>
-void alphaBlendOpacitySSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S1>* s1,
-                           const KSample<S2>* s2)
+void alphaBlendSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S1>* s1,
+                    const KSample<S2>* s2)
 {
     const __m128 op = _mm_set1_ps(opacity);
     Sse2::forEachGroup(
@@ -34,7 +34,7 @@ void alphaBlendOpacitySSE2(const ISize* size, int step, float opacity, KSample<D
 }
 
 template <int D, int S>
-void scaleByOpacitySSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S>* s)
+void alphaScaleSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S>* s)
 {
     using T = KSample<S>;
     if constexpr (std::is_same_v<T, float>) {
@@ -61,12 +61,12 @@ void alphaUnionSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<
 }
 
 #define ORVEX_ALPHA_BLEND_SSE2(d, a, b)                                                                              \
-    template void alphaBlendOpacitySSE2<d, a, b>(const ISize*, int, float, KSample<d>*, const KSample<a>*,           \
-                                                 const KSample<b>*);                                                 \
+    template void alphaBlendSSE2<d, a, b>(const ISize*, int, float, KSample<d>*, const KSample<a>*,                  \
+                                          const KSample<b>*);                                                        \
     template void alphaUnionSSE2<d, a, b>(const ISize*, int, KSample<d>*, const KSample<a>*, const KSample<b>*);
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_ALPHA_BLEND_SSE2)
 
-#define ORVEX_SCALE_SSE2(d, s) template void scaleByOpacitySSE2<d, s>(const ISize*, int, float, KSample<d>*, const KSample<s>*);
+#define ORVEX_SCALE_SSE2(d, s) template void alphaScaleSSE2<d, s>(const ISize*, int, float, KSample<d>*, const KSample<s>*);
 ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_SCALE_SSE2)
 
 } // namespace Orvex::DataStorage

@@ -1,28 +1,34 @@
 #pragma once
-// SSE2 forms of the alpha blend kernels (DataProcessing_alpha_blend.h), one per type combination.
+// SSE2 forms of the alpha blend (DataProcessing_alpha_blend<dst, src, alpha>), which merges a
+// weighted alpha w into a source alpha s: dst = (w + s) − w·s.
 //
-// Arguments: block size, step (always 16), [opacity,] destination, sources; rows 64 elements
-// apart; the width must be a multiple of 16 (callers test it), any alignment. Samples are read as
-// fractions of full scale (8-bit × k8, 16-bit × k16, float as is) and results written by rounding
-// to nearest, halves to even (an 8-bit result keeps the low byte of the int16-saturated value).
-// Stateless and reentrant.
+// - alphaBlendSSE2<dst, src, alpha> (27): w = alpha × opacity per element, in single precision on
+//   samples read as fractions (8-bit × k8, 16-bit × k16, float as is); the opacity is used as
+//   passed. Guard: tryAlphaBlendSSE2 (SimdDispatch.h).
+// - alphaScaleSSE2<dst, alpha> (9): the same with a zero source, dst = alpha × opacity (the
+//   source tile is not read). An integer alpha works in integers: the opacity rounded once to the
+//   alpha's scale (o8 or o16, as below), q = ⌊(a·o8 + 127) / 255⌋ or ⌊(a·o16 + 32767) / 65535⌋,
+//   then q brought to the destination (8 → 16 × 257, 16 → 8 ⌊(q + 127) / 257⌋, × k8 or × k16 to
+//   float). A float alpha gives a × opacity in float. Guard: tryAlphaScaleSSE2.
+// - alphaUnionSSE2<dst, src, alpha> (27): the blend at opacity 1, (a + s) − a·s in float.
+//
+// Float results go to integer destinations as r × 255 or r × 65535 rounded to nearest with halves
+// to even (8 bits: the low byte of the value saturated to int16; 16 bits: the low 16 bits), to a
+// float destination as they are; nothing is clamped. Contract: Sse2Kernel.h.
 
 #include "processing/KernelSupport.h"
+#include "processing/Sse2Kernel.h"
 
 namespace Orvex::DataStorage {
 
-// s1 + w − s1·w with w = s2 × opacity per element, in float. The opacity is used as passed.
-template <int D, int S1, int S2>
-void alphaBlendOpacitySSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S1>* s1,
-                           const KSample<S2>* s2);
+template <int D, int S, int A>
+void alphaBlendSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S>* src,
+                    const KSample<A>* alpha);
 
-// s × opacity in the destination type: for an integer source the opacity is first rounded to the
-// source's scale and the product rounded there; for a float source it is the float product.
-template <int D, int S>
-void scaleByOpacitySSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<S>* s);
+template <int D, int A>
+void alphaScaleSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<A>* alpha);
 
-// s1 + s2 − s1·s2 in float (the alpha blend at full opacity).
-template <int D, int S1, int S2>
-void alphaUnionSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<S1>* s1, const KSample<S2>* s2);
+template <int D, int S, int A>
+void alphaUnionSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<S>* src, const KSample<A>* alpha);
 
 } // namespace Orvex::DataStorage

@@ -87,7 +87,7 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
     switch (m) {
     case 1:
         // The SSE2 form scales source 2 per element, like the general path.
-        if (simd_ && tryAlphaBlendRowsSimd<T1, T2, T3>(size, op, dst, s1, s2))
+        if (simd_ && tryAlphaBlendSSE2<T1, T2, T3>(size, op, dst, s1, s2))
             return;
         {
             float y;
@@ -100,7 +100,7 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
         return;
     case 2:
         if (simd_ && simdWidth(size->width)) {
-            alphaUnionSSE2<T1, T2, T3>(size, 16, dst, s1, s2);
+            sse2KernelThunk<&alphaUnionSSE2<T1, T2, T3>>(size, dst, s1, s2);
             return;
         }
         forEachElement(
@@ -113,12 +113,12 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
         return;
     }
     case 4:
-        if (simd_ && tryScaleRowsSimd<T1, T3>(size, op, dst, s2))
+        if (simd_ && tryAlphaScaleSSE2<T1, T3>(size, op, dst, s2))
             return;
         forEachElement(*size, [op](S2 b) { return convertSample<D>(scaledByOpacity(b, op)); }, dst, s2);
         return;
     default:
-        if (simd_ && tryAlphaBlendRowsSimd<T1, T2, T3>(size, op, dst, s1, s2))
+        if (simd_ && tryAlphaBlendSSE2<T1, T2, T3>(size, op, dst, s1, s2))
             return;
         forEachElement(
             *size,

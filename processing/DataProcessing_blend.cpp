@@ -54,33 +54,8 @@ int DataProcessing_blend<D, X1, A1, X2, A2>::classify(const void* x1u, const voi
     return 0;
 }
 
-template <int D, int X1, int A1, int X2, int A2>
-void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1V, const void* a1V, const void* x2V,
-                                                      const void* a2V, const ISize* size, int)
-{
-    using Dst = KSample<D>;
-    using C1 = KSample<X1>;
-    using Alpha1 = KSample<A1>;
-    using C2 = KSample<X2>;
-    using Alpha2 = KSample<A2>;
-    this->mode = 0;
-    // Every case is source-over with its own layer alpha; the general form serves them all.
-    const float p = clampOpacity(this->opacity);
-    forEachElement(
-        *size,
-        [p](C1 x1, Alpha1 a1, C2 x2, Alpha2 a2) {
-            const float al1 = convertSample<float>(a1);
-            const float al2 = convertSample<float>(a2) * p;
-            const float u = (al2 + al1) - al2 * al1;
-            if (u == 0.0f)
-                return convertSample<Dst>(x1);
-            const float q = ((convertSample<float>(x1) * al1) * (1.0f - al2) + convertSample<float>(x2) * al2) / u;
-            return convertSample<Dst>(q);
-        },
-        static_cast<Dst*>(dstV), static_cast<const C1*>(x1V), static_cast<const Alpha1*>(a1V),
-        static_cast<const C2*>(x2V), static_cast<const Alpha2*>(a2V));
-}
-
+// process is instantiated per destination type (BlendKernelsU8/U16/F32.cpp), so the explicit
+// instantiations below leave it out.
 #define ORVEX_BLEND_INSTANCE(d, x1, x2, a2) template class DataProcessing_blend<d, x1, x1, x2, a2>;
 ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_BLEND_INSTANCE)
 

@@ -1,7 +1,6 @@
 #include "processing/DataProcessing_ipol3.h"
 
 #include "processing/KernelInstances.h"
-#include "processing/LerpByMaskSSE2.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/SimdDispatch.h"
 
@@ -57,7 +56,7 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
     switch (m) {
     case 1:
         if (simd && simdWidth(size->width)) {
-            lerpByMaskSSE2<T1, T2, T3, T4>(size, 16, dst, s1, s2, mask);
+            sse2KernelThunk<&lerpByMaskSSE2<T1, T2, T3, T4>>(size, dst, s1, s2, mask);
             return;
         }
         forEachElement(
@@ -69,7 +68,7 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
         return;
     case 2: {
         const W k = mulSamples(o, convertSample<W>(mask[0]));
-        if (simd && tryLerpRowsSimd<T1, T2, T3, WCode>(size, k, dst, s1, s2))
+        if (simd && tryIpol3ConstSSE2<T1, T2, T3, WCode>(size, k, dst, s1, s2))
             return;
         const V kv = convertSample<V>(k);
         forEachElement(
@@ -80,7 +79,7 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
     }
     default:
         if (simd && simdWidth(size->width)) {
-            lerpByMaskOpacitySSE2<T1, T2, T3, T4>(size, 16, o, dst, s1, s2, mask);
+            sse2KernelThunk<&lerpByMaskConstSSE2<T1, T2, T3, T4>>(size, o, dst, s1, s2, mask);
             return;
         }
         forEachElement(

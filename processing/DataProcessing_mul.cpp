@@ -1,7 +1,7 @@
 #include "processing/DataProcessing_mul.h"
 
 #include "processing/KernelInstances.h"
-#include "processing/MulSSE2.h"
+#include "processing/SimdDispatch.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>
@@ -35,7 +35,7 @@ void DataProcessing_mul<T1, T2, T3>::process(void* dstV, const void* s1V, const 
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
     if (simd_ && simdWidth(size->width)) {
-        mulSSE2<T1, T2, T3>(size, 16, dst, s1, s2);
+        sse2KernelThunk<&mulSSE2<T1, T2, T3>>(size, dst, s1, s2);
         return;
     }
     forEachElement(

@@ -1,7 +1,7 @@
 #include "processing/DataProcessing_mul3.h"
 
 #include "processing/KernelInstances.h"
-#include "processing/Mul3SSE2.h"
+#include "processing/SimdDispatch.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>
@@ -54,7 +54,7 @@ void DataProcessing_mul3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, c
     const S2* s2 = static_cast<const S2*>(s2V);
     const S3* s3 = static_cast<const S3*>(s3V);
     if (simd_ && simdWidth(size->width)) {
-        mul3SSE2<T1, T2, T3, T4>(size, 16, dst, s1, s2, s3);
+        sse2KernelThunk<&mul3SSE2<T1, T2, T3, T4>>(size, dst, s1, s2, s3);
         return;
     }
     forEachElement(

@@ -1,27 +1,25 @@
 #pragma once
-// SSE2 forms of the interpolation between two sources by a per-element mask: the full-opacity
-// path (lerpByMaskSSE2) and the general path with the mask scaled by a constant opacity
-// (lerpByMaskOpacitySSE2) of the masked interpolation (DataProcessing_ipol3.h) and of the generic
-// blend. One member per (destination, source 1, source 2, mask) combination.
+// SSE2 interpolation between two sources by a per-element mask at full opacity: the per-element
+// mask case of DataProcessing_ipol3<dst, a, b, m> and the blend's full-opacity case over an
+// opaque backdrop (x1 as a, x2 as b, a2 as m). One member per (dst, a, b, m) combination (81).
 //
-// lerpByMaskSSE2 mixes in the type V of the two sources (16-bit if either is 16-bit, else 8-bit if
-// either is 8-bit, else float), the mask converted to V. lerpByMaskOpacitySSE2 mixes in the
-// working type W of all three, with weight k = ⌊(m·o + F/2) / F⌋ (or m·o in float), o the
-// opacity in W. Mix: ⌊(a·(F − k) + b·k + F/2) / F⌋ with F = 255 or 65535, or (1 − k)·a + k·b.
-// Float operands and results become integers by rounding to nearest, halves to even.
-// Arguments: size, step 16, [opacity,] destination, source 1, source 2, mask; rows 64 elements
-// apart; width a multiple of 16; any alignment. Stateless and reentrant.
+// Mixed in the type V of a and b alone (16-bit if either is 16-bit, float if both are float,
+// else 8-bit); the mask is brought to V like the sources: 8 → 16 × 257, 16 → 8 ⌊(m + 127) / 257⌋,
+// integer → float × k8 or × k16, a float to an integer V by rounding v × 255 or v × 65535 to
+// nearest with halves to even (8 bits: the low byte of the value saturated to int16; 16 bits: the
+// low 16 bits). Mix: ⌊((255 − m)·a + m·b + 127) / 255⌋, ⌊((65535 − m)·a + m·b + 32767) / 65535⌋
+// or (1 − m)·a + m·b in float (nothing clamped), converted to the destination the same way.
+// Integer-only members give the scalar loop's values exactly.
+//
+// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&lerpByMaskSSE2<…>>(size, dst, a, b, m).
 
 #include "processing/KernelSupport.h"
+#include "processing/Sse2Kernel.h"
 
 namespace Orvex::DataStorage {
 
-template <int D, int S1, int S2, int M>
-void lerpByMaskSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<S1>* s1, const KSample<S2>* s2,
-                    const KSample<M>* mask);
-
-template <int D, int S1, int S2, int M>
-void lerpByMaskOpacitySSE2(const ISize* size, int step, KSample<workingSampleType({S1, S2, M})> opacity,
-                           KSample<D>* dst, const KSample<S1>* s1, const KSample<S2>* s2, const KSample<M>* mask);
+template <int D, int A, int B, int M>
+void lerpByMaskSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<A>* a, const KSample<B>* b,
+                    const KSample<M>* m);
 
 } // namespace Orvex::DataStorage

@@ -1,19 +1,32 @@
 #pragma once
-// The wrappers through which the kernels offer a block to an SSE2 form. Each returns true when
-// the SSE2 form has processed the whole block, false when nothing was done and the caller must
-// run its scalar loop: false for a width below 2 (without asking the processor), without SSE2,
-// or for a width that is not a multiple of 16. Height, parameter and alignment are not tested.
+// How the kernel objects reach their SSE2 kernels: every kernel header, and the guards that offer
+// a block to a kernel and say whether it took it.
+//
+// A block goes to an SSE2 kernel only when its width is at least 2, simdLevel() is at least 1 and
+// the width is a multiple of 16, tested in that order (a width below 2 never asks the processor);
+// the height, the alignment and the parameters are not tested. A process operation that calls a
+// thunk itself makes the same test (its SIMD choice from kernel creation, then simdWidth, see
+// KernelSupport.h). A guard that declines touches nothing and the caller runs its scalar loop.
 //
 // Pointers: the block's first element in each tile, rows 64 elements apart, each in its own
 // sample type. Stateless; any thread.
 
 #include "processing/AlphaBlendSSE2.h"
-#include "processing/LerpByWeightSSE2.h"
+#include "processing/InvertMulSSE2.h"
+#include "processing/InvertSSE2.h"
+#include "processing/Ipol3ConstSSE2.h"
+#include "processing/LerpByMaskConstSSE2.h"
+#include "processing/LerpByMaskSSE2.h"
+#include "processing/Mul3SSE2.h"
+#include "processing/MulSSE2.h"
+#include "processing/OverSSE2.h"
+#include "processing/Sse2Kernel.h"
+#include "processing/simd/SimdLevel.h"
 
 namespace Orvex::DataStorage {
 
-namespace Detail {
-inline bool simdTakesWidth(int width)
+// The guards' test.
+inline bool sse2TakesWidth(int width)
 {
     if (width < 2)
         return false;
@@ -21,54 +34,37 @@ inline bool simdTakesWidth(int width)
         return false;
     return (width & 15) == 0;
 }
-} // namespace Detail
 
-// Source 1 united with source 2 × opacity.
-template <int D, int S1, int S2>
-inline bool tryAlphaBlendRowsSimd(const ISize* size, float opacity, KSample<D>* dst, const KSample<S1>* s1,
-                                  const KSample<S2>* s2)
+// Source alpha united with alpha × opacity (the opacity used as passed).
+template <int D, int S, int A>
+inline bool tryAlphaBlendSSE2(const ISize* size, float opacity, KSample<D>* dst, const KSample<S>* src,
+                              const KSample<A>* alpha)
 {
-    if (!Detail::simdTakesWidth(size->width))
+    if (!sse2TakesWidth(size->width))
         return false;
-    alphaBlendOpacitySSE2<D, S1, S2>(size, 16, opacity, dst, s1, s2);
+    sse2KernelThunk<&alphaBlendSSE2<D, S, A>>(size, opacity, dst, src, alpha);
     return true;
 }
 
-// Source × opacity.
-template <int D, int S>
-inline bool tryScaleRowsSimd(const ISize* size, float opacity, KSample<D>* dst, const KSample<S>* s)
+// Alpha × opacity (the alpha blend over a zero source).
+template <int D, int A>
+inline bool tryAlphaScaleSSE2(const ISize* size, float opacity, KSample<D>* dst, const KSample<A>* alpha)
 {
-    if (!Detail::simdTakesWidth(size->width))
+    if (!sse2TakesWidth(size->width))
         return false;
-    scaleByOpacitySSE2<D, S>(size, 16, opacity, dst, s);
+    sse2KernelThunk<&alphaScaleSSE2<D, A>>(size, opacity, dst, alpha);
     return true;
 }
 
-// Source 1 mixed with source 2 by one weight of type W (the working type of the caller).
-template <int D, int S1, int S2, int W>
-inline bool tryLerpRowsSimd(const ISize* size, KSample<W> weight, KSample<D>* dst, const KSample<S1>* s1,
-                            const KSample<S2>* s2)
+// x1 mixed with x2 by one weight of the caller's working type W.
+template <int D, int X1, int X2, int W>
+inline bool tryIpol3ConstSSE2(const ISize* size, KSample<W> weight, KSample<D>* dst, const KSample<X1>* x1,
+                              const KSample<X2>* x2)
 {
-    if (!Detail::simdTakesWidth(size->width))
+    if (!sse2TakesWidth(size->width))
         return false;
-    lerpByWeightSSE2<D, S1, S2, W>(size, 16, weight, dst, s1, s2);
+    sse2KernelThunk<&ipol3ConstSSE2<D, X1, X2, W>>(size, weight, dst, x1, x2);
     return true;
-}
-
-// The same with an 8-bit weight: sources (8, 8), (8, float) or (float, 8).
-template <int D, int S1, int S2>
-inline bool tryLerpRowsSimd8(const ISize* size, uint8_t weight, KSample<D>* dst, const KSample<S1>* s1,
-                             const KSample<S2>* s2)
-{
-    return tryLerpRowsSimd<D, S1, S2, -1>(size, weight, dst, s1, s2);
-}
-
-// The same with a 16-bit weight: sources (8, 16), (16, 8), (16, 16), (16, float) or (float, 16).
-template <int D, int S1, int S2>
-inline bool tryLerpRowsSimd16(const ISize* size, uint16_t weight, KSample<D>* dst, const KSample<S1>* s1,
-                              const KSample<S2>* s2)
-{
-    return tryLerpRowsSimd<D, S1, S2, -2>(size, weight, dst, s1, s2);
 }
 
 } // namespace Orvex::DataStorage

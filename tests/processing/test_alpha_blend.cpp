@@ -247,8 +247,8 @@ TEST(AlphaBlendKernel, SseFormIgnoresAlignment)
     std::copy(b0.tile, b0.tile + 4096, b1.tile);
     TileBuffer<float> d0(0), d1(2);
     const ISize size(48, 64);
-    alphaBlendOpacitySSE2<-3, -1, -1>(&size, 16, 0.6f, d0.tile, a0.tile, b0.tile);
-    alphaBlendOpacitySSE2<-3, -1, -1>(&size, 16, 0.6f, d1.tile, a1.tile, b1.tile);
+    alphaBlendSSE2<-3, -1, -1>(&size, 16, 0.6f, d0.tile, a0.tile, b0.tile);
+    alphaBlendSSE2<-3, -1, -1>(&size, 16, 0.6f, d1.tile, a1.tile, b1.tile);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 48; ++x)
             ASSERT_TRUE(sameSample(d0[y * 64 + x], d1[y * 64 + x])) << x << "," << y;
@@ -277,19 +277,19 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
         d[i] = 7, a[i] = 0, b[i] = 255;
     for (int w : {0, 1, 24, 63}) {
         const ISize size(w, 3);
-        EXPECT_FALSE((tryAlphaBlendRowsSimd<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile))) << w;
-        EXPECT_FALSE((tryScaleRowsSimd<-1, -1>(&size, 1.0f, d.tile, b.tile))) << w;
+        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile))) << w;
+        EXPECT_FALSE((tryAlphaScaleSSE2<-1, -1>(&size, 1.0f, d.tile, b.tile))) << w;
     }
     EXPECT_EQ(d[0], 7);
     {
         SimdCap cap(0);
         const ISize size(16, 1);
-        EXPECT_FALSE((tryAlphaBlendRowsSimd<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile)));
+        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile)));
         EXPECT_EQ(d[0], 7);
     }
     // Width 16 from element 8 of two rows; nothing right of it or below is touched.
     const ISize size(16, 2);
-    EXPECT_TRUE((tryAlphaBlendRowsSimd<-1, -1, -1>(&size, 0.5f, d.tile + 8, a.tile + 8, b.tile + 8)));
+    EXPECT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 0.5f, d.tile + 8, a.tile + 8, b.tile + 8)));
     EXPECT_EQ(d[7], 7);
     EXPECT_EQ(d[8], 128);
     EXPECT_EQ(d[64 + 23], 128);
@@ -297,6 +297,78 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
     EXPECT_EQ(d[128 + 8], 7);
     TileBuffer<uint16_t> d16;
     const ISize whole(4096, 1);
-    EXPECT_TRUE((tryScaleRowsSimd<-2, -1>(&whole, 1.0f, d16.tile, b.tile)));
+    EXPECT_TRUE((tryAlphaScaleSSE2<-2, -1>(&whole, 1.0f, d16.tile, b.tile)));
     EXPECT_EQ(d16[4095], 65535);
+}
+
+namespace {
+
+template <int D, int S1, int A> S<D> blendKernelOne(float op, S<S1> s, S<A> a)
+{
+    TileBuffer<S<D>> d;
+    TileBuffer<S<S1>> ts;
+    TileBuffer<S<A>> ta;
+    for (int i = 0; i < 4096; ++i)
+        ts[i] = s, ta[i] = a;
+    const ISize size(16, 1);
+    EXPECT_TRUE((tryAlphaBlendSSE2<D, S1, A>(&size, op, d.tile, ts.tile, ta.tile)));
+    return d[3];
+}
+
+template <int D, int A> S<D> scaleKernelOne(float op, S<A> a)
+{
+    TileBuffer<S<D>> d;
+    TileBuffer<S<A>> ta;
+    for (int i = 0; i < 4096; ++i)
+        ta[i] = a;
+    const ISize size(16, 1);
+    EXPECT_TRUE((tryAlphaScaleSSE2<D, A>(&size, op, d.tile, ta.tile)));
+    return d[3];
+}
+
+} // namespace
+
+// The kernels take the opacity as passed (the kernel object clamps it before).
+TEST(AlphaBlendKernel, SseKernelsUseTheOpacityAsPassed)
+{
+    EXPECT_EQ((blendKernelOne<-1, -1, -1>(1.0f, 0, 255)), 255);
+    EXPECT_EQ((blendKernelOne<-1, -1, -1>(1.5f, 0, 255)), 126);  // 382.5 to even, low byte
+    EXPECT_EQ((blendKernelOne<-1, -1, -1>(std::nanf(""), 10, 20)), 0);
+    EXPECT_TRUE(std::isnan(blendKernelOne<-3, -3, -3>(std::nanf(""), 0.5f, 0.5f)));
+    EXPECT_TRUE(std::signbit(blendKernelOne<-3, -3, -3>(0.5f, -0.0f, -0.0f)));
+    // The alpha union at opacity 1 gives the same values.
+    TileBuffer<uint8_t> d, s, a;
+    std::mt19937 rng(41);
+    fillRandom(s, rng, Range::Nominal);
+    fillRandom(a, rng, Range::Nominal);
+    TileBuffer<uint8_t> u;
+    const ISize row(4096, 1);
+    ASSERT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&row, 1.0f, d.tile, s.tile, a.tile)));
+    sse2KernelThunk<&alphaUnionSSE2<-1, -1, -1>>(&row, u.tile, s.tile, a.tile);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(d[i], u[i]) << i;
+}
+
+TEST(AlphaBlendKernel, ScaleKernelRoundsTheOpacityOnceToTheAlphaScale)
+{
+    // Opacity 1 copies the alpha into the destination's type.
+    EXPECT_EQ((scaleKernelOne<-1, -1>(1.0f, 77)), 77);
+    EXPECT_EQ((scaleKernelOne<-2, -1>(1.0f, 77)), 77 * 257);
+    EXPECT_EQ((scaleKernelOne<-3, -1>(1.0f, 77)), 77 * k8());
+    EXPECT_EQ((scaleKernelOne<-1, -2>(1.0f, 32896)), 128);
+    EXPECT_EQ((scaleKernelOne<-1, -2>(1.0f, 65535)), 255);
+    EXPECT_EQ((scaleKernelOne<-3, -2>(1.0f, 12345)), 12345 * k16());
+    // 0.5 × 255 = 127.5 → 128; 0.7 × 255 = 178.5 → 178; 0.7 × 65535 = 45874.5 → 45874.
+    EXPECT_EQ((scaleKernelOne<-1, -1>(0.5f, 200)), 100);
+    EXPECT_EQ((scaleKernelOne<-1, -1>(0.7f, 72)), 50);
+    EXPECT_EQ((scaleKernelOne<-2, -2>(0.7f, 65535)), 45874);
+    EXPECT_EQ((scaleKernelOne<-2, -2>(0.3f, 65535)), 19660);
+    // A float alpha is scaled in float and not clamped.
+    EXPECT_EQ((scaleKernelOne<-1, -3>(1.0f, 2.0f)), 254);
+    EXPECT_EQ((scaleKernelOne<-1, -3>(1.0f, -0.5f)), 128);
+    EXPECT_EQ((scaleKernelOne<-3, -3>(0.5f, 3.0f)), 1.5f);
+    // A NaN opacity makes every element 0 with an integer alpha, NaN with float alpha and destination.
+    EXPECT_EQ((scaleKernelOne<-1, -1>(std::nanf(""), 200)), 0);
+    EXPECT_EQ((scaleKernelOne<-3, -2>(std::nanf(""), 200)), 0.0f);
+    EXPECT_TRUE(std::isnan(scaleKernelOne<-3, -3>(std::nanf(""), 0.5f)));
 }

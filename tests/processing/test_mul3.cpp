@@ -72,6 +72,60 @@ TEST(Mul3Kernel, HandCheckedValues)
     EXPECT_TRUE(std::isnan(runOne<-3, -3, -3, -3>(true, 0.0f, std::numeric_limits<float>::infinity(), 1.0f)));
 }
 
+TEST(Mul3Kernel, SseFormsAtTheEdgesOfEachWorkingType)
+{
+    // 8-bit working type into 8 bits: one rounding of the whole product with the addend 32258.
+    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 255, 255, 1)), 1);
+    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 255, 255, 128)), 128);
+    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 1, 1, 1)), 0);
+    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 0, 255, 255)), 0);
+    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 255, 255, 65535)), 255);
+    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 255, 255, 257)), 1);
+    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 128, 128, 65535)), 64);
+    // A float source on the 8-bit scale, against the scalar loop's half-up rounding.
+    struct Case {
+        float f;
+        uint8_t sse2, scalar;
+    };
+    const Case floats8[] = {{0.5f, 128, 128}, {-0.003f, 255, 0}, {-1.0f, 1, 2}, {1.5f, 126, 127}, {200.0f, 255, 56},
+                            {std::nanf(""), 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {1e10f, 0, 0}};
+    for (const Case& c : floats8) {
+        EXPECT_EQ((runOne<-1, -1, -1, -3>(true, 255, 255, c.f)), c.sse2) << c.f;
+        EXPECT_EQ((runOne<-1, -1, -1, -3>(false, 255, 255, c.f)), c.scalar) << c.f;
+    }
+    EXPECT_EQ((runOne<-1, -3, -3, -3>(true, 0.5f, 0.5f, 0.5f)), 32);
+    EXPECT_EQ((runOne<-1, -3, -3, -3>(true, 1.0f, 1.0f, 1.0f)), 255);
+
+    // Into 16 bits: the smallest 8-bit product that shows is 32767 (7·31·151), 32766 does not.
+    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 255, 255, 255)), 65535);
+    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 7, 31, 151)), 257);
+    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 6, 43, 127)), 0);
+    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 65535, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 32768, 32768, 65535)), 16384);
+    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 1, 1, 65535)), 0);
+    EXPECT_EQ((runOne<-2, -1, -2, -2>(true, 255, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 0.5f, 65535, 65535)), 32768);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, -0.00001f, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(false, -0.00001f, 65535, 65535)), 0);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 2.0f, 65535, 65535)), 65534);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 200.0f, 65535, 65535)), 65336);
+    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, std::nanf(""), 65535, 65535)), 0);
+    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, 1.0f, 1.0f, 1.0f)), 65535);
+    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, 2.0f, 1.0f, 1.0f)), 65534);
+
+    // Into float: one multiplication by k8 or k16.
+    const float q32 = runOne<-3, -1, -1, -1>(true, 128, 128, 128);
+    uint32_t bits;
+    std::memcpy(&bits, &q32, 4);
+    EXPECT_EQ(bits, 0x3E008081u);
+    EXPECT_EQ((runOne<-3, -1, -1, -1>(true, 255, 255, 128)), 0.50196081f);
+    EXPECT_EQ((runOne<-3, -1, -1, -1>(true, 255, 255, 255)), 1.0f);
+    EXPECT_EQ((runOne<-3, -2, -2, -2>(true, 32768, 32768, 32768)), 0.12500191f);
+    EXPECT_EQ((runOne<-3, -2, -2, -2>(true, 65535, 65535, 65535)), 1.0f);
+    EXPECT_EQ((runOne<-3, -3, -1, -1>(true, 200.0f, 255, 255)), 1.0f);
+    EXPECT_TRUE(std::signbit(runOne<-3, -3, -3, -3>(true, -0.0f, 1.0f, 1.0f)));
+}
+
 TEST(Mul3Kernel, ClassifyPrefersTheFirstZeroSource)
 {
     DataProcessing_mul3<-1, -1, -2, -3> k;

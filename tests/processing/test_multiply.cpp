@@ -5,6 +5,7 @@
 
 #include "processing/DataProcessing_invert_mul.h"
 #include "processing/DataProcessing_mul.h"
+#include "processing/InvertMulSSE2.h"
 #include "processing/MulSSE2.h"
 #include "processing/ProcessingFactories.h"
 

@@ -1,0 +1,245 @@
+// Normal blend of a four-channel layer (three colours and alpha) over a 4096 × 4096 backdrop, the
+// way compositing runs it: the blend kernel once per colour channel and the alpha blend for the
+// result alpha, through the runners. Backdrop alpha varies per pixel; the layer's alpha is either
+// uniform (opacity 0.6 folded into it: the constant-alpha case) or a per-pixel mask at opacity
+// 0.6. Destinations u8, u16 and f32 with sources of the same type.
+//
+// Cases <case>/scalar and <case>/sse2, items = pixels. The *_tiles cases walk the image tile by
+// tile and do all four channels of a tile before the next, as a tiled compositor would, with the
+// reference pixman (OVER of a8r8g8b8 with an a8 or solid mask, premultiplied) composited per
+// 64 × 64 tile the same way; <case>/pixman runs it over the whole image in one call.
+
+#include "processing/ProcessingFactories.h"
+#include "processing/ProcessingRunner.h"
+#include "processing/simd/SimdLevel.h"
+#include "storage/DataChannel.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(ORVEX_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include <array>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr int Side = 4096;
+constexpr int64_t Pixels = int64_t(Side) * Side;
+
+// Random samples; alphas stay clear of 0 and full so that no tile is settled without work.
+template <typename T> void fillRandom(DataChannel& c, unsigned seed, bool alpha)
+{
+    std::mt19937 rng(seed);
+    std::vector<T> v(static_cast<size_t>(Pixels));
+    if constexpr (std::is_same_v<T, float>) {
+        std::uniform_real_distribution<float> d(alpha ? 0.02f : 0.0f, alpha ? 0.98f : 1.0f);
+        for (auto& x : v)
+            x = d(rng);
+    } else {
+        const int full = std::is_same_v<T, uint8_t> ? 255 : 65535;
+        std::uniform_int_distribution<int> d(alpha ? full / 50 : 0, alpha ? full - full / 50 : full);
+        for (auto& x : v)
+            x = T(d(rng));
+    }
+    setData(c, c.rect(), v.data(), unsigned(Side * sizeof(T)));
+}
+
+DataChannel::ptr_t channel(int type, unsigned seed, bool alpha)
+{
+    DataChannel::ptr_t c(new DataChannel(ISize(Side, Side), type));
+    if (type == -1)
+        fillRandom<uint8_t>(*c, seed, alpha);
+    else if (type == -2)
+        fillRandom<uint16_t>(*c, seed, alpha);
+    else
+        fillRandom<float>(*c, seed, alpha);
+    return c;
+}
+
+// Backdrop and layer (colour channels 0…2, alpha 3), the layer's uniform alpha, and the result.
+struct Planes
+{
+    std::array<DataChannel::ptr_t, 4> back, layer, dst;
+    DataChannel::ptr_t uniformAlpha;
+};
+
+Planes& planes(int type)
+{
+    static std::map<int, Planes> cache;
+    auto it = cache.find(type);
+    if (it == cache.end()) {
+        Planes p;
+        for (int i = 0; i < 4; ++i) {
+            p.back[size_t(i)] = channel(type, 10 + unsigned(i), i == 3);
+            p.layer[size_t(i)] = channel(type, 20 + unsigned(i), i == 3);
+            p.dst[size_t(i)] = new DataChannel(ISize(Side, Side), type);
+        }
+        p.uniformAlpha = new DataChannel(ISize(Side, Side), type);
+        const float one = 1.0f;
+        const uint16_t full16 = 65535;
+        const uint8_t full8 = 255;
+        p.uniformAlpha->fillRect(p.uniformAlpha->rect(),
+                                 type == -1 ? static_cast<const void*>(&full8)
+                                            : type == -2 ? static_cast<const void*>(&full16) : &one);
+        it = cache.emplace(type, std::move(p)).first;
+    }
+    return it->second;
+}
+
+enum class Alpha { Constant, Mask };
+
+struct Kernels
+{
+    BaseDataProcessing::ptr_t colour, alpha;
+};
+
+Kernels makeKernels(int type, bool simd)
+{
+    Kernels k;
+    setSimdLevelOverride(simd ? -1 : 0);
+    checkedCreateBlendProcessing(k.colour, type, type, type, type, type);
+    k.alpha = createAlphaBlendProcessing(type, type, type);
+    setSimdLevelOverride(-1);
+    k.colour->setOpacity(0.6f);
+    k.alpha->setOpacity(0.6f);
+    return k;
+}
+
+// The four channels over `area`.
+void blendLayer(Kernels& k, Planes& p, Alpha alpha, const RectRegion& area)
+{
+    const DataChannel* layerAlpha = alpha == Alpha::Constant ? p.uniformAlpha.get() : p.layer[3].get();
+    ProcessingTarget t;
+    t.area = area;
+    for (int c = 0; c < 3; ++c) {
+        t.channel = p.dst[size_t(c)].get();
+        runProcessing5(*k.colour, t, {p.back[size_t(c)].get(), {}}, {p.back[3].get(), {}},
+                       {p.layer[size_t(c)].get(), {}}, {layerAlpha, {}});
+    }
+    t.channel = p.dst[3].get();
+    runProcessing3(*k.alpha, t, {p.back[3].get(), {}}, {layerAlpha, {}});
+}
+
+void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool tiles)
+{
+    Planes& p = planes(type);
+    Kernels k = makeKernels(type, simd);
+    const RectRegion whole(IRect(0, 0, Side, Side));
+    std::vector<RectRegion> tileAreas;
+    if (tiles)
+        for (int y = 0; y < Side; y += 64)
+            for (int x = 0; x < Side; x += 64)
+                tileAreas.emplace_back(IRect(x, y, x + 64, y + 64));
+    for (auto _ : state) {
+        if (tiles) {
+            for (const RectRegion& a : tileAreas)
+                blendLayer(k, p, alpha, a);
+        } else {
+            blendLayer(k, p, alpha, whole);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+
+#if defined(ORVEX_HAVE_PIXMAN)
+struct PixmanImages
+{
+    std::vector<uint32_t> src, dst;
+    std::vector<uint8_t> mask;
+    pixman_image_t* srcImage = nullptr;
+    pixman_image_t* dstImage = nullptr;
+    pixman_image_t* maskImage = nullptr;
+    pixman_image_t* solid = nullptr;
+
+    PixmanImages()
+        : src(size_t(Pixels)), dst(size_t(Pixels)), mask(size_t(Pixels))
+    {
+        std::mt19937 rng(5);
+        for (size_t i = 0; i < src.size(); ++i) {
+            // Premultiplied: no colour above its alpha.
+            const uint32_t a = 5 + rng() % 246;
+            uint32_t px = a << 24;
+            for (int s = 0; s < 24; s += 8)
+                px |= (rng() % (a + 1)) << s;
+            src[i] = px;
+            const uint32_t b = 5 + rng() % 246;
+            dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
+            mask[i] = uint8_t(rng());
+        }
+        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, Side, Side, src.data(), Side * 4);
+        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, Side, Side, dst.data(), Side * 4);
+        maskImage = pixman_image_create_bits(PIXMAN_a8, Side, Side, reinterpret_cast<uint32_t*>(mask.data()), Side);
+        const pixman_color_t opacity = {0, 0, 0, 0x9999};  // 0.6
+        solid = pixman_image_create_solid_fill(&opacity);
+    }
+    ~PixmanImages()
+    {
+        for (auto* i : {srcImage, dstImage, maskImage, solid})
+            pixman_image_unref(i);
+    }
+};
+
+PixmanImages& pixmanImages()
+{
+    static PixmanImages images;
+    return images;
+}
+
+void pixmanOver(benchmark::State& state, Alpha alpha, bool tiles)
+{
+    PixmanImages& im = pixmanImages();
+    pixman_image_t* mask = alpha == Alpha::Constant ? im.solid : im.maskImage;
+    for (auto _ : state) {
+        if (tiles) {
+            for (int y = 0; y < Side; y += 64)
+                for (int x = 0; x < Side; x += 64)
+                    pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, x, y, x, y, x, y, 64, 64);
+        } else {
+            pixman_image_composite32(PIXMAN_OP_OVER, im.srcImage, mask, im.dstImage, 0, 0, 0, 0, 0, 0, Side, Side);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Pixels);
+}
+#endif
+
+const bool registered = [] {
+    const struct {
+        int type;
+        const char* name;
+    } types[] = {{-1, "u8"}, {-2, "u16"}, {-3, "f32"}};
+    for (bool tiles : {false, true})
+        for (const auto& t : types)
+            for (Alpha alpha : {Alpha::Constant, Alpha::Mask}) {
+                if (tiles && t.type != -1)
+                    continue;
+                const std::string base = std::string("normal_") + t.name +
+                                         (alpha == Alpha::Constant ? "_const" : "_mask") + (tiles ? "_tiles" : "");
+                for (bool simd : {false, true}) {
+                    const int type = t.type;
+                    benchmark::RegisterBenchmark((base + (simd ? "/sse2" : "/scalar")).c_str(),
+                                                 [type, alpha, simd, tiles](benchmark::State& s) {
+                                                     normalBlend(s, type, alpha, simd, tiles);
+                                                 })
+                        ->Unit(benchmark::kMillisecond);
+                }
+#if defined(ORVEX_HAVE_PIXMAN)
+                if (t.type == -1)
+                    benchmark::RegisterBenchmark((base + "/pixman").c_str(), [alpha, tiles](benchmark::State& s) {
+                        pixmanOver(s, alpha, tiles);
+                    })->Unit(benchmark::kMillisecond);
+#endif
+            }
+    return true;
+}();
+
+} // namespace
