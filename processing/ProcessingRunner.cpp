@@ -23,6 +23,7 @@ constexpr int MaxSources = 5;
 int classifyBlock(BaseDataProcessing& k, const void* const* u, int n)
 {
     switch (n) {
+    case 1: return k.classify(u[0]);
     case 2: return k.classify(u[0], u[1]);
     case 3: return k.classify(u[0], u[1], u[2]);
     case 4: return k.classify(u[0], u[1], u[2], u[3]);
@@ -33,6 +34,7 @@ int classifyBlock(BaseDataProcessing& k, const void* const* u, int n)
 void processBlock(BaseDataProcessing& k, void* dst, const void* const* b, int n, const ISize* size, int tile)
 {
     switch (n) {
+    case 1: k.process(dst, b[0], size, tile); break;
     case 2: k.process(dst, b[0], b[1], size, tile); break;
     case 3: k.process(dst, b[0], b[1], b[2], size, tile); break;
     case 4: k.process(dst, b[0], b[1], b[2], b[3], size, tile); break;
@@ -283,6 +285,12 @@ void run(BaseDataProcessing& kernel, const ProcessingTarget& target, std::initia
 }
 
 } // namespace
+
+void runProcessing2(BaseDataProcessing& kernel, const ProcessingTarget& target, const ProcessingSource& s1,
+                    ProgressData* progress)
+{
+    run(kernel, target, {&s1}, progress);
+}
 
 void runProcessing3(BaseDataProcessing& kernel, const ProcessingTarget& target, const ProcessingSource& s1,
                     const ProcessingSource& s2, ProgressData* progress)

@@ -49,6 +49,8 @@ struct ProcessingSource
     IPoint offset;
 };
 
+void runProcessing2(BaseDataProcessing& kernel, const ProcessingTarget& target, const ProcessingSource& s1,
+                    ProgressData* progress = nullptr);
 void runProcessing3(BaseDataProcessing& kernel, const ProcessingTarget& target, const ProcessingSource& s1,
                     const ProcessingSource& s2, ProgressData* progress = nullptr);
 void runProcessing4(BaseDataProcessing& kernel, const ProcessingTarget& target, const ProcessingSource& s1,

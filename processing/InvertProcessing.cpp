@@ -1,0 +1,42 @@
+#include "processing/InvertProcessing.h"
+
+#include "processing/InvertSSE2.h"
+#include "processing/KernelInstances.h"
+#include "storage/StorageLog.h"
+
+#include <array>
+
+namespace Orvex::DataStorage {
+
+template <int D, int S>
+void DataProcessing_invert<D, S>::process(void* dstV, const void* srcV, const ISize* size, int)
+{
+    auto* dst = static_cast<KSample<D>*>(dstV);
+    auto* src = static_cast<const KSample<S>*>(srcV);
+    if (simd_ && simdWidth(size->width)) {
+        if constexpr (invertTakesNoStep(D, S))
+            invertSSE2<D, S>(size, dst, src);
+        else
+            sse2KernelThunk<&invertSSE2<D, S>>(size, dst, src);
+        return;
+    }
+    forEachElement(*size, [](KSample<S> v) { return convertSample<KSample<D>>(invertSample(v)); }, dst, src);
+}
+
+namespace {
+#define ORVEX_INVERT_MAKER_(d, s) +[]() -> BaseDataProcessing* { return new DataProcessing_invert<d, s>(); },
+constexpr std::array<BaseDataProcessing* (*)(), 9> invertMakers = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_INVERT_MAKER_)};
+#undef ORVEX_INVERT_MAKER_
+} // namespace
+
+BaseDataProcessing::ptr_t createInvertProcessing(int dst, int src)
+{
+    const int d = kernelTypeIndex(dst), s = kernelTypeIndex(src);
+    if (d < 0 || s < 0) {
+        qCCritical(lcStorage, "( %d, %d ) unsupported parameters type\n", dst, src);
+        return nullptr;
+    }
+    return BaseDataProcessing::ptr_t(invertMakers[size_t(d * 3 + s)]());
+}
+
+} // namespace Orvex::DataStorage

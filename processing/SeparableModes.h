@@ -1,0 +1,266 @@
+#pragma once
+// The twenty separable blend modes: their per-element formulas, their kernel classes (one class
+// template per mode over the five sample types dst, x1, a1, x2, a2) and their factories.
+//
+// Per element (single precision, one rounding per operation, in this order): integer samples are
+// normalised by one multiplication (× the float nearest 1/255 or 1/65535), floats taken as
+// stored; as = a2 × clampedOpacity (left out at exactly 1), ab = a1, ar = (as + ab) − as·ab.
+// ar = 0 stores x1 converted to the destination type. Otherwise, with Cs, Cb the colours (their
+// complements when `complement` is set), the mode's numerator n, by default
+// ((Cs·as)·(1 − ab) + (Cb·ab)·(1 − as)) + (B(Cb, Cs)·ab)·as, gives the destination's maximum when
+// n ≥ ar, else n / ar stored as float or as trunc(q·max + 0.5) (low bits); with `complement` the
+// stored value is complemented back.
+//
+// Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than -1, -2, -3 give null and
+// the critical message "( %d, %d, %d ) unsupported parameters type\n" (dst, x1, x2) on "lib.ds".
+// Checked entries: (dst, x1, a1, x2, a2); x1 ≠ a1 ends the process with the fatal message
+// "Assert x1 channelType same as a1 channelType\n". Any thread.
+
+#include "processing/BlendModeKernel.h"
+
+#include <cmath>
+
+namespace Orvex::DataStorage {
+
+namespace SeparableDetail {
+// The general numerator of separable compositing with the blend value b.
+inline float generalCompose(float cs, float cb, float as, float ab, float b)
+{
+    return ((cs * as) * (1.0f - ab) + (cb * ab) * (1.0f - as)) + (b * ab) * as;
+}
+inline float clamp01(float v)
+{
+    return v > 1.0f ? 1.0f : (v < 0.0f ? 0.0f : v);
+}
+inline float burn(float cb, float cs)
+{
+    if (cb >= 1.0f)
+        return 1.0f;
+    if (cs <= 0.0f)
+        return 0.0f;
+    const float t = (1.0f - cb) / cs;
+    return 1.0f - (t > 1.0f ? 1.0f : t);
+}
+inline float dodge(float cb, float cs)
+{
+    if (cb <= 0.0f)
+        return 0.0f;
+    if (cs >= 1.0f)
+        return 1.0f;
+    const float t = cb / (1.0f - cs);
+    return t > 1.0f ? 1.0f : t;
+}
+} // namespace SeparableDetail
+
+// A formula type: compose(Cs, Cb, as, ab) gives the numerator n; modes that only define their
+// blend value B(Cb, Cs) derive from BlendValueFormula.
+template <class Mode> struct BlendValueFormula
+{
+    static float compose(float cs, float cb, float as, float ab)
+    {
+        return SeparableDetail::generalCompose(cs, cb, as, ab, Mode::blend(cb, cs));
+    }
+};
+
+// The product Ps·Pb of the premultiplied colours is the multiply term.
+struct internalFuncMultiply
+{
+    static float compose(float cs, float cb, float as, float ab)
+    {
+        const float ps = cs * as, pb = cb * ab;
+        return ((1.0f - ab) * ps + (1.0f - as) * pb) + ps * pb;
+    }
+    static float blend(float cb, float cs) { return cb * cs; }
+};
+// Source-over with the screen value reduces to ps + pb − ps·pb.
+struct internalFuncScreen
+{
+    static float compose(float cs, float cb, float as, float ab)
+    {
+        const float ps = cs * as, pb = cb * ab;
+        return (ps + pb) - ps * pb;
+    }
+    static float blend(float cb, float cs) { return cb + cs - cb * cs; }
+};
+struct internalFuncDarken : BlendValueFormula<internalFuncDarken>
+{
+    static float blend(float cb, float cs) { return cs < cb ? cs : cb; }
+};
+struct internalFuncLighten : BlendValueFormula<internalFuncLighten>
+{
+    static float blend(float cb, float cs) { return cs > cb ? cs : cb; }
+};
+struct internalFuncColorBurn : BlendValueFormula<internalFuncColorBurn>
+{
+    static float blend(float cb, float cs) { return SeparableDetail::burn(cb, cs); }
+};
+struct internalFuncColorDodge : BlendValueFormula<internalFuncColorDodge>
+{
+    static float blend(float cb, float cs) { return SeparableDetail::dodge(cb, cs); }
+};
+struct internalFuncLinearBurn : BlendValueFormula<internalFuncLinearBurn>
+{
+    static float blend(float cb, float cs)
+    {
+        const float t = (cb + cs) - 1.0f;
+        return t < 0.0f ? 0.0f : t;
+    }
+};
+struct internalFuncPlus : BlendValueFormula<internalFuncPlus>
+{
+    static float blend(float cb, float cs)
+    {
+        const float t = cb + cs;
+        return t > 1.0f ? 1.0f : t;
+    }
+};
+// Lab a and b: the layer's distance from the neutral middle added to the backdrop.
+struct internalFuncPlusAb : BlendValueFormula<internalFuncPlusAb>
+{
+    static float blend(float cb, float cs) { return SeparableDetail::clamp01((cb + cs) - 0.5f); }
+};
+struct internalFuncDifference : BlendValueFormula<internalFuncDifference>
+{
+    static float blend(float cb, float cs) { return std::fabs(cb - cs); }
+};
+struct internalFuncExclusion : BlendValueFormula<internalFuncExclusion>
+{
+    static float blend(float cb, float cs) { return (cb + cs) - 2.0f * (cb * cs); }
+};
+struct internalFuncSubtract : BlendValueFormula<internalFuncSubtract>
+{
+    static float blend(float cb, float cs)
+    {
+        const float t = cb - cs;
+        return t > 0.0f ? t : 0.0f;
+    }
+};
+// A black layer colour gives 1, also over a black backdrop.
+struct internalFuncDivide : BlendValueFormula<internalFuncDivide>
+{
+    static float blend(float cb, float cs) { return cb >= cs ? 1.0f : cb / cs; }
+};
+struct internalFuncHardLight : BlendValueFormula<internalFuncHardLight>
+{
+    static float blend(float cb, float cs)
+    {
+        return cs <= 0.5f ? 2.0f * (cs * cb) : 1.0f - 2.0f * ((1.0f - cs) * (1.0f - cb));
+    }
+};
+struct internalFuncOverlay : BlendValueFormula<internalFuncOverlay>
+{
+    static float blend(float cb, float cs) { return internalFuncHardLight::blend(cs, cb); }
+};
+struct internalFuncSoftLight : BlendValueFormula<internalFuncSoftLight>
+{
+    static float blend(float cb, float cs)
+    {
+        if (cs <= 0.5f)
+            return cb - ((1.0f - 2.0f * cs) * cb) * (1.0f - cb);
+        const float d = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : std::sqrt(cb);
+        return cb + (2.0f * cs - 1.0f) * (d - cb);
+    }
+};
+// 2·Cs + Cb − 1 summed from the left, limited to 0…1 (NaN passes).
+struct internalFuncLinearLight : BlendValueFormula<internalFuncLinearLight>
+{
+    static float blend(float cb, float cs)
+    {
+        const float g = ((cs + cs) + cb) - 1.0f;
+        return g > 1.0f ? 1.0f : (g < 0.0f ? 0.0f : g);
+    }
+};
+struct internalFuncVividLight : BlendValueFormula<internalFuncVividLight>
+{
+    static float blend(float cb, float cs)
+    {
+        if (cs <= 0.5f)
+            return SeparableDetail::burn(cb, cs + cs);
+        return SeparableDetail::dodge(cb, (cs - 0.5f) + (cs - 0.5f));
+    }
+};
+struct internalFuncPinLight : BlendValueFormula<internalFuncPinLight>
+{
+    static float blend(float cb, float cs)
+    {
+        float b;
+        if (cs > 0.5f) {
+            float t = cs - 0.5f;
+            t = t + t;
+            b = t > cb ? t : cb;
+        } else {
+            const float t = cs + cs;
+            b = t < cb ? t : cb;
+        }
+        return b > 1.0f ? 1.0f : (b < 0.0f ? 0.0f : b);
+    }
+};
+// 1 where the layer colour exceeds the rounded 1 − Cb or the backdrop is at its maximum, else 0.
+struct internalFuncHardMix : BlendValueFormula<internalFuncHardMix>
+{
+    static float blend(float cb, float cs)
+    {
+        const float t = 1.0f - cb;
+        return (cs > t || t == 0.0f) ? 1.0f : 0.0f;
+    }
+};
+
+// The SSE2 row formulas of the modes that get one; until a mode's row kernel exists its
+// kernels run the scalar loop at every width.
+namespace Simd {
+#define ORVEX_SIMD_FORMULA_(name)                                                                                     \
+    struct name                                                                                                       \
+    {                                                                                                                 \
+        static constexpr bool available = false;                                                                      \
+    };
+ORVEX_SIMD_FORMULA_(ColorBurnFn)
+ORVEX_SIMD_FORMULA_(DarkenFn)
+ORVEX_SIMD_FORMULA_(MultiplyFn)
+ORVEX_SIMD_FORMULA_(ColorDodgeFn)
+ORVEX_SIMD_FORMULA_(LightenFn)
+ORVEX_SIMD_FORMULA_(PlusFn)
+ORVEX_SIMD_FORMULA_(ScreenFn)
+ORVEX_SIMD_FORMULA_(DifferenceFn)
+ORVEX_SIMD_FORMULA_(DivideFn)
+ORVEX_SIMD_FORMULA_(ExclusionFn)
+ORVEX_SIMD_FORMULA_(SubtractFn)
+ORVEX_SIMD_FORMULA_(HardLightFn)
+ORVEX_SIMD_FORMULA_(OverlayFn)
+ORVEX_SIMD_FORMULA_(SoftLightFn)
+#undef ORVEX_SIMD_FORMULA_
+} // namespace Simd
+
+// The mode classes, their factories and checked entries.
+#define ORVEX_SEPARABLE_MODE(cls, scalarFn, simdFn, stem)                                                             \
+    template <int D, int X1, int A1, int X2, int A2>                                                                  \
+    class cls : public DataProcessing_combiner_fn<scalarFn, simdFn, D, X1, A1, X2, A2>                                \
+    {                                                                                                                 \
+    };                                                                                                                \
+    BaseDataProcessing::ptr_t create##stem##Processing(int dst, int x1, int x2, int a2);                              \
+    BaseDataProcessing::ptr_t checkedCreate##stem##Processing(int dst, int x1, int a1, int x2, int a2);
+
+#define ORVEX_FOR_EACH_SEPARABLE_MODE(M)                                                                              \
+    M(DataProcessing_color_burn, internalFuncColorBurn, Simd::ColorBurnFn, ColorBurn)                                 \
+    M(DataProcessing_darken, internalFuncDarken, Simd::DarkenFn, Darken)                                              \
+    M(DataProcessing_linear_burn, internalFuncLinearBurn, Simd::VoidFn, LinearBurn)                                   \
+    M(DataProcessing_multiply, internalFuncMultiply, Simd::MultiplyFn, Multiply)                                      \
+    M(DataProcessing_color_dodge, internalFuncColorDodge, Simd::ColorDodgeFn, ColorDodge)                             \
+    M(DataProcessing_lighten, internalFuncLighten, Simd::LightenFn, Lighten)                                          \
+    M(DataProcessing_plus, internalFuncPlus, Simd::PlusFn, Plus)                                                      \
+    M(DataProcessing_plus_ab, internalFuncPlusAb, Simd::VoidFn, PlusAb)                                               \
+    M(DataProcessing_screen, internalFuncScreen, Simd::ScreenFn, Screen)                                              \
+    M(DataProcessing_difference, internalFuncDifference, Simd::DifferenceFn, Difference)                              \
+    M(DataProcessing_divide, internalFuncDivide, Simd::DivideFn, Divide)                                              \
+    M(DataProcessing_exclusion, internalFuncExclusion, Simd::ExclusionFn, Exclusion)                                  \
+    M(DataProcessing_subtract, internalFuncSubtract, Simd::SubtractFn, Subtract)                                      \
+    M(DataProcessing_hard_light, internalFuncHardLight, Simd::HardLightFn, HardLight)                                 \
+    M(DataProcessing_hard_mix, internalFuncHardMix, Simd::VoidFn, HardMix)                                            \
+    M(DataProcessing_linear_light, internalFuncLinearLight, Simd::VoidFn, LinearLight)                                \
+    M(DataProcessing_overlay, internalFuncOverlay, Simd::OverlayFn, Overlay)                                          \
+    M(DataProcessing_pin_light, internalFuncPinLight, Simd::VoidFn, PinLight)                                         \
+    M(DataProcessing_soft_light, internalFuncSoftLight, Simd::SoftLightFn, SoftLight)                                 \
+    M(DataProcessing_vivid_light, internalFuncVividLight, Simd::VoidFn, VividLight)
+
+ORVEX_FOR_EACH_SEPARABLE_MODE(ORVEX_SEPARABLE_MODE)
+
+} // namespace Orvex::DataStorage
