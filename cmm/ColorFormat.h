@@ -1,8 +1,13 @@
 #pragma once
 // cColorFormat: the 32-bit pixel-format code naming a pixel layout (sample type, colour and extra
-// channel counts, channel order, colour space). Only the bit fields live here; the translation to
-// the tiled storage's layouts belongs to the storage converters.
+// channel counts, channel order, colour space). Only the bit fields live here; the translations to
+// and from the tiled storage's layouts are defined by the colour manager (orvex_colormanager),
+// which knows the storage: the engine itself never calls them.
 #include <QtGlobal>
+
+namespace Orvex::DataStorage {
+class PixelFormat;
+}
 
 namespace Orvex::CMM {
 
@@ -23,6 +28,10 @@ public:
     constexpr int colorSpace() const { return int((m_code >> 16) & 0x1F); }
     constexpr int bytesPerSample() const { return sampleType() == Float ? 4 : sampleType(); }
     constexpr int bytesPerPixel() const { return bytesPerSample() * (colorChannels() + extraChannels()); }
+
+    // The storage layout of a code (empty when unsupported) and the code of a layout (0 when none).
+    static DataStorage::PixelFormat toChannelFormat(quint32 code);
+    static quint32 fromChannelFormat(const DataStorage::PixelFormat &format);
 
     static constexpr quint32 make(int space, int colors, int extra, int sample, bool rev = false, bool swap = false)
     {

@@ -66,11 +66,11 @@ void cInternalProcessing::processGeneric(const void *source, void *destination, 
 
 bool cInternalProcessing::isValid() const { return m_xform && m_xform->isValid() && m_in && m_out; }
 
-void cInternalProcessing::Process(const void *source, void *destination, unsigned count) const
+void cInternalProcessing::Process(const void *source, void *destination, int count) const
 {
-    if (!m_row || count == 0)
+    if (!m_row || count <= 0)
         return;
-    m_row(*this, static_cast<const quint8 *>(source), static_cast<quint8 *>(destination), count);
+    m_row(*this, static_cast<const quint8 *>(source), static_cast<quint8 *>(destination), unsigned(count));
 }
 
 } // namespace Orvex::CMM

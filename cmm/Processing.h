@@ -9,20 +9,20 @@
 #include <memory>
 #include <mutex>
 
-#include <boost/intrusive_ptr.hpp>
-#include <boost/smart_ptr/intrusive_ref_counter.hpp>
+#include "foundation/RefCounted.h"
 
 namespace Orvex::CMM {
 
 struct sRowState;
 
-class cProcessing : public boost::intrusive_ref_counter<cProcessing, boost::thread_safe_counter>
+class cProcessing : public RefCounted<MultiThreadedLocks>
 {
 public:
-    using ptr_t = boost::intrusive_ptr<cProcessing>;
+    using ptr_t = RefPtr<cProcessing>;
     explicit cProcessing(cXForm::ptr_t xform) : m_xform(std::move(xform)) {}
     virtual ~cProcessing() = default;
-    virtual void Process(const void *source, void *destination, unsigned count) const = 0;
+    // A count of 0 or less converts nothing.
+    virtual void Process(const void *source, void *destination, int count) const = 0;
 
     const cXForm::ptr_t &xform() const { return m_xform; }
     const cXForm *secondXForm = nullptr; // not owned
@@ -38,7 +38,7 @@ public:
     ~cInternalProcessing() override;
     // Usable when the transform is valid and both formatters exist.
     bool isValid() const;
-    void Process(const void *source, void *destination, unsigned count) const override;
+    void Process(const void *source, void *destination, int count) const override;
     // The formatter / pixel routine / formatter loop without specialised rows (tests compare both).
     void processGeneric(const void *source, void *destination, unsigned count) const;
     // Builds the specialised rows if the shape has them (they are built on the first long run).

@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <boost/intrusive_ptr.hpp>
-#include <boost/smart_ptr/intrusive_ref_counter.hpp>
+#include "foundation/RefCounted.h"
+
 #include <map>
 
 class QDataStream;
@@ -21,10 +21,10 @@ namespace Orvex::CMM {
 
 class cToneCurve;
 
-class cProfile : public boost::intrusive_ref_counter<cProfile, boost::thread_safe_counter>
+class cProfile : public RefCounted<MultiThreadedLocks>
 {
 public:
-    using ptr_t = boost::intrusive_ptr<cProfile>;
+    using ptr_t = RefPtr<cProfile>;
 
     // Tag map ordered by the signature taken as a signed number; the written order follows it.
     struct SignedLess {

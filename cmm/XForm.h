@@ -8,18 +8,18 @@
 #include "cmm/MatShaper.h"
 #include "cmm/PCSStages.h"
 
-#include <boost/intrusive_ptr.hpp>
-#include <boost/smart_ptr/intrusive_ref_counter.hpp>
+#include "foundation/RefCounted.h"
+
 #include <vector>
 
 namespace Orvex::CMM {
 
 class cProfile;
 
-class cXForm : public boost::intrusive_ref_counter<cXForm, boost::thread_safe_counter>
+class cXForm : public RefCounted<MultiThreadedLocks>
 {
 public:
-    using ptr_t = boost::intrusive_ptr<cXForm>;
+    using ptr_t = RefPtr<cXForm>;
     using PixelRoutine = void (*)(const cXForm &xf, const quint16 *in, quint16 *out);
 
     enum Flags : quint32 {

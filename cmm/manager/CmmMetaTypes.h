@@ -1,0 +1,17 @@
+#pragma once
+// Qt meta-types of the colour values that travel in queued signals. The registry registers them
+// by name ("Orvex::CMM::sCIELab", "Orvex::CMM::cProfile::ptr_t", "Orvex::CMM::cXForm::ptr_t")
+// before it is first built.
+#include "cmm/Colorimetry.h"
+#include "cmm/Profile.h"
+#include "cmm/XForm.h"
+
+#include <QMetaType>
+
+Q_DECLARE_METATYPE(Orvex::CMM::cProfile::ptr_t)
+Q_DECLARE_METATYPE(Orvex::CMM::cXForm::ptr_t)
+Q_DECLARE_METATYPE(Orvex::CMM::sCIELab)
+
+namespace Orvex::CMM {
+void registerCmmMetaTypes();
+}

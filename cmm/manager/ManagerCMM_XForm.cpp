@@ -1,0 +1,245 @@
+#include "cmm/manager/ManagerCMM_XForm.h"
+
+#include "cmm/manager/ColorSettings.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/XFormContentLock.h"
+
+#include <QDateTime>
+#include <limits>
+#include <atomic>
+
+namespace Orvex::DataStorage {
+
+using CMM::cProfile;
+using CMM::cXForm;
+
+namespace {
+constexpr int kCacheLimit = 25;
+constexpr int kMaxAge = 600000;
+constexpr int kDay = 86400000;
+
+std::atomic<int (*)()> g_now{nullptr};
+
+// Local time of day in ms. Asking for local time on every request costs microseconds (the time
+// zone is looked up each time), so the zone's offset is refreshed once a minute. Callers hold
+// the registry mutex.
+int nowMs()
+{
+    if (int (*f)() = g_now.load(std::memory_order_acquire))
+        return f();
+    static qint64 offset = 0, computedAt = std::numeric_limits<qint64>::min();
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (utc - computedAt > 60000 || utc < computedAt) {
+        offset = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+        computedAt = utc;
+    }
+    return int(((utc + offset) % kDay + kDay) % kDay);
+}
+
+bool sameEntry(const cManagerCMM_XForm::sXFormEntry &a, const cManagerCMM_XForm::sXFormEntry &b)
+{
+    return a.inputFormat == b.inputFormat && a.outputFormat == b.outputFormat && a.intent == b.intent
+        && a.flags == b.flags && a.proofProfile == b.proofProfile && a.proofIntent == b.proofIntent
+        && a.defaulted == b.defaulted && a.profiles == b.profiles;
+}
+
+cXForm::ptr_t build(const cManagerCMM_XForm::sXFormEntry &e, const std::vector<cProfile::ptr_t> &profiles,
+                    const cProfile::ptr_t &proof)
+{
+    cXForm::ptr_t x;
+    if (profiles.size() == 2) {
+        x = CMM::CreateTransform(profiles.front().get(), quint32(e.inputFormat), profiles.back().get(),
+                                 quint32(e.outputFormat), e.intent, quint32(e.flags), proof.get(), e.proofIntent);
+    } else {
+        std::vector<const cProfile *> list;
+        for (const cProfile::ptr_t &p : profiles)
+            list.push_back(p.get());
+        x = cXForm::CreateFromList(list, quint32(e.inputFormat), quint32(e.outputFormat), e.intent,
+                                   quint32(e.flags));
+    }
+    return x && x->isValid() ? x : nullptr;
+}
+} // namespace
+
+cManagerCMM_XForm::cManagerCMM_XForm(QObject *parent) : QObject(parent), m_cache(new std::list<sXFormEntry>)
+{
+    m_defaults.intent = 0;
+    m_defaults.flags = cXForm::BlackPointCompensation;
+    m_defaults.proofIntent = 3;
+}
+
+cManagerCMM_XForm::~cManagerCMM_XForm() { delete m_cache; }
+
+void cManagerCMM_XForm::setTimeSource(int (*now)()) { g_now.store(now, std::memory_order_release); }
+
+int cManagerCMM_XForm::ageOf(int lastUse, int now)
+{
+    const int age = now - lastUse;
+    return age < 0 ? age + kDay : age;
+}
+
+int cManagerCMM_XForm::entryCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+    return int(m_cache->size());
+}
+
+cXForm::ptr_t cManagerCMM_XForm::getXForm(cProfile::ptr_t input, quint32 inputFormat, cProfile::ptr_t output,
+                                          quint32 outputFormat, XFormOptions options)
+{
+    std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+    sXFormEntry c;
+    c.profiles = {std::move(input), std::move(output)};
+    c.inputFormat = qint32(inputFormat);
+    c.outputFormat = qint32(outputFormat);
+    c.intent = options.intent;
+    if (c.intent == -1) {
+        c.intent = m_defaults.intent;
+        c.defaulted |= 1;
+    }
+    c.flags = options.flags;
+    if (c.flags == -1) {
+        c.flags = m_defaults.flags;
+        c.defaulted |= 2;
+    }
+    if (c.profiles.size() <= 2) {
+        c.proofProfile = std::move(options.proofProfile);
+        if (!c.proofProfile) {
+            c.proofProfile = m_defaults.proofProfile;
+            c.defaulted |= 4;
+        }
+        c.proofIntent = options.proofIntent;
+        if (c.proofIntent == -1) {
+            c.proofIntent = m_defaults.proofIntent;
+            c.defaulted |= 8;
+        }
+    }
+    for (sXFormEntry &e : *m_cache) {
+        if (sameEntry(e, c)) {
+            e.lastUse = nowMs();
+            return e.xform;
+        }
+    }
+    c.xform = build(c, c.profiles, c.proofProfile);
+    if (int(m_cache->size()) > kCacheLimit)
+        Cleanup();
+    c.lastUse = nowMs();
+    m_cache->push_back(c);
+    return c.xform;
+}
+
+void cManagerCMM_XForm::Cleanup()
+{
+    std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+    if (int(m_cache->size()) <= kCacheLimit)
+        return;
+    const int now = nowMs();
+    m_cache->remove_if([now](const sXFormEntry &e) {
+        return ageOf(e.lastUse, now) > kMaxAge && e.xform && e.xform->refCount() < 2;
+    });
+}
+
+void cManagerCMM_XForm::ProfileChanged(cProfile::ptr_t rNewProfile, cProfile::ptr_t rOldProfile)
+{
+    std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+    const auto compatible = [&] {
+        return rNewProfile && rOldProfile && rNewProfile->deviceClass() == rOldProfile->deviceClass()
+            && rNewProfile->colorSpace() == rOldProfile->colorSpace();
+    };
+    for (sXFormEntry &e : *m_cache) {
+        std::vector<cProfile::ptr_t> profiles = e.profiles;
+        cProfile::ptr_t proof = e.proofProfile;
+        bool changed = false, rebuildable = true;
+        if (!rNewProfile) {
+            changed = true;
+            rebuildable = false;
+        } else {
+            for (cProfile::ptr_t &p : profiles) {
+                if (p != rOldProfile)
+                    continue;
+                changed = true;
+                if (compatible()) {
+                    p = rNewProfile;
+                } else {
+                    p.reset();
+                    rebuildable = false;
+                }
+            }
+            if (proof && proof == rOldProfile) {
+                changed = true;
+                if (compatible()) {
+                    proof = rNewProfile;
+                } else {
+                    proof.reset();
+                    rebuildable = false;
+                }
+            }
+        }
+        if (!changed)
+            continue;
+        const cXForm::ptr_t old = e.xform;
+        if (!rebuildable) {
+            e.xform.reset();
+        } else {
+            e.profiles = profiles;
+            if (profiles.size() == 2)
+                e.proofProfile = proof;
+            cXForm::ptr_t fresh = build(e, e.profiles, e.proofProfile);
+            if (!fresh) {
+                // holders keep the content they had; the entry is empty until the next change
+                e.xform.reset();
+            } else if (e.xform) {
+                // Holders of the cached object follow the new content; the exchange waits for
+                // conversions that are running through it.
+                std::lock_guard<cXFormContentLock> exchange(xformContentLock());
+                e.xform->Swap(*fresh);
+            } else {
+                e.xform = fresh;
+            }
+        }
+        emit XFormChanged(e.xform, old);
+    }
+    Cleanup();
+}
+
+void cManagerCMM_XForm::loadSettings()
+{
+    std::lock_guard<std::recursive_mutex> lock(cManagerCMM_Profile::mutex());
+    const SettingsGroupRO group(colorSettingsGroup(QStringLiteral("Profiles/XFrom")));
+    if (group.contains(QStringLiteral("Intent"))) {
+        const QString intent = group.value(QStringLiteral("Intent")).toString();
+        static const char *const kIntents[] = {"icPerceptual", "icRelativeColorimetric", "icSaturation",
+                                               "icAbsoluteColorimetric"};
+        for (int i = 0; i < 4; ++i)
+            if (intent == QLatin1String(kIntents[i]))
+                m_defaults.intent = i;
+        // "icMaxEnumIntent" names no intent a transform accepts: ignored rather than making
+        // every defaulted request fail
+    }
+    quint32 flags = quint32(m_defaults.flags);
+    if (group.contains(QStringLiteral("UseBBC"))) {
+        if (group.value(QStringLiteral("UseBBC")).toBool())
+            flags |= cXForm::BlackPointCompensation;
+        else
+            flags &= ~quint32(cXForm::BlackPointCompensation);
+    }
+    if (group.contains(QStringLiteral("PreserveBlack"))) {
+        const int v = group.value(QStringLiteral("PreserveBlack")).toInt();
+        flags &= ~quint32(cXForm::PreserveBlackInk | cXForm::PreserveBlackPlane);
+        if (v == 8)
+            flags |= cXForm::PreserveBlackInk;
+        else if (v == 16)
+            flags |= cXForm::PreserveBlackPlane;
+    }
+    if (group.contains(QStringLiteral("Precalc"))) {
+        const int v = group.value(QStringLiteral("Precalc")).toInt();
+        flags &= ~quint32(cXForm::NoPrecalc | cXForm::HighResPrecalc);
+        if (v == 128)
+            flags |= cXForm::NoPrecalc;
+        else if (v == 256)
+            flags |= cXForm::HighResPrecalc;
+    }
+    m_defaults.flags = qint32(flags);
+}
+
+} // namespace Orvex::DataStorage

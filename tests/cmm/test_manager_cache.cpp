@@ -1,0 +1,174 @@
+// The transform cache: requests answered once, failures remembered, clean-up by age and use,
+// and rebuilds in place when the registry replaces a profile.
+#include "test_manager_env.h"
+
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ManagerCMM_XForm.h"
+#include "cmm/manager/ProcessingFactory.h"
+
+#include <vector>
+
+using namespace Orvex::CMM;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+int g_now = 1000;
+int fakeNow() { return g_now; }
+
+class CacheEnvironment : public managertest::Environment
+{
+public:
+    void SetUp() override
+    {
+        managertest::Environment::SetUp();
+        cManagerCMM_XForm::setTimeSource(fakeNow);
+    }
+    void TearDown() override
+    {
+        cManagerCMM_XForm::setTimeSource(nullptr);
+        managertest::Environment::TearDown();
+    }
+};
+[[maybe_unused]] ::testing::Environment *g_env = ::testing::AddGlobalTestEnvironment(new CacheEnvironment);
+
+cManagerCMM_Profile &registry() { return *cManagerCMM_Profile::instance(); }
+cManagerCMM_XForm &cache() { return *registry().xformManager(); }
+cProfile::ptr_t srgb() { return registry().profile(QStringLiteral("*sRGB")); }
+
+struct XFormLog {
+    XFormLog()
+    {
+        c = QObject::connect(&cache(), &cManagerCMM_XForm::XFormChanged,
+                             [this](cXForm::ptr_t n, cXForm::ptr_t o) { seen.push_back({n, o}); });
+    }
+    ~XFormLog() { QObject::disconnect(c); }
+    std::vector<std::pair<cXForm::ptr_t, cXForm::ptr_t>> seen;
+    QMetaObject::Connection c;
+};
+
+std::vector<quint8> convert(const cProcessing::ptr_t &p, std::vector<quint8> rgb)
+{
+    std::vector<quint8> out(rgb.size());
+    p->Process(rgb.data(), out.data(), int(rgb.size() / 3));
+    return out;
+}
+
+const std::vector<quint8> kPixels = {255, 0, 0, 0, 255, 0, 20, 40, 200, 128, 128, 128, 250, 200, 10};
+
+} // namespace
+
+// First in the binary: the cache is empty, so counts are exact.
+TEST(ManagerCache, CleanupKeepsTwentyFiveAndWhatIsInUse)
+{
+    EXPECT_EQ(cManagerCMM_XForm::ageOf(86340000, 60000), 120000);
+    EXPECT_EQ(cManagerCMM_XForm::ageOf(1000, 601000), 600000);
+    ASSERT_EQ(cache().entryCount(), 0);
+    g_now = 1000;
+    std::vector<cProfile::ptr_t> keep;
+    cXForm::ptr_t held;
+    for (int i = 0; i < 25; ++i) {
+        keep.push_back(managertest::adobeRGB(QStringLiteral("Cache %1").arg(i)));
+        cXForm::ptr_t x = cache().getXForm(keep.back(), 0x60019, srgb(), 0x60019);
+        ASSERT_TRUE(x);
+        if (i == 3)
+            held = x;
+    }
+    // a failed build is an entry too, and is never cleaned up
+    EXPECT_FALSE(cache().getXForm(srgb(), 0x80021, srgb(), 0x60019));
+    ASSERT_EQ(cache().entryCount(), 26);
+    g_now = 1000 + 600000;
+    cache().Cleanup(); // exactly at the limit of age: nothing is old enough
+    EXPECT_EQ(cache().entryCount(), 26);
+    g_now = 1000 + 600001;
+    cache().Cleanup();
+    EXPECT_EQ(cache().entryCount(), 2); // the held transform and the failed request
+    EXPECT_EQ(cache().getXForm(keep[3], 0x60019, srgb(), 0x60019), held);
+    EXPECT_EQ(cache().entryCount(), 2);
+}
+
+TEST(ManagerCache, AskedTwiceBuiltOnce)
+{
+    const cProfile::ptr_t adobe = registry().profile(QStringLiteral("+Test Adobe RGB"));
+    const int before = cache().entryCount();
+    const cXForm::ptr_t a = cache().getXForm(srgb(), 0x60019, adobe, 0x6001A);
+    const cXForm::ptr_t b = cache().getXForm(srgb(), 0x60019, adobe, 0x6001A);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache().entryCount(), before + 1);
+    // the processing factory goes through the same entry
+    const cProcessing::ptr_t p = CreateColorProcessing(PixelFormat(0x1C, -1), srgb(), PixelFormat(0x1C, -2), adobe);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->xform(), a);
+    EXPECT_EQ(cache().entryCount(), before + 1);
+    // an explicit intent 0 is another request than the defaulted one
+    XFormOptions zero;
+    zero.intent = 0;
+    const cXForm::ptr_t c = cache().getXForm(srgb(), 0x60019, adobe, 0x6001A, zero);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(cache().entryCount(), before + 2);
+    // two objects of equal content are two keys
+    const cXForm::ptr_t d = cache().getXForm(cProfile::createSRGB(), 0x60019, adobe, 0x6001A);
+    EXPECT_NE(d, a);
+    // a failed build is remembered
+    const int n = cache().entryCount();
+    EXPECT_FALSE(cache().getXForm(adobe, 0x80021, srgb(), 0x60019));
+    EXPECT_FALSE(cache().getXForm(adobe, 0x80021, srgb(), 0x60019));
+    EXPECT_EQ(cache().entryCount(), n + 1);
+}
+
+TEST(ManagerCache, ReplacedProfileRebuildsInPlace)
+{
+    cManagerCMM_Profile &m = registry();
+    const cProfile::ptr_t first = managertest::adobeRGB(QStringLiteral("Work"));
+    m.registerProfile(QStringLiteral("-Work"), first);
+    const cProcessing::ptr_t p = CreateColorProcessing(PixelFormat(0x1C, -1), first, PixelFormat(0x1C, -1), srgb());
+    ASSERT_TRUE(p);
+    const cXForm::ptr_t x = p->xform();
+    const std::vector<quint8> before = convert(p, kPixels);
+
+    // same class and colour space: the cached object takes the new content
+    const cProfile::ptr_t second = m.profile(QStringLiteral(":") + [] {
+        cProfile q;
+        q.loadFile(managertest::testdata(QStringLiteral("compact-icc/DisplayP3-v4.icc")));
+        return q.description();
+    }());
+    ASSERT_TRUE(second);
+    XFormLog log;
+    m.registerProfile(QStringLiteral("-Work"), second);
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.seen[0].first, x);
+    EXPECT_EQ(log.seen[0].second, x);
+    const std::vector<quint8> after = convert(p, kPixels);
+    EXPECT_NE(after, before);
+    const cXForm::ptr_t fresh = CreateTransform(second.get(), 0x60019, srgb().get(), 0x60019, 0,
+                                                cXForm::BlackPointCompensation, nullptr, 3);
+    EXPECT_EQ(after, convert(CreateXFormProcessing(fresh), kPixels));
+    // the entry now answers requests with the new profile
+    EXPECT_EQ(cache().getXForm(second, 0x60019, srgb(), 0x60019), x);
+
+    // another colour space: the entry is emptied, holders keep the content they have
+    log.seen.clear();
+    m.registerProfile(QStringLiteral("-Work"), m.profile(QStringLiteral("*Gray_2.2")));
+    bool emptied = false;
+    for (const auto &s : log.seen)
+        emptied = emptied || (!s.first && s.second == x);
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(convert(p, kPixels), after);
+}
+
+// Last: empties the whole cache.
+TEST(ManagerCache, EmptyReplacementEmptiesEveryEntry)
+{
+    const cProfile::ptr_t adobe = registry().profile(QStringLiteral("+Test Adobe RGB"));
+    ASSERT_TRUE(cache().getXForm(srgb(), 0x60019, adobe, 0x6001A));
+    ASSERT_TRUE(cache().getXForm(adobe, 0x60019, srgb(), 0x60019));
+    const int n = cache().entryCount();
+    ASSERT_GT(n, 0);
+    XFormLog log;
+    cache().ProfileChanged(nullptr, srgb());
+    EXPECT_EQ(int(log.seen.size()), n);
+    for (const auto &s : log.seen)
+        EXPECT_FALSE(s.first);
+    EXPECT_FALSE(cache().getXForm(srgb(), 0x60019, registry().profile(QStringLiteral("+Test Adobe RGB")), 0x6001A));
+}

@@ -1,0 +1,178 @@
+// Colour values: construction from pixels and QColors, conversion into layouts and profiles,
+// comparison, settings and drag and drop.
+#include "test_manager_env.h"
+
+#include "cmm/manager/ColorExchange.h"
+#include "cmm/manager/DragAndDropColorExchange.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ProcessingFactory.h"
+#include "foundation/SettingsGroup.h"
+
+using namespace Orvex;
+using namespace Orvex::CMM;
+using namespace Orvex::DataStorage;
+
+namespace {
+managertest::Environment *g_world =
+    static_cast<managertest::Environment *>(::testing::AddGlobalTestEnvironment(new managertest::Environment));
+
+cProfile::ptr_t named(const char *name) { return cManagerCMM_Profile::instance()->profile(QLatin1String(name)); }
+PixelFormat one(int id, int type)
+{
+    PixelFormat f;
+    f.add(id, type);
+    return f;
+}
+} // namespace
+
+TEST(ManagerColorExchange, Construction)
+{
+    const ColorExchange c(QColor(255, 0, 0, 128));
+    EXPECT_EQ(c.colorModel(), 2);
+    EXPECT_FALSE(c.profile());
+    EXPECT_EQ(c.component(0), 1.0f);
+    EXPECT_EQ(c.component(1), 0.0f);
+    EXPECT_NEAR(c.component(3), 0.502f, 0.001f);
+
+    const ColorExchange lab(50.0f, 0.0f, -128.0f);
+    EXPECT_EQ(lab.colorModel(), 4);
+    EXPECT_FLOAT_EQ(lab.component(0), 0.5f);
+    EXPECT_FLOAT_EQ(lab.component(1), 128.0f / 255.99609375f);
+    EXPECT_EQ(lab.component(2), 0.0f);
+    EXPECT_EQ(lab.component(3), 1.0f);
+
+    // from a pixel: 16-bit B G R without alpha; the missing alpha is opaque
+    PixelFormat bgr;
+    for (int id : {4, 3, 2})
+        bgr.add(id, -2);
+    const quint16 px[3] = {65535, 0, 32768};
+    const ColorExchange p(bgr, named("*sRGB"), px);
+    EXPECT_EQ(p.colorModel(), 2);
+    EXPECT_EQ(p.profile(), named("*sRGB"));
+    EXPECT_NEAR(p.component(0), 0.5f, 1e-4f);
+    EXPECT_EQ(p.component(2), 1.0f);
+    EXPECT_EQ(p.component(3), 1.0f);
+    // any subset of R, G, B is RGB; a mask channel alone is a model-0 value
+    EXPECT_EQ(ColorExchange::modelOfLayout(0x8), 2);
+    EXPECT_EQ(ColorExchange::modelOfLayout(0x1002), 0);
+    const quint8 m = 51;
+    const ColorExchange mask(one(14, -1), named("*sRGB"), &m);
+    EXPECT_EQ(mask.colorModel(), 0);
+    EXPECT_EQ(mask.channelId(), 14);
+    EXPECT_FALSE(mask.profile());
+    EXPECT_FLOAT_EQ(mask.component(0), 0.2f);
+}
+
+TEST(ManagerColorExchange, ConvertTo)
+{
+    // a model-0 value into an 8-bit layout of transparency alone
+    const float half = 0.5f;
+    const ColorExchange t(one(13, -3), nullptr, &half);
+    quint8 a = 0;
+    t.convertTo(one(13, -1), nullptr, &a);
+    EXPECT_EQ(a, 128);
+    // into grey: the value as grey, the extra channels full
+    quint8 ga[2] = {};
+    t.convertTo(PixelFormat(0x2002, -1), nullptr, ga);
+    EXPECT_EQ(ga[0], 128);
+    EXPECT_EQ(ga[1], 255);
+
+    // same model, no profiles: copied directly with the target's scaling
+    const ColorExchange red(QColor(255, 0, 0));
+    quint16 rgba[4] = {};
+    red.convertTo(PixelFormat(0x201C, -2), nullptr, rgba);
+    EXPECT_EQ(rgba[0], 65535);
+    EXPECT_EQ(rgba[1], 0);
+    EXPECT_EQ(rgba[3], 65535);
+
+    // through a transform into CMYK, equal to the plane conversion of the same pixel
+    quint8 cmyk[4] = {}, viaValue[4] = {};
+    const quint8 px[3] = {255, 0, 0};
+    CreateColorProcessing(PixelFormat(0x1C, -1), named("*sRGB"), PixelFormat(0x1E0, -1), named("*CMYK"))
+        ->Process(px, cmyk, 1);
+    red.convertTo(PixelFormat(0x1E0, -1), named("*CMYK"), viaValue);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(viaValue[k], cmyk[k], 1) << k;
+    EXPECT_GT(viaValue[1], 200); // magenta
+    EXPECT_GT(viaValue[2], 200); // yellow
+
+    // convertLike: this value in the other's model and profile
+    ColorExchange target(3);
+    red.convertLike(target);
+    EXPECT_NEAR(target.component(1) * 255, viaValue[1], 1.5);
+    EXPECT_EQ(target.component(4), 1.0f);
+}
+
+TEST(ManagerColorExchange, ToQColorAndSameAs)
+{
+    const float q = 0.25f;
+    const QColor grey = ColorExchange(one(15, -3), nullptr, &q).toQColor();
+    EXPECT_NEAR(grey.redF(), 0.25, 1e-4); // QColor keeps 16 bits
+    EXPECT_EQ(grey.alphaF(), 1.0);
+    EXPECT_EQ(ColorExchange(QColor(10, 20, 30)).toQColor(), QColor(10, 20, 30));
+
+    ColorExchange a(QColor(10, 20, 30, 255)), b(QColor(10, 20, 30, 40));
+    EXPECT_TRUE(a.sameAs(b, true));
+    EXPECT_FALSE(a.sameAs(b, false));
+    const quint8 px[3] = {10, 20, 30};
+    const ColorExchange withWorking(PixelFormat(0x1C, -1), named("*sRGB"), px);
+    const ColorExchange without(PixelFormat(0x1C, -1), nullptr, px);
+    EXPECT_TRUE(withWorking.sameAs(without, false));
+    const ColorExchange other(PixelFormat(0x1C, -1), named("+Test Adobe RGB"), px);
+    EXPECT_FALSE(other.sameAs(without, false));
+    ColorExchange nan(QColor(10, 20, 30));
+    nan.setComponent(0, std::nanf(""));
+    EXPECT_FALSE(nan.sameAs(nan, false));
+    EXPECT_FALSE(ColorExchange(5).sameAs(ColorExchange(5), false));
+}
+
+TEST(ManagerColorExchange, Settings)
+{
+    SettingsGroupRW root(&g_world->settings, QStringLiteral("Colors"));
+    const ColorExchange red(QColor(255, 0, 0));
+    ColorExchange::writeSettings(root, QStringLiteral("fg"), red);
+    EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/fg/colorSpace")).toInt(), 2);
+    EXPECT_TRUE(g_world->settings.contains(QStringLiteral("Colors/fg/R")));
+    EXPECT_FALSE(g_world->settings.contains(QStringLiteral("Colors/fg/T")));
+    EXPECT_TRUE(ColorExchange::readSettings(root, QStringLiteral("fg"), ColorExchange(1)).sameAs(red, false));
+
+    const float v = 0.75f;
+    ColorExchange::writeSettings(root, QStringLiteral("mask"), ColorExchange(one(13, -3), nullptr, &v));
+    EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/mask/colorSpace")).toInt(), 0);
+    EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/mask/Extra")).toInt(), 13);
+    const ColorExchange back = ColorExchange::readSettings(root, QStringLiteral("mask"), ColorExchange(1));
+    EXPECT_EQ(back.channelId(), 13);
+    EXPECT_EQ(back.component(0), 0.75f);
+    g_world->settings.setValue(QStringLiteral("Colors/mask/Extra"), 12);
+    EXPECT_EQ(ColorExchange::readSettings(root, QStringLiteral("mask"), ColorExchange(3)).colorModel(), 3);
+
+    // a colour in a profile other than its model's default is kept as Lab; rewriting clears old keys
+    const quint8 px[3] = {200, 30, 60};
+    ColorExchange::writeSettings(root, QStringLiteral("fg"), ColorExchange(PixelFormat(0x1C, -1), named("+Test Adobe RGB"), px));
+    EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/fg/colorSpace")).toInt(), 4);
+    EXPECT_FALSE(g_world->settings.contains(QStringLiteral("Colors/fg/R")));
+    const ColorExchange lab = ColorExchange::readSettings(root, QStringLiteral("fg"), ColorExchange(1));
+    EXPECT_EQ(lab.colorModel(), 4);
+    EXPECT_FALSE(lab.profile());
+    // in the default profile it stays in its model
+    ColorExchange::writeSettings(root, QStringLiteral("bg"), ColorExchange(PixelFormat(0x1C, -1), named("*sRGB"), px));
+    EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/bg/colorSpace")).toInt(), 2);
+}
+
+TEST(ManagerColorExchange, DragAndDrop)
+{
+    const ColorExchange red(QColor(255, 0, 0));
+    DragAndDropColorExchange drag(red);
+    drag.setText(QStringLiteral("red"));
+    EXPECT_TRUE(drag.hasFormat(QStringLiteral("application/orvex-color-drag&drop")));
+    EXPECT_TRUE(drag.hasFormat(QStringLiteral("text/plain")));
+    ASSERT_FALSE(drag.formats().isEmpty());
+    EXPECT_EQ(drag.formats().last(), QStringLiteral("application/orvex-color-drag&drop"));
+    const auto carried = DragAndDropColorExchange::fromMimeData(&drag);
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(carried->sameAs(red, false));
+    QMimeData plain;
+    EXPECT_FALSE(DragAndDropColorExchange::fromMimeData(&plain));
+    EXPECT_FALSE(DragAndDropColorExchange::fromMimeData(nullptr));
+    EXPECT_EQ(QMetaType::type("Orvex::DataStorage::ColorExchange"), qMetaTypeId<ColorExchange>());
+}

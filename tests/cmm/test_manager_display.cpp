@@ -1,0 +1,280 @@
+// Display profiles from the X root window's "_ICC_PROFILE" property under a private Xvfb server
+// (the sRGB fallback when no X server can be started), and the profile pick lists.
+#include "test_manager_env.h"
+
+#include "cmm/manager/ColorModels.h"
+#include "cmm/manager/DisplayProfileSource.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ManagerCMM_XForm.h"
+#include "cmm/manager/ProcessingFactory.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+using namespace Orvex::CMM;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+bool setRootProperty(const QByteArray &name, const QByteArray *data)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (!c || xcb_connection_has_error(c))
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+    if (data)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                            quint32(data->size()), data->constData());
+    else
+        xcb_delete_property(c, root, atom->atom);
+    std::free(atom);
+    xcb_flush(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+class DisplayEnvironment : public managertest::Environment
+{
+public:
+    void SetUp() override
+    {
+        managertest::Environment::SetUp();
+        // the system colour folder: one new profile, one with the built-in sRGB's description
+        const QString system = dir.filePath(QStringLiteral("system/color/icc"));
+        ASSERT_TRUE(QDir().mkpath(system));
+        ASSERT_TRUE(managertest::saveProfile(managertest::adobeRGB(QStringLiteral("System Wide")), system + "/wide.icc"));
+        ASSERT_TRUE(managertest::saveProfile(cProfile::createSRGB(), system + "/srgb.icm"));
+
+        monitor = managertest::testdata(QStringLiteral("compact-icc/DisplayP3-v4.icc"));
+        startX();
+        static int argc = 3;
+        static char arg0[] = "test", arg1[] = "-platform", arg2[] = "xcb";
+        static char *argv[] = {arg0, arg1, arg2, nullptr};
+        if (!xcb) {
+            arg2[0] = 0;
+            argc = 1;
+        }
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete app;
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+        managertest::Environment::TearDown();
+    }
+
+    void startX()
+    {
+        // Xvfb picks a free display itself and writes its number to the given descriptor;
+        // -noreset keeps the property when the setting client disconnects.
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-noreset"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        if (server.waitForStarted(3000))
+            while (!number.contains('\n') && server.waitForReadyRead(10000))
+                number += server.readAllStandardOutput();
+        if (number.trimmed().isEmpty()) {
+            server.kill();
+            server.waitForFinished();
+        } else {
+            qputenv("DISPLAY", ":" + number.trimmed());
+            QFile f(monitor);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                xcb = setRootProperty("_ICC_PROFILE", &bytes);
+            }
+        }
+        qputenv("QT_QPA_PLATFORM", xcb ? "xcb" : "offscreen");
+    }
+
+    QProcess server;
+    QApplication *app = nullptr;
+    bool xcb = false;
+    QString monitor;
+};
+DisplayEnvironment *g_world =
+    static_cast<DisplayEnvironment *>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+
+cManagerCMM_Profile &registry() { return *cManagerCMM_Profile::instance(); }
+
+struct ChangeCount {
+    ChangeCount()
+    {
+        c = QObject::connect(&registry(), &cManagerCMM_Profile::ProfileChanged,
+                             [this](cProfile::ptr_t, cProfile::ptr_t) { ++n; });
+    }
+    ~ChangeCount() { QObject::disconnect(c); }
+    int n = 0;
+    QMetaObject::Connection c;
+};
+
+bool isSeparator(const QComboBox &c, int i)
+{
+    return c.itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+}
+
+} // namespace
+
+TEST(ManagerDisplay, ScreenProfilesFromTheRootWindow)
+{
+    cManagerCMM_Profile &m = registry(); // first call, on the GUI thread: screens are registered
+    const cProfile::ptr_t screen = m.profile(QStringLiteral("*SCREEN0"));
+    ASSERT_TRUE(screen);
+    QWidget w;
+    EXPECT_EQ(cManagerCMM_Profile::displayProfileName(&w), QStringLiteral("*SCREEN0"));
+    EXPECT_EQ(m.profile(QStringLiteral("*SCREEN3")), screen);
+    if (!g_world->xcb) {
+        EXPECT_EQ(screen, m.profile(QStringLiteral("*sRGB")));
+        GTEST_SKIP() << "no X server: only the sRGB fallback was checked";
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    cProfile monitor;
+    ASSERT_TRUE(monitor.loadFile(g_world->monitor));
+    EXPECT_EQ(screen->description(), monitor.description());
+    EXPECT_EQ(DisplayProfileSource::propertyName(2), QByteArray("_ICC_PROFILE_2"));
+
+    // a display transform follows the monitor's new profile in place
+    const cProcessing::ptr_t toScreen =
+        CreateColorProcessing(PixelFormat(0x1C, -1), m.profile(QStringLiteral("*sRGB")), PixelFormat(0x1C, -1), screen);
+    ASSERT_TRUE(toScreen);
+    const cXForm *object = toScreen->xform().get();
+
+    // a file profile is a new object at each reading: every notification replaces it
+    {
+        ChangeCount changes;
+        m.NotifyDisplayChanged();
+        m.NotifyDisplayChanged();
+        EXPECT_EQ(changes.n, 2);
+    }
+    EXPECT_NE(m.profile(QStringLiteral("*SCREEN0")), screen);
+    EXPECT_EQ(m.xformManager()->getXForm(m.profile(QStringLiteral("*sRGB")), 0x60019,
+                                         m.profile(QStringLiteral("*SCREEN0")), 0x60019).get(),
+              object);
+
+    // without the property the screen shows sRGB, and sRGB again changes nothing
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", nullptr));
+    {
+        ChangeCount changes;
+        m.NotifyDisplayChanged();
+        EXPECT_EQ(changes.n, 1);
+        EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), m.profile(QStringLiteral("*sRGB")));
+        m.NotifyDisplayChanged();
+        EXPECT_EQ(changes.n, 1);
+    }
+    // damaged data counts as none
+    const QByteArray junk("not a profile at all");
+    ASSERT_TRUE(setRootProperty("_ICC_PROFILE", &junk));
+    m.NotifyDisplayChanged();
+    EXPECT_EQ(m.profile(QStringLiteral("*SCREEN0")), m.profile(QStringLiteral("*sRGB")));
+}
+
+TEST(ManagerPickLists, OneModelWithWorkingAndDisplayEntries)
+{
+    cManagerCMM_Profile &m = registry();
+    QComboBox combo;
+    m.fillProfileCombo(&combo, 2, true, true);
+    ASSERT_GT(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("Working RGB - sRGB IEC61966-2.1"));
+    EXPECT_EQ(combo.itemData(0).toString(), QStringLiteral("*sRGB"));
+    EXPECT_TRUE(isSeparator(combo, 1));
+    QString prefixes;
+    bool display = false;
+    for (int i = 2; i < combo.count(); ++i) {
+        if (isSeparator(combo, i)) {
+            EXPECT_FALSE(isSeparator(combo, i - 1));
+            continue;
+        }
+        const QString name = combo.itemData(i).toString();
+        if (prefixes.isEmpty() || prefixes.back() != name.at(0)) {
+            EXPECT_TRUE(prefixes.isEmpty() || isSeparator(combo, i - 1)) << name.toStdString();
+            prefixes += name.at(0);
+        }
+        if (name == QLatin1String("*SCREEN0")) {
+            display = true;
+            EXPECT_TRUE(combo.itemText(i).startsWith(QStringLiteral("Display1 - "))) << combo.itemText(i).toStdString();
+        }
+        EXPECT_FALSE(name.startsWith(QLatin1Char('~')));
+        EXPECT_EQ(ColorModelFromSignature(m.profile(name)->colorSpace()), 2) << name.toStdString();
+    }
+    EXPECT_TRUE(display);
+    EXPECT_EQ(prefixes, QStringLiteral("*+:"));
+
+    QComboBox indexed;
+    m.fillProfileCombo(&indexed, 5, true, false);
+    EXPECT_EQ(indexed.count(), 1);
+}
+
+TEST(ManagerPickLists, AllModelsGroupedByModel)
+{
+    cManagerCMM_Profile &m = registry();
+    QComboBox combo;
+    m.fillProfileCombo(&combo, 0, true, true);
+    EXPECT_TRUE(combo.itemText(0).startsWith(QStringLiteral("Working RGB - ")));
+    EXPECT_TRUE(combo.itemText(1).startsWith(QStringLiteral("Working CMYK - ")));
+    EXPECT_TRUE(combo.itemText(2).startsWith(QStringLiteral("Working Grayscale - ")));
+    const int group[5] = {-1, 3, 1, 2, 0};
+    int last = -1;
+    for (int i = 3; i < combo.count(); ++i) {
+        if (isSeparator(combo, i))
+            continue;
+        const QString name = combo.itemData(i).toString();
+        EXPECT_FALSE(name.contains(QLatin1String("*SCREEN")));
+        const int g = group[ColorModelFromSignature(m.profile(name)->colorSpace())];
+        EXPECT_GE(g, last) << name.toStdString();
+        last = g;
+    }
+    EXPECT_EQ(last, 3);
+}
+
+TEST(ManagerPickLists, SystemFolderOnlyWhenAllowed)
+{
+    cManagerCMM_Profile &m = registry();
+    QComboBox combo;
+    auto find = [&](const QString &name) {
+        for (int i = 0; i < combo.count(); ++i)
+            if (combo.itemData(i).toString() == name)
+                return i;
+        return -1;
+    };
+    m.fillProfileCombo(&combo, 2, false, false);
+    EXPECT_EQ(find(QStringLiteral("~System Wide")), -1);
+
+    g_world->settings.setValue(QStringLiteral("Profiles/DynamicProfiles"), true);
+    m.fillProfileCombo(&combo, 2, false, false);
+    const int at = find(QStringLiteral("~System Wide"));
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(combo.itemData(at, Qt::UserRole + 1).toString().endsWith(QStringLiteral("/wide.icc")));
+    EXPECT_EQ(find(QStringLiteral("~sRGB IEC61966-2.1")), -1); // the built-in has that description
+    EXPECT_FALSE(m.contains(QStringLiteral("~System Wide")));
+
+    // picking registers the file under "~"; the next list shows it as registered
+    combo.setCurrentIndex(at);
+    const cProfile::ptr_t picked = m.comboProfile(&combo);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->description(), QStringLiteral("System Wide"));
+    EXPECT_EQ(m.profile(QStringLiteral("~System Wide")), picked);
+    m.fillProfileCombo(&combo, 2, false, false);
+    const int again = find(QStringLiteral("~System Wide"));
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(combo.itemData(again, Qt::UserRole + 1).toString().isEmpty());
+    combo.setCurrentIndex(again);
+    EXPECT_EQ(m.comboProfile(&combo), picked);
+    g_world->settings.setValue(QStringLiteral("Profiles/DynamicProfiles"), false);
+
+    QComboBox empty;
+    EXPECT_FALSE(m.comboProfile(&empty));
+}
