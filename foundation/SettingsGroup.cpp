@@ -120,7 +120,15 @@ void SettingsGroupRW::setValue(const QString& name, const QVariant& value)
 
 void SettingsGroupRW::remove(const QString& name)
 {
-    store_->remove(key(name));
+    // An empty name means the group itself: its key must not end in "/", or the store matches
+    // nothing and the group survives.
+    QString k = key(name);
+    while (k.endsWith(QLatin1Char('/')))
+        k.chop(1);
+    if (k.isEmpty())
+        store_->clear();
+    else
+        store_->remove(k);
 }
 
 QString colorToSettingsString(const QColor& color)

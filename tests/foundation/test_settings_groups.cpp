@@ -59,6 +59,11 @@ TEST(SettingsGroups, RemoveTakesTheSubtree)
     group.remove("a");
     EXPECT_EQ(map.allKeys(), QStringList{"P/ab"});
     EXPECT_EQ(group.value("a", "dflt"), QVariant("dflt"));
+
+    // An empty name removes the group itself and all below it, and nothing beside it.
+    map.setValue("Q/x", 2);
+    group.remove(QString());
+    EXPECT_EQ(map.allKeys(), QStringList{"Q/x"});
 }
 
 TEST(SettingsArrays, IndexesCountFromOneInKeys)
