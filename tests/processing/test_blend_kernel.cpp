@@ -109,8 +109,9 @@ TEST(BlendKernel, ClassifyFollowsTheAlphas)
                                 blendClassify<sampleTypeCode<A1>, sampleTypeCode<A2>, sampleTypeCode<A2>>(
                                     op, x1u, a1, x2u, a2);
                             EXPECT_EQ(got, want.result) << "op " << op << " a1 " << i << " a2 " << j;
-                            if (got == 0 || got == -1)
+                            if (got == 0 || got == -1) {
                                 EXPECT_EQ(k.mode, want.mode) << "op " << op << " a1 " << i << " a2 " << j;
+                            }
                         }
         }
     };

@@ -233,8 +233,9 @@ template <int D, int Src> void invertSimdMatchesScalar(std::mt19937& rng)
                 continue;
             const S<D> want = conv<S<D>>(inv(src[i]), Src == -3 ? Rounding::NearestEven : Rounding::HalfUp);
             ASSERT_TRUE(sameSample(b[i], want)) << D << "/" << Src << " at " << i << " src " << show(src[i]);
-            if constexpr (Src != -3)
+            if constexpr (Src != -3) {
                 ASSERT_TRUE(sameSample(a[i], b[i])) << i;
+            }
         }
     }
 }

@@ -288,8 +288,9 @@ TEST_F(NormalBlendSse2, FullOpacityWorkedValues)
     for (int x1 = 0; x1 < 256; x1 += 15)
         for (int a1 = 0; a1 < 256; a1 += 51) {
             EXPECT_EQ((lane<Kind::Over, -1, -1, -1, -1>(0, uint8_t(x1), uint8_t(a1), 77, 255)), 77);
-            if (a1 > 0)
+            if (a1 > 0) {
                 EXPECT_EQ((lane<Kind::Over, -1, -1, -1, -1>(0, uint8_t(x1), uint8_t(a1), 77, 0)), x1);
+            }
         }
     EXPECT_EQ((lane<Kind::Over, -1, -1, -1, -1>(0, 127, 82, 64, 102)), 84);
     EXPECT_EQ((lane<Kind::Over, -2, -1, -1, -1>(0, 106, 72, 229, 81)), 46918);
