@@ -1,0 +1,561 @@
+#include "restore/GridGraphCut.h"
+#include "restore/LineRestorer.h"
+#include "restore/LineRestorerSearch.h"
+#include "restore/RetouchToolOptions.h"
+#include "test_line_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+using namespace retouch_test;
+using Orvex::Document::Filters::PentimoreLine;
+using Orvex::Document::Filters::RetouchToolOptions;
+
+namespace {
+
+// A horizontal scratch over [x0, x1] x [y0, y1], painted in a defect colour over a clean image.
+struct Scratch
+{
+    int x0, x1, y0, y1;
+    bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+ValueFn withDefect(const ValueFn& clean, const Scratch& s)
+{
+    return [=](int x, int y, int k) { return s.contains(x, y) ? (k == 0 ? 1.0 : 0.0) : clean(x, y, k); };
+}
+
+MarkFn marks(const Scratch& s)
+{
+    return [=](int x, int y) -> std::uint8_t { return s.contains(x, y) ? 1 : 0; };
+}
+
+std::uint8_t clean8(const ValueFn& clean, int x, int y, int k) { return std::uint8_t(std::lround(clean(x, y, k) * 255.0)); }
+
+RetouchToolOptions lineOptions(bool gradient, int zone = 4, int radius = 2)
+{
+    RetouchToolOptions o;
+    o.gradient = gradient;
+    o.zone = zone;
+    o.radius = radius;
+    return o;
+}
+
+// Every pixel whose samples changed was marked, or lies within R of one of the given points (the
+// squares around a run's entry and exit, where the commit takes the seams over).
+void expectChangesOnlyInAllowedArea(const Scene& s, const std::vector<IPoint>& anchors, int R)
+{
+    const std::vector<std::uint8_t> now = s.pixels();
+    int outside = 0;
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x) {
+            const std::size_t i = s.index(x, y);
+            if (s.originalStrokes[i] == 1 || s.pixelUnchanged(now, i))
+                continue;
+            bool near = false;
+            for (const IPoint& a : anchors)
+                near = near || (std::abs(x - a.x) <= R && std::abs(y - a.y) <= R);
+            if (!near && ++outside <= 5)
+                ADD_FAILURE() << "unmarked pixel (" << x << ", " << y << ") changed";
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(s.alphaUnchanged(now));
+}
+
+} // namespace
+
+// ---- Engine on stripes and edges.
+
+TEST(LineRestorer, ScratchAcrossStripesIsRestoredInPhaseForwardOnly)
+{
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
+
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    int wrong = 0;
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            const std::size_t i = s.index(x, y);
+            EXPECT_EQ(strokes[i], 0) << x << "," << y;
+            for (int k = 0; k < 3; ++k)
+                wrong += rgb[i * 3 + k] != clean8(clean, x, y, k);
+        }
+    EXPECT_EQ(wrong, 0);
+    expectChangesOnlyInAllowedArea(s, {IPoint(20, 31)}, 4);
+    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 25, 80, 38));
+}
+
+TEST(LineRestorer, LineAcrossAScratchContinuesAStraightEdge)
+{
+    // Dark left of x = 40, light from there on; a horizontal scratch crosses the edge and the line
+    // is drawn across the scratch along the edge, as the tool is used.
+    const ValueFn clean = [](int x, int, int k) { return (x < 40 ? 0.15 : 0.75) + 0.05 * k; };
+    const Scratch scratch{10, 70, 24, 26};
+    for (const bool gradient : {false, true}) {
+        SCOPED_TRACE(gradient ? "gradient" : "forward only");
+        Scene s(80, 50, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+        ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(40, 12), IPoint(40, 38)}, lineOptions(gradient)));
+
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
+        const std::vector<std::uint8_t> now = s.pixels();
+        int rebuilt = 0, off = 0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = scratch.x0; x <= scratch.x1; ++x) {
+                const std::size_t i = s.index(x, y);
+                if (strokes[i] != 0) {
+                    EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+                    continue;
+                }
+                ++rebuilt;
+                for (int k = 0; k < 3; ++k)
+                    off += rgb[i * 3 + k] != clean8(clean, x, y, k);
+            }
+        // The squares around the crossing cover the scratch from x = 36 to 44 at least.
+        EXPECT_GE(rebuilt, 3 * 9);
+        EXPECT_LE(rebuilt, 3 * 21);
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = 36; x <= 44; ++x)
+                EXPECT_EQ(strokes[s.index(x, y)], 0) << x << "," << y;
+        EXPECT_EQ(off, 0);
+        // Entry (40, 24), exit (40, 27).
+        expectChangesOnlyInAllowedArea(s, {IPoint(40, 24), IPoint(40, 27)}, 4);
+    }
+}
+
+TEST(LineRestorer, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
+{
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> now = s.pixels();
+    int rebuilt = 0, off = 0;
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            const std::size_t i = s.index(x, y);
+            if (strokes[i] != 0) {
+                EXPECT_TRUE(s.pixelUnchanged(now, i));
+                continue;
+            }
+            ++rebuilt;
+            for (int k = 0; k < 3; ++k)
+                off += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > 1;
+        }
+    EXPECT_EQ(rebuilt, 3 * 41);
+    EXPECT_EQ(off, 0);
+    // Entry (20, 31); the exit is the first of two intact points after the run, (61, 31).
+    expectChangesOnlyInAllowedArea(s, {IPoint(20, 31), IPoint(61, 31)}, 4);
+}
+
+// ---- Planes of every supported kind: nothing but the rebuilt area and the seams around entry
+// and exit changes, bit for bit, and twin runs agree.
+
+struct PlaneCase
+{
+    const char* name;
+    unsigned ids;
+    ChannelType type;
+};
+
+class LineByPlane : public ::testing::TestWithParam<PlaneCase>
+{
+};
+
+TEST_P(LineByPlane, RebuildsTheRunAndKeepsEverythingElseBitForBit)
+{
+    const PlaneCase c = GetParam();
+    const ValueFn clean = noisyTexture(3);
+    const Scratch scratch{25, 55, 20, 23};
+    Scene a(80, 44, c.ids, c.type, withDefect(clean, scratch), marks(scratch));
+    Scene b(80, 44, c.ids, c.type, withDefect(clean, scratch), marks(scratch));
+    const std::vector<IPoint> stroke = {IPoint(4, 21), IPoint(40, 22), IPoint(76, 21)};
+    ASSERT_TRUE(PentimoreLine(a.filter, stroke, lineOptions(false)));
+    ASSERT_TRUE(PentimoreLine(b.filter, stroke, lineOptions(false)));
+    EXPECT_EQ(a.pixels(), b.pixels());
+    EXPECT_EQ(a.strokeValues(), b.strokeValues());
+
+    const std::vector<std::uint8_t> strokes = a.strokeValues();
+    const std::vector<std::uint8_t> rgb = a.rgb();
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            const std::size_t i = a.index(x, y);
+            ASSERT_EQ(strokes[i], 0) << x << "," << y;
+            // No trace of the defect colour is left.
+            EXPECT_FALSE(rgb[i * 3] > 240 && rgb[i * 3 + 1] < 15) << x << "," << y;
+        }
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        if (a.originalStrokes[i] != 1) {
+            EXPECT_EQ(strokes[i], a.originalStrokes[i]);
+        }
+    }
+    expectChangesOnlyInAllowedArea(a, {IPoint(25, 21)}, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, LineByPlane,
+                         ::testing::Values(PlaneCase{"rgb8", kRgb, ChannelU8}, PlaneCase{"rgba16", kRgba, ChannelU16},
+                                           PlaneCase{"grey8", kGrey, ChannelU8},
+                                           PlaneCase{"greyAlphaFloat", kGreyAlpha, ChannelF32}),
+                         [](const ::testing::TestParamInfo<PlaneCase>& info) { return std::string(info.param.name); });
+
+// ---- Runs the path enters and leaves in unusual ways.
+
+TEST(LineRestorer, MarkedPointsBeforeTheFirstIntactPointStartNoRun)
+{
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+    // Starts inside the scratch and leaves it: no point enters the run from intact image.
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(40, 31), IPoint(75, 31)}, lineOptions(true)));
+    EXPECT_TRUE(s.unchanged());
+    EXPECT_FALSE(s.filter.dirtyTiles.isEmpty());
+}
+
+TEST(LineRestorer, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
+{
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(45, 31)}, lineOptions(true)));
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    // Every pasted pixel is taken over (no second pass to agree with): the last target is
+    // (44, 31), so x up to 44 + 4.
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= 48; ++x) {
+            const std::size_t i = s.index(x, y);
+            EXPECT_EQ(strokes[i], 0) << x << "," << y;
+            EXPECT_EQ(rgb[i * 3], clean8(clean, x, y, 0)) << x << "," << y;
+        }
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = 49; x <= scratch.x1; ++x)
+            EXPECT_EQ(strokes[s.index(x, y)], 1) << x << "," << y;
+}
+
+TEST(LineRestorer, TwoRunsOnOnePathAreBothRestored)
+{
+    const ValueFn clean = stripes(6);
+    const Scratch first{15, 25, 20, 21}, second{50, 62, 20, 22};
+    const MarkFn mark = [&](int x, int y) -> std::uint8_t { return first.contains(x, y) || second.contains(x, y); };
+    const ValueFn value = [&](int x, int y, int k) {
+        return first.contains(x, y) || second.contains(x, y) ? 0.5 : clean(x, y, k);
+    };
+    Scene s(80, 40, kRgb, ChannelU8, value, mark);
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(3, 21), IPoint(77, 21)}, lineOptions(false)));
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x)
+            if (mark(x, y)) {
+                EXPECT_EQ(strokes[s.index(x, y)], 0) << x << "," << y;
+                EXPECT_EQ(rgb[s.index(x, y) * 3], clean8(clean, x, y, 0)) << x << "," << y;
+            }
+}
+
+TEST(LineRestorer, LargePlaneSearchesTheCoarseLevelAndRefines)
+{
+    // 2000 pixels wide: working scale 2, patch half-size 8 at full resolution.
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{900, 1000, 50, 52};
+    Scene s(2000, 100, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+    ASSERT_TRUE(s.filter.coarsening);
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(860, 51), IPoint(1040, 51)}, lineOptions(false)));
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    int wrong = 0;
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            EXPECT_EQ(strokes[s.index(x, y)], 0);
+            wrong += rgb[s.index(x, y) * 3] != clean8(clean, x, y, 0);
+        }
+    EXPECT_EQ(wrong, 0);
+    expectChangesOnlyInAllowedArea(s, {IPoint(900, 51)}, 8);
+    // Work area: the stroke's box grown by 2 x (4 + 2).
+    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(848, 39, 1053, 64));
+}
+
+TEST(LineRestorer, StrokeLeavingTheImageIsClippedToIt)
+{
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{50, 79, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(20, 31), IPoint(5000, 31)}, lineOptions(false)));
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    for (int x = scratch.x0; x <= scratch.x1; ++x)
+        EXPECT_EQ(strokes[s.index(x, 31)], 0) << x;
+    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(14, 25, 80, 38));
+}
+
+// ---- Failures: false, and neither plane nor stroke map is touched.
+
+TEST(LineRestorer, BadInputFailsWithoutTouchingAnything)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        Scratch scratch;
+        std::vector<IPoint> stroke;
+    };
+    const std::vector<Case> cases = {
+        {"no point", 40, 40, {10, 30, 20, 21}, {}},
+        {"one point", 40, 40, {10, 30, 20, 21}, {IPoint(2, 20)}},
+        {"zero length", 40, 40, {10, 30, 20, 21}, {IPoint(12, 20), IPoint(12, 20), IPoint(12, 20)}},
+        {"outside the image", 40, 40, {10, 30, 20, 21}, {IPoint(-100, -50), IPoint(-60, -50)}},
+        {"far-away vertex", 40, 40, {10, 30, 20, 21}, {IPoint(2, 20), IPoint(INT_MAX - 5, 20)}},
+        {"one pixel image", 1, 1, {0, 0, 0, 0}, {IPoint(-3, 0), IPoint(3, 0)}},
+        {"no known square", 30, 30, {1, 28, 1, 28}, {IPoint(0, 15), IPoint(29, 15)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(c.w, c.h, kRgb, ChannelU8, withDefect(stripes(4), c.scratch), marks(c.scratch));
+        EXPECT_FALSE(PentimoreLine(s.filter, c.stroke, lineOptions(true)));
+        EXPECT_TRUE(s.unchanged());
+    }
+}
+
+TEST(LineRestorer, NoPlaneOrMismatchedStrokeMapFails)
+{
+    const Scratch scratch{10, 30, 20, 21};
+    Scene s(40, 40, kRgb, ChannelU8, stripes(4), marks(scratch));
+    DataChannel small(ISize(20, 20), ChannelU8);
+    s.filter.strokeMap = &small;
+    EXPECT_FALSE(PentimoreLine(s.filter, {IPoint(2, 20), IPoint(38, 20)}, lineOptions(true)));
+    s.filter.strokeMap = &s.strokes;
+    s.filter.snapshot = nullptr;
+    EXPECT_FALSE(PentimoreLine(s.filter, {IPoint(2, 20), IPoint(38, 20)}, lineOptions(true)));
+    EXPECT_TRUE(s.unchanged());
+}
+
+TEST(LineRestorer, CancelMidRunWritesNothing)
+{
+    const Scratch scratch{20, 60, 30, 32};
+    for (const bool gradient : {false, true}) {
+        Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+        CancelAtStep cancel(3);
+        s.filter.setJobProgress(&cancel);
+        EXPECT_FALSE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(gradient)));
+        EXPECT_TRUE(s.unchanged());
+        EXPECT_EQ(cancel.levelDepth(), 0);
+    }
+}
+
+TEST(LineRestorer, ReportsProgressOverBothPasses)
+{
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+    struct Counting : ProgressData
+    {
+        long long steps = 0;
+        void step() override { step(1); }
+        void step(int n) override
+        {
+            steps += n;
+            ProgressData::step(n);
+        }
+    } progress;
+    s.filter.setJobProgress(&progress);
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+    EXPECT_EQ(progress.levelDepth(), 0);
+    // 71 path points: the forward pass reports up to the exit (index 57), the backward pass
+    // counts on from 2n down to the entry (index 15): 2 x 71 - 14 steps at most.
+    EXPECT_GT(progress.steps, 71);
+    EXPECT_LE(progress.steps, 2 * 71);
+}
+
+TEST(LineRestorer, OptionsOutsideThePanelRangesAreClamped)
+{
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+    RetouchToolOptions o = lineOptions(false, 0, -7);
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, o));
+    // zone 1, radius 1: work area grown by 2.
+    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(3, 29, 78, 34));
+    EXPECT_EQ(RetouchToolOptions().sanitized().zone, 4);
+    RetouchToolOptions huge;
+    huge.zone = 1000;
+    huge.spotSize = 1 << 20;
+    huge.patchSize = -3;
+    EXPECT_EQ(huge.sanitized().zone, 12);
+    EXPECT_EQ(huge.sanitized().spotSize, 100);
+    EXPECT_EQ(huge.sanitized().patchSize, 1);
+}
+
+TEST(RetouchToolOptions, ProcessWideRecordIsCopiedWhole)
+{
+    const RetouchToolOptions saved = RetouchToolOptions::current();
+    RetouchToolOptions o;
+    o.zone = 7;
+    o.flipVertical = true;
+    RetouchToolOptions::store(o);
+    EXPECT_EQ(RetouchToolOptions::current().zone, 7);
+    EXPECT_TRUE(RetouchToolOptions::current().flipVertical);
+    RetouchToolOptions::store(saved);
+}
+
+// ---- The pieces.
+
+TEST(LineStroke, RasterisesEachSegmentAlongItsLongerAxis)
+{
+    std::vector<IPoint> path;
+    ASSERT_TRUE(rasterizeLineStroke({IPoint(0, 0), IPoint(4, 2), IPoint(4, 2), IPoint(3, -3)}, path, 100));
+    const std::vector<IPoint> expected = {IPoint(0, 0), IPoint(1, 1), IPoint(2, 1), IPoint(3, 2), IPoint(4, 2),
+                                          IPoint(4, 1), IPoint(4, 0), IPoint(3, -1), IPoint(3, -2), IPoint(3, -3)};
+    EXPECT_EQ(path, expected);
+
+    // Random strokes: 8-connected, one step along the longer axis, every vertex on the path.
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<IPoint> stroke;
+        for (int k = 0; k < 5; ++k)
+            stroke.emplace_back(int(rng() % 200) - 100, int(rng() % 200) - 100);
+        ASSERT_TRUE(rasterizeLineStroke(stroke, path, 10000));
+        std::size_t expectedLength = 1;
+        for (std::size_t k = 1; k < stroke.size(); ++k)
+            expectedLength += std::max(std::abs(stroke[k].x - stroke[k - 1].x), std::abs(stroke[k].y - stroke[k - 1].y));
+        ASSERT_EQ(path.size(), expectedLength);
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            const int dx = std::abs(path[k].x - path[k - 1].x), dy = std::abs(path[k].y - path[k - 1].y);
+            ASSERT_TRUE(std::max(dx, dy) == 1) << "step " << k;
+        }
+        for (const IPoint& v : stroke)
+            ASSERT_NE(std::find(path.begin(), path.end(), v), path.end());
+        EXPECT_EQ(path.back(), stroke.back());
+    }
+    EXPECT_FALSE(rasterizeLineStroke({IPoint(0, 0), IPoint(1000, 0)}, path, 1000));
+    EXPECT_TRUE(path.empty());
+}
+
+// Brute force: every window candidate of every known path point, full sums, first minimum wins.
+IPoint bruteSearch(const IPoint& t, int c, int Rs, const std::vector<std::uint8_t>& M,
+                   const std::vector<std::uint8_t>& I, const std::vector<IPoint>& path, int W, int H)
+{
+    long long best = LLONG_MAX;
+    IPoint result(-1, -1);
+    auto cl = [](int v, int hi) { return std::min(std::max(v, 0), hi); };
+    for (const IPoint& p : path) {
+        if (p.x < 0 || p.y < 0 || p.x >= W || p.y >= H || !M[std::size_t(p.y) * W + p.x])
+            continue;
+        for (int x = std::max(p.x - c, Rs); x <= std::min(p.x + c, W - Rs - 1); ++x)
+            for (int y = std::max(p.y - c, Rs); y <= std::min(p.y + c, H - Rs - 1); ++y) {
+                long long sum = 0;
+                bool ok = true;
+                for (int dx = -Rs; dx <= Rs && ok; ++dx)
+                    for (int dy = -Rs; dy <= Rs && ok; ++dy) {
+                        const std::size_t s = std::size_t(y + dy) * W + (x + dx);
+                        const std::size_t q = std::size_t(cl(t.y + dy, H - 1)) * W + cl(t.x + dx, W - 1);
+                        if (!M[s])
+                            ok = false;
+                        else if (M[q])
+                            for (int k = 0; k < 3; ++k)
+                                sum += (int(I[s * 3 + k]) - int(I[q * 3 + k])) * (int(I[s * 3 + k]) - int(I[q * 3 + k]));
+                    }
+                if (ok && sum < best) {
+                    best = sum;
+                    result = IPoint(x, y);
+                }
+            }
+    }
+    return result;
+}
+
+TEST(LineSearch, AgreesWithABruteForceSearch)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int W = 30 + int(rng() % 20), H = 20 + int(rng() % 20);
+        std::vector<std::uint8_t> M(std::size_t(W) * H), I(std::size_t(W) * H * 3);
+        for (auto& v : I)
+            v = std::uint8_t(rng() % (trial % 3 == 0 ? 4 : 256)); // few levels: many ties
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                M[std::size_t(y) * W + x] = (rng() % 10) != 0 || (x < W / 3);
+        std::vector<IPoint> stroke = {IPoint(int(rng() % W) + 5, int(rng() % H) + 7), IPoint(int(rng() % W) + 5, int(rng() % H) + 7),
+                                      IPoint(int(rng() % W) + 5, int(rng() % H) + 7)};
+        std::vector<IPoint> path;
+        ASSERT_TRUE(rasterizeLineStroke(stroke, path, 10000));
+        std::vector<IPoint> relative;
+        for (const IPoint& p : path)
+            relative.emplace_back(p.x - 5, p.y - 7);
+        const IPoint t(int(rng() % W), int(rng() % H));
+        const int c = 1 + int(rng() % 3), Rs = 1 + int(rng() % 3);
+        const IPoint got = lineSearchAlongPath(t, c, Rs, M.data(), I.data(), path, IPoint(5, 7), W, H);
+        const IPoint want = bruteSearch(t, c, Rs, M, I, relative, W, H);
+        ASSERT_EQ(got, want) << "trial " << trial;
+    }
+}
+
+TEST(LineSearch, RefineAndDownsampleFollowTheirBoxes)
+{
+    // A 9 x 7 image with one known column block; the coarse level of scale 2.
+    const int W = 9, H = 7, s = 2;
+    std::vector<std::uint8_t> I(W * H * 3), M(W * H);
+    for (int i = 0; i < W * H; ++i) {
+        I[i * 3] = std::uint8_t(i * 3);
+        I[i * 3 + 1] = std::uint8_t(200 - i);
+        I[i * 3 + 2] = 7;
+        M[i] = (i % W) < 5 ? 1 : 0;
+    }
+    const int Ws = (W + 1) / 2, Hs = (H + 1) / 2;
+    std::vector<std::uint8_t> C(Ws * Hs * 3, 0), CM(Ws * Hs, 9);
+    lineBoxDownsample(s, 0, 0, W, H, C.data(), CM.data(), Ws, Hs, I.data(), M.data(), W, H);
+    for (int k = 0; k < Hs; ++k)
+        for (int i = 0; i < Ws; ++i) {
+            unsigned sum = 0, known = 0, m = 0;
+            for (int y = std::max(0, 2 * k - 1); y <= std::min(H - 1, 2 * k + 1); ++y)
+                for (int x = std::max(0, 2 * i - 1); x <= std::min(W - 1, 2 * i + 1); ++x) {
+                    sum += I[(y * W + x) * 3];
+                    known += M[y * W + x];
+                    ++m;
+                }
+            EXPECT_EQ(C[(k * Ws + i) * 3], (sum + m / 2) / m) << i << "," << k;
+            EXPECT_EQ(CM[k * Ws + i], (known + m / 2) / m) << i << "," << k;
+        }
+    // Refinement: the only squares of half-size 1 that are fully known have x <= 3; the target's
+    // own square (known on its left) matches itself best.
+    const IPoint q = lineRefineMatch(8, s, IPoint(1, 1), 1, IPoint(2, 3), M.data(), I.data(), W, H);
+    EXPECT_EQ(q, IPoint(2, 3));
+    EXPECT_EQ(lineRefineMatch(1, s, IPoint(4, 1), 1, IPoint(2, 3), M.data(), I.data(), W, H), IPoint(-1, -1));
+}
+
+TEST(LineRestorer, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradient)
+{
+    // With radius 2 both settings search alike, so a run that has no backward pass must come out
+    // the same with and without the gradient option.
+    struct Case
+    {
+        const char* name;
+        Scratch scratch;
+        std::vector<IPoint> stroke;
+    };
+    const std::vector<Case> cases = {
+        // Targets at even x; the advance from 58 stops by its stride on 60, the first intact point.
+        {"stride stops on the first intact point", {20, 59, 30, 32}, {IPoint(5, 31), IPoint(75, 31)}},
+        {"path ends inside the run", {20, 60, 30, 32}, {IPoint(5, 31), IPoint(45, 31)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene on(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
+        Scene off(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
+        ASSERT_TRUE(PentimoreLine(on.filter, c.stroke, lineOptions(true)));
+        ASSERT_TRUE(PentimoreLine(off.filter, c.stroke, lineOptions(false)));
+        EXPECT_EQ(on.pixels(), off.pixels());
+        EXPECT_EQ(on.strokeValues(), off.strokeValues());
+        EXPECT_NE(on.strokeValues(), on.originalStrokes);
+    }
+    // And with an exit recorded the two differ (the backward pass and the blend ran).
+    const Scratch scratch{20, 60, 30, 32};
+    Scene on(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
+    Scene off(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
+    ASSERT_TRUE(PentimoreLine(on.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+    ASSERT_TRUE(PentimoreLine(off.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
+    EXPECT_NE(on.pixels(), off.pixels());
+}

@@ -1,0 +1,347 @@
+#include "restore/RetouchToolOptions.h"
+#include "restore/SpotRestorer.h"
+#include "test_line_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace retouch_test;
+using Orvex::Document::Filters::findSpotSource;
+using Orvex::Document::Filters::PentimoreSpot;
+using Orvex::Document::Filters::RetouchToolOptions;
+using Orvex::Document::Filters::spotPoissonHeal;
+using Orvex::Document::Filters::spotSquareCost;
+
+namespace {
+
+RetouchToolOptions spotOptions(int size, bool ellipse = true)
+{
+    RetouchToolOptions o;
+    o.spotSize = size;
+    o.spotEllipse = ellipse;
+    return o;
+}
+
+ValueFn gradient()
+{
+    return [](int x, int y, int k) { return 0.15 + 0.005 * x + 0.003 * y + 0.05 * k; };
+}
+
+// A blemish of radius rb around c painted over the clean image.
+ValueFn withBlemish(const ValueFn& clean, IPoint c, double rb)
+{
+    return [=](int x, int y, int k) {
+        const double d2 = double(x - c.x) * (x - c.x) + double(y - c.y) * (y - c.y);
+        return d2 <= rb * rb ? (k == 1 ? 0.95 : 0.05) : clean(x, y, k);
+    };
+}
+
+MarkFn noMarks()
+{
+    return [](int, int) -> std::uint8_t { return 0; };
+}
+
+// The ring of candidates, from the layout the search follows.
+std::vector<IPoint> ringCandidates(IPoint a, int r, int W, int H)
+{
+    std::vector<IPoint> out;
+    const int N = 4 * r, g = int(std::floor(3.0f * r + 0.5f)), l = int(std::floor(1.5f * r + 0.5f));
+    const int u = g - l, v = u / 2;
+    const float A = float(l + g) * 0.5f;
+    std::uint32_t m = std::uint32_t(7 * (a.x + a.y));
+    auto draw = [&]() {
+        m = m * 214013u + 2531011u;
+        return int((m >> 16) & 0x7fff) % u - v;
+    };
+    const float step = float(6.283185307179586 / N);
+    for (int k = 0; k < N; ++k) {
+        const float theta = float(k) * step;
+        int j = draw();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const float rho = float(j) + A;
+            const int D = a.x + int(std::floor(std::cos(theta) * rho + 0.5f));
+            const int C = a.y + int(std::floor(std::sin(theta) * rho + 0.5f));
+            if (D >= 0 && D < W && C >= 0 && C < H) {
+                out.emplace_back(D, C);
+                break;
+            }
+            j = draw();
+        }
+    }
+    return out;
+}
+
+bool inDisc(int x, int y, IPoint c, int r) { return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) <= r * r; }
+
+} // namespace
+
+TEST(SpotRestorer, SpotOnASmoothGradientHealsBackToTheGradient)
+{
+    // The gradient's Laplacian is zero wherever the source lies, so the healed spot is the
+    // harmonic fill of its border: the gradient itself, up to 8-bit rounding and convergence.
+    struct Case
+    {
+        int size;
+        bool ellipse;
+        unsigned ids;
+        ChannelType type;
+        double maxError; // in 8-bit levels
+    };
+    // 251 sweeps converge fully on a 15 x 15 square; on 31 x 31 the slowest mode keeps about 9 %
+    // of the blemish, which the smooth start leaves far below that.
+    // Against the unrounded gradient: 8-bit samples add up to half a level each way.
+    const Case cases[] = {{15, true, kRgb, ChannelU8, 1.5},  {15, false, kRgb, ChannelU8, 1.5},
+                          {15, true, kRgba, ChannelU16, 1.0}, {30, true, kRgb, ChannelU8, 5.0},
+                          {31, false, kGrey, ChannelF32, 6.0}};
+    const IPoint pt(60, 55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << (c.ellipse ? " disc" : " square") << " type "
+                                          << c.type);
+        const ValueFn clean = gradient();
+        Scene s(120, 110, c.ids, c.type, withBlemish(clean, pt, 5.5), noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(c.size, c.ellipse)));
+        const int r = c.size / 2;
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const int channels = (c.ids & kGrey) ? 1 : 3;
+        double worst = 0.0;
+        for (int y = pt.y - r; y <= pt.y + r; ++y)
+            for (int x = pt.x - r; x <= pt.x + r; ++x) {
+                if (c.ellipse && !inDisc(x, y, pt, r))
+                    continue;
+                for (int k = 0; k < channels; ++k)
+                    worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - clean(x, y, k) * 255.0));
+            }
+        EXPECT_LE(worst, c.maxError);
+        EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1));
+        EXPECT_EQ(s.strokeValues(), s.originalStrokes);
+    }
+}
+
+TEST(SpotRestorer, SpotOnStripesIsClonedInPhaseFromTheRing)
+{
+    const ValueFn clean = stripes(6);
+    const IPoint pt(50, 40);
+    Scene s(100, 80, kRgb, ChannelU8, withBlemish(clean, pt, 5.0), noMarks());
+    ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(15)));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    int worst = 0;
+    for (int y = pt.y - 7; y <= pt.y + 7; ++y)
+        for (int x = pt.x - 7; x <= pt.x + 7; ++x)
+            if (inDisc(x, y, pt, 7))
+                worst = std::max(worst, std::abs(int(rgb[s.index(x, y) * 3]) - int(std::lround(clean(x, y, 0) * 255))));
+    EXPECT_LE(worst, 1);
+}
+
+TEST(SpotSource, TheBestRingCandidateIsChosen)
+{
+    // Noise everywhere; find where the search looks, then plant a copy of the target square (spot
+    // included) there: that candidate costs 0 and must win.
+    const int W = 121, H = 121, ch = 3, r = 15;
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    std::uint32_t n = 12345;
+    for (float& v : buffer) {
+        n = n * 1664525u + 1013904223u;
+        v = float(n >> 8) / float(1 << 24);
+    }
+    const IPoint a(60, 60);
+    const IPoint first = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    const double dist = std::hypot(first.x - a.x, first.y - a.y);
+    // Distances from round(1.5 r) to round(3 r) - 1, give or take the rounding of the position.
+    EXPECT_GE(dist, 23 - 1);
+    EXPECT_LE(dist, 44 + 1);
+    EXPECT_EQ(findSpotSource(a, r, W, H, ch, buffer.data(), nullptr), first) << "deterministic";
+
+    // The candidates as the ring is laid out (one per direction, 4r directions from +x, jittered
+    // distances from the generator seeded with 7 (a.x + a.y)); the result is the first of least
+    // cost, the cost summed here in double.
+    const std::vector<IPoint> ring = ringCandidates(a, r, W, H);
+    ASSERT_EQ(int(ring.size()), 4 * r);
+    double best = 1e300;
+    IPoint want = a;
+    for (const IPoint& q : ring) {
+        EXPECT_GE(std::hypot(q.x - a.x, q.y - a.y), 23 - 1);
+        EXPECT_LE(std::hypot(q.x - a.x, q.y - a.y), 44 + 1);
+        double cost = 0.0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                for (int k = 0; k < ch; ++k) {
+                    const double d = (double(buffer[(std::size_t(q.y + dy) * W + q.x + dx) * ch + k]) -
+                                      double(buffer[(std::size_t(a.y + dy) * W + a.x + dx) * ch + k])) *
+                                     255.0;
+                    cost += d * d;
+                }
+        EXPECT_NEAR(spotSquareCost(q, a, r, W, H, ch, buffer.data()), cost, cost * 1e-4);
+        if (cost < best) {
+            best = cost;
+            want = q;
+        }
+    }
+    EXPECT_EQ(first, want);
+
+    // Outside pixels cost the maximum: a candidate at the corner rates worse than the same
+    // candidate's square inside the buffer.
+    EXPECT_FLOAT_EQ(spotSquareCost(IPoint(-100, -100), a, 1, W, H, 1, buffer.data()), 9 * 65025.0f);
+}
+
+TEST(SpotSource, TexturedSpotTakesItsSourceFromTheRing)
+{
+    // On a texture that repeats only at one distance from the spot, the heal copies it.
+    const int W = 141, H = 141, ch = 1, r = 10;
+    const IPoint a(70, 70);
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            buffer[std::size_t(y) * W + x] = 0.5f + 0.4f * std::sin(0.9f * x) * std::cos(0.7f * y);
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    const double dist = std::hypot(b.x - a.x, b.y - a.y);
+    EXPECT_GE(dist, 15 - 1);
+    EXPECT_LE(dist, 29 + 1);
+    // Put a blemish on the spot and heal it from b: the spot takes b's structure, joined to its
+    // own border.
+    std::vector<float> healed = buffer;
+    for (int y = a.y - 4; y <= a.y + 4; ++y)
+        for (int x = a.x - 4; x <= a.x + 4; ++x)
+            healed[std::size_t(y) * W + x] = 1.0f;
+    std::vector<unsigned char> touched(std::size_t(W) * H, 0);
+    spotPoissonHeal(a, b, r, true, W, H, ch, healed.data(), nullptr, touched.data());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            ASSERT_EQ(touched[i] != 0, inDisc(x, y, a, r)) << x << "," << y;
+            if (!touched[i])
+                ASSERT_EQ(healed[i], buffer[i]);
+        }
+    // The healed disc follows the source's gradients: its Laplacian matches the source's.
+    double worst = 0.0;
+    for (int y = a.y - r + 1; y <= a.y + r - 1; ++y)
+        for (int x = a.x - r + 1; x <= a.x + r - 1; ++x) {
+            if (!inDisc(x, y, a, r - 1))
+                continue;
+            auto lap = [&](const std::vector<float>& v, int px, int py) {
+                const std::size_t i = std::size_t(py) * W + px;
+                return v[i - 1] + v[i + 1] + v[i - W] + v[i + W] - 4 * v[i];
+            };
+            worst = std::max(worst, double(std::abs(lap(healed, x, y) - lap(buffer, x + b.x - a.x, y + b.y - a.y))));
+        }
+    EXPECT_LT(worst, 1e-3);
+}
+
+// ---- Every plane kind: only the healed disc changes, bit for bit elsewhere, twins agree.
+
+struct SpotPlane
+{
+    const char* name;
+    unsigned ids;
+    ChannelType type;
+};
+
+class SpotByPlane : public ::testing::TestWithParam<SpotPlane>
+{
+};
+
+TEST_P(SpotByPlane, OnlyTheHealedDiscChanges)
+{
+    const SpotPlane c = GetParam();
+    const IPoint pt(45, 37);
+    // Float planes get samples above 1 outside the disc: the clamp must not reach them.
+    const ValueFn clean = [&](int x, int y, int k) {
+        const double v = noisyTexture(4)(x, y, k);
+        return c.type == ChannelF32 && !inDisc(x, y, pt, 9) && (x + y) % 3 == 0 ? v + 1.5 : v;
+    };
+    Scene a(90, 80, c.ids, c.type, withBlemish(clean, pt, 4.0), noMarks());
+    Scene b(90, 80, c.ids, c.type, withBlemish(clean, pt, 4.0), noMarks());
+    ASSERT_TRUE(PentimoreSpot(a.filter, pt, spotOptions(17)));
+    ASSERT_TRUE(PentimoreSpot(b.filter, pt, spotOptions(17)));
+    EXPECT_EQ(a.pixels(), b.pixels());
+
+    const std::vector<std::uint8_t> now = a.pixels();
+    int changedInside = 0;
+    for (int y = 0; y < a.h(); ++y)
+        for (int x = 0; x < a.w(); ++x) {
+            const bool same = a.pixelUnchanged(now, a.index(x, y));
+            if (inDisc(x, y, pt, 8))
+                changedInside += !same;
+            else
+                ASSERT_TRUE(same) << "(" << x << ", " << y << ") changed outside the disc";
+        }
+    EXPECT_GT(changedInside, 40);
+    EXPECT_TRUE(a.alphaUnchanged(now));
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, SpotByPlane,
+                         ::testing::Values(SpotPlane{"rgb8", kRgb, ChannelU8}, SpotPlane{"rgba16", kRgba, ChannelU16},
+                                           SpotPlane{"rgbFloat", kRgb, ChannelF32},
+                                           SpotPlane{"greyAlpha8", kGreyAlpha, ChannelU8}),
+                         [](const ::testing::TestParamInfo<SpotPlane>& info) { return std::string(info.param.name); });
+
+TEST(SpotRestorer, SquareModeHealsTheCornersToo)
+{
+    const IPoint pt(40, 40);
+    const ValueFn clean = gradient();
+    // Blemish in the square's corner, outside the disc.
+    const ValueFn value = [&](int x, int y, int k) { return x >= 45 && x <= 47 && y >= 45 && y <= 47 ? 1.0 : clean(x, y, k); };
+    for (const bool ellipse : {true, false}) {
+        Scene s(80, 80, kRgb, ChannelU8, value, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(15, ellipse)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const int corner = rgb[s.index(46, 46) * 3];
+        if (ellipse)
+            EXPECT_EQ(corner, 255);
+        else
+            EXPECT_NEAR(corner, clean(46, 46, 0) * 255.0, 1.0);
+    }
+}
+
+TEST(SpotRestorer, SpotAtTheImageBorderKeepsTheBorderPixels)
+{
+    const ValueFn clean = gradient();
+    Scene s(60, 50, kRgb, ChannelU8, withBlemish(clean, IPoint(0, 0), 4.0), noMarks());
+    ASSERT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(15)));
+    const std::vector<std::uint8_t> now = s.pixels();
+    for (int x = 0; x < s.w(); ++x)
+        EXPECT_TRUE(s.pixelUnchanged(now, s.index(x, 0))) << x;
+    for (int y = 0; y < s.h(); ++y)
+        EXPECT_TRUE(s.pixelUnchanged(now, s.index(0, y))) << y;
+    EXPECT_FALSE(s.pixelUnchanged(now, s.index(2, 2)));
+    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 8, 8));
+}
+
+TEST(SpotRestorer, BadInputAndCancelWriteNothing)
+{
+    const ValueFn value = withBlemish(gradient(), IPoint(30, 30), 4.0);
+    {
+        Scene s(60, 60, kRgb, ChannelU8, value, noMarks());
+        EXPECT_FALSE(PentimoreSpot(s.filter, IPoint(-1, 30), spotOptions(15)));
+        EXPECT_FALSE(PentimoreSpot(s.filter, IPoint(30, 60), spotOptions(15)));
+        EXPECT_TRUE(s.unchanged());
+        s.filter.snapshot = nullptr;
+        EXPECT_FALSE(PentimoreSpot(s.filter, IPoint(30, 30), spotOptions(15)));
+    }
+    // Cancelled during the search (first candidate) and during the healing (sweep 10).
+    for (const int at : {1, 28 + 10}) {
+        SCOPED_TRACE(at);
+        Scene s(60, 60, kRgb, ChannelU8, value, noMarks());
+        CancelAtStep cancel(at);
+        s.filter.setJobProgress(&cancel);
+        EXPECT_FALSE(PentimoreSpot(s.filter, IPoint(30, 30), spotOptions(15)));
+        EXPECT_TRUE(s.unchanged());
+        EXPECT_EQ(cancel.levelDepth(), 0);
+    }
+    {
+        // One pixel: no candidate, no pixel inside the healable region; written back unchanged.
+        Scene s(1, 1, kRgb, ChannelU8, gradient(), noMarks());
+        EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(30)));
+        EXPECT_TRUE(s.unchanged());
+    }
+    {
+        // Sizes outside the panel's range are clamped (7..100), not turned into huge loops.
+        Scene s(60, 60, kRgb, ChannelU8, value, noMarks());
+        EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(30, 30), spotOptions(1 << 30)));
+        EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 60, 60));
+        Scene t(60, 60, kRgb, ChannelU8, value, noMarks());
+        EXPECT_TRUE(PentimoreSpot(t.filter, IPoint(30, 30), spotOptions(0)));
+        EXPECT_EQ(t.filter.dirtyTiles.boundingRect(), IRect(27, 27, 34, 34));
+    }
+}
