@@ -1,16 +1,30 @@
 // restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
+//             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
+//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]
+//
+// The retouching tools (line, spot, patch) take their points from --points (repeatable: a
+// stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
+// connected components as a user would place them: short lines across each component every R
+// pixels (--auto-along: one line along its main axis), repeated on what is left for up to eight
+// rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
+// square.
 //
 // Loads the image into an 8-bit RGB plane, marks the stroke map where the mask is non-zero, labels
 // the marked regions and runs the engine once per region as the filter's area run does (the
 // region marked with 4, the other regions staying 1 and so protected), writes the result and
-// prints wall time and peak memory. Exit codes: 0 done, 1 bad input or failed run, 2 engine not
-// built yet.
+// prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run (for the
+// tools: any call that returned false).
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
+#include "restore/LineRestorer.h"
+#include "restore/PatchRestorer.h"
 #include "restore/PentimoreCore.h"
+#include "restore/SmallDetailsRestore.h"
 #include "restore/RestoreContext.h"
+#include "restore/RetouchToolOptions.h"
+#include "restore/SpotRestorer.h"
 #include "restore/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -23,6 +37,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +47,7 @@
 using namespace Orvex;
 using namespace Orvex::DataStorage;
 using Orvex::Document::Filters::RestoreContext;
+using Orvex::Document::Filters::RetouchToolOptions;
 
 namespace {
 
@@ -38,7 +55,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
-                         "[--levinten]\n");
+                         "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
+                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]\n");
     return 1;
 }
 
@@ -48,6 +66,257 @@ int fail(const std::string& message)
     return 1;
 }
 
+
+// ---- The retouching tools.
+
+std::vector<IPoint> parsePoints(const std::string& text)
+{
+    std::vector<int> v;
+    const char* p = text.c_str();
+    while (*p) {
+        char* end = nullptr;
+        v.push_back(int(std::strtol(p, &end, 10)));
+        if (end == p)
+            return {};
+        p = *end == ',' ? end + 1 : end;
+    }
+    std::vector<IPoint> points;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+        points.emplace_back(v[i], v[i + 1]);
+    return points;
+}
+
+// The pixels of one labelled component.
+std::vector<IPoint> componentPixels(const DataChannel& labels, const ComponentInfo& c)
+{
+    const IRect b = c.bounds;
+    std::vector<std::int32_t> row(std::size_t(b.width()) * b.height());
+    getData(labels, b, row.data(), unsigned(b.width()) * 4);
+    std::vector<IPoint> pixels;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (row[std::size_t(y) * b.width() + x] == c.label)
+                pixels.emplace_back(b.left + x, b.top + y);
+    return pixels;
+}
+
+long long countValue(const DataChannel& strokes, std::uint8_t value)
+{
+    std::vector<std::uint8_t> all(std::size_t(strokes.width()) * strokes.height());
+    getData(strokes, strokes.rect(), all.data(), unsigned(strokes.width()));
+    return std::count(all.begin(), all.end(), value);
+}
+
+struct ToolResult
+{
+    int calls = 0;
+    int succeeded = 0;
+};
+
+// A line along the component's main axis, from intact image before it to intact image after.
+std::vector<IPoint> axisStroke(const std::vector<IPoint>& px, int margin)
+{
+    double mx = 0, my = 0;
+    for (const IPoint& p : px) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= px.size();
+    my /= px.size();
+    double sxx = 0, syy = 0, sxy = 0;
+    for (const IPoint& p : px) {
+        sxx += (p.x - mx) * (p.x - mx);
+        syy += (p.y - my) * (p.y - my);
+        sxy += (p.x - mx) * (p.y - my);
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    double lo = 0, hi = 0;
+    for (const IPoint& p : px) {
+        const double t = (p.x - mx) * dx + (p.y - my) * dy;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    lo -= margin;
+    hi += margin;
+    return {IPoint(int(std::lround(mx + lo * dx)), int(std::lround(my + lo * dy))),
+            IPoint(int(std::lround(mx + hi * dx)), int(std::lround(my + hi * dy)))};
+}
+
+// Short lines across the component, one every R pixels along it, each through the local centre of
+// the component and square to its local direction: the tool as it is meant to be used.
+std::vector<std::vector<IPoint>> acrossStrokes(const std::vector<IPoint>& px, int margin, int R)
+{
+    std::vector<std::vector<IPoint>> out;
+    const std::vector<IPoint> axis = axisStroke(px, 0);
+    const double ax = axis[1].x - axis[0].x, ay = axis[1].y - axis[0].y, len = std::max(1.0, std::hypot(ax, ay));
+    const double dx = ax / len, dy = ay / len;
+    const int step = std::max(1, R);
+    for (double t = 0; t <= len + step; t += step) {
+        std::vector<IPoint> slice;
+        for (const IPoint& p : px) {
+            const double u = (p.x - axis[0].x) * dx + (p.y - axis[0].y) * dy;
+            if (std::abs(u - t) <= step)
+                slice.push_back(p);
+        }
+        if (slice.empty())
+            continue;
+        // The slice's own main axis is the local direction; the stroke crosses it.
+        const std::vector<IPoint> local = axisStroke(slice, 0);
+        double lx = local[1].x - local[0].x, ly = local[1].y - local[0].y;
+        const double ll = std::hypot(lx, ly);
+        if (ll < 1) {
+            lx = dx;
+            ly = dy;
+        } else {
+            lx /= ll;
+            ly /= ll;
+        }
+        const double nx = -ly, ny = lx;
+        double mx = 0, my = 0;
+        for (const IPoint& p : slice) {
+            mx += p.x;
+            my += p.y;
+        }
+        mx /= slice.size();
+        my /= slice.size();
+        double reach = 0;
+        for (const IPoint& p : slice)
+            reach = std::max(reach, std::abs((p.x - mx) * nx + (p.y - my) * ny));
+        const double e = std::min(reach, double(step)) + margin;
+        out.push_back({IPoint(int(std::lround(mx - e * nx)), int(std::lround(my - e * ny))),
+                       IPoint(int(std::lround(mx + e * nx)), int(std::lround(my + e * ny)))});
+    }
+    return out;
+}
+
+ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchToolOptions& o,
+                   const std::vector<std::vector<IPoint>>& given, bool automatic, bool along)
+{
+    ToolResult r;
+    for (const std::vector<IPoint>& stroke : given) {
+        ++r.calls;
+        r.succeeded += Orvex::Document::Filters::PentimoreLine(filter, stroke, o);
+    }
+    if (!automatic)
+        return r;
+    const int W = strokes.width(), H = strokes.height();
+    const int s = filter.coarsening ? std::max(1, (std::max(W, H) + 650) / 1300) : 1;
+    long long left = countValue(strokes, 1);
+    for (int round = 0; round < 8 && left > 0; ++round) {
+        DataChannel labels;
+        std::vector<ComponentInfo> regions;
+        labelComponents(labels, regions, strokes, 1);
+        for (const ComponentInfo& c : regions) {
+            const std::vector<IPoint> px = componentPixels(labels, c);
+            const int margin = s * o.zone + 2;
+            for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
+                                                           : acrossStrokes(px, margin, s * o.zone)) {
+                ++r.calls;
+                r.succeeded += Orvex::Document::Filters::PentimoreLine(filter, stroke, o);
+            }
+        }
+        const long long now = countValue(strokes, 1);
+        if (now >= left)
+            break;
+        left = now;
+    }
+    return r;
+}
+
+ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchToolOptions o,
+                   const std::vector<IPoint>& clicks, bool automatic)
+{
+    ToolResult r;
+    for (const IPoint& p : clicks) {
+        ++r.calls;
+        r.succeeded += Orvex::Document::Filters::PentimoreSpot(filter, p, o);
+    }
+    if (!automatic)
+        return r;
+    DataChannel labels;
+    std::vector<ComponentInfo> regions;
+    labelComponents(labels, regions, strokes, 1);
+    for (const ComponentInfo& c : regions) {
+        const std::vector<IPoint> px = componentPixels(labels, c);
+        double mx = 0, my = 0;
+        for (const IPoint& p : px) {
+            mx += p.x;
+            my += p.y;
+        }
+        mx /= px.size();
+        my /= px.size();
+        double reach = 0;
+        for (const IPoint& p : px)
+            reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
+        o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
+        ++r.calls;
+        r.succeeded += Orvex::Document::Filters::PentimoreSpot(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+    }
+    return r;
+}
+
+ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchToolOptions o,
+                    const std::vector<IPoint>& pairs, bool automatic, const QImage& image)
+{
+    ToolResult r;
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        ++r.calls;
+        r.succeeded += Orvex::Document::Filters::PentimorePatch(filter, pairs[i], pairs[i + 1], o);
+    }
+    if (!automatic)
+        return r;
+    const IRect full(0, 0, strokes.width(), strokes.height());
+    std::vector<std::uint8_t> marks(std::size_t(full.width()) * full.height());
+    getData(strokes, full, marks.data(), unsigned(full.width()));
+    DataChannel labels;
+    std::vector<ComponentInfo> regions;
+    labelComponents(labels, regions, strokes, 1);
+    for (const ComponentInfo& c : regions) {
+        const IRect b = c.bounds;
+        const IPoint to((b.left + b.right - 1) / 2, (b.top + b.bottom - 1) / 2);
+        const int g = std::min(300, std::max({to.x - b.left, b.right - 1 - to.x, to.y - b.top, b.bottom - 1 - to.y}) + 2);
+        const IRect D = IRect(to.x - g, to.y - g, to.x + g + 1, to.y + g + 1).intersected(full);
+        // The clean square nearby that matches the square's intact pixels best.
+        double best = -1;
+        IPoint from(-1, -1);
+        for (const double d : {2.0 * g + 2, 3.0 * g + 3, 4.0 * g + 4})
+            for (int k = 0; k < 16; ++k) {
+                const IPoint f(to.x + int(std::lround(d * std::cos(k * M_PI / 8))),
+                               to.y + int(std::lround(d * std::sin(k * M_PI / 8))));
+                const IRect S = D.translated(f.x - to.x, f.y - to.y);
+                if (!full.contains(S))
+                    continue;
+                double cost = 0;
+                bool clean = true;
+                for (int y = D.top; y < D.bottom && clean; ++y)
+                    for (int x = D.left; x < D.right; ++x) {
+                        const int sx = x + f.x - to.x, sy = y + f.y - to.y;
+                        if (marks[std::size_t(sy) * full.width() + sx] != 0) {
+                            clean = false;
+                            break;
+                        }
+                        if (marks[std::size_t(y) * full.width() + x] == 1)
+                            continue;
+                        const uchar* a = image.constScanLine(y) + x * 3;
+                        const uchar* q = image.constScanLine(sy) + sx * 3;
+                        for (int ch = 0; ch < 3; ++ch)
+                            cost += double(int(a[ch]) - int(q[ch])) * (int(a[ch]) - int(q[ch]));
+                    }
+                if (clean && (best < 0 || cost < best)) {
+                    best = cost;
+                    from = f;
+                }
+            }
+        if (from.x < 0)
+            continue;
+        o.patchSize = g;
+        ++r.calls;
+        r.succeeded += Orvex::Document::Filters::PentimorePatch(filter, from, to, o);
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,7 +324,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::string engine, imagePath, maskPath, outPath;
     bool live = false;
+    bool automatic = false;
+    bool along = false;
     RestoreContext filter;
+    RetouchToolOptions tool;
+    std::vector<std::vector<IPoint>> pointLists;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -81,17 +354,38 @@ int main(int argc, char** argv)
             filter.params.numPoints = std::atoi(v.c_str());
         } else if (a == "--sregion" && value(v)) {
             filter.params.sRegion = std::atoi(v.c_str());
+        } else if (a == "--points" && value(v)) {
+            pointLists.push_back(parsePoints(v));
+            if (pointLists.back().empty())
+                return usage();
+        } else if (a == "--auto") {
+            automatic = true;
+        } else if (a == "--auto-along") {
+            automatic = along = true;
+        } else if (a == "--zone" && value(v)) {
+            tool.zone = std::atoi(v.c_str());
+        } else if (a == "--radius" && value(v)) {
+            tool.radius = std::atoi(v.c_str());
+        } else if (a == "--no-gradient") {
+            tool.gradient = false;
+        } else if (a == "--spot-size" && value(v)) {
+            tool.spotSize = std::atoi(v.c_str());
+        } else if (a == "--square") {
+            tool.spotEllipse = false;
+        } else if (a == "--tool-patch" && value(v)) {
+            tool.patchSize = std::atoi(v.c_str());
+        } else if (a == "--flip-h") {
+            tool.flipHorizontal = true;
+        } else if (a == "--flip-v") {
+            tool.flipVertical = true;
         } else {
             return usage();
         }
     }
     if (engine.empty() || imagePath.empty() || maskPath.empty() || outPath.empty())
         return usage();
-    if (engine == "small" || engine == "line" || engine == "spot" || engine == "patch") {
-        std::fprintf(stderr, "restore_cli: engine not built yet: %s\n", engine.c_str());
-        return 2;
-    }
-    if (engine != "general")
+    const bool retouchTool = engine == "line" || engine == "spot" || engine == "patch";
+    if (engine != "general" && engine != "small" && !retouchTool)
         return fail("unknown engine: " + engine);
 
     if (!QFileInfo::exists(QString::fromStdString(imagePath)))
@@ -125,16 +419,45 @@ int main(int argc, char** argv)
                 ++marked;
             }
     }
-    if (marked == 0)
+    if (marked == 0 && !(retouchTool && !pointLists.empty()))
         return fail("the mask marks no pixel");
     setData(strokes, full, marks.data(), unsigned(size.width));
+
+    filter.snapshot = &plane;
+    filter.strokeMap = &strokes;
+    if (retouchTool) {
+        ProgressData progress;
+        filter.setJobProgress(&progress);
+        std::vector<IPoint> flat;
+        for (const std::vector<IPoint>& list : pointLists)
+            flat.insert(flat.end(), list.begin(), list.end());
+        QElapsedTimer timer;
+        timer.start();
+        ToolResult r;
+        if (engine == "line")
+            r = runLine(filter, strokes, tool, pointLists, automatic, along);
+        else if (engine == "spot")
+            r = runSpot(filter, strokes, tool, flat, automatic);
+        else
+            r = runPatch(filter, strokes, tool, flat, automatic, image);
+        const double seconds = timer.nsecsElapsed() * 1e-9;
+        QImage out(size.width, size.height, QImage::Format_RGB888);
+        tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
+        if (!out.save(QString::fromStdString(outPath)))
+            return fail("cannot write " + outPath);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("engine=%s calls=%d succeeded=%d hole_pixels=%lld still_marked=%lld time_s=%.3f peak_rss_mb=%.1f "
+                    "ms_per_hole_mpx=%.0f result=%s\n",
+                    engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, 1), seconds,
+                    usage.ru_maxrss / 1024.0, marked ? seconds * 1000.0 / (marked * 1e-6) : 0.0,
+                    r.calls && r.succeeded == r.calls ? "ok" : "failed");
+        return r.calls && r.succeeded == r.calls ? 0 : 1;
+    }
 
     DataChannel labels;
     std::vector<ComponentInfo> regions;
     labelComponents(labels, regions, strokes, 1);
-
-    filter.snapshot = &plane;
-    filter.strokeMap = &strokes;
     int liveUpdates = 0;
     if (live)
         filter.signalToGUI = [&](int code, void*) {
@@ -159,7 +482,8 @@ int main(int argc, char** argv)
                 part[i] = 4;
         setData(strokes, b, part.data(), unsigned(b.width()));
         const IRect workRect = alignOutward64(b).intersected(full);
-        if (!Orvex::Document::Filters::PentimoreCore(filter, 4, workRect, live ? nullptr : &batch)) {
+        const auto run = engine == "small" ? &Orvex::Document::Filters::PentimoreCore_v3 : &Orvex::Document::Filters::PentimoreCore;
+        if (!run(filter, 4, workRect, live ? nullptr : &batch)) {
             ok = false;
             std::fprintf(stderr, "restore_cli: region %d failed: %s\n", region.label,
                          filter.errorText.toLocal8Bit().constData());
@@ -175,9 +499,9 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("engine=general regions=%d hole_pixels=%lld time_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
+    std::printf("engine=%s regions=%d hole_pixels=%lld time_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
                 "live_updates=%d result=%s\n",
-                int(regions.size()), marked, seconds, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
+                engine.c_str(), int(regions.size()), marked, seconds, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
                 liveUpdates, ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
