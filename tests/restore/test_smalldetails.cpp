@@ -187,9 +187,10 @@ TEST_P(SmallDetailsDepth, BatchRunRebuildsOnlyTheHoleAndWritesAtTheEnd)
     }
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            if (marksBefore[std::size_t(y) * 300 + x] == kHole && inRect(workRect, x, y))
+            if (marksBefore[std::size_t(y) * 300 + x] == kHole && inRect(workRect, x, y)) {
                 ASSERT_TRUE(std::any_of(dirty.begin(), dirty.end(), [&](const IRect& r) { return inRect(r, x, y); }))
                     << x << "," << y;
+            }
     EXPECT_TRUE(inRect(dirty.boundingRect(), 150, 100));
     EXPECT_FALSE(inRect(dirty.boundingRect(), 10, 10));
 }

@@ -210,8 +210,9 @@ TEST(SpotSource, TexturedSpotTakesItsSourceFromTheRing)
         for (int x = 0; x < W; ++x) {
             const std::size_t i = std::size_t(y) * W + x;
             ASSERT_EQ(touched[i] != 0, inDisc(x, y, a, r)) << x << "," << y;
-            if (!touched[i])
+            if (!touched[i]) {
                 ASSERT_EQ(healed[i], buffer[i]);
+            }
         }
     // The healed disc follows the source's gradients: its Laplacian matches the source's.
     double worst = 0.0;

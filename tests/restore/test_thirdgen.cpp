@@ -464,8 +464,9 @@ TEST(ThirdGenRestorer, EveryMarkedPixelOnceFromAKnownSourceAndNothingElseChanges
     }
     EXPECT_EQ(int(targets.size()), s.holeCount());
     for (std::size_t i = 0; i < s.pixels.size(); ++i) {
-        if (!s.mask[i])
+        if (!s.mask[i]) {
             ASSERT_EQ(r.pixels[i], s.pixels[i]) << i;
+        }
     }
 }
 
