@@ -60,11 +60,7 @@ int DataProcessing_blend<D, X1, A1, X2, A2>::classify(const void* x1u, const voi
 ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_BLEND_INSTANCE)
 
 namespace {
-template <int D, int X1, int X2, int A2> BaseDataProcessing* newBlend()
-{
-    return new DataProcessing_blend<D, X1, X1, X2, A2>();
-}
-#define ORVEX_BLEND_ENTRY(d, x1, x2, a2) &newBlend<d, x1, x2, a2>,
+#define ORVEX_BLEND_ENTRY(d, x1, x2, a2) &Detail::makeKernel<DataProcessing_blend<d, x1, x1, x2, a2>>,
 constexpr std::array<Detail::KernelMaker, 81> kBlendMakers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_BLEND_ENTRY)};
 } // namespace
 

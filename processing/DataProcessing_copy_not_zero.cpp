@@ -47,11 +47,7 @@ void DataProcessing_copy_not_zero<T1, T2, T3>::process(void* dstV, const void* s
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_COPY_NOT_ZERO_INSTANCE)
 
 namespace {
-template <int T1, int T2, int T3> BaseDataProcessing* newCopyNotZero()
-{
-    return new DataProcessing_copy_not_zero<T1, T2, T3>();
-}
-#define ORVEX_COPY_NOT_ZERO_ENTRY(a, b, c) &newCopyNotZero<a, b, c>,
+#define ORVEX_COPY_NOT_ZERO_ENTRY(a, b, c) &Detail::makeKernel<DataProcessing_copy_not_zero<a, b, c>>,
 constexpr std::array<Detail::KernelMaker, 27> kCopyNotZeroMakers = {
     ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_COPY_NOT_ZERO_ENTRY)};
 } // namespace

@@ -56,11 +56,7 @@ void DataProcessing_invert_mul<T1, T2, T3>::process(void* dstV, const void* s1V,
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_INVERT_MUL_INSTANCE)
 
 namespace {
-template <int T1, int T2, int T3> BaseDataProcessing* newInvertMul()
-{
-    return new DataProcessing_invert_mul<T1, T2, T3>();
-}
-#define ORVEX_INVERT_MUL_ENTRY(a, b, c) &newInvertMul<a, b, c>,
+#define ORVEX_INVERT_MUL_ENTRY(a, b, c) &Detail::makeKernel<DataProcessing_invert_mul<a, b, c>>,
 constexpr std::array<Detail::KernelMaker, 27> kInvertMulMakers = {ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_INVERT_MUL_ENTRY)};
 } // namespace
 

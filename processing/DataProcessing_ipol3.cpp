@@ -97,11 +97,7 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
 ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL3_INSTANCE)
 
 namespace {
-template <int T1, int T2, int T3, int T4> BaseDataProcessing* newIpol3()
-{
-    return new DataProcessing_ipol3<T1, T2, T3, T4>();
-}
-#define ORVEX_IPOL3_ENTRY(a, b, c, d) &newIpol3<a, b, c, d>,
+#define ORVEX_IPOL3_ENTRY(a, b, c, d) &Detail::makeKernel<DataProcessing_ipol3<a, b, c, d>>,
 constexpr std::array<Detail::KernelMaker, 81> kIpol3Makers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL3_ENTRY)};
 } // namespace
 

@@ -117,11 +117,7 @@ void DataProcessing_ipol5<D, C1, C2, M>::process(void* dstV, const void* x1V, co
 ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL5_INSTANCE)
 
 namespace {
-template <int D, int C1, int C2, int M> BaseDataProcessing* newIpol5()
-{
-    return new DataProcessing_ipol5<D, C1, C2, M>();
-}
-#define ORVEX_IPOL5_ENTRY(d, c1, c2, m) &newIpol5<d, c1, c2, m>,
+#define ORVEX_IPOL5_ENTRY(d, c1, c2, m) &Detail::makeKernel<DataProcessing_ipol5<d, c1, c2, m>>,
 constexpr std::array<Detail::KernelMaker, 81> kIpol5Makers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_IPOL5_ENTRY)};
 } // namespace
 

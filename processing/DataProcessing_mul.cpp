@@ -47,11 +47,7 @@ void DataProcessing_mul<T1, T2, T3>::process(void* dstV, const void* s1V, const 
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_MUL_INSTANCE)
 
 namespace {
-template <int T1, int T2, int T3> BaseDataProcessing* newMul()
-{
-    return new DataProcessing_mul<T1, T2, T3>();
-}
-#define ORVEX_MUL_ENTRY(a, b, c) &newMul<a, b, c>,
+#define ORVEX_MUL_ENTRY(a, b, c) &Detail::makeKernel<DataProcessing_mul<a, b, c>>,
 constexpr std::array<Detail::KernelMaker, 27> kMulMakers = {ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_MUL_ENTRY)};
 } // namespace
 

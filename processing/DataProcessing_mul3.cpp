@@ -69,11 +69,7 @@ void DataProcessing_mul3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, c
 ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_MUL3_INSTANCE)
 
 namespace {
-template <int T1, int T2, int T3, int T4> BaseDataProcessing* newMul3()
-{
-    return new DataProcessing_mul3<T1, T2, T3, T4>();
-}
-#define ORVEX_MUL3_ENTRY(a, b, c, d) &newMul3<a, b, c, d>,
+#define ORVEX_MUL3_ENTRY(a, b, c, d) &Detail::makeKernel<DataProcessing_mul3<a, b, c, d>>,
 constexpr std::array<Detail::KernelMaker, 81> kMul3Makers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_MUL3_ENTRY)};
 } // namespace
 

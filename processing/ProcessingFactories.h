@@ -41,6 +41,11 @@ BaseDataProcessing::ptr_t& checkedCreateBlendProcessing(BaseDataProcessing::ptr_
 
 namespace Detail {
 using KernelMaker = BaseDataProcessing* (*)();
+// The table entry for one kernel instance.
+template <class Kernel> BaseDataProcessing* makeKernel()
+{
+    return new Kernel();
+}
 // makers: one entry per combination, last code varying fastest, each running -1, -2, -3.
 BaseDataProcessing::ptr_t createFromTable(const KernelMaker* makers, std::initializer_list<int> codes);
 template <class Table> inline BaseDataProcessing::ptr_t createFromTable(const Table& makers, std::initializer_list<int> codes)
