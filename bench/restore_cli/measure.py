@@ -30,7 +30,7 @@ def main():
     cli, measure = os.path.join(tools, "restore_cli"), os.path.join(tools, "restore_measure")
     if run([measure, "masks", image, work])[0]:
         return 1
-    print(f"{'holes':<10} {'hole_px':>8} {'psnr_db':>8} {'grad':>6} {'time_s':>7} {'ms/hole_Mpx':>11} "
+    print(f"{'holes':<10} {'hole_px':>8} {'psnr_db':>8} {'ssim':>6} {'grad':>6} {'time_s':>7} {'ms/hole_Mpx':>11} "
           f"{'rss_MB':>7} {'outside':>7}")
     for kind in ("scratches", "spots", "strokes", "object"):
         mask = os.path.join(work, kind + ".png")
@@ -42,7 +42,7 @@ def main():
         r = fields(text)
         code, text = run([measure, "score", image, out, mask])
         s = fields(text)
-        print(f"{kind:<10} {s.get('hole_pixels', '?'):>8} {s.get('psnr_db', '?'):>8} {s.get('gradient_ratio', '?'):>6} "
+        print(f"{kind:<10} {s.get('hole_pixels', '?'):>8} {s.get('psnr_db', '?'):>8} {s.get('ssim', '?'):>6} {s.get('gradient_ratio', '?'):>6} "
               f"{r.get('time_s', '?'):>7} {r.get('ms_per_hole_mpx', '?'):>11} {r.get('peak_rss_mb', '?'):>7} "
               f"{s.get('changed_outside', '?'):>7}")
     return 0

@@ -5,7 +5,8 @@
 // restore_measure score ORIGINAL RESULT MASK
 //                                      prints PSNR over the mask's pixels, the gradient ratio (mean
 //                                      Sobel magnitude of the luminance inside the mask, result
-//                                      over original) and the number of changed pixels outside it
+//                                      over original), SSIM of the luminance over the mask and an
+//                                      8-pixel ring around it, and the number of changed pixels outside it
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,6 +139,99 @@ double sobel(const QImage& img, int x, int y)
     return std::hypot(gx, gy);
 }
 
+// Luminance of a whole RGB888 image as floats.
+std::vector<float> lumaPlane(const QImage& img)
+{
+    std::vector<float> out(std::size_t(img.width()) * img.height());
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            out[std::size_t(y) * img.width() + x] = float(luminance(img, x, y));
+    return out;
+}
+
+// Separable Gaussian (sigma 1.5, 11 taps) with edge clamping, the usual SSIM window.
+std::vector<float> gauss(const std::vector<float>& in, int w, int h)
+{
+    float k[11];
+    float sum = 0;
+    for (int i = -5; i <= 5; ++i)
+        sum += k[i + 5] = std::exp(-float(i * i) / (2 * 1.5f * 1.5f));
+    for (float& v : k)
+        v /= sum;
+    std::vector<float> tmp(in.size()), out(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float a = 0;
+            for (int i = -5; i <= 5; ++i)
+                a += k[i + 5] * in[std::size_t(y) * w + std::clamp(x + i, 0, w - 1)];
+            tmp[std::size_t(y) * w + x] = a;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float a = 0;
+            for (int i = -5; i <= 5; ++i)
+                a += k[i + 5] * tmp[std::size_t(std::clamp(y + i, 0, h - 1)) * w + x];
+            out[std::size_t(y) * w + x] = a;
+        }
+    return out;
+}
+
+// Mean SSIM (Wang et al. 2004, C1 = (0.01 L)^2, C2 = (0.03 L)^2) over the mask dilated by a disc of
+// radius 8: the hole and the ring where it meets its surroundings.
+double ssimNearHole(const QImage& original, const QImage& result, const QImage& mask)
+{
+    const int w = original.width(), h = original.height(), ring = 8;
+    // Horizontal distance to the nearest mask pixel in the row (capped), then the disc test by columns.
+    std::vector<int> hd(std::size_t(w) * h, ring + 1);
+    for (int y = 0; y < h; ++y) {
+        const uchar* m = mask.constScanLine(y);
+        int* d = &hd[std::size_t(y) * w];
+        int last = -1000000;
+        for (int x = 0; x < w; ++x) {
+            if (m[x])
+                last = x;
+            d[x] = std::min(ring + 1, x - last);
+        }
+        last = 1000000;
+        for (int x = w - 1; x >= 0; --x) {
+            if (m[x])
+                last = x;
+            d[x] = std::min(d[x], std::min(ring + 1, last - x));
+        }
+    }
+    const std::vector<float> a = lumaPlane(original), b = lumaPlane(result);
+    std::vector<float> aa(a.size()), bb(a.size()), ab(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        aa[i] = a[i] * a[i];
+        bb[i] = b[i] * b[i];
+        ab[i] = a[i] * b[i];
+    }
+    const std::vector<float> ma = gauss(a, w, h), mb = gauss(b, w, h), saa = gauss(aa, w, h),
+                             sbb = gauss(bb, w, h), sab = gauss(ab, w, h);
+    const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+    double total = 0;
+    long long n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool inside = false;
+            for (int dy = -ring; dy <= ring && !inside; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= h)
+                    continue;
+                const int dx = hd[std::size_t(yy) * w + x];
+                inside = dx <= ring && dx * dx + dy * dy <= ring * ring;
+            }
+            if (!inside)
+                continue;
+            const std::size_t i = std::size_t(y) * w + x;
+            const double mx = ma[i], my = mb[i];
+            const double vx = saa[i] - mx * mx, vy = sbb[i] - my * my, cxy = sab[i] - mx * my;
+            total += ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+            ++n;
+        }
+    return n ? total / n : 1.0;
+}
+
 int score(const QString& originalPath, const QString& resultPath, const QString& maskPath)
 {
     QImage original(originalPath), result(resultPath), mask(maskPath);
@@ -175,8 +269,9 @@ int score(const QString& originalPath, const QString& resultPath, const QString&
     }
     const double mse = se / (3.0 * n);
     const double psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
-    std::printf("hole_pixels=%lld psnr_db=%.2f gradient_ratio=%.3f changed_outside=%lld\n", n, psnr,
-                gradOriginal > 0 ? gradResult / gradOriginal : 0.0, changedOutside);
+    std::printf("hole_pixels=%lld psnr_db=%.2f ssim=%.4f gradient_ratio=%.3f changed_outside=%lld\n", n, psnr,
+                ssimNearHole(original, result, mask), gradOriginal > 0 ? gradResult / gradOriginal : 0.0,
+                changedOutside);
     return 0;
 }
 
