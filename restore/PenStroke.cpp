@@ -1,5 +1,6 @@
 #include "restore/PenStroke.h"
 
+#include "document/resampling/SupersampledTransform.h"
 #include "storage/ChannelType.h"
 
 #include <algorithm>
@@ -46,6 +47,26 @@ IRect alignRectOut64(const IRect& r)
 PenStroke::PenStroke(DataChannel& map, RectRegion& dirty)
     : strokeMap(map), brushCoverage(map.size(), DataStorage::ChannelU16), dirtyTiles(dirty)
 {
+}
+
+PenStroke::SourceResampler PenStroke::defaultSourceResampler()
+{
+    // The instance follows the type of the plane written, as PenSourceTransform checks it.
+    return [](const PixelPlane& from, PixelPlane& to, const IRect& rect, const DAffineTransform& toSource) {
+        switch (to.channelType(0)) {
+        case DataStorage::ChannelU8:
+            DataStorage::transformPlaneSupersampled<uint8_t>(from, to, rect, toSource, nullptr, nullptr);
+            break;
+        case DataStorage::ChannelU16:
+            DataStorage::transformPlaneSupersampled<uint16_t>(from, to, rect, toSource, nullptr, nullptr);
+            break;
+        case DataStorage::ChannelF32:
+            DataStorage::transformPlaneSupersampled<float>(from, to, rect, toSource, nullptr, nullptr);
+            break;
+        default:
+            break;
+        }
+    };
 }
 
 int PenStroke::protectedValue() const

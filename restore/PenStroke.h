@@ -69,12 +69,16 @@ class PenStroke
 {
 public:
     // The resampler of the clone source: resamples `from` into rect of `to`; the transform maps
-    // destination coordinates to source coordinates. Set by the filter to the plane
-    // transformer; without one the transformed source is never produced.
+    // destination coordinates to source coordinates. Starts as the supersampling bicubic plane
+    // resampler (defaultSourceResampler); an empty one means the transformed source is never
+    // produced.
     using SourceResampler = std::function<void(const DataStorage::PixelPlane& from, DataStorage::PixelPlane& to,
                                                const IRect& rect, const DAffineTransform& toSource)>;
 
     PenStroke(DataStorage::DataChannel& strokeMap, RectRegion& dirtyTiles);
+
+    // Bicubic with block averaging when shrinking, the fill left at the type's maximum, no progress.
+    static SourceResampler defaultSourceResampler();
 
     // Stamps the current tool once, centred on (x, y): a disc of the radius for plain pens, the
     // brush footprint for the brush tools.
@@ -116,7 +120,7 @@ public:
     RectRegion pendingSourceRects;
     RectRegion& dirtyTiles;
     RectRegion strokeRects;
-    SourceResampler resampler;
+    SourceResampler resampler = defaultSourceResampler();
 
 private:
     bool isBrushTool() const { return taskKind == 9 || taskKind == 10 || taskKind == 11; }

@@ -3,6 +3,7 @@
 #include "foundation/DRect.h"
 #include "foundation/ProjectiveFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -12,9 +13,18 @@ namespace DataStorage {
 
 namespace {
 
+// Tiles mapped far off the source or next to the vanishing line give huge or non-finite
+// coordinates; clamping keeps the int conversion defined.
+constexpr double kLimit = double(1 << 30);
+
+int clampedFloor(double v) { return int(std::floor(std::max(-kLimit, std::min(kLimit, v)))); }
+int clampedCeil(double v) { return int(std::ceil(std::max(-kLimit, std::min(kLimit, v)))); }
+
 IRect outward(const DRect& r)
 {
-    return IRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::ceil(r.right)), int(std::ceil(r.bottom)));
+    if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right) || !std::isfinite(r.bottom))
+        return IRect();
+    return IRect(clampedFloor(r.left), clampedFloor(r.top), clampedCeil(r.right), clampedCeil(r.bottom));
 }
 
 // The first non-zero cross product of an edge is its reference; a later one of the opposite sign
@@ -44,12 +54,18 @@ IRect mappedRectBounds(const IRect& rect, const IRect& clip, const tAffineTransf
 {
     const DPoint corners[4] = {t.map(DPoint(rect.left, rect.top)), t.map(DPoint(rect.right, rect.top)),
                                t.map(DPoint(rect.right, rect.bottom)), t.map(DPoint(rect.left, rect.bottom))};
-    if (t.isProjective() && !convex(corners)) {
+    bool finite = true;
+    for (const DPoint& p : corners)
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    // A corner on or beyond the vanishing line is answered from the other side.
+    if (t.isProjective() && (!finite || !convex(corners))) {
         DRect out;
         ProjectedAABB(t, inverse, DRect(rect.left, rect.top, rect.right, rect.bottom),
                       DRect(clip.left, clip.top, clip.right, clip.bottom), out);
         return outward(out);
     }
+    if (!finite)
+        return IRect();
     const double inf = std::numeric_limits<double>::infinity();
     DRect r(corners[0].x, corners[0].y, corners[2].x, corners[2].y);
     if (r.right == r.left)

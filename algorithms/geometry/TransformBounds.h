@@ -7,7 +7,8 @@
 // resampler. An affine t, or a projective one whose image of the rectangle is convex, gives the
 // bounds of the four mapped corners (right and bottom exclusive, rounded outward); a projective t
 // that folds the rectangle through its vanishing line gives ProjectedAABB's bounds limited to
-// clip. inverse must be t's inverse. Pure.
+// clip. inverse must be t's inverse. Coordinates beyond +-2^30 are clamped and a non-finite result
+// is the empty rectangle, so no int conversion overflows. Pure.
 
 namespace Orvex {
 namespace DataStorage {

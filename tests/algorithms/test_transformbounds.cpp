@@ -82,3 +82,16 @@ TEST(TransformBounds, FoldedProjectiveUsesProjectedBounds)
     EXPECT_FALSE(got.isEmpty());
     EXPECT_TRUE(IRect(0, 0, 201, 201).contains(got));
 }
+
+// Rectangles mapped far away or through NaN must not overflow the int conversion.
+TEST(TransformBounds, HugeAndNonFiniteCoordinatesStayDefined)
+{
+    const IRect rect(0, 0, 64, 64);
+    const DAffineTransform shift(1, 0, 0, 0, 1, 0, 1e300, -1e300, 1);
+    const IRect far = ds::mappedRectBounds(rect, IRect(), shift, shift.inverted());
+    EXPECT_EQ(far.left, 1 << 30);
+    EXPECT_EQ(far.top, -(1 << 30));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const DAffineTransform broken(nan, 0, 0, 0, 1, 0, 0, 0, 1);
+    EXPECT_TRUE(ds::mappedRectBounds(rect, IRect(0, 0, 100, 100), broken, broken).isEmpty());
+}

@@ -530,4 +530,101 @@ TEST_F(SourceFixture, MixedOrUnusableTargetsAreNotResampled)
     EXPECT_TRUE(calls.empty());
 }
 
+// ---- The default resampler of a fresh pen
+
+class CloneSourceFixture : public ::testing::Test
+{
+protected:
+    CloneSourceFixture()
+        : map(ISize(300, 200), DataStorage::ChannelU8),
+          pen(map, dirty),
+          snapshot(0x1cu, DataStorage::ChannelU8, ISize(300, 200))
+    {
+        std::mt19937 rng(3);
+        for (int id = 2; id <= 4; ++id) {
+            std::vector<uint8_t> v(300 * 200);
+            for (auto& e : v)
+                e = uint8_t(rng());
+            DataStorage::setData(*snapshot.channelRW(id), snapshot.rect(), v.data(), 300);
+            data[id - 2] = v;
+        }
+        pen.bounds = map.rect();
+        pen.taskKind = 10;
+        pen.snapshot = &snapshot;
+        pen.sourceAnchor = IPoint(100, 50);
+        pen.destAnchor = IPoint(120, 60);
+    }
+
+    void begin(float scale, int flip)
+    {
+        pen.cloneScale = scale;
+        pen.flipFlags = flip;
+        pen.sourcePlane = snapshot;
+        pen.sourceTransformedOnce = false;
+        pen.tileDone.assign(5 * 4, 0);
+        pen.pendingSourceRects.clear();
+        pen.pendingSourceRects.add(IRect(100, 40, 180, 120)); // aligned out: (64, 0, 192, 128)
+        pen.UpdatePenSource();
+    }
+
+    uint8_t source(int id, int x, int y) const { return data[id - 2][size_t(y) * 300 + x]; }
+
+    // Checks every pixel of the plane: inside the aligned rectangle against expected(x, y, id),
+    // outside it unchanged.
+    template <typename F>
+    void check(F expected) const
+    {
+        const IRect b(64, 0, 192, 128);
+        for (int id = 2; id <= 4; ++id) {
+            std::vector<uint8_t> out(300 * 200);
+            DataStorage::getData(*pen.sourcePlane.channel(id), pen.sourcePlane.rect(), out.data(), 300);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    const bool in = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+                    ASSERT_EQ(int(out[size_t(y) * 300 + x]), in ? expected(x, y, id) : int(source(id, x, y)))
+                        << x << "," << y << " channel " << id;
+                }
+            // The snapshot shares its tiles with the plane written and must keep its content.
+            std::vector<uint8_t> kept(300 * 200);
+            DataStorage::getData(*snapshot.channel(id), snapshot.rect(), kept.data(), 300);
+            ASSERT_EQ(kept, data[id - 2]);
+        }
+    }
+
+    DataChannel map;
+    RectRegion dirty;
+    PenStroke pen;
+    PixelPlane snapshot;
+    std::vector<uint8_t> data[3];
+};
+
+TEST_F(CloneSourceFixture, FlipsMirrorTheSourceAboutTheAnchors)
+{
+    for (int flip = 1; flip <= 3; ++flip) {
+        SCOPED_TRACE(flip);
+        begin(1.0f, flip);
+        // Destination (x, y) reads source (100 -+ (x + 0.5 - 120), 50 -+ (y + 0.5 - 60)): a whole
+        // pixel, or the fill (255) beyond the snapshot.
+        check([&](int x, int y, int id) {
+            const int sx = (flip & 1) ? 219 - x : x - 20;
+            const int sy = (flip & 2) ? 109 - y : y - 10;
+            return sx >= 0 && sx < 300 && sy >= 0 && sy < 200 ? int(source(id, sx, sy)) : 255;
+        });
+    }
+}
+
+TEST_F(CloneSourceFixture, HalfScaleClonesTwoByTwoBlockAverages)
+{
+    begin(0.5f, 0);
+    // Destination (x, y) covers source [2x - 140, 2x - 138) x [2y - 70, 2y - 68) exactly.
+    check([&](int x, int y, int id) {
+        const int sx = 2 * x - 140, sy = 2 * y - 70;
+        if (sx < 0 || sy < 0 || sx + 2 > 300 || sy + 2 > 200)
+            return 255;
+        const int sum =
+            source(id, sx, sy) + source(id, sx + 1, sy) + source(id, sx, sy + 1) + source(id, sx + 1, sy + 1);
+        return sum / 4;
+    });
+}
+
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/AffineTransform.h"
+#include "foundation/ProgressData.h"
+#include "foundation/RectT.h"
+#include "storage/PixelPlane.h"
+
+#include <cstdint>
+
+// Bicubic resampling of a rectangle of one plane from another through a destination-to-source
+// transform (Keys kernel, a = -0.75, over 4 x 4 samples), with block averaging first when an
+// affine transform shrinks by 2 or more along an axis.
+//
+// Destination pixel (x, y) is sampled at toSource(x + 0.5, y + 0.5); source pixel (i, j) covers
+// [i, i + 1) x [j, j + 1). The colour channels are the source's ids 1 to 30 without the
+// transparency (id 13), at most 16. Colour is weighted by the source's transparency (a source
+// whose transparency is everywhere full counts as having none) and pixels at the source's border
+// get a coverage factor. A destination with a transparency channel first gets transparency 0
+// over the rectangle and then colour with transparency; one without gets the fill colour (fill[k]
+// per colour channel, the type's maximum when fill is null) and then the source composited over
+// it. Pixels that no source pixel reaches keep that preparation. Only the rectangle (clipped to
+// the destination) is written.
+//
+// Work runs on the calling thread in 64 x 64 destination tiles (the reads of source areas use
+// the job pool). A progress record, when given, gets a sub-stage of one step per destination
+// pixel and is tested for a cancel after each interpolated tile.
+//
+// Returns true when done, also when the rectangle is empty or misses the source. Returns false
+// when cancelled (tiles done so far stay written), and, without writing anything, when the input
+// is unusable: a sample type other than the instance's in a colour or transparency channel of
+// either plane, a destination lacking a colour channel of the source, the same plane as source
+// and destination, or a transform that is not finite or not invertible. Throws nothing of its
+// own. The source must not be changed by another thread during the call.
+
+namespace Orvex {
+namespace DataStorage {
+
+// T = uint8_t, uint16_t or float.
+template <typename T>
+bool transformPlaneSupersampled(const PixelPlane& source, PixelPlane& destination, const IRect& rect,
+                                const tAffineTransform<double>& toSource, ProgressData* progress, const T* fill);
+
+// The instance of the source's common type (8-bit, 16-bit, float); false for any other type.
+// fill, when given, points at samples of that type.
+bool transformPlaneSupersampled(const PixelPlane& source, PixelPlane& destination, const IRect& rect,
+                                const tAffineTransform<double>& toSource, ProgressData* progress,
+                                const void* fill = nullptr);
+
+} // namespace DataStorage
+} // namespace Orvex
