@@ -80,6 +80,7 @@ private:
     int m_w = 0, m_h = 0;
     int m_ws = 0, m_hs = 0;
     IPoint m_coarseOrigin;
+    unsigned m_imageEdges = 0; // sides of the work area on the image's edge
 
     WorkPlaneTransfer m_transfer;
     std::vector<IPoint> m_path, m_coarsePath;
@@ -134,6 +135,8 @@ bool LineRun::run()
     m_area = IRect(int(l), int(t), int(r), int(b));
     m_w = m_area.width();
     m_h = m_area.height();
+    m_imageEdges = (m_area.top == 0 ? kLineEdgeTop : 0) | (m_area.bottom == planeH ? kLineEdgeBottom : 0) |
+                   (m_area.left == 0 ? kLineEdgeLeft : 0) | (m_area.right == planeW ? kLineEdgeRight : 0);
 
     if (!m_transfer.open(*plane)) {
         qWarning("PentimoreLine(): unsupported channel set\n");
@@ -180,8 +183,9 @@ bool LineRun::prepare()
 
     if (m_s > 1) {
         const int s = m_s, h = s / 2;
-        m_ws = (m_w + h) / s;
-        m_hs = (m_h + h) / s;
+        // At least one coarse pixel: a strip narrower than s still has its coarse column.
+        m_ws = std::max(1, (m_w + h) / s);
+        m_hs = std::max(1, (m_h + h) / s);
         m_coarseOrigin = IPoint((m_area.left + h) / s, (m_area.top + h) / s);
         const std::size_t coarse = std::size_t(m_ws) * m_hs;
         m_forward.coarseImage.assign(coarse * 3, 0);
@@ -257,11 +261,11 @@ IPoint LineRun::findSource(const IPoint& t, LinePass& pass) const
     const int zone = m_options.zone;
     if (m_s == 1)
         return lineSearchAlongPath(t, m_c, zone, pass.mask.data(), pass.image.data(), m_path,
-                                   IPoint(m_area.left, m_area.top), m_w, m_h);
+                                   IPoint(m_area.left, m_area.top), m_w, m_h, m_imageEdges);
     const int s = m_s, h = s / 2;
     const IPoint ct(std::min(m_ws - 1, (t.x + h) / s), std::min(m_hs - 1, (t.y + h) / s));
     const IPoint cm = lineSearchAlongPath(ct, m_c, zone, pass.coarseMask.data(), pass.coarseImage.data(),
-                                          m_coarsePath, m_coarseOrigin, m_ws, m_hs);
+                                          m_coarsePath, m_coarseOrigin, m_ws, m_hs, m_imageEdges);
     if (cm.x < 0)
         return cm;
     // A coarse cell is known when half its box is, so the full-resolution window may have to grow;

@@ -20,7 +20,8 @@
 //
 // Returns true when the work area was written, also when nothing was restored. Returns false,
 // touching neither plane nor stroke map, for fewer than two distinct points, a stroke outside the
-// image, a target without any fully known source square, cancellation (polled before every
+// image, a target without any fully known source square (near the image's edge a square may
+// reach past it, its pixels there read at the edge), cancellation (polled before every
 // square), an unsupported colour model or exhausted memory. No error text. Runs on the filter's
 // worker thread with the filter's own progress record (2n steps for a path of n points).
 

@@ -85,14 +85,16 @@ bool rasterizeLineStroke(const std::vector<IPoint>& stroke, std::vector<IPoint>&
     return true;
 }
 
-IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
-                           const std::vector<IPoint>& path, const IPoint& origin, int width, int height)
+namespace {
+
+// One search over the centres [xLo, xHi] x [yLo, yHi] that the windows of the known path points
+// reach.
+IPoint searchAlong(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                   const std::vector<IPoint>& path, const IPoint& origin, int width, int height, int xLo, int xHi,
+                   int yLo, int yHi)
 {
     int best = kNoSum;
     IPoint result(-1, -1);
-    if (width <= 0 || height <= 0 || c < 0 || Rs < 0)
-        return result;
-    const int xLo = Rs, xHi = width - Rs - 1, yLo = Rs, yHi = height - Rs - 1;
     if (xHi < xLo || yHi < yLo)
         return result;
 
@@ -138,6 +140,27 @@ IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* m
     return result;
 }
 
+} // namespace
+
+IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                           const std::vector<IPoint>& path, const IPoint& origin, int width, int height,
+                           unsigned imageEdges)
+{
+    if (width <= 0 || height <= 0 || c < 0 || Rs < 0)
+        return IPoint(-1, -1);
+    const IPoint q = searchAlong(t, c, Rs, mask, image, path, origin, width, height, Rs, width - Rs - 1, Rs,
+                                 height - Rs - 1);
+    if (q.x >= 0 || !(imageEdges & kAllLineEdges))
+        return q;
+    // Along the image's edge a square may not fit at all (a path on the border row, a buffer
+    // narrower than the square): there it may cross the edge, its outside pixels being those of
+    // the edge, as the target's own square does.
+    return searchAlong(t, c, Rs, mask, image, path, origin, width, height, (imageEdges & kLineEdgeLeft) ? 0 : Rs,
+                       (imageEdges & kLineEdgeRight) ? width - 1 : width - Rs - 1,
+                       (imageEdges & kLineEdgeTop) ? 0 : Rs,
+                       (imageEdges & kLineEdgeBottom) ? height - 1 : height - Rs - 1);
+}
+
 IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint& t, const std::uint8_t* mask,
                        const std::uint8_t* image, int width, int height)
 {
@@ -175,7 +198,22 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
             mask[std::size_t(ty) * width + clampIndex(t.x + sx - q.x, wMax)] = 1;
         }
     }
+    // Pixels the cut still holds unknown take the patch whatever the seam; given the patch's
+    // colour now, what they held before (the defect) no longer weighs on where the seam runs.
     const int side = 2 * R + 1;
+    const GridGraphCut::Labels& labels = cut.labels();
+    if (labels.width() == width && labels.height() == height) {
+        for (int j = 0; j < side; ++j) {
+            const int y = t.y - R + j;
+            if (y < 0 || y >= height)
+                continue;
+            for (int i = 0; i < side; ++i) {
+                const int x = t.x - R + i;
+                if (x >= 0 && x < width && labels.at(x, y) == 0)
+                    std::memcpy(image + (std::size_t(y) * width + x) * 3, patch + (std::size_t(j) * side + i) * 3, 3);
+            }
+        }
+    }
     cut.cutAndPaste(0, 0, t.x - R, t.y - R, side, side);
 }
 
@@ -192,7 +230,7 @@ void lineBoxDownsample(int s, int left, int top, int right, int bottom, std::uin
         const int by0 = std::max(0, s * k - l), by1 = std::min(height - 1, s * k + l);
         for (int i = i0; i <= i1; ++i) {
             const int bx0 = std::max(0, s * i - l), bx1 = std::min(width - 1, s * i + l);
-            unsigned sum[3] = {0, 0, 0};
+            unsigned sum[3] = {0, 0, 0}, knownSum[3] = {0, 0, 0};
             unsigned known = 0;
             for (int y = by0; y <= by1; ++y) {
                 const std::size_t row = std::size_t(y) * width;
@@ -201,13 +239,19 @@ void lineBoxDownsample(int s, int left, int top, int right, int bottom, std::uin
                     sum[0] += p[0];
                     sum[1] += p[1];
                     sum[2] += p[2];
-                    known += mask[row + x];
+                    if (mask[row + x]) {
+                        ++known;
+                        knownSum[0] += p[0];
+                        knownSum[1] += p[1];
+                        knownSum[2] += p[2];
+                    }
                 }
             }
             const unsigned m = unsigned(by1 - by0 + 1) * unsigned(bx1 - bx0 + 1);
             const std::size_t c = std::size_t(k) * coarseWidth + i;
             for (int ch = 0; ch < 3; ++ch)
-                coarseImage[c * 3 + ch] = std::uint8_t((sum[ch] + m / 2) / m);
+                coarseImage[c * 3 + ch] = known ? std::uint8_t((knownSum[ch] + known / 2) / known)
+                                                : std::uint8_t((sum[ch] + m / 2) / m);
             coarseMask[c] = std::uint8_t((known + m / 2) / m);
         }
     }

@@ -111,6 +111,11 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         readSourceSquare(transfer, *plane, S, source.data());
         const std::vector<std::uint8_t> original = destination;
         mirrorSquare(source.data(), W, H, rawOptions.flipHorizontal, rawOptions.flipVertical);
+        // Marked pixels take the source whatever the seam; given its colour now, what they held
+        // (the defect) no longer weighs on where the seam runs.
+        for (std::size_t i = 0; i < count; ++i)
+            if (!known[i])
+                std::memcpy(&destination[i * 3], &source[i * 3], 3);
 
         GridGraphCut cut;
         cut.setPatch(source.data(), W, H, 3, 3);

@@ -6,9 +6,10 @@
 // patchSize around the destination point from the same-sized square around the source point,
 // mirrored left to right and/or top to bottom when the options ask, joined to the destination
 // along the graph-cut seam of least colour difference: marked pixels always take the source,
-// pixels on the square's border keep their colour, and in between the seam decides. Both squares
-// are read before anything changes, so they may overlap. Where the source square leaves the
-// image its nearest pixel inside the image is repeated.
+// pixels on the square's border keep their colour, and in between the seam decides (on intact
+// colours only: what the marked pixels hold does not sway it). Both squares are read before
+// anything changes, so they may overlap. Where the source square leaves the image its nearest
+// pixel inside the image is repeated.
 //
 // On success only the destination square is written: its rebuilt pixels and the intact pixels
 // the seam replaced (every other pixel keeps its samples bit for bit, in every depth; alpha and

@@ -144,25 +144,34 @@ std::vector<IPoint> axisStroke(const std::vector<IPoint>& px, int margin)
 }
 
 // Short lines across the component, one every R pixels along it, each through the local centre of
-// the component and square to its local direction: the tool as it is meant to be used.
-std::vector<std::vector<IPoint>> acrossStrokes(const std::vector<IPoint>& px, int margin, int R)
+// the component and square to its local direction, from intact image `margin` pixels before the
+// marks to as far after them: the tool as it is meant to be used.
+std::vector<std::vector<IPoint>> acrossStrokes(const std::vector<IPoint>& px, int margin, int R,
+                                               const DataChannel& strokes)
 {
+    const int W = strokes.width(), H = strokes.height();
+    std::vector<std::uint8_t> marks;
     std::vector<std::vector<IPoint>> out;
     const std::vector<IPoint> axis = axisStroke(px, 0);
     const double ax = axis[1].x - axis[0].x, ay = axis[1].y - axis[0].y, len = std::max(1.0, std::hypot(ax, ay));
-    const double dx = ax / len, dy = ay / len;
+    // A component of a pixel or two has no axis of its own.
+    const bool flat = std::hypot(ax, ay) < 1;
+    const double dx = flat ? 1.0 : ax / len, dy = flat ? 0.0 : ay / len;
     const int step = std::max(1, R);
     for (double t = 0; t <= len + step; t += step) {
-        std::vector<IPoint> slice;
+        std::vector<IPoint> slice, band;
         for (const IPoint& p : px) {
             const double u = (p.x - axis[0].x) * dx + (p.y - axis[0].y) * dy;
             if (std::abs(u - t) <= step)
                 slice.push_back(p);
+            if (std::abs(u - t) <= 3 * step)
+                band.push_back(p);
         }
         if (slice.empty())
             continue;
-        // The slice's own main axis is the local direction; the stroke crosses it.
-        const std::vector<IPoint> local = axisStroke(slice, 0);
+        // The main axis of a longer band is the local direction (a thin slice across two scratches
+        // that merge at a shallow angle would point across them); the stroke crosses it.
+        const std::vector<IPoint> local = axisStroke(band, 0);
         double lx = local[1].x - local[0].x, ly = local[1].y - local[0].y;
         const double ll = std::hypot(lx, ly);
         if (ll < 1) {
@@ -183,9 +192,31 @@ std::vector<std::vector<IPoint>> acrossStrokes(const std::vector<IPoint>& px, in
         double reach = 0;
         for (const IPoint& p : slice)
             reach = std::max(reach, std::abs((p.x - mx) * nx + (p.y - my) * ny));
-        const double e = std::min(reach, double(step)) + margin;
-        out.push_back({IPoint(int(std::lround(mx - e * nx)), int(std::lround(my - e * ny))),
-                       IPoint(int(std::lround(mx + e * nx)), int(std::lround(my + e * ny)))});
+        // Each end goes `margin` beyond the last marked pixel on its side (within reach), so that
+        // the line starts and ends on intact image, or beyond the image's edge (which the tool
+        // counts as intact); the line starts inside the image, as the tool's lines do.
+        const int limit = int(std::ceil(reach)) + 2 * step + margin;
+        const IRect window = IRect(int(mx) - limit - 1, int(my) - limit - 1, int(mx) + limit + 2, int(my) + limit + 2)
+                                 .intersected(IRect(0, 0, W, H));
+        marks.assign(std::size_t(window.width()) * window.height(), 0);
+        getData(strokes, window, marks.data(), unsigned(window.width()));
+        auto end = [&](double sign) {
+            int last = 0;
+            for (int k = 0; k <= limit && k - last <= margin; ++k) {
+                const long x = std::lround(mx + sign * k * nx), y = std::lround(my + sign * k * ny);
+                if (x < window.left || y < window.top || x >= window.right || y >= window.bottom)
+                    break;
+                if (marks[std::size_t(y - window.top) * window.width() + (x - window.left)] == 1)
+                    last = k;
+            }
+            const double e = last + margin;
+            return IPoint(int(std::lround(mx + sign * e * nx)), int(std::lround(my + sign * e * ny)));
+        };
+        const IPoint a = end(-1.0), b = end(1.0);
+        if (a.x >= 0 && a.y >= 0 && a.x < W && a.y < H)
+            out.push_back({a, b});
+        else if (b.x >= 0 && b.y >= 0 && b.x < W && b.y < H)
+            out.push_back({b, a});
     }
     return out;
 }
@@ -211,7 +242,7 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
             const std::vector<IPoint> px = componentPixels(labels, c);
             const int margin = s * o.zone + 2;
             for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
-                                                           : acrossStrokes(px, margin, s * o.zone)) {
+                                                           : acrossStrokes(px, margin, s * o.zone, strokes)) {
                 ++r.calls;
                 r.succeeded += Orvex::Document::Filters::PentimoreLine(filter, stroke, o);
             }

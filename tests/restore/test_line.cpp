@@ -157,6 +157,40 @@ TEST(LineRestorer, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
     expectChangesOnlyInAllowedArea(s, {IPoint(20, 31), IPoint(61, 31)}, 4);
 }
 
+TEST(LineRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheResult)
+{
+    // The same scene with two defects: every seam and every search, and so every written pixel,
+    // agree; also on the coarse level of a plane 2000 pixels wide.
+    const ValueFn clean = noisyTexture(5);
+    for (const int run : {0, 1, 2, 3}) {
+        const int width = run < 2 ? 80 : 2000;
+        const bool gradient = run % 2 == 1;
+        SCOPED_TRACE(std::to_string(width) + (gradient ? " wide, gradient" : " wide, forward only"));
+        const int x0 = width / 2 - 40;
+        const Scratch scratch{x0 + 18, x0 + 62, 26, 31};
+        std::vector<std::vector<std::uint8_t>> results;
+        // The defect in a flat colour, and holding the clean texture.
+        for (const bool flat : {true, false}) {
+            const ValueFn value = [&](int x, int y, int k) {
+                return flat && scratch.contains(x, y) ? 1.0 : clean(x, y, k);
+            };
+            Scene s(width, 60, kRgb, ChannelU8, value, marks(scratch));
+            ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x0 + 4, 30), IPoint(x0 + 40, 27), IPoint(x0 + 76, 29)},
+                                      lineOptions(gradient)));
+            std::vector<std::uint8_t> rgb = s.rgb();
+            const std::vector<std::uint8_t> strokes = s.strokeValues();
+            // Pixels left marked keep their own (different) colour.
+            for (std::size_t i = 0; i < strokes.size(); ++i)
+                if (strokes[i] == 1)
+                    rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = 0;
+            results.push_back(rgb);
+            results.push_back(strokes);
+        }
+        EXPECT_EQ(results[0], results[2]);
+        EXPECT_EQ(results[1], results[3]);
+    }
+}
+
 // ---- Planes of every supported kind: nothing but the rebuilt area and the seams around entry
 // and exit changes, bit for bit, and twin runs agree.
 
@@ -294,6 +328,97 @@ TEST(LineRestorer, StrokeLeavingTheImageIsClippedToIt)
     EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(14, 25, 80, 38));
 }
 
+// ---- Scratches at the image's edge and images narrower than the square.
+
+// Horizontal bands, period p: the texture a line drawn along y continues.
+inline ValueFn stripesAcrossY(int period)
+{
+    return [=](int, int y, int k) { return ((y % period) < period / 2 ? 0.2 : 0.8) + 0.02 * k; };
+}
+
+TEST(LineRestorer, ScratchesAtTheImageEdgeAreRebuilt)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        Scratch scratch;
+        std::vector<IPoint> stroke;
+        bool alongX;  // the stroke runs along x: stripes across x give its texture
+        bool exact;   // the in-phase texture is expected bit for bit
+    };
+    const std::vector<Case> cases = {
+        {"along the top edge", 60, 40, {28, 31, 0, 15}, {IPoint(10, 1), IPoint(50, 1)}, true, true},
+        {"on the top row", 60, 40, {28, 31, 0, 15}, {IPoint(10, 0), IPoint(50, 0)}, true, true},
+        {"along the bottom edge", 60, 40, {28, 31, 25, 39}, {IPoint(10, 38), IPoint(50, 38)}, true, true},
+        {"along the left edge", 40, 60, {0, 15, 28, 31}, {IPoint(1, 10), IPoint(1, 50)}, false, true},
+        {"along the right edge", 40, 60, {24, 39, 28, 31}, {IPoint(38, 10), IPoint(38, 50)}, false, true},
+        {"top-left corner, leaving the image", 60, 40, {0, 5, 0, 5}, {IPoint(14, 1), IPoint(-6, 1)}, true, true},
+        {"bottom-right corner, leaving the image", 60, 40, {54, 59, 34, 39}, {IPoint(45, 38), IPoint(65, 38)}, true,
+         true},
+        // The squares of the last targets are read at the corner's edge pixels: no exact phase.
+        {"into the top-left corner diagonally", 60, 40, {0, 5, 0, 5}, {IPoint(14, 14), IPoint(-4, -4)}, true, false},
+        {"strip 1 pixel wide", 1, 40, {0, 0, 18, 21}, {IPoint(0, 4), IPoint(0, 36)}, false, true},
+        {"strip 2 pixels wide", 2, 40, {0, 1, 18, 21}, {IPoint(0, 4), IPoint(1, 36)}, false, true},
+        {"strip 3 pixels wide", 3, 40, {0, 2, 18, 21}, {IPoint(1, 4), IPoint(1, 36)}, false, true},
+        {"strip 3 pixels high", 60, 3, {28, 31, 0, 2}, {IPoint(4, 1), IPoint(56, 1)}, true, true},
+        // 3300 pixels tall: working scale 3, a coarse level one pixel wide.
+        {"strip 1 pixel wide on the coarse level", 1, 3300, {0, 0, 1600, 1603}, {IPoint(0, 1500), IPoint(0, 1700)},
+         false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool gradient : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gradient ? ", gradient" : ", forward only"));
+            const ValueFn clean = c.alongX ? stripes(8) : stripesAcrossY(8);
+            Scene s(c.w, c.h, kRgb, ChannelU8, withDefect(clean, c.scratch), marks(c.scratch));
+            if (!PentimoreLine(s.filter, c.stroke, lineOptions(gradient))) {
+                ADD_FAILURE() << "no source found";
+                continue;
+            }
+            const std::vector<std::uint8_t> strokes = s.strokeValues();
+            const std::vector<std::uint8_t> rgb = s.rgb();
+            const std::vector<std::uint8_t> now = s.pixels();
+            std::vector<IPoint> path;
+            ASSERT_TRUE(rasterizeLineStroke(c.stroke, path, 10000));
+            const int R = s.h() > 1300 ? 12 : 4;
+            auto nearLine = [&](int x, int y) {
+                return std::any_of(path.begin(), path.end(),
+                                   [&](const IPoint& p) { return std::abs(p.x - x) <= R && std::abs(p.y - y) <= R; });
+            };
+            int left = 0, reached = 0, off = 0, defect = 0;
+            for (int y = c.scratch.y0; y <= c.scratch.y1; ++y)
+                for (int x = c.scratch.x0; x <= c.scratch.x1; ++x) {
+                    const std::size_t i = s.index(x, y);
+                    const bool near = nearLine(x, y);
+                    reached += near;
+                    if (!near) {
+                        EXPECT_EQ(strokes[i], 1) << x << "," << y;
+                    }
+                    if (strokes[i] != 0) {
+                        left += near;
+                        EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+                        continue;
+                    }
+                    defect += rgb[i * 3] > 240 && rgb[i * 3 + 1] < 15;
+                    for (int k = 0; k < 3; ++k)
+                        off += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > 1;
+                }
+            // Forward only, every marked pixel within R of the line is rebuilt; with the gradient
+            // only pixels both passes reached are, and those at least along the line.
+            ASSERT_GT(reached, 0);
+            if (!gradient) {
+                EXPECT_EQ(left, 0);
+            } else {
+                EXPECT_LT(left, reached);
+            }
+            EXPECT_EQ(defect, 0);
+            if (c.exact) {
+                EXPECT_EQ(off, 0);
+            }
+        }
+    }
+}
+
 // ---- Failures: false, and neither plane nor stroke map is touched.
 
 TEST(LineRestorer, BadInputFailsWithoutTouchingAnything)
@@ -313,6 +438,9 @@ TEST(LineRestorer, BadInputFailsWithoutTouchingAnything)
         {"far-away vertex", 40, 40, {10, 30, 20, 21}, {IPoint(2, 20), IPoint(INT_MAX - 5, 20)}},
         {"one pixel image", 1, 1, {0, 0, 0, 0}, {IPoint(-3, 0), IPoint(3, 0)}},
         {"no known square", 30, 30, {1, 28, 1, 28}, {IPoint(0, 15), IPoint(29, 15)}},
+        // Squares clamped at the strip's ends still reach its marked rows.
+        {"strip without a known square", 2, 30, {0, 1, 3, 26}, {IPoint(0, 1), IPoint(0, 28)}},
+        {"marked up to the image's edge", 30, 30, {0, 29, 3, 29}, {IPoint(15, 1), IPoint(15, 29)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,22 +563,27 @@ TEST(LineStroke, RasterisesEachSegmentAlongItsLongerAxis)
 }
 
 // Brute force: every window candidate of every known path point, full sums, first minimum wins.
-IPoint bruteSearch(const IPoint& t, int c, int Rs, const std::vector<std::uint8_t>& M,
-                   const std::vector<std::uint8_t>& I, const std::vector<IPoint>& path, int W, int H)
+// Centres keep Rs from every side but the open ones (sides on the image's edge, tried only when
+// no square fits inside), where a square's pixels beyond the side are read at the side.
+IPoint bruteSearchWithin(const IPoint& t, int c, int Rs, const std::vector<std::uint8_t>& M,
+                         const std::vector<std::uint8_t>& I, const std::vector<IPoint>& path, int W, int H,
+                         unsigned open)
 {
     long long best = LLONG_MAX;
     IPoint result(-1, -1);
     auto cl = [](int v, int hi) { return std::min(std::max(v, 0), hi); };
+    const int xLo = (open & kLineEdgeLeft) ? 0 : Rs, xHi = (open & kLineEdgeRight) ? W - 1 : W - Rs - 1;
+    const int yLo = (open & kLineEdgeTop) ? 0 : Rs, yHi = (open & kLineEdgeBottom) ? H - 1 : H - Rs - 1;
     for (const IPoint& p : path) {
         if (p.x < 0 || p.y < 0 || p.x >= W || p.y >= H || !M[std::size_t(p.y) * W + p.x])
             continue;
-        for (int x = std::max(p.x - c, Rs); x <= std::min(p.x + c, W - Rs - 1); ++x)
-            for (int y = std::max(p.y - c, Rs); y <= std::min(p.y + c, H - Rs - 1); ++y) {
+        for (int x = std::max(p.x - c, xLo); x <= std::min(p.x + c, xHi); ++x)
+            for (int y = std::max(p.y - c, yLo); y <= std::min(p.y + c, yHi); ++y) {
                 long long sum = 0;
                 bool ok = true;
                 for (int dx = -Rs; dx <= Rs && ok; ++dx)
                     for (int dy = -Rs; dy <= Rs && ok; ++dy) {
-                        const std::size_t s = std::size_t(y + dy) * W + (x + dx);
+                        const std::size_t s = std::size_t(cl(y + dy, H - 1)) * W + cl(x + dx, W - 1);
                         const std::size_t q = std::size_t(cl(t.y + dy, H - 1)) * W + cl(t.x + dx, W - 1);
                         if (!M[s])
                             ok = false;
@@ -465,6 +598,16 @@ IPoint bruteSearch(const IPoint& t, int c, int Rs, const std::vector<std::uint8_
             }
     }
     return result;
+}
+
+IPoint bruteSearch(const IPoint& t, int c, int Rs, const std::vector<std::uint8_t>& M,
+                   const std::vector<std::uint8_t>& I, const std::vector<IPoint>& path, int W, int H,
+                   unsigned imageEdges = 0)
+{
+    const IPoint inside = bruteSearchWithin(t, c, Rs, M, I, path, W, H, 0);
+    if (inside.x >= 0 || imageEdges == 0)
+        return inside;
+    return bruteSearchWithin(t, c, Rs, M, I, path, W, H, imageEdges);
 }
 
 TEST(LineSearch, AgreesWithABruteForceSearch)
@@ -493,6 +636,47 @@ TEST(LineSearch, AgreesWithABruteForceSearch)
     }
 }
 
+TEST(LineSearch, SquaresCrossOnlyTheImageEdgesAndOnlyWhenNoneFitsInside)
+{
+    // Small buffers (down to narrower than a square) and paths hugging their sides.
+    std::mt19937 rng(23);
+    int fellBack = 0, foundInside = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int W = 1 + int(rng() % 16), H = 1 + int(rng() % 16);
+        std::vector<std::uint8_t> M(std::size_t(W) * H), I(std::size_t(W) * H * 3);
+        for (auto& v : I)
+            v = std::uint8_t(rng() % (trial % 2 ? 256 : 3));
+        for (auto& m : M)
+            m = (rng() % 6) != 0;
+        const int side = int(rng() % 4);
+        auto onSide = [&](int k) {
+            const int along = int(rng() % std::max(W, H)) + k;
+            switch (side) {
+            case 0: return IPoint(along % W, int(rng() % 2));
+            case 1: return IPoint(along % W, H - 1 - int(rng() % 2));
+            case 2: return IPoint(int(rng() % 2), along % H);
+            default: return IPoint(W - 1 - int(rng() % 2), along % H);
+            }
+        };
+        std::vector<IPoint> path;
+        ASSERT_TRUE(rasterizeLineStroke({onSide(0), onSide(3), onSide(7)}, path, 10000));
+        const IPoint t(int(rng() % W), int(rng() % H));
+        const int c = int(rng() % 3), Rs = 1 + int(rng() % 4);
+        const unsigned edges = rng() % 16;
+        const IPoint got = lineSearchAlongPath(t, c, Rs, M.data(), I.data(), path, IPoint(0, 0), W, H, edges);
+        ASSERT_EQ(got, bruteSearch(t, c, Rs, M, I, path, W, H, edges)) << "trial " << trial << " edges " << edges;
+        const IPoint inside = lineSearchAlongPath(t, c, Rs, M.data(), I.data(), path, IPoint(0, 0), W, H);
+        if (inside.x >= 0) {
+            ++foundInside;
+            EXPECT_EQ(got, inside) << "trial " << trial;
+        } else if (got.x >= 0) {
+            ++fellBack;
+        }
+    }
+    EXPECT_GT(fellBack, 20);
+    EXPECT_GT(foundInside, 20);
+}
+
 TEST(LineSearch, RefineAndDownsampleFollowTheirBoxes)
 {
     // A 9 x 7 image with one known column block; the coarse level of scale 2.
@@ -507,16 +691,21 @@ TEST(LineSearch, RefineAndDownsampleFollowTheirBoxes)
     const int Ws = (W + 1) / 2, Hs = (H + 1) / 2;
     std::vector<std::uint8_t> C(Ws * Hs * 3, 0), CM(Ws * Hs, 9);
     lineBoxDownsample(s, 0, 0, W, H, C.data(), CM.data(), Ws, Hs, I.data(), M.data(), W, H);
+    // Colour: the mean of the box's known pixels, of all of them where none is known.
     for (int k = 0; k < Hs; ++k)
         for (int i = 0; i < Ws; ++i) {
-            unsigned sum = 0, known = 0, m = 0;
+            unsigned sum = 0, knownSum = 0, known = 0, m = 0;
             for (int y = std::max(0, 2 * k - 1); y <= std::min(H - 1, 2 * k + 1); ++y)
                 for (int x = std::max(0, 2 * i - 1); x <= std::min(W - 1, 2 * i + 1); ++x) {
                     sum += I[(y * W + x) * 3];
-                    known += M[y * W + x];
+                    if (M[y * W + x]) {
+                        knownSum += I[(y * W + x) * 3];
+                        ++known;
+                    }
                     ++m;
                 }
-            EXPECT_EQ(C[(k * Ws + i) * 3], (sum + m / 2) / m) << i << "," << k;
+            const unsigned colour = known ? (knownSum + known / 2) / known : (sum + m / 2) / m;
+            EXPECT_EQ(C[(k * Ws + i) * 3], colour) << i << "," << k;
             EXPECT_EQ(CM[k * Ws + i], (known + m / 2) / m) << i << "," << k;
         }
     // Refinement: the only squares of half-size 1 that are fully known have x <= 3; the target's

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace retouch_test;
 using Orvex::Document::Filters::PentimorePatch;
@@ -108,13 +109,21 @@ TEST_P(PatchByPlane, MovedSquareEqualsTheSourceInsideTheCut)
     const PatchCase c = GetParam();
     const Box defect{46, 30, 52, 36};
     const IPoint from(20, 24), to(49, 33);
-    Scene a(80, 60, c.ids, c.type, withDefect(noisyTexture(9), defect), marks(defect));
-    Scene b(80, 60, c.ids, c.type, withDefect(noisyTexture(9), defect), marks(defect));
+    // Noise everywhere but on one flat ring around each point, two pixels out from the defect:
+    // source and destination agree only there, so the cheapest seam runs along that ring and
+    // takes the intact pixels between it and the defect from the source.
+    const ValueFn texture = [&](int x, int y, int k) {
+        const int dTo = std::max(std::abs(x - to.x), std::abs(y - to.y));
+        const int dFrom = std::max(std::abs(x - from.x), std::abs(y - from.y));
+        return (dTo == 5 || dTo == 6 || dFrom == 5 || dFrom == 6) ? 0.5 + 0.05 * k : noisyTexture(9)(x, y, k);
+    };
+    Scene a(80, 60, c.ids, c.type, withDefect(texture, defect), marks(defect));
+    Scene b(80, 60, c.ids, c.type, withDefect(texture, defect), marks(defect));
     ASSERT_TRUE(PentimorePatch(a.filter, from, to, patchOptions(8, c.flipH, c.flipV)));
     ASSERT_TRUE(PentimorePatch(b.filter, from, to, patchOptions(8, c.flipH, c.flipV)));
     EXPECT_EQ(a.pixels(), b.pixels());
-    // The seam runs through intact pixels too (the source differs from the destination there).
-    EXPECT_GT(expectPatched(a, from, to, 8, c.flipH, c.flipV), 0);
+    // The seam runs through intact pixels: the ring just outside the defect is pasted.
+    EXPECT_GE(expectPatched(a, from, to, 8, c.flipH, c.flipV), 9 * 9 - 7 * 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,6 +180,27 @@ TEST(PatchRestorer, OverlappingSquaresUseTheImageAsItWasBeforeTheCall)
     // The source square covers part of the defect, which is copied as it was (marks in the source
     // square are used as they are).
     expectPatched(s, from, to, 9, false, false);
+}
+
+TEST(PatchRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheSeam)
+{
+    const Box defect{28, 18, 38, 28};
+    const IPoint from(12, 23), to(33, 23);
+    const ValueFn clean = noisyTexture(4);
+    std::vector<std::vector<std::uint8_t>> results;
+    // The defect in a flat colour, and holding what the source will put there.
+    for (const bool flat : {true, false}) {
+        const ValueFn value = [&](int x, int y, int k) {
+            if (!defect.contains(x, y))
+                return clean(x, y, k);
+            return flat ? 1.0 : clean(x + from.x - to.x, y + from.y - to.y, k);
+        };
+        Scene s(60, 50, kRgb, ChannelU8, value, marks(defect));
+        ASSERT_TRUE(PentimorePatch(s.filter, from, to, patchOptions(9)));
+        expectPatched(s, from, to, 9, false, false);
+        results.push_back(s.rgb());
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(PatchRestorer, OtherMarksCountAsKnownAndStay)
