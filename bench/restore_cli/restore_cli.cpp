@@ -1,5 +1,5 @@
 // restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
-//             [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
+//             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]
 //
@@ -10,10 +10,10 @@
 // rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
 // square.
 //
-// Loads the image into an 8-bit RGB plane, marks the stroke map where the mask is non-zero, labels
-// the marked regions and runs the engine once per region as the filter's area run does (the
-// region marked with 4, the other regions staying 1 and so protected), writes the result and
-// prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run (for the
+// Loads the image into an 8-bit RGB plane (hole pixels painted magenta unless --keep-holes),
+// marks the stroke map where the mask is non-zero, labels the marked regions and runs the engine
+// once per region as the filter's area run does (the region marked with 4, the other regions
+// staying 1 and so protected), writes the result and prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run (for the
 // tools: any call that returned false).
 
 #include "algorithms/region/ConnectedComponents.h"
@@ -54,7 +54,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png "
-                         "--out OUT.png [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
+                         "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
                          "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]\n");
     return 1;
@@ -357,6 +357,7 @@ int main(int argc, char** argv)
     bool live = false;
     bool automatic = false;
     bool along = false;
+    bool keepHoles = false;
     RestoreContext filter;
     RetouchToolOptions tool;
     std::vector<std::vector<IPoint>> pointLists;
@@ -373,6 +374,8 @@ int main(int argc, char** argv)
         } else if (a == "--image" && value(imagePath)) {
         } else if (a == "--mask" && value(maskPath)) {
         } else if (a == "--out" && value(outPath)) {
+        } else if (a == "--keep-holes") {
+            keepHoles = true;
         } else if (a == "--live") {
             live = true;
         } else if (a == "--no-coarsening") {
@@ -433,6 +436,19 @@ int main(int argc, char** argv)
         return fail("mask size differs from the image size");
     image = image.convertToFormat(QImage::Format_RGB888);
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    // The hole holds a defect in real use: paint it so that no engine can profit from the true
+    // pixels still lying under the mask.
+    if (!keepHoles)
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* m = mask.constScanLine(y);
+            uchar* px = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (m[x]) {
+                    px[3 * x] = 255;
+                    px[3 * x + 1] = 0;
+                    px[3 * x + 2] = 255;
+                }
+        }
 
     const ISize size(image.width(), image.height());
     const IRect full(0, 0, size.width, size.height);
