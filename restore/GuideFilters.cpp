@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Orvex {
@@ -80,6 +82,51 @@ void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h)
         recursiveLine(k, scratch + x, image + x, h, w, line.data());
 }
 
+void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t zeroValue, int w, int h, int x0,
+                             int x1, int y0, int y1, float* out, std::ptrdiff_t outStride)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w - 1);
+    y1 = std::min(y1, h - 1);
+    if (w < 1 || h < 1 || x0 > x1 || y0 > y1)
+        return;
+    const int bw = x1 - x0 + 1;
+    if (!(sigma > 0.0f)) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                out[(y - y0) * outStride + (x - x0)] = mask[std::size_t(y) * w + x] == zeroValue ? 0.0f : 1.0f;
+        return;
+    }
+    const RecursiveCoefficients k = recursiveCoefficients(sigma);
+    std::vector<float> line(std::size_t(std::max(w, h)));
+    std::vector<float> input(static_cast<std::size_t>(w)), rowOut(static_cast<std::size_t>(w));
+    // The row pass of a row without zeroValue: computed once, shared by all such rows.
+    std::fill(input.begin(), input.end(), 1.0f);
+    std::vector<float> constantRow(static_cast<std::size_t>(w));
+    recursiveLine(k, input.data(), constantRow.data(), w, 1, line.data());
+    // Row-pass results of the box's columns, column-major so the column pass reads them in order.
+    std::vector<float> columns(std::size_t(bw) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = mask + std::size_t(y) * w;
+        const float* r = constantRow.data();
+        if (std::memchr(row, zeroValue, std::size_t(w))) {
+            for (int x = 0; x < w; ++x)
+                input[std::size_t(x)] = row[x] == zeroValue ? 0.0f : 1.0f;
+            recursiveLine(k, input.data(), rowOut.data(), w, 1, line.data());
+            r = rowOut.data();
+        }
+        for (int i = 0; i < bw; ++i)
+            columns[std::size_t(i) * h + y] = r[x0 + i];
+    }
+    std::vector<float> column(static_cast<std::size_t>(h));
+    for (int i = 0; i < bw; ++i) {
+        recursiveLine(k, columns.data() + std::size_t(i) * h, column.data(), h, 1, line.data());
+        for (int y = y0; y <= y1; ++y)
+            out[(y - y0) * outStride + i] = column[std::size_t(y)];
+    }
+}
+
 void gradientEnergy(const float* image, float* energy, int w, int h)
 {
     if (w < 1 || h < 1)
@@ -89,32 +136,70 @@ void gradientEnergy(const float* image, float* energy, int w, int h)
         g[i] = float(std::exp(-double(i * i) / 0.72));
         d[i] = float(-i * double(g[i]) / 0.36);
     }
-    const std::size_t n = std::size_t(w) * h;
-    std::vector<float> sx(n), sy(n);
     auto cx = [w](int x) { return std::clamp(x, 0, w - 1); };
     auto cy = [h](int y) { return std::clamp(y, 0, h - 1); };
-    for (int y = 0; y < h; ++y) {
+    // The column-smoothed rows y - 2 .. y + 2 in a ring, and the row-smoothed row y: every sum
+    // keeps the order of the plain definition, interior samples just skip the clamping.
+    const std::size_t ws = std::size_t(w);
+    std::unique_ptr<float[]> buffer(new float[ws * 6]);
+    float* const sxr = buffer.get() + ws * 5;
+    auto syRow = [&](int y) { return buffer.get() + ws * std::size_t(y % 5); };
+    auto smoothColumns = [&](int y) {
         const float* row = image + std::size_t(y) * w;
+        const float* up1 = image + std::size_t(cy(y - 1)) * w;
+        const float* up2 = image + std::size_t(cy(y - 2)) * w;
+        const float* dn1 = image + std::size_t(cy(y + 1)) * w;
+        const float* dn2 = image + std::size_t(cy(y + 2)) * w;
+        float* out = syRow(y);
         for (int x = 0; x < w; ++x) {
-            float s = g[0] * row[x];
             float t = g[0] * row[x];
-            for (int i = 1; i < 3; ++i) {
-                s += g[i] * (row[cx(x - i)] + row[cx(x + i)]);
-                t += g[i] * (image[std::size_t(cy(y - i)) * w + x] + image[std::size_t(cy(y + i)) * w + x]);
-            }
-            sx[std::size_t(y) * w + x] = s;
-            sy[std::size_t(y) * w + x] = t;
+            t += g[1] * (up1[x] + dn1[x]);
+            t += g[2] * (up2[x] + dn2[x]);
+            out[x] = t;
         }
-    }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+    };
+    const int xIn0 = std::min(2, w), xIn1 = std::max(xIn0, w - 2);
+    int ready = -1; // the last row in the ring
+    for (int y = 0; y < h; ++y) {
+        while (ready < std::min(h - 1, y + 2))
+            smoothColumns(++ready);
+        const float* row = image + std::size_t(y) * w;
+        auto edge = [&](int x) {
+            float s = g[0] * row[x];
+            s += g[1] * (row[cx(x - 1)] + row[cx(x + 1)]);
+            s += g[2] * (row[cx(x - 2)] + row[cx(x + 2)]);
+            sxr[x] = s;
+        };
+        for (int x = 0; x < xIn0; ++x)
+            edge(x);
+        for (int x = xIn0; x < xIn1; ++x) {
+            float s = g[0] * row[x];
+            s += g[1] * (row[x - 1] + row[x + 1]);
+            s += g[2] * (row[x - 2] + row[x + 2]);
+            sxr[x] = s;
+        }
+        for (int x = xIn1; x < w; ++x)
+            edge(x);
+        const float* up1 = syRow(cy(y - 1));
+        const float* up2 = syRow(cy(y - 2));
+        const float* dn1 = syRow(cy(y + 1));
+        const float* dn2 = syRow(cy(y + 2));
+        float* er = energy + std::size_t(y) * w;
+        auto at = [&](int x, int xm1, int xp1, int xm2, int xp2) {
             float gx = 0.0f, gy = 0.0f;
-            for (int i = 1; i < 3; ++i) {
-                gx += d[i] * (sx[std::size_t(y) * w + cx(x - i)] - sx[std::size_t(y) * w + cx(x + i)]);
-                gy += d[i] * (sy[std::size_t(cy(y - i)) * w + x] - sy[std::size_t(cy(y + i)) * w + x]);
-            }
-            energy[std::size_t(y) * w + x] = gx * gx + gy * gy;
-        }
+            gx += d[1] * (sxr[xm1] - sxr[xp1]);
+            gy += d[1] * (up1[x] - dn1[x]);
+            gx += d[2] * (sxr[xm2] - sxr[xp2]);
+            gy += d[2] * (up2[x] - dn2[x]);
+            er[x] = gx * gx + gy * gy;
+        };
+        for (int x = 0; x < xIn0; ++x)
+            at(x, cx(x - 1), cx(x + 1), cx(x - 2), cx(x + 2));
+        for (int x = xIn0; x < xIn1; ++x)
+            at(x, x - 1, x + 1, x - 2, x + 2);
+        for (int x = xIn1; x < w; ++x)
+            at(x, cx(x - 1), cx(x + 1), cx(x - 2), cx(x + 2));
+    }
 }
 
 } // namespace DataStorage

@@ -7,6 +7,9 @@
 // Images are w x h floats, row-major, rows back to back. Both run on the calling thread and
 // allocate only what the call needs; sizes below 1 do nothing.
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Orvex {
 namespace DataStorage {
 
@@ -14,6 +17,13 @@ namespace DataStorage {
 // floats), then along the columns back into image. Single precision, edges started from the end
 // samples. sigma <= 0 leaves the image alone.
 void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h);
+
+// The same filter of the w x h image that is 0 where mask equals zeroValue and 1 elsewhere,
+// evaluated only over [x0, x1] x [y0, y1] (inclusive, inside the image) into out (row stride
+// outStride floats): bit for bit what recursiveGaussian gives there, at the cost of one row per
+// row holding zeroValue plus the box's columns, since every other row is the same constant row.
+void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t zeroValue, int w, int h, int x0,
+                             int x1, int y0, int y1, float* out, std::ptrdiff_t outStride);
 
 // energy = gx^2 + gy^2 of the image smoothed and differentiated with the unnormalised taps
 // g(i) = exp(-i^2 / 0.72), d(i) = -i g(i) / 0.36, i = 0..2, coordinates clamped to the image.

@@ -124,8 +124,10 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, 
 }
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
-                 int& outSy, float& outRatio)
+                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing)
 {
+    if (stopBeforeGrowing)
+        *stopBeforeGrowing = false;
     const int w = f.width, h = f.height;
     if (w <= 0 || h <= 0 || count < 1 || a < 0)
         return false;
@@ -143,7 +145,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     };
     window();
     const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
-    SearchRandom random{std::uint32_t(tx + ty)};
+    SearchRandom random{std::uint32_t(tx + ty) + seedOffset};
     auto usable = [&](int x, int y) {
         const std::size_t i = std::size_t(y) * w + x;
         return f.known[i] != 0 && f.forbidden[i] != 1;
@@ -153,6 +155,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     int valid = 0;
     long long draws = 0;
     std::vector<int> list;
+    bool listed = false;
     while (valid < count) {
         int cx = cMin, cy = rMin;
         bool ok = false;
@@ -168,12 +171,16 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         }
         if (!ok) {
             // A whole batch missed: pick among every usable centre instead (the window's last row
-            // and column are not listed).
-            list.clear();
-            for (int y = rMin; y < rMax; ++y)
-                for (int x = cMin; x < cMax; ++x)
-                    if (usable(x, y))
-                        list.push_back(y * w + x);
+            // and column are not listed). The buffers do not change during a search, so the list
+            // holds until the window grows.
+            if (!listed) {
+                list.clear();
+                for (int y = rMin; y < rMax; ++y)
+                    for (int x = cMin; x < cMax; ++x)
+                        if (usable(x, y))
+                            list.push_back(y * w + x);
+                listed = true;
+            }
             if (!list.empty()) {
                 const int pick = list[std::size_t(random.next()) % list.size()];
                 cx = pick % w;
@@ -197,10 +204,15 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             }
         }
         if (draws > n) {
+            if (stopBeforeGrowing) {
+                *stopBeforeGrowing = true;
+                return false;
+            }
             if (a >= w && a >= h)
                 break;
             a = a > (1 << 29) ? (1 << 30) : std::max(1, a * 2);
             window();
+            listed = false;
         }
     }
     return valid > 0;

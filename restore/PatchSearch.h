@@ -57,8 +57,12 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& fie
 // were rated; false when none was found even after the window grew over the whole field.
 // ratio is 1 unless levelling is on (then target luminance / source luminance, or 1 when the
 // source luminance is not above 0).
+// seedOffset is added to tx + ty for the generator's seed, so that a field that is a part of a
+// larger one (origin ox, oy) seeded with ox + oy draws what the larger field would. With
+// stopBeforeGrowing given, a search that would have to grow its window stops instead, returns
+// false and sets it (the caller then searches the larger field).
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
-                 int& sy, float& ratio);
+                 int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr);
 
 // Every centre within r of (cx * K, cy * K); (sx, sy) stay (-1, -1) when none is valid.
 void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& field, bool levelling,

@@ -9,6 +9,7 @@
 #include "restore/MembraneFill.h"
 #include "restore/PatchSearch.h"
 #include "restore/RestoreContext.h"
+#include "restore/RunBufferPool.h"
 #include "restore/ValueBoundsScanner.h"
 #include "restore/WorkBuffers.h"
 #include "restore/WorkPlaneTransfer.h"
@@ -20,6 +21,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -40,6 +42,11 @@ const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memor
 constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
+constexpr int kActiveMargin = 8;
+
+// Work buffers come from the thread's pool: an area run calls the engine once per region.
+template <typename T>
+using Buffer = std::vector<T, RunBufferAllocator<T>>;
 
 QString translated(const char* text) { return QCoreApplication::translate("Pentimore", text); }
 
@@ -56,9 +63,14 @@ public:
     bool run();
 
 private:
+    enum class Outcome { Done, Failed, NeedWholeArea };
+
+    Outcome attempt(bool bounded);
+    void chooseActiveArea(bool bounded);
     bool prepare();
-    bool fillLoop();
-    bool findSource(int x, int y, int& sx, int& sy, float& ratio);
+    Outcome fillLoop();
+    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
+    bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
     bool cancelled() const { return m_progress->IsCanceled(); }
     PatchField fullField() const;
@@ -78,11 +90,25 @@ private:
     PentimoreCoreParams m_params;
     int m_K = 1, m_R = 0, m_S = 1;
     IRect m_area; // the work area in plane coordinates
+    int m_areaW = 0, m_areaH = 0;
+    // The buffers cover the active area, a part of the work area at (m_ox, m_oy) that holds the
+    // hole and everything a search can reach before its window has to grow: a small hole then
+    // costs what its surroundings cost, not what the whole work area does. A search that would
+    // leave it makes the run start over on the whole work area, which gives the same result.
+    IRect m_act;
+    int m_ox = 0, m_oy = 0;
     int m_w = 0, m_h = 0;
+    bool m_bounded = false;
+    Buffer<std::uint8_t> m_areaStrokes; // the stroke map over the whole work area, as read
+    HoleBox m_areaBox;                       // the hole box in work-area coordinates
+    int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
+    Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
+    IRect m_firstRect;                       // have changed the plane since)
 
     WorkPlaneTransfer m_transfer;
-    std::vector<std::uint8_t> m_image, m_strokes, m_known, m_forbidden, m_holeMask, m_commitMask, m_patch;
-    std::vector<float> m_weight, m_priority, m_luminance, m_energy;
+    Buffer<std::uint8_t> m_image, m_strokes, m_known, m_forbidden, m_commitMask;
+    std::vector<std::uint8_t> m_patch;
+    Buffer<float> m_weight, m_priority, m_luminance, m_energy;
     std::unique_ptr<CoarseBuffers> m_coarse;
     GridGraphCut m_cut;
     HoleBox m_box;
@@ -148,8 +174,8 @@ bool PentimoreCoreRun::run()
     const int grow = m_R + 2 * m_params.sRegion;
     m_area = IRect(holeRect.left - grow, holeRect.top - grow, holeRect.right + grow, holeRect.bottom + grow)
                  .intersected(plane->rect());
-    m_w = m_area.width();
-    m_h = m_area.height();
+    m_areaW = m_area.width();
+    m_areaH = m_area.height();
     qWarning("PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right, m_area.bottom);
 
     if (!m_transfer.open(*plane)) {
@@ -157,14 +183,49 @@ bool PentimoreCoreRun::run()
         return fail(kUnsupportedText);
     }
     try {
-        if (!prepare())
-            return false;
-        if (cancelled())
-            return false;
-        if (!fillLoop())
+        // The hole as the whole work area holds it (it may reach past workRect's hole).
+        m_areaStrokes.assign(std::size_t(m_areaW) * m_areaH, 0);
+        getData(*strokes, m_area, m_areaStrokes.data(), unsigned(m_areaW));
+        m_areaBox = HoleBox{m_areaW, -1, m_areaH, -1};
+        m_holeCount = 0;
+        for (int y = 0; y < m_areaH; ++y) {
+            const std::uint8_t* row = m_areaStrokes.data() + std::size_t(y) * m_areaW;
+            if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
+                continue;
+            for (int x = 0; x < m_areaW; ++x)
+                if (row[x] == m_hole) {
+                    ++m_holeCount;
+                    m_areaBox.xMin = std::min(m_areaBox.xMin, x);
+                    m_areaBox.xMax = std::max(m_areaBox.xMax, x);
+                    m_areaBox.yMin = std::min(m_areaBox.yMin, y);
+                    m_areaBox.yMax = std::max(m_areaBox.yMax, y);
+                }
+        }
+        if (!m_areaBox.isEmpty()) {
+            const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+            std::vector<int> columnRun(std::size_t(bw), 0);
+            for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y) {
+                const std::uint8_t* row = m_areaStrokes.data() + std::size_t(y) * m_areaW + m_areaBox.xMin;
+                int run = 0;
+                for (int i = 0; i < bw; ++i) {
+                    const bool hole = row[i] == m_hole;
+                    run = hole ? run + 1 : 0;
+                    columnRun[std::size_t(i)] = hole ? columnRun[std::size_t(i)] + 1 : 0;
+                    m_longestRow = std::max(m_longestRow, run);
+                    m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
+                }
+            }
+        }
+        m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
+
+        // Levelling fills the luminance over the whole work area, so it always works on all of it.
+        Outcome outcome = attempt(!m_params.levinten);
+        if (outcome == Outcome::NeedWholeArea)
+            outcome = attempt(false);
+        if (outcome != Outcome::Done)
             return false;
     } catch (const std::bad_alloc&) {
-        qWarning("PentimoreCore(): out of memory for (%d x %d)\n", m_w, m_h);
+        qWarning("PentimoreCore(): out of memory for (%d x %d)\n", m_areaW, m_areaH);
         return fail(kMemoryText);
     }
     if (cancelled())
@@ -173,43 +234,123 @@ bool PentimoreCoreRun::run()
     return true;
 }
 
+void PentimoreCoreRun::chooseActiveArea(bool bounded)
+{
+    m_act = m_area;
+    m_bounded = false;
+    // Sources come from around the hole only, so a target deeper in the hole than the search
+    // window reaches makes the window grow: such holes go to the whole work area at once.
+    if (bounded && !m_areaBox.isEmpty() && std::min(m_longestRow, m_longestColumn) <= m_params.sRegion) {
+        // How far from a target a search reads before its window grows: the window and the source
+        // square, the coarse cells' blocks, and the refinement (allowed two doublings here).
+        const int K = m_K, P = m_params.patchSize, a = m_params.sRegion;
+        long long reach = a + m_R;
+        if (K > 1) {
+            const long long ac = (a + K / 2) / K, o = (K + 1) / 2;
+            reach = std::max(K * (ac + P) + o, K * ac + 4LL * o + m_R) + K / 2;
+        }
+        // Energy reads 4 pixels around, and the left and top edges go down to a multiple of K.
+        const long long g = reach + kActiveMargin + 2LL * K + K;
+        const long long x0 = std::max(0LL, m_areaBox.xMin - g) / K * K;
+        const long long y0 = std::max(0LL, m_areaBox.yMin - g) / K * K;
+        const long long x1 = std::min<long long>(m_areaW, m_areaBox.xMax + 1 + g);
+        const long long y1 = std::min<long long>(m_areaH, m_areaBox.yMax + 1 + g);
+        const double part = double(x1 - x0) * double(y1 - y0) / (double(m_areaW) * m_areaH);
+        if (part < 0.75) {
+            m_act = IRect(m_area.left + int(x0), m_area.top + int(y0), m_area.left + int(x1), m_area.top + int(y1));
+            m_bounded = true;
+        }
+    }
+    m_ox = m_act.left - m_area.left;
+    m_oy = m_act.top - m_area.top;
+    m_w = m_act.width();
+    m_h = m_act.height();
+}
+
+bool PentimoreCoreRun::fits(long long x0, long long x1, long long y0, long long y1) const
+{
+    if (!m_bounded)
+        return true;
+    // Edges shared with the work area clip a window the same way in both; others must not be met.
+    const bool left = m_ox == 0 || x0 >= kActiveMargin;
+    const bool top = m_oy == 0 || y0 >= kActiveMargin;
+    const bool right = m_ox + m_w == m_areaW || x1 <= m_w - 1 - kActiveMargin;
+    const bool bottom = m_oy + m_h == m_areaH || y1 <= m_h - 1 - kActiveMargin;
+    return left && top && right && bottom;
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
+{
+    const bool restart = !m_image.empty();
+    if (restart) {
+        // Start over on the whole work area, as if the first attempt had not been made.
+        m_filter.dirtyTiles.clear();
+        m_patches = 0;
+        m_coarse.reset();
+    }
+    chooseActiveArea(bounded);
+    if (!prepare())
+        return Outcome::Failed;
+    if (cancelled())
+        return Outcome::Failed;
+    return fillLoop();
+}
+
 bool PentimoreCoreRun::prepare()
 {
     const std::size_t n = std::size_t(m_w) * m_h;
     m_patch.assign(std::size_t(m_S) * m_S * 3, 0);
     m_image.assign(n * 3, 0);
-    m_strokes.assign(n, 0);
-    m_known.assign(n, 0);
-    m_forbidden.assign(n, 0);
-    m_holeMask.assign(n, 0);
+    m_strokes.resize(n);
+    m_known.resize(n);
+    m_forbidden.resize(n);
     m_commitMask.assign(n, 0);
-    getData(*m_filter.strokeMap, m_area, m_strokes.data(), unsigned(m_w));
-    m_transfer.read(*m_filter.snapshot, m_area, m_image.data());
+    for (int y = 0; y < m_h; ++y)
+        std::memcpy(m_strokes.data() + std::size_t(y) * m_w,
+                    m_areaStrokes.data() + std::size_t(y + m_oy) * m_areaW + m_ox, std::size_t(m_w));
+    m_transfer.read(*m_filter.snapshot, m_act, m_image.data());
+    if (m_firstRect.isEmpty()) {
+        // Only live updates commit before the end.
+        if (m_bounded && !m_external) {
+            m_firstImage = m_image;
+            m_firstRect = m_act;
+        }
+    } else {
+        // Live commits of the first attempt may have written rebuilt pixels into the plane.
+        const int dx = m_firstRect.left - m_act.left, dy = m_firstRect.top - m_act.top;
+        for (int y = 0; y < m_firstRect.height(); ++y)
+            std::memcpy(m_image.data() + (std::size_t(y + dy) * m_w + dx) * 3,
+                        m_firstImage.data() + std::size_t(y) * m_firstRect.width() * 3,
+                        std::size_t(m_firstRect.width()) * 3);
+    }
 
     m_weight.assign(n, 0.0f);
     m_priority.assign(n, -1.0f);
-    m_luminance.assign(n, 0.0f);
-    m_energy.assign(n, 0.0f);
+    m_luminance.resize(n);
+    m_energy.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t s = m_strokes[i];
         const bool hole = s == m_hole;
         m_known[i] = hole ? 0 : 1;
-        m_holeMask[i] = hole ? 1 : 0;
-        m_forbidden[i] = (!hole && s != 0) ? 1 : 0;
-        m_weight[i] = hole ? 0.0f : 1.0f;
+        // Pasted pixels count as known and may serve as sources later in the run.
+        m_forbidden[i] = !hole && s != 0 ? 1 : 0;
     }
-    const float sigma = 0.003f * float(std::max(m_w, m_h));
-    if (sigma > 0.0f)
-        recursiveGaussian(sigma, m_weight.data(), m_energy.data(), m_w, m_h);
+    m_box = m_areaBox;
+    m_box.xMin -= m_ox;
+    m_box.xMax -= m_ox;
+    m_box.yMin -= m_oy;
+    m_box.yMax -= m_oy;
+    if (m_areaBox.isEmpty())
+        m_box = HoleBox{m_w, -1, m_h, -1};
+    // The confidence is read at unknown pixels only, which all lie in the hole box; the blur is
+    // that of the whole work area's known mask.
+    const float sigma = 0.003f * float(std::max(m_areaW, m_areaH));
+    if (!m_box.isEmpty())
+        recursiveGaussianOfMask(sigma, m_areaStrokes.data(), m_hole, m_areaW, m_areaH, m_areaBox.xMin, m_areaBox.xMax,
+                                m_areaBox.yMin, m_areaBox.yMax,
+                                m_weight.data() + std::size_t(m_box.yMin) * m_w + m_box.xMin, m_w);
     if (cancelled())
         return false;
-
-    HoleBox all;
-    all.xMin = 0;
-    all.xMax = m_w - 1;
-    all.yMin = 0;
-    all.yMax = m_h - 1;
-    m_box = holeBounds(fillField(), all, &m_holeCount);
 
     const bool grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
     for (std::size_t i = 0; i < n; ++i) {
@@ -217,7 +358,6 @@ bool PentimoreCoreRun::prepare()
         m_luminance[i] = grey ? float(p[0]) : 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
     }
     gradientEnergy(m_luminance.data(), m_energy.data(), m_w, m_h);
-    m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
     if (cancelled())
         return false;
 
@@ -236,45 +376,60 @@ bool PentimoreCoreRun::prepare()
 
     // Unmarked pixels are protected (label 2): the seams run only through what this run pastes,
     // so nothing outside the hole ever changes.
-    std::vector<std::uint8_t> labels(n);
+    Buffer<std::uint8_t> labels(n);
     for (std::size_t i = 0; i < n; ++i)
-        labels[i] = m_holeMask[i] ? 0 : 2;
+        labels[i] = m_strokes[i] == m_hole ? 0 : 2;
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(labels.data());
 
-    updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
+    if (!m_box.isEmpty())
+        updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
     return true;
 }
 
-bool PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio)
+PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio)
 {
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
-    if (m_K == 1)
-        return searchPatch(m_params.sRegion, m_params.numPoints * 100, m_params.patchSize, x, y, full, lev, sx, sy,
-                           ratio);
-    const int K = m_K;
+    const int P = m_params.patchSize, a = m_params.sRegion;
+    bool grow = false;
+    if (m_K == 1) {
+        if (!fits(x - a - P, x + a + P, y - a - P, y + a + P))
+            return Outcome::NeedWholeArea;
+        if (searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
+                        std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr))
+            return Outcome::Done;
+        return grow ? Outcome::NeedWholeArea : Outcome::Failed;
+    }
+    const int K = m_K, o = (K + 1) / 2;
     const PatchField coarse = m_coarse->field();
     const int tx = std::min(coarse.width - 1, (x + K / 2) / K), ty = std::min(coarse.height - 1, (y + K / 2) / K);
+    const int ac = (a + K / 2) / K;
+    if (!fits(1LL * K * (tx - ac - P) - o, 1LL * K * (tx + ac + P) + o, 1LL * K * (ty - ac - P) - o,
+              1LL * K * (ty + ac + P) + o))
+        return Outcome::NeedWholeArea;
     int csx = 0, csy = 0;
     float coarseRatio = 1.0f;
-    if (!searchPatch((m_params.sRegion + K / 2) / K, (m_params.numPoints * 100 + K / 2) / K, m_params.patchSize, tx,
-                     ty, coarse, lev, csx, csy, coarseRatio))
-        return false;
+    if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
+                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr))
+        return grow ? Outcome::NeedWholeArea : Outcome::Failed;
     // A coarse cell counts as known when half its block is, so the full-resolution window may
     // have to grow; once it covers the whole work area without a result, there is none.
     for (long long r = (K + 1) / 2;; r *= 2) {
+        const long long cx = static_cast<long long>(csx) * K, cy = static_cast<long long>(csy) * K;
+        if (!fits(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
+            return Outcome::NeedWholeArea;
         refinePatch(int(r), K, csx, csy, m_R, x, y, full, lev, sx, sy, ratio);
         if (sx >= 0)
-            return true;
-        const long long cx = static_cast<long long>(csx) * K, cy = static_cast<long long>(csy) * K;
-        if (cx - r <= 0 && cy - r <= 0 && cx + r >= m_w - 1 && cy + r >= m_h - 1)
-            return false;
+            return Outcome::Done;
+        const long long ax = cx + m_ox, ay = cy + m_oy;
+        if (ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1)
+            return Outcome::Failed;
     }
 }
 
-bool PentimoreCoreRun::fillLoop()
+PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 {
     const bool live = !m_external;
     QElapsedTimer timer;
@@ -304,7 +459,7 @@ bool PentimoreCoreRun::fillLoop()
                     }
         }
         if (cancelled())
-            return false;
+            return Outcome::Failed;
         const long long filled = m_holeCount - left;
         if (filled > m_reported) {
             m_progress->step(int(filled - m_reported));
@@ -313,14 +468,19 @@ bool PentimoreCoreRun::fillLoop()
 
         int sx = -1, sy = -1;
         float ratio = 1.0f;
-        if (!findSource(x, y, sx, sy, ratio))
-            return fail(kBlockedText);
+        const Outcome found = findSource(x, y, sx, sy, ratio);
+        if (found == Outcome::NeedWholeArea)
+            return found;
+        if (found == Outcome::Failed) {
+            fail(kBlockedText);
+            return found;
+        }
 
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, m_known.data(), m_image.data(), m_patch.data(), m_energy.data(), m_cut,
                    ratio);
         ++m_patches;
-        const IRect square(m_area.left + x - m_R, m_area.top + y - m_R, m_area.left + x - m_R + m_S,
-                           m_area.top + y - m_R + m_S);
+        const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
+                           m_act.top + y - m_R + m_S);
         m_filter.dirtyTiles.add(alignOutward64(square).intersected(m_area));
 
         const int span = m_R + kWindowMargin;
@@ -340,29 +500,32 @@ bool PentimoreCoreRun::fillLoop()
             }
         }
     }
-    return true;
+    return Outcome::Done;
 }
 
 void PentimoreCoreRun::commitResult()
 {
     if (m_filter.dirtyTiles.isEmpty())
         return;
-    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_area);
+    // Pasted squares lie in the active area; the rest of their 64-aligned bounds holds no
+    // rebuilt pixel and keeps its stroke values.
+    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_act);
     if (b.isEmpty())
         return;
-    const int lx0 = b.left - m_area.left, ly0 = b.top - m_area.top;
+    const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
     for (int y = ly0; y < ly0 + b.height(); ++y) {
         const std::size_t row = std::size_t(y) * m_w;
+        const std::uint8_t* original = m_areaStrokes.data() + std::size_t(y + m_oy) * m_areaW + m_ox;
         for (int x = lx0; x < lx0 + b.width(); ++x) {
             const std::size_t p = row + x;
-            const bool rebuilt = m_holeMask[p] && m_known[p];
+            const bool rebuilt = original[x] == m_hole && m_known[p];
             m_commitMask[p] = rebuilt ? 1 : 0;
             if (rebuilt && m_strokes[p] == m_hole)
                 m_strokes[p] = 0;
         }
     }
     setData(*m_filter.strokeMap, b, m_strokes.data() + std::size_t(ly0) * m_w + lx0, unsigned(m_w));
-    m_transfer.writeMasked(*m_filter.snapshot, m_area, m_image.data(), m_commitMask.data(), b);
+    m_transfer.writeMasked(*m_filter.snapshot, m_act, m_image.data(), m_commitMask.data(), b);
 }
 
 } // namespace

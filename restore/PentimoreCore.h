@@ -15,8 +15,9 @@
 // window, clipped to the plane) into 8-bit RGB buffers, fills it there and writes the result back
 // at commit points: the rebuilt pixels into the work plane (every other pixel keeps its samples
 // bit for bit), their stroke marks set to 0, and the 64-aligned squares of all pasted patches
-// into the update list. Pixels that are not marked are never changed, and stroke values other
-// than 0 and holeValue are never used as a source.
+// into the update list. Pixels that are not marked are never changed. Sources are squares of
+// pixels that were unmarked (stroke value 0) at the start: neither other strokes nor pixels this
+// run has pasted, so a patch is never copied from an earlier copy.
 //
 // progress null: live mode on the filter's own record; intermediate results are committed and
 // shown (code -4 through the filter's signal) at most every 200 ms. progress given: batch mode;

@@ -527,6 +527,70 @@ TEST(PatchEngine, LargePlanesSearchCoarseToFine)
     }
 }
 
+// Small holes in a plane much larger than their search reach, one of them at the plane's edge:
+// only the surroundings a search reaches are worked on, and the result still covers every hole
+// pixel, leaves everything else alone and does not depend on live updates.
+TEST(PatchEngine, SmallHolesInALargePlane)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const int dx = x - 300, dy = y - 260;
+        if (dx * dx + dy * dy <= 49 || (x >= 320 && x < 326 && y >= 250 && y < 262) || (x < 5 && y >= 40 && y < 52))
+            return 4;
+        if ((x >= 290 && x < 296 && y >= 275 && y < 281) || (x >= 450 && y < 30))
+            return 1; // other selections, never a source
+        return 0;
+    };
+    const PixelFn pixel = withMarkedColour(texture(21), mark, 4);
+    Scene batch(600, 520, kRgb, ChannelU8, pixel, mark);
+    ProgressData progress;
+    ASSERT_TRUE(batch.run(&progress)) << batch.filter.errorText.toStdString();
+    expectRebuilt(batch, 4, false);
+
+    Scene live(600, 520, kRgb, ChannelU8, pixel, mark);
+    ASSERT_TRUE(live.run(nullptr));
+    EXPECT_EQ(batch.pixels(), live.pixels());
+    EXPECT_EQ(batch.filter.dirtyTiles, live.filter.dirtyTiles);
+}
+
+// Every square near the hole is protected, so the search has to grow its window far out to find
+// a source: the hole is rebuilt from the far texture all the same.
+TEST(PatchEngine, SourcesBeyondTheFirstWindowAreFound)
+{
+    const int cx = 330, cy = 300;
+    auto d2 = [=](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); };
+    const MarkFn mark = [=](int x, int y) -> std::uint8_t {
+        const int d = d2(x, y);
+        if (d <= 64)
+            return 4;
+        if (d <= 150 * 150)
+            return 2;
+        return 0;
+    };
+    const PixelFn pixel = [=](int x, int y, std::uint8_t p[3]) {
+        texture(22)(x, y, p);
+        const int d = d2(x, y);
+        if (d > 150 * 150) {
+            p[1] = std::uint8_t(200 + p[1] % 20); // the far texture: green
+        } else {
+            p[1] = std::uint8_t(p[1] % 60);
+            if (d > 64)
+                p[0] = 250;
+        }
+    };
+    for (const bool live : {false, true}) {
+        Scene s(660, 600, kRgb, ChannelU8, withMarkedColour(pixel, mark, 4), mark);
+        ProgressData progress;
+        ASSERT_TRUE(s.run(live ? nullptr : &progress)) << s.filter.errorText.toStdString();
+        expectRebuilt(s, 4, false);
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        for (int y = 0; y < s.h(); ++y)
+            for (int x = 0; x < s.w(); ++x)
+                if (d2(x, y) <= 64) {
+                    ASSERT_GE(rgb[(std::size_t(y) * s.w() + x) * 3 + 1], 200) << "not from the far texture at " << x << "," << y;
+                }
+    }
+}
+
 TEST(PatchEngine, BrightnessLevellingRebuildsTheHole)
 {
     const MarkFn mark = discAndLine(56, 44, 10);

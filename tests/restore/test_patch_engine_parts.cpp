@@ -1,10 +1,13 @@
 #include "restore/CoarseBuffers.h"
 #include "restore/FillOrder.h"
 #include "restore/GuideFilters.h"
+#include "restore/RunBufferPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -201,4 +204,81 @@ TEST(FillOrder, TargetPickerAgreesWithTheScan)
         if (round % 20 == 10)
             box = holeBounds(f, box);
     }
+}
+
+// The filter of a 0/1 mask evaluated over a box only must give what the whole filter gives there,
+// bit for bit: the engine's fill order depends on exact ties.
+TEST(RecursiveGaussian, MaskFormOverABoxEqualsTheWholeFilter)
+{
+    struct Case
+    {
+        int w, h, x0, x1, y0, y1;
+        float sigma;
+        int zeroPercent;
+    };
+    const Case cases[] = {{37, 23, 5, 30, 2, 20, 1.3f, 10}, {64, 5, 0, 63, 0, 4, 2.7f, 30},
+                          {1, 9, 0, 0, 0, 8, 0.4f, 50},    {9, 1, 0, 8, 0, 0, 3.0f, 50},
+                          {101, 77, 40, 48, 30, 33, 0.9f, 2}, {50, 40, 0, 49, 39, 39, 0.0f, 20}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> mask(std::size_t(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y) {
+            // Some rows without zeros, as most rows of a work area are.
+            const bool clean = rng() % 3 == 0;
+            for (int x = 0; x < c.w; ++x)
+                mask[std::size_t(y) * c.w + x] = !clean && int(rng() % 100) < c.zeroPercent ? 4 : std::uint8_t(rng() % 3);
+        }
+        std::vector<float> image(mask.size()), scratch(mask.size());
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            image[i] = mask[i] == 4 ? 0.0f : 1.0f;
+        recursiveGaussian(c.sigma, image.data(), scratch.data(), c.w, c.h);
+        const int bw = c.x1 - c.x0 + 1, stride = bw + 3;
+        std::vector<float> out(std::size_t(stride) * (c.y1 - c.y0 + 1), -5.0f);
+        recursiveGaussianOfMask(c.sigma, mask.data(), 4, c.w, c.h, c.x0, c.x1, c.y0, c.y1, out.data(), stride);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const float want = image[std::size_t(y) * c.w + x];
+                const float got = out[std::size_t(y - c.y0) * stride + (x - c.x0)];
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof(float)), 0)
+                    << c.w << "x" << c.h << " at " << x << "," << y << ": " << got << " vs " << want;
+            }
+        for (int y = 0; y <= c.y1 - c.y0; ++y)
+            for (int x = bw; x < stride; ++x)
+                ASSERT_EQ(out[std::size_t(y) * stride + x], -5.0f) << "wrote past the box";
+    }
+}
+
+TEST(RunBufferPool, ReusesReleasedBlocksThatFitAndKeepsABoundedAmount)
+{
+    const std::size_t big = std::size_t(1) << 20;
+    void* a = RunBufferPool::take(big);
+    std::memset(a, 7, big);
+    RunBufferPool::release(a, big);
+    // The next request of a similar size gets the same block, one far smaller does not.
+    EXPECT_EQ(RunBufferPool::take(big * 3 / 4), a);
+    void* small = RunBufferPool::take(big / 4);
+    EXPECT_NE(small, a);
+    RunBufferPool::release(a, big * 3 / 4);
+    EXPECT_EQ(RunBufferPool::take(big), a) << "a block goes back with its own size";
+    RunBufferPool::release(small, big / 4);
+    RunBufferPool::release(a, big);
+
+    // No more than the kept amount stays: releasing twice that and taking it all back gives at
+    // most the kept amount of old blocks.
+    const std::size_t n = 2 * RunBufferPool::kKeptBytes / big;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < n; ++i)
+        blocks.push_back(RunBufferPool::take(big));
+    for (void* b : blocks)
+        RunBufferPool::release(b, big);
+    std::size_t reused = 0;
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < n; ++i) {
+        again.push_back(RunBufferPool::take(big));
+        reused += std::find(blocks.begin(), blocks.end(), again.back()) != blocks.end() ? 1 : 0;
+    }
+    EXPECT_LE(reused * big, RunBufferPool::kKeptBytes);
+    EXPECT_GT(reused, 0u);
+    for (void* b : again)
+        RunBufferPool::release(b, big);
 }

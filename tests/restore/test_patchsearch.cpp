@@ -414,3 +414,55 @@ TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)
         EXPECT_EQ(patch[i * 3 + 2], 5);
     }
 }
+
+// A search on a part of a field, seeded with the part's origin, must draw and rate exactly what
+// the search on the whole field does while its window stays inside the part; a search that
+// would have to grow stops when asked to, instead of growing inside the part.
+TEST(SearchPatch, PartOfAFieldSeededWithItsOriginSearchesAsTheWhole)
+{
+    const Field whole = randomField(120, 100, 9, 1, 1);
+    const int ox = 17, oy = 11, pw = 90, ph = 80;
+    Field part(pw, ph);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            const std::size_t s = std::size_t(y + oy) * whole.w + (x + ox), d = std::size_t(y) * pw + x;
+            std::copy_n(&whole.image[s * 3], 3, &part.image[d * 3]);
+            part.known[d] = whole.known[s];
+            part.forbidden[d] = whole.forbidden[s];
+            part.luminance[d] = whole.luminance[s];
+        }
+    const int a = 20, P = 3;
+    for (const bool levelling : {false, true})
+        for (int t = 0; t < 12; ++t) {
+            // Targets whose window and squares lie inside the part.
+            const int tx = 40 + (t * 7) % 30, ty = 35 + (t * 5) % 25;
+            int wx = -1, wy = -1, px = -1, py = -1;
+            float wr = 0.0f, pr = 0.0f;
+            bool grew = true;
+            const bool foundWhole = searchPatch(a, 60, P, tx, ty, whole.view(), levelling, wx, wy, wr);
+            const bool foundPart = searchPatch(a, 60, P, tx - ox, ty - oy, part.view(), levelling, px, py, pr,
+                                               std::uint32_t(ox + oy), &grew);
+            ASSERT_TRUE(foundWhole);
+            ASSERT_TRUE(foundPart) << "target " << tx << "," << ty;
+            EXPECT_FALSE(grew);
+            EXPECT_EQ(px + ox, wx) << "target " << tx << "," << ty;
+            EXPECT_EQ(py + oy, wy) << "target " << tx << "," << ty;
+            EXPECT_EQ(pr, wr);
+        }
+
+    // Nothing usable near the target: the whole field grows its window, the asked search stops.
+    Field f(60, 60);
+    for (auto& k : f.known)
+        k = 0;
+    for (int y = 50; y < 58; ++y)
+        for (int x = 50; x < 58; ++x)
+            f.known[std::size_t(y) * 60 + x] = 1;
+    int sx = -7, sy = -7;
+    float ratio = 0.0f;
+    bool grew = false;
+    EXPECT_FALSE(searchPatch(4, 5, 3, 10, 10, f.view(), false, sx, sy, ratio, 0, &grew));
+    EXPECT_TRUE(grew);
+    EXPECT_TRUE(searchPatch(4, 5, 3, 10, 10, f.view(), false, sx, sy, ratio));
+    EXPECT_GE(sx, 53);
+    EXPECT_GE(sy, 53);
+}
