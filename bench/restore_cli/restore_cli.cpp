@@ -13,8 +13,8 @@
 // Loads the image into an 8-bit RGB plane (hole pixels painted magenta unless --keep-holes),
 // marks the stroke map where the mask is non-zero, labels the marked regions and runs the engine
 // once per region as the filter's area run does (the region marked with 4, the other regions
-// staying 1 and so protected), writes the result and prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run (for the
-// tools: any call that returned false).
+// staying 1 and so protected), writes the result and prints wall time and peak memory. Exit
+// codes: 0 done, 1 bad input or a failed run (for the tools: any call that returned false).
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
