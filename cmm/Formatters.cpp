@@ -1,10 +1,12 @@
 #include "cmm/Formatters.h"
+#include "cmm/SampleAccess.h"
 
 #include "cmm/CmmLog.h"
 #include "cmm/ColorFormat.h"
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace Orvex::CMM {
 
@@ -25,18 +27,6 @@ inline int canonical(int i, int n)
         return i == n - 1 ? n - 1 : n - 2 - i;
 }
 
-template <class T>
-inline T load(const quint8 *p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T>
-inline void store(quint8 *p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
 
 inline quint16 clampWord(float v)
 {
@@ -79,7 +69,7 @@ template <class T, int O>
 const quint8 *unpackAny(const quint8 *src, quint16 *wp, int n)
 {
     for (int i = 0; i < n; ++i)
-        wp[canonical<O>(i, n)] = toWord(load<T>(src + i * sizeof(T)));
+        wp[canonical<O>(i, n)] = toWord(loadSample<T>(src + i * sizeof(T)));
     return src + n * sizeof(T);
 }
 
@@ -87,7 +77,7 @@ template <class T, int O>
 quint8 *packAny(const quint16 *wp, quint8 *dst, int n)
 {
     for (int i = 0; i < n; ++i)
-        store<T>(dst + i * sizeof(T), fromWord<T>(wp[canonical<O>(i, n)]));
+        storeSample<T>(dst + i * sizeof(T), fromWord<T>(wp[canonical<O>(i, n)]));
     return dst + n * sizeof(T);
 }
 
@@ -96,7 +86,7 @@ const quint8 *unpackLab(const quint8 *src, quint16 *wp, int n)
 {
     T tmp[16];
     for (int i = 0; i < n; ++i)
-        tmp[canonical<O>(i, n)] = load<T>(src + i * sizeof(T));
+        tmp[canonical<O>(i, n)] = loadSample<T>(src + i * sizeof(T));
     for (int k = 0; k < n; ++k)
         wp[k] = k < 3 ? labToWord(tmp[k]) : toWord(tmp[k]);
     return src + n * sizeof(T);
@@ -109,7 +99,7 @@ quint8 *packLab(const quint16 *wp, quint8 *dst, int n)
     for (int k = 0; k < n; ++k)
         tmp[k] = k < 3 ? labFromWord<T>(wp[k]) : fromWord<T>(wp[k]);
     for (int i = 0; i < n; ++i)
-        store<T>(dst + i * sizeof(T), tmp[canonical<O>(i, n)]);
+        storeSample<T>(dst + i * sizeof(T), tmp[canonical<O>(i, n)]);
     return dst + n * sizeof(T);
 }
 
@@ -119,7 +109,7 @@ const quint8 *unpackLabFloat(const quint8 *src, quint16 *wp, int n)
 {
     float tmp[16];
     for (int i = 0; i < n; ++i)
-        tmp[canonical<O>(i, n)] = load<float>(src + i * 4);
+        tmp[canonical<O>(i, n)] = loadSample<float>(src + i * 4);
     const float L = std::clamp(tmp[0], 0.0f, 100.0f);
     const float a = std::clamp(tmp[1], -128.0f, 127.9961f);
     const float b = std::clamp(tmp[2], -128.0f, 127.9961f);
@@ -141,7 +131,7 @@ quint8 *packLabFloat(const quint16 *wp, quint8 *dst, int n)
     for (int k = 3; k < n; ++k)
         tmp[k] = wp[k] / 65535.0f;
     for (int i = 0; i < n; ++i)
-        store<float>(dst + i * 4, tmp[canonical<O>(i, n)]);
+        storeSample<float>(dst + i * 4, tmp[canonical<O>(i, n)]);
     return dst + n * 4;
 }
 
@@ -150,10 +140,10 @@ template <class T, bool Rev>
 const quint8 *unpackGrey(const quint8 *src, quint16 *wp, int n)
 {
     const int g = Rev ? n - 1 : 0;
-    wp[0] = wp[1] = wp[2] = toWord(load<T>(src + g * sizeof(T)));
+    wp[0] = wp[1] = wp[2] = toWord(loadSample<T>(src + g * sizeof(T)));
     for (int e = 1; e < n; ++e) {
         const int mem = Rev ? n - 1 - e : e;
-        wp[2 + e] = toWord(load<T>(src + mem * sizeof(T)));
+        wp[2 + e] = toWord(loadSample<T>(src + mem * sizeof(T)));
     }
     return src + n * sizeof(T);
 }
@@ -162,71 +152,54 @@ template <class T, bool Rev>
 quint8 *packGrey(const quint16 *wp, quint8 *dst, int n)
 {
     const int g = Rev ? n - 1 : 0;
-    store<T>(dst + g * sizeof(T), fromWord<T>(wp[0]));
+    storeSample<T>(dst + g * sizeof(T), fromWord<T>(wp[0]));
     for (int e = 1; e < n; ++e) {
         const int mem = Rev ? n - 1 - e : e;
-        store<T>(dst + mem * sizeof(T), fromWord<T>(wp[2 + e]));
+        storeSample<T>(dst + mem * sizeof(T), fromWord<T>(wp[2 + e]));
     }
     return dst + n * sizeof(T);
+}
+
+// pick(order) for the run-time channel order o, order an integral constant of the Order; any
+// other o counts as RevSwap.
+template <class Pick>
+auto byOrder(int o, Pick pick)
+{
+    switch (o) {
+    case Plain: return pick(std::integral_constant<Order, Plain>());
+    case Reversed: return pick(std::integral_constant<Order, Reversed>());
+    case SwapFirst: return pick(std::integral_constant<Order, SwapFirst>());
+    default: return pick(std::integral_constant<Order, RevSwap>());
+    }
 }
 
 template <class T>
 InputFormatter anyIn(int o)
 {
-    switch (o) {
-    case Plain: return unpackAny<T, Plain>;
-    case Reversed: return unpackAny<T, Reversed>;
-    case SwapFirst: return unpackAny<T, SwapFirst>;
-    default: return unpackAny<T, RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> InputFormatter { return unpackAny<T, decltype(order)::value>; });
 }
 template <class T>
 OutputFormatter anyOut(int o)
 {
-    switch (o) {
-    case Plain: return packAny<T, Plain>;
-    case Reversed: return packAny<T, Reversed>;
-    case SwapFirst: return packAny<T, SwapFirst>;
-    default: return packAny<T, RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> OutputFormatter { return packAny<T, decltype(order)::value>; });
 }
 template <class T>
 InputFormatter labIn(int o)
 {
-    switch (o) {
-    case Plain: return unpackLab<T, Plain>;
-    case Reversed: return unpackLab<T, Reversed>;
-    case SwapFirst: return unpackLab<T, SwapFirst>;
-    default: return unpackLab<T, RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> InputFormatter { return unpackLab<T, decltype(order)::value>; });
 }
 template <class T>
 OutputFormatter labOut(int o)
 {
-    switch (o) {
-    case Plain: return packLab<T, Plain>;
-    case Reversed: return packLab<T, Reversed>;
-    case SwapFirst: return packLab<T, SwapFirst>;
-    default: return packLab<T, RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> OutputFormatter { return packLab<T, decltype(order)::value>; });
 }
 InputFormatter labFloatIn(int o)
 {
-    switch (o) {
-    case Plain: return unpackLabFloat<Plain>;
-    case Reversed: return unpackLabFloat<Reversed>;
-    case SwapFirst: return unpackLabFloat<SwapFirst>;
-    default: return unpackLabFloat<RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> InputFormatter { return unpackLabFloat<decltype(order)::value>; });
 }
 OutputFormatter labFloatOut(int o)
 {
-    switch (o) {
-    case Plain: return packLabFloat<Plain>;
-    case Reversed: return packLabFloat<Reversed>;
-    case SwapFirst: return packLabFloat<SwapFirst>;
-    default: return packLabFloat<RevSwap>;
-    }
+    return byOrder(o, [](auto order) -> OutputFormatter { return packLabFloat<decltype(order)::value>; });
 }
 
 template <class T>

@@ -248,14 +248,15 @@ bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
         return true;
     };
     sToneCurve curves[16];
-    if (off[0]) { // B curves
-        if (!seekTo(off[0]))
+    // One curve per channel at offset o into curve slot `slot` of the LUT.
+    auto readCurvesAt = [&](quint32 o, int n, int slot) {
+        if (!seekTo(o) || !readCurveSet(c, n, curves))
             return false;
-        const int n = aToB ? out : in;
-        if (!readCurveSet(c, n, curves))
-            return false;
-        lut.setCurves(aToB ? 2 : 1, curves);
-    }
+        lut.setCurves(slot, curves);
+        return true;
+    };
+    if (off[0] && !readCurvesAt(off[0], aToB ? out : in, aToB ? 2 : 1)) // B curves
+        return false;
     if (off[1]) { // matrix
         if (!seekTo(off[1]))
             return false;
@@ -268,14 +269,8 @@ bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
             return false;
         lut.setMatrix(aToB ? cLUT::HasMatrix3 : cLUT::HasMatrix2, m, v);
     }
-    if (off[2]) { // M curves
-        if (!seekTo(off[2]))
-            return false;
-        const int n = aToB ? out : in;
-        if (!readCurveSet(c, n, curves))
-            return false;
-        lut.setCurves(aToB ? 4 : 3, curves);
-    }
+    if (off[2] && !readCurvesAt(off[2], aToB ? out : in, aToB ? 4 : 3)) // M curves
+        return false;
     if (off[3]) { // CLUT
         if (!seekTo(off[3]))
             return false;
@@ -309,14 +304,8 @@ bool readAB(const sTagReadContext &c, cLUT &lut, bool aToB)
             return false;
         }
     }
-    if (off[4]) { // A curves
-        if (!seekTo(off[4]))
-            return false;
-        const int n = aToB ? in : out;
-        if (!readCurveSet(c, n, curves))
-            return false;
-        lut.setCurves(aToB ? 1 : 2, curves);
-    }
+    if (off[4] && !readCurvesAt(off[4], aToB ? in : out, aToB ? 1 : 2)) // A curves
+        return false;
     if (c.profile->version() >= 0x04000000u && c.profile->pcs() == sig("Lab ")) {
         const quint32 sg = c.signature;
         const bool shared = sg == sig("gamt") || sg == sig("pre0") || sg == sig("pre1") || sg == sig("pre2");

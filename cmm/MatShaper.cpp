@@ -35,6 +35,17 @@ void evalMS(const sMatShaper &s, const quint16 *in, quint16 *out)
     constexpr bool hasB = Flags & sMatShaper::HasB;
     constexpr quint32 dir = Flags & sMatShaper::Both;
     qint64 v[3], r[3];
+    // v through the matrix (when there is one) to 16 bits, then the A curves (when there are).
+    auto toDevice = [&] {
+        if constexpr (hasM)
+            mat(s.matrix, v, r);
+        else
+            r[0] = v[0], r[1] = v[1], r[2] = v[2];
+        for (int i = 0; i < 3; ++i) {
+            const int w = F(r[i]);
+            out[i] = hasA ? curveValue16(s.domainA, quint16(w), s.A[size_t(i)].data()) : quint16(w);
+        }
+    };
     if constexpr (dir == sMatShaper::Input) {
         for (int i = 0; i < 3; ++i)
             v[i] = hasA ? curveValueFix(s.domainA, in[i], s.A[size_t(i)].data()) : T(in[i]);
@@ -49,25 +60,11 @@ void evalMS(const sMatShaper &s, const quint16 *in, quint16 *out)
     } else if constexpr (dir == sMatShaper::Both) {
         for (int i = 0; i < 3; ++i)
             v[i] = hasB ? curveValueFix(s.domainB, in[i], s.B[size_t(i)].data()) : T(in[i]);
-        if constexpr (hasM)
-            mat(s.matrix, v, r);
-        else
-            r[0] = v[0], r[1] = v[1], r[2] = v[2];
-        for (int i = 0; i < 3; ++i) {
-            const int w = F(r[i]);
-            out[i] = hasA ? curveValue16(s.domainA, quint16(w), s.A[size_t(i)].data()) : quint16(w);
-        }
+        toDevice();
     } else { // XYZ to device (also used without direction bits)
         for (int i = 0; i < 3; ++i)
             v[i] = 2 * qint64(in[i]);
-        if constexpr (hasM)
-            mat(s.matrix, v, r);
-        else
-            r[0] = v[0], r[1] = v[1], r[2] = v[2];
-        for (int i = 0; i < 3; ++i) {
-            const int w = F(r[i]);
-            out[i] = hasA ? curveValue16(s.domainA, quint16(w), s.A[size_t(i)].data()) : quint16(w);
-        }
+        toDevice();
     }
 }
 

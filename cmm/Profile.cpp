@@ -330,30 +330,21 @@ const TagValue *cProfile::findTag(quint32 sg) const
     return it == m_tags.end() ? nullptr : &it->second;
 }
 
-const QString *cProfile::findText(quint32 sg) const
+namespace {
+
+// The tag's value when it holds a T, else null (also for no tag).
+template <typename T>
+const T *tagAs(const TagValue *t)
 {
-    const TagValue *t = findTag(sg);
-    return t ? std::get_if<QString>(t) : nullptr;
+    return t ? std::get_if<T>(t) : nullptr;
 }
-const sXYZ *cProfile::findXYZ(quint32 sg) const
-{
-    const TagValue *t = findTag(sg);
-    return t ? std::get_if<sXYZ>(t) : nullptr;
-}
-const sToneCurve *cProfile::findCurve(quint32 sg) const
-{
-    const TagValue *t = findTag(sg);
-    return t ? std::get_if<sToneCurve>(t) : nullptr;
-}
-const cLUT *cProfile::findLUT(quint32 sg) const
-{
-    const TagValue *t = findTag(sg);
-    return t ? std::get_if<cLUT>(t) : nullptr;
-}
-const sChadMatrix *cProfile::findChad(quint32 sg) const
-{
-    const TagValue *t = findTag(sg);
-    return t ? std::get_if<sChadMatrix>(t) : nullptr;
-}
+
+} // namespace
+
+const QString *cProfile::findText(quint32 sg) const { return tagAs<QString>(findTag(sg)); }
+const sXYZ *cProfile::findXYZ(quint32 sg) const { return tagAs<sXYZ>(findTag(sg)); }
+const sToneCurve *cProfile::findCurve(quint32 sg) const { return tagAs<sToneCurve>(findTag(sg)); }
+const cLUT *cProfile::findLUT(quint32 sg) const { return tagAs<cLUT>(findTag(sg)); }
+const sChadMatrix *cProfile::findChad(quint32 sg) const { return tagAs<sChadMatrix>(findTag(sg)); }
 
 } // namespace Orvex::CMM

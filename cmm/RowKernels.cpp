@@ -1,4 +1,5 @@
 #include "cmm/RowKernels.h"
+#include "cmm/SampleAccess.h"
 
 #include "cmm/ColorFormat.h"
 #include "cmm/XForm.h"
@@ -29,18 +30,6 @@ inline quint16 wordFromFloat(float v)
     return x >= 65535.0 ? 0xFFFF : quint16(qint64(x + 0.5));
 }
 
-template <class T>
-inline T loadAt(const quint8 *p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T>
-inline void storeAt(quint8 *p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
 
 template <int M>
 constexpr int inBytes() { return M == In8 ? 1 : (M == In16 ? 2 : 4); }
@@ -53,9 +42,9 @@ inline quint16 inputWord(const quint8 *p)
     if constexpr (M == In8)
         return quint16(*p * 257);
     else if constexpr (M == In16)
-        return loadAt<quint16>(p);
+        return loadSample<quint16>(p);
     else
-        return wordFromFloat(loadAt<float>(p));
+        return wordFromFloat(loadSample<float>(p));
 }
 
 // The output formatters' rules, channel c of the colour part.
@@ -65,15 +54,15 @@ inline void storeWord(quint8 *p, int c, quint16 w)
     if constexpr (M == Out8)
         *p = quint8((w + 127u) / 257u);
     else if constexpr (M == Out16)
-        storeAt<quint16>(p, w);
+        storeSample<quint16>(p, w);
     else if constexpr (M == OutF)
-        storeAt<float>(p, float(w) * kInv65535);
+        storeSample<float>(p, float(w) * kInv65535);
     else if constexpr (M == OutLab8)
         *p = quint8((std::min<unsigned>(w, 65280u) + 127u) >> 8);
     else if constexpr (M == OutLab16)
-        storeAt<quint16>(p, quint16((std::min<unsigned>(w, 65280u) * 257u + 128u) >> 8));
+        storeSample<quint16>(p, quint16((std::min<unsigned>(w, 65280u) * 257u + 128u) >> 8));
     else
-        storeAt<float>(p, c == 0 ? w * 0.0015318628f : w / 256.0f - 128.0f);
+        storeSample<float>(p, c == 0 ? w * 0.0015318628f : w / 256.0f - 128.0f);
 }
 
 inline int F(qint64 x)

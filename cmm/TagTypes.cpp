@@ -24,6 +24,25 @@ bool readS15(QDataStream &s, float &v)
 
 void writeS15(QDataStream &s, float v) { s << qint32(roundHalfAway(double(v) * 65536.0)); }
 
+// Marks the stream corrupt and says why; false for the caller to return.
+bool badStructure(QDataStream &s, const char *what)
+{
+    corrupt(s);
+    CMM_WARN() << "Invalid " << what << " structure\n";
+    return false;
+}
+
+// n bytes of 8-bit text, cut at the first NUL.
+bool readNulText(QDataStream &s, int n, const char *what, QString &out)
+{
+    QByteArray bytes(n, '\0');
+    if (s.readRawData(bytes.data(), n) != n)
+        return badStructure(s, what);
+    const int nul = bytes.indexOf('\0');
+    out = QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
+    return true;
+}
+
 bool readText(const sTagReadContext &c, QString &out)
 {
     QDataStream &s = *c.stream;
@@ -36,42 +55,20 @@ bool readText(const sTagReadContext &c, QString &out)
             return true;
         }
         const qint64 n = c.size - 8;
-        if (n < 0 || n > remaining(c)) {
-            corrupt(s);
-            CMM_WARN() << "Invalid plane text structure\n";
-            return false;
-        }
-        QByteArray bytes(int(n), '\0');
-        if (s.readRawData(bytes.data(), int(n)) != int(n)) {
-            corrupt(s);
-            CMM_WARN() << "Invalid plane text structure\n";
-            return false;
-        }
-        const int nul = bytes.indexOf('\0');
-        out = QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
-        return true;
+        if (n < 0 || n > remaining(c))
+            return badStructure(s, "plane text");
+        return readNulText(s, int(n), "plane text", out);
     }
     if (type == sig("desc")) {
         quint32 count = 0;
         s >> count;
-        if (s.status() != QDataStream::Ok || !(c.size - 8 > 3) || qint64(c.size) - 12 < qint64(count)) {
-            corrupt(s);
-            CMM_WARN() << "Invalid TextDescriptionType structure\n";
-            return false;
-        }
+        if (s.status() != QDataStream::Ok || !(c.size - 8 > 3) || qint64(c.size) - 12 < qint64(count))
+            return badStructure(s, "TextDescriptionType");
         if (count == 0) {
             out.clear();
             return true;
         }
-        QByteArray bytes(int(count), '\0');
-        if (s.readRawData(bytes.data(), int(count)) != int(count)) {
-            corrupt(s);
-            CMM_WARN() << "Invalid TextDescriptionType structure\n";
-            return false;
-        }
-        const int nul = bytes.indexOf('\0');
-        out = QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
-        return true;
+        return readNulText(s, int(count), "TextDescriptionType", out);
     }
     if (type == sig("mluc")) {
         quint32 records = 0, recordSize = 0;
@@ -81,11 +78,8 @@ bool readText(const sTagReadContext &c, QString &out)
         out.clear();
         if (recordSize != 12)
             return true;
-        if (qint64(records) * 12 > remaining(c)) {
-            corrupt(s);
-            CMM_WARN() << "Invalid multiLocalizedUnicodeType structure\n";
-            return false;
-        }
+        if (qint64(records) * 12 > remaining(c))
+            return badStructure(s, "multiLocalizedUnicodeType");
         quint32 takenLen = 0, takenOff = 0;
         bool taken = false;
         for (quint32 i = 0; i < records; ++i) {
@@ -328,65 +322,37 @@ void reportBadType(QDataStream &s, quint32 type)
     CMM_WARN() << QStringLiteral("Bad tag signature %1 found\n").arg(type, 0, 16);
 }
 
+namespace {
+
+// out becomes the value read(c, value) reads; untouched when that fails.
+template <typename T>
+bool readAs(const sTagReadContext &c, TagValue &out, bool (*read)(const sTagReadContext &, T &))
+{
+    T v;
+    if (!read(c, v))
+        return false;
+    out = std::move(v);
+    return true;
+}
+
+bool readCurveValue(const sTagReadContext &c, sToneCurve &curve)
+{
+    return readCurveTag(*c.stream, curve, c.end());
+}
+
+} // namespace
+
 bool readTag(const sTagReadContext &c, TagValue &out)
 {
     switch (tagKindOf(c.signature)) {
-    case TagKind::Text: {
-        QString t;
-        if (!readText(c, t))
-            return false;
-        out = t;
-        return true;
-    }
-    case TagKind::XYZ: {
-        sXYZ v;
-        if (!readXYZ(c, v))
-            return false;
-        out = v;
-        return true;
-    }
-    case TagKind::Matrix: {
-        sChadMatrix m;
-        if (!readChad(c, m))
-            return false;
-        out = m;
-        return true;
-    }
-    case TagKind::Chromaticity: {
-        sChromaticity v;
-        if (!readChrm(c, v))
-            return false;
-        out = v;
-        return true;
-    }
-    case TagKind::DateTime: {
-        QDateTime d;
-        if (!readDate(c, d))
-            return false;
-        out = d;
-        return true;
-    }
-    case TagKind::Curve: {
-        sToneCurve curve;
-        if (!readCurveTag(*c.stream, curve, c.end()))
-            return false;
-        out = std::move(curve);
-        return true;
-    }
-    case TagKind::LUT: {
-        cLUT lut;
-        if (!readLUTTag(c, lut))
-            return false;
-        out = std::move(lut);
-        return true;
-    }
-    case TagKind::Unknown: {
-        sUnknownTag t;
-        if (!readUnknown(c, t))
-            return false;
-        out = std::move(t);
-        return true;
-    }
+    case TagKind::Text: return readAs(c, out, readText);
+    case TagKind::XYZ: return readAs(c, out, readXYZ);
+    case TagKind::Matrix: return readAs(c, out, readChad);
+    case TagKind::Chromaticity: return readAs(c, out, readChrm);
+    case TagKind::DateTime: return readAs(c, out, readDate);
+    case TagKind::Curve: return readAs(c, out, readCurveValue);
+    case TagKind::LUT: return readAs(c, out, readLUTTag);
+    case TagKind::Unknown: return readAs(c, out, readUnknown);
     }
     return false;
 }

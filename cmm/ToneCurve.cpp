@@ -4,6 +4,7 @@
 #include "cmm/Colorimetry.h"
 #include "cmm/Interpolation.h"
 #include "cmm/Signatures.h"
+#include "cmm/TagTypes.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -368,16 +369,8 @@ bool readCurveBody(QDataStream &s, quint32 type, sToneCurve &c, qint64 limit)
 
 bool readCurveTag(QDataStream &s, sToneCurve &c, qint64 limit)
 {
-    quint32 type = 0, reserved = 0;
-    s >> type >> reserved;
-    if (s.status() != QDataStream::Ok)
-        return false;
-    if (type == 0) {
-        corrupt(s);
-        CMM_WARN() << "Bad icTagBase\n";
-        return false;
-    }
-    return readCurveBody(s, type, c, limit);
+    quint32 type = 0;
+    return readTagType(s, type) && readCurveBody(s, type, c, limit);
 }
 
 bool writeCurveTag(QDataStream &s, const sToneCurve &c, quint32 version)

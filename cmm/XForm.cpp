@@ -249,41 +249,34 @@ void build(cXForm &xf, const cProfile *input, quint32 inFmt, const cProfile *out
     const bool useInputTag = inputTag && !(flags & cXForm::MatrixInput);
     if (inputTag || outputTag || proof || intent == 3 || xf.entryColorSpace != sig("RGB ")
         || xf.exitColorSpace != sig("RGB ") || (flags & cXForm::BlackPointCompensation)) {
+        // A side the profile cannot serve leaves the transform without a routine.
+        auto unsuitable = [&xf](const char *side) {
+            CMM_CRIT() << "Profile is unsuitable for " << side;
+            xf.pixelRoutine = nullptr;
+        };
         if (useInputTag) {
             const cLUT *t = input->findLUT(inputTag);
-            if (!t || !t->isValid()) {
-                CMM_CRIT() << "Profile is unsuitable for input";
-                xf.pixelRoutine = nullptr;
-                return;
-            }
+            if (!t || !t->isValid())
+                return unsuitable("input");
             xf.fromDevice = InputTableToPCS;
             xf.device2PCS = *t;
         } else {
             xf.inMatShaper = buildInputMatShaper(*input);
-            if (!xf.inMatShaper.isValid()) {
-                CMM_CRIT() << "Profile is unsuitable for input";
-                xf.pixelRoutine = nullptr;
-                return;
-            }
+            if (!xf.inMatShaper.isValid())
+                return unsuitable("input");
             xf.fromDevice = InputMatShaperToPCS;
             xf.phase1 = PCS::XYZ;
         }
         if (outputTag) {
             const cLUT *t = output->findLUT(outputTag);
-            if (!t || !t->isValid()) {
-                CMM_CRIT() << "Profile is unsuitable for output";
-                xf.pixelRoutine = nullptr;
-                return;
-            }
+            if (!t || !t->isValid())
+                return unsuitable("output");
             xf.toDevice = PCSToOutputTable;
             xf.pcs2Device = *t;
         } else {
             xf.outMatShaper = buildOutputMatShaper(*output);
-            if (!xf.outMatShaper.isValid()) {
-                CMM_CRIT() << "Profile is unsuitable for output";
-                xf.pixelRoutine = nullptr;
-                return;
-            }
+            if (!xf.outMatShaper.isValid())
+                return unsuitable("output");
             xf.toDevice = PCSToOutputMatShaper;
             xf.phase3 = PCS::XYZ;
         }

@@ -1,7 +1,7 @@
 #include "processing/Dissolve.h"
 
 #include "processing/KernelInstances.h"
-#include "storage/StorageLog.h"
+#include "processing/ProcessingFactories.h"
 
 #include <array>
 
@@ -83,21 +83,17 @@ void DataProcessing_alpha_dissolve<D, S>::process(void* dstV, const void* srcV, 
 }
 
 namespace {
-#define ORVEX_DISSOLVE_MAKER_(d, s) +[]() -> BaseDataProcessing* { return new DataProcessing_alpha_dissolve<d, s>(); },
-constexpr std::array<BaseDataProcessing* (*)(), 9> dissolveMakers = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_DISSOLVE_MAKER_)};
+#define ORVEX_DISSOLVE_MAKER_(d, s) &Detail::makeKernel<DataProcessing_alpha_dissolve<d, s>>,
+constexpr std::array<Detail::KernelMaker, 9> dissolveMakers = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_DISSOLVE_MAKER_)};
 #undef ORVEX_DISSOLVE_MAKER_
 } // namespace
 
 BaseDataProcessing::ptr_t createAlphaDissolveProcessing(int dst, int src)
 {
-    const int d = kernelTypeIndex(dst), s = kernelTypeIndex(src);
-    if (d < 0 || s < 0) {
-        qCCritical(lcStorage, "( %d, %d ) unsupported parameters type\n", dst, src);
-        return nullptr;
-    }
-    BaseDataProcessing* k = dissolveMakers[size_t(d * 3 + s)]();
-    k->opacity = 0.0f;
-    return BaseDataProcessing::ptr_t(k);
+    BaseDataProcessing::ptr_t k = Detail::createFromTable(dissolveMakers, {dst, src});
+    if (k)
+        k->opacity = 0.0f;
+    return k;
 }
 
 BaseDataProcessing::ptr_t createAlphaDissolveProcessing(int dst, int src, int seed)

@@ -2,7 +2,7 @@
 
 #include "processing/InvertSSE2.h"
 #include "processing/KernelInstances.h"
-#include "storage/StorageLog.h"
+#include "processing/ProcessingFactories.h"
 
 #include <array>
 
@@ -24,19 +24,14 @@ void DataProcessing_invert<D, S>::process(void* dstV, const void* srcV, const IS
 }
 
 namespace {
-#define ORVEX_INVERT_MAKER_(d, s) +[]() -> BaseDataProcessing* { return new DataProcessing_invert<d, s>(); },
-constexpr std::array<BaseDataProcessing* (*)(), 9> invertMakers = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_INVERT_MAKER_)};
+#define ORVEX_INVERT_MAKER_(d, s) &Detail::makeKernel<DataProcessing_invert<d, s>>,
+constexpr std::array<Detail::KernelMaker, 9> invertMakers = {ORVEX_FOR_EACH_KERNEL_TYPE2(ORVEX_INVERT_MAKER_)};
 #undef ORVEX_INVERT_MAKER_
 } // namespace
 
 BaseDataProcessing::ptr_t createInvertProcessing(int dst, int src)
 {
-    const int d = kernelTypeIndex(dst), s = kernelTypeIndex(src);
-    if (d < 0 || s < 0) {
-        qCCritical(lcStorage, "( %d, %d ) unsupported parameters type\n", dst, src);
-        return nullptr;
-    }
-    return BaseDataProcessing::ptr_t(invertMakers[size_t(d * 3 + s)]());
+    return Detail::createFromTable(invertMakers, {dst, src});
 }
 
 } // namespace Orvex::DataStorage

@@ -16,7 +16,10 @@ BaseDataProcessing::ptr_t createFromTable(const KernelMaker* makers, std::initia
     }
     if (!supported) {
         const int* c = codes.begin();
-        qCCritical(lcStorage, "( %d, %d, %d ) unsupported parameters type\n", c[0], c[1], c[2]);
+        if (codes.size() == 2)
+            qCCritical(lcStorage, "( %d, %d ) unsupported parameters type\n", c[0], c[1]);
+        else
+            qCCritical(lcStorage, "( %d, %d, %d ) unsupported parameters type\n", c[0], c[1], c[2]);
         return nullptr;
     }
     return BaseDataProcessing::ptr_t(makers[index]());

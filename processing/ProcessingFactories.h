@@ -4,8 +4,9 @@
 // matching instance, or a null pointer.
 //
 // Every code must be -1, -2 or -3; anything else (-4, 0, user types) is refused: the factory
-// writes "( %d, %d, %d ) unsupported parameters type\n" with the first three codes as a critical
-// message on "lib.ds" and returns null. Nothing is thrown.
+// writes "( %d, %d, %d ) unsupported parameters type\n" with the first three codes (both codes,
+// "( %d, %d )", for a two-argument family) as a critical message on "lib.ds" and returns null.
+// Nothing is thrown.
 //
 // A new kernel starts with its family's initial state (opacity 1.0 and full working opacity for
 // the families with an opacity, 0.0 for the others; complement false; mode 0) and chooses its

@@ -222,6 +222,15 @@ void Run::processPiece(const IRect& p, int t)
     const bool full = w == TileSide && h == TileSide;
     const size_t offset = size_t((p.top & TileMask) * TileSide + (p.left & TileMask)) * elemSize_;
     const std::ptrdiff_t pitch = std::ptrdiff_t(TileSide) * elemSize_;
+    // The piece becomes one destination sample: a whole tile is shared, a part written.
+    auto fillPiece = [&](const void* value) {
+        if (full) {
+            dst_->fillTile(t, value);
+        } else {
+            TileReadWrite out(dst_, t, 0);
+            fillElements(out.data() + offset, value, elemSize_, w, h, pitch);
+        }
+    };
 
     if (flag) {
         const int r = classifyBlock(kernel_, uniform_, n_);
@@ -230,12 +239,7 @@ void Run::processPiece(const IRect& p, int t)
         if (r == -1) {
             const ISize one(1, 1);
             processBlock(kernel_, scratch_, blocks, n_, &one, t);
-            if (full) {
-                dst_->fillTile(t, scratch_);
-            } else {
-                TileReadWrite out(dst_, t, 0);
-                fillElements(out.data() + offset, scratch_, elemSize_, w, h, pitch);
-            }
+            fillPiece(scratch_);
             return;
         }
         if (r >= 1 && r <= n_) {
@@ -252,12 +256,7 @@ void Run::processPiece(const IRect& p, int t)
                     convertSamples(scratch_, uniform_[k], dstType_, sType, 1);
                     value = scratch_;
                 }
-                if (full) {
-                    dst_->fillTile(t, value);
-                } else {
-                    TileReadWrite out(dst_, t, 0);
-                    fillElements(out.data() + offset, value, elemSize_, w, h, pitch);
-                }
+                fillPiece(value);
                 return;
             }
             if (sType == dstType_ && full) {

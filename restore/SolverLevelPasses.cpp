@@ -62,6 +62,21 @@ inline Inside insideAt(int gx, int gy, const ISize& level)
     return {gy > 0, gx > 0, gx + 1 < level.width, gy + 1 < level.height};
 }
 
+// Calls f(at) for each neighbour of element p (local lx, ly) that lies inside the level, in the
+// order up, left, right, down; at(blocks) reads that neighbour from an Around of any type.
+template <class F>
+inline void forInside(int p, int lx, int ly, Inside in, F&& f)
+{
+    if (in.up)
+        f([&](const auto& a) { return upOf(a, p, ly); });
+    if (in.left)
+        f([&](const auto& a) { return leftOf(a, p, lx); });
+    if (in.right)
+        f([&](const auto& a) { return rightOf(a, p, lx); });
+    if (in.down)
+        f([&](const auto& a) { return downOf(a, p, ly); });
+}
+
 inline float divideByCount(float sum, int k)
 {
     switch (k) {
@@ -121,12 +136,8 @@ RhsPass::RhsPass(const DataChannel& values, const DataChannel& mask, DataChannel
 
 int RhsPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk([](const IRect&) { return false; }, [this](const IRect& r) { processTile(r); });
-    rhs_.commit();
-    values_.reset();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, rhs_, values_, mask_);
 }
 
 void RhsPass::processTile(const IRect& r)
@@ -150,14 +161,10 @@ void RhsPass::processTile(const IRect& r)
                 return;
             const float vi = v.c[p];
             float s = 0.0f;
-            if (in.up && !upOf(m, p, ly))
-                s += vi - upOf(v, p, ly);
-            if (in.left && !leftOf(m, p, lx))
-                s += vi - leftOf(v, p, lx);
-            if (in.right && !rightOf(m, p, lx))
-                s += vi - rightOf(v, p, lx);
-            if (in.down && !downOf(m, p, ly))
-                s += vi - downOf(v, p, ly);
+            forInside(p, lx, ly, in, [&](auto at) {
+                if (!at(m))
+                    s += vi - at(v);
+            });
             out[p] = s;
         },
         [&](int ly, int a, int b) {
@@ -198,13 +205,8 @@ MixedRhsPass::MixedRhsPass(const DataChannel& values, const DataChannel& guide, 
 
 int MixedRhsPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk([](const IRect&) { return false; }, [this](const IRect& r) { processTile(r); });
-    rhs_.commit();
-    values_.reset();
-    guide_.reset();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, rhs_, values_, guide_, mask_);
 }
 
 void MixedRhsPass::processTile(const IRect& r)
@@ -231,14 +233,10 @@ void MixedRhsPass::processTile(const IRect& r)
             const float vi = v.c[p];
             const float gi = g.c[p];
             float s = 0.0f;
-            if (in.up && !upOf(m, p, ly))
-                s += strongerDifference(vi - upOf(v, p, ly), gi - upOf(g, p, ly));
-            if (in.left && !leftOf(m, p, lx))
-                s += strongerDifference(vi - leftOf(v, p, lx), gi - leftOf(g, p, lx));
-            if (in.right && !rightOf(m, p, lx))
-                s += strongerDifference(vi - rightOf(v, p, lx), gi - rightOf(g, p, lx));
-            if (in.down && !downOf(m, p, ly))
-                s += strongerDifference(vi - downOf(v, p, ly), gi - downOf(g, p, ly));
+            forInside(p, lx, ly, in, [&](auto at) {
+                if (!at(m))
+                    s += strongerDifference(vi - at(v), gi - at(g));
+            });
             out[p] = s;
         },
         [&](int ly, int a, int b) {
@@ -268,13 +266,8 @@ ResidualPass::ResidualPass(const DataChannel& values, const DataChannel& rhs, co
 
 int ResidualPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk([](const IRect&) { return false; }, [this](const IRect& r) { processTile(r); });
-    residual_.commit();
-    values_.reset();
-    rhs_.reset();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, residual_, values_, rhs_, mask_);
 }
 
 void ResidualPass::processTile(const IRect& r)
@@ -299,14 +292,7 @@ void ResidualPass::processTile(const IRect& r)
             if (!allFree && m[p])
                 return;
             float s = b[p];
-            if (in.up)
-                s += upOf(v, p, ly);
-            if (in.left)
-                s += leftOf(v, p, lx);
-            if (in.right)
-                s += rightOf(v, p, lx);
-            if (in.down)
-                s += downOf(v, p, ly);
+            forInside(p, lx, ly, in, [&](auto at) { s += at(v); });
             out[p] = s - float(in.count()) * v.c[p];
         },
         [&](int ly, int a, int e) {
@@ -328,13 +314,8 @@ RelaxPass::RelaxPass(DataChannel& values, const DataChannel& rhs, const DataChan
 
 int RelaxPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk([](const IRect&) { return false; }, [this](const IRect& r) { processTile(r); });
-    writer_.commit();
-    values_.reset();
-    rhs_.reset();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, writer_, values_, rhs_, mask_);
 }
 
 void RelaxPass::processTile(const IRect& r)
@@ -366,14 +347,7 @@ void RelaxPass::processTile(const IRect& r)
             if (k == 0)
                 return;
             float s = b[p];
-            if (in.up)
-                s += upOf(v, p, ly);
-            if (in.left)
-                s += leftOf(v, p, lx);
-            if (in.right)
-                s += rightOf(v, p, lx);
-            if (in.down)
-                s += downOf(v, p, ly);
+            forInside(p, lx, ly, in, [&](auto at) { s += at(v); });
             c[p] = divideByCount(s, k);
         },
         [&](int ly, int a, int e) {

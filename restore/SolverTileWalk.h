@@ -3,9 +3,10 @@
 // level visited tile by tile, rows top to bottom and tiles left to right, with one progress step
 // per tile and a stop after the tile during which a cancel was seen.
 //
-// A pass derives from this header, holds its own cursors, and calls walk() from its run(). The
-// fields are the pass's walk state: the current tile, the rectangle, its tile range and the edge
-// flags of the current tile (1 top row, 2 bottom row, 4 left column, 8 right column of the walk).
+// A pass derives from this header, holds its own cursors, and runs walk() (or walkAndRelease())
+// from its run(). The fields are the pass's walk state: the current tile, the rectangle, its tile
+// range and the edge flags of the current tile (1 top row, 2 bottom row, 4 left column, 8 right
+// column of the walk).
 //
 // Threads: a pass and its cursors belong to one thread; only the cancel flag of the progress
 // record is written by others.
@@ -43,6 +44,14 @@ protected:
     // cancel flag after the tile during which it was found set.
     template <class Skip, class Visit>
     int walk(Skip&& skip, Visit&& visit);
+
+    // A whole run(): begin(r) and walk(), then commit the output and release the read cursors
+    // (TileReader or TileNeighbourhood) so that no tile stays locked between passes.
+    template <class Skip, class Visit, class... Readers>
+    int walkAndRelease(const IRect& r, Skip&& skip, Visit&& visit, TileWriter& out, Readers&... readers);
+
+    // The skip test of a pass that visits every tile.
+    static bool skipNone(const IRect&) { return false; }
 
     int cancelFlag() const { return progress && progress->IsCanceled() ? 1 : 0; }
 };
@@ -86,6 +95,16 @@ int SolverTileWalk::walk(Skip&& skip, Visit&& visit)
         }
     }
     return 0;
+}
+
+template <class Skip, class Visit, class... Readers>
+int SolverTileWalk::walkAndRelease(const IRect& r, Skip&& skip, Visit&& visit, TileWriter& out, Readers&... readers)
+{
+    begin(r);
+    const int result = walk(skip, visit);
+    out.commit();
+    (readers.reset(), ...);
+    return result;
 }
 
 } // namespace DataStorage

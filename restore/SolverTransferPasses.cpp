@@ -95,11 +95,6 @@ inline void forBlockPixels(int X, int Y, const ISize& fine, F&& f)
     }
 }
 
-bool noSkip(const IRect&)
-{
-    return false;
-}
-
 bool holdsNoCentre(const IRect& r)
 {
     return quarterOf(r).isEmpty();
@@ -117,11 +112,8 @@ ReduceMaskPass::ReduceMaskPass(const DataChannel& fineMask, DataChannel& coarseM
 
 int ReduceMaskPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk(holdsNoCentre, [this](const IRect& r) { processTile(r); });
-    out_.commit();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, holdsNoCentre, [this](const IRect& r) { processTile(r); }, out_, mask_);
 }
 
 void ReduceMaskPass::processTile(const IRect& r)
@@ -164,12 +156,8 @@ ReduceValuesPass::ReduceValuesPass(const DataChannel& fineValues, const DataChan
 
 int ReduceValuesPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk(holdsNoCentre, [this](const IRect& r) { processTile(r); });
-    out_.commit();
-    values_.reset();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, holdsNoCentre, [this](const IRect& r) { processTile(r); }, out_, values_, mask_);
 }
 
 void ReduceValuesPass::processTile(const IRect& r)
@@ -231,12 +219,8 @@ RestrictPass::RestrictPass(const DataChannel& fineResidual, const DataChannel& c
 
 int RestrictPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk(holdsNoCentre, [this](const IRect& r) { processTile(r); });
-    out_.commit();
-    residual_.reset();
-    coarseMask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, holdsNoCentre, [this](const IRect& r) { processTile(r); }, out_, residual_, coarseMask_);
 }
 
 // The coarse right-hand side is the weighted mean of the fine residual times 4: the level's
@@ -295,11 +279,8 @@ ZeroFreePass::ZeroFreePass(const DataChannel& mask, DataChannel& values, Progres
 
 int ZeroFreePass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk(noSkip, [this](const IRect& r) { processTile(r); });
-    out_.commit();
-    mask_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, out_, mask_);
 }
 
 void ZeroFreePass::processTile(const IRect& r)
@@ -343,12 +324,8 @@ ProlongPass::ProlongPass(const DataChannel& fineMask, const DataChannel& coarseV
 
 int ProlongPass::run(const IRect& rect)
 {
-    begin(rect);
-    const int result = walk(noSkip, [this](const IRect& r) { processTile(r); });
-    out_.commit();
-    mask_.reset();
-    coarseValues_.reset();
-    return result;
+    return walkAndRelease(
+        rect, skipNone, [this](const IRect& r) { processTile(r); }, out_, mask_, coarseValues_);
 }
 
 void ProlongPass::processTile(const IRect& r)

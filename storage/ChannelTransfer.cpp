@@ -39,6 +39,33 @@ bool planTransfer(const DataChannel& c, const IRect& r, const char* who, TileSpa
 // At most three chunks: more would only contend for the same tile rows.
 constexpr unsigned kMaxChunks = 3;
 
+// Moves the rows of r between the channel's tiles and the buffer, tile by tile on the job pool:
+// each chunk opens its own cursor with makeCursor() and calls copyRow(tileRow, bufferRow, bytes)
+// for every row piece; copyRow decides the direction.
+template <class MakeCursor, class Byte, class CopyRow>
+void transferTiles(const DataChannel& c, const IRect& r, const TileSpan& span, Byte* buffer, unsigned stride,
+                   MakeCursor makeCursor, CopyRow copyRow)
+{
+    const size_t es = size_t(c.elementSize());
+    JobsPool::parallelFor(0, unsigned(span.count), [&c, &r, &makeCursor, &copyRow, span, es, buffer,
+                                                    stride](unsigned k0, unsigned k1) {
+        auto cursor = makeCursor();
+        for (unsigned k = k0; k < k1; ++k) {
+            const int tx = span.x0 + int(k % unsigned(span.nx));
+            const int ty = span.y0 + int(k / unsigned(span.nx));
+            const int n = c.tileNumber(tx, ty);
+            const IRect p = c.tileRect(n).intersected(r);
+            if (p.isEmpty())
+                continue;
+            cursor.switchTo(n);
+            const size_t bytes = size_t(p.width()) * es;
+            for (int y = p.top; y < p.bottom; ++y)
+                copyRow(cursor.data() + es * size_t((y & 63) * 64 + (p.left & 63)),
+                        buffer + size_t(y - r.top) * stride + size_t(p.left - r.left) * es, bytes);
+        }
+    }, 1, kMaxChunks);
+}
+
 } // namespace
 
 void getData(const DataChannel& c, const RectT<int>& r, void* buffer, unsigned stride)
@@ -46,24 +73,9 @@ void getData(const DataChannel& c, const RectT<int>& r, void* buffer, unsigned s
     TileSpan span;
     if (!planTransfer(c, r, "getData()", span))
         return;
-    const size_t es = size_t(c.elementSize());
-    uint8_t* const out = static_cast<uint8_t*>(buffer);
-    JobsPool::parallelFor(0, unsigned(span.count), [&c, &r, span, es, out, stride](unsigned k0, unsigned k1) {
-        DataChannel::TileReadOnly cursor(&c, -1);
-        for (unsigned k = k0; k < k1; ++k) {
-            const int tx = span.x0 + int(k % unsigned(span.nx));
-            const int ty = span.y0 + int(k / unsigned(span.nx));
-            const int n = c.tileNumber(tx, ty);
-            const IRect p = c.tileRect(n).intersected(r);
-            if (p.isEmpty())
-                continue;
-            cursor.switchTo(n);
-            const size_t bytes = size_t(p.width()) * es;
-            for (int y = p.top; y < p.bottom; ++y)
-                std::memcpy(out + size_t(y - r.top) * stride + size_t(p.left - r.left) * es,
-                            cursor.data() + es * size_t((y & 63) * 64 + (p.left & 63)), bytes);
-        }
-    }, 1, kMaxChunks);
+    transferTiles(
+        c, r, span, static_cast<uint8_t*>(buffer), stride, [&c] { return DataChannel::TileReadOnly(&c, -1); },
+        [](const uint8_t* tile, uint8_t* out, size_t bytes) { std::memcpy(out, tile, bytes); });
 }
 
 void setData(DataChannel& c, const RectT<int>& r, const void* buffer, unsigned stride)
@@ -71,25 +83,10 @@ void setData(DataChannel& c, const RectT<int>& r, const void* buffer, unsigned s
     TileSpan span;
     if (!planTransfer(c, r, "setData()", span))
         return;
-    const size_t es = size_t(c.elementSize());
-    const uint8_t* const in = static_cast<const uint8_t*>(buffer);
-    JobsPool::parallelFor(0, unsigned(span.count), [&c, &r, span, es, in, stride](unsigned k0, unsigned k1) {
-        // Full scan on commit: a tile the transfer makes uniform is shared at once.
-        DataChannel::TileReadWrite cursor(&c, -1, 1);
-        for (unsigned k = k0; k < k1; ++k) {
-            const int tx = span.x0 + int(k % unsigned(span.nx));
-            const int ty = span.y0 + int(k / unsigned(span.nx));
-            const int n = c.tileNumber(tx, ty);
-            const IRect p = c.tileRect(n).intersected(r);
-            if (p.isEmpty())
-                continue;
-            cursor.switchTo(n);
-            const size_t bytes = size_t(p.width()) * es;
-            for (int y = p.top; y < p.bottom; ++y)
-                std::memcpy(cursor.data() + es * size_t((y & 63) * 64 + (p.left & 63)),
-                            in + size_t(y - r.top) * stride + size_t(p.left - r.left) * es, bytes);
-        }
-    }, 1, kMaxChunks);
+    // Full scan on commit: a tile the transfer makes uniform is shared at once.
+    transferTiles(
+        c, r, span, static_cast<const uint8_t*>(buffer), stride, [&c] { return DataChannel::TileReadWrite(&c, -1, 1); },
+        [](uint8_t* tile, const uint8_t* in, size_t bytes) { std::memcpy(tile, in, bytes); });
 }
 
 } // namespace DataStorage

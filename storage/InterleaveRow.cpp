@@ -56,54 +56,50 @@ int commonElementSize(const PixelFormat& format)
     }
 }
 
+// For each channel of the format that has a row: move(channelSamples, bufferSamples, step, count,
+// sample) with the pointers at element index, sample a value of the common type's width.
+template <class Cursor, class Byte, class Move>
+void forEachChannelRow(Cursor* cursors, Byte* buffer, const PixelFormat& format, int index, int count, Move&& move)
+{
+    const int size = commonElementSize(format);
+    if (size == 0 || count <= 0)
+        return;
+    const int step = format.pixelSize();
+    int c = 0;
+    for (int i = 0; i < format.count(); ++i) {
+        if (format.id(i) == 0)
+            continue;
+        auto* samples = cursors[c++].data();
+        if (!samples)
+            continue;
+        samples += size_t(index) * size;
+        Byte* row = buffer + format.offset(i);
+        switch (size) {
+        case 1: move(samples, row, step, count, uint8_t()); break;
+        case 2: move(samples, row, step, count, uint16_t()); break;
+        default: move(samples, row, step, count, uint32_t()); break;
+        }
+    }
+}
+
 }  // namespace
 
 void interleaveRow(uint8_t* buffer, const TileReadOnly* cursors, const PixelFormat& format, int index,
                    int count)
 {
-    const int size = commonElementSize(format);
-    if (size == 0 || count <= 0)
-        return;
-    const int step = format.pixelSize();
-    int c = 0;
-    for (int i = 0; i < format.count(); ++i) {
-        if (format.id(i) == 0)
-            continue;
-        const uint8_t* src = cursors[c++].data();
-        if (!src)
-            continue;
-        src += size_t(index) * size;
-        uint8_t* dst = buffer + format.offset(i);
-        switch (size) {
-        case 1: gather<uint8_t>(dst, src, step, count); break;
-        case 2: gather<uint16_t>(dst, src, step, count); break;
-        default: gather<uint32_t>(dst, src, step, count); break;
-        }
-    }
+    forEachChannelRow(cursors, buffer, format, index, count,
+                      [](const uint8_t* src, uint8_t* dst, int step, int n, auto sample) {
+                          gather<decltype(sample)>(dst, src, step, n);
+                      });
 }
 
 void deinterleaveRow(TileReadWrite* cursors, const uint8_t* buffer, const PixelFormat& format, int index,
                      int count)
 {
-    const int size = commonElementSize(format);
-    if (size == 0 || count <= 0)
-        return;
-    const int step = format.pixelSize();
-    int c = 0;
-    for (int i = 0; i < format.count(); ++i) {
-        if (format.id(i) == 0)
-            continue;
-        uint8_t* dst = cursors[c++].data();
-        if (!dst)
-            continue;
-        dst += size_t(index) * size;
-        const uint8_t* src = buffer + format.offset(i);
-        switch (size) {
-        case 1: scatter<uint8_t>(dst, src, step, count); break;
-        case 2: scatter<uint16_t>(dst, src, step, count); break;
-        default: scatter<uint32_t>(dst, src, step, count); break;
-        }
-    }
+    forEachChannelRow(cursors, buffer, format, index, count,
+                      [](uint8_t* dst, const uint8_t* src, int step, int n, auto sample) {
+                          scatter<decltype(sample)>(dst, src, step, n);
+                      });
 }
 
 }  // namespace DataStorage

@@ -256,31 +256,26 @@ void PlanePyramid::Level::refreshTiles(ChannelId id, const IRect& rect, bool rem
         const RectRegion* R = dirtyRegionOf(id);
         if (R && !R->isEmpty() && !rect.isEmpty() && R->boundingRect().intersects(rect)) {
             Level& finer = owner_->levels_[size_t(index_ - 1)];
-            const Detail::TileSpan rows(rect.top, rect.bottom), cols(rect.left, rect.right);
-            for (int ty = rows.first; ty < rows.end; ++ty) {
-                for (int tx = cols.first; tx < cols.end; ++tx) {
-                    const IRect part = Detail::tileSquare(tx, ty).intersected(rect);
-                    // Tiles no dirty rectangle reaches are current: rebuilding them would give the
-                    // same samples.
-                    if (part.isEmpty() ||
-                        std::none_of(R->begin(), R->end(), [&](const IRect& d) { return d.intersects(part); }))
-                        continue;
-                    const IRect T = Detail::tileSquare(tx, ty).intersected(plane_.rect());
-                    if (T.isEmpty())
-                        continue;
-                    const IRect S = IRect(2 * T.left, 2 * T.top, 2 * T.right, 2 * T.bottom).intersected(finer.plane_.rect());
-                    finer.refreshTiles(id, S, remove);
-                    const DataChannel* src = finer.plane_.channel(id);
-                    if (!src || !plane_.hasChannel(id))
-                        continue;
-                    DataChannel& dst = *plane_.channelRW(id);
-                    const IRect half(S.left / 2, S.top / 2, (S.right + 1) / 2, (S.bottom + 1) / 2);
-                    if (plane_.palette())
-                        downsample2x(dst, *src, half, S, nullptr);
-                    else
-                        downsample2xBox(dst, *src, half, S, nullptr);
-                }
-            }
+            Detail::forTileParts(rect, [&](int tx, int ty, const IRect& part) {
+                // Tiles no dirty rectangle reaches are current: rebuilding them would give the
+                // same samples.
+                if (std::none_of(R->begin(), R->end(), [&](const IRect& d) { return d.intersects(part); }))
+                    return;
+                const IRect T = Detail::tileSquare(tx, ty).intersected(plane_.rect());
+                if (T.isEmpty())
+                    return;
+                const IRect S = IRect(2 * T.left, 2 * T.top, 2 * T.right, 2 * T.bottom).intersected(finer.plane_.rect());
+                finer.refreshTiles(id, S, remove);
+                const DataChannel* src = finer.plane_.channel(id);
+                if (!src || !plane_.hasChannel(id))
+                    return;
+                DataChannel& dst = *plane_.channelRW(id);
+                const IRect half(S.left / 2, S.top / 2, (S.right + 1) / 2, (S.bottom + 1) / 2);
+                if (plane_.palette())
+                    downsample2x(dst, *src, half, S, nullptr);
+                else
+                    downsample2xBox(dst, *src, half, S, nullptr);
+            });
         }
     }
     if (remove && !rect.isEmpty())

@@ -17,11 +17,32 @@ namespace DataStorage {
 
 namespace {
 
-using Detail::TileSpan;
+using Detail::forTileParts;
 using Detail::tileIndex;
-using Detail::tileSquare;
 
 constexpr int MaxEntries = PixelFormat::MaxEntries;
+
+// A caller's interleaved buffer of pixels of pixelSize bytes whose first pixel is rect's
+// top-left; stride 0 means packed rows.
+template <typename Byte>
+struct RectBuffer
+{
+    Byte* base;
+    IRect rect;
+    int pixelSize;
+    std::ptrdiff_t rowStride;
+
+    template <typename Void>
+    RectBuffer(Void* buffer, const IRect& r, int pixel, int stride)
+        : base(static_cast<Byte*>(buffer)), rect(r), pixelSize(pixel),
+          rowStride(stride ? stride : std::ptrdiff_t(pixel) * r.width())
+    {
+    }
+    Byte* at(int x, int y) const
+    {
+        return base + std::ptrdiff_t(y - rect.top) * rowStride + std::ptrdiff_t(x - rect.left) * pixelSize;
+    }
+};
 
 // Reads every entry of a format with a non-zero id from the tiles of a source; an absent channel
 // leaves its cursor empty, which interleaveRow skips (its bytes stay as the zeroed scratch left them).
@@ -133,54 +154,41 @@ void convertedCopy(PixelPlane& dst, const IRect& sourceBounds, SourceChannel sou
 
     SourceCursors<SourceChannel> src(inFormat, sourceChannel);
     TargetCursors tgt(outFormat, dst, 0);
-    const TileSpan srows(S.top, S.bottom), scols(S.left, S.right);
-    for (int sty = srows.first; sty < srows.end; ++sty) {
-        for (int stx = scols.first; stx < scols.end; ++stx) {
-            const IRect sblock = tileSquare(stx, sty).intersected(S);
-            if (sblock.isEmpty())
-                continue;
-            const bool uniform = src.moveTo(stx, sty, sblock);
-            const IRect mapped = sblock.translated(dx, dy);
-            const TileSpan drows(mapped.top, mapped.bottom), dcols(mapped.left, mapped.right);
-            for (int dty = drows.first; dty < drows.end; ++dty) {
-                for (int dtx = dcols.first; dtx < dcols.end; ++dtx) {
-                    const IRect dblock = tileSquare(dtx, dty).intersected(mapped);
-                    if (dblock.isEmpty())
+    forTileParts(S, [&](int stx, int sty, const IRect& sblock) {
+        const bool uniform = src.moveTo(stx, sty, sblock);
+        forTileParts(sblock.translated(dx, dy), [&](int dtx, int dty, const IRect& dblock) {
+            const IRect sb = dblock.translated(-dx, -dy);
+            if (uniform) {
+                interleaveRow(in, src.cursors, inFormat, 0, 1);
+                t.process(in, out, 1);
+                tgt.leave();
+                int c = 0;
+                for (int i = 0; i < outFormat.count(); ++i) {
+                    if (outFormat.id(i) == 0)
                         continue;
-                    const IRect sb = dblock.translated(-dx, -dy);
-                    if (uniform) {
-                        interleaveRow(in, src.cursors, inFormat, 0, 1);
-                        t.process(in, out, 1);
-                        tgt.leave();
-                        int c = 0;
-                        for (int i = 0; i < outFormat.count(); ++i) {
-                            if (outFormat.id(i) == 0)
-                                continue;
-                            if (DataChannel* ch = tgt.channels[c])
-                                ch->fillRect(dblock, out + outFormat.offset(outFormat.slot(outFormat.id(i))));
-                            ++c;
-                        }
-                        continue;
-                    }
-                    tgt.moveTo(dtx, dty);
-                    const int sIndex = tileIndex(sb.left, sb.top), dIndex = tileIndex(dblock.left, dblock.top);
-                    if (sb.width() == TileSide && dblock.width() == TileSide) {
-                        const int n = TileSide * dblock.height();
-                        interleaveRow(in, src.cursors, inFormat, sIndex, n);
-                        t.process(in, out, n);
-                        deinterleaveRow(tgt.cursors, out, outFormat, dIndex, n);
-                    } else {
-                        const int w = dblock.width();
-                        for (int r = 0; r < dblock.height(); ++r) {
-                            interleaveRow(in, src.cursors, inFormat, sIndex + r * TileSide, w);
-                            t.process(in, out, w);
-                            deinterleaveRow(tgt.cursors, out, outFormat, dIndex + r * TileSide, w);
-                        }
-                    }
+                    if (DataChannel* ch = tgt.channels[c])
+                        ch->fillRect(dblock, out + outFormat.offset(outFormat.slot(outFormat.id(i))));
+                    ++c;
+                }
+                return;
+            }
+            tgt.moveTo(dtx, dty);
+            const int sIndex = tileIndex(sb.left, sb.top), dIndex = tileIndex(dblock.left, dblock.top);
+            if (sb.width() == TileSide && dblock.width() == TileSide) {
+                const int n = TileSide * dblock.height();
+                interleaveRow(in, src.cursors, inFormat, sIndex, n);
+                t.process(in, out, n);
+                deinterleaveRow(tgt.cursors, out, outFormat, dIndex, n);
+            } else {
+                const int w = dblock.width();
+                for (int r = 0; r < dblock.height(); ++r) {
+                    interleaveRow(in, src.cursors, inFormat, sIndex + r * TileSide, w);
+                    t.process(in, out, w);
+                    deinterleaveRow(tgt.cursors, out, outFormat, dIndex + r * TileSide, w);
                 }
             }
-        }
-    }
+        });
+    });
 }
 
 }  // namespace
@@ -210,32 +218,22 @@ void PixelPlane::getDataRect(const IRect& rect, void* buffer, int stride, const 
     if (!fitsCursorLimit(inFormat, outFormat))
         return;
     const int outSize = outFormat.pixelSize();
-    const std::ptrdiff_t rowStride = stride ? stride : std::ptrdiff_t(outSize) * rect.width();
-    auto at = [&](int x, int y) {
-        return static_cast<uint8_t*>(buffer) + std::ptrdiff_t(y - rect.top) * rowStride +
-               std::ptrdiff_t(x - rect.left) * outSize;
-    };
+    const RectBuffer<uint8_t> out(buffer, rect, outSize, stride);
     std::vector<uint8_t> row(size_t(inFormat.pixelSize()) * TileSide, 0);
     std::vector<uint8_t> pixel(size_t(outSize), 0);
     SourceCursors src(inFormat, [this](ChannelId id, const IRect&) -> const DataChannel* { return channel(id); });
-    const TileSpan rows(R.top, R.bottom), cols(R.left, R.right);
-    for (int ty = rows.first; ty < rows.end; ++ty) {
-        for (int tx = cols.first; tx < cols.end; ++tx) {
-            const IRect b = tileSquare(tx, ty).intersected(R);
-            if (b.isEmpty())
-                continue;
-            if (src.moveTo(tx, ty, b)) {
-                interleaveRow(row.data(), src.cursors, inFormat, 0, 1);
-                t.process(row.data(), pixel.data(), 1);
-                fillElements(at(b.left, b.top), pixel.data(), outSize, b.width(), b.height(), rowStride);
-                continue;
-            }
-            for (int y = b.top; y < b.bottom; ++y) {
-                interleaveRow(row.data(), src.cursors, inFormat, tileIndex(b.left, y), b.width());
-                t.process(row.data(), at(b.left, y), b.width());
-            }
+    forTileParts(R, [&](int tx, int ty, const IRect& b) {
+        if (src.moveTo(tx, ty, b)) {
+            interleaveRow(row.data(), src.cursors, inFormat, 0, 1);
+            t.process(row.data(), pixel.data(), 1);
+            fillElements(out.at(b.left, b.top), pixel.data(), outSize, b.width(), b.height(), out.rowStride);
+            return;
         }
-    }
+        for (int y = b.top; y < b.bottom; ++y) {
+            interleaveRow(row.data(), src.cursors, inFormat, tileIndex(b.left, y), b.width());
+            t.process(row.data(), out.at(b.left, y), b.width());
+        }
+    });
 }
 
 void PixelPlane::setDataRect(const IRect& rect, const void* buffer, int stride, const ColorProcessing& t)
@@ -247,27 +245,16 @@ void PixelPlane::setDataRect(const IRect& rect, const void* buffer, int stride, 
     const PixelFormat outFormat = t.outputFormat();
     if (!fitsCursorLimit(inFormat, outFormat))
         return;
-    const int inSize = inFormat.pixelSize();
-    const std::ptrdiff_t rowStride = stride ? stride : std::ptrdiff_t(inSize) * rect.width();
-    auto at = [&](int x, int y) {
-        return static_cast<const uint8_t*>(buffer) + std::ptrdiff_t(y - rect.top) * rowStride +
-               std::ptrdiff_t(x - rect.left) * inSize;
-    };
+    const RectBuffer<const uint8_t> in(buffer, rect, inFormat.pixelSize(), stride);
     std::vector<uint8_t> row(size_t(outFormat.pixelSize()) * TileSide, 0);
     TargetCursors tgt(outFormat, *this, 1);
-    const TileSpan rows(R.top, R.bottom), cols(R.left, R.right);
-    for (int ty = rows.first; ty < rows.end; ++ty) {
-        for (int tx = cols.first; tx < cols.end; ++tx) {
-            const IRect b = tileSquare(tx, ty).intersected(R);
-            if (b.isEmpty())
-                continue;
-            tgt.moveTo(tx, ty);
-            for (int y = b.top; y < b.bottom; ++y) {
-                t.process(at(b.left, y), row.data(), b.width());
-                deinterleaveRow(tgt.cursors, row.data(), outFormat, tileIndex(b.left, y), b.width());
-            }
+    forTileParts(R, [&](int tx, int ty, const IRect& b) {
+        tgt.moveTo(tx, ty);
+        for (int y = b.top; y < b.bottom; ++y) {
+            t.process(in.at(b.left, y), row.data(), b.width());
+            deinterleaveRow(tgt.cursors, row.data(), outFormat, tileIndex(b.left, y), b.width());
         }
-    }
+    });
 }
 
 }  // namespace DataStorage

@@ -24,6 +24,31 @@ bool isOrigin(const IPoint& p)
     return p.x == 0 && p.y == 0;
 }
 
+// Each rectangle r of region (source coordinates) copied to r + offset, cut to the destination
+// rectangle bounds. Callers take dst (channelRW) before src: channelRW may replace a shared
+// channel object, and a copy within one plane must read the one it writes.
+void copyRegionCutToDestination(DataChannel& dst, const DataChannel& src, const RectRegion& region,
+                                const IPoint& offset, const IRect& bounds)
+{
+    for (const IRect& r : region) {
+        const IRect D = moved(r, offset).intersected(bounds);
+        if (!D.isEmpty())
+            dst.copyRect(src, movedBack(D, offset), D.topLeft());
+    }
+}
+
+// Each rectangle r of region (destination coordinates) read from r - offset, cut to the source
+// rectangle bounds.
+void copyRegionCutToSource(DataChannel& dst, const DataChannel& src, const RectRegion& region, const IPoint& offset,
+                           const IRect& bounds)
+{
+    for (const IRect& r : region) {
+        const IRect S = movedBack(r, offset).intersected(bounds);
+        if (!S.isEmpty())
+            dst.copyRect(src, S, IPoint(S.left + offset.x, S.top + offset.y));
+    }
+}
+
 // Ids of the mask that both sides have, ascending.
 template <typename Fn>
 void forCommonIds(unsigned mask, const PixelPlane& a, unsigned bMask, Fn fn)
@@ -136,12 +161,7 @@ void PixelPlane::copyChannelsRegion(const PixelPlane& source, unsigned mask, con
         return;
     forCommonIds(mask, source, channelMask(mask), [&](ChannelId id) {
         DataChannel* dst = channelRW(id);
-        const DataChannel& src = *source.channel(id);
-        for (const IRect& r : region) {
-            const IRect D = moved(r, offset).intersected(rect());
-            if (!D.isEmpty())
-                dst->copyRect(src, movedBack(D, offset), D.topLeft());
-        }
+        copyRegionCutToDestination(*dst, *source.channel(id), region, offset, rect());
     });
 }
 
@@ -154,12 +174,7 @@ void PixelPlane::copyFromPlaneRegion(const RectRegion& region, const PixelPlane&
         return;
     forCommonIds(mask, source, channelMask(mask), [&](ChannelId id) {
         DataChannel* dst = channelRW(id);
-        const DataChannel& src = *source.channel(id);
-        for (const IRect& r : region) {
-            const IRect S = movedBack(r, offset).intersected(source.rect());
-            if (!S.isEmpty())
-                dst->copyRect(src, S, IPoint(S.left + offset.x, S.top + offset.y));
-        }
+        copyRegionCutToSource(*dst, *source.channel(id), region, offset, source.rect());
     });
 }
 
@@ -170,12 +185,7 @@ void PixelPlane::copyChannelRegions(const ChannelRegions& regions, const PixelPl
         if (region.isEmpty() || movedBack(region.boundingRect(), offset).intersected(source.rect()).isEmpty())
             return;
         DataChannel* dst = channelRW(id);
-        const DataChannel& src = *source.channel(id);
-        for (const IRect& r : region) {
-            const IRect S = movedBack(r, offset).intersected(source.rect());
-            if (!S.isEmpty())
-                dst->copyRect(src, S, IPoint(S.left + offset.x, S.top + offset.y));
-        }
+        copyRegionCutToSource(*dst, *source.channel(id), region, offset, source.rect());
     });
 }
 
@@ -187,12 +197,7 @@ void PixelPlane::copySourceChannelRegions(const PixelPlane& source, const Channe
         if (region.isEmpty() || moved(region.boundingRect(), offset).intersected(rect()).isEmpty())
             return;
         DataChannel* dst = channelRW(id);
-        const DataChannel& src = *source.channel(id);
-        for (const IRect& r : region) {
-            const IRect D = moved(r, offset).intersected(rect());
-            if (!D.isEmpty())
-                dst->copyRect(src, movedBack(D, offset), D.topLeft());
-        }
+        copyRegionCutToDestination(*dst, *source.channel(id), region, offset, rect());
     });
 }
 
@@ -242,12 +247,7 @@ void PixelPlane::copyFromChannel(const RectRegion& region, const DataChannel& ch
 {
     if (!hasChannel(id))
         return;
-    DataChannel* dst = channelRW(id);
-    for (const IRect& r : region) {
-        const IRect S = movedBack(r, offset).intersected(channel.rect());
-        if (!S.isEmpty())
-            dst->copyRect(channel, S, IPoint(S.left + offset.x, S.top + offset.y));
-    }
+    copyRegionCutToSource(*channelRW(id), channel, region, offset, channel.rect());
 }
 
 void copyChannelFromPlane(DataChannel& destination, const RectRegion& region, const PixelPlane& source,
@@ -256,11 +256,7 @@ void copyChannelFromPlane(DataChannel& destination, const RectRegion& region, co
     const DataChannel* src = source.channel(id);
     if (!src)
         return;
-    for (const IRect& r : region) {
-        const IRect S = movedBack(r, offset).intersected(source.rect());
-        if (!S.isEmpty())
-            destination.copyRect(*src, S, IPoint(S.left + offset.x, S.top + offset.y));
-    }
+    copyRegionCutToSource(destination, *src, region, offset, source.rect());
 }
 
 }  // namespace DataStorage

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 namespace Orvex {
 namespace DataStorage {
@@ -31,6 +32,29 @@ inline IRect tileSquare(int tx, int ty)
 }
 
 inline int tileIndex(int x, int y) { return ((y & TileMask) << TileShift) | (x & TileMask); }
+
+// Calls f(tx, ty, part) for every tile that r touches, rows top to bottom, part the tile's share
+// of r (never empty). A bool f stops the walk by returning false; the result says whether the
+// walk ran to its end.
+template <class F>
+bool forTileParts(const IRect& r, F&& f)
+{
+    const TileSpan rows(r.top, r.bottom), cols(r.left, r.right);
+    for (int ty = rows.first; ty < rows.end; ++ty) {
+        for (int tx = cols.first; tx < cols.end; ++tx) {
+            const IRect part = tileSquare(tx, ty).intersected(r);
+            if (part.isEmpty())
+                continue;
+            if constexpr (std::is_same_v<decltype(f(tx, ty, part)), bool>) {
+                if (!f(tx, ty, part))
+                    return false;
+            } else {
+                f(tx, ty, part);
+            }
+        }
+    }
+    return true;
+}
 
 // Opens a nested stage of n steps on construction and closes it on every way out.
 class ProgressStage

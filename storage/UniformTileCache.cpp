@@ -49,25 +49,22 @@ struct Store
     template <typename Key>
     void uniformTile(TileRef& ref, const Key& key, int elementSize, const void* value)
     {
-        {
-            std::shared_lock<std::shared_mutex> shared(lock);
-            if (const TileRef* found = find(key)) {
-                ref = *found;
-                return;
-            }
-        }
-        std::unique_lock<std::shared_mutex> exclusive(lock);
-        if (const TileRef* found = find(key)) {
-            ref = *found;
-            return;
-        }
-        TileRef& slot = insert(key);
-        slot = makeUniformTile(elementSize, value);
-        ref = slot;
+        findOrInsert(ref, key, [&](TileRef& slot) {
+            slot = makeUniformTile(elementSize, value);
+            ref = slot;
+        });
     }
 
     template <typename Key>
     void canonicalize(TileRef& ref, const Key& key)
+    {
+        findOrInsert(ref, key, [&](TileRef& slot) { slot = ref; });
+    }
+
+    // ref becomes the stored tile of key; a key not stored yet gets a new slot, which fill(slot)
+    // sets under the exclusive lock. The shared lock serves the common case of a hit.
+    template <typename Key, typename Fill>
+    void findOrInsert(TileRef& ref, const Key& key, Fill&& fill)
     {
         {
             std::shared_lock<std::shared_mutex> shared(lock);
@@ -81,7 +78,7 @@ struct Store
             ref = *found;
             return;
         }
-        insert(key) = ref;
+        fill(insert(key));
     }
 
     template <typename Key>

@@ -24,6 +24,25 @@ bool runAlphaJob(const IRect& rect, ProgressData* progress, const DataChannel& c
     return finished;
 }
 
+// The job with kernelFor(sample) for the sample type of `type`; false for any other type.
+template <typename KernelFor>
+bool runForSampleType(int type, const IRect& rect, ProgressData* progress, const DataChannel& colour,
+                      const DataChannel& alpha, DataChannel& destination, KernelFor kernelFor)
+{
+    switch (type) {
+    case ChannelF64:
+        return runAlphaJob(rect, progress, colour, alpha, destination, kernelFor(double()));
+    case ChannelF32:
+        return runAlphaJob(rect, progress, colour, alpha, destination, kernelFor(float()));
+    case ChannelU16:
+        return runAlphaJob(rect, progress, colour, alpha, destination, kernelFor(uint16_t()));
+    case ChannelU8:
+        return runAlphaJob(rect, progress, colour, alpha, destination, kernelFor(uint8_t()));
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool premultiplyChannel(int type, const IRect& rect, ProgressData* progress, const DataChannel& colour,
@@ -32,18 +51,8 @@ bool premultiplyChannel(int type, const IRect& rect, ProgressData* progress, con
     // The kernels read tiles by these types: anything else would read past the tiles.
     if (colour.type() != type || alpha.type() != ChannelF32 || destination.type() != ChannelF32)
         return false;
-    switch (type) {
-    case ChannelF64:
-        return runAlphaJob(rect, progress, colour, alpha, destination, premultiplyByAlpha<double>);
-    case ChannelF32:
-        return runAlphaJob(rect, progress, colour, alpha, destination, premultiplyByAlpha<float>);
-    case ChannelU16:
-        return runAlphaJob(rect, progress, colour, alpha, destination, premultiplyByAlpha<uint16_t>);
-    case ChannelU8:
-        return runAlphaJob(rect, progress, colour, alpha, destination, premultiplyByAlpha<uint8_t>);
-    default:
-        return false;
-    }
+    return runForSampleType(type, rect, progress, colour, alpha, destination,
+                            [](auto sample) { return premultiplyByAlpha<decltype(sample)>; });
 }
 
 bool unpremultiplyChannel(int type, const IRect& rect, ProgressData* progress, const DataChannel& colour,
@@ -51,18 +60,8 @@ bool unpremultiplyChannel(int type, const IRect& rect, ProgressData* progress, c
 {
     if (destination.type() != type || colour.type() != ChannelF32 || alpha.type() != ChannelF32)
         return false;
-    switch (type) {
-    case ChannelF64:
-        return runAlphaJob(rect, progress, colour, alpha, destination, divideByAlpha<double>);
-    case ChannelF32:
-        return runAlphaJob(rect, progress, colour, alpha, destination, divideByAlpha<float>);
-    case ChannelU16:
-        return runAlphaJob(rect, progress, colour, alpha, destination, divideByAlpha<uint16_t>);
-    case ChannelU8:
-        return runAlphaJob(rect, progress, colour, alpha, destination, divideByAlpha<uint8_t>);
-    default:
-        return false;
-    }
+    return runForSampleType(type, rect, progress, colour, alpha, destination,
+                            [](auto sample) { return divideByAlpha<decltype(sample)>; });
 }
 
 } // namespace DataStorage

@@ -4,6 +4,7 @@
 #include "algorithms/pyramid/DataPyramid.h"
 
 #include "algorithms/pyramid/ChannelReduce.h"
+#include "algorithms/pyramid/DataPyramidSupport.h"
 #include "storage/PlanePyramid.h"
 #include "storage/StorageLog.h"
 
@@ -17,18 +18,9 @@
 namespace Orvex {
 namespace DataStorage {
 
+using namespace PyramidDetail;
+
 namespace {
-
-using Shared = std::shared_lock<std::shared_mutex>;
-using Exclusive = std::unique_lock<std::shared_mutex>;
-
-// Ids a level can hold: 1 .. 16.
-constexpr unsigned LevelIds = 0x1fffeu;
-
-ISize normalised(const ISize& s)
-{
-    return s.width > 0 && s.height > 0 ? s : ISize(64, 64);
-}
 
 ISize tilesOf(const ISize& s)
 {

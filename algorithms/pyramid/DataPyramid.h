@@ -249,6 +249,10 @@ private:
     void setPendingToLevel0();
     unsigned level0Mask() const;
     ChannelType level0Type() const;
+    // The current level that a channel transfer into slot id writes to, or null when there is
+    // nothing to write: no levels, an id outside 1 .. 16, a slot level 0 lacks, or a channel of
+    // the level's size and type at the same place, adopted whole over region instead.
+    Level* channelCopyTarget(const DataChannel& channel, ChannelId id, const RectRegion& region, bool samePlace);
 
     RectRegion pendingRegion_;
     int currentLevel_ = 0;

@@ -2,6 +2,7 @@
 // buffers (plain or through a colour conversion) and palette colours of indexed levels.
 
 #include "algorithms/pyramid/DataPyramid.h"
+#include "algorithms/pyramid/DataPyramidSupport.h"
 
 #include "storage/ElementFill.h"
 #include "storage/InterleaveRow.h"
@@ -17,9 +18,22 @@
 namespace Orvex {
 namespace DataStorage {
 
+using PyramidDetail::LevelIds;
+
 namespace {
 
-constexpr unsigned LevelIds = 0x1fffeu;
+// Rect of a source placed with its top-left at point, cut to bounds: dst where it lands, src the
+// part of rect that lands there. False when nothing of it lands.
+bool placeRect(const IRect& rect, const IPoint& point, const IRect& bounds, IRect& dst, IRect& src)
+{
+    if (rect.isEmpty())
+        return false;
+    dst = IRect(point.x, point.y, point.x + rect.width(), point.y + rect.height()).intersected(bounds);
+    if (dst.isEmpty())
+        return false;
+    src = dst.translated(rect.left - point.x, rect.top - point.y);
+    return true;
+}
 
 bool isOrigin(const IPoint& p)
 {
@@ -57,45 +71,41 @@ B* pixelAt(B* buffer, const IPoint& origin, std::ptrdiff_t stride, int pixelSize
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-void DataPyramid::copyFromChannel(const DataChannel& channel, ChannelId id, const IRect& rect, const IPoint& point)
+DataPyramid::Level* DataPyramid::channelCopyTarget(const DataChannel& channel, ChannelId id, const RectRegion& region,
+                                                   bool samePlace)
 {
     if (levels_.empty() || id < 1 || id >= SlotCount)
-        return;
+        return nullptr;
     const ChannelType type = level0Type();
     Level& L = current();
-    if (channel.size() == L.size() && point.x == rect.left && point.y == rect.top && type != 0 &&
-        channel.type() == type && levels_[0].hasChannel(id)) {
-        // The same place of a same-size channel: adopt it whole instead of copying pixels.
-        if (replaceChannel(id, channel, RectRegion(rect)))
-            return;
-    }
-    if (!levels_[0].hasChannel(id) || rect.isEmpty())
+    // The same place of a same-size channel: adopt it whole instead of copying pixels.
+    if (samePlace && channel.size() == L.size() && type != 0 && channel.type() == type && levels_[0].hasChannel(id) &&
+        replaceChannel(id, channel, region))
+        return nullptr;
+    return levels_[0].hasChannel(id) ? &L : nullptr;
+}
+
+void DataPyramid::copyFromChannel(const DataChannel& channel, ChannelId id, const IRect& rect, const IPoint& point)
+{
+    Level* L = channelCopyTarget(channel, id, RectRegion(rect), point.x == rect.left && point.y == rect.top);
+    IRect dst, src;
+    if (!L || !placeRect(rect, point, L->rect(), dst, src))
         return;
-    const IRect dst = IRect(point.x, point.y, point.x + rect.width(), point.y + rect.height()).intersected(L.rect());
-    if (dst.isEmpty())
-        return;
-    const IRect src = dst.translated(rect.left - point.x, rect.top - point.y);
-    if (DataChannel* d = L.channelRW(dst, id))
+    if (DataChannel* d = L->channelRW(dst, id))
         d->copyRect(channel, src, dst.topLeft());
 }
 
 void DataPyramid::copyFromChannel(const DataChannel& channel, ChannelId id, const RectRegion& region,
                                   const IPoint& offset)
 {
-    if (levels_.empty() || id < 1 || id >= SlotCount)
-        return;
-    const ChannelType type = level0Type();
-    Level& L = current();
-    if (isOrigin(offset) && channel.size() == L.size() && type != 0 && channel.type() == type &&
-        levels_[0].hasChannel(id) && replaceChannel(id, channel, region))
-        return;
-    if (!levels_[0].hasChannel(id))
+    Level* L = channelCopyTarget(channel, id, region, isOrigin(offset));
+    if (!L)
         return;
     for (const IRect& r : region) {
-        const IRect dst = r.translated(offset.x, offset.y).intersected(L.rect());
+        const IRect dst = r.translated(offset.x, offset.y).intersected(L->rect());
         if (dst.isEmpty())
             continue;
-        if (DataChannel* d = L.channelRW(dst, id))
+        if (DataChannel* d = L->channelRW(dst, id))
             d->copyRect(channel, dst.translated(-offset.x, -offset.y), dst.topLeft());
     }
 }
@@ -103,23 +113,17 @@ void DataPyramid::copyFromChannel(const DataChannel& channel, ChannelId id, cons
 void DataPyramid::copyChannelAt(const RectRegion& region, const DataChannel& channel, ChannelId id,
                                 const IPoint& position)
 {
-    if (levels_.empty() || id < 1 || id >= SlotCount)
-        return;
-    const ChannelType type = level0Type();
-    Level& L = current();
-    if (isOrigin(position) && channel.size() == L.size() && type != 0 && channel.type() == type &&
-        levels_[0].hasChannel(id) && replaceChannel(id, channel, region))
-        return;
-    if (!levels_[0].hasChannel(id))
+    Level* L = channelCopyTarget(channel, id, region, isOrigin(position));
+    if (!L)
         return;
     for (const IRect& r : region) {
         const IRect src = r.translated(-position.x, -position.y).intersected(channel.rect());
         if (src.isEmpty())
             continue;
-        const IRect dst = src.translated(position.x, position.y).intersected(L.rect());
+        const IRect dst = src.translated(position.x, position.y).intersected(L->rect());
         if (dst.isEmpty())
             continue;
-        if (DataChannel* d = L.channelRW(dst, id))
+        if (DataChannel* d = L->channelRW(dst, id))
             d->copyRect(channel, dst.translated(-position.x, -position.y), dst.topLeft());
     }
 }
@@ -138,12 +142,9 @@ void DataPyramid::copyFromPyramid(const DataPyramid& source, unsigned mask, cons
         updateFromPyramid(source, RectRegion(rect));
         return;
     }
-    if (rect.isEmpty())
+    IRect dst, src;
+    if (!placeRect(rect, point, L.rect(), dst, src))
         return;
-    const IRect dst = IRect(point.x, point.y, point.x + rect.width(), point.y + rect.height()).intersected(L.rect());
-    if (dst.isEmpty())
-        return;
-    const IRect src = dst.translated(rect.left - point.x, rect.top - point.y);
     const IRect readArea = src.intersected(S.rect());
     for (ChannelIdIterator it(mask & level0Mask() & source.level0Mask()); !it.atEnd(); ++it) {
         const DataChannel* s = S.channel(readArea, *it);
@@ -168,12 +169,9 @@ void DataPyramid::copyFromPlane(const PixelPlane& plane, unsigned mask, const IR
         updateFromPlane(plane, RectRegion(rect));
         return;
     }
-    if (rect.isEmpty())
+    IRect dst, src;
+    if (!placeRect(rect, point, L.rect(), dst, src))
         return;
-    const IRect dst = IRect(point.x, point.y, point.x + rect.width(), point.y + rect.height()).intersected(L.rect());
-    if (dst.isEmpty())
-        return;
-    const IRect src = dst.translated(rect.left - point.x, rect.top - point.y);
     for (ChannelIdIterator it(mask & level0Mask() & plane.channelMask(LevelIds)); !it.atEnd(); ++it) {
         const DataChannel::ptr_t s(plane.channel(*it));
         if (!s)

@@ -2,6 +2,7 @@
 // switches, and the signals that publish them.
 
 #include "algorithms/pyramid/DataPyramid.h"
+#include "algorithms/pyramid/DataPyramidSupport.h"
 
 #include <cstdint>
 #include <mutex>
@@ -9,20 +10,12 @@
 namespace Orvex {
 namespace DataStorage {
 
+using namespace PyramidDetail;
+
 namespace {
-
-using Shared = std::shared_lock<std::shared_mutex>;
-using Exclusive = std::unique_lock<std::shared_mutex>;
-
-constexpr unsigned LevelIds = 0x1fffeu;
 
 // Advanced by the owner threads only, which never emit at the same time for one pyramid.
 int32_t transactionCounter = 0;
-
-ISize normalised(const ISize& s)
-{
-    return s.width > 0 && s.height > 0 ? s : ISize(64, 64);
-}
 
 // The one type of the plane's level ids, 0 when they differ or there are none.
 ChannelType commonTypeOf(const PixelPlane& plane)

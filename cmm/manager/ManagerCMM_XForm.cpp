@@ -92,27 +92,22 @@ cXForm::ptr_t cManagerCMM_XForm::getXForm(cProfile::ptr_t input, quint32 inputFo
     c.profiles = {std::move(input), std::move(output)};
     c.inputFormat = qint32(inputFormat);
     c.outputFormat = qint32(outputFormat);
+    // An option left unset takes the manager's default; bit records that it did.
+    auto orDefault = [&c](auto &value, const auto &fallback, bool unset, int bit) {
+        if (unset) {
+            value = fallback;
+            c.defaulted |= bit;
+        }
+    };
     c.intent = options.intent;
-    if (c.intent == -1) {
-        c.intent = m_defaults.intent;
-        c.defaulted |= 1;
-    }
+    orDefault(c.intent, m_defaults.intent, c.intent == -1, 1);
     c.flags = options.flags;
-    if (c.flags == -1) {
-        c.flags = m_defaults.flags;
-        c.defaulted |= 2;
-    }
+    orDefault(c.flags, m_defaults.flags, c.flags == -1, 2);
     if (c.profiles.size() <= 2) {
         c.proofProfile = std::move(options.proofProfile);
-        if (!c.proofProfile) {
-            c.proofProfile = m_defaults.proofProfile;
-            c.defaulted |= 4;
-        }
+        orDefault(c.proofProfile, m_defaults.proofProfile, !c.proofProfile, 4);
         c.proofIntent = options.proofIntent;
-        if (c.proofIntent == -1) {
-            c.proofIntent = m_defaults.proofIntent;
-            c.defaulted |= 8;
-        }
+        orDefault(c.proofIntent, m_defaults.proofIntent, c.proofIntent == -1, 8);
     }
     for (sXFormEntry &e : *m_cache) {
         if (sameEntry(e, c)) {

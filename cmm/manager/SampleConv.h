@@ -5,6 +5,7 @@
 // version 2 encoding (0xFF00 is L = 100, 0x8000 is a = 0). Memory Lab: 8-bit L = 100·v/255 and
 // a = v − 128; 16-bit the same over 65535; float L = 100·v and a = 255·v − 128.
 #include "cmm/ColorFormat.h"
+#include "cmm/SampleAccess.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <type_traits>
 
 namespace Orvex::DataStorage::Detail {
+
+using CMM::loadSample;
+using CMM::storeSample;
 
 struct InputConvDo {
     // x rounded half away from zero step by step in single precision, limited to 0..65535; NaN 0.
@@ -67,18 +71,6 @@ private:
     }
 };
 
-template <class T>
-inline T loadSample(const quint8 *p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-template <class T>
-inline void storeSample(quint8 *p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
 
 // Memory position of canonical channel k in a pixel of n samples (order bits 10 and 11).
 constexpr int memoryIndex(int k, int n, bool reverse, bool swapFirst)

@@ -4,6 +4,8 @@
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
 
+#include "morphology_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,29 +23,7 @@ using Orvex::RectRegion;
 
 namespace {
 
-using Offset = std::pair<int, int>;
-
-// The window from the radius's segments (sums of one k*v per segment, |k| <= half-length).
-std::vector<Offset> discWindow(int radius)
-{
-    const ds::DiscPolygon p = ds::discPolygon(radius);
-    std::vector<std::pair<Offset, int>> segments = {{{1, 0}, p.L0}, {{0, 1}, p.L0}};
-    if (p.type != 12)
-        segments.insert(segments.end(), {{{1, 1}, p.L1}, {{-1, 1}, p.L1}});
-    if (p.type != 8)
-        segments.insert(segments.end(), {{{2, 1}, p.L2}, {{1, 2}, p.L2}, {{2, -1}, p.L2}, {{1, -2}, p.L2}});
-    if (p.type == 24)
-        segments.insert(segments.end(), {{{4, 1}, p.L3}, {{1, 4}, p.L3}, {{4, -1}, p.L3}, {{1, -4}, p.L3}});
-    std::set<Offset> window = {{0, 0}};
-    for (const auto& [v, L] : segments) {
-        std::set<Offset> grown;
-        for (const Offset& o : window)
-            for (int k = -L; k <= L; ++k)
-                grown.insert({o.first + k * v.first, o.second + k * v.second});
-        window.swap(grown);
-    }
-    return {window.begin(), window.end()};
-}
+using namespace MorphologyTest;
 
 template <typename T>
 constexpr int channelType()
@@ -304,23 +284,6 @@ TEST(MorphologyCircleFilter, NothingToDo)
     ds::getData(u8, IRect(20, 20, 21, 21), &s, 1);
     EXPECT_EQ(s, x);
 }
-
-// Raises the cancel flag inside the step that reaches cancelAt (passes may step many lines at once).
-class CancellingProgress : public ds::ProgressData
-{
-public:
-    int steps = 0;
-    int cancelAt = -1;
-    void step() override { step(1); }
-    void step(int n) override
-    {
-        const bool reached = steps < cancelAt && steps + n >= cancelAt;
-        steps += n;
-        if (reached)
-            Cancel();
-        ds::ProgressData::step(n);
-    }
-};
 
 // Progress reaches 1 over a whole run. A cancel inside the second megatile leaves the first
 // written and the second as it was.

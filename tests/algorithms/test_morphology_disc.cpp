@@ -1,6 +1,8 @@
 #include "algorithms/morphology/DiscFilter.h"
 #include "foundation/ProgressData.h"
 
+#include "morphology_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,34 +18,7 @@ namespace ds = Orvex::DataStorage;
 
 namespace {
 
-using Offset = std::pair<int, int>;
-
-// The window of a radius: every sum of one point k*v (|k| <= the class's half-length) from each
-// segment of the radius's polygon.
-std::vector<Offset> discWindow(int radius)
-{
-    const ds::DiscPolygon p = ds::discPolygon(radius);
-    struct Segment
-    {
-        int dx, dy, L;
-    };
-    std::vector<Segment> segments = {{1, 0, p.L0}, {0, 1, p.L0}};
-    if (p.type == 8 || p.type == 16 || p.type == 24)
-        segments.insert(segments.end(), {{1, 1, p.L1}, {-1, 1, p.L1}});
-    if (p.type == 12 || p.type == 16 || p.type == 24)
-        segments.insert(segments.end(), {{2, 1, p.L2}, {1, 2, p.L2}, {2, -1, p.L2}, {1, -2, p.L2}});
-    if (p.type == 24)
-        segments.insert(segments.end(), {{4, 1, p.L3}, {1, 4, p.L3}, {4, -1, p.L3}, {1, -4, p.L3}});
-    std::set<Offset> window = {{0, 0}};
-    for (const Segment& s : segments) {
-        std::set<Offset> grown;
-        for (const Offset& o : window)
-            for (int k = -s.L; k <= s.L; ++k)
-                grown.insert({o.first + k * s.dx, o.second + k * s.dy});
-        window.swap(grown);
-    }
-    return {window.begin(), window.end()};
-}
+using namespace MorphologyTest;
 
 template <typename T, bool Max>
 std::vector<T> bruteForce(const std::vector<T>& in, int w, int h, const std::vector<Offset>& window)
@@ -281,23 +256,6 @@ TEST(MorphologyDisc, NaNStaysInsideItsWindow)
             }
     }
 }
-
-// Raises the cancel flag inside the step that reaches cancelAt (passes may step many lines at once).
-class CancellingProgress : public ds::ProgressData
-{
-public:
-    int steps = 0;
-    int cancelAt = -1;
-    void step() override { step(1); }
-    void step(int n) override
-    {
-        const bool reached = steps < cancelAt && steps + n >= cancelAt;
-        steps += n;
-        if (reached)
-            Cancel();
-        ds::ProgressData::step(n);
-    }
-};
 
 // Progress runs to 1 over the passes; a cancel in the fourth pass of a 12-gon stops the set,
 // skips the copy back and makes apply report it.

@@ -36,6 +36,14 @@ float& node(Lut3D& lut, int i0, int i1, int i2, int c)
     return lut.values()[((i0 * n + i1) * n + i2) * lut.geometry().channels + c];
 }
 
+// Every table value uniform in [0, 1).
+void fillUniform(Lut3D& lut, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (float& v : lut.values())
+        v = u(rng);
+}
+
 } // namespace
 
 TEST(Lut3D, GeometryAndStorage)
@@ -99,8 +107,7 @@ TEST(Lut3D, TrilinearMatchesWeightedCornersOnRandomTable)
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const int n = 4;
     Lut3D lut(n, 3, 1);
-    for (float& v : lut.values())
-        v = u(rng);
+    fillUniform(lut, rng);
     for (int i = 0; i < 1000; ++i) {
         const float in[3] = {u(rng), u(rng), u(rng)};
         double s[3];
@@ -125,11 +132,9 @@ TEST(Lut3D, TrilinearMatchesWeightedCornersOnRandomTable)
 TEST(Lut3D, NodesCornersAndOutOfRange)
 {
     std::mt19937 rng(4);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const int n = 3;
     Lut3D lut(n, 3, 3);
-    for (float& v : lut.values())
-        v = u(rng);
+    fillUniform(lut, rng);
     for (int i0 = 0; i0 < n; ++i0)
         for (int i1 = 0; i1 < n; ++i1)
             for (int i2 = 0; i2 < n; ++i2) {
@@ -165,9 +170,7 @@ TEST(Lut3D, TwoNodeMidpointAndInPlace)
 {
     Lut3D lut(2, 3, 2);
     std::mt19937 rng(8);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    for (float& v : lut.values())
-        v = u(rng);
+    fillUniform(lut, rng);
     const float mid[3] = {0.5f, 0.5f, 0.5f};
     float tri[2], tet[2];
     lut.trilinear(mid, tri);
@@ -182,8 +185,7 @@ TEST(Lut3D, TwoNodeMidpointAndInPlace)
 
     // Output may alias the input (a three-channel table).
     Lut3D rgb = Lut3D(2, 3, 3);
-    for (float& v : rgb.values())
-        v = u(rng);
+    fillUniform(rgb, rng);
     float io[3] = {0.3f, 0.6f, 0.9f};
     const float copy[3] = {0.3f, 0.6f, 0.9f};
     float expected[3];

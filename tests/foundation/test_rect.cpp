@@ -1,5 +1,7 @@
 #include "foundation/RectT.h"
 
+#include "pixel_set_support.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,16 +12,8 @@ using Orvex::IRect;
 
 namespace {
 
-using Pixels = std::set<std::pair<int, int>>;
-
-Pixels pixelsOf(const IRect& r)
-{
-    Pixels p;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            p.insert({x, y});
-    return p;
-}
+using PixelSets::Pixels;
+using PixelSets::pixelsOf;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -242,6 +243,12 @@ template <typename T> void fillRandom(TileBuffer<T>& b, std::mt19937& rng, Range
         v = randomSample<T>(rng, range);
 }
 
+// Fills each buffer in turn, in argument order.
+template <typename... T> void fillAllRandom(std::mt19937& rng, Range range, TileBuffer<T>&... b)
+{
+    (fillRandom(b, rng, range), ...);
+}
+
 // A sentinel that no kernel result is compared against by accident.
 template <typename T> T sentinel()
 {
@@ -315,6 +322,48 @@ bool checkBlock(const Block& b, const std::string& what, Run&& run, Model&& mode
             ADD_FAILURE() << what << ": block (" << b.x << "," << b.y << " " << b.w << "x" << b.h << " +" << b.misalign
                           << ") element " << rel << " got " << show(got) << " want " << show(want) << " inputs " << in.str();
             return false;
+        }
+    }
+    return true;
+}
+
+// "family<u8,u16,f32>" for the kernel's type codes, the name failures report.
+template <int... T> std::string kernelName(const std::string& family)
+{
+    std::string s = family + "<";
+    int i = 0;
+    ((s += (i++ ? "," : ""), s += typeName<T>()), ...);
+    return s + ">";
+}
+
+// Whether a kernel created with SSE2 takes its SSE2 form on block b, and the rounding that
+// path then applies.
+inline bool takesSse2(bool simd, const Block& b)
+{
+    return simd && b.w >= 2 && b.w % 16 == 0;
+}
+inline Rounding blockRounding(bool simd, const Block& b)
+{
+    return takesSse2(simd, b) ? Rounding::NearestEven : Rounding::HalfUp;
+}
+
+// For both sample ranges and every test block: fresh source buffers of the block's misalignment,
+// filled at random in argument order, handed to f(block, buffers...). Stops at the first f that
+// returns false and returns false then.
+template <typename... Src, class F> bool forRandomBlocks(std::mt19937& rng, F&& f)
+{
+    for (Range range : {Range::Nominal, Range::Wide}) {
+        for (const Block& blk : testBlocks()) {
+            // Built in place: a buffer's tile pointer points into its own storage.
+            std::tuple<TileBuffer<Src>...> buffers(((void)sizeof(Src), blk.misalign)...);
+            const bool ok = std::apply(
+                [&](auto&... b) {
+                    (fillRandom(b, rng, range), ...);
+                    return f(blk, b...);
+                },
+                buffers);
+            if (!ok)
+                return false;
         }
     }
     return true;

@@ -156,23 +156,14 @@ TEST(AlphaBlendKernel, AllCombinationsMatchTheModel)
             for (float op : opacities) {
                 if ((m == 2) != (op == 1.0f))
                     continue;
-                for (Range range : {Range::Nominal, Range::Wide}) {
-                    TileBuffer<A> s1(0);
-                    TileBuffer<B> s2(0);
-                    for (const Block& blk : testBlocks()) {
-                        TileBuffer<A> a(blk.misalign);
-                        TileBuffer<B> b(blk.misalign);
-                        fillRandom(a, rng, range);
-                        fillRandom(b, rng, range);
-                        for (bool simd : {false, true}) {
-                            auto k = makeKernel<T1, T2, T3>(simd, op);
-                            const bool sse = simd && blk.w >= 2 && blk.w % 16 == 0 && m != 3;
-                            const Rounding r = sse ? Rounding::NearestEven : Rounding::HalfUp;
-                            const std::string what = std::string("alpha_blend<") + typeName<T1>() + "," +
-                                                     typeName<T2>() + "," + typeName<T3>() + "> mode " +
-                                                     std::to_string(m) + " op " + std::to_string(op) +
-                                                     (simd ? " sse2" : " scalar");
-                            const bool ok = checkBlock<D>(
+                const bool ok = forRandomBlocks<A, B>(rng, [&](const Block& blk, TileBuffer<A>& a, TileBuffer<B>& b) {
+                    for (bool simd : {false, true}) {
+                        auto k = makeKernel<T1, T2, T3>(simd, op);
+                        // Mode 3 has no SSE2 form.
+                        const Rounding r = blockRounding(simd && m != 3, blk);
+                        const std::string what = kernelName<T1, T2, T3>("alpha_blend") + " mode " + std::to_string(m) +
+                                                 " op " + std::to_string(op) + (simd ? " sse2" : " scalar");
+                        if (!checkBlock<D>(
                                 blk, what,
                                 [&](D* d, const A* x, const B* y, const ISize* size) {
                                     k.mode = m;
@@ -181,12 +172,13 @@ TEST(AlphaBlendKernel, AllCombinationsMatchTheModel)
                                 [&](int i, const A* x, const B* y) {
                                     return alphaModel<T1, T2, T3>(m, op, x[i], y[i], y[0], r);
                                 },
-                                a, b);
-                            if (!ok)
-                                return;
-                        }
+                                a, b))
+                            return false;
                     }
-                }
+                    return true;
+                });
+                if (!ok)
+                    return;
             }
         }
     });

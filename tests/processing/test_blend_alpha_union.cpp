@@ -61,8 +61,7 @@ template <int D, int S1, int S2> void checkMember(std::mt19937& rng)
         for (const Block& blk : testBlocks()) {
             if (blk.w % 16 != 0)
                 continue;
-            const std::string what = std::string("alphaUnion<") + typeName<D>() + "," + typeName<S1>() + "," +
-                                     typeName<S2>() + ">" + (range == Range::Wide ? " wide" : "");
+            const std::string what = kernelName<D, S1, S2>("alphaUnion") + (range == Range::Wide ? " wide" : "");
             if (!checkBlock<S<D>>(
                     blk, what,
                     [](S<D>* d, const S<S1>* x, const S<S2>* y, const ISize* sz) {

@@ -162,17 +162,12 @@ template <int D, int C1, int C2, int M> void checkInstance(std::mt19937& rng)
     TileBuffer<S<C1>> x1, a1;
     TileBuffer<S<C2>> x2, a2;
     TileBuffer<S<M>> m;
-    fillRandom(x1, rng, Range::Nominal);
-    fillRandom(a1, rng, Range::Nominal);
-    fillRandom(x2, rng, Range::Nominal);
-    fillRandom(a2, rng, Range::Nominal);
-    fillRandom(m, rng, Range::Nominal);
+    fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2, m);
     for (float op : {1.0f, 0.6f}) {
         DataProcessing_ipol5<D, C1, C2, M> k;
         k.setOpacity(op);
         for (const Block& b : testBlocks()) {
-            const std::string what = std::string("ipol5<") + typeName<D>() + "," + typeName<C1>() + "," +
-                                     typeName<C2>() + "," + typeName<M>() + "> op " + std::to_string(op);
+            const std::string what = kernelName<D, C1, C2, M>("ipol5") + " op " + std::to_string(op);
             const bool ok = checkBlock<Dst>(
                 b, what,
                 [&](Dst* d, const S<C1>* u, const S<C1>* ua, const S<C2>* v, const S<C2>* va, const S<M>* w,

@@ -235,10 +235,7 @@ template <int D, int X1, int X2, int A2> void checkInstance(std::mt19937& rng)
     TileBuffer<S<X2>> x2;
     TileBuffer<S<A2>> a2;
     for (Range range : {Range::Nominal, Range::Wide}) {
-        fillRandom(x1, rng, range);
-        fillRandom(a1, rng, range);
-        fillRandom(x2, rng, range);
-        fillRandom(a2, rng, range);
+        fillAllRandom(rng, range, x1, a1, x2, a2);
         for (bool simd : {false, true}) {
             if (simd && !haveSse2())
                 continue;
@@ -247,9 +244,7 @@ template <int D, int X1, int X2, int A2> void checkInstance(std::mt19937& rng)
                 auto k = makeBlend<D, X1, X2, A2>(simd, op);
                 for (const Block& b : testBlocks()) {
                     const Path path = simd && b.w >= 2 && b.w % 16 == 0 ? Path::Sse2 : Path::Scalar;
-                    const std::string what = std::string("blend<") + typeName<D>() + "," + typeName<X1>() + "," +
-                                             typeName<X2>() + "," + typeName<A2>() + "> case " +
-                                             std::to_string(mode) + (path == Path::Sse2 ? " sse2" : " scalar") +
+                    const std::string what = kernelName<D, X1, X2, A2>("blend") + " case " + std::to_string(mode) + (path == Path::Sse2 ? " sse2" : " scalar") +
                                              (range == Range::Wide ? " wide" : "");
                     const bool ok = checkBlock<Dst>(
                         b, what,

@@ -3,6 +3,7 @@
 // edge tiles narrower than 16-multiples, opacity 0, partial and full, and the destination as its
 // own backdrop. Every element is checked against the model of its block's classification.
 
+#include "runner_test_channels.h"
 #include "test_blend_models.h"
 
 #include "processing/ProcessingFactories.h"
@@ -17,8 +18,7 @@ using namespace BlendTest;
 
 namespace {
 
-constexpr int W = 502, H = 492;  // 8 × 8 tiles; the last column is 54 wide, the last row 44 high
-constexpr int TilesX = 8;
+using namespace KernelTest::RunnerChannels;
 
 // Tile kinds: 0 random, 1 zero, 2 full, 3 a mid value. Each source has its own pattern over the
 // 64 tiles, so that every combination of a1 and a2 kinds meets random and uniform colours.
@@ -42,46 +42,9 @@ template <typename T> T midValue()
         return 0.3f;
 }
 
-template <typename T> struct HostChannel
-{
-    DataChannel::ptr_t channel;
-    std::vector<T> px;
-    std::vector<int> kind;
-
-    T at(int x, int y) const { return px[size_t(y) * W + x]; }
-    bool isUniform(int x, int y) const { return kind[size_t(y / 64) * TilesX + x / 64] != 0; }
-    std::optional<T> uniform(int x, int y) const
-    {
-        return isUniform(x, y) ? std::optional<T>(at(x, y)) : std::nullopt;
-    }
-};
-
 template <int C> HostChannel<S<C>> makeChannel(int source, std::mt19937& rng)
 {
-    using T = S<C>;
-    HostChannel<T> h;
-    h.px.resize(size_t(W) * H);
-    h.kind.resize(64);
-    for (int n = 0; n < 64; ++n)
-        h.kind[n] = source < 0 ? 0 : tileKind(source, n);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int k = h.kind[size_t(y / 64) * TilesX + x / 64];
-            h.px[size_t(y) * W + x] = k == 0 ? randomSample<T>(rng, Range::Nominal)
-                                     : k == 1 ? T(0)
-                                     : k == 2 ? full<T>()
-                                              : midValue<T>();
-        }
-    h.channel = new DataChannel(ISize(W, H), C);
-    setData(*h.channel, h.channel->rect(), h.px.data(), unsigned(W * sizeof(T)));
-    return h;
-}
-
-template <typename T> std::vector<T> readBack(const DataChannel& c)
-{
-    std::vector<T> v(size_t(W) * H);
-    getData(c, c.rect(), v.data(), unsigned(W * sizeof(T)));
-    return v;
+    return makeHostChannel<C>([source](int n) { return source < 0 ? 0 : tileKind(source, n); }, midValue<S<C>>(), rng);
 }
 
 // The destination read as its own backdrop still counts as uniform at its block's

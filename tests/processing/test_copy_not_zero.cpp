@@ -74,24 +74,16 @@ TEST(CopyNotZeroKernel, AllCombinationsMatchTheModel)
         using D = S<T1>;
         using A = S<T2>;
         using C = S<T3>;
-        for (Range range : {Range::Nominal, Range::Wide}) {
-            for (const Block& blk : testBlocks()) {
-                TileBuffer<A> a(blk.misalign);
-                TileBuffer<C> c(blk.misalign);
-                fillRandom(a, rng, range);
-                fillRandom(c, rng, range);
-                DataProcessing_copy_not_zero<T1, T2, T3> k;
-                const std::string what = std::string("copy_not_zero<") + typeName<T1>() + "," + typeName<T2>() + "," +
-                                         typeName<T3>() + ">";
-                if (!checkBlock<D>(
-                        blk, what, [&](D* d, const A* x, const C* y, const ISize* size) { k.process(d, x, y, size, 0); },
-                        [&](int i, const A* x, const C* y) {
-                            return isSet(y[i]) ? conv<D>(x[i], Rounding::HalfUp) : sentinel<D>();
-                        },
-                        a, c))
-                    return;
-            }
-        }
+        forRandomBlocks<A, C>(rng, [&](const Block& blk, TileBuffer<A>& a, TileBuffer<C>& c) {
+            DataProcessing_copy_not_zero<T1, T2, T3> k;
+            return checkBlock<D>(
+                blk, kernelName<T1, T2, T3>("copy_not_zero"),
+                [&](D* d, const A* x, const C* y, const ISize* size) { k.process(d, x, y, size, 0); },
+                [&](int i, const A* x, const C* y) {
+                    return isSet(y[i]) ? conv<D>(x[i], Rounding::HalfUp) : sentinel<D>();
+                },
+                a, c);
+        });
     });
 }
 

@@ -21,6 +21,15 @@ using namespace KernelTest;
 
 namespace {
 
+// The whole destination as the update area, nothing filled outside.
+ProcessingTarget wholeTarget(DataChannel& dst)
+{
+    ProcessingTarget t;
+    t.channel = &dst;
+    t.area = RectRegion(dst.rect());
+    return t;
+}
+
 template <typename T> std::vector<T> readAll(const DataChannel& c)
 {
     std::vector<T> v(size_t(c.width()) * c.height());
@@ -139,9 +148,7 @@ TEST(Dissolve, ReproducibleAndCoverageFollowsOpacity)
             auto k = createAlphaDissolveProcessing(-3, -1, 0);
             ASSERT_TRUE(k);
             k->setOpacity(opacity);
-            ProcessingTarget t;
-            t.channel = dst.get();
-            t.area = RectRegion(IRect(0, 0, W, H));
+            ProcessingTarget t = wholeTarget(*dst);
             runProcessing2(*k, t, {src.get(), IPoint(0, 0)});
             result = readAll<float>(*dst);
         }
@@ -283,9 +290,7 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
     {
         DataChannel::ptr_t dst = new DataChannel(ISize(200, 200), -1);
         auto k = createInvertProcessing(-1, -1);
-        ProcessingTarget t;
-        t.channel = dst.get();
-        t.area = RectRegion(IRect(0, 0, 200, 200));
+        ProcessingTarget t = wholeTarget(*dst);
         t.fillOutside = true;
         t.outsideValue = 255;
         runProcessing2(*k, t, {src.get(), IPoint(0, 0)});
@@ -298,9 +303,7 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
         // Placed at x = 10: tile column 1 is read from two source tile columns.
         DataChannel::ptr_t dst = new DataChannel(ISize(128, 5), -1);
         Probe p;
-        ProcessingTarget t;
-        t.channel = dst.get();
-        t.area = RectRegion(IRect(0, 0, 128, 5));
+        ProcessingTarget t = wholeTarget(*dst);
         runProcessing2(p, t, {src.get(), IPoint(10, 0)});
         ASSERT_EQ(p.sizes.size(), 3u);
         EXPECT_EQ(p.sizes[0], ISize(54, 5));
@@ -315,9 +318,7 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
         // A full-width piece of height 5 comes as one row.
         DataChannel::ptr_t dst = new DataChannel(ISize(64, 5), -1);
         Probe p;
-        ProcessingTarget t;
-        t.channel = dst.get();
-        t.area = RectRegion(IRect(0, 0, 64, 5));
+        ProcessingTarget t = wholeTarget(*dst);
         runProcessing2(p, t, {src.get(), IPoint(0, 0)});
         ASSERT_EQ(p.sizes.size(), 1u);
         EXPECT_EQ(p.sizes[0], ISize(320, 1));
@@ -331,9 +332,7 @@ TEST(TwoArgRunner, CancelEmptyAndOutside)
     auto src = makeChannel(64, 64, -1, sv);
     DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), -1);
     Probe p;
-    ProcessingTarget t;
-    t.channel = dst.get();
-    t.area = RectRegion(IRect(0, 0, 64, 64));
+    ProcessingTarget t = wholeTarget(*dst);
     ProgressData cancelled;
     cancelled.Cancel();
     runProcessing2(p, t, {src.get(), IPoint(0, 0)}, &cancelled);
@@ -354,9 +353,7 @@ TEST(TwoArgRunner, UniformSourceTileGivesOneValue)
     auto src = makeChannel(128, 64, -2, std::vector<uint16_t>(128 * 64, 1000));
     DataChannel::ptr_t dst = new DataChannel(ISize(128, 64), -1);
     auto k = createInvertProcessing(-1, -2);
-    ProcessingTarget t;
-    t.channel = dst.get();
-    t.area = RectRegion(IRect(0, 0, 128, 64));
+    ProcessingTarget t = wholeTarget(*dst);
     runProcessing2(*k, t, {src.get(), IPoint(0, 0)});
     const uint8_t want = uint8_t(((65535 - 1000) + 127) / 257);
     EXPECT_EQ(readAll<uint8_t>(*dst), std::vector<uint8_t>(128 * 64, want));
@@ -367,9 +364,7 @@ TEST(TwoArgRunnerDeathTest, MismatchedSourceType)
     auto src = makeChannel(64, 64, -2, std::vector<uint16_t>(64 * 64, 3));
     DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), -1);
     auto k = createInvertProcessing(-1, -1);
-    ProcessingTarget t;
-    t.channel = dst.get();
-    t.area = RectRegion(IRect(0, 0, 64, 64));
+    ProcessingTarget t = wholeTarget(*dst);
     EXPECT_DEATH(runProcessing2(*k, t, {src.get(), IPoint(0, 0)}),
                  "Different type of argument1 \\( DataChannel: -2, Function: -1 \\)");
 }

@@ -4,6 +4,8 @@
 #include "kernel_models.h"
 
 #include "processing/DataProcessing_blend.h"
+#include "processing/Dissolve.h"
+#include "processing/InvertProcessing.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/DataChannel.h"
@@ -68,6 +70,8 @@ TEST(KernelFactory, RefusedCombinationsAreReported)
         {[] { return createInvertMulProcessing(-1, -1, -5); }, "( -1, -1, -5 ) unsupported parameters type\n"},
         {[] { return createMul3Processing(-1, -2, -3, 1); }, "( -1, -2, -3 ) unsupported parameters type\n"},
         {[] { return createBlendProcessing(-1, -1, -1, 0); }, "( -1, -1, -1 ) unsupported parameters type\n"},
+        {[] { return createInvertProcessing(-4, -1); }, "( -4, -1 ) unsupported parameters type\n"},
+        {[] { return createAlphaDissolveProcessing(-1, 0); }, "( -1, 0 ) unsupported parameters type\n"},
     };
     for (const Case& c : cases) {
         MessageCapture cap;

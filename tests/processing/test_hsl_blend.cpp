@@ -78,11 +78,7 @@ template <int D, int X1, int X2, int A2> void checkRandom(std::mt19937& rng, flo
     TileBuffer<S<A2>> a2;
     TileBuffer<float> x3;
     TileBuffer<Dst> dst;
-    fillRandom(x1, rng, Range::Nominal);
-    fillRandom(a1, rng, Range::Nominal);
-    fillRandom(x2, rng, Range::Nominal);
-    fillRandom(a2, rng, Range::Nominal);
-    fillRandom(x3, rng, Range::Nominal);
+    fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2, x3);
     for (int i = 0; i < 4096; ++i)
         dst[i] = sentinel<Dst>();
     auto k = checkedCreateHSLProcessing(D, X1, X1, X2, A2, -3);

@@ -79,7 +79,7 @@ TEST(InvertKernel, EveryPairIsTheComplement)
                     continue;
                 TileBuffer<T> a(blk.misalign);
                 fillRandom(a, rng, range);
-                const std::string what = std::string("invertSSE2<") + typeName<D>() + "," + typeName<Src>() + ">";
+                const std::string what = kernelName<D, Src>("invertSSE2");
                 if (!checkBlock<Dst>(
                         blk, what, [](Dst* d, const T* s, const ISize* size) { runInvert<D, Src>(size, d, s); },
                         [](int i, const T* s) { return invertModel<Dst>(s[i]); }, a))

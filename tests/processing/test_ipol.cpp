@@ -173,35 +173,29 @@ TEST(Ipol3Kernel, AllCombinationsMatchTheModel)
         for (int mode = 0; mode <= 2; ++mode) {
             const float op = mode == 1 ? 1.0f : 0.7f;
             const W o = conv<W>(clamp01(op), Rounding::HalfUp);
-            for (Range range : {Range::Nominal, Range::Wide}) {
-                for (const Block& blk : testBlocks()) {
-                    TileBuffer<A> a(blk.misalign);
-                    TileBuffer<B> b(blk.misalign);
-                    TileBuffer<M> m(blk.misalign);
-                    fillRandom(a, rng, range);
-                    fillRandom(b, rng, range);
-                    fillRandom(m, rng, range);
-                    for (bool simd : {false, true}) {
-                        auto k = makeKernel<T1, T2, T3, T4>(simd, op);
-                        const Rounding r =
-                            simd && blk.w >= 2 && blk.w % 16 == 0 ? Rounding::NearestEven : Rounding::HalfUp;
-                        const std::string what = std::string("ipol3<") + typeName<T1>() + "," + typeName<T2>() + "," +
-                                                 typeName<T3>() + "," + typeName<T4>() + "> mode " +
-                                                 std::to_string(mode) + (simd ? " sse2" : " scalar");
-                        if (!checkBlock<D>(
-                                blk, what,
-                                [&](D* d, const A* x, const B* y, const M* z, const ISize* size) {
-                                    k.mode = mode;
-                                    k.process(d, x, y, z, size, 0);
-                                },
-                                [&](int i, const A* x, const B* y, const M* z) {
-                                    return ipolModel<T1, T2, T3, T4>(mode, o, x[i], y[i], z[i], z[0], r);
-                                },
-                                a, b, m))
-                            return;
-                    }
+            const bool ok = forRandomBlocks<A, B, M>(rng, [&](const Block& blk, TileBuffer<A>& a, TileBuffer<B>& b,
+                                                              TileBuffer<M>& m) {
+                for (bool simd : {false, true}) {
+                    auto k = makeKernel<T1, T2, T3, T4>(simd, op);
+                    const Rounding r = blockRounding(simd, blk);
+                    const std::string what = kernelName<T1, T2, T3, T4>("ipol3") + " mode " + std::to_string(mode) +
+                                             (simd ? " sse2" : " scalar");
+                    if (!checkBlock<D>(
+                            blk, what,
+                            [&](D* d, const A* x, const B* y, const M* z, const ISize* size) {
+                                k.mode = mode;
+                                k.process(d, x, y, z, size, 0);
+                            },
+                            [&](int i, const A* x, const B* y, const M* z) {
+                                return ipolModel<T1, T2, T3, T4>(mode, o, x[i], y[i], z[i], z[0], r);
+                            },
+                            a, b, m))
+                        return false;
                 }
-            }
+                return true;
+            });
+            if (!ok)
+                return;
         }
     });
 }
@@ -218,9 +212,7 @@ TEST(Ipol3Kernel, PathsAgreeWithinOneStepForNominalSamples)
         TileBuffer<S<T2>> a;
         TileBuffer<S<T3>> b;
         TileBuffer<S<T4>> m;
-        fillRandom(a, rng, Range::Nominal);
-        fillRandom(b, rng, Range::Nominal);
-        fillRandom(m, rng, Range::Nominal);
+        fillAllRandom(rng, Range::Nominal, a, b, m);
         for (int mode = 0; mode <= 2; ++mode) {
             const float op = mode == 1 ? 1.0f : 0.6f;
             auto scalar = makeKernel<T1, T2, T3, T4>(false, op);

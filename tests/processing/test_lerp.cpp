@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
 
@@ -27,43 +29,38 @@ template <typename D, class Call> D firstOf(TileBuffer<D>& d, Call&& call)
     return d[0];
 }
 
-template <int D, int A, int B, int M> S<D> byMask(S<A> a, S<B> b, S<M> m)
+// firstOf for call(size, dst, sources...) on source tiles that each hold one value throughout.
+template <int D, class Call, typename... T> S<D> onUniformTiles(Call&& call, T... v)
 {
     TileBuffer<S<D>> d;
-    TileBuffer<S<A>> ta;
-    TileBuffer<S<B>> tb;
-    TileBuffer<S<M>> tm;
-    for (int i = 0; i < 4096; ++i)
-        ta[i] = a, tb[i] = b, tm[i] = m;
-    return firstOf(d, [&](const ISize* size) {
-        sse2KernelThunk<&lerpByMaskSSE2<D, A, B, M>>(size, d.tile, ta.tile, tb.tile, tm.tile);
-    });
+    std::tuple<TileBuffer<T>...> tiles;
+    return std::apply(
+        [&](auto&... t) {
+            for (int i = 0; i < 4096; ++i)
+                ((t[i] = v), ...);
+            return firstOf(d, [&](const ISize* size) { call(size, d.tile, t.tile...); });
+        },
+        tiles);
+}
+
+template <int D, int A, int B, int M> S<D> byMask(S<A> a, S<B> b, S<M> m)
+{
+    return onUniformTiles<D>(
+        [](const ISize* size, auto... p) { sse2KernelThunk<&lerpByMaskSSE2<D, A, B, M>>(size, p...); }, a, b, m);
 }
 
 template <int D, int A, int B, int M>
 S<D> byMaskConst(Sse2ScalarT<workingSampleType({A, B, M})> o, S<A> a, S<B> b, S<M> m)
 {
-    TileBuffer<S<D>> d;
-    TileBuffer<S<A>> ta;
-    TileBuffer<S<B>> tb;
-    TileBuffer<S<M>> tm;
-    for (int i = 0; i < 4096; ++i)
-        ta[i] = a, tb[i] = b, tm[i] = m;
-    return firstOf(d, [&](const ISize* size) {
-        sse2KernelThunk<&lerpByMaskConstSSE2<D, A, B, M>>(size, o, d.tile, ta.tile, tb.tile, tm.tile);
-    });
+    return onUniformTiles<D>(
+        [o](const ISize* size, auto... p) { sse2KernelThunk<&lerpByMaskConstSSE2<D, A, B, M>>(size, o, p...); }, a, b,
+        m);
 }
 
 template <int D, int A, int B, int W> S<D> byWeight(S<W> w, S<A> a, S<B> b)
 {
-    TileBuffer<S<D>> d;
-    TileBuffer<S<A>> ta;
-    TileBuffer<S<B>> tb;
-    for (int i = 0; i < 4096; ++i)
-        ta[i] = a, tb[i] = b;
-    return firstOf(d, [&](const ISize* size) {
-        EXPECT_TRUE((tryIpol3ConstSSE2<D, A, B, W>(size, w, d.tile, ta.tile, tb.tile)));
-    });
+    return onUniformTiles<D>(
+        [w](const ISize* size, auto... p) { EXPECT_TRUE((tryIpol3ConstSSE2<D, A, B, W>(size, w, p...))); }, a, b);
 }
 
 // The float nearest to k / full, checked to scale back to exactly k.
@@ -287,9 +284,7 @@ TEST(LerpKernels, IntegerOperandsAgreeWithTheScalarLoopsExactly)
             TileBuffer<S<T2>> a;
             TileBuffer<S<T3>> b;
             TileBuffer<S<T4>> m;
-            fillRandom(a, rng, Range::Nominal);
-            fillRandom(b, rng, Range::Nominal);
-            fillRandom(m, rng, Range::Nominal);
+            fillAllRandom(rng, Range::Nominal, a, b, m);
             for (int mode = 0; mode <= 2; ++mode) {
                 for (float op : {1.0f, 0.3f, 0.7f}) {
                     TileBuffer<S<T1>> ds, dv;

@@ -152,33 +152,24 @@ TEST(Mul3Kernel, AllCombinationsMatchTheModel)
         using A = S<T2>;
         using B = S<T3>;
         using C = S<T4>;
-        for (Range range : {Range::Nominal, Range::Wide}) {
-            for (const Block& blk : testBlocks()) {
-                TileBuffer<A> a(blk.misalign);
-                TileBuffer<B> b(blk.misalign);
-                TileBuffer<C> c(blk.misalign);
-                fillRandom(a, rng, range);
-                fillRandom(b, rng, range);
-                fillRandom(c, rng, range);
-                for (bool simd : {false, true}) {
-                    auto k = makeKernel<T1, T2, T3, T4>(simd);
-                    const Rounding r =
-                        simd && blk.w >= 2 && blk.w % 16 == 0 ? Rounding::NearestEven : Rounding::HalfUp;
-                    const std::string what = std::string("mul3<") + typeName<T1>() + "," + typeName<T2>() + "," +
-                                             typeName<T3>() + "," + typeName<T4>() + (simd ? "> sse2" : "> scalar");
-                    if (!checkBlock<D>(
-                            blk, what,
-                            [&](D* d, const A* x, const B* y, const C* z, const ISize* size) {
-                                k.process(d, x, y, z, size, 0);
-                            },
-                            [&](int i, const A* x, const B* y, const C* z) {
-                                return mul3Model<T1, T2, T3, T4>(x[i], y[i], z[i], r);
-                            },
-                            a, b, c))
-                        return;
-                }
+        forRandomBlocks<A, B, C>(rng, [&](const Block& blk, TileBuffer<A>& a, TileBuffer<B>& b, TileBuffer<C>& c) {
+            for (bool simd : {false, true}) {
+                auto k = makeKernel<T1, T2, T3, T4>(simd);
+                const Rounding r = blockRounding(simd, blk);
+                const std::string what = kernelName<T1, T2, T3, T4>("mul3") + (simd ? " sse2" : " scalar");
+                if (!checkBlock<D>(
+                        blk, what,
+                        [&](D* d, const A* x, const B* y, const C* z, const ISize* size) {
+                            k.process(d, x, y, z, size, 0);
+                        },
+                        [&](int i, const A* x, const B* y, const C* z) {
+                            return mul3Model<T1, T2, T3, T4>(x[i], y[i], z[i], r);
+                        },
+                        a, b, c))
+                    return false;
             }
-        }
+            return true;
+        });
     });
 }
 
@@ -228,9 +219,7 @@ TEST(Mul3Kernel, PathsAgreeWithinTheRoundingBound)
         TileBuffer<A> a;
         TileBuffer<B> b;
         TileBuffer<C> c;
-        fillRandom(a, rng, Range::Nominal);
-        fillRandom(b, rng, Range::Nominal);
-        fillRandom(c, rng, Range::Nominal);
+        fillAllRandom(rng, Range::Nominal, a, b, c);
         TileBuffer<D> ds, dv;
         const ISize size(4096, 1);
         makeKernel<T1, T2, T3, T4>(false).process(ds.tile, a.tile, b.tile, c.tile, &size, 0);

@@ -52,26 +52,19 @@ template <template <int, int, int> class K, class Model> void checkAllCombinatio
         using D = S<T1>;
         using A = S<T2>;
         using B = S<T3>;
-        for (Range range : {Range::Nominal, Range::Wide}) {
-            for (const Block& blk : testBlocks()) {
-                TileBuffer<A> a(blk.misalign);
-                TileBuffer<B> b(blk.misalign);
-                fillRandom(a, rng, range);
-                fillRandom(b, rng, range);
-                for (bool simd : {false, true}) {
-                    auto k = makeKernel<K<T1, T2, T3>>(simd);
-                    const Rounding r =
-                        simd && blk.w >= 2 && blk.w % 16 == 0 ? Rounding::NearestEven : Rounding::HalfUp;
-                    const std::string what = std::string(family) + "<" + typeName<T1>() + "," + typeName<T2>() + "," +
-                                             typeName<T3>() + (simd ? "> sse2" : "> scalar");
-                    if (!checkBlock<D>(
-                            blk, what, [&](D* d, const A* x, const B* y, const ISize* size) { k.process(d, x, y, size, 0); },
-                            [&](int i, const A* x, const B* y) { return model.template operator()<T1, T2, T3>(x[i], y[i], r); },
-                            a, b))
-                        return;
-                }
+        forRandomBlocks<A, B>(rng, [&](const Block& blk, TileBuffer<A>& a, TileBuffer<B>& b) {
+            for (bool simd : {false, true}) {
+                auto k = makeKernel<K<T1, T2, T3>>(simd);
+                const Rounding r = blockRounding(simd, blk);
+                const std::string what = kernelName<T1, T2, T3>(family) + (simd ? " sse2" : " scalar");
+                if (!checkBlock<D>(
+                        blk, what, [&](D* d, const A* x, const B* y, const ISize* size) { k.process(d, x, y, size, 0); },
+                        [&](int i, const A* x, const B* y) { return model.template operator()<T1, T2, T3>(x[i], y[i], r); },
+                        a, b))
+                    return false;
             }
-        }
+            return true;
+        });
     });
 }
 

@@ -84,10 +84,7 @@ template <Kind K, int D, int X1, int X2, int A2> void checkMember(std::mt19937& 
     TileBuffer<S<X2>> x2;
     TileBuffer<S<A2>> a2;
     for (Range range : {Range::Nominal, Range::Wide}) {
-        fillRandom(x1, rng, range);
-        fillRandom(a1, rng, range);
-        fillRandom(x2, rng, range);
-        fillRandom(a2, rng, range);
+        fillAllRandom(rng, range, x1, a1, x2, a2);
         // Whole groups of zero union alpha and groups with a few such lanes.
         for (int i = 0; i < 64; ++i)
             a1[i] = S<X1>(0), a2[i] = S<A2>(0);
@@ -102,9 +99,10 @@ template <Kind K, int D, int X1, int X2, int A2> void checkMember(std::mt19937& 
             for (const Block& b : testBlocks()) {
                 if (b.w % 16 != 0)
                     continue;  // the callers never pass such widths
-                const std::string what = std::string(K == Kind::Const ? "const" : K == Kind::Mask ? "mask" : "over") +
-                                         "<" + typeName<D>() + "," + typeName<X1>() + "," + typeName<X2>() + "," +
-                                         typeName<A2>() + "> k " + std::to_string(k) +
+                const std::string what = kernelName<D, X1, X2, A2>(K == Kind::Const  ? "const"
+                                                                   : K == Kind::Mask ? "mask"
+                                                                                     : "over") +
+                                         " k " + std::to_string(k) +
                                          (range == Range::Wide ? " wide" : "");
                 const bool ok = checkBlock<Dst>(
                     b, what,
@@ -196,9 +194,7 @@ TEST_F(NormalBlendSse2, ConstantAlphaNeverReadsTheMask)
 {
     TileBuffer<uint8_t> d, x1, a1, x2;
     std::mt19937 rng(5);
-    fillRandom(x1, rng, Range::Nominal);
-    fillRandom(a1, rng, Range::Nominal);
-    fillRandom(x2, rng, Range::Nominal);
+    fillAllRandom(rng, Range::Nominal, x1, a1, x2);
     const ISize size(4096, 1);
     // An address with nothing behind it: only its alignment may be looked at.
     const void* noMask = reinterpret_cast<const void*>(uintptr_t(16));

@@ -92,8 +92,7 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
                 TileBuffer<C2> x2(blk.misalign);
                 TileBuffer<M> a2(blk.misalign);
                 fillGroups(rng, x1, a1, x2, a2);
-                const std::string what = std::string("blendOverSSE2<f32,") + typeName<X1>() + "," + typeName<X2>() +
-                                         "," + typeName<A2>() + ">";
+                const std::string what = kernelName<-3, X1, X2, A2>("blendOverSSE2");
                 if (!checkBlock<float>(
                         blk, what,
                         [](float* d, const C1* u, const C1* ua, const C2* v, const M* va, const ISize* size) {

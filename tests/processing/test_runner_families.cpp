@@ -4,6 +4,7 @@
 // against a model that classifies its block by the family's rules and applies the chosen path.
 
 #include "kernel_models.h"
+#include "runner_test_channels.h"
 
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
@@ -20,23 +21,7 @@ using namespace KernelTest;
 
 namespace {
 
-constexpr int W = 502, H = 492;  // 8 × 8 tiles with edge tiles on the right and bottom
-
-// A channel and its contents on the host. Tile kinds: 0 random, 1 zero, 2 full, 3 a mid value.
-template <typename T> struct HostChannel
-{
-    DataChannel::ptr_t channel;
-    std::vector<T> px;
-    std::vector<int> kind;
-
-    T at(int x, int y) const { return px[size_t(y) * W + x]; }
-    std::optional<T> uniform(int x, int y) const
-    {
-        if (kind[size_t(y / 64) * 8 + x / 64] == 0)
-            return std::nullopt;
-        return at(x, y);
-    }
-};
+using namespace KernelTest::RunnerChannels;
 
 template <typename T> T midValue()
 {
@@ -48,32 +33,11 @@ template <typename T> T midValue()
         return 0.3f;
 }
 
+// Tile kinds of source i: two bits of the tile number, a different pair per source.
 template <int C> HostChannel<S<C>> makeChannel(int sourceIndex, std::mt19937& rng)
 {
-    using T = S<C>;
-    HostChannel<T> h;
-    h.px.resize(size_t(W) * H);
-    h.kind.resize(64);
-    for (int n = 0; n < 64; ++n)
-        h.kind[n] = sourceIndex < 0 ? 0 : (n >> (2 * sourceIndex)) & 3;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int k = h.kind[size_t(y / 64) * 8 + x / 64];
-            h.px[size_t(y) * W + x] = k == 0 ? randomSample<T>(rng, Range::Nominal)
-                                     : k == 1 ? T(0)
-                                     : k == 2 ? full<T>()
-                                              : midValue<T>();
-        }
-    h.channel = new DataChannel(ISize(W, H), C);
-    setData(*h.channel, h.channel->rect(), h.px.data(), unsigned(W * sizeof(T)));
-    return h;
-}
-
-template <typename T> std::vector<T> readBack(const DataChannel& c)
-{
-    std::vector<T> v(size_t(W) * H);
-    getData(c, c.rect(), v.data(), unsigned(W * sizeof(T)));
-    return v;
+    return makeHostChannel<C>([sourceIndex](int n) { return sourceIndex < 0 ? 0 : (n >> (2 * sourceIndex)) & 3; },
+                              midValue<S<C>>(), rng);
 }
 
 struct Scene

@@ -142,10 +142,7 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
     TileBuffer<S<X2>> x2;
     TileBuffer<S<A2>> a2;
     TileBuffer<Dst> dst;
-    fillRandom(x1, rng, Range::Nominal);
-    fillRandom(a1, rng, Range::Nominal);
-    fillRandom(x2, rng, Range::Nominal);
-    fillRandom(a2, rng, Range::Nominal);
+    fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2);
     auto k = m.create(D, X1, X2, A2);
     ASSERT_TRUE(k) << m.name;
     k->setOpacity(opacity);

@@ -183,6 +183,17 @@ void fillRaw(int code, uint8_t* p, std::mt19937& rng)
         fillSamples<float>(p, rng);
 }
 
+// One tile of random samples (wide range) per source of the member, in source order.
+std::vector<std::vector<uint8_t>> randomInputs(const Member& m, std::mt19937& rng)
+{
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int code : m.src) {
+        inputs.emplace_back(4096 * sampleBytes(code));
+        fillRaw(code, inputs.back().data(), rng);
+    }
+    return inputs;
+}
+
 // Runs a member on fresh copies of the given inputs; the destination starts as 0xA5 bytes.
 // shifts[k] is the byte offset of operand k (0 the destination) from a 64-byte boundary;
 // inPlace ≥ 0 makes the destination the same tile as that source.
@@ -268,11 +279,7 @@ TEST(Sse2Contract, EveryMemberWritesExactlyItsPart)
     EXPECT_EQ(members.size(), std::size_t(27 * 5 + 12 + 3 + 9 * 2 + 81 * 3 + 25));
     std::mt19937 rng(1601);
     for (const Member& m : members) {
-        std::vector<std::vector<uint8_t>> inputs;
-        for (int code : m.src) {
-            inputs.emplace_back(4096 * sampleBytes(code));
-            fillRaw(code, inputs.back().data(), rng);
-        }
+        const std::vector<std::vector<uint8_t>> inputs = randomInputs(m, rng);
         const MemberRun run{m, inputs};
         const std::vector<int> aligned(m.src.size() + 1, 0);
         const int bytes = sampleBytes(m.dst);
@@ -308,11 +315,7 @@ TEST(Sse2Contract, EveryMemberGivesTheSameValuesOnBothPathsAndInPlace)
     const std::vector<Member> members = allMembers();
     std::mt19937 rng(1602);
     for (const Member& m : members) {
-        std::vector<std::vector<uint8_t>> inputs;
-        for (int code : m.src) {
-            inputs.emplace_back(4096 * sampleBytes(code));
-            fillRaw(code, inputs.back().data(), rng);
-        }
+        const std::vector<std::vector<uint8_t>> inputs = randomInputs(m, rng);
         const MemberRun run{m, inputs};
         const std::size_t n = m.src.size() + 1;
         const std::vector<int> aligned(n, 0);

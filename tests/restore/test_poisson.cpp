@@ -16,19 +16,6 @@ using namespace PoissonTest;
 
 namespace {
 
-class CountingProgress : public ProgressData
-{
-public:
-    int steps = 0;
-    int cancelAfter = -1;
-    void step() override
-    {
-        ProgressData::step();
-        if (++steps == cancelAfter)
-            Cancel();
-    }
-};
-
 // Loads values and mask into a new solver's level 0.
 void load(PoissonSolver& solver, const Floats& v, const Bytes& m)
 {

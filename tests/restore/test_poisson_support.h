@@ -2,6 +2,7 @@
 // Plain-array helpers and reference formulas for the Poisson solver tests: channels to and from
 // vectors, random masks, and the solver's equations written out directly (in double).
 
+#include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
 
 #include <cmath>
@@ -15,24 +16,32 @@ using Orvex::IRect;
 using Orvex::ISize;
 using Orvex::DataStorage::DataChannel;
 
-struct Floats
+// A w x h grid of samples, row by row.
+template <typename T>
+struct Grid
 {
     int w = 0, h = 0;
-    std::vector<float> v;
-    Floats() = default;
-    Floats(int w, int h, float fill = 0.0f) : w(w), h(h), v(size_t(w) * size_t(h), fill) {}
-    float& operator()(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
-    float operator()(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
+    std::vector<T> v;
+    Grid() = default;
+    Grid(int w, int h, T fill = T(0)) : w(w), h(h), v(size_t(w) * size_t(h), fill) {}
+    T& operator()(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
+    T operator()(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
 };
+using Floats = Grid<float>;
+using Bytes = Grid<uint8_t>;
 
-struct Bytes
+// A progress record that counts its steps and can cancel itself after a number of them.
+class CountingProgress : public Orvex::DataStorage::ProgressData
 {
-    int w = 0, h = 0;
-    std::vector<uint8_t> v;
-    Bytes() = default;
-    Bytes(int w, int h, uint8_t fill = 0) : w(w), h(h), v(size_t(w) * size_t(h), fill) {}
-    uint8_t& operator()(int x, int y) { return v[size_t(y) * size_t(w) + size_t(x)]; }
-    uint8_t operator()(int x, int y) const { return v[size_t(y) * size_t(w) + size_t(x)]; }
+public:
+    int steps = 0;
+    int cancelAfter = -1;
+    void step() override
+    {
+        ProgressData::step();
+        if (++steps == cancelAfter)
+            Cancel();
+    }
 };
 
 inline DataChannel channelOf(const Floats& f)
@@ -147,22 +156,30 @@ inline void forNeighbours(int x, int y, int w, int h, F&& f)
         f(x, y + 1);
 }
 
+// untouched with f(x, y) written at every free pixel of m (a pass's output channel: fixed pixels
+// keep what they held).
+template <class F>
+inline Floats atFreePixels(const Bytes& m, const Floats& untouched, F&& f)
+{
+    Floats out = untouched;
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (!m(x, y))
+                out(x, y) = float(f(x, y));
+    return out;
+}
+
 // The right-hand side of the solver's equation, from the content itself.
 inline Floats referenceRhs(const Floats& v, const Bytes& m, const Floats& untouched)
 {
-    Floats out = untouched;
-    for (int y = 0; y < v.h; ++y)
-        for (int x = 0; x < v.w; ++x) {
-            if (m(x, y))
-                continue;
-            double s = 0;
-            forNeighbours(x, y, v.w, v.h, [&](int nx, int ny) {
-                if (!m(nx, ny))
-                    s += double(v(x, y)) - v(nx, ny);
-            });
-            out(x, y) = float(s);
-        }
-    return out;
+    return atFreePixels(m, untouched, [&](int x, int y) {
+        double s = 0;
+        forNeighbours(x, y, v.w, v.h, [&](int nx, int ny) {
+            if (!m(nx, ny))
+                s += double(v(x, y)) - v(nx, ny);
+        });
+        return s;
+    });
 }
 
 // rhs + sum of (v(n) - v(i)) at free pixels, in double.

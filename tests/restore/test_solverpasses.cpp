@@ -33,20 +33,6 @@ constexpr float kSentinel = 7.25f;
     return ::testing::AssertionSuccess();
 }
 
-// A progress record that counts its steps and can cancel itself after a number of them.
-class CountingProgress : public ProgressData
-{
-public:
-    int steps = 0;
-    int cancelAfter = -1;
-    void step() override
-    {
-        ProgressData::step();
-        if (++steps == cancelAfter)
-            Cancel();
-    }
-};
-
 // ---- Reference formulas of the grid transfers, written from the block geometry.
 
 // The fine pixels of coarse (X, Y)'s block with their binomial weights.
@@ -141,31 +127,21 @@ Floats refProlong(const Floats& fine, const Bytes& m, const Floats& coarse)
 
 Floats refMixedRhs(const Floats& v, const Floats& g, const Bytes& m, const Floats& untouched)
 {
-    Floats out = untouched;
-    for (int y = 0; y < v.h; ++y)
-        for (int x = 0; x < v.w; ++x) {
-            if (m(x, y))
-                continue;
-            double s = 0;
-            forNeighbours(x, y, v.w, v.h, [&](int nx, int ny) {
-                if (m(nx, ny))
-                    return;
-                const double a = double(v(x, y)) - v(nx, ny), c = double(g(x, y)) - g(nx, ny);
-                s += std::fabs(a) > std::fabs(c) ? a : c;
-            });
-            out(x, y) = float(s);
-        }
-    return out;
+    return atFreePixels(m, untouched, [&](int x, int y) {
+        double s = 0;
+        forNeighbours(x, y, v.w, v.h, [&](int nx, int ny) {
+            if (m(nx, ny))
+                return;
+            const double a = double(v(x, y)) - v(nx, ny), c = double(g(x, y)) - g(nx, ny);
+            s += std::fabs(a) > std::fabs(c) ? a : c;
+        });
+        return s;
+    });
 }
 
 Floats refResidual(const Floats& v, const Floats& rhs, const Bytes& m, const Floats& untouched)
 {
-    Floats out = untouched;
-    for (int y = 0; y < v.h; ++y)
-        for (int x = 0; x < v.w; ++x)
-            if (!m(x, y))
-                out(x, y) = float(residualAt(v, rhs, x, y));
-    return out;
+    return atFreePixels(m, untouched, [&](int x, int y) { return residualAt(v, rhs, x, y); });
 }
 
 // One lexicographic Gauss-Seidel sweep in place.

@@ -1,5 +1,7 @@
 #include "storage/PlanePyramid.h"
 
+#include "test_plane_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,22 +13,7 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
-uint8_t pattern(int id, int x, int y)
-{
-    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ uint32_t(id) * 97u;
-    return uint8_t(h ^ (h >> 11));
-}
-
-void paint(DataChannel& c, int id)
-{
-    for (int n = 0; n < c.tileCount(); ++n) {
-        TileReadWrite w(&c, n, 0);
-        const IRect r = c.tileRect(n);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                *w.element(x, y) = pattern(id, x, y);
-    }
-}
+using namespace PlanePattern;
 
 uint8_t at(const PixelPlane& p, int id, int x, int y)
 {

@@ -2,6 +2,8 @@
 #include "storage/Resample.h"
 #include "storage/ResampleAlpha.h"
 
+#include "test_channel_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,21 +18,8 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
-template <typename T>
-T get(const DataChannel& c, int x, int y)
-{
-    TileReadOnly r(&c, c.tileNumber(x >> 6, y >> 6));
-    T v;
-    std::memcpy(&v, r.element(x, y), sizeof(T));
-    return v;
-}
-
-template <typename T>
-void put(DataChannel& c, int x, int y, T v)
-{
-    TileReadWrite w(&c, c.tileNumber(x >> 6, y >> 6), 0);
-    std::memcpy(w.element(x, y), &v, sizeof(T));
-}
+using Orvex::DataStorage::testing::readElement;
+using Orvex::DataStorage::testing::writeElement;
 
 template <typename T>
 constexpr ChannelType typeOf()
@@ -120,16 +109,16 @@ void expectHalved(bool box, const ISize& size, const IRect& S, double scale = 1.
                 std::vector<T> s;  // TL, TR, BL, BR of the block, or the pair, or the corner
                 const int x = 2 * X, y = 2 * Y;
                 const bool right = x + 1 < S.right, below = y + 1 < S.bottom;
-                s.push_back(get<T>(src, x, y));
+                s.push_back(readElement<T>(src, x, y));
                 if (right)
-                    s.push_back(get<T>(src, x + 1, y));
+                    s.push_back(readElement<T>(src, x + 1, y));
                 if (below)
-                    s.push_back(get<T>(src, x, y + 1));
+                    s.push_back(readElement<T>(src, x, y + 1));
                 if (right && below)
-                    s.push_back(get<T>(src, x + 1, y + 1));
+                    s.push_back(readElement<T>(src, x + 1, y + 1));
                 want = box ? boxOf(s) : pickOf(s);
             }
-            const T got = get<T>(dst, X, Y);
+            const T got = readElement<T>(dst, X, Y);
             ASSERT_EQ(std::memcmp(&got, &want, sizeof(T)), 0)
                 << (box ? "box" : "pick") << " type " << typeOf<T>() << " at (" << X << ", " << Y << ") got "
                 << double(got) << " want " << double(want);
@@ -171,15 +160,15 @@ TEST(HalveTest, KnownBlocksAndContract)
     DataChannel src(ISize(3, 3), -1), dst(ISize(2, 2), -1);
     const uint8_t v[9] = {1, 2, 9, 2, 2, 7, 5, 7, 4};
     for (int i = 0; i < 9; ++i)
-        put<uint8_t>(src, i % 3, i / 3, v[i]);
+        writeElement<uint8_t>(src, i % 3, i / 3, v[i]);
     ASSERT_TRUE(downsample2xBox(dst, src, IRect(0, 0, 2, 2), IRect(0, 0, 3, 3), nullptr));
-    EXPECT_EQ(get<uint8_t>(dst, 0, 0), 2);  // (1 + 2 + 2 + 2 + 2) >> 2
-    EXPECT_EQ(get<uint8_t>(dst, 1, 0), 8);  // vertical pair (9, 7)
-    EXPECT_EQ(get<uint8_t>(dst, 0, 1), 6);  // horizontal pair (5, 7)
-    EXPECT_EQ(get<uint8_t>(dst, 1, 1), 4);  // corner
+    EXPECT_EQ(readElement<uint8_t>(dst, 0, 0), 2);  // (1 + 2 + 2 + 2 + 2) >> 2
+    EXPECT_EQ(readElement<uint8_t>(dst, 1, 0), 8);  // vertical pair (9, 7)
+    EXPECT_EQ(readElement<uint8_t>(dst, 0, 1), 6);  // horizontal pair (5, 7)
+    EXPECT_EQ(readElement<uint8_t>(dst, 1, 1), 4);  // corner
     ASSERT_TRUE(downsample2x(dst, src, IRect(0, 0, 2, 2), IRect(0, 0, 3, 3), nullptr));
-    EXPECT_EQ(get<uint8_t>(dst, 0, 0), 2);  // top right
-    EXPECT_EQ(get<uint8_t>(dst, 1, 0), 7);  // bottom of the pair
+    EXPECT_EQ(readElement<uint8_t>(dst, 0, 0), 2);  // top right
+    EXPECT_EQ(readElement<uint8_t>(dst, 1, 0), 7);  // bottom of the pair
 
     DataChannel untouched(ISize(2, 2), -1);
     EXPECT_FALSE(downsample2xBox(untouched, src, IRect(0, 0, 1, 2), IRect(0, 0, 3, 3), nullptr));
@@ -209,14 +198,14 @@ TEST(HalveTest, UniformTileReducesWithoutReadingAndCancelStops)
     DataChannel d2(ISize(128, 128), -2);
     EXPECT_FALSE(downsample2x(d2, src, d2.rect(), src.rect(), &cancel));
     EXPECT_EQ(cancel.levelDepth(), 0);  // the sub-stage is closed on the way out
-    EXPECT_EQ(get<uint16_t>(d2, 0, 0), 4242);  // the first tile stays written
-    EXPECT_EQ(get<uint16_t>(d2, 127, 127), 0);
+    EXPECT_EQ(readElement<uint16_t>(d2, 0, 0), 4242);  // the first tile stays written
+    EXPECT_EQ(readElement<uint16_t>(d2, 127, 127), 0);
 }
 
 TEST(ResampleNearestTest, UpsamplingCopiesAndOutsideKeepsValue)
 {
     DataChannel one(ISize(1, 1), -1), four(ISize(4, 4), -1);
-    put<uint8_t>(one, 0, 0, 77);
+    writeElement<uint8_t>(one, 0, 0, 77);
     ASSERT_TRUE(resampleRect(four, one, four.rect(), one.rect(), nullptr));
     uint8_t v = 0;
     EXPECT_TRUE(four.isUniformAll(&v));
@@ -224,10 +213,10 @@ TEST(ResampleNearestTest, UpsamplingCopiesAndOutsideKeepsValue)
 
     DataChannel row(ISize(32, 1), -3), wide(ISize(64, 1), -3);
     for (int x = 0; x < 32; ++x)
-        put<float>(row, x, 0, float(x));
+        writeElement<float>(row, x, 0, float(x));
     ASSERT_TRUE(resampleRect(wide, row, wide.rect(), row.rect(), nullptr));
     for (int x = 0; x < 64; ++x)
-        EXPECT_EQ(get<float>(wide, x, 0), float(x / 2));
+        EXPECT_EQ(readElement<float>(wide, x, 0), float(x / 2));
 
     // Source rectangle beyond the channel: destination samples without a source keep their value.
     DataChannel src(ISize(100, 90), -2), dst(ISize(150, 150), -2);
@@ -244,8 +233,8 @@ TEST(ResampleNearestTest, UpsamplingCopiesAndOutsideKeepsValue)
             const int sx = S.left + r((float(x - D.left) + 0.5f) * fx - 0.5f);
             const int sy = S.top + r((float(y - D.top) + 0.5f) * fy - 0.5f);
             if (D.contains(x, y) && sx >= 0 && sx < 100 && sy >= 0 && sy < 80)
-                want = get<uint16_t>(src, sx, sy);
-            ASSERT_EQ(get<uint16_t>(dst, x, y), want) << x << "," << y;
+                want = readElement<uint16_t>(src, sx, sy);
+            ASSERT_EQ(readElement<uint16_t>(dst, x, y), want) << x << "," << y;
         }
 }
 
@@ -300,15 +289,15 @@ TEST(ResampleBicubicTest, LinearRampAgainstTheKernelFormula)
         auto ramp = [&](double x, double y) { return 0.1 + 0.5 * x / c.src.width + 0.3 * y / c.src.height; };
         for (int y = 0; y < c.src.height; ++y)
             for (int x = 0; x < c.src.width; ++x)
-                put<float>(src, x, y, float(ramp(x, y)));
+                writeElement<float>(src, x, y, float(ramp(x, y)));
         ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
         std::vector<BicubicTap> cols, rows;
         buildBicubicTaps(cols, c.src.width, c.dst.width);
         buildBicubicTaps(rows, c.src.height, c.dst.height);
-        auto sample = [&](int x, int y) { return double(get<float>(src, x, y)); };
+        auto sample = [&](int x, int y) { return double(readElement<float>(src, x, y)); };
         for (int y = 0; y < c.dst.height; ++y)
             for (int x = 0; x < c.dst.width; ++x) {
-                const float got = get<float>(dst, x, y);
+                const float got = readElement<float>(dst, x, y);
                 ASSERT_NEAR(got, keysAt(sample, c.src, c.dst, x, y), 2e-6) << x << "," << y;
                 if (c.exactRamp && !cols[size_t(x)].edge && !rows[size_t(y)].edge) {
                     const double px = (x + 0.5) * c.src.width / c.dst.width - 0.5;
@@ -322,12 +311,12 @@ TEST(ResampleBicubicTest, LinearRampAgainstTheKernelFormula)
     DataChannel src8(ISize(256, 3), -1), dst8(ISize(600, 7), -1);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 256; ++x)
-            put<uint8_t>(src8, x, y, uint8_t(x));
+            writeElement<uint8_t>(src8, x, y, uint8_t(x));
     ASSERT_TRUE(resampleRectBicubic(dst8, src8, dst8.rect(), src8.rect(), nullptr));
-    auto s8 = [&](int x, int y) { return double(get<uint8_t>(src8, x, y)); };
+    auto s8 = [&](int x, int y) { return double(readElement<uint8_t>(src8, x, y)); };
     for (int x = 0; x < 600; ++x) {
         const double want = std::clamp(keysAt(s8, ISize(256, 3), ISize(600, 7), x, 3), 0.0, 255.0);
-        ASSERT_NEAR(get<uint8_t>(dst8, x, 3), want, 0.5 + 1e-3) << x;
+        ASSERT_NEAR(readElement<uint8_t>(dst8, x, 3), want, 0.5 + 1e-3) << x;
     }
 }
 
@@ -335,13 +324,13 @@ TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
 {
     DataChannel src(ISize(8, 1), -1), dst(ISize(31, 1), -1);
     for (int x = 4; x < 8; ++x)
-        put<uint8_t>(src, x, 0, 255);
+        writeElement<uint8_t>(src, x, 0, 255);
     ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
-    auto s8 = [&](int x, int y) { return double(get<uint8_t>(src, x, y)); };
+    auto s8 = [&](int x, int y) { return double(readElement<uint8_t>(src, x, y)); };
     int under = 0, over = 0;
     for (int x = 0; x < 31; ++x) {
         const double k = keysAt(s8, ISize(8, 1), ISize(31, 1), x, 0);
-        const int v = get<uint8_t>(dst, x, 0);
+        const int v = readElement<uint8_t>(dst, x, 0);
         if (k < -0.5) {
             ++under;
             EXPECT_EQ(v, 0) << x;
@@ -357,11 +346,11 @@ TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
 
     DataChannel f(ISize(8, 1), -3), fd(ISize(31, 1), -3);
     for (int x = 4; x < 8; ++x)
-        put<float>(f, x, 0, 1.0f);
+        writeElement<float>(f, x, 0, 1.0f);
     ASSERT_TRUE(resampleRectBicubic(fd, f, fd.rect(), f.rect(), nullptr));
-    auto sf = [&](int x, int y) { return double(get<float>(f, x, y)); };
+    auto sf = [&](int x, int y) { return double(readElement<float>(f, x, y)); };
     for (int x = 0; x < 31; ++x)
-        EXPECT_NEAR(get<float>(fd, x, 0), std::clamp(keysAt(sf, ISize(8, 1), ISize(31, 1), x, 0), 0.0, 1.0), 2e-6) << x;
+        EXPECT_NEAR(readElement<float>(fd, x, 0), std::clamp(keysAt(sf, ISize(8, 1), ISize(31, 1), x, 0), 0.0, 1.0), 2e-6) << x;
 }
 
 TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
@@ -372,7 +361,7 @@ TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
     std::mt19937 rng(9);
     for (int y = 0; y < size.height; ++y)
         for (int x = 0; x < size.width; ++x)
-            put<float>(alpha, x, y, x < 64 && y < 64 ? 0.f : float(0.05 + 0.95 * (rng() % 1000) / 999.0));
+            writeElement<float>(alpha, x, y, x < 64 && y < 64 ? 0.f : float(0.05 + 0.95 * (rng() % 1000) / 999.0));
     ProgressData progress;
     ProgressData::BeginTileSubStage(&progress, IRect(0, 0, 150, 70));
     {
@@ -387,7 +376,7 @@ TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
     EXPECT_EQ(z, 0.0f);
     for (int y = 0; y < size.height; y += 3)
         for (int x = 64; x < size.width; x += 5)
-            ASSERT_FLOAT_EQ(get<float>(p, x, y), get<uint8_t>(colour, x, y) / 255.0f * get<float>(alpha, x, y));
+            ASSERT_FLOAT_EQ(readElement<float>(p, x, y), readElement<uint8_t>(colour, x, y) / 255.0f * readElement<float>(alpha, x, y));
 
     const uint8_t keep = 123;
     back.fillRect(back.rect(), &keep);
@@ -397,15 +386,15 @@ TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
     }
     for (int y = 0; y < size.height; ++y)
         for (int x = 0; x < size.width; ++x)
-            ASSERT_EQ(get<uint8_t>(back, x, y), (x < 64 && y < 64) ? keep : get<uint8_t>(colour, x, y)) << x << "," << y;
+            ASSERT_EQ(readElement<uint8_t>(back, x, y), (x < 64 && y < 64) ? keep : readElement<uint8_t>(colour, x, y)) << x << "," << y;
 
     // 16-bit and a tiny alpha that leaves the sample alone.
     DataChannel c16(ISize(10, 1), -2), a(ISize(10, 1), -3), q(ISize(10, 1), -3), b16(ISize(10, 1), -2);
     for (int x = 0; x < 10; ++x) {
-        put<uint16_t>(c16, x, 0, uint16_t(x * 6553 + 7));
-        put<float>(a, x, 0, x == 4 ? 0.0000005f : 0.3f + 0.07f * x);
+        writeElement<uint16_t>(c16, x, 0, uint16_t(x * 6553 + 7));
+        writeElement<float>(a, x, 0, x == 4 ? 0.0000005f : 0.3f + 0.07f * x);
     }
-    put<uint16_t>(b16, 4, 0, 999);
+    writeElement<uint16_t>(b16, 4, 0, 999);
     {
         AlphaTileJob j1(c16, a, q, nullptr);
         premultiplyByAlpha<uint16_t>(j1, IRect(0, 0, 10, 1));
@@ -415,5 +404,5 @@ TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
         divideByAlpha<uint16_t>(j2, IRect(0, 0, 10, 1));
     }
     for (int x = 0; x < 10; ++x)
-        EXPECT_EQ(get<uint16_t>(b16, x, 0), x == 4 ? 999 : x * 6553 + 7) << x;
+        EXPECT_EQ(readElement<uint16_t>(b16, x, 0), x == 4 ? 999 : x * 6553 + 7) << x;
 }

@@ -4,6 +4,8 @@
 #include "storage/PlaneTransfer.h"
 #include "storage/ScratchBuffer.h"
 
+#include "test_channel_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,14 +65,7 @@ void paintChannel(DataChannel& c, int id)
     }
 }
 
-template <typename T>
-T sampleAt(const DataChannel& c, int x, int y)
-{
-    TileReadOnly r(&c, c.tileNumber(x >> 6, y >> 6));
-    T v;
-    std::memcpy(&v, r.element(x, y), sizeof(T));
-    return v;
-}
+using Orvex::DataStorage::testing::readElement;
 
 // The pattern value of an entry type as bytes.
 void patternBytes(uint8_t* out, ChannelType type, int id, int x, int y)
@@ -211,8 +206,8 @@ TEST(PlaneTransferTest, WritingConvertsAndSharesUniformTiles)
     std::vector<uint8_t> buf(size_t(128) * 64, 255);
     buf[64 * 128 - 1] = 0;  // the second tile is not uniform
     tSetData(plane, plane.rect(), buf.data(), 0, PixelFormat(0x2u, -1));
-    EXPECT_EQ(sampleAt<uint16_t>(*plane.channel(1), 3, 3), 65535);
-    EXPECT_EQ(sampleAt<uint16_t>(*plane.channel(1), 127, 63), 0);
+    EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 3, 3), 65535);
+    EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 127, 63), 0);
     EXPECT_TRUE(plane.channel(1)->isTileUniform(0));
     EXPECT_GE(plane.channel(1)->tileAt(0)->refs(), 2);  // the cache's shared tile
     EXPECT_FALSE(plane.channel(1)->isTileUniform(1));
@@ -221,8 +216,8 @@ TEST(PlaneTransferTest, WritingConvertsAndSharesUniformTiles)
     PixelPlane copy(plane);
     const uint8_t px[2] = {10, 20};
     tSetData(copy, IRect(0, 0, 1, 1), px, 0, PixelFormat(std::vector<int>{1, 2}, -1));
-    EXPECT_EQ(sampleAt<uint16_t>(*copy.channel(1), 0, 0), 10 * 257);
-    EXPECT_EQ(sampleAt<uint16_t>(*plane.channel(1), 0, 0), 65535);
+    EXPECT_EQ(readElement<uint16_t>(*copy.channel(1), 0, 0), 10 * 257);
+    EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 0, 0), 65535);
     EXPECT_FALSE(copy.hasChannel(2));
 }
 
@@ -269,7 +264,7 @@ TEST(InterleaveRowTest, BgraOverFourTilesAndBack)
     }
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 4096; ++k)
-            ASSERT_EQ(sampleAt<uint8_t>(out[i], k & 63, k >> 6), pattern8(ids[i], k & 63, k >> 6));
+            ASSERT_EQ(readElement<uint8_t>(out[i], k & 63, k >> 6), pattern8(ids[i], k & 63, k >> 6));
 }
 
 TEST(InterleaveRowTest, MixedTypesAndSkippedEntries)
@@ -296,8 +291,8 @@ TEST(InterleaveRowTest, MixedTypesAndSkippedEntries)
         TileReadWrite wr[2] = {TileReadWrite(&c, 0, 0), TileReadWrite(&d, 0, 0)};
         deinterleaveRow(wr, reinterpret_cast<uint8_t*>(px.data()), PixelFormat(skip), 64 * 3 + 5, 10);
     }
-    EXPECT_EQ(sampleAt<float>(d, 14, 3), patternAs<float>(2, 14, 3));
-    EXPECT_EQ(sampleAt<float>(c, 4, 3), 0.f);
+    EXPECT_EQ(readElement<float>(d, 14, 3), patternAs<float>(2, 14, 3));
+    EXPECT_EQ(readElement<float>(c, 4, 3), 0.f);
 }
 
 TEST(ScratchBufferTest, GrowsPerThreadAndKeepsContents)
@@ -368,6 +363,6 @@ TEST(PlaneTransferTest, ParallelWritesIntoASharedPlane)
         uint8_t v = 0;
         EXPECT_TRUE(copy.channel(id)->isUniformAll(&v));
         EXPECT_EQ(v, 17);
-        EXPECT_EQ(sampleAt<uint8_t>(*original.channel(id), 199, 399), pattern8(id, 199, 399));
+        EXPECT_EQ(readElement<uint8_t>(*original.channel(id), 199, 399), pattern8(id, 199, 399));
     }
 }
