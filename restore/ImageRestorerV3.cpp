@@ -95,17 +95,15 @@ struct RestorerState
     ThirdGenPriorityIndex index;
     ThirdGenDistance distance; // of the chosen pixel to its candidates
     std::vector<Candidate> candidates;
-    struct Position
-    {
-        std::int32_t x;
-        std::int32_t y;
-    };
-    std::vector<Position> stage;          // full-search candidates of one stage
+    using Position = ThirdGenDistance::Point;
+    static constexpr int kScreenBatch = 8;
+    std::uint8_t screened[kScreenBatch];
+    std::vector<Position> stage;          // full-search candidates to judge: [0, staged)
+    std::size_t staged = 0;
     // The caller's known pixels as bits, by rows and by columns: the rings of a search deep
     // inside a large hole cross long unknown runs, skipped a word at a time.
     std::vector<std::uint64_t> knownRows, knownColumns;
     int rowWords = 0, columnWords = 0;
-    ThirdGenDistance::Trace traces[2];
     std::vector<std::uint8_t> tileAdded; // update-list tiles already added
     int tilesAcross = 0;
     int tileOriginX = 0;
@@ -181,12 +179,12 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 
 void RestorerState::queueRow(int y, int x0, int x1)
 {
-    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage.push_back({x, y}); });
+    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage[staged++] = {x, y}; });
 }
 
 void RestorerState::queueColumn(int x, int y0, int y1)
 {
-    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage.push_back({x, y}); });
+    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage[staged++] = {x, y}; });
 }
 
 void RestorerState::buildUnknownList()
@@ -199,7 +197,8 @@ void RestorerState::buildUnknownList()
         rowStart[std::size_t(y)] = std::int32_t(nodes.size());
         const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            if (m[x] == knownMarker)
+            // Protected pixels stay as they are; they are never known, so never matched.
+            if (m[x] == knownMarker || m[x] == kMaskExcluded)
                 continue;
             UnknownPixel n;
             n.x = x;
@@ -297,15 +296,15 @@ void RestorerState::raisePriorities(int nodeIndex)
                 hi = mid;
         }
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
-        for (int i = lo; i < end; ++i) {
+        int i = lo;
+        for (; i < end; ++i) {
             UnknownPixel& n = nodes[std::size_t(i)];
             if (n.x > t.x + halfW)
                 break;
-            if (n.isFilled())
-                continue;
-            n.priority += k[n.x];
-            index.raised(i);
+            if (!n.isFilled())
+                n.priority += k[n.x];
         }
+        index.raisedRange(lo, i);
     }
 }
 
@@ -368,25 +367,33 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             }
         }
     };
-    // The known pixels of one stage (the first box, or one ring) in scan order, judged in that
-    // order. Two at a time are summed together under the current limit; the second is then
-    // judged under the limit the first left (see ThirdGenDistance::tracePair).
+    // The known pixels of one stage (the first box, or one ring), judged in scan order. The quick
+    // test rules most of them out a batch at a time under the limit the batch starts with; as
+    // the limit only falls, a candidate ruled out then is ruled out at its turn too.
     auto runStage = [&] {
-        std::size_t i = 0;
-        for (; i + 1 < stage.size(); i += 2) {
-            const Position a = stage[i], b = stage[i + 1];
-            distance.tracePair(a.x, a.y, b.x, b.y, limit, traces[0], traces[1]);
-            accept(a.x, a.y, ThirdGenDistance::resolve(traces[0], limit));
-            accept(b.x, b.y, ThirdGenDistance::resolve(traces[1], limit));
+        for (std::size_t b = 0; b < staged; b += kScreenBatch) {
+            const int n = int(std::min<std::size_t>(kScreenBatch, staged - b));
+            const double batchLimit = limit;
+            distance.exceedsMany(stage.data() + b, n, batchLimit, screened);
+            for (int i = 0; i < n; ++i) {
+                const Position c = stage[b + std::size_t(i)];
+                if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit))) {
+                    ++evaluations;
+                    continue;
+                }
+                accept(c.x, c.y, distance.distance(c.x, c.y, limit));
+            }
         }
-        for (; i < stage.size(); ++i)
-            accept(stage[i].x, stage[i].y, distance.distance(stage[i].x, stage[i].y, limit));
-        stage.clear();
+        staged = 0;
     };
 
-    stage.clear();
-    for (int y = top; y < bottom; ++y)
+    staged = 0;
+    for (int y = top; y < bottom; ++y) {
+        // Judging the box in parts changes nothing: its pixels are judged in the same order.
+        if (staged + std::size_t(right - left) > stage.size())
+            runStage();
         queueRow(y, left, right);
+    }
     runStage();
     while (evaluations < kSearchBudget) {
         bool grew = false;
@@ -637,6 +644,9 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
+        // Room for one ring around the box (the box itself is judged in parts).
+        s.stage.resize(2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
+        s.staged = 0;
     }
 
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {

@@ -11,6 +11,7 @@
 // copied (coherence); when none of those fits, a bounded exhaustive search around it picks the
 // source. The result is the list of (source, target) pairs in fill order, which the caller (or
 // the live display) applies to the document's plane at full depth with applyPixelPairs().
+// Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
 //
 // The working state (node array, working mask, kernel, threshold, generator) is process-wide, as
 // the entry configures it before constructing a restorer: only one restorer may be prepared at a
@@ -64,8 +65,9 @@ public:
     static std::int32_t activeRestorers();
     // Whether the two halves of the next-pixel scan go to Qt's global thread pool (a blocking
     // map) or run one after the other on the calling thread; the choice is the same either way.
-    // Off by default: each half reads only block summaries, far less work than a pool round
-    // trip.
+    // Off by default: each half reads a few hundred block summaries (well under a microsecond),
+    // while a blocking map of two items costs a pool round trip of a hundred microseconds or
+    // more per pixel, several times the whole work of a pixel, however many pixels remain.
     static void setPoolScan(bool on);
     static bool poolScan();
 

@@ -35,6 +35,8 @@ const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memor
 // Raised by the restorer; listed here so that the translation tools see it.
 const char* const kTooFewText = QT_TRANSLATE_NOOP("Pentimore", "Too few known pixels");
 
+constexpr std::uint8_t kStrokeExclusion = 2; // the Exclusion Tool's stroke value
+
 QMutex g_paramsLock;
 PentimoreCoreV3Params g_params;
 
@@ -138,9 +140,10 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
         getData(*strokes, locRc, mask.data(), unsigned(w));
         std::int32_t unknown = 0;
+        // Exclusion marks are protected: the restorer neither copies from them nor compares them.
         for (std::uint8_t& b : mask) {
-            b = b == holeValue ? 255 : 0;
-            unknown += b != 0;
+            b = b == holeValue ? 255 : b == kStrokeExclusion ? ns_Pentimore_v3::kMaskExcluded : 0;
+            unknown += b == 255;
         }
 
         PixelPlane copy(*plane);

@@ -1,7 +1,6 @@
 #include "restore/ThirdGenDistance.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -51,28 +50,14 @@ void ThirdGenDistance::reset(int width, int height, int halfW, const GaussKernel
     }
     m_tx = m_ty = -1;
     m_rowProducts = selectRowProducts();
+    m_screenRow = selectScreenRow();
+    m_screenRow4 = selectScreenRow4();
 }
 
 void ThirdGenDistance::markKnown(int x, int y)
 {
     m_unknownBits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] &= ~(std::uint64_t(1) << (x & 63));
     m_tx = m_ty = -1; // the prepared target may have gained a known neighbour
-}
-
-bool ThirdGenDistance::rowKnown(int y, int x0, int x1) const
-{
-    const std::uint64_t* bits = m_unknownBits.data() + std::size_t(y) * m_wordsPerRow;
-    const int w0 = x0 >> 6, w1 = x1 >> 6;
-    const std::uint64_t first = ~std::uint64_t(0) << (x0 & 63);
-    const std::uint64_t last = ~std::uint64_t(0) >> (63 - (x1 & 63));
-    if (w0 == w1)
-        return (bits[w0] & first & last) == 0;
-    if (bits[w0] & first)
-        return false;
-    for (int w = w0 + 1; w < w1; ++w)
-        if (bits[w])
-            return false;
-    return (bits[w1] & last) == 0;
 }
 
 void ThirdGenDistance::setTarget(int tx, int ty)
@@ -84,49 +69,186 @@ void ThirdGenDistance::setTarget(int tx, int ty)
     m_dxMin = -std::min(m_halfW, tx);
     m_dxMax = std::min(m_halfW, m_width - 1 - tx);
     const int rows = m_dyMax - m_dyMin + 1;
-    m_denseStride = (m_dxMax - m_dxMin + 1 + 3) & ~3;
-    m_denseWeight.assign(std::size_t(m_denseStride) * std::size_t(rows), 0.0);
-    m_densePixel.assign(m_denseWeight.size(), 0u);
-    m_rowBegin.clear();
-    m_entry.clear();
-    m_weightSum.clear();
+    const int count = m_dxMax - m_dxMin + 1;
+    // Room for a quick-test span that starts inside the row to read its last group of four.
+    m_denseStride = (count + 6) & ~3;
+    const std::size_t dense = std::size_t(m_denseStride) * std::size_t(rows);
+    m_denseWeight.resize(dense);
+    m_densePixel.resize(dense);
+    m_screenWeight.resize(dense);
+    m_rowBegin.resize(std::size_t(rows) + 1);
+    m_entry.resize(std::size_t(rows) * std::size_t(count));
+    m_weightSum.resize(std::size_t(rows));
+    m_rowWeight.resize(std::size_t(rows));
+    m_rowSpan.resize(std::size_t(rows) * 2);
     for (int i = 0; i < 2; ++i) {
         m_products[i].resize(std::size_t(m_denseStride));
         m_counted[i].resize(std::size_t(m_denseStride));
     }
+    // Every element of the dense rows is written: the weight where the target pixel is known,
+    // else 0, and 0 in the padding.
     double running = 0.0;
-    for (int dy = m_dyMin; dy <= m_dyMax; ++dy) {
-        const std::size_t row = std::size_t(dy - m_dyMin) * m_denseStride;
-        m_rowBegin.push_back(std::int32_t(m_entry.size()));
-        const std::uint8_t* m = m_mask + std::size_t(ty + dy) * m_width + tx;
-        const std::uint32_t* p = m_pixels + std::size_t(ty + dy) * m_stride + tx;
-        const double* k = m_kernel->centre + dy * m_kernel->side;
-        for (int dx = m_dxMin; dx <= m_dxMax; ++dx) {
-            if (m[dx] != m_known)
+    int entries = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int dy = m_dyMin + r;
+        const std::size_t row = std::size_t(r) * m_denseStride;
+        m_rowBegin[std::size_t(r)] = entries;
+        const std::uint8_t* m = m_mask + std::size_t(ty + dy) * m_width + tx + m_dxMin;
+        const std::uint32_t* p = m_pixels + std::size_t(ty + dy) * m_stride + tx + m_dxMin;
+        const double* k = m_kernel->centre + dy * m_kernel->side + m_dxMin;
+        double* dw = m_denseWeight.data() + row;
+        std::uint32_t* dp = m_densePixel.data() + row;
+        float* sw = m_screenWeight.data() + row;
+        double rowWeight = 0.0;
+        int first = 0, last = -1;
+        for (int i = 0; i < count; ++i) {
+            if (m[i] != m_known) {
+                dw[i] = 0.0;
+                dp[i] = 0u;
+                sw[i] = 0.0f;
                 continue;
-            const int i = dx - m_dxMin;
-            m_entry.push_back(i);
-            m_denseWeight[row + std::size_t(i)] = k[dx];
-            m_densePixel[row + std::size_t(i)] = p[dx];
-            running += k[dx];
+            }
+            if (last < 0)
+                first = i;
+            last = i;
+            m_entry[std::size_t(entries++)] = i;
+            dw[i] = k[i];
+            dp[i] = p[i];
+            sw[i] = float(k[i]);
+            running += k[i];
+            rowWeight += k[i];
         }
-        m_weightSum.push_back(running);
+        for (int i = count; i < m_denseStride; ++i) {
+            dw[i] = 0.0;
+            dp[i] = 0u;
+            sw[i] = 0.0f;
+        }
+        m_weightSum[std::size_t(r)] = running;
+        m_rowWeight[std::size_t(r)] = rowWeight;
+        m_rowSpan[std::size_t(r) * 2] = first;
+        m_rowSpan[std::size_t(r) * 2 + 1] = last;
     }
-    m_rowBegin.push_back(std::int32_t(m_entry.size()));
+    m_rowBegin[std::size_t(rows)] = entries;
+    // Single-precision products and lane sums of a row (count / 4 + 4 roundings), the weights'
+    // own rounding, and the few ulps of the exact sums, for both the sum and the weight: three
+    // times that is ample.
+    m_screenMargin = 3.0 * double(count / 4 + 6) * 0x1p-24 + 1e-9;
 }
 
-bool ThirdGenDistance::sameWindow(int cx, int cy) const
+bool ThirdGenDistance::exceeds(int cx, int cy, double limit) const
 {
-    // A candidate near the image edge cuts the window further: the plain form handles that.
-    return -std::min(m_halfW, cy) <= m_dyMin && std::min(m_halfW, m_height - 1 - cy) >= m_dyMax &&
-           -std::min(m_halfW, cx) <= m_dxMin && std::min(m_halfW, m_width - 1 - cx) >= m_dxMax;
+    if (!sameWindow(cx, cy))
+        return false;
+    const int rows = m_dyMax - m_dyMin + 1;
+    const double bound = limit * (1.0 + m_screenMargin);
+    double sum = 0.0, sumW = 0.0;
+    for (int r = 0; r < rows; ++r) {
+        // Only the span between the row's first and last entry has weights.
+        const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
+        if (i1 < i0)
+            continue; // the running mean stays as it was
+        const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
+        const int y = cy + m_dyMin + r, x0 = cx + m_dxMin + i0, x1 = cx + m_dxMin + i1;
+        const bool known = rowKnown(y, x0, x1);
+        // Reading on to a multiple of four inside the image: the weights there are 0.
+        const int count = i1 - i0 + 1, padded = (count + 3) & ~3;
+        float w = 0.0f;
+        sum += double(m_screenRow(m_pixels + std::size_t(y) * m_stride + x0,
+                                  known ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
+                                  m_densePixel.data() + at, m_screenWeight.data() + at,
+                                  x0 + padded <= m_width ? padded : count, &w));
+        sumW += known ? m_rowWeight[std::size_t(r)] : double(w);
+        if (sumW > 0.0 && sum > bound * sumW)
+            return true;
+    }
+    return false;
+}
+
+void ThirdGenDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
+{
+    constexpr int kChunk = 8;
+    for (int c0 = 0; c0 < n; c0 += kChunk)
+        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0);
+}
+
+void ThirdGenDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
+{
+    int active[8];
+    double activeSum[8], activeWeight[8];
+    int live = 0;
+    for (int i = 0; i < n; ++i) {
+        out[i] = 0;
+        if (sameWindow(candidates[i].x, candidates[i].y)) {
+            active[live] = i;
+            activeSum[live] = activeWeight[live] = 0.0;
+            ++live;
+        }
+    }
+    const int rows = m_dyMax - m_dyMin + 1;
+    const double bound = limit * (1.0 + m_screenMargin);
+    for (int r = 0; r < rows && live > 0; ++r) {
+        const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
+        if (i1 < i0)
+            continue;
+        const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
+        const int count = i1 - i0 + 1;
+        const int dy = m_dyMin + r, dx = m_dxMin + i0;
+        const double rowWeight = m_rowWeight[std::size_t(r)];
+        int kept = 0;
+        for (int a = 0; a < live; a += 4) {
+            const int group = std::min(4, live - a);
+            const std::uint32_t* pixels[4];
+            const std::uint8_t* masks[4];
+            bool known[4];
+            // Candidates of one row, as the search mostly gives them, share one test of the
+            // span their windows cover.
+            const Point& first = candidates[active[a]];
+            const Point& last = candidates[active[a + group - 1]];
+            bool oneRow = last.x >= first.x && last.x - first.x < 64;
+            for (int j = 1; j < group && oneRow; ++j) {
+                const Point& c = candidates[active[a + j]];
+                oneRow = c.y == first.y && c.x >= first.x && c.x <= last.x;
+            }
+            const bool allKnown = oneRow && rowKnown(first.y + dy, first.x + dx, last.x + dx + count - 1);
+            for (int j = 0; j < 4; ++j) {
+                // A short group repeats its last candidate.
+                const Point& c = candidates[active[a + std::min(j, group - 1)]];
+                const int y = c.y + dy, x0 = c.x + dx;
+                known[j] = allKnown || rowKnown(y, x0, x0 + count - 1);
+                pixels[j] = m_pixels + std::size_t(y) * m_stride + x0;
+                masks[j] = known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0;
+            }
+            // Past the span the weights are 0: reading on to a multiple of four inside the image
+            // gives the same sums without a tail.
+            int readCount = (count + 3) & ~3;
+            for (int j = 0; j < group; ++j)
+                if (candidates[active[a + j]].x + dx + readCount > m_width)
+                    readCount = count;
+            float sums[4], weights[4];
+            m_screenRow4(pixels, masks, m_known, m_densePixel.data() + at, m_screenWeight.data() + at, readCount, sums,
+                         weights);
+            for (int j = 0; j < group; ++j) {
+                const int k = a + j;
+                const double sum = activeSum[k] + double(sums[j]);
+                const double sumW = activeWeight[k] + (known[j] ? rowWeight : double(weights[j]));
+                if (sumW > 0.0 && sum > bound * sumW) {
+                    out[active[k]] = 1;
+                    continue;
+                }
+                active[kept] = active[k];
+                activeSum[kept] = sum;
+                activeWeight[kept] = sumW;
+                ++kept;
+            }
+        }
+        live = kept;
+    }
 }
 
 struct ThirdGenDistance::Candidate
 {
     int cx = 0;
     int cy = 0;
-    Trace* trace = nullptr;
     double result = 0.0;
     double sum = 0.0;
     double sumW = 0.0;
@@ -138,15 +260,6 @@ void ThirdGenDistance::evaluate(Candidate* c, int n, double limit) const
 {
     const int rows = m_dyMax - m_dyMin + 1;
     const int count = m_dxMax - m_dxMin + 1;
-    for (int j = 0; j < n; ++j)
-        if (Trace* t = c[j].trace) {
-            if (int(t->sum.size()) < rows) {
-                t->sum.resize(std::size_t(rows));
-                t->weight.resize(std::size_t(rows));
-            }
-            t->rows = 0;
-            t->complete = false;
-        }
     const std::int32_t* const entry = m_entry.data();
     int active = n;
     for (int r = 0; r < rows; ++r) {
@@ -207,11 +320,6 @@ void ThirdGenDistance::evaluate(Candidate* c, int n, double limit) const
             Candidate& q = c[j];
             if (!q.active)
                 continue;
-            if (q.trace) {
-                q.trace->sum[std::size_t(r)] = q.sum;
-                q.trace->weight[std::size_t(r)] = q.sumW;
-                q.trace->rows = r + 1;
-            }
             if (q.sumW > 0.0 && q.sum / q.sumW > limit) {
                 q.result = q.sum / q.sumW;
                 q.active = false;
@@ -226,8 +334,6 @@ void ThirdGenDistance::evaluate(Candidate* c, int n, double limit) const
         if (!q.active)
             continue;
         q.result = q.sumW > 0.0 ? q.sum / q.sumW : kNoCountedPair;
-        if (q.trace)
-            q.trace->complete = true;
     }
 }
 
@@ -240,79 +346,6 @@ double ThirdGenDistance::distance(int cx, int cy, double limit) const
     c.cy = cy;
     evaluate(&c, 1, limit);
     return c.result;
-}
-
-void ThirdGenDistance::tracePair(int ax, int ay, int bx, int by, double limit, Trace& a, Trace& b) const
-{
-    Candidate c[2];
-    int n = 0;
-    if (sameWindow(ax, ay)) {
-        c[n].cx = ax;
-        c[n].cy = ay;
-        c[n++].trace = &a;
-    } else {
-        tracePlain(m_tx, m_ty, ax, ay, limit, a);
-    }
-    if (sameWindow(bx, by)) {
-        c[n].cx = bx;
-        c[n].cy = by;
-        c[n++].trace = &b;
-    } else {
-        tracePlain(m_tx, m_ty, bx, by, limit, b);
-    }
-    if (n > 0)
-        evaluate(c, n, limit);
-}
-
-double ThirdGenDistance::resolve(const Trace& t, double limit)
-{
-    for (int r = 0; r < t.rows; ++r) {
-        const double w = t.weight[std::size_t(r)];
-        if (w > 0.0 && t.sum[std::size_t(r)] / w > limit)
-            return t.sum[std::size_t(r)] / w;
-    }
-    if (t.complete && t.rows > 0) {
-        const double w = t.weight[std::size_t(t.rows) - 1];
-        return w > 0.0 ? t.sum[std::size_t(t.rows) - 1] / w : kNoCountedPair;
-    }
-    // Traced under a lower limit than asked for: the rows past the stop are unknown.
-    return std::numeric_limits<double>::infinity();
-}
-
-void ThirdGenDistance::tracePlain(int tx, int ty, int cx, int cy, double limit, Trace& t) const
-{
-    const int dyMin = -std::min(m_halfW, std::min(ty, cy));
-    const int dyMax = std::min(m_halfW, std::min(m_height - 1 - ty, m_height - 1 - cy));
-    const int dxMin = -std::min(m_halfW, std::min(tx, cx));
-    const int dxMax = std::min(m_halfW, std::min(m_width - 1 - tx, m_width - 1 - cx));
-    const int rows = dyMax - dyMin + 1;
-    if (int(t.sum.size()) < rows) {
-        t.sum.resize(std::size_t(rows));
-        t.weight.resize(std::size_t(rows));
-    }
-    t.rows = 0;
-    t.complete = false;
-    double sum = 0.0, sumW = 0.0;
-    for (int dy = dyMin; dy <= dyMax; ++dy) {
-        const std::uint8_t* mt = m_mask + std::size_t(ty + dy) * m_width + tx;
-        const std::uint8_t* mc = m_mask + std::size_t(cy + dy) * m_width + cx;
-        const std::uint32_t* pt = m_pixels + std::size_t(ty + dy) * m_stride + tx;
-        const std::uint32_t* pc = m_pixels + std::size_t(cy + dy) * m_stride + cx;
-        const double* k = m_kernel->centre + dy * m_kernel->side;
-        for (int dx = dxMin; dx <= dxMax; ++dx) {
-            if (mt[dx] != m_known || mc[dx] != m_known)
-                continue;
-            const double w = k[dx];
-            sumW += w;
-            sum += w * double(squaredRgbDifference(pt[dx], pc[dx]));
-        }
-        t.sum[std::size_t(t.rows)] = sum;
-        t.weight[std::size_t(t.rows)] = sumW;
-        ++t.rows;
-        if (sumW > 0.0 && sum / sumW > limit)
-            return;
-    }
-    t.complete = true;
 }
 
 double ThirdGenDistance::plainDistance(int tx, int ty, int cx, int cy, double limit) const

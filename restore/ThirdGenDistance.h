@@ -2,6 +2,7 @@
 
 #include "restore/ThirdGenRecords.h"
 #include "restore/ThirdGenRowKernel.h"
+#include "restore/ThirdGenRowKernelScreen.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,11 +18,9 @@
 // time (ThirdGenRowKernel.h) and then summed in offset order, so every result equals the plain
 // evaluation (plainDistance) bit for bit.
 //
-// The full search compares candidates under a limit that only changes when one is accepted.
-// tracePair() runs two candidates under the same limit at once, their sums interleaved, and keeps
-// the running sums after every row; resolve() then gives the distance under any limit not above
-// the one traced (a lower limit can only stop a candidate at or before the traced row), so the
-// second candidate is judged exactly as if it had been evaluated after the first.
+// The full search rules most candidates out with a quick single-precision test (exceeds(),
+// exceedsMany()) that says yes only when the exact distance is certainly above the limit, so
+// only the others need the exact evaluation: the outcome is that of evaluating them all.
 //
 // The object reads the caller's working mask and image and keeps only pointers to them; call
 // markKnown() for every pixel that becomes known. One thread.
@@ -32,15 +31,6 @@ namespace ns_Pentimore_v3 {
 class ThirdGenDistance
 {
 public:
-    // The running sums of one candidate after each row it was evaluated over.
-    struct Trace
-    {
-        int rows = 0;          // rows recorded
-        bool complete = false; // the last recorded row is the window's last row
-        std::vector<double> sum;
-        std::vector<double> weight;
-    };
-
     void reset(int width, int height, int halfW, const GaussKernel* kernel, const std::uint8_t* workMask,
                std::uint8_t knownMarker, const std::uint32_t* pixels, int pixelStride);
     void clear();
@@ -54,11 +44,18 @@ public:
     // The distance between the prepared target and c.
     double distance(int cx, int cy, double limit) const;
 
-    // Both candidates against the prepared target under one limit; a and b receive their rows.
-    void tracePair(int ax, int ay, int bx, int by, double limit, Trace& a, Trace& b) const;
+    // A quick test in single precision (ThirdGenRowKernelScreen.h) with a margin above its
+    // rounding error: true only when distance(cx, cy, limit) is certainly above limit, because
+    // some row's running mean exceeds it. False proves nothing.
+    bool exceeds(int cx, int cy, double limit) const;
 
-    // The distance of a traced candidate under limit (at most the limit it was traced with).
-    static double resolve(const Trace& trace, double limit);
+    struct Point
+    {
+        std::int32_t x;
+        std::int32_t y;
+    };
+    // exceeds() for n candidates at once, row by row across them; out[i] = 1 where it holds.
+    void exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const;
 
     // The same distance evaluated directly, for any target.
     double plainDistance(int tx, int ty, int cx, int cy, double limit) const;
@@ -69,11 +66,31 @@ public:
 private:
     struct Candidate;
 
-    bool rowKnown(int y, int x0, int x1) const;
-    bool sameWindow(int cx, int cy) const;
-    // Evaluates n (1 or 2) candidates under limit; traces may be null.
+    // No unknown pixel in row y from x0 to x1 (inclusive).
+    bool rowKnown(int y, int x0, int x1) const
+    {
+        const std::uint64_t* bits = m_unknownBits.data() + std::size_t(y) * m_wordsPerRow;
+        const int w0 = x0 >> 6, w1 = x1 >> 6;
+        const std::uint64_t first = ~std::uint64_t(0) << (x0 & 63);
+        const std::uint64_t last = ~std::uint64_t(0) >> (63 - (x1 & 63));
+        if (w0 == w1)
+            return (bits[w0] & first & last) == 0;
+        if (bits[w0] & first)
+            return false;
+        for (int w = w0 + 1; w < w1; ++w)
+            if (bits[w])
+                return false;
+        return (bits[w1] & last) == 0;
+    }
+    // The candidate's window is not cut further than the target's by the image edge (else the
+    // plain form handles it).
+    bool sameWindow(int cx, int cy) const
+    {
+        return cx >= -m_dxMin && cx <= m_width - 1 - m_dxMax && cy >= -m_dyMin && cy <= m_height - 1 - m_dyMax;
+    }
+    void exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const; // n <= 8
+    // Evaluates n (1 or 2) candidates under limit.
     void evaluate(Candidate* candidates, int n, double limit) const;
-    void tracePlain(int tx, int ty, int cx, int cy, double limit, Trace& trace) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -86,6 +103,8 @@ private:
     int m_wordsPerRow = 0;
     std::vector<std::uint64_t> m_unknownBits; // bit x of row y set = unknown
     RowProductsFunction m_rowProducts = nullptr;
+    ScreenRowFunction m_screenRow = nullptr;
+    ScreenRow4Function m_screenRow4 = nullptr;
 
     // The prepared target.
     int m_tx = -1;
@@ -97,6 +116,10 @@ private:
     std::vector<std::int32_t> m_rowBegin; // entries of row r: [rowBegin[r], rowBegin[r + 1])
     std::vector<std::int32_t> m_entry;    // dense index (dx - dxMin) of each known target offset
     std::vector<double> m_weightSum;      // running weight sum after each row when every entry counts
+    std::vector<float> m_screenWeight;    // m_denseWeight in single precision
+    std::vector<double> m_rowWeight;      // weight of each row's entries
+    std::vector<std::int32_t> m_rowSpan;  // per row: dense index of its first and last entry
+    double m_screenMargin = 0.0;          // relative bound of the quick test's rounding
 
     // Scratch rows of products and counted weights, two candidates.
     mutable std::vector<double> m_products[2];

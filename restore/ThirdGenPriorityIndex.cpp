@@ -52,6 +52,48 @@ void ThirdGenPriorityIndex::raised(int index)
     raiseSummary(m_groups[std::size_t(index >> (2 * kShift))], index, p);
 }
 
+void ThirdGenPriorityIndex::mergeRun(Summary& s, double max, int firstMax, int lastMax)
+{
+    if (s.firstMax < 0 || max > s.max) {
+        s.max = max;
+        s.firstMax = firstMax;
+        s.lastMax = lastMax;
+    } else if (max == s.max) {
+        s.firstMax = std::min(s.firstMax, firstMax);
+        s.lastMax = std::max(s.lastMax, lastMax);
+    }
+}
+
+void ThirdGenPriorityIndex::raisedRange(int begin, int end)
+{
+    begin = std::max(begin, 0);
+    end = std::min(end, m_count);
+    // Growth only: each summary takes the greatest of the run's new priorities, with the run's
+    // first and last node of that priority, as node-by-node updates would leave it.
+    while (begin < end) {
+        const int block = begin >> kShift;
+        const int stop = std::min(end, (block + 1) << kShift);
+        int first = -1, last = -1;
+        double max = 0.0;
+        for (int i = begin; i < stop; ++i) {
+            if (!m_alive[std::size_t(i)])
+                continue;
+            const double p = m_nodes[i].priority;
+            if (first < 0 || p > max) {
+                max = p;
+                first = last = i;
+            } else if (p == max) {
+                last = i;
+            }
+        }
+        if (first >= 0) {
+            mergeRun(m_blocks[std::size_t(block)], max, first, last);
+            mergeRun(m_groups[std::size_t(block >> kShift)], max, first, last);
+        }
+        begin = stop;
+    }
+}
+
 void ThirdGenPriorityIndex::remove(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])

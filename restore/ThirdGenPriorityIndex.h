@@ -27,6 +27,8 @@ public:
 
     // The node's priority grew (it still remains).
     void raised(int index);
+    // The priorities of the remaining nodes in [begin, end) grew; the same as raised() for each.
+    void raisedRange(int begin, int end);
     // The node no longer remains.
     void remove(int index);
 
@@ -50,6 +52,7 @@ private:
     static constexpr int kSize = 1 << kShift;
 
     void raiseSummary(Summary& s, int index, double priority);
+    static void mergeRun(Summary& s, double max, int firstMax, int lastMax);
     void rebuildBlock(int block);
     void rebuildGroup(int group);
 

@@ -28,6 +28,11 @@ class RestoreContext;
 
 namespace ns_Pentimore_v3 {
 
+// Mask values: the known marker (0) for a known pixel, kMaskExcluded for a protected one, any
+// other value for a pixel to rebuild. A protected pixel is neither rebuilt nor copied from, and
+// it takes no part in the compared neighbourhoods, as if it were unknown.
+constexpr std::uint8_t kMaskExcluded = 1;
+
 // Status values of RestoreParams::status.
 enum RestoreStatus : std::int32_t {
     StatusPrepared = 0,
@@ -46,7 +51,7 @@ struct RestoreParams
     std::int32_t total = 0;
     std::int32_t filled = 0;
     QImage* image = nullptr;        // 32-bit matching image, processing-rectangle coordinates
-    std::uint8_t* mask = nullptr;   // width * height bytes, stride = width; 0 = known
+    std::uint8_t* mask = nullptr;   // width * height bytes, stride = width; see kMaskExcluded
     DataStorage::ProgressData* progress = nullptr;
     bool live = false;              // apply batches to the plane while running
     std::int32_t loc_rc[4] = {0, 0, 0, 0}; // left, top, right, bottom in plane coordinates

@@ -215,6 +215,48 @@ TEST(SmallDetails, SameInputSameResult)
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST(SmallDetails, TextureUnderTheExclusionIsNeverCopiedNorCompared)
+{
+    // Grey noise everywhere but a band of red and blue stripes; the hole lies in the band and
+    // every other band pixel is protected. The stripes are the one matching texture, so any use
+    // of a protected pixel, as a source or in the compared neighbourhoods, would bring stripe
+    // samples (20 or 220) into the hole instead of grey ones (100 to 120).
+    constexpr int w = 160, h = 120;
+    const IRect band(0, 30, w, 66), hole(50, 40, 70, 56);
+    Scene s(ChannelU8, 0x1cu, w, h);
+    for (ChannelId id = 2; id <= 4; ++id)
+        thirdgen_test::fillChannel(s.plane, id, [&](int x, int y) {
+            if (inRect(band, x, y))
+                return ((x / 3 + id) % 2) ? 220 : 20;
+            return 100 + int((unsigned(x * 7919 + y * 104729 + id * 31) >> 3) % 21);
+        });
+    s.mark(band, 2);
+    s.mark(hole, kHole);
+    const Before before(s, 0x1cu);
+
+    ProgressData progress;
+    ASSERT_TRUE(PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), &progress));
+    const std::vector<std::string> after = pixelBytes(s.plane, kAllIds);
+    const std::vector<std::uint8_t> marks = s.marks();
+    std::vector<std::vector<std::uint8_t>> samples;
+    for (ChannelId id = 2; id <= 4; ++id)
+        samples.push_back(thirdgen_test::channelData<std::uint8_t>(*s.plane.channel(id)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (!inRect(hole, x, y)) {
+                ASSERT_EQ(after[i], before.all[i]) << "changed outside the hole at " << x << "," << y;
+                ASSERT_EQ(marks[i], before.marks[i]) << x << "," << y;
+                continue;
+            }
+            ASSERT_EQ(marks[i], 0) << "not rebuilt at " << x << "," << y;
+            for (const std::vector<std::uint8_t>& c : samples) {
+                ASSERT_GE(c[i], 100) << "protected sample copied to " << x << "," << y;
+                ASSERT_LE(c[i], 120) << "protected sample copied to " << x << "," << y;
+            }
+        }
+}
+
 TEST(SmallDetails, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
 {
     Scene s(ChannelU8, 0x1cu, 320, 240);

@@ -34,6 +34,8 @@ using thirdgen_reference::Pair;
 using thirdgen_reference::Reference;
 using thirdgen_test::LogLines;
 
+static_assert(kMaskExcluded == thirdgen_reference::kProtected, "the model protects the same mask value");
+
 namespace {
 
 // ---- Scenes: a matching image and a mask.
@@ -42,7 +44,7 @@ struct Scene
 {
     int w = 0, h = 0;
     std::vector<std::uint32_t> pixels; // 0xffRRGGBB
-    std::vector<std::uint8_t> mask;    // non-zero = to rebuild
+    std::vector<std::uint8_t> mask;    // 0 known, kMaskExcluded protected, else to rebuild
 
     QImage image() const
     {
@@ -51,7 +53,10 @@ struct Scene
             std::memcpy(img.scanLine(y), pixels.data() + std::size_t(y) * w, std::size_t(w) * 4);
         return img;
     }
-    int holeCount() const { return int(std::count_if(mask.begin(), mask.end(), [](std::uint8_t b) { return b; })); }
+    int holeCount() const
+    {
+        return int(std::count_if(mask.begin(), mask.end(), [](std::uint8_t b) { return b && b != kMaskExcluded; }));
+    }
 };
 
 std::uint32_t rgb(int r, int g, int b)
@@ -97,6 +102,15 @@ void markRect(Scene& s, int l, int t, int r, int b)
     for (int y = std::max(t, 0); y < std::min(b, s.h); ++y)
         for (int x = std::max(l, 0); x < std::min(r, s.w); ++x)
             s.mask[std::size_t(y) * s.w + x] = 255;
+}
+
+// Protects the known pixels of a rectangle.
+void protectRect(Scene& s, int l, int t, int r, int b)
+{
+    for (int y = std::max(t, 0); y < std::min(b, s.h); ++y)
+        for (int x = std::max(l, 0); x < std::min(r, s.w); ++x)
+            if (!s.mask[std::size_t(y) * s.w + x])
+                s.mask[std::size_t(y) * s.w + x] = kMaskExcluded;
 }
 
 void markDisk(Scene& s, int cx, int cy, int radius)
@@ -225,9 +239,15 @@ TEST(ThirdGenPriorityIndex, AnswersEqualANodeByNodeWalk)
                     alive[std::size_t(i)] = false;
                     index.remove(i);
                     --remaining;
-                } else {
+                } else if (rng() % 2) {
                     nodes[std::size_t(i)].priority += double(rng() % 3) * 0.25;
                     index.raised(i);
+                } else { // a run of nodes, some of them gone, across block ends
+                    const int end = std::min(n, i + 1 + int(rng() % 150));
+                    for (int j = i; j < end; ++j)
+                        if (alive[std::size_t(j)])
+                            nodes[std::size_t(j)].priority += double(rng() % 3) * 0.25;
+                    index.raisedRange(i, end);
                 }
             }
             ASSERT_EQ(index.remaining(), remaining);
@@ -282,17 +302,19 @@ TEST(ThirdGenDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
     }
 }
 
-TEST(ThirdGenDistance, TracedPairsResolveToTheSingleDistanceUnderAnyLowerLimit)
+TEST(ThirdGenDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
 {
+    // The oracle is the plain evaluation: whenever the quick test says "above the limit", the
+    // exact distance under that limit must be above it, also for limits a hair from it. It
+    // must also say so often enough to be worth its cost.
     std::mt19937 rng(33);
-    const double inf = std::numeric_limits<double>::infinity();
-    ThirdGenDistance::Trace ta, tb;
+    long ruledOut = 0, tried = 0;
     for (int round = 0; round < 8; ++round) {
         const int w = 40 + int(rng() % 60), h = 30 + int(rng() % 50), halfW = 1 + int(rng() % 12);
         std::vector<std::uint32_t> px(std::size_t(w) * h);
         const int spread = round % 2 ? 256 : 3; // wide values, or a few: many equal distances
         for (std::uint32_t& p : px)
-            p = 0xff000000u | std::uint32_t(rng() % spread) * 0x010101u;
+            p = 0xff000000u | (std::uint32_t(rng() % spread) * 0x010101u ^ std::uint32_t(rng() % 2));
         std::vector<std::uint8_t> mask(px.size(), 0);
         for (int i = 0; i < w * h / 6; ++i)
             mask[rng() % mask.size()] = 255;
@@ -303,21 +325,113 @@ TEST(ThirdGenDistance, TracedPairsResolveToTheSingleDistanceUnderAnyLowerLimit)
         for (int t = 0; t < 30; ++t) {
             const int tx = int(rng() % unsigned(w)), ty = int(rng() % unsigned(h));
             d.setTarget(tx, ty);
+            std::vector<ThirdGenDistance::Point> batch;
+            // First a group whose first and last share a row while another lies on the next.
+            const int gx = halfW + int(rng() % unsigned(w - 2 * halfW - 2));
+            const int gy = halfW + int(rng() % unsigned(h - 2 * halfW - 1));
+            for (const ThirdGenDistance::Point& p : {ThirdGenDistance::Point{gx, gy}, ThirdGenDistance::Point{gx, gy + 1},
+                                                     ThirdGenDistance::Point{gx + 1, gy},
+                                                     ThirdGenDistance::Point{gx + 2, gy}})
+                batch.push_back(p);
             for (int c = 0; c < 150; ++c) {
-                const int ax = int(rng() % unsigned(w)), ay = int(rng() % unsigned(h));
-                const int bx = int(rng() % unsigned(w)), by = int(rng() % unsigned(h));
-                const double ea = d.distance(ax, ay, inf), eb = d.distance(bx, by, inf);
-                for (double traced : {inf, 1.07e9, std::max(ea, eb), std::min(ea, eb) * 1.5}) {
-                    d.tracePair(ax, ay, bx, by, traced, ta, tb);
-                    for (double limit :
-                         {traced, ea, eb, std::nextafter(ea, 0.0), std::nextafter(eb, 0.0), ea * 0.5, 0.0}) {
-                        if (limit > traced)
-                            continue;
-                        const double ra = ThirdGenDistance::resolve(ta, limit), xa = d.distance(ax, ay, limit);
-                        const double rb = ThirdGenDistance::resolve(tb, limit), xb = d.distance(bx, by, limit);
-                        ASSERT_EQ(std::memcmp(&ra, &xa, 8), 0) << "a: " << ra << " vs " << xa << " limit " << limit;
-                        ASSERT_EQ(std::memcmp(&rb, &xb, 8), 0) << "b: " << rb << " vs " << xb << " limit " << limit;
+                // Runs along a row, as the search gives them, and scattered ones.
+                const int cx = c % 3 && !batch.empty() ? (batch.back().x + 1) % w : int(rng() % unsigned(w));
+                const int cy = c % 3 && !batch.empty() ? batch.back().y : int(rng() % unsigned(h));
+                batch.push_back({cx, cy});
+            }
+            const double full = d.plainDistance(tx, ty, batch[0].x, batch[0].y, 1e300);
+            for (double limit : {1.07e9, 5000.0, 800.0, 60.0, full, std::nextafter(full, 0.0), 0.0}) {
+                std::vector<std::uint8_t> many(batch.size(), 9);
+                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data());
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    const ThirdGenDistance::Point c = batch[i];
+                    const bool one = d.exceeds(c.x, c.y, limit);
+                    ASSERT_EQ(many[i], one ? 1 : 0) << "batch and single test differ at " << i;
+                    const double exact = d.plainDistance(tx, ty, c.x, c.y, limit);
+                    ++tried;
+                    if (!one)
+                        continue;
+                    ++ruledOut;
+                    ASSERT_GT(exact, limit) << "ruled out a candidate within the limit: t " << tx << "," << ty << " c "
+                                            << c.x << "," << c.y << " limit " << limit;
+                    // The candidate's own full distance, and a hair below it, as the limit.
+                    const double own = d.plainDistance(tx, ty, c.x, c.y, 1e300);
+                    for (double near : {own, std::nextafter(own, 0.0)}) {
+                        if (d.exceeds(c.x, c.y, near)) {
+                            ASSERT_GT(d.plainDistance(tx, ty, c.x, c.y, near), near)
+                                << "t " << tx << "," << ty << " c " << c.x << "," << c.y;
+                        }
                     }
+                }
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, tried / 4);
+}
+
+TEST(ThirdGenRowKernel, Sse2ScreenEqualsScalarScreen)
+{
+    if (DataStorage::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(8);
+    for (int count = 1; count <= 103; ++count) {
+        const int padded = (count + 3) & ~3;
+        for (int variant = 0; variant < 4; ++variant) {
+            // Four candidate rows, one element into their buffers; masks per variant.
+            std::vector<std::uint32_t> candidate[4];
+            std::vector<std::uint8_t> mask[4];
+            const std::uint32_t* rows[4];
+            const std::uint8_t* masks[4];
+            for (int j = 0; j < 4; ++j) {
+                candidate[j].resize(std::size_t(count) + 1);
+                mask[j].resize(std::size_t(count) + 1);
+                for (std::uint32_t& c : candidate[j])
+                    c = std::uint32_t(rng());
+                for (std::uint8_t& m : mask[j])
+                    m = variant == 3 ? 7 : std::uint8_t(rng() % 3 == 0 ? 255 : 7);
+                rows[j] = candidate[j].data() + 1;
+                masks[j] = variant == 1 || (variant == 2 && j % 2) ? nullptr : mask[j].data() + 1;
+            }
+            std::vector<std::uint32_t> target(static_cast<std::size_t>(padded));
+            std::vector<float> weights(std::size_t(padded), 0.0f);
+            for (std::uint32_t& t : target)
+                t = std::uint32_t(rng());
+            for (int i = 0; i < count; ++i)
+                weights[std::size_t(i)] = rng() % 4 == 0 ? 0.0f : std::ldexp(float(rng() % 100000 + 1), -int(rng() % 40));
+            float sa[4], sb[4], wa[4] = {-1, -1, -1, -1}, wb[4] = {-1, -1, -1, -1};
+            screenRow4Scalar(rows, masks, 7, target.data(), weights.data(), count, sa, wa);
+            screenRow4SSE2(rows, masks, 7, target.data(), weights.data(), count, sb, wb);
+            for (int j = 0; j < 4; ++j) {
+                ASSERT_EQ(std::memcmp(&sa[j], &sb[j], 4), 0) << "count " << count << " candidate " << j << ": " << sa[j]
+                                                             << " vs " << sb[j];
+                ASSERT_EQ(std::memcmp(&wa[j], &wb[j], 4), 0) << "count " << count << " candidate " << j;
+                float w1 = -1, w2 = -1;
+                const float one = screenRowScalar(rows[j], masks[j], 7, target.data(), weights.data(), count, &w1);
+                const float two = screenRowSSE2(rows[j], masks[j], 7, target.data(), weights.data(), count, &w2);
+                ASSERT_EQ(std::memcmp(&one, &sa[j], 4), 0) << "count " << count << " candidate " << j;
+                ASSERT_EQ(std::memcmp(&two, &sa[j], 4), 0) << "count " << count << " candidate " << j;
+                if (masks[j]) {
+                    ASSERT_EQ(std::memcmp(&w1, &wa[j], 4), 0);
+                    ASSERT_EQ(std::memcmp(&w2, &wa[j], 4), 0);
+                }
+                // The oracle, in double: the sums within the stated relative error.
+                double sum = 0, sumW = 0;
+                for (int i = 0; i < count; ++i) {
+                    if (masks[j] && masks[j][i] != 7)
+                        continue;
+                    const std::uint32_t c = rows[j][i], t = target[std::size_t(i)];
+                    int d2 = 0;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        const int dd = int((c >> sh) & 255) - int((t >> sh) & 255);
+                        d2 += dd * dd;
+                    }
+                    sum += double(weights[std::size_t(i)]) * d2;
+                    sumW += double(weights[std::size_t(i)]);
+                }
+                const double bound = double(count / 4 + 4) * 0x1p-24;
+                EXPECT_LE(std::abs(double(sa[j]) - sum), bound * sum + 1e-30) << "count " << count;
+                if (masks[j]) {
+                    EXPECT_LE(std::abs(double(wa[j]) - sumW), bound * sumW + 1e-30) << "count " << count;
                 }
             }
         }
@@ -419,6 +533,10 @@ TEST_P(ThirdGenModel, PairsAndImageEqualThePlainModel)
             << r.pairs[i].ty << ") model (" << expected[i].sx << "," << expected[i].sy << ")->(" << expected[i].tx
             << "," << expected[i].ty << ")";
     EXPECT_EQ(r.pixels, model.img);
+    for (const Pair& p : r.pairs) {
+        ASSERT_EQ(s.mask[std::size_t(p.sy) * s.w + p.sx], 0) << "source " << p.sx << "," << p.sy;
+        ASSERT_NE(s.mask[std::size_t(p.ty) * s.w + p.tx], kMaskExcluded) << "target " << p.tx << "," << p.ty;
+    }
     EXPECT_EQ(r.total, s.holeCount());
     EXPECT_EQ(r.filled, s.holeCount());
 }
@@ -442,7 +560,25 @@ INSTANTIATE_TEST_SUITE_P(
         // More than 1024 pixels: the parallel scan rule and its tie rule decide the order.
         ModelCase{"ParallelScan", 80, 72, Content::Quantised, 3, 5, 7, [](Scene& s) { markRect(s, 18, 16, 60, 48); }},
         ModelCase{"ParallelScanNoisy", 76, 70, Content::Noisy, 4, 6, 20, [](Scene& s) { markDisk(s, 38, 35, 21); }},
-        ModelCase{"DefaultSettings", 110, 96, Content::Noisy, 12, 20, 7, [](Scene& s) { markRect(s, 40, 36, 72, 62); }}),
+        ModelCase{"DefaultSettings", 110, 96, Content::Noisy, 12, 20, 7, [](Scene& s) { markRect(s, 40, 36, 72, 62); }},
+        // Protected pixels beside and around the hole: not rebuilt, not sources, not compared.
+        ModelCase{"ProtectedBeside", 64, 48, Content::Stripes, 4, 6, 7,
+                  [](Scene& s) {
+                      markRect(s, 24, 16, 36, 30);
+                      protectRect(s, 36, 8, 52, 38);
+                  }},
+        ModelCase{"ProtectedScattered", 70, 60, Content::Noisy, 5, 8, 7,
+                  [](Scene& s) {
+                      markDisk(s, 35, 30, 9);
+                      for (int i = 0; i < 900; ++i)
+                          if (!s.mask[std::size_t((i * 53) % (70 * 60))])
+                              s.mask[std::size_t((i * 53) % (70 * 60))] = kMaskExcluded;
+                  }},
+        ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
+                  [](Scene& s) {
+                      markRect(s, 20, 18, 70, 60);
+                      protectRect(s, 0, 0, 96, 24);
+                  }}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 
 namespace thirdgen_reference {
 
+// Mask value of a protected pixel: no node, never known.
+constexpr std::uint8_t kProtected = 1;
+
 struct Pair
 {
     int sx, sy, tx, ty;
@@ -31,7 +34,7 @@ struct Node
 class Reference
 {
 public:
-    // image: w * h pixels 0xAARRGGBB; mask: non-zero = unknown.
+    // image: w * h pixels 0xAARRGGBB; mask: 0 known, kProtected protected, else to rebuild.
     Reference(std::vector<std::uint32_t> image, const std::vector<std::uint8_t>& mask, int w, int h, int compare,
               int search, int thresholdPercent)
         : img(std::move(image)), cmask(mask), work(mask), W(w), H(h), halfW(compare), halfS(search),
@@ -60,7 +63,7 @@ public:
         std::vector<Node> nodes;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (!known(work, x, y)) {
+                if (!known(work, x, y) && work[std::size_t(y * W + x)] != kProtected) {
                     Node n;
                     n.x = x;
                     n.y = y;
