@@ -40,11 +40,15 @@ void CoarseBuffers::reduce(const PatchField& full, int x0, int x1, int y0, int y
                 const std::size_t row = std::size_t(y) * m_w;
                 for (int x = bx0; x <= bx1; ++x) {
                     const std::size_t p = row + x;
-                    const std::uint8_t* px = full.image + p * 3;
-                    r += px[0];
-                    g += px[1];
-                    b += px[2];
-                    known += full.known[p] ? 1 : 0;
+                    // What an unknown pixel holds (the defect) means nothing: only known
+                    // pixels make up the cell's colour.
+                    if (full.known[p]) {
+                        const std::uint8_t* px = full.image + p * 3;
+                        r += px[0];
+                        g += px[1];
+                        b += px[2];
+                        ++known;
+                    }
                     forbidden += full.forbidden[p] == 1 ? 1 : 0;
                     if (full.luminance)
                         lum += full.luminance[p];
@@ -55,9 +59,10 @@ void CoarseBuffers::reduce(const PatchField& full, int x0, int x1, int y0, int y
             if (n == 0)
                 continue;
             const long long half = n / 2;
-            m_image[c * 3 + 0] = std::uint8_t((r + half) / n);
-            m_image[c * 3 + 1] = std::uint8_t((g + half) / n);
-            m_image[c * 3 + 2] = std::uint8_t((b + half) / n);
+            const long long kh = known / 2, kn = std::max(known, 1LL);
+            m_image[c * 3 + 0] = std::uint8_t((r + kh) / kn);
+            m_image[c * 3 + 1] = std::uint8_t((g + kh) / kn);
+            m_image[c * 3 + 2] = std::uint8_t((b + kh) / kn);
             m_known[c] = std::uint8_t((known + half) / n);
             m_forbidden[c] = std::uint8_t((forbidden + half) / n);
             m_luminance[c] = lum / float(n);

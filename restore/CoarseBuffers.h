@@ -8,8 +8,9 @@
 // The reduced copies of the patch-based engine's work buffers on which the coarse-to-fine search
 // runs for large images: cells of K x K pixels, cw = (w + K/2) / K by ch = (h + K/2) / K. A cell
 // (cx, cy) averages the block [K cx - o, K cx + o]^2 (o = (K + 1) / 2) clipped to the work area:
-// RGB, known and forbidden as rounded integer means (so a cell is known or forbidden when at
-// least half its block is), luminance as the float mean. The engine keeps them up to date
+// known and forbidden as rounded integer means (so a cell is known or forbidden when at least
+// half its block is), RGB as the rounded integer mean of the block's known pixels only (0 when
+// it has none), luminance as the float mean. The engine keeps them up to date
 // around every pasted patch. Plain value, one engine thread.
 
 namespace Orvex {

@@ -68,6 +68,24 @@ void recursiveLine(const RecursiveCoefficients& k, const float* in, float* out, 
     }
 }
 
+// The smoothed derivative along one line through the sample at v[4], from v[4 + lo] .. v[4 + hi]
+// (lo in [-4, 0], hi in [0, 4]), every tap clamped to that range: the sums run in the order of
+// gradientEnergy's, so an unclamped line gives exactly its value.
+inline float lineDerivative(const float* v, int lo, int hi, const float* g, const float* d)
+{
+    auto c = [lo, hi](int o) { return std::clamp(o, lo, hi); };
+    auto smooth = [&](int j) {
+        float t = g[0] * v[4 + j];
+        t += g[1] * (v[4 + c(j - 1)] + v[4 + c(j + 1)]);
+        t += g[2] * (v[4 + c(j - 2)] + v[4 + c(j + 2)]);
+        return t;
+    };
+    float r = 0.0f;
+    r += d[1] * (smooth(c(-1)) - smooth(c(1)));
+    r += d[2] * (smooth(c(-2)) - smooth(c(2)));
+    return r;
+}
+
 } // namespace
 
 void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h)
@@ -199,6 +217,64 @@ void gradientEnergy(const float* image, float* energy, int w, int h)
             at(x, x - 1, x + 1, x - 2, x + 2);
         for (int x = xIn1; x < w; ++x)
             at(x, cx(x - 1), cx(x + 1), cx(x - 2), cx(x + 2));
+    }
+}
+
+void gradientEnergyOfKnown(const float* image, const std::uint8_t* known, float* energy, int w, int h)
+{
+    gradientEnergy(image, energy, w, h);
+    if (!known || w < 1 || h < 1)
+        return;
+    float g[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        g[i] = float(std::exp(-double(i * i) / 0.72));
+        d[i] = float(-i * double(g[i]) / 0.36);
+    }
+    constexpr int kReach = 4; // the taps of the derivative of the smoothed line
+    std::vector<std::uint8_t> rowHole(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rowHole[std::size_t(y)] = std::memchr(known + std::size_t(y) * w, 0, std::size_t(w)) ? 1 : 0;
+    int lastHole = -kReach - 1; // the last row with an unknown pixel at or above y + kReach
+    for (int y = 0; y < h; ++y) {
+        for (int v = std::max(lastHole + 1, y); v <= std::min(h - 1, y + kReach); ++v)
+            if (rowHole[std::size_t(v)])
+                lastHole = v;
+        if (lastHole < y - kReach)
+            continue;
+        const std::size_t row = std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = row + x;
+            if (!known[p]) {
+                energy[p] = 0.0f;
+                continue;
+            }
+            // How far the pixel's runs of known pixels reach, and whether a hole (not the image's
+            // edge) stops one of them short.
+            bool blocked = false;
+            auto reach = [&](int limit, std::ptrdiff_t step) {
+                int n = 0;
+                while (n < kReach && n < limit) {
+                    if (!known[std::ptrdiff_t(p) + (n + 1) * step]) {
+                        blocked = true;
+                        break;
+                    }
+                    ++n;
+                }
+                return n;
+            };
+            const int left = reach(x, -1), right = reach(w - 1 - x, 1);
+            const int up = reach(y, -std::ptrdiff_t(w)), down = reach(h - 1 - y, std::ptrdiff_t(w));
+            if (!blocked)
+                continue;
+            float hv[9], vv[9];
+            for (int o = -left; o <= right; ++o)
+                hv[4 + o] = image[std::ptrdiff_t(p) + o];
+            for (int o = -up; o <= down; ++o)
+                vv[4 + o] = image[std::ptrdiff_t(p) + o * std::ptrdiff_t(w)];
+            const float gx = lineDerivative(hv, -left, right, g, d);
+            const float gy = lineDerivative(vv, -up, down, g, d);
+            energy[p] = gx * gx + gy * gy;
+        }
     }
 }
 

@@ -29,5 +29,11 @@ void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t
 // g(i) = exp(-i^2 / 0.72), d(i) = -i g(i) / 0.36, i = 0..2, coordinates clamped to the image.
 void gradientEnergy(const float* image, float* energy, int w, int h);
 
+// The same where only the pixels with a non-zero known byte hold meaningful values: along each
+// row and each column, the taps of a known pixel are clamped to its run of known pixels just as
+// they are clamped to the image's edge, so nothing an unknown pixel holds reaches the energy;
+// unknown pixels get 0. Pixels whose runs reach 4 pixels both ways get what gradientEnergy gives.
+void gradientEnergyOfKnown(const float* image, const std::uint8_t* known, float* energy, int w, int h);
+
 } // namespace DataStorage
 } // namespace Orvex

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Orvex {
@@ -246,7 +247,7 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
 }
 
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
-                std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio)
+                std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio, std::uint8_t* content)
 {
     const int S = 2 * R + 1;
     const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
@@ -255,9 +256,9 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
     const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
     const bool scaled = ratio != 1.0f;
     for (int j = -R; j <= R; ++j) {
-        const int sj = std::clamp(j, si0, si1), tj = std::clamp(j, ti0, ti1);
+        const int sj = std::clamp(j, si0, si1);
         for (int i = -R; i <= R; ++i) {
-            const int si = std::clamp(i, sk0, sk1), ti = std::clamp(i, tk0, tk1);
+            const int si = std::clamp(i, sk0, sk1);
             const std::size_t s = std::size_t(sy + sj) * w + (sx + si);
             const std::uint8_t* src = image + s * 3;
             std::uint8_t* dst = patch + (std::size_t(j + R) * S + (i + R)) * 3;
@@ -271,13 +272,26 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
                 dst[1] = src[1];
                 dst[2] = src[2];
             }
-            const std::size_t t = std::size_t(ty + tj) * w + (tx + ti);
-            if (!known[t]) {
-                known[t] = 1;
-                energy[t] = energy[s];
-            }
         }
     }
+    // The unknown pixels of the target square take the patch whatever the seam: given its colour
+    // before the cut, what they held (the defect) does not weigh on where the seam runs. Each
+    // takes the energy of the source pixel the patch puts there. Known pixels whose colour does
+    // not count are given it too: they keep their place in the cut but weigh nothing either.
+    for (int j = ti0; j <= ti1; ++j)
+        for (int i = tk0; i <= tk1; ++i) {
+            const std::size_t t = std::size_t(ty + j) * w + (tx + i);
+            if (content ? content[t] != 0 : known[t] != 0)
+                continue;
+            std::memcpy(image + t * 3, patch + (std::size_t(j + R) * S + (i + R)) * 3, 3);
+            if (known[t])
+                continue;
+            known[t] = 1;
+            if (content)
+                content[t] = 1;
+            const int si = std::clamp(i, sk0, sk1), sj = std::clamp(j, si0, si1);
+            energy[t] = energy[std::size_t(sy + sj) * w + (sx + si)];
+        }
     graphCut.cutAndPaste(0, 0, tx - R, ty - R, S, S);
 }
 

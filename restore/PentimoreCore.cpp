@@ -43,6 +43,9 @@ constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
 constexpr int kActiveMargin = 8;
+// Stroke values of areas that other runs rebuild (when not this run's hole value).
+constexpr std::uint8_t kSelectionMark = 1;
+constexpr std::uint8_t kLocalRunMark = 4;
 
 // Work buffers come from the thread's pool: an area run calls the engine once per region.
 template <typename T>
@@ -107,6 +110,9 @@ private:
 
     WorkPlaneTransfer m_transfer;
     Buffer<std::uint8_t> m_image, m_strokes, m_known, m_forbidden, m_commitMask;
+    // Known pixels whose colour counts: not the hole, nor areas marked for another run (both hold
+    // defects in real use). Matching, the reduced copies, the energy and the seams look at these.
+    Buffer<std::uint8_t> m_content;
     std::vector<std::uint8_t> m_patch;
     Buffer<float> m_weight, m_priority, m_luminance, m_energy;
     std::unique_ptr<CoarseBuffers> m_coarse;
@@ -122,7 +128,8 @@ PatchField PentimoreCoreRun::fullField() const
     PatchField f;
     f.width = m_w;
     f.height = m_h;
-    f.known = m_known.data();
+    // Marked areas of other runs are forbidden as sources anyway; as targets they count for nothing.
+    f.known = m_content.data();
     f.forbidden = m_forbidden.data();
     f.image = m_image.data();
     f.luminance = m_luminance.data();
@@ -303,6 +310,7 @@ bool PentimoreCoreRun::prepare()
     m_image.assign(n * 3, 0);
     m_strokes.resize(n);
     m_known.resize(n);
+    m_content.resize(n);
     m_forbidden.resize(n);
     m_commitMask.assign(n, 0);
     for (int y = 0; y < m_h; ++y)
@@ -334,6 +342,7 @@ bool PentimoreCoreRun::prepare()
         m_known[i] = hole ? 0 : 1;
         // Pasted pixels count as known and may serve as sources later in the run.
         m_forbidden[i] = !hole && s != 0 ? 1 : 0;
+        m_content[i] = !hole && s != kSelectionMark && s != kLocalRunMark ? 1 : 0;
     }
     m_box = m_areaBox;
     m_box.xMin -= m_ox;
@@ -357,7 +366,9 @@ bool PentimoreCoreRun::prepare()
         const std::uint8_t* p = &m_image[i * 3];
         m_luminance[i] = grey ? float(p[0]) : 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
     }
-    gradientEnergy(m_luminance.data(), m_energy.data(), m_w, m_h);
+    // The structure next to the hole comes from known pixels only: a defect's edge would
+    // otherwise rank first in the fill order.
+    gradientEnergyOfKnown(m_luminance.data(), m_content.data(), m_energy.data(), m_w, m_h);
     if (cancelled())
         return false;
 
@@ -365,8 +376,8 @@ bool PentimoreCoreRun::prepare()
         MembraneValues values(m_w, m_h);
         MembraneMask mask(m_w, m_h);
         for (std::size_t i = 0; i < n; ++i) {
-            values.data()[i] = m_known[i] ? m_luminance[i] : 127.0f;
-            mask.data()[i] = m_known[i] ? 0 : 1;
+            values.data()[i] = m_content[i] ? m_luminance[i] : 127.0f;
+            mask.data()[i] = m_content[i] ? 0 : 1;
         }
         membraneFill(values, mask);
         if (cancelled())
@@ -477,7 +488,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
 
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, m_known.data(), m_image.data(), m_patch.data(), m_energy.data(), m_cut,
-                   ratio);
+                   ratio, m_content.data());
         ++m_patches;
         const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
                            m_act.top + y - m_R + m_S);

@@ -16,8 +16,10 @@
 // at commit points: the rebuilt pixels into the work plane (every other pixel keeps its samples
 // bit for bit), their stroke marks set to 0, and the 64-aligned squares of all pasted patches
 // into the update list. Pixels that are not marked are never changed. Sources are squares of
-// pixels that were unmarked (stroke value 0) at the start: neither other strokes nor pixels this
-// run has pasted, so a patch is never copied from an earlier copy.
+// known pixels that carry no other stroke: unmarked pixels and the pixels this run has pasted.
+// What the hole's pixels hold (in real use the defect) is never looked at, nor what areas marked
+// for other runs (stroke values 1 and 4 other than holeValue) hold: neither the fill order, the
+// matching, the reduced copies nor the seams depend on it.
 //
 // progress null: live mode on the filter's own record; intermediate results are committed and
 // shown (code -4 through the filter's signal) at most every 200 ms. progress given: batch mode;

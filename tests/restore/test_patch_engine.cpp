@@ -591,6 +591,106 @@ TEST(PatchEngine, SourcesBeyondTheFirstWindowAreFound)
     }
 }
 
+// In real use the hole holds the defect, whose colours mean nothing, and so does an area marked
+// for a later run: two runs whose marked pixels hold different colours must give the same
+// result, in batch and live mode, at full resolution and coarse to fine, with and without
+// brightness levelling.
+struct PaintCase
+{
+    const char* name;
+    int w, h;
+    bool live, levelling;
+    unsigned ids = kRgb;
+    ChannelType type = ChannelU8;
+    friend std::ostream& operator<<(std::ostream& os, const PaintCase& k) { return os << k.name; }
+};
+
+class HoleContent : public ::testing::TestWithParam<PaintCase>
+{
+};
+
+TEST_P(HoleContent, DoesNotSteerTheResult)
+{
+    const PaintCase k = GetParam();
+    const bool wide = k.w >= 1950;
+    // An object, a stroke and a spot; in the wide plane also a hole that reaches the plane's edge.
+    // Just above the object lies another selection, which this run leaves for later.
+    const MarkFn mark = [=](int x, int y) -> std::uint8_t {
+        const int cx = wide ? 1000 : k.w / 2, cy = k.h / 2;
+        const int dx = x - cx, dy = y - cy;
+        if (dx * dx + dy * dy <= 100 || (y >= cy + 14 && y < cy + 18 && x > cx - 40 && x < cx + 20))
+            return 4;
+        if (x >= cx + 25 && x < cx + 29 && y >= cy - 20 && y < cy - 16)
+            return 4;
+        if (wide && x < 6 && y >= 30 && y < 60)
+            return 4;
+        if (x < 6 && y < 6)
+            return 2;
+        if (x >= cx - 6 && x < cx + 6 && y >= cy - 16 && y < cy - 11)
+            return 1;
+        return 0;
+    };
+    // Stripes with an edge, so that the fill order and the seams have structure to follow.
+    const PixelFn base = [](int x, int y, std::uint8_t p[3]) {
+        texture(31)(x, y, p);
+        if ((x + 2 * y) % 23 < 5)
+            p[0] = std::uint8_t(p[0] / 3);
+        if (y > 40)
+            p[2] = std::uint8_t(255 - p[2]);
+    };
+    std::vector<std::uint8_t> results[2];
+    RectRegion tiles[2];
+    for (int paint = 0; paint < 2; ++paint) {
+        const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
+            base(x, y, p);
+            if (mark(x, y) != 4 && mark(x, y) != 1)
+                return;
+            if (paint == 0) {
+                p[0] = 255;
+                p[1] = 0;
+                p[2] = 255;
+                return;
+            }
+            std::uint32_t n = (std::uint32_t(x) * 2246822519u) ^ (std::uint32_t(y) * 3266489917u);
+            n = (n ^ (n >> 15)) * 2654435761u;
+            p[0] = std::uint8_t(n >> 24);
+            p[1] = std::uint8_t(n >> 16);
+            p[2] = std::uint8_t(n >> 8);
+        };
+        Scene s(k.w, k.h, k.ids, k.type, pixel, mark);
+        s.filter.params.levinten = k.levelling;
+        ProgressData progress;
+        ASSERT_TRUE(s.run(k.live ? nullptr : &progress)) << s.filter.errorText.toStdString();
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
+        for (std::size_t i = 0; i < strokes.size(); ++i)
+            ASSERT_NE(strokes[i], 4) << "hole mark left at " << i;
+        results[paint] = s.rgb();
+        tiles[paint] = s.filter.dirtyTiles;
+    }
+    std::size_t differ = 0, first = results[0].size();
+    for (std::size_t i = 0; i < results[0].size(); ++i)
+        // The other selection keeps what it held.
+        if (results[0][i] != results[1][i] && mark(int(i / 3 % std::size_t(k.w)), int(i / 3 / std::size_t(k.w))) != 1) {
+            ++differ;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differ, 0u) << "samples differ, the first at pixel " << (first / 3) % std::size_t(k.w) << ","
+                          << first / 3 / std::size_t(k.w);
+    EXPECT_EQ(tiles[0], tiles[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HoleContent,
+                         ::testing::Values(PaintCase{"batch", 140, 100, false, false},
+                                           PaintCase{"live", 140, 100, true, false},
+                                           PaintCase{"levelling", 140, 100, false, true},
+                                           PaintCase{"levellingLive", 140, 100, true, true},
+                                           PaintCase{"coarse", 2000, 140, false, false},
+                                           PaintCase{"coarseLive", 2000, 140, true, false},
+                                           PaintCase{"coarseLevelling", 2000, 140, false, true},
+                                           PaintCase{"grey16", 140, 100, false, false, kGrey, ChannelU16},
+                                           PaintCase{"rgbaFloatLive", 140, 100, true, false, kRgba, ChannelF32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PatchEngine, BrightnessLevellingRebuildsTheHole)
 {
     const MarkFn mark = discAndLine(56, 44, 10);

@@ -80,6 +80,70 @@ TEST(GradientEnergy, FollowsTheSmoothedDerivativeDefinition)
         ASSERT_EQ(e, 0.0f);
 }
 
+// Next to unknown pixels the taps stop at the hole's edge as they stop at the image's: an oracle
+// that clamps every tap to the pixel's run of known pixels, whatever the unknown pixels hold.
+TEST(GradientEnergy, OfKnownPixelsClampsTapsToTheKnownRuns)
+{
+    const int w = 29, h = 21;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    for (int y = 6; y < 13; ++y)
+        for (int x = 9; x < 12 + y % 3; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    for (int i = 0; i < 12; ++i)
+        known[rng() % known.size()] = 0;
+    std::vector<float> image(known.size()), energy(known.size()), plain(known.size());
+    for (auto& v : image)
+        v = float(rng() % 256);
+    gradientEnergyOfKnown(image.data(), known.data(), energy.data(), w, h);
+
+    auto I = [&](int x, int y) { return double(image[std::size_t(y) * w + x]); };
+    auto isKnown = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && known[std::size_t(y) * w + x]; };
+    auto g = [](int i) { return std::exp(-i * i / 0.72); };
+    auto d = [&](int i) { return -i * g(i) / 0.36; };
+    // The derivative along direction (ux, uy) with taps clamped to [x + lo u, x + hi u].
+    auto derivative = [&](int x, int y, int ux, int uy) {
+        int lo = 0, hi = 0;
+        while (isKnown(x + (lo - 1) * ux, y + (lo - 1) * uy))
+            --lo;
+        while (isKnown(x + (hi + 1) * ux, y + (hi + 1) * uy))
+            ++hi;
+        auto c = [&](int o) { return std::min(std::max(o, lo), hi); };
+        auto at = [&](int o) { return I(x + c(o) * ux, y + c(o) * uy); };
+        auto smooth = [&](int o) {
+            return g(0) * at(o) + g(1) * (at(c(o - 1)) + at(c(o + 1))) + g(2) * (at(c(o - 2)) + at(c(o + 2)));
+        };
+        double r = 0;
+        for (int i = 1; i <= 2; ++i)
+            r += d(i) * (smooth(c(-i)) - smooth(c(i)));
+        return r;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float e = energy[std::size_t(y) * w + x];
+            if (!isKnown(x, y)) {
+                ASSERT_EQ(e, 0.0f) << x << "," << y;
+                continue;
+            }
+            const double gx = derivative(x, y, 1, 0), gy = derivative(x, y, 0, 1);
+            const double want = gx * gx + gy * gy;
+            ASSERT_NEAR(e, want, 1e-3 * std::max(1.0, want)) << x << "," << y;
+        }
+
+    // Other contents of the unknown pixels change nothing; with every pixel known it is the plain
+    // energy bit for bit.
+    std::vector<float> repainted = image, again(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!known[i])
+            repainted[i] = float(rng() % 256);
+    gradientEnergyOfKnown(repainted.data(), known.data(), again.data(), w, h);
+    EXPECT_EQ(again, energy);
+    std::vector<std::uint8_t> all(known.size(), 1);
+    gradientEnergyOfKnown(image.data(), all.data(), again.data(), w, h);
+    gradientEnergy(image.data(), plain.data(), w, h);
+    EXPECT_EQ(again, plain);
+}
+
 TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
 {
     const int w = 37, h = 26;
@@ -117,13 +181,13 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
                         ++n;
                         k += known[p];
                         f += forbidden[p];
-                        r += image[p * 3];
+                        r += known[p] ? image[p * 3] : 0; // unknown pixels hold no colour
                         l += luminance[p];
                     }
                 const std::size_t q = std::size_t(cy) * c.width + cx;
                 EXPECT_EQ(c.known[q], 2 * k >= n ? 1 : 0) << K << " cell " << cx << "," << cy;
                 EXPECT_EQ(c.forbidden[q], 2 * f >= n ? 1 : 0);
-                EXPECT_EQ(c.image[q * 3], (r + n / 2) / n);
+                EXPECT_EQ(c.image[q * 3], k ? (r + k / 2) / k : 0);
                 EXPECT_NEAR(c.luminance[q], l / n, 1e-3);
             }
     }

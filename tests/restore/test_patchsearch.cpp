@@ -392,6 +392,75 @@ TEST(PastePatch, FillsTheHoleFromTheSourceAndKeepsProtectedPixels)
         }
 }
 
+// Around the hole lie pixels an earlier patch put there (label 1), so the seam has a choice; what
+// the hole held must not weigh on it. At the field's corner the hole pixels take the energy of
+// the source pixel the patch puts on them.
+TEST(PastePatch, WhatTheHoleHeldDoesNotSteerTheSeam)
+{
+    struct Case
+    {
+        int tx, ty, sx, sy;
+    };
+    const int w = 32, h = 30, R = 4, S = 2 * R + 1;
+    for (const Case& k : {Case{15, 14, 6, 22}, Case{1, 2, 20, 18}}) {
+        std::vector<std::uint8_t> images[2], knowns[2];
+        std::vector<float> energies[2];
+        for (int paint = 0; paint < 2; ++paint) {
+            Field f = randomField(w, h, 17, 0, 0);
+            std::vector<float> energy(std::size_t(w) * h);
+            for (std::size_t i = 0; i < energy.size(); ++i)
+                energy[i] = float(i);
+            std::vector<std::uint8_t> labels(std::size_t(w) * h, 2);
+            std::mt19937 rng(100);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t p = std::size_t(y) * w + x;
+                    const int dx = std::abs(x - k.tx), dy = std::abs(y - k.ty);
+                    f.known[p] = 1;
+                    const int u = k.sx + x - k.tx, v = k.sy + y - k.ty;
+                    if (dx > R - 1 || dy > R - 1)
+                        continue;
+                    // Pasted before, close to the patch: the seam may replace it.
+                    labels[p] = 1;
+                    std::uint8_t* q = f.px(x, y);
+                    for (int c = 0; c < 3; ++c)
+                        q[c] = std::uint8_t(std::clamp(int(f.px(u, v)[c]) + int(rng() % 5) - 2, 0, 255));
+                    if (dx <= 1 && dy <= 1) {
+                        labels[p] = 0;
+                        f.known[p] = 0;
+                        energy[p] = -1.0f;
+                        // Either the patch's own colours or a defect's.
+                        for (int c = 0; c < 3; ++c)
+                            q[c] = paint ? std::uint8_t(c == 1 ? 0 : 255) : f.px(u, v)[c];
+                    }
+                }
+            std::vector<std::uint8_t> patch(std::size_t(S) * S * 3);
+            GridGraphCut cut;
+            cut.setPatch(patch.data(), S, S, 3, 3);
+            cut.setImage(f.image.data(), w, h, 3);
+            cut.setLabels(labels.data());
+            const std::vector<std::uint8_t> before = f.image;
+            pastePatch(R, w, h, k.tx, k.ty, k.sx, k.sy, f.known.data(), f.image.data(), patch.data(), energy.data(),
+                       cut, 1.0f);
+            ASSERT_EQ(cut.labels().unknownCount(), 0);
+            for (int y = std::max(0, k.ty - 1); y <= k.ty + 1; ++y)
+                for (int x = std::max(0, k.tx - 1); x <= k.tx + 1; ++x) {
+                    const std::size_t p = std::size_t(y) * w + x;
+                    const std::size_t s = std::size_t(k.sy + y - k.ty) * w + (k.sx + x - k.tx);
+                    ASSERT_EQ(energy[p], float(s)) << "energy of " << x << "," << y;
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(f.image[p * 3 + c], before[s * 3 + c]) << x << "," << y;
+                }
+            images[paint] = f.image;
+            knowns[paint] = f.known;
+            energies[paint] = energy;
+        }
+        EXPECT_EQ(images[0], images[1]) << "the seam depends on what the hole held, target " << k.tx << "," << k.ty;
+        EXPECT_EQ(knowns[0], knowns[1]);
+        EXPECT_EQ(energies[0], energies[1]);
+    }
+}
+
 TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)
 {
     const int w = 9, h = 9, R = 1, S = 3;
