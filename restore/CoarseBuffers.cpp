@@ -8,7 +8,7 @@ namespace DataStorage {
 CoarseBuffers::CoarseBuffers(int K, int w, int h)
     : m_K(std::max(K, 1)), m_w(std::max(w, 0)), m_h(std::max(h, 0)), m_cw((m_w + m_K / 2) / m_K),
       m_ch((m_h + m_K / 2) / m_K), m_image(std::size_t(m_cw) * m_ch * 3), m_known(std::size_t(m_cw) * m_ch),
-      m_forbidden(std::size_t(m_cw) * m_ch), m_luminance(std::size_t(m_cw) * m_ch)
+      m_forbidden(std::size_t(m_cw) * m_ch)
 {
 }
 
@@ -20,7 +20,7 @@ PatchField CoarseBuffers::field() const
     f.known = m_known.data();
     f.forbidden = m_forbidden.data();
     f.image = m_image.data();
-    f.luminance = m_luminance.data();
+    f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
     return f;
 }
 
@@ -29,6 +29,9 @@ void CoarseBuffers::reduce(const PatchField& full, int x0, int x1, int y0, int y
     const int K = m_K, o = (K + 1) / 2;
     const int cx0 = std::max(0, (x0 + K / 2) / K), cx1 = std::min(m_cw - 1, (x1 + K / 2) / K);
     const int cy0 = std::max(0, (y0 + K / 2) / K), cy1 = std::min(m_ch - 1, (y1 + K / 2) / K);
+    // The luminance serves levelling only: without a full-resolution one there is none to reduce.
+    if (full.luminance && m_luminance.empty())
+        m_luminance.assign(std::size_t(m_cw) * m_ch, 0.0f);
     for (int cy = cy0; cy <= cy1; ++cy) {
         const int by0 = std::max(0, K * cy - o), by1 = std::min(m_h - 1, K * cy + o);
         for (int cx = cx0; cx <= cx1; ++cx) {
@@ -65,7 +68,8 @@ void CoarseBuffers::reduce(const PatchField& full, int x0, int x1, int y0, int y
             m_image[c * 3 + 2] = std::uint8_t((b + kh) / kn);
             m_known[c] = std::uint8_t((known + half) / n);
             m_forbidden[c] = std::uint8_t((forbidden + half) / n);
-            m_luminance[c] = lum / float(n);
+            if (full.luminance)
+                m_luminance[c] = lum / float(n);
         }
     }
 }

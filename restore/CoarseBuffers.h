@@ -10,7 +10,8 @@
 // (cx, cy) averages the block [K cx - o, K cx + o]^2 (o = (K + 1) / 2) clipped to the work area:
 // known and forbidden as rounded integer means (so a cell is known or forbidden when at least
 // half its block is), RGB as the rounded integer mean of the block's known pixels only (0 when
-// it has none), luminance as the float mean. The engine keeps them up to date
+// it has none), luminance as the float mean (held only once a reduction is given a
+// full-resolution luminance; field().luminance is null before). The engine keeps them up to date
 // around every pasted patch. Plain value, one engine thread.
 
 namespace Orvex {

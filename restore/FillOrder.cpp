@@ -12,11 +12,18 @@ void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, i
     y0 = std::max(y0, 0);
     x1 = std::min(x1, w - 1);
     y1 = std::min(y1, h - 1);
+    if (!f.guideIsWhole()) {
+        x0 = std::max(x0, f.guideX);
+        y0 = std::max(y0, f.guideY);
+        x1 = std::min(x1, f.guideX + f.guideW - 1);
+        y1 = std::min(y1, f.guideY + f.guideH - 1);
+    }
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const std::size_t p = std::size_t(y) * w + x;
+            const std::size_t g = f.guideIndex(x, y);
             if (f.known[p]) {
-                f.priority[p] = -1.0f;
+                f.priority[g] = -1.0f;
                 continue;
             }
             const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
@@ -25,13 +32,16 @@ void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, i
             float e = 0.0f;
             for (int v = wy0; v <= wy1; ++v) {
                 const std::size_t row = std::size_t(v) * w;
+                const float* er = f.energyW < 0 ? f.energy + row
+                                                : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
+                const int eu = f.energyW < 0 ? 0 : f.energyX;
                 for (int u = wx0; u <= wx1; ++u)
                     if (f.known[row + u]) {
                         ++k;
-                        e += f.energy[row + u];
+                        e += er[u - eu];
                     }
             }
-            f.priority[p] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[p];
+            f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
         }
     }
 }
@@ -52,8 +62,9 @@ bool pickNextTarget(const FillField& f, int x0, int x1, int y0, int y1, int& x, 
             if (f.known[p])
                 continue;
             ++unknown;
-            if (f.priority[p] > best) {
-                best = f.priority[p];
+            const float priority = f.priority[f.guideIndex(u, v)];
+            if (priority > best) {
+                best = priority;
                 x = u;
                 y = v;
                 found = true;
@@ -108,11 +119,18 @@ void TargetPicker::rescan(int y, const HoleBox& box)
     int bx = -1;
     const std::size_t row = std::size_t(y) * m_field.width;
     const int x0 = std::max(box.xMin, 0), x1 = std::min(box.xMax, m_field.width - 1);
-    for (int x = x0; x <= x1; ++x) {
-        const std::size_t p = row + x;
-        if (!m_field.known[p] && m_field.priority[p] > best) {
-            best = m_field.priority[p];
-            bx = x;
+    if (x0 <= x1) {
+        // Unknown pixels lie in the guide rectangle, so its row holds their priorities.
+        const std::uint8_t* known = m_field.known + row;
+        const float* priority = m_field.priority + m_field.guideIndex(x0, y);
+        for (int x = x0; x <= x1; ++x) {
+            if (known[x])
+                continue;
+            const float v = priority[x - x0];
+            if (v > best) {
+                best = v;
+                bx = x;
+            }
         }
     }
     m_rowBest[std::size_t(y)] = best;

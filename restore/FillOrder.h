@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,9 +30,23 @@ struct FillField
     const float* weight = nullptr;       // blurred known mask
     const float* energy = nullptr;       // squared gradient magnitude
     float* priority = nullptr;           // -1 for known pixels
+    // weight and priority may cover only the rectangle of guideW x guideH pixels at (guideX,
+    // guideY), row-major with guideW a row, as long as it holds every unknown pixel: known pixels
+    // outside it get no priority. guideW < 0: both cover the whole field.
+    int guideX = 0, guideY = 0, guideW = -1, guideH = -1;
+    // energy may cover only the rectangle at (energyX, energyY), energyW a row, as long as it holds
+    // every known pixel within a window of an unknown one. energyW < 0: the whole field.
+    int energyX = 0, energyY = 0, energyW = -1;
+
+    bool guideIsWhole() const { return guideW < 0; }
+    std::size_t guideIndex(int x, int y) const
+    {
+        return guideW < 0 ? std::size_t(y) * std::size_t(width) + std::size_t(x)
+                          : std::size_t(y - guideY) * std::size_t(guideW) + std::size_t(x - guideX);
+    }
 };
 
-// Over [x0, x1] x [y0, y1] (inclusive; clipped to the field): a known pixel gets -1; an unknown
+// Over [x0, x1] x [y0, y1] (inclusive; clipped to the field and its guide rectangle): a known pixel gets -1; an unknown
 // one with k known pixels of energy sum e in its window of radius a gets 0 when k = 0, else
 // (scale * 0.007 * e / k + k) * weight.
 void updatePriorities(const FillField& field, float scale, int x0, int x1, int y0, int y1, int a);

@@ -103,6 +103,29 @@ void recursiveGaussian(float sigma, float* image, float* scratch, int w, int h)
 void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t zeroValue, int w, int h, int x0,
                              int x1, int y0, int y1, float* out, std::ptrdiff_t outStride)
 {
+    recursiveGaussianOfMaskPart(sigma, mask, w, zeroValue, w, h, 0, 0, w, h, x0, x1, y0, y1, out, outStride);
+}
+
+void recursiveGaussianOfMaskPart(float sigma, const std::uint8_t* mask, std::ptrdiff_t maskStride,
+                                 std::uint8_t zeroValue, int w, int h, int mx0, int my0, int mw, int mh, int x0,
+                                 int x1, int y0, int y1, float* out, std::ptrdiff_t outStride)
+{
+    // Only the part of the mask inside the image counts.
+    {
+        const int cx0 = std::max(mx0, 0), cy0 = std::max(my0, 0);
+        const int cx1 = std::min(mx0 + mw, w), cy1 = std::min(my0 + mh, h);
+        if (cx1 > cx0 && cy1 > cy0)
+            mask += std::ptrdiff_t(cy0 - my0) * maskStride + (cx0 - mx0);
+        mx0 = cx0;
+        my0 = cy0;
+        mw = std::max(0, cx1 - cx0);
+        mh = std::max(0, cy1 - cy0);
+    }
+    auto at = [&](int x, int y) -> bool {
+        // True where the mask holds zeroValue.
+        return x >= mx0 && x < mx0 + mw && y >= my0 && y < my0 + mh &&
+               mask[std::ptrdiff_t(y - my0) * maskStride + (x - mx0)] == zeroValue;
+    };
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, w - 1);
@@ -113,7 +136,7 @@ void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t
     if (!(sigma > 0.0f)) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                out[(y - y0) * outStride + (x - x0)] = mask[std::size_t(y) * w + x] == zeroValue ? 0.0f : 1.0f;
+                out[(y - y0) * outStride + (x - x0)] = at(x, y) ? 0.0f : 1.0f;
         return;
     }
     const RecursiveCoefficients k = recursiveCoefficients(sigma);
@@ -126,11 +149,13 @@ void recursiveGaussianOfMask(float sigma, const std::uint8_t* mask, std::uint8_t
     // Row-pass results of the box's columns, column-major so the column pass reads them in order.
     std::vector<float> columns(std::size_t(bw) * h);
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = mask + std::size_t(y) * w;
         const float* r = constantRow.data();
-        if (std::memchr(row, zeroValue, std::size_t(w))) {
-            for (int x = 0; x < w; ++x)
-                input[std::size_t(x)] = row[x] == zeroValue ? 0.0f : 1.0f;
+        const bool inMask = y >= my0 && y < my0 + mh && mw > 0;
+        const std::uint8_t* row = inMask ? mask + std::ptrdiff_t(y - my0) * maskStride : nullptr;
+        if (inMask && std::memchr(row, zeroValue, std::size_t(mw))) {
+            std::fill(input.begin(), input.end(), 1.0f);
+            for (int x = 0; x < mw; ++x)
+                input[std::size_t(mx0 + x)] = row[x] == zeroValue ? 0.0f : 1.0f;
             recursiveLine(k, input.data(), rowOut.data(), w, 1, line.data());
             r = rowOut.data();
         }
@@ -276,6 +301,79 @@ void gradientEnergyOfKnown(const float* image, const std::uint8_t* known, float*
             energy[p] = gx * gx + gy * gy;
         }
     }
+}
+
+void gradientEnergyOfKnownRgb8(const std::uint8_t* rgb, bool grey, const std::uint8_t* known, float* energy, int w,
+                               int h)
+{
+    gradientEnergyOfKnownRgb8Part(rgb, grey, known, w, h, 0, 0, w, h, energy);
+}
+
+void gradientEnergyOfKnownRgb8Part(const std::uint8_t* rgb, bool grey, const std::uint8_t* known, int w, int h,
+                                   int ex, int ey, int ew, int eh, float* energy)
+{
+    if (w < 1 || h < 1 || ew < 1 || eh < 1 || ex < 0 || ey < 0 || ex + ew > w || ey + eh > h)
+        return;
+    // A pixel's energy reads 4 pixels along its row and its column; each band of rows gets them
+    // on all sides, so its own pixels come out exactly as from the whole image.
+    constexpr int kBand = 32, kReach = 4;
+    const int c0 = std::max(0, ex - kReach), c1 = std::min(w, ex + ew + kReach), bw = c1 - c0;
+    const std::size_t bws = std::size_t(bw);
+    const std::size_t cells = bws * std::size_t(std::min(h, kBand + 2 * kReach));
+    std::vector<float> luminance(cells), part(cells);
+    std::vector<std::uint8_t> knownBand(known ? cells : 0);
+    for (int s0 = ey; s0 < ey + eh; s0 += kBand) {
+        const int s1 = std::min(ey + eh, s0 + kBand);
+        const int r0 = std::max(0, s0 - kReach), r1 = std::min(h, s1 + kReach);
+        for (int y = r0; y < r1; ++y) {
+            const std::uint8_t* p = rgb + (std::size_t(y) * std::size_t(w) + std::size_t(c0)) * 3;
+            float* l = luminance.data() + std::size_t(y - r0) * bws;
+            for (int x = 0; x < bw; ++x)
+                l[x] = rgb8Luminance(p + std::size_t(x) * 3, grey);
+            if (known)
+                std::memcpy(knownBand.data() + std::size_t(y - r0) * bws,
+                            known + std::size_t(y) * std::size_t(w) + std::size_t(c0), bws);
+        }
+        gradientEnergyOfKnown(luminance.data(), known ? knownBand.data() : nullptr, part.data(), bw, r1 - r0);
+        for (int y = s0; y < s1; ++y)
+            std::memcpy(energy + std::size_t(y - ey) * std::size_t(ew),
+                        part.data() + std::size_t(y - r0) * bws + std::size_t(ex - c0), std::size_t(ew) * sizeof(float));
+    }
+}
+
+float gradientEnergyOfKnownAt(const std::uint8_t* rgb, bool grey, const std::uint8_t* known, int w, int h, int x,
+                              int y)
+{
+    const std::size_t p = std::size_t(y) * std::size_t(w) + std::size_t(x);
+    if (known && !known[p])
+        return 0.0f;
+    float g[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        g[i] = float(std::exp(-double(i * i) / 0.72));
+        d[i] = float(-i * double(g[i]) / 0.36);
+    }
+    constexpr int kReach = 4;
+    // The runs of known pixels (clamped to the image) that the taps may use, as the whole-image
+    // filter clamps them.
+    auto reach = [&](int limit, std::ptrdiff_t step) {
+        int n = 0;
+        while (n < kReach && n < limit) {
+            if (known && !known[std::ptrdiff_t(p) + (n + 1) * step])
+                break;
+            ++n;
+        }
+        return n;
+    };
+    const int left = reach(x, -1), right = reach(w - 1 - x, 1);
+    const int up = reach(y, -std::ptrdiff_t(w)), down = reach(h - 1 - y, std::ptrdiff_t(w));
+    float hv[9], vv[9];
+    for (int o = -left; o <= right; ++o)
+        hv[4 + o] = rgb8Luminance(rgb + (std::ptrdiff_t(p) + o) * 3, grey);
+    for (int o = -up; o <= down; ++o)
+        vv[4 + o] = rgb8Luminance(rgb + (std::ptrdiff_t(p) + o * std::ptrdiff_t(w)) * 3, grey);
+    const float gx = lineDerivative(hv, -left, right, g, d);
+    const float gy = lineDerivative(vv, -up, down, g, d);
+    return gx * gx + gy * gy;
 }
 
 } // namespace DataStorage

@@ -249,12 +249,24 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio, std::uint8_t* content)
 {
+    EnergyPart whole;
+    whole.data = energy;
+    whole.w = w;
+    whole.h = h;
+    pastePatch(R, w, h, tx, ty, sx, sy, known, image, patch, whole, graphCut, ratio, content);
+}
+
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content)
+{
     const int S = 2 * R + 1;
     const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
     const int si0 = std::max(-R, -sy), si1 = std::min(h - sy - 1, R);
     const int tk0 = std::max(-R, -tx), tk1 = std::min(w - tx - 1, R);
     const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
     const bool scaled = ratio != 1.0f;
+    const std::uint8_t* const isKnown = known ? known : graphCut.labels().data();
     for (int j = -R; j <= R; ++j) {
         const int sj = std::clamp(j, si0, si1);
         for (int i = -R; i <= R; ++i) {
@@ -281,16 +293,17 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
     for (int j = ti0; j <= ti1; ++j)
         for (int i = tk0; i <= tk1; ++i) {
             const std::size_t t = std::size_t(ty + j) * w + (tx + i);
-            if (content ? content[t] != 0 : known[t] != 0)
+            if (content ? content[t] != 0 : isKnown[t] != 0)
                 continue;
             std::memcpy(image + t * 3, patch + (std::size_t(j + R) * S + (i + R)) * 3, 3);
-            if (known[t])
+            if (isKnown[t])
                 continue;
-            known[t] = 1;
+            if (known)
+                known[t] = 1;
             if (content)
                 content[t] = 1;
             const int si = std::clamp(i, sk0, sk1), sj = std::clamp(j, si0, si1);
-            energy[t] = energy[std::size_t(sy + sj) * w + (sx + si)];
+            energy.at(tx + i, ty + j) = energy.get(sx + si, sy + sj);
         }
     graphCut.cutAndPaste(0, 0, tx - R, ty - R, S, S);
 }

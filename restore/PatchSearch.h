@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Choosing and pasting the source square for one target pixel of the patch-based engine.
@@ -77,6 +78,27 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
 // the others of the square get their patch pixel before the cut as well, and keep their label.
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content = nullptr);
+
+// The energy of a field held over a rectangle only (w floats a row at (x0, y0)); a pixel outside
+// it, whose energy never changes, is asked of outside(context, x, y). Pasting writes energy at
+// target pixels only, which must lie in the rectangle.
+struct EnergyPart
+{
+    float* data = nullptr;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    float (*outside)(const void* context, int x, int y) = nullptr;
+    const void* context = nullptr;
+
+    bool holds(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
+    float& at(int x, int y) const { return data[std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)]; }
+    float get(int x, int y) const { return holds(x, y) ? at(x, y) : outside(context, x, y); }
+};
+
+// pastePatch with the energy held over a part of the field. known may be null: the graph cut's
+// labels then tell the known pixels (non-zero), and the cut marks the pasted ones.
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
                 std::uint8_t* content = nullptr);
 
 } // namespace DataStorage

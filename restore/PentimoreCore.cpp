@@ -43,6 +43,9 @@ constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
 constexpr int kActiveMargin = 8;
+// At least the priority window and the energy taps' reach (4), so that the energy beyond it never
+// changes during a run.
+constexpr int kEnergyMargin = 8;
 // Stroke values of areas that other runs rebuild (when not this run's hole value).
 constexpr std::uint8_t kSelectionMark = 1;
 constexpr std::uint8_t kLocalRunMark = 4;
@@ -102,19 +105,35 @@ private:
     int m_ox = 0, m_oy = 0;
     int m_w = 0, m_h = 0;
     bool m_bounded = false;
-    Buffer<std::uint8_t> m_areaStrokes; // the stroke map over the whole work area, as read
+    Buffer<std::uint8_t> m_areaHole; // the stroke map over the hole box (m_areaBox), as read
     HoleBox m_areaBox;                       // the hole box in work-area coordinates
     int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
     Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
     IRect m_firstRect;                       // have changed the plane since)
 
     WorkPlaneTransfer m_transfer;
-    Buffer<std::uint8_t> m_image, m_strokes, m_known, m_forbidden, m_commitMask;
+    // Known pixels are those whose graph-cut label is not 0 (1 pasted, 2 not in the hole).
+    Buffer<std::uint8_t> m_image, m_forbidden;
+    // The stroke values over the hole box of the set-up (m_guide), where every rebuilt pixel lies;
+    // hole marks are cleared here as pixels get committed.
+    Buffer<std::uint8_t> m_holeStrokes;
     // Known pixels whose colour counts: not the hole, nor areas marked for another run (both hold
     // defects in real use). Matching, the reduced copies, the energy and the seams look at these.
     Buffer<std::uint8_t> m_content;
     std::vector<std::uint8_t> m_patch;
+    // Weight and priority are read at unknown pixels only: they cover the hole box of the set-up
+    // (m_guide). The luminance is held only for levelling; otherwise it lives while the energy
+    // is made.
     Buffer<float> m_weight, m_priority, m_luminance, m_energy;
+    HoleBox m_guide;
+    // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
+    // coordinates): it changes only at pasted pixels, and priorities read it only near unknown
+    // ones. Further out it is what the known pixels around make of it, and asked when a paste
+    // copies it from there.
+    IRect m_energyRect;
+    bool m_grey = false;
+    static float energyOutside(const void* run, int x, int y);
+    EnergyPart energyPart();
     std::unique_ptr<CoarseBuffers> m_coarse;
     GridGraphCut m_cut;
     HoleBox m_box;
@@ -132,7 +151,7 @@ PatchField PentimoreCoreRun::fullField() const
     f.known = m_content.data();
     f.forbidden = m_forbidden.data();
     f.image = m_image.data();
-    f.luminance = m_luminance.data();
+    f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
     return f;
 }
 
@@ -141,11 +160,37 @@ FillField PentimoreCoreRun::fillField()
     FillField f;
     f.width = m_w;
     f.height = m_h;
-    f.known = m_known.data();
+    f.known = m_cut.labels().data();
     f.weight = m_weight.data();
     f.energy = m_energy.data();
+    f.energyX = m_energyRect.left;
+    f.energyY = m_energyRect.top;
+    f.energyW = m_energyRect.width();
     f.priority = m_priority.data();
+    f.guideX = m_guide.xMin;
+    f.guideY = m_guide.yMin;
+    f.guideW = m_guide.isEmpty() ? 0 : m_guide.xMax - m_guide.xMin + 1;
+    f.guideH = m_guide.isEmpty() ? 0 : m_guide.yMax - m_guide.yMin + 1;
     return f;
+}
+
+float PentimoreCoreRun::energyOutside(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    return gradientEnergyOfKnownAt(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, x, y);
+}
+
+EnergyPart PentimoreCoreRun::energyPart()
+{
+    EnergyPart e;
+    e.data = m_energy.data();
+    e.x0 = m_energyRect.left;
+    e.y0 = m_energyRect.top;
+    e.w = m_energyRect.width();
+    e.h = m_energyRect.height();
+    e.outside = &PentimoreCoreRun::energyOutside;
+    e.context = this;
+    return e;
 }
 
 bool PentimoreCoreRun::run()
@@ -191,28 +236,42 @@ bool PentimoreCoreRun::run()
     }
     try {
         // The hole as the whole work area holds it (it may reach past workRect's hole).
-        m_areaStrokes.assign(std::size_t(m_areaW) * m_areaH, 0);
-        getData(*strokes, m_area, m_areaStrokes.data(), unsigned(m_areaW));
+        // A band of rows at a time: only the part over the hole box is kept.
         m_areaBox = HoleBox{m_areaW, -1, m_areaH, -1};
         m_holeCount = 0;
-        for (int y = 0; y < m_areaH; ++y) {
-            const std::uint8_t* row = m_areaStrokes.data() + std::size_t(y) * m_areaW;
-            if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
-                continue;
-            for (int x = 0; x < m_areaW; ++x)
-                if (row[x] == m_hole) {
-                    ++m_holeCount;
-                    m_areaBox.xMin = std::min(m_areaBox.xMin, x);
-                    m_areaBox.xMax = std::max(m_areaBox.xMax, x);
-                    m_areaBox.yMin = std::min(m_areaBox.yMin, y);
-                    m_areaBox.yMax = std::max(m_areaBox.yMax, y);
+        {
+            constexpr int kBand = 64;
+            Buffer<std::uint8_t> band(std::size_t(m_areaW) * std::size_t(std::min(kBand, m_areaH)));
+            for (int y0 = 0; y0 < m_areaH; y0 += kBand) {
+                const int y1 = std::min(m_areaH, y0 + kBand);
+                getData(*strokes, IRect(m_area.left, m_area.top + y0, m_area.right, m_area.top + y1), band.data(),
+                        unsigned(m_areaW));
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* row = band.data() + std::size_t(y - y0) * m_areaW;
+                    if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
+                        continue;
+                    for (int x = 0; x < m_areaW; ++x)
+                        if (row[x] == m_hole) {
+                            ++m_holeCount;
+                            m_areaBox.xMin = std::min(m_areaBox.xMin, x);
+                            m_areaBox.xMax = std::max(m_areaBox.xMax, x);
+                            m_areaBox.yMin = std::min(m_areaBox.yMin, y);
+                            m_areaBox.yMax = std::max(m_areaBox.yMax, y);
+                        }
                 }
+            }
         }
         if (!m_areaBox.isEmpty()) {
             const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+            const int bh = m_areaBox.yMax - m_areaBox.yMin + 1;
+            m_areaHole.resize(std::size_t(bw) * std::size_t(bh));
+            getData(*strokes,
+                    IRect(m_area.left + m_areaBox.xMin, m_area.top + m_areaBox.yMin, m_area.left + m_areaBox.xMax + 1,
+                          m_area.top + m_areaBox.yMax + 1),
+                    m_areaHole.data(), unsigned(bw));
             std::vector<int> columnRun(std::size_t(bw), 0);
             for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y) {
-                const std::uint8_t* row = m_areaStrokes.data() + std::size_t(y) * m_areaW + m_areaBox.xMin;
+                const std::uint8_t* row = m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw;
                 int run = 0;
                 for (int i = 0; i < bw; ++i) {
                     const bool hole = row[i] == m_hole;
@@ -308,14 +367,19 @@ bool PentimoreCoreRun::prepare()
     const std::size_t n = std::size_t(m_w) * m_h;
     m_patch.assign(std::size_t(m_S) * m_S * 3, 0);
     m_image.assign(n * 3, 0);
-    m_strokes.resize(n);
-    m_known.resize(n);
+    // The strokes are needed whole only here; later on, the part over the hole box.
+    Buffer<std::uint8_t> strokes(n);
     m_content.resize(n);
     m_forbidden.resize(n);
-    m_commitMask.assign(n, 0);
-    for (int y = 0; y < m_h; ++y)
-        std::memcpy(m_strokes.data() + std::size_t(y) * m_w,
-                    m_areaStrokes.data() + std::size_t(y + m_oy) * m_areaW + m_ox, std::size_t(m_w));
+    // Hole marks all lie in the hole box, which is taken as first read: live commits of a first
+    // attempt may have cleared some since.
+    getData(*m_filter.strokeMap, m_act, strokes.data(), unsigned(m_w));
+    if (!m_areaBox.isEmpty()) {
+        const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+        for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y)
+            std::memcpy(strokes.data() + std::size_t(y - m_oy) * m_w + (m_areaBox.xMin - m_ox),
+                        m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw, std::size_t(bw));
+    }
     m_transfer.read(*m_filter.snapshot, m_act, m_image.data());
     if (m_firstRect.isEmpty()) {
         // Only live updates commit before the end.
@@ -332,14 +396,9 @@ bool PentimoreCoreRun::prepare()
                         std::size_t(m_firstRect.width()) * 3);
     }
 
-    m_weight.assign(n, 0.0f);
-    m_priority.assign(n, -1.0f);
-    m_luminance.resize(n);
-    m_energy.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t s = m_strokes[i];
+        const std::uint8_t s = strokes[i];
         const bool hole = s == m_hole;
-        m_known[i] = hole ? 0 : 1;
         // Pasted pixels count as known and may serve as sources later in the run.
         m_forbidden[i] = !hole && s != 0 ? 1 : 0;
         m_content[i] = !hole && s != kSelectionMark && s != kLocalRunMark ? 1 : 0;
@@ -351,24 +410,57 @@ bool PentimoreCoreRun::prepare()
     m_box.yMax -= m_oy;
     if (m_areaBox.isEmpty())
         m_box = HoleBox{m_w, -1, m_h, -1};
+    m_guide = m_box;
+    const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
+    const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
+    const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
+    m_holeStrokes.resize(guideN);
+    for (int y = 0; y < guideH; ++y)
+        std::memcpy(m_holeStrokes.data() + std::size_t(y) * guideW,
+                    strokes.data() + std::size_t(y + m_box.yMin) * m_w + m_box.xMin, std::size_t(guideW));
+
+    // Unmarked pixels are protected (label 2): the seams run only through what this run pastes,
+    // so nothing outside the hole ever changes.
+    for (std::size_t i = 0; i < n; ++i)
+        strokes[i] = strokes[i] == m_hole ? 0 : 2;
+    m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
+    m_cut.setImage(m_image.data(), m_w, m_h, 3);
+    m_cut.setLabels(strokes.data());
+    Buffer<std::uint8_t>().swap(strokes);
+
     // The confidence is read at unknown pixels only, which all lie in the hole box; the blur is
-    // that of the whole work area's known mask.
+    // that of the whole work area's known mask. It goes before the energy is made, so that
+    // their scratch buffers are not held at the same time.
+    m_weight.assign(guideN, 0.0f);
+    m_priority.assign(guideN, -1.0f);
     const float sigma = 0.003f * float(std::max(m_areaW, m_areaH));
     if (!m_box.isEmpty())
-        recursiveGaussianOfMask(sigma, m_areaStrokes.data(), m_hole, m_areaW, m_areaH, m_areaBox.xMin, m_areaBox.xMax,
-                                m_areaBox.yMin, m_areaBox.yMax,
-                                m_weight.data() + std::size_t(m_box.yMin) * m_w + m_box.xMin, m_w);
+        recursiveGaussianOfMaskPart(sigma, m_areaHole.data(), guideW, m_hole, m_areaW, m_areaH, m_areaBox.xMin,
+                                    m_areaBox.yMin, guideW, guideH, m_areaBox.xMin, m_areaBox.xMax, m_areaBox.yMin,
+                                    m_areaBox.yMax, m_weight.data(), guideW);
     if (cancelled())
         return false;
 
-    const bool grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = &m_image[i * 3];
-        m_luminance[i] = grey ? float(p[0]) : 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-    }
     // The structure next to the hole comes from known pixels only: a defect's edge would
     // otherwise rank first in the fill order.
-    gradientEnergyOfKnown(m_luminance.data(), m_content.data(), m_energy.data(), m_w, m_h);
+    const bool grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
+    m_grey = grey;
+    m_energyRect = m_box.isEmpty() ? IRect()
+                                   : IRect(std::max(0, m_box.xMin - kEnergyMargin), std::max(0, m_box.yMin - kEnergyMargin),
+                                           std::min(m_w, m_box.xMax + 1 + kEnergyMargin),
+                                           std::min(m_h, m_box.yMax + 1 + kEnergyMargin));
+    m_energy.resize(std::size_t(m_energyRect.width()) * std::size_t(m_energyRect.height()));
+    if (!m_energyRect.isEmpty())
+        gradientEnergyOfKnownRgb8Part(m_image.data(), grey, m_content.data(), m_w, m_h, m_energyRect.left,
+                                      m_energyRect.top, m_energyRect.width(), m_energyRect.height(), m_energy.data());
+    if (m_params.levinten) {
+        m_luminance.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_luminance[i] = rgb8Luminance(&m_image[i * 3], grey);
+    } else {
+        m_luminance.clear();
+        m_luminance.shrink_to_fit();
+    }
     if (cancelled())
         return false;
 
@@ -384,15 +476,6 @@ bool PentimoreCoreRun::prepare()
             return false;
         std::copy(values.data(), values.data() + n, m_luminance.begin());
     }
-
-    // Unmarked pixels are protected (label 2): the seams run only through what this run pastes,
-    // so nothing outside the hole ever changes.
-    Buffer<std::uint8_t> labels(n);
-    for (std::size_t i = 0; i < n; ++i)
-        labels[i] = m_strokes[i] == m_hole ? 0 : 2;
-    m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
-    m_cut.setImage(m_image.data(), m_w, m_h, 3);
-    m_cut.setLabels(labels.data());
 
     if (!m_box.isEmpty())
         updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
@@ -463,7 +546,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
                 break;
             for (int v = b.yMin; v <= b.yMax && x < 0; ++v)
                 for (int u = b.xMin; u <= b.xMax; ++u)
-                    if (!m_known[std::size_t(v) * m_w + u]) {
+                    if (!m_cut.labels().data()[std::size_t(v) * m_w + u]) {
                         x = u;
                         y = v;
                         break;
@@ -487,7 +570,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             return found;
         }
 
-        pastePatch(m_R, m_w, m_h, x, y, sx, sy, m_known.data(), m_image.data(), m_patch.data(), m_energy.data(), m_cut,
+        pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
         ++m_patches;
         const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
@@ -516,27 +599,43 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 
 void PentimoreCoreRun::commitResult()
 {
-    if (m_filter.dirtyTiles.isEmpty())
+    if (m_filter.dirtyTiles.isEmpty() || m_guide.isEmpty())
         return;
-    // Pasted squares lie in the active area; the rest of their 64-aligned bounds holds no
-    // rebuilt pixel and keeps its stroke values.
-    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_act);
+    // Rebuilt pixels lie in the hole box; the rest of the pasted squares' 64-aligned bounds keeps
+    // its stroke values and its samples.
+    const IRect guide(m_act.left + m_guide.xMin, m_act.top + m_guide.yMin, m_act.left + m_guide.xMax + 1,
+                      m_act.top + m_guide.yMax + 1);
+    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_act).intersected(guide);
     if (b.isEmpty())
         return;
+    const int gw = m_guide.xMax - m_guide.xMin + 1;
     const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
+    // A label of 1 is a hole pixel that has been pasted.
+    const std::uint8_t* labels = m_cut.labels().data();
     for (int y = ly0; y < ly0 + b.height(); ++y) {
-        const std::size_t row = std::size_t(y) * m_w;
-        const std::uint8_t* original = m_areaStrokes.data() + std::size_t(y + m_oy) * m_areaW + m_ox;
-        for (int x = lx0; x < lx0 + b.width(); ++x) {
-            const std::size_t p = row + x;
-            const bool rebuilt = original[x] == m_hole && m_known[p];
-            m_commitMask[p] = rebuilt ? 1 : 0;
-            if (rebuilt && m_strokes[p] == m_hole)
-                m_strokes[p] = 0;
-        }
+        const std::uint8_t* label = labels + std::size_t(y) * m_w;
+        std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
+        for (int i = 0; i < b.width(); ++i)
+            if (label[lx0 + i] == 1 && stroke[i] == m_hole)
+                stroke[i] = 0;
     }
-    setData(*m_filter.strokeMap, b, m_strokes.data() + std::size_t(ly0) * m_w + lx0, unsigned(m_w));
-    m_transfer.writeMasked(*m_filter.snapshot, m_act, m_image.data(), m_commitMask.data(), b);
+    setData(*m_filter.strokeMap, b,
+            m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
+    // The image goes back a band of rows at a time, each with the mask of its rebuilt pixels.
+    constexpr int kBand = 64;
+    Buffer<std::uint8_t> mask(std::size_t(m_w) * std::size_t(std::min(kBand, b.height())));
+    for (int y0 = ly0; y0 < ly0 + b.height(); y0 += kBand) {
+        const int y1 = std::min(ly0 + b.height(), y0 + kBand);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* label = labels + std::size_t(y) * m_w;
+            std::uint8_t* m = mask.data() + std::size_t(y - y0) * m_w;
+            for (int x = lx0; x < lx0 + b.width(); ++x)
+                m[x] = label[x] == 1 ? 1 : 0;
+        }
+        const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
+        m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
+                               IRect(b.left, band.top, b.right, band.bottom));
+    }
 }
 
 } // namespace

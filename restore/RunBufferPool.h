@@ -21,7 +21,9 @@ namespace DataStorage {
 class RunBufferPool
 {
 public:
-    static constexpr std::size_t kKeptBytes = std::size_t(16) << 20;
+    // Enough for the buffers of the small regions that an area run repeats; what large runs
+    // would keep costs more memory than refaulting it costs time.
+    static constexpr std::size_t kKeptBytes = std::size_t(4) << 20;
 
     static void* take(std::size_t bytes);
     static void release(void* block, std::size_t bytes) noexcept;

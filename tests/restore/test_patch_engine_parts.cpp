@@ -82,6 +82,49 @@ TEST(GradientEnergy, FollowsTheSmoothedDerivativeDefinition)
 
 // Next to unknown pixels the taps stop at the hole's edge as they stop at the image's: an oracle
 // that clamps every tap to the pixel's run of known pixels, whatever the unknown pixels hold.
+// The engine makes the energy a band of rows at a time, over a part of its area, and asks
+// single pixels outside that part: all must be the whole-image filter's values bit for bit,
+// at the image's edges and next to unknown runs too.
+TEST(GradientEnergy, BandsPartsAndSinglePixelsEqualTheWholeImage)
+{
+    struct Case
+    {
+        int w, h;
+        bool grey;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{3, 70, false}, Case{77, 45, false}, Case{130, 101, true}}) {
+        const int w = c.w, h = c.h;
+        std::mt19937 rng(unsigned(w * 31 + h));
+        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1);
+        for (auto& v : rgb)
+            v = std::uint8_t(rng());
+        for (int i = 0; i < w * h / 9; ++i)
+            known[rng() % known.size()] = 0;
+        for (int y = h / 3; y < h / 2; ++y)
+            for (int x = w / 4; x < w / 2; ++x)
+                known[std::size_t(y) * w + x] = 0;
+        std::vector<float> luminance(known.size()), want(known.size()), got(known.size(), -1.0f);
+        for (std::size_t i = 0; i < known.size(); ++i)
+            luminance[i] = c.grey ? float(rgb[i * 3]) : 0.299f * rgb[i * 3] + 0.587f * rgb[i * 3 + 1] +
+                                                         0.114f * rgb[i * 3 + 2];
+        gradientEnergyOfKnown(luminance.data(), known.data(), want.data(), w, h);
+        gradientEnergyOfKnownRgb8(rgb.data(), c.grey, known.data(), got.data(), w, h);
+        const int ex = w / 5, ey = h / 7, ew = std::max(1, w - w / 5 - w / 6), eh = std::max(1, h - h / 7 - h / 9);
+        std::vector<float> part(std::size_t(ew) * eh, -1.0f);
+        gradientEnergyOfKnownRgb8Part(rgb.data(), c.grey, known.data(), w, h, ex, ey, ew, eh, part.data());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float e = want[std::size_t(y) * w + x];
+                ASSERT_EQ(got[std::size_t(y) * w + x], e) << "bands at " << x << "," << y << " of " << w << "x" << h;
+                ASSERT_EQ(gradientEnergyOfKnownAt(rgb.data(), c.grey, known.data(), w, h, x, y), e)
+                    << "single pixel at " << x << "," << y << " of " << w << "x" << h;
+                if (x >= ex && x < ex + ew && y >= ey && y < ey + eh) {
+                    ASSERT_EQ(part[std::size_t(y - ey) * ew + (x - ex)], e) << "part at " << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(GradientEnergy, OfKnownPixelsClampsTapsToTheKnownRuns)
 {
     const int w = 29, h = 21;
@@ -223,6 +266,80 @@ TEST(FillOrder, PrioritiesFollowKnownCountEnergyAndWeight)
             const double want = k ? (0.007 * e / k + k) * 0.5 : 0.0;
             ASSERT_NEAR(priority[p], want, 1e-4) << x << "," << y;
         }
+}
+
+// Weight and priority held over the hole box only, and the energy over the box grown by the
+// window, must give the priorities and the targets of whole-field buffers, value for value.
+TEST(FillOrder, PartialGuidesAndEnergyGiveTheWholeFieldsResults)
+{
+    const int w = 61, h = 47, a = 3;
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size()), energy(known.size()), priority(known.size(), -1.0f);
+    for (auto& v : energy)
+        v = float(rng() % 1000) * 0.37f;
+    for (auto& v : weight)
+        v = float(rng() % 100) / 99.0f;
+    const int bx0 = 2, bx1 = 40, by0 = 9, by1 = 44; // the hole box, near the left and bottom edges
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            if (rng() % 3 || y == by0 || x == bx1)
+                known[std::size_t(y) * w + x] = 0;
+    const int gw = bx1 - bx0 + 1, gh = by1 - by0 + 1;
+    const int ex0 = std::max(0, bx0 - a), ey0 = std::max(0, by0 - a);
+    const int ex1 = std::min(w - 1, bx1 + a), ey1 = std::min(h - 1, by1 + a);
+    const int ew = ex1 - ex0 + 1, eh = ey1 - ey0 + 1;
+    std::vector<float> partWeight(std::size_t(gw) * gh), partPriority(partWeight.size(), -1.0f);
+    std::vector<float> partEnergy(std::size_t(ew) * eh);
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            partWeight[std::size_t(y - by0) * gw + (x - bx0)] = weight[std::size_t(y) * w + x];
+    for (int y = ey0; y <= ey1; ++y)
+        for (int x = ex0; x <= ex1; ++x)
+            partEnergy[std::size_t(y - ey0) * ew + (x - ex0)] = energy[std::size_t(y) * w + x];
+    FillField whole{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    FillField part{w, h, known.data(), partWeight.data(), partEnergy.data(), partPriority.data()};
+    part.guideX = bx0;
+    part.guideY = by0;
+    part.guideW = gw;
+    part.guideH = gh;
+    part.energyX = ex0;
+    part.energyY = ey0;
+    part.energyW = ew;
+    // The engine asks for more than the box; the part field clips to it.
+    updatePriorities(whole, 1.0f, 0, w - 1, 0, h - 1, a);
+    updatePriorities(part, 1.0f, 0, w - 1, 0, h - 1, a);
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            ASSERT_EQ(partPriority[std::size_t(y - by0) * gw + (x - bx0)], priority[std::size_t(y) * w + x])
+                << x << "," << y;
+    HoleBox box{bx0, bx1, by0, by1};
+    TargetPicker wholePicker(whole), partPicker(part);
+    for (int round = 0; round < 300; ++round) {
+        int x = -1, y = -1, px = -1, py = -1, qx = -1, qy = -1;
+        long long unknown = 0, partUnknown = 0;
+        const bool any = pickNextTarget(whole, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        ASSERT_EQ(pickNextTarget(part, box.xMin, box.xMax, box.yMin, box.yMax, qx, qy, partUnknown), any);
+        int wx = -1, wy = -1;
+        ASSERT_EQ(wholePicker.pick(box, wx, wy), any);
+        ASSERT_EQ(partPicker.pick(box, px, py), any);
+        if (!any)
+            break;
+        ASSERT_EQ(qx, x) << "round " << round;
+        ASSERT_EQ(qy, y) << "round " << round;
+        ASSERT_EQ(partUnknown, unknown);
+        ASSERT_EQ(px, wx) << "round " << round;
+        ASSERT_EQ(py, wy) << "round " << round;
+        // Fill around the target and re-rate its neighbourhood in both.
+        for (int v = y - 2; v <= y + 2; ++v)
+            for (int u = x - 2; u <= x + 2; ++u)
+                if (u >= 0 && v >= 0 && u < w && v < h)
+                    known[std::size_t(v) * w + u] = 1;
+        updatePriorities(whole, 1.0f, x - 6, x + 6, y - 6, y + 6, a);
+        updatePriorities(part, 1.0f, x - 6, x + 6, y - 6, y + 6, a);
+        wholePicker.invalidateRows(y - 6, y + 6);
+        partPicker.invalidateRows(y - 6, y + 6);
+    }
 }
 
 // The cached picker must choose exactly the pixel the plain scan chooses, ties included, while
