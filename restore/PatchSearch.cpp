@@ -52,9 +52,11 @@ inline float levellingRatio(bool levelling, float targetLuminance, const PatchFi
     return l > 0.0f ? targetLuminance / l : 1.0f;
 }
 
-} // namespace
-
-int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound)
+// Walks the compared rows of a target and a source square: a marked or forbidden source pixel
+// makes the pair invalid; `add` folds each known target pixel and its source into the sum, and
+// `cost` turns the sum into the result, also when it reaches the bound at the end of a row.
+template <typename Sum, typename Add, typename Cost>
+inline int walkPatchPair(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, Add add, Cost cost)
 {
     const int w = f.width, h = f.height;
     const CompareRange c = compareRange(P, tx, ty, w, h);
@@ -62,7 +64,7 @@ int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, 
         return 0;
     if (!sourceInside(c, sx, sy, w, h))
         return kInvalidCost;
-    long long sum = 0;
+    Sum sum = 0;
     for (int i = c.i0; i <= c.i1; ++i) {
         const std::size_t trow = std::size_t(ty + i) * w + tx;
         const std::size_t srow = std::size_t(sy + i) * w + sx;
@@ -71,17 +73,26 @@ int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, 
             if (!f.known[s] || f.forbidden[s] == 1)
                 return kInvalidCost;
             const std::size_t t = trow + k;
-            if (f.known[t]) {
-                const std::uint8_t* a = f.image + t * 3;
-                const std::uint8_t* b = f.image + s * 3;
-                const int d0 = int(a[0]) - b[0], d1 = int(a[1]) - b[1], d2 = int(a[2]) - b[2];
-                sum += d0 * d0 + d1 * d1 + d2 * d2;
-            }
+            if (f.known[t])
+                add(sum, f.image + t * 3, f.image + s * 3);
         }
         if (sum >= bound)
-            return saturatedCost(sum);
+            return cost(sum);
     }
-    return saturatedCost(sum);
+    return cost(sum);
+}
+
+} // namespace
+
+int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound)
+{
+    return walkPatchPair<long long>(
+        P, tx, ty, sx, sy, f, bound,
+        [](long long& sum, const std::uint8_t* a, const std::uint8_t* b) {
+            const int d0 = int(a[0]) - b[0], d1 = int(a[1]) - b[1], d2 = int(a[2]) - b[2];
+            sum += d0 * d0 + d1 * d1 + d2 * d2;
+        },
+        [](long long sum) { return saturatedCost(sum); });
 }
 
 PatchCostFunction selectPatchCost() { return simdLevel() >= 1 ? &patchCostSSE2 : &patchCostScalar; }
@@ -93,35 +104,16 @@ int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, in
 
 int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
 {
-    const int w = f.width, h = f.height;
-    const CompareRange c = compareRange(P, tx, ty, w, h);
-    if (c.i0 > c.i1 || c.k0 > c.k1)
-        return 0;
-    if (!sourceInside(c, sx, sy, w, h))
-        return kInvalidCost;
-    int sum = 0;
-    for (int i = c.i0; i <= c.i1; ++i) {
-        const std::size_t trow = std::size_t(ty + i) * w + tx;
-        const std::size_t srow = std::size_t(sy + i) * w + sx;
-        for (int k = c.k0; k <= c.k1; ++k) {
-            const std::size_t s = srow + k;
-            if (!f.known[s] || f.forbidden[s] == 1)
-                return kInvalidCost;
-            const std::size_t t = trow + k;
-            if (f.known[t]) {
-                const std::uint8_t* a = f.image + t * 3;
-                const std::uint8_t* b = f.image + s * 3;
-                const float d0 = float(a[0]) - std::min(float(b[0]) * ratio, 255.0f);
-                const float d1 = float(a[1]) - std::min(float(b[1]) * ratio, 255.0f);
-                const float d2 = float(a[2]) - std::min(float(b[2]) * ratio, 255.0f);
-                const float total = ((d2 * d2 + d1 * d1) + d0 * d0) + float(sum);
-                sum = total >= float(kWorstValidCost) ? kWorstValidCost : int(total);
-            }
-        }
-        if (sum >= bound)
-            return sum;
-    }
-    return sum;
+    return walkPatchPair<int>(
+        P, tx, ty, sx, sy, f, bound,
+        [ratio](int& sum, const std::uint8_t* a, const std::uint8_t* b) {
+            const float d0 = float(a[0]) - std::min(float(b[0]) * ratio, 255.0f);
+            const float d1 = float(a[1]) - std::min(float(b[1]) * ratio, 255.0f);
+            const float d2 = float(a[2]) - std::min(float(b[2]) * ratio, 255.0f);
+            const float total = ((d2 * d2 + d1 * d1) + d0 * d0) + float(sum);
+            sum = total >= float(kWorstValidCost) ? kWorstValidCost : int(total);
+        },
+        [](int sum) { return sum; });
 }
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,

@@ -31,25 +31,14 @@ void ThirdGenPriorityIndex::reset(const UnknownPixel* nodes, int count)
         rebuildGroup(g);
 }
 
-void ThirdGenPriorityIndex::raiseSummary(Summary& s, int index, double priority)
-{
-    // Only growth is possible, so the summary changes only where the node reaches its maximum.
-    if (s.firstMax < 0 || priority > s.max) {
-        s.max = priority;
-        s.firstMax = s.lastMax = index;
-    } else if (priority == s.max) {
-        s.firstMax = std::min(s.firstMax, index);
-        s.lastMax = std::max(s.lastMax, index);
-    }
-}
-
 void ThirdGenPriorityIndex::raised(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])
         return;
     const double p = m_nodes[index].priority;
-    raiseSummary(m_blocks[std::size_t(index >> kShift)], index, p);
-    raiseSummary(m_groups[std::size_t(index >> (2 * kShift))], index, p);
+    // Only growth is possible, so a summary changes only where the node reaches its maximum.
+    mergeRun(m_blocks[std::size_t(index >> kShift)], p, index, index);
+    mergeRun(m_groups[std::size_t(index >> (2 * kShift))], p, index, index);
 }
 
 void ThirdGenPriorityIndex::mergeRun(Summary& s, double max, int firstMax, int lastMax)

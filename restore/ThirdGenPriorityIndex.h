@@ -51,7 +51,6 @@ private:
     static constexpr int kShift = 6;
     static constexpr int kSize = 1 << kShift;
 
-    void raiseSummary(Summary& s, int index, double priority);
     static void mergeRun(Summary& s, double max, int firstMax, int lastMax);
     void rebuildBlock(int block);
     void rebuildGroup(int group);

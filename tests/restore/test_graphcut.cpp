@@ -111,6 +111,18 @@ struct Problem
     }
 };
 
+// Random colour samples in image and patch; the fourth byte of each pixel holds its side's mark.
+void randomSamples(Problem& p, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    p.image.resize(std::size_t(p.iw * p.ih * kPix));
+    p.patch.resize(std::size_t(p.pw * p.ph * kPix));
+    for (std::size_t i = 0; i < p.image.size(); ++i)
+        p.image[i] = (i % kPix == 3) ? kImageMark : std::uint8_t(byte(rng));
+    for (std::size_t i = 0; i < p.patch.size(); ++i)
+        p.patch[i] = (i % kPix == 3) ? kPatchMark : std::uint8_t(byte(rng));
+}
+
 Problem randomProblem(std::mt19937& rng, int minNodes, int maxNodes, bool similar)
 {
     Problem p;
@@ -124,12 +136,7 @@ Problem randomProblem(std::mt19937& rng, int minNodes, int maxNodes, bool simila
     } while (p.ow * p.oh < std::max(1, minNodes) || p.ow * p.oh > maxNodes);
 
     std::uniform_int_distribution<int> byte(0, 255);
-    p.image.resize(std::size_t(p.iw * p.ih * kPix));
-    p.patch.resize(std::size_t(p.pw * p.ph * kPix));
-    for (std::size_t i = 0; i < p.image.size(); ++i)
-        p.image[i] = (i % kPix == 3) ? kImageMark : std::uint8_t(byte(rng));
-    for (std::size_t i = 0; i < p.patch.size(); ++i)
-        p.patch[i] = (i % kPix == 3) ? kPatchMark : std::uint8_t(byte(rng));
+    randomSamples(p, rng);
     if (similar) {
         // Many equal pixels and small differences: zero-capacity edges and ties.
         for (int y = 0; y < p.ih; ++y)
@@ -346,13 +353,7 @@ TEST(GridGraphCut, PlacementsAreClippedAndAligned)
         p.iw = 7, p.ih = 6, p.pw = 5, p.ph = 6;
         p.at = at;
         p.computeOverlap();
-        std::uniform_int_distribution<int> byte(0, 255);
-        p.image.resize(std::size_t(p.iw * p.ih * kPix));
-        p.patch.resize(std::size_t(p.pw * p.ph * kPix));
-        for (std::size_t i = 0; i < p.image.size(); ++i)
-            p.image[i] = (i % kPix == 3) ? kImageMark : std::uint8_t(byte(rng));
-        for (std::size_t i = 0; i < p.patch.size(); ++i)
-            p.patch[i] = (i % kPix == 3) ? kPatchMark : std::uint8_t(byte(rng));
+        randomSamples(p, rng);
         p.labels.assign(std::size_t(p.iw * p.ih), 0);  // all unknown: the whole overlap is pasted
         const Outcome o = run(p);
         const std::vector<bool> sink = checkPaste(p, o);

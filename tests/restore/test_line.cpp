@@ -45,6 +45,34 @@ RetouchToolOptions lineOptions(bool gradient, int zone = 4, int radius = 2)
     return o;
 }
 
+// Over the scratch: pixels the run left marked must hold their starting samples; of the rebuilt
+// ones, count the samples further than `tolerance` from the clean image.
+struct ScratchTally
+{
+    int rebuilt = 0;
+    int off = 0;
+};
+
+ScratchTally tallyScratch(const Scene& s, const Scratch& scratch, const ValueFn& clean, int tolerance)
+{
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> now = s.pixels();
+    ScratchTally t;
+    for (int y = scratch.y0; y <= scratch.y1; ++y)
+        for (int x = scratch.x0; x <= scratch.x1; ++x) {
+            const std::size_t i = s.index(x, y);
+            if (strokes[i] != 0) {
+                EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+                continue;
+            }
+            ++t.rebuilt;
+            for (int k = 0; k < 3; ++k)
+                t.off += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > tolerance;
+        }
+    return t;
+}
+
 // Every pixel whose samples changed was marked, or lies within R of one of the given points (the
 // squares around a run's entry and exit, where the commit takes the seams over).
 void expectChangesOnlyInAllowedArea(const Scene& s, const std::vector<IPoint>& anchors, int R)
@@ -103,28 +131,15 @@ TEST(LineRestorer, LineAcrossAScratchContinuesAStraightEdge)
         Scene s(80, 50, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
         ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(40, 12), IPoint(40, 38)}, lineOptions(gradient)));
 
-        const std::vector<std::uint8_t> rgb = s.rgb();
-        const std::vector<std::uint8_t> strokes = s.strokeValues();
-        const std::vector<std::uint8_t> now = s.pixels();
-        int rebuilt = 0, off = 0;
-        for (int y = scratch.y0; y <= scratch.y1; ++y)
-            for (int x = scratch.x0; x <= scratch.x1; ++x) {
-                const std::size_t i = s.index(x, y);
-                if (strokes[i] != 0) {
-                    EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
-                    continue;
-                }
-                ++rebuilt;
-                for (int k = 0; k < 3; ++k)
-                    off += rgb[i * 3 + k] != clean8(clean, x, y, k);
-            }
+        const ScratchTally t = tallyScratch(s, scratch, clean, 0);
         // The squares around the crossing cover the scratch from x = 36 to 44 at least.
-        EXPECT_GE(rebuilt, 3 * 9);
-        EXPECT_LE(rebuilt, 3 * 21);
+        EXPECT_GE(t.rebuilt, 3 * 9);
+        EXPECT_LE(t.rebuilt, 3 * 21);
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
         for (int y = scratch.y0; y <= scratch.y1; ++y)
             for (int x = 36; x <= 44; ++x)
                 EXPECT_EQ(strokes[s.index(x, y)], 0) << x << "," << y;
-        EXPECT_EQ(off, 0);
+        EXPECT_EQ(t.off, 0);
         // Entry (40, 24), exit (40, 27).
         expectChangesOnlyInAllowedArea(s, {IPoint(40, 24), IPoint(40, 27)}, 4);
     }
@@ -136,23 +151,9 @@ TEST(LineRestorer, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
     const Scratch scratch{20, 60, 30, 32};
     Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
     ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
-    const std::vector<std::uint8_t> rgb = s.rgb();
-    const std::vector<std::uint8_t> strokes = s.strokeValues();
-    const std::vector<std::uint8_t> now = s.pixels();
-    int rebuilt = 0, off = 0;
-    for (int y = scratch.y0; y <= scratch.y1; ++y)
-        for (int x = scratch.x0; x <= scratch.x1; ++x) {
-            const std::size_t i = s.index(x, y);
-            if (strokes[i] != 0) {
-                EXPECT_TRUE(s.pixelUnchanged(now, i));
-                continue;
-            }
-            ++rebuilt;
-            for (int k = 0; k < 3; ++k)
-                off += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > 1;
-        }
-    EXPECT_EQ(rebuilt, 3 * 41);
-    EXPECT_EQ(off, 0);
+    const ScratchTally t = tallyScratch(s, scratch, clean, 1);
+    EXPECT_EQ(t.rebuilt, 3 * 41);
+    EXPECT_EQ(t.off, 0);
     // Entry (20, 31); the exit is the first of two intact points after the run, (61, 31).
     expectChangesOnlyInAllowedArea(s, {IPoint(20, 31), IPoint(61, 31)}, 4);
 }
@@ -194,13 +195,6 @@ TEST(LineRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheResult)
 // ---- Planes of every supported kind: nothing but the rebuilt area and the seams around entry
 // and exit changes, bit for bit, and twin runs agree.
 
-struct PlaneCase
-{
-    const char* name;
-    unsigned ids;
-    ChannelType type;
-};
-
 class LineByPlane : public ::testing::TestWithParam<PlaneCase>
 {
 };
@@ -239,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Planes, LineByPlane,
                          ::testing::Values(PlaneCase{"rgb8", kRgb, ChannelU8}, PlaneCase{"rgba16", kRgba, ChannelU16},
                                            PlaneCase{"grey8", kGrey, ChannelU8},
                                            PlaneCase{"greyAlphaFloat", kGreyAlpha, ChannelF32}),
-                         [](const ::testing::TestParamInfo<PlaneCase>& info) { return std::string(info.param.name); });
+                         PlaneCaseName());
 
 // ---- Runs the path enters and leaves in unusual ways.
 

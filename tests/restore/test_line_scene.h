@@ -9,11 +9,13 @@
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
+#include "test_scene_state.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace retouch_test {
@@ -29,7 +31,6 @@ constexpr unsigned kGreyAlpha = 0x2u | (1u << 13);
 
 // Colour sample of channel k (0..2 for R, G, B; grey uses 0) at (x, y), 0..1.
 using ValueFn = std::function<double(int x, int y, int k)>;
-using MarkFn = std::function<std::uint8_t(int x, int y)>;
 
 // Stops the run at its n-th progress step.
 class CancelAtStep : public ProgressData
@@ -48,22 +49,15 @@ private:
     int m_left;
 };
 
-struct Scene
+struct Scene : SceneState
 {
-    PixelPlane plane;
-    DataChannel strokes;
-    RestoreContext filter;
-    PixelFormat native;
-    std::vector<std::uint8_t> originalPixels;
-    std::vector<std::uint8_t> originalStrokes;
     std::vector<std::uint8_t> originalRgb;
 
     // Samples are stored in the plane's own type (16-bit and float keep values that 8 bits cannot
     // hold); alpha gets a pattern of its own.
     Scene(int w, int h, unsigned ids, ChannelType type, const ValueFn& value, const MarkFn& mark)
-        : plane(ids, type, ISize(w, h)), strokes(ISize(w, h), ChannelU8)
+        : SceneState(w, h, ids, type)
     {
-        native = plane.pixelFormat(ChannelMasks::AllIds);
         std::vector<std::uint8_t> px(std::size_t(w) * h * native.pixelSize());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -80,14 +74,7 @@ struct Scene
         tSetData(plane, plane.rect(), px.data(), 0, native);
         originalPixels = pixels();
         originalRgb = rgb();
-        std::vector<std::uint8_t> marks(std::size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                marks[std::size_t(y) * w + x] = mark(x, y);
-        setData(strokes, strokes.rect(), marks.data(), unsigned(w));
-        originalStrokes = strokeValues();
-        filter.snapshot = &plane;
-        filter.strokeMap = &strokes;
+        setMarks(mark);
     }
 
     static void store(std::uint8_t* dst, ChannelType type, double v)
@@ -103,37 +90,6 @@ struct Scene
         }
     }
 
-    int w() const { return plane.width(); }
-    int h() const { return plane.height(); }
-    std::size_t index(int x, int y) const { return std::size_t(y) * w() + x; }
-
-    std::vector<std::uint8_t> pixels() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(w()) * h() * native.pixelSize());
-        tGetData(plane, plane.rect(), v.data(), 0, native);
-        return v;
-    }
-    std::vector<std::uint8_t> rgb() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(w()) * h() * 3);
-        if (plane.hasChannel(ChannelIds::Gray))
-            readGreyAsRgb8(plane, plane.rect(), v.data());
-        else
-            tGetData(plane, plane.rect(), v.data(), 0, rgb8WorkFormat());
-        return v;
-    }
-    std::vector<std::uint8_t> strokeValues() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(w()) * h());
-        getData(strokes, strokes.rect(), v.data(), unsigned(w()));
-        return v;
-    }
-    // Whether pixel i holds its starting samples in every channel, alpha included.
-    bool pixelUnchanged(const std::vector<std::uint8_t>& now, std::size_t i) const
-    {
-        const int ps = native.pixelSize();
-        return std::memcmp(&now[i * ps], &originalPixels[i * ps], ps) == 0;
-    }
     bool alphaUnchanged(const std::vector<std::uint8_t>& now) const
     {
         const int e = native.slot(ChannelIds::Alpha);
@@ -145,7 +101,24 @@ struct Scene
                 return false;
         return true;
     }
-    bool unchanged() const { return pixels() == originalPixels && strokeValues() == originalStrokes; }
+};
+
+// One kind of plane for the tests run over every supported kind; `name` names the test case.
+struct PlaneCase
+{
+    const char* name;
+    unsigned ids;
+    ChannelType type;
+};
+
+// Test case names from PlaneCase::name.
+struct PlaneCaseName
+{
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return std::string(info.param.name);
+    }
 };
 
 // The two-value vertical stripes used by several tests: period p, first half dark.

@@ -7,6 +7,8 @@
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
+#include "test_map_io.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,14 +19,9 @@ using Orvex::DataStorage::DataChannel;
 using Orvex::DataStorage::PixelPlane;
 using Orvex::DataStorage::ProgressData;
 
-namespace {
+using retouch_test::readMap;
 
-std::vector<uint8_t> readMap(const DataChannel& c)
-{
-    std::vector<uint8_t> v(size_t(c.width()) * c.height());
-    DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
-    return v;
-}
+namespace {
 
 std::vector<uint8_t> readPlane(const PixelPlane& p)
 {

@@ -7,6 +7,7 @@
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
+#include "test_scene_state.h"
 
 #include <gtest/gtest.h>
 
@@ -28,23 +29,15 @@ namespace {
 const char* const kBlocked = "Can not find a suitable patch, the boundary is blocked by a forbidden stroke";
 
 using PixelFn = std::function<void(int x, int y, std::uint8_t rgb[3])>;
-using MarkFn = std::function<std::uint8_t(int x, int y)>;
+using retouch_test::MarkFn;
 
-// A plane, its stroke map and the filter members around them, plus copies of the starting state
-// to compare with.
-struct Scene
+// The starting colour comes from a pixel function through the 8-bit RGB work format.
+struct Scene : retouch_test::SceneState
 {
-    PixelPlane plane;
-    DataChannel strokes;
-    RestoreContext filter;
-    PixelFormat native;
-    std::vector<std::uint8_t> originalPixels;
-    std::vector<std::uint8_t> originalStrokes;
-
     Scene(int w, int h, unsigned ids, ChannelType type, const PixelFn& pixel, const MarkFn& mark)
-        : plane(ids, type, ISize(w, h)), strokes(ISize(w, h), ChannelU8)
+        : SceneState(w, h, ids, type)
     {
-        // Colour through the 8-bit RGB work format (grey planes take R), alpha a pattern of its own.
+        // Grey planes take R; alpha gets a pattern of its own.
         std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -60,51 +53,14 @@ struct Scene
                 alpha[i] = std::uint8_t(i * 37);
             tSetData(plane, plane.rect(), alpha.data(), 0, PixelFormat(channelBit(ChannelIds::Alpha), ChannelU8));
         }
-        native = plane.pixelFormat(ChannelMasks::AllIds);
         originalPixels = pixels();
-        std::vector<std::uint8_t> marks(std::size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                marks[std::size_t(y) * w + x] = mark(x, y);
-        setData(strokes, strokes.rect(), marks.data(), unsigned(w));
-        originalStrokes = strokeValues();
-        filter.snapshot = &plane;
-        filter.strokeMap = &strokes;
+        setMarks(mark);
     }
 
-    int w() const { return plane.width(); }
-    int h() const { return plane.height(); }
-    std::vector<std::uint8_t> pixels() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(plane.width()) * plane.height() * native.pixelSize());
-        tGetData(plane, plane.rect(), v.data(), 0, native);
-        return v;
-    }
-    std::vector<std::uint8_t> rgb() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(plane.width()) * plane.height() * 3);
-        if (plane.hasChannel(ChannelIds::Gray))
-            readGreyAsRgb8(plane, plane.rect(), v.data());
-        else
-            tGetData(plane, plane.rect(), v.data(), 0, rgb8WorkFormat());
-        return v;
-    }
-    std::vector<std::uint8_t> strokeValues() const
-    {
-        std::vector<std::uint8_t> v(std::size_t(strokes.width()) * strokes.height());
-        getData(strokes, strokes.rect(), v.data(), unsigned(strokes.width()));
-        return v;
-    }
     bool run(ProgressData* progress, std::uint8_t hole = 4)
     {
         return PentimoreCore(filter, hole, IRect(0, 0, w(), h()), progress);
     }
-    bool pixelUnchanged(const std::vector<std::uint8_t>& now, std::size_t i) const
-    {
-        const int ps = native.pixelSize();
-        return std::memcmp(&now[i * ps], &originalPixels[i * ps], ps) == 0;
-    }
-    bool unchanged() const { return pixels() == originalPixels && strokeValues() == originalStrokes; }
 };
 
 constexpr unsigned kRgb = 0x1cu;

@@ -37,6 +37,11 @@ struct Field
         return f;
     }
     std::uint8_t* px(int x, int y) { return &image[(std::size_t(y) * w + x) * 3]; }
+    void randomImage(std::mt19937& rng)
+    {
+        for (auto& b : image)
+            b = std::uint8_t(rng());
+    }
     void updateLuminance()
     {
         for (std::size_t i = 0; i < known.size(); ++i)
@@ -48,8 +53,7 @@ Field randomField(int w, int h, unsigned seed, int unknownPercent, int forbidden
 {
     Field f(w, h);
     std::mt19937 rng(seed);
-    for (auto& b : f.image)
-        b = std::uint8_t(rng());
+    f.randomImage(rng);
     for (std::size_t i = 0; i < f.known.size(); ++i) {
         f.known[i] = int(rng() % 100) < unknownPercent ? 0 : std::uint8_t(1 + rng() % 3);
         // Forbidden bytes other than exactly 1 do not forbid.
@@ -149,8 +153,7 @@ TEST(PatchCost, OneUnknownOrForbiddenSourcePixelInvalidatesTheCandidate)
 {
     Field f(30, 30);
     std::mt19937 rng(1);
-    for (auto& b : f.image)
-        b = std::uint8_t(rng());
+    f.randomImage(rng);
     const PatchField v = f.view();
     for (PatchCostFunction cost : {&patchCostScalar, selectPatchCost()}) {
         EXPECT_LT(cost(3, 10, 10, 20, 20, v, kWorstValidCost), kWorstValidCost);
@@ -209,8 +212,7 @@ TEST(SearchPatch, FirstDrawFollowsTheGeneratorAndRepeats)
     // Every centre usable and valid: with count 1 the first draw is the answer.
     Field f(50, 40);
     std::mt19937 rng(2);
-    for (auto& b : f.image)
-        b = std::uint8_t(rng());
+    f.randomImage(rng);
     const PatchField v = f.view();
     const int tx = 20, ty = 15, a = 100;
     std::uint32_t s = std::uint32_t(tx + ty);

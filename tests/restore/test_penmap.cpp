@@ -2,6 +2,8 @@
 
 #include "storage/ChannelType.h"
 
+#include "test_map_io.h"
+
 #include <gtest/gtest.h>
 
 #include <QDataStream>
@@ -16,6 +18,8 @@ using namespace Orvex;
 using namespace Orvex::Document;
 using namespace Orvex::Document::Filters;
 using Orvex::DataStorage::DataChannel;
+
+using retouch_test::readMap;
 
 namespace {
 
@@ -57,14 +61,6 @@ public:
 
 const QString kPath = QString::fromLatin1(kPenMapSection);
 const QString kKey = QString::fromLatin1(kPenMapKey);
-
-std::vector<uint8_t> readMap(const DataChannel& c)
-{
-    std::vector<uint8_t> v(size_t(c.width()) * c.height());
-    if (!v.empty())
-        DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
-    return v;
-}
 
 DataChannel randomMap(std::mt19937& rng, int w, int h)
 {

@@ -2,6 +2,8 @@
 
 #include "storage/ChannelType.h"
 
+#include "test_map_io.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,19 +15,10 @@ using namespace Orvex::Document::Filters;
 using Orvex::DataStorage::DataChannel;
 using Orvex::DataStorage::PixelPlane;
 
+using retouch_test::readMap;
+using retouch_test::writeMap;
+
 namespace {
-
-std::vector<uint8_t> readMap(const DataChannel& c)
-{
-    std::vector<uint8_t> v(size_t(c.width()) * c.height());
-    DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
-    return v;
-}
-
-void writeMap(DataChannel& c, const std::vector<uint8_t>& v)
-{
-    DataStorage::setData(c, c.rect(), v.data(), unsigned(c.width()));
-}
 
 std::vector<uint16_t> readCoverage(const DataChannel& c)
 {
@@ -436,20 +429,34 @@ TEST(PenSource, CloneTransformMapsPoints)
     }
 }
 
-class SourceFixture : public ::testing::Test
+// A cloning pen over a 300 x 200 map, reading a snapshot of the same size.
+class ClonePenFixture : public ::testing::Test
 {
 protected:
-    SourceFixture()
+    ClonePenFixture()
         : map(ISize(300, 200), DataStorage::ChannelU8),
           pen(map, dirty),
           snapshot(0x1cu, DataStorage::ChannelU8, ISize(300, 200))
     {
         pen.bounds = map.rect();
         pen.taskKind = 10;
-        pen.cloneScale = 2.0f;
         pen.sourceAnchor = IPoint(100, 50);
-        pen.destAnchor = IPoint(10, 20);
         pen.snapshot = &snapshot;
+    }
+
+    DataChannel map;
+    RectRegion dirty;
+    PenStroke pen;
+    PixelPlane snapshot;
+};
+
+class SourceFixture : public ClonePenFixture
+{
+protected:
+    SourceFixture()
+    {
+        pen.cloneScale = 2.0f;
+        pen.destAnchor = IPoint(10, 20);
         pen.sourcePlane = PixelPlane(0x1cu, DataStorage::ChannelU8, ISize(300, 200));
         pen.tileDone.assign(5 * 4, 0);
         pen.resampler = [this](const PixelPlane& from, PixelPlane& to, const IRect& r, const DAffineTransform& m) {
@@ -460,10 +467,6 @@ protected:
         };
     }
 
-    DataChannel map;
-    RectRegion dirty;
-    PenStroke pen;
-    PixelPlane snapshot;
     std::vector<IRect> calls;
     std::vector<DAffineTransform> transforms;
 };
@@ -532,13 +535,10 @@ TEST_F(SourceFixture, MixedOrUnusableTargetsAreNotResampled)
 
 // ---- The default resampler of a fresh pen
 
-class CloneSourceFixture : public ::testing::Test
+class CloneSourceFixture : public ClonePenFixture
 {
 protected:
     CloneSourceFixture()
-        : map(ISize(300, 200), DataStorage::ChannelU8),
-          pen(map, dirty),
-          snapshot(0x1cu, DataStorage::ChannelU8, ISize(300, 200))
     {
         std::mt19937 rng(3);
         for (int id = 2; id <= 4; ++id) {
@@ -548,10 +548,6 @@ protected:
             DataStorage::setData(*snapshot.channelRW(id), snapshot.rect(), v.data(), 300);
             data[id - 2] = v;
         }
-        pen.bounds = map.rect();
-        pen.taskKind = 10;
-        pen.snapshot = &snapshot;
-        pen.sourceAnchor = IPoint(100, 50);
         pen.destAnchor = IPoint(120, 60);
     }
 
@@ -591,10 +587,6 @@ protected:
         }
     }
 
-    DataChannel map;
-    RectRegion dirty;
-    PenStroke pen;
-    PixelPlane snapshot;
     std::vector<uint8_t> data[3];
 };
 

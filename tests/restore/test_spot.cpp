@@ -231,20 +231,13 @@ TEST(SpotSource, TexturedSpotTakesItsSourceFromTheRing)
 
 // ---- Every plane kind: only the healed disc changes, bit for bit elsewhere, twins agree.
 
-struct SpotPlane
-{
-    const char* name;
-    unsigned ids;
-    ChannelType type;
-};
-
-class SpotByPlane : public ::testing::TestWithParam<SpotPlane>
+class SpotByPlane : public ::testing::TestWithParam<PlaneCase>
 {
 };
 
 TEST_P(SpotByPlane, OnlyTheHealedDiscChanges)
 {
-    const SpotPlane c = GetParam();
+    const PlaneCase c = GetParam();
     const IPoint pt(45, 37);
     // Float planes get samples above 1 outside the disc: the clamp must not reach them.
     const ValueFn clean = [&](int x, int y, int k) {
@@ -272,10 +265,10 @@ TEST_P(SpotByPlane, OnlyTheHealedDiscChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, SpotByPlane,
-                         ::testing::Values(SpotPlane{"rgb8", kRgb, ChannelU8}, SpotPlane{"rgba16", kRgba, ChannelU16},
-                                           SpotPlane{"rgbFloat", kRgb, ChannelF32},
-                                           SpotPlane{"greyAlpha8", kGreyAlpha, ChannelU8}),
-                         [](const ::testing::TestParamInfo<SpotPlane>& info) { return std::string(info.param.name); });
+                         ::testing::Values(PlaneCase{"rgb8", kRgb, ChannelU8}, PlaneCase{"rgba16", kRgba, ChannelU16},
+                                           PlaneCase{"rgbFloat", kRgb, ChannelF32},
+                                           PlaneCase{"greyAlpha8", kGreyAlpha, ChannelU8}),
+                         PlaneCaseName());
 
 TEST(SpotRestorer, SquareModeHealsTheCornersToo)
 {

@@ -5,6 +5,8 @@
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
+#include "test_map_io.h"
+
 #include <gtest/gtest.h>
 
 #include <queue>
@@ -16,19 +18,10 @@ using namespace Orvex::Document::Filters;
 using Orvex::DataStorage::DataChannel;
 using Orvex::DataStorage::PixelPlane;
 
+using retouch_test::readMap;
+using retouch_test::writeMap;
+
 namespace {
-
-std::vector<uint8_t> readMap(const DataChannel& c)
-{
-    std::vector<uint8_t> v(size_t(c.width()) * c.height());
-    DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
-    return v;
-}
-
-void writeMap(DataChannel& c, const std::vector<uint8_t>& v)
-{
-    DataStorage::setData(c, c.rect(), v.data(), unsigned(c.width()));
-}
 
 // 4-connected flood over a plain array; returns the filled pixels' bounding rectangle.
 IRect bfsFill(std::vector<uint8_t>& v, int w, int h, IPoint seed, uint8_t fill)
