@@ -3,7 +3,7 @@
 #include "processing/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/SimdDispatch.h"
-#include "processing/simd/SampleArithmetic.h"
+#include "simd/SampleArithmetic.h"
 
 #include <array>
 

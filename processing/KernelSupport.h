@@ -7,8 +7,8 @@
 // belong to one kernel object (one run at a time, see BaseDataProcessing.h).
 
 #include "processing/BaseDataProcessing.h"
-#include "processing/simd/SampleArithmetic.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SampleArithmetic.h"
+#include "simd/SimdLevel.h"
 
 #include <initializer_list>
 

@@ -21,7 +21,7 @@
 #include "processing/MulSSE2.h"
 #include "processing/OverSSE2.h"
 #include "processing/Sse2Kernel.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 namespace Orvex::DataStorage {
 

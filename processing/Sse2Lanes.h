@@ -14,7 +14,7 @@
 
 #include "foundation/SizeT.h"
 #include "processing/KernelSupport.h"
-#include "processing/simd/SimdConstants.h"
+#include "simd/SimdConstants.h"
 
 #include <cstdint>
 #include <emmintrin.h>

@@ -1,6 +1,6 @@
 #include "restore/PatchSearch.h"
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "restore/GridGraphCut.h"
 #include "restore/PatchCostSSE2.h"
 

@@ -1,6 +1,6 @@
 #include "restore/ThirdGenRowKernelScreen.h"
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {

@@ -7,7 +7,7 @@
 //
 // Objects are immutable after construction: any number of threads may call process() at once.
 
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 #include "foundation/RefCounted.h"
 #include "storage/PixelFormat.h"
 

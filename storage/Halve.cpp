@@ -1,6 +1,6 @@
 #include "storage/Halve.h"
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/HalveRows.h"
 #include "storage/ResampleSupport.h"
 #include "storage/StorageLog.h"

@@ -1,6 +1,6 @@
 #include "storage/ProfileText.h"
 
-#include "cmm/Signatures.h"
+#include "cmm/engine/Signatures.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // The list order: class key first (Lab 0, RGB 1, CMYK 2, grey 3, anything else 4), then the name
 // by QString's case-sensitive UTF-16 comparison. Equal entries keep no defined order.
 
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 
 #include <QString>
 

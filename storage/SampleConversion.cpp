@@ -2,9 +2,9 @@
 
 #include "storage/StorageLog.h"
 
-#include "processing/simd/RowConverters.h"
-#include "processing/simd/SampleArithmetic.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/RowConverters.h"
+#include "simd/SampleArithmetic.h"
+#include "simd/SimdLevel.h"
 
 #include <climits>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "algorithms/blur/BoxBlurPass.h"
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/ProgressData.h"
-#include "processing/simd/SampleArithmetic.h"
+#include "simd/SampleArithmetic.h"
 #include "storage/DataChannel.h"
 
 #include <algorithm>

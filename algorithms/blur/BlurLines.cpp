@@ -1,7 +1,7 @@
 #include "algorithms/blur/BlurLines.h"
 
 #include "algorithms/blur/BoxBlurPass.h"
-#include "processing/simd/SampleArithmetic.h"
+#include "simd/SampleArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "algorithms/blur/BoxBlurPass.h"
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 namespace Orvex {
 namespace DataStorage {

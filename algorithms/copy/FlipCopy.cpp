@@ -1,7 +1,7 @@
 #include "algorithms/copy/FlipCopy.h"
 
 #include "foundation/JobsPool.h"
-#include "processing/simd/SampleArithmetic.h"
+#include "simd/SampleArithmetic.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"

@@ -1,6 +1,6 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "foundation/JobsPool.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "algorithms/pyramid/ChannelReduce.h"
 #include "algorithms/pyramid/DataPyramid.h"
 #include "foundation/JobsPool.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
 

@@ -8,7 +8,7 @@
 // <case>_<type>/sse2 (the same object with SSE2); items = elements.
 
 #include "processing/ProcessingFactories.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <benchmark/benchmark.h>
 

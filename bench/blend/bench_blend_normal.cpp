@@ -11,7 +11,7 @@
 
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The processing factory on a cached transform against the work it enables: converting one
 // 64x64 tile of 8-bit RGB (sRGB to a second RGB profile) through the processing it returns.
-#include "cmm/Processing.h"
-#include "cmm/Profile.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/Profile.h"
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/DefCMMProcessing.h"
 #include "cmm/manager/ManagerCMM_Profile.h"

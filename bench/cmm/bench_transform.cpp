@@ -1,9 +1,9 @@
 // Throughput of colour transforms over 1M pixels, single-threaded: the engine ("ours") against
 // Little CMS 2's default (optimised) transform ("lcms") on the same profiles and formats.
-#include "cmm/ColorFormat.h"
-#include "cmm/Processing.h"
-#include "cmm/Profile.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/XForm.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

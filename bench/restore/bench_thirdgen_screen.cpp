@@ -1,7 +1,7 @@
 // The quick test of the pixel-by-pixel restorer's full search: one target row against four
 // candidate rows, odd lengths (tails) and unaligned candidate rows, all known or with a mask.
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "restore/ThirdGenRowKernelScreen.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // element off alignment (unaligned path plus a tail); 2^20 and 2^24 elements aligned, on either
 // side of the size where the converters switch to non-temporal stores.
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/SampleConversion.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // Qt meta-types of the colour values that travel in queued signals. The registry registers them
 // by name ("Orvex::CMM::sCIELab", "Orvex::CMM::cProfile::ptr_t", "Orvex::CMM::cXForm::ptr_t")
 // before it is first built.
-#include "cmm/Colorimetry.h"
-#include "cmm/Profile.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/XForm.h"
 
 #include <QMetaType>
 

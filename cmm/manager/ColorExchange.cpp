@@ -1,6 +1,6 @@
 #include "cmm/manager/ColorExchange.h"
 
-#include "cmm/ColorFormat.h"
+#include "cmm/engine/ColorFormat.h"
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ProcessingFactory.h"

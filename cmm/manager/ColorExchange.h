@@ -6,7 +6,7 @@
 // with alpha (Lab: L/100 and the encoded a, b; the opacity after the colour). It converts itself
 // into a pixel of any layout and profile through CreateColorProcessing. Copies share the profile
 // by reference count; a value is used by one thread at a time.
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 #include "cmm/manager/XFormOptions.h"
 #include "storage/PixelFormat.h"
 

@@ -1,6 +1,6 @@
 // Translations between pixel-format codes and the tiled storage's layouts.
-#include "cmm/CmmLog.h"
-#include "cmm/ColorFormat.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/ColorFormat.h"
 #include "cmm/manager/ColorModels.h"
 #include "storage/PixelFormat.h"
 

@@ -1,6 +1,6 @@
 #include "cmm/manager/DefCMMProcessing.h"
 
-#include "cmm/CmmLog.h"
+#include "cmm/engine/CmmLog.h"
 #include "cmm/manager/SampleConv.h"
 #include "cmm/manager/XFormContentLock.h"
 

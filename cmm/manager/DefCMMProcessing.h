@@ -5,8 +5,8 @@
 // slot max(3, colours) to the same place on the output side; an extra channel only the output
 // has comes out opaque. Immutable: any number of threads may call Process at once; nothing is
 // allocated while converting.
-#include "cmm/ColorFormat.h"
-#include "cmm/Processing.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Processing.h"
 
 namespace Orvex::DataStorage::Detail {
 

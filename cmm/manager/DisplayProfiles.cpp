@@ -1,6 +1,6 @@
 // Display profiles "*SCREEN<n>": one registered profile per screen of the application, from the
 // platform's monitor profile, else the built-in sRGB.
-#include "cmm/CmmLog.h"
+#include "cmm/engine/CmmLog.h"
 #include "cmm/manager/DisplayProfileSource.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 

@@ -1,8 +1,8 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Signatures.h"
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/ToneCurve.h"
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ManagerCMM_XForm.h"

@@ -11,8 +11,8 @@
 // fillProfileCombo, and ProfileChanged is emitted under it (delivered directly to the cache).
 // workingProfile, defaultProfileName and displayProfileName take no lock. Display profiles are
 // registered on the GUI thread only; combo boxes are GUI-thread objects.
-#include "cmm/Colorimetry.h"
-#include "cmm/Profile.h"
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/Profile.h"
 #include "cmm/manager/CmmMetaTypes.h"
 
 #include <QMap>

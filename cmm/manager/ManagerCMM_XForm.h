@@ -9,7 +9,7 @@
 //
 // Threads: every operation runs under the registry's recursive mutex, including the building of
 // a transform; XFormChanged is emitted under it. Returned transforms may be used on any thread.
-#include "cmm/XForm.h"
+#include "cmm/engine/XForm.h"
 #include "cmm/manager/CmmMetaTypes.h"
 #include "cmm/manager/XFormOptions.h"
 

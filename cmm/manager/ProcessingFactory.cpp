@@ -1,7 +1,7 @@
 #include "cmm/manager/ProcessingFactory.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/ColorFormat.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/ColorFormat.h"
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/DefCMMProcessing.h"
 #include "cmm/manager/ManagerCMM_Profile.h"

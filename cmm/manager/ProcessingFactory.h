@@ -4,7 +4,7 @@
 // and hands it to CreateXFormProcessing, which builds the fixed-pair converter of the codes or
 // the run-time converter. Every call builds a new processing object (only transforms are
 // cached); an empty result means "no conversion": callers copy plainly. No lock of its own.
-#include "cmm/Processing.h"
+#include "cmm/engine/Processing.h"
 #include "cmm/manager/XFormOptions.h"
 #include "storage/PixelFormat.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The table of fixed-pair converters (internal to the factory): 256 integer pairs, 64 float
 // pairs and 25 texture pairs, instantiated in one translation unit per input colour space.
-#include "cmm/Processing.h"
+#include "cmm/engine/Processing.h"
 
 #include <cstddef>
 

@@ -4,8 +4,8 @@
 // Working scale: 0..65535 for grey, RGB, CMYK and every extra channel; Lab colour words in the
 // version 2 encoding (0xFF00 is L = 100, 0x8000 is a = 0). Memory Lab: 8-bit L = 100·v/255 and
 // a = v − 128; 16-bit the same over 65535; float L = 100·v and a = 255·v − 128.
-#include "cmm/ColorFormat.h"
-#include "cmm/SampleAccess.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/SampleAccess.h"
 
 #include <QtGlobal>
 #include <algorithm>

@@ -8,7 +8,7 @@
 // output pixel is not larger than an input pixel. Immutable; any number of threads.
 //
 // Only the translation units that build the pair tables include this header.
-#include "cmm/Processing.h"
+#include "cmm/engine/Processing.h"
 #include "cmm/manager/SampleConv.h"
 #include "cmm/manager/XFormContentLock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The options of a requested transform, a plain record passed by value. −1 and an empty proofing
 // profile mean: the transform manager's setting.
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 
 namespace Orvex::DataStorage {
 

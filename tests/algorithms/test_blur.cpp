@@ -2,7 +2,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/blur/PremultiplyChannel.h"
 #include "foundation/ProgressData.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 #include "storage/UniformTileCache.h"
 

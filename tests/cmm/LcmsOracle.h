@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the colour-engine tests: profile lookup and the Little CMS 2 oracle.
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 
 #include <QByteArray>
 #include <QString>

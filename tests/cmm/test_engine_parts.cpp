@@ -2,13 +2,13 @@
 // their tags, formatters and the synthesised profiles.
 #include "LcmsOracle.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/Formatters.h"
-#include "cmm/Interpolation.h"
-#include "cmm/LUT.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Formatters.h"
+#include "cmm/engine/Interpolation.h"
+#include "cmm/engine/LUT.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/ToneCurve.h"
 
 #include <QBuffer>
 #include <QDataStream>

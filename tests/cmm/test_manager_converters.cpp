@@ -1,7 +1,7 @@
 // Fixed-pair converters against the run-time converter, and the per-sample rules of both.
-#include "cmm/Profile.h"
-#include "cmm/ToneCurve.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/ToneCurve.h"
+#include "cmm/engine/XForm.h"
 #include "cmm/manager/DefCMMProcessing.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "cmm/manager/StaticProcessing.h"

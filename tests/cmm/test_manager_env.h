@@ -2,9 +2,9 @@
 // A private world for the colour manager's tests: temporary user folders (with a profile in the
 // user's profile folder and an "external.db" naming a conformance profile in place) and an
 // in-memory settings store, set up before the registry is first built.
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/ToneCurve.h"
 #include "cmm/manager/ColorSettings.h"
 #include "foundation/SettingsMap.h"
 #include "foundation/SettingsXML.h"

@@ -1,5 +1,5 @@
 // Pixel-format codes against the storage's channel layouts.
-#include "cmm/ColorFormat.h"
+#include "cmm/engine/ColorFormat.h"
 #include "cmm/manager/ColorModels.h"
 #include "storage/PixelFormat.h"
 

@@ -2,7 +2,7 @@
 // plane copy finds the colour manager's factory and converts tile by tile, alpha copied plainly.
 #include "test_manager_env.h"
 
-#include "cmm/Processing.h"
+#include "cmm/engine/Processing.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "storage/ColorProcessing.h"

@@ -3,8 +3,8 @@
 // are refused without reading outside their data.
 #include "LcmsOracle.h"
 
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -2,14 +2,14 @@
 // proofing, gamut check, black preservation and the specialised rows.
 #include "LcmsOracle.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/DerivedTables.h"
-#include "cmm/MatShaper.h"
-#include "cmm/PCSStages.h"
-#include "cmm/Processing.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/DerivedTables.h"
+#include "cmm/engine/MatShaper.h"
+#include "cmm/engine/PCSStages.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/XForm.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // its own optimised transform sets the bar for lookup-table paths.
 #include "LcmsOracle.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/Processing.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Processing.h"
+#include "cmm/engine/XForm.h"
 
 #include <gtest/gtest.h>
 

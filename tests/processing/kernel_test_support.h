@@ -4,7 +4,7 @@
 // block and compares every element with a model, printing the first mismatch with its inputs.
 
 #include "foundation/SizeT.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
 

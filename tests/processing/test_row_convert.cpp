@@ -2,7 +2,7 @@
 // formulas written here, on every 8-bit and 16-bit value and on random and special floats, for
 // odd lengths with aligned and unaligned rows.
 
-#include "processing/simd/RowConverters.h"
+#include "simd/RowConverters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processing/simd/SimdConstants.h"
+#include "simd/SimdConstants.h"
 
 #include <gtest/gtest.h>
 

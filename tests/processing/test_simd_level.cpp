@@ -1,4 +1,4 @@
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include <cpuinfo.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Per-sample conversions and products against formulas written here, over every 8-bit and
 // 16-bit value and over floats that wrap, overflow or are not numbers.
 
-#include "processing/simd/SampleArithmetic.h"
+#include "simd/SampleArithmetic.h"
 
 #include <gtest/gtest.h>
 

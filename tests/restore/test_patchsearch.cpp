@@ -1,4 +1,4 @@
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "restore/GridGraphCut.h"
 #include "restore/PatchCostSSE2.h"
 #include "restore/PatchSearch.h"

@@ -6,7 +6,7 @@
 #include "restore/ThirdGenDistance.h"
 #include "restore/ThirdGenPriorityIndex.h"
 #include "restore/ThirdGenRowKernel.h"
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 
 #include "foundation/ProgressData.h"
 #include "test_thirdgen_reference.h"

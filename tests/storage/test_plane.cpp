@@ -1,6 +1,6 @@
 #include "storage/PixelPlane.h"
 
-#include "cmm/Signatures.h"
+#include "cmm/engine/Signatures.h"
 #include "storage/TileCursor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the scalar path everywhere, the SSE2 part on whole groups of 16, strided layouts, copies of
 // equal types and the refusal of unsupported pairs.
 
-#include "processing/simd/SimdLevel.h"
+#include "simd/SimdLevel.h"
 #include "storage/SampleConversion.h"
 
 #include <QLoggingCategory>

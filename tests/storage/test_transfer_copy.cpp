@@ -3,7 +3,7 @@
 
 #include "test_plane_pattern.h"
 
-#include "cmm/Signatures.h"
+#include "cmm/engine/Signatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // libFuzzer entry: any byte block handed to the profile reader must be refused or read without
 // touching memory outside it; whatever is read must also write back.
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 // sMatShaper: curves, 3x3 matrix, curves on 16-bit words in fixed point, for grey and RGB
 // matrix-shaper profiles (device to XYZ, XYZ to device, or both joined). Empty (no routine)
 // when the profile lacks what it needs. Read-only once built.
-#include "cmm/Colorimetry.h"
+#include "cmm/engine/Colorimetry.h"
 
 #include <QtGlobal>
 #include <array>

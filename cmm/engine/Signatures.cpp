@@ -1,4 +1,4 @@
-#include "cmm/Signatures.h"
+#include "cmm/engine/Signatures.h"
 
 namespace Orvex::CMM {
 

@@ -1,7 +1,7 @@
-#include "cmm/Processing.h"
+#include "cmm/engine/Processing.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/RowKernels.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/RowKernels.h"
 
 namespace Orvex::CMM {
 

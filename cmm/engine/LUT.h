@@ -2,9 +2,9 @@
 // cLUT: the engine's general pipeline between up to 16 input and 16 output 16-bit channels
 // (matrices, curve sets and a grid). A plain value object: copies are deep, every setter re-chooses
 // the evaluation routine, and a finished table may be evaluated by any number of threads.
-#include "cmm/Interpolation.h"
-#include "cmm/ToneCurve.h"
-#include "cmm/Signatures.h"
+#include "cmm/engine/Interpolation.h"
+#include "cmm/engine/ToneCurve.h"
+#include "cmm/engine/Signatures.h"
 
 #include <array>
 #include <vector>

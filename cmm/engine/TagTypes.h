@@ -2,9 +2,9 @@
 // Tag kinds of a profile: the signature of a tag fixes the type of its object, and the reader and
 // writer of that type. Readers return false with ReadCorruptData on the stream (plus a warning)
 // for bad data; they never read past the tag's end.
-#include "cmm/Colorimetry.h"
-#include "cmm/LUT.h"
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/LUT.h"
+#include "cmm/engine/ToneCurve.h"
 
 #include <QByteArray>
 #include <QDateTime>

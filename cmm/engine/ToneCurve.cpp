@@ -1,10 +1,10 @@
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/ToneCurve.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Colorimetry.h"
-#include "cmm/Interpolation.h"
-#include "cmm/Signatures.h"
-#include "cmm/TagTypes.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/Interpolation.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/TagTypes.h"
 
 #include <QDataStream>
 #include <QIODevice>

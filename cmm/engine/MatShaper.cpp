@@ -1,10 +1,10 @@
-#include "cmm/MatShaper.h"
+#include "cmm/engine/MatShaper.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Interpolation.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/ToneCurve.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Interpolation.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/ToneCurve.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // PCS conversion stages between the two sides of a transform (XYZ/Lab changes, absolute
 // colorimetry, black-point compensation) and the small profile queries transforms rely on.
-#include "cmm/Colorimetry.h"
+#include "cmm/engine/Colorimetry.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
-#include "cmm/Formatters.h"
-#include "cmm/SampleAccess.h"
+#include "cmm/engine/Formatters.h"
+#include "cmm/engine/SampleAccess.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/ColorFormat.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/ColorFormat.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "cmm/LUT.h"
+#include "cmm/engine/LUT.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Colorimetry.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Colorimetry.h"
 
 #include <cmath>
 #include <utility>

@@ -1,12 +1,12 @@
-#include "cmm/DerivedTables.h"
+#include "cmm/engine/DerivedTables.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/LUT.h"
-#include "cmm/PCSStages.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/XForm.h"
-#include "cmm/XFormBuild.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/LUT.h"
+#include "cmm/engine/PCSStages.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/XForm.h"
+#include "cmm/engine/XFormBuild.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Profiles built in memory: RGB and grey display profiles from a white point, primaries and
 // curves, the Lab and XYZ identities, sRGB and the compiled-in CMYK press profile.
-#include "cmm/CmmLog.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
 
 #include <QFile>
 

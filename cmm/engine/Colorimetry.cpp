@@ -1,6 +1,6 @@
-#include "cmm/Colorimetry.h"
+#include "cmm/engine/Colorimetry.h"
 
-#include "cmm/CmmLog.h"
+#include "cmm/engine/CmmLog.h"
 
 #include <vector>
 

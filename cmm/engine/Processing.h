@@ -3,8 +3,8 @@
 // cInternalProcessing is the engine's own one, with the formatters chosen once from the
 // transform's format codes. Process keeps its working pixels on the caller's stack, so several
 // threads may convert rows through one object at once.
-#include "cmm/Formatters.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/Formatters.h"
+#include "cmm/engine/XForm.h"
 
 #include <memory>
 #include <mutex>

@@ -1,11 +1,11 @@
-#include "cmm/PCSStages.h"
+#include "cmm/engine/PCSStages.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/ColorFormat.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/XForm.h"
-#include "cmm/XFormBuild.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/XForm.h"
+#include "cmm/engine/XFormBuild.h"
 
 #include <cmath>
 

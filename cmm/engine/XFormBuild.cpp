@@ -1,11 +1,11 @@
 // Device links, proofing preparation, black preservation, precalculation, white fix-up and
 // transforms from profile lists.
-#include "cmm/CmmLog.h"
-#include "cmm/ColorFormat.h"
-#include "cmm/DerivedTables.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
-#include "cmm/XFormBuild.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/DerivedTables.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
+#include "cmm/engine/XFormBuild.h"
 
 namespace Orvex::CMM {
 namespace detail {

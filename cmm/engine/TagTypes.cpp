@@ -1,8 +1,8 @@
-#include "cmm/TagTypes.h"
+#include "cmm/engine/TagTypes.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Profile.h"
-#include "cmm/Signatures.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/Signatures.h"
 
 #include <QDataStream>
 #include <QIODevice>

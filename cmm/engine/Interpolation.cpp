@@ -1,6 +1,6 @@
-#include "cmm/Interpolation.h"
+#include "cmm/engine/Interpolation.h"
 
-#include "cmm/CmmLog.h"
+#include "cmm/engine/CmmLog.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Construction steps of cXForm beyond one input and one output profile (device links, proofing,
 // black preservation, precalculation, white fix-up). Internal to the engine.
-#include "cmm/XForm.h"
+#include "cmm/engine/XForm.h"
 
 namespace Orvex::CMM::detail {
 

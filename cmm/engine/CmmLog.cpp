@@ -1,4 +1,4 @@
-#include "cmm/CmmLog.h"
+#include "cmm/engine/CmmLog.h"
 
 namespace Orvex::CMM {
 namespace {

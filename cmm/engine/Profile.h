@@ -4,8 +4,8 @@
 // values and transforms. Reading and writing never throw: they return false and log a warning on
 // "lib.cmm". Damaged data (truncated, tags outside the profile or overlapping, absurd counts,
 // tag types that do not fit their tag) make reading fail without reading outside the data.
-#include "cmm/Colorimetry.h"
-#include "cmm/TagTypes.h"
+#include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/TagTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>

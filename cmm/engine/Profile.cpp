@@ -1,7 +1,7 @@
-#include "cmm/Profile.h"
+#include "cmm/engine/Profile.h"
 
-#include "cmm/CmmLog.h"
-#include "cmm/Signatures.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Signatures.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "processing/simd/RowConverters.h"
+#include "simd/RowConverters.h"
 
-#include "processing/simd/SampleArithmetic.h"
-#include "processing/simd/SimdConstants.h"
+#include "simd/SampleArithmetic.h"
+#include "simd/SimdConstants.h"
 
 #include <cstddef>
 

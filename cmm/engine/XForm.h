@@ -4,9 +4,9 @@
 // threads may run its pixel routine at once (all intermediate values live on the caller's stack).
 // A transform whose pixelRoutine is empty is invalid; every user tests it. Construction never
 // throws: refused input is logged as critical on "lib.cmm".
-#include "cmm/LUT.h"
-#include "cmm/MatShaper.h"
-#include "cmm/PCSStages.h"
+#include "cmm/engine/LUT.h"
+#include "cmm/engine/MatShaper.h"
+#include "cmm/engine/PCSStages.h"
 
 #include "foundation/RefCounted.h"
 

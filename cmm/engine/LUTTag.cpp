@@ -1,7 +1,7 @@
 // Reading and writing of the lookup-table tag types lut8, lut16, lutAtoB and lutBtoA into cLUT.
-#include "cmm/CmmLog.h"
-#include "cmm/Profile.h"
-#include "cmm/TagTypes.h"
+#include "cmm/engine/CmmLog.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/engine/TagTypes.h"
 
 #include <QDataStream>
 #include <QIODevice>

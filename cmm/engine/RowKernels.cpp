@@ -1,8 +1,8 @@
-#include "cmm/RowKernels.h"
-#include "cmm/SampleAccess.h"
+#include "cmm/engine/RowKernels.h"
+#include "cmm/engine/SampleAccess.h"
 
-#include "cmm/ColorFormat.h"
-#include "cmm/XForm.h"
+#include "cmm/engine/ColorFormat.h"
+#include "cmm/engine/XForm.h"
 
 #include <cmath>
 #include <cstring>
