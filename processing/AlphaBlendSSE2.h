@@ -14,10 +14,10 @@
 //
 // Float results go to integer destinations as r × 255 or r × 65535 rounded to nearest with halves
 // to even (8 bits: the low byte of the value saturated to int16; 16 bits: the low 16 bits), to a
-// float destination as they are; nothing is clamped. Contract: Sse2Kernel.h.
+// float destination as they are; nothing is clamped. Contract: SSE2Kernel.h.
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

@@ -5,7 +5,7 @@
 // 8-bit x1 and x2 and an 8- or 16-bit mask. The other float-destination members are the over
 // kernels of OverSSE2.h.
 //
-// Arithmetic as BlendOverLanes.h states: where the union alpha is 0 the colour underneath in the
+// Arithmetic as NormalBlendLanes.h states: where the union alpha is 0 the colour underneath in the
 // destination type; elsewhere the quotient, capped at 1.0, rounded to nearest (halves to even).
 //
 // Arguments: block size, step (16), destination, x1, a1, x2, a2; rows 64 elements apart; width a

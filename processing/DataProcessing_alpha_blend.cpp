@@ -1,8 +1,8 @@
 #include "processing/DataProcessing_alpha_blend.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 #include "simd/SampleArithmetic.h"
 
 #include <array>

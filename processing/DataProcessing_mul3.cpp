@@ -1,7 +1,7 @@
 #include "processing/DataProcessing_mul3.h"
 
-#include "processing/KernelInstances.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SimdDispatch.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "processing/HslBlend.h"
 
-#include "processing/SeparableModesProcess.h"
+#include "processing/detail/SeparableModesProcess.h"
 
 namespace Orvex::DataStorage {
 

@@ -1,7 +1,7 @@
 #include "processing/InvertProcessing.h"
 
 #include "processing/InvertSSE2.h"
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "processing/InvertSSE2.h"
 
-#include "processing/Sse2Lanes.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage {
 

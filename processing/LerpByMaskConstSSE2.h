@@ -12,11 +12,11 @@
 // scalar loop's values exactly.
 //
 // The opacity o is the caller's opacity in W: an int of which the low 8 or 16 bits count, or a
-// float. Contract: Sse2Kernel.h; enter through
+// float. Contract: SSE2Kernel.h; enter through
 // sse2KernelThunk<&lerpByMaskConstSSE2<…>>(size, opacity, dst, a, b, m).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

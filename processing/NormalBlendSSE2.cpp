@@ -3,8 +3,8 @@
 
 #include "processing/NormalBlendSSE2.h"
 
-#include "processing/BlendOverLanes.h"
-#include "processing/KernelInstances.h"
+#include "processing/detail/NormalBlendLanes.h"
+#include "processing/detail/KernelInstances.h"
 
 namespace Orvex::DataStorage {
 

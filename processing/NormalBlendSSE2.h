@@ -10,7 +10,7 @@
 //   (16-bit and float destinations): the per-pixel layer alpha n(a2) × opacity, the opacity the
 //   kernel object's raw value, used as passed.
 //
-// Arithmetic (BlendOverLanes.h): single precision in a fixed order; the quotient is capped at
+// Arithmetic (NormalBlendLanes.h): single precision in a fixed order; the quotient is capped at
 // 1.0 (NaN included) and rounded to nearest, halves to even. The scalar loops of the blend
 // compute the same quotient but do not cap it and add one half and truncate, so for samples in
 // range the two differ only where the scaled value is an exact half (or just below one half).

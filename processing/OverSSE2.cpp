@@ -1,7 +1,7 @@
 #include "processing/OverSSE2.h"
 
-#include "processing/BlendOverLanes.h"
-#include "processing/KernelInstances.h"
+#include "processing/detail/NormalBlendLanes.h"
+#include "processing/detail/KernelInstances.h"
 
 namespace Orvex::DataStorage {
 

@@ -11,11 +11,11 @@
 // N / R where N < R, exactly 1.0 otherwise (N ≥ R, or N or R NaN). A group whose 16 result alphas
 // are all zero reads no x2 and divides nothing.
 //
-// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&blendOverSSE2<-3, X1, X2, A2>>(size,
+// Contract: SSE2Kernel.h; enter through sse2KernelThunk<&blendOverSSE2<-3, X1, X2, A2>>(size,
 // dst, x1, a1, x2, a2).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

@@ -1,5 +1,5 @@
 // Instances and factories of separable blend modes (split over several files for compile time).
-#include "processing/SeparableModesProcess.h"
+#include "processing/detail/SeparableModesProcess.h"
 
 namespace Orvex::DataStorage {
 

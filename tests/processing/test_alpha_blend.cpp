@@ -6,7 +6,7 @@
 #include "processing/AlphaBlendSSE2.h"
 #include "processing/DataProcessing_alpha_blend.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

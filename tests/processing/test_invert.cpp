@@ -4,7 +4,7 @@
 #include "kernel_models.h"
 
 #include "processing/DataProcessing_invert_mul.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

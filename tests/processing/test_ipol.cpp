@@ -6,7 +6,7 @@
 #include "processing/DataProcessing_ipol3.h"
 #include "processing/LerpByMaskSSE2.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

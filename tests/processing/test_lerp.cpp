@@ -5,7 +5,7 @@
 #include "kernel_models.h"
 
 #include "processing/DataProcessing_ipol3.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

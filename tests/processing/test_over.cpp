@@ -4,7 +4,7 @@
 
 #include "kernel_test_support.h"
 
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 

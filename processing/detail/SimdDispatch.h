@@ -20,7 +20,7 @@
 #include "processing/Mul3SSE2.h"
 #include "processing/MulSSE2.h"
 #include "processing/OverSSE2.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 #include "simd/SimdLevel.h"
 
 namespace Orvex::DataStorage {

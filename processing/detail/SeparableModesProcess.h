@@ -3,7 +3,7 @@
 // factory tables, included by the files that instantiate the modes (SeparableModes*.cpp) and by
 // HslBlend.cpp. Not for other users.
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/SeparableModes.h"
 

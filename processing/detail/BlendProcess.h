@@ -11,7 +11,7 @@
 #include "processing/BlendOverSSE2.h"
 #include "processing/DataProcessing_blend.h"
 #include "processing/NormalBlendSSE2.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 namespace Orvex::DataStorage {
 

@@ -17,7 +17,7 @@
 // Streaming stores when every operand is 16-byte aligned, fenced before returning.
 // Header only, inline, stateless; SSE2 only.
 
-#include "processing/Sse2Lanes.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage::Sse2 {
 
