@@ -14,7 +14,7 @@
 // float, and converted to the destination the same way. Integer-only members give the scalar
 // loop's values exactly.
 //
-// Contract: SSE2Kernel.h; enter through the guard tryIpol3ConstSSE2 (SimdDispatch.h) or
+// Contract: SSE2Kernel.h; enter through the wrappers tryLerpRowsSimd8/16 (detail/SimdDispatch.h) or
 // sse2KernelThunk<&ipol3ConstSSE2<…>>(size, weight, dst, x1, x2).
 
 #include "processing/KernelSupport.h"

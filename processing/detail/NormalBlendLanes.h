@@ -1,7 +1,7 @@
 #pragma once
-// The SSE2 source-over of straight colours that every SSE2 form of the normal blend shares: the
-// full-opacity loops (BlendOverSSE2.h) and the constant-alpha and per-pixel-mask loops
-// (NormalBlendSSE2.h). They differ only in where the layer alpha comes from.
+// The SSE2 source-over of straight colours behind the three members of the normal blend's SSE2
+// family (NormalBlendSSE2.h), which differ only in where the layer alpha comes from, and the
+// members' definitions. Included by the files that instantiate them, per destination type.
 //
 // Per lane, in single precision and in this order: b = n(a1), s = the layer alpha,
 // u = (s + b) − s·b; where u is exactly 0 (−0 included, NaN not) the colour underneath converted
@@ -17,6 +17,8 @@
 // Streaming stores when every operand is 16-byte aligned, fenced before returning.
 // Header only, inline, stateless; SSE2 only.
 
+#include "processing/NormalBlendSSE2.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage::Sse2 {
@@ -205,3 +207,43 @@ inline void sourceOverRows(const ISize* size, int step, float k, D* dst, const C
 }
 
 } // namespace Orvex::DataStorage::Sse2
+
+namespace Orvex::DataStorage {
+
+template <int D, int X1, int X2, int A2>
+void blendOverSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<X1>* x1, const KSample<X1>* a1,
+                   const KSample<X2>* x2, const KSample<A2>* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::Mask>(size, step, 1.0f, dst, x1, a1, x2, a2);
+}
+
+template <int D, int X1, int X2>
+void blendConstSSE2(const ISize* size, int step, float a, KSample<D>* dst, const KSample<X1>* x1,
+                    const KSample<X1>* a1, const KSample<X2>* x2, const void* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::Constant>(size, step, a, dst, x1, a1, x2, a2);
+}
+
+template <int D, int X1, int X2, int A2>
+void blendMaskSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<X1>* x1,
+                   const KSample<X1>* a1, const KSample<X2>* x2, const KSample<A2>* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::MaskTimesOpacity>(size, step, opacity, dst, x1, a1, x2, a2);
+}
+
+} // namespace Orvex::DataStorage
+
+// The members of destination type d: 27 over, 9 constant-alpha and 27 mask-times-opacity.
+#define ORVEX_NORMAL_BLEND_MASK_MEMBERS_(d, x1, x2, a2)                                                              \
+    template void blendOverSSE2<d, x1, x2, a2>(const ISize*, int, KSample<d>*, const KSample<x1>*,                   \
+                                               const KSample<x1>*, const KSample<x2>*, const KSample<a2>*);          \
+    template void blendMaskSSE2<d, x1, x2, a2>(const ISize*, int, float, KSample<d>*, const KSample<x1>*,            \
+                                               const KSample<x1>*, const KSample<x2>*, const KSample<a2>*);
+#define ORVEX_NORMAL_BLEND_CONST_MEMBER_(d, x1, x2)                                                                  \
+    template void blendConstSSE2<d, x1, x2>(const ISize*, int, float, KSample<d>*, const KSample<x1>*,               \
+                                            const KSample<x1>*, const KSample<x2>*, const void*);
+#define ORVEX_NORMAL_BLEND_SSE2_MEMBERS(d)                                                                           \
+    namespace Orvex::DataStorage {                                                                                   \
+    ORVEX_KT_EACH4B_(ORVEX_NORMAL_BLEND_MASK_MEMBERS_, d)                                                            \
+    ORVEX_KT_EACH3B_(ORVEX_NORMAL_BLEND_CONST_MEMBER_, d)                                                            \
+    }

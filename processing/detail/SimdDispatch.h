@@ -1,12 +1,12 @@
 #pragma once
-// How the kernel objects reach their SSE2 kernels: every kernel header, and the guards that offer
-// a block to a kernel and say whether it took it.
+// How the kernel objects reach their SSE2 kernels: every kernel header, the test that hands a block
+// to an SSE2 kernel, and the dispatch wrappers that make the test, run the kernel through its step
+// thunk and say whether it took the block.
 //
-// A block goes to an SSE2 kernel only when its width is at least 2, simdLevel() is at least 1 and
-// the width is a multiple of 16, tested in that order (a width below 2 never asks the processor);
-// the height, the alignment and the parameters are not tested. A process operation that calls a
-// thunk itself makes the same test (its SIMD choice from kernel creation, then simdWidth, see
-// KernelSupport.h). A guard that declines touches nothing and the caller runs its scalar loop.
+// A block goes to an SSE2 kernel only when the kernel object chose SSE2 when it was created
+// (kernelSimdAvailable, KernelSupport.h) and the width is a positive multiple of 16 (simdWidth);
+// the height, the alignment and the parameters are not tested. The processor is never asked per
+// block. A wrapper that declines touches nothing and the caller runs its scalar loop.
 //
 // Pointers: the block's first element in each tile, rows 64 elements apart, each in its own
 // sample type. Stateless; any thread.
@@ -19,52 +19,68 @@
 #include "processing/LerpByMaskSSE2.h"
 #include "processing/Mul3SSE2.h"
 #include "processing/MulSSE2.h"
-#include "processing/OverSSE2.h"
+#include "processing/NormalBlendSSE2.h"
 #include "processing/SSE2Kernel.h"
-#include "simd/SimdLevel.h"
+#include "storage/ChannelType.h"
 
 namespace Orvex::DataStorage {
 
-// The guards' test.
-inline bool sse2TakesWidth(int width)
+// The test of every hand-off: the kernel's choice made at its creation, then the block's width.
+inline bool sse2TakesBlock(bool simd, int width)
 {
-    if (width < 2)
-        return false;
-    if (simdLevel() < 1)
-        return false;
-    return (width & 15) == 0;
+    return simd && simdWidth(width);
 }
 
-// Source alpha united with alpha × opacity (the opacity used as passed).
-template <int D, int S, int A>
-inline bool tryAlphaBlendSSE2(const ISize* size, float opacity, KSample<D>* dst, const KSample<S>* src,
-                              const KSample<A>* alpha)
+// Runs Kernel over the block through its step thunk when the block goes to SSE2; Kernel's
+// arguments without the step follow the size.
+template <auto Kernel, class... A> inline bool trySse2Rows(bool simd, const ISize* size, A... args)
 {
-    if (!sse2TakesWidth(size->width))
+    if (!sse2TakesBlock(simd, size->width))
         return false;
-    sse2KernelThunk<&alphaBlendSSE2<D, S, A>>(size, opacity, dst, src, alpha);
+    sse2KernelThunk<Kernel>(size, args...);
     return true;
 }
 
-// Alpha × opacity (the alpha blend over a zero source).
-template <int D, int A>
-inline bool tryAlphaScaleSSE2(const ISize* size, float opacity, KSample<D>* dst, const KSample<A>* alpha)
+// Source 1 united with source 2 × opacity (the opacity used as passed).
+template <int D, int S1, int S2>
+inline bool tryAlphaBlendRowsSimd(bool simd, const ISize* size, float opacity, KSample<D>* dst,
+                                  const KSample<S1>* s1, const KSample<S2>* s2)
 {
-    if (!sse2TakesWidth(size->width))
-        return false;
-    sse2KernelThunk<&alphaScaleSSE2<D, A>>(size, opacity, dst, alpha);
-    return true;
+    return trySse2Rows<&alphaBlendSSE2<D, S1, S2>>(simd, size, opacity, dst, s1, s2);
 }
 
-// x1 mixed with x2 by one weight of the caller's working type W.
-template <int D, int X1, int X2, int W>
-inline bool tryIpol3ConstSSE2(const ISize* size, KSample<W> weight, KSample<D>* dst, const KSample<X1>* x1,
-                              const KSample<X2>* x2)
+// Source × opacity (the alpha blend over a zero source 1).
+template <int D, int S>
+inline bool tryScaleRowsSimd(bool simd, const ISize* size, float opacity, KSample<D>* dst, const KSample<S>* src)
 {
-    if (!sse2TakesWidth(size->width))
-        return false;
-    sse2KernelThunk<&ipol3ConstSSE2<D, X1, X2, W>>(size, weight, dst, x1, x2);
-    return true;
+    return trySse2Rows<&alphaScaleSSE2<D, S>>(simd, size, opacity, dst, src);
+}
+
+// Source 1 mixed with source 2 by one 8-bit or 16-bit weight.
+template <int D, int S1, int S2>
+inline bool tryLerpRowsSimd8(bool simd, const ISize* size, uint8_t weight, KSample<D>* dst, const KSample<S1>* s1,
+                             const KSample<S2>* s2)
+{
+    return trySse2Rows<&ipol3ConstSSE2<D, S1, S2, ChannelU8>>(simd, size, weight, dst, s1, s2);
+}
+template <int D, int S1, int S2>
+inline bool tryLerpRowsSimd16(bool simd, const ISize* size, uint16_t weight, KSample<D>* dst, const KSample<S1>* s1,
+                              const KSample<S2>* s2)
+{
+    return trySse2Rows<&ipol3ConstSSE2<D, S1, S2, ChannelU16>>(simd, size, weight, dst, s1, s2);
+}
+
+// The same by a weight of the caller's working type W; a float weight goes to its kernel directly.
+template <int D, int S1, int S2, int W>
+inline bool tryLerpRowsSimd(bool simd, const ISize* size, KSample<W> weight, KSample<D>* dst, const KSample<S1>* s1,
+                            const KSample<S2>* s2)
+{
+    if constexpr (W == ChannelU8)
+        return tryLerpRowsSimd8<D, S1, S2>(simd, size, weight, dst, s1, s2);
+    else if constexpr (W == ChannelU16)
+        return tryLerpRowsSimd16<D, S1, S2>(simd, size, weight, dst, s1, s2);
+    else
+        return trySse2Rows<&ipol3ConstSSE2<D, S1, S2, W>>(simd, size, weight, dst, s1, s2);
 }
 
 } // namespace Orvex::DataStorage

@@ -269,19 +269,19 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
         d[i] = 7, a[i] = 0, b[i] = 255;
     for (int w : {0, 1, 24, 63}) {
         const ISize size(w, 3);
-        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile))) << w;
-        EXPECT_FALSE((tryAlphaScaleSSE2<-1, -1>(&size, 1.0f, d.tile, b.tile))) << w;
+        EXPECT_FALSE((tryAlphaBlendRowsSimd<-1, -1, -1>(kernelSimdAvailable(), &size, 1.0f, d.tile, a.tile, b.tile))) << w;
+        EXPECT_FALSE((tryScaleRowsSimd<-1, -1>(kernelSimdAvailable(), &size, 1.0f, d.tile, b.tile))) << w;
     }
     EXPECT_EQ(d[0], 7);
     {
         SimdCap cap(0);
         const ISize size(16, 1);
-        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile)));
+        EXPECT_FALSE((tryAlphaBlendRowsSimd<-1, -1, -1>(kernelSimdAvailable(), &size, 1.0f, d.tile, a.tile, b.tile)));
         EXPECT_EQ(d[0], 7);
     }
     // Width 16 from element 8 of two rows; nothing right of it or below is touched.
     const ISize size(16, 2);
-    EXPECT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 0.5f, d.tile + 8, a.tile + 8, b.tile + 8)));
+    EXPECT_TRUE((tryAlphaBlendRowsSimd<-1, -1, -1>(kernelSimdAvailable(), &size, 0.5f, d.tile + 8, a.tile + 8, b.tile + 8)));
     EXPECT_EQ(d[7], 7);
     EXPECT_EQ(d[8], 128);
     EXPECT_EQ(d[64 + 23], 128);
@@ -289,7 +289,7 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
     EXPECT_EQ(d[128 + 8], 7);
     TileBuffer<uint16_t> d16;
     const ISize whole(4096, 1);
-    EXPECT_TRUE((tryAlphaScaleSSE2<-2, -1>(&whole, 1.0f, d16.tile, b.tile)));
+    EXPECT_TRUE((tryScaleRowsSimd<-2, -1>(kernelSimdAvailable(), &whole, 1.0f, d16.tile, b.tile)));
     EXPECT_EQ(d16[4095], 65535);
 }
 
@@ -303,7 +303,7 @@ template <int D, int S1, int A> S<D> blendKernelOne(float op, S<S1> s, S<A> a)
     for (int i = 0; i < 4096; ++i)
         ts[i] = s, ta[i] = a;
     const ISize size(16, 1);
-    EXPECT_TRUE((tryAlphaBlendSSE2<D, S1, A>(&size, op, d.tile, ts.tile, ta.tile)));
+    EXPECT_TRUE((tryAlphaBlendRowsSimd<D, S1, A>(kernelSimdAvailable(), &size, op, d.tile, ts.tile, ta.tile)));
     return d[3];
 }
 
@@ -314,7 +314,7 @@ template <int D, int A> S<D> scaleKernelOne(float op, S<A> a)
     for (int i = 0; i < 4096; ++i)
         ta[i] = a;
     const ISize size(16, 1);
-    EXPECT_TRUE((tryAlphaScaleSSE2<D, A>(&size, op, d.tile, ta.tile)));
+    EXPECT_TRUE((tryScaleRowsSimd<D, A>(kernelSimdAvailable(), &size, op, d.tile, ta.tile)));
     return d[3];
 }
 
@@ -335,7 +335,7 @@ TEST(AlphaBlendKernel, SseKernelsUseTheOpacityAsPassed)
     fillRandom(a, rng, Range::Nominal);
     TileBuffer<uint8_t> u;
     const ISize row(4096, 1);
-    ASSERT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&row, 1.0f, d.tile, s.tile, a.tile)));
+    ASSERT_TRUE((tryAlphaBlendRowsSimd<-1, -1, -1>(kernelSimdAvailable(), &row, 1.0f, d.tile, s.tile, a.tile)));
     sse2KernelThunk<&alphaUnionSSE2<-1, -1, -1>>(&row, u.tile, s.tile, a.tile);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(d[i], u[i]) << i;

@@ -244,23 +244,23 @@ TEST(Ipol3Kernel, WeightWrappersDeclineNarrowBlocks)
         d[i] = 7, a[i] = 0, b[i] = 255;
     for (int w : {0, 1, 24, 63}) {
         const ISize size(w, 4);
-        EXPECT_FALSE((tryIpol3ConstSSE2<-1, -1, -1, -1>(&size, 128, d.tile, a.tile, b.tile))) << w;
+        EXPECT_FALSE((tryLerpRowsSimd8<-1, -1, -1>(kernelSimdAvailable(), &size, 128, d.tile, a.tile, b.tile))) << w;
     }
     EXPECT_EQ(d[0], 7);
     for (int w : {16, 32, 4096}) {
         const ISize size(w, 1);
-        EXPECT_TRUE((tryIpol3ConstSSE2<-1, -1, -1, -1>(&size, 128, d.tile + 0, a.tile, b.tile))) << w;
+        EXPECT_TRUE((tryLerpRowsSimd8<-1, -1, -1>(kernelSimdAvailable(), &size, 128, d.tile + 0, a.tile, b.tile))) << w;
         EXPECT_EQ(d[w - 1], 128);
     }
     {
         SimdCap cap(0);
         const ISize size(16, 1);
-        EXPECT_FALSE((tryIpol3ConstSSE2<-1, -1, -2, -2>(&size, 1, d.tile, a.tile, nullptr)));
+        EXPECT_FALSE((tryLerpRowsSimd16<-1, -1, -2>(kernelSimdAvailable(), &size, 1, d.tile, a.tile, nullptr)));
     }
     // A block of width 16 starting at element 8 of its rows.
     std::fill(d.tile, d.tile + 4096, uint8_t(7));
     const ISize size(16, 2);
-    EXPECT_TRUE((tryIpol3ConstSSE2<-1, -1, -1, -2>(&size, 32768, d.tile + 8, a.tile + 8, b.tile + 8)));
+    EXPECT_TRUE((tryLerpRowsSimd16<-1, -1, -1>(kernelSimdAvailable(), &size, 32768, d.tile + 8, a.tile + 8, b.tile + 8)));
     EXPECT_EQ(d[8], 127);
     EXPECT_EQ(d[64 + 23], 127);
     EXPECT_EQ(d[64 + 24], 7);

@@ -60,7 +60,7 @@ S<D> byMaskConst(Sse2ScalarT<workingSampleType({A, B, M})> o, S<A> a, S<B> b, S<
 template <int D, int A, int B, int W> S<D> byWeight(S<W> w, S<A> a, S<B> b)
 {
     return onUniformTiles<D>(
-        [w](const ISize* size, auto... p) { EXPECT_TRUE((tryIpol3ConstSSE2<D, A, B, W>(size, w, p...))); }, a, b);
+        [w](const ISize* size, auto... p) { EXPECT_TRUE((tryLerpRowsSimd<D, A, B, W>(kernelSimdAvailable(), size, w, p...))); }, a, b);
 }
 
 // The float nearest to k / full, checked to scale back to exactly k.

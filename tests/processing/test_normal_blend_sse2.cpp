@@ -1,11 +1,10 @@
 // The SSE2 source-over kernels of the normal blend, called directly: the constant-alpha members
-// (blendConstSSE2), the per-pixel-mask members (blendMaskSSE2, normalBlendSse2) and the
-// full-opacity loops (blendOverSse2). Every member against the model on random blocks (floats
+// (blendConstSSE2), the mask-times-opacity members (blendMaskSSE2) and the full-opacity members
+// (blendOverSSE2). Every member against the model on random blocks (floats
 // outside 0…1, NaN and infinities included), aligned and unaligned, and the Parts' worked values.
 
 #include "test_blend_models.h"
 
-#include "processing/BlendOverSSE2.h"
 #include "processing/NormalBlendSSE2.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +39,9 @@ void callKernel(const ISize* size, float k, S<D>* d, const S<X1>* x1, const S<X1
     if constexpr (K == Kind::Const)
         blendConstSSE2<D, X1, X2>(size, 16, k, d, x1, a1, x2, a2);
     else if constexpr (K == Kind::Over)
-        blendOverSse2<D, X1, X2, A2>(size, 16, d, x1, a1, x2, a2);
-    else if constexpr (D == -1)
-        blendMaskSSE2<D, X1, X2, A2>(size, 16, k, d, x1, a1, x2, a2);
+        blendOverSSE2<D, X1, X2, A2>(size, 16, d, x1, a1, x2, a2);
     else
-        normalBlendSse2<D, X1, X2, A2>(size, 16, k, d, x1, a1, x2, a2);
+        blendMaskSSE2<D, X1, X2, A2>(size, 16, k, d, x1, a1, x2, a2);
 }
 
 template <Kind K, typename C1, typename C2, typename M> float layerAlphaOf(float k, M a2)
@@ -140,10 +137,10 @@ TEST_F(NormalBlendSse2, PerPixelMaskMembersMatchTheModel)
     });
 }
 
-TEST_F(NormalBlendSse2, FullOpacityLoopsMatchTheModel)
+TEST_F(NormalBlendSse2, FullOpacityMembersMatchTheModel)
 {
     std::mt19937 rng(3);
-    forEachIndex<56>([&](auto index) {
+    forEachIndex<81>([&](auto index) {
         constexpr int i = decltype(index)::value;
         checkMember<Kind::Over, comboCode(i, 0, 4), comboCode(i, 1, 4), comboCode(i, 2, 4), comboCode(i, 3, 4)>(rng);
     });
@@ -319,8 +316,8 @@ TEST_F(NormalBlendSse2, WholeRowsAsOneRowAndInPlace)
     for (auto* t : {&x1, &a1, &x2, &a2})
         fillRandom(*t, rng, Range::Nominal);
     const ISize rows(64, 4), run(256, 1);
-    blendOverSse2<-1, -1, -1, -1>(&rows, 16, d1.tile, x1.tile, a1.tile, x2.tile, a2.tile);
-    blendOverSse2<-1, -1, -1, -1>(&run, 16, d2.tile, x1.tile, a1.tile, x2.tile, a2.tile);
+    blendOverSSE2<-1, -1, -1, -1>(&rows, 16, d1.tile, x1.tile, a1.tile, x2.tile, a2.tile);
+    blendOverSSE2<-1, -1, -1, -1>(&run, 16, d2.tile, x1.tile, a1.tile, x2.tile, a2.tile);
     EXPECT_TRUE(std::equal(d1.tile, d1.tile + 256, d2.tile));
     // The destination may be the colour underneath itself.
     TileBuffer<uint8_t> self;
@@ -333,7 +330,7 @@ TEST_F(NormalBlendSse2, WholeRowsAsOneRowAndInPlace)
         TileBuffer<uint16_t> d;
         for (auto& v : d.storage)
             v = 0x5A5A;
-        normalBlendSse2<-2, -1, -1, -1>(&empty, 16, 0.5f, d.tile, x1.tile, a1.tile, x2.tile, a2.tile);
+        blendMaskSSE2<-2, -1, -1, -1>(&empty, 16, 0.5f, d.tile, x1.tile, a1.tile, x2.tile, a2.tile);
         EXPECT_TRUE(std::all_of(d.storage.begin(), d.storage.end(), [](uint16_t v) { return v == 0x5A5A; }));
     }
 }

@@ -80,7 +80,7 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
     int members = 0;
     forEachIndex<27>([&](auto idx) {
         constexpr int X1 = comboCode(idx.value, 0, 3), X2 = comboCode(idx.value, 1, 3), A2 = comboCode(idx.value, 2, 3);
-        if constexpr (hasFloatOverSSE2(X1, X2, A2)) {
+        {
             ++members;
             using C1 = S<X1>;
             using C2 = S<X2>;
@@ -106,7 +106,7 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
             }
         }
     });
-    EXPECT_EQ(members, 25);
+    EXPECT_EQ(members, 27);
 }
 
 TEST(OverKernel, HandCheckedValues)
