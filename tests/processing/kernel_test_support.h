@@ -164,9 +164,10 @@ template <typename D, typename W> double workStepIn()
         return 1.0;
 }
 
-// The distance the Parts allow between the scalar loop and the SSE2 form of a kernel working in W
-// for samples in 0…1: one step of W per float operand rounded into an integer W, or one step of
-// an integer destination when W is float. Integer-only combinations must agree exactly.
+// How far a kernel's SSE2 form may stray from its scalar loop when it works in W, for samples in
+// 0…1: the two round a float into an integer differently (halves to even against half up), so
+// one step of W per float operand rounded into an integer W, or one step of an integer
+// destination when W is float. Integer-only combinations must agree exactly.
 template <typename D, typename W, typename... Src> double roundingBound()
 {
     constexpr int floats = (int(std::is_same_v<Src, float>) + ... + 0);

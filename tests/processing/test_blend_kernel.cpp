@@ -123,7 +123,7 @@ TEST(BlendKernel, ClassifyFollowsTheAlphas)
     run(static_cast<Blend<-3, -3, -2, -2>*>(nullptr), af, a16);
 }
 
-// ---- hand-checked values: the arithmetic of the Parts' worked examples ----
+// ---- hand-checked values, worked out on paper ----
 
 TEST(BlendKernel, EightBitDestinationValues)
 {

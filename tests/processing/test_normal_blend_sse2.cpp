@@ -1,7 +1,7 @@
 // The SSE2 source-over kernels of the normal blend, called directly: the constant-alpha members
 // (blendConstSSE2), the mask-times-opacity members (blendMaskSSE2) and the full-opacity members
-// (blendOverSSE2). Every member against the model on random blocks (floats
-// outside 0…1, NaN and infinities included), aligned and unaligned, and the Parts' worked values.
+// (blendOverSSE2). Every member against the model on random blocks (floats outside 0…1, NaN and
+// infinities included), aligned and unaligned, and values worked out by hand.
 
 #include "test_blend_models.h"
 
