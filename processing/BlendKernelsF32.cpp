@@ -4,4 +4,8 @@
 
 #include "processing/detail/KernelInstances.h"
 
-ORVEX_KT_EACH4B_(ORVEX_BLEND_PROCESS_INSTANCE, -3)
+namespace Orvex::DataStorage {
+
+ORVEX_KT_EACH4B_(ORVEX_BLEND_PROCESS_INSTANCE, ChannelF32)
+
+} // namespace Orvex::DataStorage

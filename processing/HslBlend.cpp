@@ -41,7 +41,7 @@ void DataProcessingHSL<D, X1, A1, X2, A2, X3>::process(void* dst, const void* x1
 }
 
 namespace {
-#define ORVEX_HSL_MAKER_(d, x1, x2, a2) &Detail::makeKernel<DataProcessingHSL<d, x1, x1, x2, a2, -3>>,
+#define ORVEX_HSL_MAKER_(d, x1, x2, a2) &Detail::makeKernel<DataProcessingHSL<d, x1, x1, x2, a2, ChannelF32>>,
 constexpr std::array<Detail::KernelMaker, 81> hslMakers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_HSL_MAKER_)};
 #undef ORVEX_HSL_MAKER_
 } // namespace
@@ -55,7 +55,7 @@ BaseDataProcessing::ptr_t checkedCreateHSLProcessing(int dst, int x1, int a1, in
 {
     if (a1 != x1)
         qFatal("Assert a1 channelType same as x1 channelType\n");
-    if (x3 != -3)
+    if (x3 != ChannelF32)
         qFatal("Assert x3 channelType same as x1 channelType\n");
     return createHSLProcessing(dst, x1, x2, a2);
 }

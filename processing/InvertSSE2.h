@@ -22,7 +22,8 @@ namespace Orvex::DataStorage {
 // The pairs whose kernel has no step argument.
 constexpr bool invertTakesNoStep(int dst, int src)
 {
-    return (dst == -1 && src == -1) || (dst == -2 && src == -1) || (dst == -2 && src == -2);
+    return (dst == ChannelU8 && src == ChannelU8) || (dst == ChannelU16 && src == ChannelU8) ||
+           (dst == ChannelU16 && src == ChannelU16);
 }
 
 template <int D, int S, std::enable_if_t<!invertTakesNoStep(D, S), int> = 0>

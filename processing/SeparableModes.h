@@ -20,7 +20,8 @@
 // from which SeparableModes.cpp makes its factory and checked entry and SeparableModesU8/U16/F32.cpp
 // its instances by destination type.
 //
-// Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than -1, -2, -3 give null and
+// Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than the three sample types
+// (ChannelU8, ChannelU16, ChannelF32) give null and
 // the critical message "( %d, %d, %d ) unsupported parameters type\n" (dst, x1, x2) on "lib.ds".
 // Checked entries: (dst, x1, a1, x2, a2); x1 ≠ a1 ends the process with the fatal message
 // "Assert x1 channelType same as a1 channelType\n". Any thread.

@@ -144,5 +144,5 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
 
 // process of the 27 instances with destination type d.
 #define ORVEX_BLEND_PROCESS_INSTANCE(d, x1, x2, a2)                                                                  \
-    template void Orvex::DataStorage::DataProcessing_blend<d, x1, x1, x2, a2>::process(                            \
-        void*, const void*, const void*, const void*, const void*, const ISize*, int);
+    template void DataProcessing_blend<d, x1, x1, x2, a2>::process(void*, const void*, const void*, const void*,     \
+                                                                   const void*, const ISize*, int);

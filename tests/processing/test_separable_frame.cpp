@@ -76,10 +76,10 @@ TEST_F(SeparableFrameSse2, TakesWidthsOfSixteenFromKernelsMadeWithSse2)
     fillAllRandom(rng, Range::Nominal, x1, x2);
     std::fill(a1.storage.begin(), a1.storage.end(), uint8_t(255));
     std::fill(a2.storage.begin(), a2.storage.end(), uint8_t(255));
-    Kernel<ZeroLanes, -1, -1, -1, -1> marked;
-    DataProcessing_multiply<-1, -1, -1, -1, -1> plain;
+    Kernel<ZeroLanes, ChannelU8, ChannelU8, ChannelU8, ChannelU8> marked;
+    DataProcessing_multiply<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8> plain;
     for (ISize size : {ISize(16, 3), ISize(32, 64), ISize(64, 64), ISize(4096, 1)}) {
-        const auto got = runOn<-1>(marked, size, 0, x1, a1, x2, a2);
+        const auto got = runOn<ChannelU8>(marked, size, 0, x1, a1, x2, a2);
         for (int i = 0; i < size.height * 64 && i < 4096; ++i) {
             if (i % 64 < size.width || size.width == 4096) {
                 ASSERT_EQ(got[i], 0) << size.width << "x" << size.height << " element " << i;
@@ -88,12 +88,14 @@ TEST_F(SeparableFrameSse2, TakesWidthsOfSixteenFromKernelsMadeWithSse2)
     }
     // Other widths, and kernels made without SSE2, keep the scalar formula.
     for (ISize size : {ISize(17, 3), ISize(1, 1), ISize(63, 2), ISize(15, 64)})
-        EXPECT_EQ((runOn<-1>(marked, size, 0, x1, a1, x2, a2)), (runOn<-1>(plain, size, 0, x1, a1, x2, a2)))
+        EXPECT_EQ((runOn<ChannelU8>(marked, size, 0, x1, a1, x2, a2)),
+                  (runOn<ChannelU8>(plain, size, 0, x1, a1, x2, a2)))
             << size.width;
     SimdCap cap(0);
-    Kernel<ZeroLanes, -1, -1, -1, -1> scalarMade;
+    Kernel<ZeroLanes, ChannelU8, ChannelU8, ChannelU8, ChannelU8> scalarMade;
     const ISize whole(64, 64);
-    EXPECT_EQ((runOn<-1>(scalarMade, whole, 0, x1, a1, x2, a2)), (runOn<-1>(plain, whole, 0, x1, a1, x2, a2)));
+    EXPECT_EQ((runOn<ChannelU8>(scalarMade, whole, 0, x1, a1, x2, a2)),
+              (runOn<ChannelU8>(plain, whole, 0, x1, a1, x2, a2)));
 }
 
 template <int... C> struct Codes
@@ -160,14 +162,14 @@ template <int D, int X1, int X2, int A2> void checkSse2Stages(std::mt19937& rng,
 // The type combinations both comparisons run: one type throughout, and mixes.
 template <class F> void forEachCombination(F&& f)
 {
-    f(Codes<-1, -1, -1, -1>{});
-    f(Codes<-2, -2, -2, -2>{});
-    f(Codes<-3, -3, -3, -3>{});
-    f(Codes<-1, -2, -3, -1>{});
-    f(Codes<-2, -3, -1, -2>{});
-    f(Codes<-3, -1, -2, -3>{});
-    f(Codes<-1, -3, -3, -3>{});
-    f(Codes<-2, -3, -3, -3>{});
+    f(Codes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>{});
+    f(Codes<ChannelU16, ChannelU16, ChannelU16, ChannelU16>{});
+    f(Codes<ChannelF32, ChannelF32, ChannelF32, ChannelF32>{});
+    f(Codes<ChannelU8, ChannelU16, ChannelF32, ChannelU8>{});
+    f(Codes<ChannelU16, ChannelF32, ChannelU8, ChannelU16>{});
+    f(Codes<ChannelF32, ChannelU8, ChannelU16, ChannelF32>{});
+    f(Codes<ChannelU8, ChannelF32, ChannelF32, ChannelF32>{});
+    f(Codes<ChannelU16, ChannelF32, ChannelF32, ChannelF32>{});
 }
 
 TEST_F(SeparableFrameSse2, GivesTheScalarValuesButForHalves)
