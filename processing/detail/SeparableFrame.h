@@ -1,7 +1,7 @@
 #pragma once
 // The one row loop of the separable blend modes (SeparableModes.h) and of the whole-colour
 // compositing kernel (HslBlend.h), and the modes' factory tables. Included by the files that
-// instantiate them (SeparableModes.cpp, HslBlend.cpp); not for other users.
+// make the kernels and their factories (SeparableModes*.cpp, HslBlend.cpp); not for other users.
 //
 // A block is worked row by row in passes of up to kPass elements, in three stages:
 //  1. Each source is read as floats by a loop of its own sample type: n(v) is v × k8, v × k16 or a
@@ -15,7 +15,8 @@
 //     ar is 0, else q converted (integers: trunc(q·max + 0.5), low bits; a float as it is), then
 //     complemented back when the flag is set (not the copies of x1).
 // Every element sees the same single-precision operations in the same order as a loop written out
-// per type combination would give it; only the number of instantiations differs.
+// per type combination would give it; only the number of instantiations differs. Kernels created
+// with SSE2 run stages 1 and 3 sixteen elements at a time with the same operations and values.
 //
 // SSE2: a mode whose SIMD formula type is available (SeparableModes.h) runs stage 2 four lanes at a
 // time (q = n / ar where n < ar, 1 elsewhere, NaN included) and stage 3 rounding to nearest with
