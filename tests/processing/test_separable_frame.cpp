@@ -64,7 +64,10 @@ std::vector<S<D>> runOn(K& k, const ISize& size, int misalign, const TileBuffer<
         std::copy(from.tile, from.tile + 4096, b.tile);
         return b;
     };
-    auto u = copy(x1), ua = copy(a1), v = copy(x2), va = copy(a2);
+    auto u = copy(x1);
+    auto ua = copy(a1);
+    auto v = copy(x2);
+    auto va = copy(a2);
     k.process(d.tile, u.tile, ua.tile, v.tile, va.tile, &size, 0);
     return std::vector<S<D>>(d.tile, d.tile + 4096);
 }

@@ -70,9 +70,9 @@ template <int C> auto out(void* p)
 // Weights and opacities away from 0 and full, so that every term of the arithmetic takes part.
 template <int W> Sse2ScalarT<W> someWeight()
 {
-    if constexpr (W == ChannelU8)
+    if constexpr (W == -1)
         return 178;
-    else if constexpr (W == ChannelU16)
+    else if constexpr (W == -2)
         return 45874;
     else
         return 0.7f;
@@ -97,23 +97,20 @@ std::vector<Member> allMembers()
                      }});
         // The constant-weight members: every pair with a 16-bit weight, pairs of 8-bit and float
         // with an 8-bit weight, two floats with a float weight.
-        m.push_back(
-            {nameOf<D, A, B, ChannelU16>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                 sse2KernelThunk<&ipol3ConstSSE2<D, A, B, ChannelU16>>(s, someWeight<ChannelU16>(), out<D>(d),
-                                                                       ptr<A>(p[0]), ptr<B>(p[1]));
-             }});
-        if constexpr (A != ChannelU16 && B != ChannelU16)
-            m.push_back(
-                {nameOf<D, A, B, ChannelU8>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                     sse2KernelThunk<&ipol3ConstSSE2<D, A, B, ChannelU8>>(s, someWeight<ChannelU8>(), out<D>(d),
-                                                                          ptr<A>(p[0]), ptr<B>(p[1]));
-                 }});
-        if constexpr (A == ChannelF32 && B == ChannelF32)
-            m.push_back(
-                {nameOf<D, A, B, ChannelF32>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                     sse2KernelThunk<&ipol3ConstSSE2<D, A, B, ChannelF32>>(s, someWeight<ChannelF32>(), out<D>(d),
+        m.push_back({nameOf<D, A, B, -2>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
+                         sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -2>>(s, someWeight<-2>(), out<D>(d), ptr<A>(p[0]),
+                                                                       ptr<B>(p[1]));
+                     }});
+        if constexpr (A != -2 && B != -2)
+            m.push_back({nameOf<D, A, B, -1>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
+                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -1>>(s, someWeight<-1>(), out<D>(d),
                                                                            ptr<A>(p[0]), ptr<B>(p[1]));
-                 }});
+                         }});
+        if constexpr (A == -3 && B == -3)
+            m.push_back({nameOf<D, A, B, -3>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
+                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -3>>(s, someWeight<-3>(), out<D>(d),
+                                                                           ptr<A>(p[0]), ptr<B>(p[1]));
+                         }});
     });
     forEachIndex<9>([&](auto i) {
         constexpr int D = comboCode(i.value, 0, 2), A = comboCode(i.value, 1, 2);
