@@ -8,14 +8,15 @@ namespace Orvex::DataStorage {
 namespace {
 
 // The separable modes' row loop with the blended colour B of x3 in place of a blend function.
-void composeBlended(const SeparableFrame::Pass& p, float* q, float* ar)
+template <bool Scaled> void composeBlended(const SeparableFrame::Pass& p, float* q, float* ar)
 {
-    SeparableFrame::composeEach(p, q, ar, [&p](int i, float as, float ab) {
-        return SeparableDetail::generalCompose(p.cs[i], p.cb[i], as, ab, p.blend[i]);
+    const float* blend = p.blend;
+    SeparableFrame::composeEach<Scaled>(p, q, ar, [blend](float cs, float cb, float as, float ab, int i) {
+        return SeparableDetail::generalCompose(cs, cb, as, ab, blend[i]);
     });
 }
 
-constexpr SeparableFrame::ModeRows kHslRows = {&composeBlended, nullptr};
+constexpr SeparableFrame::ModeRows kHslRows = {{&composeBlended<false>, &composeBlended<true>}, {nullptr, nullptr}};
 
 } // namespace
 

@@ -16,44 +16,36 @@ namespace {
 // Stage 1: n elements of a source as floats; the row to read, `buf` or the source itself. The
 // SSE2 forms take 16 elements at a time with the same single-precision operations (an integer
 // converts to float exactly, then one multiplication), so both give the same floats.
-using ReadFn = const float* (*)(int n, const void* src, float opacity, float* buf);
+using ReadFn = const float* (*)(int n, const void* src, float* buf);
 
-enum class Read { Plain, Scaled, Complement };
+enum class Read { Plain, Complement };
 
-template <Read How> inline float readOne(float v, float opacity)
+template <Read How> inline float readOne(float v)
 {
-    if constexpr (How == Read::Scaled)
-        return v * opacity;
-    else if constexpr (How == Read::Complement)
-        return 1.0f - v;
-    else
-        return v;
+    return How == Read::Complement ? 1.0f - v : v;
 }
 
-template <Read How> inline Sse2::LanesF readLanes(Sse2::LanesF v, __m128 opacity)
+template <Read How> inline Sse2::LanesF readLanes(Sse2::LanesF v)
 {
-    for (__m128& q : v.q) {
-        if constexpr (How == Read::Scaled)
-            q = _mm_mul_ps(q, opacity);
-        else if constexpr (How == Read::Complement)
+    if constexpr (How == Read::Complement) {
+        for (__m128& q : v.q)
             q = _mm_sub_ps(_mm_set1_ps(1.0f), q);
     }
     return v;
 }
 
-template <typename T, Read How, bool SSE2> const float* readRow(int n, const void* src, float opacity, float* buf)
+template <typename T, Read How, bool SSE2> const float* readRow(int n, const void* src, float* buf)
 {
     const T* s = static_cast<const T*>(src);
     if constexpr (std::is_same_v<T, float> && How == Read::Plain)
         return s;
     int i = 0;
     if constexpr (SSE2) {
-        const __m128 o = _mm_set1_ps(opacity);
         for (; i + 16 <= n; i += 16)
-            Sse2::storeRaw(buf + i, readLanes<How>(Sse2::load<float>(s + i), o), false);
+            Sse2::storeRaw(buf + i, readLanes<How>(Sse2::load<float>(s + i)), false);
     }
     for (; i < n; ++i)
-        buf[i] = readOne<How>(convertSample<float>(s[i]), opacity);
+        buf[i] = readOne<How>(convertSample<float>(s[i]));
     return buf;
 }
 
@@ -160,8 +152,7 @@ int typeIndex(int type)
 #define ORVEX_SEPARABLE_READERS_(how, sse2)                                                                           \
     {&readRow<uint8_t, how, sse2>, &readRow<uint16_t, how, sse2>, &readRow<float, how, sse2>}
 #define ORVEX_SEPARABLE_READ_(how) {ORVEX_SEPARABLE_READERS_(how, false), ORVEX_SEPARABLE_READERS_(how, true)}
-constexpr ReadFn kReaders[3][2][3] = {ORVEX_SEPARABLE_READ_(Read::Plain), ORVEX_SEPARABLE_READ_(Read::Scaled),
-                                      ORVEX_SEPARABLE_READ_(Read::Complement)};
+constexpr ReadFn kReaders[2][2][3] = {ORVEX_SEPARABLE_READ_(Read::Plain), ORVEX_SEPARABLE_READ_(Read::Complement)};
 #undef ORVEX_SEPARABLE_READ_
 #undef ORVEX_SEPARABLE_READERS_
 
@@ -210,17 +201,20 @@ template <typename P> P* advance(P* p, int type, int at)
 void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool complement, bool simd, void* dst,
               const void* x1, const void* a1, const void* x2, const void* a2, const float* blend, const ISize& size)
 {
-    const bool sse2 = mode.sse2 && sse2TakesBlock(simd, size.width);
-    const ComposeFn compose = sse2 ? mode.sse2 : mode.scalar;
+    const bool sse2 = mode.sse2[0] && sse2TakesBlock(simd, size.width);
     // The layer alpha is left as read only at opacity exactly 1 without the complement flag.
     const bool scaleAlpha = complement || opacity != 1.0f;
+    const ComposeFn compose = (sse2 ? mode.sse2 : mode.scalar)[scaleAlpha];
     const Read colour = complement ? Read::Complement : Read::Plain;
     const ReadFn readX1 = readerFor(colour, simd, t.x1);
     const ReadFn readA1 = readerFor(Read::Plain, simd, t.x1);
     const ReadFn readX2 = readerFor(colour, simd, t.x2);
-    const ReadFn readA2 = readerFor(scaleAlpha ? Read::Scaled : Read::Plain, simd, t.a2);
+    const ReadFn readA2 = readerFor(Read::Plain, simd, t.a2);
     const Store storing = sse2 ? Store::RoundEven : (simd ? Store::Lanes : Store::Scalar);
     const StoreFn store = storeFor(storing, complement, t.dst, t.x1);
+    // A float destination over a float backdrop read as it is takes the scalar form's results as
+    // they come: x1 where ar is 0, else q. Stage 3 then has nothing to do.
+    const bool inPlace = !sse2 && !complement && t.dst == ChannelF32 && t.x1 == ChannelF32;
 
     alignas(16) float cb[kPass], ab[kPass], cs[kPass], as[kPass], q[kPass], ar[kPass];
     for (int y = 0; y < size.height; ++y) {
@@ -228,11 +222,16 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
             const int n = std::min(kPass, size.width - x);
             const void* u = advance(x1, t.x1, x);
             const Pass pass{n,
-                            readX1(n, u, opacity, cb),
-                            readA1(n, advance(a1, t.x1, x), opacity, ab),
-                            readX2(n, advance(x2, t.x2, x), opacity, cs),
-                            readA2(n, advance(a2, t.a2, x), opacity, as),
-                            blend ? blend + x : nullptr};
+                            readX1(n, u, cb),
+                            readA1(n, advance(a1, t.x1, x), ab),
+                            readX2(n, advance(x2, t.x2, x), cs),
+                            readA2(n, advance(a2, t.a2, x), as),
+                            blend ? blend + x : nullptr,
+                            opacity};
+            if (inPlace) {
+                compose(pass, static_cast<float*>(advance(dst, t.dst, x)), ar);
+                continue;
+            }
             compose(pass, q, ar);
             store(n, q, ar, u, advance(dst, t.dst, x));
         }

@@ -6,14 +6,15 @@
 // A block is worked row by row in passes of up to kPass elements, in three stages:
 //  1. Each source is read as floats by a loop of its own sample type: n(v) is v × k8, v × k16 or a
 //     float as it is. Colours are n(x1) and n(x2), or 1 − n(v) when the kernel's complement flag
-//     is set; alphas are n(a1) and n(a2) × opacity, the multiplication left out at opacity
-//     exactly 1 without the flag. A float source that needs neither is read in place.
-//  2. The mode's formula, the only stage instantiated per mode (composePass): ar = (as + ab) − as·ab
-//     and, where ar is not 0, the numerator n = compose(cs, cb, as, ab) and q = n / ar, or 1 where
-//     n ≥ ar.
+//     is set; alphas n(a1) and n(a2). A float source that needs no complement is read in place.
+//  2. The mode's formula, the only stage instantiated per mode (composePass): as = n(a2) × opacity
+//     (the multiplication left out at opacity exactly 1 without the flag), ab = n(a1),
+//     ar = (as + ab) − as·ab and, where ar is not 0, the numerator n = compose(cs, cb, as, ab) and
+//     q = n / ar, or 1 where n ≥ ar.
 //  3. A store loop of the destination and backdrop types: x1 converted to the destination where
 //     ar is 0, else q converted (integers: trunc(q·max + 0.5), low bits; a float as it is), then
-//     complemented back when the flag is set (not the copies of x1).
+//     complemented back when the flag is set (not the copies of x1). A float destination over a
+//     float backdrop without the flag takes stage 2's results directly.
 // Every element sees the same single-precision operations in the same order as a loop written out
 // per type combination would give it; only the number of instantiations differs. Kernels created
 // with SSE2 run stages 1 and 3 sixteen elements at a time with the same operations and values.
@@ -47,45 +48,66 @@ struct Pass
     const float* cb;
     const float* ab;
     const float* cs;
-    const float* as;
+    const float* as;  // the layer alpha as read, before the opacity
     const float* blend;
+    float opacity;
 };
 
-// Stage 2: q and ar of the pass's n elements (q is left unset where ar is 0).
+// Stage 2: q and ar of the pass's n elements; where ar is 0, q is the colour underneath as read
+// (the scalar form), or unset (the SSE2 form). q may be the destination itself when that and x1
+// are float rows read in place: every element is read before it is written.
 using ComposeFn = void (*)(const Pass& p, float* q, float* ar);
 
-// The stage 2 of one mode, scalar and SSE2 (null when the mode has no SSE2 formula).
+// The stage 2 of one mode, scalar and SSE2 (null when the mode has no SSE2 formula), each with
+// the layer alpha as read [0] or times the opacity [1].
 struct ModeRows
 {
-    ComposeFn scalar;
-    ComposeFn sse2;
+    ComposeFn scalar[2];
+    ComposeFn sse2[2];
 };
 
-// The shared part of stage 2; numerator(i, as, ab) gives n of element i.
-template <class Numerator> inline void composeEach(const Pass& p, float* q, float* ar, Numerator&& numerator)
+// The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
+// multiplies here rather than in stage 1, so that a float layer alpha is read in place.
+template <bool Scaled, class Numerator>
+[[gnu::always_inline]] inline void composeEach(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
+    const float* cs = p.cs;
+    const float* cb = p.cb;
+    const float* lay = p.as;
+    const float* under = p.ab;
+    const float o = p.opacity;
     for (int i = 0; i < p.n; ++i) {
-        const float as = p.as[i], ab = p.ab[i];
+        float as = lay[i];
+        if constexpr (Scaled)
+            as = as * o;
+        const float ab = under[i];
         const float a = (as + ab) - as * ab;
         ar[i] = a;
-        if (a == 0.0f)
+        if (a == 0.0f) {
+            q[i] = cb[i];
             continue;
-        const float n = numerator(i, as, ab);
+        }
+        const float n = numerator(cs[i], cb[i], as, ab, i);
         q[i] = n >= a ? 1.0f : n / a;
     }
 }
 
-template <class Fn> void composePass(const Pass& p, float* q, float* ar)
+template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float* ar)
 {
-    composeEach(p, q, ar, [&p](int i, float as, float ab) { return Fn::compose(p.cs[i], p.cb[i], as, ab); });
+    composeEach<Scaled>(p, q, ar,
+                        [](float cs, float cb, float as, float ab, int) { return Fn::compose(cs, cb, as, ab); });
 }
 
 // SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16.
-template <class SimdFn> void composePassSSE2(const Pass& p, float* q, float* ar)
+template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
 {
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 o = _mm_set1_ps(p.opacity);
     for (int i = 0; i < p.n; i += 4) {
-        const __m128 as = _mm_loadu_ps(p.as + i), ab = _mm_loadu_ps(p.ab + i);
+        __m128 as = _mm_loadu_ps(p.as + i);
+        if constexpr (Scaled)
+            as = _mm_mul_ps(as, o);
+        const __m128 ab = _mm_loadu_ps(p.ab + i);
         const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
         const __m128 n = SimdFn::compose(_mm_loadu_ps(p.cs + i), _mm_loadu_ps(p.cb + i), as, ab);
         const __m128 below = _mm_cmplt_ps(n, a);
@@ -94,16 +116,17 @@ template <class SimdFn> void composePassSSE2(const Pass& p, float* q, float* ar)
     }
 }
 
-template <class SimdFn> constexpr ComposeFn sse2ComposeOf()
+template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 {
     if constexpr (SimdFn::available)
-        return &composePassSSE2<SimdFn>;
+        return &composePassSSE2<SimdFn, Scaled>;
     else
         return nullptr;
 }
 
 template <class ScalarFn, class SimdFn>
-inline constexpr ModeRows modeRows = {&composePass<ScalarFn>, sse2ComposeOf<SimdFn>()};
+inline constexpr ModeRows modeRows = {{&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
+                                      {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands
@@ -137,7 +160,8 @@ namespace SeparableDetail {
 // destination's are instantiated in its own file, SeparableModesU8/U16/F32.cpp.
 template <class ScalarFn, class SimdFn, int D> const Detail::KernelMaker* makersFor()
 {
-#define ORVEX_SEPARABLE_MAKER_(x1, x2, a2) &Detail::makeKernel<DataProcessing_combiner_fn<ScalarFn, SimdFn, D, x1, x1, x2, a2>>,
+#define ORVEX_SEPARABLE_MAKER_(x1, x2, a2)                                                                            \
+    &Detail::makeKernel<DataProcessing_combiner_fn<ScalarFn, SimdFn, D, x1, x1, x2, a2>>,
     static constexpr Detail::KernelMaker makers[27] = {ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_SEPARABLE_MAKER_)};
 #undef ORVEX_SEPARABLE_MAKER_
     return makers;
