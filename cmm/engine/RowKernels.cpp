@@ -1,5 +1,5 @@
 #include "cmm/engine/RowKernels.h"
-#include "cmm/engine/SampleAccess.h"
+#include "cmm/engine/detail/RowKernelParts.h"
 
 #include "cmm/engine/ColorFormat.h"
 #include "cmm/engine/XForm.h"
@@ -11,59 +11,7 @@
 namespace Orvex::CMM {
 
 namespace {
-enum InMode { In8, In16, InF };
-enum OutMode { Out8, Out16, OutF, OutLab8, OutLab16, OutLabF };
-
-float floatFromBits(quint32 b)
-{
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-}
-const float kInv65535 = floatFromBits(0x37800080u);
-
-inline quint16 wordFromFloat(float v)
-{
-    const double x = double(v) * 65535.0;
-    if (!(x > 0))
-        return 0;
-    return x >= 65535.0 ? 0xFFFF : quint16(qint64(x + 0.5));
-}
-
-
-template <int M>
-constexpr int inBytes() { return M == In8 ? 1 : (M == In16 ? 2 : 4); }
-template <int M>
-constexpr int outBytes() { return (M == Out8 || M == OutLab8) ? 1 : ((M == Out16 || M == OutLab16) ? 2 : 4); }
-
-template <int M>
-inline quint16 inputWord(const quint8 *p)
-{
-    if constexpr (M == In8)
-        return quint16(*p * 257);
-    else if constexpr (M == In16)
-        return loadSample<quint16>(p);
-    else
-        return wordFromFloat(loadSample<float>(p));
-}
-
-// The output formatters' rules, channel c of the colour part.
-template <int M>
-inline void storeWord(quint8 *p, int c, quint16 w)
-{
-    if constexpr (M == Out8)
-        *p = quint8((w + 127u) / 257u);
-    else if constexpr (M == Out16)
-        storeSample<quint16>(p, w);
-    else if constexpr (M == OutF)
-        storeSample<float>(p, float(w) * kInv65535);
-    else if constexpr (M == OutLab8)
-        *p = quint8((std::min<unsigned>(w, 65280u) + 127u) >> 8);
-    else if constexpr (M == OutLab16)
-        storeSample<quint16>(p, quint16((std::min<unsigned>(w, 65280u) * 257u + 128u) >> 8));
-    else
-        storeSample<float>(p, c == 0 ? w * 0.0015318628f : w / 256.0f - 128.0f);
-}
+using namespace detail;
 
 inline int F(qint64 x)
 {
@@ -314,7 +262,7 @@ std::unique_ptr<sRowState> byOutput(const cXForm &xf, int om, bool shaper, int n
 }
 } // namespace
 
-std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat)
+std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat, int simdLevel)
 {
     const cColorFormat fi(inFormat), fo(outFormat);
     if (fi.reverse() || fi.swapFirst() || fo.reverse() || fo.swapFirst() || fi.extraChannels() || fo.extraChannels()
@@ -333,6 +281,12 @@ std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, q
         return nullptr;
     const int st = fo.sampleType();
     const int om = lab ? (st == 1 ? OutLab8 : (st == 2 ? OutLab16 : OutLabF)) : (st == 1 ? Out8 : (st == 2 ? Out16 : OutF));
+    const int im = fi.sampleType() == 1 ? In8 : (fi.sampleType() == 2 ? In16 : InF);
+    if (simdLevel >= 1) {
+        std::unique_ptr<sRowState> vector = shaper ? shaperRowSSE2(xf.smeltMatShaper, im, om) : linkRowSSE2(L, im, om, nOut);
+        if (vector)
+            return vector;
+    }
     switch (fi.sampleType()) {
     case 1: return byOutput<In8>(xf, om, shaper, nOut);
     case 2: return byOutput<In16>(xf, om, shaper, nOut);
