@@ -9,6 +9,7 @@
 #include "cmm/engine/LUT.h"
 #include "cmm/engine/MatShaper.h"
 
+#include <cstdlib>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -326,6 +327,113 @@ std::unique_ptr<sRowState> linkByOutput(const cLUT &lut, int om, int nOut)
     }
 }
 
+// ---- joined matrix-shaper: curves B, matrix, curves A ----
+// The matrix runs in double lanes: every product of a 15.16 coefficient and a 17-bit value, and
+// every sum of three, is exact there, so (sum + 0x8000) >> 16 comes out as the integer rule's.
+template <int IM, int OM>
+struct sShaperRowSSE2 final : sRowState {
+    const sShaperTables tables;
+    alignas(16) double column[3][4]; // column c of the matrix over 65536, rows 0, 1, 2, then 0
+
+    explicit sShaperRowSSE2(const sMatShaper &ms) : tables(ms, IM == In8, OM == Out8)
+    {
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < 3; ++r)
+                column[c][r] = ms.matrix[r * 3 + c] / 65536.0;
+            column[c][3] = 0.0;
+        }
+    }
+    // Rows whose sums could leave the exact range of the lanes stay with the portable form.
+    static bool fits(const sMatShaper &ms)
+    {
+        for (int r = 0; r < 3; ++r) {
+            qint64 sum = 0;
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(qint64(ms.matrix[r * 3 + c]));
+            if (sum >= (qint64(1) << 29))
+                return false;
+        }
+        return true;
+    }
+    // The three words of one pixel after the matrix and the from-fixed step, clamped.
+    ORVEX_PIXEL __m128i matrixPixel(int v0, int v1, int v2) const
+    {
+        const __m128d *col = reinterpret_cast<const __m128d *>(column);
+        const __m128d a = _mm_set1_pd(v0), b = _mm_set1_pd(v1), c = _mm_set1_pd(v2);
+        // + 0.5 rounds as the integer + 0x8000; the bias keeps the truncation a floor
+        const __m128d bias = _mm_set1_pd(1073741824.5);
+        const __m128d r01 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, col[0]), _mm_mul_pd(b, col[2])),
+                                       _mm_add_pd(_mm_mul_pd(c, col[4]), bias));
+        const __m128d r23 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, col[1]), _mm_mul_pd(b, col[3])),
+                                       _mm_add_pd(_mm_mul_pd(c, col[5]), bias));
+        const __m128i r = _mm_sub_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(r01), _mm_cvttpd_epi32(r23)),
+                                        _mm_set1_epi32(1 << 30));
+        const __m128i w = _mm_sub_epi32(r, _mm_srai_epi32(_mm_add_epi32(r, _mm_set1_epi32(0x7FFF)), 16));
+        return packWords(w, w); // the pack's saturation is the clamp to 0..0xFFFF
+    }
+    ORVEX_PIXEL __m128i wordPixel(const quint8 *s) const
+    {
+        return matrixPixel(tables.inFix(0, loadSample<quint16>(s)), tables.inFix(1, loadSample<quint16>(s + 2)),
+                           tables.inFix(2, loadSample<quint16>(s + 4)));
+    }
+    // curve A of one pixel's words into the buffer
+    ORVEX_PIXEL void curvesA(__m128i w, quint16 *out) const
+    {
+        if (!tables.hasA) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), w);
+            return;
+        }
+        out[0] = tables.o16[0][_mm_extract_epi16(w, 0)];
+        out[1] = tables.o16[1][_mm_extract_epi16(w, 1)];
+        out[2] = tables.o16[2][_mm_extract_epi16(w, 2)];
+    }
+    void run(const quint8 *src, quint8 *dst, unsigned count) const override
+    {
+        alignas(16) quint16 buf[kBlock * 4];
+        alignas(16) quint16 words[kBlock * 3];
+        const qint32 *t0 = tables.in8[0].data(), *t1 = tables.in8[1].data(), *t2 = tables.in8[2].data();
+        while (count) {
+            const int n = int(std::min<unsigned>(count, kBlock));
+            const quint8 *s = src;
+            if constexpr (IM == InF) {
+                wordsFromFloats(src, words, n * 3);
+                s = reinterpret_cast<const quint8 *>(words);
+            }
+            for (int i = 0; i < n; ++i) {
+                __m128i w;
+                if constexpr (IM == In8)
+                    w = matrixPixel(t0[s[i * 3]], t1[s[i * 3 + 1]], t2[s[i * 3 + 2]]);
+                else
+                    w = wordPixel(s + i * 6);
+                if constexpr (OM == Out8) {
+                    quint8 *d = dst + i * 3;
+                    d[0] = tables.o8[0][_mm_extract_epi16(w, 0)];
+                    d[1] = tables.o8[1][_mm_extract_epi16(w, 1)];
+                    d[2] = tables.o8[2][_mm_extract_epi16(w, 2)];
+                } else {
+                    curvesA(w, buf + i * 4);
+                }
+            }
+            if constexpr (OM != Out8)
+                packBlock<OM, 3>(buf, dst, n);
+            src += n * 3 * inBytes<IM>();
+            dst += n * 3 * outBytes<OM>();
+            count -= unsigned(n);
+        }
+    }
+};
+
+template <int IM>
+std::unique_ptr<sRowState> shaperByOutput(const sMatShaper &ms, int om)
+{
+    switch (om) {
+    case Out8: return std::make_unique<sShaperRowSSE2<IM, Out8>>(ms);
+    case Out16: return std::make_unique<sShaperRowSSE2<IM, Out16>>(ms);
+    case OutF: return std::make_unique<sShaperRowSSE2<IM, OutF>>(ms);
+    default: return nullptr;
+    }
+}
+
 } // namespace
 #undef ORVEX_PIXEL
 
@@ -338,7 +446,16 @@ std::unique_ptr<sRowState> linkRowSSE2(const cLUT &lut, int inMode, int outMode,
     }
 }
 
-std::unique_ptr<sRowState> shaperRowSSE2(const sMatShaper &, int, int) { return nullptr; }
+std::unique_ptr<sRowState> shaperRowSSE2(const sMatShaper &ms, int inMode, int outMode)
+{
+    if (!sShaperRowSSE2<In8, Out8>::fits(ms))
+        return nullptr;
+    switch (inMode) {
+    case In8: return shaperByOutput<In8>(ms, outMode);
+    case In16: return shaperByOutput<In16>(ms, outMode);
+    default: return shaperByOutput<InF>(ms, outMode);
+    }
+}
 
 #else
 

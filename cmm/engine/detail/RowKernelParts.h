@@ -2,17 +2,19 @@
 // What the scalar and the SSE2 forms of the specialised rows share: the sample modes and the
 // per-sample rules of the formatters they stand in for. Internal to RowKernels*.cpp.
 #include "cmm/engine/Formatters.h"
+#include "cmm/engine/Interpolation.h"
+#include "cmm/engine/MatShaper.h"
 #include "cmm/engine/RowKernels.h"
 #include "cmm/engine/SampleAccess.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Orvex::CMM {
 
 class cLUT;
-struct sMatShaper;
 
 namespace detail {
 
@@ -63,6 +65,33 @@ inline void storeWord(quint8 *p, int c, quint16 w)
     else
         storeSample<float>(p, c == 0 ? w * kLabL : w / 256.0f - 128.0f);
 }
+
+// The tables of a joined matrix-shaper row, built once per processing object: the input side of
+// every 8-bit code, the output curve A of every word (with the 8-bit formatter folded in for
+// 8-bit rows). Channels whose output curves are equal share one table.
+struct sShaperTables {
+    sShaperTables(const sMatShaper &ms, bool byteInput, bool byteOutput);
+
+    // curve B (or the plain to-fixed step) of an input word, before the matrix
+    qint32 inFix(int c, quint16 w) const
+    {
+        return hasB ? curveValueFix(ms.domainB, w, ms.B[size_t(c)].data()) : w + (w + 0x7FFF) / 0xFFFF;
+    }
+    quint16 curveA(int c, int w) const
+    {
+        return hasA ? curveValue16(ms.domainA, quint16(w), ms.A[size_t(c)].data()) : quint16(w);
+    }
+    // curve A of a word from the tables (wider rows)
+    quint16 outWord16(int c, int w) const { return hasA ? o16[c][size_t(w)] : quint16(w); }
+
+    const sMatShaper &ms;
+    const bool hasA, hasB;
+    std::vector<qint32> in8[3];
+    std::vector<quint8> out8[3];
+    std::vector<quint16> out16[3];
+    const quint8 *o8[3] = {};
+    const quint16 *o16[3] = {};
+};
 
 // The SSE2 forms, or nullptr where the build has no SSE2.
 std::unique_ptr<sRowState> linkRowSSE2(const cLUT &lut, int inMode, int outMode, int nOut);
