@@ -138,6 +138,29 @@ TEST(CmmRowKernels, SSE2AndPortableFormsAgreeOnEveryShape)
             }
 }
 
+// Rows of equal pixel size may be converted in place: each block is read before it is written.
+TEST(CmmRowKernels, InPlaceRowsEqualCopiedRows)
+{
+    for (const Shape &s : shapes()) {
+        if (s.channels != 3)
+            continue;
+        for (int st : {1, 2, 0}) {
+            auto x = CreateTransform(s.in.get(), cColorFormat::make(cColorFormat::SpaceRGB, 3, 0, st), s.out.get(),
+                                     cColorFormat::make(s.space, 3, 0, st), 1, 0);
+            ASSERT_TRUE(x->isValid());
+            for (int level : {0, 1}) {
+                const std::unique_ptr<sRowState> rows = chooseRowKernel(*x, x->inputFormat, x->outputFormat, level);
+                ASSERT_TRUE(rows);
+                const unsigned n = 1001;
+                std::vector<quint8> row = makeRow(st, n, 7), copied(row.size());
+                rows->run(row.data(), copied.data(), n);
+                rows->run(row.data(), row.data(), n);
+                EXPECT_EQ(row, copied) << s.name << " samples " << st << " level " << level;
+            }
+        }
+    }
+}
+
 // A link with prelinearisation curves in front of its grid takes the curves in both forms, and
 // both still equal the transform's own pixel routine.
 TEST(CmmRowKernels, LinkWithInputCurvesAgreesWithItsPixelRoutine)
