@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
 namespace Orvex::CMM::detail {
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 namespace {
 
 constexpr int kBlock = 64; // pixels per pass through the working buffer
@@ -33,7 +33,8 @@ inline __m128i load64(const quint8 *p)
     return _mm_cvtsi64_si128(v);
 }
 
-// Four unsigned 32-bit lanes, each at most 0xFFFF, to four words in the low half.
+// Two registers of four signed 32-bit lanes to eight words, each limited to 0..0xFFFF (the
+// signed pack saturates around the shifted range).
 inline __m128i packWords(__m128i a, __m128i b)
 {
     const __m128i bias = _mm_set1_epi32(0x8000);
