@@ -251,23 +251,58 @@ struct sLinkRowSSE2 final : sRowState {
         const quint32 f = toFixedDomain(quint32(w) * domain);
         return {stride[c] * int(f >> 16), w == 0xFFFF ? 0 : stride[c], qint32(f & 0xFFFF)};
     }
-    ORVEX_PIXEL __m128i wordPixel(const quint8 *s) const
+    // the axis of a word already in 16.16 cells; the top cell is reached by 0xFFFF alone
+    ORVEX_PIXEL sAxisV axisOfFixed(int c, quint32 f) const
     {
-        return tetraPixel(grid, axisOf(0, loadSample<quint16>(s)), axisOf(1, loadSample<quint16>(s + 2)),
-                          axisOf(2, loadSample<quint16>(s + 4)));
+        const int cell = int(f >> 16);
+        return {stride[c] * cell, quint32(cell) == domain ? 0 : stride[c], qint32(f & 0xFFFF)};
+    }
+    // n words (any alignment) times the domain, in 16.16 cells
+    void fixedOfWords(const quint8 *src, quint32 *f, int n) const
+    {
+        const __m128i d = _mm_set1_epi16(qint16(domain));
+        auto fixed = [](__m128i x) {
+            const __m128i y = _mm_add_epi32(x, _mm_set1_epi32(0x7FFF));
+            const __m128i a = _mm_srli_epi32(y, 16);
+            const __m128i s = _mm_add_epi32(a, _mm_and_si128(y, _mm_set1_epi32(0xFFFF)));
+            // y / 0xFFFF is a + (a + low half) / 0xFFFF, and that sum stays below 2 * 0xFFFF
+            return _mm_add_epi32(x, _mm_sub_epi32(a, _mm_cmpgt_epi32(s, _mm_set1_epi32(65534))));
+        };
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i * 2));
+            const __m128i lo = _mm_mullo_epi16(w, d), hi = _mm_mulhi_epu16(w, d);
+            _mm_store_si128(reinterpret_cast<__m128i *>(f + i), fixed(_mm_unpacklo_epi16(lo, hi)));
+            _mm_store_si128(reinterpret_cast<__m128i *>(f + i + 4), fixed(_mm_unpackhi_epi16(lo, hi)));
+        }
+        for (; i < n; ++i)
+            f[i] = toFixedDomain(quint32(loadSample<quint16>(src + i * 2)) * domain);
+    }
+    ORVEX_PIXEL __m128i fixedPixel(const quint32 *f) const
+    {
+        return tetraPixel(grid, axisOfFixed(0, f[0]), axisOfFixed(1, f[1]), axisOfFixed(2, f[2]));
     }
     // n pixels of three words (any alignment) to the buffer
     void interpolateWords(const quint8 *src, quint16 *buf, int n) const
     {
+        alignas(16) quint32 f[kBlock * 3];
+        fixedOfWords(src, f, n * 3);
         int i = 0;
         for (; i + 2 <= n; i += 2) {
-            const __m128i a = wordPixel(src + i * 6), b = wordPixel(src + i * 6 + 6);
+            const __m128i a = fixedPixel(f + i * 3), b = fixedPixel(f + i * 3 + 3);
             _mm_store_si128(reinterpret_cast<__m128i *>(buf + i * 4), packWords(a, b));
         }
         if (i < n) {
-            const __m128i a = wordPixel(src + i * 6);
+            const __m128i a = fixedPixel(f + i * 3);
             _mm_store_si128(reinterpret_cast<__m128i *>(buf + i * 4), packWords(a, a));
         }
+    }
+    // the input curves of n pixels into words
+    void applyCurves(const quint8 *src, quint16 *words, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                words[i * 3 + c] = curveValue16(curveDomain, loadSample<quint16>(src + (i * 3 + c) * 2), curve[c]);
     }
     void interpolateBytes(const quint8 *src, quint16 *buf, int n) const
     {
@@ -293,11 +328,13 @@ struct sLinkRowSSE2 final : sRowState {
             const int n = int(std::min<unsigned>(count, kBlock));
             if constexpr (IM == In8) {
                 interpolateBytes(src, buf, n);
-            } else if constexpr (IM == In16) {
-                interpolateWords(src, buf, n);
             } else {
-                wordsFromFloats(src, words, n * 3);
-                interpolateWords(reinterpret_cast<const quint8 *>(words), buf, n);
+                const quint8 *w = reinterpret_cast<const quint8 *>(words);
+                if constexpr (IM == InF)
+                    wordsFromFloats(src, words, n * 3);
+                if (curves)
+                    applyCurves(IM == InF ? w : src, words, n);
+                interpolateWords(IM == InF || curves ? w : src, buf, n);
             }
             packBlock<OM, NOUT>(buf, dst, n);
             src += n * 3 * inBytes<IM>();
