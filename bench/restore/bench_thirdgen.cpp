@@ -6,9 +6,9 @@
 // strength, below 1 is smoother than the original).
 
 #include "foundation/ProgressData.h"
-#include "restore/RestoreContext.h"
-#include "restore/SmallDetailsRestore.h"
-#include "restore/WorkBuffers.h"
+#include "restore/engines/core_v3/SmallDetailsRestore.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"

@@ -1,8 +1,8 @@
 // The quick test of the pixel-by-pixel restorer's full search: one target row against four
 // candidate rows, odd lengths (tails) and unaligned candidate rows, all known or with a mask.
 
+#include "restore/engines/core_v3/detail/ThirdGenRowKernelScreen.h"
 #include "simd/SimdLevel.h"
-#include "restore/ThirdGenRowKernelScreen.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // coverage mixes by the formula of each path (no transparency, history, clone), the clone offset,
 // the transparency lock, the apply step, and inputs that must be refused or skipped safely.
 
-#include "restore/BrushSourceCompositing.h"
+#include "restore/pens/BrushSourceCompositing.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>

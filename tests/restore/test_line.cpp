@@ -1,7 +1,7 @@
-#include "restore/GridGraphCut.h"
-#include "restore/LineRestorer.h"
-#include "restore/LineRestorerSearch.h"
-#include "restore/RetouchToolOptions.h"
+#include "restore/engines/line/detail/LineRestorerSearch.h"
+#include "restore/engines/line/LineRestorer.h"
+#include "restore/shared/GridGraphCut.h"
+#include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>

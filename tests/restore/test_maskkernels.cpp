@@ -2,8 +2,8 @@
 // on tile blocks (odd widths, whole-tile rows), and a run through runProcessing3 over channels of
 // uniform and mixed tiles at an offset.
 
-#include "restore/MaskKernels.h"
 #include "processing/ProcessingRunner.h"
+#include "restore/jobs/MaskKernels.h"
 #include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>

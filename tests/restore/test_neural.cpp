@@ -1,8 +1,8 @@
-#include "restore/NeuralRestore.h"
+#include "restore/engines/core_ai/NeuralRestore.h"
 
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/morphology/CircleFilter.h"
-#include "restore/RestoreContext.h"
+#include "restore/shared/RestoreContext.h"
 #include "storage/ChannelType.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"

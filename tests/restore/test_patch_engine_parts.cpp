@@ -1,7 +1,7 @@
-#include "restore/CoarseBuffers.h"
-#include "restore/FillOrder.h"
-#include "restore/GuideFilters.h"
-#include "restore/RunBufferPool.h"
+#include "restore/engines/core/detail/CoarseBuffers.h"
+#include "restore/engines/core/detail/FillOrder.h"
+#include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/shared/RunBufferPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "restore/PatchRestorer.h"
-#include "restore/RetouchToolOptions.h"
+#include "restore/engines/patch/PatchRestorer.h"
+#include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>

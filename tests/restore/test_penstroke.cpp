@@ -1,4 +1,4 @@
-#include "restore/PenStroke.h"
+#include "restore/pens/PenStroke.h"
 
 #include "storage/ChannelType.h"
 

@@ -1,9 +1,9 @@
 // The "Small Details" entry on real planes: what changes and what never does at every depth,
 // live and batch writing, cancellation, edge input and the settings it reads.
 
-#include "restore/ImageRestorerV3.h"
-#include "restore/RestoreContext.h"
-#include "restore/SmallDetailsRestore.h"
+#include "restore/engines/core_v3/ImageRestorerV3.h"
+#include "restore/engines/core_v3/SmallDetailsRestore.h"
+#include "restore/shared/RestoreContext.h"
 
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsMap.h"

@@ -1,5 +1,5 @@
-#include "restore/RetouchToolOptions.h"
-#include "restore/SpotRestorer.h"
+#include "restore/engines/spot/SpotRestorer.h"
+#include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The pixel-by-pixel restorer: its kernel, its priority summary, its pairs against a plain model
 // of the algorithm, texture continuation, and its refusals, errors and cancellation.
 
-#include "restore/ImageRestorerV3.h"
-#include "restore/PixelPairApply.h"
-#include "restore/ThirdGenDistance.h"
-#include "restore/ThirdGenPriorityIndex.h"
-#include "restore/ThirdGenRowKernel.h"
+#include "restore/engines/core_v3/detail/ThirdGenDistance.h"
+#include "restore/engines/core_v3/detail/ThirdGenPriorityIndex.h"
+#include "restore/engines/core_v3/detail/ThirdGenRowKernel.h"
+#include "restore/engines/core_v3/ImageRestorerV3.h"
+#include "restore/engines/core_v3/PixelPairApply.h"
 #include "simd/SimdLevel.h"
 
 #include "foundation/ProgressData.h"
