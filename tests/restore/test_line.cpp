@@ -1,5 +1,5 @@
-#include "restore/engines/line/detail/LineRestorerSearch.h"
-#include "restore/engines/line/LineRestorer.h"
+#include "restore/engines/line/detail/LineSearch.h"
+#include "restore/engines/line/PentimoreLine.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"

@@ -1,4 +1,4 @@
-#include "restore/engines/spot/SpotRestorer.h"
+#include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 

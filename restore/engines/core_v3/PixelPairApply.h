@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/PointT.h"
-#include "restore/engines/core_v3/ThirdGenRecords.h"
+#include "restore/engines/core_v3/RestorerRecords.h"
 
 #include <vector>
 

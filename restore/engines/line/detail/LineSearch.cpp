@@ -1,4 +1,4 @@
-#include "restore/engines/line/detail/LineRestorerSearch.h"
+#include "restore/engines/line/detail/LineSearch.h"
 
 #include "restore/shared/GridGraphCut.h"
 

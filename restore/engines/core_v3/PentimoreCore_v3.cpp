@@ -1,8 +1,8 @@
-#include "restore/engines/core_v3/SmallDetailsRestore.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
 
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsGroup.h"
-#include "restore/engines/core_v3/ImageRestorerV3.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/ValueBoundsScanner.h"

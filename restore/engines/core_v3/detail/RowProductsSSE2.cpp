@@ -1,5 +1,5 @@
-#include "restore/engines/core_v3/detail/ThirdGenRowKernel.h"
-#include "restore/engines/core_v3/detail/ThirdGenSse2Lanes.h"
+#include "restore/engines/core_v3/detail/LanesSSE2.h"
+#include "restore/engines/core_v3/detail/RowProducts.h"
 
 #include <emmintrin.h>
 

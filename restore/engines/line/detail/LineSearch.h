@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// The pieces of the line restorer (LineRestorer.h) that work on its buffers: the rasterised
+// The pieces of the line restorer (PentimoreLine.h) that work on its buffers: the rasterised
 // stroke, the source search along that path, the refinement of a coarse match, the pasting of one
 // square and the box reduction that keeps the coarse level in step.
 //

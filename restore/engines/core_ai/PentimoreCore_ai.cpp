@@ -1,4 +1,4 @@
-#include "restore/engines/core_ai/NeuralRestore.h"
+#include "restore/engines/core_ai/PentimoreCore_ai.h"
 
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/morphology/CircleFilter.h"

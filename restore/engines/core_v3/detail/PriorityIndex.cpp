@@ -1,4 +1,4 @@
-#include "restore/engines/core_v3/detail/ThirdGenPriorityIndex.h"
+#include "restore/engines/core_v3/detail/PriorityIndex.h"
 
 #include <algorithm>
 

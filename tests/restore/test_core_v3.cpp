@@ -1,13 +1,13 @@
 // The "Small Details" entry on real planes: what changes and what never does at every depth,
 // live and batch writing, cancellation, edge input and the settings it reads.
 
-#include "restore/engines/core_v3/ImageRestorerV3.h"
-#include "restore/engines/core_v3/SmallDetailsRestore.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/shared/RestoreContext.h"
 
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsMap.h"
-#include "test_thirdgen_support.h"
+#include "test_core_v3_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "restore/engines/core_v3/detail/ThirdGenRowKernelScreen.h"
+#include "restore/engines/core_v3/detail/ScreenRow.h"
 
 #include "simd/SimdLevel.h"
 

@@ -1,4 +1,4 @@
-#include "restore/engines/core_v3/detail/ThirdGenRowKernel.h"
+#include "restore/engines/core_v3/detail/RowProducts.h"
 
 #include "simd/SimdLevel.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "restore/engines/core_v3/detail/ThirdGenRowKernel.h"
-#include "restore/engines/core_v3/detail/ThirdGenRowKernelScreen.h"
-#include "restore/engines/core_v3/ThirdGenRecords.h"
+#include "restore/engines/core_v3/detail/RowProducts.h"
+#include "restore/engines/core_v3/detail/ScreenRow.h"
+#include "restore/engines/core_v3/RestorerRecords.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,7 +15,7 @@
 // A target is compared with up to some thousand candidates in a row, so its side is prepared
 // once (setTarget): its known offsets with their weights and colours, row by row, and the
 // running weight sum after each row. For each candidate row the products are formed four at a
-// time (ThirdGenRowKernel.h) and then summed in offset order, so every result equals the plain
+// time (RowProducts.h) and then summed in offset order, so every result equals the plain
 // evaluation (plainDistance) bit for bit.
 //
 // The full search rules most candidates out with a quick single-precision test (exceeds(),
@@ -44,7 +44,7 @@ public:
     // The distance between the prepared target and c.
     double distance(int cx, int cy, double limit) const;
 
-    // A quick test in single precision (ThirdGenRowKernelScreen.h) with a margin above its
+    // A quick test in single precision (ScreenRow.h) with a margin above its
     // rounding error: true only when distance(cx, cy, limit) is certainly above limit, because
     // some row's running mean exceeds it. False proves nothing.
     bool exceeds(int cx, int cy, double limit) const;

@@ -1,4 +1,4 @@
-#include "restore/engines/patch/PatchRestorer.h"
+#include "restore/engines/patch/PentimorePatch.h"
 
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"

@@ -1,7 +1,7 @@
 // The quick test of the pixel-by-pixel restorer's full search: one target row against four
 // candidate rows, odd lengths (tails) and unaligned candidate rows, all known or with a mask.
 
-#include "restore/engines/core_v3/detail/ThirdGenRowKernelScreen.h"
+#include "restore/engines/core_v3/detail/ScreenRow.h"
 #include "simd/SimdLevel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
-#include "restore/engines/line/LineRestorer.h"
+#include "restore/engines/line/PentimoreLine.h"
 
 #include "foundation/ProgressData.h"
-#include "restore/engines/line/detail/LineRestorerSearch.h"
+#include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchToolOptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restore/engines/core_v3/ThirdGenRecords.h"
+#include "restore/engines/core_v3/RestorerRecords.h"
 
 #include <cstdint>
 #include <vector>

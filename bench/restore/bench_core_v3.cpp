@@ -6,7 +6,7 @@
 // strength, below 1 is smoother than the original).
 
 #include "foundation/ProgressData.h"
-#include "restore/engines/core_v3/SmallDetailsRestore.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"

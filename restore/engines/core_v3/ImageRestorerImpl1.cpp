@@ -1,9 +1,9 @@
-#include "restore/engines/core_v3/ImageRestorerV3.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
 
 #include "foundation/ProgressData.h"
 #include "foundation/RectRegion.h"
-#include "restore/engines/core_v3/detail/ThirdGenDistance.h"
-#include "restore/engines/core_v3/detail/ThirdGenPriorityIndex.h"
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+#include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
 

@@ -1,16 +1,16 @@
 // The pixel-by-pixel restorer: its kernel, its priority summary, its pairs against a plain model
 // of the algorithm, texture continuation, and its refusals, errors and cancellation.
 
-#include "restore/engines/core_v3/detail/ThirdGenDistance.h"
-#include "restore/engines/core_v3/detail/ThirdGenPriorityIndex.h"
-#include "restore/engines/core_v3/detail/ThirdGenRowKernel.h"
-#include "restore/engines/core_v3/ImageRestorerV3.h"
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+#include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowProducts.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "simd/SimdLevel.h"
 
 #include "foundation/ProgressData.h"
-#include "test_thirdgen_reference.h"
-#include "test_thirdgen_support.h"
+#include "test_core_v3_support.h"
+#include "test_imagerestorer_reference.h"
 
 #include <gtest/gtest.h>
 

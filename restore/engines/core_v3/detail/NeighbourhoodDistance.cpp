@@ -1,4 +1,4 @@
-#include "restore/engines/core_v3/detail/ThirdGenDistance.h"
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "restore/engines/spot/SpotRestorer.h"
+#include "restore/engines/spot/PentimoreSpot.h"
 
 #include "foundation/ProgressData.h"
 #include "restore/shared/RestoreContext.h"
