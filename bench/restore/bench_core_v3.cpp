@@ -1,4 +1,4 @@
-// The "Small Details" engine end to end (batch mode): how its time grows with the hole and with
+// PentimoreCore_v3 end to end (batch mode): how its time grows with the hole and with
 // the plane, and what it makes of a natural photograph (PSNR over the hole, gradient ratio).
 //
 // Counters: hole_px, s_per_hole_MP; on the photograph also psnr_db and grad_ratio (mean Sobel
@@ -183,7 +183,7 @@ void report(benchmark::State& state, const Job& j)
 }
 
 // Same hole, planes of 1 and 12 megapixels: the cost should follow the hole, not the plane.
-void BM_SmallDetailsPlaneSize(benchmark::State& state)
+void BM_PentimoreCore_v3PlaneSize(benchmark::State& state)
 {
     const int mp = int(state.range(0)), side = int(state.range(1));
     const int w = mp == 12 ? 4000 : 1000, h = mp == 12 ? 3000 : 1000;
@@ -197,12 +197,12 @@ void BM_SmallDetailsPlaneSize(benchmark::State& state)
     state.counters["plane_MB"] = double(w) * h * 3 / 1048576.0;
     state.counters["peak_extra_MB"] = double(extra) / 1024.0;
 }
-BENCHMARK(BM_SmallDetailsPlaneSize)
+BENCHMARK(BM_PentimoreCore_v3PlaneSize)
     ->Args({1, 100})->Args({12, 100})->Args({1, 200})->Args({12, 200})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // One plane, growing holes: the time per hole pixel should stay about the same.
-void BM_SmallDetailsHoleArea(benchmark::State& state)
+void BM_PentimoreCore_v3HoleArea(benchmark::State& state)
 {
     const int side = int(state.range(0));
     const Job j = syntheticJob(1200, 1200, side, side);
@@ -211,7 +211,7 @@ void BM_SmallDetailsHoleArea(benchmark::State& state)
             state.SkipWithError("run failed");
     report(state, j);
 }
-BENCHMARK(BM_SmallDetailsHoleArea)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)
+BENCHMARK(BM_PentimoreCore_v3HoleArea)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---- The photograph.
@@ -230,7 +230,7 @@ double sobel(const std::vector<std::uint8_t>& rgb, int w, int h, int x, int y)
     return std::sqrt(gx * gx + gy * gy);
 }
 
-void BM_SmallDetailsPhoto(benchmark::State& state)
+void BM_PentimoreCore_v3Photo(benchmark::State& state)
 {
     Job j = photoJob();
     if (j.w == 0) {
@@ -277,12 +277,12 @@ void BM_SmallDetailsPhoto(benchmark::State& state)
     const QString dump = qEnvironmentVariable("ORVEX_BENCH_DUMP");
     if (!dump.isEmpty()) {
         QImage img(result.data(), j.w, j.h, j.w * 3, QImage::Format_RGB888);
-        img.save(dump + QStringLiteral("/thirdgen-photo-%1.png").arg(state.range(0)));
+        img.save(dump + QStringLiteral("/core_v3-photo-%1.png").arg(state.range(0)));
     }
     state.counters["psnr_db"] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
     state.counters["grad_ratio"] = go > 0 ? gr / go : 0.0;
     report(state, j);
 }
-BENCHMARK(BM_SmallDetailsPhoto)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PentimoreCore_v3Photo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -79,5 +79,5 @@ void screenArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_Screen4_scalar)->Name("thirdGenScreenRow4/scalar")->Apply(screenArgs);
-BENCHMARK(BM_Screen4_sse2)->Name("thirdGenScreenRow4/sse2")->Apply(screenArgs);
+BENCHMARK(BM_Screen4_scalar)->Name("screenRow4/scalar")->Apply(screenArgs);
+BENCHMARK(BM_Screen4_sse2)->Name("screenRow4/sse2")->Apply(screenArgs);

@@ -116,7 +116,7 @@ struct PlaneKind
     friend std::ostream& operator<<(std::ostream& os, const PlaneKind& k) { return os << k.name; }
 };
 
-class EngineByPlane : public ::testing::TestWithParam<PlaneKind>
+class PentimoreCoreByPlane : public ::testing::TestWithParam<PlaneKind>
 {
 };
 
@@ -180,7 +180,7 @@ public:
 
 } // namespace
 
-TEST_P(EngineByPlane, RebuildsEveryMarkedPixelAndNothingElseDeterministically)
+TEST_P(PentimoreCoreByPlane, RebuildsEveryMarkedPixelAndNothingElseDeterministically)
 {
     const PlaneKind kind = GetParam();
     const MarkFn mark = discAndLine(52, 40, 9);
@@ -197,14 +197,14 @@ TEST_P(EngineByPlane, RebuildsEveryMarkedPixelAndNothingElseDeterministically)
     EXPECT_EQ(a.filter.dirtyTiles, b.filter.dirtyTiles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Planes, EngineByPlane,
+INSTANTIATE_TEST_SUITE_P(Planes, PentimoreCoreByPlane,
                          ::testing::Values(PlaneKind{"rgb8", kRgb, ChannelU8}, PlaneKind{"rgba16", kRgba, ChannelU16},
                                            PlaneKind{"rgbaF", kRgba, ChannelF32}, PlaneKind{"grey8", kGrey, ChannelU8},
                                            PlaneKind{"grey16", kGrey, ChannelU16},
                                            PlaneKind{"greyF", kGrey, ChannelF32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PatchEngine, NoHolePixelReturnsTrueAndTouchesNothing)
+TEST(PentimoreCore, NoHolePixelReturnsTrueAndTouchesNothing)
 {
     const MarkFn mark = [](int x, int y) -> std::uint8_t { return (x + y) % 11 == 0 ? 2 : 0; };
     Scene s(70, 50, kRgb, ChannelU8, texture(2), mark);
@@ -219,7 +219,7 @@ TEST(PatchEngine, NoHolePixelReturnsTrueAndTouchesNothing)
 }
 
 // Straight structure that crosses the hole must come out of it where it should.
-TEST(PatchEngine, ContinuesADiagonalEdgeThroughTheHole)
+TEST(PentimoreCore, ContinuesADiagonalEdgeThroughTheHole)
 {
     auto edgeY = [](double x) { return 0.5 * x + 20.0; };
     const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
@@ -246,7 +246,7 @@ TEST(PatchEngine, ContinuesADiagonalEdgeThroughTheHole)
     EXPECT_LE(worst, 2.0) << "edge moved inside the hole";
 }
 
-TEST(PatchEngine, ContinuesAStripePatternInPhase)
+TEST(PentimoreCore, ContinuesAStripePatternInPhase)
 {
     const PixelFn pixel = [](int x, int y, std::uint8_t p[3]) {
         const bool dark = (x / 4) % 2 == 0;
@@ -269,7 +269,7 @@ TEST(PatchEngine, ContinuesAStripePatternInPhase)
     EXPECT_GE(double(right) / total, 0.97) << "stripes lost their phase inside the hole";
 }
 
-TEST(PatchEngine, ForbiddenPixelsAreNeverCopiedIntoTheHole)
+TEST(PentimoreCore, ForbiddenPixelsAreNeverCopiedIntoTheHole)
 {
     // A red block, protected, right next to the hole: the best match would copy it.
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
@@ -298,7 +298,7 @@ TEST(PatchEngine, ForbiddenPixelsAreNeverCopiedIntoTheHole)
         }
 }
 
-TEST(PatchEngine, MaskTouchingEveryBorderIsRebuilt)
+TEST(PentimoreCore, MaskTouchingEveryBorderIsRebuilt)
 {
     const MarkFn mark = [](int x, int y) -> std::uint8_t { return (y >= 30 && y < 34) || (x >= 45 && x < 49) ? 4 : 0; };
     Scene s(96, 64, kRgb, ChannelU8, withMarkedColour(texture(4), mark, 4), mark);
@@ -321,7 +321,7 @@ struct FailureCase
 
 // Without a free source square the run fails with the filter's message and, in batch mode as in
 // a live run without any update, leaves everything as it was.
-TEST(PatchEngine, NoSourceSquareFailsWithTheMessageAndChangesNothing)
+TEST(PentimoreCore, NoSourceSquareFailsWithTheMessageAndChangesNothing)
 {
     const FailureCase cases[] = {
         {"whole image", 50, 40, [](int, int) -> std::uint8_t { return 4; }},
@@ -343,7 +343,7 @@ TEST(PatchEngine, NoSourceSquareFailsWithTheMessageAndChangesNothing)
     EXPECT_TRUE(clean.filter.errorText.isEmpty());
 }
 
-TEST(PatchEngine, UnsupportedColourModelFailsWithoutWriting)
+TEST(PentimoreCore, UnsupportedColourModelFailsWithoutWriting)
 {
     Scene s(40, 40, 0x1e0u, ChannelU8, texture(7), [](int x, int y) -> std::uint8_t { return x > 10 && x < 20 && y > 10 && y < 20 ? 4 : 0; });
     EXPECT_FALSE(s.run(nullptr));
@@ -351,7 +351,7 @@ TEST(PatchEngine, UnsupportedColourModelFailsWithoutWriting)
     EXPECT_TRUE(s.unchanged());
 }
 
-TEST(PatchEngine, CancelInBatchModeLeavesThePlaneAsItWas)
+TEST(PentimoreCore, CancelInBatchModeLeavesThePlaneAsItWas)
 {
     const MarkFn mark = discAndLine(50, 40, 12);
     for (int cancelAt : {0, 1, 5}) {
@@ -369,7 +369,7 @@ TEST(PatchEngine, CancelInBatchModeLeavesThePlaneAsItWas)
     }
 }
 
-TEST(PatchEngine, BatchModeWritesOnlyAtTheEnd)
+TEST(PentimoreCore, BatchModeWritesOnlyAtTheEnd)
 {
     const MarkFn mark = discAndLine(50, 40, 12);
     Scene s(112, 84, kRgb, ChannelU8, withMarkedColour(texture(9), mark, 4), mark);
@@ -404,7 +404,7 @@ Scene& busyScene(std::unique_ptr<Scene>& holder)
 
 } // namespace
 
-TEST(PatchEngine, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
+TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
 {
     std::unique_ptr<Scene> holder;
     Scene& s = busyScene(holder);
@@ -442,7 +442,7 @@ TEST(PatchEngine, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
     expectRebuilt(s, 4);
 }
 
-TEST(PatchEngine, CancelAfterALiveUpdateKeepsWhatWasCommitted)
+TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
 {
     std::unique_ptr<Scene> holder;
     Scene& s = busyScene(holder);
@@ -468,7 +468,7 @@ TEST(PatchEngine, CancelAfterALiveUpdateKeepsWhatWasCommitted)
     EXPECT_GT(left, 0);
 }
 
-TEST(PatchEngine, LargePlanesSearchCoarseToFine)
+TEST(PentimoreCore, LargePlanesSearchCoarseToFine)
 {
     // 2000 pixels wide: the search runs on buffers reduced by 2 and is refined at full size.
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
@@ -486,7 +486,7 @@ TEST(PatchEngine, LargePlanesSearchCoarseToFine)
 // Small holes in a plane much larger than their search reach, one of them at the plane's edge:
 // only the surroundings a search reaches are worked on, and the result still covers every hole
 // pixel, leaves everything else alone and does not depend on live updates.
-TEST(PatchEngine, SmallHolesInALargePlane)
+TEST(PentimoreCore, SmallHolesInALargePlane)
 {
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
         const int dx = x - 300, dy = y - 260;
@@ -510,7 +510,7 @@ TEST(PatchEngine, SmallHolesInALargePlane)
 
 // Every square near the hole is protected, so the search has to grow its window far out to find
 // a source: the hole is rebuilt from the far texture all the same.
-TEST(PatchEngine, SourcesBeyondTheFirstWindowAreFound)
+TEST(PentimoreCore, SourcesBeyondTheFirstWindowAreFound)
 {
     const int cx = 330, cy = 300;
     auto d2 = [=](int x, int y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); };
@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, HoleContent,
                                            PaintCase{"rgbaFloatLive", 140, 100, true, false, kRgba, ChannelF32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PatchEngine, BrightnessLevellingRebuildsTheHole)
+TEST(PentimoreCore, BrightnessLevellingRebuildsTheHole)
 {
     const MarkFn mark = discAndLine(56, 44, 10);
     const PixelFn pixel = [](int x, int y, std::uint8_t p[3]) {
@@ -666,7 +666,7 @@ TEST(PatchEngine, BrightnessLevellingRebuildsTheHole)
     EXPECT_EQ(a.pixels(), b.pixels());
 }
 
-TEST(PatchEngine, OddSettingsStillRun)
+TEST(PentimoreCore, OddSettingsStillRun)
 {
     const MarkFn mark = discAndLine(50, 40, 6);
     for (PentimoreCoreParams p : {PentimoreCoreParams{-4, 0, -10, false}, PentimoreCoreParams{100, 1000, 100000, true}}) {

@@ -33,10 +33,10 @@ std::vector<uint8_t> readPlane(const PixelPlane& p)
     return all;
 }
 
-class NeuralFixture : public ::testing::Test
+class PentimoreCore_aiRun : public ::testing::Test
 {
 protected:
-    NeuralFixture() : plane(0x1cu, DataStorage::ChannelU8, ISize(260, 200)), map(ISize(260, 200), DataStorage::ChannelU8)
+    PentimoreCore_aiRun() : plane(0x1cu, DataStorage::ChannelU8, ISize(260, 200)), map(ISize(260, 200), DataStorage::ChannelU8)
     {
         for (int id = 2; id <= 4; ++id) {
             DataChannel* c = plane.channelRW(id);
@@ -74,7 +74,7 @@ protected:
     QString failText;
 };
 
-TEST(NeuralWidth, SofteningWidth)
+TEST(PentimoreCore_aiWidth, SofteningWidth)
 {
     EXPECT_EQ(aiSofteningWidth(IRect(0, 0, 95, 40), 100), 4);
     EXPECT_EQ(aiSofteningWidth(IRect(0, 0, 95, 40), 0), 0);
@@ -84,7 +84,7 @@ TEST(NeuralWidth, SofteningWidth)
     EXPECT_EQ(aiSofteningWidth(IRect(0, 0, 95, 40), -100), -4);
 }
 
-TEST_F(NeuralFixture, HardMaskWithoutBluringThenMarksCleared)
+TEST_F(PentimoreCore_aiRun, HardMaskWithoutBluringThenMarksCleared)
 {
     PentimoreCoreAiParams params;
     params.boundExpand = 33;
@@ -113,7 +113,7 @@ TEST_F(NeuralFixture, HardMaskWithoutBluringThenMarksCleared)
     EXPECT_EQ(filter.dirtyTiles.boundingRect(), bounds);
 }
 
-TEST_F(NeuralFixture, BluringShrinksAndSoftensTheMask)
+TEST_F(PentimoreCore_aiRun, BluringShrinksAndSoftensTheMask)
 {
     PentimoreCoreAiParams params;
     params.maskBluring = 100; // 95 x 40 hole: radius 4, sigma 4 / 3
@@ -137,7 +137,7 @@ TEST_F(NeuralFixture, BluringShrinksAndSoftensTheMask)
     EXPECT_EQ(at(205, 155), 0);
 }
 
-TEST_F(NeuralFixture, UniformHoleTileBecomesUniformMaskTile)
+TEST_F(PentimoreCore_aiRun, UniformHoleTileBecomesUniformMaskTile)
 {
     const uint8_t four = 4;
     map.fillRect(IRect(64, 64, 128, 128), &four);
@@ -158,7 +158,7 @@ TEST_F(NeuralFixture, UniformHoleTileBecomesUniformMaskTile)
     EXPECT_NE(tile, nullptr);
 }
 
-TEST_F(NeuralFixture, NoHoleIsSuccessWithoutTouchingAnything)
+TEST_F(PentimoreCore_aiRun, NoHoleIsSuccessWithoutTouchingAnything)
 {
     filter.dirtyTiles.add(IRect(0, 0, 64, 64));
     bool called = false;
@@ -171,7 +171,7 @@ TEST_F(NeuralFixture, NoHoleIsSuccessWithoutTouchingAnything)
     EXPECT_EQ(filter.dirtyTiles.boundingRect(), IRect(0, 0, 64, 64));
 }
 
-TEST_F(NeuralFixture, WithoutFrameworkNothingChanges)
+TEST_F(PentimoreCore_aiRun, WithoutFrameworkNothingChanges)
 {
     filter.dirtyTiles.add(IRect(0, 0, 64, 64));
     const std::vector<uint8_t> mapBefore = readMap(map), planeBefore = readPlane(plane);
@@ -182,7 +182,7 @@ TEST_F(NeuralFixture, WithoutFrameworkNothingChanges)
     EXPECT_TRUE(filter.dirtyTiles.isEmpty());
 }
 
-TEST_F(NeuralFixture, ServiceFailureAndCancel)
+TEST_F(PentimoreCore_aiRun, ServiceFailureAndCancel)
 {
     failText = QStringLiteral("broken");
     const std::vector<uint8_t> mapBefore = readMap(map);
@@ -203,7 +203,7 @@ TEST_F(NeuralFixture, ServiceFailureAndCancel)
     EXPECT_EQ(progress.levelDepth(), 0); // the sub-stage was closed
 }
 
-TEST(NeuralKernels, MakeHoleMaskAndClearStrokeRect)
+TEST(PentimoreCore_aiKernels, MakeHoleMaskAndClearStrokeRect)
 {
     DataChannel c(ISize(200, 130), DataStorage::ChannelU8);
     const uint8_t four = 4, two = 2;

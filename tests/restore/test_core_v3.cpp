@@ -1,4 +1,4 @@
-// The "Small Details" entry on real planes: what changes and what never does at every depth,
+// PentimoreCore_v3 on real planes: what changes and what never does at every depth,
 // live and batch writing, cancellation, edge input and the settings it reads.
 
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
@@ -22,8 +22,8 @@
 using namespace Orvex;
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::Filters;
-using thirdgen_test::LogLines;
-using thirdgen_test::pixelBytes;
+using core_v3_test::LogLines;
+using core_v3_test::pixelBytes;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Scene
     {
         for (ChannelId id = 1; id < 31; ++id)
             if (ids & (1u << id))
-                thirdgen_test::fillChannel(plane, id, [id](int x, int y) {
+                core_v3_test::fillChannel(plane, id, [id](int x, int y) {
                     return id == ChannelIds::Alpha ? (x * 3 + y) % 256 : texture(x, y, id);
                 });
         ctx.snapshot = &plane;
@@ -55,14 +55,14 @@ struct Scene
     void mark(const IRect& r, std::uint8_t value) { strokes.fillRect(r, &value); }
     void markDisk(int cx, int cy, int radius, std::uint8_t value)
     {
-        std::vector<std::uint8_t> m = thirdgen_test::channelData<std::uint8_t>(strokes);
+        std::vector<std::uint8_t> m = core_v3_test::channelData<std::uint8_t>(strokes);
         for (int y = 0; y < plane.height(); ++y)
             for (int x = 0; x < plane.width(); ++x)
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
                     m[std::size_t(y) * plane.width() + x] = value;
-        thirdgen_test::setChannelData(strokes, m);
+        core_v3_test::setChannelData(strokes, m);
     }
-    std::vector<std::uint8_t> marks() const { return thirdgen_test::channelData<std::uint8_t>(strokes); }
+    std::vector<std::uint8_t> marks() const { return core_v3_test::channelData<std::uint8_t>(strokes); }
 
     PixelPlane plane;
     DataChannel strokes;
@@ -123,7 +123,7 @@ struct DepthCase
 
 void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
-class SmallDetailsDepth : public ::testing::TestWithParam<DepthCase>
+class PentimoreCore_v3Depth : public ::testing::TestWithParam<DepthCase>
 {
 };
 
@@ -145,7 +145,7 @@ public:
 
 } // namespace
 
-TEST_P(SmallDetailsDepth, BatchRunRebuildsOnlyTheHoleAndWritesAtTheEnd)
+TEST_P(PentimoreCore_v3Depth, BatchRunRebuildsOnlyTheHoleAndWritesAtTheEnd)
 {
     const DepthCase& c = GetParam();
     Scene s(c.type, c.ids, 300, 200);
@@ -195,14 +195,14 @@ TEST_P(SmallDetailsDepth, BatchRunRebuildsOnlyTheHoleAndWritesAtTheEnd)
     EXPECT_FALSE(inRect(dirty.boundingRect(), 10, 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, SmallDetailsDepth,
+INSTANTIATE_TEST_SUITE_P(Depths, PentimoreCore_v3Depth,
                          ::testing::Values(DepthCase{"Rgb8", ChannelU8, 0x201cu, 0x1cu},
                                            DepthCase{"Rgb16", ChannelU16, 0x201cu, 0x1cu},
                                            DepthCase{"RgbFloat", ChannelF32, 0x201cu, 0x1cu},
                                            DepthCase{"Grey16", ChannelU16, 0x2002u, 0x2u}),
                          [](const ::testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
 
-TEST(SmallDetails, SameInputSameResult)
+TEST(PentimoreCore_v3, SameInputSameResult)
 {
     std::vector<std::string> results[2];
     for (auto& result : results) {
@@ -215,7 +215,7 @@ TEST(SmallDetails, SameInputSameResult)
     EXPECT_EQ(results[0], results[1]);
 }
 
-TEST(SmallDetails, TextureUnderTheExclusionIsNeverCopiedNorCompared)
+TEST(PentimoreCore_v3, TextureUnderTheExclusionIsNeverCopiedNorCompared)
 {
     // Grey noise everywhere but a band of red and blue stripes; the hole lies in the band and
     // every other band pixel is protected. The stripes are the one matching texture, so any use
@@ -225,7 +225,7 @@ TEST(SmallDetails, TextureUnderTheExclusionIsNeverCopiedNorCompared)
     const IRect band(0, 30, w, 66), hole(50, 40, 70, 56);
     Scene s(ChannelU8, 0x1cu, w, h);
     for (ChannelId id = 2; id <= 4; ++id)
-        thirdgen_test::fillChannel(s.plane, id, [&](int x, int y) {
+        core_v3_test::fillChannel(s.plane, id, [&](int x, int y) {
             if (inRect(band, x, y))
                 return ((x / 3 + id) % 2) ? 220 : 20;
             return 100 + int((unsigned(x * 7919 + y * 104729 + id * 31) >> 3) % 21);
@@ -240,7 +240,7 @@ TEST(SmallDetails, TextureUnderTheExclusionIsNeverCopiedNorCompared)
     const std::vector<std::uint8_t> marks = s.marks();
     std::vector<std::vector<std::uint8_t>> samples;
     for (ChannelId id = 2; id <= 4; ++id)
-        samples.push_back(thirdgen_test::channelData<std::uint8_t>(*s.plane.channel(id)));
+        samples.push_back(core_v3_test::channelData<std::uint8_t>(*s.plane.channel(id)));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
@@ -257,7 +257,7 @@ TEST(SmallDetails, TextureUnderTheExclusionIsNeverCopiedNorCompared)
         }
 }
 
-TEST(SmallDetails, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
+TEST(PentimoreCore_v3, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
 {
     Scene s(ChannelU8, 0x1cu, 320, 240);
     s.mark(IRect(100, 80, 200, 150), kHole); // 7000 pixels
@@ -299,7 +299,7 @@ TEST(SmallDetails, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
     expectRebuilt(s, snap, s.plane.rect());
 }
 
-TEST(SmallDetails, CancelledLiveRunKeepsOnlyTheFlushedPixels)
+TEST(PentimoreCore_v3, CancelledLiveRunKeepsOnlyTheFlushedPixels)
 {
     Scene s(ChannelU16, 0x201cu, 320, 240);
     s.mark(IRect(100, 80, 200, 150), kHole);
@@ -339,7 +339,7 @@ TEST(SmallDetails, CancelledLiveRunKeepsOnlyTheFlushedPixels)
     EXPECT_GT(pending, 0);
 }
 
-TEST(SmallDetails, CancelledBatchRunChangesNothing)
+TEST(PentimoreCore_v3, CancelledBatchRunChangesNothing)
 {
     Scene s(ChannelF32, 0x201cu, 200, 160);
     s.mark(IRect(60, 50, 120, 100), kHole);
@@ -358,7 +358,7 @@ TEST(SmallDetails, CancelledBatchRunChangesNothing)
     }
 }
 
-TEST(SmallDetails, EdgeInput)
+TEST(PentimoreCore_v3, EdgeInput)
 {
     struct Case
     {
@@ -413,7 +413,7 @@ TEST(SmallDetails, EdgeInput)
     EXPECT_TRUE(PentimoreCore_v3(s.ctx, kHole, IRect(100, 100, 200, 200), nullptr));
 }
 
-TEST(SmallDetails, ReadsItsSettingsAndBoundsThem)
+TEST(PentimoreCore_v3, ReadsItsSettingsAndBoundsThem)
 {
     const PentimoreCoreV3Params saved = PentimoreCoreV3Params::current();
     EXPECT_EQ(PentimoreCoreV3Params().search, 20);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace thirdgen_test {
+namespace core_v3_test {
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -148,4 +148,4 @@ inline std::vector<std::string> pixelBytes(const PixelPlane& plane, unsigned mas
     return out;
 }
 
-} // namespace thirdgen_test
+} // namespace core_v3_test

@@ -30,11 +30,11 @@
 using namespace Orvex;
 using namespace Orvex::ns_Pentimore_v3;
 using Orvex::DataStorage::ProgressData;
-using thirdgen_reference::Pair;
-using thirdgen_reference::Reference;
-using thirdgen_test::LogLines;
+using restorer_reference::Pair;
+using restorer_reference::Reference;
+using core_v3_test::LogLines;
 
-static_assert(kMaskExcluded == thirdgen_reference::kProtected, "the model protects the same mask value");
+static_assert(kMaskExcluded == restorer_reference::kProtected, "the model protects the same mask value");
 
 namespace {
 
@@ -181,7 +181,7 @@ EngineResult runEngine(const Scene& s, int compare, int search, int variance)
 // ---------------------------------------------------------------------------------------------
 // Kernel
 
-TEST(ThirdGenKernel, NormalisedGaussianWithSigmaOfAQuarterRadius)
+TEST(GaussKernel, NormalisedGaussianWithSigmaOfAQuarterRadius)
 {
     for (int r : {1, 4, 15, 53}) {
         GaussKernel k;
@@ -209,7 +209,7 @@ TEST(ThirdGenKernel, NormalisedGaussianWithSigmaOfAQuarterRadius)
 // ---------------------------------------------------------------------------------------------
 // Priority summary against a walk over every node
 
-TEST(ThirdGenPriorityIndex, AnswersEqualANodeByNodeWalk)
+TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
 {
     std::mt19937 rng(7);
     for (int n : {1, 63, 64, 65, 1000, 4096 + 77, 9000}) {
@@ -217,7 +217,7 @@ TEST(ThirdGenPriorityIndex, AnswersEqualANodeByNodeWalk)
         for (UnknownPixel& u : nodes)
             u.priority = double(rng() % 6) * 0.25; // coarse values: many ties
         std::vector<bool> alive(std::size_t(n), true);
-        ThirdGenPriorityIndex index;
+        PriorityIndex index;
         index.reset(nodes.data(), n);
         auto brute = [&](int k, bool first) {
             int best = -1, seen = 0;
@@ -264,7 +264,7 @@ TEST(ThirdGenPriorityIndex, AnswersEqualANodeByNodeWalk)
 // ---------------------------------------------------------------------------------------------
 // Prepared distance against the plain evaluation
 
-TEST(ThirdGenDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
+TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
 {
     std::mt19937 rng(21);
     for (int round = 0; round < 6; ++round) {
@@ -280,7 +280,7 @@ TEST(ThirdGenDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
                 mask[std::size_t(y) * w + x] = 255;
         GaussKernel k;
         buildGaussKernel(k, halfW + 3);
-        ThirdGenDistance d;
+        NeighbourhoodDistance d;
         d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
         for (int t = 0; t < 40; ++t) {
             const int tx = int(rng() % unsigned(w)), ty = int(rng() % unsigned(h));
@@ -302,7 +302,7 @@ TEST(ThirdGenDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
     }
 }
 
-TEST(ThirdGenDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
+TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
 {
     // The oracle is the plain evaluation: whenever the quick test says "above the limit", the
     // exact distance under that limit must be above it, also for limits a hair from it. It
@@ -320,18 +320,18 @@ TEST(ThirdGenDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
             mask[rng() % mask.size()] = 255;
         GaussKernel k;
         buildGaussKernel(k, halfW + 3);
-        ThirdGenDistance d;
+        NeighbourhoodDistance d;
         d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
         for (int t = 0; t < 30; ++t) {
             const int tx = int(rng() % unsigned(w)), ty = int(rng() % unsigned(h));
             d.setTarget(tx, ty);
-            std::vector<ThirdGenDistance::Point> batch;
+            std::vector<NeighbourhoodDistance::Point> batch;
             // First a group whose first and last share a row while another lies on the next.
             const int gx = halfW + int(rng() % unsigned(w - 2 * halfW - 2));
             const int gy = halfW + int(rng() % unsigned(h - 2 * halfW - 1));
-            for (const ThirdGenDistance::Point& p : {ThirdGenDistance::Point{gx, gy}, ThirdGenDistance::Point{gx, gy + 1},
-                                                     ThirdGenDistance::Point{gx + 1, gy},
-                                                     ThirdGenDistance::Point{gx + 2, gy}})
+            for (const NeighbourhoodDistance::Point& p : {NeighbourhoodDistance::Point{gx, gy}, NeighbourhoodDistance::Point{gx, gy + 1},
+                                                     NeighbourhoodDistance::Point{gx + 1, gy},
+                                                     NeighbourhoodDistance::Point{gx + 2, gy}})
                 batch.push_back(p);
             for (int c = 0; c < 150; ++c) {
                 // Runs along a row, as the search gives them, and scattered ones.
@@ -344,7 +344,7 @@ TEST(ThirdGenDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
                 std::vector<std::uint8_t> many(batch.size(), 9);
                 d.exceedsMany(batch.data(), int(batch.size()), limit, many.data());
                 for (std::size_t i = 0; i < batch.size(); ++i) {
-                    const ThirdGenDistance::Point c = batch[i];
+                    const NeighbourhoodDistance::Point c = batch[i];
                     const bool one = d.exceeds(c.x, c.y, limit);
                     ASSERT_EQ(many[i], one ? 1 : 0) << "batch and single test differ at " << i;
                     const double exact = d.plainDistance(tx, ty, c.x, c.y, limit);
@@ -369,7 +369,7 @@ TEST(ThirdGenDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
     EXPECT_GT(ruledOut, tried / 4);
 }
 
-TEST(ThirdGenRowKernel, Sse2ScreenEqualsScalarScreen)
+TEST(RowKernels, Sse2ScreenEqualsScalarScreen)
 {
     if (DataStorage::simdLevel() < 1)
         GTEST_SKIP() << "no SSE2";
@@ -438,7 +438,7 @@ TEST(ThirdGenRowKernel, Sse2ScreenEqualsScalarScreen)
     }
 }
 
-TEST(ThirdGenRowKernel, Sse2ProductsEqualScalarProducts)
+TEST(RowKernels, Sse2ProductsEqualScalarProducts)
 {
     if (DataStorage::simdLevel() < 1)
         GTEST_SKIP() << "no SSE2";
@@ -501,11 +501,11 @@ struct ModelCase
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
-class ThirdGenModel : public ::testing::TestWithParam<ModelCase>
+class ImageRestorerImpl1Model : public ::testing::TestWithParam<ModelCase>
 {
 };
 
-TEST_P(ThirdGenModel, PairsAndImageEqualThePlainModel)
+TEST_P(ImageRestorerImpl1Model, PairsAndImageEqualThePlainModel)
 {
     const ModelCase& c = GetParam();
     Scene s = makeScene(c.w, c.h, c.content, 11);
@@ -542,7 +542,7 @@ TEST_P(ThirdGenModel, PairsAndImageEqualThePlainModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ThirdGenModel,
+    Cases, ImageRestorerImpl1Model,
     ::testing::Values(
         ModelCase{"SmallRect", 40, 32, Content::Noisy, 3, 5, 7, [](Scene& s) { markRect(s, 14, 10, 24, 18); }},
         ModelCase{"FlatTies", 36, 30, Content::Flat, 3, 4, 7, [](Scene& s) { markRect(s, 10, 8, 22, 20); }},
@@ -584,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // What the pairs mean
 
-TEST(ThirdGenRestorer, EveryMarkedPixelOnceFromAKnownSourceAndNothingElseChanges)
+TEST(ImageRestorerImpl1, EveryMarkedPixelOnceFromAKnownSourceAndNothingElseChanges)
 {
     Scene s = makeScene(90, 70, Content::Noisy, 3);
     markDisk(s, 45, 35, 14);
@@ -606,7 +606,7 @@ TEST(ThirdGenRestorer, EveryMarkedPixelOnceFromAKnownSourceAndNothingElseChanges
     }
 }
 
-TEST(ThirdGenRestorer, ContinuesAPeriodicTextureWithItsPeriod)
+TEST(ImageRestorerImpl1, ContinuesAPeriodicTextureWithItsPeriod)
 {
     // A random 7 x 5 motif repeated: the only perfect matches lie a whole number of periods away.
     const int px = 7, py = 5;
@@ -633,7 +633,7 @@ TEST(ThirdGenRestorer, ContinuesAPeriodicTextureWithItsPeriod)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(ThirdGenRestorer, SameInputSamePairsWhateverThePoolSize)
+TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
 {
     Scene s = makeScene(96, 80, Content::Quantised, 9);
     markRect(s, 20, 20, 70, 60); // 2000 pixels: the parallel scan runs
@@ -657,7 +657,7 @@ TEST(ThirdGenRestorer, SameInputSamePairsWhateverThePoolSize)
 // ---------------------------------------------------------------------------------------------
 // Edge input, refusals, errors and cancellation
 
-TEST(ThirdGenRestorer, EmptyMaskLogsEveryPassAndGivesNoPairs)
+TEST(ImageRestorerImpl1, EmptyMaskLogsEveryPassAndGivesNoPairs)
 {
     Scene s = makeScene(20, 10, Content::Noisy, 1);
     EngineRun run(s, 3, 4, 7);
@@ -688,7 +688,7 @@ TEST(ThirdGenRestorer, EmptyMaskLogsEveryPassAndGivesNoPairs)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "*IR D*\n"), lines.end());
 }
 
-TEST(ThirdGenRestorer, TooLittleSourceRaisesTooFewKnownPixelsAndReleasesTheState)
+TEST(ImageRestorerImpl1, TooLittleSourceRaisesTooFewKnownPixelsAndReleasesTheState)
 {
     struct Case
     {
@@ -725,7 +725,7 @@ TEST(ThirdGenRestorer, TooLittleSourceRaisesTooFewKnownPixelsAndReleasesTheState
     EXPECT_EQ(runEngine(ok, 3, 4, 7).status, StatusDone);
 }
 
-TEST(ThirdGenRestorer, OnePixelImageWithoutHoleIsDone)
+TEST(ImageRestorerImpl1, OnePixelImageWithoutHoleIsDone)
 {
     Scene s = makeScene(1, 1, Content::Flat, 1);
     const EngineResult r = runEngine(s, 12, 20, 7);
@@ -733,7 +733,7 @@ TEST(ThirdGenRestorer, OnePixelImageWithoutHoleIsDone)
     EXPECT_TRUE(r.pairs.empty());
 }
 
-TEST(ThirdGenRestorer, RefusesToRunWithoutInputsOrBesideAPreparedRestorer)
+TEST(ImageRestorerImpl1, RefusesToRunWithoutInputsOrBesideAPreparedRestorer)
 {
     Scene s = makeScene(40, 30, Content::Noisy, 4);
     markRect(s, 15, 10, 22, 16);
@@ -785,7 +785,7 @@ private:
 
 } // namespace
 
-TEST(ThirdGenRestorer, CancelStopsBeforeTheNextPixelAndLeavesNoWorkerRunning)
+TEST(ImageRestorerImpl1, CancelStopsBeforeTheNextPixelAndLeavesNoWorkerRunning)
 {
     Scene s = makeScene(90, 80, Content::Noisy, 6);
     markRect(s, 20, 20, 70, 60); // 2000 pixels
@@ -805,7 +805,7 @@ TEST(ThirdGenRestorer, CancelStopsBeforeTheNextPixelAndLeavesNoWorkerRunning)
     }
 }
 
-TEST(ThirdGenRestorer, CancelFromAnotherThreadMidRun)
+TEST(ImageRestorerImpl1, CancelFromAnotherThreadMidRun)
 {
     ImageRestorerImpl1::setPoolScan(true); // the pool is busy when the cancel comes
     Scene s = makeScene(160, 140, Content::Noisy, 8);
@@ -835,7 +835,7 @@ TEST(ThirdGenRestorer, CancelFromAnotherThreadMidRun)
 namespace {
 
 using namespace Orvex::DataStorage;
-using thirdgen_test::pixelBytes;
+using core_v3_test::pixelBytes;
 
 class ApplyPairs : public ::testing::TestWithParam<ChannelType>
 {
@@ -850,12 +850,12 @@ TEST_P(ApplyPairs, CopiesColourSamplesAtFullDepthAndClearsTargetStrokes)
     const unsigned colour = (1u << 2) | (1u << 3) | (1u << 4);
     PixelPlane plane(colour | (1u << 13), type, ISize(W, H));
     for (ChannelId id : {2, 3, 4, 13})
-        thirdgen_test::fillChannel(plane, id, [id](int x, int y) { return (x * 7 + y * 13 + id * 50) % 256; });
+        core_v3_test::fillChannel(plane, id, [id](int x, int y) { return (x * 7 + y * 13 + id * 50) % 256; });
     DataChannel strokes(ISize(W, H), ChannelU8);
     std::vector<std::uint8_t> marks(std::size_t(W) * H);
     for (std::size_t i = 0; i < marks.size(); ++i)
         marks[i] = std::uint8_t(1 + i % 7);
-    thirdgen_test::setChannelData(strokes, marks);
+    core_v3_test::setChannelData(strokes, marks);
 
     const IPoint origin(10, 5);
     // Same tile, across tiles both ways, repeated targets, and pairs outside the plane.
@@ -880,7 +880,7 @@ TEST_P(ApplyPairs, CopiesColourSamplesAtFullDepthAndClearsTargetStrokes)
     for (std::size_t i = 0; i < model.size(); ++i)
         ASSERT_EQ(after[i], model[i]) << "pixel " << i % W << "," << i / W;
     EXPECT_EQ(pixelBytes(plane, 1u << 13), alphaBefore);
-    const std::vector<std::uint8_t> marksAfter = thirdgen_test::channelData<std::uint8_t>(strokes);
+    const std::vector<std::uint8_t> marksAfter = core_v3_test::channelData<std::uint8_t>(strokes);
     for (std::size_t i = 0; i < marksAfter.size(); ++i)
         ASSERT_EQ(int(marksAfter[i]), int(modelMarks[i])) << "stroke at " << i % W << "," << i / W;
 }
@@ -895,14 +895,14 @@ TEST(ApplyPairsRefusal, DoublePlanesAndMixedTypesChangeNothing)
     mixed.addChannel(13, ChannelU16);
     for (PixelPlane* plane : {&doubles, &mixed}) {
         for (ChannelId id : {2, 3, 4})
-            thirdgen_test::fillChannel(*plane, id, [id](int x, int y) { return (x + y * 3 + id) % 256; });
+            core_v3_test::fillChannel(*plane, id, [id](int x, int y) { return (x + y * 3 + id) % 256; });
         DataChannel strokes(ISize(W, H), ChannelU8);
         const std::uint8_t four = 4;
         strokes.fillRect(strokes.rect(), &four);
         const std::vector<std::string> before = pixelBytes(*plane, 0x7ffffffeu);
         EXPECT_FALSE(applyPixelPairs(*plane, &strokes, {{0, 0, 5, 5}, {1, 1, 66, 30}}, IPoint(0, 0)));
         EXPECT_EQ(pixelBytes(*plane, 0x7ffffffeu), before);
-        const std::vector<std::uint8_t> marks = thirdgen_test::channelData<std::uint8_t>(strokes);
+        const std::vector<std::uint8_t> marks = core_v3_test::channelData<std::uint8_t>(strokes);
         EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint8_t b) { return b == 4; }));
     }
 }

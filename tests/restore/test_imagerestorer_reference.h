@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace thirdgen_reference {
+namespace restorer_reference {
 
 // Mask value of a protected pixel: no node, never known.
 constexpr std::uint8_t kProtected = 1;
@@ -288,4 +288,4 @@ private:
     std::vector<double> kern;
 };
 
-} // namespace thirdgen_reference
+} // namespace restorer_reference

@@ -100,11 +100,11 @@ struct PatchCase
     bool flipH, flipV;
 };
 
-class PatchByPlane : public ::testing::TestWithParam<PatchCase>
+class PentimorePatchByPlane : public ::testing::TestWithParam<PatchCase>
 {
 };
 
-TEST_P(PatchByPlane, MovedSquareEqualsTheSourceInsideTheCut)
+TEST_P(PentimorePatchByPlane, MovedSquareEqualsTheSourceInsideTheCut)
 {
     const PatchCase c = GetParam();
     const Box defect{46, 30, 52, 36};
@@ -127,7 +127,7 @@ TEST_P(PatchByPlane, MovedSquareEqualsTheSourceInsideTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Planes, PatchByPlane,
+    Planes, PentimorePatchByPlane,
     ::testing::Values(PatchCase{"rgb8", kRgb, ChannelU8, false, false}, PatchCase{"rgb8H", kRgb, ChannelU8, true, false},
                       PatchCase{"rgb8V", kRgb, ChannelU8, false, true}, PatchCase{"rgb8HV", kRgb, ChannelU8, true, true},
                       PatchCase{"rgba16H", kRgba, ChannelU16, true, false},
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PatchCase{"greyAlpha8", kGreyAlpha, ChannelU8, false, false}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
-TEST(PatchRestorer, MirroredStripesLandMirrored)
+TEST(PentimorePatch, MirroredStripesLandMirrored)
 {
     // Left-to-right ramp: mirroring the source reverses it inside the square.
     const ValueFn ramp = [](int x, int, int k) { return 0.1 + 0.01 * x + 0.1 * k; };
@@ -150,7 +150,7 @@ TEST(PatchRestorer, MirroredStripesLandMirrored)
     expectPatched(s, from, to, 10, true, false);
 }
 
-TEST(PatchRestorer, DestinationAtTheBorderIsClippedAndTheSourceMirroredInTheClippedSize)
+TEST(PentimorePatch, DestinationAtTheBorderIsClippedAndTheSourceMirroredInTheClippedSize)
 {
     const Box defect{0, 0, 4, 6};
     const IPoint from(30, 30), to(2, 3);
@@ -162,7 +162,7 @@ TEST(PatchRestorer, DestinationAtTheBorderIsClippedAndTheSourceMirroredInTheClip
     }
 }
 
-TEST(PatchRestorer, SourceReachingPastTheImageRepeatsItsEdge)
+TEST(PentimorePatch, SourceReachingPastTheImageRepeatsItsEdge)
 {
     const Box defect{30, 20, 34, 24};
     const IPoint from(3, 2), to(32, 22);
@@ -171,7 +171,7 @@ TEST(PatchRestorer, SourceReachingPastTheImageRepeatsItsEdge)
     expectPatched(s, from, to, 8, false, false);
 }
 
-TEST(PatchRestorer, OverlappingSquaresUseTheImageAsItWasBeforeTheCall)
+TEST(PentimorePatch, OverlappingSquaresUseTheImageAsItWasBeforeTheCall)
 {
     const Box defect{30, 20, 36, 26};
     const IPoint from(28, 21), to(33, 23);
@@ -182,7 +182,7 @@ TEST(PatchRestorer, OverlappingSquaresUseTheImageAsItWasBeforeTheCall)
     expectPatched(s, from, to, 9, false, false);
 }
 
-TEST(PatchRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheSeam)
+TEST(PentimorePatch, WhatTheMarkedPixelsHoldDoesNotSteerTheSeam)
 {
     const Box defect{28, 18, 38, 28};
     const IPoint from(12, 23), to(33, 23);
@@ -203,7 +203,7 @@ TEST(PatchRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheSeam)
     EXPECT_EQ(results[0], results[1]);
 }
 
-TEST(PatchRestorer, OtherMarksCountAsKnownAndStay)
+TEST(PentimorePatch, OtherMarksCountAsKnownAndStay)
 {
     const Box defect{30, 20, 36, 26};
     const Box excluded{38, 18, 41, 29};
@@ -218,7 +218,7 @@ TEST(PatchRestorer, OtherMarksCountAsKnownAndStay)
             EXPECT_EQ(strokes[s.index(x, y)], 2);
 }
 
-TEST(PatchRestorer, RefusalsWriteNothing)
+TEST(PentimorePatch, RefusalsWriteNothing)
 {
     const Box defect{30, 20, 36, 26};
     const Box excluded{5, 5, 9, 9};
@@ -249,7 +249,7 @@ TEST(PatchRestorer, RefusalsWriteNothing)
     EXPECT_TRUE(s.unchanged());
 }
 
-TEST(PatchRestorer, TinyImagesAndOddSizes)
+TEST(PentimorePatch, TinyImagesAndOddSizes)
 {
     {
         // 1 x 1: the points cannot differ inside the image.

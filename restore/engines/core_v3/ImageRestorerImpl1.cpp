@@ -92,10 +92,10 @@ struct RestorerState
     // Run-time helpers.
     std::uint32_t* pixels = nullptr; // the matching image
     int pixelStride = 0;            // in pixels
-    ThirdGenPriorityIndex index;
-    ThirdGenDistance distance; // of the chosen pixel to its candidates
+    PriorityIndex index;
+    NeighbourhoodDistance distance; // of the chosen pixel to its candidates
     std::vector<Candidate> candidates;
-    using Position = ThirdGenDistance::Point;
+    using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
     std::vector<Position> stage;          // full-search candidates to judge: [0, staged)

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// The "Small Details" restoration engine: rebuilds the pixels of the work plane that the stroke
-// map marks with holeValue inside workRect, pixel by pixel, with the third-generation restorer
-// (ImageRestorerImpl1.h). The processing rectangle is the hole's bounds grown by Search + Compare
+// PentimoreCore_v3, the engine of the algorithm choice "Small Details": rebuilds the pixels of the
+// work plane that the stroke map marks with holeValue inside workRect, pixel by pixel, with the
+// restorer ns_Pentimore_v3::ImageRestorerImpl1 (ImageRestorerImpl1.h). The processing rectangle is the hole's bounds grown by Search + Compare
 // and aligned outward to the 64-pixel grid, clipped to the plane; inside it the exclusion value
 // (2) is protected (never copied from, never compared, never changed) and every other stroke
 // value counts as known.

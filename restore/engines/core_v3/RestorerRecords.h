@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-// The plain records of the pixel-by-pixel restorer (ImageRestorerImpl1.h): the parameter block the
-// small-details entry builds, the (source, target) pairs the restorer produces, the per-pixel
+// The plain records of the pixel-by-pixel restorer (ImageRestorerImpl1.h): the parameter block
+// PentimoreCore_v3 builds, the (source, target) pairs the restorer produces, the per-pixel
 // node of the unknown area, the scan task of the parallel next-pixel search and the Gaussian
 // weight table of the neighbourhood distance.
 //

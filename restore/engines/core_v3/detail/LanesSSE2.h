@@ -1,6 +1,6 @@
 #pragma once
 
-// SSE2 lane helpers shared by the third-generation row kernels; included by their SSE2 sources
+// SSE2 lane helpers shared by the row kernels of ns_Pentimore_v3; included by their SSE2 sources
 // only.
 
 #include <emmintrin.h>
@@ -10,7 +10,7 @@
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
-namespace Sse2Lanes {
+namespace LanesSSE2 {
 
 // Squared B, G, R differences of four pixel pairs as four int32 (alpha masked off).
 inline __m128i squaredDifferences(__m128i c, __m128i t)
@@ -40,6 +40,6 @@ inline __m128i markerLanes(const std::uint8_t* mask, std::uint8_t marker)
     return _mm_unpacklo_epi16(m, m);
 }
 
-} // namespace Sse2Lanes
+} // namespace LanesSSE2
 } // namespace ns_Pentimore_v3
 } // namespace Orvex

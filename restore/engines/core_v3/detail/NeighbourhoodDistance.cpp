@@ -19,7 +19,7 @@ inline int squaredRgbDifference(std::uint32_t a, std::uint32_t b)
 
 } // namespace
 
-void ThirdGenDistance::clear()
+void NeighbourhoodDistance::clear()
 {
     m_mask = nullptr;
     m_pixels = nullptr;
@@ -28,7 +28,7 @@ void ThirdGenDistance::clear()
     m_tx = m_ty = -1;
 }
 
-void ThirdGenDistance::reset(int width, int height, int halfW, const GaussKernel* kernel, const std::uint8_t* workMask,
+void NeighbourhoodDistance::reset(int width, int height, int halfW, const GaussKernel* kernel, const std::uint8_t* workMask,
                              std::uint8_t knownMarker, const std::uint32_t* pixels, int pixelStride)
 {
     m_width = width;
@@ -54,13 +54,13 @@ void ThirdGenDistance::reset(int width, int height, int halfW, const GaussKernel
     m_screenRow4 = selectScreenRow4();
 }
 
-void ThirdGenDistance::markKnown(int x, int y)
+void NeighbourhoodDistance::markKnown(int x, int y)
 {
     m_unknownBits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] &= ~(std::uint64_t(1) << (x & 63));
     m_tx = m_ty = -1; // the prepared target may have gained a known neighbour
 }
 
-void ThirdGenDistance::setTarget(int tx, int ty)
+void NeighbourhoodDistance::setTarget(int tx, int ty)
 {
     m_tx = tx;
     m_ty = ty;
@@ -135,7 +135,7 @@ void ThirdGenDistance::setTarget(int tx, int ty)
     m_screenMargin = 3.0 * double(count / 4 + 6) * 0x1p-24 + 1e-9;
 }
 
-bool ThirdGenDistance::exceeds(int cx, int cy, double limit) const
+bool NeighbourhoodDistance::exceeds(int cx, int cy, double limit) const
 {
     if (!sameWindow(cx, cy))
         return false;
@@ -164,14 +164,14 @@ bool ThirdGenDistance::exceeds(int cx, int cy, double limit) const
     return false;
 }
 
-void ThirdGenDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
 {
     constexpr int kChunk = 8;
     for (int c0 = 0; c0 < n; c0 += kChunk)
         exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0);
 }
 
-void ThirdGenDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
 {
     int active[8];
     double activeSum[8], activeWeight[8];
@@ -245,7 +245,7 @@ void ThirdGenDistance::exceedsChunk(const Point* candidates, int n, double limit
     }
 }
 
-struct ThirdGenDistance::Candidate
+struct NeighbourhoodDistance::Candidate
 {
     int cx = 0;
     int cy = 0;
@@ -256,7 +256,7 @@ struct ThirdGenDistance::Candidate
     bool active = true;
 };
 
-void ThirdGenDistance::evaluate(Candidate* c, int n, double limit) const
+void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
 {
     const int rows = m_dyMax - m_dyMin + 1;
     const int count = m_dxMax - m_dxMin + 1;
@@ -337,7 +337,7 @@ void ThirdGenDistance::evaluate(Candidate* c, int n, double limit) const
     }
 }
 
-double ThirdGenDistance::distance(int cx, int cy, double limit) const
+double NeighbourhoodDistance::distance(int cx, int cy, double limit) const
 {
     if (!sameWindow(cx, cy))
         return plainDistance(m_tx, m_ty, cx, cy, limit);
@@ -348,7 +348,7 @@ double ThirdGenDistance::distance(int cx, int cy, double limit) const
     return c.result;
 }
 
-double ThirdGenDistance::plainDistance(int tx, int ty, int cx, int cy, double limit) const
+double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, double limit) const
 {
     const int dyMin = -std::min(m_halfW, std::min(ty, cy));
     const int dyMax = std::min(m_halfW, std::min(m_height - 1 - ty, m_height - 1 - cy));

@@ -28,7 +28,7 @@
 namespace Orvex {
 namespace ns_Pentimore_v3 {
 
-class ThirdGenDistance
+class NeighbourhoodDistance
 {
 public:
     void reset(int width, int height, int halfW, const GaussKernel* kernel, const std::uint8_t* workMask,

@@ -5,7 +5,7 @@
 namespace Orvex {
 namespace ns_Pentimore_v3 {
 
-void ThirdGenPriorityIndex::clear()
+void PriorityIndex::clear()
 {
     m_nodes = nullptr;
     m_count = 0;
@@ -15,7 +15,7 @@ void ThirdGenPriorityIndex::clear()
     m_groups.clear();
 }
 
-void ThirdGenPriorityIndex::reset(const UnknownPixel* nodes, int count)
+void PriorityIndex::reset(const UnknownPixel* nodes, int count)
 {
     m_nodes = nodes;
     m_count = count < 0 ? 0 : count;
@@ -31,7 +31,7 @@ void ThirdGenPriorityIndex::reset(const UnknownPixel* nodes, int count)
         rebuildGroup(g);
 }
 
-void ThirdGenPriorityIndex::raised(int index)
+void PriorityIndex::raised(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])
         return;
@@ -41,7 +41,7 @@ void ThirdGenPriorityIndex::raised(int index)
     mergeRun(m_groups[std::size_t(index >> (2 * kShift))], p, index, index);
 }
 
-void ThirdGenPriorityIndex::mergeRun(Summary& s, double max, int firstMax, int lastMax)
+void PriorityIndex::mergeRun(Summary& s, double max, int firstMax, int lastMax)
 {
     if (s.firstMax < 0 || max > s.max) {
         s.max = max;
@@ -53,7 +53,7 @@ void ThirdGenPriorityIndex::mergeRun(Summary& s, double max, int firstMax, int l
     }
 }
 
-void ThirdGenPriorityIndex::raisedRange(int begin, int end)
+void PriorityIndex::raisedRange(int begin, int end)
 {
     begin = std::max(begin, 0);
     end = std::min(end, m_count);
@@ -83,7 +83,7 @@ void ThirdGenPriorityIndex::raisedRange(int begin, int end)
     }
 }
 
-void ThirdGenPriorityIndex::remove(int index)
+void PriorityIndex::remove(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])
         return;
@@ -93,7 +93,7 @@ void ThirdGenPriorityIndex::remove(int index)
     rebuildGroup(index >> (2 * kShift));
 }
 
-void ThirdGenPriorityIndex::rebuildBlock(int block)
+void PriorityIndex::rebuildBlock(int block)
 {
     Summary s;
     const int begin = block << kShift;
@@ -113,7 +113,7 @@ void ThirdGenPriorityIndex::rebuildBlock(int block)
     m_blocks[std::size_t(block)] = s;
 }
 
-void ThirdGenPriorityIndex::rebuildGroup(int group)
+void PriorityIndex::rebuildGroup(int group)
 {
     Summary s;
     const int begin = group << kShift;
@@ -134,7 +134,7 @@ void ThirdGenPriorityIndex::rebuildGroup(int group)
     m_groups[std::size_t(group)] = s;
 }
 
-int ThirdGenPriorityIndex::bestOfFirst(int k) const
+int PriorityIndex::bestOfFirst(int k) const
 {
     int best = -1;
     double bestP = 0.0;
@@ -176,7 +176,7 @@ int ThirdGenPriorityIndex::bestOfFirst(int k) const
     return best;
 }
 
-int ThirdGenPriorityIndex::bestOfLast(int k) const
+int PriorityIndex::bestOfLast(int k) const
 {
     int best = -1;
     double bestP = 0.0;

@@ -18,7 +18,7 @@
 namespace Orvex {
 namespace ns_Pentimore_v3 {
 
-class ThirdGenPriorityIndex
+class PriorityIndex
 {
 public:
     // Every one of the count nodes remains.

@@ -10,12 +10,12 @@ namespace ns_Pentimore_v3 {
 
 namespace {
 
-using Sse2Lanes::squaredDifferences;
+using LanesSSE2::squaredDifferences;
 
 // All-ones 64-bit lanes where the mask byte equals the marker, for elements 0-1 and 2-3.
 inline void knownLanes(const std::uint8_t* mask, std::uint8_t marker, __m128d& lo, __m128d& hi)
 {
-    const __m128i m = Sse2Lanes::markerLanes(mask, marker);
+    const __m128i m = LanesSSE2::markerLanes(mask, marker);
     lo = _mm_castsi128_pd(_mm_unpacklo_epi32(m, m));
     hi = _mm_castsi128_pd(_mm_unpackhi_epi32(m, m));
 }

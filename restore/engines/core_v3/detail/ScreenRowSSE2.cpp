@@ -10,12 +10,12 @@ namespace ns_Pentimore_v3 {
 
 namespace {
 
-using Sse2Lanes::squaredDifferences;
+using LanesSSE2::squaredDifferences;
 
 // All-ones 32-bit lanes where the mask byte equals the marker.
 inline __m128 knownLanes(const std::uint8_t* mask, std::uint8_t marker)
 {
-    return _mm_castsi128_ps(Sse2Lanes::markerLanes(mask, marker));
+    return _mm_castsi128_ps(LanesSSE2::markerLanes(mask, marker));
 }
 
 // (lane 0 + lane 2) + (lane 1 + lane 3), as the scalar form adds them.
