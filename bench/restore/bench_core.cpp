@@ -2,6 +2,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/solver/MembraneFill.h"
 #include "simd/SimdLevel.h"
@@ -160,7 +161,7 @@ void BM_PentimoreCore(benchmark::State& state)
         filter.strokeMap = &strokes;
         ProgressData progress;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(Document::Filters::PentimoreCore(filter, 4, plane.rect(), &progress));
+        benchmark::DoNotOptimize(Document::Filters::PentimoreCore(filter, Document::Filters::kStrokeLocalRun, plane.rect(), &progress));
     }
     setSimdLevelOverride(-1);
     state.SetItemsProcessed(state.iterations() * 96 * 96);

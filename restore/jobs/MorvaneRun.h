@@ -1,5 +1,5 @@
 #pragma once
-// The Morvane run of the retouching filter (task kind 12): after Morvane Brush strokes have
+// The Morvane run of the retouching filter (eTaskMorvaneRun): after Morvane Brush strokes have
 // painted a clone source into the filter's source plane and marked the painted pixels in its
 // brush coverage, every colour channel is re-solved inside the painted area by the Poisson solver
 // (PoissonSolver.h), so that the area keeps its own inner differences (texture, detail) while

@@ -258,7 +258,7 @@ void compositeClone(const BrushSourceState& state, const IRect& rect, const Data
 
 IPoint brushSourceOffset(const BrushSourceState& state)
 {
-    const bool clone = state.taskKind == 10 || state.taskKind == 11;
+    const bool clone = state.taskKind == eTaskClonePen || state.taskKind == eTaskMorvanePen;
     if (clone && !state.ctrlHeld && state.cloneScale == 1.0f && state.flipFlags == 0)
         return IPoint(state.destAnchor.x - state.sourceAnchor.x, state.destAnchor.y - state.sourceAnchor.y);
     return IPoint(0, 0);
@@ -266,7 +266,7 @@ IPoint brushSourceOffset(const BrushSourceState& state)
 
 bool brushHistoryMode(const BrushSourceState& state)
 {
-    return state.ctrlHeld || state.taskKind == 9;
+    return state.ctrlHeld || state.taskKind == eTaskHistoryPen;
 }
 
 bool ApplyPenSource(const BrushSourceState& state, const IRect& rect, const DataChannel& coverage, float opacity,
@@ -301,12 +301,12 @@ bool applyBrushSourceStep(const BrushSourceState& state, RectRegion& dirtyTiles,
 {
     float opacity;
     switch (state.taskKind) {
-    case 9:
-    case 10:
+    case eTaskHistoryPen:
+    case eTaskClonePen:
         opacity = brushOpacity;
         break;
-    case 11:
-    case 12:
+    case eTaskMorvanePen:
+    case eTaskMorvaneRun:
         opacity = 1.0f;
         break;
     default:

@@ -1,6 +1,6 @@
 #pragma once
-// Writes the result of the brush tools (History Brush 9, Clone Stamp Tool 10, Morvane Brush 11,
-// and the Morvane run 12) into the edited layer. The tools never paint the layer directly: they
+// Writes the result of the brush tools (eTaskHistoryPen, eTaskClonePen, eTaskMorvanePen and the
+// Morvane run eTaskMorvaneRun) into the edited layer. The tools never paint the layer directly: they
 // grow a 16-bit coverage and keep their content in a source plane; here every channel of the
 // layer becomes, inside a rectangle, a mix of the snapshot (the layer as the transaction found
 // it) and the source, weighted by coverage × opacity. Because the snapshot is the fixed base,
@@ -36,6 +36,7 @@
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"
 #include "foundation/RectT.h"
+#include "restore/shared/RetouchValues.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -51,7 +52,7 @@ inline constexpr int LayerLockTransparency = 4;
 // The members of the retouching filter that the compositing reads.
 struct BrushSourceState
 {
-    int taskKind = 0;   // 9 History Brush, 10 Clone Stamp Tool, 11 Morvane Brush, 12 Morvane run
+    int taskKind = eTaskNone; // a brush tool's kind or eTaskMorvaneRun
     bool ctrlHeld = false; // the brush takes the history plane, as the History Brush does
     float cloneScale = 1.0f;
     int flipFlags = 0;  // bit 0 horizontal, bit 1 vertical
@@ -77,10 +78,10 @@ bool ApplyPenSource(const BrushSourceState& state, const IRect& rect, const Data
                     DataStorage::PixelPlane& layer);
 
 // The filter's apply step, after a pen job, at the end of a Morvane Brush stroke and at commit.
-// For task kinds 9 and 10 it composites the bounding rectangle of dirtyTiles with brushOpacity,
-// for 11 and 12 with opacity 1; then calls updateViews (when set) with that rectangle and empties
-// dirtyTiles. Other task kinds (no brush source) and an empty dirtyTiles do nothing. True when it
-// composited.
+// For eTaskHistoryPen and eTaskClonePen it composites the bounding rectangle of dirtyTiles with
+// brushOpacity, for eTaskMorvanePen and eTaskMorvaneRun with opacity 1; then calls updateViews
+// (when set) with that rectangle and empties dirtyTiles. Other task kinds (no brush source) and an
+// empty dirtyTiles do nothing. True when it composited.
 bool applyBrushSourceStep(const BrushSourceState& state, RectRegion& dirtyTiles, float brushOpacity,
                           const DataStorage::DataChannel& coverage, const DataStorage::PixelPlane& snapshot,
                           const DataStorage::PixelPlane& source, DataStorage::PixelPlane& layer,

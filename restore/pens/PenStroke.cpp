@@ -71,17 +71,17 @@ PenStroke::SourceResampler PenStroke::defaultSourceResampler()
 
 int PenStroke::protectedValue() const
 {
-    if (algorithm != 1)
-        return strokeValue == 0 ? 2 : 10;
+    if (algorithm != AlgorithmGeneralProcessing)
+        return strokeValue == kStrokeUnmarked ? kStrokeExclusion : kStrokeNoValue;
     switch (strokeValue) {
-    case 1:
-        return keepExclusion ? 2 : 10;
-    case 2:
-        return keepSelection ? 1 : 10;
-    case 0:
-        return keepSelection ? 1 : keepExclusion ? 2 : 10;
+    case kStrokeSelection:
+        return keepExclusion ? kStrokeExclusion : kStrokeNoValue;
+    case kStrokeExclusion:
+        return keepSelection ? kStrokeSelection : kStrokeNoValue;
+    case kStrokeUnmarked:
+        return keepSelection ? kStrokeSelection : keepExclusion ? kStrokeExclusion : kStrokeNoValue;
     default:
-        return 10;
+        return kStrokeNoValue;
     }
 }
 
@@ -182,7 +182,7 @@ void PenStroke::stampBrush(const IRect& box, float x, float y, IRect& changed)
         }
         b.anchor[i] = a;
     }
-    if (b.mode == 1) {
+    if (b.mode == PenBrush::kHardMask) {
         b.step[0] = b.step[1] = 0;
         b.w00 = 10000;
         b.w10 = b.w01 = b.w11 = 0;
@@ -212,7 +212,7 @@ void PenStroke::stampBrush(const IRect& box, float x, float y, IRect& changed)
             if (cov == 65535)
                 continue;
             const int col = px - b.anchor[0] + halfW;
-            if (taskKind == 11) {
+            if (taskKind == eTaskMorvanePen) {
                 if (b.at(col, row) != 0) {
                     cov = 65535;
                     mapRow[px - box.left] = uint8_t(value);
@@ -300,7 +300,8 @@ void PenStroke::PenSegment(float x0, float y0, float x1, float y1, float radius)
 
 void PenStroke::UpdatePenSource()
 {
-    if (ctrlHeld || (taskKind != 10 && taskKind != 11) || (cloneScale == 1.0f && flipFlags == 0))
+    const bool cloneTool = taskKind == eTaskClonePen || taskKind == eTaskMorvanePen;
+    if (ctrlHeld || !cloneTool || (cloneScale == 1.0f && flipFlags == 0))
         return;
     if (pendingSourceRects.isEmpty())
         return;

@@ -4,6 +4,7 @@
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"
 #include "foundation/RectT.h"
+#include "restore/shared/RetouchValues.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -11,15 +12,15 @@
 #include <functional>
 #include <vector>
 
-// The pens of the retouching filter: they mark the stroke map (0 unmarked, 1 selection,
-// 2 exclusion, 4 local-run region) and, for the brush tools, grow a 16-bit coverage and keep a
-// transformed copy of the clone source up to date.
+// The pens of the retouching filter: they mark the stroke map (the values of RetouchValues.h)
+// and, for the brush tools, grow a 16-bit coverage and keep a transformed copy of the clone
+// source up to date.
 //
-// Plain pens (task kind 2: Selection Brush 1, Exclusion Tool 2, Eraser 0) paint a disc or a
-// round-capped segment and never overwrite their own value or the protected value of the engine
-// setting. Brush tools (9 History Brush, 10 Clone Stamp Tool, 11 Morvane Brush) stamp the brush
-// mask, interpolated at the sub-pixel centre, and set the map to strokeValue where the coverage
-// becomes full.
+// Plain pens (eTaskStrokePen: Selection Brush kStrokeSelection, Exclusion Tool kStrokeExclusion,
+// Eraser kStrokeUnmarked) paint a disc or a round-capped segment and never overwrite their own
+// value or the protected value of the engine setting. Brush tools (eTaskHistoryPen,
+// eTaskClonePen, eTaskMorvanePen) stamp the brush mask, interpolated at the sub-pixel centre,
+// and set the map to strokeValue where the coverage becomes full.
 //
 // Every mark is clipped to bounds and to the map; changed pixels go through one rectangle read
 // and one write per stamp or segment. Changed areas are recorded 64-aligned in dirtyTiles and
@@ -42,7 +43,9 @@ IRect alignRectOut64(const IRect& r);
 // The brush mask built by the filter for the brush tools, with the stamp state of the last stamp.
 struct PenBrush
 {
-    int mode = 2; // 1 hard mask (Morvane Brush), 2 soft mask (History Brush, Clone Stamp Tool)
+    static constexpr int kHardMask = 1; // the Morvane Brush's: full coverage wherever it is not 0
+    static constexpr int kSoftMask = 2; // the History Brush's and the Clone Stamp Tool's: interpolated
+    int mode = kSoftMask;
     int maskWidth = 0;
     int maskHeight = 0;
     std::vector<uint16_t> mask; // row-major, centred on (maskWidth / 2, maskHeight / 2)
@@ -91,15 +94,15 @@ public:
     // Resamples from into rect of to through the clone transform.
     void PenSourceTransform(const IRect& rect, const DataStorage::PixelPlane& from, DataStorage::PixelPlane& to);
 
-    // The value a plain pen never overwrites, 10 for none.
+    // The value a plain pen never overwrites, kStrokeNoValue for none.
     int protectedValue() const;
     // Maps a point of the destination to the clone source: ((q - dest) * (fx, fy) / scale) + source.
     static DAffineTransform cloneTransform(const IPoint& sourceAnchor, const IPoint& destAnchor, double scale,
                                            int flipFlags);
 
-    int taskKind = 2;
-    int strokeValue = 1;
-    int algorithm = 1;
+    int taskKind = eTaskStrokePen;
+    int strokeValue = kStrokeSelection;
+    int algorithm = AlgorithmGeneralProcessing;
     bool keepSelection = false;
     bool keepExclusion = false;
     IRect bounds;
@@ -123,7 +126,7 @@ public:
     SourceResampler resampler = defaultSourceResampler();
 
 private:
-    bool isBrushTool() const { return taskKind == 9 || taskKind == 10 || taskKind == 11; }
+    bool isBrushTool() const { return isStampBrushTask(taskKind); }
     // Clips the box to bounds and the map and reads it into the row buffers.
     bool readBox(IRect& box, bool withCoverage);
     void writeBack(const IRect& box, const IRect& changed, bool withCoverage);

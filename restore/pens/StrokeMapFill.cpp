@@ -125,7 +125,7 @@ bool FloodFillStrokeMap(DataChannel& strokeMap, const IPoint& seed, int fillValu
     IRect result;
     {
         cPotting wave(strokeMap);
-        wave.setMarks(uint8_t(v), uint8_t(fillValue), 10);
+        wave.setMarks(uint8_t(v), uint8_t(fillValue), kStrokeNoValue);
         IRect whole;
         wave.run(seed, 0, whole);
         result = wave.resultRect;

@@ -4,6 +4,7 @@
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"
 #include "foundation/RectT.h"
+#include "restore/shared/RetouchValues.h"
 
 #include <QString>
 
@@ -80,7 +81,7 @@ struct MagicWandTaskParams
     bool subtract = false;
     int expansion = 0;
 
-    int fillValue() const { return subtract ? 0 : 1; }
+    int fillValue() const { return subtract ? kStrokeUnmarked : kStrokeSelection; }
 };
 // Nothing unless the text holds four base-10 integers.
 std::optional<MagicWandTaskParams> parseMagicWandTaskParams(const QString& text);

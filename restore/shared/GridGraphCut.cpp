@@ -166,11 +166,11 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
 
             const std::uint8_t label = labelAt(i, j);
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
-            if (label == 0) {
+            if (label == Labels::kUnknown) {
                 node.terminal = SinkTree;
                 node.tree = SinkTree;
                 anySink = true;
-            } else if (border || label == 2) {
+            } else if (border || label == Labels::kKeep) {
                 node.terminal = SourceTree;
                 node.tree = SourceTree;
                 anySource = true;
@@ -205,9 +205,9 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
                 continue;
             std::memcpy(imagePixel(i, j), patchPixel(i, j), std::size_t(copied));
             std::uint8_t& label = labelAt(i, j);
-            if (label == 0)
+            if (label == Labels::kUnknown)
                 --labels.m_unknown;
-            label = 1;
+            label = Labels::kKnown;
         }
     }
 

@@ -30,6 +30,10 @@ public:
     class Labels
     {
     public:
+        static constexpr std::uint8_t kUnknown = 0;
+        static constexpr std::uint8_t kKnown = 1;
+        static constexpr std::uint8_t kKeep = 2;
+
         explicit Labels(GridGraphCut* owner) : m_owner(owner) {}
 
         GridGraphCut* owner() const { return m_owner; }

@@ -3,6 +3,7 @@
 #include "foundation/SettingsMap.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -20,6 +21,7 @@
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::kStrokeLocalRun;
 using Orvex::Document::Filters::PentimoreCore;
 using Orvex::Document::Filters::PentimoreCoreParams;
 using Orvex::Document::Filters::RestoreContext;
@@ -214,7 +216,7 @@ TEST(PentimoreCore, NoHolePixelReturnsTrueAndTouchesNothing)
     EXPECT_TRUE(s.unchanged());
     // A work rectangle away from the marks finds nothing either.
     Scene t(200, 100, kRgb, ChannelU8, texture(2), [](int x, int) -> std::uint8_t { return x > 150 ? 4 : 0; });
-    EXPECT_TRUE(PentimoreCore(t.filter, 4, IRect(0, 0, 64, 64), nullptr));
+    EXPECT_TRUE(PentimoreCore(t.filter, kStrokeLocalRun, IRect(0, 0, 64, 64), nullptr));
     EXPECT_TRUE(t.unchanged());
 }
 

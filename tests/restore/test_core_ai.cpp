@@ -3,6 +3,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/morphology/CircleFilter.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 #include "storage/ChannelType.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -91,7 +92,7 @@ TEST_F(PentimoreCore_aiRun, HardMaskWithoutBluringThenMarksCleared)
     params.typeScale = 2;
     filter.dirtyTiles.add(IRect(0, 0, 64, 64));
     const std::vector<uint8_t> before = readMap(map);
-    ASSERT_TRUE(PentimoreCore_ai(filter, 4, workRect, nullptr, params, service));
+    ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, params, service));
     EXPECT_EQ(seenBoundExpand, 33);
     EXPECT_EQ(seenTypeScale, 2);
     ASSERT_EQ(seenMask.size(), before.size());
@@ -117,7 +118,7 @@ TEST_F(PentimoreCore_aiRun, BluringShrinksAndSoftensTheMask)
 {
     PentimoreCoreAiParams params;
     params.maskBluring = 100; // 95 x 40 hole: radius 4, sigma 4 / 3
-    ASSERT_TRUE(PentimoreCore_ai(filter, 4, workRect, nullptr, params, service));
+    ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, params, service));
 
     DataChannel expect(map.size(), DataStorage::ChannelU8);
     const uint8_t full = 255;
@@ -153,7 +154,7 @@ TEST_F(PentimoreCore_aiRun, UniformHoleTileBecomesUniformMaskTile)
         tile = mask.tileAt(n);
         return true;
     };
-    ASSERT_TRUE(PentimoreCore_ai(filter, 4, workRect, nullptr, PentimoreCoreAiParams(), probe));
+    ASSERT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, PentimoreCoreAiParams(), probe));
     EXPECT_TRUE(uniform);
     EXPECT_NE(tile, nullptr);
 }
@@ -166,7 +167,7 @@ TEST_F(PentimoreCore_aiRun, NoHoleIsSuccessWithoutTouchingAnything)
         called = true;
         return true;
     };
-    EXPECT_TRUE(PentimoreCore_ai(filter, 4, IRect(150, 0, 260, 40), nullptr, PentimoreCoreAiParams(), probe));
+    EXPECT_TRUE(PentimoreCore_ai(filter, kStrokeLocalRun, IRect(150, 0, 260, 40), nullptr, PentimoreCoreAiParams(), probe));
     EXPECT_FALSE(called);
     EXPECT_EQ(filter.dirtyTiles.boundingRect(), IRect(0, 0, 64, 64));
 }
@@ -175,7 +176,7 @@ TEST_F(PentimoreCore_aiRun, WithoutFrameworkNothingChanges)
 {
     filter.dirtyTiles.add(IRect(0, 0, 64, 64));
     const std::vector<uint8_t> mapBefore = readMap(map), planeBefore = readPlane(plane);
-    EXPECT_FALSE(PentimoreCore_ai(filter, 4, workRect, nullptr));
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr));
     EXPECT_EQ(filter.errorText, QStringLiteral("NN_RemoveSubject: AI module disabled"));
     EXPECT_EQ(readMap(map), mapBefore);
     EXPECT_EQ(readPlane(plane), planeBefore);
@@ -186,7 +187,7 @@ TEST_F(PentimoreCore_aiRun, ServiceFailureAndCancel)
 {
     failText = QStringLiteral("broken");
     const std::vector<uint8_t> mapBefore = readMap(map);
-    EXPECT_FALSE(PentimoreCore_ai(filter, 4, workRect, nullptr, PentimoreCoreAiParams(), service));
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, nullptr, PentimoreCoreAiParams(), service));
     EXPECT_EQ(filter.errorText, QStringLiteral("broken"));
     EXPECT_EQ(readMap(map), mapBefore);
 
@@ -197,7 +198,7 @@ TEST_F(PentimoreCore_aiRun, ServiceFailureAndCancel)
     seenMask.clear();
     PentimoreCoreAiParams params;
     params.maskBluring = 50;
-    EXPECT_FALSE(PentimoreCore_ai(filter, 4, workRect, &progress, params, service));
+    EXPECT_FALSE(PentimoreCore_ai(filter, kStrokeLocalRun, workRect, &progress, params, service));
     EXPECT_TRUE(seenMask.empty()); // stopped before the service
     EXPECT_EQ(readMap(map), mapBefore);
     EXPECT_EQ(progress.levelDepth(), 0); // the sub-stage was closed

@@ -4,6 +4,7 @@
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsMap.h"
@@ -27,7 +28,7 @@ using core_v3_test::pixelBytes;
 
 namespace {
 
-constexpr std::uint8_t kHole = 4;
+constexpr std::uint8_t kHole = kStrokeLocalRun;
 constexpr unsigned kAllIds = 0x7ffffffeu;
 
 bool inRect(const IRect& r, int x, int y) { return x >= r.left && y >= r.top && x < r.right && y < r.bottom; }

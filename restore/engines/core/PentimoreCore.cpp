@@ -8,6 +8,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
@@ -46,9 +47,6 @@ constexpr int kActiveMargin = 8;
 // At least the priority window and the energy taps' reach (4), so that the energy beyond it never
 // changes during a run.
 constexpr int kEnergyMargin = 8;
-// Stroke values of areas that other runs rebuild (when not this run's hole value).
-constexpr std::uint8_t kSelectionMark = 1;
-constexpr std::uint8_t kLocalRunMark = 4;
 
 // Work buffers come from the thread's pool: an area run calls the engine once per region.
 template <typename T>
@@ -400,8 +398,8 @@ bool PentimoreCoreRun::prepare()
         const std::uint8_t s = strokes[i];
         const bool hole = s == m_hole;
         // Pasted pixels count as known and may serve as sources later in the run.
-        m_forbidden[i] = !hole && s != 0 ? 1 : 0;
-        m_content[i] = !hole && s != kSelectionMark && s != kLocalRunMark ? 1 : 0;
+        m_forbidden[i] = !hole && s != kStrokeUnmarked ? 1 : 0;
+        m_content[i] = !hole && s != kStrokeSelection && s != kStrokeLocalRun ? 1 : 0;
     }
     m_box = m_areaBox;
     m_box.xMin -= m_ox;
@@ -419,10 +417,10 @@ bool PentimoreCoreRun::prepare()
         std::memcpy(m_holeStrokes.data() + std::size_t(y) * guideW,
                     strokes.data() + std::size_t(y + m_box.yMin) * m_w + m_box.xMin, std::size_t(guideW));
 
-    // Unmarked pixels are protected (label 2): the seams run only through what this run pastes,
-    // so nothing outside the hole ever changes.
+    // Every pixel outside the hole keeps the image: the seams run only through what this run
+    // pastes, so nothing outside the hole ever changes.
     for (std::size_t i = 0; i < n; ++i)
-        strokes[i] = strokes[i] == m_hole ? 0 : 2;
+        strokes[i] = strokes[i] == m_hole ? GridGraphCut::Labels::kUnknown : GridGraphCut::Labels::kKeep;
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
@@ -610,14 +608,14 @@ void PentimoreCoreRun::commitResult()
         return;
     const int gw = m_guide.xMax - m_guide.xMin + 1;
     const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
-    // A label of 1 is a hole pixel that has been pasted.
+    // A known label is a hole pixel that has been pasted.
     const std::uint8_t* labels = m_cut.labels().data();
     for (int y = ly0; y < ly0 + b.height(); ++y) {
         const std::uint8_t* label = labels + std::size_t(y) * m_w;
         std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
         for (int i = 0; i < b.width(); ++i)
-            if (label[lx0 + i] == 1 && stroke[i] == m_hole)
-                stroke[i] = 0;
+            if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
+                stroke[i] = kStrokeUnmarked;
     }
     setData(*m_filter.strokeMap, b,
             m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
@@ -630,7 +628,7 @@ void PentimoreCoreRun::commitResult()
             const std::uint8_t* label = labels + std::size_t(y) * m_w;
             std::uint8_t* m = mask.data() + std::size_t(y - y0) * m_w;
             for (int x = lx0; x < lx0 + b.width(); ++x)
-                m[x] = label[x] == 1 ? 1 : 0;
+                m[x] = label[x] == GridGraphCut::Labels::kKnown ? 1 : 0;
         }
         const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
         m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),

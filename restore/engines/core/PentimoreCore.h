@@ -18,8 +18,8 @@
 // into the update list. Pixels that are not marked are never changed. Sources are squares of
 // known pixels that carry no other stroke: unmarked pixels and the pixels this run has pasted.
 // What the hole's pixels hold (in real use the defect) is never looked at, nor what areas marked
-// for other runs (stroke values 1 and 4 other than holeValue) hold: neither the fill order, the
-// matching, the reduced copies nor the seams depend on it.
+// for other runs (kStrokeSelection and kStrokeLocalRun other than holeValue) hold: neither the
+// fill order, the matching, the reduced copies nor the seams depend on it.
 //
 // progress null: live mode on the filter's own record; intermediate results are committed and
 // shown (code -4 through the filter's signal) at most every 200 ms. progress given: batch mode;

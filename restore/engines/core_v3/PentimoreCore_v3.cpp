@@ -5,6 +5,7 @@
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
 #include "storage/ChannelId.h"
@@ -34,8 +35,6 @@ namespace {
 const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memory to restore this area");
 // Raised by the restorer; listed here so that the translation tools see it.
 const char* const kTooFewText = QT_TRANSLATE_NOOP("Pentimore", "Too few known pixels");
-
-constexpr std::uint8_t kStrokeExclusion = 2; // the Exclusion Tool's stroke value
 
 QMutex g_paramsLock;
 PentimoreCoreV3Params g_params;

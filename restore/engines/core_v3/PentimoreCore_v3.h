@@ -6,10 +6,10 @@
 
 // PentimoreCore_v3, the engine of the algorithm choice "Small Details": rebuilds the pixels of the
 // work plane that the stroke map marks with holeValue inside workRect, pixel by pixel, with the
-// restorer ns_Pentimore_v3::ImageRestorerImpl1 (ImageRestorerImpl1.h). The processing rectangle is the hole's bounds grown by Search + Compare
-// and aligned outward to the 64-pixel grid, clipped to the plane; inside it the exclusion value
-// (2) is protected (never copied from, never compared, never changed) and every other stroke
-// value counts as known.
+// restorer ns_Pentimore_v3::ImageRestorerImpl1 (ImageRestorerImpl1.h). The processing rectangle
+// is the hole's bounds grown by Search + Compare and aligned outward to the 64-pixel grid,
+// clipped to the plane; inside it kStrokeExclusion is protected (never copied from, never
+// compared, never changed) and every other stroke value counts as known.
 //
 // Every rebuilt pixel copies all colour channels (ids 1 to 12) of one known pixel at the plane's
 // own depth; its stroke mark becomes 0 and its 64 x 64 tile joins the filter's update list

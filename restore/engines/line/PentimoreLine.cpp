@@ -5,6 +5,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchToolOptions.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/shared/WorkPlaneTransfer.h"
 #include "storage/DataChannel.h"
@@ -164,7 +165,7 @@ bool LineRun::prepare()
     getData(*m_filter.strokeMap, m_area, m_strokes.data(), unsigned(m_w));
     m_known.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        m_known[i] = m_strokes[i] == 1 ? 0 : 1;
+        m_known[i] = m_strokes[i] == kStrokeSelection ? 0 : 1;
     m_forward.mask = m_known;
     m_backward.mask = m_known;
 
@@ -395,9 +396,9 @@ void LineRun::writeBack()
     const std::size_t count = m_known.size();
     std::vector<std::uint8_t> written(count, 0);
     for (std::size_t p = 0; p < count; ++p) {
-        const bool rebuilt = m_strokes[p] == 1 && m_known[p] == 1;
+        const bool rebuilt = m_strokes[p] == kStrokeSelection && m_known[p] == 1;
         if (rebuilt)
-            m_strokes[p] = 0;
+            m_strokes[p] = kStrokeUnmarked;
         written[p] = (rebuilt || std::memcmp(&m_result[p * 3], &m_original[p * 3], 3) != 0) ? 1 : 0;
     }
     m_transfer.writeMasked(*m_filter.snapshot, m_area, m_result.data(), written.data(), m_area);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-// The Linear Retouch engine: restores the marked pixels (stroke value 1) that a drawn line
+// The Linear Retouch engine: restores the marked pixels (kStrokeSelection) that a drawn line
 // crosses. It walks the rasterised line; where the line enters a marked run from intact image it
 // fills the run square by square along the line, each square of intact texture found near the
 // line and joined by a minimum-cost seam. With the "Gradient" option a second pass fills the run

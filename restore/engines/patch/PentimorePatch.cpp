@@ -3,6 +3,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchToolOptions.h"
+#include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
 #include "restore/shared/WorkPlaneTransfer.h"
 #include "storage/DataChannel.h"
@@ -80,7 +81,7 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         return false;
     // Any mark at the source refuses; so does an excluded destination (the tool never sends one,
     // but the exclusion must hold whoever calls).
-    if (strokeValueAt(*strokes, from) != 0 || strokeValueAt(*strokes, to) == 2)
+    if (strokeValueAt(*strokes, from) != kStrokeUnmarked || strokeValueAt(*strokes, to) == kStrokeExclusion)
         return false;
 
     const int g = rawOptions.sanitized().patchSize;
@@ -96,8 +97,8 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         std::vector<std::uint8_t> known(count);
         bool anyMarked = false;
         for (std::size_t i = 0; i < count; ++i) {
-            known[i] = strokeValues[i] == 1 ? 0 : 1;
-            anyMarked = anyMarked || strokeValues[i] == 1;
+            known[i] = strokeValues[i] == kStrokeSelection ? 0 : 1;
+            anyMarked = anyMarked || strokeValues[i] == kStrokeSelection;
         }
         if (!anyMarked)
             return false;
@@ -127,9 +128,9 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         // The rebuilt pixels and those the seam replaced; the rest keeps its stored samples.
         std::vector<std::uint8_t> written(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const bool rebuilt = strokeValues[i] == 1;
+            const bool rebuilt = strokeValues[i] == kStrokeSelection;
             if (rebuilt)
-                strokeValues[i] = 0;
+                strokeValues[i] = kStrokeUnmarked;
             written[i] = (rebuilt || std::memcmp(&destination[i * 3], &original[i * 3], 3) != 0) ? 1 : 0;
         }
         transfer.writeMasked(*plane, D, destination.data(), written.data(), D);
