@@ -2,10 +2,10 @@
 
 #include "processing/ProcessingRunner.h"
 #include "restore/jobs/MaskKernels.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/solver/ClampPass.h"
 #include "restore/solver/PoissonSolver.h"
 #include "storage/ChannelId.h"
-#include "storage/StorageLog.h"
 
 #include <vector>
 
@@ -59,7 +59,7 @@ bool MorvaneRun::evalMorvaneRun()
         const uint8_t fixed = 1;
         mask.fillRect(mask.rect(), &fixed);
         if (brushCoverage_.type() != DataStorage::ChannelU16) {
-            qCCritical(DataStorage::lcStorage, "Different type of argument%d ( DataChannel: %d, Function: %d )\n", 2,
+            qCCritical(lcRestore, "Different type of argument%d ( DataChannel: %d, Function: %d )\n", 2,
                        brushCoverage_.type(), DataStorage::ChannelU16);
             return false;
         }
@@ -81,8 +81,8 @@ bool MorvaneRun::evalMorvaneRun()
 bool MorvaneRun::solveChannels(DataChannel& mask, const IRect& region)
 {
     if (mask.type() != DataStorage::ChannelU8 || !(mask.size() == region.size())) {
-        qCCritical(DataStorage::lcStorage, "Morvane run: solve mask %dx%d (type %d) does not fit the region %dx%d\n",
-                   mask.width(), mask.height(), mask.type(), region.width(), region.height());
+        qCCritical(lcRestore, "Morvane run: solve mask %dx%d (type %d) does not fit the region %dx%d\n", mask.width(),
+                   mask.height(), mask.type(), region.width(), region.height());
         return false;
     }
     // Colour ids present in the plane with a sample type the solver converts.

@@ -3,6 +3,7 @@
 #include "processing/DataProcessing_ipol5.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
+#include "restore/shared/RestoreLog.h"
 #include "storage/ChannelId.h"
 
 #include <QtGlobal>
@@ -274,7 +275,7 @@ bool ApplyPenSource(const BrushSourceState& state, const IRect& rect, const Data
 {
     const IRect r = rect.intersected(layer.rect());
     if (!isKernelType(coverage.type())) {
-        qWarning("ApplyPenSource: coverage of type %d", coverage.type());
+        qCWarning(lcRestore, "ApplyPenSource: coverage of type %d", coverage.type());
         return false;
     }
     if (r.isEmpty())
@@ -285,7 +286,7 @@ bool ApplyPenSource(const BrushSourceState& state, const IRect& rect, const Data
     }
     if (!layer.hasChannel(ChannelIds::Alpha) || !snapshot.hasChannel(ChannelIds::Alpha) ||
         !isKernelType(snapshot.channelType(ChannelIds::Alpha)) || !isKernelType(layer.channelType(ChannelIds::Alpha))) {
-        qWarning("ApplyPenSource: the layer or its snapshot has no usable transparency");
+        qCWarning(lcRestore, "ApplyPenSource: the layer or its snapshot has no usable transparency");
         return false;
     }
     if (brushHistoryMode(state))

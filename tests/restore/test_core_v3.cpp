@@ -450,6 +450,7 @@ TEST(PentimoreCore_v3, ReadsItsSettingsAndBoundsThem)
     lines = LogLines::instance().stop();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PentimoreCore_v3(): workRc = (0, 0, 400, 300)\n"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PentimoreCore_v3(): loc_rc = (128, 64, 256, 192)\n"), lines.end());
+    EXPECT_EQ(LogLines::instance().categoryOf("PentimoreCore_v3(): workRc = (0, 0, 400, 300)\n"), "lib.restore");
 
     PentimoreCoreV3Params wild;
     wild.search = -4;

@@ -23,7 +23,7 @@ namespace core_v3_test {
 using namespace Orvex;
 using namespace Orvex::DataStorage;
 
-// Keeps the messages of the default category while capturing, drops them otherwise.
+// Keeps the messages (with their categories) while capturing, drops them otherwise.
 class LogLines
 {
 public:
@@ -36,6 +36,7 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_lines.clear();
+        m_categories.clear();
         m_capturing = true;
     }
     std::vector<std::string> stop()
@@ -44,18 +45,30 @@ public:
         m_capturing = false;
         return m_lines;
     }
+    // The category of the first line of the last capture that equals text; empty when none does.
+    std::string categoryOf(const std::string& text)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i] == text)
+                return m_categories[i];
+        return {};
+    }
 
 private:
     LogLines() { qInstallMessageHandler(&LogLines::handler); }
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& text)
     {
         LogLines& l = instance();
         std::lock_guard<std::mutex> g(l.m_mutex);
-        if (l.m_capturing)
+        if (l.m_capturing) {
             l.m_lines.push_back(text.toStdString());
+            l.m_categories.push_back(context.category ? context.category : "");
+        }
     }
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_categories;
     bool m_capturing = false;
 };
 

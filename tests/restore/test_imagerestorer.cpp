@@ -686,6 +686,8 @@ TEST(ImageRestorerImpl1, EmptyMaskLogsEveryPassAndGivesNoPairs)
     EXPECT_EQ(passes, expected);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Gauss: set radius to 6, halfW_ = 3, halfS_ = 4\n"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "*IR D*\n"), lines.end());
+    for (const char* line : {"*IR C0*\n", "*IR P 1*\n", "*IR P 14*\n", "*IR D*\n"})
+        EXPECT_EQ(LogLines::instance().categoryOf(line), "lib.restore") << line;
 }
 
 TEST(ImageRestorerImpl1, TooLittleSourceRaisesTooFewKnownPixelsAndReleasesTheState)

@@ -8,6 +8,7 @@
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
 #include "restore/shared/ValueBoundsScanner.h"
@@ -193,8 +194,8 @@ EnergyPart PentimoreCoreRun::energyPart()
 
 bool PentimoreCoreRun::run()
 {
-    qWarning("PentimoreCore(): workRc = (%d, %d, %d, %d)\n", m_workRect.left, m_workRect.top, m_workRect.right,
-             m_workRect.bottom);
+    qCWarning(lcRestore, "PentimoreCore(): workRc = (%d, %d, %d, %d)\n", m_workRect.left, m_workRect.top,
+              m_workRect.right, m_workRect.bottom);
     ProgressData::SubStageGuard stage(m_progress);
     m_filter.dirtyTiles.clear();
 
@@ -203,7 +204,7 @@ bool PentimoreCoreRun::run()
     if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size() || plane->width() <= 0 ||
         plane->height() <= 0) {
         // Nothing that could hold a hole: no plane, or no stroke map that matches it.
-        qWarning("PentimoreCore(): no work plane or stroke map of its size\n");
+        qCWarning(lcRestore, "PentimoreCore(): no work plane or stroke map of its size\n");
         return true;
     }
 
@@ -226,10 +227,11 @@ bool PentimoreCoreRun::run()
                  .intersected(plane->rect());
     m_areaW = m_area.width();
     m_areaH = m_area.height();
-    qWarning("PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right, m_area.bottom);
+    qCWarning(lcRestore, "PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right,
+              m_area.bottom);
 
     if (!m_transfer.open(*plane)) {
-        qWarning("PentimoreCore(): unsupported channel set\n");
+        qCWarning(lcRestore, "PentimoreCore(): unsupported channel set\n");
         return fail(kUnsupportedText);
     }
     try {
@@ -289,7 +291,7 @@ bool PentimoreCoreRun::run()
         if (outcome != Outcome::Done)
             return false;
     } catch (const std::bad_alloc&) {
-        qWarning("PentimoreCore(): out of memory for (%d x %d)\n", m_areaW, m_areaH);
+        qCWarning(lcRestore, "PentimoreCore(): out of memory for (%d x %d)\n", m_areaW, m_areaH);
         return fail(kMemoryText);
     }
     if (cancelled())

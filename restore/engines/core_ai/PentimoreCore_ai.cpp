@@ -8,6 +8,7 @@
 #include "foundation/StageWeights.h"
 #include "nn/InpaintingService.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/TileReader.h"
@@ -133,8 +134,8 @@ bool PentimoreCore_ai(RestoreContext& filter, uint8_t holeValue, const IRect& wo
 bool PentimoreCore_ai(RestoreContext& filter, uint8_t holeValue, const IRect& workRect, ProgressData* progress,
                       const PentimoreCoreAiParams& params, const InpaintingService& service)
 {
-    qWarning("PentimoreCore_ai(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
-             workRect.bottom);
+    qCWarning(lcRestore, "PentimoreCore_ai(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
+              workRect.bottom);
     ProgressData* p = progress ? progress : &filter.progress();
     ProgressData::SubStageGuard guard(p);
     StageWeights weights;

@@ -6,6 +6,7 @@
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -222,7 +223,7 @@ void RestorerState::buildUnknownList()
     nodes[std::size_t(sentinel)].next = nodes[std::size_t(sentinel)].prev = sentinel;
     if (count == 0)
         return;
-    qWarning("list populated, size = %d\n", count);
+    qCWarning(lcRestore, "list populated, size = %d\n", count);
 
     for (int i = 0; i < count; ++i) {
         nodes[std::size_t(i)].prev = i == 0 ? sentinel : i - 1;
@@ -255,7 +256,7 @@ void RestorerState::buildUnknownList()
             }
         }
     }
-    qWarning("Links established\n");
+    qCWarning(lcRestore, "Links established\n");
 }
 
 void RestorerState::initialPriorities()
@@ -540,7 +541,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
     }
-    qWarning("*IR D*\n");
+    qCWarning(lcRestore, "*IR D*\n");
 }
 
 void ImageRestorerImpl1::setThresholdPercent(std::int32_t percent) { state().thresholdPercent.store(percent); }
@@ -553,7 +554,7 @@ bool ImageRestorerImpl1::poolScan() { return state().poolScan.load(); }
 
 void ImageRestorerImpl1::prepare()
 {
-    qWarning("*IR C0*\n");
+    qCWarning(lcRestore, "*IR C0*\n");
     RestorerState& s = state();
     RestoreParams* p = m_params;
     if (m_owner || !p || !p->image || !p->mask || p->image->isNull())
@@ -575,15 +576,15 @@ void ImageRestorerImpl1::prepare()
     s.halfW = p->windowSide / 2;
     const int radius = (p->windowSide + 1) / 2 + 2;
     buildGaussKernel(s.kernel, radius);
-    qWarning("Gauss: set radius to %d, halfW_ = %d, halfS_ = %d\n", radius, s.halfW, s.halfS);
+    qCWarning(lcRestore, "Gauss: set radius to %d, halfW_ = %d, halfS_ = %d\n", radius, s.halfW, s.halfS);
     s.workMask.resize(std::size_t(s.width) * std::size_t(s.height));
-    qWarning("Mask allocated\n");
-    qWarning("*IR CC\n");
+    qCWarning(lcRestore, "Mask allocated\n");
+    qCWarning(lcRestore, "*IR CC\n");
     for (int y = 0; y < s.height; ++y)
         std::memcpy(s.workMask.data() + std::size_t(y) * s.width, s.mask + std::size_t(y) * s.maskStride,
                     std::size_t(s.width));
-    qWarning("Mask copied\n");
-    qWarning("*IR C*\n");
+    qCWarning(lcRestore, "Mask copied\n");
+    qCWarning(lcRestore, "*IR C*\n");
 }
 
 std::int32_t ImageRestorerImpl1::run()
@@ -604,19 +605,19 @@ std::int32_t ImageRestorerImpl1::run()
     }
     auto cancelled = [&] { return p->progress && p->progress->IsCanceled(); };
 
-    qWarning("*IR P 1*\n");
+    qCWarning(lcRestore, "*IR P 1*\n");
     s.buildUnknownList();
     const int count = s.sentinel;
     m_pairs.reserve(std::size_t(count));
     p->total = count;
-    qWarning("*IR P 2*\n");
+    qCWarning(lcRestore, "*IR P 2*\n");
     if (cancelled()) {
         p->status.exchange(StatusStopped);
         return StatusStopped;
     }
 
     s.initialPriorities();
-    qWarning("*IR P 3*\n");
+    qCWarning(lcRestore, "*IR P 3*\n");
     if (cancelled()) {
         p->status.exchange(StatusStopped);
         return StatusStopped;
@@ -630,7 +631,7 @@ std::int32_t ImageRestorerImpl1::run()
     QElapsedTimer timer;
     if (p->live)
         timer.start();
-    qWarning("*IR P 4*\n");
+    qCWarning(lcRestore, "*IR P 4*\n");
 
     if (count > 0) {
         s.pixels = reinterpret_cast<std::uint32_t*>(p->image->bits());
@@ -669,12 +670,12 @@ std::int32_t ImageRestorerImpl1::run()
         }
     }
 
-    qWarning("*IR P 5*\n");
+    qCWarning(lcRestore, "*IR P 5*\n");
     if (p->live && !m_batch.empty()) {
         flushBatch();
         emitLiveUpdate();
     }
-    qWarning("*IR P 14*\n");
+    qCWarning(lcRestore, "*IR P 14*\n");
     p->status.exchange(StatusDone);
     return StatusDone;
 }

@@ -5,6 +5,7 @@
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
@@ -102,8 +103,8 @@ void loadPentimoreCoreV3Params(ISettings* store)
 
 bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
 {
-    qWarning("PentimoreCore_v3(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
-             workRect.bottom);
+    qCWarning(lcRestore, "PentimoreCore_v3(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
+              workRect.bottom);
     const PentimoreCoreV3Params params = PentimoreCoreV3Params::current().sanitized();
     ProgressData* p = progress ? progress : &filter.progress();
     ProgressData::SubStageGuard stage(p);
@@ -122,7 +123,7 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
     if (!supportedSamples(*plane)) {
         // The pairs could not be applied: refuse before any work rather than report a success
         // that changed nothing.
-        qWarning("PentimoreCore_v3(): unsupported sample type %d\n", plane->channelType(0));
+        qCWarning(lcRestore, "PentimoreCore_v3(): unsupported sample type %d\n", plane->channelType(0));
         return false;
     }
 
@@ -130,7 +131,8 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
     IRect locRc = alignOutward64(IRect(bounds.left - m, bounds.top - m, bounds.right + m, bounds.bottom + m));
     if (!locRc.isEmpty())
         locRc.intersect(plane->rect());
-    qWarning("PentimoreCore_v3(): loc_rc = (%d, %d, %d, %d)\n", locRc.left, locRc.top, locRc.right, locRc.bottom);
+    qCWarning(lcRestore, "PentimoreCore_v3(): loc_rc = (%d, %d, %d, %d)\n", locRc.left, locRc.top, locRc.right,
+              locRc.bottom);
     if (locRc.isEmpty())
         return true;
 

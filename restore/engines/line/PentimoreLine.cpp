@@ -4,6 +4,7 @@
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -92,7 +93,7 @@ private:
 
 bool LineRun::run()
 {
-    qWarning("PentimoreLine(): pStroke.size = %d\n", int(m_stroke.size()));
+    qCWarning(lcRestore, "PentimoreLine(): pStroke.size = %d\n", int(m_stroke.size()));
     if (m_stroke.size() < 2)
         return false;
     ProgressData::SubStageGuard stage(m_progress);
@@ -104,7 +105,7 @@ bool LineRun::run()
         return false;
 
     if (!rasterizeLineStroke(m_stroke, m_path, kMaxPathPoints)) {
-        qWarning("PentimoreLine(): stroke too long\n");
+        qCWarning(lcRestore, "PentimoreLine(): stroke too long\n");
         return false;
     }
     if (m_path.size() < 2)
@@ -140,7 +141,7 @@ bool LineRun::run()
                    (m_area.left == 0 ? kLineEdgeLeft : 0) | (m_area.right == planeW ? kLineEdgeRight : 0);
 
     if (!m_transfer.open(*plane)) {
-        qWarning("PentimoreLine(): unsupported channel set\n");
+        qCWarning(lcRestore, "PentimoreLine(): unsupported channel set\n");
         return false;
     }
     m_filter.dirtyTiles.clear();
@@ -149,7 +150,7 @@ bool LineRun::run()
         if (!walk())
             return false;
     } catch (const std::bad_alloc&) {
-        qWarning("PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
+        qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
         return false;
     }
     if (cancelled())

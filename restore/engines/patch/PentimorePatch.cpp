@@ -2,6 +2,7 @@
 
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -71,7 +72,7 @@ void mirrorSquare(std::uint8_t* image, int W, int H, bool horizontal, bool verti
 
 bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to, const RetouchToolOptions& rawOptions)
 {
-    qWarning("PentimorePatch(): from = (%d,%d), to = (%d,%d)\n", from.x, from.y, to.x, to.y);
+    qCWarning(lcRestore, "PentimorePatch(): from = (%d,%d), to = (%d,%d)\n", from.x, from.y, to.x, to.y);
     PixelPlane* plane = filter.snapshot;
     DataChannel* strokes = filter.strokeMap;
     if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size())
@@ -103,7 +104,7 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         if (!anyMarked)
             return false;
         if (!transfer.open(*plane)) {
-            qWarning("PentimorePatch(): unsupported channel set\n");
+            qCWarning(lcRestore, "PentimorePatch(): unsupported channel set\n");
             return false;
         }
 
@@ -136,7 +137,7 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
         transfer.writeMasked(*plane, D, destination.data(), written.data(), D);
         setData(*strokes, D, strokeValues.data(), unsigned(W));
     } catch (const std::bad_alloc&) {
-        qWarning("PentimorePatch(): out of memory for (%d x %d)\n", W, H);
+        qCWarning(lcRestore, "PentimorePatch(): out of memory for (%d x %d)\n", W, H);
         return false;
     }
     filter.dirtyTiles.clear();

@@ -2,6 +2,7 @@
 
 #include "foundation/ProgressData.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
@@ -174,7 +175,7 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
 
 bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& rawOptions)
 {
-    qWarning("PentimoreSpot(): pt = (%d,%d)\n", pt.x, pt.y);
+    qCWarning(lcRestore, "PentimoreSpot(): pt = (%d,%d)\n", pt.x, pt.y);
     PixelPlane* plane = filter.snapshot;
     if (!plane || plane->width() <= 0 || plane->height() <= 0 || !plane->rect().contains(pt.x, pt.y))
         return false;
