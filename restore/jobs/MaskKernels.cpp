@@ -93,8 +93,8 @@ void UpdateMask_DP<DestType, Label>::process(void* dstV, const void* sourceV, co
     }
 }
 
-template class IncludeMask_DP<-1, -2>;
-template class UpdateMask_DP<-1, int>;
+template class IncludeMask_DP<DataStorage::ChannelU8, DataStorage::ChannelU16>;
+template class UpdateMask_DP<DataStorage::ChannelU8, int>;
 
 } // namespace Filters
 } // namespace Document

@@ -2,10 +2,10 @@
 // The retouching filter's two mask kernels on the BaseDataProcessing interface, both run by
 // runProcessing3 (destination, first source, mask or labels).
 //
-// IncludeMask_DP<-1, -2>: destination = 0 where the 16-bit mask is not 0, else the first
-// source's byte. The Morvane run turns the brush coverage into its solve mask with it (fixed 1
-// outside the coverage, free 0 inside).
-// UpdateMask_DP<-1, int>: destination = the fill byte where the 32-bit label is one of the
+// IncludeMask_DP<ChannelU8, ChannelU16>: destination = 0 where the 16-bit mask is not 0, else the
+// first source's byte. The Morvane run turns the brush coverage into its solve mask with it
+// (fixed 1 outside the coverage, free 0 inside).
+// UpdateMask_DP<ChannelU8, int>: destination = the fill byte where the 32-bit label is one of the
 // kernel's labels, else the first source's byte. The area check marks planned groups with it.
 //
 // classify (two sources): IncludeMask_DP gives 1 for a first source uniformly 0 (the result is
@@ -16,6 +16,7 @@
 // Threads and lifetime: see BaseDataProcessing.h; no state changes during a run.
 
 #include "processing/BaseDataProcessing.h"
+#include "storage/ChannelType.h"
 
 #include <cstdint>
 #include <vector>
@@ -55,8 +56,8 @@ public:
     std::vector<Label> labels;
 };
 
-extern template class IncludeMask_DP<-1, -2>;
-extern template class UpdateMask_DP<-1, int>;
+extern template class IncludeMask_DP<DataStorage::ChannelU8, DataStorage::ChannelU16>;
+extern template class UpdateMask_DP<DataStorage::ChannelU8, int>;
 
 } // namespace Filters
 } // namespace Document

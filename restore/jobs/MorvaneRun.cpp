@@ -63,7 +63,7 @@ bool MorvaneRun::evalMorvaneRun()
                        brushCoverage_.type(), DataStorage::ChannelU16);
             return false;
         }
-        IncludeMask_DP<-1, -2> include;
+        IncludeMask_DP<DataStorage::ChannelU8, DataStorage::ChannelU16> include;
         DataStorage::ProcessingTarget target;
         target.channel = &mask;
         target.area = RectRegion(mask.rect());
