@@ -54,7 +54,8 @@ bool readCoarsening(const SettingsGroupRO& filterGroup);
 class RestoreContext
 {
 public:
-    // code -4 with no data: the committed area of the work plane is to be shown.
+    // kReportPartial (RetouchValues.h) with no data: the committed area of the work plane is to
+    // be shown.
     using SignalToGUI = std::function<void(int code, void* data)>;
 
     RestoreContext() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // The numbers that the retouching filter, its pens and its engines agree on: the values of the
-// stroke map, the task kinds of the filter's jobs and the engine of its algorithm setting. They
+// stroke map, the task kinds of the filter's jobs, the codes its jobs report to the GUI thread
+// and the engine of its algorithm setting. They
 // travel as plain ints and bytes (settings, pen events, the stroke map's samples), so they are
 // constants rather than enum classes.
 
@@ -41,6 +42,13 @@ enum TaskKind : int {
 
 // The brush tools, which stamp a coverage and copy a source instead of writing stroke values.
 constexpr bool isStampBrushTask(int kind) { return kind >= eTaskHistoryPen && kind <= eTaskMorvanePen; }
+
+// ---- Codes a job sends to the GUI thread (RestoreContext::EmitSignalToGUI); each send blocks
+// until the GUI thread has handled it.
+constexpr int kReportStarted = -1;
+constexpr int kReportFinished = -2;
+constexpr int kReportFailed = -3;  // failed or cancelled
+constexpr int kReportPartial = -4; // a part of the result is in the work plane: show it
 
 // ---- The algorithm setting: which engine the area run and the local run call. Any value but
 // 1 and 2 selects PentimoreCore_ai.

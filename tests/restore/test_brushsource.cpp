@@ -398,7 +398,7 @@ TEST(BrushSource, ApplyStepUsesTheOpacityOfTheTaskAndEmptiesTheList)
 TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
 {
     // Coverage of a type no kernel takes: refused, layer untouched.
-    for (int covType : {4, -4}) {
+    for (int covType : {4, ChannelF64}) {
         Scene s(ChannelU8, kRGBA, kRGBA);
         s.state.taskKind = eTaskClonePen;
         const DataChannel badCoverage(kSize, covType);

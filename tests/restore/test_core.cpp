@@ -416,7 +416,7 @@ TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
     long long lastRebuilt = 0;
     bool growing = true;
     s.filter.signalToGUI = [&](int code, void*) {
-        EXPECT_EQ(code, -4);
+        EXPECT_EQ(code, Orvex::Document::Filters::kReportPartial);
         times.push_back(Clock::now());
         // What the GUI would show: every hole pixel is either rebuilt (mark cleared) or untouched.
         const std::vector<std::uint8_t> now = s.pixels();

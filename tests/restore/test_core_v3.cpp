@@ -279,7 +279,7 @@ TEST(PentimoreCore_v3, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
     bool badCode = false, changedWhileWaiting = false;
     s.ctx.signalToGUI = [&](int code, void* data) {
         times.push_back(Clock::now());
-        badCode |= code != -4 || data != nullptr;
+        badCode |= code != kReportPartial || data != nullptr;
         const std::vector<std::uint8_t> m = s.marks();
         const int zeros = int(std::count(m.begin(), m.end(), 0)) - int(std::count(marksBefore.begin(), marksBefore.end(), 0));
         rebuiltAtSignal.push_back(zeros);

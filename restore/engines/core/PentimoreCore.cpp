@@ -589,7 +589,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             m_box = holeBounds(fillField(), m_box);
             if (live && timer.elapsed() >= kLiveUpdateMs) {
                 commitResult();
-                m_filter.EmitSignalToGUI(-4, nullptr);
+                m_filter.EmitSignalToGUI(kReportPartial, nullptr);
                 timer.restart();
             }
         }

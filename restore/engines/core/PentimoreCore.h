@@ -22,8 +22,8 @@
 // fill order, the matching, the reduced copies nor the seams depend on it.
 //
 // progress null: live mode on the filter's own record; intermediate results are committed and
-// shown (code -4 through the filter's signal) at most every 200 ms. progress given: batch mode;
-// the result is written only at the end.
+// shown (kReportPartial through the filter's signal) at most every 200 ms. progress given: batch
+// mode; the result is written only at the end.
 //
 // Returns true when the hole is rebuilt or workRect holds no hole pixel (the update list is then
 // empty). Returns false when cancelled (the plane and stroke map keep what the last live commit

@@ -7,6 +7,7 @@
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RetouchValues.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -727,7 +728,7 @@ void ImageRestorerImpl1::flushBatch()
 void ImageRestorerImpl1::emitLiveUpdate()
 {
     if (m_params->filter)
-        m_params->filter->EmitSignalToGUI(-4, nullptr);
+        m_params->filter->EmitSignalToGUI(Document::Filters::kReportPartial, nullptr);
 }
 
 } // namespace ns_Pentimore_v3

@@ -16,8 +16,8 @@
 // (emptied first). No other pixel, and no alpha, mask or selection channel, is changed.
 //
 // progress null: live mode on the filter's own record; batches of pixels reach the plane and are
-// shown (code -4 through the filter's signal, which blocks) at most every 200 ms. progress given:
-// batch mode; the plane is written once, at the end.
+// shown (kReportPartial through the filter's signal, which blocks) at most every 200 ms. progress
+// given: batch mode; the plane is written once, at the end.
 //
 // Returns true when the marked pixels were rebuilt or there were none. Returns false when
 // cancelled (live batches already applied stay), when too little known image surrounds the hole
