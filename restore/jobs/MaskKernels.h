@@ -6,7 +6,8 @@
 // first source's byte. The Morvane run turns the brush coverage into its solve mask with it
 // (fixed 1 outside the coverage, free 0 inside).
 // UpdateMask_DP<ChannelU8, int>: destination = the fill byte where the 32-bit label is one of the
-// kernel's labels, else the first source's byte. The area check marks planned groups with it.
+// kernel's labels, else the first source's byte. The region run (RegionRun.h) marks the region
+// it rebuilds next with it.
 //
 // classify (two sources): IncludeMask_DP gives 1 for a first source uniformly 0 (the result is
 // that tile), -1 for a uniform non-zero mask (0 throughout) or for both sources uniform, else 0;
