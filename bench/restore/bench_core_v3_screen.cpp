@@ -1,4 +1,4 @@
-// The quick test of the pixel-by-pixel restorer's full search: one target row against four
+// The quick test of ImageRestorerImpl1's full search: one target row against four
 // candidate rows, odd lengths (tails) and unaligned candidate rows, all known or with a mask.
 
 #include "restore/engines/core_v3/detail/ScreenRow.h"

@@ -30,7 +30,7 @@ class PixelPlane;
 namespace Document {
 namespace Filters {
 
-// The process-wide settings of the patch-based engine, read once at the start of a run.
+// The process-wide settings of PentimoreCore, read once at the start of a run.
 struct PentimoreCoreParams
 {
     int patchSize = 3;     // "PatchSize": half side of a patch at the search resolution

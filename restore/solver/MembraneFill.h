@@ -6,8 +6,8 @@
 // mean of its neighbours (the discrete Laplace equation) while known cells stay fixed. A
 // multigrid solver: every coarser level is solved first and interpolated up as the starting
 // guess, then seven V-cycles of Gauss-Seidel sweeps run at each level (the residual passed to a
-// coarser level is scaled by 4 for its doubled cell spacing). The patch-based engine
-// uses it to give the hole of its luminance guide a smooth first fill.
+// coarser level is scaled by 4 for its doubled cell spacing). PentimoreCore uses it to give the
+// hole of its luminance guide a smooth first fill.
 //
 // Matrices: element (x, y) at y * width + x; the mask has the values' size, non-zero marks an
 // unknown (solved) cell. Neighbours are the four side cells inside the matrix only; nothing is

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers of the pixel-by-pixel restorer tests: planes of every supported depth filled from a
-// colour function, channel contents as arrays, and a message handler that keeps the engine's
-// log lines instead of printing them.
+// Helpers of the ImageRestorerImpl1 and PentimoreCore_v3 tests: planes of every supported depth
+// filled from a colour function, channel contents as arrays, and a message handler that keeps the
+// engine's log lines instead of printing them.
 
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"

@@ -1,4 +1,4 @@
-// The pixel-by-pixel restorer: its kernel, its priority summary, its pairs against a plain model
+// ImageRestorerImpl1: its kernel, its priority summary, its pairs against a plain model
 // of the algorithm, texture continuation, and its refusals, errors and cancellation.
 
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// A deliberately plain model of the pixel-by-pixel restorer for the tests: pointer-linked nodes,
+// A deliberately plain model of ImageRestorerImpl1 for the tests: pointer-linked nodes,
 // every remaining node walked for each choice (both halves of the parallel rule walked here on
 // one thread), the priority update found by walking the node array row by row. It shares no
 // code with the engine; its pairs must equal the engine's exactly.

@@ -142,7 +142,7 @@ TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
 
 TEST_F(PenFixture, ToolValuesAndProtection)
 {
-    // Selection Brush, patch engine, Keep Exclusion: value 2 stays.
+    // Selection Brush, PentimoreCore, Keep Exclusion: value 2 stays.
     const uint8_t two = 2;
     map.fillRect(IRect(0, 0, 40, 40), &two);
     pen.algorithm = AlgorithmGeneralProcessing;
@@ -156,7 +156,7 @@ TEST_F(PenFixture, ToolValuesAndProtection)
     pen.PenStamp(20.f, 20.f, 5.f);
     EXPECT_EQ(readMap(map)[20 * 150 + 20], 1);
 
-    // Eraser "erase only exclusion area" (keepSelection) with the patch engine: 2 erased, 1 kept.
+    // Eraser "erase only exclusion area" (keepSelection) with PentimoreCore: 2 erased, 1 kept.
     const uint8_t one = 1;
     map.fillRect(IRect(60, 0, 80, 40), &one);
     map.fillRect(IRect(80, 0, 100, 40), &two);
@@ -168,7 +168,7 @@ TEST_F(PenFixture, ToolValuesAndProtection)
     std::vector<uint8_t> v = readMap(map);
     EXPECT_EQ(v[20 * 150 + 70], 1);
     EXPECT_EQ(v[20 * 150 + 90], 0);
-    // Neural engine: the Eraser never erases 2, whatever the mode.
+    // PentimoreCore_ai: the Eraser never erases 2, whatever the mode.
     map.fillRect(IRect(80, 0, 100, 40), &two);
     pen.algorithm = AlgorithmContentAware;
     pen.keepSelection = false;

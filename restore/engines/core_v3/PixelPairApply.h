@@ -5,7 +5,7 @@
 
 #include <vector>
 
-// Applies the pixel-by-pixel restorer's (source, target) pairs to a plane at its own depth: for
+// Applies ImageRestorerImpl1's (source, target) pairs to a plane at its own depth: for
 // every colour channel present (ids 1 to 12, lowest first; alpha, masks and selection are left
 // alone) the sample at origin + source is copied to origin + target, pair by pair in list order,
 // then the stroke-map byte at every origin + target becomes 0.

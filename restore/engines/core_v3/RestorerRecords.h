@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// The plain records of the pixel-by-pixel restorer (ImageRestorerImpl1.h): the parameter block
+// The plain records of ImageRestorerImpl1 (ImageRestorerImpl1.h): the parameter block
 // PentimoreCore_v3 builds, the (source, target) pairs the restorer produces, the per-pixel
 // node of the unknown area, the scan task of the parallel next-pixel search and the Gaussian
 // weight table of the neighbourhood distance.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// The reduced copies of the patch-based engine's work buffers on which the coarse-to-fine search
+// The reduced copies of PentimoreCore's work buffers on which the coarse-to-fine search
 // runs for large images: cells of K x K pixels, cw = (w + K/2) / K by ch = (h + K/2) / K. A cell
 // (cx, cy) averages the block [K cx - o, K cx + o]^2 (o = (K + 1) / 2) clipped to the work area:
 // known and forbidden as rounded integer means (so a cell is known or forbidden when at least

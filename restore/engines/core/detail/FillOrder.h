@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// The order in which the patch-based engine fills its hole: each unknown pixel gets a priority
+// The order in which PentimoreCore fills its hole: each unknown pixel gets a priority
 // that grows with the number of known pixels around it, the structure (gradient energy) among
 // them and the blurred confidence of its neighbourhood, so that edges reach into the hole before
 // flat areas are filled. The next target is the unknown pixel of highest priority, the first in

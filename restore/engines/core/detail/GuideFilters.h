@@ -1,6 +1,6 @@
 #pragma once
 
-// The two float filters with which the patch-based engine builds its fill-order guides over the
+// The two float filters with which PentimoreCore builds its fill-order guides over the
 // work area: a recursive Gaussian for the confidence of a pixel's neighbourhood, and a smoothed
 // gradient whose squared magnitude rates the structure around a pixel.
 //

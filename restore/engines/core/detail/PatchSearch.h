@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Choosing and pasting the source square for one target pixel of the patch-based engine.
+// Choosing and pasting the source square for one target pixel of PentimoreCore.
 //
 // A square of radius P around (cx, cy) covers the offsets -P..P both ways. A candidate source
 // square is rated against the target square over the part of the target square inside the

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-// The neighbourhood distance of the pixel-by-pixel restorer: the Gaussian-weighted mean squared
+// The neighbourhood distance of ImageRestorerImpl1: the Gaussian-weighted mean squared
 // RGB difference between the windows around a target t and a candidate c, over the offsets
 // where both pixels are known, rows top to bottom, stopping after the first row whose running
 // mean exceeds the limit (2e9 when no offset counts).
