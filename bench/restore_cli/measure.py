@@ -35,7 +35,7 @@ def main():
     for kind in ("scratches", "spots", "strokes", "object"):
         mask = os.path.join(work, kind + ".png")
         out = os.path.join(work, kind + "-result.png")
-        code, text = run([cli, "--engine", "general", "--image", image, "--mask", mask, "--out", out] + extra)
+        code, text = run([cli, "--engine", "core", "--image", image, "--mask", mask, "--out", out] + extra)
         if code:
             print(f"{kind:<10} failed ({code})")
             continue

@@ -1,5 +1,5 @@
-#include "restore/RetouchToolOptions.h"
-#include "restore/SpotRestorer.h"
+#include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ bool inDisc(int x, int y, IPoint c, int r) { return (x - c.x) * (x - c.x) + (y -
 
 } // namespace
 
-TEST(SpotRestorer, SpotOnASmoothGradientHealsBackToTheGradient)
+TEST(PentimoreSpot, SpotOnASmoothGradientHealsBackToTheGradient)
 {
     // The gradient's Laplacian is zero wherever the source lies, so the healed spot is the
     // harmonic fill of its border: the gradient itself, up to 8-bit rounding and convergence.
@@ -119,7 +119,7 @@ TEST(SpotRestorer, SpotOnASmoothGradientHealsBackToTheGradient)
     }
 }
 
-TEST(SpotRestorer, SpotOnStripesIsClonedInPhaseFromTheRing)
+TEST(PentimoreSpot, SpotOnStripesIsClonedInPhaseFromTheRing)
 {
     const ValueFn clean = stripes(6);
     const IPoint pt(50, 40);
@@ -231,11 +231,11 @@ TEST(SpotSource, TexturedSpotTakesItsSourceFromTheRing)
 
 // ---- Every plane kind: only the healed disc changes, bit for bit elsewhere, twins agree.
 
-class SpotByPlane : public ::testing::TestWithParam<PlaneCase>
+class PentimoreSpotByPlane : public ::testing::TestWithParam<PlaneCase>
 {
 };
 
-TEST_P(SpotByPlane, OnlyTheHealedDiscChanges)
+TEST_P(PentimoreSpotByPlane, OnlyTheHealedDiscChanges)
 {
     const PlaneCase c = GetParam();
     const IPoint pt(45, 37);
@@ -264,13 +264,13 @@ TEST_P(SpotByPlane, OnlyTheHealedDiscChanges)
     EXPECT_TRUE(a.alphaUnchanged(now));
 }
 
-INSTANTIATE_TEST_SUITE_P(Planes, SpotByPlane,
+INSTANTIATE_TEST_SUITE_P(Planes, PentimoreSpotByPlane,
                          ::testing::Values(PlaneCase{"rgb8", kRgb, ChannelU8}, PlaneCase{"rgba16", kRgba, ChannelU16},
                                            PlaneCase{"rgbFloat", kRgb, ChannelF32},
                                            PlaneCase{"greyAlpha8", kGreyAlpha, ChannelU8}),
                          PlaneCaseName());
 
-TEST(SpotRestorer, SquareModeHealsTheCornersToo)
+TEST(PentimoreSpot, SquareModeHealsTheCornersToo)
 {
     const IPoint pt(40, 40);
     const ValueFn clean = gradient();
@@ -288,7 +288,7 @@ TEST(SpotRestorer, SquareModeHealsTheCornersToo)
     }
 }
 
-TEST(SpotRestorer, SpotAtTheImageBorderKeepsTheBorderPixels)
+TEST(PentimoreSpot, SpotAtTheImageBorderKeepsTheBorderPixels)
 {
     const ValueFn clean = gradient();
     Scene s(60, 50, kRgb, ChannelU8, withBlemish(clean, IPoint(0, 0), 4.0), noMarks());
@@ -302,7 +302,7 @@ TEST(SpotRestorer, SpotAtTheImageBorderKeepsTheBorderPixels)
     EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 8, 8));
 }
 
-TEST(SpotRestorer, BadInputAndCancelWriteNothing)
+TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
 {
     const ValueFn value = withBlemish(gradient(), IPoint(30, 30), 4.0);
     {
