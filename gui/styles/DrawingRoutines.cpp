@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cmath>
+
 namespace Orvex::Style {
 
 PainterStateGuard::PainterStateGuard(QPainter* painter, bool fullSave) : painter_(painter), fullSave_(fullSave)
@@ -131,6 +133,35 @@ QWindow* topLevelWindowHandle(const QWidget* widget)
     if (!widget)
         return nullptr;
     return widget->window()->windowHandle();
+}
+
+QImage textGlow(const QImage& text, int reach, const QColor& colour)
+{
+    const QImage src = text.convertToFormat(QImage::Format_ARGB32);
+    QImage out(src.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    const int w = src.width(), h = src.height();
+    const int limit = (reach + 1) * (reach + 1);
+    const auto inked = [&](int x, int y) { return qAlpha(src.pixel(x, y)) > 20; };
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (inked(x, y))
+                continue;
+            int best = 1000000;
+            for (int yy = std::max(0, y - reach); yy <= std::min(h - 1, y + reach); ++yy)
+                for (int xx = std::max(0, x - reach); xx <= std::min(w - 1, x + reach); ++xx)
+                    if (inked(xx, yy))
+                        best = std::min(best, (xx - x) * (xx - x) + (yy - y) * (yy - y));
+            if (best >= limit)
+                continue;
+            const float t = std::sqrt(float(best) / float(limit));
+            const float k = 1.0f - 2.0f * std::fabs(0.5f - t);
+            const int a = qRound(k * k * 128.0f);
+            line[x] = qRgba(colour.red(), colour.green(), colour.blue(), a);
+        }
+    }
+    return out;
 }
 
 void drawDropShadow(QPainter* painter, const QRect& rect, int reach, int radius, qreal opacity)

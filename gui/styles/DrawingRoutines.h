@@ -66,6 +66,10 @@ void drawToolBarHandleImage(QPainter* painter, const QStyleOption* option, const
 QString uniqueName(const QString& key, const QStyleOption* option, const QSize& size);
 QWindow* topLevelWindowHandle(const QWidget* widget);
 
+// The halo around drawn text: every pixel within `reach` of a text pixel (alpha above 20) gets
+// `colour` with an alpha that peaks at 128 half-way out; text pixels themselves stay clear.
+QImage textGlow(const QImage& text, int reach, const QColor& colour);
+
 // A soft black shadow reaching `reach` pixels beyond the right and bottom edges of rect, with
 // corners of radius `radius` and the given opacity. The painter is left as it was.
 void drawDropShadow(QPainter* painter, const QRect& rect, int reach, int radius, qreal opacity);

@@ -55,9 +55,6 @@ public:
     void drawFocusFrame(const QStyleOption* option, QPainter* painter) const;
 
 protected:
-    // The text glow of hovered text-only tool buttons (shared with the shadow styles).
-    void drawButtonGlow(QPainter* painter, const QStyleOptionToolButton* option, const QWidget* widget,
-                        const QRect& r) const;
     // The drop-down arrow picture of the application style's "components" or "topbar" folder.
     static QString arrowPath(const char* folder, const char* state);
 };

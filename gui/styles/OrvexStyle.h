@@ -109,8 +109,6 @@ protected:
                                   const QWidget* widget) const;
     void drawSkinnedCustomComplex(unsigned control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const;
-    void drawTextGlow(QPainter* painter, const QRect& textRect, const QString& text, int alignment,
-                      const QStyleOption* option, int reach, const QColor& glow, const QPoint& at) const;
 
     // The group box's label, check box, frame and contents, the label row inset by `inset`.
     QRect groupBoxRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget, int inset) const;
