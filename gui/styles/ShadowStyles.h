@@ -7,8 +7,7 @@
 // Fields, buttons, tabs, menus, sliders and scroll bars get rounded outlines with a
 // keyboard-focus colour, spin boxes an inner shadow, pop-up panels a drop shadow, text-only tool
 // buttons a glow under the mouse. What they do not draw goes to ModernStyle. Files:
-// ShadowStyles.cpp (classes, polish, metrics, geometry), ShadowStylePrimitives.cpp,
-// ShadowStyleControls.cpp, ShadowStyleComplex.cpp.
+// ShadowStyles.cpp (classes, polish, metrics, geometry) and ShadowStyleDrawing.cpp.
 
 namespace Orvex::Style {
 
