@@ -274,6 +274,7 @@ QImage stateSheet()
         o.subControls = QStyle::SC_All;
         o.currentText = QStringLiteral("Combo");
         st()->drawComplexControl(QStyle::CC_ComboBox, &o, p, &comboWidget);
+        p->setPen(o.palette.color(QPalette::Text));
         st()->drawControl(QStyle::CE_ComboBoxLabel, &o, p, &comboWidget);
     }
     const struct { const char* name; int type; QStyle::State state; } items[] = {

@@ -1,10 +1,12 @@
 #include "gui/styles/DrawingRoutines.h"
 
+#include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/UiScale.h"
 
 #include <QApplication>
 #include <QLinearGradient>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QStyleOption>
 #include <QWidget>
@@ -162,6 +164,19 @@ QImage textGlow(const QImage& text, int reach, const QColor& colour)
         }
     }
     return out;
+}
+
+void drawHalfDisc(QPainter* painter, const QRect& rect, bool left)
+{
+    const QRectF r(rect.x(), rect.y(), rect.width(), rect.height());
+    painter->setPen(extendedColor(ExtendedRole::SliderHandleFrameColor));
+    painter->setBrush(QBrush(extendedColor(ExtendedRole::SliderHandleColor)));
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path(r.center());
+    path.arcTo(r, 90, left ? 180 : -180);
+    path.closeSubpath();
+    painter->fillPath(path, painter->brush());
+    painter->drawPath(path);
 }
 
 void drawDropShadow(QPainter* painter, const QRect& rect, int reach, int radius, qreal opacity)

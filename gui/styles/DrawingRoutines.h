@@ -70,6 +70,10 @@ QWindow* topLevelWindowHandle(const QWidget* widget);
 // `colour` with an alpha that peaks at 128 half-way out; text pixels themselves stay clear.
 QImage textGlow(const QImage& text, int reach, const QColor& colour);
 
+// The left or right half of the rectangle's ellipse in the slider-handle colours (the dual slider's
+// handles).
+void drawHalfDisc(QPainter* painter, const QRect& rect, bool left);
+
 // A soft black shadow reaching `reach` pixels beyond the right and bottom edges of rect, with
 // corners of radius `radius` and the given opacity. The painter is left as it was.
 void drawDropShadow(QPainter* painter, const QRect& rect, int reach, int radius, qreal opacity);

@@ -55,6 +55,9 @@ public:
     void drawFocusFrame(const QStyleOption* option, QPainter* painter) const;
 
 protected:
+    // The hovered or checked tool-button panel, and the frame of a panel that is not auto-raised.
+    void drawToolPanelHighlight(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawToolPanelFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     // The drop-down arrow picture of the application style's "components" or "topbar" folder.
     static QString arrowPath(const char* folder, const char* state);
 };

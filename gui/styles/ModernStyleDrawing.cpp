@@ -2,6 +2,7 @@
 #include "gui/styles/ModernStyle.h"
 
 #include "gui/styles/DrawingRoutines.h"
+#include "gui/styles/detail/StyleHelpers.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
@@ -16,18 +17,14 @@
 
 namespace Orvex::Style {
 
+using detail::corners;
+using detail::dockedItem;
+using detail::flag;
+using detail::shapeOf;
+
 namespace {
 
-QString shapeOf(const QWidget* w) { return w ? w->property("orvexShape").toString() : QString(); }
-bool flag(const QWidget* w, const char* name) { return w && w->property(name).toBool(); }
 bool parentFlag(const QWidget* w, const char* name) { return w && flag(w->parentWidget(), name); }
-
-QRect corners(int x1, int y1, int x2, int y2)
-{
-    QRect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
 
 int arrowFactor() { return QApplication::style()->objectName() == QLatin1String("ModernGray") ? 150 : 100; }
 
@@ -36,14 +33,6 @@ QPainterPath roundedPath(const QRectF& r, qreal radius)
     QPainterPath p;
     p.addRoundedRect(r, radius, radius, Qt::AbsoluteSize);
     return p;
-}
-
-QLayoutItem* dockedItem(const QList<QLayoutItem*>& list, int i)
-{
-    QLayoutItem* item = i < list.size() ? list.at(i) : nullptr;
-    if (!item || item->isEmpty() || !item->widget())
-        return nullptr;
-    return item;
 }
 
 } // namespace
@@ -64,6 +53,61 @@ void ModernStyle::drawFocusFrame(const QStyleOption* opt, QPainter* p) const
                        Qt::AbsoluteSize);
     p->setOpacity(opacity);
     p->setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void ModernStyle::drawToolPanelHighlight(const QStyleOption* opt, QPainter* p, const QWidget* w) const
+{
+    const QRect r = opt->rect;
+    const QPalette& pal = opt->palette;
+    const bool on = opt->state & State_On;
+    const int i = sc(1);
+    const bool rectangular = flag(w, "RectangularPushButton");
+    PainterStateGuard g(p);
+    const QColor hl = ext(ExtendedRole::ToolButtonHighlight);
+    const QColor border = ext(ExtendedRole::TooLButtonBorder, pal.color(QPalette::Dark));
+    if (on) {
+        p->setPen(border);
+        p->setBrush(hl);
+        p->setRenderHint(QPainter::Antialiasing, true);
+        if (rectangular) {
+            p->fillRect(r, border);
+            p->drawRect(r);
+            p->drawRect(r.adjusted(i, i, -i, -i));
+        } else {
+            const QPainterPath outer = roundedPath(QRectF(r), 4);
+            p->fillPath(outer, border);
+            p->drawPath(outer);
+            p->drawRoundedRect(corners(r.left() + i, r.top() + i, r.right() - i - 1, r.bottom() - i - 1), 4, 4);
+        }
+    }
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(hl);
+    if (rectangular) {
+        const QRect in = r.adjusted(i, i, -i, -i);
+        p->fillRect(in, hl);
+        p->drawRect(in);
+    } else {
+        const QPainterPath in = roundedPath(QRectF(r.left() + i, r.top() + i, r.width() - 1 - 2 * i, r.height() - 1 - 2 * i), 4);
+        p->fillPath(in, hl);
+        p->drawPath(in);
+    }
+    p->setRenderHint(QPainter::Antialiasing, false);
+}
+
+void ModernStyle::drawToolPanelFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const
+{
+    const QRect r = opt->rect;
+    PainterStateGuard g(p);
+    const int f = pixelMetric(PM_DefaultFrameWidth, opt, w);
+    QPen pen(opt->palette.color((opt->state & State_Enabled) ? QPalette::Active : QPalette::Disabled, QPalette::Midlight));
+    if (f / 2 > 0) {
+        pen.setWidth(f / 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+    }
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    const int k = (f / 2 + 1) / 2;
+    p->drawRect(corners(r.left() + f / 4, r.top() + f / 4, r.right() - k, r.bottom() - k));
 }
 
 // ------------------------------------------------------------------ primitives
@@ -238,55 +282,13 @@ void ModernStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
             p->drawRect(corners(r.left() + i, r.top() + i, r.right() - i - 1, r.bottom() - i - 1));
             return;
         }
-        const bool rectangular = flag(w, "RectangularPushButton");
-        if ((hovered && enabled) || on) {
-            PainterStateGuard g(p);
-            const QColor hl = ext(ExtendedRole::ToolButtonHighlight);
-            const QColor border = ext(ExtendedRole::TooLButtonBorder, pal.color(QPalette::Dark));
-            if (on) {
-                p->setPen(border);
-                p->setBrush(hl);
-                p->setRenderHint(QPainter::Antialiasing, true);
-                if (rectangular) {
-                    p->fillRect(r, border);
-                    p->drawRect(r);
-                    p->drawRect(r.adjusted(i, i, -i, -i));
-                } else {
-                    const QPainterPath outer = roundedPath(QRectF(r), 4);
-                    p->fillPath(outer, border);
-                    p->drawPath(outer);
-                    p->drawRoundedRect(corners(r.left() + i, r.top() + i, r.right() - i - 1, r.bottom() - i - 1), 4, 4);
-                }
-            }
-            p->setRenderHint(QPainter::Antialiasing, true);
-            p->setPen(hl);
-            if (rectangular) {
-                const QRect in = r.adjusted(i, i, -i, -i);
-                p->fillRect(in, hl);
-                p->drawRect(in);
-            } else {
-                const QPainterPath in = roundedPath(QRectF(r.left() + i, r.top() + i, r.width() - 1 - 2 * i, r.height() - 1 - 2 * i), 4);
-                p->fillPath(in, hl);
-                p->drawPath(in);
-            }
-            p->setRenderHint(QPainter::Antialiasing, false);
-        } else {
+        if ((hovered && enabled) || on)
+            drawToolPanelHighlight(opt, p, w);
+        else
             p->fillRect(r, ext(ExtendedRole::ButtonNormalColor));
-        }
         if (shape != QLatin1String("ToolType") && shape != QLatin1String("ToolBar") && !on &&
-            !(opt->state & State_AutoRaise)) {
-            PainterStateGuard g(p);
-            const int f = pixelMetric(PM_DefaultFrameWidth, opt, w);
-            QPen pen(pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Midlight));
-            if (f / 2 > 0) {
-                pen.setWidth(f / 2);
-                pen.setJoinStyle(Qt::MiterJoin);
-            }
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            const int k = (f / 2 + 1) / 2;
-            p->drawRect(corners(r.left() + f / 4, r.top() + f / 4, r.right() - k, r.bottom() - k));
-        }
+            !(opt->state & State_AutoRaise))
+            drawToolPanelFrame(opt, p, w);
         return;
     }
     case PE_IndicatorCheckBox: {
@@ -1553,20 +1555,8 @@ void ModernStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
         }
         p->setPen(Qt::NoPen);
         p->fillRect(corners(r.left() + ds->leftPos, band.top(), r.left() + ds->rightPos, band.bottom()), middle);
-        const auto halfDisc = [&](int left, bool leftHalf) {
-            const QRectF R(left, r.top(), ds->handleWidth, r.height());
-            p->setPen(extendedColor(ExtendedRole::SliderHandleFrameColor));
-            p->setBrush(extendedColor(ExtendedRole::SliderHandleColor));
-            p->setRenderHint(QPainter::Antialiasing, true);
-            QPainterPath path(R.center());
-            path.arcTo(R, 90, leftHalf ? 180 : -180);
-            path.closeSubpath();
-            p->fillPath(path, p->brush());
-            p->drawPath(path);
-            p->setRenderHint(QPainter::Antialiasing, false);
-        };
-        halfDisc(r.left() + ds->leftPos - ds->halfHandle + (isModernStyle() ? 1 : 0), true);
-        halfDisc(r.left() + ds->rightPos - ds->otherHalf + 1, false);
+        drawHalfDisc(p, QRect(r.left() + ds->leftPos - ds->halfHandle + (isModernStyle() ? 1 : 0), r.top(), ds->handleWidth, r.height()), true);
+        drawHalfDisc(p, QRect(r.left() + ds->rightPos - ds->otherHalf + 1, r.top(), ds->handleWidth, r.height()), false);
         return;
     }
     default:

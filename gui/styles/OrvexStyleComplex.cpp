@@ -2,6 +2,7 @@
 #include "gui/styles/OrvexStyle.h"
 
 #include "gui/styles/DrawingRoutines.h"
+#include "gui/styles/detail/StyleHelpers.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
@@ -14,30 +15,18 @@
 
 namespace Orvex::Style {
 
+using detail::corners;
+using detail::dockedItem;
+using detail::flag;
+using detail::shapeOf;
+
 namespace {
 
-QString shapeOf(const QWidget* w) { return w ? w->property("orvexShape").toString() : QString(); }
 
 bool isOwnToolShape(const QString& s)
 {
     return s == QLatin1String("None") || s == QLatin1String("ToolType") || s == QLatin1String("ToolButton") ||
            s == QLatin1String("AboutButton");
-}
-
-QRect corners(int x1, int y1, int x2, int y2)
-{
-    QRect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
-
-// A layout item that stands for a docked widget in the frame drawings.
-QLayoutItem* dockedItem(const QList<QLayoutItem*>& list, int i)
-{
-    QLayoutItem* item = i < list.size() ? list.at(i) : nullptr;
-    if (!item || item->isEmpty() || !item->widget())
-        return nullptr;
-    return item;
 }
 
 } // namespace

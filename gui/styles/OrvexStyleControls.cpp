@@ -2,6 +2,7 @@
 #include "gui/styles/OrvexStyle.h"
 
 #include "gui/styles/DrawingRoutines.h"
+#include "gui/styles/detail/StyleHelpers.h"
 #include "gui/styles/StyleOptions.h"
 
 #include <QMainWindow>
@@ -13,16 +14,13 @@
 
 namespace Orvex::Style {
 
+using detail::corners;
+using detail::dockedItem;
+using detail::flag;
+using detail::shapeOf;
+
 namespace {
 
-QString shapeOf(const QWidget* w) { return w ? w->property("orvexShape").toString() : QString(); }
-
-QRect corners(int x1, int y1, int x2, int y2)
-{
-    QRect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
 
 bool isVerticalTab(QTabBar::Shape s)
 {

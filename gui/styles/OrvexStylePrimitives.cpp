@@ -2,6 +2,7 @@
 #include "gui/styles/OrvexStyle.h"
 
 #include "gui/styles/DrawingRoutines.h"
+#include "gui/styles/detail/StyleHelpers.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleOptions.h"
 
@@ -14,9 +15,13 @@
 
 namespace Orvex::Style {
 
+using detail::corners;
+using detail::dockedItem;
+using detail::flag;
+using detail::shapeOf;
+
 namespace {
 
-QString shapeOf(const QWidget* w) { return w ? w->property("orvexShape").toString() : QString(); }
 
 QRect inset(const QRect& r, int l, int t, int rr, int b)
 {

@@ -1,5 +1,6 @@
 #include "gui/styles/ShadowStyles.h"
 
+#include "gui/styles/DrawingRoutines.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/UiScale.h"
 
@@ -53,15 +54,7 @@ bool ModernDarkShadow::isInFloatingDock(const QObject* object)
 
 void ModernDarkShadow::drawHalfDisc(QPainter* painter, const QRect& rect, bool left)
 {
-    const QRectF r(rect.x(), rect.y(), rect.width(), rect.height());
-    painter->setPen(extendedColor(ExtendedRole::SliderHandleFrameColor));
-    painter->setBrush(QBrush(extendedColor(ExtendedRole::SliderHandleColor)));
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath path(r.center());
-    path.arcTo(r, 90, left ? 180 : -180);
-    path.closeSubpath();
-    painter->fillPath(path, painter->brush());
-    painter->drawPath(path);
+    Orvex::Style::drawHalfDisc(painter, rect, left);
 }
 
 void ModernDarkShadow::polish(QApplication* app)
