@@ -439,3 +439,24 @@ TEST(StyleDrawing, ShadowFrameOutline)
     }
     EXPECT_EQ(GuiTest::firstDifferent(none, kBlank), QPoint(-1, -1));
 }
+
+TEST(StyleDrawing, SkinnedScrollBarDrawsBothEndsAndItsSlider)
+{
+    QStyle* style = GuiTest::installStyle(QStringLiteral("OrvexStyle"), 1.0);
+    auto o = option<QStyleOptionSlider>(QRect(0, 0, 200, 15), QStyle::State_Enabled);
+    o.orientation = Qt::Horizontal;
+    o.subControls = QStyle::SC_All;
+    o.maximum = 100;
+    o.pageStep = 20;
+    o.sliderPosition = 0;
+    QImage image = canvas(200, 15);
+    {
+        QPainter p(&image);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
+    }
+    const QColor frame = ext(ExtendedRole::SliderFrame);
+    const QRect slider = style->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider);
+    EXPECT_EQ(QColor(image.pixel(slider.left(), 7)), frame) << "the slider's frame";
+    EXPECT_NE(image.pixel(196, 7), kBlank) << "the end button at the far end";
+    EXPECT_NE(image.pixel(150, 7), kBlank) << "the page between";
+}
