@@ -1037,6 +1037,51 @@ void ModernStyle::drawControl(ControlElement element, const QStyleOption* opt, Q
     }
 }
 
+void ModernStyle::drawFlatScrollBar(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w,
+                                    QPalette::ColorRole fill, bool shadowLines) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+    const QRect r = opt->rect;
+    const int x1 = r.left(), y1 = r.top(), x2 = r.right(), y2 = r.bottom();
+    p->setPen(opt->palette.color(QPalette::Active, QPalette::Midlight));
+    p->setBrush(opt->palette.brush(fill));
+    p->fillRect(r, opt->palette.brush(fill));
+    const bool ends = flag(w, "drawScrollEndLines");
+    if (bar->orientation == Qt::Horizontal) {
+        drawLine(p, QPoint(x1, y1), QPoint(x2, y1));
+        if (!flag(w, "noDownBorder"))
+            drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
+        if (ends) {
+            drawLine(p, QPoint(x1, y1), QPoint(x1, y2));
+            drawLine(p, QPoint(x2, y1), QPoint(x2, y2));
+        }
+    } else {
+        if (!flag(w, "noScrollLeftBorder"))
+            drawLine(p, QPoint(x1, y1), QPoint(x1, y2));
+        if (!flag(w, "noScrollRightBorder"))
+            drawLine(p, QPoint(x2, y1), QPoint(x2, y2));
+        if (ends) {
+            drawLine(p, QPoint(x1, y1), QPoint(x2, y1));
+            drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
+        }
+        if (shadowLines && flag(w, "OnlyEndBorder"))
+            drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
+    }
+    if (shadowLines && flag(w, "LineDockScrollBar"))
+        p->drawLine(QPointF(x1, y2 - 1), QPointF(x2, y2 - 1));
+    QStyleOptionSlider copy = *bar;
+    if (copy.minimum == copy.maximum)
+        copy.state &= ~State_Enabled;
+    if (!(bar->subControls & SC_ScrollBarSlider))
+        return;
+    copy.rect = subControlRect(CC_ScrollBar, &copy, SC_ScrollBarSlider, w);
+    if (!copy.rect.isValid())
+        return;
+    if (!(bar->activeSubControls & SC_ScrollBarSlider))
+        copy.state &= ~(State_Sunken | State_MouseOver);
+    drawControl(CE_ScrollBarSlider, &copy, p, w);
+}
+
 // ------------------------------------------------------------------ complex controls
 void ModernStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* opt, QPainter* p,
                                      const QWidget* w) const
@@ -1107,45 +1152,10 @@ void ModernStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
                           QPointF(A.left() + A.width() / 2 - scaled(3), A.top() + A.height() / 2 + scaled(1)), arrowFactor());
         return;
     }
-    case CC_ScrollBar: {
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
-        if (!bar)
-            return;
-        p->setPen(activeMidlight);
-        p->setBrush(pal.brush(QPalette::Window));
-        p->fillRect(r, pal.brush(QPalette::Window));
-        const bool ends = flag(w, "drawScrollEndLines");
-        if (bar->orientation == Qt::Horizontal) {
-            p->drawLine(r.topLeft(), r.topRight());
-            if (!flag(w, "noDownBorder"))
-                p->drawLine(r.bottomLeft(), r.bottomRight());
-            if (ends) {
-                p->drawLine(r.topLeft(), r.bottomLeft());
-                p->drawLine(r.topRight(), r.bottomRight());
-            }
-        } else {
-            if (!flag(w, "noScrollLeftBorder"))
-                p->drawLine(r.topLeft(), r.bottomLeft());
-            if (!flag(w, "noScrollRightBorder"))
-                p->drawLine(r.topRight(), r.bottomRight());
-            if (ends) {
-                p->drawLine(r.topLeft(), r.topRight());
-                p->drawLine(r.bottomLeft(), r.bottomRight());
-            }
-        }
-        QStyleOptionSlider copy = *bar;
-        if (copy.minimum == copy.maximum)
-            copy.state &= ~State_Enabled;
-        if (bar->subControls & SC_ScrollBarSlider) {
-            copy.rect = subControlRect(CC_ScrollBar, &copy, SC_ScrollBarSlider, w);
-            if (copy.rect.isValid()) {
-                if (!(bar->activeSubControls & SC_ScrollBarSlider))
-                    copy.state &= ~(State_Sunken | State_MouseOver);
-                drawControl(CE_ScrollBarSlider, &copy, p, w);
-            }
-        }
+    case CC_ScrollBar:
+        if (qstyleoption_cast<const QStyleOptionSlider*>(opt))
+            drawFlatScrollBar(opt, p, w, QPalette::Window, false);
         return;
-    }
     case CC_Slider: {
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt);
         if (!slider)

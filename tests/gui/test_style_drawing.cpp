@@ -460,3 +460,30 @@ TEST(StyleDrawing, SkinnedScrollBarDrawsBothEndsAndItsSlider)
     EXPECT_NE(image.pixel(196, 7), kBlank) << "the end button at the far end";
     EXPECT_NE(image.pixel(150, 7), kBlank) << "the page between";
 }
+
+TEST(StyleDrawing, SliderGrooveBrushFromTheOption)
+{
+    for (const char* name : {"OrvexStyle", "ModernStyle", "ModernDarkShadow"}) {
+        QStyle* style = GuiTest::installStyle(QString::fromLatin1(name), 1.0);
+        for (const bool transparent : {false, true}) {
+            GradientSliderStyleOption o;
+            o.rect = QRect(0, 0, 200, 20);
+            o.state = QStyle::State_Enabled;
+            o.palette = style->standardPalette();
+            o.orientation = Qt::Horizontal;
+            o.subControls = QStyle::SC_SliderGroove;
+            o.maximum = 100;
+            o.sliderPosition = 0;
+            o.groove = transparent ? QBrush(Qt::transparent) : QBrush(QColor(250, 0, 0));
+            QImage image = canvas(200, 20);
+            {
+                QPainter p(&image);
+                style->drawComplexControl(QStyle::CC_Slider, &o, &p);
+            }
+            bool red = false;
+            for (int y = 0; y < 20 && !red; ++y)
+                red = image.pixel(150, y) == qRgb(250, 0, 0);
+            EXPECT_EQ(red, !transparent) << name << (transparent ? " transparent" : " red");
+        }
+    }
+}
