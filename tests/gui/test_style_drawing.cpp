@@ -487,3 +487,31 @@ TEST(StyleDrawing, SliderGrooveBrushFromTheOption)
         }
     }
 }
+
+TEST(StyleDrawing, ColorSliderStripAsPrimitiveOrComplexControl)
+{
+    for (const char* name : {"OrvexStyle", "ModernStyle", "ModernDarkShadow"}) {
+        QStyle* style = GuiTest::installStyle(QString::fromLatin1(name), 1.0);
+        ColorSliderStyleOption o;
+        o.rect = QRect(0, 0, 120, 20);
+        o.state = QStyle::State_Enabled;
+        o.margin = 5;
+        o.handleOffset = 40;
+        o.groove = QBrush(QColor(0, 250, 0));
+        QImage viaPrimitive = canvas(120, 20), viaComplex = canvas(120, 20);
+        {
+            QPainter p(&viaPrimitive);
+            style->drawPrimitive(PE_ColorSliderStrip, &o, &p);
+        }
+        {
+            QPainter p(&viaComplex);
+            style->drawComplexControl(CC_ColorSliderGroove, &o, &p);
+        }
+        EXPECT_EQ(viaPrimitive, viaComplex) << name;
+        bool green = false;
+        for (int y = 0; y < 20 && !green; ++y)
+            green = viaComplex.pixel(20, y) == qRgb(0, 250, 0);
+        EXPECT_TRUE(green) << name << ": the strip is filled with the groove brush";
+        EXPECT_NE(viaComplex.pixel(2, 1), qRgb(0, 250, 0)) << name << ": inset by the margin";
+    }
+}
