@@ -11,7 +11,7 @@
 // does not draw itself goes to OrvexStyle. Lengths are S(v) = v x scale. Widgets steer the look
 // through dynamic properties (orvexShape, SpinBoxDownArrow, noDownBorder, RectangularPushButton,
 // ...; a missing one reads false). Style kind 1. Files: ModernStyle.cpp (class, polish, metrics,
-// geometry) and ModernStyleDrawing.cpp.
+// geometry), ModernStyleDrawing.cpp (primitives, controls) and ModernStyleComplex.cpp.
 
 namespace Orvex::Style {
 
