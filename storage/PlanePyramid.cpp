@@ -1,7 +1,7 @@
 #include "storage/PlanePyramid.h"
 
 #include "storage/Halve.h"
-#include "storage/ResampleSupport.h"
+#include "storage/TileWalk.h"
 
 #include <algorithm>
 

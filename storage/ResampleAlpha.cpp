@@ -1,7 +1,7 @@
 #include "storage/ResampleAlpha.h"
 
 #include "storage/Resample.h"
-#include "storage/ResampleSupport.h"
+#include "storage/TileWalk.h"
 
 #include <cmath>
 #include <cstdint>

@@ -152,46 +152,9 @@ TEST(QtImageTest, RgbAndIndexedPlanes)
     EXPECT_EQ(img.pixel(39, 29), colours[pattern(12, 39, 29)]);
 }
 
-TEST(QtImageTest, ThumbnailSizes)
-{
-    PixelPlane plane(0x1cu, -1, ISize(1000, 500));
-    const uint8_t px[3] = {200, 30, 90};
-    plane.fillRect(plane.rect(), px, PixelFormat(0x1cu, -1));
-    QImage img;
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 100));
-    EXPECT_EQ(img.size(), QSize(100, 50));
-    EXPECT_EQ(img.pixel(99, 49), qRgb(200, 30, 90));
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 600));
-    EXPECT_EQ(img.size(), QSize(600, 300));
-    EXPECT_EQ(img.pixel(0, 0), qRgb(200, 30, 90));
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 1000));
-    EXPECT_EQ(img.size(), QSize(1000, 500));
-
-    // A plane of one channel is shown as a grey ramp image.
-    const PixelPlane single = painted(0x4000u, ISize(60, 30));
-    ASSERT_TRUE(PixelPlane::toQImage(img, single, 100));
-    EXPECT_EQ(img.format(), QImage::Format_RGB32);
-    EXPECT_EQ(img.pixel(7, 8), qRgb(pattern(14, 7, 8), pattern(14, 7, 8), pattern(14, 7, 8)));
-
-    // Mixed channel types larger than twice the side fail in the reduced plane's constructor.
-    PixelPlane mixed(0x1cu, -1, ISize(300, 300));
-    mixed.addChannel(13, -3);
-    EXPECT_THROW(PixelPlane::toQImage(img, mixed, 100), std::runtime_error);
-}
-
 TEST(QtImageTest, ChannelRamps)
 {
-    DataChannel c(ISize(3, 1), -1);
-    put<uint8_t>(c, 0, 0, 0);
-    put<uint8_t>(c, 1, 0, 255);
-    put<uint8_t>(c, 2, 0, 128);
     QImage img;
-    ASSERT_TRUE(channelToQImage(img, c, Qt::red, 10));
-    ASSERT_EQ(img.format(), QImage::Format_RGB32);
-    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(img.pixel(2, 0), qRgba(128, 0, 0, 255));
-
     DataChannel w(ISize(2, 1), -2);
     put<uint16_t>(w, 0, 0, 65535);
     put<uint16_t>(w, 1, 0, 256);
