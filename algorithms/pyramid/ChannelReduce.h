@@ -7,8 +7,8 @@
 // dstRect == (src.left / 2, src.top / 2, (src.right + 1) / 2, (src.bottom + 1) / 2); a broken
 // contract, a type outside -1 .. -4, or a cancel through the progress record returns false.
 
-#include "storage/Halve.h"
-#include "storage/Resample.h"
+#include "algorithms/resampling/Halve.h"
+#include "algorithms/resampling/Resample.h"
 
 namespace Orvex {
 namespace DataStorage {

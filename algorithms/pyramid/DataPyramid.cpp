@@ -5,7 +5,7 @@
 
 #include "algorithms/pyramid/ChannelReduce.h"
 #include "algorithms/pyramid/DataPyramidSupport.h"
-#include "storage/PlanePyramid.h"
+#include "algorithms/pyramid/PlanePyramid.h"
 #include "storage/StorageLog.h"
 
 #include <QtGlobal>

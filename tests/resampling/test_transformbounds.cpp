@@ -1,4 +1,4 @@
-#include "algorithms/geometry/TransformBounds.h"
+#include "algorithms/resampling/TransformBounds.h"
 #include "foundation/DRect.h"
 #include "foundation/ProjectiveFit.h"
 

@@ -1,8 +1,8 @@
-#include "storage/Halve.h"
-#include "storage/Resample.h"
-#include "storage/ResampleAlpha.h"
+#include "algorithms/resampling/Halve.h"
+#include "algorithms/resampling/Resample.h"
+#include "algorithms/resampling/ResampleAlpha.h"
 
-#include "test_channel_support.h"
+#include "../storage/test_channel_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Plane rectangle resampling, plain and weighted by alpha, against a brute-force nearest mapping.
 
-#include "algorithms/pyramid/PlaneResample.h"
+#include "algorithms/resampling/PlaneResample.h"
 
-#include "test_datapyramid_support.h"
+#include "../algorithms/test_datapyramid_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "storage/PlanePyramid.h"
+#include "algorithms/pyramid/PlanePyramid.h"
 
-#include "storage/Halve.h"
+#include "algorithms/resampling/Halve.h"
 #include "storage/TileWalk.h"
 
 #include <algorithm>

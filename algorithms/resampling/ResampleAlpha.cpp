@@ -1,6 +1,6 @@
-#include "storage/ResampleAlpha.h"
+#include "algorithms/resampling/ResampleAlpha.h"
 
-#include "storage/Resample.h"
+#include "algorithms/resampling/Resample.h"
 #include "storage/TileWalk.h"
 
 #include <cmath>

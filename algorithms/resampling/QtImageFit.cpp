@@ -1,8 +1,8 @@
-#include "storage/QtImageFit.h"
+#include "algorithms/resampling/QtImageFit.h"
 
 #include "storage/PixelPlane.h"
 #include "storage/QtImage.h"
-#include "storage/Resample.h"
+#include "algorithms/resampling/Resample.h"
 
 #include <algorithm>
 #include <cmath>

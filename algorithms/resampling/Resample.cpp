@@ -1,6 +1,6 @@
-#include "storage/Resample.h"
+#include "algorithms/resampling/Resample.h"
 
-#include "storage/ResampleSupport.h"
+#include "algorithms/resampling/detail/ResampleSupport.h"
 #include "storage/StorageLog.h"
 
 #include <algorithm>

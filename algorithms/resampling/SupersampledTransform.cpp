@@ -1,7 +1,7 @@
-#include "document/resampling/SupersampledTransform.h"
+#include "algorithms/resampling/SupersampledTransform.h"
 
-#include "document/resampling/BlockReduce.h"
-#include "algorithms/geometry/TransformBounds.h"
+#include "algorithms/resampling/BlockReduce.h"
+#include "algorithms/resampling/TransformBounds.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelType.h"
 #include "storage/PlaneTransfer.h"

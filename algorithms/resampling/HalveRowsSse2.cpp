@@ -1,6 +1,6 @@
 // SSE2 forms of the integer 2:1 row reductions (HalveRows.h), with their portable twins.
 
-#include "storage/HalveRows.h"
+#include "algorithms/resampling/detail/HalveRows.h"
 
 #include <emmintrin.h>
 

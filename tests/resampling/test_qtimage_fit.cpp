@@ -1,8 +1,8 @@
-#include "storage/QtImageFit.h"
+#include "algorithms/resampling/QtImageFit.h"
 
 #include "storage/PixelPlane.h"
 
-#include "test_plane_pattern.h"
+#include "../storage/test_plane_pattern.h"
 
 #include <gtest/gtest.h>
 

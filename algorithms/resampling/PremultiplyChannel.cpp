@@ -1,8 +1,8 @@
-#include "algorithms/blur/PremultiplyChannel.h"
+#include "algorithms/resampling/PremultiplyChannel.h"
 
 #include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
-#include "storage/ResampleAlpha.h"
+#include "algorithms/resampling/ResampleAlpha.h"
 
 namespace Orvex {
 namespace DataStorage {

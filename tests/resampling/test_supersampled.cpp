@@ -1,4 +1,4 @@
-#include "document/resampling/SupersampledTransform.h"
+#include "algorithms/resampling/SupersampledTransform.h"
 
 #include "resampling_support.h"
 

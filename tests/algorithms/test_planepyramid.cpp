@@ -1,6 +1,6 @@
-#include "storage/PlanePyramid.h"
+#include "algorithms/pyramid/PlanePyramid.h"
 
-#include "test_plane_pattern.h"
+#include "../storage/test_plane_pattern.h"
 
 #include <gtest/gtest.h>
 

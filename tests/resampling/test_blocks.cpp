@@ -1,4 +1,4 @@
-#include "document/resampling/BlockReduce.h"
+#include "algorithms/resampling/BlockReduce.h"
 
 #include "resampling_support.h"
 

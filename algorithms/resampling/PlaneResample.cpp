@@ -1,7 +1,7 @@
-#include "algorithms/pyramid/PlaneResample.h"
+#include "algorithms/resampling/PlaneResample.h"
 
-#include "algorithms/blur/PremultiplyChannel.h"
-#include "algorithms/pyramid/ChannelReduce.h"
+#include "algorithms/resampling/PremultiplyChannel.h"
+#include "algorithms/resampling/Resample.h"
 #include "foundation/StageWeights.h"
 #include "storage/SampleConversion.h"
 

@@ -2,7 +2,7 @@
 // (rotation), block averaging first (reduction by 2.5), the transparency-weighted general path,
 // and float samples. Items are destination pixels.
 
-#include "document/resampling/SupersampledTransform.h"
+#include "algorithms/resampling/SupersampledTransform.h"
 
 #include <benchmark/benchmark.h>
 

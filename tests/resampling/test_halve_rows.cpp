@@ -1,6 +1,6 @@
 // The SSE2 row kernels of the integer 2:1 reductions give exactly their portable twins' values.
 
-#include "storage/HalveRows.h"
+#include "algorithms/resampling/detail/HalveRows.h"
 
 #include <gtest/gtest.h>
 

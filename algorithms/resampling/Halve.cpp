@@ -1,8 +1,8 @@
-#include "storage/Halve.h"
+#include "algorithms/resampling/Halve.h"
 
 #include "simd/SimdLevel.h"
-#include "storage/HalveRows.h"
-#include "storage/ResampleSupport.h"
+#include "algorithms/resampling/detail/HalveRows.h"
+#include "algorithms/resampling/detail/ResampleSupport.h"
 #include "storage/StorageLog.h"
 
 #include <cstdint>
