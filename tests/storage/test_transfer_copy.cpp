@@ -3,6 +3,7 @@
 
 #include "test_plane_pattern.h"
 
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
 
 #include <gtest/gtest.h>
