@@ -1,5 +1,6 @@
 #include "algorithms/pyramid/PlanePyramid.h"
 
+#include "algorithms/pyramid/DataPyramid.h"
 #include "algorithms/resampling/Halve.h"
 #include "storage/TileWalk.h"
 
@@ -7,23 +8,6 @@
 
 namespace Orvex {
 namespace DataStorage {
-
-namespace Detail {
-
-int pyramidLevelCount(const ISize& size)
-{
-    const long long tw = size.width > 0 ? (static_cast<long long>(size.width) + 63) / 64 : 0;
-    const long long th = size.height > 0 ? (static_cast<long long>(size.height) + 63) / 64 : 0;
-    long long t = std::max(tw, th);
-    if (t <= 0)
-        return 0;
-    int n = 1;
-    for (; t > 1; t = (t + 1) / 2)
-        ++n;
-    return n;
-}
-
-}  // namespace Detail
 
 namespace {
 
@@ -106,13 +90,13 @@ void PlanePyramid::repoint() noexcept
 
 void PlanePyramid::build(const PixelFormat& format, ISize size, const ProfilePtr& profile, int minimumSide)
 {
-    int n = Detail::pyramidLevelCount(size);
+    int n = DataPyramid::levelCount(size);
     if (n <= 0) {
         size = ISize(64, 64);
         n = 1;
     }
     if (minimumSide > 64) {
-        const int c = Detail::pyramidLevelCount(ISize(minimumSide, minimumSide));
+        const int c = DataPyramid::levelCount(ISize(minimumSide, minimumSide));
         n = c < n ? n - c + 1 : 1;
     }
     minimumSide_ = minimumSide;

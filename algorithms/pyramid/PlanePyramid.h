@@ -7,6 +7,11 @@
 // rebuilds the dirty tiles under a request, finer levels first. Planes with a palette are reduced
 // by picking samples (indices stay valid), all others by 2 x 2 means.
 //
+// The scene graph's pyramid of a node's rendered result: unlike DataPyramid (the views' lazily
+// filled copy, with a movable current level, per-tile valid bits and signals) level 0 is always
+// the master and coarser levels follow it by dirty regions. Its level count is
+// DataPyramid::levelCount's, less the levels below the minimum side.
+//
 // No lock of its own: the owner serialises updates and validations. Empty masks, empty regions and
 // areas that miss the levels do nothing; no operation reports errors.
 
@@ -85,12 +90,6 @@ private:
     int minimumSide_ = 0;
     std::vector<Level> levels_;
 };
-
-namespace Detail {
-// Levels of a data pyramid of that size down to one tile: 1 plus the halvings of the longer side in
-// tiles until it is 1; 0 for an empty size.
-int pyramidLevelCount(const ISize& size);
-}  // namespace Detail
 
 }  // namespace DataStorage
 }  // namespace Orvex

@@ -1,4 +1,5 @@
 #include "algorithms/pyramid/PlanePyramid.h"
+#include "algorithms/pyramid/DataPyramid.h"
 
 #include "../storage/test_plane_pattern.h"
 
@@ -68,8 +69,8 @@ TEST(PlanePyramidTest, LevelCountsAndSizes)
     ASSERT_EQ(thin.size(), 5u);
     EXPECT_EQ(thin[1], ISize(500, 1));
     EXPECT_EQ(thin[4], ISize(63, 1));
-    EXPECT_EQ(DataStorage::Detail::pyramidLevelCount(ISize(0, 10)), 1);
-    EXPECT_EQ(DataStorage::Detail::pyramidLevelCount(ISize(-5, 0)), 0);
+    EXPECT_EQ(DataStorage::DataPyramid::levelCount(ISize(0, 10)), 1);
+    EXPECT_EQ(DataStorage::DataPyramid::levelCount(ISize(-5, 0)), 0);
 
     PlanePyramid p(PixelFormat(0x203cu, -1), ISize(300, 200), ProfilePtr(), 0);
     for (int i = 0; i < p.levelCount(); ++i) {  // a new pyramid is dirty everywhere
