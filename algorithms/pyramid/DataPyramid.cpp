@@ -2,7 +2,7 @@
 
 #include "algorithms/pyramid/DataPyramid.h"
 
-#include "algorithms/pyramid/DataPyramidSupport.h"
+#include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include <QtGlobal>
 

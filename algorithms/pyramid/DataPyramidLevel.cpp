@@ -4,7 +4,7 @@
 #include "algorithms/pyramid/DataPyramidLevel.h"
 
 #include "algorithms/pyramid/DataPyramid.h"
-#include "algorithms/pyramid/DataPyramidSupport.h"
+#include "algorithms/pyramid/detail/DataPyramidSupport.h"
 #include "algorithms/resampling/Halve.h"
 #include "algorithms/resampling/Resample.h"
 #include "storage/StorageLog.h"

@@ -2,7 +2,7 @@
 // buffers (plain or through a colour conversion) and palette colours of indexed levels.
 
 #include "algorithms/pyramid/DataPyramid.h"
-#include "algorithms/pyramid/DataPyramidSupport.h"
+#include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include "storage/ElementFill.h"
 #include "storage/InterleaveRow.h"

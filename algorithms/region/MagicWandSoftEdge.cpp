@@ -1,4 +1,4 @@
-#include "algorithms/region/MagicWandSoftEdge.h"
+#include "algorithms/region/detail/MagicWandSoftEdge.h"
 
 #include "algorithms/region/TilePass.h"
 #include "storage/ChannelId.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "algorithms/morphology/MorphologyOps.h"
+#include "algorithms/morphology/detail/MorphologyOps.h"
 
 #include <vector>
 
