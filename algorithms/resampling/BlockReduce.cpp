@@ -1,4 +1,4 @@
-#include "algorithms/resampling/BlockReduce.h"
+#include "algorithms/resampling/detail/BlockReduce.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
-#include "algorithms/resampling/ResampleAlpha.h"
+#include "algorithms/resampling/detail/ResampleAlpha.h"
 
 namespace Orvex {
 namespace DataStorage {

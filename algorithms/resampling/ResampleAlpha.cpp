@@ -1,4 +1,4 @@
-#include "algorithms/resampling/ResampleAlpha.h"
+#include "algorithms/resampling/detail/ResampleAlpha.h"
 
 #include "algorithms/resampling/Resample.h"
 #include "storage/TileWalk.h"

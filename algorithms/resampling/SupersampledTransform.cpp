@@ -1,7 +1,7 @@
 #include "algorithms/resampling/SupersampledTransform.h"
 
-#include "algorithms/resampling/BlockReduce.h"
-#include "algorithms/resampling/TransformBounds.h"
+#include "algorithms/resampling/detail/BlockReduce.h"
+#include "algorithms/resampling/detail/TransformBounds.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelType.h"
 #include "storage/PlaneTransfer.h"

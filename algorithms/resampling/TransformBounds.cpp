@@ -1,4 +1,4 @@
-#include "algorithms/resampling/TransformBounds.h"
+#include "algorithms/resampling/detail/TransformBounds.h"
 
 #include "foundation/DRect.h"
 #include "foundation/ProjectiveFit.h"

@@ -1,6 +1,6 @@
 #include "algorithms/resampling/Halve.h"
 #include "algorithms/resampling/Resample.h"
-#include "algorithms/resampling/ResampleAlpha.h"
+#include "algorithms/resampling/detail/ResampleAlpha.h"
 
 #include "../storage/test_channel_support.h"
 
