@@ -3,11 +3,11 @@
 // halvePick (one sample of each block; never averages, so palette indices stay valid). An odd
 // right end reduces vertical pairs, an odd bottom horizontal pairs, and both leave a corner copy.
 //
-// The entries run on the destination channel and write dstRect, which must equal
-// (src.left / 2, src.top / 2, (src.right + 1) / 2, (src.bottom + 1) / 2); anything else, a source
-// type outside -1 .. -4 or a destination of another type returns false without writing. A cancel
-// through the progress record (one step per source tile) returns false; written tiles stay.
-// A uniform source tile becomes a uniform quarter without reading samples.
+// The entries run on the destination channel and write dstRect, which must equal (src.left / 2,
+// src.top / 2, (src.right + 1) / 2, (src.bottom + 1) / 2); anything else, a source type outside
+// ChannelU8 .. ChannelF64 or a destination of another type returns false without writing. A cancel
+// through the progress record (one step per source tile) returns false; written tiles stay. A
+// uniform source tile becomes a uniform quarter without reading samples.
 //
 // Calling thread only; source and destination must be different channels.
 

@@ -3,7 +3,7 @@
 #include "foundation/RectT.h"
 
 // The alpha-weighting steps around an alpha-aware resample, dispatched by the colour channel's
-// type (-1 to -4; any other type does nothing).
+// type (ChannelU8 to ChannelF64; any other type does nothing).
 //
 // premultiplyChannel: float destination = colour scaled to 0..1 times alpha (float).
 // unpremultiplyChannel: where |alpha| > 1e-6, destination = clamp(colour / alpha, 0, 1) in the

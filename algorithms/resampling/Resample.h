@@ -1,9 +1,9 @@
 #pragma once
 // Resampling of one DataChannel rectangle into another of any size: nearest sample and bicubic
 // (Keys kernel, a = -0.75). Each entry is called with the destination channel first, dispatches on
-// the source type (-1 .. -4) and returns false for any other type, for a destination of another
-// type than the source (nothing is written then), and when the progress record reports a cancel
-// (what was written stays). Rectangles that miss the channels write nothing and give true.
+// the source type (ChannelU8 .. ChannelF64) and returns false for any other type, for a destination
+// of another type than the source (nothing is written then), and when the progress record reports a
+// cancel (what was written stays). Rectangles that miss the channels write nothing and give true.
 //
 // Destination samples whose source position falls outside the source channel keep their value.
 // A uniform source area becomes a fill, so uniform regions stay shared tiles.

@@ -57,7 +57,7 @@ std::vector<ISize> levelSizes(const PlanePyramid& p)
 
 TEST(PlanePyramidTest, LevelCountsAndSizes)
 {
-    const PixelFormat f(0x1cu, -1);
+    const PixelFormat f(0x1cu, ChannelU8);
     EXPECT_EQ(levelSizes(PlanePyramid(f, ISize(4000, 3000), ProfilePtr(), 512)),
               (std::vector<ISize>{{4000, 3000}, {2000, 1500}, {1000, 750}, {500, 375}}));
     EXPECT_EQ(PlanePyramid(f, ISize(64, 64), ProfilePtr(), 512).levelCount(), 1);
@@ -72,7 +72,7 @@ TEST(PlanePyramidTest, LevelCountsAndSizes)
     EXPECT_EQ(DataStorage::DataPyramid::levelCount(ISize(0, 10)), 1);
     EXPECT_EQ(DataStorage::DataPyramid::levelCount(ISize(-5, 0)), 0);
 
-    PlanePyramid p(PixelFormat(0x203cu, -1), ISize(300, 200), ProfilePtr(), 0);
+    PlanePyramid p(PixelFormat(0x203cu, ChannelU8), ISize(300, 200), ProfilePtr(), 0);
     for (int i = 0; i < p.levelCount(); ++i) {  // a new pyramid is dirty everywhere
         const ChannelRegions& d = p.level(i).dirty();
         EXPECT_EQ(d.mask(), 0x203cu);
@@ -84,7 +84,7 @@ TEST(PlanePyramidTest, LevelCountsAndSizes)
 
 TEST(PlanePyramidTest, UpdateMarksAlignedAndScaledAreas)
 {
-    PlanePyramid p(PixelFormat(0x201cu, -1), ISize(1000, 700), ProfilePtr(), 0);
+    PlanePyramid p(PixelFormat(0x201cu, ChannelU8), ISize(1000, 700), ProfilePtr(), 0);
     for (int i = 0; i < p.levelCount(); ++i)
         p.level(i).dirty().clear();
     p.update(RectRegion(IRect(10, 10, 20, 20)), 0x2004u, false);
@@ -110,7 +110,7 @@ TEST(PlanePyramidTest, UpdateMarksAlignedAndScaledAreas)
     ChannelRegions regions;
     regions.add(0x2u, IRect(130, 0, 131, 1));
     regions.add(0x4000u, IRect(5, 600, 10, 900));
-    PlanePyramid q(PixelFormat(0x4002u, -1), ISize(1000, 700), ProfilePtr(), 0);
+    PlanePyramid q(PixelFormat(0x4002u, ChannelU8), ISize(1000, 700), ProfilePtr(), 0);
     for (int i = 0; i < q.levelCount(); ++i)
         q.level(i).dirty().clear();
     q.update(regions, false);
@@ -125,7 +125,7 @@ TEST(PlanePyramidTest, UpdateMarksAlignedAndScaledAreas)
 // with 2:1 means, and leaves every level clean there for all colour channels.
 TEST(PlanePyramidTest, ValidationRebuildsFinerLevelsFirst)
 {
-    PlanePyramid p(PixelFormat(0x201cu, -1), ISize(301, 203), ProfilePtr(), 0);
+    PlanePyramid p(PixelFormat(0x201cu, ChannelU8), ISize(301, 203), ProfilePtr(), 0);
     for (int id : {2, 3, 4, 13})
         paint(*p.level(0).plane().channelRW(id), id);
     p.update(RectRegion(p.level(0).plane().rect()), 0x201cu, true);  // level 0 is current
@@ -158,7 +158,7 @@ TEST(PlanePyramidTest, ValidationRebuildsFinerLevelsFirst)
 
 TEST(PlanePyramidTest, IndexedPyramidPicksAndCopiesStayIndependent)
 {
-    PlanePyramid p(PixelFormat(0x1000u, -1), ISize(200, 150), ProfilePtr(), 0);
+    PlanePyramid p(PixelFormat(0x1000u, ChannelU8), ISize(200, 150), ProfilePtr(), 0);
     uint32_t colours[4] = {0xff000000u, 0xffff0000u, 0xff00ff00u, 0xff0000ffu};
     DataPalette::ptr_t palette(new DataPalette(colours, 4));
     for (int i = 0; i < p.levelCount(); ++i)

@@ -24,10 +24,10 @@ using Orvex::DataStorage::testing::writeElement;
 template <typename T>
 constexpr ChannelType typeOf()
 {
-    if constexpr (std::is_same_v<T, uint8_t>) return -1;
-    else if constexpr (std::is_same_v<T, uint16_t>) return -2;
-    else if constexpr (std::is_same_v<T, float>) return -3;
-    else return -4;
+    if constexpr (std::is_same_v<T, uint8_t>) return ChannelU8;
+    else if constexpr (std::is_same_v<T, uint16_t>) return ChannelU16;
+    else if constexpr (std::is_same_v<T, float>) return ChannelF32;
+    else return ChannelF64;
 }
 
 // Random samples tile by tile; every third tile uniform so both paths run.
@@ -157,7 +157,7 @@ TEST(HalveTest, PickMatchesBruteForceIncludingOddEdges)
 
 TEST(HalveTest, KnownBlocksAndContract)
 {
-    DataChannel src(ISize(3, 3), -1), dst(ISize(2, 2), -1);
+    DataChannel src(ISize(3, 3), ChannelU8), dst(ISize(2, 2), ChannelU8);
     const uint8_t v[9] = {1, 2, 9, 2, 2, 7, 5, 7, 4};
     for (int i = 0; i < 9; ++i)
         writeElement<uint8_t>(src, i % 3, i / 3, v[i]);
@@ -170,10 +170,10 @@ TEST(HalveTest, KnownBlocksAndContract)
     EXPECT_EQ(readElement<uint8_t>(dst, 0, 0), 2);  // top right
     EXPECT_EQ(readElement<uint8_t>(dst, 1, 0), 7);  // bottom of the pair
 
-    DataChannel untouched(ISize(2, 2), -1);
+    DataChannel untouched(ISize(2, 2), ChannelU8);
     EXPECT_FALSE(downsample2xBox(untouched, src, IRect(0, 0, 1, 2), IRect(0, 0, 3, 3), nullptr));
     EXPECT_FALSE(downsample2x(untouched, src, IRect(0, 0, 2, 1), IRect(0, 0, 3, 3), nullptr));
-    DataChannel wrongType(ISize(2, 2), -4);
+    DataChannel wrongType(ISize(2, 2), ChannelF64);
     EXPECT_FALSE(downsample2xBox(wrongType, src, IRect(0, 0, 2, 2), IRect(0, 0, 3, 3), nullptr));
     DataChannel user(ISize(4, 4), 3), userDst(ISize(2, 2), 3);
     EXPECT_FALSE(downsample2x(userDst, user, IRect(0, 0, 2, 2), IRect(0, 0, 4, 4), nullptr));
@@ -182,7 +182,7 @@ TEST(HalveTest, KnownBlocksAndContract)
 
 TEST(HalveTest, UniformTileReducesWithoutReadingAndCancelStops)
 {
-    DataChannel src(ISize(256, 256), -2), dst(ISize(128, 128), -2);
+    DataChannel src(ISize(256, 256), ChannelU16), dst(ISize(128, 128), ChannelU16);
     const uint16_t v = 4242;
     src.fillRect(src.rect(), &v);
     ProgressData progress;
@@ -195,7 +195,7 @@ TEST(HalveTest, UniformTileReducesWithoutReadingAndCancelStops)
 
     ProgressData cancel;
     cancel.Cancel();
-    DataChannel d2(ISize(128, 128), -2);
+    DataChannel d2(ISize(128, 128), ChannelU16);
     EXPECT_FALSE(downsample2x(d2, src, d2.rect(), src.rect(), &cancel));
     EXPECT_EQ(cancel.levelDepth(), 0);  // the sub-stage is closed on the way out
     EXPECT_EQ(readElement<uint16_t>(d2, 0, 0), 4242);  // the first tile stays written
@@ -204,14 +204,14 @@ TEST(HalveTest, UniformTileReducesWithoutReadingAndCancelStops)
 
 TEST(ResampleNearestTest, UpsamplingCopiesAndOutsideKeepsValue)
 {
-    DataChannel one(ISize(1, 1), -1), four(ISize(4, 4), -1);
+    DataChannel one(ISize(1, 1), ChannelU8), four(ISize(4, 4), ChannelU8);
     writeElement<uint8_t>(one, 0, 0, 77);
     ASSERT_TRUE(resampleRect(four, one, four.rect(), one.rect(), nullptr));
     uint8_t v = 0;
     EXPECT_TRUE(four.isUniformAll(&v));
     EXPECT_EQ(v, 77);
 
-    DataChannel row(ISize(32, 1), -3), wide(ISize(64, 1), -3);
+    DataChannel row(ISize(32, 1), ChannelF32), wide(ISize(64, 1), ChannelF32);
     for (int x = 0; x < 32; ++x)
         writeElement<float>(row, x, 0, float(x));
     ASSERT_TRUE(resampleRect(wide, row, wide.rect(), row.rect(), nullptr));
@@ -219,7 +219,7 @@ TEST(ResampleNearestTest, UpsamplingCopiesAndOutsideKeepsValue)
         EXPECT_EQ(readElement<float>(wide, x, 0), float(x / 2));
 
     // Source rectangle beyond the channel: destination samples without a source keep their value.
-    DataChannel src(ISize(100, 90), -2), dst(ISize(150, 150), -2);
+    DataChannel src(ISize(100, 90), ChannelU16), dst(ISize(150, 150), ChannelU16);
     randomFill<uint16_t>(src, 5);
     const uint16_t keep = 9;
     dst.fillRect(dst.rect(), &keep);
@@ -285,7 +285,7 @@ TEST(ResampleBicubicTest, LinearRampAgainstTheKernelFormula)
         {{100, 90}, {230, 170}, false}, {{300, 200}, {128, 77}, false}, {{64, 70}, {64, 70}, true},
         {{200, 130}, {100, 65}, true}};
     for (const Case& c : cases) {
-        DataChannel src(c.src, -3), dst(c.dst, -3);
+        DataChannel src(c.src, ChannelF32), dst(c.dst, ChannelF32);
         auto ramp = [&](double x, double y) { return 0.1 + 0.5 * x / c.src.width + 0.3 * y / c.src.height; };
         for (int y = 0; y < c.src.height; ++y)
             for (int x = 0; x < c.src.width; ++x)
@@ -308,7 +308,7 @@ TEST(ResampleBicubicTest, LinearRampAgainstTheKernelFormula)
     }
 
     // The 8-bit instance rounds the same sums.
-    DataChannel src8(ISize(256, 3), -1), dst8(ISize(600, 7), -1);
+    DataChannel src8(ISize(256, 3), ChannelU8), dst8(ISize(600, 7), ChannelU8);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 256; ++x)
             writeElement<uint8_t>(src8, x, y, uint8_t(x));
@@ -322,7 +322,7 @@ TEST(ResampleBicubicTest, LinearRampAgainstTheKernelFormula)
 
 TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
 {
-    DataChannel src(ISize(8, 1), -1), dst(ISize(31, 1), -1);
+    DataChannel src(ISize(8, 1), ChannelU8), dst(ISize(31, 1), ChannelU8);
     for (int x = 4; x < 8; ++x)
         writeElement<uint8_t>(src, x, 0, 255);
     ASSERT_TRUE(resampleRectBicubic(dst, src, dst.rect(), src.rect(), nullptr));
@@ -344,7 +344,7 @@ TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
     EXPECT_GT(under, 0);  // the edge does overshoot on both sides
     EXPECT_GT(over, 0);
 
-    DataChannel f(ISize(8, 1), -3), fd(ISize(31, 1), -3);
+    DataChannel f(ISize(8, 1), ChannelF32), fd(ISize(31, 1), ChannelF32);
     for (int x = 4; x < 8; ++x)
         writeElement<float>(f, x, 0, 1.0f);
     ASSERT_TRUE(resampleRectBicubic(fd, f, fd.rect(), f.rect(), nullptr));
@@ -356,7 +356,7 @@ TEST(ResampleBicubicTest, EdgesOvershootAndAreClamped)
 TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
 {
     const ISize size(150, 70);
-    DataChannel colour(size, -1), alpha(size, -3), p(size, -3), back(size, -1);
+    DataChannel colour(size, ChannelU8), alpha(size, ChannelF32), p(size, ChannelF32), back(size, ChannelU8);
     randomFill<uint8_t>(colour, 3);
     std::mt19937 rng(9);
     for (int y = 0; y < size.height; ++y)
@@ -389,7 +389,8 @@ TEST(AlphaWeightingTest, PremultiplyThenDivideRoundTrips)
             ASSERT_EQ(readElement<uint8_t>(back, x, y), (x < 64 && y < 64) ? keep : readElement<uint8_t>(colour, x, y)) << x << "," << y;
 
     // 16-bit and a tiny alpha that leaves the sample alone.
-    DataChannel c16(ISize(10, 1), -2), a(ISize(10, 1), -3), q(ISize(10, 1), -3), b16(ISize(10, 1), -2);
+    DataChannel c16(ISize(10, 1), ChannelU16), a(ISize(10, 1), ChannelF32), q(ISize(10, 1), ChannelF32);
+    DataChannel b16(ISize(10, 1), ChannelU16);
     for (int x = 0; x < 10; ++x) {
         writeElement<uint16_t>(c16, x, 0, uint16_t(x * 6553 + 7));
         writeElement<float>(a, x, 0, x == 4 ? 0.0000005f : 0.3f + 0.07f * x);

@@ -200,6 +200,16 @@ TEST(SampleArithmetic, ProductsRoundToNearest)
     EXPECT_FALSE(isZeroSample(std::numeric_limits<float>::quiet_NaN()));
 }
 
+TEST(SampleTypes, FixedCodesAndSizes)
+{
+    // The codes themselves are fixed: callers and stored layouts rely on them.
+    static_assert(ChannelU8 == -1 && ChannelU16 == -2 && ChannelF32 == -3 && ChannelF64 == -4);
+    static_assert(elementSizeOf(ChannelU8) == 1 && elementSizeOf(ChannelF64) == 8);
+    static_assert(elementSizeOf(7) == 7 && elementSizeOf(0) == 0 && elementSizeOf(-5) == 0);
+    static_assert(isStandardType(ChannelU8) && isStandardType(ChannelF64));
+    static_assert(!isStandardType(0) && !isStandardType(-5) && !isStandardType(3));
+}
+
 TEST(SampleArithmetic, WorkingTypeRule)
 {
     static_assert(std::is_same_v<WorkingSampleT<uint8_t, float>, uint8_t>);
@@ -207,10 +217,10 @@ TEST(SampleArithmetic, WorkingTypeRule)
     static_assert(std::is_same_v<WorkingSampleT<uint8_t, uint16_t>, uint16_t>);
     static_assert(std::is_same_v<WorkingSampleT<float, float>, float>);
     static_assert(std::is_same_v<WorkingSampleT<float, uint8_t, float>, uint8_t>);
-    static_assert(workingSampleType({-1, -3}) == -1);
-    static_assert(workingSampleType({-2, -3}) == -2);
-    static_assert(workingSampleType({-1, -2}) == -2);
-    static_assert(workingSampleType({-3, -3}) == -3);
-    static_assert(std::is_same_v<SampleOfTypeT<-2>, uint16_t> && sampleTypeCode<float> == -3);
+    static_assert(workingSampleType({ChannelU8, ChannelF32}) == ChannelU8);
+    static_assert(workingSampleType({ChannelU16, ChannelF32}) == ChannelU16);
+    static_assert(workingSampleType({ChannelU8, ChannelU16}) == ChannelU16);
+    static_assert(workingSampleType({ChannelF32, ChannelF32}) == ChannelF32);
+    static_assert(std::is_same_v<SampleOfTypeT<ChannelU16>, uint16_t> && sampleTypeCode<float> == ChannelF32);
     static_assert(fullSample<uint16_t>() == 65535 && fullSample<float>() == 1.0f);
 }
