@@ -134,7 +134,8 @@ public:
     void getDataRect(const IRect& rect, void* buffer, int stride, const ColorProcessing& t) const;
     void setDataRect(const IRect& rect, const void* buffer, int stride, const ColorProcessing& t);
 
-    // ---- Qt images (QtImage.cpp); always true. toQImage (QtImageFit.h) fits a side.
+    // ---- Qt images (QtImage.cpp); always true. The forms that fit a side: toQImage in
+    // algorithms/resampling/QtImageFit.h.
     static bool makeQImage(QImage& out, ProfilePtr targetProfile, const PixelPlane& plane, bool forceRGB);
 
 private:

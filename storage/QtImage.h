@@ -2,7 +2,7 @@
 // Planes and channels as Qt images for display: thumbnails, previews, panels and cursors.
 // PixelPlane::makeQImage (declared with the plane) converts whole planes at full size; the
 // functions here convert single channels and scale images. The forms that fit a side through the
-// resampler are in QtImageFit.h.
+// resampler are in algorithms/resampling/QtImageFit.h.
 //
 // Empty planes and channels give null images. Pixel memory comes from the plane transfers; a
 // colour conversion is used only when the colour-processing factory provides one. Calling
