@@ -1,7 +1,7 @@
 #include "foundation/Logger.h"
 
 #include "foundation/Locations.h"
-#include "foundation/LoggerFormat.h"
+#include "foundation/detail/LoggerFormat.h"
 #include "foundation/platform/Paths.h"
 #include "foundation/platform/ProcessInfo.h"
 #include "foundation/platform/Registry.h"

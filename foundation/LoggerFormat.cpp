@@ -1,4 +1,4 @@
-#include "foundation/LoggerFormat.h"
+#include "foundation/detail/LoggerFormat.h"
 
 #include <cpuinfo.h>
 #include <fmt/format.h>

@@ -12,6 +12,16 @@
 
 namespace Orvex::CMM {
 
+void refPtrAddRef(const cProfile* profile) noexcept
+{
+    profile->addRef();
+}
+
+void refPtrRelease(const cProfile* profile) noexcept
+{
+    profile->releaseRef();
+}
+
 cProfile::cProfile()
     : m_colorSpace(sig("RGB ")), m_pcs(sig("XYZ ")), m_cmm(sig("ORVX")), m_platform(sig("MSFT")),
       m_manufacturer(sig("ORVX")), m_creator(sig("ORVX"))

@@ -5,6 +5,7 @@
 // "lib.cmm". Damaged data (truncated, tags outside the profile or overlapping, absurd counts,
 // tag types that do not fit their tag) make reading fail without reading outside the data.
 #include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/ProfileFwd.h"
 #include "cmm/engine/TagTypes.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "restore/pens/PenStroke.h"
 
-#include "document/resampling/SupersampledTransform.h"
+#include "algorithms/resampling/SupersampledTransform.h"
 #include "storage/ChannelType.h"
 
 #include <algorithm>

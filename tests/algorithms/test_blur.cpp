@@ -1,6 +1,6 @@
-#include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BoxBlurPass.h"
 #include "algorithms/blur/GaussianBlur.h"
-#include "algorithms/blur/PremultiplyChannel.h"
+#include "algorithms/resampling/PremultiplyChannel.h"
 #include "foundation/ProgressData.h"
 #include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"

@@ -1,6 +1,6 @@
 #include "foundation/LogCategories.h"
 #include "foundation/Logger.h"
-#include "foundation/LoggerFormat.h"
+#include "foundation/detail/LoggerFormat.h"
 #include "foundation/LoggerRules.h"
 #include "foundation/platform/Paths.h"
 
