@@ -3,6 +3,8 @@
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 
+#include <cstring>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -16,6 +18,7 @@ BitField::BitField(quint32 m, bool alpha) : mask(m), fill(alpha ? 255 : 0)
         return;
     shift = 24 - __builtin_clz(mask);
     const int n = __builtin_popcount(mask);
+    narrow = n < 8;
     for (int x = 0; x < 256; ++x) {
         quint32 r = quint32(x);
         switch (n) {
@@ -40,37 +43,6 @@ BitField::BitField(quint32 m, bool alpha) : mask(m), fill(alpha ? 255 : 0)
 
 namespace {
 
-// Unpacks n words into blue, green, red, alpha bytes.
-template <typename Word>
-void unpack(quint8* out, const Word* words, qint64 n, const Detail::BitField* f)
-{
-    for (qint64 i = 0; i < n; ++i) {
-        const quint32 w = words[i];
-        out[0] = f[0](w);
-        out[1] = f[1](w);
-        out[2] = f[2](w);
-        out[3] = f[3](w);
-        out += 4;
-    }
-}
-
-// One row: count / 4 words read at once, unpacked; a word that did not arrive is a read error.
-template <typename Word>
-qint64 readRow(BaseReadWrite* stream, std::vector<Word>& words, void* buf, qint32 count, const Detail::BitField* f)
-{
-    const qint32 pixels = count > 0 ? count / 4 : 0;
-    words.resize(size_t(pixels));
-    qint64 got;
-    if constexpr (sizeof(Word) == 2)
-        got = stream->ReadU16Array(words.data(), pixels);
-    else
-        got = stream->ReadU32Array(words.data(), pixels);
-    unpack(static_cast<quint8*>(buf), words.data(), got, f);
-    if (got < pixels)
-        ThrowFileFormatError("Read error!");
-    return count;
-}
-
 void makeFields(Detail::BitField* f, quint32 red, quint32 green, quint32 blue, quint32 alpha)
 {
     f[0] = Detail::BitField(blue, false);
@@ -79,25 +51,61 @@ void makeFields(Detail::BitField* f, quint32 red, quint32 green, quint32 blue, q
     f[3] = Detail::BitField(alpha, true);
 }
 
+inline quint32 load32(const quint8* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void store32(quint8* p, quint32 v)
+{
+    std::memcpy(p, &v, 4);
+}
+
 }  // namespace
 
 BitFields32::BitFields32(BaseReadWrite* stream, quint32 red, quint32 green, quint32 blue, quint32 alpha)
     : BaseCodec(stream)
 {
     makeFields(m_fields, red, green, blue, alpha);
+    if (red == 0x00FF0000u && green == 0x0000FF00u && blue == 0x000000FFu)
+        m_layout = alpha == 0xFF000000u ? 1 : alpha == 0 ? 2 : 0;
 }
 
 BitFields32::~BitFields32() = default;
 
 qint64 BitFields32::ReadBytes(void* buf, qint32 count)
 {
-    return readRow(Stream(), m_words, buf, count, m_fields);
+    const qint32 pixels = count > 0 ? count / 4 : 0;
+    auto* out = static_cast<quint8*>(buf);
+    // the words land where their pixels go (4 bytes each) and are unpacked in place
+    const qint64 got = Stream()->ReadU32Array(reinterpret_cast<quint32*>(out), pixels);
+    if (!Stream()->IsBigEndian() && m_layout == 1) {
+        // the little-endian words already are blue, green, red, alpha
+    } else if (!Stream()->IsBigEndian() && m_layout == 2) {
+        for (qint64 i = 0; i < got; ++i)
+            out[4 * i + 3] = 255;
+    } else {
+        const Detail::BitField* f = m_fields;
+        for (qint64 i = 0; i < got; ++i) {
+            const quint32 w = load32(out + 4 * i);
+            store32(out + 4 * i, quint32(f[0](w)) | quint32(f[1](w)) << 8 | quint32(f[2](w)) << 16
+                                     | quint32(f[3](w)) << 24);
+        }
+    }
+    if (got < pixels)
+        ThrowFileFormatError("Read error!");
+    return count;
 }
 
 BitFields16::BitFields16(BaseReadWrite* stream, quint32 red, quint32 green, quint32 blue, quint32 alpha)
-    : BaseCodec(stream)
+    : BaseCodec(stream), m_table(65536)
 {
-    makeFields(m_fields, red, green, blue, alpha);
+    Detail::BitField f[4];
+    makeFields(f, red, green, blue, alpha);
+    for (quint32 w = 0; w < 65536; ++w)
+        m_table[w] = quint32(f[0](w)) | quint32(f[1](w)) << 8 | quint32(f[2](w)) << 16 | quint32(f[3](w)) << 24;
 }
 
 std::shared_ptr<BitFields16> BitFields16::Rgb555(BaseReadWrite* stream)
@@ -109,7 +117,20 @@ BitFields16::~BitFields16() = default;
 
 qint64 BitFields16::ReadBytes(void* buf, qint32 count)
 {
-    return readRow(Stream(), m_words, buf, count, m_fields);
+    const qint32 pixels = count > 0 ? count / 4 : 0;
+    auto* out = static_cast<quint8*>(buf);
+    // the words land in the second half of the row; each is read before its 4 bytes are written
+    quint8* words = out + 2 * qint64(pixels);
+    const qint64 got = Stream()->ReadU16Array(reinterpret_cast<quint16*>(words), pixels);
+    const quint32* table = m_table.data();
+    for (qint64 i = 0; i < got; ++i) {
+        quint16 w;
+        std::memcpy(&w, words + 2 * i, 2);
+        store32(out + 4 * i, table[w]);
+    }
+    if (got < pixels)
+        ThrowFileFormatError("Read error!");
+    return count;
 }
 
 }  // namespace Codecs

@@ -5,8 +5,9 @@
 // is widened by repeating its bits downwards; a colour mask of 0 gives 0, an alpha mask of 0
 // gives 255. ReadBytes(buffer, count) produces count / 4 pixels, one row, and returns count.
 //
-// Failures: a word the stream cannot deliver throws FileFormatError "Read error!" (the pixels
-// before it are already in the buffer). One thread; the stream owns the codec.
+// The words are read in one go into the caller's buffer and unpacked in place. Failures: a word
+// the stream cannot deliver throws FileFormatError "Read error!" (the pixels before it are
+// already in the buffer). One thread; the stream owns the codec.
 
 #include "formats/framework/BaseCodec.h"
 
@@ -20,7 +21,7 @@ namespace Codecs {
 
 namespace Detail {
 
-// One channel's mask, shift (24 minus the mask's leading zero bits) and widening table.
+// One channel's mask and shift (24 minus the mask's leading zero bits) with its widening table.
 struct BitField
 {
     BitField() = default;
@@ -30,12 +31,14 @@ struct BitField
     {
         if (!mask)
             return fill;
-        const quint32 v = word & mask;
-        return widen[quint8(shift >= 0 ? v >> shift : v << -shift)];
+        // shift lies in -7 .. 24: one right shift of a 64-bit value covers both directions
+        const quint8 x = quint8((quint64(word & mask) << 8) >> (shift + 8));
+        return narrow ? widen[x] : x;
     }
 
     quint32 mask = 0;
     int shift = 0;
+    bool narrow = false;  // fewer than 8 bits: widened by bit repetition
     quint8 fill = 0;
     quint8 widen[256] = {};
 };
@@ -52,7 +55,7 @@ public:
 
 private:
     Detail::BitField m_fields[4];  // blue, green, red, alpha
-    std::vector<quint32> m_words;
+    int m_layout = 0;              // 1: the words are B, G, R, A bytes; 2: the same without alpha
 };
 
 class BitFields16 : public BaseCodec
@@ -68,8 +71,7 @@ public:
     qint64 ReadBytes(void* buf, qint32 count) override;
 
 private:
-    Detail::BitField m_fields[4];
-    std::vector<quint16> m_words;
+    std::vector<quint32> m_table;  // the four bytes of every 16-bit word
 };
 
 }  // namespace Codecs

@@ -105,58 +105,114 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
     return count;
 }
 
+namespace {
+
+inline quint64 load64(const quint8* p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The bytes equal to d[p] from p on, at most max and not past n (eight at a time).
+qint64 runLength(const quint8* d, qint64 p, qint64 n, qint64 max)
+{
+    const qint64 end = std::min(n, p + max);
+    const quint64 pattern = quint64(d[p]) * 0x0101010101010101ull;
+    qint64 i = p + 1;
+    for (; i + 8 <= end; i += 8)
+        if (const quint64 x = load64(d + i) ^ pattern)
+            return i + (__builtin_ctzll(x) >> 3) - p;
+    while (i < end && d[i] == d[p])
+        ++i;
+    return i - p;
+}
+
+// The first i in [p, end) where four equal bytes begin that all lie within n, else end.
+qint64 nextRunOfFour(const quint8* d, qint64 p, qint64 end, qint64 n)
+{
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
+    qint64 i = p;
+    // one word covers the four-byte windows starting at its first five bytes
+    for (; i < end && i + 8 <= n; i += 5) {
+        const quint64 x = load64(d + i);
+        const quint64 e = x ^ (x >> 8);            // byte j zero: d[i+j] == d[i+j+1]
+        const quint64 z = e | (e >> 8) | (e >> 16);  // byte j zero: four equal bytes from i+j
+        const quint64 zero = ~(((z & low7) + low7) | z | low7) & 0x0000008080808080ull;
+        if (zero) {
+            const qint64 at = i + (__builtin_ctzll(zero) >> 3);
+            return std::min(at, end);
+        }
+    }
+    for (; i < end; ++i)
+        if (i + 3 < n && d[i] == d[i + 1] && d[i] == d[i + 2] && d[i] == d[i + 3])
+            return i;
+    return end;
+}
+
+}  // namespace
+
 qint64 RLE8::WriteBytes(const void* buf, qint32 count)
 {
     const auto* d = static_cast<const quint8*>(buf);
     const qint64 n = std::max<qint32>(count, 0);
-    m_encoded.clear();
-    m_encoded.reserve(size_t(n) * 2 + 4);
+    m_encoded.resize(size_t(n) * 2 + 4);
+    quint8* out = m_encoded.data();
     qint64 p = 0;
     while (p < n) {
         if (p + 1 < n && d[p] == d[p + 1]) {
-            qint64 r = 1;
-            while (r < 255 && p + r < n && d[p + r] == d[p])
-                ++r;
-            m_encoded.push_back(quint8(r));
-            m_encoded.push_back(d[p]);
+            const qint64 r = runLength(d, p, n, 255);
+            *out++ = quint8(r);
+            *out++ = d[p];
             p += r;
             continue;
         }
         // a literal runs up to the start of a run of four or more, or the end of the row
-        qint64 i = p;
-        while (i < n && i - p < 255) {
-            if (i + 3 < n && d[i] == d[i + 1] && d[i] == d[i + 2] && d[i] == d[i + 3])
-                break;
-            ++i;
-        }
-        const qint64 L = i - p;
+        const qint64 L = nextRunOfFour(d, p, std::min(n, p + 255), n) - p;
         if (L < 3) {
             // absolute runs below 3 would read as escape codes
-            m_encoded.push_back(1);
-            m_encoded.push_back(d[p]);
+            *out++ = 1;
+            *out++ = d[p];
             p += 1;
         } else {
-            m_encoded.push_back(0);
-            m_encoded.push_back(quint8(L));
-            m_encoded.insert(m_encoded.end(), d + p, d + p + L);
+            *out++ = 0;
+            *out++ = quint8(L);
+            std::memcpy(out, d + p, size_t(L));
+            out += L;
             if (L & 1)
-                m_encoded.push_back(0);
+                *out++ = 0;
             p += L;
         }
     }
-    m_encoded.push_back(0);
-    m_encoded.push_back(0);
-    return Stream()->WriteBytes(m_encoded.data(), qint64(m_encoded.size()));
+    *out++ = 0;
+    *out++ = 0;
+    return Stream()->WriteBytes(m_encoded.data(), qint64(out - m_encoded.data()));
 }
 
 RLE4::~RLE4() = default;
 
 namespace {
 
-inline void setPixel(quint8* row, qint64 i, quint8 v)
+// k pixels from pixel `at` on, alternating the high and the low nibble of c (high first), into a
+// row with 16 bytes of slack. A start on an odd pixel keeps the high nibble before it; a low
+// nibble left after an odd end is the next code's to overwrite (rows hold an even number of
+// pixels).
+inline void putNibbles(quint8* row, qint64 at, qint64 k, quint8 c)
 {
-    quint8& b = row[i >> 1];
-    b = (i & 1) ? quint8((b & 0xF0) | (v & 0x0F)) : quint8((b & 0x0F) | (v << 4));
+    if (k <= 0)
+        return;
+    const bool odd = at & 1;
+    const quint8 b = odd ? quint8((c << 4) | (c >> 4)) : c;
+    quint8* p = row + (at >> 1);
+    const quint8 first = odd ? quint8((p[0] & 0xF0) | (b & 0x0F)) : b;
+    const qint64 bytes = ((at + k + 1) >> 1) - (at >> 1);
+    // whole-word stores (two serve runs up to 32 pixels) that may run into the slack
+    const quint64 pattern = 0x0101010101010101ull * b;
+    std::memcpy(p, &pattern, 8);
+    std::memcpy(p + 8, &pattern, 8);
+    for (qint64 j = 16; j < bytes; j += 8)
+        std::memcpy(p + j, &pattern, 8);
+    p[0] = first;
 }
 
 }  // namespace
@@ -165,52 +221,67 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
 {
     if (count <= 0)
         return 0;
-    auto* row = static_cast<quint8*>(buf);
-    std::memset(row, 0, size_t(count));  // every pixel not written below is 0
     const qint64 pixels = qint64(count) * 2;
+    // the row is built with slack for whole-word stores, then copied out
+    m_nibbles.resize(size_t(count) + 24);
+    quint8* row = m_nibbles.data();
     qint64 pos = 0;
     if (m_pendingSkip > 0) {
         const qint64 n = std::min(pixels, m_pendingSkip);
+        putNibbles(row, 0, n, 0);
         pos = n;
         m_pendingSkip -= n;
     }
-    if (m_endReached)
-        return count;
+    if (m_endReached) {
+        putNibbles(row, pos, pixels - pos, 0);
+        pos = pixels;
+    }
     while (pos < pixels) {
         const quint8 n = m_input.next();
         const quint8 c = m_input.next();
         const qint64 remaining = pixels - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
-            for (qint64 j = 0; j < k; ++j)
-                setPixel(row, pos + j, (j & 1) ? (c & 0x0F) : (c >> 4));
+            putNibbles(row, pos, k, c);
             pos += k;
         } else if (c == 0) {
-            if (pos > 0)
-                return count;
+            if (pos > 0) {
+                putNibbles(row, pos, remaining, 0);
+                pos = pixels;
+            }
         } else if (c == 1) {
+            putNibbles(row, pos, remaining, 0);
+            pos = pixels;
             m_endReached = true;
-            return count;
         } else if (c == 2) {
             const quint8 dx = m_input.next();
             const quint8 dy = m_input.next();
             const qint64 skip = qint64(dy) * pixels + dx;
             const qint64 k = std::min(remaining, skip);
+            putNibbles(row, pos, k, 0);
             pos += k;
             m_pendingSkip = skip - k;
         } else {
             // c pixels in (c + 1) / 2 bytes, the run padded to a 16-bit boundary in the file
             const qint64 stored = ((qint64(c) + 3) & ~qint64(3)) / 2;
-            m_absolute.resize(size_t(stored));
+            m_absolute.resize(size_t(stored) + 1);
             m_input.take(m_absolute.data(), stored);
+            m_absolute[size_t(stored)] = 0;
             const qint64 k = std::min<qint64>(remaining, c);
-            for (qint64 j = 0; j < k; ++j) {
-                const quint8 b = m_absolute[size_t(j >> 1)];
-                setPixel(row, pos + j, (j & 1) ? (b & 0x0F) : (b >> 4));
+            quint8* p = row + (pos >> 1);
+            const qint64 bytes = ((pos + k + 1) >> 1) - (pos >> 1);
+            if (!(pos & 1)) {
+                std::memcpy(p, m_absolute.data(), size_t(bytes));
+            } else {
+                // every pixel half a byte on: each byte takes a low and the next high nibble
+                p[0] = quint8((p[0] & 0xF0) | (m_absolute[0] >> 4));
+                for (qint64 j = 1; j < bytes; ++j)
+                    p[j] = quint8((m_absolute[size_t(j - 1)] << 4) | (m_absolute[size_t(j)] >> 4));
             }
             pos += k;
         }
     }
+    std::memcpy(buf, row, size_t(count));
     return count;
 }
 

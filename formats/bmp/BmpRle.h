@@ -92,6 +92,7 @@ public:
 
 private:
     std::vector<quint8> m_absolute;
+    std::vector<quint8> m_nibbles;  // the row being decoded, with slack for whole-word stores
 };
 
 }  // namespace Codecs

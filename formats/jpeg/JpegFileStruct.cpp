@@ -1,10 +1,10 @@
 #include "formats/jpeg/JpegFileStruct.h"
 
+#include "formats/framework/BandTransfer.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/jpeg/JpegMarkers.h"
-#include "storage/PlaneTransfer.h"
 
 #include <QIODevice>
 
@@ -151,40 +151,25 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
         plane.swap(fresh);
     }
     const PixelFormat format = plane.pixelFormat(ChannelMasks::Color);
+    PlaneBandWriter writer(plane, format);
     const size_t rowBytes = size_t(W) * size_t(C);
 
-    // rows gather in one band of tiles, so every tile is written (and checked for a uniform
-    // value) once
-    const int bandRows = std::min(TileSide, std::max(H, 1));
-    std::vector<JSAMPLE> band(rowBytes * size_t(bandRows));
-    int bandTop = 0;
-    int inBand = 0;
-    auto flush = [&] {
-        if (inBand > 0)
-            tSetData(plane, IRect(0, bandTop, W, bandTop + inBand), band.data(), int(rowBytes), format);
-        bandTop += inBand;
-        inBand = 0;
-    };
-    try {
-        while (c->output_scanline < c->output_height) {
-            JSAMPROW row = band.data() + rowBytes * size_t(inBand);
-            if (jpeg_read_scanlines(c, &row, 1) != 1)
-                ThrowFileFormatError("Read error!");
-            if (cmyk)
-                for (size_t i = 0; i < rowBytes; ++i)
-                    row[i] = JSAMPLE(~row[i]);
-            if (++inBand == bandRows)
-                flush();
-            if (guard.progress() && guard.progress()->IsCanceled())
-                flush();
-            ThrowIfCanceled(guard);
-        }
-        flush();
-    } catch (...) {
-        // the plane keeps what was decoded
-        flush();
-        throw;
+    // each row goes straight into the tiles of its tile row; the plane keeps what was decoded
+    std::vector<JSAMPLE> line(rowBytes);
+    while (c->output_scanline < c->output_height) {
+        const int y = int(c->output_scanline);
+        JSAMPROW row = line.data();
+        if (jpeg_read_scanlines(c, &row, 1) != 1)
+            ThrowFileFormatError("Read error!");
+        if (cmyk)
+            for (size_t i = 0; i < rowBytes; ++i)
+                row[i] = JSAMPLE(~row[i]);
+        writer.WriteRow(y, row);
+        if (guard.progress() && guard.progress()->IsCanceled())
+            writer.Flush();
+        ThrowIfCanceled(guard);
     }
+    writer.Flush();
 
     if (withTransparency) {
         const quint8 opaque = 255;

@@ -6,6 +6,7 @@
 // tile cursors, so no buffer of the whole image exists in either case.
 #include "formats/png/PngFileStruct.h"
 
+#include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/png/PngZipCodec.h"
@@ -49,42 +50,40 @@ void forEachPass(int passes, int width, int height, F&& fn)
     }
 }
 
-// Rows of a plane gathered into bands of one tile row and written with tSetData.
+// Rows of a plane written in order, each straight into the tiles of its tile row.
 template <typename T>
 class BandRows
 {
 public:
     BandRows(PixelPlane& plane, const PixelFormat& format, int k)
-        : m_plane(plane), m_format(format), m_width(plane.width()), m_k(k),
-          m_band(size_t(plane.width()) * size_t(k) * TileSide)
+        : m_writer(plane, format), m_row(size_t(plane.width()) * size_t(k))
     {
     }
 
+    // The work row for row y; the previous one is written first.
     T* row(int y)
     {
-        if (y < m_top || y >= m_top + TileSide) {
-            flush();
-            m_top = y & ~TileMask;
-        }
-        m_end = std::max(m_end, y + 1);
-        return m_band.data() + size_t(y - m_top) * size_t(m_width) * size_t(m_k);
+        put();
+        m_y = y;
+        return m_row.data();
     }
     void flush()
     {
-        if (m_end > m_top)
-            tSetData(m_plane, IRect(0, m_top, m_width, m_end), m_band.data(), int(sizeof(T)) * m_width * m_k,
-                     m_format);
-        m_top = m_end = 0;
+        put();
+        m_writer.Flush();
     }
 
 private:
-    PixelPlane& m_plane;
-    PixelFormat m_format;
-    int m_width;
-    int m_k;
-    std::vector<T> m_band;
-    int m_top = 0;
-    int m_end = 0;
+    void put()
+    {
+        if (m_y >= 0)
+            m_writer.WriteRow(m_y, m_row.data());
+        m_y = -1;
+    }
+
+    PlaneBandWriter m_writer;
+    std::vector<T> m_row;
+    int m_y = -1;
 };
 
 // Single rows of a plane read and written in place through tile cursors (interlaced merging).
@@ -485,10 +484,11 @@ void PngFileStruct::writeImage(const PixelPlane& plane, bool withAlpha, int leve
     ProgressRangeGuard guard;
     BeginProgressRange(guard, progress, H);
     const size_t rowSize = size_t(W) * size_t(k) * size_t(es);
+    const PlaneBandReader reader(plane, format);
     if (!interlaceMethod) {
         for (int y0 = 0; y0 < H; y0 += TileSide) {
             const int rows = std::min(TileSide, H - y0);
-            tGetData(plane, IRect(0, y0, W, y0 + rows), band.data(), int(rowSize), format);
+            reader.Read(IRect(0, y0, W, y0 + rows), band.data(), int(rowSize));
             for (int j = 0; j < rows; ++j) {
                 encode(band.data() + rowSize * size_t(j), W);
                 ThrowIfCanceled(guard);
@@ -498,7 +498,7 @@ void PngFileStruct::writeImage(const PixelPlane& plane, bool withAlpha, int leve
         forEachPass(7, W, H, [&](int, const Pass& pass, int nr, int nc) {
             for (int i = 0; i < nr; ++i) {
                 const int y = pass.row0 + i * pass.rowStep;
-                tGetData(plane, IRect(0, y, W, y + 1), band.data(), int(rowSize), format);
+                reader.Read(IRect(0, y, W, y + 1), band.data(), int(rowSize));
                 const size_t pixel = size_t(k) * size_t(es);
                 for (int j = 0; j < nc; ++j)
                     std::memcpy(gathered.data() + pixel * size_t(j),
