@@ -1,7 +1,8 @@
 // JPEG decode and encode of the 24 MP RGB photo through our stream, single-threaded (run with
 // ORVEX_OVERRIDE_THREADS=1), beside libjpeg-turbo's TurboJPEG API when it is installed: the same
 // file (quality 90, 4:2:0, libjpeg's default DCT and upsampling), decoded into a tiled plane
-// (ours) or a packed RGB buffer (TurboJPEG); encoded from the plane (ours) or the buffer.
+// (ours) or a new packed RGB buffer (TurboJPEG), each decode making a new image as a load does;
+// encoded from the plane (ours) or the buffer.
 
 #include "bench_photo.h"
 
@@ -9,6 +10,7 @@
 #include "formats/jpeg/JpegFileStruct.h"
 
 #include <QBuffer>
+#include <memory>
 #include <benchmark/benchmark.h>
 
 #ifdef ORVEX_HAVE_TURBOJPEG
@@ -88,12 +90,13 @@ BENCHMARK(JpegEncode_ours)->Name("JpegEncode24MP/ours")->Unit(benchmark::kMillis
 void JpegDecode_turbojpeg(benchmark::State& state)
 {
     const QByteArray& file = photoJpeg();
-    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
     tjhandle tj = tjInitDecompress();
     for (auto _ : state) {
+        // a new image each time, as every load makes one
+        std::unique_ptr<unsigned char[]> rgb(new unsigned char[size_t(kWidth) * kHeight * 3]);
         tjDecompress2(tj, reinterpret_cast<const unsigned char*>(file.constData()), (unsigned long)file.size(),
-                      rgb.data(), kWidth, 0, kHeight, TJPF_RGB, 0);
-        benchmark::DoNotOptimize(rgb.data());
+                      rgb.get(), kWidth, 0, kHeight, TJPF_RGB, 0);
+        benchmark::DoNotOptimize(rgb.get());
     }
     tjDestroy(tj);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);

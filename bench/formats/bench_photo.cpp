@@ -1,16 +1,54 @@
 #include "bench_photo.h"
 
+#include "formats/jpeg/JpegFileStruct.h"
 #include "storage/PlaneTransfer.h"
+
+#include <QFile>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace formatbench {
+
+namespace {
+
+// The landscape photograph of the test files, decoded; empty when it is missing.
+std::vector<unsigned char> landscape(int& w, int& h)
+{
+    using namespace Orvex::DataStorage;
+    QFile file(QStringLiteral(ORVEX_TESTDATA_DIR "/jpeg/exif-orientation/Landscape_1.jpg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Orvex::Document::FileFormat::JpegFileStruct jpeg(&file, 0);
+    jpeg.SaveMarkers(true, false);
+    PixelPlane plane;
+    jpeg.DecodeImage(plane, 1, false, 1, nullptr);
+    w = plane.width();
+    h = plane.height();
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    tGetData(plane, plane.rect(), rgb.data(), 0, PixelFormat(0x1Cu, ChannelU8));
+    return rgb;
+}
+
+}  // namespace
 
 const std::vector<unsigned char>& photoRgb()
 {
     static const std::vector<unsigned char> rgb = [] {
         std::vector<unsigned char> v(size_t(kWidth) * kHeight * 3);
+        int w = 0, h = 0;
+        const std::vector<unsigned char> real = landscape(w, h);
+        if (!real.empty()) {
+            for (int y = 0; y < kHeight; ++y) {
+                const int ty = (y / h) % 2 ? h - 1 - y % h : y % h;
+                for (int x = 0; x < kWidth; ++x) {
+                    const int tx = (x / w) % 2 ? w - 1 - x % w : x % w;
+                    std::memcpy(&v[(size_t(y) * kWidth + x) * 3], &real[(size_t(ty) * w + tx) * 3], 3);
+                }
+            }
+            return v;
+        }
         uint32_t state = 12345;
         auto noise = [&state] {
             state = state * 1664525u + 1013904223u;

@@ -1,7 +1,8 @@
 #pragma once
-// The 24-megapixel RGB test photo of the format benchmarks (6000 x 4000): smooth light, edges,
-// fine texture and sensor-like noise, so that neither PNG nor JPEG meets a trivial image. Built
-// once per process, deterministic.
+// The 24-megapixel RGB test photo of the format benchmarks (6000 x 4000): a real photograph of
+// the test files (an 1800 x 1200 landscape) repeated mirrored, so that its pixel statistics are a
+// camera's; a synthetic picture (smooth light, edges, texture, noise) when the file is missing.
+// Built once per process, deterministic.
 #include "storage/PixelPlane.h"
 
 #include <QByteArray>

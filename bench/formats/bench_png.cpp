@@ -1,7 +1,8 @@
 // PNG decode and encode of the 24 MP RGB photo, single-threaded (run with
 // ORVEX_OVERRIDE_THREADS=1), ours beside libpng and libspng when they are installed. Decoding
-// goes from memory into a tiled plane (ours) or a packed buffer (the references); encoding uses
-// zlib level 6 with each library's own filter choice. Counters: output bytes, for the size goal.
+// goes from memory into a new tiled plane (ours) or a new packed buffer (the references), as each
+// load makes a new image; encoding uses zlib level 6 with each library's own filter choice.
+// Counters: output bytes, for the size goal.
 
 #include "bench_photo.h"
 
@@ -18,6 +19,7 @@
 #endif
 
 #include <cstring>
+#include <memory>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
@@ -100,18 +102,19 @@ void libpngWrite(png_structp png, png_bytep in, size_t n)
 void PngDecode_libpng(benchmark::State& state)
 {
     const QByteArray& file = photoPng();
-    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> image(new unsigned char[size_t(kWidth) * kHeight * 3]);
+        unsigned char* rgb = image.get();
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         Reader r{&file, 0};
         png_set_read_fn(png, &r, libpngRead);
         png_read_info(png, info);
         for (int y = 0; y < kHeight; ++y)
-            png_read_row(png, rgb.data() + size_t(y) * kWidth * 3, nullptr);
+            png_read_row(png, rgb + size_t(y) * kWidth * 3, nullptr);
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(rgb.data());
+        benchmark::DoNotOptimize(rgb);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
@@ -147,13 +150,14 @@ BENCHMARK(PngEncode_libpng)->Name("PngEncode24MP/libpng")->Unit(benchmark::kMill
 void PngDecode_spng(benchmark::State& state)
 {
     const QByteArray& file = photoPng();
-    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+    const size_t size = size_t(kWidth) * kHeight * 3;
     for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> rgb(new unsigned char[size]);
         spng_ctx* ctx = spng_ctx_new(0);
         spng_set_png_buffer(ctx, file.constData(), size_t(file.size()));
-        spng_decode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_RGB8, 0);
+        spng_decode_image(ctx, rgb.get(), size, SPNG_FMT_RGB8, 0);
         spng_ctx_free(ctx);
-        benchmark::DoNotOptimize(rgb.data());
+        benchmark::DoNotOptimize(rgb.get());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }

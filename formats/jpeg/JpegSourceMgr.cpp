@@ -14,8 +14,8 @@ struct JpegSourceCallbacks
     static void fill(MyJpegSourceMgr& m)
     {
         jpeg_source_mgr& src = m.m_link.pub;
-        src.next_input_byte = m.m_buffer;
-        const qint64 n = m.Read(reinterpret_cast<char*>(m.m_buffer), MyJpegSourceMgr::BufferSize);
+        src.next_input_byte = m.m_buffer.data();
+        const qint64 n = m.Read(reinterpret_cast<char*>(m.m_buffer.data()), MyJpegSourceMgr::BufferSize);
         m.m_fakeEnd = n <= 0;
         if (n > 0) {
             src.bytes_in_buffer = size_t(n);
@@ -66,7 +66,7 @@ MyJpegSourceMgr::MyJpegSourceMgr()
 {
     m_link.self = this;
     jpeg_source_mgr& s = m_link.pub;
-    s.next_input_byte = m_buffer;
+    s.next_input_byte = m_buffer.data();
     s.bytes_in_buffer = 0;
     s.init_source = &JpegSourceCallbacks::initSource;
     s.fill_input_buffer = &JpegSourceCallbacks::fillInputBuffer;

@@ -1,6 +1,6 @@
 #pragma once
 // The managers that tie libjpeg to the system's data:
-// - MyJpegSourceMgr: libjpeg's source (a 4096-byte input buffer) plus the marker payloads that
+// - MyJpegSourceMgr: libjpeg's source (a 64 KB input buffer) plus the marker payloads that
 //   the marker readers collect while a header is read (ICC chunks by sequence number, EXIF, XMP,
 //   IPTC, comments). FileJpegSourceMgr reads a QIODevice, ExternalJpegSourceMgr a stream from a
 //   base offset (JPEG data inside another file). Neither owns its data source.
@@ -31,7 +31,9 @@ class BaseReadWrite;
 class MyJpegSourceMgr
 {
 public:
-    static constexpr int BufferSize = 4096;
+    // libjpeg-turbo decodes Huffman data on its fast path only while the buffer still holds a
+    // few KB past the current MCU: a small buffer would keep it on the slow path most of the time.
+    static constexpr int BufferSize = 65536;
 
     MyJpegSourceMgr();
     virtual ~MyJpegSourceMgr();
@@ -69,7 +71,7 @@ private:
 
     Link m_link;
     bool m_fakeEnd = false;
-    JOCTET m_buffer[BufferSize];
+    std::vector<JOCTET> m_buffer = std::vector<JOCTET>(BufferSize);
 };
 
 class FileJpegSourceMgr : public MyJpegSourceMgr
