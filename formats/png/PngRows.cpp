@@ -304,7 +304,7 @@ void PngFileStruct::readRows(PixelPlane& result, PixelPlane& preview, int f, boo
                 unfilterFileRow<Depth>(*this, fileRow, W);
                 T* work = rows.row(y);
                 px.template convert<Depth>(fileRow.data(), 0, 1, W, work, 0, 1);
-                if (y % f == 0) {
+                if (f > 1 && y % f == 0) {
                     T* pw = previewRows.row(y / f);
                     for (int x = 0; x < PW; ++x)
                         std::memcpy(pw + size_t(x) * k, work + size_t(x) * f * k, sizeof(T) * size_t(k));
@@ -336,7 +336,7 @@ void PngFileStruct::readRows(PixelPlane& result, PixelPlane& preview, int f, boo
                 unfilterFileRow<Depth>(*this, fileRow, nc);
                 px.template convert<Depth>(fileRow.data(), 0, 1, nc, work.data(), pass.col0, pass.colStep);
                 rows.write(y, work.data());
-                if (p < P && y % f == 0) {
+                if (f > 1 && p < P && y % f == 0) {
                     for (int x = 0; x < PW; ++x)
                         std::memcpy(pw.data() + size_t(x) * k, work.data() + size_t(x) * f * k, sizeof(T) * size_t(k));
                     previewRows.write(y / f, pw.data());
@@ -347,7 +347,8 @@ void PngFileStruct::readRows(PixelPlane& result, PixelPlane& preview, int f, boo
     }
     if (!alpha) {
         fillOpaque(result);
-        fillOpaque(preview);
+        if (f > 1)
+            fillOpaque(preview);
     }
 }
 
@@ -439,14 +440,24 @@ void PngFileStruct::ReadImage(PixelPlane& result, PixelPlane& preview, int side,
             break;
         }
     {
+        // at factor 1 the preview is the image itself: its channels are shared once decoded
         PixelPlane full(planeMask(colorModel), sampleType, ISize(W, H));
-        PixelPlane small(planeMask(colorModel), sampleType, ISize(ceilDiv(W, f), ceilDiv(H, f)));
+        PixelPlane small = f > 1 ? PixelPlane(planeMask(colorModel), sampleType, ISize(ceilDiv(W, f), ceilDiv(H, f)))
+                                 : PixelPlane();
         result.swap(full);
         preview.swap(small);
     }
     SetCodec(std::make_shared<Codecs::PngZipCodec>(this, samplesPerPixel, cgbi, -1));
     const bool alpha = (colorType & 4) || ReadTransparency();
-    byDepth(bitDepth, [&](auto depth) { readRows<decltype(depth)::value>(result, preview, f, alpha, progress); });
+    try {
+        byDepth(bitDepth, [&](auto depth) { readRows<decltype(depth)::value>(result, preview, f, alpha, progress); });
+    } catch (...) {
+        if (f == 1)
+            preview = result;
+        throw;
+    }
+    if (f == 1)
+        preview = result;
 }
 
 void PngFileStruct::ReadReducedImage(PixelPlane& result, int factor, ProgressData* progress)

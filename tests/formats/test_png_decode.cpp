@@ -136,6 +136,8 @@ TEST(PngDecode, EveryValidFileEqualsLibpng)
         const Read full = readPng(bytes);
         ASSERT_EQ(full.error, "(no error)") << name;
         EXPECT_EQ(differsFromLibpng(full.plane, oracle), "") << name;
+        // small images: the preview (factor 1) is the image
+        EXPECT_TRUE(samplesOf(full.preview) == samplesOf(full.plane)) << name << ": preview";
         const Read reduced = readPng(bytes, Mode::Reduced, 1);
         ASSERT_EQ(reduced.error, "(no error)") << name;
         EXPECT_TRUE(samplesOf(reduced.plane) == samplesOf(full.plane)) << name << ": reduced at factor 1";
