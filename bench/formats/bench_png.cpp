@@ -7,6 +7,7 @@
 #include "bench_photo.h"
 
 #include "formats/png/PngFileStruct.h"
+#include "simd/SimdLevel.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>
@@ -55,6 +56,7 @@ const QByteArray& photoPng()
 void PngDecode_ours(benchmark::State& state)
 {
     const QByteArray& file = photoPng();
+    setSimdLevelOverride(int(state.range(0)));  // 0: the portable kernels
     for (auto _ : state) {
         QByteArray data = file;
         QBuffer dev(&data);
@@ -65,9 +67,11 @@ void PngDecode_ours(benchmark::State& state)
         png.ReadReducedImage(plane, 1, nullptr);
         benchmark::DoNotOptimize(plane.channel(ChannelIds::Red));
     }
+    setSimdLevelOverride(-1);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
-BENCHMARK(PngDecode_ours)->Name("PngDecode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngDecode_ours)->Name("PngDecode24MP/ours")->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PngDecode_ours)->Name("PngDecode24MP/ours_portable")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PngEncode_ours(benchmark::State& state)
 {

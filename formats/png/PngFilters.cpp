@@ -41,7 +41,7 @@ void unfilter(quint8* row, const quint8* raw, int n, int d, quint8* prior)
         for (int i = 0; i < std::min(d, n); ++i)
             row[i] = quint8(x[i] + Detail::PngPaeth(0, prior[i], 0));
         for (int i = d; i < n; ++i)
-            row[i] = quint8(x[i] + Detail::PngPaeth(row[i - d], prior[i], prior[i - d]));
+            row[i] = quint8(x[i] + Detail::PngPaethSelect(row[i - d], prior[i], prior[i - d]));
         break;
     default:
         // None, and every type above 4, takes the bytes as they are

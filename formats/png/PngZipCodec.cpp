@@ -197,7 +197,7 @@ qint64 PngZipCodec::filterAndDeflate(const quint8* row, int n, int d)
             const int c = i >= d ? up[i - d] : 0;
             c2[i] = quint8(x - b);
             c3[i] = quint8(x - ((a + b) >> 1));
-            c4[i] = quint8(x - Detail::PngPaeth(a, b, c));
+            c4[i] = quint8(x - Detail::PngPaethSelect(a, b, c));
             ++hist[2][c2[i]];
             ++hist[3][c3[i]];
             ++hist[4][c4[i]];

@@ -8,10 +8,12 @@
 
 #include "cmm/engine/Profile.h"
 #include "formats/png/PngFileStruct.h"
+#include "simd/SimdLevel.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -462,4 +464,56 @@ TEST(PngDecode, FilesCutShortKeepTheirLastRow)
     for (int y = lastGood + 1; y < 64; ++y)
         for (int x = 0; x < 300; ++x)
             ASSERT_EQ(s[size_t((y * 300 + x) * 2)], s[size_t((lastGood * 300 + x) * 2)]) << y;
+}
+
+TEST(PngDecode, EveryFilterUndoesInBothKernelForms)
+{
+    // rows filtered here with a random type each (the PNG standard's definitions), in RGB and
+    // RGBA at 8 and 16 bits and grey+alpha, decoded with the portable and the SSE2 unfilter
+    std::mt19937 rng(21);
+    struct Kind
+    {
+        int colorType, depth, channels;
+    };
+    for (const Kind kind : {Kind{2, 8, 3}, Kind{6, 8, 4}, Kind{4, 8, 2}, Kind{2, 16, 3}, Kind{6, 16, 4}}) {
+        const int w = 57, h = 13, bpp = kind.channels * kind.depth / 8, n = w * bpp;
+        std::vector<quint8> image(size_t(n) * h);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = quint8((i % 7 == 0) ? rng() : (i / 3 + (rng() & 3)));
+        QByteArray raw;
+        for (int y = 0; y < h; ++y) {
+            const int type = int(rng() % 5);
+            raw.append(char(type));
+            for (int i = 0; i < n; ++i) {
+                const int x = image[size_t(y * n + i)];
+                const int a = i >= bpp ? image[size_t(y * n + i - bpp)] : 0;
+                const int b = y > 0 ? image[size_t((y - 1) * n + i)] : 0;
+                const int c = y > 0 && i >= bpp ? image[size_t((y - 1) * n + i - bpp)] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int paeth = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+                const int pred[5] = {0, a, b, (a + b) / 2, paeth};
+                raw.append(char((x - pred[type]) & 255));
+            }
+        }
+        const QByteArray file = Builder().signature().ihdr(w, h, kind.depth, kind.colorType)
+            .chunk("IDAT", pngtest::zlibOf(raw)).iend().bytes();
+        for (int level : {0, 1}) {
+            setSimdLevelOverride(level);
+            const Read r = readPng(file);
+            setSimdLevelOverride(-1);
+            ASSERT_EQ(r.error, "(no error)");
+            const std::vector<quint16> s = samplesOf(r.plane);
+            const int k = r.plane.pixelFormat(ChannelMasks::RegionIds).count();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < kind.channels; ++c) {
+                        const size_t at = size_t(y * n + x * bpp);
+                        const int expected = kind.depth == 16 ? (image[at + 2 * c] << 8) | image[at + 2 * c + 1]
+                                                              : image[at + size_t(c)];
+                        ASSERT_EQ(s[(size_t(y) * w + x) * k + c], expected)
+                            << "type " << kind.colorType << " depth " << kind.depth << " simd " << level << " at " << x
+                            << "," << y;
+                    }
+        }
+    }
 }

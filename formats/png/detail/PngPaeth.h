@@ -20,6 +20,18 @@ inline int PngPaeth(int a, int b, int c)
     return pb <= pc ? b : c;
 }
 
+// The same choice without branches (a serial unfilter loop cannot afford mispredicted ones):
+// a when pa is no larger than the smaller of pb and pc, else the one of b and c that is nearer.
+inline int PngPaethSelect(int a, int b, int c)
+{
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    const int nearest = pb <= pc ? pb : pc;
+    return pa <= nearest ? a : bc;
+}
+
 }  // namespace Detail
 }  // namespace FileFormat
 }  // namespace Document
