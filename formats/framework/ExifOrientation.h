@@ -10,6 +10,8 @@
 
 #include "storage/PixelPlane.h"
 
+#include <QtGlobal>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
