@@ -1,6 +1,7 @@
 #include "document/undo/UndoRedoTree.h"
 
 #include "document/DocumentLog.h"
+#include "document/core/DeferredRelease.h"
 
 #include <QtGlobal>
 
@@ -75,6 +76,22 @@ UndoRedoTree::UndoRedoTree()
     saved_ = current_;
 }
 
+UndoRedoTree::~UndoRedoTree()
+{
+    pending_ = sUndoStep();
+    UndoRedo::ptr_t current = std::move(current_.root), saved = std::move(saved_.root);
+    Detail::ReleaseLater(std::move(saved));
+    Detail::ReleaseLater(std::move(current));
+}
+
+// Drops the tree a position held, off the editing thread when it was the last holder.
+static void dropTree(UndoRedo::ptr_t& slot, const UndoRedo::ptr_t& replacement)
+{
+    UndoRedo::ptr_t old = std::move(slot);
+    slot = replacement;
+    Detail::ReleaseLater(std::move(old));
+}
+
 void UndoRedoTree::SetLimit(int count)
 {
     limit_ = count > 0 ? count : -1;
@@ -131,7 +148,7 @@ bool UndoRedoTree::IsSavedDifferent() const
 
 void UndoRedoTree::backup(const QString& label)
 {
-    saved_.root = current_.root;
+    dropTree(saved_.root, current_.root);
     saved_.nodeId = current_.nodeId;
     saved_.childIndex = CurrentNode()->active;
     saved_.label = current_.label;
@@ -397,6 +414,7 @@ void UndoRedoTree::EndIsolationGroup(int id, bool commit, bool flatten)
     UndoRedo::ptr_t left = current_.root;
     current_.root = group.savedRoot;
     group.savedRoot = nullptr;  // the left tree would otherwise hold itself
+    Detail::ReleaseLater(std::move(left));
     current_.nodeId = parentId;
     if (UndoRedo* parent = FindNode(parentId)) {
         if (parent->active != savedActive) {
@@ -418,7 +436,7 @@ void UndoRedoTree::invalidPosition(const char* where, int nodeId, int index)
 bool UndoRedoTree::SetPosition(int nodeId, int index, bool save)
 {
     if (save) {
-        saved_.root = current_.root;
+        dropTree(saved_.root, current_.root);
         saved_.nodeId = current_.nodeId;
         saved_.childIndex = CurrentNode()->active;
         saved_.label = current_.label;
@@ -453,6 +471,7 @@ bool UndoRedoTree::SetPosition(int nodeId, int index, bool save)
         UndoRedo::ptr_t left = current_.root;
         current_.root = group.savedRoot;
         group.savedRoot = nullptr;
+        Detail::ReleaseLater(std::move(left));
         current_.nodeId = lastSharedId;
         UndoRedo* last = FindNode(lastSharedId);
         if (!last || !validIndex(*last, savedActive))

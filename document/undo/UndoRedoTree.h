@@ -84,6 +84,8 @@ class UndoRedoTree
 {
 public:
     UndoRedoTree();
+    // The history goes to the releasing worker (it may hold much storage).
+    ~UndoRedoTree();
     UndoRedoTree(const UndoRedoTree&) = delete;
     UndoRedoTree& operator=(const UndoRedoTree&) = delete;
 

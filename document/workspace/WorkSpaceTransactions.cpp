@@ -1,6 +1,7 @@
 #include "document/workspace/WorkSpace.h"
 
 #include "document/DocumentLog.h"
+#include "document/core/DeferredRelease.h"
 #include "document/data/LayerVisitors.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ void WorkSpace::EndTransaction(int changes)
         qCCritical(lcDocument) << "EndTransaction() without an open transaction";
         return;
     }
-    const DocumentData::ptr_t held = document_;
+    DocumentData::ptr_t held = document_;
     undoTree_.Rollback(document_);
     if (filter_ && !switching_ && undoTree_.CurrentNode()->id <= 0)
         RequestRemoveFilter(changes);
@@ -108,6 +109,8 @@ void WorkSpace::EndTransaction(int changes)
         SyncSmartFilterCache(0, false, -1);
         NotifyChanges(word);
     }
+    // The abandoned version may hold much private storage.
+    Detail::ReleaseLater(std::move(held));
     SetBusy(false, 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstring>
 #include <functional>
@@ -23,6 +24,7 @@ void ensureApp()
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("lib.doc.debug=false"));
 }
 
 void drainEvents()
