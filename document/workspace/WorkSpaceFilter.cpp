@@ -12,7 +12,9 @@ void Detail::ProxyWorkSpaceFilter::SetWorkSpace(WorkSpace* ws)
 {
     if (ws == workSpace_)
         return;
-    if (workSpace_ && imageWindow_) {
+    // A filter that was connected is always told that it leaves, with or without a window, so
+    // that a worker it runs for the workspace ends with the connection.
+    if (workSpace_) {
         imageWindow_ = nullptr;
         owner_->OnDisconnectWorkSpace();
     }

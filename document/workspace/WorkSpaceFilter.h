@@ -44,8 +44,8 @@ public:
     WorkSpace* workSpace() const { return workSpace_; }
     DataView::ImageWindow* imageWindow() const { return imageWindow_; }
     WorkSpaceFilter* owner() const { return owner_; }
-    // Attaches to ws (none detaches): the old workspace's window drops the filter, the filter
-    // is told, then connected to the new one.
+    // Attaches to ws (none detaches): the filter is told that it leaves the old workspace (whose
+    // window drops it), then connected to the new one.
     void SetWorkSpace(WorkSpace* ws);
 
 private:
