@@ -284,7 +284,8 @@ void WorkSpace::NotifyChanges(unsigned changes)
     if (changes & (Changes::Overlays | Changes::SelectionOverlay)) {
         UpdateDisplayChannels(true);
         if (!sceneGraph_ || sceneGraph_->ValidationState() != Detail::ISceneGraph::StateValidated)
-            deferredOverlays_ |= (changes & Changes::Overlays) ? 0x1u : 0x2u;
+            deferredOverlays_ |= ((changes & Changes::Overlays) ? 0x1u : 0u) |
+                                 ((changes & Changes::SelectionOverlay) ? 0x2u : 0u);
     }
     if (filter_) {
         const unsigned mask = imageWindow_ ? 0x840010u : 0x40000u;

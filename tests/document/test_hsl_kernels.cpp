@@ -140,10 +140,11 @@ TEST(HslKernels, AnyRectangleWritesThePixelsOfTheWholeRun)
                 for (const IRect& r : pieces)
                     in = in || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
                 const size_t i = size_t(y) * 200 + size_t(x);
-                if (in)
+                if (in) {
                     ASSERT_EQ(p[i], w[i]) << x << "," << y;
-                else
+                } else {
                     ASSERT_EQ(p[i], marker) << "written outside at " << x << "," << y;
+                }
             }
     }
 }

@@ -322,9 +322,13 @@ TEST(Layers, ApplyMaskBakesIntoAPrivatePlane)
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 130; ++x) {
             const size_t i = size_t(y) * 130 + size_t(x);
-            // Where the mask covers the layer pixel the alpha is halved (255·128/255 = 128).
-            if (x >= 10)
+            // Where the mask covers the layer pixel the alpha is halved (255·128/255 = 128); where
+            // the mask does not reach, it stays.
+            if (x >= 10) {
                 ASSERT_EQ(after[i], 128) << x << "," << y;
+            } else {
+                ASSERT_EQ(after[i], 255) << x << "," << y;
+            }
         }
     EXPECT_TRUE(r->GetMask()) << "the mask stays attached";
 }

@@ -167,10 +167,11 @@ TEST_F(Transactions, EditsCopyOnlyWhatTheyChange)
     EXPECT_EQ(v0->GetMetaData().get(), v1->GetMetaData().get());
     // Only the written tile differs between the versions; the old version keeps its content.
     for (int n = 0; n < red->tileCount(); ++n) {
-        if (n == 1)
+        if (n == 1) {
             EXPECT_NE(red->tiles()[size_t(n)].get(), red0->tiles()[size_t(n)].get());
-        else
+        } else {
             EXPECT_EQ(red->tiles()[size_t(n)].get(), red0->tiles()[size_t(n)].get()) << "tile " << n;
+        }
     }
     EXPECT_EQ(channelBytes(*red0), red0Bytes);
     std::vector<uint8_t> want = red0Bytes;
@@ -237,6 +238,29 @@ TEST_F(Transactions, NestedBeginAndStrayCommitAreRefused)
     ws->EndTransaction(Changes::EndedWithoutStep);
     EXPECT_EQ(describe(*ws->GetDocument()), before);
     EXPECT_EQ(ws->GetBusyState(), 0u);
+}
+
+TEST_F(Transactions, HistoryLimits)
+{
+    auto commit = [&](int i) {
+        ws->BeginTransaction("Rename", "", TransactionSingleCommand);
+        ws->EditLayer(1)->SetName(QString::number(i));
+        ws->CommitTransaction();
+    };
+    ws->SetUndoLimit(0);  // no limit, not an empty history
+    for (int i = 0; i < 5; ++i)
+        commit(i);
+    EXPECT_EQ(rootSteps(), 6);
+    ws->SetUndoLimit(3);
+    commit(5);
+    EXPECT_EQ(rootSteps(), 3) << "the opening step and the two newest";
+    EXPECT_EQ(ws->GetUndoTree().Current().root->steps.front().kind, 1);
+    ws->SetUndoLimit(-7);
+    for (int i = 0; i < 4; ++i)
+        commit(10 + i);
+    EXPECT_EQ(rootSteps(), 7);
+    ws->Undo();
+    EXPECT_EQ(ws->GetDocument()->FindLayer(1)->GetName(), "12");
 }
 
 using TransactionsDeathTest = Transactions;
