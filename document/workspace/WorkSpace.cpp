@@ -33,10 +33,20 @@ WorkSpace::~WorkSpace()
     }
 }
 
+// The document classes by name (the kinds of other areas register themselves there); a value's
+// construct operation copies a source or builds the default.
 void WorkSpace::registerMetaTypes()
 {
     static const bool once = [] {
         qRegisterMetaType<IPoint>("Orvex::IPoint");
+        qRegisterMetaType<MetaData>("Orvex::Document::MetaData");
+        qRegisterMetaType<MetaDataSection>("Orvex::Document::MetaDataSection");
+        qRegisterMetaType<LayerGroup>("Orvex::Document::LayerGroup");
+        qRegisterMetaType<RasterLayer>("Orvex::Document::RasterLayer");
+        qRegisterMetaType<Selection>("Orvex::Document::Selection");
+        qRegisterMetaType<DocPath>("Orvex::Document::DocPath");
+        qRegisterMetaType<DocumentData>("Orvex::Document::DocumentData");
+        qRegisterMetaType<LayerCombiner>("Orvex::Document::LayerCombiner");
         qRegisterMetaType<VariantDataHolder::ptr_t>("Orvex::Document::VariantDataHolder::ptr_t");
         qRegisterMetaType<Selection::ptr_t>("Orvex::Document::Selection::ptr_t");
         qRegisterMetaType<DocPath::ptr_t>("Orvex::Document::DocPath::ptr_t");

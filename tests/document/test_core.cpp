@@ -32,6 +32,25 @@ TEST(Core, TagsAndCopies)
     b.setParent(nullptr);
 }
 
+TEST(Core, DocumentClassesAreMetaTypesByName)
+{
+    ensureApp();
+    WorkSpace ws(2, 0);  // registers on first construction
+    const int id = QMetaType::type("Orvex::Document::RasterLayer");
+    ASSERT_NE(id, int(QMetaType::UnknownType));
+    RasterLayer::ptr_t source = rasterLayer("source", 8, 8, 1);
+    source->SetId(17);
+    auto* copy = static_cast<RasterLayer*>(QMetaType::create(id, source.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetId(), 17u);
+    EXPECT_EQ(copy->GetPlane(), source->GetPlane());
+    QMetaType::destroy(id, copy);
+    for (const char* name : {"Orvex::Document::DocumentData", "Orvex::Document::DocumentData::ptr_t",
+                             "Orvex::Document::MetaData", "Orvex::Document::LayerCombiner",
+                             "Orvex::Document::Selection::ptr_t"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+}
+
 TEST(Core, DetachCopiesOnlySharedObjects)
 {
     LayerCombiner::ptr_t none;

@@ -240,6 +240,19 @@ TEST_F(Transactions, NestedBeginAndStrayCommitAreRefused)
     EXPECT_EQ(ws->GetBusyState(), 0u);
 }
 
+TEST_F(Transactions, ValidationReportsReachTheWorkspaceQueued)
+{
+    ws->BeginTransaction("Rename", "", TransactionSingleCommand);
+    ws->EditLayer(1)->SetName("x");
+    ws->CommitTransaction();
+    ws->Undo();  // a version without a stored picture asks for the thumbnail work
+    ASSERT_TRUE(ws->GetDeferredOverlays() & 0x10u);
+    emit ws->GetSceneGraph()->Validated(ws->GetDocument().get());
+    EXPECT_TRUE(ws->GetDeferredOverlays() & 0x10u) << "delivered through the event queue";
+    drainEvents();
+    EXPECT_FALSE(ws->GetDeferredOverlays() & 0x10u);
+}
+
 TEST_F(Transactions, HistoryLimits)
 {
     auto commit = [&](int i) {
