@@ -10,7 +10,7 @@
 #include "storage/ChannelRegions.h"
 #include "storage/ColorProcessing.h"
 #include "storage/PixelFormat.h"
-#include "storage/PlanePyramid.h"
+#include "algorithms/pyramid/PlanePyramid.h"
 
 namespace Orvex::Document {
 
