@@ -1,6 +1,9 @@
 #include "app_test_support.h"
 
 #include "app/OrvexApplication.h"
+#include "app/StandaloneMain.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,22 @@ extern char** environ;
 namespace OrvexTest {
 
 namespace {
+
+OrvexApplication* g_application = nullptr;
+
+// The application goes before the process's statics do.
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        delete g_application;
+        g_application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 QTemporaryDir& rootDir()
 {
@@ -52,7 +71,9 @@ QString testRoot()
 
 OrvexApplication& testApplication()
 {
-    static OrvexApplication* app = [] {
+    if (g_application)
+        return *g_application;
+    g_application = [] {
         QProcessEnvironment env;
         setXdgFolders(env, testRoot());
         for (const QString& key : env.keys())
@@ -61,12 +82,13 @@ OrvexApplication& testApplication()
         qputenv("QT_QPA_PLATFORM", "offscreen");
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
             qunsetenv(name);
+        Orvex::registerProgramResources();
         static int argc = 1;
         static char name[] = "test_app";
         static char* argv[] = {name, nullptr};
         return new OrvexApplication(argc, argv);
     }();
-    return *app;
+    return *g_application;
 }
 
 QProcessEnvironment childEnvironment()
