@@ -7,6 +7,7 @@
 #include "app/ProductTexts.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/OrvexException.h"
+#include "foundation/StartupStatics.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -37,6 +38,8 @@ void registerProgramResources()
 int runStandaloneEditor(int& argc, char** argv)
 {
     registerProgramResources();
+    // computed once, before any other thread runs
+    (void)isNonInteractiveSession();
     if (processCommandLine(argc, argv))
         return 0;
 
