@@ -1,7 +1,10 @@
-#include "foundation/Logger.h"
+#include "app/Logger.h"
 
+#include "app/ProductTexts.h"
+#include "app/detail/LoggerFormat.h"
 #include "foundation/Locations.h"
-#include "foundation/detail/LoggerFormat.h"
+#include "foundation/LogOutput.h"
+#include "foundation/StartupStatics.h"
 #include "foundation/platform/Paths.h"
 #include "foundation/platform/ProcessInfo.h"
 #include "foundation/platform/Registry.h"
@@ -22,20 +25,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(mtLogCategory, "lib.mt")
 
+// The logger's own facts; the file, its pending text, the line prefix and the mutex that
+// serialises the handler are the log output's (foundation/LogOutput.h).
 struct LoggerState
 {
-    std::mutex mutex; // serialises the whole message handler
     std::vector<LogRule> rules;
     QLoggingCategory::CategoryFilter previousFilter = nullptr;
     QByteArray banner;
-    QByteArray linePrefix;
     quint64 mainThread = 0;
-    QFile* file = nullptr;
     bool fileTried = false;
     bool console = false;
-    QByteArray pending;
-    QString versionText;
-    bool shutDown = false;
 };
 
 // Never destroyed: Qt may still run the category filter while statics are torn down.
@@ -55,17 +54,18 @@ void writeStderr(const QByteArray& text)
     std::fflush(stderr);
 }
 
-void writePending(LoggerState& s)
+void writePending(sLogOutput& out)
 {
-    const qint64 written = s.file->write(s.pending);
+    const qint64 written = out.file->write(out.pending);
     if (written > 0)
-        s.pending.remove(0, int(written));
-    s.file->flush();
-    if (s.pending.size() > kPendingLimit)
-        s.pending.clear();
+        out.pending.remove(0, int(written));
+    out.file->flush();
+    if (out.pending.size() > kPendingLimit)
+        out.pending.clear();
 }
 
-void initLogFile(LoggerState& s)
+// Runs under the log output's mutex.
+void initLogFile(LoggerState& s, sLogOutput& out)
 {
     s.fileTried = true;
     s.console = Platform::stderrIsConsole();
@@ -85,7 +85,7 @@ void initLogFile(LoggerState& s)
             file->write("\n\n\n");
         file->write(s.banner);
         file->flush();
-        s.file = file;
+        out.file = file;
     } else {
         delete file;
         if (s.console)
@@ -95,34 +95,9 @@ void initLogFile(LoggerState& s)
         writeStderr(s.banner);
 }
 
-void shutdownLogger()
-{
-    LoggerState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.shutDown)
-        return;
-    s.shutDown = true;
-    if (s.file) {
-        if (!s.pending.isEmpty())
-            s.file->write(s.pending);
-        s.pending.clear();
-        s.file->write(s.linePrefix + "*** Logger shutdown ***\n");
-        s.file->flush();
-        delete s.file; // closes the file
-        s.file = nullptr;
-    }
-    // later messages (other statics' destructors) go to Qt's own handler
-    qInstallMessageHandler(nullptr);
-}
-
-struct LogShutdown
-{
-    ~LogShutdown() { shutdownLogger(); }
-};
-
 QByteArray applicationSection()
 {
-    return productFolderName().remove(QLatin1Char(' ')).toLower().toUtf8();
+    return applicationName().remove(QLatin1Char(' ')).toLower().toUtf8();
 }
 
 QByteArray readRegistryRules(QByteArray& errors)
@@ -131,7 +106,7 @@ QByteArray readRegistryRules(QByteArray& errors)
     QByteArray rules;
     bool found = false;
     for (QSettings::Scope scope : {QSettings::SystemScope, QSettings::UserScope}) {
-        QSettings settings(QSettings::NativeFormat, scope, QStringLiteral("Orvex"), productFolderName());
+        QSettings settings(QSettings::NativeFormat, scope, QStringLiteral("Orvex"), applicationName());
         settings.setFallbacksEnabled(false); // the user scope must not repeat the system's value
         const QVariant value = settings.value(QStringLiteral("LoggerRules"));
         if (!value.isValid())
@@ -190,7 +165,11 @@ void initLogger()
     appendLogRules(app, s.rules, errors);
     compactLogRules(s.rules);
 
-    s.linePrefix = '[' + QByteArray::number(Platform::processId()) + "] ";
+    {
+        sLogOutput& out = logOutput();
+        std::lock_guard<std::mutex> lock(out.mutex);
+        out.linePrefix = '[' + QByteArray::number(Platform::processId()) + "] ";
+    }
     s.mainThread = Platform::osThreadId();
     s.previousFilter = QLoggingCategory::installFilter(logCategoryFilter);
 
@@ -200,16 +179,17 @@ void initLogger()
     if (info.process.isEmpty() && QCoreApplication::instance())
         info.process = QCoreApplication::applicationFilePath();
     info.applicationVersion = QCoreApplication::applicationVersion();
-    info.fullVersion = s.versionText;
+    info.fullVersion = fullVersionText();
     info.os = osVersionText(0, 0, 0, QSysInfo::prettyProductName()); // no NT version here
     info.cpu = cpuText();
+    info.gpu = gpuText();
     info.memory = memoryText(Platform::memoryStatus());
     info.processId = Platform::processId();
     info.threadId = s.mainThread;
     s.banner = buildLogBanner(info, s.rules);
 
     qInstallMessageHandler(logMessageHandler);
-    static LogShutdown shutdownAtExit;
+    armLogShutdown();
 
     if (!errors.isEmpty())
         QMessageLogger().critical("%s", ("Errors during Logger initialization:" + errors).constData());
@@ -220,29 +200,10 @@ bool isLoggerInitialised()
     return initialised.load();
 }
 
-void setLoggerVersionText(const QString& fullVersion)
-{
-    state().versionText = fullVersion;
-}
-
 QString logFilePath()
 {
     static const QString path = Locations::join(Locations::writable(Locations::Log), QStringLiteral("Orvex.log"));
     return path;
-}
-
-QIODevice* logFileDevice()
-{
-    LoggerState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.file;
-}
-
-QByteArray logPendingText()
-{
-    LoggerState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.pending;
 }
 
 std::vector<LogRule> activeLogRules()
@@ -268,25 +229,26 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 {
     static thread_local bool inside = false;
     LoggerState& s = state();
+    sLogOutput& out = logOutput();
     const quint64 thread = Platform::osThreadId();
     if (inside) {
         // a message raised while writing one: no lock, no file
-        writeStderr(formatLogLine(s.linePrefix, QTime::currentTime(), thread == s.mainThread, thread,
-                                  type, context, message));
+        writeStderr(formatLogLine(out.linePrefix, QTime::currentTime(), thread == s.mainThread, thread, type,
+                                  context, message));
         return;
     }
     inside = true;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.fileTried)
-            initLogFile(s);
-        const QByteArray line = formatLogLine(s.linePrefix, QTime::currentTime(), thread == s.mainThread,
+        std::lock_guard<std::mutex> lock(out.mutex);
+        if (!s.fileTried && !out.shutDown)
+            initLogFile(s, out);
+        const QByteArray line = formatLogLine(out.linePrefix, QTime::currentTime(), thread == s.mainThread,
                                               thread, type, context, message);
         if (s.console)
             writeStderr(line);
-        if (s.file) {
-            s.pending += line;
-            writePending(s);
+        if (out.file) {
+            out.pending += line;
+            writePending(out);
         }
     }
     inside = false;

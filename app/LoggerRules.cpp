@@ -1,4 +1,4 @@
-#include "foundation/LoggerRules.h"
+#include "app/LoggerRules.h"
 
 #include <cstring>
 

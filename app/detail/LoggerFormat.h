@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/LoggerRules.h"
+#include "app/LoggerRules.h"
 #include "foundation/platform/ProcessInfo.h"
 
 #include <QByteArray>
@@ -47,6 +47,8 @@ QByteArray buildLogBanner(const sLogBannerInfo& info, const std::vector<LogRule>
 QString osVersionText(int major, int minor, int build, const QString& fallback);
 // The processor's name, cores and best SSE/AVX level through cpuinfo; "UNKNOWN" without it.
 QString cpuText();
+// The graphics adapters with their video memory; Linux has no such list, so the line is empty.
+QString gpuText();
 // "Free N%, Phys: a/b, Swap: c/d" in GiB with one decimal; empty when the status is invalid.
 QString memoryText(const Platform::sMemoryStatus& status);
 

@@ -1,4 +1,4 @@
-#include "foundation/detail/LoggerFormat.h"
+#include "app/detail/LoggerFormat.h"
 
 #include <cpuinfo.h>
 #include <fmt/format.h>
@@ -139,6 +139,11 @@ QString cpuText()
         return QString::fromStdString(result);
     }();
     return text;
+}
+
+QString gpuText()
+{
+    return QString();
 }
 
 QString memoryText(const Platform::sMemoryStatus& status)

@@ -1,7 +1,8 @@
+#include "app/Logger.h"
+#include "app/LoggerRules.h"
+#include "app/detail/LoggerFormat.h"
 #include "foundation/LogCategories.h"
-#include "foundation/Logger.h"
-#include "foundation/detail/LoggerFormat.h"
-#include "foundation/LoggerRules.h"
+#include "foundation/LogOutput.h"
 #include "foundation/platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -359,7 +360,7 @@ TEST_F(LoggerProcess, RulesBannerLinesAndShutdown)
     EXPECT_EQ(lines[0], QByteArray(40, '*'));
     EXPECT_TRUE(lines[1].startsWith("Started  : "));
     EXPECT_EQ(lines[8], "PID      : " + QByteArray::number(pid));
-    EXPECT_TRUE(text.contains("Active Log Rules:\n*=critical\nqt*=info\nlib.*=debug\nlib.nn=warning\n"
+    EXPECT_TRUE(text.contains("Active Log Rules:\n*=critical\nqt*=warning\nlib.*=debug\nlib.nn=warning\n"
                               "lib.doc=warning\ndefault=warning\nlib.gui=critical\nlib.dv=critical\n" +
                               QByteArray(40, '*') + "\n"))
         << text.toStdString();
