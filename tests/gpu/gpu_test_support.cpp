@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 
 namespace GpuTest {
 
@@ -69,6 +70,7 @@ ShownWidget::ShownWidget(int width, int height) : widget_(new Orvex::GPU::GPUWid
 {
     widget_->resize(width, height);
     widget_->show();
+    (void)QTest::qWaitForWindowExposed(widget_.get());
 }
 
 ShownWidget::~ShownWidget() = default;
