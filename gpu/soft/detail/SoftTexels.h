@@ -3,8 +3,8 @@
 // as black with alpha, L8 as opaque grey, A8L8 as grey with alpha, the 16-bit formats expanded by
 // bit replication, X8R8G8B8 as opaque. Coordinates are normalised; texel centres lie at
 // (i + 0.5) / size. Point sampling takes the texel under the coordinate, linear sampling the four
-// around it with 8-bit weights; both work on the coordinate in 1/256 texel steps rounded to the
-// nearest step. Wrap repeats, clamp holds the edge texel.
+// around it with 8-bit weights; both work on the coordinate in 1/256 texel steps, truncated
+// downwards. Wrap repeats, clamp holds the edge texel.
 
 #include "gpu/device/GpuConstants.h"
 
@@ -63,8 +63,8 @@ inline uint32_t bilinearARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t 
     return out;
 }
 
-// Position in 1/256 texel steps, rounded to the nearest step.
-inline int64_t texelSteps(double t) { return int64_t(std::llround(t * 256.0)); }
+// Position in 1/256 texel steps (the sub-texel precision of the sampler), truncated downwards.
+inline int64_t texelSteps(double t) { return int64_t(std::floor(t * 256.0)); }
 
 struct TexelSampler
 {
