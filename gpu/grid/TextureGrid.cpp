@@ -204,8 +204,10 @@ void cTextureGrid::buildQueue(int dx, int dy)
 void cTextureGrid::setView(const IRect& range, const IRect& levelBounds, int level, const DPoint& scale,
                            const DAffineTransform& toView, int minify, int magnify)
 {
-    const IRect viewBox = outwardRect(mapRectBounds(toView, DRectT(levelBounds_.left, levelBounds_.top,
-                                                                   levelBounds_.right, levelBounds_.bottom)));
+    // The box of the bounds being set: the stored ones are still those of the previous call (empty
+    // at first), and a box taken from them would redraw every node once more on the next frame.
+    const IRect viewBox = outwardRect(mapRectBounds(toView, DRectT(levelBounds.left, levelBounds.top,
+                                                                   levelBounds.right, levelBounds.bottom)));
     if (range == range_ && level == level_ && minify == minify_ && magnify == magnify_ && nodes_.rows() > 0) {
         if (levelBounds == levelBounds_ && scale.x == scale_.x && scale.y == scale_.y && viewBox == viewBox_ &&
             toView == toView_)

@@ -48,7 +48,7 @@ DataStorage::PixelPlane planeFromImage(const QImage& image)
 {
     using namespace DataStorage;
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    PixelPlane plane(ChannelMasks::Color & 0x1Cu | channelBit(ChannelIds::Alpha), ChannelU8,
+    PixelPlane plane((ChannelMasks::Color & 0x1Cu) | channelBit(ChannelIds::Alpha), ChannelU8,
                      ISize(argb.width(), argb.height()));
     for (ChannelId id : {ChannelIds::Blue, ChannelIds::Green, ChannelIds::Red, ChannelIds::Alpha}) {
         const int byte = id == ChannelIds::Blue ? 0 : id == ChannelIds::Green ? 1 : id == ChannelIds::Red ? 2 : 3;
@@ -71,6 +71,7 @@ FastViewport::FastViewport()
     registerTypes();
     setObjectName(QStringLiteral("FastViewport"));
     clock_.start();
+    clockBase_ = 0;
     backgroundColor_ = Style::extendedColor(66, QColor(136, 136, 136));
     captionColor_ = Style::extendedColor(33, QColor(255, 255, 255, 160));
     captionFont_ = QFont(QStringLiteral("Verdana"));
@@ -592,29 +593,21 @@ void FastViewport::setPattern(sPattern& p, const QColor& a, const QColor& b, int
     emit EffectSchemeChanged(effect);
 }
 
-void FastViewport::setBackgroundColor(const QColor& c)
+void FastViewport::setColour(QColor& field, const QColor& c, int effect)
 {
-    if (c == backgroundColor_)
+    if (c == field)
         return;
-    backgroundColor_ = c;
+    field = c;
     if (isShown()) {
         fullRepaint_ = true;
         Repaint(1);
     }
-    emit EffectSchemeChanged(0);
+    emit EffectSchemeChanged(effect);
 }
 
-void FastViewport::setMaskColor(const QColor& c)
-{
-    if (c == maskColor_)
-        return;
-    maskColor_ = c;
-    if (isShown()) {
-        fullRepaint_ = true;
-        Repaint(1);
-    }
-    emit EffectSchemeChanged(3);
-}
+void FastViewport::setBackgroundColor(const QColor& c) { setColour(backgroundColor_, c, 0); }
+
+void FastViewport::setMaskColor(const QColor& c) { setColour(maskColor_, c, 3); }
 
 void FastViewport::setEffectScheme(const QColor& a, const QColor& b, int size) { setPattern(checker_, a, b, size, 1); }
 void FastViewport::setOverlayPattern(const QColor& a, const QColor& b, int size) { setPattern(overlay_, a, b, size, 2); }
@@ -668,7 +661,7 @@ void FastViewport::renderCaption()
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        p.setRenderHints(QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
+        p.setRenderHints(QPainter::TextAntialiasing | QPainter::Antialiasing);
         p.setFont(captionFont_);
         p.setPen(captionColor_);
         p.drawText(QPoint(2, QFontMetrics(captionFont_).ascent() + 2), caption_);
@@ -740,6 +733,12 @@ void FastViewport::stopTimer()
     }
 }
 
+void FastViewport::restartClock()
+{
+    clock_.restart();
+    clockBase_ = 0;
+}
+
 void FastViewport::startTimer(int deferMS)
 {
     deferMs_ = deferMS;
@@ -762,7 +761,7 @@ void FastViewport::Repaint(int deferMS)
             return;
         stopTimer();
     } else {
-        clock_.restart();
+        restartClock();
     }
     startTimer(deferMS);
 }
@@ -773,11 +772,11 @@ void FastViewport::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
-    const int elapsed = clock_.elapsed();
+    const int elapsed = int(clock_.elapsed() - clockBase_);
     if (elapsed < deferMs_)
         return;
     const int periods = elapsed / 32;
-    clock_ = clock_.addMSecs(periods * 32);
+    clockBase_ += int64_t(periods) * 32;
     animationPeriods_ += uint64_t(periods);
     animationTick_ = true;
     if (!widget_ || !widget_->IsGPUValid()) {
@@ -805,7 +804,7 @@ void FastViewport::finishPass()
     if (timerId_ != 0 && effective >= 32 && effective <= 64)
         return;
     if (timerId_ == 0)
-        clock_.restart();
+        restartClock();
     stopTimer();
     startTimer(32);
 }

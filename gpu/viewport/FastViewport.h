@@ -29,7 +29,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QObject>
-#include <QTime>
+#include <QElapsedTimer>
 
 #include <vector>
 
@@ -231,6 +231,8 @@ private:
     void renderCaption();
     void layoutCaption();
     void startTimer(int deferMS);
+    void restartClock();
+    void setColour(QColor& field, const QColor& colour, int effect);
     void stopTimer();
     void finishPass();
     void collectItem(std::vector<sDrawRecord>& list, DrawItemGPU* item, RectList& region, const IRect& viewRect);
@@ -250,7 +252,8 @@ private:
     int pendingRepaints_ = 0;
     int deferMs_ = 32;
     int timerId_ = 0;
-    QTime clock_;
+    QElapsedTimer clock_;
+    int64_t clockBase_ = 0;  // the clock's start, advanced by whole 32 ms periods
     uint64_t animationPeriods_ = 0;
     bool animationTick_ = false;
     QColor backgroundColor_;
