@@ -2,10 +2,12 @@
 // SoftRenderDeviceDraw.cpp.
 #include "gpu/soft/SoftRenderDevice.h"
 
+#include "foundation/JobsPool.h"
 #include "gpu/base/GpuLog.h"
 #include "gpu/soft/SoftGraphicsSystem.h"
 #include "gpu/soft/SoftTexture.h"
 #include "gpu/soft/SoftVertexBuffer.h"
+#include "gpu/soft/detail/PendingSpans.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,6 +105,21 @@ bool isHonouredBlend(uint32_t f)
 
 QImage::Format imageFormatOf(D3DFORMAT f) { return f == D3DFMT_R5G6B5 ? QImage::Format_RGB16 : QImage::Format_RGB32; }
 
+// Rows [y0, y1) of a buffer operation; large areas spread over the job pool (rows are disjoint).
+template <class Fn>
+void forRows(int y0, int y1, int width, Fn fn)
+{
+    if (int64_t(y1 - y0) * int64_t(width) < 262144) {
+        for (int y = y0; y < y1; ++y)
+            fn(y);
+        return;
+    }
+    JobsPool::parallelFor(unsigned(y0), unsigned(y1), [&](unsigned a, unsigned b) {
+        for (unsigned y = a; y < b; ++y)
+            fn(int(y));
+    }, 16);
+}
+
 }  // namespace
 
 SoftRenderDevice::SoftRenderDevice(SoftGraphicsSystem* system, const sSoftAdapterConfig& config, const void* window,
@@ -116,6 +133,7 @@ SoftRenderDevice::SoftRenderDevice(SoftGraphicsSystem* system, const sSoftAdapte
 
 SoftRenderDevice::~SoftRenderDevice()
 {
+    flushSpans();
     for (IDeviceTexture*& t : textures_)
         if (t) {
             t->release();
@@ -226,7 +244,11 @@ void SoftRenderDevice::resourceDestroyed(D3DPOOL pool)
         --defaultPoolResources_;
 }
 
-void SoftRenderDevice::resetCounters() { pixelsWritten_ = fastPathPixels_ = drawCalls_ = presents_ = 0; }
+void SoftRenderDevice::resetCounters()
+{
+    flushSpans();
+    pixelsWritten_ = fastPathPixels_ = drawCalls_ = presents_ = 0;
+}
 
 void SoftRenderDevice::simulateLoss() { loss_ = Loss::Lost; }
 
@@ -250,6 +272,7 @@ GpuResult SoftRenderDevice::testCooperativeLevel()
 
 GpuResult SoftRenderDevice::reset(D3DPRESENT_PARAMETERS& params)
 {
+    flushSpans();
     if (loss_ == Loss::Lost)
         return D3DERR_DEVICELOST;
     if (defaultPoolResources_ > 0 || inScene_) {
@@ -279,6 +302,7 @@ GpuResult SoftRenderDevice::beginScene()
 
 GpuResult SoftRenderDevice::endScene()
 {
+    flushSpans();
     if (!inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = false;
@@ -287,6 +311,7 @@ GpuResult SoftRenderDevice::endScene()
 
 GpuResult SoftRenderDevice::present()
 {
+    flushSpans();
     if (!isUsable())
         return D3DERR_DEVICELOST;
     if (inScene_)
@@ -296,9 +321,13 @@ GpuResult SoftRenderDevice::present()
         front_ = back_.copy();
     } else if (dirtyX1_ > dirtyX0_ && dirtyY1_ > dirtyY0_) {
         const int bpp = back_.depth() / 8;
-        for (int y = dirtyY0_; y < dirtyY1_; ++y)
-            std::memcpy(front_.scanLine(y) + dirtyX0_ * bpp, back_.constScanLine(y) + dirtyX0_ * bpp,
-                        size_t(dirtyX1_ - dirtyX0_) * size_t(bpp));
+        uint8_t* dst = front_.bits();
+        const uint8_t* src = back_.constBits();
+        const size_t bpl = size_t(back_.bytesPerLine());
+        const size_t x0 = size_t(dirtyX0_) * size_t(bpp), bytes = size_t(dirtyX1_ - dirtyX0_) * size_t(bpp);
+        forRows(dirtyY0_, dirtyY1_, dirtyX1_ - dirtyX0_, [&](int y) {
+            std::memcpy(dst + size_t(y) * bpl + x0, src + size_t(y) * bpl + x0, bytes);
+        });
     }
     dirtyX0_ = back_.width();
     dirtyY0_ = back_.height();
@@ -322,6 +351,7 @@ GpuResult SoftRenderDevice::clear(uint32_t count, const D3DRECT* rects, uint32_t
         return D3DERR_INVALIDCALL;
     if (!isUsable())
         return D3D_OK;
+    flushSpans();
     IRect area(int(viewport_.X), int(viewport_.Y), int(viewport_.X + viewport_.Width),
                int(viewport_.Y + viewport_.Height));
     area.intersect(IRect(0, 0, back_.width(), back_.height()));
@@ -341,13 +371,15 @@ GpuResult SoftRenderDevice::clear(uint32_t count, const D3DRECT* rects, uint32_t
     for (const IRect& r : parts) {
         if (r.isEmpty())
             continue;
-        for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* bits = back_.bits();
+        const size_t bpl = size_t(back_.bytesPerLine());
+        forRows(r.top, r.bottom, r.width(), [&](int y) {
             if (flags & D3DCLEAR_TARGET) {
                 if (rgb16) {
-                    uint16_t* row = reinterpret_cast<uint16_t*>(back_.scanLine(y));
+                    uint16_t* row = reinterpret_cast<uint16_t*>(bits + size_t(y) * bpl);
                     std::fill(row + r.left, row + r.right, c16);
                 } else {
-                    uint32_t* row = reinterpret_cast<uint32_t*>(back_.scanLine(y));
+                    uint32_t* row = reinterpret_cast<uint32_t*>(bits + size_t(y) * bpl);
                     std::fill(row + r.left, row + r.right, argb);
                 }
             }
@@ -356,7 +388,7 @@ GpuResult SoftRenderDevice::clear(uint32_t count, const D3DRECT* rects, uint32_t
             if (flags & D3DCLEAR_STENCIL)
                 std::fill(stencil_.begin() + y * back_.width() + r.left, stencil_.begin() + y * back_.width() + r.right,
                           uint8_t(stencil));
-        }
+        });
         if (flags & D3DCLEAR_TARGET) {
             pixelsWritten_ += uint64_t(r.width()) * uint64_t(r.height());
             noteWrite(r.left, r.top, r.right, r.bottom);

@@ -41,6 +41,7 @@ class SoftVertexBuffer;
 namespace Soft {
 struct DrawContext;
 }
+class PendingSpans;
 
 class SoftRenderDevice final : public Soft::SoftObject<IRenderDevice>
 {
@@ -80,14 +81,17 @@ public:
     void simulateLoss();
     void endLoss();
     const QImage& frontBuffer() const { return front_; }
-    const QImage& backBuffer() const { return back_; }
+    const QImage& backBuffer() const;
     // Empty without a depth buffer; row-major, back-buffer size.
-    const std::vector<float>& depthBuffer() const { return depth_; }
+    const std::vector<float>& depthBuffer() const;
     const std::vector<uint8_t>& stencilBuffer() const { return stencil_; }
     // Colour pixels written by clears and draws since the last resetCounters.
-    uint64_t pixelsWritten() const { return pixelsWritten_; }
+    uint64_t pixelsWritten() const;
     // Of those, the ones the image-tile span loop wrote.
-    uint64_t fastPathPixels() const { return fastPathPixels_; }
+    uint64_t fastPathPixels() const;
+    // Image tiles wait as span jobs and run together (on the job pool's threads) before anything
+    // else touches the buffers or textures; this runs the waiting ones now.
+    void flushSpans() const;
     uint64_t drawCalls() const { return drawCalls_; }
     uint64_t presents() const { return presents_; }
     void resetCounters();
@@ -108,6 +112,7 @@ public:
 
 private:
     friend struct Soft::DrawContext;
+    friend class PendingSpans;
     enum class Loss { None, Lost, NotReset };
 
     ~SoftRenderDevice() override;
@@ -146,6 +151,7 @@ private:
     uint32_t streamOffset_ = 0, streamStride_ = 0;
 
     bool fastPathEnabled_ = true;
+    std::unique_ptr<PendingSpans> spans_;
     uint64_t pixelsWritten_ = 0, fastPathPixels_ = 0, drawCalls_ = 0, presents_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/soft/SoftTexture.h"
 #include "gpu/soft/SoftVertexBuffer.h"
+#include "gpu/soft/detail/PendingSpans.h"
 #include "gpu/soft/detail/SoftRaster.h"
 
 #include <algorithm>
@@ -112,13 +113,8 @@ struct DrawContext
         target.dirty = dirty;
     }
 
-    void finish()
-    {
-        d.dirtyX0_ = dirty[0];
-        d.dirtyY0_ = dirty[1];
-        d.dirtyX1_ = dirty[2];
-        d.dirtyY1_ = dirty[3];
-    }
+    // Merged: span jobs that ran meanwhile grew the device's own area.
+    void finish() { d.noteWrite(dirty[0], dirty[1], dirty[2], dirty[3]); }
 
     ScreenVertex transform(const sViewVertex& in) const
     {
@@ -156,6 +152,36 @@ struct DrawContext
 };
 
 }  // namespace Soft
+
+void SoftRenderDevice::flushSpans() const
+{
+    if (spans_)
+        spans_->flush();
+}
+
+const QImage& SoftRenderDevice::backBuffer() const
+{
+    flushSpans();
+    return back_;
+}
+
+const std::vector<float>& SoftRenderDevice::depthBuffer() const
+{
+    flushSpans();
+    return depth_;
+}
+
+uint64_t SoftRenderDevice::pixelsWritten() const
+{
+    flushSpans();
+    return pixelsWritten_;
+}
+
+uint64_t SoftRenderDevice::fastPathPixels() const
+{
+    flushSpans();
+    return fastPathPixels_;
+}
 
 GpuResult SoftRenderDevice::drawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
 {
@@ -204,7 +230,9 @@ GpuResult SoftRenderDevice::drawPrimitive(D3DPRIMITIVETYPE type, uint32_t startV
     }
 
     const int fastStage = fastPathEnabled_ ? Soft::fastStageOf(ctx.setup, !ctx.target.rgb16) : -1;
-    Soft::Rasterizer raster(ctx.setup, ctx.target, fastStage, &fastPathPixels_);
+    if (!spans_)
+        spans_ = std::make_unique<PendingSpans>(*this);
+    Soft::Rasterizer raster(ctx.setup, ctx.target, fastStage, &fastPathPixels_, spans_.get());
     switch (type) {
     case D3DPT_POINTLIST:
         for (uint32_t i = 0; i < vertexCount; ++i)

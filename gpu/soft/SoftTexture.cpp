@@ -30,6 +30,7 @@ SoftTexture::SoftTexture(SoftRenderDevice* device, uint32_t width, uint32_t heig
 
 SoftTexture::~SoftTexture()
 {
+    device_->flushSpans();
     device_->resourceDestroyed(pool_);
     device_->release();
 }
@@ -48,6 +49,8 @@ GpuResult SoftTexture::levelDesc(uint32_t level, D3DSURFACE_DESC& desc) const
 
 GpuResult SoftTexture::lockRect(uint32_t level, D3DLOCKED_RECT& locked, const IRect* rect, uint32_t)
 {
+    // Waiting image tiles may still read this memory.
+    device_->flushSpans();
     locked = D3DLOCKED_RECT();
     if (level >= levels_.size())
         return D3DERR_INVALIDCALL;

@@ -5,6 +5,7 @@
 
 #include "gpu/soft/SoftAdapterConfig.h"
 #include "gpu/soft/SoftTexture.h"
+#include "gpu/soft/detail/SoftSpans.h"
 #include "gpu/soft/detail/SoftTexels.h"
 
 #include <cmath>
@@ -323,7 +324,7 @@ TEST(SoftDevice, BlendFactorsFollowTheirFormulas)
         uint32_t dest;    // RGB
     };
     auto mul = [](unsigned a, unsigned b) { return unsigned(std::lround(double(a) * double(b) / 255.0)); };
-    auto factor = [](D3DBLEND f, unsigned s, unsigned d, unsigned a) -> unsigned {
+    auto factor = [](D3DBLEND f, unsigned, unsigned d, unsigned a) -> unsigned {
         switch (f) {
         case D3DBLEND_ZERO: return 0;
         case D3DBLEND_ONE: return 255;
@@ -419,4 +420,49 @@ TEST(SoftDevice, LogsAStateItCannotHonourOnce)
     rig.dev().setRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
     EXPECT_EQ(capture.count(QStringLiteral("render state 8 ")), 1);
     EXPECT_EQ(capture.messages().size(), 1);
+}
+
+TEST(SoftDevice, SpanRowsAgreeInTheirScalarAndSse2Forms)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        const int width = 1 + int(rng() % 130), count = 1 + int(rng() % 97);
+        std::vector<uint32_t> r0(static_cast<size_t>(width)), r1(static_cast<size_t>(width));
+        for (size_t i = 0; i < r0.size(); ++i) {
+            r0[i] = rng();
+            r1[i] = round % 5 == 0 ? 0xFF000000u : rng();
+        }
+        std::vector<Soft::Taps> taps(static_cast<size_t>(count));
+        for (Soft::Taps& t : taps) {
+            t.i0 = int(rng() % unsigned(width));
+            // Neighbours mostly; the clamped edge and wrapped taps too.
+            t.i1 = rng() % 4 == 0 ? int(rng() % unsigned(width)) : std::min(t.i0 + 1, width - 1);
+            t.w = rng() % 4 == 0 ? 0u : rng() % 256;
+        }
+        std::vector<uint8_t> keep(static_cast<size_t>(count));
+        for (uint8_t& k : keep)
+            k = uint8_t(rng() % 3 != 0);
+        const uint32_t fy = round % 7 == 0 ? 0u : rng() % 256;
+        for (const uint8_t* mask : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(keep.data())}) {
+            std::vector<uint32_t> a(static_cast<size_t>(count), 0x12345678u), b(static_cast<size_t>(count), 0x12345678u);
+            const int na = Soft::linearRow32Scalar(a.data(), r0.data(), r1.data(), taps.data(), count, fy, mask);
+            const int nb = Soft::linearRow32Sse2(b.data(), r0.data(), r1.data(), taps.data(), count, fy, mask);
+            ASSERT_EQ(na, nb);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(a[size_t(i)], b[size_t(i)]) << "round " << round << " column " << i << " taps " << taps[size_t(i)].i0
+                                                      << "," << taps[size_t(i)].i1 << " w " << taps[size_t(i)].w << " fy " << fy;
+        }
+    }
+    // The packed arithmetic against the formula per channel.
+    for (int k = 0; k < 1000; ++k) {
+        const uint32_t c[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
+        const uint32_t fx = rng() % 256, fy = rng() % 256;
+        const uint32_t v = Soft::bilinearARGB(c[0], c[1], c[2], c[3], fx, fy);
+        for (int s = 0; s < 32; s += 8) {
+            auto ch = [&](int i) { return (c[i] >> s) & 255u; };
+            const uint32_t top = (ch(0) * (256 - fx) + ch(1) * fx + 128) >> 8;
+            const uint32_t bottom = (ch(2) * (256 - fx) + ch(3) * fx + 128) >> 8;
+            ASSERT_EQ((v >> s) & 255u, (top * (256 - fy) + bottom * fy + 128) >> 8);
+        }
+    }
 }

@@ -150,8 +150,9 @@ TEST(Texture, UniformTestCodesAndKeys)
     for (const Case& c : cases) {
         uint32_t key = 0xDEADBEEF;
         EXPECT_EQ(testUniform(key, c.pixels.data(), ISize(2, 2), c.format), c.code) << "format " << c.format;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(key, c.key) << "format " << c.format;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 // (same coordinates, same rounding, same filter arithmetic).
 #include "gpu/soft/SoftTexture.h"
 #include "gpu/soft/detail/SoftRaster.h"
+#include "gpu/soft/detail/SoftSpans.h"
+#include "simd/SimdLevel.h"
 
 #include <vector>
 
@@ -18,12 +20,6 @@ bool opaqueFormat(D3DFORMAT f)
 }
 
 bool spanFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_L8; }
-
-struct Taps
-{
-    int i0, i1;
-    uint32_t w;  // weight of i1, 0 .. 255
-};
 
 }  // namespace
 
@@ -59,18 +55,34 @@ int fastStageOf(const PixelSetup& setup, bool targetIs32Bit)
     return -1;
 }
 
-bool fastRect(const PixelSetup& setup, Target& target, const IRect& pixels, const double* colU,
-              const double* rowV, int stage, double z, uint64_t* fastPixels)
+bool makeSpanJob(const PixelSetup& setup, const IRect& pixels, const double* colU, const double* rowV, int stage,
+                 double z, SpanJob& job)
 {
     const StageSetup& st = setup.stages[stage];
-    const TexelSampler& s = st.sampler;
-    if (!s.isValid() || st.mipWeight != 0 || !spanFormat(s.format))
+    if (!st.sampler.isValid() || st.mipWeight != 0 || !spanFormat(st.sampler.format))
         return false;
-    const int w = pixels.width(), h = pixels.height();
-    const float zf = float(z);
-    if (setup.zClip && (zf < 0.0f || zf > 1.0f))
-        return true;
+    job.pixels = pixels;
+    job.sampler = st.sampler;
+    job.zTest = setup.zTest;
+    job.zFunc = setup.zFunc;
+    job.z = float(z);
+    if (setup.zClip && (job.z < 0.0f || job.z > 1.0f))
+        job.pixels = IRect();
+    job.colU.assign(colU, colU + pixels.width());
+    job.rowV.assign(rowV, rowV + pixels.height());
+    return true;
+}
 
+uint64_t runSpanJob(const SpanJob& job, const Target& target)
+{
+    const TexelSampler& s = job.sampler;
+    const IRect& pixels = job.pixels;
+    if (pixels.isEmpty())
+        return 0;
+    const int w = pixels.width(), h = pixels.height();
+    const float zf = job.z;
+    const double* colU = job.colU.data();
+    const double* rowV = job.rowV.data();
     thread_local std::vector<Taps> cols, rows;
     cols.resize(size_t(w));
     rows.resize(size_t(h));
@@ -94,45 +106,46 @@ bool fastRect(const PixelSetup& setup, Target& target, const IRect& pixels, cons
         }
     }
 
-    const bool depth = setup.zTest && target.depth;
+    const bool depth = job.zTest && target.depth;
+    // The row form is chosen once for the rectangle.
+    const LinearRow32 linear32 = linearRow32For(DataStorage::simdLevel());
+    thread_local std::vector<uint8_t> keep;
+    keep.resize(size_t(w));
     uint64_t written = 0;
     for (int j = 0; j < h; ++j) {
         const int y = pixels.top + j;
-        uint32_t* out = reinterpret_cast<uint32_t*>(target.bits + size_t(y) * size_t(target.bytesPerLine));
-        const float* zrow = depth ? target.depth + size_t(y) * size_t(target.width) : nullptr;
+        uint32_t* out = reinterpret_cast<uint32_t*>(target.bits + size_t(y) * size_t(target.bytesPerLine)) + pixels.left;
+        const float* zrow = depth ? target.depth + size_t(y) * size_t(target.width) + pixels.left : nullptr;
+        if (zrow)
+            for (int i = 0; i < w; ++i)
+                keep[size_t(i)] = compareFunc(job.zFunc, zf, zrow[i]) ? 1 : 0;
+        const uint8_t* mask = zrow ? keep.data() : nullptr;
         const Taps& ty = rows[size_t(j)];
         const uint8_t* r0 = s.bits + size_t(ty.i0) * size_t(s.pitch);
         const uint8_t* r1 = s.bits + size_t(ty.i1) * size_t(s.pitch);
         const uint32_t fy = ty.w;
+        if (s.bytesPerPixel == 4 && s.linear) {
+            written += uint64_t(linear32(out, reinterpret_cast<const uint32_t*>(r0), reinterpret_cast<const uint32_t*>(r1),
+                                         cols.data(), w, fy, mask));
+            continue;
+        }
         for (int i = 0; i < w; ++i) {
-            const int x = pixels.left + i;
-            if (zrow && !compareFunc(setup.zFunc, zf, zrow[x]))
+            if (mask && !mask[i])
                 continue;
             const Taps& tx = cols[size_t(i)];
             uint32_t c;
-            if (s.bytesPerPixel == 4) {
-                const uint32_t* a = reinterpret_cast<const uint32_t*>(r0);
-                if (!s.linear) {
-                    c = a[tx.i0];
-                } else {
-                    const uint32_t* b = reinterpret_cast<const uint32_t*>(r1);
-                    c = bilinearARGB(a[tx.i0], a[tx.i1], b[tx.i0], b[tx.i1], tx.w, fy);
-                }
-            } else if (!s.linear) {
+            if (s.bytesPerPixel == 4)
+                c = reinterpret_cast<const uint32_t*>(r0)[tx.i0];
+            else if (!s.linear)
                 c = uint32_t(r0[tx.i0]) * 0x010101u;
-            } else {
+            else
                 c = bilinearARGB(uint32_t(r0[tx.i0]) * 0x010101u, uint32_t(r0[tx.i1]) * 0x010101u,
                                  uint32_t(r1[tx.i0]) * 0x010101u, uint32_t(r1[tx.i1]) * 0x010101u, tx.w, fy);
-            }
-            out[x] = 0xFF000000u | (c & 0xFFFFFFu);
+            out[i] = 0xFF000000u | (c & 0xFFFFFFu);
             ++written;
         }
     }
-    *target.pixelsWritten += written;
-    *fastPixels += written;
-    if (written)
-        target.noteDirty(pixels.left, pixels.top, pixels.right, pixels.bottom);
-    return true;
+    return written;
 }
 
 }  // namespace Orvex::GPU::Soft

@@ -65,8 +65,8 @@ bool sameAttributes(const PixelSetup& setup, const ScreenVertex& a, const Screen
 
 }  // namespace
 
-Rasterizer::Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels)
-    : setup_(setup), target_(target), fastStage_(fastStage), fastPixels_(fastPixels)
+Rasterizer::Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue)
+    : setup_(setup), target_(target), fastStage_(fastStage), fastPixels_(fastPixels), queue_(queue)
 {
 }
 
@@ -74,6 +74,8 @@ Rasterizer::Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_
 
 void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, uint32_t flatDiffuse)
 {
+    if (queue_)
+        queue_->flush();
     constexpr int64_t kSafe = int64_t(1) << 29;
     auto small = [&](const ScreenVertex& v) { return std::llabs(v.fx) < kSafe && std::llabs(v.fy) < kSafe; };
     if (small(a) && small(b) && small(c))
@@ -224,10 +226,22 @@ void Rasterizer::shadeRect(const IRect& pixels, const ScreenVertex v[4], uint32_
     }
     selectSamplers(setup_, dudx, dudy, dvdx, dvdy);
 
+    SpanJob job;
     if (fastStage_ >= 0 &&
-        fastRect(setup_, target_, pixels, colU_[fastStage_].data(), rowV_[fastStage_].data(), fastStage_, v[0].z,
-                 fastPixels_))
+        makeSpanJob(setup_, pixels, colU_[fastStage_].data(), rowV_[fastStage_].data(), fastStage_, v[0].z, job)) {
+        if (queue_) {
+            queue_->submit(std::move(job));
+        } else {
+            const uint64_t written = runSpanJob(job, target_);
+            *target_.pixelsWritten += written;
+            *fastPixels_ += written;
+            if (written)
+                target_.noteDirty(pixels.left, pixels.top, pixels.right, pixels.bottom);
+        }
         return;
+    }
+    if (queue_)
+        queue_->flush();
 
     Fragment f;
     f.z = v[0].z;
@@ -247,6 +261,8 @@ void Rasterizer::shadeRect(const IRect& pixels, const ScreenVertex v[4], uint32_
 
 void Rasterizer::line(const ScreenVertex& a, const ScreenVertex& b, uint32_t flatDiffuse)
 {
+    if (queue_)
+        queue_->flush();
     const int64_t dxf = b.fx - a.fx, dyf = b.fy - a.fy;
     const bool xMajor = std::llabs(dxf) >= std::llabs(dyf);
     const int64_t major0 = xMajor ? a.fx : a.fy, major1 = xMajor ? b.fx : b.fy;
@@ -316,6 +332,8 @@ void Rasterizer::line(const ScreenVertex& a, const ScreenVertex& b, uint32_t fla
 
 void Rasterizer::point(const ScreenVertex& a)
 {
+    if (queue_)
+        queue_->flush();
     const int64_t x = ceilDiv(a.fx - kOne / 2, kOne), y = ceilDiv(a.fy - kOne / 2, kOne);
     if (x < setup_.clip.left || x >= setup_.clip.right || y < setup_.clip.top || y >= setup_.clip.bottom)
         return;

@@ -22,11 +22,34 @@ struct ScreenVertex
     double v[kMaxActiveStages] = {};
 };
 
+// One rectangle for the image-tile span loop, with everything it reads copied in (the texture
+// memory itself stays the texture's).
+struct SpanJob
+{
+    IRect pixels;
+    TexelSampler sampler;
+    bool zTest = false;
+    uint32_t zFunc = 0;
+    float z = 0.0f;
+    std::vector<double> colU, rowV;
+};
+
+// Where the rasteriser hands span jobs: the device may run several at once (they write disjoint
+// rectangles) and must run them before anything else reads or writes the target.
+class SpanQueue
+{
+public:
+    virtual ~SpanQueue() = default;
+    virtual void submit(SpanJob&& job) = 0;
+    virtual void flush() = 0;
+};
+
 class Rasterizer
 {
 public:
     // fastStage: the stage whose texture alone makes the colour (the span loop may run), or -1.
-    Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels);
+    // queue: where span jobs go; null runs them at once.
+    Rasterizer(PixelSetup& setup, Target& target, int fastStage, uint64_t* fastPixels, SpanQueue* queue = nullptr);
 
     void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, uint32_t flatDiffuse);
     // False (nothing drawn) unless the strip's four vertices span an axis-aligned rectangle with
@@ -44,15 +67,18 @@ private:
     Target& target_;
     int fastStage_;
     uint64_t* fastPixels_;
+    SpanQueue* queue_;
     std::vector<double> colU_[kMaxActiveStages], rowV_[kMaxActiveStages];
 };
 
-// The image-tile span loop: writes the rectangle (inside setup.clip) with the colour of one
-// stage's texture, reading coordinates per column and per row. Only for setups that
-// fastStageOf accepted and samplers without mip blending; returns false (nothing written) when the
-// chosen sampler does not fit.
-bool fastRect(const PixelSetup& setup, Target& target, const IRect& pixels, const double* colU,
-              const double* rowV, int stage, double z, uint64_t* fastPixels);
+// The span job of a rectangle (inside setup.clip) drawn with the colour of one stage's texture,
+// with coordinates per column and per row. Only for setups that fastStageOf accepted; false when
+// the chosen sampler does not fit (mip blending, another format).
+bool makeSpanJob(const PixelSetup& setup, const IRect& pixels, const double* colU, const double* rowV, int stage,
+                 double z, SpanJob& job);
+// Runs the job into the target's colour buffer (reading its depth buffer); returns the pixels
+// written. Touches nothing but the job's rectangle: jobs of disjoint rectangles may run at once.
+uint64_t runSpanJob(const SpanJob& job, const Target& target);
 
 // The stage whose texture alone gives the written colour under this setup, or -1.
 int fastStageOf(const PixelSetup& setup, bool targetIs32Bit);

@@ -49,18 +49,20 @@ inline uint32_t decodeTexel(D3DFORMAT format, const uint8_t* p)
     }
 }
 
-// Per-channel 8-bit lerp of two ARGB words (w from 0 to 256), kept in 16-bit lanes: the caller
-// shifts the final sum.
+// Bilinear mix of four ARGB texels with 8-bit weights fx, fy (0 .. 255; 0 takes the first texel):
+// first along x, then along y, each step rounded to 8 bits. Two channels share one 32-bit word
+// (16-bit lanes: a product of a byte and a weight up to 256 fits), so a pixel costs six products.
+inline uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t iw = 256 - w;
+    const uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
 inline uint32_t bilinearARGB(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
 {
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        const uint32_t a = (c00 >> s) & 255, b = (c10 >> s) & 255, c = (c01 >> s) & 255, d = (c11 >> s) & 255;
-        const uint32_t top = a * (256 - fx) + b * fx;
-        const uint32_t bottom = c * (256 - fx) + d * fx;
-        out |= (((top * (256 - fy) + bottom * fy) + 32768u) >> 16) << s;
-    }
-    return out;
+    return lerpPacked(lerpPacked(c00, c10, fx), lerpPacked(c01, c11, fx), fy);
 }
 
 // Position in 1/256 texel steps (the sub-texel precision of the sampler), truncated downwards.
