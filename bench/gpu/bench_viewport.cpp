@@ -179,16 +179,19 @@ void BM_ViewportFirstFrame(benchmark::State& state)
     state.counters["nodes"] = double(item->grid().loads());
 }
 
-// One changed tile: the frame after the update draws only that tile's node.
+// One changed tile at zoom 1 (the photo covers the view: no frame, no strips): the frame after the
+// update draws only the 128 x 128 node that holds the tile.
 void BM_ViewportOneTileUpdate(benchmark::State& state)
 {
     Scene& s = scene();
+    s.viewport.setPivotZoom(DPoint(kPhotoW / 2.0, kPhotoH / 2.0), DPoint(1, 1), false);
+    s.settle();
     const PixelPlane patch(0x1Cu, ChannelU8, ISize(64, 64));
     uint64_t pixels = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const IPoint at(64 * (20 + round % 8), 64 * 20);
+        const IPoint at(64 * (40 + round % 8), 64 * 30);
         ++round;
         s.pyramid->copyFromPlane(patch, 0x1Cu, IRect(0, 0, 64, 64), at);
         s.device()->resetCounters();
@@ -198,6 +201,8 @@ void BM_ViewportOneTileUpdate(benchmark::State& state)
         pixels = s.device()->pixelsWritten();
     }
     state.counters["pixels"] = double(pixels);
+    s.viewport.fitImage(false);
+    s.settle();
 }
 
 }  // namespace
