@@ -14,6 +14,7 @@
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "cmm/engine/Processing.h"
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/XForm.h"
 #include "foundation/AffineTransform.h"
 #include "foundation/MatrixDynamic.h"
@@ -21,7 +22,7 @@
 #include "foundation/RefPtr.h"
 #include "gpu/texture/Texture.h"
 #include "storage/PixelFormat.h"
-#include "storage/PlanePyramid.h"
+#include "algorithms/pyramid/PlanePyramid.h"
 
 #include <vector>
 
