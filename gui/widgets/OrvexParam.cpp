@@ -2,6 +2,7 @@
 
 #include "gui/widgets/LabelText.h"
 #include "gui/widgets/OrvexSlider.h"
+#include "gui/widgets/ScopedSignalBlocker.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -10,16 +11,6 @@
 #include <algorithm>
 
 namespace Orvex::GUI {
-
-namespace {
-template <class W, class F>
-void blocked(W* w, F&& f)
-{
-    const bool was = w->blockSignals(true);
-    f();
-    w->blockSignals(was);
-}
-} // namespace
 
 OrvexParam::OrvexParam(QWidget* parent) : QFrame(parent)
 {
@@ -53,8 +44,8 @@ void OrvexParam::setSuffixText(const QString& suffix)
 void OrvexParam::setRange(int min, int max)
 {
     const int previous = ui_.paramSlider->value();
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setRange(min, max); });
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setRange(min, max); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setRange(min, max); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setRange(min, max); });
     setValue(std::clamp(previous, std::min(min, max), std::max(min, max)));
     lastValue_ = ui_.paramSlider->minimum() - 1;
 }
@@ -64,7 +55,7 @@ void OrvexParam::setRange(int min, int max, double dmin, double dmax)
     setRange(min, max);
     if (dmin == 0.0 && dmax == 0.0)
         return;
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setDoubleRange(dmin, dmax); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setDoubleRange(dmin, dmax); });
     lastValue_ = ui_.paramSlider->minimum() - 1;
 }
 
@@ -78,8 +69,8 @@ double OrvexParam::doubleValue() const
 void OrvexParam::setSteps(int n)
 {
     step_ = n;
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setSingleStep(n); });
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setSingleStep(n); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setSingleStep(n); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setSingleStep(n); });
 }
 
 void OrvexParam::setValue(int v)
@@ -87,8 +78,8 @@ void OrvexParam::setValue(int v)
     v = std::clamp(v, ui_.paramBox->minimum(), ui_.paramBox->maximum());
     if (v == ui_.paramSlider->value())
         return;
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(v); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(v); });
     lastValue_ = ui_.paramSlider->value();
     if (!signalsBlocked())
         emit sliderChanged(lastValue_);
@@ -98,7 +89,7 @@ void OrvexParam::setValue(double x) { setValue(ui_.paramSlider->doubleToPosition
 
 void OrvexParam::sliderValueChanged(int a)
 {
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(a); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(a); });
     if (!isEnabled() || signalsBlocked())
         return;
     if (isVisible() && !ui_.paramBox->hasFocus()
@@ -123,8 +114,8 @@ void OrvexParam::ParamBoxEndEditing()
     if (step_ > 0)
         v = qRound(float(v) / float(step_)) * step_;
     lastValue_ = v;
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(v); });
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(v); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
     endEditTimer_.stop();
     if (!isEnabled() || signalsBlocked())
         return;

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/LabelText.h"
 #include "gui/widgets/OrvexSlider.h"
+#include "gui/widgets/ScopedSignalBlocker.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -10,16 +11,6 @@
 #include <algorithm>
 
 namespace Orvex::GUI {
-
-namespace {
-template <class W, class F>
-void blocked(W* w, F&& f)
-{
-    const bool was = w->blockSignals(true);
-    f();
-    w->blockSignals(was);
-}
-} // namespace
 
 PowerParam::PowerParam(QWidget* parent) : QFrame(parent)
 {
@@ -63,15 +54,15 @@ void PowerParam::setRange(int min, int max, int kneeValue)
         knee_ = 0;
         sliderSpan_ = max - min;
     }
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setRange(min, max); });
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setRange(0, sliderSpan_); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setRange(min, max); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setRange(0, sliderSpan_); });
     if (v != c) {
-        blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
+        withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
         lastValue_ = ui_.paramBox->minimum() - 1;
     }
     // The scale may have changed even when the value did not: the slider follows it, so that the
     // two controls stay in step.
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
 }
 
 void PowerParam::getRange(int* min, int* max, int* kneeValue) const
@@ -145,8 +136,8 @@ void PowerParam::setValue(int v)
     v = std::clamp(v, ui_.paramBox->minimum(), ui_.paramBox->maximum());
     if (v == ui_.paramBox->value())
         return;
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
     lastValue_ = v;
     if (isEnabled() && !signalsBlocked())
         emit sliderChanged(ui_.paramBox->value());
@@ -162,7 +153,7 @@ void PowerParam::focusRule()
 void PowerParam::lineChanged(int p)
 {
     const int v = toValue(p);
-    blocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
+    withSignalsBlocked(ui_.paramBox, [&] { ui_.paramBox->setValue(v); });
     if (!isEnabled() || signalsBlocked())
         return;
     focusRule();
@@ -173,7 +164,7 @@ void PowerParam::lineChanged(int p)
 
 void PowerParam::sboxChanged(int v)
 {
-    blocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
+    withSignalsBlocked(ui_.paramSlider, [&] { ui_.paramSlider->setValue(toSlider(v)); });
     if (!isEnabled() || signalsBlocked())
         return;
     if (endEditTimer_.interval() >= 90)
