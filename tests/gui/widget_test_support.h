@@ -8,7 +8,19 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <QRect>
+#include <QSize>
+
 #include <functional>
+#include <ostream>
+
+// Readable geometry in test failures.
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "QRect(" << r.x() << ", " << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << "QSize(" << s.width() << "x" << s.height() << ")"; }
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "QPoint(" << p.x() << ", " << p.y() << ")"; }
 
 class QSignalSpy;
 
