@@ -10,7 +10,11 @@ namespace Orvex::GUI {
 namespace {
 ISettings* g_store = nullptr;
 QString g_base;
+bool g_plugin = false;
 } // namespace
+
+bool isPluginDeliverable() { return g_plugin; }
+void setPluginDeliverable(bool plugin) { g_plugin = plugin; }
 
 SettingsGroupRW applicationSettingsGroup(const QString& name)
 {

@@ -22,6 +22,11 @@ void setApplicationSettingsStore(ISettings* store);
 // The base group ("" in the standalone editor, the host's group in the plug-in).
 void setApplicationBaseGroup(const QString& base);
 
+// Whether this process is the plug-in main module (edits one image for a host: "apply" instead
+// of "save" in its questions). False in the standalone editor.
+bool isPluginDeliverable();
+void setPluginDeliverable(bool plugin);
+
 // Connects the application object's languageChanged(QString) to the receiver's slot (a SLOT()
 // string). False when the application object has no such signal.
 bool connectLanguageChanged(QObject* receiver, const char* slot);

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <initializer_list>
+#include <type_traits>
 
 // Blocks the signals of a set of objects for one scope. Only objects that were not blocked
 // already are blocked, and exactly those (when they still exist) are unblocked at the end, so
@@ -17,7 +18,7 @@ class ScopedSignalBlocker
 public:
     explicit ScopedSignalBlocker(QObject* object);
     ScopedSignalBlocker(std::initializer_list<QObject*> objects);
-    template <class List>
+    template <class List, class = std::enable_if_t<!std::is_convertible_v<const List&, QObject*>>>
     explicit ScopedSignalBlocker(const List& objects)
     {
         for (QObject* o : objects)

@@ -5,7 +5,12 @@
 
 #include "gui/docks/OrvexMessageBox.h"
 #include "gui/styles/ExtendedPalette.h"
+#include "gui/widgets/ApplicationServices.h"
+#include "gui/widgets/AskSaveChanges.h"
+#include "gui/widgets/DefaultColorDialog.h"
 #include "gui/widgets/FileOptionsDialog.h"
+#include "gui/widgets/WarningDlg.h"
+#include "gui/widgets/WidgetHelpers.h"
 #include "gui/widgets/ShadowDialogWidget.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -199,4 +205,54 @@ TEST_F(FramelessDialog, MessageBoxResults)
     QPushButton stranger;
     box.setDefaultButton(&stranger);
     EXPECT_EQ(box.defaultButton(), nullptr) << "only the box's own buttons";
+}
+
+TEST_F(FramelessDialog, SmallDialogsAnswerAsAsked)
+{
+    answerLater([](QDialog* d) { return static_cast<Orvex::GUI::WarningDlg*>(d)->buttonBox()->button(QDialogButtonBox::No); });
+    EXPECT_EQ(WarningDlg::ask(nullptr, QStringLiteral("Crop the image?"), QStringLiteral("Crop")), int(QDialogButtonBox::No));
+    answerLater([](QDialog* d) { return static_cast<Orvex::GUI::WarningDlg*>(d)->closeButton(); });
+    EXPECT_EQ(WarningDlg::ask(nullptr, QStringLiteral("Crop the image?"), QStringLiteral("Crop")), 0)
+        << "closed from the title bar: neither Yes, No nor Cancel";
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                shown = l->text();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isDefault())
+                b->click(); // what Enter does
+    });
+    EXPECT_EQ(askSaveChanges(nullptr, QString()), 0x800);
+    EXPECT_EQ(shown, QStringLiteral("Do you want to save the changes?"));
+    setPluginDeliverable(true);
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = QApplication::activeModalWidget())
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    shown = l->text();
+    });
+    answerLater([](QDialog* d) { return static_cast<FileOptionsDialog*>(d)->closeButton(); });
+    EXPECT_EQ(askSaveChanges(nullptr, QStringLiteral("photo.jpg")), 0x400000) << "closed otherwise: Cancel";
+    EXPECT_EQ(shown, QStringLiteral("Do you want to apply the changes to photo.jpg?"));
+    setPluginDeliverable(false);
+
+    QObject receiver;
+    DefaultColorDialog plain(QColor(10, 20, 30), nullptr, QStringLiteral("Select Color"));
+    QSignalSpy selected(&plain, &DefaultColorDialog::colorSelected);
+    plain.reject();
+    EXPECT_EQ(selected.count(), 0);
+    plain.setCurrentColor(QColor(40, 50, 60));
+    plain.accept();
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_TRUE(selected.at(0).at(0).value<Orvex::DataStorage::ColorExchange>().sameAs(
+        Orvex::DataStorage::ColorExchange(QColor(40, 50, 60)), false));
+
+    const QFont font = getRobotoFont();
+    EXPECT_FALSE(font.family().isEmpty());
+    EXPECT_EQ(font.family().toUtf8(), interfaceFontName());
 }

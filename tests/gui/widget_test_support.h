@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <QRect>
+#include <QString>
 #include <QSize>
 
 #include <functional>
@@ -20,6 +21,7 @@ inline void PrintTo(const QRect& r, std::ostream* os)
     *os << "QRect(" << r.x() << ", " << r.y() << " " << r.width() << "x" << r.height() << ")";
 }
 inline void PrintTo(const QSize& s, std::ostream* os) { *os << "QSize(" << s.width() << "x" << s.height() << ")"; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "QPoint(" << p.x() << ", " << p.y() << ")"; }
 
 class QSignalSpy;
