@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFontDatabase>
 #include <QMainWindow>
 #include <QPainter>
@@ -87,7 +88,7 @@ QPixmap buttonImage(const char* name, int glyph)
     QPixmap pm;
     if (QPixmapCache::find(path, &pm))
         return pm;
-    if (loadStylePixmap(pm, path, QSize(glyph, glyph)))
+    if (QFile::exists(path) && loadStylePixmap(pm, path, QSize(glyph, glyph)))
         QPixmapCache::insert(path, pm);
     return pm;
 }

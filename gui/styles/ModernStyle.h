@@ -11,7 +11,7 @@
 // does not draw itself goes to OrvexStyle. Lengths are S(v) = v x scale. Widgets steer the look
 // through dynamic properties (orvexShape, SpinBoxDownArrow, noDownBorder, RectangularPushButton,
 // ...; a missing one reads false). Style kind 1. Files: ModernStyle.cpp (class, polish, metrics,
-// geometry) and ModernStyleDrawing.cpp.
+// geometry), ModernStyleDrawing.cpp (primitives, controls) and ModernStyleComplex.cpp.
 
 namespace Orvex::Style {
 
@@ -58,6 +58,10 @@ protected:
     // The hovered or checked tool-button panel, and the frame of a panel that is not auto-raised.
     void drawToolPanelHighlight(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     void drawToolPanelFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    // A scroll bar of border lines and a pill slider on a fill of the given role; shadowLines adds
+    // the shadow styles' extra lines ("OnlyEndBorder", "LineDockScrollBar").
+    void drawFlatScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget,
+                           QPalette::ColorRole fill, bool shadowLines) const;
     // The drop-down arrow picture of the application style's "components" or "topbar" folder.
     static QString arrowPath(const char* folder, const char* state);
 };

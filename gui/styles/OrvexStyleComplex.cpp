@@ -127,10 +127,11 @@ void OrvexStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         for (const auto& part : parts) {
             if (!(bar->subControls & part.sc))
                 continue;
+            copy.rect = bar->rect; // every part is placed in the whole bar
+            copy.state = saved;
             copy.rect = subControlRect(CC_ScrollBar, &copy, part.sc, w);
             if (!copy.rect.isValid())
                 continue;
-            copy.state = saved;
             if (!(bar->activeSubControls & part.sc))
                 copy.state &= ~(State_Sunken | State_MouseOver);
             drawControl(part.ce, &copy, p, w);

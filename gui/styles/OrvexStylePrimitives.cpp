@@ -542,6 +542,11 @@ void OrvexStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     }
     case PE_ShadowFrame:
         return;
+    case PE_ColorSliderStrip:
+        // the colour slider asks for its strip as a primitive too; it is the complex control
+        if (const auto* cs = qstyleoption_cast<const ColorSliderStyleOption*>(opt))
+            drawComplexControl(CC_ColorSliderGroove, cs, p, w);
+        return;
     default:
         if (element < PE_CustomBase)
             QCommonStyle::drawPrimitive(element, opt, p, w);

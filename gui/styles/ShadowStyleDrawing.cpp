@@ -607,49 +607,10 @@ void ModernDarkShadow::drawComplexControl(ComplexControl control, const QStyleOp
                           name == QLatin1String("ModernDarkShadow") ? 150 : 100);
         return;
     }
-    case CC_ScrollBar: {
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
-        if (!bar)
-            return;
-        p->setBrush(pal.brush(QPalette::Base));
-        p->setPen(midlight);
-        p->fillRect(r, pal.brush(QPalette::Base));
-        const bool ends = flag(w, "drawScrollEndLines");
-        if (bar->orientation == Qt::Horizontal) {
-            drawLine(p, QPoint(x1, y1), QPoint(x2, y1));
-            if (!flag(w, "noDownBorder"))
-                drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
-            if (ends) {
-                drawLine(p, QPoint(x1, y1), QPoint(x1, y2));
-                drawLine(p, QPoint(x2, y1), QPoint(x2, y2));
-            }
-        } else {
-            if (!flag(w, "noScrollLeftBorder"))
-                drawLine(p, QPoint(x1, y1), QPoint(x1, y2));
-            if (!flag(w, "noScrollRightBorder"))
-                drawLine(p, QPoint(x2, y1), QPoint(x2, y2));
-            if (ends) {
-                drawLine(p, QPoint(x1, y1), QPoint(x2, y1));
-                drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
-            }
-            if (flag(w, "OnlyEndBorder"))
-                drawLine(p, QPoint(x1, y2), QPoint(x2, y2));
-        }
-        if (flag(w, "LineDockScrollBar"))
-            p->drawLine(QPointF(x1, y2 - 1), QPointF(x2, y2 - 1));
-        QStyleOptionSlider copy = *bar;
-        if (copy.minimum == copy.maximum)
-            copy.state &= ~State_Enabled;
-        if (bar->subControls & SC_ScrollBarSlider) {
-            copy.rect = subControlRect(CC_ScrollBar, &copy, SC_ScrollBarSlider, w);
-            if (copy.rect.isValid()) {
-                if (!(bar->activeSubControls & SC_ScrollBarSlider))
-                    copy.state &= ~(State_Sunken | State_MouseOver);
-                drawControl(CE_ScrollBarSlider, &copy, p, w);
-            }
-        }
+    case CC_ScrollBar:
+        if (qstyleoption_cast<const QStyleOptionSlider*>(opt))
+            drawFlatScrollBar(opt, p, w, QPalette::Base, true);
         return;
-    }
     case CC_Slider: {
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt);
         if (!slider)

@@ -98,6 +98,16 @@ void fillScaleList(QComboBox* box)
     box->setCurrentIndex(index >= 0 ? index : 0);
 }
 
+QStyle* installStyleFromSettings()
+{
+    const SettingsGroupRW root = styleSettingsGroup();
+    const QString stored = root.value(QStringLiteral("Style"), QString()).toString();
+    QStyle* style = createStyle(familyStyleName(stored));
+    const double scale = root.value(QStringLiteral("UIScale"), screenScale()).toDouble();
+    setUiScale(style, scale);
+    return style;
+}
+
 bool isModernStyle()
 {
     const auto* base = dynamic_cast<const BaseStyle*>(QApplication::style());

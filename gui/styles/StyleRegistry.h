@@ -26,6 +26,11 @@ QString familyStyleName(const QString& name);
 void fillStyleList(QComboBox* box);
 void fillScaleList(QComboBox* box);
 
+// The start-up selection: "Style" (empty by default) mapped onto the family, created and
+// installed with "UIScale" (the automatic scale by default) through setUiScale. Returns the
+// installed style, owned by the application.
+QStyle* installStyleFromSettings();
+
 bool isModernStyle();
 bool isShadowStyle();
 bool isNewLook();

@@ -115,3 +115,26 @@ TEST(StyleRegistry, ScaleListStopsAtTheScreensMaximum)
     EXPECT_EQ(box.currentData().toDouble(), 1.0);
     GuiTest::settings().remove(QStringLiteral("UIScale"));
 }
+
+TEST(StyleRegistry, StartUpSelectsTheStoredFamilyStyle)
+{
+    const struct { const char* stored; const char* installed; } rows[] = {
+        {nullptr, "ModernDarkShadow"}, {"DarkStyle", "ModernDarkShadow"}, {"MidStyle", "ModernMidShadow"},
+        {"OrvexStyle", "ModernLightShadow"}, {"OrvexOldStyle", "ModernDarkShadow"},
+        {"modernlightshadow", "ModernDarkShadow"}, {"ModernLightShadow", "ModernLightShadow"},
+    };
+    for (const auto& row : rows) {
+        if (row.stored)
+            GuiTest::settings().setValue(QStringLiteral("Style"), QString::fromLatin1(row.stored));
+        else
+            GuiTest::settings().remove(QStringLiteral("Style"));
+        QStyle* style = installStyleFromSettings();
+        EXPECT_EQ(QApplication::style(), style);
+        EXPECT_EQ(style->objectName(), QLatin1String(row.installed)) << (row.stored ? row.stored : "(none)");
+    }
+    GuiTest::settings().setValue(QStringLiteral("UIScale"), 1.0);
+    installStyleFromSettings();
+    EXPECT_DOUBLE_EQ(uiScale(), 1.0);
+    GuiTest::settings().remove(QStringLiteral("UIScale"));
+    GuiTest::settings().remove(QStringLiteral("Style"));
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QLayoutItem>
+#include <QPainterPath>
+#include <QStyle>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -29,6 +32,15 @@ inline QLayoutItem* dockedItem(const QList<QLayoutItem*>& list, int i)
     if (!item || item->isEmpty() || !item->widget())
         return nullptr;
     return item;
+}
+
+// The lightening of the drop-down arrow pictures: only the grey modern variant brightens them.
+inline int arrowFactor() { return QApplication::style()->objectName() == QLatin1String("ModernGray") ? 150 : 100; }
+inline QPainterPath roundedPath(const QRectF& r, qreal radius)
+{
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+    return p;
 }
 
 } // namespace Orvex::Style::detail
