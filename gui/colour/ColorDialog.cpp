@@ -1,5 +1,6 @@
 #include "gui/colour/ColorDialog.h"
 
+#include "gui/colour/ColourResources.h"
 #include "gui/colour/ColorCell.h"
 #include "gui/colour/ColorComponents.h"
 #include "gui/colour/ColorLabel.h"
@@ -206,6 +207,7 @@ ColorDialog::ColorDialog(QWidget* parent) : FileOptionsDialog(parent, 0x9D), mod
         for (int k = 0; k < 16; ++k)
             cells_[k]->setColor(read(QStringLiteral("CustomColors/") + QString::number(k)));
     }
+    ensureColourResources();
     eyedropCursor_ = DataStorage::loadCursorResource("EyeDrop_32x32.png", 2, 15);
     connect(colorPicker_, &ColorPicker::newCol, luminancePicker_, qOverload<int, int>(&ColorLuminancePicker::setColor));
     connect(luminancePicker_, &ColorLuminancePicker::newHsv, this, &ColorDialog::setNewHsv);

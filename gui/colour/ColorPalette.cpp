@@ -1,5 +1,6 @@
 #include "gui/colour/ColorPalette.h"
 
+#include "gui/colour/ColourResources.h"
 #include "gui/colour/DisplayColor.h"
 #include "gui/styles/UiScale.h"
 #include "storage/QtImage.h"
@@ -23,6 +24,7 @@ QColor fieldColor(int x, int y, int w, int h)
 ColorPalette::ColorPalette(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
+    ensureColourResources();
     pickCursor_ = DataStorage::loadCursorResource("EyeDrop_32x32.png", 2, 15);
     applyLayout();
 }

@@ -1,5 +1,6 @@
 #include "gui/colour/RecentColors.h"
 
+#include "gui/colour/ColourResources.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "storage/QtImage.h"
@@ -32,6 +33,7 @@ void RecentColors::CreateSwatches(int n)
     auto* outer = new QHBoxLayout();
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    ensureColourResources();
     setCursor(DataStorage::loadCursorResource("EyeDrop_32x32.png", 2, 15));
     frame_ = new QWidget(this);
     frame_->setMaximumHeight(17);

@@ -51,9 +51,9 @@ OrvexMessageBox::OrvexMessageBox(int kind, const QString& title, const QString& 
     buttonLayout_->setSpacing(6);
     if (kind >= 1 && kind <= 4) {
         const QIcon icon = QApplication::style()->standardIcon(iconOf(kind), nullptr, this);
-        if (!icon.isNull())
-            iconLabel_->setPixmap(icon.pixmap(31, 31, QIcon::Normal, QIcon::Off)
-                                      .scaled(iconLabel_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(31, 31, QIcon::Normal, QIcon::Off);
+        if (!pixmap.isNull())
+            iconLabel_->setPixmap(pixmap.scaled(iconLabel_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     buttonBox_ = new QDialogButtonBox(Qt::Horizontal, this);
     buttonBox_->setCenterButtons(true);

@@ -389,6 +389,17 @@ TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
     EXPECT_EQ(other.swatches()[1]->color().toQColor().red(), 20) << "shared through the settings";
 }
 
+TEST_F(Gradients, PickingRowsShowTheEyedropperCursor)
+{
+    // The cursor image comes from the library's own resources, registered on first use.
+    RecentColors row;
+    row.CreateSwatches(4);
+    const QCursor cursor = row.cursor();
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << "not the arrow that stands in for a missing image";
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(2, 15));
+}
+
 TEST_F(Gradients, ColourFieldPicksHueAndBrightness)
 {
     QWidget host;
