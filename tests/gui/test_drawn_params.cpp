@@ -243,6 +243,72 @@ TEST_F(DrawnParams, AngleWheelStepsByModifierAndNeverScrollsTheParent)
     }
 }
 
+TEST_F(DrawnParams, AngleSpinBoxAndDialStayInStepOverTheWholeTurn)
+{
+    QWidget window;
+    auto* param = new OrvexAngleParam(&window);
+    OrvexAngle* dial = param->dial();
+    dial->setFixedSize(201, 201); // no frame: w' = 197, centre (100.5, 100.5)
+    param->resize(420, 210);
+    WidgetTest::showActive(&window, param->spinBox());
+    param->setValue(-180);
+    // Keyboard over the whole range of the spin box.
+    for (int v = -179; v <= 180; ++v) {
+        QTest::keyClick(param->spinBox(), Qt::Key_Up);
+        ASSERT_EQ(param->spinBox()->value(), v);
+        ASSERT_EQ(dial->value(), v) << "the dial follows each step";
+    }
+    // A drag once round the dial: every pointer position gives the angle of its direction.
+    const double c = 2 + 197 / 2.0;
+    QSignalSpy committed(param, &OrvexAngleParam::valueChanged);
+    QTest::mousePress(dial, Qt::LeftButton, Qt::NoModifier, QPoint(190, 100));
+    for (int step = 0; step <= 720; ++step) {
+        const double t = step * 3.14159265358979323846 / 360.0; // half-degree steps, clockwise on screen
+        const QPoint p(int(std::lround(c + 90 * std::cos(t))), int(std::lround(c + 90 * std::sin(t))));
+        moveWithButtons(dial, p, Qt::LeftButton);
+        // Screen y grows downwards, so a clockwise angle is atan2(dy, dx); the range is [-180, 180].
+        const double degrees = std::atan2(p.y() - c, p.x() - c) * 180.0 / 3.14159265358979323846;
+        int expected = int(degrees >= 0 ? degrees + 0.5 : degrees - 0.5);
+        if (expected == -180 && p.y() - c == 0.0)
+            expected = dial->value(); // exactly on the seam both ends are valid
+        ASSERT_EQ(dial->value(), expected) << "step " << step;
+        ASSERT_EQ(param->spinBox()->value(), dial->value()) << "step " << step;
+    }
+    EXPECT_EQ(committed.count(), 0);
+    QTest::mouseRelease(dial, Qt::LeftButton, Qt::NoModifier, QPoint(190, 100));
+    EXPECT_EQ(committed.count(), 1);
+}
+
+TEST_F(DrawnParams, AngleEmptyOrForeignTextIsRefused)
+{
+    QWidget window;
+    auto* param = new OrvexAngleParam(&window);
+    WidgetTest::showActive(&window, param->spinBox());
+    param->setValue(30);
+    QSignalSpy committed(param, &OrvexAngleParam::valueChanged);
+    QLineEdit* edit = param->spinBox()->findChild<QLineEdit*>();
+    struct Case {
+        QString typed;
+        int shown;
+    };
+    const Case cases[] = {
+        {QString(), 30},           // empty: the last value comes back
+        {QStringLiteral("abc"), 30}, // letters are not taken
+        {QStringLiteral("999"), 99}, // the digit that would leave the range is not taken
+        {QStringLiteral("-"), 99},   // an unfinished number falls back
+    };
+    for (const Case& c : cases) {
+        edit->selectAll();
+        QTest::keyClick(param->spinBox(), Qt::Key_Backspace);
+        if (!c.typed.isEmpty())
+            QTest::keyClicks(param->spinBox(), c.typed);
+        QTest::keyClick(param->spinBox(), Qt::Key_Return);
+        EXPECT_EQ(param->spinBox()->value(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(param->dial()->value(), c.shown) << c.typed.toStdString();
+    }
+    EXPECT_EQ(ints(committed), QList<int>{99}) << "one commit, for the one new value";
+}
+
 TEST_F(DrawnParams, AngleDialSizeAndTinyDialDrawsNothing)
 {
     OrvexAngle dial;
@@ -533,6 +599,43 @@ TEST_F(DrawnParams, DualParamSliderDragMovesTheSpinBoxes)
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(s->rightPos(), 1));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(1).toInt(), 65);
+}
+
+TEST_F(DrawnParams, DualParamSpinBoxesAndHandlesStayInStepOverTheWholeRange)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* param = new OrvexDualParam(&window);
+    layout->addWidget(param);
+    param->setRange(0, 100);
+    param->setMinGap(5);
+    WidgetTest::showActive(&window, param->minBox());
+    OrvexDualSlider* s = param->slider();
+    sizeForTrack(*s, 100); // one pixel per unit
+    param->setValues(0, 100);
+    // The lower box stepped up through its range, which ends at upper - gap.
+    for (int v = 1; v <= 95; ++v) {
+        QTest::keyClick(param->minBox(), Qt::Key_Up);
+        ASSERT_EQ(param->minBox()->value(), v);
+        ASSERT_EQ(s->leftUserValue(), v);
+        ASSERT_EQ(s->leftPos(), s->handleWidth() / 2 + v) << "the handle stands on the value";
+    }
+    QTest::keyClick(param->minBox(), Qt::Key_Up);
+    EXPECT_EQ(param->minBox()->value(), 95) << "the gap holds";
+    param->setValues(0, 100);
+    // The right handle dragged pixel by pixel down to the gap and back to the end.
+    const int half = s->handleWidth() / 2, offset = half + s->handleWidth();
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, QPoint(s->rightPos(), 1));
+    for (int u = 99; u >= 0; --u) {
+        moveWithButtons(s, QPoint(offset + u, 1), Qt::LeftButton);
+        const int expected = std::max(u, 5);
+        ASSERT_EQ(s->rightUserValue(), expected) << u;
+        ASSERT_EQ(param->maxBox()->value(), expected) << u;
+    }
+    for (int u = 0; u <= 100; ++u)
+        moveWithButtons(s, QPoint(offset + u, 1), Qt::LeftButton);
+    EXPECT_EQ(param->maxBox()->value(), 100);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(offset + 100, 1));
 }
 
 TEST_F(DrawnParams, DualParamCaption)
