@@ -9,6 +9,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
 #include "restore/shared/ValueBoundsScanner.h"
@@ -36,11 +37,6 @@ using namespace DataStorage;
 
 namespace {
 
-const char* const kBlockedText =
-    QT_TRANSLATE_NOOP("Pentimore", "Can not find a suitable patch, the boundary is blocked by a forbidden stroke");
-const char* const kUnsupportedText = QT_TRANSLATE_NOOP("Pentimore", "The colour model of this image cannot be restored");
-const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memory to restore this area");
-
 constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
@@ -52,8 +48,6 @@ constexpr int kEnergyMargin = 8;
 // Work buffers come from the thread's pool: an area run calls the engine once per region.
 template <typename T>
 using Buffer = std::vector<T, RunBufferAllocator<T>>;
-
-QString translated(const char* text) { return QCoreApplication::translate("Pentimore", text); }
 
 // One run of the engine: every buffer lives here and goes with it.
 class PentimoreCoreRun
@@ -82,7 +76,7 @@ private:
     FillField fillField();
     bool fail(const char* text)
     {
-        m_filter.errorText = translated(text);
+        m_filter.errorText = restoreText(text);
         return false;
     }
 
