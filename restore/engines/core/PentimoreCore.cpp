@@ -528,6 +528,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         m_coarse->reduce(fullField(), 0, m_w - 1, 0, m_h - 1);
     }
     TargetPicker picker(fillField());
+    UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
     for (;;) {
         const long long left = m_cut.labels().unknownCount();
         if (left <= 0)
@@ -564,8 +565,11 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             return found;
         }
 
+        const std::uint8_t* labels = m_cut.labels().data();
+        counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
+        counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         ++m_patches;
         const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
                            m_act.top + y - m_R + m_S);
@@ -575,12 +579,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
         const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
         updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
-        picker.invalidateRows(y - span, y + span);
+        picker.invalidate(x - span, x + span, y - span, y + span);
         if (m_coarse)
             m_coarse->reduce(fullField(), x0, x1, y0, y1);
 
         if (m_patches % 20 == 10) {
-            m_box = holeBounds(fillField(), m_box);
+            m_box = counts.bounds(m_box);
             if (live && timer.elapsed() >= kLiveUpdateMs) {
                 commitResult();
                 m_filter.EmitSignalToGUI(kReportPartial, nullptr);
