@@ -1,9 +1,46 @@
 #include "restore/engines/core/detail/FillOrder.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 
 namespace Orvex {
 namespace DataStorage {
+
+namespace {
+
+constexpr int kMinJobPixels = 32768;
+
+void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
+{
+    const int w = f.width, h = f.height;
+    for (int x = x0; x <= x1; ++x) {
+        const std::size_t p = std::size_t(y) * w + x;
+        const std::size_t g = f.guideIndex(x, y);
+        if (f.known[p]) {
+            f.priority[g] = -1.0f;
+            continue;
+        }
+        const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
+        const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
+        int k = 0;
+        float e = 0.0f;
+        for (int v = wy0; v <= wy1; ++v) {
+            const std::size_t row = std::size_t(v) * w;
+            const float* er = f.energyW < 0 ? f.energy + row
+                                            : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
+            const int eu = f.energyW < 0 ? 0 : f.energyX;
+            for (int u = wx0; u <= wx1; ++u)
+                if (f.known[row + u]) {
+                    ++k;
+                    e += er[u - eu];
+                }
+        }
+        f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
+    }
+}
+
+} // namespace
 
 void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, int y1, int a)
 {
@@ -18,32 +55,18 @@ void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, i
         x1 = std::min(x1, f.guideX + f.guideW - 1);
         y1 = std::min(y1, f.guideY + f.guideH - 1);
     }
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const std::size_t p = std::size_t(y) * w + x;
-            const std::size_t g = f.guideIndex(x, y);
-            if (f.known[p]) {
-                f.priority[g] = -1.0f;
-                continue;
-            }
-            const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
-            const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
-            int k = 0;
-            float e = 0.0f;
-            for (int v = wy0; v <= wy1; ++v) {
-                const std::size_t row = std::size_t(v) * w;
-                const float* er = f.energyW < 0 ? f.energy + row
-                                                : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
-                const int eu = f.energyW < 0 ? 0 : f.energyX;
-                for (int u = wx0; u <= wx1; ++u)
-                    if (f.known[row + u]) {
-                        ++k;
-                        e += er[u - eu];
-                    }
-            }
-            f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
-        }
-    }
+    if (x0 > x1 || y0 > y1)
+        return;
+    // Each pixel's priority depends on the buffers alone: a large rectangle is rated in bands of
+    // rows on the job pool (a paste's small window stays on the calling thread).
+    const unsigned rowsPerJob = unsigned(std::max(1, kMinJobPixels / (x1 - x0 + 1)));
+    JobsPool::parallelFor(
+        unsigned(y0), unsigned(y1) + 1,
+        [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                priorityRow(f, scale, x0, x1, y, a);
+        },
+        rowsPerJob);
 }
 
 bool pickNextTarget(const FillField& f, int x0, int x1, int y0, int y1, int& x, int& y, long long& unknown)
