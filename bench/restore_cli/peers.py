@@ -29,7 +29,12 @@ def main():
     usage = resource.getrusage(resource.RUSAGE_SELF)
     start = time.perf_counter()
     if method == "telea":
-        out = cv2.inpaint(image, hole * 255, 3, cv2.INPAINT_TELEA)
+        # cv::inpaint leaves the picture's outermost pixels as they are: fill a mirrored border
+        # with the picture, so that holes along the edge are filled like any other.
+        pad = 8
+        padded = cv2.copyMakeBorder(image, pad, pad, pad, pad, cv2.BORDER_REFLECT)
+        padded_hole = cv2.copyMakeBorder(hole * 255, pad, pad, pad, pad, cv2.BORDER_REFLECT)
+        out = cv2.inpaint(padded, padded_hole, 3, cv2.INPAINT_TELEA)[pad:-pad, pad:-pad]
     elif method == "biharmonic":
         from skimage.restoration import inpaint_biharmonic
         filled = inpaint_biharmonic(image.astype(np.float64) / 255.0, hole.astype(bool), channel_axis=-1)

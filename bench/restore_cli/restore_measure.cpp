@@ -117,7 +117,9 @@ int masks(const QString& imagePath, const QString& dir)
     }
     QDir().mkpath(dir);
     const int w = image.width(), h = image.height();
-    std::mt19937 rng(20241221u + unsigned(w) * 31u + unsigned(h));
+    // One generator per kind, so that changing one kind leaves the others as they were.
+    const unsigned seed = 20241221u + unsigned(w) * 31u + unsigned(h);
+    std::mt19937 rng(seed);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> width(2.0, 6.0);
@@ -129,6 +131,7 @@ int masks(const QString& imagePath, const QString& dir)
         c.segment(off(rng), 0.3 * h, off(rng) + 2, 0.95 * h, width(rng));
         c.save(dir + "/scratches.png");
     }
+    rng.seed(seed + 1);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> ux(0, w), uy(0, h), logd(std::log(5.0), std::log(80.0));
@@ -149,6 +152,7 @@ int masks(const QString& imagePath, const QString& dir)
         }
         c.save(dir + "/spots.png");
     }
+    rng.seed(seed + 2);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> width(15.0, 60.0);
@@ -156,6 +160,7 @@ int masks(const QString& imagePath, const QString& dir)
             polyline(c, rng, 4, width(rng));
         c.save(dir + "/strokes.png");
     }
+    rng.seed(seed + 3);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> px(0.3, 0.7), py(0.35, 0.65);
