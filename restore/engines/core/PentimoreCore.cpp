@@ -566,7 +566,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
 
         const std::uint8_t* labels = m_cut.labels().data();
-        counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        // Every unknown pixel of the square is filled by the paste.
+        const HoleBox pasted = counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
@@ -578,8 +579,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
         const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
-        updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
-        picker.invalidate(x - span, x + span, y - span, y + span);
+        // A priority reads the known pixels and energies of its window, which the paste changed
+        // only at the pixels it filled: further out the window's priorities come out as they were.
+        const int a = kPriorityRadius;
+        const int px0 = std::max(x0, pasted.xMin - a), px1 = std::min(x1, pasted.xMax + a);
+        const int py0 = std::max(y0, pasted.yMin - a), py1 = std::min(y1, pasted.yMax + a);
+        updatePriorities(fillField(), 1.0f, px0, px1, py0, py1, a);
+        picker.invalidate(px0, px1, py0, py1);
         if (m_coarse)
             m_coarse->reduce(fullField(), x0, x1, y0, y1);
 

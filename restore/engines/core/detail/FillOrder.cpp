@@ -228,8 +228,9 @@ UnknownCounts::UnknownCounts(const std::uint8_t* known, int w, int h)
     add(known, 0, m_w - 1, 0, m_h - 1, 1);
 }
 
-void UnknownCounts::add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign)
+HoleBox UnknownCounts::add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign)
 {
+    HoleBox found{m_w, -1, m_h, -1};
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, m_w - 1);
@@ -241,9 +242,16 @@ void UnknownCounts::add(const std::uint8_t* known, int x0, int x1, int y0, int y
             if (!row[x]) {
                 ++n;
                 m_columns[std::size_t(x)] += sign;
+                found.xMin = std::min(found.xMin, x);
+                found.xMax = std::max(found.xMax, x);
             }
         m_rows[std::size_t(y)] += sign * n;
+        if (n) {
+            found.yMin = std::min(found.yMin, y);
+            found.yMax = y;
+        }
     }
+    return found;
 }
 
 HoleBox UnknownCounts::bounds(const HoleBox& box) const

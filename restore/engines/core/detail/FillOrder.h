@@ -95,14 +95,15 @@ class UnknownCounts
 public:
     UnknownCounts(const std::uint8_t* known, int w, int h);
     // Around a change of the known values inside [x0, x1] x [y0, y1] (inclusive, clipped): forget
-    // what that rectangle held before, then count what it holds after.
-    void remove(const std::uint8_t* known, int x0, int x1, int y0, int y1) { add(known, x0, x1, y0, y1, -1); }
+    // what that rectangle held before (remove() gives the bounds of its unknown pixels), then count
+    // what it holds after.
+    HoleBox remove(const std::uint8_t* known, int x0, int x1, int y0, int y1) { return add(known, x0, x1, y0, y1, -1); }
     void count(const std::uint8_t* known, int x0, int x1, int y0, int y1) { add(known, x0, x1, y0, y1, 1); }
     // holeBounds(field, box) for a box that holds every unknown pixel.
     HoleBox bounds(const HoleBox& box) const;
 
 private:
-    void add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign);
+    HoleBox add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign);
 
     int m_w, m_h;
     std::vector<int> m_rows, m_columns;
