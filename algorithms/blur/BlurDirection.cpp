@@ -7,8 +7,6 @@
 #include "simd/SampleArithmetic.h"
 #include "storage/DataChannel.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,7 +38,7 @@ class BlurDirection
 public:
     explicit BlurDirection(const BlurDirectionArgs& a)
         : a_(a), in_(*a.input), out_(*a.output), ws_(*a.workspace), p_(a.params), cursor_(a.input, -1),
-          weightCursor_(a.weight, -1), ahead_(a.input, -1), weightAhead_(a.weight, -1), writer_(a.output, -1, 1)
+          weightCursor_(a.weight, -1), writer_(a.output, -1, 1)
     {
         tc0_ = a.work.left >> TileShift;
         tc1_ = std::max((a.work.right + TileMask) >> TileShift, tc0_ + 1);
@@ -194,11 +192,8 @@ private:
     // tile the passes read, left alone deep inside a run.
     void prepareRows(int i)
     {
-        if (direct_) {
-            // The first pass reads this tile row one step later: fetch it now.
-            prefetchTile(rowTiles_[size_t(i)], sizeof(float) * TileSide * TileSide);
+        if (direct_)
             return;
-        }
         if (!ws_.runTiles[size_t(i)])
             loadLines(i, ringA_);
         else if (!ws_.shrunkTwice[size_t(i)])
@@ -211,42 +206,15 @@ private:
             std::fill_n(ring.row(j), TileSide, value);
     }
 
-    // Puts `cursor` on tile n (taking it from `ahead` when that holds it already) and starts
-    // fetching tile `next` into the cache on `ahead`: the next tile row is read in one step.
-    static void follow(DataChannel::TileReadOnly& cursor, DataChannel::TileReadOnly& ahead, int n, int next)
-    {
-        if (ahead.tileNumber() == n)
-            cursor.swap(ahead);
-        else
-            cursor.switchTo(n);
-        if (next < 0)
-            return;
-        ahead.switchTo(next);
-        prefetchTile(ahead.data(), sizeof(In) * TileSide * TileSide);
-    }
-
-    // Into the second-level cache: the tile is read one step later, after the passes have
-    // streamed more than the first level holds.
-    static void prefetchTile(const void* data, size_t bytes)
-    {
-        if (!data)
-            return;
-        const char* p = static_cast<const char*>(data);
-        for (size_t k = 0; k < bytes; k += 64)
-            _mm_prefetch(p + k, _MM_HINT_T1);
-    }
-
     // Tile row i of the column into block rows, times the weight when there is one.
     void loadLines(int i, const LineRing& ring)
     {
-        const int across = in_.sizeInTiles().width;
-        const int n = (tr0_ + i) * across + tc_;
-        const bool prefetch = i + 1 < rows_ && !ws_.runTiles[size_t(i + 1)];
-        follow(cursor_, ahead_, n, prefetch ? n + across : -1);
+        const int n = (tr0_ + i) * in_.sizeInTiles().width + tc_;
+        cursor_.switchTo(n);
         const In* src = reinterpret_cast<const In*>(cursor_.data());
         const uint8_t* w = nullptr;
         if (a_.weight) {
-            follow(weightCursor_, weightAhead_, n, prefetch ? n + across : -1);
+            weightCursor_.switchTo(n);
             w = weightCursor_.data();
         }
         const int y0 = a_.work.top + rowBegin(i), y1 = a_.work.top + rowEnd(i);
@@ -459,7 +427,6 @@ private:
     BoxParams p_;
     DataChannel::TileReadOnly cursor_;
     DataChannel::TileReadOnly weightCursor_;
-    DataChannel::TileReadOnly ahead_, weightAhead_;  // the next tile row's, being fetched
     DataChannel::TileReadWrite writer_;  // full scan on commit: uniform results are shared
     bool directTile_ = false;
     BoxBlurPassFn pass_ = nullptr;

@@ -91,6 +91,14 @@ void boxBlurPass4(const LineRing& in, const LineRing& out, float* sums, const Bo
                 rp.d[k] = in.row(j0 + k - r);
                 rp.o[k] = out.row(j0 + k);
             }
+            // Lines read in place from a channel's tiles are usually not cached: fetch the rows
+            // of the next call (the next tile row) while this one computes.
+            if (in.tiles)
+                for (int k = 0; k < rows; ++k) {
+                    const char* next = reinterpret_cast<const char*>(in.row(j0 + k + r + kRows));
+                    for (int b = 0; b < width * int(sizeof(float)); b += 64)
+                        _mm_prefetch(next + b, _MM_HINT_T0);
+                }
             const float* c0 = in.row(j0 + r - 1);
             const float* b0 = in.row(j0 - r - 1);
             int l = 0;
