@@ -95,9 +95,13 @@ void boxBlurPass4(const LineRing& in, const LineRing& out, float* sums, const Bo
             // of the next call (the next tile row) while this one computes.
             if (in.tiles)
                 for (int k = 0; k < rows; ++k) {
-                    const char* next = reinterpret_cast<const char*>(in.row(j0 + k + r + kRows));
-                    for (int b = 0; b < width * int(sizeof(float)); b += 64)
-                        _mm_prefetch(next + b, _MM_HINT_T0);
+                    // Tiles deep inside a uniform run are not there.
+                    const int i = std::min(std::max(j0 + k + r + kRows, 0), in.validRows - 1);
+                    if (const float* tile = in.tiles[i >> 6]) {
+                        const char* next = reinterpret_cast<const char*>(tile + size_t(i & 63) * size_t(in.stride));
+                        for (int b = 0; b < width * int(sizeof(float)); b += 64)
+                            _mm_prefetch(next + b, _MM_HINT_T0);
+                    }
                 }
             const float* c0 = in.row(j0 + r - 1);
             const float* b0 = in.row(j0 - r - 1);
