@@ -1,5 +1,8 @@
 # Helpers shared by every area's CMakeLists.
 
+# The conformance files the tests read in place (a worktree beside the checkout points it there).
+set(ORVEX_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH "Conformance test files")
+
 # orvex_add_library(<name> SOURCES ... [DEPS ...])
 # A static PIC library named orvex_<name>; headers are included as "area/File.h" from the tree root.
 function(orvex_add_library name)
@@ -29,7 +32,7 @@ function(orvex_add_test area name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
-      ORVEX_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+      ORVEX_TESTDATA_DIR="${ORVEX_TESTDATA_DIR}"
       ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(labels ${area})
   if(ARG_LABELS)

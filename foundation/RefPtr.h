@@ -11,6 +11,21 @@
 
 namespace Orvex {
 
+// How a RefPtr takes and drops its reference. A class that other layers see only declared adds
+// non-template overloads refPtrAddRef(const X*) / refPtrRelease(const X*) beside its declaration
+// (in its own namespace, defined where the class is complete); RefPtr finds them by
+// argument-dependent lookup, so copying and destroying a RefPtr<X> needs no definition of X.
+template <class T>
+inline void refPtrAddRef(const T* p) noexcept
+{
+    p->addRef();
+}
+template <class T>
+inline void refPtrRelease(const T* p) noexcept
+{
+    p->releaseRef();
+}
+
 template <class T>
 class RefPtr
 {
@@ -82,12 +97,12 @@ private:
     static void acquire(T* p) noexcept
     {
         if (p)
-            p->addRef();
+            refPtrAddRef(static_cast<const T*>(p));
     }
     static void drop(T* p) noexcept
     {
         if (p)
-            p->releaseRef();
+            refPtrRelease(static_cast<const T*>(p));
     }
 
     T* m_p = nullptr;

@@ -2,15 +2,17 @@
 // Per-sample arithmetic shared by the storage conversions and every kernel family: conversion
 // between sample types, the rounded product, the complement and the working-type rule.
 //
-// Sample types and their channel-type codes: uint8_t (-1, full 255), uint16_t (-2, full 65535),
-// float (-3, full 1.0), double (-4, full 1.0). Floats are not clamped; all float arithmetic is
-// single precision, one rounding per operation. Everything here is inline, stateless and
-// thread-safe.
+// Sample types and their codes (SampleTypes.h): uint8_t (ChannelU8, full 255), uint16_t
+// (ChannelU16, full 65535), float (ChannelF32, full 1.0), double (ChannelF64, full 1.0). Floats
+// are not clamped; all float arithmetic is single precision, one rounding per operation.
+// Everything here is inline, stateless and thread-safe.
 //
 // Float to integer: the scaled value plus one half is truncated toward zero to int32 and the low
 // 8 or 16 bits are kept, so out-of-range values wrap. NaN and values whose scaled sum lies
 // outside the int32 range give INT32_MIN (the x86 "integer indefinite"), whose low bits are 0:
 // well defined here, never undefined behaviour.
+
+#include "simd/SampleTypes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,17 +22,17 @@
 namespace Orvex::DataStorage {
 
 template <int Code> struct SampleOfType;
-template <> struct SampleOfType<-1> { using type = uint8_t; };
-template <> struct SampleOfType<-2> { using type = uint16_t; };
-template <> struct SampleOfType<-3> { using type = float; };
-template <> struct SampleOfType<-4> { using type = double; };
+template <> struct SampleOfType<ChannelU8> { using type = uint8_t; };
+template <> struct SampleOfType<ChannelU16> { using type = uint16_t; };
+template <> struct SampleOfType<ChannelF32> { using type = float; };
+template <> struct SampleOfType<ChannelF64> { using type = double; };
 template <int Code> using SampleOfTypeT = typename SampleOfType<Code>::type;
 
 template <typename T> struct SampleTypeCode;
-template <> struct SampleTypeCode<uint8_t> { static constexpr int value = -1; };
-template <> struct SampleTypeCode<uint16_t> { static constexpr int value = -2; };
-template <> struct SampleTypeCode<float> { static constexpr int value = -3; };
-template <> struct SampleTypeCode<double> { static constexpr int value = -4; };
+template <> struct SampleTypeCode<uint8_t> { static constexpr int value = ChannelU8; };
+template <> struct SampleTypeCode<uint16_t> { static constexpr int value = ChannelU16; };
+template <> struct SampleTypeCode<float> { static constexpr int value = ChannelF32; };
+template <> struct SampleTypeCode<double> { static constexpr int value = ChannelF64; };
 template <typename T> inline constexpr int sampleTypeCode = SampleTypeCode<T>::value;
 
 // The nearest float and double to 1/255 and 1/65535.
@@ -156,16 +158,16 @@ template <typename... Ts> struct WorkingSample {
 };
 template <typename... Ts> using WorkingSampleT = typename WorkingSample<Ts...>::type;
 
-// The same rule on channel-type codes (-1, -2, -3).
+// The same rule on sample-type codes (ChannelU8, ChannelU16, ChannelF32).
 constexpr int workingSampleType(std::initializer_list<int> types)
 {
     bool any8 = false;
     for (int t : types) {
-        if (t == -2)
-            return -2;
-        any8 = any8 || t == -1;
+        if (t == ChannelU16)
+            return ChannelU16;
+        any8 = any8 || t == ChannelU8;
     }
-    return any8 ? -1 : -3;
+    return any8 ? ChannelU8 : ChannelF32;
 }
 
 } // namespace Orvex::DataStorage

@@ -7,14 +7,14 @@
 //
 // Objects are immutable after construction: any number of threads may call process() at once.
 
-#include "cmm/engine/Profile.h"
+#include "cmm/engine/ProfileFwd.h"
 #include "foundation/RefCounted.h"
 #include "storage/PixelFormat.h"
 
 namespace Orvex {
 namespace DataStorage {
 
-using ProfilePtr = Orvex::CMM::cProfile::ptr_t;
+using ProfilePtr = RefPtr<Orvex::CMM::cProfile>;  // cProfile::ptr_t; storage only holds profiles
 
 class ColorProcessing : public RefCounted<MultiThreadedLocks>
 {

@@ -50,7 +50,7 @@ public:
     static constexpr int MaxSide = 0x7fffffff - 63;
     static constexpr long long MaxTiles = 1LL << 26;
 
-    // 0 x 0, type -1, no tiles.
+    // 0 x 0, type ChannelU8, no tiles.
     DataChannel();
     // Every tile refers to the shared zero tile.
     DataChannel(const ISize& size, int type);

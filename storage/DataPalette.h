@@ -35,5 +35,11 @@ private:
     uint32_t colors_[MaxColors] = {};
 };
 
+// Two palettes are equal when their counts and their first count colours match.
+inline bool palettesEqual(const DataPalette& a, const DataPalette& b)
+{
+    return a.colorCount() == b.colorCount() && std::equal(a.colors(), a.colors() + a.colorCount(), b.colors());
+}
+
 }  // namespace DataStorage
 }  // namespace Orvex

@@ -1,7 +1,8 @@
 #pragma once
 // Moves one row segment of one tile between per-channel tiles and an interleaved pixel buffer laid
-// out by a PixelFormat whose entries share one type (-1, -2 or -3). Bytes are copied unchanged; a
-// format of any other common type moves nothing (mixed layouts convert through other paths).
+// out by a PixelFormat whose entries share one type (ChannelU8, ChannelU16 or ChannelF32). Bytes
+// are copied unchanged; a format of any other common type moves nothing (mixed layouts convert
+// through other paths).
 //
 // cursors: one per entry with a non-zero id, in entry order; entries with id 0 take no cursor and
 // their buffer bytes are left alone. index is the element index in the tile (row * 64 + column),

@@ -150,8 +150,11 @@ unsigned PixelFormat::channelMask() const
 
 PixelFormat PixelFormat::bgra8()
 {
-    static const Entry pairs[] = {{ChannelIds::Blue, -1}, {ChannelIds::Green, -1}, {ChannelIds::Red, -1},
-                                  {ChannelIds::Alpha, -1}, {-1, 0}};
+    static const Entry pairs[] = {{ChannelIds::Blue, ChannelU8},
+                                  {ChannelIds::Green, ChannelU8},
+                                  {ChannelIds::Red, ChannelU8},
+                                  {ChannelIds::Alpha, ChannelU8},
+                                  {-1, 0}};
     return PixelFormat(pairs);
 }
 

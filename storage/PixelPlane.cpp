@@ -1,5 +1,6 @@
 #include "storage/PixelPlane.h"
 
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
 
 #include <mutex>

@@ -134,9 +134,9 @@ public:
     void getDataRect(const IRect& rect, void* buffer, int stride, const ColorProcessing& t) const;
     void setDataRect(const IRect& rect, const void* buffer, int stride, const ColorProcessing& t);
 
-    // ---- Qt images (QtImage.cpp). Both return true.
+    // ---- Qt images (QtImage.cpp); always true. The forms that fit a side: toQImage in
+    // algorithms/resampling/QtImageFit.h.
     static bool makeQImage(QImage& out, ProfilePtr targetProfile, const PixelPlane& plane, bool forceRGB);
-    static bool toQImage(QImage& out, const PixelPlane& plane, int maxSide);
 
 private:
     void initFromLevel(const PlaneLevelSource& level, DataPalette::ptr_t palette, ProfilePtr profile);

@@ -2,7 +2,7 @@
 
 #include "foundation/JobsPool.h"
 #include "storage/ElementFill.h"
-#include "storage/ResampleSupport.h"
+#include "storage/TileWalk.h"
 #include "storage/SampleConversion.h"
 
 #include <cstdint>

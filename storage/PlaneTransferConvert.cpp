@@ -5,7 +5,7 @@
 
 #include "storage/ElementFill.h"
 #include "storage/InterleaveRow.h"
-#include "storage/ResampleSupport.h"
+#include "storage/TileWalk.h"
 #include "storage/ScratchBuffer.h"
 
 #include <cstdint>

@@ -8,9 +8,10 @@
 // The list order: class key first (Lab 0, RGB 1, CMYK 2, grey 3, anything else 4), then the name
 // by QString's case-sensitive UTF-16 comparison. Equal entries keep no defined order.
 
-#include "cmm/engine/Profile.h"
+#include "cmm/engine/ProfileFwd.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <vector>
 

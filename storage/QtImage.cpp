@@ -2,7 +2,6 @@
 
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
-#include "storage/Resample.h"
 #include "storage/TileReader.h"
 
 #include <QLoggingCategory>
@@ -22,15 +21,6 @@ namespace {
 int nearest(double v)
 {
     return int(v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
-}
-
-// The target size of a reduced image whose longer side is maxSide.
-ISize fitSize(int w, int h, int maxSide)
-{
-    const double r = double(w) / double(h);
-    if (r >= 1)
-        return ISize(maxSide, std::max(1, nearest(maxSide / r)));
-    return ISize(std::max(1, nearest(maxSide * r)), maxSide);
 }
 
 QVector<QRgb> rampTable(const QColor& c0, const QColor& c1)
@@ -150,60 +140,6 @@ bool PixelPlane::makeQImage(QImage& out, ProfilePtr targetProfile, const PixelPl
     else
         tGetData(plane, all, image.bits(), int(image.bytesPerLine()), target);
     out = image;
-    return true;
-}
-
-bool PixelPlane::toQImage(QImage& out, const PixelPlane& plane, int maxSide)
-{
-    const unsigned mask = plane.channelMask(ChannelMasks::AllIds);
-    if (mask && (mask & (mask - 1)) == 0)
-        return channelToQImage(out, *plane.channel(ChannelIdIterator(mask).id()), Qt::white, maxSide);
-    const int w = plane.width(), h = plane.height(), L = std::max(w, h);
-    if (maxSide >= L)
-        return makeQImage(out, ProfilePtr(), plane, true);
-    if (maxSide < 1) {
-        out = QImage();  // no side to fit into
-        return true;
-    }
-    const ISize fit = fitSize(w, h, maxSide);
-    QImage image;
-    bool done;
-    if (2 * maxSide < L) {
-        // The mixed-type plane fails here with the channel error: its common-type field is 0.
-        PixelPlane reduced(mask, plane.channelType(0), ISize(2 * fit.width, 2 * fit.height), plane.profile());
-        int n = 0;
-        for (ChannelIdIterator it(mask); !it.atEnd() && n < PixelFormat::MaxEntries; ++it, ++n)
-            resampleRect(*reduced.channelRW(*it), *plane.channel(*it), reduced.rect(), plane.rect(), nullptr);
-        done = makeQImage(image, ProfilePtr(), reduced, true);
-    } else {
-        done = makeQImage(image, ProfilePtr(), plane, true);
-    }
-    if (!done)
-        return false;
-    out = scaleImageToSide(image, maxSide);
-    return true;
-}
-
-bool channelToQImage(QImage& out, const DataChannel& channel, const QColor& colour, int maxSide)
-{
-    const int w = channel.width(), h = channel.height(), L = std::max(w, h);
-    if (maxSide >= L) {
-        channelRampImage(out, channel, Qt::black, colour, true);
-        return true;
-    }
-    if (maxSide < 1) {
-        out = QImage();
-        return true;
-    }
-    const ISize fit = fitSize(w, h, maxSide);
-    if (2 * maxSide < L) {
-        DataChannel reduced(ISize(2 * fit.width, 2 * fit.height), channel.type());
-        resampleRect(reduced, channel, reduced.rect(), channel.rect(), nullptr);
-        channelRampImage(out, reduced, Qt::black, colour, true);
-    } else {
-        channelRampImage(out, channel, Qt::black, colour, true);
-    }
-    out = scaleImageToSide(out, maxSide);
     return true;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Planes and channels as Qt images for display: thumbnails, previews, panels and cursors.
-// PixelPlane::makeQImage and PixelPlane::toQImage (declared with the plane) convert whole planes;
-// the functions here convert single channels and scale images. A plane or channel larger than
-// twice the wanted side is first reduced by the nearest-sample resampler, so small thumbnails of
-// big images never convert the full resolution.
+// PixelPlane::makeQImage (declared with the plane) converts whole planes at full size; the
+// functions here convert single channels and scale images. The forms that fit a side through the
+// resampler are in algorithms/resampling/QtImageFit.h.
 //
 // Empty planes and channels give null images. Pixel memory comes from the plane transfers; a
 // colour conversion is used only when the colour-processing factory provides one. Calling
@@ -18,8 +17,6 @@
 namespace Orvex {
 namespace DataStorage {
 
-// The channel as a grey ramp image (black to colour), scaled to fit maxSide; always true.
-bool channelToQImage(QImage& out, const DataChannel& channel, const QColor& colour, int maxSide);
 // Each sample picks an entry of the 256-colour ramp c0 .. c1: an Indexed8 image with the ramp as
 // colour table, or with rgb an RGB32 image of ramp colours. User-typed channels leave out as it was.
 void channelRampImage(QImage& out, const DataChannel& channel, const QColor& c0, const QColor& c1, bool rgb);

@@ -1,8 +1,8 @@
 #pragma once
 // Conversion of raw sample memory between channel types, and copies of equal types.
 //
-// Channel types: -1 uint8, -2 uint16, -3 float, -4 double; a positive type is a user element of
-// that many bytes. Integers stand for 0…1 at full scale (255, 65535). Formulas per element are
+// Channel types: ChannelU8, ChannelU16, ChannelF32, ChannelF64; a positive type is a user element
+// of that many bytes. Integers stand for 0…1 at full scale (255, 65535). Formulas per element are
 // convertSample() of processing/simd/SampleArithmetic.h: floats are not clamped and wrap when they
 // become integers; NaN and huge values give 0. Callers that may hold such floats clamp first.
 //
@@ -11,9 +11,9 @@
 // round float→integer to nearest-even instead of adding 0.5, so results at exact halves (and for
 // values below -0.5) depend on the path taken.
 //
-// Supported: any pair of types -1…-4, and the same user type on both sides (bytes copied).
-// Anything else logs "can't convert memory for src type: %d, dst type: %d\n" at critical level
-// on "lib.ds", returns false and writes nothing.
+// Supported: any pair of the four standard types, and the same user type on both sides (bytes
+// copied). Anything else logs "can't convert memory for src type: %d, dst type: %d\n" at critical
+// level on "lib.ds", returns false and writes nothing.
 //
 // Source and destination must not overlap. Negative counts, widths and rows convert nothing.
 // Stateless; any number of threads may convert disjoint memory at once.

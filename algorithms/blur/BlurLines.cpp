@@ -1,4 +1,4 @@
-#include "algorithms/blur/BlurLines.h"
+#include "algorithms/blur/detail/BlurLines.h"
 
 #include "algorithms/blur/BoxBlurPass.h"
 #include "simd/SampleArithmetic.h"

@@ -1,6 +1,6 @@
 #include "algorithms/blur/GaussianBlur.h"
 
-#include "algorithms/blur/BlurDirection.h"
+#include "algorithms/blur/detail/BlurDirection.h"
 #include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
 

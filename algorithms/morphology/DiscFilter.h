@@ -1,7 +1,7 @@
 #pragma once
 
-#include "algorithms/morphology/LinePasses.h"
-#include "algorithms/morphology/WindowPasses.h"
+#include "algorithms/morphology/detail/LinePasses.h"
+#include "algorithms/morphology/detail/WindowPasses.h"
 #include "foundation/SizeT.h"
 
 #include <cstdint>

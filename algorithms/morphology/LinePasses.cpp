@@ -1,4 +1,4 @@
-#include "algorithms/morphology/LinePasses.h"
+#include "algorithms/morphology/detail/LinePasses.h"
 
 #include "foundation/ProgressData.h"
 

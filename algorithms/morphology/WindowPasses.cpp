@@ -1,4 +1,4 @@
-#include "algorithms/morphology/WindowPasses.h"
+#include "algorithms/morphology/detail/WindowPasses.h"
 
 #include <algorithm>
 #include <cstdint>

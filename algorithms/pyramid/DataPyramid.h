@@ -30,6 +30,7 @@
 // programming errors: a fatal log message ends the process. Ids the pyramid lacks read as null
 // and are skipped by writes; sizes with a side that is not positive mean 64 x 64.
 
+#include "algorithms/pyramid/DataPyramidLevel.h"
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"
 #include "foundation/SizeT.h"
@@ -42,8 +43,6 @@
 
 #include <QObject>
 
-#include <cstdint>
-#include <shared_mutex>
 #include <vector>
 
 namespace Orvex {
@@ -56,83 +55,8 @@ class DataPyramid : public QObject, public PlanePyramidSource
 public:
     static constexpr int SlotCount = PlaneLevelSource::SlotCount;  // channel ids 0 .. 16
 
-    class Level : public PlaneLevelSource
-    {
-    public:
-        Level() = default;
-        // Moves content between level vectors; the lock is never moved (each level keeps its own).
-        Level(Level&& other) noexcept;
-        Level& operator=(Level&& other) noexcept;
-        Level(const Level&) = delete;
-        Level& operator=(const Level&) = delete;
-
-        // ---- PlaneLevelSource
-        ISize size() const override { return size_; }
-        int channelCount() const override;
-        // Id 0: the type of the first present slot; 0 for an absent id or one beyond 16.
-        ChannelType channelType(ChannelId id) const override;
-        unsigned channelMask(unsigned mask) const override;
-        bool hasChannel(ChannelId id) const override;
-        // Validated read access: the tiles under r (clipped) are brought up to date first. The
-        // level keeps the channel; the pointer stays valid until the pyramid is restructured.
-        const DataChannel* channel(const IRect& r, ChannelId id) const override;
-        // The whole channel validated, with a reference taken under the lock.
-        DataChannel::ptr_t shareChannel(ChannelId id) const override;
-        DataPalette::ptr_t palette() const override;
-        ProfilePtr profile() const override;
-
-        // Write access over r (clipped): validates, marks r changed on every other level, and
-        // gives this level a private channel object. Meant for the current level.
-        DataChannel* channelRW(const IRect& r, ChannelId id);
-        // Makes valid, for channel id, every tile of this level that r touches (whole tiles).
-        void validate(const IRect& r, ChannelId id) const;
-        // Marks r (level coordinates) as changed; spreads to every other level, stopping where the
-        // area is already dirty or already invalid. Clears the tiles' valid bits of all channels.
-        void invalidate(const IRect& r, ChannelId id);
-
-        // ---- Transfers (DataPyramidTransfer.cpp)
-        // Reads r (clipped) into an interleaved buffer whose first pixel is r's top-left; stride 0
-        // = pixel size x width. An absent Alpha reads as opaque; other absent ids leave the buffer.
-        void getData(const IRect& r, void* buffer, int stride, const PixelFormat& format) const;
-        // The Indexed channel as 32-bit palette colours (null palette: the pyramid's); stride 0 =
-        // 4 x width. Nothing without an Indexed channel or a palette.
-        void getIndexedColors(const IRect& r, uint32_t* buffer, int stride, const DataPalette* palette) const;
-        // Copies the mask's ids that both have, each rectangle r of the region (this level's
-        // coordinates) from plane position r - offset. Make this level current first.
-        void copyFromPlane(const PixelPlane& plane, unsigned mask, const RectRegion& region, const IPoint& offset);
-
-        int index() const { return index_; }
-        IRect rect() const { return IRect(0, 0, size_.width, size_.height); }
-        const ISize& tileCount() const { return tileCount_; }
-        DataPyramid* owner() const { return owner_; }
-        // The tile-aligned area invalidated and not read since.
-        const RectRegion& dirtyRegion() const { return dirtyRegion_; }
-        // One word per tile (row-major), bit c = channel c valid; empty on the current level.
-        const std::vector<uint32_t>& validWords() const { return validWords_; }
-        // Whether tile (tx, ty) holds valid data for the id (always true on the current level).
-        bool isTileValid(int tx, int ty, ChannelId id) const;
-
-    private:
-        friend class DataPyramid;
-
-        void init(DataPyramid* owner, int index, const ISize& size, const PixelFormat& format, bool withChannels);
-        void copyFrom(const Level& source, DataPyramid* owner);
-        bool isCurrent() const;
-        void resetValidWords() { validWords_.assign(size_t(tileCount_.width) * size_t(tileCount_.height), 0u); }
-        // The slot made private (caller holds lock_ exclusive).
-        DataChannel* privateSlot(ChannelId id) const;
-        void computeTile(int tx, int ty, ChannelId id) const;
-
-        DataPyramid* owner_ = nullptr;
-        ISize size_;
-        ISize tileCount_;
-        int index_ = -1;
-        // Derived data is filled in on reads, so the caches below change under const access.
-        mutable DataChannel::ptr_t channels_[SlotCount];
-        mutable RectRegion dirtyRegion_;
-        mutable std::vector<uint32_t> validWords_;
-        mutable std::shared_mutex lock_;
-    };
+    // One level of the pyramid (DataPyramidLevel.h).
+    using Level = DataPyramidLevel;
 
     // No levels.
     DataPyramid();
@@ -235,6 +159,7 @@ signals:
     void ProfileChanged(int transaction);
 
 private:
+    friend class DataPyramidLevel;
     enum class Signal { Recreated, Updated, PaletteChanged, ProfileChanged };
 
     void create(ISize size, const PixelFormat& format, DataPalette::ptr_t palette, ProfilePtr profile,
@@ -261,9 +186,6 @@ private:
     ProfilePtr profile_;
     int filterMode_ = 1;
 };
-
-// Two palettes are equal when their counts and their first count colours match.
-bool palettesEqual(const DataPalette& a, const DataPalette& b);
 
 }  // namespace DataStorage
 }  // namespace Orvex

@@ -2,7 +2,7 @@
 // buffers (plain or through a colour conversion) and palette colours of indexed levels.
 
 #include "algorithms/pyramid/DataPyramid.h"
-#include "algorithms/pyramid/DataPyramidSupport.h"
+#include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include "storage/ElementFill.h"
 #include "storage/InterleaveRow.h"
@@ -181,7 +181,7 @@ void DataPyramid::copyFromPlane(const PixelPlane& plane, unsigned mask, const IR
     }
 }
 
-void DataPyramid::Level::copyFromPlane(const PixelPlane& plane, unsigned mask, const RectRegion& region,
+void DataPyramidLevel::copyFromPlane(const PixelPlane& plane, unsigned mask, const RectRegion& region,
                                        const IPoint& offset)
 {
     for (ChannelIdIterator it(mask & channelMask(LevelIds) & plane.channelMask(LevelIds)); !it.atEnd(); ++it) {
@@ -316,7 +316,7 @@ bool DataPyramid::setData(const IRect& rect, const void* buffer, int stride, con
     return true;
 }
 
-void DataPyramid::Level::getData(const IRect& rect, void* buffer, int stride, const PixelFormat& format) const
+void DataPyramidLevel::getData(const IRect& rect, void* buffer, int stride, const PixelFormat& format) const
 {
     const IRect C = rect.intersected(this->rect());
     if (C.isEmpty() || !buffer)
@@ -368,7 +368,7 @@ void DataPyramid::Level::getData(const IRect& rect, void* buffer, int stride, co
     }
 }
 
-void DataPyramid::Level::getIndexedColors(const IRect& rect, uint32_t* buffer, int stride,
+void DataPyramidLevel::getIndexedColors(const IRect& rect, uint32_t* buffer, int stride,
                                           const DataPalette* palette) const
 {
     const DataPalette* p = palette ? palette : owner_->palette_.get();

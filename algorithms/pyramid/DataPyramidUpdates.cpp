@@ -2,7 +2,7 @@
 // switches, and the signals that publish them.
 
 #include "algorithms/pyramid/DataPyramid.h"
-#include "algorithms/pyramid/DataPyramidSupport.h"
+#include "algorithms/pyramid/detail/DataPyramidSupport.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "algorithms/region/MagicWand.h"
 
-#include "algorithms/region/MagicWandSoftEdge.h"
+#include "algorithms/region/detail/MagicWandSoftEdge.h"
 #include "algorithms/region/SelectionExpansion.h"
 #include "algorithms/region/TilePass.h"
 #include "storage/ChannelId.h"

@@ -15,8 +15,9 @@
 // (softEdge). Uniform tiles are decided by one comparison per channel and written as uniform
 // tiles.
 //
-// Planes of common type -1, -2 or -3; the tolerance is on the 8-bit scale (16-bit: times 257,
-// float: / 255). Calling thread only; the plane must not change during the call.
+// Planes of common type ChannelU8, ChannelU16 or ChannelF32; the tolerance is on the 8-bit scale
+// (16-bit: times 257, float: / 255). Calling thread only; the plane must not change during the
+// call.
 
 namespace Orvex {
 namespace DataStorage {

@@ -1,4 +1,4 @@
-#include "algorithms/region/MagicWandSoftEdge.h"
+#include "algorithms/region/detail/MagicWandSoftEdge.h"
 
 #include "algorithms/region/TilePass.h"
 #include "storage/ChannelId.h"
@@ -99,6 +99,7 @@ private:
     const uint8_t* centre_ = nullptr;
 };
 
+// The record of one run: the seed values, the cursors and the range of the raw values written.
 template <typename T>
 struct SoftEdge
 {
@@ -122,54 +123,6 @@ struct SoftEdge
         return true;
     }
 
-    void ringTile(const TilePass::Step& s)
-    {
-        uint8_t v = 0;
-        if (uniformWith(s.number, v) && v != 0)
-            return;
-        for (TileReader& r : readers)
-            r.switchTo(s.tx, s.ty);
-        writer.switchTo(s.tx, s.ty);
-        uint8_t* m = writer.data();
-        neighbours.switchTo(s.tx, s.ty, m);
-        std::vector<const T*> rows(readers.size());
-        for (int y = s.part.top; y < s.part.bottom; ++y) {
-            uint8_t* mrow = m + ((y & TileMask) << TileShift);
-            for (size_t k = 0; k < readers.size(); ++k)
-                rows[k] = readers[k].template row<T>(y);
-            for (int x = s.part.left; x < s.part.right; ++x) {
-                if (mrow[x & TileMask] != 0 || !neighbours.touchesSelection(x, y))
-                    continue;
-                T d = T();
-                for (size_t k = 0; k < rows.size(); ++k)
-                    d = std::max(d, difference(seedValues[k], rows[k][x & TileMask]));
-                const uint8_t raw = rawValue(d);
-                mrow[x & TileMask] = raw;
-                smallest = std::min(smallest, raw);
-                largest = std::max(largest, raw);
-            }
-        }
-        writer.commit();
-    }
-
-    void remapTile(const TilePass::Step& s, int lo, int hi, int top)
-    {
-        uint8_t v = 0;
-        if (uniformWith(s.number, v) && (v == 0 || v == top))
-            return;
-        writer.switchTo(s.tx, s.ty);
-        uint8_t* m = writer.data();
-        for (int y = s.part.top; y < s.part.bottom; ++y) {
-            uint8_t* row = m + ((y & TileMask) << TileShift);
-            for (int x = s.part.left; x < s.part.right; ++x) {
-                const int r = row[x & TileMask];
-                if (r >= lo && r <= hi)
-                    row[x & TileMask] = uint8_t(top - (r - lo) * top / (hi - lo));
-            }
-        }
-        writer.commit();
-    }
-
     DataChannel& mask;
     IRect ringRect;
     MaskNeighbours neighbours;
@@ -180,21 +133,84 @@ struct SoftEdge
     uint8_t largest = 0;
 };
 
+// First pass: the raw value of every ring pixel, and the smallest and largest of them.
+template <typename T>
+struct SoftEdgeRingPass
+{
+    SoftEdge<T>& e;
+
+    void operator()(const TilePass::Step& s) const
+    {
+        uint8_t v = 0;
+        if (e.uniformWith(s.number, v) && v != 0)
+            return;
+        for (TileReader& r : e.readers)
+            r.switchTo(s.tx, s.ty);
+        e.writer.switchTo(s.tx, s.ty);
+        uint8_t* m = e.writer.data();
+        e.neighbours.switchTo(s.tx, s.ty, m);
+        std::vector<const T*> rows(e.readers.size());
+        for (int y = s.part.top; y < s.part.bottom; ++y) {
+            uint8_t* mrow = m + ((y & TileMask) << TileShift);
+            for (size_t k = 0; k < e.readers.size(); ++k)
+                rows[k] = e.readers[k].template row<T>(y);
+            for (int x = s.part.left; x < s.part.right; ++x) {
+                if (mrow[x & TileMask] != 0 || !e.neighbours.touchesSelection(x, y))
+                    continue;
+                T d = T();
+                for (size_t k = 0; k < rows.size(); ++k)
+                    d = std::max(d, difference(e.seedValues[k], rows[k][x & TileMask]));
+                const uint8_t raw = rawValue(d);
+                mrow[x & TileMask] = raw;
+                e.smallest = std::min(e.smallest, raw);
+                e.largest = std::max(e.largest, raw);
+            }
+        }
+        e.writer.commit();
+    }
+};
+
+// Second pass: raw values lo .. hi mapped linearly and inverted onto top .. 0.
+template <typename T>
+struct SoftEdgeRemapPass
+{
+    SoftEdge<T>& e;
+    int lo, hi, top;
+
+    void operator()(const TilePass::Step& s) const
+    {
+        uint8_t v = 0;
+        if (e.uniformWith(s.number, v) && (v == 0 || v == top))
+            return;
+        e.writer.switchTo(s.tx, s.ty);
+        uint8_t* m = e.writer.data();
+        for (int y = s.part.top; y < s.part.bottom; ++y) {
+            uint8_t* row = m + ((y & TileMask) << TileShift);
+            for (int x = s.part.left; x < s.part.right; ++x) {
+                const int r = row[x & TileMask];
+                if (r >= lo && r <= hi)
+                    row[x & TileMask] = uint8_t(top - (r - lo) * top / (hi - lo));
+            }
+        }
+        e.writer.commit();
+    }
+};
+
 } // namespace
 
 template <typename T>
 bool softEdge(DataChannel& mask, const PixelPlane& plane, unsigned channelMask, const IPoint& seed,
               const IRect& bounds, IRect& result)
 {
-    IRect ring(result.left - 1, result.top - 1, result.right + 1, result.bottom + 1);
-    if (!ring.isEmpty())
-        ring.intersect(bounds);
-    if (ring.isEmpty() || !plane.rect().contains(seed.x, seed.y))
+    IRect ringRect(result.left - 1, result.top - 1, result.right + 1, result.bottom + 1);
+    if (!ringRect.isEmpty())
+        ringRect.intersect(bounds);
+    if (ringRect.isEmpty() || !plane.rect().contains(seed.x, seed.y))
         return true;
     channelMask = plane.channelMask(channelMask);
-    SoftEdge<T> e(mask, plane, channelMask, seed, ring);
+    SoftEdge<T> e(mask, plane, channelMask, seed, ringRect);
     const int across = mask.sizeInTiles().width;
-    TilePass(ring, across).run([&](const TilePass::Step& s) { e.ringTile(s); });
+    TilePass(ringRect, across).run(SoftEdgeRingPass<T>{e});
     if (e.smallest > e.largest)
         return true;  // no ring: the selection fills the bounds, or nothing was selected
     int lo = e.smallest, hi = e.largest;
@@ -203,8 +219,8 @@ bool softEdge(DataChannel& mask, const PixelPlane& plane, unsigned channelMask, 
         lo = 1;
         hi = kLargestRaw;
     }
-    TilePass(ring, across).run([&](const TilePass::Step& s) { e.remapTile(s, lo, hi, kSelected); });
-    result = ring;
+    TilePass(ringRect, across).run(SoftEdgeRemapPass<T>{e, lo, hi, kSelected});
+    result = ringRect;
     return true;
 }
 

@@ -43,7 +43,8 @@ template <bool Max, int radius>
 void BM_DiscOrvex(benchmark::State& state)
 {
     singleThreaded();
-    ds::DataChannel source(Orvex::ISize(kSide, kSide), -1), destination(Orvex::ISize(kSide, kSide), -1);
+    ds::DataChannel source(Orvex::ISize(kSide, kSide), ds::ChannelU8);
+    ds::DataChannel destination(Orvex::ISize(kSide, kSide), ds::ChannelU8);
     ds::setData(source, source.rect(), noise().data(), kSide);
     for (auto _ : state) {
         Orvex::RectRegion area(source.rect());

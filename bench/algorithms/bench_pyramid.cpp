@@ -1,8 +1,8 @@
 // The data pyramid of a large RGB plane, and the 2:1 reduction it is built from, against OpenCV's
 // pyrDown / buildPyramid as the reference (single-threaded on both sides).
 
-#include "algorithms/pyramid/ChannelReduce.h"
 #include "algorithms/pyramid/DataPyramid.h"
+#include "algorithms/resampling/Halve.h"
 #include "foundation/JobsPool.h"
 #include "simd/SimdLevel.h"
 #include "storage/PixelPlane.h"

@@ -39,7 +39,7 @@ struct World {
     cManagerCMM_Profile *manager;
     cProfile::ptr_t srgb, other;
     std::vector<quint8> src, dst;
-    const PixelFormat rgb8{0x1Cu, -1};
+    const PixelFormat rgb8{0x1Cu, ChannelU8};
 };
 
 World &world()

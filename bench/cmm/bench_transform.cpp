@@ -1,9 +1,11 @@
-// Throughput of colour transforms over 1M pixels, single-threaded: the engine ("ours") against
-// Little CMS 2's default (optimised) transform ("lcms") on the same profiles and formats.
+// Throughput of colour transforms over 1M pixels, single-threaded: the engine ("ours", its SSE2
+// rows where the processor has them; "ours_portable" its portable rows) against Little CMS 2's
+// default (optimised) transform ("lcms") on the same profiles and formats.
 #include "cmm/engine/ColorFormat.h"
 #include "cmm/engine/Processing.h"
 #include "cmm/engine/Profile.h"
 #include "cmm/engine/XForm.h"
+#include "simd/SimdLevel.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -79,7 +81,7 @@ cProfile::ptr_t ourTarget(Target t)
     return p;
 }
 
-void BM_ours(benchmark::State &state, Target t, Depth d)
+void BM_ours(benchmark::State &state, Target t, Depth d, bool portable)
 {
     cProfile::ptr_t src(new cProfile);
     src->loadFile(kSRGB);
@@ -94,6 +96,10 @@ void BM_ours(benchmark::State &state, Target t, Depth d)
     cInternalProcessing proc(xf);
     const std::vector<quint8> in = input(d);
     std::vector<quint8> out(size_t(kPixels) * size_t(outChannels(t)) * size_t(sampleSize(d)));
+    // the rows take their form when they are first built
+    Orvex::DataStorage::setSimdLevelOverride(portable ? 0 : -1);
+    proc.Process(in.data(), out.data(), kPixels);
+    Orvex::DataStorage::setSimdLevelOverride(-1);
     for (auto _ : state) {
         proc.Process(in.data(), out.data(), kPixels);
         benchmark::DoNotOptimize(out.data());
@@ -149,7 +155,9 @@ void registerAll()
     for (const auto &t : targets)
         for (const auto &d : depths) {
             const std::string base = std::string(t.name) + "_" + d.name;
-            benchmark::RegisterBenchmark((base + "/ours").c_str(), BM_ours, t.t, d.d)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "/ours").c_str(), BM_ours, t.t, d.d, false)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "/ours_portable").c_str(), BM_ours, t.t, d.d, true)
+                ->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_LCMS2
             benchmark::RegisterBenchmark((base + "/lcms").c_str(), BM_lcms, t.t, d.d)->Unit(benchmark::kMillisecond);
 #endif

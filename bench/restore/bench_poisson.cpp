@@ -1,5 +1,5 @@
-#include "restore/PoissonSolver.h"
-#include "restore/SolverLevelPasses.h"
+#include "restore/solver/detail/SolverLevelPasses.h"
+#include "restore/solver/PoissonSolver.h"
 
 #include <benchmark/benchmark.h>
 

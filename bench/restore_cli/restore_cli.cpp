@@ -1,4 +1,4 @@
-// restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
+// restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]
@@ -10,22 +10,25 @@
 // rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
 // square.
 //
+// The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
+// PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
+// the retouching tools PentimoreLine, PentimoreSpot and PentimorePatch through their entries.
+//
 // Loads the image into an 8-bit RGB plane (hole pixels painted magenta unless --keep-holes),
-// marks the stroke map where the mask is non-zero, labels the marked regions and runs the engine
-// once per region as the filter's area run does (the region marked with 4, the other regions
-// staying 1 and so protected), writes the result and prints wall time and peak memory. Exit
-// codes: 0 done, 1 bad input or a failed run (for the tools: any call that returned false).
+// marks the stroke map with the selection where the mask is non-zero, runs the engine, writes the
+// result and prints wall time and peak memory. Exit codes: 0 done, 1 bad input or a failed run
+// (for the tools: any call that returned false).
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
-#include "restore/LineRestorer.h"
-#include "restore/PatchRestorer.h"
-#include "restore/PentimoreCore.h"
-#include "restore/SmallDetailsRestore.h"
-#include "restore/RestoreContext.h"
-#include "restore/RetouchToolOptions.h"
-#include "restore/SpotRestorer.h"
-#include "restore/WorkBuffers.h"
+#include "restore/engines/line/PentimoreLine.h"
+#include "restore/engines/patch/PentimorePatch.h"
+#include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/jobs/RegionRun.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
@@ -46,14 +49,21 @@
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
-using Orvex::Document::Filters::RestoreContext;
-using Orvex::Document::Filters::RetouchToolOptions;
+using namespace Orvex::Document::Filters;
 
 namespace {
 
+// CPU time of the whole process (every thread), for the cores a run used.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: restore_cli --engine general|small|line|spot|patch --image IN.png --mask MASK.png "
+    std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
                          "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]\n");
@@ -206,7 +216,7 @@ std::vector<std::vector<IPoint>> acrossStrokes(const std::vector<IPoint>& px, in
                 const long x = std::lround(mx + sign * k * nx), y = std::lround(my + sign * k * ny);
                 if (x < window.left || y < window.top || x >= window.right || y >= window.bottom)
                     break;
-                if (marks[std::size_t(y - window.top) * window.width() + (x - window.left)] == 1)
+                if (marks[std::size_t(y - window.top) * window.width() + (x - window.left)] == kStrokeSelection)
                     last = k;
             }
             const double e = last + margin;
@@ -227,27 +237,27 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
     ToolResult r;
     for (const std::vector<IPoint>& stroke : given) {
         ++r.calls;
-        r.succeeded += Orvex::Document::Filters::PentimoreLine(filter, stroke, o);
+        r.succeeded += PentimoreLine(filter, stroke, o);
     }
     if (!automatic)
         return r;
     const int W = strokes.width(), H = strokes.height();
     const int s = filter.coarsening ? std::max(1, (std::max(W, H) + 650) / 1300) : 1;
-    long long left = countValue(strokes, 1);
+    long long left = countValue(strokes, kStrokeSelection);
     for (int round = 0; round < 8 && left > 0; ++round) {
         DataChannel labels;
         std::vector<ComponentInfo> regions;
-        labelComponents(labels, regions, strokes, 1);
+        labelComponents(labels, regions, strokes, kStrokeSelection);
         for (const ComponentInfo& c : regions) {
             const std::vector<IPoint> px = componentPixels(labels, c);
             const int margin = s * o.zone + 2;
             for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
                                                            : acrossStrokes(px, margin, s * o.zone, strokes)) {
                 ++r.calls;
-                r.succeeded += Orvex::Document::Filters::PentimoreLine(filter, stroke, o);
+                r.succeeded += PentimoreLine(filter, stroke, o);
             }
         }
-        const long long now = countValue(strokes, 1);
+        const long long now = countValue(strokes, kStrokeSelection);
         if (now >= left)
             break;
         left = now;
@@ -261,13 +271,13 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
     ToolResult r;
     for (const IPoint& p : clicks) {
         ++r.calls;
-        r.succeeded += Orvex::Document::Filters::PentimoreSpot(filter, p, o);
+        r.succeeded += PentimoreSpot(filter, p, o);
     }
     if (!automatic)
         return r;
     DataChannel labels;
     std::vector<ComponentInfo> regions;
-    labelComponents(labels, regions, strokes, 1);
+    labelComponents(labels, regions, strokes, kStrokeSelection);
     for (const ComponentInfo& c : regions) {
         const std::vector<IPoint> px = componentPixels(labels, c);
         double mx = 0, my = 0;
@@ -282,7 +292,7 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
             reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
-        r.succeeded += Orvex::Document::Filters::PentimoreSpot(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+        r.succeeded += PentimoreSpot(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
     }
     return r;
 }
@@ -293,7 +303,7 @@ ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchT
     ToolResult r;
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         ++r.calls;
-        r.succeeded += Orvex::Document::Filters::PentimorePatch(filter, pairs[i], pairs[i + 1], o);
+        r.succeeded += PentimorePatch(filter, pairs[i], pairs[i + 1], o);
     }
     if (!automatic)
         return r;
@@ -302,7 +312,7 @@ ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchT
     getData(strokes, full, marks.data(), unsigned(full.width()));
     DataChannel labels;
     std::vector<ComponentInfo> regions;
-    labelComponents(labels, regions, strokes, 1);
+    labelComponents(labels, regions, strokes, kStrokeSelection);
     for (const ComponentInfo& c : regions) {
         const IRect b = c.bounds;
         const IPoint to((b.left + b.right - 1) / 2, (b.top + b.bottom - 1) / 2);
@@ -327,7 +337,7 @@ ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchT
                             clean = false;
                             break;
                         }
-                        if (marks[std::size_t(y) * full.width() + x] == 1)
+                        if (marks[std::size_t(y) * full.width() + x] == kStrokeSelection)
                             continue;
                         const uchar* a = image.constScanLine(y) + x * 3;
                         const uchar* q = image.constScanLine(sy) + sx * 3;
@@ -343,7 +353,7 @@ ToolResult runPatch(RestoreContext& filter, const DataChannel& strokes, RetouchT
             continue;
         o.patchSize = g;
         ++r.calls;
-        r.succeeded += Orvex::Document::Filters::PentimorePatch(filter, from, to, o);
+        r.succeeded += PentimorePatch(filter, from, to, o);
     }
     return r;
 }
@@ -418,8 +428,15 @@ int main(int argc, char** argv)
     }
     if (engine.empty() || imagePath.empty() || maskPath.empty() || outPath.empty())
         return usage();
+    if (engine == "general") // the old name, still used by scripts
+        engine = "core";
     const bool retouchTool = engine == "line" || engine == "spot" || engine == "patch";
-    if (engine != "general" && engine != "small" && !retouchTool)
+    int algorithm = AlgorithmGeneralProcessing;
+    if (engine == "core_v3")
+        algorithm = AlgorithmSmallDetails;
+    else if (engine == "core_ai")
+        algorithm = AlgorithmContentAware;
+    else if (engine != "core" && !retouchTool)
         return fail("unknown engine: " + engine);
 
     if (!QFileInfo::exists(QString::fromStdString(imagePath)))
@@ -462,7 +479,7 @@ int main(int argc, char** argv)
         const uchar* row = mask.constScanLine(y);
         for (int x = 0; x < size.width; ++x)
             if (row[x]) {
-                marks[std::size_t(y) * size.width + x] = 1;
+                marks[std::size_t(y) * size.width + x] = kStrokeSelection;
                 ++marked;
             }
     }
@@ -478,6 +495,7 @@ int main(int argc, char** argv)
         std::vector<IPoint> flat;
         for (const std::vector<IPoint>& list : pointLists)
             flat.insert(flat.end(), list.begin(), list.end());
+        const double cpu0 = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         ToolResult r;
@@ -488,56 +506,39 @@ int main(int argc, char** argv)
         else
             r = runPatch(filter, strokes, tool, flat, automatic, image);
         const double seconds = timer.nsecsElapsed() * 1e-9;
+        const double cpu = cpuSeconds() - cpu0;
         QImage out(size.width, size.height, QImage::Format_RGB888);
         tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
         if (!out.save(QString::fromStdString(outPath)))
             return fail("cannot write " + outPath);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("engine=%s calls=%d succeeded=%d hole_pixels=%lld still_marked=%lld time_s=%.3f peak_rss_mb=%.1f "
-                    "ms_per_hole_mpx=%.0f result=%s\n",
-                    engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, 1), seconds,
+        std::printf("engine=%s calls=%d succeeded=%d hole_pixels=%lld still_marked=%lld time_s=%.3f cpu_s=%.3f "
+                    "peak_rss_mb=%.1f ms_per_hole_mpx=%.0f result=%s\n",
+                    engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, kStrokeSelection), seconds, cpu,
                     usage.ru_maxrss / 1024.0, marked ? seconds * 1000.0 / (marked * 1e-6) : 0.0,
                     r.calls && r.succeeded == r.calls ? "ok" : "failed");
         return r.calls && r.succeeded == r.calls ? 0 : 1;
     }
 
-    DataChannel labels;
-    std::vector<ComponentInfo> regions;
-    labelComponents(labels, regions, strokes, 1);
     int liveUpdates = 0;
     if (live)
         filter.signalToGUI = [&](int code, void*) {
-            if (code == -4)
+            if (code == kReportPartial)
                 ++liveUpdates;
         };
     ProgressData batch;
 
+    const double cpu0 = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    bool ok = true;
-    std::vector<std::int32_t> labelRow;
-    for (const ComponentInfo& region : regions) {
-        // Mark this region with the hole value; the other regions keep 1 and are not used as sources.
-        const IRect b = region.bounds;
-        labelRow.resize(std::size_t(b.width()) * b.height());
-        getData(labels, b, labelRow.data(), unsigned(b.width()) * 4);
-        std::vector<std::uint8_t> part(std::size_t(b.width()) * b.height());
-        getData(strokes, b, part.data(), unsigned(b.width()));
-        for (std::size_t i = 0; i < part.size(); ++i)
-            if (labelRow[i] == region.label)
-                part[i] = 4;
-        setData(strokes, b, part.data(), unsigned(b.width()));
-        const IRect workRect = alignOutward64(b).intersected(full);
-        const auto run = engine == "small" ? &Orvex::Document::Filters::PentimoreCore_v3 : &Orvex::Document::Filters::PentimoreCore;
-        if (!run(filter, 4, workRect, live ? nullptr : &batch)) {
-            ok = false;
-            std::fprintf(stderr, "restore_cli: region %d failed: %s\n", region.label,
-                         filter.errorText.toLocal8Bit().constData());
-            break;
-        }
-    }
+    RegionRunResult run;
+    const bool ok = runRegions(filter, algorithm, live ? nullptr : &batch, &run);
+    if (!ok)
+        std::fprintf(stderr, "restore_cli: region %d failed: %s\n", run.failedLabel,
+                     filter.errorText.toLocal8Bit().constData());
     const double seconds = timer.nsecsElapsed() * 1e-9;
+    const double cpu = cpuSeconds() - cpu0;
 
     QImage out(size.width, size.height, QImage::Format_RGB888);
     tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
@@ -546,9 +547,9 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("engine=%s regions=%d hole_pixels=%lld time_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
+    std::printf("engine=%s regions=%d hole_pixels=%lld time_s=%.3f cpu_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
                 "live_updates=%d result=%s\n",
-                engine.c_str(), int(regions.size()), marked, seconds, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
+                engine.c_str(), run.regions, marked, seconds, cpu, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
                 liveUpdates, ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -24,7 +24,7 @@ constexpr int kSide = 8192;
 
 struct Fixture
 {
-    PixelPlane plane{0x201cu, -1, ISize(kSide, kSide)};
+    PixelPlane plane{0x201cu, ChannelU8, ISize(kSide, kSide)};
     std::vector<uint8_t> buffer;
 
     Fixture() : buffer(size_t(kSide) * kSide * 4)

@@ -20,9 +20,12 @@ using namespace Orvex::DataStorage;
 namespace {
 
 template <typename T> struct Traits;
-template <> struct Traits<uint8_t> { static constexpr int type = -1; static constexpr const char* name = "u8"; };
-template <> struct Traits<uint16_t> { static constexpr int type = -2; static constexpr const char* name = "u16"; };
-template <> struct Traits<float> { static constexpr int type = -3; static constexpr const char* name = "f32"; };
+template <> struct Traits<uint8_t> { static constexpr int type = ChannelU8; static constexpr const char* name = "u8"; };
+template <> struct Traits<uint16_t> {
+    static constexpr int type = ChannelU16;
+    static constexpr const char* name = "u16";
+};
+template <> struct Traits<float> { static constexpr int type = ChannelF32; static constexpr const char* name = "f32"; };
 
 template <typename T> T sampleFor(std::mt19937& rng)
 {

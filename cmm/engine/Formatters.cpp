@@ -46,7 +46,7 @@ const float kInv65280 = floatFromBits(0x37808081u);
 // full-range samples
 inline quint16 toWord(quint8 v) { return quint16(v * 257); }
 inline quint16 toWord(quint16 v) { return v; }
-inline quint16 toWord(float v) { return clampWord(v * 65535.0f); }
+inline quint16 toWord(float v) { return wordFromFloat(v); }
 template <class T> T fromWord(quint16 w);
 template <> inline quint8 fromWord<quint8>(quint16 w) { return quint8((w + 127u) / 257u); }
 template <> inline quint16 fromWord<quint16>(quint16 w) { return w; }
@@ -117,7 +117,7 @@ const quint8 *unpackLabFloat(const quint8 *src, quint16 *wp, int n)
     wp[1] = clampWord((a + 128.0f) * 256.0f);
     wp[2] = clampWord((b + 128.0f) * 256.0f);
     for (int k = 3; k < n; ++k)
-        wp[k] = clampWord(tmp[k] * 65535.0f);
+        wp[k] = wordFromFloat(tmp[k]);
     return src + n * 4;
 }
 

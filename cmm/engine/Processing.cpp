@@ -3,6 +3,8 @@
 #include "cmm/engine/ColorFormat.h"
 #include "cmm/engine/RowKernels.h"
 
+#include "simd/SimdLevel.h"
+
 namespace Orvex::CMM {
 
 struct sRowKernels {
@@ -50,7 +52,7 @@ cInternalProcessing::cInternalProcessing(cXForm::ptr_t xform)
 
 const sRowState *cInternalProcessing::fastRows() const
 {
-    std::call_once(m_fastOnce, [this] { m_fast = chooseRowKernel(*m_xform, m_inFormat, m_outFormat); });
+    std::call_once(m_fastOnce, [this] { m_fast = chooseRowKernel(*m_xform, m_inFormat, m_outFormat, DataStorage::simdLevel()); });
     return m_fast.get();
 }
 

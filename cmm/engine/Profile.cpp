@@ -12,6 +12,16 @@
 
 namespace Orvex::CMM {
 
+void refPtrAddRef(const cProfile* profile) noexcept
+{
+    profile->addRef();
+}
+
+void refPtrRelease(const cProfile* profile) noexcept
+{
+    profile->releaseRef();
+}
+
 cProfile::cProfile()
     : m_colorSpace(sig("RGB ")), m_pcs(sig("XYZ ")), m_cmm(sig("ORVX")), m_platform(sig("MSFT")),
       m_manufacturer(sig("ORVX")), m_creator(sig("ORVX"))
@@ -83,12 +93,16 @@ bool cProfile::read(QDataStream &s, const QString &name)
         s.setStatus(QDataStream::ReadCorruptData);
         CMM_WARN() << "Corrupted profile header\n";
     }
-    // A size beyond the data is a truncated or damaged profile: nothing past the data is read.
-    if (s.status() != QDataStream::Ok || size < 128 || qint64(size) > available) {
+    if (s.status() != QDataStream::Ok || size < 128) {
         s.setStatus(QDataStream::ReadCorruptData);
         CMM_WARN() << "Invalid '" << name << "' profile header\n";
         return false;
     }
+    // A block cut short (embedded profiles whose APP2 or iCCP data ended early) keeps the tags
+    // that lie before the cut; nothing past the data is read.
+    const bool cut = qint64(size) > available;
+    if (cut)
+        CMM_WARN() << "Profile '" << name << "' is cut short: " << available << " of " << size << " bytes\n";
     m_cmm = cmm;
     m_version = version;
     m_class = cls;
@@ -143,6 +157,10 @@ bool cProfile::read(QDataStream &s, const QString &name)
     m_tags.clear();
     for (quint32 i = 0; i < count; ++i) {
         const sDirEntry &e = dir[i];
+        if (cut && qint64(e.offset) + qint64(e.size) > available) {
+            CMM_WARN() << "Tag " << sigToString(e.signature) << " lies past the end of '" << name << "'\n";
+            continue;
+        }
         if (!dev->seek(base + e.offset))
             return structureFailure();
         sTagReadContext ctx{this, &s, e.signature, base, e.offset, e.size};
@@ -155,8 +173,29 @@ bool cProfile::read(QDataStream &s, const QString &name)
         }
         m_tags[e.signature] = std::move(value);
     }
+    if (cut && !hasClassTags())
+        return structureFailure();
     updateWhiteBlack(0xFFFFFFFFu);
     return true;
+}
+
+bool cProfile::hasClassTags() const
+{
+    auto has = [this](const char (&sg)[5]) { return m_tags.count(sig(sg)) != 0; };
+    if (m_class == sig("link") || m_class == sig("abst"))
+        return has("A2B0");
+    if (m_class == sig("nmcl"))
+        return has("ncl2");
+    if (m_class == sig("prtr") || m_class == sig("spac"))
+        return has("A2B0") && has("B2A0");
+    // input and display profiles: a table, or the matrix-shaper of their colour space
+    if (has("A2B0"))
+        return true;
+    if (m_colorSpace == sig("GRAY"))
+        return has("kTRC");
+    if (m_colorSpace == sig("RGB "))
+        return has("rXYZ") && has("gXYZ") && has("bXYZ") && has("rTRC") && has("gTRC") && has("bTRC");
+    return false;
 }
 
 bool cProfile::save(QIODevice &device) const

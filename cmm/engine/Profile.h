@@ -2,9 +2,12 @@
 // cProfile: an ICC profile (versions 2 and 4) in memory. Built empty, filled by reading, by a
 // built-in builder or by setters, then shared read-only (reference counted) by planes, colour
 // values and transforms. Reading and writing never throw: they return false and log a warning on
-// "lib.cmm". Damaged data (truncated, tags outside the profile or overlapping, absurd counts,
-// tag types that do not fit their tag) make reading fail without reading outside the data.
+// "lib.cmm". Damaged data (tags outside the declared size or overlapping the directory, absurd
+// counts, tag types that do not fit their tag) make reading fail without reading outside the
+// data. A block cut short of its declared size loads with the tags that lie wholly before the
+// cut, as long as those include what its class needs (a table, or a matrix-shaper).
 #include "cmm/engine/Colorimetry.h"
+#include "cmm/engine/ProfileFwd.h"
 #include "cmm/engine/TagTypes.h"
 
 #include <QByteArray>
@@ -97,6 +100,9 @@ public:
     static QString makerAddress();
 
 private:
+    // The tags a profile of this class and colour space cannot be used without.
+    bool hasClassTags() const;
+
     quint32 m_class = 0xFFFFFFFFu;
     quint32 m_colorSpace;
     quint32 m_pcs;

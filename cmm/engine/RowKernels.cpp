@@ -1,5 +1,5 @@
 #include "cmm/engine/RowKernels.h"
-#include "cmm/engine/SampleAccess.h"
+#include "cmm/engine/detail/RowKernelParts.h"
 
 #include "cmm/engine/ColorFormat.h"
 #include "cmm/engine/XForm.h"
@@ -10,121 +10,63 @@
 
 namespace Orvex::CMM {
 
+namespace detail {
+
+sShaperTables::sShaperTables(const sMatShaper &m, bool byteInput, bool byteOutput)
+    : ms(m), hasA(m.flags & sMatShaper::HasA), hasB(m.flags & sMatShaper::HasB)
+{
+    if (byteInput)
+        for (int c = 0; c < 3; ++c) {
+            in8[c].resize(256);
+            for (int v = 0; v < 256; ++v)
+                in8[c][size_t(v)] = inFix(c, quint16(v * 257));
+        }
+    // channels with the same output curve share one table: a third of the cache footprint for
+    // the usual profile whose three curves are one
+    for (int c = 0; c < 3; ++c) {
+        int same = -1;
+        for (int k = 0; k < c && same < 0; ++k)
+            if (!hasA || ms.A[size_t(k)] == ms.A[size_t(c)])
+                same = k;
+        if (byteOutput) {
+            if (same < 0) {
+                out8[c].resize(65536);
+                for (int w = 0; w < 65536; ++w)
+                    out8[c][size_t(w)] = quint8((curveA(c, w) + 127u) / 257u);
+            }
+            o8[c] = same < 0 ? out8[c].data() : o8[same];
+        } else if (hasA) {
+            if (same < 0) {
+                out16[c].resize(65536);
+                for (int w = 0; w < 65536; ++w)
+                    out16[c][size_t(w)] = curveA(c, w);
+            }
+            o16[c] = same < 0 ? out16[c].data() : o16[same];
+        }
+    }
+}
+
+} // namespace detail
+
 namespace {
-enum InMode { In8, In16, InF };
-enum OutMode { Out8, Out16, OutF, OutLab8, OutLab16, OutLabF };
-
-float floatFromBits(quint32 b)
-{
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-}
-const float kInv65535 = floatFromBits(0x37800080u);
-
-inline quint16 wordFromFloat(float v)
-{
-    const double x = double(v) * 65535.0;
-    if (!(x > 0))
-        return 0;
-    return x >= 65535.0 ? 0xFFFF : quint16(qint64(x + 0.5));
-}
-
-
-template <int M>
-constexpr int inBytes() { return M == In8 ? 1 : (M == In16 ? 2 : 4); }
-template <int M>
-constexpr int outBytes() { return (M == Out8 || M == OutLab8) ? 1 : ((M == Out16 || M == OutLab16) ? 2 : 4); }
-
-template <int M>
-inline quint16 inputWord(const quint8 *p)
-{
-    if constexpr (M == In8)
-        return quint16(*p * 257);
-    else if constexpr (M == In16)
-        return loadSample<quint16>(p);
-    else
-        return wordFromFloat(loadSample<float>(p));
-}
-
-// The output formatters' rules, channel c of the colour part.
-template <int M>
-inline void storeWord(quint8 *p, int c, quint16 w)
-{
-    if constexpr (M == Out8)
-        *p = quint8((w + 127u) / 257u);
-    else if constexpr (M == Out16)
-        storeSample<quint16>(p, w);
-    else if constexpr (M == OutF)
-        storeSample<float>(p, float(w) * kInv65535);
-    else if constexpr (M == OutLab8)
-        *p = quint8((std::min<unsigned>(w, 65280u) + 127u) >> 8);
-    else if constexpr (M == OutLab16)
-        storeSample<quint16>(p, quint16((std::min<unsigned>(w, 65280u) * 257u + 128u) >> 8));
-    else
-        storeSample<float>(p, c == 0 ? w * 0.0015318628f : w / 256.0f - 128.0f);
-}
+using namespace detail;
 
 inline int F(qint64 x)
 {
     const qint64 v = x - ((x + 0x7FFF) >> 16);
     return int(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
 }
-inline int T(int w) { return w + (w + 0x7FFF) / 0xFFFF; }
 
 // ---- joined matrix-shaper: curves B, matrix, curves A ----
 template <int IM, int OM>
 struct sShaperRow final : sRowState {
     const sMatShaper &ms;
-    bool hasM, hasA, hasB;
-    std::vector<qint32> in8[3];  // 8-bit input: curve B (or to-fixed) of every code
-    std::vector<quint8> out8[3]; // 8-bit output: curve A then the formatter, every word
-    std::vector<quint16> out16[3]; // wider outputs: curve A of every word
+    const sShaperTables tables;
+    const bool hasM;
 
-    explicit sShaperRow(const sMatShaper &m) : ms(m)
+    explicit sShaperRow(const sMatShaper &m)
+        : ms(m), tables(m, IM == In8, OM == Out8), hasM(m.flags & sMatShaper::HasMatrix)
     {
-        hasM = ms.flags & sMatShaper::HasMatrix;
-        hasA = ms.flags & sMatShaper::HasA;
-        hasB = ms.flags & sMatShaper::HasB;
-        if constexpr (IM == In8)
-            for (int c = 0; c < 3; ++c) {
-                in8[c].resize(256);
-                for (int v = 0; v < 256; ++v)
-                    in8[c][size_t(v)] = inFix(c, quint16(v * 257));
-            }
-        // channels with the same output curve share one table: a third of the cache footprint
-        // for the usual profile whose three curves are one
-        for (int c = 0; c < 3; ++c) {
-            int same = -1;
-            for (int k = 0; k < c && same < 0; ++k)
-                if (!hasA || ms.A[size_t(k)] == ms.A[size_t(c)])
-                    same = k;
-            if constexpr (OM == Out8) {
-                if (same < 0) {
-                    out8[c].resize(65536);
-                    for (int w = 0; w < 65536; ++w)
-                        out8[c][size_t(w)] = quint8((outWord(c, w) + 127u) / 257u);
-                }
-                o8[c] = same < 0 ? out8[c].data() : o8[same];
-            } else if (hasA) {
-                if (same < 0) {
-                    out16[c].resize(65536);
-                    for (int w = 0; w < 65536; ++w)
-                        out16[c][size_t(w)] = outWord(c, w);
-                }
-                o16[c] = same < 0 ? out16[c].data() : o16[same];
-            }
-        }
-    }
-    const quint8 *o8[3] = {};
-    const quint16 *o16[3] = {};
-    qint32 inFix(int c, quint16 w) const
-    {
-        return hasB ? curveValueFix(ms.domainB, w, ms.B[size_t(c)].data()) : T(w);
-    }
-    quint16 outWord(int c, int w) const
-    {
-        return hasA ? curveValue16(ms.domainA, quint16(w), ms.A[size_t(c)].data()) : quint16(w);
     }
     void run(const quint8 *src, quint8 *dst, unsigned count) const override
     {
@@ -133,9 +75,9 @@ struct sShaperRow final : sRowState {
             qint64 v[3];
             for (int c = 0; c < 3; ++c) {
                 if constexpr (IM == In8)
-                    v[c] = in8[c][src[c]];
+                    v[c] = tables.in8[c][src[c]];
                 else
-                    v[c] = inFix(c, inputWord<IM>(src + c * inBytes<IM>()));
+                    v[c] = tables.inFix(c, inputWord<IM>(src + c * inBytes<IM>()));
             }
             int w[3];
             if (hasM) {
@@ -147,9 +89,9 @@ struct sShaperRow final : sRowState {
             }
             for (int c = 0; c < 3; ++c) {
                 if constexpr (OM == Out8)
-                    dst[c] = o8[c][size_t(w[c])];
+                    dst[c] = tables.o8[c][size_t(w[c])];
                 else
-                    storeWord<OM>(dst + c * outBytes<OM>(), c, hasA ? o16[c][size_t(w[c])] : quint16(w[c]));
+                    storeWord<OM>(dst + c * outBytes<OM>(), c, tables.outWord16(c, w[c]));
             }
         }
     }
@@ -314,7 +256,7 @@ std::unique_ptr<sRowState> byOutput(const cXForm &xf, int om, bool shaper, int n
 }
 } // namespace
 
-std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat)
+std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat, int simdLevel)
 {
     const cColorFormat fi(inFormat), fo(outFormat);
     if (fi.reverse() || fi.swapFirst() || fo.reverse() || fo.swapFirst() || fi.extraChannels() || fo.extraChannels()
@@ -333,6 +275,12 @@ std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, q
         return nullptr;
     const int st = fo.sampleType();
     const int om = lab ? (st == 1 ? OutLab8 : (st == 2 ? OutLab16 : OutLabF)) : (st == 1 ? Out8 : (st == 2 ? Out16 : OutF));
+    const int im = fi.sampleType() == 1 ? In8 : (fi.sampleType() == 2 ? In16 : InF);
+    if (simdLevel >= 1) {
+        std::unique_ptr<sRowState> vector = shaper ? shaperRowSSE2(xf.smeltMatShaper, im, om) : linkRowSSE2(L, im, om, nOut);
+        if (vector)
+            return vector;
+    }
     switch (fi.sampleType()) {
     case 1: return byOutput<In8>(xf, om, shaper, nOut);
     case 2: return byOutput<In16>(xf, om, shaper, nOut);

@@ -16,7 +16,9 @@ struct sRowState {
     virtual void run(const quint8 *src, quint8 *dst, unsigned count) const = 0;
 };
 
-// nullptr when no specialised kernel fits the transform and formats.
-std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat);
+// nullptr when no specialised kernel fits the transform and formats. simdLevel (the processor's,
+// see simd/SimdLevel.h) picks the SSE2 form at 1 and above, the portable form at 0; both give the
+// same bytes.
+std::unique_ptr<sRowState> chooseRowKernel(const cXForm &xf, quint32 inFormat, quint32 outFormat, int simdLevel);
 
 } // namespace Orvex::CMM

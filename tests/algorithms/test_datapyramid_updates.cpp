@@ -1,6 +1,7 @@
 // Pending areas, transactions and the four signals of the data pyramid.
 
 #include "algorithms/pyramid/DataPyramid.h"
+#include "cmm/engine/Profile.h"
 
 #include "test_datapyramid_support.h"
 

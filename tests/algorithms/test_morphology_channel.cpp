@@ -28,7 +28,9 @@ using namespace MorphologyTest;
 template <typename T>
 constexpr int channelType()
 {
-    return std::is_same_v<T, std::uint8_t> ? -1 : std::is_same_v<T, std::uint16_t> ? -2 : -3;
+    return std::is_same_v<T, std::uint8_t>    ? ds::ChannelU8
+           : std::is_same_v<T, std::uint16_t> ? ds::ChannelU16
+                                                : ds::ChannelF32;
 }
 
 template <typename T>
@@ -174,11 +176,11 @@ TEST(MorphologyCircleFilter, MegatileSeamsDoNotShow)
     std::mt19937 rng(5);
     const int w = 1600, h = 96;
     const std::vector<std::uint8_t> in = randomSamples<std::uint8_t>(rng, w * h, true);
-    ds::DataChannel source(ISize(w, h), -1);
+    ds::DataChannel source(ISize(w, h), ds::ChannelU8);
     writeAll(source, in);
     for (int radius : {2, 9, 25}) {
         const std::vector<Offset> window = discWindow(radius);
-        ds::DataChannel dst(ISize(w, h), -1);
+        ds::DataChannel dst(ISize(w, h), ds::ChannelU8);
         RectRegion area(source.rect());
         ds::maxFilterCircle(radius, source, dst, area, nullptr);
         const std::vector<std::uint8_t> got = readAll<std::uint8_t>(dst);
@@ -198,7 +200,7 @@ TEST(MorphologyCircleFilter, MegatileSeamsDoNotShow)
 TEST(MorphologyCircleFilter, MegatilesWriteTheBoundsOfTheirPart)
 {
     for (int width : {1535, 1536}) {
-        ds::DataChannel source(ISize(1600, 80), -1), dst(ISize(1600, 80), -1);
+        ds::DataChannel source(ISize(1600, 80), ds::ChannelU8), dst(ISize(1600, 80), ds::ChannelU8);
         const std::uint8_t one = 1, nine = 9;
         source.fillRect(source.rect(), &one);
         const std::uint8_t bright = 200;
@@ -219,7 +221,7 @@ TEST(MorphologyCircleFilter, MegatilesWriteTheBoundsOfTheirPart)
 // Flat context is not filtered: the piece is copied with whole aligned tiles shared.
 TEST(MorphologyCircleFilter, UniformContextIsCopiedAndShared)
 {
-    ds::DataChannel source(ISize(300, 200), -2), dst(ISize(300, 200), -2);
+    ds::DataChannel source(ISize(300, 200), ds::ChannelU16), dst(ISize(300, 200), ds::ChannelU16);
     const std::uint16_t v = 4242, other = 1;
     source.fillRect(source.rect(), &v);
     dst.fillRect(dst.rect(), &other);
@@ -241,7 +243,7 @@ TEST(MorphologyCircleFilter, UniformContextIsCopiedAndShared)
 TEST(MorphologyCircleFilter, NothingToDo)
 {
     const double a = 0.25, b = 0.75;
-    ds::DataChannel source(ISize(90, 70), -4), dst(ISize(90, 70), -4);
+    ds::DataChannel source(ISize(90, 70), ds::ChannelF64), dst(ISize(90, 70), ds::ChannelF64);
     source.fillRect(source.rect(), &a);
     const double spot = 1.0;
     source.fillRect(IRect(10, 10, 11, 11), &spot);
@@ -256,7 +258,8 @@ TEST(MorphologyCircleFilter, NothingToDo)
     ds::getData(dst, IRect(60, 60, 61, 61), &got, sizeof got);
     EXPECT_EQ(got, b);
 
-    ds::DataChannel u8(ISize(90, 70), -1), smaller(ISize(80, 70), -1), wider(ISize(90, 70), -2);
+    ds::DataChannel u8(ISize(90, 70), ds::ChannelU8), smaller(ISize(80, 70), ds::ChannelU8);
+    ds::DataChannel wider(ISize(90, 70), ds::ChannelU16);
     const std::uint8_t x = 3, y = 5;
     const std::uint16_t y16 = 5;
     u8.fillRect(IRect(20, 20, 21, 21), &x);
@@ -268,7 +271,7 @@ TEST(MorphologyCircleFilter, NothingToDo)
     EXPECT_TRUE(smaller.isUniformAll(nullptr));
     EXPECT_TRUE(wider.isUniformAll(nullptr));
 
-    ds::DataChannel target(ISize(90, 70), -1);
+    ds::DataChannel target(ISize(90, 70), ds::ChannelU8);
     target.fillRect(target.rect(), &y);
     RectRegion empty, outside(IRect(100, 100, 200, 200));
     ds::ProgressData progress;
@@ -292,10 +295,10 @@ TEST(MorphologyCircleFilter, ProgressAndCancelBetweenMegatiles)
     std::mt19937 rng(6);
     const int w = 1600, h = 100;
     const std::vector<std::uint8_t> in = randomSamples<std::uint8_t>(rng, w * h, false);
-    ds::DataChannel source(ISize(w, h), -1);
+    ds::DataChannel source(ISize(w, h), ds::ChannelU8);
     writeAll(source, in);
     {
-        ds::DataChannel dst(ISize(w, h), -1);
+        ds::DataChannel dst(ISize(w, h), ds::ChannelU8);
         RectRegion area(source.rect());
         ds::ProgressData progress;
         ds::maxFilterCircle(1, source, dst, area, &progress);
@@ -303,7 +306,7 @@ TEST(MorphologyCircleFilter, ProgressAndCancelBetweenMegatiles)
         EXPECT_EQ(progress.levelDepth(), 0);
     }
     {
-        ds::DataChannel dst(ISize(w, h), -1);
+        ds::DataChannel dst(ISize(w, h), ds::ChannelU8);
         const std::uint8_t zero = 0;
         dst.fillRect(dst.rect(), &zero);
         RectRegion area(source.rect());

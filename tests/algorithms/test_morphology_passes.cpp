@@ -1,5 +1,5 @@
-#include "algorithms/morphology/LinePasses.h"
-#include "algorithms/morphology/WindowPasses.h"
+#include "algorithms/morphology/detail/LinePasses.h"
+#include "algorithms/morphology/detail/WindowPasses.h"
 #include "foundation/ProgressData.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Orvex::CMM;
 
@@ -408,6 +409,20 @@ TEST(CmmFormatters, OrdersGreyAlphaAndFloatLab)
     EXPECT_EQ(wp[0], 0);
     EXPECT_EQ(wp[1], 0xFFFF);
     EXPECT_EQ(inputFormatter(0x60013), nullptr);
+
+    // beyond the range of an integer rounding: still the nearest end, never wrapped to black
+    const float inf = std::numeric_limits<float>::infinity();
+    float far[3] = {inf, 1e30f, -inf};
+    inputFormatter(0x60018)(reinterpret_cast<const quint8 *>(far), wp, 3);
+    EXPECT_EQ(std::vector<int>(wp, wp + 3), (std::vector<int>{0xFFFF, 0xFFFF, 0}));
+    float labFar[4] = {50, 0, 0, 1e30f};
+    inputFormatter(0x40098)(reinterpret_cast<const quint8 *>(labFar), wp, 4);
+    EXPECT_EQ(wp[3], 0xFFFF);
+    // the exact product decides the rounding: 0.5 / 65535 in single precision lies just above a half
+    const float nearHalf[3] = {0.5f / 65535.0f, std::nextafter(0.5f / 65535.0f, 0.0f), 1.0f};
+    inputFormatter(0x60018)(reinterpret_cast<const quint8 *>(nearHalf), wp, 3);
+    EXPECT_EQ(wp[0], double(nearHalf[0]) * 65535.0 >= 0.5 ? 1 : 0);
+    EXPECT_EQ(wp[1], double(nearHalf[1]) * 65535.0 >= 0.5 ? 1 : 0);
 }
 
 // ---- built-in profiles ----

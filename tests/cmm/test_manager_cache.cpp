@@ -97,7 +97,8 @@ TEST(ManagerCache, AskedTwiceBuiltOnce)
     EXPECT_EQ(a, b);
     EXPECT_EQ(cache().entryCount(), before + 1);
     // the processing factory goes through the same entry
-    const cProcessing::ptr_t p = CreateColorProcessing(PixelFormat(0x1C, -1), srgb(), PixelFormat(0x1C, -2), adobe);
+    const cProcessing::ptr_t p =
+        CreateColorProcessing(PixelFormat(0x1C, ChannelU8), srgb(), PixelFormat(0x1C, ChannelU16), adobe);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->xform(), a);
     EXPECT_EQ(cache().entryCount(), before + 1);
@@ -122,7 +123,8 @@ TEST(ManagerCache, ReplacedProfileRebuildsInPlace)
     cManagerCMM_Profile &m = registry();
     const cProfile::ptr_t first = managertest::adobeRGB(QStringLiteral("Work"));
     m.registerProfile(QStringLiteral("-Work"), first);
-    const cProcessing::ptr_t p = CreateColorProcessing(PixelFormat(0x1C, -1), first, PixelFormat(0x1C, -1), srgb());
+    const cProcessing::ptr_t p =
+        CreateColorProcessing(PixelFormat(0x1C, ChannelU8), first, PixelFormat(0x1C, ChannelU8), srgb());
     ASSERT_TRUE(p);
     const cXForm::ptr_t x = p->xform();
     const std::vector<quint8> before = convert(p, kPixels);

@@ -44,7 +44,7 @@ TEST(ManagerColorExchange, Construction)
     // from a pixel: 16-bit B G R without alpha; the missing alpha is opaque
     PixelFormat bgr;
     for (int id : {4, 3, 2})
-        bgr.add(id, -2);
+        bgr.add(id, ChannelU16);
     const quint16 px[3] = {65535, 0, 32768};
     const ColorExchange p(bgr, named("*sRGB"), px);
     EXPECT_EQ(p.colorModel(), 2);
@@ -56,7 +56,7 @@ TEST(ManagerColorExchange, Construction)
     EXPECT_EQ(ColorExchange::modelOfLayout(0x8), 2);
     EXPECT_EQ(ColorExchange::modelOfLayout(0x1002), 0);
     const quint8 m = 51;
-    const ColorExchange mask(one(14, -1), named("*sRGB"), &m);
+    const ColorExchange mask(one(14, ChannelU8), named("*sRGB"), &m);
     EXPECT_EQ(mask.colorModel(), 0);
     EXPECT_EQ(mask.channelId(), 14);
     EXPECT_FALSE(mask.profile());
@@ -67,20 +67,20 @@ TEST(ManagerColorExchange, ConvertTo)
 {
     // a model-0 value into an 8-bit layout of transparency alone
     const float half = 0.5f;
-    const ColorExchange t(one(13, -3), nullptr, &half);
+    const ColorExchange t(one(13, ChannelF32), nullptr, &half);
     quint8 a = 0;
-    t.convertTo(one(13, -1), nullptr, &a);
+    t.convertTo(one(13, ChannelU8), nullptr, &a);
     EXPECT_EQ(a, 128);
     // into grey: the value as grey, the extra channels full
     quint8 ga[2] = {};
-    t.convertTo(PixelFormat(0x2002, -1), nullptr, ga);
+    t.convertTo(PixelFormat(0x2002, ChannelU8), nullptr, ga);
     EXPECT_EQ(ga[0], 128);
     EXPECT_EQ(ga[1], 255);
 
     // same model, no profiles: copied directly with the target's scaling
     const ColorExchange red(QColor(255, 0, 0));
     quint16 rgba[4] = {};
-    red.convertTo(PixelFormat(0x201C, -2), nullptr, rgba);
+    red.convertTo(PixelFormat(0x201C, ChannelU16), nullptr, rgba);
     EXPECT_EQ(rgba[0], 65535);
     EXPECT_EQ(rgba[1], 0);
     EXPECT_EQ(rgba[3], 65535);
@@ -88,9 +88,9 @@ TEST(ManagerColorExchange, ConvertTo)
     // through a transform into CMYK, equal to the plane conversion of the same pixel
     quint8 cmyk[4] = {}, viaValue[4] = {};
     const quint8 px[3] = {255, 0, 0};
-    CreateColorProcessing(PixelFormat(0x1C, -1), named("*sRGB"), PixelFormat(0x1E0, -1), named("*CMYK"))
+    CreateColorProcessing(PixelFormat(0x1C, ChannelU8), named("*sRGB"), PixelFormat(0x1E0, ChannelU8), named("*CMYK"))
         ->Process(px, cmyk, 1);
-    red.convertTo(PixelFormat(0x1E0, -1), named("*CMYK"), viaValue);
+    red.convertTo(PixelFormat(0x1E0, ChannelU8), named("*CMYK"), viaValue);
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(viaValue[k], cmyk[k], 1) << k;
     EXPECT_GT(viaValue[1], 200); // magenta
@@ -106,7 +106,7 @@ TEST(ManagerColorExchange, ConvertTo)
 TEST(ManagerColorExchange, ToQColorAndSameAs)
 {
     const float q = 0.25f;
-    const QColor grey = ColorExchange(one(15, -3), nullptr, &q).toQColor();
+    const QColor grey = ColorExchange(one(15, ChannelF32), nullptr, &q).toQColor();
     EXPECT_NEAR(grey.redF(), 0.25, 1e-4); // QColor keeps 16 bits
     EXPECT_EQ(grey.alphaF(), 1.0);
     EXPECT_EQ(ColorExchange(QColor(10, 20, 30)).toQColor(), QColor(10, 20, 30));
@@ -115,10 +115,10 @@ TEST(ManagerColorExchange, ToQColorAndSameAs)
     EXPECT_TRUE(a.sameAs(b, true));
     EXPECT_FALSE(a.sameAs(b, false));
     const quint8 px[3] = {10, 20, 30};
-    const ColorExchange withWorking(PixelFormat(0x1C, -1), named("*sRGB"), px);
-    const ColorExchange without(PixelFormat(0x1C, -1), nullptr, px);
+    const ColorExchange withWorking(PixelFormat(0x1C, ChannelU8), named("*sRGB"), px);
+    const ColorExchange without(PixelFormat(0x1C, ChannelU8), nullptr, px);
     EXPECT_TRUE(withWorking.sameAs(without, false));
-    const ColorExchange other(PixelFormat(0x1C, -1), named("+Test Adobe RGB"), px);
+    const ColorExchange other(PixelFormat(0x1C, ChannelU8), named("+Test Adobe RGB"), px);
     EXPECT_FALSE(other.sameAs(without, false));
     ColorExchange nan(QColor(10, 20, 30));
     nan.setComponent(0, std::nanf(""));
@@ -137,7 +137,7 @@ TEST(ManagerColorExchange, Settings)
     EXPECT_TRUE(ColorExchange::readSettings(root, QStringLiteral("fg"), ColorExchange(1)).sameAs(red, false));
 
     const float v = 0.75f;
-    ColorExchange::writeSettings(root, QStringLiteral("mask"), ColorExchange(one(13, -3), nullptr, &v));
+    ColorExchange::writeSettings(root, QStringLiteral("mask"), ColorExchange(one(13, ChannelF32), nullptr, &v));
     EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/mask/colorSpace")).toInt(), 0);
     EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/mask/Extra")).toInt(), 13);
     const ColorExchange back = ColorExchange::readSettings(root, QStringLiteral("mask"), ColorExchange(1));
@@ -148,14 +148,16 @@ TEST(ManagerColorExchange, Settings)
 
     // a colour in a profile other than its model's default is kept as Lab; rewriting clears old keys
     const quint8 px[3] = {200, 30, 60};
-    ColorExchange::writeSettings(root, QStringLiteral("fg"), ColorExchange(PixelFormat(0x1C, -1), named("+Test Adobe RGB"), px));
+    ColorExchange::writeSettings(root, QStringLiteral("fg"),
+                                 ColorExchange(PixelFormat(0x1C, ChannelU8), named("+Test Adobe RGB"), px));
     EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/fg/colorSpace")).toInt(), 4);
     EXPECT_FALSE(g_world->settings.contains(QStringLiteral("Colors/fg/R")));
     const ColorExchange lab = ColorExchange::readSettings(root, QStringLiteral("fg"), ColorExchange(1));
     EXPECT_EQ(lab.colorModel(), 4);
     EXPECT_FALSE(lab.profile());
     // in the default profile it stays in its model
-    ColorExchange::writeSettings(root, QStringLiteral("bg"), ColorExchange(PixelFormat(0x1C, -1), named("*sRGB"), px));
+    ColorExchange::writeSettings(root, QStringLiteral("bg"),
+                                 ColorExchange(PixelFormat(0x1C, ChannelU8), named("*sRGB"), px));
     EXPECT_EQ(g_world->settings.value(QStringLiteral("Colors/bg/colorSpace")).toInt(), 2);
 }
 

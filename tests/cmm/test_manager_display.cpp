@@ -149,7 +149,8 @@ TEST(ManagerDisplay, ScreenProfilesFromTheRootWindow)
 
     // a display transform follows the monitor's new profile in place
     const cProcessing::ptr_t toScreen =
-        CreateColorProcessing(PixelFormat(0x1C, -1), m.profile(QStringLiteral("*sRGB")), PixelFormat(0x1C, -1), screen);
+        CreateColorProcessing(PixelFormat(0x1C, ChannelU8), m.profile(QStringLiteral("*sRGB")),
+                              PixelFormat(0x1C, ChannelU8), screen);
     ASSERT_TRUE(toScreen);
     const cXForm *object = toScreen->xform().get();
 

@@ -9,6 +9,9 @@
 
 using namespace Orvex::CMM;
 using Orvex::DataStorage::PixelFormat;
+using Orvex::DataStorage::ChannelF64;
+using Orvex::DataStorage::ChannelU16;
+using Orvex::DataStorage::ChannelU8;
 
 namespace {
 
@@ -66,11 +69,11 @@ TEST(ManagerFormat, OrderBitsRotateAndReverse)
 {
     EXPECT_EQ(idsOf(cColorFormat::toChannelFormat(0x60899)), (std::vector<int>{13, 2, 3, 4}));
     EXPECT_EQ(idsOf(cColorFormat::toChannelFormat(0x60499)), (std::vector<int>{13, 4, 3, 2}));
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 2, 3, 4}, -1)), 0x60899u);
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 4, 3, 2}, -1)), 0x60499u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 2, 3, 4}, ChannelU8)), 0x60899u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 4, 3, 2}, ChannelU8)), 0x60499u);
     // grey with an extra channel before it; a lone grey channel is never rotated
     EXPECT_EQ(idsOf(cColorFormat::toChannelFormat(0x50889)), (std::vector<int>{13, 1}));
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 1}, -1)), 0x50889u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 1}, ChannelU8)), 0x50889u);
     EXPECT_EQ(idsOf(cColorFormat::toChannelFormat(0x50809)), (std::vector<int>{1}));
     // two extra channels lay out none
     EXPECT_EQ(idsOf(cColorFormat::toChannelFormat(0x60119)), (std::vector<int>{2, 3, 4}));
@@ -85,19 +88,19 @@ TEST(ManagerFormat, RefusedCodesAndLayouts)
     EXPECT_EQ(cColorFormat::toChannelFormat(0x6001B).count(), 0); // sample type 3
     EXPECT_EQ(cColorFormat::toChannelFormat(0x70019).count(), 0); // unknown space
 
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 4, 3}, -1)), 0u);
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 2, 4, 3}, -1)), 0u);
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 13, 3, 4}, -1)), 0u); // extra in the middle
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 3}, -1)), 0u);        // partial RGB
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({1, 2, 3, 4}, -1)), 0u);  // mixed models
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({14}, -1)), 0u);
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({12}, -1)), 0u);
-    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 3, 4}, -4)), 0u); // double samples
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 4, 3}, ChannelU8)), 0u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({13, 2, 4, 3}, ChannelU8)), 0u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 13, 3, 4}, ChannelU8)), 0u); // extra in the middle
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 3}, ChannelU8)), 0u);        // partial RGB
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({1, 2, 3, 4}, ChannelU8)), 0u);  // mixed models
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({14}, ChannelU8)), 0u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({12}, ChannelU8)), 0u);
+    EXPECT_EQ(cColorFormat::fromChannelFormat(layoutOf({2, 3, 4}, ChannelF64)), 0u); // double samples
     PixelFormat mixed;
-    mixed.add(2, -2);
-    mixed.add(3, -2);
-    mixed.add(4, -2);
-    mixed.add(13, -1);
+    mixed.add(2, ChannelU16);
+    mixed.add(3, ChannelU16);
+    mixed.add(4, ChannelU16);
+    mixed.add(13, ChannelU8);
     EXPECT_EQ(cColorFormat::fromChannelFormat(mixed), 0u);
 }
 

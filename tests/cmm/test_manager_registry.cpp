@@ -225,14 +225,15 @@ TEST(ManagerRegistry, ColorProcessingDecidesWhetherToConvert)
     m.loadSettings();
     const cProfile::ptr_t srgb = m.profile(QStringLiteral("*sRGB"));
     const cProfile::ptr_t adobe = m.profile(QStringLiteral("+Test Adobe RGB"));
-    const PixelFormat rgb8 = layout(0x1C, -1), rgb16 = layout(0x1C, -2), rgbf = layout(0x1C, -3);
-    const PixelFormat grey16 = layout(0x2, -2), cmyka8 = layout(0x21E0, -1), lab8 = layout(0xE00, -1);
+    const PixelFormat rgb8 = layout(0x1C, ChannelU8), rgb16 = layout(0x1C, ChannelU16), rgbf = layout(0x1C, ChannelF32);
+    const PixelFormat grey16 = layout(0x2, ChannelU16), cmyka8 = layout(0x21E0, ChannelU8);
+    const PixelFormat lab8 = layout(0xE00, ChannelU8);
 
     EXPECT_FALSE(CreateColorProcessing(rgb8, srgb, rgb16, srgb));
     EXPECT_FALSE(CreateColorProcessing(rgb8, nullptr, rgb16, srgb)); // the working profile is that object
     EXPECT_FALSE(CreateColorProcessing(rgb8, nullptr, rgb16, nullptr));
     EXPECT_TRUE(CreateColorProcessing(grey16, nullptr, rgb8, nullptr)); // different models
-    EXPECT_FALSE(CreateColorProcessing(layout(0x4000, -1), nullptr, rgb8, srgb)); // a mask only: no model
+    EXPECT_FALSE(CreateColorProcessing(layout(0x4000, ChannelU8), nullptr, rgb8, srgb)); // a mask only: no model
     // equal contents, distinct objects: converted
     EXPECT_TRUE(CreateColorProcessing(rgb8, srgb, rgb8, cProfile::createSRGB()));
 
@@ -244,22 +245,22 @@ TEST(ManagerRegistry, ColorProcessingDecidesWhetherToConvert)
     };
     EXPECT_EQ(type(rgb8, srgb, rgb8, adobe), (typeid(tDefCMMProcessing<0x60019, 0x60019>)));
     EXPECT_EQ(type(grey16, nullptr, cmyka8, nullptr), (typeid(tDefCMMProcessing<0x5000A, 0x800A1>)));
-    EXPECT_EQ(type(layout(0x601C, -1), srgb, lab8, nullptr), (typeid(tDefCMMProcessing<0x60019, 0x40019>)));
+    EXPECT_EQ(type(layout(0x601C, ChannelU8), srgb, lab8, nullptr), (typeid(tDefCMMProcessing<0x60019, 0x40019>)));
     EXPECT_EQ(type(rgb8, srgb, rgbf, adobe), typeid(cDefCMMProcessing));
     EXPECT_EQ(type(rgbf, srgb, rgb16, adobe), typeid(cDefCMMProcessing));
     PixelFormat bgr;
     for (int id : {4, 3, 2})
-        bgr.add(id, -1);
+        bgr.add(id, ChannelU8);
     EXPECT_EQ(type(bgr, srgb, rgb8, adobe), typeid(cDefCMMProcessing));
 
     // layouts without a code give no conversion (the mixed one with its message)
     PixelFormat mixed;
-    mixed.add(2, -1);
-    mixed.add(3, -2);
-    mixed.add(4, -1);
+    mixed.add(2, ChannelU8);
+    mixed.add(3, ChannelU16);
+    mixed.add(4, ChannelU8);
     EXPECT_FALSE(CreateColorProcessing(mixed, srgb, rgb8, adobe));
     PixelFormat rbg;
     for (int id : {2, 4, 3})
-        rbg.add(id, -1);
+        rbg.add(id, ChannelU8);
     EXPECT_FALSE(CreateColorProcessing(rbg, srgb, rgb8, adobe));
 }

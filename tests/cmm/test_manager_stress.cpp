@@ -41,7 +41,7 @@ TEST(ManagerStress, ConvertingWhileProfilesAreReplaced)
     std::mt19937 rng(11);
     for (quint8 &v : rgb)
         v = quint8(rng());
-    const PixelFormat rgb8(0x1C, -1), rgb16(0x1C, -2);
+    const PixelFormat rgb8(0x1C, ChannelU8), rgb16(0x1C, -2);
     auto reference = [&](const cProfile::ptr_t &p) {
         const cXForm::ptr_t x = CreateTransform(p.get(), 0x60019, srgb.get(), 0x60019, 0,
                                                 cXForm::BlackPointCompensation, nullptr, 3);

@@ -2,6 +2,7 @@
 // round-trips to identical bytes; version 4 profile IDs are the MD5 of ICC.1; damaged profiles
 // are refused without reading outside their data.
 #include "LcmsOracle.h"
+#include "profile_cut_support.h"
 
 #include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
@@ -98,7 +99,14 @@ TEST(CmmProfileIO, EveryProfileLoadsNamesItselfAndRoundTrips)
         cProfile::ptr_t p(new cProfile);
         const bool ok = p->loadFile(path);
         if (damaged) {
-            EXPECT_FALSE(ok);
+            // a damaged block is refused, unless it only claims more bytes than it holds and
+            // everything its class needs is inside: then it loads with the tags it holds
+            const QByteArray b = cmmtest::readAll(path);
+            if (ok) {
+                EXPECT_GT(qint64(be32(b, 0)), qint64(b.size()));
+                EXPECT_TRUE(cmmtest::cutMustLoad(b, b.size()));
+                EXPECT_EQ(p->tags().size(), cmmtest::tagsBefore(b, b.size()).size());
+            }
             continue;
         }
         if (!ok) {
@@ -174,7 +182,6 @@ int tagOffset(const QByteArray &b, int i) { return int(be32(b, 132 + 12 * i + 4)
 const Damage kDamages[] = {
     {"truncated header", [](QByteArray &b) { b.truncate(100); }},
     {"truncated tags", [](QByteArray &b) { b.truncate(b.size() / 2); }},
-    {"4 GB size field", [](QByteArray &b) { putBe32(b, 0, 0xFFFFFFFFu); }},
     {"size field below 128", [](QByteArray &b) { putBe32(b, 0, 64); }},
     {"wrong magic", [](QByteArray &b) { putBe32(b, 36, sig("abcd")); }},
     {"absurd tag count", [](QByteArray &b) { putBe32(b, 128, 0x7FFFFFFFu); }},
@@ -241,7 +248,7 @@ TEST(CmmProfileIO, EveryTruncationAndRandomDamageIsSurvived)
         const QByteArray b = cmmtest::readAll(name);
         ASSERT_FALSE(b.isEmpty());
         for (int n = 0; n < b.size(); n += 7)
-            EXPECT_FALSE(fromBytes(b.left(n))) << name.toStdString() << " cut at " << n;
+            EXPECT_EQ(bool(fromBytes(b.left(n))), cmmtest::cutMustLoad(b, n)) << name.toStdString() << " cut at " << n;
         std::mt19937 rng(7);
         for (int k = 0; k < 400; ++k) {
             QByteArray d = b;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
 #include <set>
 #include <thread>
 #include <vector>
@@ -37,6 +38,65 @@ struct Scripted : QObject, RefCounted<MultiThreadedLocks>, Tagged
 };
 
 } // namespace
+
+// A class its holders see only declared, as storage sees the colour profile: RefPtr counts
+// through the overloads beside the declaration.
+namespace opaque {
+
+class Held;
+void refPtrAddRef(const Held* p) noexcept;
+void refPtrRelease(const Held* p) noexcept;
+int hookCalls = 0;
+
+// Written where Held is only declared: copies, moves and drops references.
+int holdAndDrop(const RefPtr<Held>& p)
+{
+    RefPtr<Held> a = p;
+    RefPtr<Held> b(std::move(a));
+    RefPtr<Held> c;
+    c = b;
+    b.reset();
+    return c ? 1 : 0;
+}
+
+class Held : public RefCounted<MultiThreadedLocks>
+{
+public:
+    explicit Held(bool* deleted) : deleted_(deleted) {}
+    ~Held() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+void refPtrAddRef(const Held* p) noexcept
+{
+    ++hookCalls;
+    p->addRef();
+}
+
+void refPtrRelease(const Held* p) noexcept
+{
+    ++hookCalls;
+    p->releaseRef();
+}
+
+} // namespace opaque
+
+TEST(RefCounted, DeclaredClassCountsThroughItsOverloads)
+{
+    bool deleted = false;
+    {
+        RefPtr<opaque::Held> p(new opaque::Held(&deleted));  // 1 call
+        opaque::hookCalls = 0;
+        EXPECT_EQ(opaque::holdAndDrop(p), 1);
+        // a: +1; the move takes it over; c = b: +1; b.reset(): -1; leaving: c -1
+        EXPECT_EQ(opaque::hookCalls, 4);
+        EXPECT_EQ(p->refCount(), 1);
+        EXPECT_FALSE(deleted);
+    }
+    EXPECT_TRUE(deleted);
+}
 
 TEST(RefCounted, LifetimeOfOneHolder)
 {

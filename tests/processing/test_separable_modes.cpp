@@ -3,6 +3,7 @@
 // and mixed operand types on random tiles; hand-checked opaque 8-bit values; the transparent
 // corners; the complement flag; the tile shortcuts; the factories and checked entries.
 
+#include "blend_mode_references.h"
 #include "kernel_test_support.h"
 
 #include "processing/ProcessingRunner.h"
@@ -23,33 +24,7 @@ using namespace KernelTest;
 namespace {
 
 using Factory = BaseDataProcessing::ptr_t (*)(int, int, int, int);
-using RefFn = double (*)(double cb, double cs);
-
-double screenRef(double cb, double cs) { return cb + cs - cb * cs; }
-double burnRef(double cb, double cs)
-{
-    if (cb >= 1.0) return 1.0;
-    if (cs <= 0.0) return 0.0;
-    return 1.0 - std::min(1.0, (1.0 - cb) / cs);
-}
-double dodgeRef(double cb, double cs)
-{
-    if (cb <= 0.0) return 0.0;
-    if (cs >= 1.0) return 1.0;
-    return std::min(1.0, cb / (1.0 - cs));
-}
-double hardLightRef(double cb, double cs)
-{
-    return cs <= 0.5 ? 2.0 * cb * cs : screenRef(cb, 2.0 * cs - 1.0);
-}
-double softLightRef(double cb, double cs)
-{
-    if (cs <= 0.5)
-        return cb - (1.0 - 2.0 * cs) * cb * (1.0 - cb);
-    const double d = cb <= 0.25 ? ((16.0 * cb - 12.0) * cb + 4.0) * cb : std::sqrt(cb);
-    return cb + (2.0 * cs - 1.0) * (d - cb);
-}
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+using namespace BlendReference;
 
 struct Mode
 {
@@ -59,29 +34,26 @@ struct Mode
 };
 
 const Mode modes[] = {
-    {"darken", createDarkenProcessing, [](double b, double s) { return std::min(b, s); }},
-    {"lighten", createLightenProcessing, [](double b, double s) { return std::max(b, s); }},
-    {"multiply", createMultiplyProcessing, [](double b, double s) { return b * s; }},
+    {"darken", createDarkenProcessing, darkenRef},
+    {"lighten", createLightenProcessing, lightenRef},
+    {"multiply", createMultiplyProcessing, multiplyRef},
     {"screen", createScreenProcessing, screenRef},
     {"color_burn", createColorBurnProcessing, burnRef},
     {"color_dodge", createColorDodgeProcessing, dodgeRef},
-    {"linear_burn", createLinearBurnProcessing, [](double b, double s) { return std::max(0.0, b + s - 1.0); }},
-    {"plus", createPlusProcessing, [](double b, double s) { return std::min(1.0, b + s); }},
-    {"plus_ab", createPlusAbProcessing, [](double b, double s) { return clamp01(b + s - 0.5); }},
-    {"overlay", createOverlayProcessing, [](double b, double s) { return hardLightRef(s, b); }},
+    {"linear_burn", createLinearBurnProcessing, linearBurnRef},
+    {"plus", createPlusProcessing, plusRef},
+    {"plus_ab", createPlusAbProcessing, plusAbRef},
+    {"overlay", createOverlayProcessing, overlayRef},
     {"soft_light", createSoftLightProcessing, softLightRef},
     {"hard_light", createHardLightProcessing, hardLightRef},
-    {"linear_light", createLinearLightProcessing, [](double b, double s) { return clamp01(b + 2.0 * s - 1.0); }},
-    {"vivid_light", createVividLightProcessing,
-     [](double b, double s) { return s <= 0.5 ? burnRef(b, 2.0 * s) : dodgeRef(b, 2.0 * s - 1.0); }},
-    {"pin_light", createPinLightProcessing,
-     [](double b, double s) { return s <= 0.5 ? std::min(b, 2.0 * s) : std::max(b, 2.0 * s - 1.0); }},
-        // Black stays black under white, white stays white over black.
-    {"hard_mix", createHardMixProcessing, [](double b, double s) { return (s > 1.0 - b || b == 1.0) ? 1.0 : 0.0; }},
-    {"difference", createDifferenceProcessing, [](double b, double s) { return std::fabs(b - s); }},
-    {"exclusion", createExclusionProcessing, [](double b, double s) { return b + s - 2.0 * b * s; }},
-    {"subtract", createSubtractProcessing, [](double b, double s) { return std::max(0.0, b - s); }},
-    {"divide", createDivideProcessing, [](double b, double s) { return s <= b ? 1.0 : b / s; }},
+    {"linear_light", createLinearLightProcessing, linearLightRef},
+    {"vivid_light", createVividLightProcessing, vividLightRef},
+    {"pin_light", createPinLightProcessing, pinLightRef},
+    {"hard_mix", createHardMixProcessing, hardMixRef},
+    {"difference", createDifferenceProcessing, differenceRef},
+    {"exclusion", createExclusionProcessing, exclusionRef},
+    {"subtract", createSubtractProcessing, subtractRef},
+    {"divide", createDivideProcessing, divideRef},
 };
 
 template <typename T> double unit(T v)
@@ -90,23 +62,6 @@ template <typename T> double unit(T v)
         return v;
     else
         return double(v) / double(full<T>());
-}
-
-// The stored colour of the source-over composite as a fraction, or nullopt where the union
-// alpha is zero (the backdrop is kept).
-std::optional<double> composite(RefFn f, double cb, double ab, double cs, double as, bool complement,
-                                double dx = 0.0, double dy = 0.0)
-{
-    const double ar = as + ab - as * ab;
-    if (ar == 0.0)
-        return std::nullopt;
-    if (complement) {
-        cb = 1.0 - cb;
-        cs = 1.0 - cs;
-    }
-    const double co = cs * as * (1.0 - ab) + cb * ab * (1.0 - as) + as * ab * f(clamp01(cb + dx), clamp01(cs + dy));
-    const double r = std::min(1.0, co / ar);
-    return complement ? 1.0 - r : r;
 }
 
 template <typename D> bool near(D got, double want)

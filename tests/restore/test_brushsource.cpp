@@ -2,7 +2,7 @@
 // coverage mixes by the formula of each path (no transparency, history, clone), the clone offset,
 // the transparency lock, the apply step, and inputs that must be refused or skipped safely.
 
-#include "restore/BrushSourceCompositing.h"
+#include "restore/pens/BrushSourceCompositing.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ TEST_P(BrushSourceTypes, OpaqueLayerMixesSnapshotAndSource)
 {
     for (float op : {1.0f, 0.6f}) {
         Scene s(GetParam(), kRGB, kRGB);
-        s.state.taskKind = 9;
+        s.state.taskKind = eTaskHistoryPen;
         const std::vector<unsigned char> snapRed = raw(*s.snapshot.channel(ChannelIds::Red));
         ASSERT_TRUE(s.apply(kRect, op));
         const std::vector<double> cov = unit(s.coverage);
@@ -194,7 +194,7 @@ TEST_P(BrushSourceTypes, HistoryModeMixesPremultipliedPairs)
         for (bool withMask : {false, true})
             for (float op : {1.0f, 0.7f}) {
                 Scene s(GetParam(), kRGBA, sourceHasAlpha ? kRGBA : kRGB);
-                s.state.taskKind = 10;
+                s.state.taskKind = eTaskClonePen;
                 s.state.ctrlHeld = true; // Ctrl makes any brush take the history content
                 s.state.destAnchor = IPoint(30, 30); // ignored in history mode
                 DataChannel mask(kSize, GetParam());
@@ -231,7 +231,7 @@ TEST_P(BrushSourceTypes, CloneModeLaysSourceOverSnapshot)
     for (bool sourceHasAlpha : {false, true})
         for (float op : {1.0f, 0.5f}) {
             Scene s(GetParam(), kRGBA, sourceHasAlpha ? kRGBA : kRGB);
-            s.state.taskKind = 10;
+            s.state.taskKind = eTaskClonePen;
             DataChannel mask(kSize, GetParam());
             paint(mask, [](int, int) { return 0.9; });
             s.state.sourceMask = &mask;
@@ -270,15 +270,15 @@ TEST(BrushSource, OffsetOnlyForUntransformedClones)
     BrushSourceState st;
     st.sourceAnchor = IPoint(100, 50);
     st.destAnchor = IPoint(10, 20);
-    for (int kind : {9, 10, 11, 12}) {
+    for (int kind : {eTaskHistoryPen, eTaskClonePen, eTaskMorvanePen, eTaskMorvaneRun}) {
         st.taskKind = kind;
         const IPoint o = brushSourceOffset(st);
-        const bool clone = kind == 10 || kind == 11;
+        const bool clone = kind == eTaskClonePen || kind == eTaskMorvanePen;
         EXPECT_EQ(o.x, clone ? -90 : 0) << kind;
         EXPECT_EQ(o.y, clone ? -30 : 0) << kind;
-        EXPECT_EQ(brushHistoryMode(st), kind == 9);
+        EXPECT_EQ(brushHistoryMode(st), kind == eTaskHistoryPen);
     }
-    st.taskKind = 10;
+    st.taskKind = eTaskClonePen;
     st.cloneScale = 1.5f;
     EXPECT_EQ(brushSourceOffset(st).x, 0);
     st.cloneScale = 1.0f;
@@ -293,7 +293,7 @@ TEST(BrushSource, OffsetOnlyForUntransformedClones)
 TEST(BrushSource, CloneReadsTheSourceAtTheAnchorOffset)
 {
     Scene s(ChannelU8, kRGB, kRGB);
-    s.state.taskKind = 10;
+    s.state.taskKind = eTaskClonePen;
     s.state.sourceAnchor = IPoint(100, 50);
     s.state.destAnchor = IPoint(10, 20);
     s.coverage.fillRectMax(s.coverage.rect());
@@ -314,7 +314,7 @@ TEST(BrushSource, CloneReadsTheSourceAtTheAnchorOffset)
 TEST(BrushSource, CloneOffsetAlsoMovesTheSourceAlpha)
 {
     Scene s(ChannelU8, kRGBA, kRGBA);
-    s.state.taskKind = 11;
+    s.state.taskKind = eTaskMorvanePen;
     s.state.sourceAnchor = IPoint(100, 50);
     s.state.destAnchor = IPoint(10, 20);
     DataChannel mask(kSize, ChannelU8);
@@ -340,7 +340,7 @@ TEST(BrushSource, LockedTransparencyStaysUnchanged)
     // A transparency-only layer: without the lock it is composited like any channel.
     for (bool locked : {false, true}) {
         Scene s(ChannelU8, bit(ChannelIds::Alpha), bit(ChannelIds::Alpha));
-        s.state.taskKind = 9;
+        s.state.taskKind = eTaskHistoryPen;
         s.state.layerLocks = locked ? LayerLockTransparency : 0;
         ASSERT_FALSE(s.state.layerHasTransparency);
         ASSERT_TRUE(s.apply(kRect, 1.0f));
@@ -350,7 +350,7 @@ TEST(BrushSource, LockedTransparencyStaysUnchanged)
                       locked ? 1e-9 : s.tol(), "alpha-only");
     }
     // With colours, in both transparency paths.
-    for (int kind : {9, 10}) {
+    for (int kind : {eTaskHistoryPen, eTaskClonePen}) {
         Scene s(ChannelU16, kRGBA, kRGBA);
         s.state.taskKind = kind;
         s.state.layerLocks = LayerLockTransparency | 1;
@@ -364,8 +364,9 @@ TEST(BrushSource, LockedTransparencyStaysUnchanged)
 TEST(BrushSource, ApplyStepUsesTheOpacityOfTheTaskAndEmptiesTheList)
 {
     struct Case { int kind; float brushOpacity; bool applies; bool takesSource; };
-    const Case cases[] = {{0, 1.0f, false, false}, {2, 1.0f, false, false}, {9, 1.0f, true, true},
-                          {10, 0.0f, true, false}, {11, 0.0f, true, true}, {12, 0.25f, true, true}};
+    const Case cases[] = {{eTaskNone, 1.0f, false, false}, {eTaskStrokePen, 1.0f, false, false},
+                          {eTaskHistoryPen, 1.0f, true, true}, {eTaskClonePen, 0.0f, true, false},
+                          {eTaskMorvanePen, 0.0f, true, true}, {eTaskMorvaneRun, 0.25f, true, true}};
     for (const Case& c : cases) {
         Scene s(ChannelU8, kRGB, kRGB);
         s.state.taskKind = c.kind;
@@ -397,9 +398,9 @@ TEST(BrushSource, ApplyStepUsesTheOpacityOfTheTaskAndEmptiesTheList)
 TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
 {
     // Coverage of a type no kernel takes: refused, layer untouched.
-    for (int covType : {4, -4}) {
+    for (int covType : {4, ChannelF64}) {
         Scene s(ChannelU8, kRGBA, kRGBA);
-        s.state.taskKind = 10;
+        s.state.taskKind = eTaskClonePen;
         const DataChannel badCoverage(kSize, covType);
         const auto before = raw(*s.layer.channel(ChannelIds::Red));
         EXPECT_FALSE(ApplyPenSource(s.state, kRect, badCoverage, 1.0f, s.snapshot, s.source, s.layer));
@@ -409,7 +410,7 @@ TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
     {
         Scene s(ChannelU8, kRGB, kRGB);
         s.state.layerHasTransparency = true;
-        s.state.taskKind = 9;
+        s.state.taskKind = eTaskHistoryPen;
         const auto before = raw(*s.layer.channel(ChannelIds::Red));
         EXPECT_FALSE(s.apply(kRect, 1.0f));
         EXPECT_EQ(raw(*s.layer.channel(ChannelIds::Red)), before);
@@ -417,7 +418,7 @@ TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
     // An empty or outside rectangle does nothing.
     {
         Scene s(ChannelU8, kRGB, kRGB);
-        s.state.taskKind = 9;
+        s.state.taskKind = eTaskHistoryPen;
         const auto before = raw(*s.layer.channel(ChannelIds::Red));
         EXPECT_TRUE(s.apply(IRect(500, 500, 600, 600), 1.0f));
         EXPECT_TRUE(s.apply(IRect(10, 10, 10, 40), 1.0f));
@@ -426,7 +427,7 @@ TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
     // A channel the source lacks is skipped, the others are done; a NaN opacity does not fault.
     {
         Scene s(ChannelU8, kRGB, bit(ChannelIds::Red) | bit(ChannelIds::Green));
-        s.state.taskKind = 9;
+        s.state.taskKind = eTaskHistoryPen;
         s.coverage.fillRectMax(s.coverage.rect());
         EXPECT_TRUE(s.apply(kRect, 1.0f));
         expectChannel(s, ChannelIds::Blue, [](size_t) { return stale(ChannelU8); }, 1e-9, "missing source channel");
@@ -435,7 +436,7 @@ TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
         EXPECT_TRUE(s.apply(kRect, std::nanf("")));
     }
     // A colour of another type than the snapshot's alpha has no kernel: skipped, no fatal end.
-    for (int kind : {9, 10}) {
+    for (int kind : {eTaskHistoryPen, eTaskClonePen}) {
         Scene s(ChannelU8, kRGBA, kRGBA);
         s.state.taskKind = kind;
         s.snapshot.removeChannel(ChannelIds::Red);
@@ -446,7 +447,7 @@ TEST(BrushSource, BadInputIsRefusedOrSkippedWithoutHarm)
     // A sourceMask too small for the rectangle is left alone; a scratch mask takes its place.
     {
         Scene ref(ChannelU8, kRGBA, kRGBA), s(ChannelU8, kRGBA, kRGBA);
-        ref.state.taskKind = s.state.taskKind = 10;
+        ref.state.taskKind = s.state.taskKind = eTaskClonePen;
         DataChannel small(ISize(16, 16), ChannelU8), fits(kSize, ChannelU8);
         paint(small, [](int, int) { return 0.5; });
         const auto smallBefore = raw(small);

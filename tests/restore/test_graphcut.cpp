@@ -1,5 +1,5 @@
-#include "restore/GridGraphCut.h"
-#include "restore/WorkBuffers.h"
+#include "restore/shared/GridGraphCut.h"
+#include "restore/shared/WorkBuffers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "restore/GridGraphCut.h"
-#include "restore/LineRestorer.h"
-#include "restore/LineRestorerSearch.h"
-#include "restore/RetouchToolOptions.h"
+#include "restore/engines/line/detail/LineSearch.h"
+#include "restore/engines/line/PentimoreLine.h"
+#include "restore/shared/GridGraphCut.h"
+#include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ void expectChangesOnlyInAllowedArea(const Scene& s, const std::vector<IPoint>& a
 
 // ---- Engine on stripes and edges.
 
-TEST(LineRestorer, ScratchAcrossStripesIsRestoredInPhaseForwardOnly)
+TEST(PentimoreLine, ScratchAcrossStripesIsRestoredInPhaseForwardOnly)
 {
     const ValueFn clean = stripes(8);
     const Scratch scratch{20, 60, 30, 32};
@@ -120,7 +120,7 @@ TEST(LineRestorer, ScratchAcrossStripesIsRestoredInPhaseForwardOnly)
     EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 25, 80, 38));
 }
 
-TEST(LineRestorer, LineAcrossAScratchContinuesAStraightEdge)
+TEST(PentimoreLine, LineAcrossAScratchContinuesAStraightEdge)
 {
     // Dark left of x = 40, light from there on; a horizontal scratch crosses the edge and the line
     // is drawn across the scratch along the edge, as the tool is used.
@@ -145,7 +145,7 @@ TEST(LineRestorer, LineAcrossAScratchContinuesAStraightEdge)
     }
 }
 
-TEST(LineRestorer, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
+TEST(PentimoreLine, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
 {
     const ValueFn clean = stripes(8);
     const Scratch scratch{20, 60, 30, 32};
@@ -158,7 +158,7 @@ TEST(LineRestorer, ScratchAlongStripesWithGradientBlendsTwoInPhaseFills)
     expectChangesOnlyInAllowedArea(s, {IPoint(20, 31), IPoint(61, 31)}, 4);
 }
 
-TEST(LineRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheResult)
+TEST(PentimoreLine, WhatTheMarkedPixelsHoldDoesNotSteerTheResult)
 {
     // The same scene with two defects: every seam and every search, and so every written pixel,
     // agree; also on the coarse level of a plane 2000 pixels wide.
@@ -195,11 +195,11 @@ TEST(LineRestorer, WhatTheMarkedPixelsHoldDoesNotSteerTheResult)
 // ---- Planes of every supported kind: nothing but the rebuilt area and the seams around entry
 // and exit changes, bit for bit, and twin runs agree.
 
-class LineByPlane : public ::testing::TestWithParam<PlaneCase>
+class PentimoreLineByPlane : public ::testing::TestWithParam<PlaneCase>
 {
 };
 
-TEST_P(LineByPlane, RebuildsTheRunAndKeepsEverythingElseBitForBit)
+TEST_P(PentimoreLineByPlane, RebuildsTheRunAndKeepsEverythingElseBitForBit)
 {
     const PlaneCase c = GetParam();
     const ValueFn clean = noisyTexture(3);
@@ -229,7 +229,7 @@ TEST_P(LineByPlane, RebuildsTheRunAndKeepsEverythingElseBitForBit)
     expectChangesOnlyInAllowedArea(a, {IPoint(25, 21)}, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Planes, LineByPlane,
+INSTANTIATE_TEST_SUITE_P(Planes, PentimoreLineByPlane,
                          ::testing::Values(PlaneCase{"rgb8", kRgb, ChannelU8}, PlaneCase{"rgba16", kRgba, ChannelU16},
                                            PlaneCase{"grey8", kGrey, ChannelU8},
                                            PlaneCase{"greyAlphaFloat", kGreyAlpha, ChannelF32}),
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Planes, LineByPlane,
 
 // ---- Runs the path enters and leaves in unusual ways.
 
-TEST(LineRestorer, MarkedPointsBeforeTheFirstIntactPointStartNoRun)
+TEST(PentimoreLine, MarkedPointsBeforeTheFirstIntactPointStartNoRun)
 {
     const Scratch scratch{20, 60, 30, 32};
     Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
@@ -247,7 +247,7 @@ TEST(LineRestorer, MarkedPointsBeforeTheFirstIntactPointStartNoRun)
     EXPECT_FALSE(s.filter.dirtyTiles.isEmpty());
 }
 
-TEST(LineRestorer, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
+TEST(PentimoreLine, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
 {
     const ValueFn clean = stripes(8);
     const Scratch scratch{20, 60, 30, 32};
@@ -268,7 +268,7 @@ TEST(LineRestorer, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
             EXPECT_EQ(strokes[s.index(x, y)], 1) << x << "," << y;
 }
 
-TEST(LineRestorer, TwoRunsOnOnePathAreBothRestored)
+TEST(PentimoreLine, TwoRunsOnOnePathAreBothRestored)
 {
     const ValueFn clean = stripes(6);
     const Scratch first{15, 25, 20, 21}, second{50, 62, 20, 22};
@@ -288,7 +288,7 @@ TEST(LineRestorer, TwoRunsOnOnePathAreBothRestored)
             }
 }
 
-TEST(LineRestorer, LargePlaneSearchesTheCoarseLevelAndRefines)
+TEST(PentimoreLine, LargePlaneSearchesTheCoarseLevelAndRefines)
 {
     // 2000 pixels wide: working scale 2, patch half-size 8 at full resolution.
     const ValueFn clean = stripes(8);
@@ -310,7 +310,7 @@ TEST(LineRestorer, LargePlaneSearchesTheCoarseLevelAndRefines)
     EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(848, 39, 1053, 64));
 }
 
-TEST(LineRestorer, StrokeLeavingTheImageIsClippedToIt)
+TEST(PentimoreLine, StrokeLeavingTheImageIsClippedToIt)
 {
     const ValueFn clean = stripes(8);
     const Scratch scratch{50, 79, 30, 32};
@@ -330,7 +330,7 @@ inline ValueFn stripesAcrossY(int period)
     return [=](int, int y, int k) { return ((y % period) < period / 2 ? 0.2 : 0.8) + 0.02 * k; };
 }
 
-TEST(LineRestorer, ScratchesAtTheImageEdgeAreRebuilt)
+TEST(PentimoreLine, ScratchesAtTheImageEdgeAreRebuilt)
 {
     struct Case
     {
@@ -415,7 +415,7 @@ TEST(LineRestorer, ScratchesAtTheImageEdgeAreRebuilt)
 
 // ---- Failures: false, and neither plane nor stroke map is touched.
 
-TEST(LineRestorer, BadInputFailsWithoutTouchingAnything)
+TEST(PentimoreLine, BadInputFailsWithoutTouchingAnything)
 {
     struct Case
     {
@@ -441,10 +441,12 @@ TEST(LineRestorer, BadInputFailsWithoutTouchingAnything)
         Scene s(c.w, c.h, kRgb, ChannelU8, withDefect(stripes(4), c.scratch), marks(c.scratch));
         EXPECT_FALSE(PentimoreLine(s.filter, c.stroke, lineOptions(true)));
         EXPECT_TRUE(s.unchanged());
+        // A user's line that does nothing says why.
+        EXPECT_FALSE(s.filter.errorText.isEmpty());
     }
 }
 
-TEST(LineRestorer, NoPlaneOrMismatchedStrokeMapFails)
+TEST(PentimoreLine, NoPlaneOrMismatchedStrokeMapFails)
 {
     const Scratch scratch{10, 30, 20, 21};
     Scene s(40, 40, kRgb, ChannelU8, stripes(4), marks(scratch));
@@ -457,7 +459,7 @@ TEST(LineRestorer, NoPlaneOrMismatchedStrokeMapFails)
     EXPECT_TRUE(s.unchanged());
 }
 
-TEST(LineRestorer, CancelMidRunWritesNothing)
+TEST(PentimoreLine, CancelMidRunWritesNothing)
 {
     const Scratch scratch{20, 60, 30, 32};
     for (const bool gradient : {false, true}) {
@@ -470,7 +472,7 @@ TEST(LineRestorer, CancelMidRunWritesNothing)
     }
 }
 
-TEST(LineRestorer, ReportsProgressOverBothPasses)
+TEST(PentimoreLine, ReportsProgressOverBothPasses)
 {
     const Scratch scratch{20, 60, 30, 32};
     Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
@@ -493,7 +495,7 @@ TEST(LineRestorer, ReportsProgressOverBothPasses)
     EXPECT_LE(progress.steps, 2 * 71);
 }
 
-TEST(LineRestorer, OptionsOutsideThePanelRangesAreClamped)
+TEST(PentimoreLine, OptionsOutsideThePanelRangesAreClamped)
 {
     const Scratch scratch{20, 60, 30, 32};
     Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
@@ -709,7 +711,7 @@ TEST(LineSearch, RefineAndDownsampleFollowTheirBoxes)
     EXPECT_EQ(lineRefineMatch(1, s, IPoint(4, 1), 1, IPoint(2, 3), M.data(), I.data(), W, H), IPoint(-1, -1));
 }
 
-TEST(LineRestorer, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradient)
+TEST(PentimoreLine, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradient)
 {
     // With radius 2 both settings search alike, so a run that has no backward pass must come out
     // the same with and without the gradient option.
@@ -741,4 +743,53 @@ TEST(LineRestorer, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradie
     ASSERT_TRUE(PentimoreLine(on.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
     ASSERT_TRUE(PentimoreLine(off.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
     EXPECT_NE(on.pixels(), off.pixels());
+}
+
+TEST(PentimoreLine, LineAlongADefectLooksFurtherForAnIntactSquare)
+{
+    // A vertical defect band with a crossing row band; the line runs up beside the vertical band
+    // and over the crossing. No fully known square lies within the tool's window of the line
+    // (every square that near reaches into the band), so the window widens until one does.
+    const Scratch band{19, 24, 0, 59}, crossing{0, 59, 2, 4};
+    const ValueFn clean = stripes(4);
+    const auto marked = [&](int x, int y) { return band.contains(x, y) || crossing.contains(x, y); };
+    Scene s(60, 60, kRgb, ChannelU8,
+            [&](int x, int y, int k) { return marked(x, y) ? (k == 0 ? 1.0 : 0.0) : clean(x, y, k); },
+            [&](int x, int y) -> std::uint8_t { return marked(x, y) ? 1 : 0; });
+    const std::vector<IPoint> stroke{IPoint(18, 30), IPoint(18, -6)};
+
+    // The tool's own window finds nothing for the first target of the run (18, 4).
+    std::vector<std::uint8_t> known(std::size_t(60) * 60), image(std::size_t(60) * 60 * 3, 0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            known[std::size_t(y) * 60 + x] = marked(x, y) ? 0 : 1;
+    std::vector<IPoint> path;
+    ASSERT_TRUE(Orvex::DataStorage::rasterizeLineStroke(stroke, path, 1000));
+    EXPECT_EQ(Orvex::DataStorage::lineSearchAlongPath(IPoint(18, 4), 2, 4, known.data(), image.data(), path,
+                                                      IPoint(0, 0), 60, 60)
+                  .x,
+              -1);
+
+    s.filter.errorText.clear();
+    ASSERT_TRUE(PentimoreLine(s.filter, stroke, lineOptions(true)));
+    EXPECT_TRUE(s.filter.errorText.isEmpty());
+    // The crossing's pixels on the line are rebuilt, in the stripes' phase.
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    for (int y = 2; y <= 4; ++y) {
+        ASSERT_EQ(strokes[s.index(18, y)], 0) << y;
+        EXPECT_LE(std::abs(int(rgb[s.index(18, y) * 3]) - int(clean8(clean, 18, y, 0))), 2) << y;
+    }
+}
+
+TEST(PentimoreLine, CancellationLeavesNoErrorText)
+{
+    // Every other failure says why (BadInputFailsWithoutTouchingAnything); the user asked for this one.
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+    CancelAtStep cancel(3);
+    s.filter.setJobProgress(&cancel);
+    s.filter.errorText.clear();
+    EXPECT_FALSE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+    EXPECT_TRUE(s.filter.errorText.isEmpty());
 }

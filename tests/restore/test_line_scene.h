@@ -4,8 +4,8 @@
 // spot and patch restorers, with copies of the starting state to compare with.
 
 #include "foundation/ProgressData.h"
-#include "restore/RestoreContext.h"
-#include "restore/WorkBuffers.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"

@@ -2,8 +2,9 @@
 // on tile blocks (odd widths, whole-tile rows), and a run through runProcessing3 over channels of
 // uniform and mixed tiles at an offset.
 
-#include "restore/MaskKernels.h"
+#include "algorithms/region/ConnectedComponents.h"
 #include "processing/ProcessingRunner.h"
+#include "restore/jobs/MaskKernels.h"
 #include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,14 @@ using Orvex::Document::Filters::UpdateMask_DP;
 
 namespace {
 
-using IncludeMask = IncludeMask_DP<-1, -2>;
-using UpdateMask = UpdateMask_DP<-1, int>;
+using IncludeMask = IncludeMask_DP<ChannelU8, ChannelU16>;
+using UpdateMask = UpdateMask_DP<ChannelU8, int>;
 
 TEST(MaskKernels, ArgumentTypes)
 {
     IncludeMask include;
     UpdateMask update;
-    const int want[][2] = {{-1, -1}, {-1, -1}, {-2, 4}, {0, 0}};
+    const int want[][2] = {{ChannelU8, ChannelU8}, {ChannelU8, ChannelU8}, {ChannelU16, LabelChannelType}, {0, 0}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(include.argumentType(i), want[i][0]) << i;
         EXPECT_EQ(update.argumentType(i), want[i][1]) << i;

@@ -1,4 +1,4 @@
-#include "restore/MembraneFill.h"
+#include "restore/solver/MembraneFill.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the same equations, what it must not touch (pixels outside the coverage, other channels, the
 // plane outside the region), clamping, progress shares and cancellation.
 
-#include "restore/MorvaneRun.h"
-#include "restore/PoissonSolver.h"
+#include "restore/jobs/MorvaneRun.h"
+#include "restore/solver/PoissonSolver.h"
 #include "storage/ChannelId.h"
 #include "test_poisson_support.h"
 

@@ -1,7 +1,7 @@
+#include "restore/engines/core/detail/PatchCostSSE2.h"
+#include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
-#include "restore/GridGraphCut.h"
-#include "restore/PatchCostSSE2.h"
-#include "restore/PatchSearch.h"
 
 #include <gtest/gtest.h>
 

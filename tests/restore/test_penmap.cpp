@@ -1,4 +1,4 @@
-#include "restore/PenMap.h"
+#include "restore/pens/PenMap.h"
 
 #include "storage/ChannelType.h"
 

@@ -1,4 +1,4 @@
-#include "restore/PenStroke.h"
+#include "restore/pens/PenStroke.h"
 
 #include "storage/ChannelType.h"
 
@@ -122,7 +122,7 @@ TEST_F(PenFixture, StampMatchesBruteForceDisc)
 
 TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
 {
-    pen.strokeValue = 1;
+    pen.strokeValue = kStrokeSelection;
     pen.PenStamp(10.7f, 3.2f, 0.5f);
     std::vector<uint8_t> v = readMap(map);
     for (int y = 0; y < map.height(); ++y)
@@ -132,7 +132,7 @@ TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
     EXPECT_EQ(dirty.boundingRect(), IRect(0, 0, 64, 64));
 
     map.fillRect(map.rect(), nullptr);
-    pen.strokeValue = 2;
+    pen.strokeValue = kStrokeExclusion;
     pen.PenStamp(10.7f, 3.2f, 1.0f);
     v = readMap(map);
     for (int y = 0; y < map.height(); ++y)
@@ -142,35 +142,35 @@ TEST_F(PenFixture, SmallDiscsPaintTheDocumentedPixels)
 
 TEST_F(PenFixture, ToolValuesAndProtection)
 {
-    // Selection Brush, patch engine, Keep Exclusion: value 2 stays.
+    // Selection Brush, PentimoreCore, Keep Exclusion: value 2 stays.
     const uint8_t two = 2;
     map.fillRect(IRect(0, 0, 40, 40), &two);
-    pen.algorithm = 1;
-    pen.strokeValue = 1;
+    pen.algorithm = AlgorithmGeneralProcessing;
+    pen.strokeValue = kStrokeSelection;
     pen.keepExclusion = true;
     pen.PenStamp(20.f, 20.f, 5.f);
     EXPECT_EQ(readMap(map)[20 * 150 + 20], 2);
     EXPECT_TRUE(dirty.isEmpty());
     // Another engine overwrites it.
-    pen.algorithm = 0;
+    pen.algorithm = AlgorithmContentAware;
     pen.PenStamp(20.f, 20.f, 5.f);
     EXPECT_EQ(readMap(map)[20 * 150 + 20], 1);
 
-    // Eraser "erase only exclusion area" (keepSelection) with the patch engine: 2 erased, 1 kept.
+    // Eraser "erase only exclusion area" (keepSelection) with PentimoreCore: 2 erased, 1 kept.
     const uint8_t one = 1;
     map.fillRect(IRect(60, 0, 80, 40), &one);
     map.fillRect(IRect(80, 0, 100, 40), &two);
-    pen.strokeValue = 0;
-    pen.algorithm = 1;
+    pen.strokeValue = kStrokeUnmarked;
+    pen.algorithm = AlgorithmGeneralProcessing;
     pen.keepSelection = true;
     pen.keepExclusion = false;
     pen.PenSegment(65.f, 20.f, 95.f, 20.f, 4.f);
     std::vector<uint8_t> v = readMap(map);
     EXPECT_EQ(v[20 * 150 + 70], 1);
     EXPECT_EQ(v[20 * 150 + 90], 0);
-    // Neural engine: the Eraser never erases 2, whatever the mode.
+    // PentimoreCore_ai: the Eraser never erases 2, whatever the mode.
     map.fillRect(IRect(80, 0, 100, 40), &two);
-    pen.algorithm = 0;
+    pen.algorithm = AlgorithmContentAware;
     pen.keepSelection = false;
     pen.PenSegment(65.f, 20.f, 95.f, 20.f, 4.f);
     v = readMap(map);
@@ -180,7 +180,7 @@ TEST_F(PenFixture, ToolValuesAndProtection)
 
 TEST_F(PenFixture, RestampingMarkedPixelsAddsNoRectangles)
 {
-    pen.strokeValue = 1;
+    pen.strokeValue = kStrokeSelection;
     pen.PenStamp(30.f, 30.f, 6.f);
     const RectRegion strokes = pen.strokeRects;
     dirty.clear();
@@ -196,7 +196,7 @@ TEST_F(PenFixture, RestampingMarkedPixelsAddsNoRectangles)
 TEST_F(PenFixture, EmptyBoundsMakeEveryPenANoOp)
 {
     pen.bounds = IRect();
-    pen.strokeValue = 1;
+    pen.strokeValue = kStrokeSelection;
     pen.PenStamp(30.f, 30.f, 6.f);
     pen.PenSegment(0.f, 0.f, 100.f, 90.f, 6.f);
     uint8_t value = 9;
@@ -244,7 +244,7 @@ TEST(PenSegment, SegmentsMatchCapsuleOracle)
         RectRegion dirty;
         PenStroke pen(map, dirty);
         pen.bounds = map.rect();
-        pen.strokeValue = 1;
+        pen.strokeValue = kStrokeSelection;
         pen.PenSegment(c.x0, c.y0, c.x1, c.y1, c.r);
         const std::vector<uint8_t> after = readMap(map);
         const int n = int(roundHalfAway(2.0 * c.r));
@@ -286,7 +286,7 @@ protected:
     BrushFixture() : map(ISize(130, 90), DataStorage::ChannelU8), pen(map, dirty)
     {
         pen.bounds = map.rect();
-        pen.strokeValue = 0;
+        pen.strokeValue = kStrokeUnmarked;
         const uint8_t one = 1;
         map.fillRect(map.rect(), &one);
     }
@@ -314,8 +314,8 @@ protected:
 
 TEST_F(BrushFixture, CoverageUnionOfHalfStamps)
 {
-    pen.taskKind = 9;
-    makeBrush(2, 9, 9, 5, 5, nullptr, 32768);
+    pen.taskKind = eTaskHistoryPen;
+    makeBrush(PenBrush::kSoftMask, 9, 9, 5, 5, nullptr, 32768);
     // An odd mask centred on a pixel centre interpolates nothing: the stamp value is the mask's.
     const uint16_t half = 32768;
     pen.brushCoverage.fillRect(pen.brushCoverage.rect(), &half);
@@ -327,7 +327,7 @@ TEST_F(BrushFixture, CoverageUnionOfHalfStamps)
     EXPECT_EQ(readMap(map)[30 * 130 + 40], 1); // not full: the map keeps its value
 
     // Full stamps fill the coverage and only then clear the map.
-    makeBrush(2, 9, 9, 5, 5, nullptr, 65535);
+    makeBrush(PenBrush::kSoftMask, 9, 9, 5, 5, nullptr, 65535);
     pen.PenStamp(40.5f, 30.5f, 0.f);
     EXPECT_EQ(readCoverage(pen.brushCoverage)[30 * 130 + 40], 65535);
     EXPECT_EQ(readMap(map)[30 * 130 + 40], 0);
@@ -338,8 +338,8 @@ TEST_F(BrushFixture, InterpolatedStampsMatchBilinearOracle)
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> pos(8.f, 120.f);
     for (int mw : {9, 10}) {
-        pen.taskKind = 10;
-        makeBrush(2, mw, mw + 1, mw - 4, mw - 3, &rng, 0);
+        pen.taskKind = eTaskClonePen;
+        makeBrush(PenBrush::kSoftMask, mw, mw + 1, mw - 4, mw - 3, &rng, 0);
         for (int iter = 0; iter < 30; ++iter) {
             pen.brushCoverage.fillRect(pen.brushCoverage.rect(), nullptr);
             const float x = pos(rng), y = pos(rng) * 0.6f;
@@ -389,8 +389,8 @@ TEST_F(BrushFixture, InterpolatedStampsMatchBilinearOracle)
 
 TEST_F(BrushFixture, MorvaneBrushFillsItsHardMask)
 {
-    pen.taskKind = 11;
-    makeBrush(1, 7, 7, 5, 5, nullptr, 1);
+    pen.taskKind = eTaskMorvanePen;
+    makeBrush(PenBrush::kHardMask, 7, 7, 5, 5, nullptr, 1);
     pen.PenStamp(20.3f, 20.8f, 0.f);
     const std::vector<uint16_t> cov = readCoverage(pen.brushCoverage);
     const std::vector<uint8_t> v = readMap(map);
@@ -439,7 +439,7 @@ protected:
           snapshot(0x1cu, DataStorage::ChannelU8, ISize(300, 200))
     {
         pen.bounds = map.rect();
-        pen.taskKind = 10;
+        pen.taskKind = eTaskClonePen;
         pen.sourceAnchor = IPoint(100, 50);
         pen.snapshot = &snapshot;
     }
@@ -509,11 +509,11 @@ TEST_F(SourceFixture, NoTransformWithoutScaleOrFlipOrWithCtrl)
     EXPECT_TRUE(calls.empty());
 
     pen.ctrlHeld = false;
-    pen.taskKind = 9;
+    pen.taskKind = eTaskHistoryPen;
     pen.UpdatePenSource();
     EXPECT_TRUE(calls.empty());
 
-    pen.taskKind = 11;
+    pen.taskKind = eTaskMorvanePen;
     pen.flipFlags = 1;
     pen.cloneScale = 1.0f;
     pen.UpdatePenSource();

@@ -2,7 +2,7 @@
 // constant right-hand side) and against a conjugate-gradient solve of the same equations, inside
 // random masks; its level pyramid, progress steps and cancellation.
 
-#include "restore/PoissonSolver.h"
+#include "restore/solver/PoissonSolver.h"
 #include "test_poisson_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // A work plane, its stroke map and the filter members pointing at them, with copies of the
 // starting state to compare with. Not copyable: the filter points into the object itself.
 
-#include "restore/RestoreContext.h"
-#include "restore/WorkBuffers.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"

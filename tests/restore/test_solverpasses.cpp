@@ -2,8 +2,8 @@
 // that cross tile borders, odd sizes and single rows, with masks that mix uniformly fixed,
 // uniformly free and mixed tiles.
 
-#include "restore/SolverLevelPasses.h"
-#include "restore/SolverTransferPasses.h"
+#include "restore/solver/detail/SolverLevelPasses.h"
+#include "restore/solver/detail/SolverTransferPasses.h"
 #include "test_poisson_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "restore/StrokeMapFill.h"
+#include "restore/pens/StrokeMapFill.h"
 
 #include "algorithms/region/MagicWand.h"
 #include "storage/ChannelType.h"

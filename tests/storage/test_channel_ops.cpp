@@ -96,7 +96,7 @@ TEST(ChannelFill, EdgeTileIsSharedOnlyWhenItsValidPartIsCovered)
 
 TEST(ChannelFill, RandomFillsMatchTheModel)
 {
-    for (int type : {-1, -2, -3, -4, 3}) {
+    for (int type : {ChannelU8, ChannelU16, ChannelF32, ChannelF64, 3}) {
         SCOPED_TRACE(type);
         DataChannel c(ISize(150, 140), type);
         const int es = c.elementSize();
@@ -392,7 +392,7 @@ TEST(ChannelUniform, CandidateTilesAreScannedAndShared)
 
 TEST(ChannelTransfer, RoundTripsThroughBuffers)
 {
-    for (int type : {-1, -2, -3, -4, 5}) {
+    for (int type : {ChannelU8, ChannelU16, ChannelF32, ChannelF64, 5}) {
         SCOPED_TRACE(type);
         DataChannel c(ISize(333, 200), type);
         const int es = c.elementSize();

@@ -46,10 +46,10 @@ TEST(ChannelIdTest, NamesAndElementSizes)
     for (int id : {26, 30, 31, -1, 1000})
         EXPECT_STREQ(channelIdName(id), "(wrong channel id)");
 
-    EXPECT_EQ(elementSizeOf(-1), 1);
-    EXPECT_EQ(elementSizeOf(-2), 2);
-    EXPECT_EQ(elementSizeOf(-3), 4);
-    EXPECT_EQ(elementSizeOf(-4), 8);
+    EXPECT_EQ(elementSizeOf(ChannelU8), 1);
+    EXPECT_EQ(elementSizeOf(ChannelU16), 2);
+    EXPECT_EQ(elementSizeOf(ChannelF32), 4);
+    EXPECT_EQ(elementSizeOf(ChannelF64), 8);
     EXPECT_EQ(elementSizeOf(3), 3);
     EXPECT_EQ(elementSizeOf(0), 0);
 }
@@ -89,17 +89,17 @@ TEST(PixelFormatTest, EmptyAndMaskConstruction)
     for (int id = 0; id < 31; ++id)
         EXPECT_EQ(empty.slot(id), -1);
 
-    PixelFormat f(0x201cu, -2);
+    PixelFormat f(0x201cu, ChannelU16);
     ASSERT_EQ(f.count(), 4);
     const int ids[] = {2, 3, 4, 13};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(f.id(i), ids[i]);
-        EXPECT_EQ(f.type(i), -2);
+        EXPECT_EQ(f.type(i), ChannelU16);
         EXPECT_EQ(f.offset(i), 2 * i);
         EXPECT_EQ(f.slot(ids[i]), i);
     }
     EXPECT_EQ(f.pixelSize(), 8);
-    EXPECT_EQ(f.commonType(), -2);
+    EXPECT_EQ(f.commonType(), ChannelU16);
     expectConsistent(f);
 }
 
@@ -116,14 +116,15 @@ TEST(PixelFormatTest, OffsetsTable)
     const E wide[] = {{9, -4}, {10, -4}, {11, -4}, {14, -1}, {0, -2}, {18, 3}, {-1, 0}};
     const ChannelId idList[] = {4, 3, 2, 13, -1};
     std::vector<PixelFormat> formats = {
-        m, PixelFormat(wide), PixelFormat(idList, -3), PixelFormat(std::vector<int>{1, 14, 15}, -1),
-        PixelFormat(0x7ffffffeu, -1), PixelFormat(0u, -1), PixelFormat(static_cast<const int*>(nullptr), -1),
+        m, PixelFormat(wide), PixelFormat(idList, ChannelF32), PixelFormat(std::vector<int>{1, 14, 15}, ChannelU8),
+        PixelFormat(0x7ffffffeu, ChannelU8), PixelFormat(0u, ChannelU8),
+        PixelFormat(static_cast<const int*>(nullptr), ChannelU8),
         PixelFormat::bgra8()};
     for (const PixelFormat& f : formats)
         expectConsistent(f);
     EXPECT_EQ(PixelFormat(wide).pixelSize(), 8 * 3 + 1 + 2 + 3);
-    EXPECT_EQ(PixelFormat(0x7ffffffeu, -1).count(), 16);  // the 16 lowest ids only
-    EXPECT_EQ(PixelFormat(0x7ffffffeu, -1).id(15), 16);
+    EXPECT_EQ(PixelFormat(0x7ffffffeu, ChannelU8).count(), 16);  // the 16 lowest ids only
+    EXPECT_EQ(PixelFormat(0x7ffffffeu, ChannelU8).id(15), 16);
 
     std::vector<int> ids20;
     std::vector<E> pairs20;
@@ -133,10 +134,10 @@ TEST(PixelFormatTest, OffsetsTable)
     }
     ids20.push_back(-1);
     pairs20.push_back({-1, 0});
-    EXPECT_EQ(PixelFormat(ids20.data(), -1).count(), 16);
+    EXPECT_EQ(PixelFormat(ids20.data(), ChannelU8).count(), 16);
     EXPECT_EQ(PixelFormat(pairs20.data()).count(), 16);
     PixelFormat grown(pairs20.data());
-    grown.add(30, -1);
+    grown.add(30, ChannelU8);
     EXPECT_EQ(grown.count(), 16);
 }
 
@@ -149,7 +150,7 @@ TEST(PixelFormatTest, Bgra8)
     EXPECT_EQ(f.id(2), 2);
     EXPECT_EQ(f.id(3), 13);
     EXPECT_EQ(f.pixelSize(), 4);
-    EXPECT_EQ(f.commonType(), -1);
+    EXPECT_EQ(f.commonType(), ChannelU8);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(f.offset(i), i);
 }
@@ -160,45 +161,45 @@ TEST(PixelFormatTest, DuplicateIdsFirstWinsButAddMakesLastWin)
     PixelFormat f(pairs);
     EXPECT_EQ(f.count(), 3);
     EXPECT_EQ(f.slot(2), 0);
-    f.add(2, -1);
+    f.add(2, ChannelU8);
     EXPECT_EQ(f.count(), 4);
     EXPECT_EQ(f.slot(2), 3);
     EXPECT_EQ(f.offset(3), 3);
     EXPECT_EQ(f.pixelSize(), 4);
-    EXPECT_EQ(f.commonType(), -1);
-    f.add(13, -2);
+    EXPECT_EQ(f.commonType(), ChannelU8);
+    f.add(13, ChannelU16);
     EXPECT_EQ(f.commonType(), 0);
     f.update();  // recomputation restores the first-wins rule
     EXPECT_EQ(f.slot(2), 0);
     expectConsistent(f);
 
     PixelFormat s;
-    s.add(0, -3);  // skipped entries leave slots and common type alone
+    s.add(0, ChannelF32);  // skipped entries leave slots and common type alone
     EXPECT_EQ(s.count(), 1);
     EXPECT_EQ(s.pixelSize(), 4);
     EXPECT_EQ(s.commonType(), 0);
     EXPECT_EQ(s.slot(0), -1);
     PixelFormat a;
-    a.add(5, -2);
-    EXPECT_EQ(a.commonType(), -2);
+    a.add(5, ChannelU16);
+    EXPECT_EQ(a.commonType(), ChannelU16);
 }
 
 TEST(PixelFormatTest, WithoutCompactedRemove)
 {
-    PixelFormat f(0x201cu, -2);
+    PixelFormat f(0x201cu, ChannelU16);
     PixelFormat w = f.without(0x2000);
     EXPECT_EQ(w.pixelSize(), 8);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(w.offset(i), 2 * i);
     EXPECT_EQ(w.id(3), 0);
-    EXPECT_EQ(w.type(3), -2);
+    EXPECT_EQ(w.type(3), ChannelU16);
     EXPECT_EQ(w.slot(13), -1);
     EXPECT_EQ(w.slot(0), 3);
     EXPECT_EQ(w.channelMask(), 0x1du);
     PixelFormat c = w.compacted();
     EXPECT_EQ(c.count(), 3);
     EXPECT_EQ(c.pixelSize(), 6);
-    EXPECT_EQ(c, PixelFormat(0x1cu, -2));
+    EXPECT_EQ(c, PixelFormat(0x1cu, ChannelU16));
 
     PixelFormat r(f);
     r.remove(1);  // absent id
@@ -224,13 +225,13 @@ TEST(PixelFormatTest, Equality)
     const E pairs[] = {{2, -1}, {3, -1}, {4, -1}, {-1, 0}};
     const ChannelId ids[] = {2, 3, 4, -1};
     PixelFormat added;
-    added.add(2, -1);
-    added.add(3, -1);
-    added.add(4, -1);
-    EXPECT_EQ(PixelFormat(pairs), PixelFormat(0x1cu, -1));
-    EXPECT_EQ(PixelFormat(ids, -1), PixelFormat(std::vector<int>{2, 3, 4}, -1));
+    added.add(2, ChannelU8);
+    added.add(3, ChannelU8);
+    added.add(4, ChannelU8);
+    EXPECT_EQ(PixelFormat(pairs), PixelFormat(0x1cu, ChannelU8));
+    EXPECT_EQ(PixelFormat(ids, ChannelU8), PixelFormat(std::vector<int>{2, 3, 4}, ChannelU8));
     EXPECT_EQ(added, PixelFormat(pairs));
     const ChannelId reversed[] = {4, 3, 2, -1};
-    EXPECT_NE(PixelFormat(reversed, -1), PixelFormat(pairs));
-    EXPECT_NE(PixelFormat(0x1cu, -2), PixelFormat(0x1cu, -1));
+    EXPECT_NE(PixelFormat(reversed, ChannelU8), PixelFormat(pairs));
+    EXPECT_NE(PixelFormat(0x1cu, ChannelU16), PixelFormat(0x1cu, ChannelU8));
 }

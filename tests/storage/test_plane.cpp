@@ -1,5 +1,6 @@
 #include "storage/PixelPlane.h"
 
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
 #include "storage/TileCursor.h"
 
@@ -75,11 +76,11 @@ public:
 TEST(PixelPlaneTest, ConstructionFromFormatAndMask)
 {
     const ProfilePtr rgb = profileOf("RGB ");
-    PixelPlane p(PixelFormat(0x201cu, -2), ISize(100, 70), rgb);
+    PixelPlane p(PixelFormat(0x201cu, ChannelU16), ISize(100, 70), rgb);
     EXPECT_EQ(p.size(), ISize(100, 70));
     EXPECT_EQ(p.sizeInTiles(), ISize(2, 2));
     EXPECT_EQ(p.channelCount(), 4);
-    EXPECT_EQ(p.channelType(0), -2);
+    EXPECT_EQ(p.channelType(0), ChannelU16);
     EXPECT_EQ(p.channelMask(0x7ffffffe), 0x201cu);
     EXPECT_EQ(p.profile(), rgb);
     for (int id : {2, 3, 4, 13}) {
@@ -89,8 +90,8 @@ TEST(PixelPlaneTest, ConstructionFromFormatAndMask)
         EXPECT_TRUE(p.channel(id)->isUniformAll(&v));
         EXPECT_EQ(v, 0);
     }
-    PixelPlane m(0x1e0u | 0x4000u, -3, ISize(5, 5));
-    EXPECT_EQ(m.pixelFormat(0x7ffffffe), PixelFormat(0x41e0u, -3));
+    PixelPlane m(0x1e0u | 0x4000u, ChannelF32, ISize(5, 5));
+    EXPECT_EQ(m.pixelFormat(0x7ffffffe), PixelFormat(0x41e0u, ChannelF32));
     EXPECT_THROW(PixelPlane(0x1cu, 0, ISize(4, 4)), std::runtime_error);
     EXPECT_THROW(PixelPlane(PixelFormat(0x2u, 0), ISize(4, 4)), std::runtime_error);
 }
@@ -99,7 +100,7 @@ TEST(PixelPlaneTest, ConstructionFromFormatAndMask)
 // leaves the first plane's tile untouched.
 TEST(PixelPlaneTest, ShareAndMakePrivateById)
 {
-    PixelPlane a(0x1cu, -1, ISize(130, 70));
+    PixelPlane a(0x1cu, ChannelU8, ISize(130, 70));
     poke(*a.channelRW(2), 10, 10, 7);
     PixelPlane b(a);
     for (int id : {2, 3, 4})
@@ -116,7 +117,7 @@ TEST(PixelPlaneTest, ShareAndMakePrivateById)
     EXPECT_EQ(peek(*b.channel(2), 10, 10), 99);
 
     DataChannel* alone = a.channel(4);
-    PixelPlane solo(0x2u, -1, ISize(8, 8));
+    PixelPlane solo(0x2u, ChannelU8, ISize(8, 8));
     DataChannel* g = solo.channel(1);
     EXPECT_EQ(solo.channelRW(1), g);  // sole holder: same object
     EXPECT_EQ(a.channelRW(9), nullptr);
@@ -133,48 +134,48 @@ TEST(PixelPlaneTest, ShareAndMakePrivateById)
 TEST(PixelPlaneTest, SetChannelAndAddChannel)
 {
     PixelPlane p;
-    DataChannel big(ISize(300, 200), -2);
+    DataChannel big(ISize(300, 200), ChannelU16);
     p.setChannel(5, big);
     EXPECT_EQ(p.size(), ISize(300, 200));
-    EXPECT_EQ(p.channelType(0), -2);
+    EXPECT_EQ(p.channelType(0), ChannelU16);
     EXPECT_NE(p.channel(5), &big);  // never the caller's object
     EXPECT_EQ(p.channel(5)->tileAt(0), big.tileAt(0));
-    p.setChannel(6, DataChannel(ISize(10, 10), -2));
+    p.setChannel(6, DataChannel(ISize(10, 10), ChannelU16));
     EXPECT_EQ(p.size(), ISize(300, 200));  // a second channel does not resize the plane
     EXPECT_EQ(p.channel(6)->size(), ISize(10, 10));
-    p.setChannel(7, DataChannel(ISize(300, 200), -1));
+    p.setChannel(7, DataChannel(ISize(300, 200), ChannelU8));
     EXPECT_EQ(p.channelType(0), 0);
 
-    PixelPlane q(0x18u, -1, ISize(64, 64));
-    q.addChannel(2, -1);
-    q.addChannel(2, -1);
+    PixelPlane q(0x18u, ChannelU8, ISize(64, 64));
+    q.addChannel(2, ChannelU8);
+    q.addChannel(2, ChannelU8);
     EXPECT_EQ(q.channelCount(), 3);
-    EXPECT_EQ(q.channelType(0), -1);
+    EXPECT_EQ(q.channelType(0), ChannelU8);
     poke(*q.channelRW(2), 3, 3, 255);
-    q.addChannel(2, -3);  // converts
+    q.addChannel(2, ChannelF32);  // converts
     EXPECT_EQ(q.channelCount(), 3);
-    EXPECT_EQ(q.channelType(2), -3);
+    EXPECT_EQ(q.channelType(2), ChannelF32);
     EXPECT_EQ(q.channelType(0), 0);
     TileReadOnly r(q.channel(2), 0);
     EXPECT_FLOAT_EQ(*reinterpret_cast<const float*>(r.element(3, 3)), 1.0f);
     EXPECT_EQ(q.commonType(), 0);  // red float, green and blue 8-bit
-    q.addChannel(2, -1);
+    q.addChannel(2, ChannelU8);
     EXPECT_EQ(q.channelType(0), 0);  // a mixed field is never raised again here
-    EXPECT_EQ(q.commonType(), -1);
+    EXPECT_EQ(q.commonType(), ChannelU8);
 
     PixelPlane e;
-    e.addChannel(1, -2);  // into an empty plane: count 1 sets the type
-    EXPECT_EQ(e.channelType(0), -2);
+    e.addChannel(1, ChannelU16);  // into an empty plane: count 1 sets the type
+    EXPECT_EQ(e.channelType(0), ChannelU16);
 }
 
 TEST(PixelPlaneTest, RemoveChannelRecomputesMixedType)
 {
-    PixelPlane p(0x1cu, -1, ISize(16, 16));
-    p.addChannel(14, -3);
+    PixelPlane p(0x1cu, ChannelU8, ISize(16, 16));
+    p.addChannel(14, ChannelF32);
     EXPECT_EQ(p.channelType(0), 0);
-    EXPECT_EQ(p.commonType(), -1);  // only the colour ids count
+    EXPECT_EQ(p.commonType(), ChannelU8);  // only the colour ids count
     p.removeChannel(14);
-    EXPECT_EQ(p.channelType(0), -1);
+    EXPECT_EQ(p.channelType(0), ChannelU8);
     p.removeChannel(14);  // absent: nothing
     EXPECT_EQ(p.channelCount(), 3);
     for (int id : {2, 3, 4})
@@ -192,31 +193,31 @@ TEST(PixelPlaneTest, MatchesProfile)
         {0x1e0, cmyk, true}, {0xe00, lab, true}, {0xe00, rgb, false}, {0x1c | 0x10000, rgb, true},
         {0x1c, ProfilePtr(), true}, {0x4000, rgb, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(PixelPlane(c.mask, -1, ISize(4, 4)).matchesProfile(c.profile), c.match) << std::hex << c.mask;
+        EXPECT_EQ(PixelPlane(c.mask, ChannelU8, ISize(4, 4)).matchesProfile(c.profile), c.match) << std::hex << c.mask;
     EXPECT_TRUE(PixelPlane().matchesProfile(cmyk));
 }
 
 TEST(PixelPlaneTest, PixelFormatKeepsSixteenLowestIds)
 {
-    PixelPlane p(0x1ffffeu, -1, ISize(4, 4));  // ids 1-20
+    PixelPlane p(0x1ffffeu, ChannelU8, ISize(4, 4));  // ids 1-20
     EXPECT_EQ(p.channelCount(), 20);
     const PixelFormat f = p.pixelFormat(0x7ffffffe);
     ASSERT_EQ(f.count(), 16);
     EXPECT_EQ(f.id(0), 1);
     EXPECT_EQ(f.id(15), 16);
-    EXPECT_EQ(p.pixelFormat(0x6u), PixelFormat(0x6u, -1));
+    EXPECT_EQ(p.pixelFormat(0x6u), PixelFormat(0x6u, ChannelU8));
 }
 
 TEST(PixelPlaneTest, MoveCopyAssignAndSwap)
 {
-    PixelPlane a(0x1cu, -1, ISize(20, 10));
+    PixelPlane a(0x1cu, ChannelU8, ISize(20, 10));
     DataChannel* red = a.channel(2);
     PixelPlane moved(std::move(a));
     EXPECT_EQ(moved.channel(2), red);
     EXPECT_EQ(a.channelCount(), 0);
     EXPECT_EQ(a.size(), ISize(0, 0));
 
-    PixelPlane b(0x2u, -2, ISize(5, 5));
+    PixelPlane b(0x2u, ChannelU16, ISize(5, 5));
     DataChannel* gray = b.channel(1);
     b = std::move(moved);  // exchange
     EXPECT_EQ(b.channel(2), red);
@@ -238,7 +239,7 @@ TEST(PixelPlaneTest, MoveCopyAssignAndSwap)
 
 TEST(PixelPlaneTest, ResizeKeepsOrDropsContent)
 {
-    PixelPlane p(0x6u, -1, ISize(100, 100));
+    PixelPlane p(0x6u, ChannelU8, ISize(100, 100));
     poke(*p.channelRW(1), 5, 5, 42);
     DataChannel* before1 = p.channel(1);
     DataChannel* before2 = p.channel(2);
@@ -263,13 +264,13 @@ TEST(PixelPlaneTest, ResizeKeepsOrDropsContent)
 
 TEST(PixelPlaneTest, BuiltFromPyramidLevel)
 {
-    FakeLevel level(PixelPlane(0x201cu, -1, ISize(70, 65)));
+    FakeLevel level(PixelPlane(0x201cu, ChannelU8, ISize(70, 65)));
     level.pal = DataPalette::ptr_t(new DataPalette);
     level.prof = profileOf("RGB ");
     PixelPlane p(level);
     EXPECT_EQ(p.size(), ISize(70, 65));
     EXPECT_EQ(p.channelCount(), 4);
-    EXPECT_EQ(p.channelType(0), -1);
+    EXPECT_EQ(p.channelType(0), ChannelU8);
     EXPECT_EQ(p.palette(), level.pal);
     EXPECT_EQ(p.profile(), level.prof);
     EXPECT_EQ(p.channel(13), level.plane.channel(13));  // a reference on the level's own object

@@ -1,5 +1,6 @@
 #include "storage/ProfileText.h"
 
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
 
 #include <gtest/gtest.h>

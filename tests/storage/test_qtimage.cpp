@@ -36,7 +36,7 @@ class GrayToBgra : public ColorProcessing
 {
 public:
     explicit GrayToBgra(bool alpha) : alpha_(alpha) {}
-    PixelFormat inputFormat() const override { return PixelFormat(alpha_ ? 0x2002u : 0x2u, -1); }
+    PixelFormat inputFormat() const override { return PixelFormat(alpha_ ? 0x2002u : 0x2u, ChannelU8); }
     PixelFormat outputFormat() const override { return PixelFormat::bgra8(); }
     void process(const void* in, void* out, int count) const override
     {
@@ -56,7 +56,7 @@ private:
 ColorProcessing::ptr_t grayFactory(const PixelFormat& src, const ProfilePtr&, const PixelFormat& dst, const ProfilePtr&)
 {
     const unsigned m = src.channelMask();
-    if ((m == 0x2u || m == 0x2002u) && src.commonType() == -1 && dst == PixelFormat::bgra8())
+    if ((m == 0x2u || m == 0x2002u) && src.commonType() == ChannelU8 && dst == PixelFormat::bgra8())
         return ColorProcessing::ptr_t(new GrayToBgra(m == 0x2002u));
     return nullptr;
 }
@@ -69,7 +69,7 @@ struct FactoryScope
 
 PixelPlane painted(unsigned mask, ISize size)
 {
-    PixelPlane p(mask, -1, size);
+    PixelPlane p(mask, ChannelU8, size);
     for (ChannelIdIterator it(mask); !it.atEnd(); ++it)
         paint(*p.channelRW(*it), *it);
     return p;
@@ -95,7 +95,7 @@ TEST(QtImageTest, GrayPlanes)
     ASSERT_EQ(img.format(), QImage::Format_RGB32);
     EXPECT_EQ(img.pixel(13, 17), qRgb(pattern(1, 13, 17), pattern(1, 13, 17), pattern(1, 13, 17)));
 
-    PixelPlane opaque(0x2002u, -1, ISize(70, 66));
+    PixelPlane opaque(0x2002u, ChannelU8, ISize(70, 66));
     paint(*opaque.channelRW(1), 1);
     const uint8_t full = 255;
     opaque.channelRW(13)->fillRect(opaque.rect(), &full);
@@ -152,47 +152,10 @@ TEST(QtImageTest, RgbAndIndexedPlanes)
     EXPECT_EQ(img.pixel(39, 29), colours[pattern(12, 39, 29)]);
 }
 
-TEST(QtImageTest, ThumbnailSizes)
-{
-    PixelPlane plane(0x1cu, -1, ISize(1000, 500));
-    const uint8_t px[3] = {200, 30, 90};
-    plane.fillRect(plane.rect(), px, PixelFormat(0x1cu, -1));
-    QImage img;
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 100));
-    EXPECT_EQ(img.size(), QSize(100, 50));
-    EXPECT_EQ(img.pixel(99, 49), qRgb(200, 30, 90));
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 600));
-    EXPECT_EQ(img.size(), QSize(600, 300));
-    EXPECT_EQ(img.pixel(0, 0), qRgb(200, 30, 90));
-    ASSERT_TRUE(PixelPlane::toQImage(img, plane, 1000));
-    EXPECT_EQ(img.size(), QSize(1000, 500));
-
-    // A plane of one channel is shown as a grey ramp image.
-    const PixelPlane single = painted(0x4000u, ISize(60, 30));
-    ASSERT_TRUE(PixelPlane::toQImage(img, single, 100));
-    EXPECT_EQ(img.format(), QImage::Format_RGB32);
-    EXPECT_EQ(img.pixel(7, 8), qRgb(pattern(14, 7, 8), pattern(14, 7, 8), pattern(14, 7, 8)));
-
-    // Mixed channel types larger than twice the side fail in the reduced plane's constructor.
-    PixelPlane mixed(0x1cu, -1, ISize(300, 300));
-    mixed.addChannel(13, -3);
-    EXPECT_THROW(PixelPlane::toQImage(img, mixed, 100), std::runtime_error);
-}
-
 TEST(QtImageTest, ChannelRamps)
 {
-    DataChannel c(ISize(3, 1), -1);
-    put<uint8_t>(c, 0, 0, 0);
-    put<uint8_t>(c, 1, 0, 255);
-    put<uint8_t>(c, 2, 0, 128);
     QImage img;
-    ASSERT_TRUE(channelToQImage(img, c, Qt::red, 10));
-    ASSERT_EQ(img.format(), QImage::Format_RGB32);
-    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(img.pixel(2, 0), qRgba(128, 0, 0, 255));
-
-    DataChannel w(ISize(2, 1), -2);
+    DataChannel w(ISize(2, 1), ChannelU16);
     put<uint16_t>(w, 0, 0, 65535);
     put<uint16_t>(w, 1, 0, 256);
     channelRampImage(img, w, QColor(10, 20, 30), QColor(250, 240, 230), false);
@@ -204,7 +167,7 @@ TEST(QtImageTest, ChannelRamps)
     EXPECT_EQ(img.color(100), qRgb((10 * 155 + 250 * 100 + 127) / 255, (20 * 155 + 240 * 100 + 127) / 255,
                                    (30 * 155 + 230 * 100 + 127) / 255));
 
-    DataChannel f(ISize(3, 1), -3);
+    DataChannel f(ISize(3, 1), ChannelF32);
     put<float>(f, 0, 0, 0.5f);
     put<float>(f, 1, 0, 1.5f);  // beyond the ramp: the RGB form clamps, the indexed form wraps
     put<float>(f, 2, 0, -0.2f);
@@ -218,7 +181,7 @@ TEST(QtImageTest, ChannelRamps)
     QImage keep(1, 1, QImage::Format_RGB32);
     channelRampImage(keep, DataChannel(ISize(4, 4), 3), Qt::black, Qt::white, true);
     EXPECT_EQ(keep.size(), QSize(1, 1));  // user elements leave the output as it was
-    channelRampImage(keep, DataChannel(ISize(0, 4), -1), Qt::black, Qt::white, true);
+    channelRampImage(keep, DataChannel(ISize(0, 4), ChannelU8), Qt::black, Qt::white, true);
     EXPECT_TRUE(keep.isNull());
 }
 

@@ -89,13 +89,13 @@ template <typename To> To converterFormula(float s)
 template <typename T> constexpr int typeCode()
 {
     if constexpr (std::is_same_v<T, uint8_t>)
-        return -1;
+        return ChannelU8;
     else if constexpr (std::is_same_v<T, uint16_t>)
-        return -2;
+        return ChannelU16;
     else if constexpr (std::is_same_v<T, float>)
-        return -3;
+        return ChannelF32;
     else
-        return -4;
+        return ChannelF64;
 }
 
 template <typename T> bool sameBits(T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
@@ -207,8 +207,8 @@ TEST(SampleConversion, WholeGroupsGoThroughTheConvertersAndTheTailThroughTheForm
     for (std::size_t n : {std::size_t(20), std::size_t(33), in.size()}) {
         std::vector<uint8_t> d8(n);
         std::vector<uint16_t> d16(n);
-        ASSERT_TRUE(convertSamples(d8.data(), in.data(), -1, -3, std::ptrdiff_t(n)));
-        ASSERT_TRUE(convertSamples(d16.data(), in.data(), -2, -3, std::ptrdiff_t(n)));
+        ASSERT_TRUE(convertSamples(d8.data(), in.data(), ChannelU8, ChannelF32, std::ptrdiff_t(n)));
+        ASSERT_TRUE(convertSamples(d16.data(), in.data(), ChannelU16, ChannelF32, std::ptrdiff_t(n)));
         const std::size_t groups = n / 16 * 16;
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(d8[i], i < groups ? converterFormula<uint8_t>(in[i]) : formula<uint8_t>(in[i]))
@@ -220,11 +220,11 @@ TEST(SampleConversion, WholeGroupsGoThroughTheConvertersAndTheTailThroughTheForm
     // -0.5 shows the split: the converters round -127.5 to -128, the formula truncates -127.
     std::vector<float> half(20, -0.5f);
     std::vector<uint8_t> out(20);
-    ASSERT_TRUE(convertSamples(out.data(), half.data(), -1, -3, 20));
+    ASSERT_TRUE(convertSamples(out.data(), half.data(), ChannelU8, ChannelF32, 20));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(out[i], i < 16 ? 128 : 129) << i;
     SimdCap scalarOnly(0);
-    ASSERT_TRUE(convertSamples(out.data(), half.data(), -1, -3, 20));
+    ASSERT_TRUE(convertSamples(out.data(), half.data(), ChannelU8, ChannelF32, 20));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(out[i], 129) << i;
 }
@@ -298,7 +298,7 @@ TEST(SampleConversion, UnsupportedPairsAreRefusedWithTheMessage)
     gMessages.clear();
     QLoggingCategory::setFilterRules("lib.ds.critical=false");
     qInstallMessageHandler(&captureMessage);
-    EXPECT_FALSE(convertSamples(dst, src, -1, 3, 4));
+    EXPECT_FALSE(convertSamples(dst, src, ChannelU8, 3, 4));
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     EXPECT_TRUE(gMessages.empty());
@@ -314,15 +314,15 @@ TEST(SampleConversion, EqualTypesCopyBytesAndEmptyRunsDoNothing)
     EXPECT_EQ(dst[150], 0xA5);
 
     std::vector<float> f = {0.25f, std::numeric_limits<float>::quiet_NaN(), -7.0f}, g(3);
-    ASSERT_TRUE(convertSamples(g.data(), f.data(), -3, -3, 3));
+    ASSERT_TRUE(convertSamples(g.data(), f.data(), ChannelF32, ChannelF32, 3));
     EXPECT_EQ(std::memcmp(f.data(), g.data(), 12), 0);
 
     std::fill(dst.begin(), dst.end(), 0xA5);
-    EXPECT_TRUE(convertSamples(dst.data(), src.data(), -2, -1, 0));
-    EXPECT_TRUE(convertSamples(dst.data(), src.data(), -2, -1, -5));
-    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), -2, -1, 0, 4, 2, 1, 8, 4));
-    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), -2, -1, 4, 0, 2, 1, 8, 4));
-    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), -2, -1, -3, -3, 2, 1, 8, 4));
+    EXPECT_TRUE(convertSamples(dst.data(), src.data(), ChannelU16, ChannelU8, 0));
+    EXPECT_TRUE(convertSamples(dst.data(), src.data(), ChannelU16, ChannelU8, -5));
+    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), ChannelU16, ChannelU8, 0, 4, 2, 1, 8, 4));
+    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), ChannelU16, ChannelU8, 4, 0, 2, 1, 8, 4));
+    EXPECT_TRUE(convertSamplesStrided(dst.data(), src.data(), ChannelU16, ChannelU8, -3, -3, 2, 1, 8, 4));
     for (unsigned char b : dst)
         ASSERT_EQ(b, 0xA5);
 }
@@ -444,10 +444,10 @@ TEST(SampleConversion, TypedRunsMatchTheUntypedEntry)
     const std::size_t n = 1001;
     std::vector<uint16_t> a(n + 1), b(n + 1);
     convertSampleRun(a.data() + 1, in.data() + 3, std::ptrdiff_t(n));  // neither run aligned
-    ASSERT_TRUE(convertSamples(b.data() + 1, in.data() + 3, -2, -3, std::ptrdiff_t(n)));
+    ASSERT_TRUE(convertSamples(b.data() + 1, in.data() + 3, ChannelU16, ChannelF32, std::ptrdiff_t(n)));
     EXPECT_EQ(a, b);
     std::vector<double> c(n), d(n);
     convertSampleRun(c.data(), a.data(), std::ptrdiff_t(n));
-    ASSERT_TRUE(convertSamples(d.data(), a.data(), -4, -2, std::ptrdiff_t(n)));
+    ASSERT_TRUE(convertSamples(d.data(), a.data(), ChannelF64, ChannelU16, std::ptrdiff_t(n)));
     EXPECT_EQ(c, d);
 }

@@ -58,9 +58,9 @@ void paint(DataChannel& c, int id)
 void paintChannel(DataChannel& c, int id)
 {
     switch (c.type()) {
-    case -1: paint<uint8_t>(c, id); break;
-    case -2: paint<uint16_t>(c, id); break;
-    case -3: paint<float>(c, id); break;
+    case ChannelU8: paint<uint8_t>(c, id); break;
+    case ChannelU16: paint<uint16_t>(c, id); break;
+    case ChannelF32: paint<float>(c, id); break;
     default: paint<double>(c, id); break;
     }
 }
@@ -71,9 +71,9 @@ using Orvex::DataStorage::testing::readElement;
 void patternBytes(uint8_t* out, ChannelType type, int id, int x, int y)
 {
     switch (type) {
-    case -1: { auto v = patternAs<uint8_t>(id, x, y); std::memcpy(out, &v, 1); break; }
-    case -2: { auto v = patternAs<uint16_t>(id, x, y); std::memcpy(out, &v, 2); break; }
-    case -3: { auto v = patternAs<float>(id, x, y); std::memcpy(out, &v, 4); break; }
+    case ChannelU8: { auto v = patternAs<uint8_t>(id, x, y); std::memcpy(out, &v, 1); break; }
+    case ChannelU16: { auto v = patternAs<uint16_t>(id, x, y); std::memcpy(out, &v, 2); break; }
+    case ChannelF32: { auto v = patternAs<float>(id, x, y); std::memcpy(out, &v, 4); break; }
     default: { double v = patternAs<double>(id, x, y); std::memcpy(out, &v, 8); break; }  // float and double channels hold it
     }
 }
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlaneTransferTest, AbsentAlphaReadsFullAndUniformTilesReadTheirValue)
 {
-    PixelPlane plane(0x1cu, -2, ISize(100, 70));
+    PixelPlane plane(0x1cu, ChannelU16, ISize(100, 70));
     const uint16_t red = 1000;
     plane.channelRW(2)->fillRect(IRect(0, 0, 100, 70), &red);
     ASSERT_TRUE(plane.channel(2)->isTileUniform(0));
@@ -188,24 +188,24 @@ TEST(PlaneTransferTest, AbsentAlphaReadsFullAndUniformTilesReadTheirValue)
         ASSERT_EQ(buf[i + 3], 255);
     }
 
-    const PixelFormat fa(0x2000u, -3);
+    const PixelFormat fa(0x2000u, ChannelF32);
     std::vector<float> alpha(10, -1.f);
     tGetData(plane, IRect(0, 0, 10, 1), alpha.data(), 0, fa);
     for (float a : alpha)
         EXPECT_EQ(a, 1.0f);
     // Other absent ids leave their bytes alone.
     std::vector<uint8_t> gray(10, 9);
-    tGetData(plane, IRect(0, 0, 10, 1), gray.data(), 0, PixelFormat(0x2u, -1));
+    tGetData(plane, IRect(0, 0, 10, 1), gray.data(), 0, PixelFormat(0x2u, ChannelU8));
     for (uint8_t g : gray)
         EXPECT_EQ(g, 9);
 }
 
 TEST(PlaneTransferTest, WritingConvertsAndSharesUniformTiles)
 {
-    PixelPlane plane(0x2u, -2, ISize(128, 64));
+    PixelPlane plane(0x2u, ChannelU16, ISize(128, 64));
     std::vector<uint8_t> buf(size_t(128) * 64, 255);
     buf[64 * 128 - 1] = 0;  // the second tile is not uniform
-    tSetData(plane, plane.rect(), buf.data(), 0, PixelFormat(0x2u, -1));
+    tSetData(plane, plane.rect(), buf.data(), 0, PixelFormat(0x2u, ChannelU8));
     EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 3, 3), 65535);
     EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 127, 63), 0);
     EXPECT_TRUE(plane.channel(1)->isTileUniform(0));
@@ -215,7 +215,7 @@ TEST(PlaneTransferTest, WritingConvertsAndSharesUniformTiles)
     // Writing skips absent ids; a shared plane is not written through.
     PixelPlane copy(plane);
     const uint8_t px[2] = {10, 20};
-    tSetData(copy, IRect(0, 0, 1, 1), px, 0, PixelFormat(std::vector<int>{1, 2}, -1));
+    tSetData(copy, IRect(0, 0, 1, 1), px, 0, PixelFormat(std::vector<int>{1, 2}, ChannelU8));
     EXPECT_EQ(readElement<uint16_t>(*copy.channel(1), 0, 0), 10 * 257);
     EXPECT_EQ(readElement<uint16_t>(*plane.channel(1), 0, 0), 65535);
     EXPECT_FALSE(copy.hasChannel(2));
@@ -223,7 +223,7 @@ TEST(PlaneTransferTest, WritingConvertsAndSharesUniformTiles)
 
 TEST(PlaneTransferTest, PoolChunksGiveTheSameBytesAsOneThread)
 {
-    PixelPlane plane(0x201cu, -1, ISize(700, 333));
+    PixelPlane plane(0x201cu, ChannelU8, ISize(700, 333));
     for (int id : {2, 3, 4, 13})
         paintChannel(*plane.channelRW(id), id);
     const IRect r(3, 5, 697, 330);
@@ -235,13 +235,13 @@ TEST(PlaneTransferTest, PoolChunksGiveTheSameBytesAsOneThread)
 
 TEST(InterleaveRowTest, BgraOverFourTilesAndBack)
 {
-    DataChannel ch[4] = {DataChannel(ISize(64, 64), -1), DataChannel(ISize(64, 64), -1),
-                         DataChannel(ISize(64, 64), -1), DataChannel(ISize(64, 64), -1)};
+    DataChannel ch[4] = {DataChannel(ISize(64, 64), ChannelU8), DataChannel(ISize(64, 64), ChannelU8),
+                         DataChannel(ISize(64, 64), ChannelU8), DataChannel(ISize(64, 64), ChannelU8)};
     const int ids[4] = {4, 3, 2, 13};
     for (int i = 0; i < 4; ++i)
         paintChannel(ch[i], ids[i]);
     const int idList[] = {4, 3, 2, 13, -1};
-    const PixelFormat f(idList, -1);
+    const PixelFormat f(idList, ChannelU8);
     TileReadOnly rd[4];
     for (int i = 0; i < 4; ++i)
         rd[i] = TileReadOnly(&ch[i], 0);
@@ -251,8 +251,8 @@ TEST(InterleaveRowTest, BgraOverFourTilesAndBack)
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(buf[size_t(k) * 4 + i], pattern8(ids[i], k & 63, k >> 6));
 
-    DataChannel out[4] = {DataChannel(ISize(64, 64), -1), DataChannel(ISize(64, 64), -1),
-                          DataChannel(ISize(64, 64), -1), DataChannel(ISize(64, 64), -1)};
+    DataChannel out[4] = {DataChannel(ISize(64, 64), ChannelU8), DataChannel(ISize(64, 64), ChannelU8),
+                          DataChannel(ISize(64, 64), ChannelU8), DataChannel(ISize(64, 64), ChannelU8)};
     {
         TileReadWrite wr[4];
         for (int i = 0; i < 4; ++i)
@@ -269,16 +269,16 @@ TEST(InterleaveRowTest, BgraOverFourTilesAndBack)
 
 TEST(InterleaveRowTest, MixedTypesAndSkippedEntries)
 {
-    DataChannel a(ISize(64, 64), -3), b(ISize(64, 64), -3);
+    DataChannel a(ISize(64, 64), ChannelF32), b(ISize(64, 64), ChannelF32);
     paintChannel(a, 1);
     paintChannel(b, 2);
     TileReadOnly rd[2] = {TileReadOnly(&a, 0), TileReadOnly(&b, 0)};
-    const PixelFormat::Entry mixed[] = {{1, -3}, {2, -1}, {-1, 0}};
+    const PixelFormat::Entry mixed[] = {{1, ChannelF32}, {2, ChannelU8}, {-1, 0}};
     std::vector<uint8_t> buf(64 * 5, 0xee);
     interleaveRow(buf.data(), rd, PixelFormat(mixed), 0, 64);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](uint8_t v) { return v == 0xee; }));
 
-    const PixelFormat::Entry skip[] = {{1, -3}, {0, -3}, {2, -3}, {-1, 0}};
+    const PixelFormat::Entry skip[] = {{1, ChannelF32}, {0, ChannelF32}, {2, ChannelF32}, {-1, 0}};
     std::vector<float> px(3 * 10, -7.f);
     interleaveRow(reinterpret_cast<uint8_t*>(px.data()), rd, PixelFormat(skip), 64 * 3 + 5, 10);
     for (int k = 0; k < 10; ++k) {
@@ -286,7 +286,7 @@ TEST(InterleaveRowTest, MixedTypesAndSkippedEntries)
         EXPECT_EQ(px[size_t(k) * 3 + 1], -7.f);
         EXPECT_EQ(px[size_t(k) * 3 + 2], patternAs<float>(2, 5 + k, 3));
     }
-    DataChannel c(ISize(64, 64), -3), d(ISize(64, 64), -3);
+    DataChannel c(ISize(64, 64), ChannelF32), d(ISize(64, 64), ChannelF32);
     {
         TileReadWrite wr[2] = {TileReadWrite(&c, 0, 0), TileReadWrite(&d, 0, 0)};
         deinterleaveRow(wr, reinterpret_cast<uint8_t*>(px.data()), PixelFormat(skip), 64 * 3 + 5, 10);
@@ -352,12 +352,12 @@ TEST(ChannelRegionsTest, AddSetClear)
 // plane it was copied from keeps its samples.
 TEST(PlaneTransferTest, ParallelWritesIntoASharedPlane)
 {
-    PixelPlane original(0x1cu, -1, ISize(200, 400));
+    PixelPlane original(0x1cu, ChannelU8, ISize(200, 400));
     for (int id : {2, 3, 4})
         paintChannel(*original.channelRW(id), id);
     PixelPlane copy(original);
     std::vector<uint8_t> buf(size_t(200) * 400 * 3, 17);
-    tSetData(copy, copy.rect(), buf.data(), 0, PixelFormat(0x1cu, -1));
+    tSetData(copy, copy.rect(), buf.data(), 0, PixelFormat(0x1cu, ChannelU8));
     for (int id : {2, 3, 4}) {
         EXPECT_NE(copy.channel(id), original.channel(id));
         uint8_t v = 0;

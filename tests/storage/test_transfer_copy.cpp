@@ -3,6 +3,7 @@
 
 #include "test_plane_pattern.h"
 
+#include "cmm/engine/Profile.h"
 #include "cmm/engine/Signatures.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using namespace PlanePattern;
 
 PixelPlane paintedPlane(unsigned mask, ISize size)
 {
-    PixelPlane p(mask, -1, size);
+    PixelPlane p(mask, ChannelU8, size);
     for (ChannelIdIterator it(mask); !it.atEnd(); ++it)
         paint(*p.channelRW(*it), *it);
     return p;
@@ -54,8 +55,8 @@ uint8_t grayOf(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((r + 2 * g + b 
 class RgbToGray : public ColorProcessing
 {
 public:
-    PixelFormat inputFormat() const override { return PixelFormat(0x1cu, -1); }
-    PixelFormat outputFormat() const override { return PixelFormat(0x2u, -1); }
+    PixelFormat inputFormat() const override { return PixelFormat(0x1cu, ChannelU8); }
+    PixelFormat outputFormat() const override { return PixelFormat(0x2u, ChannelU8); }
     void process(const void* in, void* out, int count) const override
     {
         const uint8_t* s = static_cast<const uint8_t*>(in);
@@ -71,8 +72,8 @@ public:
 class GrayToRgb : public ColorProcessing
 {
 public:
-    PixelFormat inputFormat() const override { return PixelFormat(0x2u, -1); }
-    PixelFormat outputFormat() const override { return PixelFormat(0x1cu, -1); }
+    PixelFormat inputFormat() const override { return PixelFormat(0x2u, ChannelU8); }
+    PixelFormat outputFormat() const override { return PixelFormat(0x1cu, ChannelU8); }
     void process(const void* in, void* out, int count) const override
     {
         const uint8_t* s = static_cast<const uint8_t*>(in);
@@ -103,7 +104,7 @@ struct FactoryScope
 TEST(PlaneCopyTest, PlainCopyBetweenRgbPlanesClipsBothSides)
 {
     const PixelPlane src = paintedPlane(0x201cu, ISize(150, 100));
-    PixelPlane dst(0x201cu, -1, ISize(120, 90));
+    PixelPlane dst(0x201cu, ChannelU8, ISize(120, 90));
     // Source partly outside, destination point so that the copy also leaves the destination.
     dst.copyRect(src, IRect(-10, 20, 90, 120), IPoint(40, -5));
     const int dx = 40 + 10, dy = -5 - 20;
@@ -113,7 +114,7 @@ TEST(PlaneCopyTest, PlainCopyBetweenRgbPlanesClipsBothSides)
             return (sx >= 0 && sx < 90 && sy >= 20 && sy < 100) ? pattern(id, sx, sy) : 0;
         }, "plain copy");
 
-    PixelPlane noAlpha(0x1cu, -1, ISize(150, 100));
+    PixelPlane noAlpha(0x1cu, ChannelU8, ISize(150, 100));
     noAlpha.copyRect(src, src.rect(), IPoint(0, 0));
     EXPECT_FALSE(noAlpha.hasChannel(13));  // copies never create channels
     expectChannel(noAlpha, 3, [](int x, int y) { return pattern(3, x, y); }, "without alpha");
@@ -122,12 +123,12 @@ TEST(PlaneCopyTest, PlainCopyBetweenRgbPlanesClipsBothSides)
 TEST(PlaneCopyTest, WholePlaneAtOriginSharesChannelObjects)
 {
     const PixelPlane src = paintedPlane(0x201cu, ISize(70, 70));
-    PixelPlane dst(0x201cu, -1, ISize(70, 70));
+    PixelPlane dst(0x201cu, ChannelU8, ISize(70, 70));
     dst.copyRect(src, src.rect(), IPoint(0, 0));
     for (int id : {2, 3, 4, 13})
         EXPECT_EQ(dst.channel(id), src.channel(id));
 
-    PixelPlane other(0x1cu | 0x4000u, -1, ISize(70, 70));  // another channel set: copies instead
+    PixelPlane other(0x1cu | 0x4000u, ChannelU8, ISize(70, 70));  // another channel set: copies instead
     other.copyRect(src, src.rect(), IPoint(0, 0));
     EXPECT_NE(other.channel(2), src.channel(2));
     EXPECT_EQ(other.channel(2)->tileAt(0), src.channel(2)->tileAt(0));  // whole tiles still shared
@@ -138,10 +139,10 @@ TEST(PlaneCopyTest, ConvertedCopyConvertsColourAndCopiesAlphaPlainly)
     FactoryScope factory;
     PixelPlane src = paintedPlane(0x201cu, ISize(140, 75));
     const uint8_t rgb[3] = {200, 100, 50};
-    const PixelFormat f(0x1cu, -1);
+    const PixelFormat f(0x1cu, ChannelU8);
     src.fillRect(IRect(64, 0, 128, 64), rgb, f);  // one uniform tile in each colour channel
     src.setProfile(profileOf("RGB "));
-    PixelPlane dst(0x2002u, -1, ISize(130, 80), profileOf("GRAY"));
+    PixelPlane dst(0x2002u, ChannelU8, ISize(130, 80), profileOf("GRAY"));
     dst.copyRect(src, IRect(1, 2, 140, 75), IPoint(0, 3));
     expectChannel(dst, 1, [&](int x, int y) -> uint8_t {
         const int sx = x + 1, sy = y - 1;
@@ -155,7 +156,7 @@ TEST(PlaneCopyTest, ConvertedCopyConvertsColourAndCopiesAlphaPlainly)
     }, "alpha");
 
     // Whole destination tiles fed by a uniform source block become shared uniform tiles.
-    PixelPlane aligned(0x2u, -1, ISize(140, 75), profileOf("GRAY"));
+    PixelPlane aligned(0x2u, ChannelU8, ISize(140, 75), profileOf("GRAY"));
     aligned.copyRect(src, src.rect(), IPoint(0, 0));
     uint8_t v = 0;
     ASSERT_TRUE(aligned.channel(1)->isTileUniform(1));
@@ -167,7 +168,7 @@ TEST(PlaneCopyTest, ConvertedCopyConvertsColourAndCopiesAlphaPlainly)
 TEST(PlaneCopyTest, ChannelRegionsAndRegionCopies)
 {
     const PixelPlane src = paintedPlane(0x201cu, ISize(100, 100));
-    PixelPlane dst(0x201cu, -1, ISize(100, 100));
+    PixelPlane dst(0x201cu, ChannelU8, ISize(100, 100));
     ChannelRegions regions;
     regions.add(0x8u, IRect(10, 10, 30, 20));  // green only, over the shared colour region
     regions.add(0x2000u, IRect(50, 50, 60, 60));
@@ -181,7 +182,7 @@ TEST(PlaneCopyTest, ChannelRegionsAndRegionCopies)
         return IRect(50, 50, 60, 60).contains(x, y) ? pattern(13, x - 5, y) : 0;
     }, "alpha region");
 
-    PixelPlane d2(0x201cu, -1, ISize(100, 100));
+    PixelPlane d2(0x201cu, ChannelU8, ISize(100, 100));
     d2.copySourceChannelRegions(src, regions, IPoint(-20, 3));  // source coordinates
     expectChannel(d2, 3, [](int x, int y) {
         return IRect(-10, 13, 10, 23).contains(x, y) ? pattern(3, x + 20, y - 3) : 0;
@@ -190,19 +191,19 @@ TEST(PlaneCopyTest, ChannelRegionsAndRegionCopies)
     RectRegion region;
     region.add(IRect(0, 0, 10, 10));
     region.add(IRect(90, 90, 100, 100));
-    PixelPlane d3(0x201cu, -1, ISize(100, 100));
+    PixelPlane d3(0x201cu, ChannelU8, ISize(100, 100));
     d3.copyChannelsRegion(src, 0x10u, region, IPoint(-5, -5));
     expectChannel(d3, 4, [](int x, int y) {
         return (IRect(0, 0, 5, 5).contains(x, y) || IRect(85, 85, 95, 95).contains(x, y)) ? pattern(4, x + 5, y + 5) : 0;
     }, "channels region");
-    PixelPlane d4(0x201cu, -1, ISize(100, 100));
+    PixelPlane d4(0x201cu, ChannelU8, ISize(100, 100));
     d4.copyFromPlaneRegion(region, src, 0x2004u, IPoint(3, 0));  // destination coordinates
     expectChannel(d4, 2, [&](int x, int y) {
         return (IRect(3, 0, 10, 10).contains(x, y) || IRect(90, 90, 100, 100).contains(x, y)) ? pattern(2, x - 3, y) : 0;
     }, "from plane region");
     expectChannel(d4, 3, [](int, int) { return 0; }, "outside the mask");
 
-    PixelPlane d5(0x201cu, -1, ISize(100, 100));
+    PixelPlane d5(0x201cu, ChannelU8, ISize(100, 100));
     d5.copyRegion(src, region, IPoint(0, 0));
     expectChannel(d5, 13, [&](int x, int y) {
         return (IRect(0, 0, 10, 10).contains(x, y) || IRect(90, 90, 100, 100).contains(x, y)) ? pattern(13, x, y) : 0;
@@ -212,7 +213,7 @@ TEST(PlaneCopyTest, ChannelRegionsAndRegionCopies)
 TEST(PlaneCopyTest, SingleChannelCopiesAndFills)
 {
     const PixelPlane src = paintedPlane(0x2u, ISize(80, 80));
-    PixelPlane dst(0x6u, -1, ISize(80, 80));
+    PixelPlane dst(0x6u, ChannelU8, ISize(80, 80));
     RectRegion region(IRect(10, 10, 70, 70));
     dst.copyFromChannel(region, *src.channel(1), 2, IPoint(-4, 0));
     expectChannel(dst, 2, [](int x, int y) {
@@ -221,15 +222,15 @@ TEST(PlaneCopyTest, SingleChannelCopiesAndFills)
     dst.copyFromChannel(region, *src.channel(1), 5, IPoint(0, 0));  // absent id: nothing
     EXPECT_FALSE(dst.hasChannel(5));
 
-    DataChannel single(ISize(80, 80), -1);
+    DataChannel single(ISize(80, 80), ChannelU8);
     copyChannelFromPlane(single, region, src, 1, IPoint(0, 2));
     TileReadOnly r(&single, 0);
     EXPECT_EQ(*r.element(20, 20), pattern(1, 20, 18));
 
     // Fills: pixel values converted to each channel's type; null zeroes; absent ids skipped.
-    PixelPlane p(0x2006u, -1, ISize(70, 70));
-    p.addChannel(13, -2);
-    const PixelFormat::Entry layout[] = {{1, -1}, {2, -1}, {13, -1}, {9, -1}, {-1, 0}};
+    PixelPlane p(0x2006u, ChannelU8, ISize(70, 70));
+    p.addChannel(13, ChannelU16);
+    const PixelFormat::Entry layout[] = {{1, ChannelU8}, {2, ChannelU8}, {13, ChannelU8}, {9, ChannelU8}, {-1, 0}};
     const uint8_t px[4] = {11, 22, 255, 44};
     p.fillRect(IRect(-5, -5, 70, 70), px, PixelFormat(layout));
     expectChannel(p, 2, [](int, int) { return 22; }, "fill");
@@ -237,11 +238,11 @@ TEST(PlaneCopyTest, SingleChannelCopiesAndFills)
     EXPECT_TRUE(p.channel(13)->isUniformAll(&a));
     EXPECT_EQ(a, 65535);
     EXPECT_FALSE(p.hasChannel(9));
-    p.fillRegion(RectRegion(IRect(60, 60, 90, 90)), nullptr, PixelFormat(0x2u, -1));
+    p.fillRegion(RectRegion(IRect(60, 60, 90, 90)), nullptr, PixelFormat(0x2u, ChannelU8));
     expectChannel(p, 1, [](int x, int y) { return (x >= 60 && y >= 60) ? 0 : 11; }, "null fill");
     ChannelRegions regions;
     regions.add(0x2u, IRect(0, 0, 5, 5));
-    p.fillChannelRegions(regions, px + 3, PixelFormat(0x4u, -1));  // only the group's region counts
+    p.fillChannelRegions(regions, px + 3, PixelFormat(0x4u, ChannelU8));  // only the group's region counts
     expectChannel(p, 2, [](int x, int y) { return (x < 5 && y < 5) ? 44 : 22; }, "channel regions fill");
 }
 
@@ -261,7 +262,7 @@ TEST(PlaneCopyTest, BufferTransfersThroughProcessing)
                 ASSERT_EQ(v, grayOf(pattern(2, x, y), pattern(3, x, y), pattern(4, x, y))) << x << "," << y;
         }
 
-    PixelPlane back(0x1cu, -1, ISize(100, 70));
+    PixelPlane back(0x1cu, ChannelU8, ISize(100, 70));
     back.setDataRect(r, buf.data(), 0, GrayToRgb());
     expectChannel(back, 3, [&](int x, int y) -> uint8_t {
         if (!r.contains(x, y) || x < 0)
@@ -270,9 +271,9 @@ TEST(PlaneCopyTest, BufferTransfersThroughProcessing)
     }, "setDataRect");
 
     // A uniform tile is converted once and filled.
-    PixelPlane flat(0x1cu, -1, ISize(64, 64));
+    PixelPlane flat(0x1cu, ChannelU8, ISize(64, 64));
     const uint8_t rgb[3] = {9, 90, 200};
-    flat.fillRect(flat.rect(), rgb, PixelFormat(0x1cu, -1));
+    flat.fillRect(flat.rect(), rgb, PixelFormat(0x1cu, ChannelU8));
     std::vector<uint8_t> g(64 * 64);
     flat.getDataRect(flat.rect(), g.data(), 64, toGray);
     EXPECT_EQ(g[4095], grayOf(9, 90, 200));

@@ -1,0 +1,122 @@
+#include "algorithms/resampling/detail/BlockReduce.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <limits>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+template <typename T>
+constexpr float alphaDivisor()
+{
+    return std::is_floating_point<T>::value ? 1.0f : float(std::numeric_limits<T>::max());
+}
+
+template <typename T>
+T storeAverage(float v)
+{
+    if constexpr (std::is_floating_point<T>::value) {
+        return v;
+    } else {
+        // Weighted means of in-range samples stay in range; the clamp only guards float error.
+        const float r = std::trunc(v + 0.5f);
+        return r <= 0.f ? T(0) : r >= float(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(r);
+    }
+}
+
+bool usable(int bx, int by, int w, int h, int c)
+{
+    return bx >= 1 && by >= 1 && w > 0 && h > 0 && c >= 1;
+}
+
+} // namespace
+
+template <typename T>
+void reduceBlocksInterleaved(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& scratch, int c)
+{
+    if (!usable(bx, by, w, h, c) || !buffer)
+        return;
+    const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
+    const size_t stride = size_t(w) * size_t(c);
+    if (scratch.size() < size_t(W) * size_t(H))
+        scratch.resize(size_t(W) * size_t(H));
+    for (int k = 0; k < c; ++k) {
+        std::fill(scratch.begin(), scratch.begin() + std::ptrdiff_t(W) * H, BlockSum<T>(0));
+        for (int y = 0; y < h; ++y) {
+            const T* row = buffer + size_t(y) * stride + size_t(k);
+            BlockSum<T>* acc = scratch.data() + size_t(y / by) * size_t(W);
+            for (int i = 0; i < W; ++i) {
+                const int x1 = std::min(w, (i + 1) * bx);
+                for (int x = i * bx; x < x1; ++x)
+                    acc[i] += BlockSum<T>(row[size_t(x) * size_t(c)]);
+            }
+        }
+        // Reduced pixels land on positions whose source samples of channel k are already summed.
+        for (int j = 0; j < H; ++j) {
+            const int rows = std::min(h, (j + 1) * by) - j * by;
+            for (int i = 0; i < W; ++i) {
+                const int cols = std::min(w, (i + 1) * bx) - i * bx;
+                const BlockSum<T> n = BlockSum<T>(rows) * BlockSum<T>(cols);
+                buffer[size_t(j) * stride + size_t(i) * size_t(c) + size_t(k)] =
+                    T(scratch[size_t(j) * size_t(W) + size_t(i)] / n);
+            }
+        }
+    }
+}
+
+template <typename T>
+void reduceBlocksInterleavedAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums,
+                                          const T* alpha, std::vector<float>& weights, int c)
+{
+    if (!usable(bx, by, w, h, c) || !buffer || !alpha)
+        return;
+    const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
+    const size_t stride = size_t(w) * size_t(c);
+    const size_t blocks = size_t(W) * size_t(H);
+    if (sums.size() < blocks)
+        sums.resize(blocks);
+    if (weights.size() < blocks)
+        weights.resize(blocks);
+    const float divisor = alphaDivisor<T>();
+    for (int k = 0; k < c; ++k) {
+        std::fill(sums.begin(), sums.begin() + std::ptrdiff_t(blocks), 0.f);
+        std::fill(weights.begin(), weights.begin() + std::ptrdiff_t(blocks), 0.f);
+        for (int y = 0; y < h; ++y) {
+            const T* row = buffer + size_t(y) * stride + size_t(k);
+            const T* arow = alpha + size_t(y) * size_t(w);
+            float* s = sums.data() + size_t(y / by) * size_t(W);
+            float* wt = weights.data() + size_t(y / by) * size_t(W);
+            for (int i = 0; i < W; ++i) {
+                const int x1 = std::min(w, (i + 1) * bx);
+                for (int x = i * bx; x < x1; ++x) {
+                    const float a = float(arow[x]) / divisor;
+                    s[i] += float(row[size_t(x) * size_t(c)]) * a;
+                    wt[i] += a;
+                }
+            }
+        }
+        for (int j = 0; j < H; ++j) {
+            for (int i = 0; i < W; ++i) {
+                const size_t b = size_t(j) * size_t(W) + size_t(i);
+                const float wsum = weights[b] < 1e-5f ? 1.f : weights[b];
+                buffer[size_t(j) * stride + size_t(i) * size_t(c) + size_t(k)] = storeAverage<T>(sums[b] / wsum);
+            }
+        }
+    }
+}
+
+#define ORVEX_REDUCE_INSTANCE(T)                                                                                   \
+    template void reduceBlocksInterleaved<T>(int, int, int, int, T*, std::vector<BlockSum<T>>&, int);             \
+    template void reduceBlocksInterleavedAlphaWeighted<T>(int, int, int, int, T*, std::vector<float>&, const T*,   \
+                                                          std::vector<float>&, int);
+ORVEX_REDUCE_INSTANCE(uint8_t)
+ORVEX_REDUCE_INSTANCE(uint16_t)
+ORVEX_REDUCE_INSTANCE(float)
+#undef ORVEX_REDUCE_INSTANCE
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,172 @@
+#include "restore/engines/core/detail/PatchCostSSE2.h"
+#include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
+#include "restore/solver/MembraneFill.h"
+#include "simd/SimdLevel.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtGlobal>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// The engine logs its work rectangles at warning level; keep them out of the tables.
+const bool kQuiet = [] {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return true;
+}();
+
+// A textured field with a round hole, as the engine sees it: targets on the hole's rim, sources
+// anywhere (a few of their squares meet the hole and are invalid).
+struct CostField
+{
+    int w = 257, h = 191;
+    std::vector<std::uint8_t> image, known, forbidden;
+    std::vector<std::pair<int, int>> pairs;
+
+    CostField() : image(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1), forbidden(std::size_t(w) * h, 0)
+    {
+        std::mt19937 rng(1);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = std::uint8_t((i / 3 % w) + (rng() & 15));
+        const int cx = w / 2, cy = h / 2, r = 30;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+                    known[std::size_t(y) * w + x] = 0;
+        for (int i = 0; i < 4096; ++i) {
+            const double a = i * 0.01;
+            const int tx = cx + int(r * std::cos(a)), ty = cy + int(r * std::sin(a));
+            pairs.emplace_back(ty * w + tx, int(rng() % (w * h)));
+        }
+    }
+    PatchField view() const
+    {
+        PatchField f;
+        f.width = w;
+        f.height = h;
+        f.known = known.data();
+        f.forbidden = forbidden.data();
+        f.image = image.data();
+        return f;
+    }
+};
+
+void runCost(benchmark::State& state, PatchCostFunction cost)
+{
+    static const CostField field;
+    const PatchField f = field.view();
+    const int P = int(state.range(0));
+    const int bound = int(state.range(1));
+    for (auto _ : state) {
+        long long sum = 0;
+        for (const auto& pr : field.pairs)
+            sum += cost(P, pr.first % f.width, pr.first / f.width, pr.second % f.width, pr.second / f.width, f, bound);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(field.pairs.size()));
+}
+
+void BM_PatchCost_scalar(benchmark::State& state) { runCost(state, &patchCostScalar); }
+void BM_PatchCost_sse2(benchmark::State& state)
+{
+    if (simdLevel() < 1) {
+        state.SkipWithError("no SSE2");
+        return;
+    }
+    runCost(state, &patchCostSSE2);
+}
+
+// Arguments: patch radius, bound (2147483646 = full sums; a low bound stops after a row or two).
+void costArgs(benchmark::internal::Benchmark* b)
+{
+    for (int P : {3, 6, 12})
+        for (int bound : {2147483646, 20000})
+            b->Args({P, bound});
+}
+
+BENCHMARK(BM_PatchCost_scalar)->Name("patchCost/scalar")->Apply(costArgs);
+BENCHMARK(BM_PatchCost_sse2)->Name("patchCost/sse2")->Apply(costArgs);
+
+void BM_SearchPatch(benchmark::State& state)
+{
+    setSimdLevelOverride(int(state.range(0)));
+    static const CostField field;
+    const PatchField f = field.view();
+    int sx = 0, sy = 0, i = 0;
+    float ratio = 1.0f;
+    for (auto _ : state) {
+        const auto& pr = field.pairs[std::size_t(i++) & 4095];
+        benchmark::DoNotOptimize(searchPatch(100, 500, 3, pr.first % f.width, pr.first / f.width, f, false, sx, sy, ratio));
+    }
+    setSimdLevelOverride(-1);
+}
+BENCHMARK(BM_SearchPatch)->Name("searchPatch/scalar")->Arg(0);
+BENCHMARK(BM_SearchPatch)->Name("searchPatch/sse2")->Arg(1);
+
+void BM_MembraneFill(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    MembraneValues values(side, side);
+    MembraneMask mask(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool hole = x > side / 5 && x < side * 4 / 5 && y > side / 4 && y < side * 3 / 4;
+            mask(y, x) = hole ? 1 : 0;
+        }
+    for (auto _ : state) {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                values(y, x) = mask(y, x) ? 127.0f : float((x * 3 + y) & 255);
+        membraneFill(values, mask);
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_MembraneFill)->Arg(256)->Arg(1024);
+
+// The whole engine on a 512 x 512 textured plane with a 96 x 96 hole (batch mode).
+void BM_PentimoreCore(benchmark::State& state)
+{
+    setSimdLevelOverride(int(state.range(0)));
+    const int side = 512;
+    std::vector<std::uint8_t> rgb(std::size_t(side) * side * 3), marks(std::size_t(side) * side, 0);
+    std::mt19937 rng(3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = std::uint8_t(((i / 3) % side) / 3 + (i / 3 / side) / 5 + (rng() & 31));
+    for (int y = 200; y < 296; ++y)
+        for (int x = 210; x < 306; ++x)
+            marks[std::size_t(y) * side + x] = 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PixelPlane plane(0x1cu, ChannelU8, ISize(side, side));
+        tSetData(plane, plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        DataChannel strokes(ISize(side, side), ChannelU8);
+        setData(strokes, strokes.rect(), marks.data(), unsigned(side));
+        Document::Filters::RestoreContext filter;
+        filter.snapshot = &plane;
+        filter.strokeMap = &strokes;
+        ProgressData progress;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Document::Filters::PentimoreCore(filter, Document::Filters::kStrokeLocalRun, plane.rect(), &progress));
+    }
+    setSimdLevelOverride(-1);
+    state.SetItemsProcessed(state.iterations() * 96 * 96);
+}
+BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/scalar")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/sse2")->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "document/DocumentLog.h"
+
+namespace Orvex::Document {
+
+Q_LOGGING_CATEGORY(lcDocument, "lib.doc")
+
+} // namespace Orvex::Document

@@ -1,0 +1,403 @@
+#include "document/layers/Layer.h"
+
+#include "algorithms/region/ContentBounds.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/DocPath.h"
+#include "document/layers/LayerVisitor.h"
+#include "document/layers/ThumbnailKeys.h"
+
+#include <cmath>
+
+namespace Orvex::Document {
+
+using DataStorage::ChannelIds::Alpha;
+
+namespace {
+
+bool strictlyInside(const IRect& d, const IRect& c)
+{
+    return d.left > c.left && d.right < c.right && d.top > c.top && d.bottom < c.bottom;
+}
+
+bool overlaps(const IRect& a, const IRect& b)
+{
+    return !a.intersected(b).isEmpty();
+}
+
+IRect normalized(const IRect& r)
+{
+    return r.isEmpty() ? IRect() : r;
+}
+
+// Half away from zero, as the thumbnail sizes are rounded.
+int roundHalfAway(double v)
+{
+    return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
+
+QImage scaledToLongerSide(const QImage& image, int side)
+{
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0)
+        return image;
+    QSize target;
+    if (w >= h)
+        target = QSize(side, std::max(1, roundHalfAway(double(h) * side / w)));
+    else
+        target = QSize(std::max(1, roundHalfAway(double(w) * side / h)), side);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+const char* const kThumbnailText = "Thumbnail";
+
+} // namespace
+
+IRect channelContentBounds(const DataStorage::DataChannel& channel, const IRect& rect)
+{
+    return normalized(DataStorage::contentBounds(channel, rect));
+}
+
+Layer::Layer() = default;
+
+Layer::Layer(const Layer& other)
+    : Scriptable(other), id_(other.id_), name_(other.name_), flags_(other.flags_), locks_(other.locks_),
+      position_(other.position_), bounds_(other.bounds_), maskPosition_(other.maskPosition_),
+      maskBounds_(other.maskBounds_), mask_(other.mask_), vectorMask_(other.vectorMask_), combiner_(other.combiner_),
+      channels_(other.channels_), combinerFilter_(other.combinerFilter_), effects_(other.effects_),
+      thumbnails_(other.thumbnails_), maskThumbnails_(other.maskThumbnails_)
+{
+}
+
+Layer::~Layer()
+{
+    // Reverse order of declaration, as the members would go anyway; spelled out because the
+    // thumbnails are the big part and should go first.
+    maskThumbnails_.clear();
+    thumbnails_.clear();
+}
+
+// ---- Virtual operations
+
+bool Layer::IsDisplayed() const
+{
+    return (flags_ & FlagVisible) && channels_ != 0;
+}
+
+XFormUtils::XFormParams Layer::GetXForm() const
+{
+    XFormUtils::XFormParams x;
+    const PixelPlane& plane = GetPixelPlane();
+    if (plane.width() > 0 && plane.height() > 0)
+        x.SetBox(position_, DPoint(plane.width(), plane.height()));
+    return x;
+}
+
+void Layer::Translate(const IPoint&, const ISize&, NamedOptions*, DataStorage::ProgressData*) {}
+
+void Layer::Transform(const Layer&, const XFormUtils::XFormParams&, const ISize&, NamedOptions*, DataStorage::ProgressData*) {}
+
+const Layer::PixelPlane& Layer::GetPixelPlane() const
+{
+    return EmptyPlane();
+}
+
+void Layer::UpdateThumbnail(const DocumentData& document, int mode)
+{
+    if ((mode & 1) && !(flags_ & FlagMaskToValidate))
+        return;
+    flags_ &= ~FlagMaskToValidate;
+    if (mode & 1)
+        return;
+    // Channel set repair.
+    const uint32_t d = document.GetChannelSet();
+    uint32_t s = channels_;
+    if ((s & 0x1FFEu) != (d & 0x1FFEu) && (s & ~(ChannelTransparency | ChannelMaskApplied | ChannelVectorMaskApplied)))
+        s = d;
+    if (!mask_)
+        s &= ~ChannelMaskApplied;
+    if (!vectorMask_)
+        s &= ~ChannelVectorMaskApplied;
+    channels_ = s | ChannelTransparency;
+    // Keys of the stored pictures.
+    for (std::vector<QImage>* list : {&thumbnails_, &maskThumbnails_}) {
+        if (list->empty() || (!(mode & 2) && !list->front().text(kThumbnailText).isEmpty()))
+            continue;
+        const QString key = MakeThumbnailKey(document, *this, id_);
+        for (QImage& image : *list)
+            image.setText(kThumbnailText, key);
+    }
+}
+
+void Layer::ApplyMask() {}
+
+void Layer::CommitTransform() {}
+
+void Layer::SetCombiner(const LayerCombiner::ptr_t& combiner)
+{
+    combiner_ = combiner;
+}
+
+void Layer::SetChannels(uint32_t channels)
+{
+    channels_ = channels;
+}
+
+void Layer::SetCombinerFilter(const LayerCombinerFilter::ptr_t& filter)
+{
+    combinerFilter_ = filter;
+}
+
+Layer::ptr_t& Layer::FindLayer(uint32_t)
+{
+    return EmptyHolder();
+}
+
+Layer::ptr_t& Layer::FindLayerForEdit(uint32_t)
+{
+    return EmptyEditHolder();
+}
+
+void Layer::Accept(LayerVisitor& visitor)
+{
+    visitor.VisitLayer(*this);
+}
+
+// ---- Placement
+
+IPoint Layer::GetPixelOffset() const
+{
+    return IPoint(int(std::floor(position_.x)), int(std::floor(position_.y)));
+}
+
+IPoint Layer::GetMaskPixelOffset() const
+{
+    return IPoint(int(std::floor(maskPosition_.x)), int(std::floor(maskPosition_.y)));
+}
+
+void Layer::SetPosition(double x, double y)
+{
+    if (x == position_.x && y == position_.y)
+        return;
+    position_ = DPoint(x, y);
+    flags_ |= ContentChangedBits;
+}
+
+void Layer::SetPixelOffset(int x, int y)
+{
+    if (GetPixelOffset() == IPoint(x, y))
+        return;
+    position_ = DPoint(x, y);
+    flags_ |= ContentChangedBits;
+}
+
+void Layer::SetMaskPosition(double x, double y)
+{
+    if (x == maskPosition_.x && y == maskPosition_.y)
+        return;
+    maskPosition_ = DPoint(x, y);
+    flags_ |= ContentChangedBits;
+}
+
+void Layer::SetMaskOffset(int x, int y)
+{
+    if (GetMaskPixelOffset() == IPoint(x, y))
+        return;
+    maskPosition_ = DPoint(x, y);
+    flags_ |= MaskChangedBits;
+}
+
+// ---- Bounds
+
+const IRect& Layer::GetBounds()
+{
+    if (flags_ & (FlagBoundsRescan | FlagBoundsUpdate))
+        CalcBounds(nullptr);
+    return bounds_;
+}
+
+void Layer::SetCachedBounds(const IRect& rect, bool settle)
+{
+    bounds_ = normalized(rect);
+    if (settle)
+        flags_ &= ~(FlagBoundsRescan | FlagBoundsUpdate);
+}
+
+const IRect& Layer::GetMaskBounds()
+{
+    if (flags_ & (FlagMaskBoundsRescan | FlagMaskBoundsUpdate))
+        UpdateMaskBounds(nullptr);
+    return maskBounds_;
+}
+
+void Layer::SetCachedMaskBounds(const IRect& rect, bool settle)
+{
+    maskBounds_ = normalized(rect);
+    if (settle)
+        flags_ &= ~(FlagMaskBoundsRescan | FlagMaskBoundsUpdate);
+}
+
+bool Layer::updateBoundsRule(const DataChannel* channel, const IRect* dirty, IRect& cache, uint32_t rescanBit,
+                             uint32_t updateBit, bool keepOnEmptyDisjoint)
+{
+    if (!channel || channel->width() <= 0 || channel->height() <= 0) {
+        if (flags_ & rescanBit)
+            return false;
+        flags_ = (flags_ & ~updateBit) | rescanBit;
+        cache = IRect();
+        return true;
+    }
+    IRect result;
+    if (!dirty || dirty->isEmpty() || (flags_ & rescanBit)) {
+        result = channelContentBounds(*channel, channel->rect());
+    } else if (cache.isEmpty()) {
+        result = channelContentBounds(*channel, *dirty);
+    } else if (strictlyInside(*dirty, cache)) {
+        flags_ &= ~updateBit;
+        return true;
+    } else if (overlaps(*dirty, cache)) {
+        result = channelContentBounds(*channel, cache.united(*dirty));
+    } else {
+        const IRect inside = channelContentBounds(*channel, *dirty);
+        if (inside.isEmpty() && keepOnEmptyDisjoint)
+            return false;
+        result = cache.united(inside);
+    }
+    cache = normalized(result);
+    flags_ &= ~(rescanBit | updateBit);
+    return true;
+}
+
+void Layer::UpdateContentBounds(const DataChannel* channel, const IRect* dirty)
+{
+    updateBoundsRule(channel, dirty, bounds_, FlagBoundsRescan, FlagBoundsUpdate, false);
+}
+
+void Layer::UpdateMaskBounds(const IRect* dirty)
+{
+    updateBoundsRule(mask_.get(), dirty, maskBounds_, FlagMaskBoundsRescan, FlagMaskBoundsUpdate, true);
+}
+
+// ---- Masks, effects
+
+void Layer::SetMask(const DataChannel::ptr_t& mask)
+{
+    flags_ |= MaskChangedBits;
+    if (mask && (mask->width() <= 0 || mask->height() <= 0))
+        mask_ = nullptr;
+    else
+        mask_ = mask;
+}
+
+void Layer::SetVectorMask(const SharedPtr<DocPath>& path)
+{
+    vectorMask_ = path;
+}
+
+int Layer::InsertEffect(const LayerEffect::ptr_t& effect, int index)
+{
+    const int count = int(effects_.size());
+    if (index >= 0 && index < count) {
+        effects_.insert(effects_.begin() + index, effect);
+        return index;
+    }
+    effects_.push_back(effect);
+    return count;
+}
+
+int Layer::GetEffectCount(int kind) const
+{
+    if (kind == 3)
+        return int(effects_.size());
+    int n = 0;
+    for (const LayerEffect::ptr_t& e : effects_)
+        if (e && e->GetKind() == kind)
+            ++n;
+    return n;
+}
+
+XFormUtils::XFormParams Layer::GetMaskXForm(bool useMaskPosition)
+{
+    XFormUtils::XFormParams x;
+    if (!mask_ || GetMaskBounds().isEmpty())
+        return x;
+    const DPoint origin = useMaskPosition ? maskPosition_ : DPoint(0.0, 0.0);
+    x.SetBox(origin, DPoint(mask_->width(), mask_->height()));
+    return x;
+}
+
+void Layer::GetRasterCopy(PixelPlane& plane, IPoint& origin) const
+{
+    uint32_t caps = 0;
+    GetCapabilities(caps);
+    if (!(caps & CapRasterCopy))
+        return;
+    plane = GetPixelPlane();
+    origin = GetPixelOffset();
+}
+
+// ---- Thumbnails
+
+void Layer::SetThumbnail(const QImage& image, bool forMask, const QString& key)
+{
+    std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
+    list.clear();
+    if (forMask && !mask_)
+        return;
+    if (image.isNull() && key.isEmpty())
+        return;
+    QImage stored = std::max(image.width(), image.height()) > 256 ? scaledToLongerSide(image, 256) : image;
+    stored.setText(kThumbnailText, key);
+    list.push_back(stored);
+}
+
+bool Layer::GetThumbnail(QImage& out, bool forMask, int size)
+{
+    std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
+    if (list.empty()) {
+        out = QImage();
+        return false;
+    }
+    if (size < 0) {
+        out = list.front();
+        return true;
+    }
+    for (const QImage& image : list) {
+        if (image.isNull() || std::max(image.width(), image.height()) == size) {
+            out = image;
+            return true;
+        }
+    }
+    QImage scaled = scaledToLongerSide(list.front(), size);
+    scaled.setText(kThumbnailText, list.front().text(kThumbnailText));
+    list.push_back(scaled);
+    out = scaled;
+    return true;
+}
+
+QString Layer::GetThumbnailKey(bool forMask) const
+{
+    const std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
+    return list.empty() ? QString() : list.front().text(kThumbnailText);
+}
+
+// ---- Shared empty values
+
+const Layer::PixelPlane& Layer::EmptyPlane()
+{
+    static const PixelPlane plane;
+    return plane;
+}
+
+Layer::ptr_t& Layer::EmptyHolder()
+{
+    static ptr_t holder;
+    return holder;
+}
+
+Layer::ptr_t& Layer::EmptyEditHolder()
+{
+    static ptr_t holder;
+    return holder;
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,133 @@
+#pragma once
+// The scene graph as the workspace sees it: the object that composites a document's layer tree
+// for the views (on a worker thread of its own) and that the workspace keeps informed of every
+// change. The compositing area provides the real graph through SetSceneGraphFactory; until it is
+// registered a workspace gets a NullSceneGraph, which composites nothing, records what it is told
+// and reports itself validated at once.
+//
+// Change words: UpdateDocument, SetActiveLayer and SetActiveSelection answer with change bits that
+// the workspace ORs into its report. Invalidation kinds ("how"): 2 group content or structure (id
+// 0: the whole tree), 0x4 content, 0x8 mask, 0x10 vector mask, 0x20 path, 0 nothing.
+//
+// Threads: every operation is called on the GUI thread; Validated is delivered there through a
+// queued connection.
+
+#include "document/data/DocumentData.h"
+#include "foundation/RectT.h"
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace Orvex::Document::Detail {
+
+class ISceneGraph : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Validation states and update modes.
+    static constexpr int StateValidated = 4;
+    static constexpr int ModeNotEvaluating = 1;
+
+    ~ISceneGraph() override;
+
+    virtual int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId,
+                               const ActiveLayers& active, int mode) = 0;
+    virtual void DocumentReplaced(const DocumentData* document) = 0;
+    // 2 runs to the end on the calling thread.
+    virtual void Validate(int vmode) = 0;
+    virtual void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) = 0;
+    virtual void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) = 0;
+    virtual void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) = 0;
+    virtual void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) = 0;
+    virtual void InvalidateSelection(int32_t selectionId) = 0;
+    virtual void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) = 0;
+    // After a copy-on-write detach: the node of the layer follows the new objects.
+    virtual void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
+                               int how) = 0;
+    virtual void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced,
+                                   const DocumentData::ptr_t& holder, int how) = 0;
+    virtual int ReplaceLayerNode(uint32_t layerId, Layer* layer) = 0;
+    virtual void Reset() = 0;
+    virtual void ResetPending() = 0;
+    virtual int SetActiveLayer(uint32_t layerId, int targetKind, int flags) = 0;
+    virtual int SetActiveSelection(Selection* selection) = 0;
+    // Masked with 0x3FFFE; false when unchanged or not acceptable.
+    virtual bool SetChannels(uint32_t channels) = 0;
+    virtual void UndoStateChanged() = 0;
+    // Ends the graph's worker (before the workspace lets the graph go).
+    virtual void StopWorker() = 0;
+
+    // The channel set shown (0x8000 marks the selection channel).
+    virtual uint32_t Channels() const = 0;
+    // 1 normal composite, 3 no selection overlay, others the channel overlay.
+    virtual int OverlayState() const = 0;
+    virtual int ValidationState() const = 0;
+    virtual int Mode() const = 0;
+    virtual bool ThumbnailRequestsOn() const = 0;
+    // The colour model of the first composite level's channels (0 before the first evaluation).
+    virtual uint32_t CompositeChannels() const = 0;
+
+signals:
+    void Validated(const Orvex::Document::DocumentData* forDoc);
+};
+
+// Composites nothing; keeps the document and channel set and counts what it is told.
+class NullSceneGraph : public ISceneGraph
+{
+    Q_OBJECT
+
+public:
+    NullSceneGraph(int a, int b);
+
+    int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId, const ActiveLayers& active,
+                       int mode) override;
+    void DocumentReplaced(const DocumentData* document) override;
+    void Validate(int vmode) override;
+    void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) override;
+    void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) override;
+    void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) override;
+    void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) override;
+    void InvalidateSelection(int32_t selectionId) override;
+    void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) override;
+    void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
+                       int how) override;
+    void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced, const DocumentData::ptr_t& holder,
+                           int how) override;
+    int ReplaceLayerNode(uint32_t layerId, Layer* layer) override;
+    void Reset() override;
+    void ResetPending() override;
+    int SetActiveLayer(uint32_t layerId, int targetKind, int flags) override;
+    int SetActiveSelection(Selection* selection) override;
+    bool SetChannels(uint32_t channels) override;
+    void UndoStateChanged() override;
+    void StopWorker() override;
+    uint32_t Channels() const override { return channels_; }
+    int OverlayState() const override { return 1; }
+    int ValidationState() const override { return validation_; }
+    int Mode() const override { return 4; }
+    bool ThumbnailRequestsOn() const override { return false; }
+    uint32_t CompositeChannels() const override { return document_ ? document_->GetChannelSet() : 0; }
+
+    const DocumentData* document() const { return document_.get(); }
+    int updates = 0;
+    int lastUpdateMode = 0;
+    int invalidations = 0;
+    int layerReplacements = 0;
+    int undoStateChanges = 0;
+    uint32_t lastActiveLayer = 0;
+
+private:
+    DocumentData::ptr_t document_;
+    uint32_t channels_ = 0;
+    int validation_ = 0;
+};
+
+using SceneGraphFactory = std::function<ISceneGraph*(int a, int b)>;
+// The factory every new workspace uses; an empty one restores the NullSceneGraph.
+void SetSceneGraphFactory(SceneGraphFactory factory);
+ISceneGraph* CreateSceneGraph(int a, int b);
+
+} // namespace Orvex::Document::Detail

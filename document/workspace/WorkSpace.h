@@ -1,0 +1,242 @@
+#pragma once
+// WorkSpace: the editing context of one open document. It holds the current DocumentData (copy on
+// write), the undo/redo tree, what the user is editing (ActiveLayers), the scene graph that
+// composites the tree for the views and the current filter, and reports every change through one
+// word of change bits (NotifyChanges, signal WorkSpaceChanges).
+//
+// Every change of the document runs in a transaction:
+//   BeginTransaction(label, icon, flags)   // flags 18 one command, 50 a property changed again
+//   EditDocument / EditLayer / EditLayerAs<T> / EditRootGroup / EditRasterPlane / EditMetaData ...
+//   CommitTransaction()  -> one undo step     or   EndTransaction(0x20000) -> the begin version back
+// The edit operations detach the document, the groups on the path and the object they return
+// whenever those are shared, so versions held by the undo history never change. Editing the
+// workspace's document outside a transaction ends the process with the fatal message
+// "Attempt change document outside transaction\n". Undo, Redo and GoToUndoPosition install the
+// version of the new position the same way (UseUndoPosition).
+//
+// Threads: GUI thread for everything; the scene graph and filters run their jobs on their own
+// workers and report through queued signals.
+//
+// Methods by file: WorkSpace.cpp (construction, busy state, invalidation, filters),
+// WorkSpaceTransactions.cpp (transactions, edits, change reports, undo navigation),
+// WorkSpaceInstall.cpp (installing documents and document queries), WorkSpaceSupport.cpp (names,
+// clipping release, labels, option blocks).
+
+#include "document/data/DocumentData.h"
+#include "document/layers/RasterLayer.h"
+#include "document/undo/UndoRedoTree.h"
+#include "document/workspace/SceneGraph.h"
+#include "document/workspace/WorkSpaceFilter.h"
+#include "foundation/RefCounted.h"
+#include "foundation/Tagged.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <vector>
+
+namespace Orvex::Document {
+
+// Change bits (the word of NotifyChanges and WorkSpaceChanges).
+namespace Changes {
+constexpr unsigned Content = 0x1;
+constexpr unsigned Structure = 0x2;
+constexpr unsigned Overlays = 0x4;
+constexpr unsigned SelectionOverlay = 0x8;
+constexpr unsigned UndoState = 0x10;
+constexpr unsigned LayerProperties = 0x40;
+constexpr unsigned BlendOptions = 0x80;
+constexpr unsigned DocumentObject = 0x4000;
+constexpr unsigned UndoTree = 0x8000;
+constexpr unsigned FilterCommitted = 0x10000;
+constexpr unsigned EndedWithoutStep = 0x20000;
+constexpr unsigned PositionMoved = 0x40000;
+constexpr unsigned RemoveFilter = 0x80000;
+constexpr unsigned Thumbnails = 0x100000;
+constexpr unsigned DeliverNow = 0x200000;
+constexpr unsigned ApplyOnly = 0x400000;
+constexpr unsigned Resolution = 0x1000000;
+constexpr unsigned OrvexSection = 0x2000000;
+} // namespace Changes
+
+// Transaction flags.
+constexpr int TransactionSingleCommand = 18;
+constexpr int TransactionMergedProperty = 50;
+constexpr int TransactionMerge = 0x20;
+
+class WorkSpace : public QObject, public RefCounted<MultiThreadedLocks>, public Tagged
+{
+    Q_OBJECT
+
+public:
+    using ptr_t = RefPtr<WorkSpace>;
+
+    // The main window passes (3, 1); private workspaces of merges (2, 0) have no thumbnail worker.
+    WorkSpace(int sceneGraphArgA = 3, int sceneGraphArgB = 1);
+    ~WorkSpace() override;
+
+    // ---- The document and its state.
+    const DocumentData::ptr_t& GetDocument() const { return document_; }
+    const ActiveLayers& GetActiveLayers() const { return activeLayers_; }
+    ActiveLayers& ActiveLayersForEdit() { return activeLayers_; }
+    UndoRedoTree& GetUndoTree() { return undoTree_; }
+    const UndoRedoTree& GetUndoTree() const { return undoTree_; }
+    Detail::ISceneGraph* GetSceneGraph() const { return sceneGraph_; }
+    const QString& GetFilePath() const { return filePath_; }
+    uint32_t GetDisplayChannels() const { return displayChannels_; }
+    unsigned GetPendingChanges() const { return pendingChanges_; }
+    unsigned GetDeferredOverlays() const { return deferredOverlays_; }
+    int32_t GetLastDeselectedSelectionId() const { return lastDeselectedSelectionId_; }
+
+    // ---- Busy state: a stack of codes.
+    void SetBusy(bool on, unsigned code);
+    unsigned GetBusyState() const;
+    static unsigned BusyStateOf(const std::vector<unsigned>& stack);
+
+    // ---- Transactions (WorkSpaceTransactions.cpp).
+    void BeginTransaction(const QString& label, const QString& icon, int flags);
+    void CommitTransaction();
+    void EndTransaction(int changes);
+    bool InTransaction() const { return undoTree_.InTransaction(); }
+    // The workspace's document holder for change (fatal outside a transaction).
+    DocumentData::ptr_t& EditDocument();
+    // EditDocument, detached (the scene graph follows a new object).
+    DocumentData* DetachDocument();
+    // The layer's holder for change in `holder`'s document, or the empty holder.
+    Layer::ptr_t& EditLayer(DocumentData::ptr_t& holder, uint32_t layerId, int how);
+    // The same in the workspace's document, inside a transaction.
+    Layer::ptr_t& EditLayer(uint32_t layerId, int how = 2);
+    template <class T>
+    T* EditLayerAs(DocumentData::ptr_t& holder, uint32_t layerId, int how);
+    template <class T>
+    T* EditLayerAs(uint32_t layerId, int how = 2);
+    Layer::ptr_t& EditLayerParent(DocumentData::ptr_t& holder, uint32_t layerId, int how);
+    Layer::ptr_t& EditRootGroup(DocumentData::ptr_t& holder, int how);
+    LayerGroup& EditRootGroup(int how = 2);
+    LayerEffect* EditLayerEffect(uint32_t layerId, int index);
+    DataStorage::PixelPlane* EditRasterPlane(uint32_t layerId, int how = 4);
+    MetaDataSection* EditMetaData(const QByteArray& path);
+    void NotifyChanges(unsigned changes);
+    void Undo();
+    void Redo();
+    void GoToUndoPosition(int nodeId, int index);
+    void UseUndoPosition();
+    void RequestRemoveFilter(int code);
+    // Keeps the smart-filter cache in step with the active smart object; a hook until smart
+    // filters exist.
+    void SyncSmartFilterCache(int mode, bool keepSelection, int filterIndex);
+
+    // ---- Undo helpers.
+    bool CanUndo(int& nodeId, int& index) const { return undoTree_.CanUndo(nodeId, index); }
+    bool CanRedo(int& nodeId, int& index) const { return undoTree_.CanRedo(nodeId, index); }
+    void SetUndoLimit(int count);
+    int CreateIsolationGroup(const QString& label, const QString& icon, const char* name, int kind);
+    // Ends the group and installs the document of the position it leaves the tree at.
+    void EndIsolationGroup(int id, bool commit, bool flatten);
+    void DocumentSaved(const QString& path);
+    void ClearUserTag();
+
+    // ---- Scene-graph invalidation.
+    uint32_t GetChangeState() const;
+    void NotifyLayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
+                             int how);
+    void InvalidateLayerRects(uint32_t layerId, const std::vector<IRect>& rects, bool updateLayer);
+    void InvalidateLayerRectsFor(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects,
+                                 bool updateLayer);
+    void LayerChanged(uint32_t layerId, uint32_t channels, bool updateLayer);
+    void LayerChangedAll(uint32_t layerId, bool updateLayer);
+    void InvalidateLayer(uint32_t layerId, int how);
+    void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels);
+    void SelectionChanged(int32_t selectionId, bool updateSelection);
+
+    // ---- Installation and queries (WorkSpaceInstall.cpp).
+    void SetDocument(sDocumentSnapshots& snapshots, const QString& path, bool asSaved);
+    bool IsModified() const;
+    void SelectLayers(const ActiveLayers& record);
+    void SetActiveSelection(int32_t id);
+    void ExportDocuments(sDocumentSnapshots& snapshots);
+    DataStorage::PixelPlane::ptr_t& GetLayerPlane(uint32_t id) const;
+    void UpdateDisplayChannels(bool force);
+    void UpdateSnapBounds();
+    void UpdateSnapBounds(const ActiveLayers& record);
+    // "Layer %1" / "Group %1" after the greatest number that ends a layer (or group) name.
+    QString NewLayerName(bool isLayer) const;
+
+    // ---- Support (WorkSpaceSupport.cpp).
+    // Clears the clipping flag of the layers clipped onto `layerId`; 0x40 when any was released.
+    int ReleaseClippedLayers(unsigned& changes, DocumentData::ptr_t& holder, LayerGroup& group, uint32_t layerId);
+
+    // ---- Filters.
+    void SetFilter(const WorkSpaceFilter::ptr_t& filter);
+    const WorkSpaceFilter::ptr_t& GetFilter() const { return filter_; }
+    int FilterOutcome() const { return filterOutcome_.load(); }
+    bool HasImageWindow() const { return imageWindow_ != nullptr; }
+
+signals:
+    void WorkSpaceBusyChanged();
+    void ThumbnailReady(int type, int id);
+    void WorkSpaceChanges(int changes);
+
+private slots:
+    void EmitRemoveFilter(int result);
+    void SG_Validated(const Orvex::Document::DocumentData* forDoc);
+    void SignalFromThumbnailThread(int tag, const void* userData);
+
+private:
+    void registerMetaTypes();
+    bool detachDocument(DocumentData::ptr_t& holder);
+    void restoreUserChoice(const DocumentData& restored);
+    void updateThumbnailsNow();
+    void updatePathOverlay(bool onlyIfChanged);
+
+    DocumentData::ptr_t document_;
+    uint32_t savedDocumentId_ = 0;
+    uint32_t reportedDocumentId_ = 0;
+    uint32_t saveCheckId_ = 0;
+    QString filePath_;
+    bool hasLinkedSmartObjects_ = false;
+    ActiveLayers activeLayers_;
+    int32_t lastDeselectedSelectionId_ = 0;
+    UndoRedoTree undoTree_;
+    int32_t lastUndoNodeId_ = 0;
+    std::vector<unsigned> busyStack_;
+    bool switching_ = false;
+    unsigned pendingChanges_ = 0;
+    unsigned deferredOverlays_ = 0;
+    DataView::ImageWindow* imageWindow_ = nullptr;  // attached by the view area
+    uint32_t displayChannels_ = 0;
+    WorkSpaceFilter::ptr_t filter_;
+    std::atomic<int> filterOutcome_{0};
+    Detail::ISceneGraph* sceneGraph_ = nullptr;
+    bool thumbnailsWanted_ = false;
+};
+
+// ---- Support operations of the workspace family (WorkSpaceSupport.cpp).
+
+// The named block, grown to at least `count` values (never shrunk); null for an absent name
+// without `create`.
+int32_t* GetOptionBlock(NamedOptions& options, const QString& name, int count, bool create);
+// Both coordinates within tolerance of value.
+bool IsNear(const double point[2], int value, double tolerance);
+// The seven placement values within 1e-6 of the identity.
+bool IsIdentityXForm(const XFormUtils::XFormParams& xform);
+
+template <class T>
+T* WorkSpace::EditLayerAs(DocumentData::ptr_t& holder, uint32_t layerId, int how)
+{
+    if (!holder || !qobject_cast<T*>(holder->FindLayer(layerId).get()))
+        return nullptr;
+    return qobject_cast<T*>(EditLayer(holder, layerId, how).get());
+}
+
+template <class T>
+T* WorkSpace::EditLayerAs(uint32_t layerId, int how)
+{
+    return EditLayerAs<T>(EditDocument(), layerId, how);
+}
+
+} // namespace Orvex::Document
+
+Q_DECLARE_METATYPE(Orvex::Document::DocumentData::ptr_t)
+Q_DECLARE_METATYPE(Orvex::Document::Selection::ptr_t)
+Q_DECLARE_METATYPE(Orvex::Document::DocPath::ptr_t)

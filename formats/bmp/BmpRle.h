@@ -1,0 +1,101 @@
+#pragma once
+// RLE8 and RLE4: the run-length codes of 8-bit and 4-bit palette bitmaps. ReadBytes(buffer, count)
+// produces one row of count bytes (2 x count pixels for RLE4, even pixel in the high nibble) and
+// returns count; RLE8's WriteBytes encodes one row and returns the bytes written.
+//
+// Decoding clips everything to the row: the part of a run or absolute run past the row is
+// dropped; the part of a delta past the row carries into the next rows as zero pixels; an end of
+// line pads the row with zeros (ignored right at the start of a row); the end of bitmap zeroes the
+// rest of this and every later row. The pending skip and the end flag carry from row to row.
+// Input is read ahead through the stream's ReadBytes; Finish() moves the stream back behind the
+// bytes actually used.
+//
+// Failures: a code byte the stream cannot deliver throws FileFormatError "Read error!".
+// One thread; the stream owns the codec.
+
+#include "formats/framework/BaseCodec.h"
+
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Codecs {
+
+namespace Detail {
+
+// Read-ahead over the stream's raw bytes for the byte-at-a-time run-length decoders.
+class RleInput
+{
+public:
+    explicit RleInput(BaseReadWrite* stream) : m_stream(stream) {}
+
+    quint8 next()
+    {
+        if (m_pos == m_len)
+            refill();
+        return m_buffer[m_pos++];
+    }
+    // n bytes into out (null drops them).
+    void take(quint8* out, qint64 n);
+    // Seeks the stream back by the bytes read ahead but not used.
+    void giveBack();
+
+private:
+    void refill();
+
+    BaseReadWrite* m_stream;
+    std::vector<quint8> m_buffer = std::vector<quint8>(4096);
+    size_t m_pos = 0;
+    size_t m_len = 0;
+};
+
+}  // namespace Detail
+
+namespace Detail {
+
+// What both run-length decoders keep from row to row.
+class RleCodecBase : public BaseCodec
+{
+public:
+    explicit RleCodecBase(BaseReadWrite* stream) : BaseCodec(stream), m_input(stream) {}
+    qint64 Finish() override;
+
+protected:
+    RleInput m_input;
+    qint64 m_pendingSkip = 0;  // zero elements a delta moved past the row, still to produce
+    bool m_endReached = false;
+};
+
+}  // namespace Detail
+
+class RLE8 : public Detail::RleCodecBase
+{
+public:
+    explicit RLE8(BaseReadWrite* stream) : RleCodecBase(stream) {}
+    ~RLE8() override;
+
+    qint64 ReadBytes(void* buf, qint32 count) override;
+    qint64 WriteBytes(const void* buf, qint32 count) override;
+
+private:
+    std::vector<quint8> m_encoded;
+};
+
+class RLE4 : public Detail::RleCodecBase
+{
+public:
+    explicit RLE4(BaseReadWrite* stream) : RleCodecBase(stream) {}
+    ~RLE4() override;
+
+    qint64 ReadBytes(void* buf, qint32 count) override;
+
+private:
+    std::vector<quint8> m_absolute;
+    std::vector<quint8> m_nibbles;  // the row being decoded, with slack for whole-word stores
+};
+
+}  // namespace Codecs
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,39 @@
+#pragma once
+// Progress and cancel of one reading or writing loop. BeginProgressRange opens a nested range of
+// the job's progress record with a step count; ThrowIfCanceled ends a unit of work: it throws
+// FileFormatError "Canceled by user" when the job was cancelled, else it advances one step. The
+// guard closes the range on every way out. Without a record (null) nothing is reported and
+// nothing can cancel.
+//
+// Threads: the calling thread only; the record itself is shared with its owner (it locks).
+
+#include "foundation/ProgressData.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using DataStorage::ProgressData;
+
+class ProgressRangeGuard
+{
+public:
+    ProgressRangeGuard() = default;
+    ~ProgressRangeGuard();
+    ProgressRangeGuard(const ProgressRangeGuard&) = delete;
+    ProgressRangeGuard& operator=(const ProgressRangeGuard&) = delete;
+
+    ProgressData* progress() const { return m_progress; }
+
+private:
+    friend ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard&, ProgressData*, int);
+    ProgressData* m_progress = nullptr;
+};
+
+// Opens the range (steps, position 0) on the record; a guard already open is closed first.
+ProgressRangeGuard& BeginProgressRange(ProgressRangeGuard& guard, ProgressData* progress, int steps);
+void ThrowIfCanceled(ProgressRangeGuard& guard);
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,231 @@
+#include "formats/jpeg/JpegFileStruct.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/ExifOrientation.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatProgress.h"
+#include "formats/jpeg/JpegMarkers.h"
+
+#include <QIODevice>
+
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+// libjpeg's failures leave it through this exception; the caller's scope destroys the object.
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    throw FileFormatError(QString::fromLatin1(text));
+}
+
+}  // namespace
+
+namespace Detail {
+
+bool JpegSizeFitsData(quint64 pixels, qint64 bytes, bool arithmetic)
+{
+    if (bytes < 0)
+        return true;
+    // small images always pass; beyond that, what the coded bytes can describe at the least
+    const quint64 slack = quint64(1) << 20;
+    const quint64 perByte = arithmetic ? (quint64(1) << 20) : 512;
+    return pixels <= slack + perByte * quint64(bytes);
+}
+
+}  // namespace Detail
+
+void JpegFileStruct::createDecompressor()
+{
+    m_decompressor = std::make_unique<jpeg_decompress_struct>();
+    m_decompressor->err = jpeg_std_error(&m_error.pub);
+    m_error.pub.error_exit = &errorExit;
+    jpeg_create_decompress(m_decompressor.get());
+    m_decompressor->client_data = this;
+}
+
+JpegFileStruct::JpegFileStruct(BaseReadWrite* stream, quint32 baseOffset) : BaseReadWrite(nullptr, BigEndianMark)
+{
+    createDecompressor();
+    m_source = std::make_unique<ExternalJpegSourceMgr>(stream, baseOffset);
+    stream->SetPos(baseOffset);
+    m_decompressor->src = m_source->LibjpegSource();
+}
+
+JpegFileStruct::JpegFileStruct(QIODevice* device, int) : BaseReadWrite(device, BigEndianMark)
+{
+    if (!device)
+        ThrowFileFormatError("Can not create JpegFileStruct!");
+    createDecompressor();
+    m_source = std::make_unique<FileJpegSourceMgr>(device);
+    device->seek(0);
+    m_decompressor->src = m_source->LibjpegSource();
+}
+
+JpegFileStruct::JpegFileStruct(QIODevice* device) : BaseReadWrite(nullptr, BigEndianMark)
+{
+    m_compressor = std::make_unique<jpeg_compress_struct>();
+    m_compressor->err = jpeg_std_error(&m_error.pub);
+    m_error.pub.error_exit = &errorExit;
+    jpeg_create_compress(m_compressor.get());
+    m_compressor->client_data = this;
+    m_destination = std::make_unique<JpegDestinationMgr>(device);
+    m_compressor->dest = &m_destination->pub;
+}
+
+JpegFileStruct::~JpegFileStruct()
+{
+    if (m_decompressor)
+        jpeg_destroy(reinterpret_cast<j_common_ptr>(m_decompressor.get()));
+    if (m_compressor)
+        jpeg_destroy(reinterpret_cast<j_common_ptr>(m_compressor.get()));
+}
+
+void JpegFileStruct::InstallMarkerReaders(bool keepIcc, bool keepMeta)
+{
+    if (!m_decompressor)
+        return;
+    if (keepIcc)
+        jpeg_set_marker_processor(m_decompressor.get(), JPEG_APP0 + 2, &Detail::JpegReadApp2);
+    if (keepMeta) {
+        jpeg_set_marker_processor(m_decompressor.get(), JPEG_APP0 + 1, &Detail::JpegReadApp1);
+        jpeg_set_marker_processor(m_decompressor.get(), JPEG_COM, &Detail::JpegReadCom);
+        jpeg_set_marker_processor(m_decompressor.get(), JPEG_APP0 + 13, &Detail::JpegReadApp13);
+    }
+}
+
+int JpegFileStruct::SaveMarkers(bool keepIcc, bool keepMeta)
+{
+    InstallMarkerReaders(keepIcc, keepMeta);
+    return jpeg_read_header(m_decompressor.get(), keepIcc ? TRUE : FALSE);
+}
+
+unsigned JpegFileStruct::Width() const
+{
+    return m_decompressor ? m_decompressor->image_width : 0;
+}
+
+unsigned JpegFileStruct::Height() const
+{
+    return m_decompressor ? m_decompressor->image_height : 0;
+}
+
+void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTransparency, quint16 orientation,
+                                 ProgressData* progress)
+{
+    jpeg_decompress_struct* c = m_decompressor.get();
+    if (!c)
+        ThrowFileFormatError("Read error!");
+    if (!Detail::JpegSizeFitsData(quint64(c->image_width) * c->image_height, m_source->BytesLeft(), c->arith_code))
+        ThrowFileFormatError("Damaged file!");
+    c->scale_num = 1;
+    c->scale_denom = unsigned(std::max(denominator, 1));
+    jpeg_start_decompress(c);
+    const int W = int(c->output_width);
+    const int H = int(c->output_height);
+    const int C = c->output_components;
+
+    ProgressRangeGuard guard;
+    BeginProgressRange(guard, progress, H);
+
+    unsigned colour = 0;
+    switch (c->out_color_space) {
+    case JCS_GRAYSCALE: colour = 0x2; break;
+    case JCS_RGB: colour = 0x1C; break;
+    case JCS_CMYK: colour = 0x1E0; break;
+    default: break;
+    }
+    if (!colour || __builtin_popcount(colour) != C)
+        ThrowFileFormatError("Unsupported color space!");
+    const bool cmyk = c->out_color_space == JCS_CMYK;
+
+    {
+        PixelPlane fresh(colour | (withTransparency ? channelBit(ChannelIds::Alpha) : 0u), ChannelU8, ISize(W, H));
+        plane.swap(fresh);
+    }
+    const PixelFormat format = plane.pixelFormat(ChannelMasks::Color);
+    PlaneBandWriter writer(plane, format);
+    const size_t rowBytes = size_t(W) * size_t(C);
+
+    // each row goes straight into the tiles of its tile row; the plane keeps what was decoded
+    std::vector<JSAMPLE> line(rowBytes);
+    while (c->output_scanline < c->output_height) {
+        const int y = int(c->output_scanline);
+        JSAMPROW row = line.data();
+        if (jpeg_read_scanlines(c, &row, 1) != 1)
+            ThrowFileFormatError("Read error!");
+        if (cmyk)
+            for (size_t i = 0; i < rowBytes; ++i)
+                row[i] = JSAMPLE(~row[i]);
+        writer.WriteRow(y, row);
+        if (guard.progress() && guard.progress()->IsCanceled())
+            writer.Flush();
+        ThrowIfCanceled(guard);
+    }
+    writer.Flush();
+
+    if (withTransparency) {
+        const quint8 opaque = 255;
+        plane.channelRW(ChannelIds::Alpha)->fillRect(plane.rect(), &opaque);
+    }
+    jpeg_finish_decompress(c);
+    ApplyExifOrientation(plane, orientation);
+}
+
+void JpegFileStruct::SetDefaults()
+{
+    jpeg_set_defaults(m_compressor.get());
+}
+
+void JpegFileStruct::SetQuality(int quality)
+{
+    jpeg_set_quality(m_compressor.get(), quality, TRUE);
+    m_compressor->comp_info[0].h_samp_factor = 1;
+    m_compressor->comp_info[0].v_samp_factor = 1;
+}
+
+void JpegFileStruct::StartCompress(bool writeAllTables)
+{
+    jpeg_start_compress(m_compressor.get(), writeAllTables ? TRUE : FALSE);
+}
+
+JDIMENSION JpegFileStruct::WriteScanlines(JSAMPARRAY rows, JDIMENSION count)
+{
+    return jpeg_write_scanlines(m_compressor.get(), rows, count);
+}
+
+void JpegFileStruct::FinishCompress()
+{
+    jpeg_finish_compress(m_compressor.get());
+}
+
+qint64 JpegFileStruct::GetPos()
+{
+    return m_source ? m_source->Pos() : BaseReadWrite::GetPos();
+}
+
+bool JpegFileStruct::SetPos(qint64 pos)
+{
+    return m_source ? m_source->Seek(pos) : BaseReadWrite::SetPos(pos);
+}
+
+quint8 JpegFileStruct::ReadU8()
+{
+    if (!m_source)
+        return BaseReadWrite::ReadU8();
+    char ch = 0;
+    if (!m_source->GetChar(&ch))
+        ThrowFileFormatError("Read error!");
+    return quint8(ch);
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

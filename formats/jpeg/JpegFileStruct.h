@@ -1,0 +1,111 @@
+#pragma once
+// JpegFileStruct: the one place where the system meets libjpeg. A stream (byte order "MM") that
+// owns either a libjpeg decompressor with its source manager (readers) or a compressor with its
+// destination manager (the writer), and the error manager of whichever exists.
+//
+// Reading: install the marker readers and read the header (SaveMarkers, or the caller's own
+// jpeg_read_header after InstallMarkerReaders), then DecodeImage once. The payloads of the
+// metadata markers stay in Source() until the object goes. A second header read starts again at
+// the beginning of the data (offset 0, plus the base offset of a reader over a stream).
+// Writing: set up the compressor (directly or through the wrappers), feed rows, finish.
+//
+// Failures: every libjpeg error becomes FileFormatError with libjpeg's own message (data that is
+// no JPEG begins "Not a JPEG file"); "Can not create JpegFileStruct!" for a null device; "Read
+// error!" from ReadU8; "Unsupported color space!", "Damaged file!" (a declared size that the data
+// cannot hold: refused before anything is allocated for it) and "Canceled by user" from
+// DecodeImage; "Write error!" when the device takes a write short. Data that ends early is no
+// error by itself. Hold the object in a scope: its destructor releases libjpeg's state.
+// Threads: one thread at a time; distinct objects may work in parallel.
+
+#include "formats/framework/BaseReadWrite.h"
+#include "formats/jpeg/JpegSourceMgr.h"
+#include "storage/PixelPlane.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Orvex {
+namespace DataStorage {
+class ProgressData;
+}
+namespace Document {
+namespace FileFormat {
+
+class JpegFileStruct : public BaseReadWrite
+{
+public:
+    // Reader of JPEG data that starts at the stream's base offset.
+    JpegFileStruct(BaseReadWrite* stream, quint32 baseOffset);
+    // Reader of a whole device (the int is not used).
+    JpegFileStruct(QIODevice* device, int);
+    // Writer to a device.
+    explicit JpegFileStruct(QIODevice* device);
+    ~JpegFileStruct() override;
+
+    // Installs the APP2 reader (keepIcc) and the APP1, COM and APP13 readers (keepMeta).
+    void InstallMarkerReaders(bool keepIcc, bool keepMeta);
+    // InstallMarkerReaders, then jpeg_read_header requiring an image when keepIcc is set: 1 a
+    // header with an image, 2 tables only.
+    int SaveMarkers(bool keepIcc, bool keepMeta);
+    unsigned Width() const;
+    unsigned Height() const;
+    // Decodes the image at 1/denominator (1, 2, 4 or 8) into a new 8-bit plane of grey (1), RGB
+    // (2-4) or CMYK (5-8, stored inverted) channels, plus transparency 13 filled with 255 when
+    // asked, swapped into plane; then applies the EXIF orientation.
+    void DecodeImage(DataStorage::PixelPlane& plane, int denominator, bool withTransparency, quint16 orientation,
+                     DataStorage::ProgressData* progress);
+
+    // The libjpeg objects (null on the other side).
+    jpeg_decompress_struct* Decompressor() { return m_decompressor.get(); }
+    jpeg_compress_struct* Compressor() { return m_compressor.get(); }
+    // The source manager with the collected payloads (readers only).
+    MyJpegSourceMgr* Source() { return m_source.get(); }
+
+    void SetDefaults();
+    // jpeg_set_quality with baseline tables; the first component is then sampled 1 x 1.
+    void SetQuality(int quality);
+    void StartCompress(bool writeAllTables);
+    JDIMENSION WriteScanlines(JSAMPARRAY rows, JDIMENSION count);
+    void FinishCompress();
+
+    // Readers: the source manager's position, bypassing libjpeg's buffer.
+    qint64 GetPos() override;
+    bool SetPos(qint64 pos) override;
+    quint8 ReadU8() override;
+
+    // Filled and read by the metadata reading; only initialised here.
+    double XResolution = 72.0;
+    double YResolution = 72.0;
+    qint32 ResolutionUnit = 2;
+    quint16 Orientation = 1;
+    QString Model;
+    QString Make;
+    QString Author;
+    QString Copyright;
+
+private:
+    struct ErrorManager
+    {
+        jpeg_error_mgr pub;
+    };
+
+    void createDecompressor();
+
+    ErrorManager m_error;
+    std::unique_ptr<jpeg_decompress_struct> m_decompressor;
+    std::unique_ptr<jpeg_compress_struct> m_compressor;
+    std::unique_ptr<MyJpegSourceMgr> m_source;
+    std::unique_ptr<JpegDestinationMgr> m_destination;
+};
+
+namespace Detail {
+// Whether a declared image of that many pixels can come from that many bytes of coded data
+// (bytes < 0: unknown, always true). Huffman coding spends at least one bit on every 8 x 8
+// block; arithmetic coding can go far below, so it gets a much wider bound.
+bool JpegSizeFitsData(quint64 pixels, qint64 bytes, bool arithmetic);
+}  // namespace Detail
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,655 @@
+#include "restore/engines/core/PentimoreCore.h"
+
+#include "foundation/MatrixDynamic.h"
+#include "foundation/ProgressData.h"
+#include "restore/engines/core/detail/CoarseBuffers.h"
+#include "restore/engines/core/detail/FillOrder.h"
+#include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/engines/core/detail/PatchSearch.h"
+#include "restore/shared/GridGraphCut.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/RunBufferPool.h"
+#include "restore/shared/ValueBoundsScanner.h"
+#include "restore/shared/WorkBuffers.h"
+#include "restore/shared/WorkPlaneTransfer.h"
+#include "restore/solver/MembraneFill.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr int kLiveUpdateMs = 200;
+constexpr int kPriorityRadius = 3;
+constexpr int kWindowMargin = 4;
+constexpr int kActiveMargin = 8;
+// At least the priority window and the energy taps' reach (4), so that the energy beyond it never
+// changes during a run.
+constexpr int kEnergyMargin = 8;
+
+// Work buffers come from the thread's pool: an area run calls the engine once per region.
+template <typename T>
+using Buffer = std::vector<T, RunBufferAllocator<T>>;
+
+// One run of the engine: every buffer lives here and goes with it.
+class PentimoreCoreRun
+{
+public:
+    PentimoreCoreRun(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+        : m_filter(filter), m_hole(holeValue), m_workRect(workRect), m_external(progress),
+          m_progress(progress ? progress : &filter.progress())
+    {
+    }
+
+    bool run();
+
+private:
+    enum class Outcome { Done, Failed, NeedWholeArea };
+
+    Outcome attempt(bool bounded);
+    void chooseActiveArea(bool bounded);
+    bool prepare();
+    Outcome fillLoop();
+    Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
+    bool fits(long long x0, long long x1, long long y0, long long y1) const;
+    void commitResult();
+    bool cancelled() const { return m_progress->IsCanceled(); }
+    PatchField fullField() const;
+    FillField fillField();
+    bool fail(const char* text)
+    {
+        m_filter.errorText = restoreText(text);
+        return false;
+    }
+
+    RestoreContext& m_filter;
+    const std::uint8_t m_hole;
+    const IRect m_workRect;
+    ProgressData* const m_external;
+    ProgressData* const m_progress;
+
+    PentimoreCoreParams m_params;
+    int m_K = 1, m_R = 0, m_S = 1;
+    IRect m_area; // the work area in plane coordinates
+    int m_areaW = 0, m_areaH = 0;
+    // The buffers cover the active area, a part of the work area at (m_ox, m_oy) that holds the
+    // hole and everything a search can reach before its window has to grow: a small hole then
+    // costs what its surroundings cost, not what the whole work area does. A search that would
+    // leave it makes the run start over on the whole work area, which gives the same result.
+    IRect m_act;
+    int m_ox = 0, m_oy = 0;
+    int m_w = 0, m_h = 0;
+    bool m_bounded = false;
+    Buffer<std::uint8_t> m_areaHole; // the stroke map over the hole box (m_areaBox), as read
+    HoleBox m_areaBox;                       // the hole box in work-area coordinates
+    int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
+    Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
+    IRect m_firstRect;                       // have changed the plane since)
+
+    WorkPlaneTransfer m_transfer;
+    // Known pixels are those whose graph-cut label is not 0 (1 pasted, 2 not in the hole).
+    Buffer<std::uint8_t> m_image, m_forbidden;
+    // The stroke values over the hole box of the set-up (m_guide), where every rebuilt pixel lies;
+    // hole marks are cleared here as pixels get committed.
+    Buffer<std::uint8_t> m_holeStrokes;
+    // Known pixels whose colour counts: not the hole, nor areas marked for another run (both hold
+    // defects in real use). Matching, the reduced copies, the energy and the seams look at these.
+    Buffer<std::uint8_t> m_content;
+    std::vector<std::uint8_t> m_patch;
+    // Weight and priority are read at unknown pixels only: they cover the hole box of the set-up
+    // (m_guide). The luminance is held only for levelling; otherwise it lives while the energy
+    // is made.
+    Buffer<float> m_weight, m_priority, m_luminance, m_energy;
+    HoleBox m_guide;
+    // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
+    // coordinates): it changes only at pasted pixels, and priorities read it only near unknown
+    // ones. Further out it is what the known pixels around make of it, and asked when a paste
+    // copies it from there.
+    IRect m_energyRect;
+    bool m_grey = false;
+    static float energyOutside(const void* run, int x, int y);
+    EnergyPart energyPart();
+    std::unique_ptr<CoarseBuffers> m_coarse;
+    GridGraphCut m_cut;
+    HoleBox m_box;
+    long long m_holeCount = 0;
+    long long m_reported = 0;
+    long long m_patches = 0;
+};
+
+PatchField PentimoreCoreRun::fullField() const
+{
+    PatchField f;
+    f.width = m_w;
+    f.height = m_h;
+    // Marked areas of other runs are forbidden as sources anyway; as targets they count for nothing.
+    f.known = m_content.data();
+    f.forbidden = m_forbidden.data();
+    f.image = m_image.data();
+    f.luminance = m_luminance.empty() ? nullptr : m_luminance.data();
+    return f;
+}
+
+FillField PentimoreCoreRun::fillField()
+{
+    FillField f;
+    f.width = m_w;
+    f.height = m_h;
+    f.known = m_cut.labels().data();
+    f.weight = m_weight.data();
+    f.energy = m_energy.data();
+    f.energyX = m_energyRect.left;
+    f.energyY = m_energyRect.top;
+    f.energyW = m_energyRect.width();
+    f.priority = m_priority.data();
+    f.guideX = m_guide.xMin;
+    f.guideY = m_guide.yMin;
+    f.guideW = m_guide.isEmpty() ? 0 : m_guide.xMax - m_guide.xMin + 1;
+    f.guideH = m_guide.isEmpty() ? 0 : m_guide.yMax - m_guide.yMin + 1;
+    return f;
+}
+
+float PentimoreCoreRun::energyOutside(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    return gradientEnergyOfKnownAt(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, x, y);
+}
+
+EnergyPart PentimoreCoreRun::energyPart()
+{
+    EnergyPart e;
+    e.data = m_energy.data();
+    e.x0 = m_energyRect.left;
+    e.y0 = m_energyRect.top;
+    e.w = m_energyRect.width();
+    e.h = m_energyRect.height();
+    e.outside = &PentimoreCoreRun::energyOutside;
+    e.context = this;
+    return e;
+}
+
+bool PentimoreCoreRun::run()
+{
+    qCWarning(lcRestore, "PentimoreCore(): workRc = (%d, %d, %d, %d)\n", m_workRect.left, m_workRect.top,
+              m_workRect.right, m_workRect.bottom);
+    ProgressData::SubStageGuard stage(m_progress);
+    m_filter.dirtyTiles.clear();
+
+    PixelPlane* plane = m_filter.snapshot;
+    DataChannel* strokes = m_filter.strokeMap;
+    if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size() || plane->width() <= 0 ||
+        plane->height() <= 0) {
+        // Nothing that could hold a hole: no plane, or no stroke map that matches it.
+        qCWarning(lcRestore, "PentimoreCore(): no work plane or stroke map of its size\n");
+        return true;
+    }
+
+    m_params = m_filter.params.sanitized();
+    const int W = plane->width(), H = plane->height();
+    m_K = m_filter.coarsening ? std::max(1, (std::max(W, H) + 650) / 1300) : 1;
+    m_R = m_params.patchSize * m_K;
+    m_S = 2 * m_R + 1;
+
+    ValueBoundsScanner scanner(*strokes, strokes->rect(), m_hole, nullptr);
+    scanner.scan(m_workRect);
+    const IRect holeRect = scanner.result();
+    if (holeRect.isEmpty())
+        return true;
+    if (cancelled())
+        return false;
+
+    const int grow = m_R + 2 * m_params.sRegion;
+    m_area = IRect(holeRect.left - grow, holeRect.top - grow, holeRect.right + grow, holeRect.bottom + grow)
+                 .intersected(plane->rect());
+    m_areaW = m_area.width();
+    m_areaH = m_area.height();
+    qCWarning(lcRestore, "PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right,
+              m_area.bottom);
+
+    if (!m_transfer.open(*plane)) {
+        qCWarning(lcRestore, "PentimoreCore(): unsupported channel set\n");
+        return fail(kUnsupportedText);
+    }
+    try {
+        // The hole as the whole work area holds it (it may reach past workRect's hole).
+        // A band of rows at a time: only the part over the hole box is kept.
+        m_areaBox = HoleBox{m_areaW, -1, m_areaH, -1};
+        m_holeCount = 0;
+        {
+            constexpr int kBand = 64;
+            Buffer<std::uint8_t> band(std::size_t(m_areaW) * std::size_t(std::min(kBand, m_areaH)));
+            for (int y0 = 0; y0 < m_areaH; y0 += kBand) {
+                const int y1 = std::min(m_areaH, y0 + kBand);
+                getData(*strokes, IRect(m_area.left, m_area.top + y0, m_area.right, m_area.top + y1), band.data(),
+                        unsigned(m_areaW));
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* row = band.data() + std::size_t(y - y0) * m_areaW;
+                    if (!std::memchr(row, m_hole, std::size_t(m_areaW)))
+                        continue;
+                    for (int x = 0; x < m_areaW; ++x)
+                        if (row[x] == m_hole) {
+                            ++m_holeCount;
+                            m_areaBox.xMin = std::min(m_areaBox.xMin, x);
+                            m_areaBox.xMax = std::max(m_areaBox.xMax, x);
+                            m_areaBox.yMin = std::min(m_areaBox.yMin, y);
+                            m_areaBox.yMax = std::max(m_areaBox.yMax, y);
+                        }
+                }
+            }
+        }
+        if (!m_areaBox.isEmpty()) {
+            const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+            const int bh = m_areaBox.yMax - m_areaBox.yMin + 1;
+            m_areaHole.resize(std::size_t(bw) * std::size_t(bh));
+            getData(*strokes,
+                    IRect(m_area.left + m_areaBox.xMin, m_area.top + m_areaBox.yMin, m_area.left + m_areaBox.xMax + 1,
+                          m_area.top + m_areaBox.yMax + 1),
+                    m_areaHole.data(), unsigned(bw));
+            std::vector<int> columnRun(std::size_t(bw), 0);
+            for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y) {
+                const std::uint8_t* row = m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw;
+                int run = 0;
+                for (int i = 0; i < bw; ++i) {
+                    const bool hole = row[i] == m_hole;
+                    run = hole ? run + 1 : 0;
+                    columnRun[std::size_t(i)] = hole ? columnRun[std::size_t(i)] + 1 : 0;
+                    m_longestRow = std::max(m_longestRow, run);
+                    m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
+                }
+            }
+        }
+        m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
+
+        // Levelling fills the luminance over the whole work area, so it always works on all of it.
+        Outcome outcome = attempt(!m_params.levinten);
+        if (outcome == Outcome::NeedWholeArea)
+            outcome = attempt(false);
+        if (outcome != Outcome::Done)
+            return false;
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcRestore, "PentimoreCore(): out of memory for (%d x %d)\n", m_areaW, m_areaH);
+        return fail(kMemoryText);
+    }
+    if (cancelled())
+        return false;
+    commitResult();
+    return true;
+}
+
+void PentimoreCoreRun::chooseActiveArea(bool bounded)
+{
+    m_act = m_area;
+    m_bounded = false;
+    // Sources come from around the hole only, so a target deeper in the hole than the search
+    // window reaches makes the window grow: such holes go to the whole work area at once.
+    if (bounded && !m_areaBox.isEmpty() && std::min(m_longestRow, m_longestColumn) <= m_params.sRegion) {
+        // How far from a target a search reads before its window grows: the window and the source
+        // square, the coarse cells' blocks, and the refinement (allowed two doublings here).
+        const int K = m_K, P = m_params.patchSize, a = m_params.sRegion;
+        long long reach = a + m_R;
+        if (K > 1) {
+            const long long ac = (a + K / 2) / K, o = (K + 1) / 2;
+            reach = std::max(K * (ac + P) + o, K * ac + 4LL * o + m_R) + K / 2;
+        }
+        // Energy reads 4 pixels around, and the left and top edges go down to a multiple of K.
+        const long long g = reach + kActiveMargin + 2LL * K + K;
+        const long long x0 = std::max(0LL, m_areaBox.xMin - g) / K * K;
+        const long long y0 = std::max(0LL, m_areaBox.yMin - g) / K * K;
+        const long long x1 = std::min<long long>(m_areaW, m_areaBox.xMax + 1 + g);
+        const long long y1 = std::min<long long>(m_areaH, m_areaBox.yMax + 1 + g);
+        const double part = double(x1 - x0) * double(y1 - y0) / (double(m_areaW) * m_areaH);
+        if (part < 0.75) {
+            m_act = IRect(m_area.left + int(x0), m_area.top + int(y0), m_area.left + int(x1), m_area.top + int(y1));
+            m_bounded = true;
+        }
+    }
+    m_ox = m_act.left - m_area.left;
+    m_oy = m_act.top - m_area.top;
+    m_w = m_act.width();
+    m_h = m_act.height();
+}
+
+bool PentimoreCoreRun::fits(long long x0, long long x1, long long y0, long long y1) const
+{
+    if (!m_bounded)
+        return true;
+    // Edges shared with the work area clip a window the same way in both; others must not be met.
+    const bool left = m_ox == 0 || x0 >= kActiveMargin;
+    const bool top = m_oy == 0 || y0 >= kActiveMargin;
+    const bool right = m_ox + m_w == m_areaW || x1 <= m_w - 1 - kActiveMargin;
+    const bool bottom = m_oy + m_h == m_areaH || y1 <= m_h - 1 - kActiveMargin;
+    return left && top && right && bottom;
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::attempt(bool bounded)
+{
+    const bool restart = !m_image.empty();
+    if (restart) {
+        // Start over on the whole work area, as if the first attempt had not been made.
+        m_filter.dirtyTiles.clear();
+        m_patches = 0;
+        m_coarse.reset();
+    }
+    chooseActiveArea(bounded);
+    if (!prepare())
+        return Outcome::Failed;
+    if (cancelled())
+        return Outcome::Failed;
+    return fillLoop();
+}
+
+bool PentimoreCoreRun::prepare()
+{
+    const std::size_t n = std::size_t(m_w) * m_h;
+    m_patch.assign(std::size_t(m_S) * m_S * 3, 0);
+    m_image.assign(n * 3, 0);
+    // The strokes are needed whole only here; later on, the part over the hole box.
+    Buffer<std::uint8_t> strokes(n);
+    m_content.resize(n);
+    m_forbidden.resize(n);
+    // Hole marks all lie in the hole box, which is taken as first read: live commits of a first
+    // attempt may have cleared some since.
+    getData(*m_filter.strokeMap, m_act, strokes.data(), unsigned(m_w));
+    if (!m_areaBox.isEmpty()) {
+        const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+        for (int y = m_areaBox.yMin; y <= m_areaBox.yMax; ++y)
+            std::memcpy(strokes.data() + std::size_t(y - m_oy) * m_w + (m_areaBox.xMin - m_ox),
+                        m_areaHole.data() + std::size_t(y - m_areaBox.yMin) * bw, std::size_t(bw));
+    }
+    m_transfer.read(*m_filter.snapshot, m_act, m_image.data());
+    if (m_firstRect.isEmpty()) {
+        // Only live updates commit before the end.
+        if (m_bounded && !m_external) {
+            m_firstImage = m_image;
+            m_firstRect = m_act;
+        }
+    } else {
+        // Live commits of the first attempt may have written rebuilt pixels into the plane.
+        const int dx = m_firstRect.left - m_act.left, dy = m_firstRect.top - m_act.top;
+        for (int y = 0; y < m_firstRect.height(); ++y)
+            std::memcpy(m_image.data() + (std::size_t(y + dy) * m_w + dx) * 3,
+                        m_firstImage.data() + std::size_t(y) * m_firstRect.width() * 3,
+                        std::size_t(m_firstRect.width()) * 3);
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t s = strokes[i];
+        const bool hole = s == m_hole;
+        // Pasted pixels count as known and may serve as sources later in the run.
+        m_forbidden[i] = !hole && s != kStrokeUnmarked ? 1 : 0;
+        m_content[i] = !hole && s != kStrokeSelection && s != kStrokeLocalRun ? 1 : 0;
+    }
+    m_box = m_areaBox;
+    m_box.xMin -= m_ox;
+    m_box.xMax -= m_ox;
+    m_box.yMin -= m_oy;
+    m_box.yMax -= m_oy;
+    if (m_areaBox.isEmpty())
+        m_box = HoleBox{m_w, -1, m_h, -1};
+    m_guide = m_box;
+    const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
+    const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
+    const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
+    m_holeStrokes.resize(guideN);
+    for (int y = 0; y < guideH; ++y)
+        std::memcpy(m_holeStrokes.data() + std::size_t(y) * guideW,
+                    strokes.data() + std::size_t(y + m_box.yMin) * m_w + m_box.xMin, std::size_t(guideW));
+
+    // Every pixel outside the hole keeps the image: the seams run only through what this run
+    // pastes, so nothing outside the hole ever changes.
+    for (std::size_t i = 0; i < n; ++i)
+        strokes[i] = strokes[i] == m_hole ? GridGraphCut::Labels::kUnknown : GridGraphCut::Labels::kKeep;
+    m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
+    m_cut.setImage(m_image.data(), m_w, m_h, 3);
+    m_cut.setLabels(strokes.data());
+    Buffer<std::uint8_t>().swap(strokes);
+
+    // The confidence is read at unknown pixels only, which all lie in the hole box; the blur is
+    // that of the whole work area's known mask. It goes before the energy is made, so that
+    // their scratch buffers are not held at the same time.
+    m_weight.assign(guideN, 0.0f);
+    m_priority.assign(guideN, -1.0f);
+    const float sigma = 0.003f * float(std::max(m_areaW, m_areaH));
+    if (!m_box.isEmpty())
+        recursiveGaussianOfMaskPart(sigma, m_areaHole.data(), guideW, m_hole, m_areaW, m_areaH, m_areaBox.xMin,
+                                    m_areaBox.yMin, guideW, guideH, m_areaBox.xMin, m_areaBox.xMax, m_areaBox.yMin,
+                                    m_areaBox.yMax, m_weight.data(), guideW);
+    if (cancelled())
+        return false;
+
+    // The structure next to the hole comes from known pixels only: a defect's edge would
+    // otherwise rank first in the fill order.
+    const bool grey = m_transfer.kind() == WorkPlaneTransfer::Kind::Grey;
+    m_grey = grey;
+    m_energyRect = m_box.isEmpty() ? IRect()
+                                   : IRect(std::max(0, m_box.xMin - kEnergyMargin), std::max(0, m_box.yMin - kEnergyMargin),
+                                           std::min(m_w, m_box.xMax + 1 + kEnergyMargin),
+                                           std::min(m_h, m_box.yMax + 1 + kEnergyMargin));
+    m_energy.resize(std::size_t(m_energyRect.width()) * std::size_t(m_energyRect.height()));
+    if (!m_energyRect.isEmpty())
+        gradientEnergyOfKnownRgb8Part(m_image.data(), grey, m_content.data(), m_w, m_h, m_energyRect.left,
+                                      m_energyRect.top, m_energyRect.width(), m_energyRect.height(), m_energy.data());
+    if (m_params.levinten) {
+        m_luminance.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_luminance[i] = rgb8Luminance(&m_image[i * 3], grey);
+    } else {
+        m_luminance.clear();
+        m_luminance.shrink_to_fit();
+    }
+    if (cancelled())
+        return false;
+
+    if (m_params.levinten) {
+        MembraneValues values(m_w, m_h);
+        MembraneMask mask(m_w, m_h);
+        for (std::size_t i = 0; i < n; ++i) {
+            values.data()[i] = m_content[i] ? m_luminance[i] : 127.0f;
+            mask.data()[i] = m_content[i] ? 0 : 1;
+        }
+        membraneFill(values, mask);
+        if (cancelled())
+            return false;
+        std::copy(values.data(), values.data() + n, m_luminance.begin());
+    }
+
+    if (!m_box.isEmpty())
+        updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
+    return true;
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio)
+{
+    const PatchField full = fullField();
+    const bool lev = m_params.levinten;
+    const int P = m_params.patchSize, a = m_params.sRegion;
+    bool grow = false;
+    if (m_K == 1) {
+        if (!fits(x - a - P, x + a + P, y - a - P, y + a + P))
+            return Outcome::NeedWholeArea;
+        if (searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
+                        std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr))
+            return Outcome::Done;
+        return grow ? Outcome::NeedWholeArea : Outcome::Failed;
+    }
+    const int K = m_K, o = (K + 1) / 2;
+    const PatchField coarse = m_coarse->field();
+    const int tx = std::min(coarse.width - 1, (x + K / 2) / K), ty = std::min(coarse.height - 1, (y + K / 2) / K);
+    const int ac = (a + K / 2) / K;
+    if (!fits(1LL * K * (tx - ac - P) - o, 1LL * K * (tx + ac + P) + o, 1LL * K * (ty - ac - P) - o,
+              1LL * K * (ty + ac + P) + o))
+        return Outcome::NeedWholeArea;
+    int csx = 0, csy = 0;
+    float coarseRatio = 1.0f;
+    if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
+                     std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr))
+        return grow ? Outcome::NeedWholeArea : Outcome::Failed;
+    // A coarse cell counts as known when half its block is, so the full-resolution window may
+    // have to grow; once it covers the whole work area without a result, there is none.
+    for (long long r = (K + 1) / 2;; r *= 2) {
+        const long long cx = static_cast<long long>(csx) * K, cy = static_cast<long long>(csy) * K;
+        if (!fits(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
+            return Outcome::NeedWholeArea;
+        refinePatch(int(r), K, csx, csy, m_R, x, y, full, lev, sx, sy, ratio);
+        if (sx >= 0)
+            return Outcome::Done;
+        const long long ax = cx + m_ox, ay = cy + m_oy;
+        if (ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1)
+            return Outcome::Failed;
+    }
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
+{
+    const bool live = !m_external;
+    QElapsedTimer timer;
+    if (live)
+        timer.start();
+    if (m_K > 1) {
+        m_coarse = std::make_unique<CoarseBuffers>(m_K, m_w, m_h);
+        m_coarse->reduce(fullField(), 0, m_w - 1, 0, m_h - 1);
+    }
+    TargetPicker picker(fillField());
+    UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
+    for (;;) {
+        const long long left = m_cut.labels().unknownCount();
+        if (left <= 0)
+            break;
+        int x = -1, y = -1;
+        if (!picker.pick(m_box, x, y)) {
+            // Only a priority at or below -1 could hide an unknown pixel: take the first one.
+            const HoleBox b = holeBounds(fillField(), m_box);
+            if (b.isEmpty())
+                break;
+            for (int v = b.yMin; v <= b.yMax && x < 0; ++v)
+                for (int u = b.xMin; u <= b.xMax; ++u)
+                    if (!m_cut.labels().data()[std::size_t(v) * m_w + u]) {
+                        x = u;
+                        y = v;
+                        break;
+                    }
+        }
+        if (cancelled())
+            return Outcome::Failed;
+        const long long filled = m_holeCount - left;
+        if (filled > m_reported) {
+            m_progress->step(int(filled - m_reported));
+            m_reported = filled;
+        }
+
+        int sx = -1, sy = -1;
+        float ratio = 1.0f;
+        const Outcome found = findSource(x, y, sx, sy, ratio);
+        if (found == Outcome::NeedWholeArea)
+            return found;
+        if (found == Outcome::Failed) {
+            fail(kBlockedText);
+            return found;
+        }
+
+        const std::uint8_t* labels = m_cut.labels().data();
+        // Every unknown pixel of the square is filled by the paste.
+        const HoleBox pasted = counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
+                   ratio, m_content.data());
+        counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        ++m_patches;
+        const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
+                           m_act.top + y - m_R + m_S);
+        m_filter.dirtyTiles.add(alignOutward64(square).intersected(m_area));
+
+        const int span = m_R + kWindowMargin;
+        const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
+        const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
+        // A priority reads the known pixels and energies of its window, which the paste changed
+        // only at the pixels it filled: further out the window's priorities come out as they were.
+        const int a = kPriorityRadius;
+        const int px0 = std::max(x0, pasted.xMin - a), px1 = std::min(x1, pasted.xMax + a);
+        const int py0 = std::max(y0, pasted.yMin - a), py1 = std::min(y1, pasted.yMax + a);
+        updatePriorities(fillField(), 1.0f, px0, px1, py0, py1, a);
+        picker.invalidate(px0, px1, py0, py1);
+        if (m_coarse)
+            m_coarse->reduce(fullField(), x0, x1, y0, y1);
+
+        if (m_patches % 20 == 10) {
+            m_box = counts.bounds(m_box);
+            if (live && timer.elapsed() >= kLiveUpdateMs) {
+                commitResult();
+                m_filter.EmitSignalToGUI(kReportPartial, nullptr);
+                timer.restart();
+            }
+        }
+    }
+    return Outcome::Done;
+}
+
+void PentimoreCoreRun::commitResult()
+{
+    if (m_filter.dirtyTiles.isEmpty() || m_guide.isEmpty())
+        return;
+    // Rebuilt pixels lie in the hole box; the rest of the pasted squares' 64-aligned bounds keeps
+    // its stroke values and its samples.
+    const IRect guide(m_act.left + m_guide.xMin, m_act.top + m_guide.yMin, m_act.left + m_guide.xMax + 1,
+                      m_act.top + m_guide.yMax + 1);
+    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_act).intersected(guide);
+    if (b.isEmpty())
+        return;
+    const int gw = m_guide.xMax - m_guide.xMin + 1;
+    const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
+    // A known label is a hole pixel that has been pasted.
+    const std::uint8_t* labels = m_cut.labels().data();
+    for (int y = ly0; y < ly0 + b.height(); ++y) {
+        const std::uint8_t* label = labels + std::size_t(y) * m_w;
+        std::uint8_t* stroke = m_holeStrokes.data() + std::size_t(y - m_guide.yMin) * gw + (lx0 - m_guide.xMin);
+        for (int i = 0; i < b.width(); ++i)
+            if (label[lx0 + i] == GridGraphCut::Labels::kKnown && stroke[i] == m_hole)
+                stroke[i] = kStrokeUnmarked;
+    }
+    setData(*m_filter.strokeMap, b,
+            m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
+    // The image goes back a band of rows at a time, each with the mask of its rebuilt pixels.
+    constexpr int kBand = 64;
+    Buffer<std::uint8_t> mask(std::size_t(m_w) * std::size_t(std::min(kBand, b.height())));
+    for (int y0 = ly0; y0 < ly0 + b.height(); y0 += kBand) {
+        const int y1 = std::min(ly0 + b.height(), y0 + kBand);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* label = labels + std::size_t(y) * m_w;
+            std::uint8_t* m = mask.data() + std::size_t(y - y0) * m_w;
+            for (int x = lx0; x < lx0 + b.width(); ++x)
+                m[x] = label[x] == GridGraphCut::Labels::kKnown ? 1 : 0;
+        }
+        const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
+        m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
+                               IRect(b.left, band.top, b.right, band.bottom));
+    }
+}
+
+} // namespace
+
+bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    PentimoreCoreRun run(filter, holeValue, workRect, progress);
+    return run.run();
+}
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/RectT.h"
+
+#include <cstdint>
+
+// The "General Processing" restoration engine: rebuilds every pixel of the work plane whose
+// stroke-map value is holeValue, by pasting square patches from the surrounding image into the
+// hole one after another, each joined to what is already there along a minimum-cost graph-cut
+// seam. Pixels with many known neighbours and strong structure go first, so edges are carried
+// into the hole before flat areas are filled; on images of 1950 pixels and more (with the
+// "Coarsening" flag) the search runs on reduced buffers and is refined at full resolution.
+//
+// A run reads the work area (the hole's bounds grown by the patch radius plus twice the search
+// window, clipped to the plane) into 8-bit RGB buffers, fills it there and writes the result back
+// at commit points: the rebuilt pixels into the work plane (every other pixel keeps its samples
+// bit for bit), their stroke marks set to 0, and the 64-aligned squares of all pasted patches
+// into the update list. Pixels that are not marked are never changed. Sources are squares of
+// known pixels that carry no other stroke: unmarked pixels and the pixels this run has pasted.
+// What the hole's pixels hold (in real use the defect) is never looked at, nor what areas marked
+// for other runs (kStrokeSelection and kStrokeLocalRun other than holeValue) hold: neither the
+// fill order, the matching, the reduced copies nor the seams depend on it.
+//
+// progress null: live mode on the filter's own record; intermediate results are committed and
+// shown (kReportPartial through the filter's signal) at most every 200 ms. progress given: batch
+// mode; the result is written only at the end.
+//
+// Returns true when the hole is rebuilt or workRect holds no hole pixel (the update list is then
+// empty). Returns false when cancelled (the plane and stroke map keep what the last live commit
+// wrote; in batch mode nothing) or when no source patch exists (error text "Can not find a
+// suitable patch, the boundary is blocked by a forbidden stroke"), when the plane's colour model
+// cannot be worked on, or when memory runs out. Runs on the filter's worker thread.
+
+namespace Orvex {
+namespace DataStorage {
+class ProgressData;
+}
+namespace Document {
+namespace Filters {
+
+class RestoreContext;
+
+bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect,
+                   DataStorage::ProgressData* progress);
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The order in which PentimoreCore fills its hole: each unknown pixel gets a priority
+// that grows with the number of known pixels around it, the structure (gradient energy) among
+// them and the blurred confidence of its neighbourhood, so that edges reach into the hole before
+// flat areas are filled. The next target is the unknown pixel of highest priority, the first in
+// row order among equals.
+//
+// Buffers are the engine's work-area buffers (w x h, row-major), borrowed; one engine thread.
+
+namespace Orvex {
+namespace DataStorage {
+
+// Inclusive bounds of the unknown pixels; empty reads xMin = w, xMax = -1, yMin = h, yMax = -1.
+struct HoleBox
+{
+    int xMin = 0, xMax = -1, yMin = 0, yMax = -1;
+    bool isEmpty() const { return xMax < xMin || yMax < yMin; }
+};
+
+struct FillField
+{
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* known = nullptr; // non-zero = known
+    const float* weight = nullptr;       // blurred known mask
+    const float* energy = nullptr;       // squared gradient magnitude
+    float* priority = nullptr;           // -1 for known pixels
+    // weight and priority may cover only the rectangle of guideW x guideH pixels at (guideX,
+    // guideY), row-major with guideW a row, as long as it holds every unknown pixel: known pixels
+    // outside it get no priority. guideW < 0: both cover the whole field.
+    int guideX = 0, guideY = 0, guideW = -1, guideH = -1;
+    // energy may cover only the rectangle at (energyX, energyY), energyW a row, as long as it holds
+    // every known pixel within a window of an unknown one. energyW < 0: the whole field.
+    int energyX = 0, energyY = 0, energyW = -1;
+
+    bool guideIsWhole() const { return guideW < 0; }
+    std::size_t guideIndex(int x, int y) const
+    {
+        return guideW < 0 ? std::size_t(y) * std::size_t(width) + std::size_t(x)
+                          : std::size_t(y - guideY) * std::size_t(guideW) + std::size_t(x - guideX);
+    }
+};
+
+// Over [x0, x1] x [y0, y1] (inclusive; clipped to the field and its guide rectangle): a known pixel gets -1; an unknown
+// one with k known pixels of energy sum e in its window of radius a gets 0 when k = 0, else
+// (scale * 0.007 * e / k + k) * weight.
+void updatePriorities(const FillField& field, float scale, int x0, int x1, int y0, int y1, int a);
+
+// The unknown pixel of [x0, x1] x [y0, y1] whose priority beats all before it (starting from
+// -1), in row order, and the number of unknown pixels there. False when there is none.
+bool pickNextTarget(const FillField& field, int x0, int x1, int y0, int y1, int& x, int& y, long long& unknown);
+
+// The bounding box of the unknown pixels inside box; their number to count when not null.
+HoleBox holeBounds(const FillField& field, const HoleBox& box, long long* count = nullptr);
+
+// pickNextTarget over a hole box, with the best pixel of every row kept between calls: a pick
+// then costs one look per row plus a rescan of what changed since. Each row is held as blocks of
+// kBlock columns, each with its best pixel, so a change of a few columns rescans only their
+// blocks. Gives exactly the pixel pickNextTarget gives, as long as every pixel whose known or
+// priority value changed is marked with invalidate() (or its row with invalidateRows()) and the
+// box always holds every unknown pixel.
+class TargetPicker
+{
+public:
+    static constexpr int kBlock = 64;
+
+    explicit TargetPicker(const FillField& field);
+
+    void invalidateRows(int y0, int y1);
+    // Pixels [x0, x1] x [y0, y1] (inclusive, clipped) changed.
+    void invalidate(int x0, int x1, int y0, int y1);
+    // False when no unknown pixel of priority above -1 is left in the box.
+    bool pick(const HoleBox& box, int& x, int& y);
+
+private:
+    void rescan(int y);
+
+    FillField m_field;
+    int m_x0 = 0, m_columns = 0, m_blocks = 0; // the columns that can hold unknown pixels
+    std::vector<float> m_rowBest, m_blockBest;
+    std::vector<int> m_rowX, m_blockX;
+    std::vector<int> m_dirtyLo, m_dirtyHi; // per row, the changed blocks (lo > hi: none)
+};
+
+// How many unknown pixels each row and each column of a field holds, kept up to date around every
+// change, so that the bounding box of the unknown pixels costs a look per row and column instead
+// of a scan of the box.
+class UnknownCounts
+{
+public:
+    UnknownCounts(const std::uint8_t* known, int w, int h);
+    // Around a change of the known values inside [x0, x1] x [y0, y1] (inclusive, clipped): forget
+    // what that rectangle held before (remove() gives the bounds of its unknown pixels), then count
+    // what it holds after.
+    HoleBox remove(const std::uint8_t* known, int x0, int x1, int y0, int y1) { return add(known, x0, x1, y0, y1, -1); }
+    void count(const std::uint8_t* known, int x0, int x1, int y0, int y1) { add(known, x0, x1, y0, y1, 1); }
+    // holeBounds(field, box) for a box that holds every unknown pixel.
+    HoleBox bounds(const HoleBox& box) const;
+
+private:
+    HoleBox add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign);
+
+    int m_w, m_h;
+    std::vector<int> m_rows, m_columns;
+};
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,304 @@
+#include "restore/engines/core/detail/PatchSearch.h"
+
+#include "restore/engines/core/detail/PatchCostSSE2.h"
+#include "restore/shared/GridGraphCut.h"
+#include "simd/SimdLevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+// The part of the target square inside the field: offsets i in [i0, i1] (rows), k in [k0, k1].
+struct CompareRange
+{
+    int i0, i1, k0, k1;
+};
+
+inline CompareRange compareRange(int P, int tx, int ty, int w, int h)
+{
+    return {std::max(-P, -ty), std::min(h - ty - 1, P), std::max(-P, -tx), std::min(w - tx - 1, P)};
+}
+
+inline bool sourceInside(const CompareRange& c, int sx, int sy, int w, int h)
+{
+    return sy + c.i0 >= 0 && sy + c.i1 < h && sx + c.k0 >= 0 && sx + c.k1 < w;
+}
+
+inline int saturatedCost(long long sum) { return sum > kWorstValidCost ? kWorstValidCost : int(sum); }
+
+// The fixed linear congruential generator of the search: 15-bit outputs.
+struct SearchRandom
+{
+    std::uint32_t state;
+    int next()
+    {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7fff);
+    }
+};
+
+inline float levellingRatio(bool levelling, float targetLuminance, const PatchField& f, int cx, int cy)
+{
+    if (!levelling || !f.luminance)
+        return 1.0f;
+    const float l = f.luminance[std::size_t(cy) * f.width + cx];
+    return l > 0.0f ? targetLuminance / l : 1.0f;
+}
+
+// Walks the compared rows of a target and a source square: a marked or forbidden source pixel
+// makes the pair invalid; `add` folds each known target pixel and its source into the sum, and
+// `cost` turns the sum into the result, also when it reaches the bound at the end of a row.
+template <typename Sum, typename Add, typename Cost>
+inline int walkPatchPair(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, Add add, Cost cost)
+{
+    const int w = f.width, h = f.height;
+    const CompareRange c = compareRange(P, tx, ty, w, h);
+    if (c.i0 > c.i1 || c.k0 > c.k1)
+        return 0;
+    if (!sourceInside(c, sx, sy, w, h))
+        return kInvalidCost;
+    Sum sum = 0;
+    for (int i = c.i0; i <= c.i1; ++i) {
+        const std::size_t trow = std::size_t(ty + i) * w + tx;
+        const std::size_t srow = std::size_t(sy + i) * w + sx;
+        for (int k = c.k0; k <= c.k1; ++k) {
+            const std::size_t s = srow + k;
+            if (!f.known[s] || f.forbidden[s] == 1)
+                return kInvalidCost;
+            const std::size_t t = trow + k;
+            if (f.known[t])
+                add(sum, f.image + t * 3, f.image + s * 3);
+        }
+        if (sum >= bound)
+            return cost(sum);
+    }
+    return cost(sum);
+}
+
+} // namespace
+
+int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound)
+{
+    return walkPatchPair<long long>(
+        P, tx, ty, sx, sy, f, bound,
+        [](long long& sum, const std::uint8_t* a, const std::uint8_t* b) {
+            const int d0 = int(a[0]) - b[0], d1 = int(a[1]) - b[1], d2 = int(a[2]) - b[2];
+            sum += d0 * d0 + d1 * d1 + d2 * d2;
+        },
+        [](long long sum) { return saturatedCost(sum); });
+}
+
+PatchCostFunction selectPatchCost() { return simdLevel() >= 1 ? &patchCostSSE2 : &patchCostScalar; }
+
+int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound)
+{
+    return selectPatchCost()(P, tx, ty, sx, sy, field, bound);
+}
+
+int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound, float ratio)
+{
+    return walkPatchPair<int>(
+        P, tx, ty, sx, sy, f, bound,
+        [ratio](int& sum, const std::uint8_t* a, const std::uint8_t* b) {
+            const float d0 = float(a[0]) - std::min(float(b[0]) * ratio, 255.0f);
+            const float d1 = float(a[1]) - std::min(float(b[1]) * ratio, 255.0f);
+            const float d2 = float(a[2]) - std::min(float(b[2]) * ratio, 255.0f);
+            const float total = ((d2 * d2 + d1 * d1) + d0 * d0) + float(sum);
+            sum = total >= float(kWorstValidCost) ? kWorstValidCost : int(total);
+        },
+        [](int sum) { return sum; });
+}
+
+bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
+                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing)
+{
+    if (stopBeforeGrowing)
+        *stopBeforeGrowing = false;
+    const int w = f.width, h = f.height;
+    if (w <= 0 || h <= 0 || count < 1 || a < 0)
+        return false;
+    const PatchCostFunction cost = selectPatchCost();
+    int cMin = 0, cMax = 0, rMin = 0, rMax = 0, columns = 1, rows = 1;
+    long long n = 0;
+    auto window = [&] {
+        cMin = std::max(0, tx - a);
+        cMax = std::min(w - 1, tx + a);
+        rMin = std::max(0, ty - a);
+        rMax = std::min(h - 1, ty + a);
+        columns = cMax - cMin + 1;
+        rows = rMax - rMin + 1;
+        n = (static_cast<long long>(columns) * rows) / 4;
+    };
+    window();
+    const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
+    SearchRandom random{std::uint32_t(tx + ty) + seedOffset};
+    auto usable = [&](int x, int y) {
+        const std::size_t i = std::size_t(y) * w + x;
+        return f.known[i] != 0 && f.forbidden[i] != 1;
+    };
+
+    int bound = kWorstValidCost;
+    int valid = 0;
+    long long draws = 0;
+    std::vector<int> list;
+    bool listed = false;
+    while (valid < count) {
+        int cx = cMin, cy = rMin;
+        bool ok = false;
+        for (long long batch = 0; batch < n + 1;) {
+            cx = cMin + random.next() % columns;
+            cy = rMin + random.next() % rows;
+            ++draws;
+            ++batch;
+            if (usable(cx, cy)) {
+                ok = true;
+                break;
+            }
+        }
+        if (!ok) {
+            // A whole batch missed: pick among every usable centre instead (the window's last row
+            // and column are not listed). The buffers do not change during a search, so the list
+            // holds until the window grows.
+            if (!listed) {
+                list.clear();
+                for (int y = rMin; y < rMax; ++y)
+                    for (int x = cMin; x < cMax; ++x)
+                        if (usable(x, y))
+                            list.push_back(y * w + x);
+                listed = true;
+            }
+            if (!list.empty()) {
+                const int pick = list[std::size_t(random.next()) % list.size()];
+                cx = pick % w;
+                cy = pick / w;
+                ok = true;
+            }
+        }
+        if (ok) {
+            const float ratio = levellingRatio(levelling, targetLuminance, f, cx, cy);
+            const int c = levelling ? patchCostScaled(P, tx, ty, cx, cy, f, bound, ratio)
+                                    : cost(P, tx, ty, cx, cy, f, bound);
+            if (c < kWorstValidCost) {
+                ++valid;
+                draws = 0;
+                if (c < bound) {
+                    bound = c;
+                    outSx = cx;
+                    outSy = cy;
+                    outRatio = ratio;
+                }
+            }
+        }
+        if (draws > n) {
+            if (stopBeforeGrowing) {
+                *stopBeforeGrowing = true;
+                return false;
+            }
+            if (a >= w && a >= h)
+                break;
+            a = a > (1 << 29) ? (1 << 30) : std::max(1, a * 2);
+            window();
+            listed = false;
+        }
+    }
+    return valid > 0;
+}
+
+void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& f, bool levelling,
+                 int& outSx, int& outSy, float& outRatio)
+{
+    outSx = -1;
+    outSy = -1;
+    const int w = f.width, h = f.height;
+    if (w <= 0 || h <= 0 || r < 0)
+        return;
+    const PatchCostFunction cost = selectPatchCost();
+    const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
+    const long long centreX = static_cast<long long>(cx) * K, centreY = static_cast<long long>(cy) * K;
+    const int y0 = int(std::max(0LL, centreY - r)), y1 = int(std::min<long long>(h - 1, centreY + r));
+    const int x0 = int(std::max(0LL, centreX - r)), x1 = int(std::min<long long>(w - 1, centreX + r));
+    int bound = kInvalidCost;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float ratio = levellingRatio(levelling, targetLuminance, f, x, y);
+            const int c = levelling ? patchCostScaled(P, tx, ty, x, y, f, bound, ratio) : cost(P, tx, ty, x, y, f, bound);
+            if (c < bound) {
+                bound = c;
+                outSx = x;
+                outSy = y;
+                outRatio = ratio;
+            }
+        }
+}
+
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio, std::uint8_t* content)
+{
+    EnergyPart whole;
+    whole.data = energy;
+    whole.w = w;
+    whole.h = h;
+    pastePatch(R, w, h, tx, ty, sx, sy, known, image, patch, whole, graphCut, ratio, content);
+}
+
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content)
+{
+    const int S = 2 * R + 1;
+    const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
+    const int si0 = std::max(-R, -sy), si1 = std::min(h - sy - 1, R);
+    const int tk0 = std::max(-R, -tx), tk1 = std::min(w - tx - 1, R);
+    const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
+    const bool scaled = ratio != 1.0f;
+    const std::uint8_t* const isKnown = known ? known : graphCut.labels().data();
+    for (int j = -R; j <= R; ++j) {
+        const int sj = std::clamp(j, si0, si1);
+        for (int i = -R; i <= R; ++i) {
+            const int si = std::clamp(i, sk0, sk1);
+            const std::size_t s = std::size_t(sy + sj) * w + (sx + si);
+            const std::uint8_t* src = image + s * 3;
+            std::uint8_t* dst = patch + (std::size_t(j + R) * S + (i + R)) * 3;
+            if (scaled) {
+                for (int c = 0; c < 3; ++c) {
+                    const long v = std::lround(float(src[c]) * ratio);
+                    dst[c] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
+            } else {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+    }
+    // The unknown pixels of the target square take the patch whatever the seam: given its colour
+    // before the cut, what they held (the defect) does not weigh on where the seam runs. Each
+    // takes the energy of the source pixel the patch puts there. Known pixels whose colour does
+    // not count are given it too: they keep their place in the cut but weigh nothing either.
+    for (int j = ti0; j <= ti1; ++j)
+        for (int i = tk0; i <= tk1; ++i) {
+            const std::size_t t = std::size_t(ty + j) * w + (tx + i);
+            if (content ? content[t] != 0 : isKnown[t] != 0)
+                continue;
+            std::memcpy(image + t * 3, patch + (std::size_t(j + R) * S + (i + R)) * 3, 3);
+            if (isKnown[t])
+                continue;
+            if (known)
+                known[t] = 1;
+            if (content)
+                content[t] = 1;
+            const int si = std::clamp(i, sk0, sk1), sj = std::clamp(j, si0, si1);
+            energy.at(tx + i, ty + j) = energy.get(sx + si, sy + sj);
+        }
+    graphCut.cutAndPaste(0, 0, tx - R, ty - R, S, S);
+}
+
+} // namespace DataStorage
+} // namespace Orvex

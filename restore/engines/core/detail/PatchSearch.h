@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Choosing and pasting the source square for one target pixel of PentimoreCore.
+//
+// A square of radius P around (cx, cy) covers the offsets -P..P both ways. A candidate source
+// square is rated against the target square over the part of the target square inside the
+// field: the sum of squared RGB differences over the target pixels that are known. A candidate
+// is invalid (cost kInvalidCost) when that part, moved to the source, leaves the field or meets a
+// source pixel that is unknown or forbidden. Sums stop after the first row that reaches the
+// bound (the best cost so far), since such a candidate cannot win; a cost is never larger than
+// kWorstValidCost, so a valid candidate never reads as invalid.
+//
+// searchPatch draws candidate centres at random (a fixed generator seeded with tx + ty, so the
+// same target in the same buffers always gives the same source) inside a window that doubles
+// when a batch of draws finds no usable centre; refinePatch searches a small window
+// exhaustively, the first of equal costs in row order winning; pastePatch copies the chosen
+// square (edge pixels repeated where it leaves the field) into the patch buffer and lets the
+// graph cut join it to the image.
+//
+// The functions read the caller's buffers and keep nothing; any thread, one field per thread.
+// The cost has a scalar and an SSE2 form with identical results, picked once per search from
+// the processor level.
+
+namespace Orvex {
+namespace DataStorage {
+
+class GridGraphCut;
+
+// The buffers a search looks at: full resolution or the engine's reduced copies.
+struct PatchField
+{
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* known = nullptr;     // non-zero = known
+    const std::uint8_t* forbidden = nullptr; // exactly 1 = not to be used as a source
+    const std::uint8_t* image = nullptr;     // R, G, B, row-major, rows back to back
+    const float* luminance = nullptr;        // needed only with brightness levelling
+};
+
+constexpr int kInvalidCost = 2147483647;
+constexpr int kWorstValidCost = 2147483646;
+
+using PatchCostFunction = int (*)(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound);
+
+int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound);
+// The scalar or the SSE2 form, by the processor level (chosen at each call; searches choose once).
+int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound);
+PatchCostFunction selectPatchCost();
+
+// The cost with every source sample scaled by ratio (capped at 255) in single precision; the
+// running sum goes through float after every pixel, so this form has no SIMD twin.
+int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound, float ratio);
+
+// Rates random candidates in the window of half side a around (tx, ty) until count valid ones
+// were rated; false when none was found even after the window grew over the whole field.
+// ratio is 1 unless levelling is on (then target luminance / source luminance, or 1 when the
+// source luminance is not above 0).
+// seedOffset is added to tx + ty for the generator's seed, so that a field that is a part of a
+// larger one (origin ox, oy) seeded with ox + oy draws what the larger field would. With
+// stopBeforeGrowing given, a search that would have to grow its window stops instead, returns
+// false and sets it (the caller then searches the larger field).
+bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
+                 int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr);
+
+// Every centre within r of (cx * K, cy * K); (sx, sy) stay (-1, -1) when none is valid.
+void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& field, bool levelling,
+                 int& sx, int& sy, float& ratio);
+
+// Fills patch (side 2R + 1, three bytes a pixel) from the square around (sx, sy), samples times
+// ratio rounded half away from zero and clamped to 0..255; gives the target square's unknown
+// pixels their patch pixel and the energy of the source pixel it came from and marks them known,
+// so that what they held does not steer the seam; then cuts and pastes the patch at
+// (tx - R, ty - R). The graph cut must hold image (w x h) and patch as its buffers.
+// content, when given, marks the known pixels whose colour counts (pasted pixels become such);
+// the others of the square get their patch pixel before the cut as well, and keep their label.
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content = nullptr);
+
+// The energy of a field held over a rectangle only (w floats a row at (x0, y0)); a pixel outside
+// it, whose energy never changes, is asked of outside(context, x, y). Pasting writes energy at
+// target pixels only, which must lie in the rectangle.
+struct EnergyPart
+{
+    float* data = nullptr;
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    float (*outside)(const void* context, int x, int y) = nullptr;
+    const void* context = nullptr;
+
+    bool holds(int x, int y) const { return x >= x0 && y >= y0 && x < x0 + w && y < y0 + h; }
+    float& at(int x, int y) const { return data[std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)]; }
+    float get(int x, int y) const { return holds(x, y) ? at(x, y) : outside(context, x, y); }
+};
+
+// pastePatch with the energy held over a part of the field. known may be null: the graph cut's
+// labels then tell the known pixels (non-zero), and the cut marks the pasted ones.
+void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
+                std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
+                std::uint8_t* content = nullptr);
+
+} // namespace DataStorage
+} // namespace Orvex

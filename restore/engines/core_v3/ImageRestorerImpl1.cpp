@@ -1,0 +1,735 @@
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
+
+#include "foundation/ProgressData.h"
+#include "foundation/RectRegion.h"
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+#include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/PixelPairApply.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/shared/RetouchValues.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace Orvex {
+namespace ns_Pentimore_v3 {
+
+constexpr int UnknownPixel::kNeighbourDx[8];
+constexpr int UnknownPixel::kNeighbourDy[8];
+
+void buildGaussKernel(GaussKernel& kernel, int radius)
+{
+    if (radius <= 0) {
+        kernel.radius = 0;
+        kernel.side = 0;
+        kernel.weights.clear();
+        kernel.centre = nullptr;
+        return;
+    }
+    const int side = 2 * radius + 1;
+    const double sigma = radius / 4.0;
+    const double e = 1.0 / (2.0 * sigma * sigma);
+    kernel.radius = radius;
+    kernel.side = side;
+    kernel.weights.assign(std::size_t(side) * side, 0.0);
+    double sum = 0.0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const double w = std::exp(-double(dx * dx + dy * dy) * e);
+            kernel.weights[std::size_t(dy + radius) * side + std::size_t(dx + radius)] = w;
+            sum += w;
+        }
+    for (double& w : kernel.weights)
+        w /= sum;
+    kernel.centre = kernel.weights.data() + std::size_t(radius) * side + radius;
+}
+
+namespace {
+
+constexpr std::int64_t kSeed = 1450744508;
+constexpr int kParallelAbove = 1024;
+constexpr int kSearchBudget = 1500;
+constexpr double kStartBest = 1e9;
+
+struct Candidate
+{
+    std::int32_t x;
+    std::int32_t y;
+    double score;
+};
+
+// The process-wide working state of the one prepared restorer.
+struct RestorerState
+{
+    RestorerState() { buildGaussKernel(kernel, 16); }
+
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* mask = nullptr; // the caller's mask
+    int maskStride = 0;
+    int halfS = 0;
+    int halfW = 0;
+    std::vector<std::uint8_t> workMask;
+    std::vector<UnknownPixel> nodes; // real nodes, then the sentinel
+    std::vector<std::int32_t> rowStart; // nodes of row y: [rowStart[y], rowStart[y + 1])
+    int sentinel = 0;
+    std::int32_t unknownCount = 0;
+    std::uint8_t knownMarker = 0;
+    std::atomic<std::int32_t> thresholdPercent{107};
+    GaussKernel kernel;
+    std::int64_t generator = kSeed;
+    std::atomic<std::int32_t> activeRestorers{0};
+    std::atomic<bool> poolScan{false};
+
+    // Run-time helpers.
+    std::uint32_t* pixels = nullptr; // the matching image
+    int pixelStride = 0;            // in pixels
+    PriorityIndex index;
+    NeighbourhoodDistance distance; // of the chosen pixel to its candidates
+    std::vector<Candidate> candidates;
+    using Position = NeighbourhoodDistance::Point;
+    static constexpr int kScreenBatch = 8;
+    std::uint8_t screened[kScreenBatch];
+    std::vector<Position> stage;          // full-search candidates to judge: [0, staged)
+    std::size_t staged = 0;
+    // The caller's known pixels as bits, by rows and by columns: the rings of a search deep
+    // inside a large hole cross long unknown runs, skipped a word at a time.
+    std::vector<std::uint64_t> knownRows, knownColumns;
+    int rowWords = 0, columnWords = 0;
+    std::vector<std::uint8_t> tileAdded; // update-list tiles already added
+    int tilesAcross = 0;
+    int tileOriginX = 0;
+    int tileOriginY = 0;
+
+    bool knownInMask(int x, int y) const { return mask[std::size_t(y) * maskStride + x] == knownMarker; }
+    std::uint32_t& pixel(int x, int y) { return pixels[std::size_t(y) * pixelStride + x]; }
+
+    void unlink(int i)
+    {
+        UnknownPixel& n = nodes[std::size_t(i)];
+        nodes[std::size_t(n.prev)].next = n.next;
+        nodes[std::size_t(n.next)].prev = n.prev;
+        n.next = n.prev = -1;
+    }
+
+    void buildKnownBits();
+    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order.
+    void queueRow(int y, int x0, int x1);
+    void queueColumn(int x, int y0, int y1);
+    void buildUnknownList();
+    void initialPriorities();
+    int chooseNext(int remaining);
+    bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
+    void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
+    void raisePriorities(int nodeIndex);
+};
+
+RestorerState& state()
+{
+    static RestorerState s;
+    return s;
+}
+
+void RestorerState::buildKnownBits()
+{
+    rowWords = (width + 63) / 64;
+    columnWords = (height + 63) / 64;
+    knownRows.assign(std::size_t(rowWords) * std::size_t(height), 0);
+    knownColumns.assign(std::size_t(columnWords) * std::size_t(width), 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* m = mask + std::size_t(y) * maskStride;
+        for (int x = 0; x < width; ++x)
+            if (m[x] == knownMarker) {
+                knownRows[std::size_t(y) * rowWords + std::size_t(x >> 6)] |= std::uint64_t(1) << (x & 63);
+                knownColumns[std::size_t(x) * columnWords + std::size_t(y >> 6)] |= std::uint64_t(1) << (y & 63);
+            }
+    }
+}
+
+namespace {
+
+// Calls f(i) for every set bit i in [begin, end) of a bit row, ascending.
+template <typename F>
+void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
+{
+    if (begin >= end)
+        return;
+    for (int w = begin >> 6; w <= (end - 1) >> 6; ++w) {
+        std::uint64_t word = bits[w];
+        if (w == begin >> 6)
+            word &= ~std::uint64_t(0) << (begin & 63);
+        if (w == (end - 1) >> 6 && (end & 63))
+            word &= ~(~std::uint64_t(0) << (end & 63));
+        while (word) {
+            f(w * 64 + __builtin_ctzll(word));
+            word &= word - 1;
+        }
+    }
+}
+
+} // namespace
+
+void RestorerState::queueRow(int y, int x0, int x1)
+{
+    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage[staged++] = {x, y}; });
+}
+
+void RestorerState::queueColumn(int x, int y0, int y1)
+{
+    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage[staged++] = {x, y}; });
+}
+
+void RestorerState::buildUnknownList()
+{
+    nodes.clear();
+    // The entry's count is only a hint; it never asks for more than the image holds.
+    nodes.reserve(std::size_t(std::clamp<std::int64_t>(unknownCount, 0, std::int64_t(width) * height)) + 1);
+    rowStart.assign(std::size_t(height) + 1, 0);
+    for (int y = 0; y < height; ++y) {
+        rowStart[std::size_t(y)] = std::int32_t(nodes.size());
+        const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            // Protected pixels stay as they are; they are never known, so never matched.
+            if (m[x] == knownMarker || m[x] == kMaskExcluded)
+                continue;
+            UnknownPixel n;
+            n.x = x;
+            n.y = y;
+            n.next = n.prev = -1;
+            n.srcX = n.srcY = -1;
+            std::fill(std::begin(n.nb), std::end(n.nb), -1);
+            n.distance = 0.0;
+            n.priority = 0.0;
+            nodes.push_back(n);
+        }
+    }
+    rowStart[std::size_t(height)] = std::int32_t(nodes.size());
+    const int count = int(nodes.size());
+    sentinel = count;
+    UnknownPixel s{};
+    s.x = s.y = -1;
+    s.srcX = s.srcY = -1;
+    std::fill(std::begin(s.nb), std::end(s.nb), -1);
+    nodes.push_back(s);
+    nodes[std::size_t(sentinel)].next = nodes[std::size_t(sentinel)].prev = sentinel;
+    if (count == 0)
+        return;
+    qCWarning(lcRestore, "list populated, size = %d\n", count);
+
+    for (int i = 0; i < count; ++i) {
+        nodes[std::size_t(i)].prev = i == 0 ? sentinel : i - 1;
+        nodes[std::size_t(i)].next = i + 1 == count ? sentinel : i + 1;
+    }
+    nodes[std::size_t(sentinel)].next = 0;
+    nodes[std::size_t(sentinel)].prev = count - 1;
+
+    // Horizontal links from the array order, then each row with the row below in one merge walk.
+    for (int i = 0; i + 1 < count; ++i) {
+        UnknownPixel& a = nodes[std::size_t(i)];
+        UnknownPixel& b = nodes[std::size_t(i + 1)];
+        if (b.y == a.y && b.x == a.x + 1) {
+            a.nb[4] = i + 1;
+            b.nb[3] = i;
+        }
+    }
+    for (int y = 0; y + 1 < height; ++y) {
+        int j = rowStart[std::size_t(y + 1)];
+        const int jEnd = rowStart[std::size_t(y + 2)];
+        for (int i = rowStart[std::size_t(y)]; i < rowStart[std::size_t(y + 1)]; ++i) {
+            UnknownPixel& a = nodes[std::size_t(i)];
+            while (j < jEnd && nodes[std::size_t(j)].x < a.x - 1)
+                ++j;
+            for (int k = j; k < jEnd && nodes[std::size_t(k)].x <= a.x + 1; ++k) {
+                UnknownPixel& b = nodes[std::size_t(k)];
+                const int dx = b.x - a.x; // b is at (dx, +1) from a
+                a.nb[6 + dx] = k;         // 5, 6, 7
+                b.nb[1 - dx] = i;         // a is at (-dx, -1) from b: 2, 1, 0
+            }
+        }
+    }
+    qCWarning(lcRestore, "Links established\n");
+}
+
+void RestorerState::initialPriorities()
+{
+    const int count = sentinel;
+    for (int i = 0; i < count; ++i) {
+        UnknownPixel& n = nodes[std::size_t(i)];
+        const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
+        const int x0 = std::max(n.x - halfW, 0), x1 = std::min(n.x + halfW, width - 1);
+        double p = 0.0;
+        for (int y = y0; y <= y1; ++y) {
+            const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
+            const double* k = kernel.centre + (y - n.y) * kernel.side - n.x;
+            for (int x = x0; x <= x1; ++x)
+                if (m[x] == knownMarker)
+                    p += k[x];
+        }
+        n.priority = p;
+    }
+}
+
+void RestorerState::raisePriorities(int nodeIndex)
+{
+    const UnknownPixel& t = nodes[std::size_t(nodeIndex)];
+    const int y0 = std::max(t.y - halfW, 0), y1 = std::min(t.y + halfW, height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const int begin = rowStart[std::size_t(y)], end = rowStart[std::size_t(y) + 1];
+        if (begin == end)
+            continue;
+        // First node of the row at x >= t.x - halfW.
+        int lo = begin, hi = end;
+        const int xMin = t.x - halfW;
+        while (lo < hi) {
+            const int mid = (lo + hi) >> 1;
+            if (nodes[std::size_t(mid)].x < xMin)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
+        int i = lo;
+        for (; i < end; ++i) {
+            UnknownPixel& n = nodes[std::size_t(i)];
+            if (n.x > t.x + halfW)
+                break;
+            if (!n.isFilled())
+                n.priority += k[n.x];
+        }
+        index.raisedRange(lo, i);
+    }
+}
+
+bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& score)
+{
+    const double tp = double(thresholdPercent.load(std::memory_order_relaxed));
+    double limit = tp * 1e9 * 0.01;
+    double best = kStartBest;
+    candidates.clear();
+    for (int i = 0; i < 8; ++i) {
+        const int link = t.nb[i];
+        if (link < 0)
+            continue;
+        const UnknownPixel& n = nodes[std::size_t(link)];
+        if (!n.isFilled() || n.distance > limit)
+            continue;
+        const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
+        const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy))
+            continue;
+        const double o = distance.distance(cx, cy, limit);
+        if (o <= tp * n.distance * 0.01) {
+            const double s = std::min(o, n.distance);
+            candidates.push_back({cx, cy, s});
+            if (s < best) {
+                best = s;
+                limit = tp * s * 0.01;
+            }
+        }
+    }
+    if (candidates.empty())
+        return false;
+    const Candidate* chosen = &candidates.front();
+    for (const Candidate& c : candidates)
+        if (c.score < chosen->score)
+            chosen = &c;
+    sx = chosen->x;
+    sy = chosen->y;
+    score = chosen->score;
+    return true;
+}
+
+void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score)
+{
+    candidates.clear();
+    int left = std::max(t.x - halfS, 0), top = std::max(t.y - halfS, 0);
+    int right = std::min(t.x + halfS + 1, width), bottom = std::min(t.y + halfS + 1, height);
+    const double tp = double(thresholdPercent.load(std::memory_order_relaxed));
+    double limit = tp * 1e9 * 0.01;
+    double best = kStartBest;
+    int evaluations = 0;
+
+    auto accept = [&](int cx, int cy, double d) {
+        ++evaluations;
+        if (d <= limit) {
+            candidates.push_back({cx, cy, d});
+            if (d < best) {
+                best = d;
+                limit = tp * d * 0.01;
+            }
+        }
+    };
+    // The known pixels of one stage (the first box, or one ring), judged in scan order. The quick
+    // test rules most of them out a batch at a time under the limit the batch starts with; as
+    // the limit only falls, a candidate ruled out then is ruled out at its turn too.
+    auto runStage = [&] {
+        for (std::size_t b = 0; b < staged; b += kScreenBatch) {
+            const int n = int(std::min<std::size_t>(kScreenBatch, staged - b));
+            const double batchLimit = limit;
+            distance.exceedsMany(stage.data() + b, n, batchLimit, screened);
+            for (int i = 0; i < n; ++i) {
+                const Position c = stage[b + std::size_t(i)];
+                if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit))) {
+                    ++evaluations;
+                    continue;
+                }
+                accept(c.x, c.y, distance.distance(c.x, c.y, limit));
+            }
+        }
+        staged = 0;
+    };
+
+    staged = 0;
+    for (int y = top; y < bottom; ++y) {
+        // Judging the box in parts changes nothing: its pixels are judged in the same order.
+        if (staged + std::size_t(right - left) > stage.size())
+            runStage();
+        queueRow(y, left, right);
+    }
+    runStage();
+    while (evaluations < kSearchBudget) {
+        bool grew = false;
+        if (left >= 1) {
+            --left;
+            queueColumn(left, top, bottom);
+            grew = true;
+        }
+        if (top > 0) {
+            --top;
+            queueRow(top, left, right);
+            grew = true;
+        }
+        if (right < width) {
+            queueColumn(right, top, bottom);
+            ++right;
+            grew = true;
+        }
+        if (bottom < height) {
+            queueRow(bottom, left, right);
+            ++bottom;
+            grew = true;
+        }
+        runStage();
+        if (!grew)
+            break;
+    }
+    if (candidates.empty())
+        throw std::runtime_error("Too few known pixels");
+
+    // Keep the entries within the final limit, in order. At a margin of 0 percent the limit
+    // (100 * best * 0.01) can round below the best score itself; the best entries always stay,
+    // so the draw below never divides by an empty list.
+    std::size_t kept = 0;
+    for (const Candidate& c : candidates)
+        if (c.score <= limit || c.score == best)
+            candidates[kept++] = c;
+    candidates.resize(kept);
+
+    // The product wraps as a signed 64-bit value; the remainder keeps its sign.
+    generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
+    generator = generator % 35728211015908LL;
+    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
+    const std::uint32_t drawn = std::uint32_t(low >> 7);
+    const Candidate& c = candidates[drawn % std::uint32_t(candidates.size())];
+    sx = c.x;
+    sy = c.y;
+    score = c.score;
+}
+
+// The literal walk of a scan task along the links.
+void walkTask(s_scanTask& task)
+{
+    RestorerState& s = state();
+    int best = task.node;
+    double bestP = s.nodes[std::size_t(best)].priority;
+    int n = best;
+    for (int i = 0; i < task.count; ++i) {
+        n = task.forward ? s.nodes[std::size_t(n)].next : s.nodes[std::size_t(n)].prev;
+        if (n == s.sentinel)
+            break;
+        const double p = s.nodes[std::size_t(n)].priority;
+        if (p > bestP) {
+            bestP = p;
+            best = n;
+        }
+    }
+    task.node = best;
+}
+
+int RestorerState::chooseNext(int remaining)
+{
+    const int head = nodes[std::size_t(sentinel)].next;
+    const int tail = nodes[std::size_t(sentinel)].prev;
+    if (remaining <= kParallelAbove) {
+        s_scanTask all;
+        all.forward = true;
+        all.node = head;
+        all.count = remaining - 1;
+        walkTask(all);
+        return all.node;
+    }
+    std::array<s_scanTask, 2> tasks;
+    tasks[0].forward = true;
+    tasks[0].node = head;
+    tasks[0].count = remaining / 2;
+    tasks[1].forward = false;
+    tasks[1].node = tail;
+    tasks[1].count = (remaining + 1) / 2;
+    if (poolScan.load(std::memory_order_relaxed)) {
+        QtConcurrent::blockingMap(tasks, scanForBestPriority);
+    } else {
+        // Each half reads a few hundred summaries: handing them to pool threads costs more
+        // than the scans themselves.
+        for (s_scanTask& task : tasks)
+            scanForBestPriority(task);
+    }
+    const double p0 = nodes[std::size_t(tasks[0].node)].priority;
+    const double p1 = nodes[std::size_t(tasks[1].node)].priority;
+    return p0 > p1 ? tasks[0].node : tasks[1].node;
+}
+
+} // namespace
+
+void scanForBestPriority(s_scanTask& task)
+{
+    RestorerState& s = state();
+    if (task.node < 0 || task.node >= s.sentinel)
+        return;
+    // Walks that start at an end of the list read the block summaries instead of every node.
+    const UnknownPixel& sentinel = s.nodes[std::size_t(s.sentinel)];
+    if (task.forward && task.node == sentinel.next) {
+        const int best = s.index.bestOfFirst(task.count + 1);
+        if (best >= 0)
+            task.node = best;
+        return;
+    }
+    if (!task.forward && task.node == sentinel.prev) {
+        const int best = s.index.bestOfLast(task.count + 1);
+        if (best >= 0)
+            task.node = best;
+        return;
+    }
+    walkTask(task);
+}
+
+ImageRestorerImpl::~ImageRestorerImpl() = default;
+
+ImageRestorerImpl1::ImageRestorerImpl1(RestoreParams* params) : m_params(params) {}
+
+ImageRestorerImpl1::~ImageRestorerImpl1()
+{
+    if (m_owner) {
+        RestorerState& s = state();
+        s.nodes.clear();
+        s.workMask.clear();
+        s.rowStart.clear();
+        s.index.clear();
+        s.distance.clear();
+        s.tileAdded.clear();
+        s.knownRows.clear();
+        s.knownColumns.clear();
+        s.pixels = nullptr;
+        s.mask = nullptr;
+        s.activeRestorers.fetch_sub(1);
+    }
+    qCWarning(lcRestore, "*IR D*\n");
+}
+
+void ImageRestorerImpl1::setThresholdPercent(std::int32_t percent) { state().thresholdPercent.store(percent); }
+std::int32_t ImageRestorerImpl1::thresholdPercent() { return state().thresholdPercent.load(); }
+void ImageRestorerImpl1::setKnownMarker(std::uint8_t marker) { state().knownMarker = marker; }
+void ImageRestorerImpl1::setUnknownCount(std::int32_t count) { state().unknownCount = count; }
+std::int32_t ImageRestorerImpl1::activeRestorers() { return state().activeRestorers.load(); }
+void ImageRestorerImpl1::setPoolScan(bool on) { state().poolScan.store(on); }
+bool ImageRestorerImpl1::poolScan() { return state().poolScan.load(); }
+
+void ImageRestorerImpl1::prepare()
+{
+    qCWarning(lcRestore, "*IR C0*\n");
+    RestorerState& s = state();
+    RestoreParams* p = m_params;
+    if (m_owner || !p || !p->image || !p->mask || p->image->isNull())
+        return;
+    std::int32_t expected = 0;
+    if (!s.activeRestorers.compare_exchange_strong(expected, 1))
+        return;
+    m_owner = true;
+    p->status.exchange(StatusPrepared);
+    if (p->progress)
+        p->progress->setCanceled(false);
+    p->total = 1;
+    p->filled = 0;
+    s.width = p->image->width();
+    s.height = p->image->height();
+    s.mask = p->mask;
+    s.maskStride = s.width;
+    s.halfS = p->searchSide / 2;
+    s.halfW = p->windowSide / 2;
+    const int radius = (p->windowSide + 1) / 2 + 2;
+    buildGaussKernel(s.kernel, radius);
+    qCWarning(lcRestore, "Gauss: set radius to %d, halfW_ = %d, halfS_ = %d\n", radius, s.halfW, s.halfS);
+    s.workMask.resize(std::size_t(s.width) * std::size_t(s.height));
+    qCWarning(lcRestore, "Mask allocated\n");
+    qCWarning(lcRestore, "*IR CC\n");
+    for (int y = 0; y < s.height; ++y)
+        std::memcpy(s.workMask.data() + std::size_t(y) * s.width, s.mask + std::size_t(y) * s.maskStride,
+                    std::size_t(s.width));
+    qCWarning(lcRestore, "Mask copied\n");
+    qCWarning(lcRestore, "*IR C*\n");
+}
+
+std::int32_t ImageRestorerImpl1::run()
+{
+    RestoreParams* p = m_params;
+    RestorerState& s = state();
+    m_pairs.clear();
+    m_batch.clear();
+    // A restorer that did not take the state (missing input, another one prepared) or that has
+    // an image the distance cannot read refuses to run.
+    const bool usable = m_owner && p && p->image->depth() == 32 && p->image->width() == s.width
+                        && p->image->height() == s.height && s.kernel.radius > s.halfW && s.halfW >= 0
+                        && s.halfS >= 0;
+    if (!usable) {
+        if (p)
+            p->status.exchange(StatusStopped);
+        return StatusStopped;
+    }
+    auto cancelled = [&] { return p->progress && p->progress->IsCanceled(); };
+
+    qCWarning(lcRestore, "*IR P 1*\n");
+    s.buildUnknownList();
+    const int count = s.sentinel;
+    m_pairs.reserve(std::size_t(count));
+    p->total = count;
+    qCWarning(lcRestore, "*IR P 2*\n");
+    if (cancelled()) {
+        p->status.exchange(StatusStopped);
+        return StatusStopped;
+    }
+
+    s.initialPriorities();
+    qCWarning(lcRestore, "*IR P 3*\n");
+    if (cancelled()) {
+        p->status.exchange(StatusStopped);
+        return StatusStopped;
+    }
+    p->status.exchange(StatusRunning);
+    if (p->progress)
+        p->progress->SetStepCount(count);
+    s.candidates.reserve(10240);
+    s.generator = kSeed;
+    s.index.reset(s.nodes.data(), count);
+    QElapsedTimer timer;
+    if (p->live)
+        timer.start();
+    qCWarning(lcRestore, "*IR P 4*\n");
+
+    if (count > 0) {
+        s.pixels = reinterpret_cast<std::uint32_t*>(p->image->bits());
+        s.pixelStride = int(p->image->bytesPerLine() / 4);
+        const int l = p->loc_rc[0], t = p->loc_rc[1];
+        s.tileOriginX = l & ~63;
+        s.tileOriginY = t & ~63;
+        s.tilesAcross = ((l + s.width - 1) >> 6) - (s.tileOriginX >> 6) + 1;
+        const int tilesDown = ((t + s.height - 1) >> 6) - (s.tileOriginY >> 6) + 1;
+        s.tileAdded.assign(std::size_t(s.tilesAcross) * std::size_t(tilesDown), 0);
+        s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
+                         s.pixelStride);
+        s.buildKnownBits();
+        // Room for one ring around the box (the box itself is judged in parts).
+        s.stage.resize(2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
+        s.staged = 0;
+    }
+
+    while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {
+        if (cancelled()) {
+            p->status.exchange(StatusStopped);
+            return StatusStopped;
+        }
+        const int chosen = s.chooseNext(p->total - p->filled);
+        const UnknownPixel& t = s.nodes[std::size_t(chosen)];
+        s.distance.setTarget(t.x, t.y);
+        int sx = -1, sy = -1;
+        double score = 0.0;
+        if (!s.coherence(t, sx, sy, score))
+            s.fullSearch(t, sx, sy, score);
+        fill(chosen, sx, sy, score);
+        if (p->live && timer.elapsed() >= 200) {
+            flushBatch();
+            emitLiveUpdate();
+            timer.restart();
+        }
+    }
+
+    qCWarning(lcRestore, "*IR P 5*\n");
+    if (p->live && !m_batch.empty()) {
+        flushBatch();
+        emitLiveUpdate();
+    }
+    qCWarning(lcRestore, "*IR P 14*\n");
+    p->status.exchange(StatusDone);
+    return StatusDone;
+}
+
+void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
+{
+    RestoreParams* p = m_params;
+    RestorerState& s = state();
+    UnknownPixel& t = s.nodes[std::size_t(nodeIndex)];
+    const int x = t.x, y = t.y;
+    s.pixel(x, y) = s.pixel(sx, sy);
+    m_pairs.push_back({sx, sy, x, y});
+    if (p->live)
+        m_batch.push_back({sx, sy, x, y});
+    s.workMask[std::size_t(y) * s.width + x] = s.knownMarker;
+    s.distance.markKnown(x, y);
+    t.srcX = sx;
+    t.srcY = sy;
+    t.distance = score;
+    s.unlink(nodeIndex);
+    s.index.remove(nodeIndex);
+    s.raisePriorities(nodeIndex);
+    ++p->filled;
+    if (p->progress)
+        p->progress->step();
+
+    if (p->updateList) {
+        const int px = p->loc_rc[0] + x, py = p->loc_rc[1] + y;
+        const int tx = (px & ~63), ty = (py & ~63);
+        std::uint8_t& added =
+            s.tileAdded[std::size_t((ty - s.tileOriginY) >> 6) * s.tilesAcross + std::size_t((tx - s.tileOriginX) >> 6)];
+        if (!added) {
+            added = 1;
+            IRect tile(tx, ty, tx + 64, ty + 64);
+            tile.intersect(IRect(p->loc_rc[0], p->loc_rc[1], p->loc_rc[2], p->loc_rc[3]));
+            p->updateList->add(tile);
+        }
+    }
+}
+
+void ImageRestorerImpl1::flushBatch()
+{
+    RestoreParams* p = m_params;
+    if (p->plane)
+        DataStorage::applyPixelPairs(*p->plane, p->strokeMap, m_batch, IPoint(p->loc_rc[0], p->loc_rc[1]));
+    m_batch.clear();
+}
+
+void ImageRestorerImpl1::emitLiveUpdate()
+{
+    if (m_params->filter)
+        m_params->filter->EmitSignalToGUI(Document::Filters::kReportPartial, nullptr);
+}
+
+} // namespace ns_Pentimore_v3
+} // namespace Orvex

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "restore/engines/core_v3/RestorerRecords.h"
+
+#include <cstdint>
+#include <vector>
+
+// ImageRestorerImpl1, the pixel-by-pixel restorer behind PentimoreCore_v3: rebuilds the unknown
+// pixels of a 32-bit matching image one at a time, always the one with the most known
+// surroundings first (Gaussian-weighted), copying a known pixel of the same image. A pixel first tries to continue what its filled neighbours
+// copied (coherence); when none of those fits, a bounded exhaustive search around it picks the
+// source. The result is the list of (source, target) pairs in fill order, which the caller (or
+// the live display) applies to the document's plane at full depth with applyPixelPairs().
+// Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
+//
+// The working state (node array, working mask, kernel, threshold, generator) is process-wide, as
+// the entry configures it before constructing a restorer: only one restorer may be prepared at a
+// time. A restorer whose prepare() found another one prepared, or whose inputs were missing,
+// refuses to run (status 2). Two runs on the same input give the same pairs.
+//
+// Threads: construct, prepare, run and destroy on one thread (the filter's worker). Only the
+// next-pixel search, while more than 1024 pixels remain, is split into two scan tasks; with
+// setPoolScan(true) they run on Qt's global thread pool as a blocking map, and both have ended
+// before the search returns. The cancel flag of the progress record may be set from any thread.
+//
+// Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
+// std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live
+// batch is not flushed then, the destructor still releases the state.
+
+namespace Orvex {
+namespace ns_Pentimore_v3 {
+
+class ImageRestorerImpl
+{
+public:
+    ImageRestorerImpl() = default;
+    ImageRestorerImpl(const ImageRestorerImpl&) = delete;
+    ImageRestorerImpl& operator=(const ImageRestorerImpl&) = delete;
+    virtual ~ImageRestorerImpl();
+
+    virtual void prepare() = 0;
+    virtual std::int32_t run() = 0;
+};
+
+class ImageRestorerImpl1 : public ImageRestorerImpl
+{
+public:
+    // params is not owned and must outlive the restorer.
+    explicit ImageRestorerImpl1(RestoreParams* params);
+    ~ImageRestorerImpl1() override;
+
+    void prepare() override;
+    std::int32_t run() override;
+
+    // (source, target) pairs in fill order, image coordinates.
+    const std::vector<PixelPair>& pairs() const { return m_pairs; }
+
+    // ---- Process-wide settings the entry makes before constructing a restorer. They persist
+    // until replaced; the threshold is 107 at program start.
+    static void setThresholdPercent(std::int32_t percent);
+    static std::int32_t thresholdPercent();
+    static void setKnownMarker(std::uint8_t marker);
+    static void setUnknownCount(std::int32_t count);
+    // Number of prepared restorers (0 or 1).
+    static std::int32_t activeRestorers();
+    // Whether the two halves of the next-pixel scan go to Qt's global thread pool (a blocking
+    // map) or run one after the other on the calling thread; the choice is the same either way.
+    // Off by default: each half reads a few hundred block summaries (well under a microsecond),
+    // while a blocking map of two items costs a pool round trip of a hundred microseconds or
+    // more per pixel, several times the whole work of a pixel, however many pixels remain.
+    static void setPoolScan(bool on);
+    static bool poolScan();
+
+private:
+    void fill(int nodeIndex, int sx, int sy, double score);
+    void flushBatch();
+    void emitLiveUpdate();
+
+    RestoreParams* m_params;
+    std::vector<PixelPair> m_pairs;
+    std::vector<PixelPair> m_batch; // live mode: pairs not yet in the plane
+    bool m_owner = false;           // this restorer took the process-wide state
+};
+
+// The first node of greatest priority in the task's walking order (see s_scanTask); reads the
+// process-wide node array only.
+void scanForBestPriority(s_scanTask& task);
+
+} // namespace ns_Pentimore_v3
+} // namespace Orvex

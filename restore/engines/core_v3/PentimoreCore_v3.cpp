@@ -1,0 +1,206 @@
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
+
+#include "foundation/ProgressData.h"
+#include "foundation/SettingsGroup.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
+#include "restore/engines/core_v3/PixelPairApply.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/ValueBoundsScanner.h"
+#include "restore/shared/WorkBuffers.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMutex>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+using namespace DataStorage;
+using ns_Pentimore_v3::ImageRestorerImpl1;
+using ns_Pentimore_v3::RestoreParams;
+
+namespace {
+
+// Raised by the restorer; listed here so that the translation tools see it.
+const char* const kTooFewText = QT_TRANSLATE_NOOP("Pentimore", "Too few known pixels");
+
+QMutex g_paramsLock;
+PentimoreCoreV3Params g_params;
+
+bool supportedSamples(const PixelPlane& plane)
+{
+    const ChannelType t = plane.channelType(0);
+    return t == ChannelU8 || t == ChannelU16 || t == ChannelF32;
+}
+
+// The matching image of loc_rc: 8 bits per colour sample, 32 bits a pixel.
+QImage matchingImage(const PixelPlane& copy, const IRect& locRc)
+{
+    QImage image;
+    if (locRc == copy.rect()) {
+        PixelPlane::makeQImage(image, ProfilePtr(), copy, true);
+        return image;
+    }
+    const unsigned ids = 0x7ffffffeu;
+    PixelPlane part(copy.pixelFormat(ids), locRc.size(), copy.profile());
+    part.copyChannelsRect(copy, copy.channelMask(ids), locRc, IPoint(0, 0));
+    PixelPlane::makeQImage(image, ProfilePtr(), part, true);
+    return image;
+}
+
+} // namespace
+
+PentimoreCoreV3Params PentimoreCoreV3Params::sanitized() const
+{
+    PentimoreCoreV3Params p = *this;
+    p.search = std::clamp(search, 1, 1000);
+    p.compare = std::clamp(compare, 1, 50);
+    p.variance = std::clamp(variance, 0, 100);
+    return p;
+}
+
+PentimoreCoreV3Params PentimoreCoreV3Params::current()
+{
+    QMutexLocker lock(&g_paramsLock);
+    return g_params;
+}
+
+void PentimoreCoreV3Params::setCurrent(const PentimoreCoreV3Params& params)
+{
+    QMutexLocker lock(&g_paramsLock);
+    g_params = params;
+}
+
+PentimoreCoreV3Params readPentimoreCoreV3Params(const SettingsGroupRO& group)
+{
+    PentimoreCoreV3Params p;
+    p.search = group.value(QStringLiteral("Search"), p.search).toInt();
+    p.compare = group.value(QStringLiteral("Compare"), p.compare).toInt();
+    p.variance = group.value(QStringLiteral("Variance"), p.variance).toInt();
+    return p;
+}
+
+void loadPentimoreCoreV3Params(ISettings* store)
+{
+    if (!store)
+        return;
+    PentimoreCoreV3Params::setCurrent(
+        readPentimoreCoreV3Params(SettingsGroupRO(store, QString::fromLatin1(kFilterV3SettingsGroup))));
+}
+
+bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+{
+    qCWarning(lcRestore, "PentimoreCore_v3(): workRc = (%d, %d, %d, %d)\n", workRect.left, workRect.top, workRect.right,
+              workRect.bottom);
+    const PentimoreCoreV3Params params = PentimoreCoreV3Params::current().sanitized();
+    ProgressData* p = progress ? progress : &filter.progress();
+    ProgressData::SubStageGuard stage(p);
+    filter.dirtyTiles.clear();
+
+    PixelPlane* plane = filter.snapshot;
+    DataChannel* strokes = filter.strokeMap;
+    if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size())
+        return true; // nothing that could hold a hole
+
+    const IRect bounds = valueBounds(*strokes, holeValue, workRect);
+    if (bounds.isEmpty())
+        return true;
+    if (p->IsCanceled())
+        return false;
+    if (!supportedSamples(*plane)) {
+        // The pairs could not be applied: refuse before any work rather than report a success
+        // that changed nothing.
+        qCWarning(lcRestore, "PentimoreCore_v3(): unsupported sample type %d\n", plane->channelType(0));
+        return false;
+    }
+
+    const int m = params.search + params.compare;
+    IRect locRc = alignOutward64(IRect(bounds.left - m, bounds.top - m, bounds.right + m, bounds.bottom + m));
+    if (!locRc.isEmpty())
+        locRc.intersect(plane->rect());
+    qCWarning(lcRestore, "PentimoreCore_v3(): loc_rc = (%d, %d, %d, %d)\n", locRc.left, locRc.top, locRc.right,
+              locRc.bottom);
+    if (locRc.isEmpty())
+        return true;
+
+    try {
+        const int w = locRc.width(), h = locRc.height();
+        std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
+        getData(*strokes, locRc, mask.data(), unsigned(w));
+        std::int32_t unknown = 0;
+        // Exclusion marks are protected: the restorer neither copies from them nor compares them.
+        for (std::uint8_t& b : mask) {
+            b = b == holeValue ? 255 : b == kStrokeExclusion ? ns_Pentimore_v3::kMaskExcluded : 0;
+            unknown += b == 255;
+        }
+
+        PixelPlane copy(*plane);
+        QImage image = matchingImage(copy, locRc);
+        if (image.isNull() || image.depth() != 32 || image.width() != w || image.height() != h) {
+            filter.errorText = restoreText(kMemoryText);
+            return false;
+        }
+
+        RestoreParams rp;
+        rp.windowSide = 2 * params.compare + 1;
+        rp.searchSide = 2 * params.search + 1;
+        rp.status.store(ns_Pentimore_v3::StatusRunning);
+        rp.image = &image;
+        rp.mask = mask.data();
+        rp.progress = p;
+        rp.live = progress == nullptr;
+        rp.loc_rc[0] = locRc.left;
+        rp.loc_rc[1] = locRc.top;
+        rp.loc_rc[2] = locRc.right;
+        rp.loc_rc[3] = locRc.bottom;
+        rp.filter = &filter;
+        rp.updateList = &filter.dirtyTiles;
+        rp.plane = plane;
+        rp.strokeMap = strokes;
+        ImageRestorerImpl1::setThresholdPercent(params.variance + 100);
+        ImageRestorerImpl1::setKnownMarker(0);
+        ImageRestorerImpl1::setUnknownCount(unknown);
+
+        // The restorer clears the cancel flag when it is prepared; a cancel that came while the
+        // image was being built must not be lost to that.
+        if (p->IsCanceled())
+            return false;
+        ImageRestorerImpl1 restorer(&rp);
+        restorer.prepare();
+        if (restorer.run() != ns_Pentimore_v3::StatusDone)
+            return false;
+        if (restorer.pairs().empty())
+            return false;
+        if (!rp.live && !applyPixelPairs(*plane, strokes, restorer.pairs(), IPoint(locRc.left, locRc.top)))
+            return false;
+        return !p->IsCanceled();
+    } catch (const std::bad_alloc&) {
+        filter.errorText = restoreText(kMemoryText);
+        return false;
+    } catch (const std::length_error&) {
+        filter.errorText = restoreText(kMemoryText);
+        return false;
+    } catch (const std::runtime_error& e) {
+        // "Too few known pixels": the run fails, the filter rolls back.
+        filter.errorText = QCoreApplication::translate("Pentimore", e.what());
+        Q_UNUSED(kTooFewText);
+        return false;
+    }
+}
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

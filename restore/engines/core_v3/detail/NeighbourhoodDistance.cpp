@@ -1,0 +1,378 @@
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+
+#include <algorithm>
+
+namespace Orvex {
+namespace ns_Pentimore_v3 {
+
+namespace {
+
+constexpr double kNoCountedPair = 2e9;
+
+inline int squaredRgbDifference(std::uint32_t a, std::uint32_t b)
+{
+    const int db = int(a & 0xff) - int(b & 0xff);
+    const int dg = int((a >> 8) & 0xff) - int((b >> 8) & 0xff);
+    const int dr = int((a >> 16) & 0xff) - int((b >> 16) & 0xff);
+    return db * db + dg * dg + dr * dr;
+}
+
+} // namespace
+
+void NeighbourhoodDistance::clear()
+{
+    m_mask = nullptr;
+    m_pixels = nullptr;
+    m_kernel = nullptr;
+    m_unknownBits.clear();
+    m_tx = m_ty = -1;
+}
+
+void NeighbourhoodDistance::reset(int width, int height, int halfW, const GaussKernel* kernel, const std::uint8_t* workMask,
+                             std::uint8_t knownMarker, const std::uint32_t* pixels, int pixelStride)
+{
+    m_width = width;
+    m_height = height;
+    m_halfW = halfW;
+    m_kernel = kernel;
+    m_mask = workMask;
+    m_known = knownMarker;
+    m_pixels = pixels;
+    m_stride = pixelStride;
+    m_wordsPerRow = (width + 63) / 64;
+    m_unknownBits.assign(std::size_t(m_wordsPerRow) * std::size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* m = workMask + std::size_t(y) * width;
+        std::uint64_t* bits = m_unknownBits.data() + std::size_t(y) * m_wordsPerRow;
+        for (int x = 0; x < width; ++x)
+            if (m[x] != knownMarker)
+                bits[x >> 6] |= std::uint64_t(1) << (x & 63);
+    }
+    m_tx = m_ty = -1;
+    m_rowProducts = selectRowProducts();
+    m_screenRow = selectScreenRow();
+    m_screenRow4 = selectScreenRow4();
+}
+
+void NeighbourhoodDistance::markKnown(int x, int y)
+{
+    m_unknownBits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] &= ~(std::uint64_t(1) << (x & 63));
+    m_tx = m_ty = -1; // the prepared target may have gained a known neighbour
+}
+
+void NeighbourhoodDistance::setTarget(int tx, int ty)
+{
+    m_tx = tx;
+    m_ty = ty;
+    m_dyMin = -std::min(m_halfW, ty);
+    m_dyMax = std::min(m_halfW, m_height - 1 - ty);
+    m_dxMin = -std::min(m_halfW, tx);
+    m_dxMax = std::min(m_halfW, m_width - 1 - tx);
+    const int rows = m_dyMax - m_dyMin + 1;
+    const int count = m_dxMax - m_dxMin + 1;
+    // Room for a quick-test span that starts inside the row to read its last group of four.
+    m_denseStride = (count + 6) & ~3;
+    const std::size_t dense = std::size_t(m_denseStride) * std::size_t(rows);
+    m_denseWeight.resize(dense);
+    m_densePixel.resize(dense);
+    m_screenWeight.resize(dense);
+    m_rowBegin.resize(std::size_t(rows) + 1);
+    m_entry.resize(std::size_t(rows) * std::size_t(count));
+    m_weightSum.resize(std::size_t(rows));
+    m_rowWeight.resize(std::size_t(rows));
+    m_rowSpan.resize(std::size_t(rows) * 2);
+    for (int i = 0; i < 2; ++i) {
+        m_products[i].resize(std::size_t(m_denseStride));
+        m_counted[i].resize(std::size_t(m_denseStride));
+    }
+    // Every element of the dense rows is written: the weight where the target pixel is known,
+    // else 0, and 0 in the padding.
+    double running = 0.0;
+    int entries = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int dy = m_dyMin + r;
+        const std::size_t row = std::size_t(r) * m_denseStride;
+        m_rowBegin[std::size_t(r)] = entries;
+        const std::uint8_t* m = m_mask + std::size_t(ty + dy) * m_width + tx + m_dxMin;
+        const std::uint32_t* p = m_pixels + std::size_t(ty + dy) * m_stride + tx + m_dxMin;
+        const double* k = m_kernel->centre + dy * m_kernel->side + m_dxMin;
+        double* dw = m_denseWeight.data() + row;
+        std::uint32_t* dp = m_densePixel.data() + row;
+        float* sw = m_screenWeight.data() + row;
+        double rowWeight = 0.0;
+        int first = 0, last = -1;
+        for (int i = 0; i < count; ++i) {
+            if (m[i] != m_known) {
+                dw[i] = 0.0;
+                dp[i] = 0u;
+                sw[i] = 0.0f;
+                continue;
+            }
+            if (last < 0)
+                first = i;
+            last = i;
+            m_entry[std::size_t(entries++)] = i;
+            dw[i] = k[i];
+            dp[i] = p[i];
+            sw[i] = float(k[i]);
+            running += k[i];
+            rowWeight += k[i];
+        }
+        for (int i = count; i < m_denseStride; ++i) {
+            dw[i] = 0.0;
+            dp[i] = 0u;
+            sw[i] = 0.0f;
+        }
+        m_weightSum[std::size_t(r)] = running;
+        m_rowWeight[std::size_t(r)] = rowWeight;
+        m_rowSpan[std::size_t(r) * 2] = first;
+        m_rowSpan[std::size_t(r) * 2 + 1] = last;
+    }
+    m_rowBegin[std::size_t(rows)] = entries;
+    // Single-precision products and lane sums of a row (count / 4 + 4 roundings), the weights'
+    // own rounding, and the few ulps of the exact sums, for both the sum and the weight: three
+    // times that is ample.
+    m_screenMargin = 3.0 * double(count / 4 + 6) * 0x1p-24 + 1e-9;
+}
+
+bool NeighbourhoodDistance::exceeds(int cx, int cy, double limit) const
+{
+    if (!sameWindow(cx, cy))
+        return false;
+    const int rows = m_dyMax - m_dyMin + 1;
+    const double bound = limit * (1.0 + m_screenMargin);
+    double sum = 0.0, sumW = 0.0;
+    for (int r = 0; r < rows; ++r) {
+        // Only the span between the row's first and last entry has weights.
+        const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
+        if (i1 < i0)
+            continue; // the running mean stays as it was
+        const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
+        const int y = cy + m_dyMin + r, x0 = cx + m_dxMin + i0, x1 = cx + m_dxMin + i1;
+        const bool known = rowKnown(y, x0, x1);
+        // Reading on to a multiple of four inside the image: the weights there are 0.
+        const int count = i1 - i0 + 1, padded = (count + 3) & ~3;
+        float w = 0.0f;
+        sum += double(m_screenRow(m_pixels + std::size_t(y) * m_stride + x0,
+                                  known ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
+                                  m_densePixel.data() + at, m_screenWeight.data() + at,
+                                  x0 + padded <= m_width ? padded : count, &w));
+        sumW += known ? m_rowWeight[std::size_t(r)] : double(w);
+        if (sumW > 0.0 && sum > bound * sumW)
+            return true;
+    }
+    return false;
+}
+
+void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
+{
+    constexpr int kChunk = 8;
+    for (int c0 = 0; c0 < n; c0 += kChunk)
+        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0);
+}
+
+void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
+{
+    int active[8];
+    double activeSum[8], activeWeight[8];
+    int live = 0;
+    for (int i = 0; i < n; ++i) {
+        out[i] = 0;
+        if (sameWindow(candidates[i].x, candidates[i].y)) {
+            active[live] = i;
+            activeSum[live] = activeWeight[live] = 0.0;
+            ++live;
+        }
+    }
+    const int rows = m_dyMax - m_dyMin + 1;
+    const double bound = limit * (1.0 + m_screenMargin);
+    for (int r = 0; r < rows && live > 0; ++r) {
+        const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
+        if (i1 < i0)
+            continue;
+        const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
+        const int count = i1 - i0 + 1;
+        const int dy = m_dyMin + r, dx = m_dxMin + i0;
+        const double rowWeight = m_rowWeight[std::size_t(r)];
+        int kept = 0;
+        for (int a = 0; a < live; a += 4) {
+            const int group = std::min(4, live - a);
+            const std::uint32_t* pixels[4];
+            const std::uint8_t* masks[4];
+            bool known[4];
+            // Candidates of one row, as the search mostly gives them, share one test of the
+            // span their windows cover.
+            const Point& first = candidates[active[a]];
+            const Point& last = candidates[active[a + group - 1]];
+            bool oneRow = last.x >= first.x && last.x - first.x < 64;
+            for (int j = 1; j < group && oneRow; ++j) {
+                const Point& c = candidates[active[a + j]];
+                oneRow = c.y == first.y && c.x >= first.x && c.x <= last.x;
+            }
+            const bool allKnown = oneRow && rowKnown(first.y + dy, first.x + dx, last.x + dx + count - 1);
+            for (int j = 0; j < 4; ++j) {
+                // A short group repeats its last candidate.
+                const Point& c = candidates[active[a + std::min(j, group - 1)]];
+                const int y = c.y + dy, x0 = c.x + dx;
+                known[j] = allKnown || rowKnown(y, x0, x0 + count - 1);
+                pixels[j] = m_pixels + std::size_t(y) * m_stride + x0;
+                masks[j] = known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0;
+            }
+            // Past the span the weights are 0: reading on to a multiple of four inside the image
+            // gives the same sums without a tail.
+            int readCount = (count + 3) & ~3;
+            for (int j = 0; j < group; ++j)
+                if (candidates[active[a + j]].x + dx + readCount > m_width)
+                    readCount = count;
+            float sums[4], weights[4];
+            m_screenRow4(pixels, masks, m_known, m_densePixel.data() + at, m_screenWeight.data() + at, readCount, sums,
+                         weights);
+            for (int j = 0; j < group; ++j) {
+                const int k = a + j;
+                const double sum = activeSum[k] + double(sums[j]);
+                const double sumW = activeWeight[k] + (known[j] ? rowWeight : double(weights[j]));
+                if (sumW > 0.0 && sum > bound * sumW) {
+                    out[active[k]] = 1;
+                    continue;
+                }
+                active[kept] = active[k];
+                activeSum[kept] = sum;
+                activeWeight[kept] = sumW;
+                ++kept;
+            }
+        }
+        live = kept;
+    }
+}
+
+struct NeighbourhoodDistance::Candidate
+{
+    int cx = 0;
+    int cy = 0;
+    double result = 0.0;
+    double sum = 0.0;
+    double sumW = 0.0;
+    bool every = true; // every entry counted so far: sumW is the prepared running sum
+    bool active = true;
+};
+
+void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
+{
+    const int rows = m_dyMax - m_dyMin + 1;
+    const int count = m_dxMax - m_dxMin + 1;
+    const std::int32_t* const entry = m_entry.data();
+    int active = n;
+    for (int r = 0; r < rows; ++r) {
+        const int b = m_rowBegin[std::size_t(r)], e = m_rowBegin[std::size_t(r) + 1];
+        if (b < e) {
+            const std::size_t row = std::size_t(r) * m_denseStride;
+            const double* const weights = m_denseWeight.data() + row;
+            bool known[2] = {true, true};
+            for (int j = 0; j < n; ++j) {
+                if (!c[j].active)
+                    continue;
+                const int y = c[j].cy + m_dyMin + r, x0 = c[j].cx + m_dxMin;
+                known[j] = rowKnown(y, x0, x0 + count - 1);
+                m_rowProducts(m_pixels + std::size_t(y) * m_stride + x0,
+                              known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
+                              m_densePixel.data() + row, weights, count, m_products[j].data(),
+                              known[j] ? nullptr : m_counted[j].data());
+            }
+            // The sums in offset order; two candidates as two independent chains.
+            if (active == 2) {
+                const double* p0 = m_products[0].data();
+                const double* p1 = m_products[1].data();
+                double s0 = c[0].sum, s1 = c[1].sum;
+                for (int k = b; k < e; ++k) {
+                    s0 += p0[entry[k]];
+                    s1 += p1[entry[k]];
+                }
+                c[0].sum = s0;
+                c[1].sum = s1;
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    if (!c[j].active)
+                        continue;
+                    const double* p = m_products[j].data();
+                    double s = c[j].sum;
+                    for (int k = b; k < e; ++k)
+                        s += p[entry[k]];
+                    c[j].sum = s;
+                }
+            }
+            for (int j = 0; j < n; ++j) {
+                Candidate& q = c[j];
+                if (!q.active)
+                    continue;
+                if (known[j] && q.every) {
+                    q.sumW = m_weightSum[std::size_t(r)];
+                } else {
+                    q.every = q.every && known[j];
+                    const double* w = known[j] ? weights : m_counted[j].data();
+                    double sw = q.sumW;
+                    for (int k = b; k < e; ++k)
+                        sw += w[entry[k]];
+                    q.sumW = sw;
+                }
+            }
+        }
+        for (int j = 0; j < n; ++j) {
+            Candidate& q = c[j];
+            if (!q.active)
+                continue;
+            if (q.sumW > 0.0 && q.sum / q.sumW > limit) {
+                q.result = q.sum / q.sumW;
+                q.active = false;
+                --active;
+            }
+        }
+        if (active == 0)
+            return;
+    }
+    for (int j = 0; j < n; ++j) {
+        Candidate& q = c[j];
+        if (!q.active)
+            continue;
+        q.result = q.sumW > 0.0 ? q.sum / q.sumW : kNoCountedPair;
+    }
+}
+
+double NeighbourhoodDistance::distance(int cx, int cy, double limit) const
+{
+    if (!sameWindow(cx, cy))
+        return plainDistance(m_tx, m_ty, cx, cy, limit);
+    Candidate c;
+    c.cx = cx;
+    c.cy = cy;
+    evaluate(&c, 1, limit);
+    return c.result;
+}
+
+double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, double limit) const
+{
+    const int dyMin = -std::min(m_halfW, std::min(ty, cy));
+    const int dyMax = std::min(m_halfW, std::min(m_height - 1 - ty, m_height - 1 - cy));
+    const int dxMin = -std::min(m_halfW, std::min(tx, cx));
+    const int dxMax = std::min(m_halfW, std::min(m_width - 1 - tx, m_width - 1 - cx));
+    double sum = 0.0, sumW = 0.0;
+    for (int dy = dyMin; dy <= dyMax; ++dy) {
+        const std::uint8_t* mt = m_mask + std::size_t(ty + dy) * m_width + tx;
+        const std::uint8_t* mc = m_mask + std::size_t(cy + dy) * m_width + cx;
+        const std::uint32_t* pt = m_pixels + std::size_t(ty + dy) * m_stride + tx;
+        const std::uint32_t* pc = m_pixels + std::size_t(cy + dy) * m_stride + cx;
+        const double* k = m_kernel->centre + dy * m_kernel->side;
+        for (int dx = dxMin; dx <= dxMax; ++dx) {
+            if (mt[dx] != m_known || mc[dx] != m_known)
+                continue;
+            const double w = k[dx];
+            sumW += w;
+            sum += w * double(squaredRgbDifference(pt[dx], pc[dx]));
+        }
+        if (sumW > 0.0 && sum / sumW > limit)
+            return sum / sumW;
+    }
+    return sumW > 0.0 ? sum / sumW : kNoCountedPair;
+}
+
+} // namespace ns_Pentimore_v3
+} // namespace Orvex

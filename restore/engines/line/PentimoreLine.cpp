@@ -1,0 +1,466 @@
+#include "restore/engines/line/PentimoreLine.h"
+
+#include "foundation/ProgressData.h"
+#include "restore/engines/line/detail/LineSearch.h"
+#include "restore/shared/GridGraphCut.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
+#include "restore/shared/WorkPlaneTransfer.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+using namespace DataStorage;
+
+namespace {
+
+// A stroke longer than this (in path points) is refused rather than rasterised.
+constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
+// How far beyond its first window a call looks for an intact square before it gives up.
+constexpr int kMaxWidening = 32;
+
+// The buffers one pass pastes into: full resolution and, when s > 1, the coarse pair.
+struct LinePass
+{
+    std::vector<std::uint8_t> mask, image, coarseMask, coarseImage;
+    GridGraphCut cut;
+};
+
+class LineRun
+{
+public:
+    LineRun(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& options)
+        : m_filter(filter), m_stroke(stroke), m_options(options.sanitized()), m_progress(&filter.progress())
+    {
+    }
+
+    bool run();
+
+private:
+    // Why a run ends without a result.
+    enum class Stop { None, Cancelled, NoSource };
+
+    bool attempt(int c, bool widened);
+    bool prepare();
+    bool walk();
+    bool forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& j);
+    bool backwardPass(IPoint t, int j);
+    bool pasteAt(const IPoint& t, LinePass& pass);
+    IPoint findSource(const IPoint& t, LinePass& pass) const;
+    void commitForward(const IPoint& en);
+    void merge(const IPoint& en, const IPoint& ex);
+    void writeBack();
+    void report(long long upTo);
+
+    IPoint rel(int index) const
+    {
+        const IPoint& p = m_path[std::size_t(index)];
+        return IPoint(p.x - m_area.left, p.y - m_area.top);
+    }
+    bool inside(const IPoint& p) const { return p.x >= 0 && p.y >= 0 && p.x < m_w && p.y < m_h; }
+    std::size_t at(const IPoint& p) const { return std::size_t(p.y) * m_w + p.x; }
+    bool intact(const IPoint& p) const { return !inside(p) || m_known[at(p)] == 1; }
+    bool marked(const IPoint& p) const { return !intact(p); }
+    IPoint clamped(int x, int y) const { return IPoint(clampTo(x, 0, m_w - 1), clampTo(y, 0, m_h - 1)); }
+    bool cancelled() const { return m_progress->IsCanceled(); }
+    bool fail(const char* text)
+    {
+        m_filter.errorText = restoreText(text);
+        return false;
+    }
+
+    RestoreContext& m_filter;
+    const std::vector<IPoint>& m_stroke;
+    const RetouchToolOptions m_options;
+    ProgressData* const m_progress;
+
+    int m_s = 1, m_R = 0, m_side = 1, m_stride = 0, m_c = 2;
+    IRect m_area;
+    int m_w = 0, m_h = 0;
+    int m_ws = 0, m_hs = 0;
+    IPoint m_coarseOrigin;
+    unsigned m_imageEdges = 0; // sides of the work area on the image's edge
+
+    WorkPlaneTransfer m_transfer;
+    std::vector<IPoint> m_path, m_coarsePath;
+    std::vector<std::uint8_t> m_strokes, m_known, m_result, m_original, m_patch;
+    LinePass m_forward, m_backward;
+    long long m_reported = 0;
+    Stop m_stop = Stop::None;
+};
+
+bool LineRun::run()
+{
+    qCWarning(lcRestore, "PentimoreLine(): pStroke.size = %d\n", int(m_stroke.size()));
+    if (m_stroke.size() < 2)
+        return fail(kLineStrokeText);
+    ProgressData::SubStageGuard stage(m_progress);
+
+    PixelPlane* plane = m_filter.snapshot;
+    DataChannel* strokes = m_filter.strokeMap;
+    if (!plane || !strokes || strokes->elementSize() != 1 || strokes->size() != plane->size() || plane->width() <= 0 ||
+        plane->height() <= 0)
+        return false;
+
+    if (!rasterizeLineStroke(m_stroke, m_path, kMaxPathPoints)) {
+        qCWarning(lcRestore, "PentimoreLine(): stroke too long\n");
+        return fail(kLineStrokeText);
+    }
+    if (m_path.size() < 2)
+        return fail(kLineStrokeText);
+    const int n = int(m_path.size());
+    m_progress->SetStepCount(n <= 0x3fffffff ? 2 * n : 0x7fffffff);
+
+    const int planeW = plane->width(), planeH = plane->height();
+    m_s = m_filter.coarsening ? std::max(1, (std::max(planeW, planeH) + 650) / 1300) : 1;
+    m_R = m_s * m_options.zone;
+    m_side = 2 * m_R + 1;
+    m_stride = (2 * m_R + 2) / 5;
+    if (!m_transfer.open(*plane)) {
+        qCWarning(lcRestore, "PentimoreLine(): unsupported channel set\n");
+        return fail(kUnsupportedText);
+    }
+    // Sources are looked for within c of the line. A line drawn along a defect, or through a
+    // crossing of defects, may have no intact square that near: rather than fail without a word,
+    // the call looks again with the window doubled, out to kMaxWidening times, and only then says
+    // that there is none. Nothing is written before a call succeeds, so each look starts afresh.
+    const int c0 = m_options.gradient ? m_options.radius : 2;
+    for (int c = c0;; c *= 2) {
+        m_stop = Stop::None;
+        try {
+            if (attempt(c, c != c0))
+                return true;
+        } catch (const std::bad_alloc&) {
+            qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
+            return fail(kMemoryText);
+        }
+        if (m_stop != Stop::NoSource)
+            return false;
+        if (c >= c0 * kMaxWidening || m_area == IRect(0, 0, planeW, planeH)) {
+            qCWarning(lcRestore, "PentimoreLine(): no intact square within %d of the line\n", c);
+            return fail(kLineNoSourceText);
+        }
+        m_reported = 0;
+        m_progress->SetStepCount(n <= 0x3fffffff ? 2 * n : 0x7fffffff);
+    }
+}
+
+bool LineRun::attempt(int c, bool widened)
+{
+    const PixelPlane& plane = *m_filter.snapshot;
+    const int planeW = plane.width(), planeH = plane.height();
+    m_c = c;
+    long long l = m_stroke[0].x, t = m_stroke[0].y, r = l + 1, b = t + 1;
+    for (const IPoint& p : m_stroke) {
+        l = std::min<long long>(l, p.x);
+        t = std::min<long long>(t, p.y);
+        r = std::max<long long>(r, (long long)p.x + 1);
+        b = std::max<long long>(b, (long long)p.y + 1);
+    }
+    const long long grow = (long long)m_s * (m_options.zone + (widened ? std::max(m_options.radius, c) : m_options.radius));
+    l = std::max(l - grow, 0LL);
+    t = std::max(t - grow, 0LL);
+    r = std::min<long long>(r + grow, planeW);
+    b = std::min<long long>(b + grow, planeH);
+    if (r <= l || b <= t)
+        return fail(kLineStrokeText); // no stroke point near the image
+    m_area = IRect(int(l), int(t), int(r), int(b));
+    m_w = m_area.width();
+    m_h = m_area.height();
+    m_imageEdges = (m_area.top == 0 ? kLineEdgeTop : 0) | (m_area.bottom == planeH ? kLineEdgeBottom : 0) |
+                   (m_area.left == 0 ? kLineEdgeLeft : 0) | (m_area.right == planeW ? kLineEdgeRight : 0);
+    m_filter.dirtyTiles.clear();
+    prepare();
+    if (!walk())
+        return false;
+    if (cancelled()) {
+        m_stop = Stop::Cancelled;
+        return false;
+    }
+    writeBack();
+    return true;
+}
+
+bool LineRun::prepare()
+{
+    const std::size_t count = std::size_t(m_w) * m_h;
+    m_strokes.assign(count, 0);
+    getData(*m_filter.strokeMap, m_area, m_strokes.data(), unsigned(m_w));
+    m_known.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_known[i] = m_strokes[i] == kStrokeSelection ? 0 : 1;
+    m_forward.mask = m_known;
+    m_backward.mask = m_known;
+
+    m_result.assign(count * 3, 0);
+    m_transfer.read(*m_filter.snapshot, m_area, m_result.data());
+    m_original = m_result;
+    m_forward.image = m_result;
+    m_backward.image = m_result;
+    m_patch.assign(std::size_t(m_side) * m_side * 3, 0);
+    for (LinePass* pass : {&m_forward, &m_backward}) {
+        pass->cut.setPatch(m_patch.data(), m_side, m_side, 3, 3);
+        pass->cut.setImage(pass->image.data(), m_w, m_h, 3);
+        pass->cut.resetLabels();
+        pass->cut.setLabels(pass->mask.data());
+    }
+
+    if (m_s > 1) {
+        const int s = m_s, h = s / 2;
+        // At least one coarse pixel: a strip narrower than s still has its coarse column.
+        m_ws = std::max(1, (m_w + h) / s);
+        m_hs = std::max(1, (m_h + h) / s);
+        m_coarseOrigin = IPoint((m_area.left + h) / s, (m_area.top + h) / s);
+        const std::size_t coarse = std::size_t(m_ws) * m_hs;
+        m_forward.coarseImage.assign(coarse * 3, 0);
+        m_forward.coarseMask.assign(coarse, 0);
+        lineBoxDownsample(s, 0, 0, m_w, m_h, m_forward.coarseImage.data(), m_forward.coarseMask.data(), m_ws, m_hs,
+                          m_forward.image.data(), m_forward.mask.data(), m_w, m_h);
+        m_backward.coarseImage = m_forward.coarseImage;
+        m_backward.coarseMask = m_forward.coarseMask;
+        m_coarsePath.clear();
+        m_coarsePath.reserve(m_path.size() / std::size_t(s) + 2);
+        for (const IPoint& p : m_path) {
+            // Truncating division, as everywhere in this engine; points left of the image round
+            // towards zero and land outside the coarse buffer anyway.
+            const IPoint q((p.x + h) / s, (p.y + h) / s);
+            if (m_coarsePath.empty() || m_coarsePath.back() != q)
+                m_coarsePath.push_back(q);
+        }
+    }
+    return true;
+}
+
+void LineRun::report(long long upTo)
+{
+    if (upTo > m_reported) {
+        m_progress->step(int(std::min<long long>(upTo - m_reported, 0x7fffffff)));
+        m_reported = upTo;
+    }
+}
+
+bool LineRun::walk()
+{
+    const int n = int(m_path.size());
+    int i = 1;
+    while (i < n) {
+        if (!(intact(rel(i - 1)) && marked(rel(i)))) {
+            ++i;
+            continue;
+        }
+        IPoint en, ex;
+        bool exitFound = false;
+        int j = -1;
+        if (!forwardPass(i, en, exitFound, ex, j))
+            return false;
+        if (exitFound && m_options.gradient) {
+            if (!backwardPass(ex, j))
+                return false;
+            merge(en, ex);
+        } else {
+            commitForward(en);
+        }
+        // The walk goes on at i: its point is intact or the path has ended.
+    }
+    return true;
+}
+
+bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
+{
+    if (cancelled()) {
+        m_stop = Stop::Cancelled;
+        return false;
+    }
+    const IPoint q = findSource(t, pass);
+    if (q.x < 0) {
+        m_stop = Stop::NoSource;
+        return false;
+    }
+    placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut);
+    if (m_s > 1)
+        lineBoxDownsample(m_s, std::max(t.x - m_side, 0), std::max(t.y - m_side, 0), std::min(m_w - 1, t.x + m_side),
+                          std::min(m_h - 1, t.y + m_side), pass.coarseImage.data(), pass.coarseMask.data(), m_ws, m_hs,
+                          pass.image.data(), pass.mask.data(), m_w, m_h);
+    return true;
+}
+
+IPoint LineRun::findSource(const IPoint& t, LinePass& pass) const
+{
+    const int zone = m_options.zone;
+    if (m_s == 1)
+        return lineSearchAlongPath(t, m_c, zone, pass.mask.data(), pass.image.data(), m_path,
+                                   IPoint(m_area.left, m_area.top), m_w, m_h, m_imageEdges);
+    const int s = m_s, h = s / 2;
+    const IPoint ct(std::min(m_ws - 1, (t.x + h) / s), std::min(m_hs - 1, (t.y + h) / s));
+    const IPoint cm = lineSearchAlongPath(ct, m_c, zone, pass.coarseMask.data(), pass.coarseImage.data(),
+                                          m_coarsePath, m_coarseOrigin, m_ws, m_hs, m_imageEdges);
+    if (cm.x < 0)
+        return cm;
+    // A coarse cell is known when half its box is, so the full-resolution window may have to grow;
+    // once it covers the whole work area without a result there is no fully known square at all.
+    const long long cx = (long long)s * cm.x, cy = (long long)s * cm.y;
+    for (long long r0 = (s + 1) / 2;; r0 *= 2) {
+        const IPoint q = lineRefineMatch(int(r0), s, cm, m_R, t, pass.mask.data(), pass.image.data(), m_w, m_h);
+        if (q.x >= 0)
+            return q;
+        if (cx - r0 <= 0 && cy - r0 <= 0 && cx + r0 >= m_w - 1 && cy + r0 >= m_h - 1)
+            return IPoint(-1, -1);
+    }
+}
+
+bool LineRun::forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& j)
+{
+    const int n = int(m_path.size());
+    en = rel(i);
+    IPoint t = en;
+    for (;;) {
+        if (!pasteAt(t, m_forward))
+            return false;
+        int steps = 0;
+        for (;;) {
+            ++i;
+            ++steps;
+            if (i >= n)
+                break;
+            const IPoint prev = rel(i - 1), cur = rel(i);
+            if (intact(prev) && intact(cur)) {
+                exitFound = true;
+                ex = prev;
+                j = i - 1;
+                break;
+            }
+            if (steps >= m_stride)
+                break;
+        }
+        if (i < n)
+            report(i);
+        if (i < n && marked(rel(i))) {
+            t = rel(i);
+            continue;
+        }
+        return true;
+    }
+}
+
+bool LineRun::backwardPass(IPoint t, int j)
+{
+    const long long n = (long long)m_path.size();
+    for (;;) {
+        if (!pasteAt(t, m_backward))
+            return false;
+        int steps = 0;
+        IPoint cur = t;
+        while (j > 0) {
+            --j;
+            ++steps;
+            cur = rel(j);
+            if (inside(cur) && m_known[at(cur)] != 0)
+                break;
+            if (steps >= m_stride)
+                break;
+        }
+        report(2 * n - j);
+        if (j > 0 && marked(cur)) {
+            t = cur;
+            continue;
+        }
+        return true;
+    }
+}
+
+void LineRun::commitForward(const IPoint& en)
+{
+    const std::uint8_t* fwd = m_forward.image.data();
+    for (int dy = -m_R; dy <= m_R; ++dy)
+        for (int dx = -m_R; dx <= m_R; ++dx) {
+            const std::size_t p = at(clamped(en.x + dx, en.y + dy));
+            if (m_known[p] == 1)
+                std::memcpy(&m_result[p * 3], fwd + p * 3, 3);
+        }
+    const std::size_t count = m_known.size();
+    for (std::size_t p = 0; p < count; ++p)
+        if (m_forward.mask[p] == 1 && m_known[p] == 0) {
+            std::memcpy(&m_result[p * 3], fwd + p * 3, 3);
+            m_known[p] = 1;
+        }
+}
+
+void LineRun::merge(const IPoint& en, const IPoint& ex)
+{
+    const std::uint8_t* fwd = m_forward.image.data();
+    const std::uint8_t* bwd = m_backward.image.data();
+    for (int dy = -m_R; dy <= m_R; ++dy)
+        for (int dx = -m_R; dx <= m_R; ++dx) {
+            const std::size_t p = at(clamped(en.x + dx, en.y + dy));
+            if (m_known[p] == 1)
+                std::memcpy(&m_result[p * 3], fwd + p * 3, 3);
+            const std::size_t q = at(clamped(ex.x + dx, ex.y + dy));
+            if (m_known[q] == 1)
+                std::memcpy(&m_result[q * 3], bwd + q * 3, 3);
+        }
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            const std::size_t p = std::size_t(y) * m_w + x;
+            if (m_forward.mask[p] != 1 || m_backward.mask[p] != 1 || m_known[p] != 0)
+                continue;
+            const float dEn = std::sqrt(float((x - en.x) * (x - en.x) + (y - en.y) * (y - en.y)));
+            const float dEx = std::sqrt(float((x - ex.x) * (x - ex.x) + (y - ex.y) * (y - ex.y)));
+            const float sum = dEn + dEx;
+            const float wB = sum > 0.0f ? dEn / sum : 0.5f;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float v = float(fwd[p * 3 + ch]) * (1.0f - wB) + float(bwd[p * 3 + ch]) * wB;
+                m_result[p * 3 + ch] = std::uint8_t(clampTo(std::floor(v + 0.5f), 0.0f, 255.0f));
+            }
+            m_known[p] = 1;
+        }
+}
+
+void LineRun::writeBack()
+{
+    // Only what a commit changed goes back: the rebuilt pixels and the intact ones whose colour a
+    // seam replaced. Writing the unchanged rest through 8 bits would cost 16-bit and float planes
+    // their precision and send CMYK or Lab pixels through a colour round trip.
+    const std::size_t count = m_known.size();
+    std::vector<std::uint8_t> written(count, 0);
+    for (std::size_t p = 0; p < count; ++p) {
+        const bool rebuilt = m_strokes[p] == kStrokeSelection && m_known[p] == 1;
+        if (rebuilt)
+            m_strokes[p] = kStrokeUnmarked;
+        written[p] = (rebuilt || std::memcmp(&m_result[p * 3], &m_original[p * 3], 3) != 0) ? 1 : 0;
+    }
+    m_transfer.writeMasked(*m_filter.snapshot, m_area, m_result.data(), written.data(), m_area);
+    setData(*m_filter.strokeMap, m_area, m_strokes.data(), unsigned(m_w));
+    m_filter.dirtyTiles.add(m_area);
+}
+
+} // namespace
+
+bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& options)
+{
+    LineRun run(filter, stroke, options);
+    return run.run();
+}
+
+bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke)
+{
+    return PentimoreLine(filter, stroke, RetouchToolOptions::current());
+}
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,261 @@
+#include "restore/engines/line/detail/LineSearch.h"
+
+#include "restore/shared/GridGraphCut.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+constexpr int kNoSum = 2147483647;
+
+inline int clampIndex(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// Sum of squared differences between the square around (x, y) and the target square over the
+// target's known pixels, or -1 when the candidate is dropped (an unknown source pixel, or a
+// partial sum that reaches best before a column).
+int squareCost(int x, int y, const IPoint& t, int R, const std::uint8_t* mask, const std::uint8_t* image, int width,
+               int height, int best)
+{
+    const int wMax = width - 1, hMax = height - 1;
+    int sum = 0;
+    for (int dx = -R; dx <= R; ++dx) {
+        if (sum >= best)
+            return -1;
+        const int cx = clampIndex(x + dx, wMax);
+        const int tx = clampIndex(t.x + dx, wMax);
+        for (int dy = -R; dy <= R; ++dy) {
+            const std::size_t c = std::size_t(clampIndex(y + dy, hMax)) * width + cx;
+            if (!mask[c])
+                return -1;
+            const std::size_t p = std::size_t(clampIndex(t.y + dy, hMax)) * width + tx;
+            if (!mask[p])
+                continue;
+            const std::uint8_t* a = image + c * 3;
+            const std::uint8_t* b = image + p * 3;
+            const int d0 = int(a[0]) - int(b[0]), d1 = int(a[1]) - int(b[1]), d2 = int(a[2]) - int(b[2]);
+            // Wraps like the 32-bit sum it stands for; squares of side <= 2 * 60 + 1 stay far below.
+            sum = int(unsigned(sum) + unsigned(d0 * d0 + d1 * d1 + d2 * d2));
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+bool rasterizeLineStroke(const std::vector<IPoint>& stroke, std::vector<IPoint>& path, std::size_t maxPoints)
+{
+    path.clear();
+    if (stroke.empty())
+        return true;
+    // The length first, in 64 bits: far-away vertices must not turn into a huge allocation.
+    long long total = 1;
+    IPoint last = stroke.front();
+    for (std::size_t k = 1; k < stroke.size(); ++k) {
+        const IPoint& p = stroke[k];
+        const long long dx = std::llabs((long long)p.x - last.x), dy = std::llabs((long long)p.y - last.y);
+        total += std::max(dx, dy);
+        if (total > (long long)maxPoints)
+            return false;
+        last = p;
+    }
+    path.reserve(std::size_t(total));
+    path.push_back(stroke.front());
+    for (std::size_t k = 1; k < stroke.size(); ++k) {
+        const IPoint l = path.back();
+        const IPoint& p = stroke[k];
+        if (p == l)
+            continue;
+        const int dx = std::abs(p.x - l.x), dy = std::abs(p.y - l.y);
+        const int sx = l.x < p.x ? 1 : -1, sy = l.y < p.y ? 1 : -1;
+        if (dx >= dy) {
+            const float ratio = float(dy) / float(dx);
+            for (int i = 1; i <= dx; ++i)
+                path.emplace_back(l.x + sx * i, l.y + sy * int(float(i) * ratio + 0.5f));
+        } else {
+            const float ratio = float(dx) / float(dy);
+            for (int i = 1; i <= dy; ++i)
+                path.emplace_back(l.x + sx * int(float(i) * ratio + 0.5f), l.y + sy * i);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// One search over the centres [xLo, xHi] x [yLo, yHi] that the windows of the known path points
+// reach.
+IPoint searchAlong(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                   const std::vector<IPoint>& path, const IPoint& origin, int width, int height, int xLo, int xHi,
+                   int yLo, int yHi)
+{
+    int best = kNoSum;
+    IPoint result(-1, -1);
+    if (xHi < xLo || yHi < yLo)
+        return result;
+
+    // Windows of neighbouring path points overlap. A candidate rated once can never win later
+    // (the best only falls and ties keep the first), so candidates inside the window of a
+    // recently searched point are passed over: the same result at a fraction of the work.
+    constexpr int kRecent = 8;
+    IPoint recent[kRecent];
+    int recentCount = 0, recentNext = 0;
+    auto seen = [&](int x, int y) {
+        for (int k = 0; k < recentCount; ++k)
+            if (std::abs(x - recent[k].x) <= c && std::abs(y - recent[k].y) <= c)
+                return true;
+        return false;
+    };
+
+    for (const IPoint& q : path) {
+        const IPoint p(q.x - origin.x, q.y - origin.y);
+        if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height || !mask[std::size_t(p.y) * width + p.x])
+            continue;
+        bool same = false;
+        for (int k = 0; k < recentCount && !same; ++k)
+            same = recent[k] == p;
+        if (same)
+            continue;
+        const int x0 = std::max(p.x - c, xLo), x1 = std::min(p.x + c, xHi);
+        const int y0 = std::max(p.y - c, yLo), y1 = std::min(p.y + c, yHi);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                if (!mask[std::size_t(y) * width + x] || seen(x, y))
+                    continue;
+                const int sum = squareCost(x, y, t, Rs, mask, image, width, height, best);
+                if (sum >= 0 && sum < best) {
+                    best = sum;
+                    result = IPoint(x, y);
+                }
+            }
+        }
+        recent[recentNext] = p;
+        recentNext = (recentNext + 1) % kRecent;
+        recentCount = std::min(recentCount + 1, kRecent);
+    }
+    return result;
+}
+
+} // namespace
+
+IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* mask, const std::uint8_t* image,
+                           const std::vector<IPoint>& path, const IPoint& origin, int width, int height,
+                           unsigned imageEdges)
+{
+    if (width <= 0 || height <= 0 || c < 0 || Rs < 0)
+        return IPoint(-1, -1);
+    const IPoint q = searchAlong(t, c, Rs, mask, image, path, origin, width, height, Rs, width - Rs - 1, Rs,
+                                 height - Rs - 1);
+    if (q.x >= 0 || !(imageEdges & kAllLineEdges))
+        return q;
+    // Along the image's edge a square may not fit at all (a path on the border row, a buffer
+    // narrower than the square): there it may cross the edge, its outside pixels being those of
+    // the edge, as the target's own square does.
+    return searchAlong(t, c, Rs, mask, image, path, origin, width, height, (imageEdges & kLineEdgeLeft) ? 0 : Rs,
+                       (imageEdges & kLineEdgeRight) ? width - 1 : width - Rs - 1,
+                       (imageEdges & kLineEdgeTop) ? 0 : Rs,
+                       (imageEdges & kLineEdgeBottom) ? height - 1 : height - Rs - 1);
+}
+
+IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint& t, const std::uint8_t* mask,
+                       const std::uint8_t* image, int width, int height)
+{
+    int best = kNoSum;
+    IPoint result(-1, -1);
+    if (width <= 0 || height <= 0 || r0 < 0)
+        return result;
+    const long long cx = (long long)s * coarse.x, cy = (long long)s * coarse.y;
+    const int y0 = int(std::max(cy - r0, 0LL)), y1 = int(std::min(cy + r0, (long long)height - 1));
+    const int x0 = int(std::max(cx - r0, 0LL)), x1 = int(std::min(cx + r0, (long long)width - 1));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const int sum = squareCost(x, y, t, R, mask, image, width, height, best);
+            if (sum >= 0 && sum < best) {
+                best = sum;
+                result = IPoint(x, y);
+            }
+        }
+    }
+    return result;
+}
+
+void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
+                    std::uint8_t* mask, const IPoint& q, GridGraphCut& cut)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const int wMax = width - 1, hMax = height - 1;
+    std::uint8_t* out = patch;
+    for (int sy = q.y - R; sy <= q.y + R; ++sy) {
+        const int cy = clampIndex(sy, hMax);
+        const int ty = clampIndex(t.y + sy - q.y, hMax);
+        for (int sx = q.x - R; sx <= q.x + R; ++sx, out += 3) {
+            std::memcpy(out, image + (std::size_t(cy) * width + clampIndex(sx, wMax)) * 3, 3);
+            mask[std::size_t(ty) * width + clampIndex(t.x + sx - q.x, wMax)] = 1;
+        }
+    }
+    // Pixels the cut still holds unknown take the patch whatever the seam; given the patch's
+    // colour now, what they held before (the defect) no longer weighs on where the seam runs.
+    const int side = 2 * R + 1;
+    const GridGraphCut::Labels& labels = cut.labels();
+    if (labels.width() == width && labels.height() == height) {
+        for (int j = 0; j < side; ++j) {
+            const int y = t.y - R + j;
+            if (y < 0 || y >= height)
+                continue;
+            for (int i = 0; i < side; ++i) {
+                const int x = t.x - R + i;
+                if (x >= 0 && x < width && labels.at(x, y) == 0)
+                    std::memcpy(image + (std::size_t(y) * width + x) * 3, patch + (std::size_t(j) * side + i) * 3, 3);
+            }
+        }
+    }
+    cut.cutAndPaste(0, 0, t.x - R, t.y - R, side, side);
+}
+
+void lineBoxDownsample(int s, int left, int top, int right, int bottom, std::uint8_t* coarseImage,
+                       std::uint8_t* coarseMask, int coarseWidth, int coarseHeight, const std::uint8_t* image,
+                       const std::uint8_t* mask, int width, int height)
+{
+    if (s < 1 || width <= 0 || height <= 0)
+        return;
+    const int h = s / 2, l = (s + 1) / 2;
+    const int i0 = std::max(0, (left + h) / s), i1 = std::min((right + h) / s, coarseWidth - 1);
+    const int k0 = std::max(0, (top + h) / s), k1 = std::min((bottom + h) / s, coarseHeight - 1);
+    for (int k = k0; k <= k1; ++k) {
+        const int by0 = std::max(0, s * k - l), by1 = std::min(height - 1, s * k + l);
+        for (int i = i0; i <= i1; ++i) {
+            const int bx0 = std::max(0, s * i - l), bx1 = std::min(width - 1, s * i + l);
+            unsigned sum[3] = {0, 0, 0}, knownSum[3] = {0, 0, 0};
+            unsigned known = 0;
+            for (int y = by0; y <= by1; ++y) {
+                const std::size_t row = std::size_t(y) * width;
+                for (int x = bx0; x <= bx1; ++x) {
+                    const std::uint8_t* p = image + (row + x) * 3;
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    if (mask[row + x]) {
+                        ++known;
+                        knownSum[0] += p[0];
+                        knownSum[1] += p[1];
+                        knownSum[2] += p[2];
+                    }
+                }
+            }
+            const unsigned m = unsigned(by1 - by0 + 1) * unsigned(bx1 - bx0 + 1);
+            const std::size_t c = std::size_t(k) * coarseWidth + i;
+            for (int ch = 0; ch < 3; ++ch)
+                coarseImage[c * 3 + ch] = known ? std::uint8_t((knownSum[ch] + known / 2) / known)
+                                                : std::uint8_t((sum[ch] + m / 2) / m);
+            coarseMask[c] = std::uint8_t((known + m / 2) / m);
+        }
+    }
+}
+
+} // namespace DataStorage
+} // namespace Orvex

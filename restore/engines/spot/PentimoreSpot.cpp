@@ -1,0 +1,411 @@
+#include "restore/engines/spot/PentimoreSpot.h"
+
+#include "foundation/ProgressData.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr int kSweeps = 251;
+constexpr float kMaxPixelCost = 65025.0f; // 255^2 for each channel
+// A spot is mild while each channel's mean over the disc lies within this many standard
+// deviations of the band around it, or within this step (of full scale) when the band is flat.
+constexpr double kMildSpread = 3.0;
+constexpr double kMildStep = 0.08;
+// The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
+// at most kMaxExtraSweeps more.
+constexpr double kHealTolerance = 0.25 / 255.0;
+constexpr int kMaxExtraSweeps = 4000;
+
+inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
+
+// The generator of the ring's jitter: one draw is 0..32767.
+class SpotRandom
+{
+public:
+    explicit SpotRandom(std::uint32_t seed) : m_state(seed) {}
+    int draw()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return int((m_state >> 16) & 0x7fffu);
+    }
+
+private:
+    std::uint32_t m_state;
+};
+
+inline bool cancelledOn(ProgressData* progress) { return progress && progress->IsCanceled(); }
+
+} // namespace
+
+int spotSurroundMargin(int r) { return std::max(2, r / 2); }
+
+namespace {
+
+// Adds the squared differences of two pixels on the 0..255 scale, channel by channel.
+inline void addPixelCost(float& sum, const float* c, const float* t, int ch)
+{
+    for (int k = 0; k < ch; ++k) {
+        const float d = (c[k] - t[k]) * 255.0f;
+        sum += d * d;
+    }
+}
+
+} // namespace
+
+float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    float sum = 0.0f;
+    const float outside = float(ch) * kMaxPixelCost;
+    for (int dy = -r; dy <= r; ++dy) {
+        const int qy = q.y + dy, ay = a.y + dy;
+        for (int dx = -r; dx <= r; ++dx) {
+            const int qx = q.x + dx, ax = a.x + dx;
+            if (qx < 0 || qy < 0 || qx >= W || qy >= H || ax < 0 || ay < 0 || ax >= W || ay >= H) {
+                sum += outside;
+                continue;
+            }
+            addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
+        }
+    }
+    return sum;
+}
+
+SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    // The disc against the band just outside it, channel by channel.
+    SpotBand band;
+    band.mean.assign(std::size_t(ch), 0.0);
+    band.spread.assign(std::size_t(ch), 0.0);
+    const int width = std::max(2, r / 3);
+    const long long in2 = (long long)r * r, out2 = (long long)(r + width) * (r + width);
+    std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
+    long long inN = 0, outN = 0;
+    for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
+        for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
+            const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
+            if (d2 > out2)
+                continue;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            for (int k = 0; k < ch; ++k) {
+                if (d2 <= in2) {
+                    inSum[std::size_t(k)] += p[k];
+                } else {
+                    band.mean[std::size_t(k)] += p[k];
+                    outSq[std::size_t(k)] += double(p[k]) * p[k];
+                }
+            }
+            (d2 <= in2 ? inN : outN) += 1;
+        }
+    if (inN == 0 || outN == 0)
+        return band;
+    for (int k = 0; k < ch; ++k) {
+        const std::size_t i = std::size_t(k);
+        band.mean[i] /= double(outN);
+        band.spread[i] = std::sqrt(std::max(0.0, outSq[i] / double(outN) - band.mean[i] * band.mean[i]));
+        if (std::abs(inSum[i] / double(inN) - band.mean[i]) > std::max(kMildSpread * band.spread[i], kMildStep))
+            band.mild = false;
+    }
+    return band;
+}
+
+bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    return spotBand(a, r, W, H, ch, buffer).mild;
+}
+
+float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
+                       const SpotBand& band)
+{
+    const int m = spotSurroundMargin(r), R = r + m;
+    const long long r2 = (long long)r * r;
+    float sum = 0.0f;
+    const float outside = float(ch) * kMaxPixelCost;
+    // Colours of the source's own healed part that lie far outside those around the spot are
+    // what a defect looks like: each costs its distance beyond the band's spread.
+    std::vector<float> lo(static_cast<std::size_t>(ch)), hi(static_cast<std::size_t>(ch));
+    for (int k = 0; k < ch && std::size_t(k) < band.mean.size(); ++k) {
+        const double reach = std::max(kMildSpread * band.spread[std::size_t(k)], kMildStep);
+        lo[std::size_t(k)] = float(band.mean[std::size_t(k)] - reach);
+        hi[std::size_t(k)] = float(band.mean[std::size_t(k)] + reach);
+    }
+    const bool judgeSource = band.mean.size() == std::size_t(ch);
+    for (int dy = -R; dy <= R; ++dy) {
+        const int qy = q.y + dy, ay = a.y + dy;
+        for (int dx = -R; dx <= R; ++dx) {
+            const int qx = q.x + dx, ax = a.x + dx;
+            const bool inside = qx >= 0 && qy >= 0 && qx < W && qy < H;
+            // What gets healed holds the defect: only its surroundings say what belongs there.
+            if (disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r)) {
+                if (!judgeSource || !inside)
+                    continue;
+                const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                for (int k = 0; k < ch; ++k) {
+                    const float d = (c[k] < lo[std::size_t(k)] ? lo[std::size_t(k)] - c[k]
+                                                               : std::max(0.0f, c[k] - hi[std::size_t(k)])) *
+                                    255.0f;
+                    sum += d * d;
+                }
+                continue;
+            }
+            if (ax < 0 || ay < 0 || ax >= W || ay >= H)
+                continue; // beyond the picture there is nothing to match
+            if (!inside) {
+                sum += outside;
+                continue;
+            }
+            addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
+        }
+    }
+    return sum;
+}
+
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H)
+{
+    // The healed part around a and its source around q, both of radius r (discs or squares).
+    const long long dx = std::abs(q.x - a.x), dy = std::abs(q.y - a.y);
+    const bool overlaps = disc ? dx * dx + dy * dy <= 4LL * r * r : (dx <= 2LL * r && dy <= 2LL * r);
+    return !overlaps && q.x - r >= 1 && q.y - r >= 1 && q.x + r <= W - 2 && q.y + r <= H - 2;
+}
+
+IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
+                      bool disc)
+{
+    ProgressData::SubStageGuard stage(progress);
+    const int N = 4 * r;
+    if (progress)
+        progress->SetStepCount(N);
+    IPoint result = a;
+    if (N < 1)
+        return result;
+    // A spot that stands out from its surroundings is rated by those alone: rated with the spot,
+    // the ring's best would be the square that looks most like the defect.
+    const SpotBand band = spotBand(a, r, W, H, ch, buffer);
+    const bool mild = band.mild;
+    const int g = roundHalfUp(3.0f * float(r)), l = roundHalfUp(1.5f * float(r));
+    const int u = g - l, v = u / 2;
+    const float A = float(l + g) * 0.5f;
+    const float side = float(2 * (mild ? r : r + spotSurroundMargin(r)) + 1);
+    float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f, bestClean = best;
+    IPoint clean(-1, -1);
+    SpotRandom random(std::uint32_t(7) * std::uint32_t(a.x + a.y));
+    auto jitter = [&]() { return u > 0 ? random.draw() % u - v : -v; };
+    const float angleStep = float(6.283185307179586 / double(N));
+    for (int k = 0; k < N; ++k) {
+        const float theta = float(k) * angleStep;
+        const float cs = std::cos(theta), sn = std::sin(theta);
+        int j = jitter();
+        bool found = false;
+        IPoint candidate;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const float rho = float(j) + A;
+            const int D = a.x + roundHalfUp(cs * rho), C = a.y + roundHalfUp(sn * rho);
+            if (D >= 0 && D < W && C >= 0 && C < H) {
+                candidate = IPoint(D, C);
+                found = true;
+                break;
+            }
+            j = jitter();
+        }
+        if (!found)
+            continue;
+        const float cost = mild ? spotSquareCost(candidate, a, r, W, H, ch, buffer)
+                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band);
+        if (cancelledOn(progress))
+            return result;
+        if (progress)
+            progress->step();
+        if (cost < best) {
+            best = cost;
+            result = candidate;
+        }
+        // Nor should the source of a defect hold the defect itself, or reach where the healing
+        // cannot read (those pixels would stay as they are): such a source serves only when the
+        // ring has no other.
+        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H)) {
+            bestClean = cost;
+            clean = candidate;
+        }
+    }
+    if (mild)
+        return result;
+    if (clean.x < 0) {
+        // A large spot near the picture's edge may find no clean source on its ring: look over the
+        // whole read square, on a grid of half the radius.
+        const int step = std::max(1, r / 2);
+        for (int y = r + 1; y <= H - 2 - r; y += step)
+            for (int x = r + 1; x <= W - 2 - r; x += step) {
+                const IPoint q(x, y);
+                if (!spotSourceIsClean(q, a, r, disc, W, H))
+                    continue;
+                const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
+                if (cost < bestClean) {
+                    bestClean = cost;
+                    clean = q;
+                }
+            }
+        if (cancelledOn(progress))
+            return result;
+    }
+    return clean.x < 0 ? result : clean;
+}
+
+void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
+                     ProgressData* progress, unsigned char* healed)
+{
+    ProgressData::SubStageGuard stage(progress);
+    if (progress)
+        progress->SetStepCount(kSweeps);
+    const int ox = b.x - a.x, oy = b.y - a.y;
+    const int y0 = std::max(a.y - r, 1), y1 = std::min(a.y + r, H - 2);
+    const int x0 = std::max(a.x - r, 1), x1 = std::min(a.x + r, W - 2);
+    const long long r2 = (long long)r * r;
+    const std::size_t rowStep = std::size_t(W) * ch;
+    auto inRegion = [&](int x, int y, int& sx, int& sy) {
+        sx = x + ox;
+        sy = y + oy;
+        if (disc && (long long)(sx - b.x) * (sx - b.x) + (long long)(sy - b.y) * (sy - b.y) > r2)
+            return false;
+        return sx >= 1 && sx <= W - 2 && sy >= 1 && sy <= H - 2;
+    };
+    // One sweep of successive over-relaxation (omega 1: Gauss-Seidel); the largest change made.
+    auto sweepOnce = [&](float omega) {
+        float largest = 0.0f;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                int sx, sy;
+                if (!inRegion(x, y, sx, sy))
+                    continue;
+                float* T = buffer + (std::size_t(y) * W + x) * ch;
+                const float* S = buffer + (std::size_t(sy) * W + sx) * ch;
+                for (int c = 0; c < ch; ++c) {
+                    const float around = (T[c + ch] + T[c - ch]) + T[c - rowStep] + T[c + rowStep];
+                    const float source = (S[c - ch] + S[c + ch]) + S[c - rowStep] + S[c + rowStep];
+                    const float next = S[c] + 0.25f * (around - source);
+                    const float v = omega == 1.0f ? next : T[c] + omega * (next - T[c]);
+                    largest = std::max(largest, std::abs(v - T[c]));
+                    T[c] = v;
+                }
+            }
+        }
+        return largest;
+    };
+    // Gauss-Seidel shrinks the slowest error mode of a region of side n by about cos^2(pi / (n + 1))
+    // a sweep: 251 sweeps settle small spots but leave much of a large spot's defect in place.
+    const int n = std::max(1, std::max(y1 - y0, x1 - x0) + 1);
+    const double slowest = std::cos(M_PI / double(n + 1));
+    float last = 0.0f;
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        last = sweepOnce(1.0f);
+        if (cancelledOn(progress))
+            return;
+        if (progress)
+            progress->step();
+    }
+    // The remaining error is about the last change over (1 - the rate): go on, over-relaxed at the
+    // optimal factor, until it is below a quarter of an 8-bit level.
+    if (double(last) / (1.0 - slowest * slowest) > kHealTolerance) {
+        const double omega = 2.0 / (1.0 + std::sqrt(1.0 - slowest * slowest));
+        for (int extra = 0; extra < kMaxExtraSweeps; ++extra) {
+            const float change = sweepOnce(float(omega));
+            if (cancelledOn(progress))
+                return;
+            if (double(change) / (2.0 - omega) <= kHealTolerance)
+                break;
+        }
+    }
+    // Only the pixels the sweeps updated are clamped: pixels kept as boundary values may hold
+    // float samples outside 0..1 that are not this engine's to change.
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            int sx, sy;
+            if (!inRegion(x, y, sx, sy))
+                continue;
+            float* T = buffer + (std::size_t(y) * W + x) * ch;
+            for (int c = 0; c < ch; ++c)
+                T[c] = T[c] > 1.0f ? 1.0f : (T[c] < 0.0f ? 0.0f : T[c]);
+            if (healed)
+                healed[std::size_t(y) * W + x] = 1;
+        }
+    if (progress)
+        progress->step();
+}
+
+bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& rawOptions)
+{
+    qCWarning(lcRestore, "PentimoreSpot(): pt = (%d,%d)\n", pt.x, pt.y);
+    PixelPlane* plane = filter.snapshot;
+    if (!plane || plane->width() <= 0 || plane->height() <= 0 || !plane->rect().contains(pt.x, pt.y))
+        return false;
+    const RetouchToolOptions options = rawOptions.sanitized();
+    ProgressData* progress = &filter.progress();
+    ProgressData::SubStageGuard stage(progress);
+
+    const PixelFormat format(plane->channelMask(ChannelMasks::Color), ChannelF32);
+    const int ch = format.count();
+    const int r = options.spotSize / 2;
+    const IRect spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane->rect());
+    const IRect area =
+        IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane->rect());
+    const int W = area.width(), H = area.height();
+    const IPoint a(pt.x - area.left, pt.y - area.top);
+    filter.dirtyTiles.clear();
+    if (ch == 0) {
+        // No colour channel: nothing to heal, the spot square stays as it is.
+        filter.dirtyTiles.add(spot);
+        return true;
+    }
+
+    std::vector<float> buffer;
+    try {
+        buffer.assign(std::size_t(W) * H * ch, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int stride = ch * 4 * W;
+    tGetData(*plane, area, buffer.data(), stride, format);
+
+    IPoint b;
+    {
+        ProgressData::SubStageGuard nested(progress);
+        progress->NextStage(0.2);
+        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse);
+        if (progress->IsCanceled())
+            return false;
+        progress->NextStage(0.8);
+        spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress);
+    }
+    if (progress->IsCanceled())
+        return false;
+
+    const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
+    tSetData(*plane, spot, first, stride, format);
+    filter.dirtyTiles.add(spot);
+    return true;
+}
+
+bool PentimoreSpot(RestoreContext& filter, const IPoint& pt)
+{
+    return PentimoreSpot(filter, pt, RetouchToolOptions::current());
+}
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,124 @@
+#include "restore/jobs/MorvaneRun.h"
+
+#include "processing/ProcessingRunner.h"
+#include "restore/jobs/MaskKernels.h"
+#include "restore/shared/RestoreLog.h"
+#include "restore/solver/ClampPass.h"
+#include "restore/solver/PoissonSolver.h"
+#include "storage/ChannelId.h"
+
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace Filters {
+
+using DataStorage::DataChannel;
+using DataStorage::PoissonSolver;
+
+namespace {
+
+constexpr int kRegionMargin = 2;
+
+} // namespace
+
+MorvaneRun::MorvaneRun(DataStorage::PixelPlane& sourcePlane, unsigned channelSet, const DataChannel& brushCoverage,
+                       const RectRegion& strokeRects, RectRegion& dirtyTiles, DataStorage::ProgressData* progress)
+    : sourcePlane_(sourcePlane), channelSet_(channelSet), brushCoverage_(brushCoverage), strokeRects_(strokeRects),
+      dirtyTiles_(dirtyTiles), progress_(progress)
+{
+}
+
+IRect MorvaneRun::blendRegion(const RectRegion& strokeRects, const ISize& coverage)
+{
+    const IRect bounds = strokeRects.boundingRect();
+    IRect region(bounds.left - kRegionMargin, bounds.top - kRegionMargin, bounds.right + kRegionMargin,
+                 bounds.bottom + kRegionMargin);
+    if (!region.isEmpty())
+        region.intersect(IRect(0, 0, coverage.width, coverage.height));
+    return region;
+}
+
+void MorvaneRun::alignedTiles(const RectRegion& strokeRects, RectRegion& dirtyTiles)
+{
+    dirtyTiles.clear();
+    for (const IRect& r : strokeRects) {
+        const IRect aligned((r.left >> 6) << 6, (r.top >> 6) << 6, ((r.right + 63) >> 6) << 6,
+                            ((r.bottom + 63) >> 6) << 6);
+        dirtyTiles.add(aligned);
+    }
+}
+
+bool MorvaneRun::evalMorvaneRun()
+{
+    const IRect region = blendRegion(strokeRects_, brushCoverage_.size());
+
+    // Fixed (1) everywhere, then free (0) where the brush painted.
+    DataChannel mask(region.isEmpty() ? ISize() : region.size(), DataStorage::ChannelU8);
+    if (!region.isEmpty()) {
+        const uint8_t fixed = 1;
+        mask.fillRect(mask.rect(), &fixed);
+        if (brushCoverage_.type() != DataStorage::ChannelU16) {
+            qCCritical(lcRestore, "Different type of argument%d ( DataChannel: %d, Function: %d )\n", 2,
+                       brushCoverage_.type(), DataStorage::ChannelU16);
+            return false;
+        }
+        IncludeMask_DP<DataStorage::ChannelU8, DataStorage::ChannelU16> include;
+        DataStorage::ProcessingTarget target;
+        target.channel = &mask;
+        target.area = RectRegion(mask.rect());
+        DataStorage::runProcessing3(include, target, DataStorage::ProcessingSource{&mask, IPoint(0, 0)},
+                                    DataStorage::ProcessingSource{&brushCoverage_, IPoint(-region.left, -region.top)});
+    }
+
+    alignedTiles(strokeRects_, dirtyTiles_);
+
+    if (region.isEmpty())
+        return true;
+    return solveChannels(mask, region);
+}
+
+bool MorvaneRun::solveChannels(DataChannel& mask, const IRect& region)
+{
+    if (mask.type() != DataStorage::ChannelU8 || !(mask.size() == region.size())) {
+        qCCritical(lcRestore, "Morvane run: solve mask %dx%d (type %d) does not fit the region %dx%d\n", mask.width(),
+                   mask.height(), mask.type(), region.width(), region.height());
+        return false;
+    }
+    // Colour ids present in the plane with a sample type the solver converts.
+    std::vector<DataStorage::ChannelId> ids;
+    for (DataStorage::ChannelIdIterator it(channelSet_ & DataStorage::ChannelMasks::Color); !it.atEnd(); ++it) {
+        const DataChannel* c = sourcePlane_.channel(*it);
+        if (c && DataStorage::isStandardType(c->type()))
+            ids.push_back(*it);
+    }
+
+    DataStorage::ProgressData::SubStageGuard stage(progress_);
+    PoissonSolver solver(region.width(), region.height(), progress_);
+    if (progress_)
+        progress_->setCanceled(false);
+    PoissonSolver::Level& top = solver.level(0);
+    top.mask.swap(mask);
+    mask = DataChannel();
+
+    const IRect levelRect = top.values.rect();
+    for (DataStorage::ChannelId id : ids) {
+        top.values.copyRect(*sourcePlane_.channel(id), region, IPoint(0, 0));
+        if (cancelled())
+            return false;
+        if (progress_)
+            progress_->NextStage(1.0 / double(ids.size()));
+        solver.solve(nullptr);
+        if (cancelled())
+            return false;
+        DataStorage::ClampPass(top.values, 0.0f, 1.0f, nullptr).run(levelRect);
+        sourcePlane_.channelRW(id)->copyRect(top.values, levelRect, region.topLeft());
+        if (cancelled())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

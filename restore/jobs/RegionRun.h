@@ -1,0 +1,63 @@
+#pragma once
+// How an engine is called for the marked regions of the stroke map: the per-region run. The
+// retouching filter's area run and batch processing rebuild a whole selection through it; the
+// local run calls the engine of the algorithm setting for its one region directly.
+//
+// runRegions labels the 4-connected regions of the stroke-map pixels that hold markValue
+// (labelComponents) and rebuilds them one after another in label order: the region's pixels
+// become kStrokeLocalRun (UpdateMask_DP over its bounds) and the engine is called with that hole
+// value and the region's bounds aligned outward to the 64-pixel grid and clipped to the plane.
+// The regions not yet rebuilt keep markValue meanwhile, so no engine takes its sources from
+// another defect. Each region is one progress stage weighted by its share of the regions'
+// bounding areas.
+//
+// progress: handed to the engines as it is (null: live mode, the engines report on the filter's
+// own record and show intermediate results); the stages and the cancel test use it, or the
+// filter's own record when it is null. A set cancel flag stops the run before the next region.
+//
+// Returns true when every region was rebuilt (also when none is marked). False, at the first
+// region whose engine call fails (the engine's error text stays in the filter), when cancelled,
+// or when the filter has no work plane or no stroke map of the plane's size; the regions
+// rebuilt before stay rebuilt, and the region that failed may keep kStrokeLocalRun marks. Runs
+// on the filter's worker thread (or the batch thread), like the engines it calls.
+
+#include "foundation/RectT.h"
+#include "restore/shared/RetouchValues.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Orvex {
+namespace DataStorage {
+class ProgressData;
+}
+namespace Document {
+namespace Filters {
+
+class RestoreContext;
+
+// An engine entry as PentimoreCore, PentimoreCore_v3 and PentimoreCore_ai are: rebuilds the
+// stroke-map pixels of holeValue inside workRect.
+using RestoreEngine = std::function<bool(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect,
+                                         DataStorage::ProgressData* progress)>;
+
+// The engine of the algorithm setting: PentimoreCore_v3 for AlgorithmSmallDetails, PentimoreCore
+// for AlgorithmGeneralProcessing, PentimoreCore_ai for any other value.
+RestoreEngine engineForAlgorithm(int algorithm);
+
+struct RegionRunResult
+{
+    int regions = 0;     // marked regions found
+    int rebuilt = 0;     // regions whose engine call succeeded
+    int failedLabel = 0; // the label of the region whose engine call failed, 0 for none
+};
+
+bool runRegions(RestoreContext& filter, const RestoreEngine& engine, DataStorage::ProgressData* progress,
+                RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection);
+// The same with the engine of the algorithm setting.
+bool runRegions(RestoreContext& filter, int algorithm, DataStorage::ProgressData* progress,
+                RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection);
+
+} // namespace Filters
+} // namespace Document
+} // namespace Orvex

@@ -1,0 +1,443 @@
+#include "restore/shared/GridGraphCut.h"
+
+#include "restore/shared/WorkBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+constexpr int kOppositeEdge[4] = {2, 3, 0, 1};  // left <-> right, up <-> down
+constexpr float kTerminalCapacity = 1e30f;
+
+enum Tree : std::uint8_t { Free = 0, SourceTree = 1, SinkTree = 2 };
+enum ParentKind : std::uint8_t { HasParent = 0, Orphan = 1, Root = 2 };
+
+} // namespace
+
+// Slots 0 left, 1 up, 2 right, 3 down. cap[s] is the residual capacity from this node towards
+// the neighbour in slot s; the reverse residual lives in the neighbour's opposite slot. Pushing
+// flow lowers one and raises the other, so flow sent one way can later be sent back: without
+// that the search stops at a flow that is not maximal and the seam is not the cheapest.
+struct GridGraphCut::Node
+{
+    float cap[4];
+    int neighbour[4];     // node index, -1 at the border of the overlap
+    int next;             // link of the active queue
+    float terminalCap;
+    std::uint32_t stamp;  // orphan pass in which the parent chain was last found valid
+    std::uint8_t terminal;  // 0 none, 1 source, 2 sink
+    std::uint8_t tree;
+    std::uint8_t queued;
+    std::uint8_t parentKind;
+    std::int8_t parent;   // own slot towards the parent
+};
+
+GridGraphCut::GridGraphCut() : m_labels(std::make_unique<Labels>(this)) {}
+
+GridGraphCut::~GridGraphCut() = default;
+
+void GridGraphCut::setPatch(const std::uint8_t* data, int width, int height, int pixelSize, int channels)
+{
+    const bool usable = data && width > 0 && height > 0 && pixelSize > 0;
+    m_patch = usable ? data : nullptr;
+    m_patchWidth = usable ? width : 0;
+    m_patchHeight = usable ? height : 0;
+    m_patchPixelSize = usable ? pixelSize : 0;
+    m_patchChannels = channels;
+}
+
+void GridGraphCut::setPatch(const WorkImageBuffer& patch)
+{
+    setPatch(patch.data(), patch.width(), patch.height(), WorkImageBuffer::kPixelSize, 3);
+}
+
+void GridGraphCut::setImage(std::uint8_t* data, int width, int height, int pixelSize)
+{
+    const bool usable = data && width > 0 && height > 0 && pixelSize > 0;
+    m_image = usable ? data : nullptr;
+    m_imageWidth = usable ? width : 0;
+    m_imageHeight = usable ? height : 0;
+    m_imagePixelSize = usable ? pixelSize : 0;
+}
+
+void GridGraphCut::setImage(WorkImageBuffer& image)
+{
+    setImage(image.data(), image.width(), image.height(), WorkImageBuffer::kPixelSize);
+}
+
+void GridGraphCut::resetLabels()
+{
+    Labels& l = *m_labels;
+    l.m_width = m_imageWidth;
+    l.m_height = m_imageHeight;
+    l.m_labels.assign(std::size_t(m_imageWidth) * m_imageHeight, 0);
+    l.m_unknown = int(l.m_labels.size());
+}
+
+int GridGraphCut::setLabels(const std::uint8_t* mask)
+{
+    resetLabels();
+    Labels& l = *m_labels;
+    if (mask && !l.m_labels.empty())
+        std::memcpy(l.m_labels.data(), mask, l.m_labels.size());
+    l.m_unknown = int(std::count(l.m_labels.begin(), l.m_labels.end(), std::uint8_t(0)));
+    return l.m_unknown;
+}
+
+void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
+{
+    Labels& labels = *m_labels;
+    if (!m_image || !m_patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
+        return;
+
+    // Overlap offsets [i0, i1) x [j0, j1), computed wide so that extreme placements cannot wrap.
+    const std::int64_t i0 = std::max<std::int64_t>({0, -std::int64_t(x), -std::int64_t(px)});
+    const std::int64_t j0 = std::max<std::int64_t>({0, -std::int64_t(y), -std::int64_t(py)});
+    const std::int64_t i1 = std::min<std::int64_t>(
+        {std::int64_t(w), std::int64_t(m_imageWidth) - x, std::int64_t(m_patchWidth) - px});
+    const std::int64_t j1 = std::min<std::int64_t>(
+        {std::int64_t(h), std::int64_t(m_imageHeight) - y, std::int64_t(m_patchHeight) - py});
+    if (i1 <= i0 || j1 <= j0)
+        return;
+    const int ow = int(i1 - i0);
+    const int oh = int(j1 - j0);
+    const int ax = int(x + i0), ay = int(y + j0);    // overlap corner in the image
+    const int bx = int(px + i0), by = int(py + j0);  // and in the patch
+    const int compared = std::min({3, m_imagePixelSize, m_patchPixelSize});
+    const int copied = std::min(m_imagePixelSize, m_patchPixelSize);
+
+    auto imagePixel = [&](int i, int j) {
+        return m_image + (std::size_t(ay + j) * m_imageWidth + (ax + i)) * m_imagePixelSize;
+    };
+    auto patchPixel = [&](int i, int j) {
+        return m_patch + (std::size_t(by + j) * m_patchWidth + (bx + i)) * m_patchPixelSize;
+    };
+    auto labelAt = [&](int i, int j) -> std::uint8_t& {
+        return labels.m_labels[std::size_t(ay + j) * m_imageWidth + (ax + i)];
+    };
+
+    const std::size_t count = std::size_t(ow) * oh;
+    m_nodes.assign(count, Node{});
+    std::vector<float> difference(count);
+    for (int j = 0; j < oh; ++j) {
+        for (int i = 0; i < ow; ++i) {
+            const std::uint8_t* a = imagePixel(i, j);
+            const std::uint8_t* b = patchPixel(i, j);
+            float sum = 0.f;
+            for (int c = 0; c < compared; ++c) {
+                const float d = float(int(a[c]) - int(b[c]));
+                sum += d * d;
+            }
+            difference[std::size_t(j) * ow + i] = std::sqrt(sum);
+        }
+    }
+
+    bool anySource = false;
+    bool anySink = false;
+    for (int j = 0; j < oh; ++j) {
+        for (int i = 0; i < ow; ++i) {
+            const int n = j * ow + i;
+            Node& node = m_nodes[n];
+            for (int s = 0; s < 4; ++s)
+                node.neighbour[s] = -1;
+            node.next = -1;
+            node.parent = -1;
+            if (j > 0) {
+                const int up = n - ow;
+                const float c = difference[n] + difference[up];
+                node.cap[1] = c;
+                node.neighbour[1] = up;
+                m_nodes[up].cap[3] = c;
+                m_nodes[up].neighbour[3] = n;
+            }
+            if (i > 0) {
+                const int left = n - 1;
+                const float c = difference[n] + difference[left];
+                node.cap[0] = c;
+                node.neighbour[0] = left;
+                m_nodes[left].cap[2] = c;
+                m_nodes[left].neighbour[2] = n;
+            }
+
+            const std::uint8_t label = labelAt(i, j);
+            const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
+            if (label == Labels::kUnknown) {
+                node.terminal = SinkTree;
+                node.tree = SinkTree;
+                anySink = true;
+            } else if (border || label == Labels::kKeep) {
+                node.terminal = SourceTree;
+                node.tree = SourceTree;
+                anySource = true;
+            }
+            if (node.terminal)
+                node.terminalCap = kTerminalCapacity;
+        }
+    }
+
+    if (anySource) {
+        if (!anySink) {
+            // Only known pixels under the patch: the centre takes the patch and the cut decides
+            // how far around it the patch reaches. A centre that must keep the image leaves
+            // nothing to paste.
+            Node& centre = m_nodes[std::size_t(oh / 2) * ow + ow / 2];
+            if (centre.terminal != SourceTree) {
+                centre.terminal = SinkTree;
+                centre.tree = SinkTree;
+                centre.terminalCap = kTerminalCapacity;
+                anySink = true;
+            }
+        }
+        if (anySink)
+            maxFlow();
+    }
+
+    for (int j = 0; j < oh; ++j) {
+        for (int i = 0; i < ow; ++i) {
+            const Node& node = m_nodes[std::size_t(j) * ow + i];
+            const bool sinkSide = !anySource || (anySink && node.tree != SourceTree);
+            if (!sinkSide)
+                continue;
+            std::memcpy(imagePixel(i, j), patchPixel(i, j), std::size_t(copied));
+            std::uint8_t& label = labelAt(i, j);
+            if (label == Labels::kUnknown)
+                --labels.m_unknown;
+            label = Labels::kKnown;
+        }
+    }
+
+    m_nodes.clear();
+    m_nodes.shrink_to_fit();
+}
+
+void GridGraphCut::pushFront(int n)
+{
+    Node& node = m_nodes[n];
+    node.queued = 1;
+    node.next = m_queueHead;
+    m_queueHead = n;
+    if (m_queueTail < 0)
+        m_queueTail = n;
+}
+
+void GridGraphCut::pushBack(int n)
+{
+    Node& node = m_nodes[n];
+    node.queued = 1;
+    node.next = -1;
+    if (m_queueTail < 0)
+        m_queueHead = n;
+    else
+        m_nodes[m_queueTail].next = n;
+    m_queueTail = n;
+}
+
+int GridGraphCut::popFront()
+{
+    const int n = m_queueHead;
+    if (n < 0)
+        return -1;
+    m_queueHead = m_nodes[n].next;
+    if (m_queueHead < 0)
+        m_queueTail = -1;
+    m_nodes[n].next = -1;
+    m_nodes[n].queued = 0;
+    return n;
+}
+
+void GridGraphCut::maxFlow()
+{
+    m_queueHead = m_queueTail = -1;
+    m_pass = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        Node& node = m_nodes[i];
+        node.queued = 0;
+        if (node.terminal) {
+            node.tree = node.terminal;
+            node.parentKind = Root;
+            node.parent = -1;
+            pushFront(int(i));
+        }
+    }
+
+    for (;;) {
+        const int r = popFront();
+        if (r < 0)
+            return;
+        if (m_nodes[r].tree == Free)
+            continue;
+
+        int s = -1, t = -1, link = -1;  // augmenting path: s in the source tree, s -> t by slot link
+        for (int slot = 0; slot < 4; ++slot) {
+            Node& rn = m_nodes[r];
+            const int n = rn.neighbour[slot];
+            if (n < 0)
+                continue;
+            Node& nn = m_nodes[n];
+            // The source tree grows along residual r -> n, the sink tree along n -> r.
+            const float residual = rn.tree == SourceTree ? rn.cap[slot] : nn.cap[kOppositeEdge[slot]];
+            if (residual <= 0.f || nn.tree == rn.tree)
+                continue;
+            if (nn.tree == Free) {
+                nn.tree = rn.tree;
+                nn.parentKind = HasParent;
+                nn.parent = std::int8_t(kOppositeEdge[slot]);
+                if (!nn.queued)
+                    pushBack(n);
+                continue;
+            }
+            if (rn.tree == SourceTree) {
+                s = r, t = n, link = slot;
+            } else {
+                s = n, t = r, link = kOppositeEdge[slot];
+            }
+            break;
+        }
+        if (s < 0)
+            continue;
+        if (!m_nodes[r].queued)
+            pushFront(r);
+
+        // Bottleneck along root(s) -> ... -> s -> t -> ... -> root(t).
+        float delta = m_nodes[s].cap[link];
+        int u = s;
+        while (m_nodes[u].parentKind == HasParent) {
+            const int ps = m_nodes[u].parent;
+            const int p = m_nodes[u].neighbour[ps];
+            delta = std::min(delta, m_nodes[p].cap[kOppositeEdge[ps]]);
+            u = p;
+        }
+        delta = std::min(delta, m_nodes[u].terminalCap);
+        u = t;
+        while (m_nodes[u].parentKind == HasParent) {
+            const int ps = m_nodes[u].parent;
+            delta = std::min(delta, m_nodes[u].cap[ps]);
+            u = m_nodes[u].neighbour[ps];
+        }
+        delta = std::min(delta, m_nodes[u].terminalCap);
+
+        float& across = m_nodes[s].cap[link];
+        across -= delta;
+        m_nodes[t].cap[kOppositeEdge[link]] += delta;
+        if (across <= 0.f) {
+            across = 0.f;
+            if (!m_nodes[s].queued)
+                pushFront(s);
+            if (!m_nodes[t].queued)
+                pushFront(t);
+        }
+
+        // Source side: flow runs from each parent down to its child.
+        u = s;
+        while (m_nodes[u].parentKind == HasParent) {
+            const int ps = m_nodes[u].parent;
+            const int p = m_nodes[u].neighbour[ps];
+            float& down = m_nodes[p].cap[kOppositeEdge[ps]];
+            down -= delta;
+            m_nodes[u].cap[ps] += delta;
+            if (down <= 0.f) {
+                down = 0.f;
+                processOrphan(u);
+            }
+            u = p;
+        }
+        // Sink side: flow runs from each child up to its parent.
+        u = t;
+        while (m_nodes[u].parentKind == HasParent) {
+            const int ps = m_nodes[u].parent;
+            const int p = m_nodes[u].neighbour[ps];
+            float& up = m_nodes[u].cap[ps];
+            up -= delta;
+            m_nodes[p].cap[kOppositeEdge[ps]] += delta;
+            if (up <= 0.f) {
+                up = 0.f;
+                processOrphan(u);
+            }
+            u = p;
+        }
+    }
+}
+
+bool GridGraphCut::hasValidParentChain(int n)
+{
+    // o itself is marked orphan, so a chain through it stops there and fails.
+    int u = n;
+    for (;;) {
+        const Node& node = m_nodes[u];
+        if (node.parentKind == Root)
+            break;
+        if (node.parentKind != HasParent)
+            return false;
+        if (node.stamp == m_pass)
+            break;
+        u = node.neighbour[node.parent];
+    }
+    for (u = n; m_nodes[u].stamp != m_pass && m_nodes[u].parentKind == HasParent;
+         u = m_nodes[u].neighbour[m_nodes[u].parent])
+        m_nodes[u].stamp = m_pass;
+    return true;
+}
+
+void GridGraphCut::processOrphan(int first)
+{
+    // One pass per call: no edge saturates while it runs, so a chain found valid stays valid
+    // until it ends and need not be walked again.
+    ++m_pass;
+    m_orphanStack.clear();
+    m_orphanStack.push_back(first);
+    m_nodes[first].parentKind = Orphan;
+    while (!m_orphanStack.empty()) {
+        const int o = m_orphanStack.back();
+        m_orphanStack.pop_back();
+        Node& on = m_nodes[o];
+        on.parent = -1;
+        if (on.terminal) {
+            on.parentKind = Root;
+            continue;
+        }
+        on.parentKind = Orphan;
+
+        int adopted = -1;
+        for (int slot = 0; slot < 4 && adopted < 0; ++slot) {
+            const int n = on.neighbour[slot];
+            if (n < 0)
+                continue;
+            const Node& nn = m_nodes[n];
+            if (nn.tree != on.tree)
+                continue;
+            const float residual = on.tree == SourceTree ? nn.cap[kOppositeEdge[slot]] : on.cap[slot];
+            if (residual <= 0.f)
+                continue;
+            if (nn.parentKind == Root || (nn.parentKind == HasParent && hasValidParentChain(n)))
+                adopted = slot;
+        }
+        if (adopted >= 0) {
+            on.parentKind = HasParent;
+            on.parent = std::int8_t(adopted);
+            on.stamp = m_pass;
+            continue;
+        }
+
+        on.tree = Free;
+        for (int slot = 0; slot < 4; ++slot) {
+            const int n = on.neighbour[slot];
+            if (n < 0)
+                continue;
+            Node& nn = m_nodes[n];
+            if (nn.tree != Free && nn.parentKind == HasParent && nn.neighbour[nn.parent] == o) {
+                nn.parentKind = Orphan;
+                m_orphanStack.push_back(n);
+            }
+            if (!nn.queued)
+                pushFront(n);
+        }
+    }
+}
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+class WorkImageBuffer;
+
+// Joins a patch to an image along the seam of least visible difference.
+//
+// For one placement of the patch, every pixel of the overlap becomes a node of a 4-connected grid
+// graph; the capacity of an edge is |A - B| at one end plus |A - B| at the other (A image, B
+// patch, Euclidean norm over the first three bytes). Pixels still unknown are tied to the sink
+// (they must take the patch), known pixels on the overlap's border and protected pixels to the
+// source (they keep the image). A maximum flow gives the minimum cut; the sink side takes the
+// patch and becomes known.
+//
+// Contract: image and patch buffers stay owned by the caller and must outlive the calls that use
+// them; their contents may change between calls, their sizes may not (call setImage / setPatch
+// again). One instance belongs to one thread at a time. Bad placements are clipped, an empty
+// overlap or labels that do not match the image do nothing; nothing throws except std::bad_alloc.
+class GridGraphCut
+{
+public:
+    // Per image pixel: 0 unknown (must take the patch), 1 known, 2 known and protected (keeps the
+    // image whatever the cut). Pasting sets a label to 1.
+    class Labels
+    {
+    public:
+        static constexpr std::uint8_t kUnknown = 0;
+        static constexpr std::uint8_t kKnown = 1;
+        static constexpr std::uint8_t kKeep = 2;
+
+        explicit Labels(GridGraphCut* owner) : m_owner(owner) {}
+
+        GridGraphCut* owner() const { return m_owner; }
+        int unknownCount() const { return m_unknown; }
+        int width() const { return m_width; }
+        int height() const { return m_height; }
+        const std::uint8_t* data() const { return m_labels.data(); }
+        std::uint8_t at(int x, int y) const { return m_labels[std::size_t(y) * m_width + x]; }
+
+    private:
+        friend class GridGraphCut;
+        GridGraphCut* m_owner;
+        int m_unknown = 0;
+        int m_width = 0;
+        int m_height = 0;
+        std::vector<std::uint8_t> m_labels;
+    };
+
+    GridGraphCut();
+    ~GridGraphCut();
+    GridGraphCut(const GridGraphCut&) = delete;
+    GridGraphCut& operator=(const GridGraphCut&) = delete;
+
+    // Pixels are compared on their first three bytes whatever the channel count (callers pass 3).
+    void setPatch(const std::uint8_t* data, int width, int height, int pixelSize, int channels);
+    void setPatch(const WorkImageBuffer& patch);
+    void setImage(std::uint8_t* data, int width, int height, int pixelSize);
+    void setImage(WorkImageBuffer& image);
+
+    // All labels 0 (unknown), sized to the image.
+    void resetLabels();
+    // Copies image width x height bytes from mask (null gives all 0); returns the unknown count.
+    int setLabels(const std::uint8_t* mask);
+
+    // Places the patch so that its pixel (px + i, py + j) lies on image pixel (x + i, y + j),
+    // 0 <= i < w, 0 <= j < h, clipped to both buffers; cuts and pastes.
+    void cutAndPaste(int px, int py, int x, int y, int w, int h);
+
+    const Labels& labels() const { return *m_labels; }
+
+    int patchWidth() const { return m_patchWidth; }
+    int patchHeight() const { return m_patchHeight; }
+    int patchChannels() const { return m_patchChannels; }
+    int imageWidth() const { return m_imageWidth; }
+    int imageHeight() const { return m_imageHeight; }
+
+    struct Node;
+
+private:
+    void maxFlow();
+    // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
+    void processOrphan(int o);
+    bool hasValidParentChain(int n);
+    void pushFront(int n);
+    void pushBack(int n);
+    int popFront();
+
+    int m_patchWidth = 0;
+    int m_patchHeight = 0;
+    const std::uint8_t* m_patch = nullptr;
+    int m_patchPixelSize = 0;
+    int m_patchChannels = 0;
+
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    std::uint8_t* m_image = nullptr;
+    int m_imagePixelSize = 0;
+
+    std::unique_ptr<Labels> m_labels;
+
+    // Graph of the current cut; freed when the cut ends.
+    std::vector<Node> m_nodes;
+    int m_queueHead = -1;
+    int m_queueTail = -1;
+    std::uint32_t m_pass = 0;
+    std::vector<int> m_orphanStack;
+};
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,244 @@
+#include "restore/solver/MembraneFill.h"
+
+#include <algorithm>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+// Restriction weights twice (values, residual), then prolongation weights twice (correction,
+// starting guess), each indexed by (row parity << 1) | column parity of the fine cell.
+constexpr float kTransferWeights[16] = {
+    1.0f / 16, 1.0f / 8, 1.0f / 8, 1.0f / 4, //
+    1.0f / 16, 1.0f / 8, 1.0f / 8, 1.0f / 4, //
+    1.0f / 4,  1.0f / 2, 1.0f / 2, 1.0f,     //
+    1.0f / 4,  1.0f / 2, 1.0f / 2, 1.0f,
+};
+constexpr const float* kRestrictValueWeights = kTransferWeights;
+constexpr const float* kRestrictResidualWeights = kTransferWeights + 4;
+constexpr const float* kProlongAddWeights = kTransferWeights + 8;
+constexpr const float* kProlongInitWeights = kTransferWeights + 12;
+
+inline int parity(int x, int y) { return ((y & 1) << 1) | (x & 1); }
+
+inline bool hasCoarserLevel(int w, int h) { return w > 6 && h > 6; }
+
+inline float* cell(MembraneValues& m, int x, int y) { return m.data() + std::size_t(y) * m.width() + x; }
+inline float at(const MembraneValues& m, int x, int y) { return m.data()[std::size_t(y) * m.width() + x]; }
+inline bool unknown(const MembraneMask& m, int x, int y) { return m.data()[std::size_t(y) * m.width() + x] != 0; }
+
+// The fine block of coarse cell (cx, cy), inclusive bounds.
+struct Block
+{
+    int x0, x1, y0, y1;
+};
+inline Block block(int cx, int cy, int w, int h)
+{
+    return {2 * cx, std::min(2 * cx + 2, w - 1), 2 * cy, std::min(2 * cy + 2, h - 1)};
+}
+
+inline float scaleByCount(float sum, int nb)
+{
+    switch (nb) {
+    case 4:
+        return sum * 0.25f;
+    case 3:
+        return sum / 3.0f;
+    case 2:
+        return sum * 0.5f;
+    default:
+        return sum;
+    }
+}
+
+bool sameSize(const MembraneValues& v, const MembraneMask& m) { return v.width() == m.width() && v.height() == m.height(); }
+
+} // namespace
+
+void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask)
+{
+    const int w = x.width(), h = x.height();
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* m = mask.data() + std::size_t(y) * w;
+        float* row = x.data() + std::size_t(y) * w;
+        const float* up = y > 0 ? row - w : nullptr;
+        const float* down = y + 1 < h ? row + w : nullptr;
+        const float* rhs = b.data() + std::size_t(y) * w;
+        const bool innerRow = up && down;
+        for (int i = 0; i < w; ++i) {
+            if (!m[i])
+                continue;
+            if (innerRow && i > 0 && i + 1 < w) {
+                row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * 0.25f;
+                continue;
+            }
+            float sum = rhs[i];
+            int nb = 0;
+            if (i > 0) { sum += row[i - 1]; ++nb; }
+            if (i + 1 < w) { sum += row[i + 1]; ++nb; }
+            if (up) { sum += up[i]; ++nb; }
+            if (down) { sum += down[i]; ++nb; }
+            if (nb)
+                row[i] = scaleByCount(sum, nb);
+        }
+    }
+}
+
+void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask)
+{
+    const int w = x.width(), h = x.height();
+    out.resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w; ++i) {
+            float r = 0.0f;
+            if (unknown(mask, i, y)) {
+                float sum = 0.0f;
+                int nb = 0;
+                if (i > 0) { sum += at(x, i - 1, y); ++nb; }
+                if (i + 1 < w) { sum += at(x, i + 1, y); ++nb; }
+                if (y > 0) { sum += at(x, i, y - 1); ++nb; }
+                if (y + 1 < h) { sum += at(x, i, y + 1); ++nb; }
+                r = at(b, i, y) + sum - float(nb) * at(x, i, y);
+            }
+            *cell(out, i, y) = r;
+        }
+}
+
+void membraneRestrictMask(MembraneMask& coarse, const MembraneMask& mask)
+{
+    const int w = mask.width(), h = mask.height(), cw = w / 2, ch = h / 2;
+    coarse.resize(cw, ch);
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+            const Block bl = block(cx, cy, w, h);
+            unsigned char all = 1;
+            for (int y = bl.y0; y <= bl.y1 && all; ++y)
+                for (int x = bl.x0; x <= bl.x1; ++x)
+                    all &= unknown(mask, x, y) ? 1 : 0;
+            coarse.data()[std::size_t(cy) * cw + cx] = all;
+        }
+}
+
+void membraneRestrictValues(MembraneValues& coarse, const MembraneMask& coarseMask, const MembraneValues& values,
+                            const MembraneMask& mask)
+{
+    const int w = values.width(), h = values.height(), cw = w / 2, ch = h / 2;
+    coarse.resize(cw, ch);
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+            const Block bl = block(cx, cy, w, h);
+            const bool all = unknown(coarseMask, cx, cy);
+            float sum = 0.0f, weights = 0.0f;
+            for (int y = bl.y0; y <= bl.y1; ++y)
+                for (int x = bl.x0; x <= bl.x1; ++x) {
+                    if (!all && unknown(mask, x, y))
+                        continue;
+                    const float wt = kRestrictValueWeights[parity(x, y)];
+                    sum += wt * at(values, x, y);
+                    weights += wt;
+                }
+            *cell(coarse, cx, cy) = weights > 0.0f ? sum / weights : 0.0f;
+        }
+}
+
+void membraneRestrictResidual(MembraneValues& coarse, const MembraneMask& coarseMask, const MembraneValues& residual)
+{
+    const int w = residual.width(), h = residual.height(), cw = w / 2, ch = h / 2;
+    coarse.resize(cw, ch);
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+            float r = 0.0f;
+            if (unknown(coarseMask, cx, cy)) {
+                const Block bl = block(cx, cy, w, h);
+                float sum = 0.0f, weights = 0.0f;
+                for (int y = bl.y0; y <= bl.y1; ++y)
+                    for (int x = bl.x0; x <= bl.x1; ++x) {
+                        const float wt = kRestrictResidualWeights[parity(x, y)];
+                        sum += wt * at(residual, x, y);
+                        weights += wt;
+                    }
+                r = sum / weights;
+            }
+            *cell(coarse, cx, cy) = r;
+        }
+}
+
+void membraneProlongInit(MembraneValues& values, const MembraneMask& mask, const MembraneValues& coarse)
+{
+    const int w = values.width(), h = values.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (unknown(mask, x, y))
+                *cell(values, x, y) = 0.0f;
+    for (int cy = 0; cy < coarse.height(); ++cy)
+        for (int cx = 0; cx < coarse.width(); ++cx) {
+            const Block bl = block(cx, cy, w, h);
+            const float v = at(coarse, cx, cy);
+            for (int y = bl.y0; y <= bl.y1; ++y)
+                for (int x = bl.x0; x <= bl.x1; ++x)
+                    if (unknown(mask, x, y))
+                        *cell(values, x, y) += v * kProlongInitWeights[parity(x, y)];
+        }
+}
+
+void membraneProlongAdd(MembraneValues& x, const MembraneMask& mask, const MembraneValues& coarse)
+{
+    (void)mask; // known fine cells only ever meet coarse cells whose correction stayed 0
+    const int w = x.width(), h = x.height();
+    for (int cy = 0; cy < coarse.height(); ++cy)
+        for (int cx = 0; cx < coarse.width(); ++cx) {
+            const float e = at(coarse, cx, cy);
+            if (e == 0.0f)
+                continue;
+            const Block bl = block(cx, cy, w, h);
+            for (int y = bl.y0; y <= bl.y1; ++y)
+                for (int i = bl.x0; i <= bl.x1; ++i)
+                    *cell(x, i, y) += e * kProlongAddWeights[parity(i, y)];
+        }
+}
+
+void membraneVCycle(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask)
+{
+    const int w = x.width(), h = x.height();
+    membraneRelax(x, b, mask);
+    if (hasCoarserLevel(w, h)) {
+        MembraneValues residual;
+        membraneResidual(residual, x, b, mask);
+        MembraneMask coarseMask;
+        membraneRestrictMask(coarseMask, mask);
+        MembraneValues coarseResidual;
+        membraneRestrictResidual(coarseResidual, coarseMask, residual);
+        // The coarse cells are twice as far apart, so the same unscaled stencil there stands for a
+        // quarter of the Laplacian: the residual goes down times 4. Without it every correction is
+        // a quarter too small and seven cycles leave large holes far from the harmonic fill.
+        for (std::size_t i = 0; i < coarseResidual.size(); ++i)
+            coarseResidual.data()[i] *= 4.0f;
+        MembraneValues correction(w / 2, h / 2);
+        membraneVCycle(correction, coarseResidual, coarseMask);
+        membraneProlongAdd(x, mask, correction);
+    }
+    for (int i = 0; i < 4; ++i)
+        membraneRelax(x, b, mask);
+}
+
+void membraneFill(MembraneValues& values, const MembraneMask& mask)
+{
+    const int w = values.width(), h = values.height();
+    if (w < 1 || h < 1 || !sameSize(values, mask))
+        return;
+    const MembraneValues b(w, h);
+    if (hasCoarserLevel(w, h)) {
+        MembraneMask coarseMask;
+        membraneRestrictMask(coarseMask, mask);
+        MembraneValues coarse;
+        membraneRestrictValues(coarse, coarseMask, values, mask);
+        membraneFill(coarse, coarseMask);
+        membraneProlongInit(values, mask, coarse);
+    }
+    for (int i = 0; i < 7; ++i)
+        membraneVCycle(values, b, mask);
+}
+
+} // namespace DataStorage
+} // namespace Orvex

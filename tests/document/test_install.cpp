@@ -1,0 +1,212 @@
+// Installing documents in a workspace and the workspace's document queries: completion of new
+// documents (metadata, names), snapshot names, the modified state, layer and selection choice,
+// the documents handed to a writer, and the support operations of the layer commands.
+
+#include "document_test_support.h"
+
+#include "document/core/DeferredRelease.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+class Install : public ::testing::Test
+{
+protected:
+    void SetUp() override { ensureApp(); }
+    WorkSpace::ptr_t ws{new WorkSpace(3, 1)};
+};
+
+TEST_F(Install, NewDocumentsAreCompletedAndNamed)
+{
+    DocumentData::ptr_t d(new DocumentData());
+    Layer::ptr_t named(rasterLayer("Layer 4", 8, 8, 1)), unnamed(rasterLayer("", 8, 8, 2));
+    Layer::ptr_t g(new LayerGroup());
+    d->AddLayer(named, 0, 0, 0);
+    d->AddLayer(unnamed, 0, 0, 0);
+    d->AddLayer(g, 0, 0, 0);
+    const DocumentData::ptr_t given = d;
+    install(*ws, d);
+    const DocumentData& installed = *ws->GetDocument();
+    EXPECT_TRUE(installed.GetMetaData()) << "a document without metadata gets an empty tree";
+    EXPECT_EQ(installed.FindLayer(unnamed->GetId())->GetName(), "Layer 5");
+    EXPECT_EQ(installed.FindLayer(g->GetId())->GetName(), "Group 1");
+    EXPECT_FALSE(ws->IsModified());
+    EXPECT_EQ(installed.FindLayer(unnamed->GetId())->GetChannels() & 0x2000u, 0x2000u);
+
+    sDocumentSnapshots three;
+    for (int i = 0; i < 3; ++i)
+        three.entries.push_back({DocumentData::ptr_t(new DocumentData()), QString()});
+    ws->SetDocument(three, "/tmp/x.orvex", false);
+    EXPECT_EQ(three.entries[0].name, "1");
+    EXPECT_EQ(three.entries[1].name, "2");
+    EXPECT_EQ(three.entries[2].name, "");
+    EXPECT_TRUE(ws->IsModified());
+    EXPECT_EQ(ws->GetFilePath(), "/tmp/x.orvex");
+    EXPECT_EQ(ws->GetUndoTree().Current().root->steps.size(), 3u);
+
+    sDocumentSnapshots numbered;
+    numbered.entries = {{DocumentData::ptr_t(new DocumentData()), "Snapshot 7"},
+                        {DocumentData::ptr_t(new DocumentData()), QString()},
+                        {DocumentData::ptr_t(new DocumentData()), QString()}};
+    ws->SetDocument(numbered, QString(), true);
+    EXPECT_EQ(numbered.entries[1].name, "8");
+
+    sDocumentSnapshots none;
+    ws->SetDocument(none, QString(), true);
+    EXPECT_FALSE(ws->GetDocument());
+    EXPECT_FALSE(ws->IsModified());
+}
+
+TEST_F(Install, ModifiedStateFollowsTheDocumentObject)
+{
+    install(*ws, makeDocument(64, 64, 1));
+    EXPECT_FALSE(ws->IsModified());
+    ws->BeginTransaction("Rename", "", TransactionSingleCommand);
+    ws->EditLayer(1)->SetName("x");
+    ws->CommitTransaction();
+    EXPECT_TRUE(ws->IsModified());
+    sDocumentSnapshots out;
+    ws->ExportDocuments(out);
+    QSignalSpy changes(ws.get(), &WorkSpace::WorkSpaceChanges);
+    ws->DocumentSaved("/tmp/saved.orvex");
+    EXPECT_FALSE(ws->IsModified());
+    ASSERT_EQ(changes.count(), 1);
+    ws->Undo();
+    EXPECT_TRUE(ws->IsModified());
+}
+
+TEST_F(Install, ExportHandsOverTheCurrentChoiceWithoutTouchingTheHistory)
+{
+    install(*ws, makeDocument(64, 64, 2));
+    ActiveLayers pick;
+    pick.layerIds = {2};
+    ws->SelectLayers(pick);
+    const std::string history = describe(*ws->GetDocument());
+    sDocumentSnapshots out;
+    ws->ExportDocuments(out);
+    ASSERT_EQ(out.entries.size(), 1u);
+    EXPECT_EQ(out.entries[0].document->GetActiveLayers().layerIds, std::vector<uint32_t>{2});
+    EXPECT_EQ(describe(*ws->GetDocument()), history) << "the installed version is unchanged";
+}
+
+TEST_F(Install, SelectingLayersAndTheActiveSelection)
+{
+    install(*ws, makeDocument(64, 64, 2));
+    ActiveLayers mask;
+    mask.layerIds = {1};
+    mask.targetKind = 1;
+    ws->SelectLayers(mask);
+    EXPECT_EQ(ws->GetActiveLayers().targetKind, 0) << "no mask: back to the content";
+    EXPECT_EQ(ws->GetActiveLayers().layerIds, std::vector<uint32_t>{1});
+
+    ws->BeginTransaction("Add Mask", "", TransactionSingleCommand);
+    DataChannel::ptr_t m(new DataChannel(ISize(64, 64), ChannelU8));
+    ws->EditLayer(1)->SetMask(m);
+    ws->CommitTransaction();
+    ws->SelectLayers(mask);
+    EXPECT_EQ(ws->GetActiveLayers().targetKind, 1);
+    EXPECT_EQ(ws->GetChangeState(), Layer::ChannelMaskApplied);
+    ActiveLayers content;
+    content.layerIds = {2};
+    ws->SelectLayers(content);
+    EXPECT_EQ(ws->GetChangeState(), ws->GetDocument()->GetChannelSet()) << "the document's channels come back";
+
+    QSignalSpy changes(ws.get(), &WorkSpace::WorkSpaceChanges);
+    ws->SetActiveSelection(0);
+    EXPECT_EQ(changes.count(), 0) << "already the active id";
+    ws->SetActiveSelection(3);
+    EXPECT_TRUE(ws->IsModified()) << "outside a transaction the choice marks the document";
+    ws->SetActiveSelection(0);
+    EXPECT_EQ(ws->GetLastDeselectedSelectionId(), 3);
+}
+
+TEST_F(Install, LayerPlanesAndDisplayChannels)
+{
+    install(*ws, makeDocument(64, 64, 1));
+    EXPECT_TRUE(ws->GetLayerPlane(1));
+    EXPECT_FALSE(ws->GetLayerPlane(42));
+    EXPECT_EQ(ws->GetDisplayChannels(), 0x201Cu);
+}
+
+TEST_F(Install, ReleasingClippedLayers)
+{
+    // Children top first: A(clipped), B(clipped), C.
+    DocumentData::ptr_t d(new DocumentData());
+    for (uint32_t id : {3u, 2u, 1u}) {
+        Layer::ptr_t l(rasterLayer("", 8, 8, int(id)));
+        l->SetId(id);
+        if (id != 3)
+            l->SetFlags(l->GetFlags() | Layer::FlagClipped);
+        d->AddLayer(l, 0, 0, 0);
+    }
+    install(*ws, d);
+    const DocumentData::ptr_t before = ws->GetDocument();
+    ws->BeginTransaction("Release", "", TransactionSingleCommand);
+    LayerGroup& root = ws->EditRootGroup(0);
+    unsigned changes = 0;
+    EXPECT_EQ(ws->ReleaseClippedLayers(changes, ws->EditDocument(), root, 2), 0) << "clipped itself";
+    EXPECT_EQ(ws->ReleaseClippedLayers(changes, ws->EditDocument(), root, 1), 0) << "the first child";
+    EXPECT_EQ(ws->ReleaseClippedLayers(changes, ws->EditDocument(), root, 3), 0x40);
+    EXPECT_EQ(changes, 0x40u);
+    ws->CommitTransaction();
+    for (uint32_t id : {1u, 2u}) {
+        EXPECT_FALSE(ws->GetDocument()->FindLayer(id)->IsClipped());
+        EXPECT_TRUE(before->FindLayer(id)->IsClipped()) << "the history keeps its flags";
+    }
+}
+
+TEST_F(Install, UserTagsAndSmallHelpers)
+{
+    install(*ws, makeDocument(64, 64, 1));
+    ws->BeginTransaction("Paint{UT}hidden", "", TransactionSingleCommand);
+    ws->EditLayer(1)->SetName("x");
+    ws->CommitTransaction();
+    ws->ClearUserTag();
+    EXPECT_EQ(ws->GetUndoTree().Current().root->steps.back().label, "Paint");
+
+    NamedOptions options;
+    EXPECT_EQ(GetOptionBlock(options, "DirectXForm", 2, false), nullptr);
+    int32_t* block = GetOptionBlock(options, "DirectXForm", 2, true);
+    ASSERT_NE(block, nullptr);
+    block[1] = 5;
+    EXPECT_EQ(GetOptionBlock(options, "DirectXForm", 4, false)[1], 5) << "grown, content kept";
+    EXPECT_EQ(options["DirectXForm"].size(), 4u);
+    GetOptionBlock(options, "DirectXForm", 1, false);
+    EXPECT_EQ(options["DirectXForm"].size(), 4u) << "never shrunk";
+
+    const double near[2] = {2.0000001, 1.9999999}, far[2] = {2.1, 2.0};
+    EXPECT_TRUE(IsNear(near, 2, 1e-6));
+    EXPECT_FALSE(IsNear(far, 2, 1e-6));
+    XFormUtils::XFormParams x;
+    EXPECT_TRUE(IsIdentityXForm(x));
+    x.shearY = 1e-5;
+    EXPECT_FALSE(IsIdentityXForm(x));
+}
+
+TEST_F(Install, DroppedVersionsAreReleased)
+{
+    install(*ws, makeDocument(130, 70, 1));
+    ws->BeginTransaction("Paint", "", TransactionSingleCommand);
+    DataChannel* red = ws->EditRasterPlane(1)->channelRW(ChannelIds::Red);
+    writeTile(*red, 0, 0, 1);
+    const DataChannel::ptr_t watched(red);
+    ws->CommitTransaction();
+    ws->Undo();
+    // A new branch drops the undone version; later changes drop the trees that still held it.
+    for (int i = 0; i < 3; ++i) {
+        ws->BeginTransaction("Rename", "", TransactionSingleCommand);
+        ws->EditLayer(1)->SetName(QString::number(i));
+        ws->CommitTransaction();
+    }
+    Orvex::Document::Detail::WaitForReleases();
+    EXPECT_EQ(watched->refCount(), 1) << "the dropped version's channel is still held";
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "format_test_support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace formattest {
+
+QString testdata(const QString& relative)
+{
+    return QStringLiteral(ORVEX_TESTDATA_DIR "/") + relative;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QStringList testFiles(const QString& folder, const QStringList& filters)
+{
+    QStringList files;
+    QDirIterator it(testdata(folder), filters, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+bool haveTool(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    ToolRun r;
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return r;
+    QProcess p;
+    p.start(path, args);
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ran = p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Orvex::Document::FileFormat::FileFormatError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples)
+{
+    if (pnm.size() < 3 || pnm[0] != 'P' || (pnm[1] != '5' && pnm[1] != '6'))
+        return false;
+    channels = pnm[1] == '6' ? 3 : 1;
+    int values[3] = {};
+    int pos = 2;
+    for (int& v : values) {
+        while (pos < pnm.size() && (isspace(uchar(pnm[pos])) || pnm[pos] == '#')) {
+            if (pnm[pos] == '#')
+                while (pos < pnm.size() && pnm[pos] != '\n')
+                    ++pos;
+            else
+                ++pos;
+        }
+        int start = pos;
+        while (pos < pnm.size() && isdigit(uchar(pnm[pos])))
+            ++pos;
+        if (start == pos)
+            return false;
+        v = pnm.mid(start, pos - start).toInt();
+    }
+    ++pos;  // one whitespace byte ends the header
+    width = values[0];
+    height = values[1];
+    if (values[2] != 255)
+        return false;
+    samples = pnm.mid(pos);
+    return samples.size() >= width * height * channels;
+}
+
+}  // namespace formattest

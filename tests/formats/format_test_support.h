@@ -1,0 +1,44 @@
+#pragma once
+// Shared by the format tests: test files, the outside tools used as oracles, and error capture.
+#include "formats/framework/FileFormatError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace formattest {
+
+// ORVEX_TESTDATA_DIR + "/" + relative.
+QString testdata(const QString& relative);
+QByteArray readFile(const QString& path);
+// Files below a testdata folder whose names match the filters, sorted.
+QStringList testFiles(const QString& folder, const QStringList& filters);
+
+struct ToolRun
+{
+    bool ran = false;    // the program was found and finished
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program with arguments (stdin from input when given); never through a shell.
+ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray());
+// Whether the program is on the PATH (the oracles come from scripts/install-deps).
+bool haveTool(const QString& program);
+
+// The FileFormatError message that f throws, or "(no error)".
+QString errorOf(const std::function<void()>& f);
+
+// A binary PPM/PGM (P5/P6, maxval 255) as width, height, channels and samples; false otherwise.
+bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples);
+
+}  // namespace formattest

@@ -1,0 +1,522 @@
+#include "restore/engines/core/detail/CoarseBuffers.h"
+#include "restore/engines/core/detail/FillOrder.h"
+#include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/shared/RunBufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+TEST(RecursiveGaussian, KeepsConstantsAndSpreadsAnImpulseBySigma)
+{
+    for (float sigma : {1.0f, 2.0f, 3.0f, 6.0f}) {
+        const int w = 161, h = 161;
+        std::vector<float> flat(std::size_t(w) * h, 0.75f), scratch(flat.size());
+        recursiveGaussian(sigma, flat.data(), scratch.data(), w, h);
+        for (float v : flat)
+            ASSERT_NEAR(v, 0.75f, 1e-4f) << "sigma " << sigma;
+
+        std::vector<float> impulse(std::size_t(w) * h, 0.0f);
+        impulse[std::size_t(80) * w + 80] = 1.0f;
+        recursiveGaussian(sigma, impulse.data(), scratch.data(), w, h);
+        double sum = 0, mx = 0, vx = 0, vy = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double v = impulse[std::size_t(y) * w + x];
+                sum += v;
+                mx += v * (x - 80);
+                vx += v * (x - 80) * (x - 80);
+                vy += v * (y - 80) * (y - 80);
+            }
+        EXPECT_NEAR(sum, 1.0, 1e-3) << "sigma " << sigma;
+        EXPECT_NEAR(mx, 0.0, 1e-3) << "forward and backward passes must cancel their shifts";
+        // The third-order recursion comes out somewhat wider than the Gaussian it stands for
+        // (about 10 % in sigma from 2 up, more below): a bound that still catches a wrong pass.
+        EXPECT_GE(std::sqrt(vx / sum), sigma) << "sigma " << sigma;
+        EXPECT_LE(std::sqrt(vx / sum), 1.3 * sigma) << "sigma " << sigma;
+        EXPECT_NEAR(vx, vy, 1e-3 * vx);
+        EXPECT_NEAR(impulse[std::size_t(80) * w + 79], impulse[std::size_t(80) * w + 81], 1e-3);
+    }
+}
+
+TEST(GradientEnergy, FollowsTheSmoothedDerivativeDefinition)
+{
+    const int w = 23, h = 17;
+    std::vector<float> image(std::size_t(w) * h), energy(image.size());
+    std::mt19937 rng(1);
+    for (auto& v : image)
+        v = float(rng() % 256);
+    gradientEnergy(image.data(), energy.data(), w, h);
+    auto I = [&](int x, int y) {
+        x = std::min(std::max(x, 0), w - 1);
+        y = std::min(std::max(y, 0), h - 1);
+        return double(image[std::size_t(y) * w + x]);
+    };
+    auto g = [](int i) { return std::exp(-i * i / 0.72); };
+    auto d = [&](int i) { return -i * g(i) / 0.36; };
+    auto Sx = [&](int x, int y) { return g(0) * I(x, y) + g(1) * (I(x - 1, y) + I(x + 1, y)) + g(2) * (I(x - 2, y) + I(x + 2, y)); };
+    auto Sy = [&](int x, int y) { return g(0) * I(x, y) + g(1) * (I(x, y - 1) + I(x, y + 1)) + g(2) * (I(x, y - 2) + I(x, y + 2)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto cx = [&](int v) { return std::min(std::max(v, 0), w - 1); };
+            auto cy = [&](int v) { return std::min(std::max(v, 0), h - 1); };
+            double gx = 0, gy = 0;
+            for (int i = 1; i <= 2; ++i) {
+                gx += d(i) * (Sx(cx(x - i), y) - Sx(cx(x + i), y));
+                gy += d(i) * (Sy(x, cy(y - i)) - Sy(x, cy(y + i)));
+            }
+            const double want = gx * gx + gy * gy;
+            ASSERT_NEAR(energy[std::size_t(y) * w + x], want, 1e-3 * std::max(1.0, want)) << x << "," << y;
+        }
+    std::vector<float> flat(std::size_t(w) * h, 40.0f);
+    gradientEnergy(flat.data(), energy.data(), w, h);
+    for (float e : energy)
+        ASSERT_EQ(e, 0.0f);
+}
+
+// Next to unknown pixels the taps stop at the hole's edge as they stop at the image's: an oracle
+// that clamps every tap to the pixel's run of known pixels, whatever the unknown pixels hold.
+// The engine makes the energy a band of rows at a time, over a part of its area, and asks
+// single pixels outside that part: all must be the whole-image filter's values bit for bit,
+// at the image's edges and next to unknown runs too.
+TEST(GradientEnergy, BandsPartsAndSinglePixelsEqualTheWholeImage)
+{
+    struct Case
+    {
+        int w, h;
+        bool grey;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{3, 70, false}, Case{77, 45, false}, Case{130, 101, true}}) {
+        const int w = c.w, h = c.h;
+        std::mt19937 rng(unsigned(w * 31 + h));
+        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3), known(std::size_t(w) * h, 1);
+        for (auto& v : rgb)
+            v = std::uint8_t(rng());
+        for (int i = 0; i < w * h / 9; ++i)
+            known[rng() % known.size()] = 0;
+        for (int y = h / 3; y < h / 2; ++y)
+            for (int x = w / 4; x < w / 2; ++x)
+                known[std::size_t(y) * w + x] = 0;
+        std::vector<float> luminance(known.size()), want(known.size()), got(known.size(), -1.0f);
+        for (std::size_t i = 0; i < known.size(); ++i)
+            luminance[i] = c.grey ? float(rgb[i * 3]) : 0.299f * rgb[i * 3] + 0.587f * rgb[i * 3 + 1] +
+                                                         0.114f * rgb[i * 3 + 2];
+        gradientEnergyOfKnown(luminance.data(), known.data(), want.data(), w, h);
+        gradientEnergyOfKnownRgb8(rgb.data(), c.grey, known.data(), got.data(), w, h);
+        const int ex = w / 5, ey = h / 7, ew = std::max(1, w - w / 5 - w / 6), eh = std::max(1, h - h / 7 - h / 9);
+        std::vector<float> part(std::size_t(ew) * eh, -1.0f);
+        gradientEnergyOfKnownRgb8Part(rgb.data(), c.grey, known.data(), w, h, ex, ey, ew, eh, part.data());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float e = want[std::size_t(y) * w + x];
+                ASSERT_EQ(got[std::size_t(y) * w + x], e) << "bands at " << x << "," << y << " of " << w << "x" << h;
+                ASSERT_EQ(gradientEnergyOfKnownAt(rgb.data(), c.grey, known.data(), w, h, x, y), e)
+                    << "single pixel at " << x << "," << y << " of " << w << "x" << h;
+                if (x >= ex && x < ex + ew && y >= ey && y < ey + eh) {
+                    ASSERT_EQ(part[std::size_t(y - ey) * ew + (x - ex)], e) << "part at " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(GradientEnergy, OfKnownPixelsClampsTapsToTheKnownRuns)
+{
+    const int w = 29, h = 21;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    for (int y = 6; y < 13; ++y)
+        for (int x = 9; x < 12 + y % 3; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    for (int i = 0; i < 12; ++i)
+        known[rng() % known.size()] = 0;
+    std::vector<float> image(known.size()), energy(known.size()), plain(known.size());
+    for (auto& v : image)
+        v = float(rng() % 256);
+    gradientEnergyOfKnown(image.data(), known.data(), energy.data(), w, h);
+
+    auto I = [&](int x, int y) { return double(image[std::size_t(y) * w + x]); };
+    auto isKnown = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && known[std::size_t(y) * w + x]; };
+    auto g = [](int i) { return std::exp(-i * i / 0.72); };
+    auto d = [&](int i) { return -i * g(i) / 0.36; };
+    // The derivative along direction (ux, uy) with taps clamped to [x + lo u, x + hi u].
+    auto derivative = [&](int x, int y, int ux, int uy) {
+        int lo = 0, hi = 0;
+        while (isKnown(x + (lo - 1) * ux, y + (lo - 1) * uy))
+            --lo;
+        while (isKnown(x + (hi + 1) * ux, y + (hi + 1) * uy))
+            ++hi;
+        auto c = [&](int o) { return std::min(std::max(o, lo), hi); };
+        auto at = [&](int o) { return I(x + c(o) * ux, y + c(o) * uy); };
+        auto smooth = [&](int o) {
+            return g(0) * at(o) + g(1) * (at(c(o - 1)) + at(c(o + 1))) + g(2) * (at(c(o - 2)) + at(c(o + 2)));
+        };
+        double r = 0;
+        for (int i = 1; i <= 2; ++i)
+            r += d(i) * (smooth(c(-i)) - smooth(c(i)));
+        return r;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float e = energy[std::size_t(y) * w + x];
+            if (!isKnown(x, y)) {
+                ASSERT_EQ(e, 0.0f) << x << "," << y;
+                continue;
+            }
+            const double gx = derivative(x, y, 1, 0), gy = derivative(x, y, 0, 1);
+            const double want = gx * gx + gy * gy;
+            ASSERT_NEAR(e, want, 1e-3 * std::max(1.0, want)) << x << "," << y;
+        }
+
+    // Other contents of the unknown pixels change nothing; with every pixel known it is the plain
+    // energy bit for bit.
+    std::vector<float> repainted = image, again(known.size());
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!known[i])
+            repainted[i] = float(rng() % 256);
+    gradientEnergyOfKnown(repainted.data(), known.data(), again.data(), w, h);
+    EXPECT_EQ(again, energy);
+    std::vector<std::uint8_t> all(known.size(), 1);
+    gradientEnergyOfKnown(image.data(), all.data(), again.data(), w, h);
+    gradientEnergy(image.data(), plain.data(), w, h);
+    EXPECT_EQ(again, plain);
+}
+
+TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
+{
+    const int w = 37, h = 26;
+    for (int K : {2, 3}) {
+        std::vector<std::uint8_t> image(std::size_t(w) * h * 3), known(std::size_t(w) * h), forbidden(known.size());
+        std::vector<float> luminance(known.size());
+        std::mt19937 rng(K);
+        for (auto& b : image)
+            b = std::uint8_t(rng());
+        for (std::size_t i = 0; i < known.size(); ++i) {
+            known[i] = rng() % 3 ? 1 : 0;
+            forbidden[i] = rng() % 4 == 0 ? 1 : 0;
+            luminance[i] = float(rng() % 1000) / 7.0f;
+        }
+        PatchField full;
+        full.width = w;
+        full.height = h;
+        full.known = known.data();
+        full.forbidden = forbidden.data();
+        full.image = image.data();
+        full.luminance = luminance.data();
+        CoarseBuffers coarse(K, w, h);
+        coarse.reduce(full, 0, w - 1, 0, h - 1);
+        const PatchField c = coarse.field();
+        ASSERT_EQ(c.width, (w + K / 2) / K);
+        ASSERT_EQ(c.height, (h + K / 2) / K);
+        const int o = (K + 1) / 2;
+        for (int cy = 0; cy < c.height; ++cy)
+            for (int cx = 0; cx < c.width; ++cx) {
+                long long n = 0, k = 0, f = 0, r = 0;
+                double l = 0;
+                for (int y = std::max(0, K * cy - o); y <= std::min(h - 1, K * cy + o); ++y)
+                    for (int x = std::max(0, K * cx - o); x <= std::min(w - 1, K * cx + o); ++x) {
+                        const std::size_t p = std::size_t(y) * w + x;
+                        ++n;
+                        k += known[p];
+                        f += forbidden[p];
+                        r += known[p] ? image[p * 3] : 0; // unknown pixels hold no colour
+                        l += luminance[p];
+                    }
+                const std::size_t q = std::size_t(cy) * c.width + cx;
+                EXPECT_EQ(c.known[q], 2 * k >= n ? 1 : 0) << K << " cell " << cx << "," << cy;
+                EXPECT_EQ(c.forbidden[q], 2 * f >= n ? 1 : 0);
+                EXPECT_EQ(c.image[q * 3], k ? (r + k / 2) / k : 0);
+                EXPECT_NEAR(c.luminance[q], l / n, 1e-3);
+            }
+    }
+}
+
+TEST(FillOrder, PrioritiesFollowKnownCountEnergyAndWeight)
+{
+    const int w = 12, h = 10;
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 0.5f), energy(known.size()), priority(known.size(), 7.0f);
+    for (std::size_t i = 0; i < energy.size(); ++i)
+        energy[i] = float(i % 7);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 4; x < 9; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = std::size_t(y) * w + x;
+            if (known[p]) {
+                ASSERT_EQ(priority[p], -1.0f);
+                continue;
+            }
+            int k = 0;
+            double e = 0;
+            for (int v = std::max(0, y - 3); v <= std::min(h - 1, y + 3); ++v)
+                for (int u = std::max(0, x - 3); u <= std::min(w - 1, x + 3); ++u)
+                    if (known[std::size_t(v) * w + u]) {
+                        ++k;
+                        e += energy[std::size_t(v) * w + u];
+                    }
+            const double want = k ? (0.007 * e / k + k) * 0.5 : 0.0;
+            ASSERT_NEAR(priority[p], want, 1e-4) << x << "," << y;
+        }
+}
+
+// Weight and priority held over the hole box only, and the energy over the box grown by the
+// window, must give the priorities and the targets of whole-field buffers, value for value.
+TEST(FillOrder, PartialGuidesAndEnergyGiveTheWholeFieldsResults)
+{
+    const int w = 61, h = 47, a = 3;
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size()), energy(known.size()), priority(known.size(), -1.0f);
+    for (auto& v : energy)
+        v = float(rng() % 1000) * 0.37f;
+    for (auto& v : weight)
+        v = float(rng() % 100) / 99.0f;
+    const int bx0 = 2, bx1 = 40, by0 = 9, by1 = 44; // the hole box, near the left and bottom edges
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            if (rng() % 3 || y == by0 || x == bx1)
+                known[std::size_t(y) * w + x] = 0;
+    const int gw = bx1 - bx0 + 1, gh = by1 - by0 + 1;
+    const int ex0 = std::max(0, bx0 - a), ey0 = std::max(0, by0 - a);
+    const int ex1 = std::min(w - 1, bx1 + a), ey1 = std::min(h - 1, by1 + a);
+    const int ew = ex1 - ex0 + 1, eh = ey1 - ey0 + 1;
+    std::vector<float> partWeight(std::size_t(gw) * gh), partPriority(partWeight.size(), -1.0f);
+    std::vector<float> partEnergy(std::size_t(ew) * eh);
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            partWeight[std::size_t(y - by0) * gw + (x - bx0)] = weight[std::size_t(y) * w + x];
+    for (int y = ey0; y <= ey1; ++y)
+        for (int x = ex0; x <= ex1; ++x)
+            partEnergy[std::size_t(y - ey0) * ew + (x - ex0)] = energy[std::size_t(y) * w + x];
+    FillField whole{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    FillField part{w, h, known.data(), partWeight.data(), partEnergy.data(), partPriority.data()};
+    part.guideX = bx0;
+    part.guideY = by0;
+    part.guideW = gw;
+    part.guideH = gh;
+    part.energyX = ex0;
+    part.energyY = ey0;
+    part.energyW = ew;
+    // The engine asks for more than the box; the part field clips to it.
+    updatePriorities(whole, 1.0f, 0, w - 1, 0, h - 1, a);
+    updatePriorities(part, 1.0f, 0, w - 1, 0, h - 1, a);
+    for (int y = by0; y <= by1; ++y)
+        for (int x = bx0; x <= bx1; ++x)
+            ASSERT_EQ(partPriority[std::size_t(y - by0) * gw + (x - bx0)], priority[std::size_t(y) * w + x])
+                << x << "," << y;
+    HoleBox box{bx0, bx1, by0, by1};
+    TargetPicker wholePicker(whole), partPicker(part);
+    for (int round = 0; round < 300; ++round) {
+        int x = -1, y = -1, px = -1, py = -1, qx = -1, qy = -1;
+        long long unknown = 0, partUnknown = 0;
+        const bool any = pickNextTarget(whole, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        ASSERT_EQ(pickNextTarget(part, box.xMin, box.xMax, box.yMin, box.yMax, qx, qy, partUnknown), any);
+        int wx = -1, wy = -1;
+        ASSERT_EQ(wholePicker.pick(box, wx, wy), any);
+        ASSERT_EQ(partPicker.pick(box, px, py), any);
+        if (!any)
+            break;
+        ASSERT_EQ(qx, x) << "round " << round;
+        ASSERT_EQ(qy, y) << "round " << round;
+        ASSERT_EQ(partUnknown, unknown);
+        ASSERT_EQ(px, wx) << "round " << round;
+        ASSERT_EQ(py, wy) << "round " << round;
+        // Fill around the target and re-rate its neighbourhood in both.
+        for (int v = y - 2; v <= y + 2; ++v)
+            for (int u = x - 2; u <= x + 2; ++u)
+                if (u >= 0 && v >= 0 && u < w && v < h)
+                    known[std::size_t(v) * w + u] = 1;
+        updatePriorities(whole, 1.0f, x - 6, x + 6, y - 6, y + 6, a);
+        updatePriorities(part, 1.0f, x - 6, x + 6, y - 6, y + 6, a);
+        wholePicker.invalidateRows(y - 6, y + 6);
+        partPicker.invalidateRows(y - 6, y + 6);
+    }
+}
+
+// The cached picker must choose exactly the pixel the plain scan chooses, ties included, while
+// pixels get filled, priorities change and the box shrinks.
+TEST(FillOrder, TargetPickerAgreesWithTheScan)
+{
+    const int w = 70, h = 55;
+    std::mt19937 rng(12);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 0.0f), priority(known.size(), -1.0f);
+    for (int y = 10; y < 45; ++y)
+        for (int x = 8; x < 60; ++x)
+            if (rng() % 5) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y) * w + x] = float(rng() % 6); // many ties
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    HoleBox all;
+    all.xMin = 0;
+    all.xMax = w - 1;
+    all.yMin = 0;
+    all.yMax = h - 1;
+    HoleBox box = holeBounds(f, all);
+    TargetPicker picker(f);
+    for (int round = 0; round < 2000; ++round) {
+        int x = -1, y = -1, px = -1, py = -1;
+        long long unknown = 0;
+        const bool any = pickNextTarget(f, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        const bool got = picker.pick(box, px, py);
+        ASSERT_EQ(any, got) << "round " << round;
+        if (!any)
+            break;
+        ASSERT_EQ(px, x) << "round " << round;
+        ASSERT_EQ(py, y) << "round " << round;
+        // Fill a small square around the target and change priorities in a band around it.
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u)
+                known[std::size_t(v) * w + u] = 1;
+        for (int v = std::max(0, y - 4); v <= std::min(h - 1, y + 4); ++v)
+            for (int u = std::max(0, x - 6); u <= std::min(w - 1, x + 6); ++u)
+                priority[std::size_t(v) * w + u] = known[std::size_t(v) * w + u] ? -1.0f : float(rng() % 6);
+        picker.invalidateRows(y - 4, y + 4);
+        if (round % 20 == 10)
+            box = holeBounds(f, box);
+    }
+}
+
+// Told only the rectangle that changed, the picker rescans only its blocks, and the counts give
+// the bounding box without a scan: both must still agree with the plain scans, over rows wider
+// than a block and a guide rectangle that starts off the block grid.
+TEST(FillOrder, PickerTakesChangedRectanglesAndCountsGiveTheBounds)
+{
+    const int w = 300, h = 40, gx = 7, gy = 3, gw = 280, gh = 34;
+    std::mt19937 rng(31);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(std::size_t(gw) * gh, 1.0f), energy(std::size_t(w) * h, 0.0f),
+        priority(std::size_t(gw) * gh, -1.0f);
+    for (int y = gy + 2; y < gy + gh - 2; ++y)
+        for (int x = gx + 3; x < gx + gw - 1; ++x)
+            if (rng() % 4) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y - gy) * gw + (x - gx)] = float(rng() % 5); // many ties
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    f.guideX = gx;
+    f.guideY = gy;
+    f.guideW = gw;
+    f.guideH = gh;
+    HoleBox box = holeBounds(f, HoleBox{0, w - 1, 0, h - 1});
+    TargetPicker picker(f);
+    UnknownCounts counts(known.data(), w, h);
+    for (int round = 0; round < 3000; ++round) {
+        int x = -1, y = -1, px = -1, py = -1;
+        long long unknown = 0;
+        const bool any = pickNextTarget(f, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        ASSERT_EQ(picker.pick(box, px, py), any) << "round " << round;
+        if (!any)
+            break;
+        ASSERT_EQ(px, x) << "round " << round;
+        ASSERT_EQ(py, y) << "round " << round;
+        // Fill a square around the target, change priorities in a band that crosses block edges.
+        const int x0 = std::max(0, x - 3), x1 = std::min(w - 1, x + 3), y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
+        counts.remove(known.data(), x0, x1, y0, y1);
+        for (int v = y0; v <= y1; ++v)
+            for (int u = x0; u <= x1; ++u)
+                known[std::size_t(v) * w + u] = 1;
+        counts.count(known.data(), x0, x1, y0, y1);
+        const int bx0 = std::max(gx, x - 70), bx1 = std::min(gx + gw - 1, x + 70);
+        for (int v = std::max(gy, y - 3); v <= std::min(gy + gh - 1, y + 3); ++v)
+            for (int u = bx0; u <= bx1; ++u)
+                priority[std::size_t(v - gy) * gw + (u - gx)] = known[std::size_t(v) * w + u] ? -1.0f : float(rng() % 5);
+        picker.invalidate(bx0, bx1, y - 3, y + 3);
+        if (round % 20 == 10) {
+            const HoleBox scanned = holeBounds(f, box);
+            box = counts.bounds(box);
+            ASSERT_EQ(box.xMin, scanned.xMin);
+            ASSERT_EQ(box.xMax, scanned.xMax);
+            ASSERT_EQ(box.yMin, scanned.yMin);
+            ASSERT_EQ(box.yMax, scanned.yMax);
+        }
+    }
+    EXPECT_TRUE(counts.bounds(box).isEmpty());
+}
+
+// The filter of a 0/1 mask evaluated over a box only must give what the whole filter gives there,
+// bit for bit: the engine's fill order depends on exact ties.
+TEST(RecursiveGaussian, MaskFormOverABoxEqualsTheWholeFilter)
+{
+    struct Case
+    {
+        int w, h, x0, x1, y0, y1;
+        float sigma;
+        int zeroPercent;
+    };
+    const Case cases[] = {{37, 23, 5, 30, 2, 20, 1.3f, 10}, {64, 5, 0, 63, 0, 4, 2.7f, 30},
+                          {1, 9, 0, 0, 0, 8, 0.4f, 50},    {9, 1, 0, 8, 0, 0, 3.0f, 50},
+                          {101, 77, 40, 48, 30, 33, 0.9f, 2}, {50, 40, 0, 49, 39, 39, 0.0f, 20}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> mask(std::size_t(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y) {
+            // Some rows without zeros, as most rows of a work area are.
+            const bool clean = rng() % 3 == 0;
+            for (int x = 0; x < c.w; ++x)
+                mask[std::size_t(y) * c.w + x] = !clean && int(rng() % 100) < c.zeroPercent ? 4 : std::uint8_t(rng() % 3);
+        }
+        std::vector<float> image(mask.size()), scratch(mask.size());
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            image[i] = mask[i] == 4 ? 0.0f : 1.0f;
+        recursiveGaussian(c.sigma, image.data(), scratch.data(), c.w, c.h);
+        const int bw = c.x1 - c.x0 + 1, stride = bw + 3;
+        std::vector<float> out(std::size_t(stride) * (c.y1 - c.y0 + 1), -5.0f);
+        recursiveGaussianOfMask(c.sigma, mask.data(), 4, c.w, c.h, c.x0, c.x1, c.y0, c.y1, out.data(), stride);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const float want = image[std::size_t(y) * c.w + x];
+                const float got = out[std::size_t(y - c.y0) * stride + (x - c.x0)];
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof(float)), 0)
+                    << c.w << "x" << c.h << " at " << x << "," << y << ": " << got << " vs " << want;
+            }
+        for (int y = 0; y <= c.y1 - c.y0; ++y)
+            for (int x = bw; x < stride; ++x)
+                ASSERT_EQ(out[std::size_t(y) * stride + x], -5.0f) << "wrote past the box";
+    }
+}
+
+TEST(RunBufferPool, ReusesReleasedBlocksThatFitAndKeepsABoundedAmount)
+{
+    const std::size_t big = std::size_t(1) << 20;
+    void* a = RunBufferPool::take(big);
+    std::memset(a, 7, big);
+    RunBufferPool::release(a, big);
+    // The next request of a similar size gets the same block, one far smaller does not.
+    EXPECT_EQ(RunBufferPool::take(big * 3 / 4), a);
+    void* small = RunBufferPool::take(big / 4);
+    EXPECT_NE(small, a);
+    RunBufferPool::release(a, big * 3 / 4);
+    EXPECT_EQ(RunBufferPool::take(big), a) << "a block goes back with its own size";
+    RunBufferPool::release(small, big / 4);
+    RunBufferPool::release(a, big);
+
+    // No more than the kept amount stays: releasing twice that and taking it all back gives at
+    // most the kept amount of old blocks.
+    const std::size_t n = 2 * RunBufferPool::kKeptBytes / big;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < n; ++i)
+        blocks.push_back(RunBufferPool::take(big));
+    for (void* b : blocks)
+        RunBufferPool::release(b, big);
+    std::size_t reused = 0;
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < n; ++i) {
+        again.push_back(RunBufferPool::take(big));
+        reused += std::find(blocks.begin(), blocks.end(), again.back()) != blocks.end() ? 1 : 0;
+    }
+    EXPECT_LE(reused * big, RunBufferPool::kKeptBytes);
+    EXPECT_GT(reused, 0u);
+    for (void* b : again)
+        RunBufferPool::release(b, big);
+}

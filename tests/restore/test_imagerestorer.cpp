@@ -1,0 +1,913 @@
+// ImageRestorerImpl1: its kernel, its priority summary, its pairs against a plain model
+// of the algorithm, texture continuation, and its refusals, errors and cancellation.
+
+#include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
+#include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/RowProducts.h"
+#include "restore/engines/core_v3/ImageRestorerImpl1.h"
+#include "restore/engines/core_v3/PixelPairApply.h"
+#include "simd/SimdLevel.h"
+
+#include "foundation/ProgressData.h"
+#include "test_core_v3_support.h"
+#include "test_imagerestorer_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace Orvex;
+using namespace Orvex::ns_Pentimore_v3;
+using Orvex::DataStorage::ProgressData;
+using restorer_reference::Pair;
+using restorer_reference::Reference;
+using core_v3_test::LogLines;
+
+static_assert(kMaskExcluded == restorer_reference::kProtected, "the model protects the same mask value");
+
+namespace {
+
+// ---- Scenes: a matching image and a mask.
+
+struct Scene
+{
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels; // 0xffRRGGBB
+    std::vector<std::uint8_t> mask;    // 0 known, kMaskExcluded protected, else to rebuild
+
+    QImage image() const
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.scanLine(y), pixels.data() + std::size_t(y) * w, std::size_t(w) * 4);
+        return img;
+    }
+    int holeCount() const
+    {
+        return int(std::count_if(mask.begin(), mask.end(), [](std::uint8_t b) { return b && b != kMaskExcluded; }));
+    }
+};
+
+std::uint32_t rgb(int r, int g, int b)
+{
+    auto c = [](int v) { return std::uint32_t(std::clamp(v, 0, 255)); };
+    return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+enum class Content { Noisy, Flat, Stripes, Quantised };
+
+Scene makeScene(int w, int h, Content content, unsigned seed)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(std::size_t(w) * h, 0);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = 0;
+            switch (content) {
+            case Content::Noisy:
+                p = rgb(3 * x + int(rng() % 40), 2 * y + int(rng() % 40), (x * y) % 200 + int(rng() % 20));
+                break;
+            case Content::Flat:
+                p = rgb(90, 120, 60);
+                break;
+            case Content::Stripes:
+                p = ((x / 3 + y / 5) % 2) ? rgb(200, 40, 40) : rgb(20, 60, 220);
+                break;
+            case Content::Quantised: // few distinct values: many exact ties in the distances
+                p = rgb(int(rng() % 3) * 100, int(rng() % 2) * 200, 50);
+                break;
+            }
+            s.pixels[std::size_t(y) * w + x] = p;
+        }
+    return s;
+}
+
+void markRect(Scene& s, int l, int t, int r, int b)
+{
+    for (int y = std::max(t, 0); y < std::min(b, s.h); ++y)
+        for (int x = std::max(l, 0); x < std::min(r, s.w); ++x)
+            s.mask[std::size_t(y) * s.w + x] = 255;
+}
+
+// Protects the known pixels of a rectangle.
+void protectRect(Scene& s, int l, int t, int r, int b)
+{
+    for (int y = std::max(t, 0); y < std::min(b, s.h); ++y)
+        for (int x = std::max(l, 0); x < std::min(r, s.w); ++x)
+            if (!s.mask[std::size_t(y) * s.w + x])
+                s.mask[std::size_t(y) * s.w + x] = kMaskExcluded;
+}
+
+void markDisk(Scene& s, int cx, int cy, int radius)
+{
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius)
+                s.mask[std::size_t(y) * s.w + x] = 255;
+}
+
+// ---- Running the engine on a scene.
+
+struct EngineResult
+{
+    std::int32_t status = -1;
+    std::vector<Pair> pairs;
+    std::vector<std::uint32_t> pixels;
+    std::int32_t total = -1, filled = -1;
+};
+
+struct EngineRun
+{
+    EngineRun(const Scene& scene, int compare, int search, int variance) : s(scene), img(scene.image()), mask(scene.mask)
+    {
+        p.windowSide = 2 * compare + 1;
+        p.searchSide = 2 * search + 1;
+        p.image = &img;
+        p.mask = mask.data();
+        p.progress = &progress;
+        p.loc_rc[2] = scene.w;
+        p.loc_rc[3] = scene.h;
+        ImageRestorerImpl1::setThresholdPercent(100 + variance);
+        ImageRestorerImpl1::setKnownMarker(0);
+        ImageRestorerImpl1::setUnknownCount(scene.holeCount());
+    }
+
+    EngineResult run()
+    {
+        EngineResult r;
+        ImageRestorerImpl1 restorer(&p);
+        restorer.prepare();
+        r.status = restorer.run();
+        for (const PixelPair& q : restorer.pairs())
+            r.pairs.push_back({q.sx, q.sy, q.tx, q.ty});
+        r.total = p.total;
+        r.filled = p.filled;
+        r.pixels.resize(std::size_t(s.w) * s.h);
+        for (int y = 0; y < s.h; ++y)
+            std::memcpy(r.pixels.data() + std::size_t(y) * s.w, img.constScanLine(y), std::size_t(s.w) * 4);
+        return r;
+    }
+
+    const Scene& s;
+    QImage img;
+    std::vector<std::uint8_t> mask;
+    ProgressData progress;
+    RestoreParams p;
+};
+
+EngineResult runEngine(const Scene& s, int compare, int search, int variance)
+{
+    EngineRun run(s, compare, search, variance);
+    return run.run();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Kernel
+
+TEST(GaussKernel, NormalisedGaussianWithSigmaOfAQuarterRadius)
+{
+    for (int r : {1, 4, 15, 53}) {
+        GaussKernel k;
+        buildGaussKernel(k, r);
+        ASSERT_EQ(k.side, 2 * r + 1);
+        ASSERT_EQ(k.weights.size(), std::size_t(k.side) * k.side);
+        double sum = 0;
+        for (double w : k.weights)
+            sum += w;
+        EXPECT_NEAR(sum, 1.0, 1e-12) << r;
+        const double sigma = r / 4.0;
+        for (auto [dx, dy] : {std::pair<int, int>{1, 0}, {0, r}, {-r, -r}, {r / 2, -1}}) {
+            const double expected = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+            EXPECT_NEAR(k.weight(dx, dy) / k.weight(0, 0), expected, 1e-12 * std::max(1.0, expected)) << r;
+            EXPECT_EQ(k.weight(dx, dy), k.weight(-dx, -dy));
+            EXPECT_EQ(k.weight(dx, dy), k.weight(dy, dx));
+        }
+    }
+    GaussKernel empty;
+    buildGaussKernel(empty, 0);
+    EXPECT_TRUE(empty.weights.empty());
+    EXPECT_EQ(empty.centre, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Priority summary against a walk over every node
+
+TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
+{
+    std::mt19937 rng(7);
+    for (int n : {1, 63, 64, 65, 1000, 4096 + 77, 9000}) {
+        std::vector<UnknownPixel> nodes(std::size_t(n), UnknownPixel{});
+        for (UnknownPixel& u : nodes)
+            u.priority = double(rng() % 6) * 0.25; // coarse values: many ties
+        std::vector<bool> alive(std::size_t(n), true);
+        PriorityIndex index;
+        index.reset(nodes.data(), n);
+        auto brute = [&](int k, bool first) {
+            int best = -1, seen = 0;
+            for (int j = 0; j < n && seen < k; ++j) {
+                const int i = first ? j : n - 1 - j;
+                if (!alive[std::size_t(i)])
+                    continue;
+                ++seen;
+                if (best < 0 || nodes[std::size_t(i)].priority > nodes[std::size_t(best)].priority)
+                    best = i;
+            }
+            return best;
+        };
+        int remaining = n;
+        for (int step = 0; step < 3 * n && remaining > 0; ++step) {
+            const int i = int(rng() % unsigned(n));
+            if (alive[std::size_t(i)]) {
+                if (rng() % 3 == 0) {
+                    alive[std::size_t(i)] = false;
+                    index.remove(i);
+                    --remaining;
+                } else if (rng() % 2) {
+                    nodes[std::size_t(i)].priority += double(rng() % 3) * 0.25;
+                    index.raised(i);
+                } else { // a run of nodes, some of them gone, across block ends
+                    const int end = std::min(n, i + 1 + int(rng() % 150));
+                    for (int j = i; j < end; ++j)
+                        if (alive[std::size_t(j)])
+                            nodes[std::size_t(j)].priority += double(rng() % 3) * 0.25;
+                    index.raisedRange(i, end);
+                }
+            }
+            ASSERT_EQ(index.remaining(), remaining);
+            if (step > 1500)
+            break;
+        for (int k : {1, 2, remaining / 2 + 1, (remaining + 1) / 2 + 1, remaining, remaining + 5}) {
+                ASSERT_EQ(index.bestOfFirst(k), brute(k, true)) << "n " << n << " step " << step << " k " << k;
+                ASSERT_EQ(index.bestOfLast(k), brute(k, false)) << "n " << n << " step " << step << " k " << k;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepared distance against the plain evaluation
+
+TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
+{
+    std::mt19937 rng(21);
+    for (int round = 0; round < 6; ++round) {
+        const int w = 30 + int(rng() % 90), h = 20 + int(rng() % 60), halfW = 1 + int(rng() % 13);
+        std::vector<std::uint32_t> px(std::size_t(w) * h);
+        for (std::uint32_t& p : px)
+            p = rgb(int(rng() % 256), int(rng() % 256), int(rng() % 4) * 60);
+        std::vector<std::uint8_t> mask(px.size(), 0);
+        for (int i = 0; i < w * h / 5; ++i) // scattered unknowns and a block of them
+            mask[rng() % mask.size()] = 255;
+        for (int y = h / 3; y < h / 2; ++y)
+            for (int x = w / 4; x < w / 2; ++x)
+                mask[std::size_t(y) * w + x] = 255;
+        GaussKernel k;
+        buildGaussKernel(k, halfW + 3);
+        NeighbourhoodDistance d;
+        d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+        for (int t = 0; t < 40; ++t) {
+            const int tx = int(rng() % unsigned(w)), ty = int(rng() % unsigned(h));
+            if (t % 7 == 3) { // a pixel becomes known between targets
+                mask[std::size_t(ty) * w + tx] = 0;
+                d.markKnown(tx, ty);
+            }
+            d.setTarget(tx, ty);
+            for (int c = 0; c < 300; ++c) {
+                const int cx = int(rng() % unsigned(w)), cy = int(rng() % unsigned(h));
+                for (double limit : {1e9, 3000.0, 200.0, 0.0}) {
+                    const double a = d.distance(cx, cy, limit), b = d.plainDistance(tx, ty, cx, cy, limit);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "round " << round << " t " << tx << "," << ty
+                                                                 << " c " << cx << "," << cy << " limit " << limit
+                                                                 << ": " << a << " vs " << b;
+                }
+            }
+        }
+    }
+}
+
+TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
+{
+    // The oracle is the plain evaluation: whenever the quick test says "above the limit", the
+    // exact distance under that limit must be above it, also for limits a hair from it. It
+    // must also say so often enough to be worth its cost.
+    std::mt19937 rng(33);
+    long ruledOut = 0, tried = 0;
+    for (int round = 0; round < 8; ++round) {
+        const int w = 40 + int(rng() % 60), h = 30 + int(rng() % 50), halfW = 1 + int(rng() % 12);
+        std::vector<std::uint32_t> px(std::size_t(w) * h);
+        const int spread = round % 2 ? 256 : 3; // wide values, or a few: many equal distances
+        for (std::uint32_t& p : px)
+            p = 0xff000000u | (std::uint32_t(rng() % spread) * 0x010101u ^ std::uint32_t(rng() % 2));
+        std::vector<std::uint8_t> mask(px.size(), 0);
+        for (int i = 0; i < w * h / 6; ++i)
+            mask[rng() % mask.size()] = 255;
+        GaussKernel k;
+        buildGaussKernel(k, halfW + 3);
+        NeighbourhoodDistance d;
+        d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+        for (int t = 0; t < 30; ++t) {
+            const int tx = int(rng() % unsigned(w)), ty = int(rng() % unsigned(h));
+            d.setTarget(tx, ty);
+            std::vector<NeighbourhoodDistance::Point> batch;
+            // First a group whose first and last share a row while another lies on the next.
+            const int gx = halfW + int(rng() % unsigned(w - 2 * halfW - 2));
+            const int gy = halfW + int(rng() % unsigned(h - 2 * halfW - 1));
+            for (const NeighbourhoodDistance::Point& p : {NeighbourhoodDistance::Point{gx, gy}, NeighbourhoodDistance::Point{gx, gy + 1},
+                                                     NeighbourhoodDistance::Point{gx + 1, gy},
+                                                     NeighbourhoodDistance::Point{gx + 2, gy}})
+                batch.push_back(p);
+            for (int c = 0; c < 150; ++c) {
+                // Runs along a row, as the search gives them, and scattered ones.
+                const int cx = c % 3 && !batch.empty() ? (batch.back().x + 1) % w : int(rng() % unsigned(w));
+                const int cy = c % 3 && !batch.empty() ? batch.back().y : int(rng() % unsigned(h));
+                batch.push_back({cx, cy});
+            }
+            const double full = d.plainDistance(tx, ty, batch[0].x, batch[0].y, 1e300);
+            for (double limit : {1.07e9, 5000.0, 800.0, 60.0, full, std::nextafter(full, 0.0), 0.0}) {
+                std::vector<std::uint8_t> many(batch.size(), 9);
+                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data());
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    const NeighbourhoodDistance::Point c = batch[i];
+                    const bool one = d.exceeds(c.x, c.y, limit);
+                    ASSERT_EQ(many[i], one ? 1 : 0) << "batch and single test differ at " << i;
+                    const double exact = d.plainDistance(tx, ty, c.x, c.y, limit);
+                    ++tried;
+                    if (!one)
+                        continue;
+                    ++ruledOut;
+                    ASSERT_GT(exact, limit) << "ruled out a candidate within the limit: t " << tx << "," << ty << " c "
+                                            << c.x << "," << c.y << " limit " << limit;
+                    // The candidate's own full distance, and a hair below it, as the limit.
+                    const double own = d.plainDistance(tx, ty, c.x, c.y, 1e300);
+                    for (double near : {own, std::nextafter(own, 0.0)}) {
+                        if (d.exceeds(c.x, c.y, near)) {
+                            ASSERT_GT(d.plainDistance(tx, ty, c.x, c.y, near), near)
+                                << "t " << tx << "," << ty << " c " << c.x << "," << c.y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, tried / 4);
+}
+
+TEST(RowKernels, Sse2ScreenEqualsScalarScreen)
+{
+    if (DataStorage::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(8);
+    for (int count = 1; count <= 103; ++count) {
+        const int padded = (count + 3) & ~3;
+        for (int variant = 0; variant < 4; ++variant) {
+            // Four candidate rows, one element into their buffers; masks per variant.
+            std::vector<std::uint32_t> candidate[4];
+            std::vector<std::uint8_t> mask[4];
+            const std::uint32_t* rows[4];
+            const std::uint8_t* masks[4];
+            for (int j = 0; j < 4; ++j) {
+                candidate[j].resize(std::size_t(count) + 1);
+                mask[j].resize(std::size_t(count) + 1);
+                for (std::uint32_t& c : candidate[j])
+                    c = std::uint32_t(rng());
+                for (std::uint8_t& m : mask[j])
+                    m = variant == 3 ? 7 : std::uint8_t(rng() % 3 == 0 ? 255 : 7);
+                rows[j] = candidate[j].data() + 1;
+                masks[j] = variant == 1 || (variant == 2 && j % 2) ? nullptr : mask[j].data() + 1;
+            }
+            std::vector<std::uint32_t> target(static_cast<std::size_t>(padded));
+            std::vector<float> weights(std::size_t(padded), 0.0f);
+            for (std::uint32_t& t : target)
+                t = std::uint32_t(rng());
+            for (int i = 0; i < count; ++i)
+                weights[std::size_t(i)] = rng() % 4 == 0 ? 0.0f : std::ldexp(float(rng() % 100000 + 1), -int(rng() % 40));
+            float sa[4], sb[4], wa[4] = {-1, -1, -1, -1}, wb[4] = {-1, -1, -1, -1};
+            screenRow4Scalar(rows, masks, 7, target.data(), weights.data(), count, sa, wa);
+            screenRow4SSE2(rows, masks, 7, target.data(), weights.data(), count, sb, wb);
+            for (int j = 0; j < 4; ++j) {
+                ASSERT_EQ(std::memcmp(&sa[j], &sb[j], 4), 0) << "count " << count << " candidate " << j << ": " << sa[j]
+                                                             << " vs " << sb[j];
+                ASSERT_EQ(std::memcmp(&wa[j], &wb[j], 4), 0) << "count " << count << " candidate " << j;
+                float w1 = -1, w2 = -1;
+                const float one = screenRowScalar(rows[j], masks[j], 7, target.data(), weights.data(), count, &w1);
+                const float two = screenRowSSE2(rows[j], masks[j], 7, target.data(), weights.data(), count, &w2);
+                ASSERT_EQ(std::memcmp(&one, &sa[j], 4), 0) << "count " << count << " candidate " << j;
+                ASSERT_EQ(std::memcmp(&two, &sa[j], 4), 0) << "count " << count << " candidate " << j;
+                if (masks[j]) {
+                    ASSERT_EQ(std::memcmp(&w1, &wa[j], 4), 0);
+                    ASSERT_EQ(std::memcmp(&w2, &wa[j], 4), 0);
+                }
+                // The oracle, in double: the sums within the stated relative error.
+                double sum = 0, sumW = 0;
+                for (int i = 0; i < count; ++i) {
+                    if (masks[j] && masks[j][i] != 7)
+                        continue;
+                    const std::uint32_t c = rows[j][i], t = target[std::size_t(i)];
+                    int d2 = 0;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        const int dd = int((c >> sh) & 255) - int((t >> sh) & 255);
+                        d2 += dd * dd;
+                    }
+                    sum += double(weights[std::size_t(i)]) * d2;
+                    sumW += double(weights[std::size_t(i)]);
+                }
+                const double bound = double(count / 4 + 4) * 0x1p-24;
+                EXPECT_LE(std::abs(double(sa[j]) - sum), bound * sum + 1e-30) << "count " << count;
+                if (masks[j]) {
+                    EXPECT_LE(std::abs(double(wa[j]) - sumW), bound * sumW + 1e-30) << "count " << count;
+                }
+            }
+        }
+    }
+}
+
+TEST(RowKernels, Sse2ProductsEqualScalarProducts)
+{
+    if (DataStorage::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(5);
+    for (int count = 1; count <= 103; ++count) {
+        const int padded = (count + 3) & ~3;
+        for (int variant = 0; variant < 4; ++variant) {
+            // Unaligned candidate rows: the row starts one element into the buffer.
+            std::vector<std::uint32_t> candidate(std::size_t(count) + 1);
+            std::vector<std::uint32_t> target(static_cast<std::size_t>(padded));
+            std::vector<std::uint8_t> mask(std::size_t(count) + 1);
+            std::vector<double> weights(std::size_t(padded), 0.0);
+            for (std::uint32_t& c : candidate)
+                c = std::uint32_t(rng());
+            for (std::uint32_t& t : target)
+                t = std::uint32_t(rng());
+            for (std::uint8_t& m : mask)
+                m = variant == 3 ? 7 : std::uint8_t(rng() % 3 == 0 ? 255 : 7);
+            for (int i = 0; i < count; ++i)
+                weights[std::size_t(i)] = rng() % 4 == 0 ? 0.0 : std::ldexp(double(rng() % 100000 + 1), -int(rng() % 40));
+            const std::uint8_t* m = variant == 1 ? nullptr : mask.data() + 1;
+            std::vector<double> pa(std::size_t(padded), -1.0), pb(pa), wa(pa), wb(pa);
+            rowProductsScalar(candidate.data() + 1, m, 7, target.data(), weights.data(), count, pa.data(),
+                              m ? wa.data() : nullptr);
+            rowProductsSSE2(candidate.data() + 1, m, 7, target.data(), weights.data(), count, pb.data(),
+                            m ? wb.data() : nullptr);
+            for (int i = 0; i < padded; ++i) {
+                ASSERT_EQ(std::memcmp(&pa[std::size_t(i)], &pb[std::size_t(i)], 8), 0)
+                    << "count " << count << " element " << i << ": " << pa[std::size_t(i)] << " vs "
+                    << pb[std::size_t(i)] << " target " << std::hex << target[std::size_t(i)];
+                ASSERT_EQ(std::memcmp(&wa[std::size_t(i)], &wb[std::size_t(i)], 8), 0)
+                    << "count " << count << " element " << i;
+            }
+            // The oracle: weight times the squared differences of blue, green and red.
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t c = candidate[std::size_t(i) + 1], t = target[std::size_t(i)];
+                int d2 = 0;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    const int dd = int((c >> sh) & 255) - int((t >> sh) & 255);
+                    d2 += dd * dd;
+                }
+                const bool known = !m || m[i] == 7;
+                ASSERT_EQ(pa[std::size_t(i)], known ? weights[std::size_t(i)] * d2 : 0.0) << i;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's pairs against the plain model
+
+struct ModelCase
+{
+    const char* name;
+    int w, h;
+    Content content;
+    int compare, search, variance;
+    std::function<void(Scene&)> mark;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageRestorerImpl1Model : public ::testing::TestWithParam<ModelCase>
+{
+};
+
+TEST_P(ImageRestorerImpl1Model, PairsAndImageEqualThePlainModel)
+{
+    const ModelCase& c = GetParam();
+    Scene s = makeScene(c.w, c.h, c.content, 11);
+    c.mark(s);
+    ASSERT_GT(s.holeCount(), 0);
+
+    // The same pairs with the scan halves on the pool and with the portable kernels.
+    ImageRestorerImpl1::setPoolScan(true);
+    const EngineResult pooled = runEngine(s, c.compare, c.search, c.variance);
+    ImageRestorerImpl1::setPoolScan(false);
+    DataStorage::setSimdLevelOverride(0);
+    const EngineResult portable = runEngine(s, c.compare, c.search, c.variance);
+    DataStorage::setSimdLevelOverride(-1);
+    const EngineResult r = runEngine(s, c.compare, c.search, c.variance);
+    ASSERT_EQ(r.status, StatusDone);
+    EXPECT_TRUE(pooled.pairs == r.pairs);
+    EXPECT_TRUE(portable.pairs == r.pairs);
+
+    Reference model(s.pixels, s.mask, s.w, s.h, c.compare, c.search, 100 + c.variance);
+    const std::vector<Pair> expected = model.run();
+    ASSERT_EQ(r.pairs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(r.pairs[i] == expected[i])
+            << "pair " << i << ": engine (" << r.pairs[i].sx << "," << r.pairs[i].sy << ")->(" << r.pairs[i].tx << ","
+            << r.pairs[i].ty << ") model (" << expected[i].sx << "," << expected[i].sy << ")->(" << expected[i].tx
+            << "," << expected[i].ty << ")";
+    EXPECT_EQ(r.pixels, model.img);
+    for (const Pair& p : r.pairs) {
+        ASSERT_EQ(s.mask[std::size_t(p.sy) * s.w + p.sx], 0) << "source " << p.sx << "," << p.sy;
+        ASSERT_NE(s.mask[std::size_t(p.ty) * s.w + p.tx], kMaskExcluded) << "target " << p.tx << "," << p.ty;
+    }
+    EXPECT_EQ(r.total, s.holeCount());
+    EXPECT_EQ(r.filled, s.holeCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageRestorerImpl1Model,
+    ::testing::Values(
+        ModelCase{"SmallRect", 40, 32, Content::Noisy, 3, 5, 7, [](Scene& s) { markRect(s, 14, 10, 24, 18); }},
+        ModelCase{"FlatTies", 36, 30, Content::Flat, 3, 4, 7, [](Scene& s) { markRect(s, 10, 8, 22, 20); }},
+        ModelCase{"QuantisedTies", 48, 40, Content::Quantised, 4, 6, 7, [](Scene& s) { markDisk(s, 22, 19, 8); }},
+        ModelCase{"EdgeHole", 40, 36, Content::Stripes, 3, 6, 7,
+                  [](Scene& s) {
+                      markRect(s, 0, 0, 9, 7);
+                      markRect(s, 33, 30, 40, 36);
+                  }},
+        ModelCase{"ScatteredPixels", 44, 38, Content::Noisy, 2, 3, 0,
+                  [](Scene& s) {
+                      for (int i = 0; i < 60; ++i)
+                          s.mask[std::size_t((i * 37) % (44 * 38))] = 255;
+                  }},
+        // More than 1024 pixels: the parallel scan rule and its tie rule decide the order.
+        ModelCase{"ParallelScan", 80, 72, Content::Quantised, 3, 5, 7, [](Scene& s) { markRect(s, 18, 16, 60, 48); }},
+        ModelCase{"ParallelScanNoisy", 76, 70, Content::Noisy, 4, 6, 20, [](Scene& s) { markDisk(s, 38, 35, 21); }},
+        ModelCase{"DefaultSettings", 110, 96, Content::Noisy, 12, 20, 7, [](Scene& s) { markRect(s, 40, 36, 72, 62); }},
+        // Protected pixels beside and around the hole: not rebuilt, not sources, not compared.
+        ModelCase{"ProtectedBeside", 64, 48, Content::Stripes, 4, 6, 7,
+                  [](Scene& s) {
+                      markRect(s, 24, 16, 36, 30);
+                      protectRect(s, 36, 8, 52, 38);
+                  }},
+        ModelCase{"ProtectedScattered", 70, 60, Content::Noisy, 5, 8, 7,
+                  [](Scene& s) {
+                      markDisk(s, 35, 30, 9);
+                      for (int i = 0; i < 900; ++i)
+                          if (!s.mask[std::size_t((i * 53) % (70 * 60))])
+                              s.mask[std::size_t((i * 53) % (70 * 60))] = kMaskExcluded;
+                  }},
+        ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
+                  [](Scene& s) {
+                      markRect(s, 20, 18, 70, 60);
+                      protectRect(s, 0, 0, 96, 24);
+                  }}),
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What the pairs mean
+
+TEST(ImageRestorerImpl1, EveryMarkedPixelOnceFromAKnownSourceAndNothingElseChanges)
+{
+    Scene s = makeScene(90, 70, Content::Noisy, 3);
+    markDisk(s, 45, 35, 14);
+    markRect(s, 0, 60, 20, 70); // touches two borders
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    std::set<std::pair<int, int>> targets;
+    for (const Pair& p : r.pairs) {
+        ASSERT_TRUE(s.mask[std::size_t(p.ty) * s.w + p.tx]) << p.tx << "," << p.ty;
+        ASSERT_FALSE(s.mask[std::size_t(p.sy) * s.w + p.sx]) << "source in the hole " << p.sx << "," << p.sy;
+        EXPECT_TRUE(targets.insert({p.tx, p.ty}).second) << "filled twice " << p.tx << "," << p.ty;
+        EXPECT_EQ(r.pixels[std::size_t(p.ty) * s.w + p.tx], s.pixels[std::size_t(p.sy) * s.w + p.sx]);
+    }
+    EXPECT_EQ(int(targets.size()), s.holeCount());
+    for (std::size_t i = 0; i < s.pixels.size(); ++i) {
+        if (!s.mask[i]) {
+            ASSERT_EQ(r.pixels[i], s.pixels[i]) << i;
+        }
+    }
+}
+
+TEST(ImageRestorerImpl1, ContinuesAPeriodicTextureWithItsPeriod)
+{
+    // A random 7 x 5 motif repeated: the only perfect matches lie a whole number of periods away.
+    const int px = 7, py = 5;
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> motif(px * py);
+    for (std::uint32_t& m : motif)
+        m = rgb(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    Scene s;
+    s.w = 120;
+    s.h = 100;
+    s.pixels.resize(std::size_t(s.w) * s.h);
+    s.mask.assign(s.pixels.size(), 0);
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            s.pixels[std::size_t(y) * s.w + x] = motif[std::size_t((y % py) * px + x % px)];
+    markRect(s, 45, 38, 80, 66);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    int wrong = 0;
+    for (const Pair& p : r.pairs) {
+        wrong += (p.sx - p.tx) % px != 0 || (p.sy - p.ty) % py != 0;
+        EXPECT_EQ(r.pixels[std::size_t(p.ty) * s.w + p.tx], motif[std::size_t((p.ty % py) * px + p.tx % px)]);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
+{
+    Scene s = makeScene(96, 80, Content::Quantised, 9);
+    markRect(s, 20, 20, 70, 60); // 2000 pixels: the parallel scan runs
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int saved = pool->maxThreadCount();
+    std::vector<std::vector<Pair>> runs;
+    ImageRestorerImpl1::setPoolScan(true);
+    for (int threads : {1, 2, 8, saved}) {
+        pool->setMaxThreadCount(threads);
+        const EngineResult r = runEngine(s, 5, 8, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        runs.push_back(r.pairs);
+    }
+    pool->setMaxThreadCount(saved);
+    ImageRestorerImpl1::setPoolScan(false);
+    runs.push_back(runEngine(s, 5, 8, 7).pairs);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i] == runs[0]) << "run " << i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge input, refusals, errors and cancellation
+
+TEST(ImageRestorerImpl1, EmptyMaskLogsEveryPassAndGivesNoPairs)
+{
+    Scene s = makeScene(20, 10, Content::Noisy, 1);
+    EngineRun run(s, 3, 4, 7);
+    EXPECT_EQ(run.p.status.load(), StatusRunning); // "built"
+    LogLines::instance().start();
+    EngineResult r;
+    {
+        ImageRestorerImpl1 restorer(&run.p);
+        restorer.prepare();
+        EXPECT_EQ(run.p.status.load(), StatusPrepared);
+        EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 1);
+        r.status = restorer.run();
+        EXPECT_TRUE(restorer.pairs().empty());
+    }
+    const std::vector<std::string> lines = LogLines::instance().stop();
+    EXPECT_EQ(r.status, StatusDone);
+    EXPECT_EQ(run.p.status.load(), StatusDone);
+    EXPECT_EQ(run.p.total, 0);
+    EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 0);
+    std::vector<std::string> passes;
+    for (const std::string& l : lines)
+        if (l.rfind("*IR P ", 0) == 0)
+            passes.push_back(l);
+    const std::vector<std::string> expected = {"*IR P 1*\n", "*IR P 2*\n", "*IR P 3*\n",
+                                               "*IR P 4*\n", "*IR P 5*\n", "*IR P 14*\n"};
+    EXPECT_EQ(passes, expected);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Gauss: set radius to 6, halfW_ = 3, halfS_ = 4\n"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*IR D*\n"), lines.end());
+    for (const char* line : {"*IR C0*\n", "*IR P 1*\n", "*IR P 14*\n", "*IR D*\n"})
+        EXPECT_EQ(LogLines::instance().categoryOf(line), "lib.restore") << line;
+}
+
+TEST(ImageRestorerImpl1, TooLittleSourceRaisesTooFewKnownPixelsAndReleasesTheState)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        std::function<void(Scene&)> mark;
+    };
+    const Case cases[] = {
+        {"WholeImage", 30, 20, [](Scene& s) { markRect(s, 0, 0, 30, 20); }},
+        {"OnePixel", 1, 1, [](Scene& s) { markRect(s, 0, 0, 1, 1); }},
+        // Known pixels exist, but none has a counted neighbourhood pair with the target.
+        {"OnlyIsolatedKnown", 9, 1, [](Scene& s) { markRect(s, 0, 0, 8, 1); }},
+    };
+    for (const Case& c : cases) {
+        Scene s = makeScene(c.w, c.h, Content::Noisy, 2);
+        c.mark(s);
+        EngineRun run(s, 3, 4, 7);
+        {
+            ImageRestorerImpl1 restorer(&run.p);
+            restorer.prepare();
+            try {
+                restorer.run();
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Too few known pixels") << c.name;
+            }
+        }
+        EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 0) << c.name;
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    }
+    // The state is free again: a sound run works.
+    Scene ok = makeScene(30, 20, Content::Noisy, 2);
+    markRect(ok, 10, 8, 14, 11);
+    EXPECT_EQ(runEngine(ok, 3, 4, 7).status, StatusDone);
+}
+
+TEST(ImageRestorerImpl1, OnePixelImageWithoutHoleIsDone)
+{
+    Scene s = makeScene(1, 1, Content::Flat, 1);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    EXPECT_EQ(r.status, StatusDone);
+    EXPECT_TRUE(r.pairs.empty());
+}
+
+TEST(ImageRestorerImpl1, RefusesToRunWithoutInputsOrBesideAPreparedRestorer)
+{
+    Scene s = makeScene(40, 30, Content::Noisy, 4);
+    markRect(s, 15, 10, 22, 16);
+    {
+        RestoreParams none;
+        ImageRestorerImpl1 r(&none);
+        r.prepare();
+        EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 0);
+        EXPECT_EQ(r.run(), StatusStopped);
+        EXPECT_EQ(none.status.load(), StatusStopped);
+    }
+    EngineRun first(s, 3, 4, 7);
+    EngineRun second(s, 3, 4, 7);
+    {
+        ImageRestorerImpl1 a(&first.p);
+        a.prepare();
+        {
+            ImageRestorerImpl1 b(&second.p);
+            b.prepare();
+            EXPECT_EQ(second.p.status.load(), StatusRunning); // untouched: not prepared
+            EXPECT_EQ(b.run(), StatusStopped);
+            EXPECT_TRUE(b.pairs().empty());
+        }
+        // The refused one released nothing of the first one's state.
+        EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 1);
+        EXPECT_EQ(a.run(), StatusDone);
+        EXPECT_EQ(int(a.pairs().size()), s.holeCount());
+    }
+    EXPECT_EQ(ImageRestorerImpl1::activeRestorers(), 0);
+}
+
+namespace {
+
+// Cancels itself when the done count reaches a given step.
+class CancelAtStep : public ProgressData
+{
+public:
+    explicit CancelAtStep(int at) : m_at(at) {}
+    void step() override
+    {
+        ProgressData::step();
+        if (doneCount() >= m_at)
+            Cancel();
+    }
+
+private:
+    int m_at;
+};
+
+} // namespace
+
+TEST(ImageRestorerImpl1, CancelStopsBeforeTheNextPixelAndLeavesNoWorkerRunning)
+{
+    Scene s = makeScene(90, 80, Content::Noisy, 6);
+    markRect(s, 20, 20, 70, 60); // 2000 pixels
+    for (int at : {1, 37, 1500}) {
+        EngineRun run(s, 4, 6, 7);
+        CancelAtStep progress(at);
+        run.p.progress = &progress;
+        progress.Cancel(); // a stale flag: prepare clears it
+        ImageRestorerImpl1 restorer(&run.p);
+        restorer.prepare();
+        EXPECT_FALSE(progress.IsCanceled());
+        EXPECT_EQ(restorer.run(), StatusStopped);
+        EXPECT_EQ(run.p.status.load(), StatusStopped);
+        EXPECT_EQ(int(restorer.pairs().size()), at);
+        EXPECT_EQ(progress.stepCount(), s.holeCount());
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    }
+}
+
+TEST(ImageRestorerImpl1, CancelFromAnotherThreadMidRun)
+{
+    ImageRestorerImpl1::setPoolScan(true); // the pool is busy when the cancel comes
+    Scene s = makeScene(160, 140, Content::Noisy, 8);
+    markRect(s, 30, 30, 130, 110); // 8000 pixels
+    EngineRun run(s, 12, 20, 7);
+    ImageRestorerImpl1 restorer(&run.p);
+    restorer.prepare();
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done && run.progress.doneCount() < 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.progress.Cancel();
+    });
+    const std::int32_t status = restorer.run();
+    done = true;
+    canceller.join();
+    EXPECT_EQ(status, StatusStopped);
+    EXPECT_LT(int(restorer.pairs().size()), s.holeCount());
+    EXPECT_GE(int(restorer.pairs().size()), 50);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ImageRestorerImpl1::setPoolScan(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying pairs to planes
+
+namespace {
+
+using namespace Orvex::DataStorage;
+using core_v3_test::pixelBytes;
+
+class ApplyPairs : public ::testing::TestWithParam<ChannelType>
+{
+};
+
+} // namespace
+
+TEST_P(ApplyPairs, CopiesColourSamplesAtFullDepthAndClearsTargetStrokes)
+{
+    const ChannelType type = GetParam();
+    const int W = 150, H = 100; // three tile columns, two tile rows
+    const unsigned colour = (1u << 2) | (1u << 3) | (1u << 4);
+    PixelPlane plane(colour | (1u << 13), type, ISize(W, H));
+    for (ChannelId id : {2, 3, 4, 13})
+        core_v3_test::fillChannel(plane, id, [id](int x, int y) { return (x * 7 + y * 13 + id * 50) % 256; });
+    DataChannel strokes(ISize(W, H), ChannelU8);
+    std::vector<std::uint8_t> marks(std::size_t(W) * H);
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        marks[i] = std::uint8_t(1 + i % 7);
+    core_v3_test::setChannelData(strokes, marks);
+
+    const IPoint origin(10, 5);
+    // Same tile, across tiles both ways, repeated targets, and pairs outside the plane.
+    const std::vector<PixelPair> pairs = {{0, 0, 3, 3},       {120, 80, 1, 1},   {2, 2, 100, 60}, {60, 60, 61, 61},
+                                          {130, 10, 70, 70},  {5, 5, 70, 70},    {-20, 0, 4, 4},  {0, 0, 200, 10},
+                                          {139, 94, 138, 94}, {137, 94, 139, 94}};
+    const std::vector<std::string> colourBefore = pixelBytes(plane, colour);
+    const std::vector<std::string> alphaBefore = pixelBytes(plane, 1u << 13);
+    ASSERT_TRUE(applyPixelPairs(plane, &strokes, pairs, origin));
+
+    // The model: the original colour samples with the pairs applied in order.
+    std::vector<std::string> model = colourBefore;
+    std::vector<std::uint8_t> modelMarks = marks;
+    for (const PixelPair& p : pairs) {
+        const int sx = origin.x + p.sx, sy = origin.y + p.sy, tx = origin.x + p.tx, ty = origin.y + p.ty;
+        if (sx < 0 || sy < 0 || sx >= W || sy >= H || tx < 0 || ty < 0 || tx >= W || ty >= H)
+            continue;
+        model[std::size_t(ty) * W + tx] = colourBefore[std::size_t(sy) * W + sx];
+        modelMarks[std::size_t(ty) * W + tx] = 0;
+    }
+    const std::vector<std::string> after = pixelBytes(plane, colour);
+    for (std::size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(after[i], model[i]) << "pixel " << i % W << "," << i / W;
+    EXPECT_EQ(pixelBytes(plane, 1u << 13), alphaBefore);
+    const std::vector<std::uint8_t> marksAfter = core_v3_test::channelData<std::uint8_t>(strokes);
+    for (std::size_t i = 0; i < marksAfter.size(); ++i)
+        ASSERT_EQ(int(marksAfter[i]), int(modelMarks[i])) << "stroke at " << i % W << "," << i / W;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ApplyPairs, ::testing::Values(ChannelU8, ChannelU16, ChannelF32));
+
+TEST(ApplyPairsRefusal, DoublePlanesAndMixedTypesChangeNothing)
+{
+    const int W = 70, H = 40;
+    PixelPlane doubles(0x1cu, ChannelF64, ISize(W, H));
+    PixelPlane mixed(0x1cu, ChannelU8, ISize(W, H));
+    mixed.addChannel(13, ChannelU16);
+    for (PixelPlane* plane : {&doubles, &mixed}) {
+        for (ChannelId id : {2, 3, 4})
+            core_v3_test::fillChannel(*plane, id, [id](int x, int y) { return (x + y * 3 + id) % 256; });
+        DataChannel strokes(ISize(W, H), ChannelU8);
+        const std::uint8_t four = 4;
+        strokes.fillRect(strokes.rect(), &four);
+        const std::vector<std::string> before = pixelBytes(*plane, 0x7ffffffeu);
+        EXPECT_FALSE(applyPixelPairs(*plane, &strokes, {{0, 0, 5, 5}, {1, 1, 66, 30}}, IPoint(0, 0)));
+        EXPECT_EQ(pixelBytes(*plane, 0x7ffffffeu), before);
+        const std::vector<std::uint8_t> marks = core_v3_test::channelData<std::uint8_t>(strokes);
+        EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), [](std::uint8_t b) { return b == 4; }));
+    }
+}
+
+// The handler must be in place before any engine message.
+static const bool g_logInstalled = (LogLines::instance(), true);

@@ -1,0 +1,291 @@
+#pragma once
+
+// A deliberately plain model of ImageRestorerImpl1 for the tests: pointer-linked nodes,
+// every remaining node walked for each choice (both halves of the parallel rule walked here on
+// one thread), the priority update found by walking the node array row by row. It shares no
+// code with the engine; its pairs must equal the engine's exactly.
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace restorer_reference {
+
+// Mask value of a protected pixel: no node, never known.
+constexpr std::uint8_t kProtected = 1;
+
+struct Pair
+{
+    int sx, sy, tx, ty;
+    bool operator==(const Pair& o) const { return sx == o.sx && sy == o.sy && tx == o.tx && ty == o.ty; }
+};
+
+struct Node
+{
+    int x, y;
+    Node* next = nullptr;
+    Node* prev = nullptr;
+    int sx = -1, sy = -1;
+    Node* nb[8] = {};
+    double distance = 0, priority = 0;
+};
+
+class Reference
+{
+public:
+    // image: w * h pixels 0xAARRGGBB; mask: 0 known, kProtected protected, else to rebuild.
+    Reference(std::vector<std::uint32_t> image, const std::vector<std::uint8_t>& mask, int w, int h, int compare,
+              int search, int thresholdPercent)
+        : img(std::move(image)), cmask(mask), work(mask), W(w), H(h), halfW(compare), halfS(search),
+          tp(thresholdPercent)
+    {
+        r = compare + 3;
+        side = 2 * r + 1;
+        kern.assign(std::size_t(side * side), 0.0);
+        const double e = 1.0 / (2.0 * (r / 4.0) * (r / 4.0));
+        double sum = 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                const double v = std::exp(-double(dx * dx + dy * dy) * e);
+                kern[std::size_t((dy + r) * side + dx + r)] = v;
+                sum += v;
+            }
+        for (double& v : kern)
+            v /= sum;
+    }
+
+    double k(int dx, int dy) const { return kern[std::size_t((dy + r) * side + dx + r)]; }
+    bool known(const std::vector<std::uint8_t>& m, int x, int y) const { return m[std::size_t(y * W + x)] == 0; }
+
+    std::vector<Pair> run()
+    {
+        std::vector<Node> nodes;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!known(work, x, y) && work[std::size_t(y * W + x)] != kProtected) {
+                    Node n;
+                    n.x = x;
+                    n.y = y;
+                    nodes.push_back(n);
+                }
+        Node sentinel;
+        sentinel.next = sentinel.prev = &sentinel;
+        Node* last = &sentinel;
+        for (Node& n : nodes) {
+            n.prev = last;
+            last->next = &n;
+            last = &n;
+        }
+        last->next = &sentinel;
+        sentinel.prev = last;
+        // Links by brute force.
+        static const int ndx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, ndy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+        for (Node& a : nodes)
+            for (Node& b : nodes)
+                for (int i = 0; i < 8; ++i)
+                    if (b.x == a.x + ndx[i] && b.y == a.y + ndy[i])
+                        a.nb[i] = &b;
+        for (Node& n : nodes) {
+            double p = 0;
+            for (int dy = -halfW; dy <= halfW; ++dy)
+                for (int dx = -halfW; dx <= halfW; ++dx) {
+                    const int x = n.x + dx, y = n.y + dy;
+                    if (x >= 0 && y >= 0 && x < W && y < H && known(work, x, y))
+                        p += k(dx, dy);
+                }
+            n.priority = p;
+        }
+        std::int64_t g = 1450744508;
+        std::vector<Pair> pairs;
+        const int total = int(nodes.size());
+        int filled = 0;
+        while (sentinel.next != &sentinel) {
+            const int remaining = total - filled;
+            Node* t;
+            if (remaining <= 1024) {
+                t = sentinel.next;
+                for (Node* n = t->next; n != &sentinel; n = n->next)
+                    if (n->priority > t->priority)
+                        t = n;
+            } else {
+                Node* f = sentinel.next;
+                Node* n = f;
+                for (int i = 0; i < remaining / 2; ++i) {
+                    n = n->next;
+                    if (n->priority > f->priority)
+                        f = n;
+                }
+                Node* b = sentinel.prev;
+                n = b;
+                for (int i = 0; i < (remaining + 1) / 2; ++i) {
+                    n = n->prev;
+                    if (n->priority > b->priority)
+                        b = n;
+                }
+                t = f->priority > b->priority ? f : b;
+            }
+            struct C
+            {
+                int x, y;
+                double s;
+            };
+            std::vector<C> list;
+            double limit = tp * 1e9 * 0.01, best = 1e9;
+            for (int i = 0; i < 8; ++i) {
+                Node* n = t->nb[i];
+                if (!n || n->sx < 0 || n->sy < 0 || n->distance > limit)
+                    continue;
+                const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
+                if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                    continue;
+                const double o = dist(t->x, t->y, cx, cy, limit);
+                if (o <= tp * n->distance * 0.01) {
+                    const double s = o < n->distance ? o : n->distance;
+                    list.push_back({cx, cy, s});
+                    if (s < best) {
+                        best = s;
+                        limit = tp * s * 0.01;
+                    }
+                }
+            }
+            int sx, sy;
+            double score;
+            if (!list.empty()) {
+                C c = list[0];
+                for (const C& e : list)
+                    if (e.s < c.s)
+                        c = e;
+                sx = c.x;
+                sy = c.y;
+                score = c.s;
+            } else {
+                int L = std::max(t->x - halfS, 0), T = std::max(t->y - halfS, 0);
+                int R = std::min(t->x + halfS + 1, W), B = std::min(t->y + halfS + 1, H);
+                limit = tp * 1e9 * 0.01;
+                best = 1e9;
+                int evals = 0;
+                auto eval = [&](int cx, int cy) {
+                    if (!known(cmask, cx, cy))
+                        return;
+                    const double d = dist(t->x, t->y, cx, cy, limit);
+                    ++evals;
+                    if (d <= limit) {
+                        list.push_back({cx, cy, d});
+                        if (d < best) {
+                            best = d;
+                            limit = tp * d * 0.01;
+                        }
+                    }
+                };
+                for (int y = T; y < B; ++y)
+                    for (int x = L; x < R; ++x)
+                        eval(x, y);
+                while (evals < 1500) {
+                    bool grew = false;
+                    if (L >= 1) {
+                        --L;
+                        for (int y = T; y < B; ++y)
+                            eval(L, y);
+                        grew = true;
+                    }
+                    if (T > 0) {
+                        --T;
+                        for (int x = L; x < R; ++x)
+                            eval(x, T);
+                        grew = true;
+                    }
+                    if (R < W) {
+                        for (int y = T; y < B; ++y)
+                            eval(R, y);
+                        ++R;
+                        grew = true;
+                    }
+                    if (B < H) {
+                        for (int x = L; x < R; ++x)
+                            eval(x, B);
+                        ++B;
+                        grew = true;
+                    }
+                    if (!grew)
+                        break;
+                }
+                if (list.empty())
+                    throw std::runtime_error("Too few known pixels");
+                std::vector<C> kept;
+                for (const C& e : list)
+                    if (e.s <= limit || e.s == best) // the best stays even when the limit rounds below it
+                        kept.push_back(e);
+                g = std::int64_t(std::uint64_t(g) * 939458593ULL);
+                g %= 35728211015908LL;
+                const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(g)));
+                const C& c = kept[std::uint32_t(low >> 7) % std::uint32_t(kept.size())];
+                sx = c.x;
+                sy = c.y;
+                score = c.s;
+            }
+            img[std::size_t(t->y * W + t->x)] = img[std::size_t(sy * W + sx)];
+            pairs.push_back({sx, sy, t->x, t->y});
+            work[std::size_t(t->y * W + t->x)] = 0;
+            t->sx = sx;
+            t->sy = sy;
+            t->distance = score;
+            t->prev->next = t->next;
+            t->next->prev = t->prev;
+            // Walk the array backward and forward over the rows within halfW.
+            const std::ptrdiff_t ti = t - nodes.data();
+            for (std::ptrdiff_t i = ti; i >= 0 && nodes[std::size_t(i)].y >= t->y - halfW; --i)
+                raise(nodes[std::size_t(i)], *t);
+            for (std::size_t i = std::size_t(ti) + 1; i < nodes.size() && nodes[i].y <= t->y + halfW; ++i)
+                raise(nodes[i], *t);
+            ++filled;
+        }
+        return pairs;
+    }
+
+    std::vector<std::uint32_t> img;
+
+private:
+    void raise(Node& n, const Node& t) const
+    {
+        if (n.sx >= 0 && n.sy >= 0)
+            return;
+        const int dx = n.x - t.x, dy = n.y - t.y;
+        if (dx < -halfW || dx > halfW || dy < -halfW || dy > halfW)
+            return;
+        n.priority += k(dx, dy);
+    }
+
+    double dist(int tx, int ty, int cx, int cy, double limit) const
+    {
+        const int y0 = -std::min(halfW, std::min(ty, cy)), y1 = std::min(halfW, std::min(H - 1 - ty, H - 1 - cy));
+        const int x0 = -std::min(halfW, std::min(tx, cx)), x1 = std::min(halfW, std::min(W - 1 - tx, W - 1 - cx));
+        double sum = 0, sw = 0;
+        for (int dy = y0; dy <= y1; ++dy) {
+            for (int dx = x0; dx <= x1; ++dx) {
+                if (!known(work, tx + dx, ty + dy) || !known(work, cx + dx, cy + dy))
+                    continue;
+                const std::uint32_t a = img[std::size_t((ty + dy) * W + tx + dx)];
+                const std::uint32_t b = img[std::size_t((cy + dy) * W + cx + dx)];
+                int d2 = 0;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    const int d = int((a >> sh) & 255) - int((b >> sh) & 255);
+                    d2 += d * d;
+                }
+                const double w = k(dx, dy);
+                sw += w;
+                sum += w * d2;
+            }
+            if (sw > 0 && sum / sw > limit)
+                return sum / sw;
+        }
+        return sw > 0 ? sum / sw : 2e9;
+    }
+
+    std::vector<std::uint8_t> cmask, work;
+    int W, H, halfW, halfS, tp;
+    int r, side;
+    std::vector<double> kern;
+};
+
+} // namespace restorer_reference
