@@ -32,15 +32,16 @@ public:
     using BaseDataProcessing::process;
 
     int argumentType(int i) const override;
+    // classify5 and process6, the kernel's two entries (BaseDataProcessing.h).
     int classify(const void* x1u, const void* a1u, const void* x2u, const void* a2u, const void* mu) override;
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const void* mask,
                  const ISize* size, int tileIndex) override;
 };
 
-// The kernel of the four types (destination, pair 1, pair 2, mask); codes other than ChannelU8,
-// ChannelU16 and ChannelF32 give null and the critical message "( %d, %d, %d ) unsupported
-// parameters type\n" with the first three on "lib.ds". New kernels have opacity 1.0; the pointer
-// holds the only reference.
+// The class's factory (createProcessing): the kernel of the four types (destination, pair 1,
+// pair 2, mask); codes other than ChannelU8, ChannelU16 and ChannelF32 give null and the critical
+// message "( %d, %d, %d ) unsupported parameters type\n" with the first three on "lib.ds". New
+// kernels have opacity 1.0; the pointer holds the only reference.
 BaseDataProcessing::ptr_t createIpol5Processing(int dst, int pair1, int pair2, int mask);
 
 } // namespace Orvex::DataStorage

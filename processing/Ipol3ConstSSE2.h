@@ -1,5 +1,6 @@
 #pragma once
-// SSE2 interpolation between two sources by one weight for the whole tile: the uniform-mask case
+// SSE2 interpolation between two sources by one weight for the whole tile (the lerp by weight,
+// lerpByWeightSSE2, is ipol3ConstSSE2 with an 8-bit or 16-bit weight): the uniform-mask case
 // of DataProcessing_ipol3<dst, x1, x2, m> and the blend's uniform-mask case over an opaque
 // backdrop. One member per (dst, x1, x2, weight type) that an instance reaches (42): an 8-bit
 // weight with (8, 8), (8, f), (f, 8), (f, f); a 16-bit weight with every source pair; a float

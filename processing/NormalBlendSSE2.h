@@ -4,12 +4,15 @@
 // the colour is written. One family, three members that differ only in where the layer alpha
 // comes from:
 //
-// - blendOverSSE2<D, X1, X2, A2> (81, the `Over` case): the mask n(a2) at full opacity.
-// - blendConstSSE2<D, X1, X2> (27, the `OverConst` case): one layer alpha `a` for the whole block,
+// - blendOverSSE2<D, X1, X2, A2> (81, the `Over` case): the mask n(a2) at full opacity. Callers
+//   that speak of the two-alpha blend (blendTwoAlphaSSE2) mean this member.
+// - blendConstSSE2<D, X1, X2> (27, the `OverConst` case, the over with a constant alpha,
+//   blendOverConstSSE2): one layer alpha `a` for the whole block,
 //   the opacity folded into a uniform mask by the caller. The mask's type does not enter, and the
 //   a2 pointer takes part only in the alignment test, never read.
-// - blendMaskSSE2<D, X1, X2, A2> (81, the `OverOpacity` case): n(a2) × opacity, the opacity the
-//   kernel object's raw value, used as passed.
+// - blendMaskSSE2<D, X1, X2, A2> (81, the `OverOpacity` case, the over by mask and opacity,
+//   blendOverOpacitySSE2): n(a2) × opacity, the opacity the kernel object's raw value, used as
+//   passed.
 //
 // Per element, in single precision on the samples read as fractions (8-bit × k8, 16-bit × k16,
 // float as is, nothing clamped): b = n(a1), s the layer alpha, u = (s + b) − s·b. Where u is zero

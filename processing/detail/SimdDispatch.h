@@ -41,7 +41,8 @@ template <auto Kernel, class... A> inline bool trySse2Rows(bool simd, const ISiz
     return true;
 }
 
-// Source 1 united with source 2 × opacity (the opacity used as passed).
+// Source 1 united with source 2 × opacity (the opacity used as passed); the guard of the alpha
+// blend's SSE2 form (tryAlphaBlendSSE2).
 template <int D, int S1, int S2>
 inline bool tryAlphaBlendRowsSimd(bool simd, const ISize* size, float opacity, KSample<D>* dst,
                                   const KSample<S1>* s1, const KSample<S2>* s2)
@@ -49,14 +50,15 @@ inline bool tryAlphaBlendRowsSimd(bool simd, const ISize* size, float opacity, K
     return trySse2Rows<&alphaBlendSSE2<D, S1, S2>>(simd, size, opacity, dst, s1, s2);
 }
 
-// Source × opacity (the alpha blend over a zero source 1).
+// Source × opacity (the alpha blend over a zero source 1; the guard tryAlphaScaleSSE2).
 template <int D, int S>
 inline bool tryScaleRowsSimd(bool simd, const ISize* size, float opacity, KSample<D>* dst, const KSample<S>* src)
 {
     return trySse2Rows<&alphaScaleSSE2<D, S>>(simd, size, opacity, dst, src);
 }
 
-// Source 1 mixed with source 2 by one 8-bit or 16-bit weight.
+// Source 1 mixed with source 2 by one 8-bit or 16-bit weight (lerpByWeightSSE2, the guard
+// tryIpol3ConstSSE2 of the uniform-mask interpolation).
 template <int D, int S1, int S2>
 inline bool tryLerpRowsSimd8(bool simd, const ISize* size, uint8_t weight, KSample<D>* dst, const KSample<S1>* s1,
                              const KSample<S2>* s2)
