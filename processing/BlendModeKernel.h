@@ -2,7 +2,8 @@
 // DataProcessing_combiner_fn: the common class of the blend-mode kernels (the twenty separable
 // modes and, with six type codes, the whole-colour compositing kernel of HslBlend.h). Each of its
 // 1,620 instances is a class of its own; all they share is compiled once in BlendModeKernelBase,
-// so that an instance adds little more than its table of virtual functions.
+// and a mode's block loop once per mode in BlendModeRows, so that an instance adds little more
+// than its table of virtual functions.
 //
 // Arguments: dst, x1 and a1 (backdrop colour and alpha), x2 and a2 (layer colour and alpha), and
 // for six codes x3 (the blended colours as floats). ScalarFn carries the mode's per-element
@@ -23,6 +24,7 @@
 #include "processing/KernelSupport.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace Orvex::DataStorage {
 
@@ -71,19 +73,30 @@ private:
     int count_;
 };
 
-template <class ScalarFn, class SimdFn, int... Codes>
-class DataProcessing_combiner_fn : public BlendModeKernelBase
+// What the five-code instances of one mode share: the block through the mode's formula, compiled
+// once per mode rather than once per type combination. Defined in detail/SeparableFrame.h, which
+// the files that instantiate the modes include.
+template <class ScalarFn, class SimdFn> class BlendModeRows : public BlendModeKernelBase
 {
-    static_assert(sizeof...(Codes) == 5 || sizeof...(Codes) == 6, "five or six argument codes");
-
 public:
-    DataProcessing_combiner_fn() : BlendModeKernelBase({Codes...}) {}
-
     using BaseDataProcessing::process;
-    // The mode's formula over the block for five codes, nothing for six; defined in
-    // detail/SeparableFrame.h, which the files that instantiate the modes include.
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,
                  int tileIndex) override;
+
+protected:
+    using BlendModeKernelBase::BlendModeKernelBase;
+};
+
+// Five codes run the mode's formula over a block; six codes (HslBlend.h) bring their own process.
+template <class ScalarFn, class SimdFn, int... Codes>
+class DataProcessing_combiner_fn
+    : public std::conditional_t<sizeof...(Codes) == 5, BlendModeRows<ScalarFn, SimdFn>, BlendModeKernelBase>
+{
+    static_assert(sizeof...(Codes) == 5 || sizeof...(Codes) == 6, "five or six argument codes");
+    using Base = std::conditional_t<sizeof...(Codes) == 5, BlendModeRows<ScalarFn, SimdFn>, BlendModeKernelBase>;
+
+public:
+    DataProcessing_combiner_fn() : Base({Codes...}) {}
 };
 
 } // namespace Orvex::DataStorage

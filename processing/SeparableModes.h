@@ -17,8 +17,14 @@
 // BlendValueFormula), its SSE2 formula type in Simd (available = true and
 // static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab), four lanes of the same
 // numerator; the frame divides, caps and stores), and its line in ORVEX_FOR_EACH_SEPARABLE_MODE,
-// from which SeparableModes.cpp makes its factory and checked entry and SeparableModesU8/U16/F32.cpp
-// its instances by destination type.
+// from which SeparableModes.cpp makes its factory, checked entry and row loop (BlendModeRows) and
+// SeparableModesU8/U16/F32.cpp its instances by destination type.
+//
+// Another family of modes on the same frame: its formula types and its own list macro of lines
+// M(class, formula, SSE2 formula or Simd::VoidFn, stem) in its header, expanded there with
+// ORVEX_SEPARABLE_MODE; one .cpp expanding the list with ORVEX_SEPARABLE_INSTANCES_ELSEWHERE and
+// ORVEX_DEFINE_SEPARABLE_MODE, and one per destination type with ORVEX_SEPARABLE_INSTANCES_U8,
+// _U16 or _F32, each including detail/SeparableFrame.h. The frame itself does not change.
 //
 // Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than the three sample types
 // (ChannelU8, ChannelU16, ChannelF32) give null and

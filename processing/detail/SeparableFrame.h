@@ -143,15 +143,11 @@ void runBlock(const ModeRows& mode, const Operands& types, float opacity, bool c
 
 namespace Orvex::DataStorage {
 
-template <class ScalarFn, class SimdFn, int... Codes>
-void DataProcessing_combiner_fn<ScalarFn, SimdFn, Codes...>::process(void* dst, const void* x1, const void* a1,
-                                                                     const void* x2, const void* a2,
-                                                                     const ISize* size, int tileIndex)
+template <class ScalarFn, class SimdFn>
+void BlendModeRows<ScalarFn, SimdFn>::process(void* dst, const void* x1, const void* a1, const void* x2,
+                                              const void* a2, const ISize* size, int)
 {
-    if constexpr (sizeof...(Codes) == 5)
-        processRows(SeparableFrame::modeRows<ScalarFn, SimdFn>, dst, x1, a1, x2, a2, *size);
-    else
-        BaseDataProcessing::process(dst, x1, a1, x2, a2, size, tileIndex);
+    processRows(SeparableFrame::modeRows<ScalarFn, SimdFn>, dst, x1, a1, x2, a2, *size);
 }
 
 namespace SeparableDetail {
@@ -198,13 +194,15 @@ template <class ScalarFn, class SimdFn> BaseDataProcessing::ptr_t create(int dst
     }
 
 // A mode's instances with destination d (where they are made) and the declaration that they are
-// made elsewhere (where the factories are).
+// made elsewhere (where the factories are, and the mode's row loop, compiled once).
 #define ORVEX_SEPARABLE_INSTANCES_(d, cls, scalarFn, simdFn, stem)                                                    \
+    extern template class BlendModeRows<scalarFn, simdFn>;                                                            \
     template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, d>();
 #define ORVEX_SEPARABLE_INSTANCES_U8(...) ORVEX_SEPARABLE_INSTANCES_(ChannelU8, __VA_ARGS__)
 #define ORVEX_SEPARABLE_INSTANCES_U16(...) ORVEX_SEPARABLE_INSTANCES_(ChannelU16, __VA_ARGS__)
 #define ORVEX_SEPARABLE_INSTANCES_F32(...) ORVEX_SEPARABLE_INSTANCES_(ChannelF32, __VA_ARGS__)
 #define ORVEX_SEPARABLE_INSTANCES_ELSEWHERE(cls, scalarFn, simdFn, stem)                                              \
+    template class BlendModeRows<scalarFn, simdFn>;                                                                   \
     extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelU8>();             \
     extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelU16>();            \
     extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelF32>();
