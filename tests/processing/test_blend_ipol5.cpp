@@ -94,7 +94,7 @@ TEST(Ipol5Kernel, FactoryMakesEveryCombinationAndRefusesOthers)
             EXPECT_EQ(k->argumentType(arg), want[arg]) << arg;
         EXPECT_EQ(k->argumentType(-1), 0);
     }
-    // (-3, -2, -1, -2): float destination, 16-bit pair 1, 8-bit pair 2, 16-bit mask.
+    // Float destination, 16-bit pair 1, 8-bit pair 2, 16-bit mask.
     auto k = createIpol5Processing(ChannelF32, ChannelU16, ChannelU8, ChannelU16);
     EXPECT_NE((dynamic_cast<DataProcessing_ipol5<ChannelF32, ChannelU16, ChannelU8, ChannelU16>*>(k.get())), nullptr);
 
