@@ -1,7 +1,7 @@
 #pragma once
-// The SSE2 source-over of straight colours that every SSE2 form of the normal blend shares: the
-// full-opacity loops (BlendOverSSE2.h) and the constant-alpha and per-pixel-mask loops
-// (NormalBlendSSE2.h). They differ only in where the layer alpha comes from.
+// The SSE2 source-over of straight colours behind the three members of the normal blend's SSE2
+// family (NormalBlendSSE2.h), which differ only in where the layer alpha comes from, and the
+// members' definitions. Included by the files that instantiate them, per destination type.
 //
 // Per lane, in single precision and in this order: b = n(a1), s = the layer alpha,
 // u = (s + b) − s·b; where u is exactly 0 (−0 included, NaN not) the colour underneath converted
@@ -17,7 +17,9 @@
 // Streaming stores when every operand is 16-byte aligned, fenced before returning.
 // Header only, inline, stateless; SSE2 only.
 
-#include "processing/Sse2Lanes.h"
+#include "processing/NormalBlendSSE2.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage::Sse2 {
 
@@ -33,20 +35,6 @@ enum class LayerAlpha {
 };
 
 namespace Detail {
-
-// f(0) … f(3) with constant indices, so that the per-quarter arrays below live in registers.
-template <class F> [[gnu::always_inline]] inline void eachQuarter(F&& f)
-{
-    f(std::integral_constant<int, 0>{});
-    f(std::integral_constant<int, 1>{});
-    f(std::integral_constant<int, 2>{});
-    f(std::integral_constant<int, 3>{});
-}
-
-inline __m128i selectBits(__m128i m, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-}
 
 // Quarter i (elements 4i … 4i + 3) of a group as fractions: v × k8, v × k16, or the floats.
 template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes8& a)
@@ -66,25 +54,6 @@ template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes16& a)
 template <int I> [[gnu::always_inline]] inline __m128 quarterF(const LanesF& a)
 {
     return a.q[I];
-}
-
-// Lanes whose quarter mask z is set take `keep`, the others `value`.
-template <typename D>
-[[gnu::always_inline]] inline LanesT<D> mergeLanes(const __m128 (&z)[4], const LanesT<D>& keep, const LanesT<D>& value)
-{
-    if constexpr (std::is_same_v<D, float>) {
-        LanesF r;
-        eachQuarter([&](auto i) { r.q[i] = _mm_or_ps(_mm_and_ps(z[i], keep.q[i]), _mm_andnot_ps(z[i], value.q[i])); });
-        return r;
-    } else {
-        // All-ones and zero lanes survive the signed packs unchanged.
-        const __m128i m01 = _mm_packs_epi32(_mm_castps_si128(z[0]), _mm_castps_si128(z[1]));
-        const __m128i m23 = _mm_packs_epi32(_mm_castps_si128(z[2]), _mm_castps_si128(z[3]));
-        if constexpr (std::is_same_v<D, uint16_t>)
-            return {selectBits(m01, keep.lo, value.lo), selectBits(m23, keep.hi, value.hi)};
-        else
-            return {selectBits(_mm_packs_epi16(m01, m23), keep.v, value.v)};
-    }
 }
 
 template <LayerAlpha Kind, typename M> [[gnu::always_inline]] inline LanesF layerAlpha(const M* a2, __m128 k)
@@ -205,3 +174,43 @@ inline void sourceOverRows(const ISize* size, int step, float k, D* dst, const C
 }
 
 } // namespace Orvex::DataStorage::Sse2
+
+namespace Orvex::DataStorage {
+
+template <int D, int X1, int X2, int A2>
+void blendOverSSE2(const ISize* size, int step, KSample<D>* dst, const KSample<X1>* x1, const KSample<X1>* a1,
+                   const KSample<X2>* x2, const KSample<A2>* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::Mask>(size, step, 1.0f, dst, x1, a1, x2, a2);
+}
+
+template <int D, int X1, int X2>
+void blendConstSSE2(const ISize* size, int step, float a, KSample<D>* dst, const KSample<X1>* x1,
+                    const KSample<X1>* a1, const KSample<X2>* x2, const void* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::Constant>(size, step, a, dst, x1, a1, x2, a2);
+}
+
+template <int D, int X1, int X2, int A2>
+void blendMaskSSE2(const ISize* size, int step, float opacity, KSample<D>* dst, const KSample<X1>* x1,
+                   const KSample<X1>* a1, const KSample<X2>* x2, const KSample<A2>* a2)
+{
+    Sse2::sourceOverRows<Sse2::LayerAlpha::MaskTimesOpacity>(size, step, opacity, dst, x1, a1, x2, a2);
+}
+
+} // namespace Orvex::DataStorage
+
+// The members of destination type d: 27 over, 9 constant-alpha and 27 mask-times-opacity.
+#define ORVEX_NORMAL_BLEND_MASK_MEMBERS_(d, x1, x2, a2)                                                              \
+    template void blendOverSSE2<d, x1, x2, a2>(const ISize*, int, KSample<d>*, const KSample<x1>*,                   \
+                                               const KSample<x1>*, const KSample<x2>*, const KSample<a2>*);          \
+    template void blendMaskSSE2<d, x1, x2, a2>(const ISize*, int, float, KSample<d>*, const KSample<x1>*,            \
+                                               const KSample<x1>*, const KSample<x2>*, const KSample<a2>*);
+#define ORVEX_NORMAL_BLEND_CONST_MEMBER_(d, x1, x2)                                                                  \
+    template void blendConstSSE2<d, x1, x2>(const ISize*, int, float, KSample<d>*, const KSample<x1>*,               \
+                                            const KSample<x1>*, const KSample<x2>*, const void*);
+#define ORVEX_NORMAL_BLEND_SSE2_MEMBERS(d)                                                                           \
+    namespace Orvex::DataStorage {                                                                                   \
+    ORVEX_KT_EACH4B_(ORVEX_NORMAL_BLEND_MASK_MEMBERS_, d)                                                            \
+    ORVEX_KT_EACH3B_(ORVEX_NORMAL_BLEND_CONST_MEMBER_, d)                                                            \
+    }

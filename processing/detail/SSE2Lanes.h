@@ -307,6 +307,45 @@ inline LanesF lerpSamples(const LanesF& a, const LanesF& b, const LanesF& k)
     return r;
 }
 
+// ---- lane selection ----
+
+namespace Detail {
+
+// f(0) … f(3) with constant indices, so that the per-quarter arrays below live in registers.
+template <class F> [[gnu::always_inline]] inline void eachQuarter(F&& f)
+{
+    f(std::integral_constant<int, 0>{});
+    f(std::integral_constant<int, 1>{});
+    f(std::integral_constant<int, 2>{});
+    f(std::integral_constant<int, 3>{});
+}
+
+inline __m128i selectBits(__m128i m, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// Lanes whose quarter mask z is set take `keep`, the others `value`.
+template <typename D>
+[[gnu::always_inline]] inline LanesT<D> mergeLanes(const __m128 (&z)[4], const LanesT<D>& keep, const LanesT<D>& value)
+{
+    if constexpr (std::is_same_v<D, float>) {
+        LanesF r;
+        eachQuarter([&](auto i) { r.q[i] = _mm_or_ps(_mm_and_ps(z[i], keep.q[i]), _mm_andnot_ps(z[i], value.q[i])); });
+        return r;
+    } else {
+        // All-ones and zero lanes survive the signed packs unchanged.
+        const __m128i m01 = _mm_packs_epi32(_mm_castps_si128(z[0]), _mm_castps_si128(z[1]));
+        const __m128i m23 = _mm_packs_epi32(_mm_castps_si128(z[2]), _mm_castps_si128(z[3]));
+        if constexpr (std::is_same_v<D, uint16_t>)
+            return {selectBits(m01, keep.lo, value.lo), selectBits(m23, keep.hi, value.hi)};
+        else
+            return {selectBits(_mm_packs_epi16(m01, m23), keep.v, value.v)};
+    }
+}
+
+} // namespace Detail
+
 // ---- the tile loop ----
 
 template <class... P> inline bool allAligned16(const P*... p)

@@ -9,7 +9,7 @@
 //
 // A kernel walks rows 0…height−1 and, in each row, groups of 16 elements from column 0 while the
 // column is below the width. It writes only those groups of the destination; height or width of
-// 0 or less write nothing. The width must be a multiple of 16 (the callers' guard, SimdDispatch.h).
+// 0 or less write nothing. The width must be a multiple of 16 (the callers' test, detail/SimdDispatch.h).
 // When every tile pointer it receives is 16-byte aligned it writes with streaming stores, else with
 // ordinary unaligned stores; both give the same values. The streaming stores are fenced before the
 // kernel returns, so a finished tile may be handed to another thread by any means.
@@ -19,8 +19,8 @@
 // sample type: every group is read before it is written.
 
 #include "foundation/SizeT.h"
+#include "storage/ChannelType.h"
 
-#include <type_traits>
 
 namespace Orvex::DataStorage {
 
@@ -29,7 +29,15 @@ inline constexpr int kSse2Step = 16;
 
 // The scalar argument of a kernel whose weight or opacity lives in working type W: an int of
 // which only the low 8 or 16 bits count for an integer W, a float for a float W.
-template <int W> using Sse2ScalarT = std::conditional_t<W == -3, float, int>;
+template <int W> struct Sse2Scalar
+{
+    using type = int;
+};
+template <> struct Sse2Scalar<ChannelF32>
+{
+    using type = float;
+};
+template <int W> using Sse2ScalarT = typename Sse2Scalar<W>::type;
 
 namespace Detail {
 template <auto Kernel> struct Sse2Thunk;
@@ -43,7 +51,7 @@ struct Sse2Thunk<Kernel>
 // The step thunk of one kernel: takes the kernel's arguments without the step and calls it with
 // the step 16 inserted after the size, every other argument passed on unchanged (an 8-bit or
 // 16-bit scalar reaches an int parameter zero-extended). It does nothing else. Use as
-// sse2KernelThunk<&mulSSE2<-1, -1, -1>>(size, dst, s1, s2).
+// sse2KernelThunk<&mulSSE2<ChannelU8, ChannelU8, ChannelU8>>(size, dst, s1, s2).
 template <auto Kernel> inline constexpr auto sse2KernelThunk = &Detail::Sse2Thunk<Kernel>::call;
 
 } // namespace Orvex::DataStorage

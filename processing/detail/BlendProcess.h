@@ -8,10 +8,9 @@
 //   else r = ((toF(x1)·b)·(1 − s) + toF(x2)·s) / u, conv(r) (a float destination takes r + 0);
 // - interpolation: conv(lerp(x1, x2, w)) in the pair or the opacity type.
 
-#include "processing/BlendOverSSE2.h"
 #include "processing/DataProcessing_blend.h"
 #include "processing/NormalBlendSSE2.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 namespace Orvex::DataStorage {
 
@@ -64,15 +63,13 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     const M* a2 = static_cast<const M*>(a2V);
     const int c = this->mode;
     this->mode = OverOpacity;
-    const bool simd = this->simd_ && simdWidth(size->width);
+    const bool simd = this->simd_;
 
     switch (c) {
     case OverConst: {
         const float k = BlendDetail::constLayerAlpha(this->opacity, a2[0]);
-        if (simd) {
-            sse2KernelThunk<&blendConstSSE2<D, X1, X2>>(size, k, dst, x1, a1, x2, a2);
+        if (trySse2Rows<&blendConstSSE2<D, X1, X2>>(simd, size, k, dst, x1, a1, x2, a2))
             return;
-        }
         forEachElement(
             *size,
             [k](C1 u, C1 b, C2 v) {
@@ -82,15 +79,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
         return;
     }
     case Over:
-        if (simd) {
-            // Float destinations have their own over kernels, except for 8-bit colours with an 8- or
-            // 16-bit mask, which share the loops of the integer destinations.
-            if constexpr (D == -3 && hasFloatOverSSE2(X1, X2, A2))
-                sse2KernelThunk<&blendOverSSE2<D, X1, X2, A2>>(size, dst, x1, a1, x2, a2);
-            else
-                sse2KernelThunk<&blendOverSse2<D, X1, X2, A2>>(size, dst, x1, a1, x2, a2);
+        if (trySse2Rows<&blendOverSSE2<D, X1, X2, A2>>(simd, size, dst, x1, a1, x2, a2))
             return;
-        }
         forEachElement(
             *size,
             [](C1 u, C1 b, C2 v, M m) {
@@ -100,10 +90,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
             dst, x1, a1, x2, a2);
         return;
     case Lerp:
-        if (simd) {
-            sse2KernelThunk<&lerpByMaskSSE2<D, X1, X2, A2>>(size, dst, x1, x2, a2);
+        if (trySse2Rows<&lerpByMaskSSE2<D, X1, X2, A2>>(simd, size, dst, x1, x2, a2))
             return;
-        }
         forEachElement(
             *size,
             [](C1 u, C2 v, M m) {
@@ -114,7 +102,7 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
         return;
     case LerpConst: {
         const C w = mulSamples(this->workOpacity, convertSample<C>(a2[0]));
-        if (this->simd_ && tryIpol3ConstSSE2<D, X1, X2, CCode>(size, w, dst, x1, x2))
+        if (tryLerpRowsSimd<D, X1, X2, CCode>(simd, size, w, dst, x1, x2))
             return;
         const P wp = convertSample<P>(w);
         forEachElement(
@@ -125,10 +113,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     }
     case LerpOpacity: {
         const C o = this->workOpacity;
-        if (simd) {
-            sse2KernelThunk<&lerpByMaskConstSSE2<D, X1, X2, A2>>(size, o, dst, x1, x2, a2);
+        if (trySse2Rows<&lerpByMaskConstSSE2<D, X1, X2, A2>>(simd, size, o, dst, x1, x2, a2))
             return;
-        }
         forEachElement(
             *size,
             [o](C1 u, C2 v, M m) {
@@ -140,13 +126,8 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     }
     default: {
         const float op = this->opacity;
-        if (simd) {
-            if constexpr (D == -1)
-                sse2KernelThunk<&blendMaskSSE2<D, X1, X2, A2>>(size, op, dst, x1, a1, x2, a2);
-            else
-                sse2KernelThunk<&normalBlendSse2<D, X1, X2, A2>>(size, op, dst, x1, a1, x2, a2);
+        if (trySse2Rows<&blendMaskSSE2<D, X1, X2, A2>>(simd, size, op, dst, x1, a1, x2, a2))
             return;
-        }
         forEachElement(
             *size,
             [op](C1 u, C1 b, C2 v, M m) {
@@ -163,5 +144,5 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
 
 // process of the 27 instances with destination type d.
 #define ORVEX_BLEND_PROCESS_INSTANCE(d, x1, x2, a2)                                                                  \
-    template void Orvex::DataStorage::DataProcessing_blend<d, x1, x1, x2, a2>::process(                            \
-        void*, const void*, const void*, const void*, const void*, const ISize*, int);
+    template void DataProcessing_blend<d, x1, x1, x2, a2>::process(void*, const void*, const void*, const void*,     \
+                                                                   const void*, const ISize*, int);
