@@ -33,15 +33,17 @@ bool usable(int bx, int by, int w, int h, int c)
     return bx >= 1 && by >= 1 && w > 0 && h > 0 && c >= 1;
 }
 
-} // namespace
-
+// The reductions of both layouts: rowOut is the output row length in pixels (w keeps the input's
+// rows, W packs them). Every block of channel k is summed before any of them is written, and a
+// reduced pixel lands on an element that held a sample of channel k, so the work is in place.
 template <typename T>
-void reduceBlocksInterleaved(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& scratch, int c)
+void reducePlain(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& scratch, int c, int rowOut)
 {
     if (!usable(bx, by, w, h, c) || !buffer)
         return;
     const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
     const size_t stride = size_t(w) * size_t(c);
+    const size_t strideOut = size_t(rowOut) * size_t(c);
     if (scratch.size() < size_t(W) * size_t(H))
         scratch.resize(size_t(W) * size_t(H));
     for (int k = 0; k < c; ++k) {
@@ -55,13 +57,12 @@ void reduceBlocksInterleaved(int bx, int by, int w, int h, T* buffer, std::vecto
                     acc[i] += BlockSum<T>(row[size_t(x) * size_t(c)]);
             }
         }
-        // Reduced pixels land on positions whose source samples of channel k are already summed.
         for (int j = 0; j < H; ++j) {
             const int rows = std::min(h, (j + 1) * by) - j * by;
             for (int i = 0; i < W; ++i) {
                 const int cols = std::min(w, (i + 1) * bx) - i * bx;
                 const BlockSum<T> n = BlockSum<T>(rows) * BlockSum<T>(cols);
-                buffer[size_t(j) * stride + size_t(i) * size_t(c) + size_t(k)] =
+                buffer[size_t(j) * strideOut + size_t(i) * size_t(c) + size_t(k)] =
                     T(scratch[size_t(j) * size_t(W) + size_t(i)] / n);
             }
         }
@@ -69,13 +70,14 @@ void reduceBlocksInterleaved(int bx, int by, int w, int h, T* buffer, std::vecto
 }
 
 template <typename T>
-void reduceBlocksInterleavedAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums,
-                                          const T* alpha, std::vector<float>& weights, int c)
+void reduceWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums, const T* alpha,
+                    std::vector<float>& weights, int c, int rowOut)
 {
     if (!usable(bx, by, w, h, c) || !buffer || !alpha)
         return;
     const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
     const size_t stride = size_t(w) * size_t(c);
+    const size_t strideOut = size_t(rowOut) * size_t(c);
     const size_t blocks = size_t(W) * size_t(H);
     if (sums.size() < blocks)
         sums.resize(blocks);
@@ -103,16 +105,47 @@ void reduceBlocksInterleavedAlphaWeighted(int bx, int by, int w, int h, T* buffe
             for (int i = 0; i < W; ++i) {
                 const size_t b = size_t(j) * size_t(W) + size_t(i);
                 const float wsum = weights[b] < 1e-5f ? 1.f : weights[b];
-                buffer[size_t(j) * stride + size_t(i) * size_t(c) + size_t(k)] = storeAverage<T>(sums[b] / wsum);
+                buffer[size_t(j) * strideOut + size_t(i) * size_t(c) + size_t(k)] = storeAverage<T>(sums[b] / wsum);
             }
         }
     }
 }
 
+} // namespace
+
+template <typename T>
+void reduceBlocksInterleaved(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& scratch, int c)
+{
+    reducePlain(bx, by, w, h, buffer, scratch, c, w);
+}
+
+template <typename T>
+void reduceBlocksInterleavedAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums,
+                                          const T* alpha, std::vector<float>& weights, int c)
+{
+    reduceWeighted(bx, by, w, h, buffer, sums, alpha, weights, c, w);
+}
+
+template <typename T>
+void reduceBlocks(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& sums)
+{
+    reducePlain(bx, by, w, h, buffer, sums, 1, bx >= 1 ? (w + bx - 1) / bx : w);
+}
+
+template <typename T>
+void reduceBlocksAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums, const T* alpha,
+                               std::vector<float>& weights)
+{
+    reduceWeighted(bx, by, w, h, buffer, sums, alpha, weights, 1, bx >= 1 ? (w + bx - 1) / bx : w);
+}
+
 #define ORVEX_REDUCE_INSTANCE(T)                                                                                   \
     template void reduceBlocksInterleaved<T>(int, int, int, int, T*, std::vector<BlockSum<T>>&, int);             \
     template void reduceBlocksInterleavedAlphaWeighted<T>(int, int, int, int, T*, std::vector<float>&, const T*,   \
-                                                          std::vector<float>&, int);
+                                                          std::vector<float>&, int);             \
+    template void reduceBlocks<T>(int, int, int, int, T*, std::vector<BlockSum<T>>&);                             \
+    template void reduceBlocksAlphaWeighted<T>(int, int, int, int, T*, std::vector<float>&, const T*,              \
+                                               std::vector<float>&);
 ORVEX_REDUCE_INSTANCE(uint8_t)
 ORVEX_REDUCE_INSTANCE(uint16_t)
 ORVEX_REDUCE_INSTANCE(float)
