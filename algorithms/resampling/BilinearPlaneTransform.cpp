@@ -144,7 +144,7 @@ bool BilinearPlaneJob<T>::tile(int n, const IRect& A)
     // Four bytes of slack: the SSE2 row reads whole words of three-byte pixels.
     colour_.resize(std::max(colour_.size(), pixels * size_t(b.n) + 4));
     if (b.n > 0)
-        tGetData(src_, B, colour_.data(), b.bw * b.n * int(sizeof(T)), ch_.format);
+        ch_.readColours(src_, B, colour_.data());
     if (weighted) {
         alpha_.resize(std::max(alpha_.size(), pixels));
         getData(*ch_.sa, B, alpha_.data(), unsigned(b.bw) * unsigned(sizeof(T)));

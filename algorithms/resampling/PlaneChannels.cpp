@@ -1,8 +1,12 @@
 #include "algorithms/resampling/detail/PlaneChannels.h"
 
+#include "algorithms/resampling/detail/Interleave.h"
+#include "simd/SimdLevel.h"
 #include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace Orvex {
 namespace DataStorage {
@@ -50,6 +54,10 @@ void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination
         dc[k] = destination.channelRW(ids[k]);
         cursors[k] = TileReadWrite(dc[k], -1);
     }
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (n == 3 || n == 4)
+            interleave = simdLevel() >= 1 ? interleaveRowSSE2 : interleaveRowScalar;
+    }
     da = destination.hasChannel(ChannelIds::Alpha) ? destination.channelRW(ChannelIds::Alpha) : nullptr;
     alphaCursor = TileReadWrite(da, -1);
     if (da) {
@@ -61,6 +69,29 @@ void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination
             dc[k]->fillRect(rect, &fill[k]);
         }
     }
+}
+
+template <typename T>
+void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out)
+{
+    if (n == 0 || r.isEmpty())
+        return;
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (interleave) {
+            const size_t w = size_t(r.width()), h = size_t(r.height());
+            planes.resize(std::max(planes.size(), w * h * size_t(n)));
+            for (int k = 0; k < n; ++k)
+                getData(*source.channel(ids[k]), r, planes.data() + w * h * size_t(k), unsigned(w));
+            for (size_t y = 0; y < h; ++y) {
+                const uint8_t* rows[4];
+                for (int k = 0; k < n; ++k)
+                    rows[k] = planes.data() + w * h * size_t(k) + y * w;
+                interleave(rows, n, int(w), out + y * w * size_t(n));
+            }
+            return;
+        }
+    }
+    tGetData(source, r, out, r.width() * n * int(sizeof(T)), format);
 }
 
 namespace {

@@ -180,9 +180,10 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
     b.w = b.area.width();
     const int h = b.area.height();
     b.weighted = ch_.weighted && !opaque;
-    colour_.resize(std::max(colour_.size(), size_t(b.w) * size_t(h) * size_t(n_)));
+    // Four elements of slack for the interleaving of three-channel rows.
+    colour_.resize(std::max(colour_.size(), size_t(b.w) * size_t(h) * size_t(n_) + 4));
     if (n_ > 0)
-        tGetData(src_, b.area, colour_.data(), b.w * n_ * int(sizeof(T)), ch_.format);
+        ch_.readColours(src_, b.area, colour_.data());
     if (b.weighted) {
         alpha_.resize(std::max(alpha_.size(), size_t(b.w) * size_t(h)));
         getData(*ch_.sa, b.area, alpha_.data(), unsigned(b.w) * unsigned(sizeof(T)));

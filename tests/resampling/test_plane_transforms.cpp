@@ -4,6 +4,7 @@
 #include "algorithms/resampling/BilinearPlaneTransform.h"
 #include "algorithms/resampling/NearestTransform.h"
 #include "algorithms/resampling/PlaneTransform.h"
+#include "algorithms/resampling/detail/Interleave.h"
 #include "simd/SimdLevel.h"
 
 #include "transform_reference.h"
@@ -176,6 +177,33 @@ TEST(PlaneTransforms, Sse2RowKernelsEqualThePortableOnes)
                     << "mode " << mode << " mask " << mask << " m00 " << t.m[0];
             }
     }
+}
+
+// Planar rows interleaved into pixels: every length around the 16-pixel blocks, and nothing
+// written past the slack of one pixel.
+TEST(PlaneTransforms, InterleavedRowsEqualThePortableOnes)
+{
+    if (ds::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(43);
+    std::vector<uint8_t> planes[4];
+    for (auto& p : planes) {
+        p.resize(80);
+        for (auto& v : p)
+            v = uint8_t(rng());
+    }
+    const uint8_t* rows[4] = {planes[0].data() + 1, planes[1].data() + 3, planes[2].data(), planes[3].data() + 7};
+    for (int n : {3, 4})
+        for (int count = 0; count <= 70; ++count) {
+            std::vector<uint8_t> portable(size_t(count) * n + 8, 0xA5), sse2(portable.size(), 0xA5);
+            ds::Detail::interleaveRowScalar(rows, n, count, portable.data());
+            ds::Detail::interleaveRowSSE2(rows, n, count, sse2.data());
+            for (int i = 0; i < count * n; ++i)
+                ASSERT_EQ(sse2[size_t(i)], rows[i % n][i / n]) << n << " " << count << " " << i;
+            for (size_t i = size_t(count) * n + 1; i < sse2.size(); ++i)
+                ASSERT_EQ(sse2[i], 0xA5) << n << " " << count;
+            EXPECT_TRUE(std::equal(portable.begin(), portable.begin() + count * n, sse2.begin()));
+        }
 }
 
 TEST(PlaneTransforms, DispatchRefusalsAndEmptyRectangles)

@@ -7,6 +7,8 @@
 #include "algorithms/resampling/detail/ResampleCommon.h"
 #include "storage/PixelPlane.h"
 
+#include <vector>
+
 namespace Orvex {
 namespace DataStorage {
 namespace Detail {
@@ -32,6 +34,9 @@ struct PlaneChannels
     // Fill samples per colour channel: the caller's (or the maximum) without a destination
     // transparency, zeros with one.
     T fill[kMax] = {};
+    // The planar reads of readColours and their interleaving kernel (null: one strided read).
+    std::vector<T> planes;
+    void (*interleave)(const uint8_t* const* planes, int n, int count, uint8_t* dst) = nullptr;
 
     // Every check that must pass before anything is written; logs the refusal.
     bool accept(const char* who, const PixelPlane& source, const PixelPlane& destination, unsigned colourMask);
@@ -40,6 +45,10 @@ struct PlaneChannels
     // Tile n's part P of the destination transparency, or of every colour channel, set to values.
     void setTransparency(int tile, const IRect& P, T value);
     void setColours(int tile, const IRect& P, const T* values);
+    // Reads the source's colour channels over r into out, interleaved with row length r.width()
+    // (8-bit planes of three or four colour channels: channel by channel, then interleaved by the
+    // kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
+    void readColours(const PixelPlane& source, const IRect& r, T* out);
     // Whether every source colour channel is uniform over r (values written to values).
     bool uniformColours(const PixelPlane& source, const IRect& r, T* values) const;
     // Moves the colour cursors (and the transparency cursor when withAlpha) to tile n.
