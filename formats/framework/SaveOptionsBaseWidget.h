@@ -1,0 +1,37 @@
+#pragma once
+// SaveOptionsBaseWidget: the base of the per-format options pages that the save dialog shows below
+// its file chooser. A page edits its format's save options directly and reports the lost-data
+// mask of the current choices through Attention. GUI thread only.
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class SaveOptionsBaseWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SaveOptionsBaseWidget(QWidget* parent = nullptr);
+    ~SaveOptionsBaseWidget() override;
+
+    // Labels the page's profile choice (its check box "chProfile", when it has one) with
+    // "Profile: '<description>'".
+    virtual void SetProfileName(const QString& description);
+
+    // The warning icon ":/png/Warning.png" on a choice whose data would be lost, or none.
+    static void MarkLost(QAbstractButton* box, bool lost);
+    // Enabled and checked as the feature is used and chosen; unchecked and disabled when unused.
+    static void ShowChoice(QAbstractButton* box, bool used, bool chosen);
+
+signals:
+    void Attention(int lostFeatures);
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,23 @@
+// The formats the manager knows, one line each, in the order in which files are tried within
+// their group; the groups themselves follow the manager's switches.
+#include "formats/manager/FileFormatManager.h"
+
+#include "formats/png/FileFormatPNG.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Detail {
+
+const std::vector<FormatEntry>& RegisteredFormats()
+{
+    static const std::vector<FormatEntry> formats = {
+        {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
+    };
+    return formats;
+}
+
+}  // namespace Detail
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
