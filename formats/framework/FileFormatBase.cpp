@@ -110,6 +110,14 @@ void ThrowIfCanceled(ProgressData* progress)
     progress->step();
 }
 
+int ReductionFactor(int width, int height, int side)
+{
+    for (int f : {8, 4, 2})
+        if (width / f >= side || height / f >= side)
+            return f;
+    return 1;
+}
+
 int ColorModelOfChannels(unsigned channelSet)
 {
     return CMM::colorModelOfMask(channelSet);

@@ -178,6 +178,9 @@ void MarkUniformTiles(PixelPlane& plane);
 void CheckCanceled(ProgressData* progress);
 // The cancel test and one step of the current range; nothing for null.
 void ThrowIfCanceled(ProgressData* progress);
+// The largest of 8, 4 and 2 by which a width or height still reaches side; 1 when none does
+// (how far thumbnails and previews decode reduced).
+int ReductionFactor(int width, int height, int side);
 // Colour model of a channel set within 0x1FFE: 0x2 grey 1, 0x1C RGB 2, 0x1E0 CMYK 3, 0xE00 Lab 4,
 // 0x1000 indexed 5, anything else 0.
 int ColorModelOfChannels(unsigned channelSet);

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QCheckBox;
+class QVBoxLayout;
 
 namespace Orvex {
 namespace Document {
@@ -30,6 +32,15 @@ public:
 
 signals:
     void Attention(int lostFeatures);
+
+protected:
+    // The page frame every format uses: object name and translation context `form`, size, a
+    // vertical layout "verticalLayout" (margins 7, 2, 7, 0) holding the bold title "label".
+    QVBoxLayout* BuildFrame(const char* form, int width, int height, int minimumWidth, int spacing, const char* title);
+    QCheckBox* NewCheckBox(const char* form, const char* name, const char* text, int minimumWidth);
+    // A keep choice changed: the lost bit follows it, the box shows the warning when lost, and
+    // Attention reports the whole lost mask.
+    void KeepChanged(QAbstractButton* box, int& lostFeatures, int lostBit, bool kept);
 };
 
 }  // namespace FileFormat

@@ -2,6 +2,7 @@
 // their group; the groups themselves follow the manager's switches.
 #include "formats/manager/FileFormatManager.h"
 
+#include "formats/bmp/FileFormatBMP.h"
 #include "formats/png/FileFormatPNG.h"
 
 namespace Orvex {
@@ -13,6 +14,7 @@ const std::vector<FormatEntry>& RegisteredFormats()
 {
     static const std::vector<FormatEntry> formats = {
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
+        {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatBMP(); }},
     };
     return formats;
 }

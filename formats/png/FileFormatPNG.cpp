@@ -33,15 +33,6 @@ void writeMeta(const PngFileStruct& png, MetaData::ptr_t& metadata, bool missing
             ifd0->SetValue("DateTime", png.chunkTime);
 }
 
-// The largest of 8, 4 and 2 that keeps a side at or above s; 1 when none does.
-int reductionFor(int width, int height, int s)
-{
-    for (int f : {8, 4, 2})
-        if (width / f >= s || height / f >= s)
-            return f;
-    return 1;
-}
-
 }  // namespace
 
 unsigned FileFormatPNG::GetNearestChannels(unsigned channelSet) const
@@ -134,7 +125,7 @@ bool FileFormatPNG::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
         ProfilePtr profile;
         png.ReadColorProfile(profile);
         PixelPlane plane;
-        png.ReadReducedImage(plane, reductionFor(int(png.width), int(png.height), maxSide), progress);
+        png.ReadReducedImage(plane, ReductionFactor(int(png.width), int(png.height), maxSide), progress);
         MatchBuiltinProfile(profile, ColorModelOfChannels(plane.channelMask(0x1FFEu)));
         plane.setProfile(profile);
         drawn = image && toQImage(*image, plane, maxSide);

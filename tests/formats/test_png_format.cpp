@@ -30,27 +30,11 @@ namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
 
-struct Loaded
-{
-    bool ok = false;
-    QString error;
-    PixelPlane plane;
-    MetaData::ptr_t metadata{new MetaData()};
-};
+using formattest::Loaded;
 
 Loaded load(const QString& path, QImage* preview = nullptr)
 {
-    FileFormatManager manager;
-    Loaded r;
-    r.ok = manager.LoadImage(path, r.plane, r.metadata, preview, nullptr);
-    r.error = manager.GetLastError();
-    return r;
-}
-
-QVariant hint(const MetaData::ptr_t& md, const char* section, const char* key)
-{
-    const MetaDataSection::ptr_t& s = md->GetSection(section);
-    return s ? s->GetValue(key) : QVariant();
+    return formattest::loadThroughManager(path, preview);
 }
 
 // A plane of random samples; alpha random too when asked, else absent.
@@ -106,10 +90,10 @@ TEST(PngFormat, EveryValidFileOpensLikeLibpngThroughTheManager)
         EXPECT_TRUE(r.plane.profile()) << name << ": every loaded plane carries a profile";
         EXPECT_FALSE(preview.isNull()) << name;
         EXPECT_LE(std::max(preview.width(), preview.height()), 256) << name;
-        EXPECT_EQ(hint(r.metadata, "/TMP/FileHints", "FileFormat").toString(), "PNG") << name;
-        EXPECT_EQ(hint(r.metadata, "/TMP/FileHints", "OriginalFilename").toString(), path) << name;
-        EXPECT_EQ(hint(r.metadata, "/STD", "Width").toUInt(), unsigned(oracle.width)) << name;
-        EXPECT_EQ(hint(r.metadata, "/STD", "Height").toUInt(), unsigned(oracle.height)) << name;
+        EXPECT_EQ(r.value("/TMP/FileHints", "FileFormat").toString(), "PNG") << name;
+        EXPECT_EQ(r.value("/TMP/FileHints", "OriginalFilename").toString(), path) << name;
+        EXPECT_EQ(r.value("/STD", "Width").toUInt(), unsigned(oracle.width)) << name;
+        EXPECT_EQ(r.value("/STD", "Height").toUInt(), unsigned(oracle.height)) << name;
         ++files;
     }
     EXPECT_GE(files, 175);
@@ -153,7 +137,7 @@ TEST(PngFormat, ProfileHintsAndTimeEntries)
     // No colour chunk at all: the default profile of the model and the hint.
     const Loaded plain = load(formattest::testdata("png/pngsuite/basn2c08.png"));
     ASSERT_TRUE(plain.ok);
-    EXPECT_EQ(hint(plain.metadata, "/TMP/FileHints", "MissingProfile").toBool(), true);
+    EXPECT_EQ(plain.value("/TMP/FileHints", "MissingProfile").toBool(), true);
     EXPECT_EQ(plain.plane.profile(), GetDefaultProfile(2));
     // A tIME chunk becomes "/TMP/IFD0" "DateTime"; the oracle's fields name the same moment.
     const QString timed = formattest::testdata("png/pngsuite/cm7n0g04.png");
@@ -161,11 +145,11 @@ TEST(PngFormat, ProfileHintsAndTimeEntries)
     ASSERT_TRUE(a.hasTime);
     const Loaded t = load(timed);
     ASSERT_TRUE(t.ok);
-    const QDateTime when = hint(t.metadata, "/TMP/IFD0", "DateTime").toDateTime();
+    const QDateTime when = t.value("/TMP/IFD0", "DateTime").toDateTime();
     EXPECT_EQ(when.date(), QDate(a.year, a.month, a.day));
     EXPECT_EQ(when.time(), QTime(a.hour, a.minute, a.second));
     // The file's time wins over the file system's in "/STD" "DateTime".
-    EXPECT_EQ(hint(t.metadata, "/STD", "DateTime").toDateTime(), when);
+    EXPECT_EQ(t.value("/STD", "DateTime").toDateTime(), when);
 }
 
 TEST(PngFormat, ThumbnailsAndImageInformation)
@@ -297,7 +281,7 @@ TEST(PngFormat, AKeptProfileTravelsAndTheChoicesAreRemembered)
     ASSERT_TRUE(back.ok);
     ASSERT_TRUE(back.plane.profile());
     EXPECT_EQ(back.plane.profile()->description(), wide->description());
-    EXPECT_FALSE(hint(back.metadata, "/TMP/FileHints", "MissingProfile").isValid());
+    EXPECT_FALSE(back.value("/TMP/FileHints", "MissingProfile").isValid());
     // Transparency not kept: composited over white, and the choice stored for the next save.
     ASSERT_TRUE(save(dir.filePath("flat.png"), plane, MetaData::ptr_t(), nullptr,
                      [](FileSaveOptionsPNG& o) { o.SetUseAlpha(false); o.GetLostFeatures(); }));
