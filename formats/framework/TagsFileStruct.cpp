@@ -38,6 +38,22 @@ void requireData(BaseReadWrite& s, qint64 at, qint64 bytes, const char* error)
         ThrowFileFormatError(error);
 }
 
+// Runs a directory read that keeps the stream where it was: the position comes back on every way
+// out, and a failure ends only this read (false).
+template <class Read>
+bool keepingPosition(BaseReadWrite& s, Read read)
+{
+    const qint64 start = s.GetPos();
+    bool ok = true;
+    try {
+        read();
+    } catch (...) {
+        ok = false;
+    }
+    s.SetPos(start);
+    return ok;
+}
+
 quint32 firstU32(const DataNode::ptr_t& node)
 {
     return node->GetValueAt(0).toUInt();
@@ -231,10 +247,9 @@ bool TagsFileStruct::ReadDirectory(const ContainerNode::ptr_t& root)
 bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const ContainerNode::ptr_t& parent,
                                       quint32 offset, const QByteArray& name, Visited& visited, quint32 base)
 {
-    const qint64 start = GetPos();
     int k = 0;
     int s = parent->childCount();
-    try {
+    return keepingPosition(*this, [&] {
         while (offset >= 8 && !visited.count(offset)) {
             visited.insert(offset);
             if (!SetPos(qint64(base) + offset))
@@ -307,30 +322,20 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
             }
             offset = ReadU32();
         }
-    } catch (...) {
-        SetPos(start);
-        return false;
-    }
-    SetPos(start);
-    return true;
+    });
 }
 
 bool TagsFileStruct::ReadExifDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited)
 {
-    const qint64 start = GetPos();
-    try {
-        if (offset < 8 || visited.count(offset)) {
-            SetPos(start);
-            return true;
-        }
+    return keepingPosition(*this, [&] {
+        if (offset < 8 || visited.count(offset))
+            return;
         visited.insert(offset);
         if (!SetPos(offset))
             ThrowFileFormatError("Seek error!");
         const quint16 n = ReadU16();
-        if (n == 0) {
-            SetPos(start);
-            return true;
-        }
+        if (n == 0)
+            return;
         const ContainerNode::ptr_t exif = ChildContainer(root, "EXIF");
         int e = 0;
         for (int i = 0; i < n; ++i) {
@@ -352,18 +357,12 @@ bool TagsFileStruct::ReadExifDirectory(const ContainerNode::ptr_t& root, quint32
                 exif->SetDataNode(node);
             }
         }
-    } catch (...) {
-        SetPos(start);
-        return false;
-    }
-    SetPos(start);
-    return true;
+    });
 }
 
 bool TagsFileStruct::ReadGpsDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited)
 {
-    const qint64 start = GetPos();
-    try {
+    return keepingPosition(*this, [&] {
         ContainerNode::ptr_t gps;
         while (offset >= 8 && !visited.count(offset)) {
             visited.insert(offset);
@@ -380,18 +379,12 @@ bool TagsFileStruct::ReadGpsDirectory(const ContainerNode::ptr_t& root, quint32 
             }
             offset = ReadU32();
         }
-    } catch (...) {
-        SetPos(start);
-        return false;
-    }
-    SetPos(start);
-    return true;
+    });
 }
 
 bool TagsFileStruct::ReadPrivateDirectory(const ContainerNode::ptr_t& directory, quint32 offset, Visited& visited)
 {
-    const qint64 start = GetPos();
-    try {
+    return keepingPosition(*this, [&] {
         const ContainerNode::ptr_t orvex = ChildContainer(directory, "ORVEX");
         int k = 0;
         while (offset >= 8 && !visited.count(offset)) {
@@ -410,12 +403,7 @@ bool TagsFileStruct::ReadPrivateDirectory(const ContainerNode::ptr_t& directory,
             }
             offset = ReadU32();
         }
-    } catch (...) {
-        SetPos(start);
-        return false;
-    }
-    SetPos(start);
-    return true;
+    });
 }
 
 bool TagsFileStruct::StoreXmpPacket(const ContainerNode::ptr_t& root, const QByteArray& packet)
