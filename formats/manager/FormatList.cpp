@@ -3,6 +3,7 @@
 #include "formats/manager/FileFormatManager.h"
 
 #include "formats/bmp/FileFormatBMP.h"
+#include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/png/FileFormatPNG.h"
 
 namespace Orvex {
@@ -15,6 +16,7 @@ const std::vector<FormatEntry>& RegisteredFormats()
     static const std::vector<FormatEntry> formats = {
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatBMP(); }},
+        {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatJpeg(); }},
     };
     return formats;
 }
