@@ -1,7 +1,7 @@
 #include "algorithms/blur/detail/BlurDirection.h"
 
 #include "algorithms/blur/detail/BlurLines.h"
-#include "algorithms/blur/detail/BoxBlurPass.h"
+#include "algorithms/blur/BoxBlurPass.h"
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/ProgressData.h"
 #include "simd/SampleArithmetic.h"
