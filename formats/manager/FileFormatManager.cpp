@@ -1,5 +1,7 @@
 #include "formats/manager/FileFormatManager.h"
 
+#include <functional>
+
 #include "document/data/DocumentData.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatLog.h"
@@ -275,8 +277,9 @@ bool FileFormatManager::LoadImage(const QString& path, PixelPlane& plane, MetaDa
     });
 }
 
-SaveOptionsPtr FileFormatManager::PrepareSave(const QString& path, const PixelPlane& plane,
-                                              const MetaData::ptr_t& metadata, const QString& settingsGroup)
+SaveOptionsPtr FileFormatManager::prepareSave(const QString& path, const PixelPlane& plane, const QString& settingsGroup,
+                                              const std::function<void(FileFormatBase*, int*, int*)>& features,
+                                              const std::function<void(FileFormatBase*, const SaveOptionsPtr&)>& bind)
 {
     const unsigned side = unsigned(std::max(plane.width(), plane.height()));
     FileFormatBase* format = FindFormat(suffixOf(path), ModeSave, side, true);
@@ -284,15 +287,33 @@ SaveOptionsPtr FileFormatManager::PrepareSave(const QString& path, const PixelPl
         return SaveOptionsPtr();
     int used = 0;
     int lost = 0;
-    format->GetImageFeatures(plane, plane.profile(), metadata, &used, &lost);
+    features(format, &used, &lost);
     SaveOptionsPtr options = format->CreateSaveOptions(ColorModelOfChannels(plane.channelMask(0x3FFFEu)),
                                                        plane.commonType(), plane.size(), used, lost, settingsGroup);
     if (!options)
         return options;
     options->targetPath = path;
     options->device = nullptr;
-    format->SetSaveImage(options, plane, plane.profile(), metadata);
+    bind(format, options);
     return options;
+}
+
+SaveOptionsPtr FileFormatManager::PrepareSave(const QString& path, const PixelPlane& plane,
+                                              const MetaData::ptr_t& metadata, const QString& settingsGroup)
+{
+    return prepareSave(
+        path, plane, settingsGroup,
+        [&](FileFormatBase* f, int* used, int* lost) { f->GetImageFeatures(plane, plane.profile(), metadata, used, lost); },
+        [&](FileFormatBase* f, const SaveOptionsPtr& o) { f->SetSaveImage(o, plane, plane.profile(), metadata); });
+}
+
+SaveOptionsPtr FileFormatManager::PrepareSaveDocument(const QString& path, const DocumentList& list,
+                                                      const PixelPlane& plane, const QString& settingsGroup)
+{
+    return prepareSave(
+        path, plane, settingsGroup,
+        [&](FileFormatBase* f, int* used, int* lost) { f->GetDocumentFeatures(list, plane, used, lost); },
+        [&](FileFormatBase* f, const SaveOptionsPtr& o) { f->SetSaveDocument(o, list, plane); });
 }
 
 std::unique_ptr<QIODevice> FileFormatManager::OpenTemporary(const QString& name)

@@ -8,7 +8,8 @@
 // How the shell uses it:
 //   open:  LoadDocument(path, list, progress) on the load thread, then
 //          workspace->SetDocument(list, path, true) on the GUI thread;
-//   save:  RunSaveDialog(...) (GUI thread) or PrepareSave(...), then Save(options, progress) on
+//   save:  RunSaveDialog(...) (GUI thread) or PrepareSave(...) / PrepareSaveDocument(...), then
+//          Save(options, progress) on
 //          the save thread; GetLastError() explains a false result.
 // The list of formats is FormatList.cpp, one line per format.
 //
@@ -21,6 +22,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,6 +73,10 @@ public:
                    ProgressData* progress);
     SaveOptionsPtr PrepareSave(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& metadata,
                                const QString& settingsGroup);
+    // The same for a document list (the layered formats keep the documents; the others save the
+    // flattened plane). Null when no format saves the suffix.
+    SaveOptionsPtr PrepareSaveDocument(const QString& path, const DocumentList& list, const PixelPlane& plane,
+                                       const QString& settingsGroup);
     bool Save(const SaveOptionsPtr& options, ProgressData* progress);
 
     QStringList GetOpenFileName(QWidget* parent, const QString& path, bool singleFile, const QString& caption);
@@ -101,6 +107,9 @@ protected:
 
 private:
     void RegisterFormats(const Switches& switches);
+    SaveOptionsPtr prepareSave(const QString& path, const PixelPlane& plane, const QString& settingsGroup,
+                               const std::function<void(FileFormatBase*, int*, int*)>& features,
+                               const std::function<void(FileFormatBase*, const SaveOptionsPtr&)>& bind);
     template <class LoadOne>
     bool loadWith(const QString& path, LoadOne loadOne);
 

@@ -4,6 +4,7 @@
 
 #include "formats/bmp/FileFormatBMP.h"
 #include "formats/jpeg/FileFormatJpeg.h"
+#include "formats/native/FileFormatOrvex.h"
 #include "formats/png/FileFormatPNG.h"
 
 namespace Orvex {
@@ -17,6 +18,7 @@ const std::vector<FormatEntry>& RegisteredFormats()
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatBMP(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatJpeg(); }},
+        {FormatEntry::Native, []() -> FileFormatBase* { return new FileFormatOrvex(); }},
     };
     return formats;
 }
