@@ -2,10 +2,14 @@
 // writing with tiles de-duplicated by identity.
 #include "formats/native/OrvexTiles.h"
 
+#include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/native/OrvexLossyCodec.h"
 #include "formats/native/OrvexZipCodec.h"
 #include "storage/ChannelType.h"
+#include "foundation/JobsPool.h"
+
+#include <QBuffer>
 
 #include <cstring>
 
@@ -314,13 +318,33 @@ qint64 TileWriter::WriteChannel(const DataChannel& channel)
     return n;
 }
 
-qint64 TileWriter::writeTile(const Queued& q)
+QByteArray TileWriter::encodeTile(const Queued& q)
 {
+    // Coded in memory with a codec of the tile's kind (the same bytes it gives on the file), so
+    // tiles are coded in parallel and the file is written in one sequential pass.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
+    BindCodecByKind(memory, q.kind);
     Tile* tile = q.tile.get();
-    const int s = tile->elementSize();
-    const qint64 start = m_stream.GetPos();
-    m_stream.WriteU16(quint16(s));
+    tile->lock(Tile::ReadPin);
+    switch (tile->elementSize()) {
+    case 1: memory.EncodeBytes(tile->data(), TileElements); break;
+    case 2: memory.EncodeU16s(reinterpret_cast<const quint16*>(tile->data()), TileElements); break;
+    case 4: memory.EncodeFloats(reinterpret_cast<const float*>(tile->data()), TileElements); break;
+    case 8: memory.EncodeDoubles(reinterpret_cast<const double*>(tile->data()), TileElements); break;
+    default: break;
+    }
+    tile->unlock(Tile::ReadPin);
+    return bytes;
+}
+
+qint64 TileWriter::writeTile(const Queued& q, const QByteArray& coded)
+{
+    const int s = q.tile.get()->elementSize();
     if (q.uniform) {
+        m_stream.WriteU16(quint16(s));
         switch (s) {
         case 1: return 2 + m_stream.WriteU8(q.value[0]);
         case 2: { quint16 v; memcpy(&v, q.value, 2); return 2 + m_stream.WriteU16(v); }
@@ -329,23 +353,12 @@ qint64 TileWriter::writeTile(const Queued& q)
         default: return 2;
         }
     }
-    tile->lock(Tile::ReadPin);
-    const qint64 before = m_stream.GetPos();
-    switch (s) {
-    case 1: m_stream.EncodeBytes(tile->data(), TileElements); break;
-    case 2: m_stream.EncodeU16s(reinterpret_cast<const quint16*>(tile->data()), TileElements); break;
-    case 4: m_stream.EncodeFloats(reinterpret_cast<const float*>(tile->data()), TileElements); break;
-    case 8: m_stream.EncodeDoubles(reinterpret_cast<const double*>(tile->data()), TileElements); break;
-    default: break;
-    }
-    tile->unlock(Tile::ReadPin);
-    const qint64 written = m_stream.GetPos() - before;
-    if (written >= 0x10000 || written == s)
+    // A coded tile as long as one element would read as a uniform one; codecs never give that.
+    if (coded.size() >= 0x10000 || coded.size() == s)
         ThrowFileFormatError("Write error!");
-    m_stream.SetPos(start);
-    m_stream.WriteU16(quint16(written));
-    m_stream.SetPos(before + written);
-    return 2 + written;
+    m_stream.WriteU16(quint16(coded.size()));
+    m_stream.WriteBytes(coded.constData(), coded.size());
+    return 2 + coded.size();
 }
 
 void TileWriter::WriteTileStore(DirectoryWriter& root, ProgressData* progress)
@@ -354,17 +367,31 @@ void TileWriter::WriteTileStore(DirectoryWriter& root, ProgressData* progress)
     BeginProgressRange(guard, progress, int(m_list.size()));
     qint64 run = 0;
     int kind = -1;
-    for (const Queued& q : m_list) {
-        if (run == 0 || q.kind != kind) {
-            root.Add(OrvexTag::TileTable, run);
-            BindCodecByKind(m_stream, q.kind);
-            run = m_stream.WriteU8(quint8(q.kind));
-            kind = q.kind;
+    constexpr size_t kBatch = 512;
+    std::vector<QByteArray> coded(kBatch);
+    for (size_t first = 0; first < m_list.size(); first += kBatch) {
+        const size_t n = std::min(kBatch, m_list.size() - first);
+        CheckCanceled(progress);
+        JobsPool::parallelFor(0, unsigned(n), [&](unsigned a, unsigned b) {
+            for (unsigned i = a; i < b; ++i) {
+                const Queued& q = m_list[first + i];
+                coded[i] = q.uniform ? QByteArray() : encodeTile(q);
+            }
+        });
+        for (size_t i = 0; i < n; ++i) {
+            const Queued& q = m_list[first + i];
+            if (run == 0 || q.kind != kind) {
+                root.Add(OrvexTag::TileTable, run);
+                run = m_stream.WriteU8(quint8(q.kind));
+                kind = q.kind;
+            }
+            run += writeTile(q, coded[i]);
+            coded[i] = QByteArray();
+            ThrowIfCanceled(guard);
         }
-        run += writeTile(q);
-        ThrowIfCanceled(guard);
     }
     root.Add(OrvexTag::TileTable, run);
+    BindCodecByKind(m_stream, kind);
 }
 
 }  // namespace FileFormat

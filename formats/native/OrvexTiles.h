@@ -77,6 +77,7 @@ public:
     // A channel in its tiled form; its new tiles are queued under the bound codec's kind.
     qint64 WriteChannel(const DataChannel& channel);
     // Every queued tile, one tile table per run of one kind, each entered in the root directory.
+    // Tiles are coded on the job pool, then written in list order.
     void WriteTileStore(DirectoryWriter& root, ProgressData* progress);
     int QueuedTiles() const { return int(m_list.size()); }
 
@@ -88,7 +89,8 @@ private:
         bool uniform;
         quint8 value[8];
     };
-    qint64 writeTile(const Queued& q);
+    static QByteArray encodeTile(const Queued& q);
+    qint64 writeTile(const Queued& q, const QByteArray& coded);
 
     BaseReadWrite& m_stream;
     std::map<const DataStorage::Tile*, quint64> m_map;
