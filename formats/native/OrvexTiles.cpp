@@ -175,6 +175,77 @@ void TileStore::readTileData(DataChannel& channel, int index, const TileRecord& 
     cursor.commit();
 }
 
+void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard)
+{
+    const int type = channel.type();
+    const int e = channel.elementSize();
+    // Records are read in order on this thread; coded tiles are decoded on the job pool from
+    // memory, a batch at a time (at most 64 KiB each), each with a codec of its own.
+    struct Pending
+    {
+        int index;
+        int kind;
+        QByteArray bytes;
+    };
+    std::vector<Pending> pending;
+    std::vector<std::pair<int, int>> copies;  // (index, index of the same id in this channel)
+    std::unordered_map<quint64, int> inChannel;
+    auto decodeAll = [&] {
+        JobsPool::parallelFor(0, unsigned(pending.size()), [&](unsigned a, unsigned b) {
+            for (unsigned k = a; k < b; ++k) {
+                Pending& p = pending[k];
+                QBuffer buffer(&p.bytes);
+                buffer.open(QIODevice::ReadOnly);
+                BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
+                BindCodecByKind(memory, p.kind);
+                TileReadWrite cursor(&channel, p.index, 1);
+                qint64 got = 0;
+                switch (type) {
+                case -1: got = memory.DecodeBytes(cursor.data(), TileElements); break;
+                case -2: got = memory.DecodeU16s(reinterpret_cast<quint16*>(cursor.data()), TileElements); break;
+                case -3: got = memory.DecodeFloats(reinterpret_cast<float*>(cursor.data()), TileElements); break;
+                default: got = memory.DecodeDoubles(reinterpret_cast<double*>(cursor.data()), TileElements); break;
+                }
+                if (got < TileElements)
+                    ThrowFileFormatError("Read error!");
+                cursor.commit();
+            }
+        });
+        pending.clear();
+    };
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const quint64 id = ids[i];
+        const int index = int(i);
+        if (m_done.count(id)) {
+            LoadTile(channel, index, id);
+        } else if (auto same = inChannel.find(id); same != inChannel.end()) {
+            copies.emplace_back(index, same->second);
+        } else {
+            if (id >= m_records.size())
+                ThrowFileFormatError("Read error!");
+            const TileRecord& record = m_records[size_t(id)];
+            if (!m_root.SetPos(record.offset))
+                ThrowFileFormatError("Read beyond of file!");
+            const quint16 n = m_root.ReadU16();
+            inChannel.emplace(id, index);
+            if (n == e || type >= 0) {
+                readTileData(channel, index, record);
+            } else {
+                QByteArray bytes = m_root.ReadByteArray(n);
+                pending.push_back({index, record.kind, bytes});
+                if (pending.size() == 512)
+                    decodeAll();
+            }
+        }
+        ThrowIfCanceled(guard);
+    }
+    decodeAll();
+    for (const auto& [index, from] : copies)
+        channel.shareTile(index, channel, from);
+    for (const auto& [id, index] : inChannel)
+        m_done.emplace(id, std::make_pair(DataChannel::ptr_t(&channel), index));
+}
+
 DataChannel::ptr_t ReadChannelBlock(BlockFileStruct& block, bool currentForm, TileStore& tiles, ProgressData* progress)
 {
     if (!block.SetPos(0))
@@ -205,10 +276,7 @@ DataChannel::ptr_t ReadChannelBlock(BlockFileStruct& block, bool currentForm, Ti
     for (quint64& id : ids)
         id = readTileId(block);
     BeginProgressRange(guard, progress, int(std::min<qint64>(count, 1 << 30)));
-    for (qint64 i = 0; i < count; ++i) {
-        tiles.LoadTile(*channel, int(i), ids[size_t(i)]);
-        ThrowIfCanceled(guard);
-    }
+    tiles.LoadTiles(*channel, ids, guard);
     return channel;
 }
 

@@ -44,6 +44,8 @@ public:
     int Count() const { return int(m_records.size()); }
     // Tile `index` of the channel becomes tile `id` of the file.
     void LoadTile(DataChannel& channel, int index, quint64 id);
+    // Every tile of a channel, tile i from ids[i], one progress step each.
+    void LoadTiles(DataChannel& channel, const std::vector<quint64>& ids, ProgressRangeGuard& guard);
 
 private:
     struct TileRecord

@@ -519,3 +519,108 @@ TEST(OrvexFormat, CancellingTheSaveReportsIt)
     EXPECT_FALSE(format.Save(options, &progress));
     EXPECT_EQ(format.GetLastError(), "Canceled by user");
 }
+
+namespace {
+
+// A native file put together byte by byte from the layout (not by the writer): little-endian
+// fields, every container ending with its entries, their CRC-32 and the directory length.
+struct Bytes
+{
+    QByteArray b;
+    Bytes& u8(int v) { b.append(char(v)); return *this; }
+    Bytes& u16(int v) { return u8(v & 255).u8((v >> 8) & 255); }
+    Bytes& u32(quint32 v) { return u16(int(v & 0xFFFF)).u16(int(v >> 16)); }
+    Bytes& f32(float f) { quint32 v; memcpy(&v, &f, 4); return u32(v); }
+    Bytes& wide(const QString& s) { for (QChar c : s) u16(c.unicode()); return u16(0); }
+    Bytes& raw(const QByteArray& a) { b.append(a); return *this; }
+};
+
+QByteArray containerOf(const QByteArray& fixed, const std::vector<std::pair<quint32, QByteArray>>& subs)
+{
+    Bytes out;
+    out.raw(fixed);
+    Bytes dir;
+    for (const auto& [tag, payload] : subs) {
+        out.raw(payload);
+        dir.u32(tag).u32(quint32(payload.size()));
+    }
+    out.raw(dir.b);
+    out.u32(quint32(crc32(0, reinterpret_cast<const Bytef*>(dir.b.constData()), uInt(dir.b.size()))));
+    out.u32(quint32(dir.b.size() + 4));
+    return out.b;
+}
+
+}  // namespace
+
+TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
+{
+    // Tile 0: a raw 8-bit tile (kind 0) of i * 7; tile 1: uniform 0x80. Channels of 70 x 2
+    // elements span two tiles across.
+    Bytes tiles;
+    tiles.u8(0).u16(4096);
+    for (int i = 0; i < 4096; ++i)
+        tiles.u8((i * 7) & 255);
+    tiles.u16(1).u8(0x80);
+    // The first form (tag 2) has no storage byte.
+    auto tiled = [](quint32 w, quint32 h, std::initializer_list<int> ids, bool current = true) {
+        Bytes c;
+        c.u32(w).u32(h).u8(0xFF);
+        if (current)
+            c.u8(0);
+        for (int id : ids)
+            c.u8(id);
+        return c.b;
+    };
+    Bytes constant;
+    constant.u32(70).u32(2).u8(0xFF).u8('M').u8(9);
+    const QByteArray plane = containerOf(Bytes().u32(0x1C).b, {{25, tiled(70, 2, {0, 1})},
+                                                                {2, tiled(70, 2, {1, 0}, false)},
+                                                                {25, constant.b}});
+    Bytes header;
+    header.u32(7).wide("Seven").u32(1).u32(0).u32(3).u32(4).u32(70).u32(2).u32(0x1C).u32(2).f32(0.75f);
+    for (int v : {0, 0, 255, 255, 0, 0, 255, 255})
+        header.u8(v);
+    header.u8(1);
+    const QByteArray raster = containerOf(header.b, {{0x800002, plane}});
+    Bytes rootHeader;
+    rootHeader.u32(0).wide("").u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f32(1.0f);
+    for (int v : {0, 0, 255, 255, 0, 0, 255, 255})
+        rootHeader.u8(v);
+    rootHeader.u8(0);
+    const QByteArray group = containerOf(rootHeader.b, {{0x800007, raster}, {77, QByteArray("unknown")}});
+    Bytes docFields;
+    docFields.wide("doc").u32(80).u32(10).u32(0x1C).u8(0xFF).u32(0).u32(0);
+    const QByteArray doc = containerOf(docFields.b, {{0x800006, group}});
+    const QByteArray root = containerOf(Bytes().u16(0).b, {{0x800017, doc}, {30, tiles.b}});
+    QByteArray file(OrvexMagic, 8);
+    file += root;
+
+    DocumentList list;
+    QString error;
+    ASSERT_TRUE(loadBytes(file, list, &error)) << error.toStdString();
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].name, "doc");
+    const DocumentData& d = *list.entries[0].document;
+    EXPECT_EQ(d.GetSize(), ISize(80, 10));
+    ASSERT_EQ(d.GetRoot().childCount(), 1);
+    const Layer& layer = *d.GetRoot().children()[0];
+    EXPECT_EQ(layer.GetId(), 7u);
+    EXPECT_EQ(layer.GetName(), "Seven");
+    EXPECT_EQ(layer.GetPixelOffset(), IPoint(3, 4));
+    EXPECT_FLOAT_EQ(layer.GetCombiner()->GetOpacity(), 0.75f);
+    EXPECT_EQ(d.GetActiveLayers().layerIds, std::vector<uint32_t>{7});
+    const PixelPlane& p = layer.GetPixelPlane();
+    ASSERT_EQ(p.size(), ISize(70, 2));
+    const QByteArray px = bytesOf(p);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 70; ++x) {
+            const int i = (y * 70 + x) * 3;
+            const int inTile = y * 64 + (x & 63);
+            const int tile0 = (inTile * 7) & 255;
+            EXPECT_EQ(quint8(px[i]), x < 64 ? tile0 : 0x80) << x << "," << y;
+            EXPECT_EQ(quint8(px[i + 1]), x < 64 ? 0x80 : tile0) << x << "," << y;
+            EXPECT_EQ(quint8(px[i + 2]), 9);
+        }
+    // The two channels name the same tiles: one decoded tile, shared.
+    EXPECT_EQ(p.channel(ChannelId(ChannelIds::Red))->tileAt(0), p.channel(ChannelId(ChannelIds::Green))->tileAt(1));
+}
