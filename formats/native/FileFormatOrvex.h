@@ -3,7 +3,8 @@
 // with its layer tree (groups, raster layers, masks), metadata, profile and selections, the
 // flattened image, a preview and file-wide metadata; see OrvexFileStruct.h for the container,
 // OrvexTiles.h for pixels and OrvexDocument.h for documents and layers. The manager creates it
-// when its native switch is on. Failures as FileFormatBase says; one thread at a time.
+// when its native switch is on. Not stored yet: document paths, vector masks, layer effects and
+// the layer kinds beyond groups and raster layers (their blocks are passed over on reading). Failures as FileFormatBase says; one thread at a time.
 
 #include "formats/framework/FileFormatBase.h"
 
@@ -17,7 +18,10 @@ public:
     const char* GetFormatKey() const override { return "orvex"; }
     const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x7FFFFFFF; }
+    // Everything but document paths and vector masks, whose path sets this reader and writer do
+    // not carry yet: saving a document with paths reports them as lost instead of dropping them
+    // without a word.
+    int GetCapabilities() const override { return 0x7FFFFFFF & ~Feature::Paths; }
     int GetFormatId() const override { return 0; }
 
     bool LoadData(QIODevice* device, DocumentList& list, ProgressData* progress) override;

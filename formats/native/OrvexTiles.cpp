@@ -198,7 +198,7 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
                 buffer.open(QIODevice::ReadOnly);
                 BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
                 BindCodecByKind(memory, p.kind);
-                TileReadWrite cursor(&channel, p.index, 1);
+                TileReadWrite cursor(&channel, p.index, 0);
                 qint64 got = 0;
                 switch (type) {
                 case -1: got = memory.DecodeBytes(cursor.data(), TileElements); break;

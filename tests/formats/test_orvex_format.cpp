@@ -505,6 +505,23 @@ TEST(OrvexFormat, DamagedFilesAreRefusedWithAMessage)
     EXPECT_EQ(format.GetLastError(), "Damaged file!");
 }
 
+TEST(OrvexFormat, PathsAreReportedAsLostNotDroppedSilently)
+{
+    DocumentList list;
+    list.entries.push_back({richDocument(ChannelU8), QString()});
+    FileFormatOrvex format;
+    int used = 0, lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
+    EXPECT_TRUE(used & Feature::Layers);
+    EXPECT_TRUE(used & Feature::Selections);
+    EXPECT_EQ(lost & (Lost::Layers | Lost::Selections | Lost::Transparency | Lost::Profile | Lost::Exif), 0);
+    DocPath::ptr_t path(new DocPath());
+    list.entries[0].document->AddPath(path, 0, 0, false);
+    used = lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
+    EXPECT_TRUE(lost & Lost::Paths);
+}
+
 TEST(OrvexFormat, CancellingTheSaveReportsIt)
 {
     const PixelPlane::ptr_t plane = patternPlane(200, 200, ChannelU8, 6);
