@@ -185,19 +185,31 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
     {
         int index;
         int kind;
-        QByteArray bytes;
+        size_t offset;  // in the arena
+        quint16 length;
     };
+    constexpr size_t kBatch = 512;
     std::vector<Pending> pending;
+    std::vector<char> arena;
+    arena.reserve(kBatch * 0x10000);
     std::vector<std::pair<int, int>> copies;  // (index, index of the same id in this channel)
     std::unordered_map<quint64, int> inChannel;
     auto decodeAll = [&] {
         JobsPool::parallelFor(0, unsigned(pending.size()), [&](unsigned a, unsigned b) {
+            // One memory stream per chunk, its codec rebound only when the kind changes.
+            QBuffer buffer;
+            BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
+            int boundKind = -1;
             for (unsigned k = a; k < b; ++k) {
-                Pending& p = pending[k];
-                QBuffer buffer(&p.bytes);
+                const Pending& p = pending[k];
+                const QByteArray bytes = QByteArray::fromRawData(arena.data() + p.offset, p.length);
+                buffer.close();
+                buffer.setData(bytes);
                 buffer.open(QIODevice::ReadOnly);
-                BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
-                BindCodecByKind(memory, p.kind);
+                if (p.kind != boundKind) {
+                    BindCodecByKind(memory, p.kind);
+                    boundKind = p.kind;
+                }
                 TileReadWrite cursor(&channel, p.index, 0);
                 qint64 got = 0;
                 switch (type) {
@@ -212,6 +224,7 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             }
         });
         pending.clear();
+        arena.clear();
     };
     for (size_t i = 0; i < ids.size(); ++i) {
         const quint64 id = ids[i];
@@ -231,9 +244,12 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             if (n == e || type >= 0) {
                 readTileData(channel, index, record);
             } else {
-                QByteArray bytes = m_root.ReadByteArray(n);
-                pending.push_back({index, record.kind, bytes});
-                if (pending.size() == 512)
+                const size_t offset = arena.size();
+                arena.resize(offset + n);
+                if (m_root.ReadBytes(arena.data() + offset, n) != n)
+                    ThrowFileFormatError("Read error!");
+                pending.push_back({index, record.kind, offset, n});
+                if (pending.size() == kBatch)
                     decodeAll();
             }
         }
