@@ -1,8 +1,8 @@
 // The native layered format: save and load of a 10-layer 24 MP RGB document (every layer its own
 // pixels) to and from a file on the build disk, beside writing and reading the same pixel bytes
 // raw. Tile codecs: raw (0), deflate (1) and deflate with prediction (2, the default). The save
-// ends with fsync as the format manager's does; loads read a file the page cache holds, as the
-// raw read does. Counters: file bytes.
+// ends with fsync as the format manager's does; loads read a file the page cache holds into new
+// memory, as the raw read does. Counters: file bytes.
 
 #include "bench_photo.h"
 
@@ -131,8 +131,9 @@ void RawRead(benchmark::State& state)
         for (int k = 0; k <= kLayers; ++k)
             file.write(reinterpret_cast<const char*>(rgb.data()), qint64(rgb.size()));
     }
-    std::vector<std::vector<unsigned char>> layers(kLayers + 1);
     for (auto _ : state) {
+        // New buffers each time, as every load makes a new image.
+        std::vector<std::vector<unsigned char>> layers(kLayers + 1);
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         for (auto& l : layers) {
