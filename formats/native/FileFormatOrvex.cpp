@@ -2,11 +2,13 @@
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/OrvexDocument.h"
 #include "formats/native/OrvexFileStruct.h"
 #include "storage/PlaneTransfer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QIODevice>
 
@@ -65,6 +67,16 @@ struct OpenFile
     qint64 base = 0;
 };
 
+// The bytes of the first-form thumbnail block, a complete JPEG stream.
+QByteArray jpegThumbnail(OpenFile& f, const BlockDirectoryEntry& e)
+{
+    std::unique_ptr<BlockFileStruct> sub = f.Open(e);
+    sub->SetPos(0);
+    return sub->ReadByteArray(sub->GetSize());
+}
+
+// The preview plane, else the first-form JPEG thumbnail (at most 160 pixels then); false when
+// the file has neither.
 bool renderPreview(OpenFile& f, TileStore& tiles, QImage& image, int maxSide)
 {
     if (const BlockDirectoryEntry* e = FindEntry(f.directory, OrvexTag::Preview)) {
@@ -72,6 +84,19 @@ bool renderPreview(OpenFile& f, TileStore& tiles, QImage& image, int maxSide)
         std::unique_ptr<BlockFileStruct> sub = f.Open(*e);
         ReadPlaneBlock(*sub, tiles, plane, nullptr);
         if (!toQImage(image, plane, maxSide))
+            ThrowFileFormatError("Damaged file!");
+        return true;
+    }
+    if (const BlockDirectoryEntry* e = FindEntry(f.directory, OrvexTag::JpegThumbnail)) {
+        QByteArray bytes = jpegThumbnail(f, *e);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        FileFormatJpeg jpeg;
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t none;
+        if (!jpeg.LoadPlane(&buffer, plane, profile, none, nullptr, nullptr) ||
+            !toQImage(image, plane, std::min(maxSide, 160)))
             ThrowFileFormatError("Damaged file!");
         return true;
     }
@@ -252,6 +277,16 @@ QList<QSize> FileFormatOrvex::GetThumbnailSizes(QIODevice* device)
                 const quint32 w = sub->ReadU32At(at);
                 const quint32 h = sub->ReadU32At(at);
                 sizes << QSize(int(w), int(h));
+            } else if (tag == OrvexTag::Preview) {
+                if (const BlockDirectoryEntry* j = FindEntry(f.directory, OrvexTag::JpegThumbnail)) {
+                    QByteArray bytes = jpegThumbnail(f, *j);
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::ReadOnly);
+                    FileFormatJpeg jpeg;
+                    ImageInfo info;
+                    if (jpeg.GetImageInfo(&buffer, &info))
+                        sizes << QSize(info.width, info.height);
+                }
             }
         }
     });

@@ -641,3 +641,31 @@ TEST(OrvexFormat, ReadsAFileAssembledFromTheLayout)
     // The two channels name the same tiles: one decoded tile, shared.
     EXPECT_EQ(p.channel(ChannelId(ChannelIds::Red))->tileAt(0), p.channel(ChannelId(ChannelIds::Green))->tileAt(1));
 }
+
+TEST(OrvexFormat, OlderFilesWithAJpegThumbnail)
+{
+    const QByteArray jpeg = formattest::readFile(formattest::testdata("jpeg/made/baseline-420-q90.jpg"));
+    ASSERT_FALSE(jpeg.isEmpty());
+    Bytes rootHeader;
+    rootHeader.u32(0).wide("").u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f32(1.0f);
+    for (int v : {0, 0, 255, 255, 0, 0, 255, 255})
+        rootHeader.u8(v);
+    rootHeader.u8(0);
+    Bytes docFields;
+    docFields.wide("old").u32(96).u32(64).u32(0x1C).u8(0xFF).u32(0);  // first form: no active path
+    const QByteArray doc = containerOf(docFields.b, {{0x800006, containerOf(rootHeader.b, {})}});
+    QByteArray file(OrvexMagic, 8);
+    file += containerOf(Bytes().u16(0).b, {{0x800003, jpeg}, {0x80000d, doc}});
+
+    FileFormatOrvex format;
+    QBuffer buffer;
+    buffer.setData(file);
+    EXPECT_EQ(format.GetThumbnailSizes(&buffer), (QList<QSize>{QSize(96, 64)}));
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&buffer, &thumb, 200, nullptr)) << format.GetLastError().toStdString();
+    EXPECT_EQ(thumb.width(), 96) << "a JPEG thumbnail is drawn at most 160 pixels wide";
+    DocumentList list;
+    ASSERT_TRUE(loadBytes(file, list));
+    EXPECT_EQ(list.entries[0].name, "old");
+    EXPECT_FALSE(list.entries[0].document->GetRoot().Thumbnails(false).empty());
+}
