@@ -310,7 +310,8 @@ ProfilePtr ReadIccProfile(BlockFileStruct& view)
     rewind(view);
     view.SetCodec(std::make_shared<Codecs::OrvexZipPredCodec>(&view));
     const quint32 n = view.ReadU32();
-    if (n == 0 || n > MaxProfileBytes)
+    // No more than deflate can make of the block's bytes (at most 1032 to 1) is allocated.
+    if (n == 0 || n > MaxProfileBytes || quint64(n) > quint64(view.GetSize()) * 1032 + 1024)
         return ProfilePtr();
     QByteArray bytes(int(n), Qt::Uninitialized);
     if (view.DecodeBytes(bytes.data(), qint32(n)) != qint64(n))
