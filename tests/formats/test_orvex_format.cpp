@@ -6,6 +6,7 @@
 #include "format_env.h"
 #include "format_test_support.h"
 
+#include "cmm/engine/Profile.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerEffect.h"
@@ -503,6 +504,35 @@ TEST(OrvexFormat, DamagedFilesAreRefusedWithAMessage)
     MetaData::ptr_t meta;
     EXPECT_FALSE(format.LoadPlane(&hostile, plane, profile, meta, nullptr, nullptr));
     EXPECT_EQ(format.GetLastError(), "Damaged file!");
+}
+
+TEST(OrvexFormat, AnEmbeddedProfileComesBackAndCanBeLeftOut)
+{
+    const QByteArray icc = formattest::readFile(formattest::testdata("icc/compact-icc/DisplayP3-v4.icc"));
+    ProfilePtr p3(new CMM::cProfile);
+    ASSERT_TRUE(p3->fromMemoryBlock(icc.constData(), icc.size()));
+    for (bool keep : {true, false}) {
+        DocumentList list;
+        list.entries.push_back({richDocument(ChannelU8), QString()});
+        list.entries[0].document->SetColorInfo(p3);
+        FileFormatOrvex format;
+        const PixelPlane::ptr_t flat = patternPlane(150, 100, ChannelU8, 9);
+        SaveOptionsPtr options = format.CreateSaveOptions(2, -1, flat->size(), 0x7FF, 0, QString());
+        options->SetUseProfile(keep);
+        format.SetSaveDocument(options, list, *flat);
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        options->device = &buffer;
+        ASSERT_TRUE(format.Save(options, nullptr));
+        DocumentList back;
+        ASSERT_TRUE(loadBytes(buffer.data(), back));
+        const ProfilePtr& got = back.entries[0].document->GetColorInfo();
+        ASSERT_TRUE(got);
+        if (keep)
+            EXPECT_EQ(got->description(), p3->description());
+        else
+            EXPECT_NE(got->description(), p3->description()) << "left out: the default profile";
+    }
 }
 
 TEST(OrvexFormat, PathsAreReportedAsLostNotDroppedSilently)
