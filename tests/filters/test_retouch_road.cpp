@@ -371,3 +371,52 @@ TEST_F(RetouchRoad, StrokeMapFromFileIsCentred)
     EXPECT_FALSE(b.filter->setStrokeMap(DataStorage::DataChannel(ISize(0, 0), DataStorage::ChannelU8)));
     EXPECT_EQ(undoSteps(*b.ws), 2);
 }
+
+// The History Brush paints the layer as the filter's isolation group found it back over a
+// retouch; its stamps fall at fixed distances along the stroke, so the result does not depend on
+// how often the pointer reported.
+TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
+{
+    RetouchToolOptions opt = saved;
+    opt.spotSize = 30;
+    RetouchToolOptions::store(opt);
+    Snapshot results[2] = {Snapshot(WorkSpace()), Snapshot(WorkSpace())};
+    Snapshot original(WorkSpace{});
+    for (int run = 0; run < 2; ++run) {
+        Bench b(makePhoto(kW, kH, {IPoint(96, 80)}, 8));
+        original = Snapshot(*b.ws);
+        Pentimore& f = *b.filter;
+        f.setTaskKind(eTaskSpot);
+        f.PostJob(event(PenPoint, 96, 80));
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_FALSE(Snapshot(*b.ws) == original);
+
+        f.setTaskKind(eTaskHistoryPen);
+        f.penSize = 20;
+        f.penHardness = 0.8f;
+        f.strength = 1.0f;
+        const int moves = run == 0 ? 1 : 40;
+        f.PostJob(event(PenPress, 70, 80, QPointF(70, 80)));
+        double last = 70;
+        for (int i = 1; i <= moves; ++i) {
+            const double x = 70 + 50.0 * i / moves;
+            f.PostJob(event(i == moves ? PenRelease : PenMove, x, 80, QPointF(last, 80)));
+            last = x;
+        }
+        ASSERT_TRUE(waitIdle(f));
+        EXPECT_EQ(undoSteps(*b.ws), 2);
+        results[run] = Snapshot(*b.ws);
+        // Full coverage along the stroke's core: the history's samples exactly.
+        for (int x = 80; x <= 110; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(results[run].at(ch, x, 80), original.at(ch, x, 80)) << x;
+        // Nothing beyond the brush's reach changed against the spot result.
+        b.ws->Undo();
+        const Snapshot spotted(*b.ws);
+        b.ws->Redo();
+        EXPECT_EQ(changedOutside(spotted, results[run],
+                                 [](int x, int y) { return x >= 58 && x <= 132 && std::abs(y - 80) <= 12; }),
+                  0);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
