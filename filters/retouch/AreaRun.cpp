@@ -2,6 +2,7 @@
 
 #include "filters/retouch/Pentimore.h"
 
+
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
 #include "processing/ProcessingRunner.h"

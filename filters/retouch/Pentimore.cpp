@@ -39,11 +39,18 @@ Pentimore::Pentimore()
     restore_.strokeMap = &strokeMap_;
     restore_.setJobProgress(&progress());
     restore_.signalToGUI = [this](int code, void* data) { EmitSignalToGUI(code, data); };
+    CreatePanel();
+    buildToolTable();
+    penTool.setFilter(this);
 }
 
 Pentimore::~Pentimore()
 {
     StopThread();
+    detachWindow();
+    if (panel_ && !panel_->parent())
+        delete panel_;
+    delete palette_;
 }
 
 uint32_t Pentimore::activeLayerId() const
@@ -93,6 +100,13 @@ void Pentimore::OnConnectWorkSpace()
     WorkSpace* ws = GetWorkSpace();
     working_.clear();
     SyncStrokeMap();
+    // Undo and redo bring another record: follow it also without an image window (the workspace
+    // reports the undo state to its filter only with one attached).
+    if (ws)
+        workSpaceChanges_ = connect(ws, &WorkSpace::WorkSpaceChanges, this, [this](int changes) {
+            if ((unsigned(changes) & Changes::UndoState) && !inTransaction_)
+                SyncStrokeMap();
+        });
     if (ws) {
         UndoRedoTree& tree = ws->GetUndoTree();
         const UndoRedo* node = tree.CurrentNode();
@@ -122,6 +136,8 @@ void Pentimore::OnDisconnectWorkSpace()
         }
     }
     isolationGroup_ = 0;
+    QObject::disconnect(workSpaceChanges_);
+    disconnectOverlays();
     exclusionOverlay_ = std::make_unique<DataPyramid>();
     selectionOverlay_ = std::make_unique<DataPyramid>();
     strokeMap_ = DataChannel(ISize(0, 0), DataStorage::ChannelU8);

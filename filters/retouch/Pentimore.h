@@ -27,7 +27,14 @@
 #include "document/workspace/ThreadFilterUI.h"
 #include "filters/retouch/BrushStamp.h"
 #include "filters/retouch/PenEvent.h"
+#include "filters/retouch/PenTool.h"
+#include "filters/retouch/PentimoreForm.h"
+#include "filters/retouch/PointTools.h"
+#include "filters/retouch/ToolTable.h"
+#include "view/tools/MoveTool.h"
+#include "view/tools/ZoomTool.h"
 #include "foundation/RectRegion.h"
+#include "gui/docks/ToolPalette.h"
 #include "restore/pens/PenStroke.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
@@ -36,12 +43,17 @@
 #include "storage/PixelPlane.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class QAction;
+
 namespace Orvex::Document::Filters {
+
+class PentimoreWindowLink;
 
 class Pentimore : public ThreadFilterUI
 {
@@ -61,6 +73,31 @@ public:
     void OnConnectWorkSpace() override;
     void OnDisconnectWorkSpace() override;
     void OnWorkSpaceChanges(unsigned changes) override;
+
+    // ---- Image window, tools and palette (PentimoreTools.cpp).
+    // What the image window takes as its filter (ImageWindow::setFilter): attaching it connects
+    // the stroke overlays to the main viewport and attaches the checked entry's tool.
+    DataView::AbstractFilter& windowLink();
+    DataView::ImageWindow* imageWindow() const { return window_; }
+    QWidget* GetPanelUI() override { return CreatePanel(); }
+    QWidget* GetToolPalette() override;
+    QWidget* CreatePanel();
+    Ui::PentimoreUIClass& form() { return form_; }
+    const std::vector<ToolEntry>& toolEntries() const { return tools_; }
+    ToolEntry* currentToolEntry();
+    ToolEntry* toolEntryById(int id);
+    QAction* cropAction() const { return cropAction_; }
+    void ApplyToolOptions();
+    bool currentToolHasSize();
+    void attachWindow(DataView::ImageWindow* window);
+    void detachWindow();
+
+    PenTool penTool;
+    LineTool lineTool;
+    PointTool pointTool;
+    PatchTool patchTool;
+    DataView::MoveTool handTool;
+    DataView::ZoomTool zoomTool;
 
     // ---- Jobs (PentimoreJobs.cpp).
     // Hands the event to the worker; dropped without a worker or while another hand-over runs.
@@ -99,6 +136,10 @@ public:
     const IPoint& layerOffset() const { return layerOffset_; }
     const IRect& layerRect() const { return layerRect_; }
     RestoreContext& engineContext() { return restore_; }
+    // Stroke options: overlays shown, the selection overlay's opacity, the tool-options group shown.
+    bool showStrokes = true;
+    double strokeOpacity = 0.6;
+    bool showToolPanel = false;
     // Shows warning boxes for a rolled-back transaction; off in batch use and tests.
     bool showErrors = true;
 
@@ -119,6 +160,8 @@ public:
     IPoint sourcePoint;
     bool offsetFixed = false;
     IPoint anchorPoint;
+    // The workspace's restore data, the source of stamp brushes with Ctrl held; none: not defined.
+    const DataStorage::PixelPlane* restoreData = nullptr;
     // The task kind of the checked palette entry: where the area run returns to.
     int checkedTaskKind = eTaskNone;
     // The vertices of the line task (the line tool's list).
@@ -131,6 +174,12 @@ signals:
     void SetOldAlgClicked();
 
 public slots:
+    void OnCalcResultSlot() { OnCalcResult(); }
+    void OnToolPaletteTriggered(QAction* action);
+    void OnToolValueChanged();
+    void OnToolDefaults();
+    void my_LineTool_drawed_off();
+    void my_PointSelected(QPoint point, bool pressed);
     void CancelEval() override;
     void SignalFromWorkThread(int code, const void* userData) override;
 
@@ -146,6 +195,21 @@ private:
     void loadHistoryPlane();
     uint32_t activeLayerId() const;
     void applyStampBrush(const IRect& rect);
+
+    void buildToolTable();
+    void windowJobStarted(int progressMode);
+    void windowJobEnded();
+    void connectOverlays();
+    void disconnectOverlays();
+
+    std::vector<ToolEntry> tools_;
+    QAction* cropAction_ = nullptr;
+    Ui::PentimoreUIClass form_;
+    QPointer<QWidget> panel_;
+    QPointer<GUI::ToolPalette> palette_;
+    std::unique_ptr<PentimoreWindowLink> windowLink_;
+    DataView::ImageWindow* window_ = nullptr;
+    QMetaObject::Connection workSpaceChanges_;
 
     int isolationGroup_ = 0;
     int strokeValue_ = 0;
@@ -185,6 +249,18 @@ private:
     int stampAspectPercent_ = -1;
     int stampAngleDegrees_ = 0;
     bool stampEllipse_ = true;
+};
+
+// The image window's view of the filter (ImageWindow::setFilter with Pentimore::windowLink).
+class PentimoreWindowLink : public DataView::AbstractFilter
+{
+public:
+    explicit PentimoreWindowLink(Pentimore* filter) : filter_(filter) {}
+    void attach(DataView::ImageWindow* window) override;
+    void detach() override;
+
+private:
+    Pentimore* filter_;
 };
 
 } // namespace Orvex::Document::Filters

@@ -4,6 +4,7 @@
 #include "filters/retouch/AreaRun.h"
 #include "filters/retouch/Pentimore.h"
 
+
 #include "document/workspace/WorkSpace.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
@@ -328,6 +329,7 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
         break;
     case kReportFinished:
     case kReportFailed:
+        windowJobEnded();
         if (task == eTaskMorvaneRun && ws)
             ws->SetBusy(false, unsigned(busyMode));
         if (code == kReportFinished)
@@ -340,6 +342,7 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
             taskKind_ = eTaskMorvanePen;
         break;
     case kReportStarted:
+        windowJobStarted(isShortTask(task) ? 0 : 1);
         if (task == eTaskMorvaneRun) {
             if (ws)
                 ws->SetBusy(true, unsigned(busyMode));

@@ -6,6 +6,7 @@
 #include "filters/retouch/PenMapHolder.h"
 #include "filters/retouch/Pentimore.h"
 
+
 #include "document/data/DocumentData.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/WorkSpace.h"
@@ -49,9 +50,12 @@ void fillWithTypeMaximum(DataChannel& channel)
 
 void Pentimore::resetOverlays(const ISize& size)
 {
+    // The viewport draws the overlays: it must never hold a replaced one.
+    disconnectOverlays();
     exclusionOverlay_ = std::make_unique<DataPyramid>(exclusionPalette_, size, DataStorage::ProfilePtr());
     selectionOverlay_ = std::make_unique<DataPyramid>(selectionPalette_, size, DataStorage::ProfilePtr());
     strokeMap_ = DataChannel(size, DataStorage::ChannelU8);
+    connectOverlays();
 }
 
 void Pentimore::preparePen()
@@ -187,6 +191,8 @@ void Pentimore::FlushDirtyRects()
     if (task != eTaskMorvaneRun) {
         exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, dirty, IPoint(0, 0));
         selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, dirty, IPoint(0, 0));
+        exclusionOverlay_->flushUpdates();
+        selectionOverlay_->flushUpdates();
     }
     transactionRects_.unite(dirty);
     std::vector<IRect> moved;
@@ -263,6 +269,7 @@ void Pentimore::SyncStrokeMap()
     WorkSpace* ws = GetWorkSpace();
     const DocumentData* doc = ws ? ws->GetDocument().get() : nullptr;
     if (!doc) {
+        disconnectOverlays();
         exclusionOverlay_ = std::make_unique<DataPyramid>();
         selectionOverlay_ = std::make_unique<DataPyramid>();
         strokeMap_ = DataChannel(ISize(0, 0), DataStorage::ChannelU8);
