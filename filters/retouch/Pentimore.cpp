@@ -42,6 +42,8 @@ Pentimore::Pentimore()
     CreatePanel();
     buildToolTable();
     penTool.setFilter(this);
+    OnSetDefaults();
+    SetAlgorithm(algorithm_);
 }
 
 Pentimore::~Pentimore()

@@ -99,6 +99,18 @@ public:
     DataView::MoveTool handTool;
     DataView::ZoomTool zoomTool;
 
+    // ---- Settings (PentimoreSettings.cpp).
+    void LoadSettings(const SettingsGroupRO& group, bool full) override;
+    void SaveSettings(SettingsGroupRW& group, bool full) override;
+    void SetAlgorithm(int value);
+    void SetToolMode(int mode);
+    int panelMode() const { return panelMode_; }
+    void UpdateFilterWidgets();
+    void UpdateOptionWidgets();
+    QVariant GetOption(int number) const;
+    bool SetOption(int number, const QVariant& value);
+    bool express = false;
+
     // ---- Jobs (PentimoreJobs.cpp).
     // Hands the event to the worker; dropped without a worker or while another hand-over runs.
     void PostJob(const PenEvent& event);
@@ -176,6 +188,12 @@ signals:
 public slots:
     void OnCalcResultSlot() { OnCalcResult(); }
     void OnToolPaletteTriggered(QAction* action);
+    void OnUseAlgChanged();
+    void OnFilterValueChanged();
+    void OnOptionValueChanged();
+    void OnSetDefaults();
+    void OnExitAccepted() {}
+    void OnExitCanceled() {}
     void OnToolValueChanged();
     void OnToolDefaults();
     void my_LineTool_drawed_off();
@@ -197,6 +215,9 @@ private:
     void applyStampBrush(const IRect& rect);
 
     void buildToolTable();
+    void wirePanelSettings();
+    void applyOverlayOptions(bool visibility, bool opacity);
+    void showToolOptionsGroup();
     void windowJobStarted(int progressMode);
     void windowJobEnded();
     void connectOverlays();
@@ -211,6 +232,7 @@ private:
     DataView::ImageWindow* window_ = nullptr;
     QMetaObject::Connection workSpaceChanges_;
 
+    int panelMode_ = 1;
     int isolationGroup_ = 0;
     int strokeValue_ = 0;
     int taskKind_ = eTaskNone;

@@ -143,7 +143,9 @@ QWidget* Pentimore::CreatePanel()
     connect(f.comboEraseMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &Pentimore::OnToolValueChanged);
     connect(f.toolDefaults, &QPushButton::clicked, this, &Pentimore::OnToolDefaults);
     Style::setShapeAndIcon(f.btnRun, "tools/run", "None", QSize(24, 24));
-    connect(f.btnRun, &QToolButton::clicked, this, &Pentimore::OnCalcResultSlot);
+    if (panelMode_ == 1)
+        connect(f.btnRun, &QToolButton::clicked, this, &Pentimore::OnCalcResultSlot);
+    wirePanelSettings();
     return panel_;
 }
 
@@ -223,6 +225,13 @@ void Pentimore::buildToolTable()
     cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
     cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
 
+    // One checked entry at a time, with or without a palette on screen.
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (ToolEntry& e : tools_)
+        if (!e.action->isSeparator())
+            group->addAction(e.action);
+    group->addAction(cropAction_);
     tools_.front().action->setChecked(true);
     for (ToolEntry& e : tools_)
         if (e.expressHidden)
@@ -238,15 +247,9 @@ QWidget* Pentimore::GetToolPalette()
 {
     if (!palette_) {
         palette_ = new GUI::ToolPalette("PentimoreToolPalette");
-        auto* group = new QActionGroup(palette_);
-        group->setExclusive(true);
-        for (ToolEntry& e : tools_) {
+        for (ToolEntry& e : tools_)
             palette_->addAction(e.action);
-            if (!e.action->isSeparator())
-                group->addAction(e.action);
-        }
         palette_->insertAction(int(tools_.size()) - 3, cropAction_);
-        group->addAction(cropAction_);
         connect(palette_, &GUI::ToolPalette::actionTriggered, this, &Pentimore::OnToolPaletteTriggered);
     }
     return palette_;
