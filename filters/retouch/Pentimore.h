@@ -90,6 +90,10 @@ public:
     void ApplyToolOptions();
     bool currentToolHasSize();
     void attachWindow(DataView::ImageWindow* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The tool-options pop-up (PentimoreContextUI.cpp).
+    QWidget* MakeContextUI();
+    QWidget* contextUi() const { return contextUi_; }
     void detachWindow();
 
     PenTool penTool;
@@ -199,6 +203,9 @@ public slots:
     void my_LineTool_drawed_off();
     void my_PointSelected(QPoint point, bool pressed);
     void CancelEval() override;
+    void ExecContextUI();
+    void AcceptContextUI(bool accepted);
+    void ResetContextUI();
     void SignalFromWorkThread(int code, const void* userData) override;
 
 private:
@@ -215,6 +222,8 @@ private:
     void applyStampBrush(const IRect& rect);
 
     void buildToolTable();
+    QWidget* viewportWidget() const;
+    void deleteContextUI();
     void wirePanelSettings();
     void applyOverlayOptions(bool visibility, bool opacity);
     void showToolOptionsGroup();
@@ -231,6 +240,7 @@ private:
     std::unique_ptr<PentimoreWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
     QMetaObject::Connection workSpaceChanges_;
+    QPointer<QWidget> contextUi_;
 
     int panelMode_ = 1;
     int isolationGroup_ = 0;

@@ -584,6 +584,8 @@ void Pentimore::attachWindow(DataView::ImageWindow* window)
     window_ = window;
     OnAttachImageWindow();
     connectOverlays();
+    if (QWidget* w = viewportWidget())
+        w->installEventFilter(this);
     if (ToolEntry* e = currentToolEntry())
         OnToolPaletteTriggered(e->action);
 }
@@ -592,6 +594,9 @@ void Pentimore::detachWindow()
 {
     if (!window_)
         return;
+    deleteContextUI();
+    if (QWidget* w = viewportWidget())
+        w->removeEventFilter(this);
     disconnectOverlays();
     window_->setTool(nullptr);
     OnDetachImageWindow();

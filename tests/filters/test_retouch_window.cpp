@@ -7,6 +7,7 @@
 
 #include "filters/retouch/PenMapHolder.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
 #include "restore/shared/RetouchToolOptions.h"
@@ -14,6 +15,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <cmath>
 #include <cstdlib>
@@ -264,4 +268,54 @@ TEST_F(RetouchWindow, CloneStampWithoutSourceIsRefused)
     drag(at(50, 50), at(90, 50), 5);
     EXPECT_EQ(undoSteps(*bench->ws), 1);
     EXPECT_NE(pixels(*bench->ws), before);
+}
+
+// A right click opens copies of the entry's option widgets; Escape gives the values back, any
+// other close keeps them; entries without options open nothing.
+TEST_F(RetouchWindow, ToolOptionsPopup)
+{
+    open({}, 0);
+    choose(1);
+    auto rightClick = [&] {
+        const QPoint p = shown->toWidget(at(50, 50));
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, shown->gpu().mapToGlobal(p));
+        QApplication::sendEvent(&shown->gpu(), &e);
+        QApplication::processEvents();
+        return e.isAccepted();
+    };
+    rightClick();
+    QWidget* popup = filter().contextUi();
+    ASSERT_TRUE(popup);
+    auto* size = popup->findChild<GUI::PowerParam*>(QStringLiteral("toolsPenSize"));
+    ASSERT_TRUE(size);
+    EXPECT_TRUE(popup->findChild<QWidget*>(QStringLiteral("toolsProtectBlue")));
+    EXPECT_TRUE(popup->findChild<QPushButton*>(QStringLiteral("toolDefaults")));
+    size->setIntValue(77);
+    emit size->sliderChanged(77);
+    emit size->valueChanged(77);
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 77);
+    EXPECT_EQ(filter().penSize, 77);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popup, &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(filter().contextUi());
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 50);
+    EXPECT_EQ(filter().penSize, 50);
+
+    rightClick();
+    popup = filter().contextUi();
+    ASSERT_TRUE(popup);
+    size = popup->findChild<GUI::PowerParam*>(QStringLiteral("toolsPenSize"));
+    size->setIntValue(60);
+    emit size->sliderChanged(60);
+    emit size->valueChanged(60);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(filter().contextUi());
+    EXPECT_EQ(filter().penSize, 60);
+
+    choose(4); // Selection Bucket: no options
+    rightClick();
+    EXPECT_FALSE(filter().contextUi());
 }
