@@ -1,0 +1,89 @@
+#pragma once
+// CropEditor: the workspace filter that takes the retouching filter's place while the user crops
+// the document. It opens a transaction when it connects, puts a crop frame (CropTransform) over
+// the image window, and on OK crops the document as one undo step named "Crop" (the job runs on its
+// worker thread and reports -2 with the change word or -3); Cancel, Escape and a crop with nothing
+// to cut close the transaction without a step. Either way it then asks the workspace to remove it
+// (0x20000), once. GUI thread except DoWork.
+
+#include "document/jobs/WorkJobContext.h"
+#include "document/layers/XFormParams.h"
+#include "document/workspace/WorkSpaceFilter.h"
+#include "filters/crop/CropTransform.h"
+#include "foundation/RectT.h"
+#include "view/AbstractTool.h"
+
+#include <memory>
+
+namespace Orvex::Document::Filters {
+
+class CropEditor;
+
+// The image window's view of the editor (ImageWindow::setFilter with CropEditor::windowLink).
+class CropWindowLink : public DataView::AbstractFilter
+{
+public:
+    explicit CropWindowLink(CropEditor* editor) : editor_(editor) {}
+    void attach(DataView::ImageWindow* window) override;
+    void detach() override;
+
+private:
+    CropEditor* editor_;
+};
+
+class CropEditor : public WorkSpaceFilter, public WorkJobContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("FilterIcon", "tools/crop")
+    Q_CLASSINFO("FilterName", "Crop Tool")
+    Q_CLASSINFO("FilterDescription", "CropTool_HINT")
+
+public:
+    using ptr_t = RefPtr<CropEditor>;
+
+    CropEditor(const IRect& rect, int trimMode);
+    ~CropEditor() override;
+
+    // The initial frame of the main window: the document inset by one twentieth on each side.
+    static IRect initialRect(const ISize& document);
+
+    void OnConnectWorkSpace() override;
+    void OnDisconnectWorkSpace() override;
+
+    void Stop(bool run) override;
+    void AcceptJob(const void* item) override;
+    bool HasWork() override { return true; }
+    void DoWork() override;
+
+    DataView::AbstractFilter& windowLink();
+    void attachWindow(DataView::ImageWindow* window);
+    void detachWindow();
+
+    CropTransform* frame() const { return frame_.get(); }
+    const IRect& cropRect() const { return rect_; }
+    bool finished() const { return finished_; }
+    int cropMode = 0; // 0 delete the cropped area, 1 hide it
+
+public slots:
+    void OnOk();
+    void OnCancel();
+    void OnReset();
+    void DefferedStart();
+    virtual void SignalFromWorkThread(int code, const void* userData);
+
+private:
+    static constexpr int kFinished = -2;
+    static constexpr int kFailed = -3;
+    void finish();
+
+    IRect rect_;
+    int trimMode_ = 0;
+    bool finished_ = false;
+    unsigned jobChanges_ = 0;
+    XFormUtils::XFormParams jobPlacement_;
+    std::unique_ptr<CropTransform> frame_;
+    std::unique_ptr<CropWindowLink> windowLink_;
+    DataView::ImageWindow* window_ = nullptr;
+};
+
+} // namespace Orvex::Document::Filters
