@@ -2,9 +2,11 @@
 
 #include "document/workspace/WorkSpace.h"
 #include "filters/crop/CropDocument.h"
+#include "filters/crop/CropEditorForm.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/ImageWindow.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QTimer>
 
@@ -35,6 +37,8 @@ CropEditor::~CropEditor()
 {
     StopThread();
     detachWindow();
+    if (panel_ && !panel_->parent())
+        panel_->deleteLater();
 }
 
 IRect CropEditor::initialRect(const ISize& d)
@@ -56,6 +60,11 @@ void CropEditor::OnConnectWorkSpace()
     if (!ws)
         return;
     ws->BeginTransaction(QStringLiteral("Crop"), ClassInfo("FilterIcon"), TransactionSingleCommand);
+    // Presets are portrait ratios: a landscape document starts with them swapped.
+    if (ws->GetDocument()) {
+        const ISize d = ws->GetDocument()->GetSize();
+        aspectSwapped = d.width > d.height;
+    }
     frame_ = std::make_unique<CropTransform>();
     connect(frame_.get(), &CropTransform::cancelRequested, this, &CropEditor::OnCancel);
     connect(frame_.get(), &CropTransform::okRequested, this, &CropEditor::OnOk);
@@ -211,6 +220,11 @@ void CropEditor::OnReset()
     WorkSpace* ws = GetWorkSpace();
     const ISize d = ws && ws->GetDocument() ? ws->GetDocument()->GetSize() : ISize(0, 0);
     rect_ = IRect(0, 0, d.width, d.height);
+    if (panel_ && form_->comboAspList->currentIndex() != 0) {
+        form_->comboAspList->setCurrentIndex(0);
+        customRatioX = customRatioY = 10;
+        syncRatioFields();
+    }
     if (frame_) {
         frame_->setAspectRatio(0);
         frame_->pivotOffset = DPoint(0, 0);

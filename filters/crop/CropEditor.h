@@ -8,16 +8,21 @@
 
 #include "document/jobs/WorkJobContext.h"
 #include "document/layers/XFormParams.h"
+#include "cmm/manager/ColorExchange.h"
 #include "document/workspace/WorkSpaceFilter.h"
 #include "filters/crop/CropTransform.h"
 #include "foundation/RectT.h"
 #include "view/AbstractTool.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
 namespace Orvex::Document::Filters {
 
 class CropEditor;
+struct CropEditorForm;
 
 // The image window's view of the editor (ImageWindow::setFilter with CropEditor::windowLink).
 class CropWindowLink : public DataView::AbstractFilter
@@ -59,6 +64,26 @@ public:
     void attachWindow(DataView::ImageWindow* window);
     void detachWindow();
 
+    // ---- Panel and settings (CropEditorPanel.cpp).
+    QWidget* GetPanelUI() override { return CreatePanel(); }
+    QWidget* CreatePanel();
+    CropEditorForm* form() const { return form_.get(); }
+    void LoadSettings(const SettingsGroupRO& group, bool allKeys) override;
+    void SaveSettings(SettingsGroupRW& group, bool allKeys) override;
+    void syncPanel();
+    double currentRatio() const;
+    void syncRatioFields();
+    void showPresetSize();
+    // The document size the panel's "Original" entry uses before a workspace is connected.
+    void setDocumentSize(const ISize& size) { documentSize_ = size; }
+
+    int trimSides = 15;
+    bool aspectSwapped = false;
+    int customRatioX = 10;
+    int customRatioY = 10;
+    bool shieldOn = true;
+    DataStorage::ColorExchange shieldColor{QColor(0, 0, 0, 170)};
+
     CropTransform* frame() const { return frame_.get(); }
     const IRect& cropRect() const { return rect_; }
     bool finished() const { return finished_; }
@@ -70,6 +95,17 @@ public slots:
     void OnReset();
     void DefferedStart();
     virtual void SignalFromWorkThread(int code, const void* userData);
+    void Retranslate();
+    void OnCropModeChanged(int index);
+    void on_chShieldColor_clicked();
+    void on_bnShieldColor_colorChanged(Orvex::DataStorage::ColorExchange color);
+    void OnOpacityChanged(int value);
+    void OnOpacityBeginPopup();
+    void OnOpacityEndPopup(bool accepted);
+    void OnAspRotateClicked();
+    void OnAspItemSelected();
+    void OnAspWidthChanged();
+    void OnAspHeightChanged();
 
 private:
     static constexpr int kFinished = -2;
@@ -84,6 +120,12 @@ private:
     std::unique_ptr<CropTransform> frame_;
     std::unique_ptr<CropWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
+    ISize documentSize() const;
+    QPointer<QWidget> panel_;
+    std::unique_ptr<CropEditorForm> form_;
+    bool opacityPopup_ = false;
+    int savedOpacity_ = 100;
+    ISize documentSize_;
 };
 
 } // namespace Orvex::Document::Filters

@@ -4,11 +4,17 @@
 #include "filter_test_support.h"
 
 #include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
 #include "filters/crop/CropTransform.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "gui/widgets/PopupSlider.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 
 #include <cmath>
 
@@ -201,4 +207,106 @@ TEST(CropEditor, CancelClosesWithoutAStep)
     EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
     EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore);
     b.ws->SetFilter(nullptr);
+}
+
+namespace {
+struct PanelBench
+{
+    explicit PanelBench(int w, int h) : bench(makePhoto(w, h))
+    {
+        bench.ws->SetFilter(nullptr);
+        editor = new CropEditor(CropEditor::initialRect(ISize(w, h)), 0);
+        ptr = CropEditor::ptr_t(editor);
+        bench.ws->SetFilter(WorkSpaceFilter::ptr_t(editor));
+        editor->CreatePanel();
+    }
+    ~PanelBench()
+    {
+        editor->OnCancel();
+        bench.ws->SetFilter(nullptr);
+    }
+    double frameRatio() const
+    {
+        const CropTransform& f = *editor->frame();
+        return (f.x1 - f.x0) * f.placement.scaleX / ((f.y1 - f.y0) * f.placement.scaleY);
+    }
+    void choose(int index)
+    {
+        editor->form()->comboAspList->setCurrentIndex(index);
+        editor->OnAspItemSelected();
+    }
+    Bench bench;
+    CropEditor* editor;
+    CropEditor::ptr_t ptr;
+};
+} // namespace
+
+TEST(CropPanel, AspectPresetsAndOrientation)
+{
+    ensureApp();
+    PanelBench p(300, 200);
+    CropEditorForm& f = *p.editor->form();
+    EXPECT_EQ(f.comboAspList->count(), 17);
+    p.choose(10); // "2:3"
+    EXPECT_NEAR(p.frameRatio(), 1.5, 1e-9);
+    EXPECT_EQ(f.boxAspWidth->value(), 9);
+    EXPECT_EQ(f.boxAspHeight->value(), 6);
+    p.editor->OnAspRotateClicked();
+    EXPECT_NEAR(p.frameRatio(), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(f.boxAspWidth->value(), 6);
+    EXPECT_EQ(f.boxAspHeight->value(), 9);
+    p.choose(2); // "Original" of the document, in the orientation the button left
+    EXPECT_NEAR(p.editor->currentRatio(), 2.0 / 3.0, 1e-9);
+    p.editor->OnAspRotateClicked();
+    EXPECT_NEAR(p.frameRatio(), 1.5, 1e-9);
+
+    p.choose(1); // Custom 16 x 9, then rotated
+    EXPECT_TRUE(f.boxAspWidth->isEnabled());
+    f.boxAspWidth->setValue(16);
+    f.boxAspHeight->setValue(9);
+    EXPECT_NEAR(p.frameRatio(), 16.0 / 9.0, 1e-9);
+    p.editor->OnAspRotateClicked();
+    EXPECT_EQ(f.boxAspWidth->value(), 9);
+    EXPECT_EQ(f.boxAspHeight->value(), 16);
+    EXPECT_NEAR(p.frameRatio(), 9.0 / 16.0, 1e-9);
+    EXPECT_EQ(p.editor->customRatioX, 16);
+    EXPECT_EQ(p.editor->customRatioY, 9);
+}
+
+TEST(CropPanel, FreeFrameTurnsOnRotateKeepingItsArea)
+{
+    ensureApp();
+    PanelBench p(500, 400);
+    p.editor->frame()->resetFromRect(IRect(50, 50, 450, 350)); // 400 x 300
+    p.editor->OnAspRotateClicked();
+    const CropTransform& f = *p.editor->frame();
+    const double w = (f.x1 - f.x0) * f.placement.scaleX, h = (f.y1 - f.y0) * f.placement.scaleY;
+    EXPECT_NEAR(w * h, 400.0 * 300.0, 1e-6);
+    EXPECT_NEAR(w / h, 0.75, 1e-9);
+    EXPECT_NEAR(f.aspect, 0.0, 1e-12); // free again
+}
+
+TEST(CropPanel, SettingsRoundTrip)
+{
+    ensureApp();
+    SettingsMap store;
+    {
+        PanelBench p(100, 80);
+        p.editor->cropMode = 1;
+        p.editor->customRatioX = 16;
+        p.editor->shieldOn = false;
+        p.editor->OnOpacityChanged(40);
+        SettingsGroupRW g(&store, QStringLiteral("CropEditor"));
+        p.editor->SaveSettings(g, false);
+    }
+    EXPECT_FALSE(store.contains(QStringLiteral("CropEditor/trimMode")));
+    PanelBench q(100, 80);
+    q.editor->LoadSettings(SettingsGroupRO(&store, QStringLiteral("CropEditor")), false);
+    EXPECT_EQ(q.editor->cropMode, 1);
+    EXPECT_EQ(q.editor->customRatioX, 16);
+    EXPECT_EQ(q.editor->customRatioY, 10);
+    EXPECT_FALSE(q.editor->shieldOn);
+    EXPECT_NEAR(q.editor->shieldColor.component(3), 0.4, 0.01);
+    EXPECT_EQ(q.editor->trimSides, 15);
+    EXPECT_FALSE(q.editor->form()->vOpacity->isEnabled());
 }
