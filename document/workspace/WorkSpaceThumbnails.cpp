@@ -239,10 +239,10 @@ void WorkSpace::storeThumbnail(int kind, uint32_t id, const DocumentData* from, 
 
 void WorkSpace::GetThumbnail(int kind, uint32_t id, QImage& image, int size)
 {
-    if (!document_) {
-        image = QImage();
+    // Nothing found must not leave the caller's earlier picture in place.
+    image = QImage();
+    if (!document_)
         return;
-    }
     std::vector<DocumentData::ptr_t> versions{document_};
     {
         std::vector<DocumentData::ptr_t> before;
