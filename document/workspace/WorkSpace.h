@@ -191,6 +191,13 @@ public:
     QString UniqueCopyName(const QString& name) const;
     static ParentMap GroupByParent(const DocumentData& document, const ActiveLayers& record);
 
+    // ---- Merging and rasterising (WorkSpaceMerge.cpp), inside a transaction. mergeSet: the
+    // record's layers into one raster layer at the shallowest one's place; otherwise the root's
+    // layers, all of them or (visibleOnly) the displayed ones.
+    void MergeLayers(const ActiveLayers& record, bool mergeSet, bool visibleOnly);
+    // The record's single layer replaced by a raster layer of its pixels and properties.
+    void RasterizeLayer(const ActiveLayers& record);
+
     // ---- Thumbnails (WorkSpaceThumbnails.cpp). Kinds: 0 layer content (the document for id 0),
     // 1 layer mask, 2 vector mask, 3 selection, 4 document path, 5 path of a text-on-path layer.
     // Starts (on) or stops and deletes (off) the thumbnail worker.
