@@ -7,6 +7,7 @@
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -26,6 +27,15 @@ struct Band
     IRect rect;
     uint32_t colours;  // the document's colour channels
     ScratchPlaneCache cache;
+    // The planes this band has drawn into; the others are still transparent here.
+    std::vector<const PixelPlane*> drawn;
+
+    bool untouched(const PixelPlane& p) const { return std::find(drawn.begin(), drawn.end(), &p) == drawn.end(); }
+    void touch(const PixelPlane& p)
+    {
+        if (untouched(p))
+            drawn.push_back(&p);
+    }
 };
 
 const LayerCombiner& combinerOf(const Layer& layer)
@@ -112,6 +122,7 @@ private:
             return;
         const uint32_t channels = band.colours | kAlphaBit;
         const IPoint zero(0, 0);
+        band.touch(dest);
         c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, 1.0f, true);
     }
 
@@ -128,6 +139,18 @@ private:
         const IRect area = placed.intersected(band.rect);
         if (area.isEmpty())
             return;
+        static const LayerCombiner normal;
+        const LayerCombiner& c = asBase ? normal : combinerOf(layer);
+        const float fill = combinerOf(layer).GetFillOpacity();
+        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band)) {
+            // Normal at full strength over a transparent backdrop is the layer itself: its tiles
+            // are shared rather than blended.
+            dest.copyRect(p, IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y),
+                          IPoint(area.left, area.top));
+            band.touch(dest);
+            return;
+        }
+        band.touch(dest);
         DataChannel::ptr_t alpha;
         if (const DataChannel* a = p.channel(ChannelIds::Alpha)) {
             alpha = DataChannel::ptr_t(new DataChannel(*a));
@@ -152,10 +175,25 @@ private:
             channels = band.colours;
         if (!keepAlpha)
             channels |= kAlphaBit;
-        static const LayerCombiner normal;
-        const LayerCombiner& c = asBase ? normal : combinerOf(layer);
-        const float fill = combinerOf(layer).GetFillOpacity();
         c.Combine(dest, RectRegion(area), &channels, p, *alpha, &at, true, &band.cache, fill, true);
+    }
+
+    // Whether drawing the layer onto a transparent area is a plain copy of its pixels: normal mode
+    // at full opacity, every channel of the destination drawn and present alike, no mask, no
+    // Blend If ranges.
+    static bool copiesOntoNothing(const Layer& layer, const LayerCombiner& c, float fill, const PixelPlane& p,
+                                  const PixelPlane& dest, const Band& band)
+    {
+        if (c.GetMode() != ModeNormal || c.GetOpacity() != 1.0f || fill != 1.0f || layer.GetCombinerFilter())
+            return false;
+        if (layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied))
+            return false;
+        const uint32_t wanted = band.colours | kAlphaBit;
+        const uint32_t own = band.colours & layer.GetChannels();
+        if (own && own != band.colours)
+            return false;
+        return p.channelMask(ChannelMasks::AllIds) == wanted && dest.channelMask(ChannelMasks::AllIds) == wanted &&
+               p.commonType() == dest.commonType() && p.profile() == dest.profile();
     }
 
     std::mutex mutex_;
@@ -181,6 +219,7 @@ bool CompositeDocument(const DocumentData& document, PixelPlane& out, ProgressDa
         band.colours = channels & ChannelMasks::Color;
         for (unsigned b = start; b < stop && !cancelled.load(); ++b) {
             band.rect = IRect(0, int(b) * TileSide, size.width, std::min(size.height, int(b + 1) * TileSide));
+            band.drawn.clear();
             compositor.group(document.GetRoot(), out, band);
             if (progress && progress->IsCanceled())
                 cancelled = true;

@@ -5,6 +5,7 @@
 
 #include "document_test_support.h"
 
+#include "document/compositing/DocumentCompositor.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,35 @@ TEST_F(Merge, RasterizeKeepsPropertiesAndDropsBlendIfRanges)
     ws->RasterizeLayer(two);
     EXPECT_EQ(describe(*ws->GetDocument()), same) << "only a single layer is rasterised";
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+TEST(DocumentComposite, OneLayerOverNothingIsTheLayerItself)
+{
+    ensureApp();
+    struct Case
+    {
+        float opacity;
+        double expectedAlpha;  // of the layer's 100
+    };
+    for (const Case& c : {Case{1.0f, 100}, Case{0.5f, 50}}) {
+        DocumentData::ptr_t doc = makeDocument(130, 70, 1);
+        RasterLayer& layer = *qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+        const uint8_t a = 100;
+        DataChannel* alpha = layer.GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+        alpha->fillRect(alpha->rect(), &a);
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetOpacity(c.opacity);
+        layer.SetCombiner(combiner);
+        PixelPlane out;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, out, nullptr));
+        const std::vector<uint8_t> got = channelBytes(*out.channel(ChannelIds::Alpha));
+        const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+        const std::vector<uint8_t> own = channelBytes(*layer.GetPlane()->channel(ChannelIds::Red));
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            wrong += std::abs(got[i] - c.expectedAlpha) > 1 || std::abs(int(red[i]) - int(own[i])) > 1;
+        EXPECT_EQ(wrong, 0) << "opacity " << c.opacity;
+    }
 }
 
 } // namespace
