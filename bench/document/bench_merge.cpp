@@ -9,6 +9,8 @@
 #include "storage/ChannelId.h"
 #include "storage/TileReader.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -29,15 +31,7 @@ namespace {
 
 constexpr int kW = 6000, kH = 4000;
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_document";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        static QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("lib.doc.debug=false"));
-}
+using BenchDocument::ensureApp;
 
 // Sample k of pixel (x, y) of layer `which`; the upper layer's alpha runs over all values.
 uint8_t sample(int which, int k, int x, int y)
