@@ -174,6 +174,17 @@ GPU::FastViewport* AbstractTool::activeViewport() const { return window_ ? windo
 GPU::FastViewport* AbstractTool::currentViewport() const { return window_ ? window_->activeViewport() : nullptr; }
 bool AbstractTool::isActive() const { return window_ && window_->isToolActive(this); }
 
+GPU::GPUWidget* AbstractTool::cursorTarget(int state) const
+{
+    if ((state == 0 && !isActive()) || !window_ || !window_->gpuWidget())
+        return nullptr;
+    if (state == 2) {
+        window_->gpuWidget()->RestoreCursor();
+        return nullptr;
+    }
+    return window_->gpuWidget();
+}
+
 // ---- AutoScroll
 
 void AutoScroll::setRunning(bool on, QObject* receiver)

@@ -7,6 +7,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/widgets/ApplicationServices.h"
+#include "gui/widgets/ScopedSignalBlocker.h"
 #include "gui/widgets/SpinBoxBuster.h"
 #include "view/ImageWindowLayout.h"
 #include "view/MultiViewport.h"
@@ -40,14 +41,6 @@ std::function<Qt::KeyboardModifiers()>& modifiersQuery()
     return f;
 }
 
-// Sets a scroll bar with its signals blocked, keeping an earlier block.
-struct BarBlock
-{
-    explicit BarBlock(QObject* o) : object(o), was(o->blockSignals(true)) {}
-    ~BarBlock() { object->blockSignals(was); }
-    QObject* object;
-    bool was;
-};
 } // namespace
 
 int toolClockMs() { return int(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
@@ -388,7 +381,7 @@ void ImageWindow::UpdateScrolls()
 {
     QScrollBar* h = layout_->horizontalScrollBar();
     QScrollBar* v = layout_->verticalScrollBar();
-    BarBlock bh(h), bv(v);
+    GUI::ScopedSignalBlocker bh(h), bv(v);
     if (!multiViewport_ || !multiViewport_->hasImage()) {
         h->setRange(0, 0);
         v->setRange(0, 0);
@@ -487,7 +480,9 @@ void ImageWindow::OnViewportMoved(DPoint pivot)
     if (snapContext_)
         snapContext_->refresh(false, true, true, true);
     emit ViewportMoved(pivot);
-    startDeferred(100);
+    // A scroll-bar drag publishes its view once, at the release.
+    if (!draggingScrolls_)
+        startDeferred(100);
 }
 
 void ImageWindow::OnViewportSized(ISize size)

@@ -41,6 +41,7 @@ public:
     void release(const QPoint& p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier);
     void move(const QPoint& p, Qt::KeyboardModifiers m = Qt::NoModifier);
     void wheel(const QPoint& p, int delta, Qt::KeyboardModifiers m = Qt::NoModifier);
+    // m: the modifiers held once the key went down or up (what QKeyEvent::modifiers reports).
     void key(int key, bool press, Qt::KeyboardModifiers m = Qt::NoModifier, bool autoRepeat = false);
     void doubleClick(const QPoint& p, Qt::KeyboardModifiers m = Qt::NoModifier);
     // Viewport pixel -> GPU widget pixel.

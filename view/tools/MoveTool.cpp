@@ -50,14 +50,8 @@ void MoveTool::setCursorPicture(const char* name, const QCursor& cursor)
 
 void MoveTool::UpdateCursor(int state)
 {
-    if (state == 0 && !isActive())
+    if (!cursorTarget(state))
         return;
-    if (!window_ || !window_->gpuWidget())
-        return;
-    if (state == 2) {
-        window_->gpuWidget()->RestoreCursor();
-        return;
-    }
     const double z = window_->imageZoom();
     if (zoomMode_ == 0) {
         if (dragging_)

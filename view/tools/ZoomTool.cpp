@@ -61,14 +61,8 @@ void ZoomTool::setCursorPicture(const char* name, const QCursor& cursor)
 
 void ZoomTool::UpdateCursor(int state)
 {
-    if (state == 0 && !isActive())
+    if (!cursorTarget(state))
         return;
-    if (!window_ || !window_->gpuWidget())
-        return;
-    if (state == 2) {
-        window_->gpuWidget()->RestoreCursor();
-        return;
-    }
     const double z = window_->imageZoom();
     if (panArmed_ || panning_)
         setCursorPicture(pressed_ ? "HandClose.png" : "HandOpen.png", pressed_ ? handClose_ : handOpen_);
