@@ -33,8 +33,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit Qt's thread storage may already be gone when a static
+    // application would tear down its windows.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 }  // namespace
