@@ -1,5 +1,8 @@
 #include "algorithms/resampling/detail/BlockReduce.h"
 
+#include "algorithms/resampling/detail/BlockColumns.h"
+#include "simd/SimdLevel.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -99,18 +102,21 @@ template <typename T>
 void reduceSingleRows(int bx, int by, int w, int h, int W, int H, T* buffer, int rowOut)
 {
     thread_local std::vector<uint32_t> columns;
+    const auto addColumns = simdLevel() >= 1 ? Detail::addColumnsSSE2 : Detail::addColumnsScalar;
     columns.resize(size_t(w));
     BlockDivider<T> divide;
     for (int j = 0; j < H; ++j) {
         const int y0 = j * by, y1 = std::min(h, y0 + by);
         uint32_t* col = columns.data();
-        const T* first = buffer + size_t(y0) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            col[x] = first[x];
-        for (int y = y0 + 1; y < y1; ++y) {
+        std::fill(col, col + w, 0u);
+        for (int y = y0; y < y1; ++y) {
             const T* row = buffer + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                col[x] += row[x];
+            if constexpr (std::is_same<T, uint8_t>::value) {
+                addColumns(col, row, w);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    col[x] += row[x];
+            }
         }
         T* out = buffer + size_t(j) * size_t(rowOut);
         const uint64_t rows = uint64_t(y1 - y0);
