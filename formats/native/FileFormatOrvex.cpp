@@ -360,7 +360,12 @@ void FileFormatOrvex::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane&
     doc.width = plane.width();
     doc.height = plane.height();
     doc.channelSet = plane.channelMask(0x7FFFFFFEu);
-    doc.sampleType = qint8(plane.commonType());
+    // A plane of mixed types stores the type of its first channel (readers need a type).
+    int type = int(plane.commonType());
+    for (int j = 1; type == 0 && j <= 30; ++j)
+        if (plane.hasChannel(ChannelId(j)))
+            type = int(plane.channelType(ChannelId(j)));
+    doc.sampleType = qint8(type == 0 ? -1 : type);
     doc.metadata = metadata;
     doc.profile = profile ? profile : plane.profile();
     doc.root = root;
