@@ -387,7 +387,7 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.width = d.GetSize().width;
         doc.height = d.GetSize().height;
         doc.channelSet = d.GetChannelSet();
-        doc.sampleType = qint8(d.GetSampleType());
+        doc.sampleType = qint8(d.GetSampleType() == 0 ? -1 : d.GetSampleType());
         doc.metadata = d.GetMetaData();
         doc.profile = d.GetColorInfo();
         doc.root = visitor.Root();
