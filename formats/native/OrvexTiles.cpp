@@ -243,6 +243,12 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             inChannel.emplace(id, index);
             if (n == e || type >= 0) {
                 readTileData(channel, index, record);
+            } else if (record.kind == 0 && n == TileElements * e && (e == 1 || Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
+                // Raw little-endian samples: straight from the file into the tile.
+                TileReadWrite cursor(&channel, index, 0);
+                if (m_root.ReadBytes(cursor.data(), n) != n)
+                    ThrowFileFormatError("Read error!");
+                cursor.commit();
             } else {
                 const size_t offset = arena.size();
                 arena.resize(offset + n);
