@@ -148,7 +148,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
             if (e.tag != OrvexTag::DocumentV1 && e.tag != OrvexTag::Document)
                 continue;
             std::unique_ptr<BlockFileStruct> sub = f.Open(e);
-            ReadDocument(*sub, e.tag, tiles, list, nullptr);
+            ReadDocument(*sub, e.tag, tiles, list, progress);
             ThrowIfCanceled(guard);
         }
         for (const BlockDirectoryEntry* e : f.All(OrvexTag::FileMeta)) {

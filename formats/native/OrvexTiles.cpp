@@ -334,7 +334,7 @@ void ReadPlaneBlock(BlockFileStruct& block, TileStore& tiles, PixelPlane& plane,
             ThrowFileFormatError("Damaged file!");
         const BlockDirectoryEntry& e = directory[cursor++];
         std::unique_ptr<BlockFileStruct> sub = block.Open(e, base);
-        DataChannel::ptr_t channel = ReadChannelBlock(*sub, e.tag == OrvexTag::Channel, tiles, nullptr);
+        DataChannel::ptr_t channel = ReadChannelBlock(*sub, e.tag == OrvexTag::Channel, tiles, progress);
         if (result.channelCount() > 0 && channel->size() != result.size())
             ThrowFileFormatError("Damaged file!");
         result.setChannel(ChannelId(j), *channel);

@@ -585,6 +585,20 @@ TEST(OrvexFormat, CancellingTheSaveReportsIt)
     progress.Cancel();
     EXPECT_FALSE(format.Save(options, &progress));
     EXPECT_EQ(format.GetLastError(), "Canceled by user");
+
+    // Loading honours the same request, and a load that runs fills the progress record.
+    DocumentList list;
+    list.entries.push_back({richDocument(ChannelU8), QString()});
+    const QByteArray bytes = saveList(list, *plane);
+    QBuffer in;
+    in.setData(bytes);
+    DocumentList back;
+    EXPECT_FALSE(format.LoadData(&in, back, &progress));
+    EXPECT_EQ(format.GetLastError(), "Canceled by user");
+    ProgressData running;
+    DocumentList loaded;
+    EXPECT_TRUE(format.LoadData(&in, loaded, &running));
+    EXPECT_GT(running.value(), 0.5);
 }
 
 namespace {
