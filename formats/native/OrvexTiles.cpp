@@ -12,6 +12,7 @@
 #include <QBuffer>
 
 #include <cstring>
+#include <shared_mutex>
 
 namespace Orvex {
 namespace Document {
@@ -395,7 +396,11 @@ qint64 TileWriter::WriteChannel(const DataChannel& channel)
     for (int i = 0; i < count; ++i) {
         // Uniformity is decided (and the tile canonicalised) before its identity is taken.
         const bool uniform = channel.isTileUniform(i);
-        const TileRef& ref = channel.tiles()[size_t(i)];
+        TileRef ref;
+        {
+            std::shared_lock<DataChannel::RowLock> row(channel.rowLock(i / channel.sizeInTiles().width));
+            ref = channel.tileEntry(i);
+        }
         auto [it, added] = m_map.emplace(ref.get(), quint64(m_list.size()));
         if (added) {
             Queued q{ref, kind, uniform, {}};
