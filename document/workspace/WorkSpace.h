@@ -94,6 +94,9 @@ public:
     // ---- Busy state: a stack of codes.
     void SetBusy(bool on, unsigned code);
     unsigned GetBusyState() const;
+    // A smart object of the document is linked to a file (refreshed at the history's root and
+    // whenever such a layer arrives).
+    bool HasLinkedSmartObjects() const { return hasLinkedSmartObjects_; }
     static unsigned BusyStateOf(const std::vector<unsigned>& stack);
 
     // ---- Transactions (WorkSpaceTransactions.cpp).
