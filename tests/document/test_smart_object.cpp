@@ -6,6 +6,7 @@
 #include "document_test_support.h"
 
 #include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/LayerCommands.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,30 @@ TEST(SmartObject, CopiesIntoAWorkspaceFollowTheLinkRules)
     ws->InsertLayers(other, record, DPoint(0, 0), map, 1);
     ws->CommitTransaction();
     EXPECT_TRUE(ws->HasLinkedSmartObjects());
+}
+
+TEST(SmartObject, CommandStateWord)
+{
+    DocumentData::ptr_t doc = makeDocument(64, 64, 1);
+    SmartObjectLayer::ptr_t e = smartObject(10, 10, 1);
+    e->embeddedSource = "embedded";
+    e->SetId(2);
+    SmartObjectLayer::ptr_t l = smartObject(10, 10, 2);
+    l->linkPath = "/nowhere/missing.png";
+    l->SetId(3);
+    for (Layer::ptr_t x : {Layer::ptr_t(e), Layer::ptr_t(l)})
+        doc->AddLayer(x, 0, 0, 0);
+    ActiveLayers sel;
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0u);
+    sel.layerIds = {2};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x4u | 0x18u | 0x20u | 0x240u | 0x100u);
+    sel.layerIds = {3};  // the linked one, its file missing
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x18u | 0x100u);
+    sel.layerIds = {1};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x100u);
+    doc->FindLayer(2)->SetLocks(Layer::LockAll);
+    sel.layerIds = {2};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x4u | 0x20u | 0x100u) << "a locked one offers no edits";
 }
 
 } // namespace

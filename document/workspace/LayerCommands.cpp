@@ -1,0 +1,162 @@
+#include "document/workspace/LayerCommands.h"
+
+#include "document/layers/LayerVisitor.h"
+#include "document/layers/SmartObjectLayer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace Orvex::Document {
+
+namespace {
+
+constexpr int kMergeKind = 9;
+constexpr uint32_t kLocked = 0x10;
+
+QString mergeLabel(int type)
+{
+    switch (type) {
+    case 1:
+        return QCoreApplication::translate("UndoRedo", "Merge Group");
+    case 2:
+        return QCoreApplication::translate("UndoRedo", "Merge Clipping Mask");
+    case 8:
+        return QCoreApplication::translate("UndoRedo", "Merge Visible");
+    case 16:
+        return QCoreApplication::translate("UndoRedo", "Merge All");
+    default:
+        return QCoreApplication::translate("UndoRedo", "Merge Layers");
+    }
+}
+
+ActiveLayers recordOf(const std::vector<uint32_t>& ids)
+{
+    ActiveLayers r;
+    r.layerIds = ids;
+    return r;
+}
+
+bool embedded(const SmartObjectLayer& s)
+{
+    return !s.embeddedSource.isEmpty();
+}
+
+// Smart objects that are not locked: embedded and linked ones, the selected among them, and the
+// linked ones whose file changed or is missing.
+class CountSmartObjects : public LayerVisitor
+{
+public:
+    CountSmartObjects(const DocumentData& d, const std::vector<uint32_t>& selected)
+        : LayerVisitor(true, true), document(d), selected(selected)
+    {
+    }
+    void VisitSmartObjectLayer(SmartObjectLayer& s) override
+    {
+        if (document.GetTotalLocks(s.GetId()) & kLocked)
+            return;
+        const bool chosen = std::find(selected.begin(), selected.end(), s.GetId()) != selected.end();
+        if (embedded(s)) {
+            ++embeddedCount;
+            selectedEmbedded += chosen;
+            return;
+        }
+        ++linked;
+        selectedLinked += chosen;
+        const int state = s.GetLinkState();
+        changed += state == 2;
+        missing += state == 1;
+    }
+
+    const DocumentData& document;
+    const std::vector<uint32_t>& selected;
+    int embeddedCount = 0, selectedEmbedded = 0, linked = 0, selectedLinked = 0, changed = 0, missing = 0;
+};
+
+} // namespace
+
+void MergeLayers(WorkSpace& ws, const std::vector<uint32_t>& ids, int type)
+{
+    ws.BeginTransaction(mergeLabel(type), QString(), kMergeKind);
+    if (type == 2) {
+        std::vector<uint32_t> rest = ids;
+        size_t at = 0;
+        while (at < rest.size()) {
+            std::vector<uint32_t> group;
+            if (ws.GetDocument())
+                ws.GetDocument()->GetClippingGroupIds(rest[at], group);
+            if (group.empty()) {
+                ++at;
+                continue;
+            }
+            rest.erase(std::remove_if(rest.begin(), rest.end(),
+                                      [&](uint32_t id) {
+                                          return std::find(group.begin(), group.end(), id) != group.end();
+                                      }),
+                       rest.end());
+            ws.MergeLayers(recordOf(group), true, false);
+        }
+    } else {
+        ws.MergeLayers(recordOf(ids), (type & 5) != 0, type == 8);
+    }
+    ws.CommitTransaction();
+}
+
+void RasterizeLayers(WorkSpace& ws, const std::vector<uint32_t>& ids, const QString& label)
+{
+    ws.BeginTransaction(label.isEmpty() ? QCoreApplication::translate("UndoRedo", "Rasterize Layer") : label, QString(),
+                        kMergeKind);
+    ws.RasterizeLayer(recordOf(ids));
+    ws.CommitTransaction();
+}
+
+int GetSelectionVisibility(const DocumentData& document, const ActiveLayers& selection)
+{
+    int word = 0;
+    for (uint32_t id : selection.layerIds) {
+        const Layer* l = document.FindLayer(id).get();
+        if (!l)
+            continue;
+        word |= (l->GetFlags() & Layer::FlagVisible) ? 2 : 1;
+    }
+    return word;
+}
+
+unsigned GetSmartObjectCommandState(const DocumentData& document, const ActiveLayers& selection)
+{
+    ActiveLayers s = selection;
+    document.NormalizeActiveLayers(s, 0, true);
+    if (s.layerIds.empty())
+        return 0;
+    unsigned word = 0;
+    bool anyLocked = false, anyHidden = false;
+    for (uint32_t id : s.layerIds) {
+        anyLocked = anyLocked || (document.GetTotalLocks(id) & kLocked);
+        const Layer* l = document.FindLayer(id).get();
+        anyHidden = anyHidden || (l && !(l->GetFlags() & Layer::FlagVisible));
+    }
+    if (s.targetKind == 0 && s.subKind == 0 && !anyLocked)
+        word |= 0x2;
+    if (s.layerIds.size() == 1)
+        if (const auto* so = qobject_cast<const SmartObjectLayer*>(document.FindLayer(s.layerIds.front()).get())) {
+            if (embedded(*so) && !anyHidden && s.targetKind == 0)
+                word |= 0x4;
+            if (!anyLocked)
+                word |= 0x18;
+            if (embedded(*so))
+                word |= 0x20;
+        }
+    CountSmartObjects count(document, s.layerIds);
+    document.GetRoot().Accept(count);
+    if (count.selectedEmbedded > 0)
+        word |= 0x240;
+    if (count.linked > 0)
+        word |= 0x100;
+    if (count.selectedLinked != 0 && count.selectedLinked != count.missing)
+        word |= 0x280;
+    if (count.changed > 0)
+        word |= 0x400;
+    return word;
+}
+
+} // namespace Orvex::Document
