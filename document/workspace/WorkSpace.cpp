@@ -241,8 +241,18 @@ void WorkSpace::SetFilter(const WorkSpaceFilter::ptr_t& filter)
             other->SetFilter(nullptr);
         updatePathOverlay(true);
         filter->proxy().SetWorkSpace(this);
+        filter->proxy().SetImageWindow(imageWindow_);
     }
     switching_ = wasSwitching;
+}
+
+void WorkSpace::SetImageWindow(DataView::ImageWindow* window)
+{
+    if (window == imageWindow_)
+        return;
+    imageWindow_ = window;
+    if (filter_ && filter_->GetWorkSpace() == this)
+        filter_->proxy().SetImageWindow(window);
 }
 
 void WorkSpace::RequestRemoveFilter(int code)

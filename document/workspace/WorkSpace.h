@@ -234,6 +234,9 @@ public:
     const WorkSpaceFilter::ptr_t& GetFilter() const { return filter_; }
     int FilterOutcome() const { return filterOutcome_.load(); }
     bool HasImageWindow() const { return imageWindow_ != nullptr; }
+    DataView::ImageWindow* GetImageWindow() const { return imageWindow_; }
+    // Set by the view area when a window shows this workspace; the current filter follows.
+    void SetImageWindow(DataView::ImageWindow* window);
 
 signals:
     void WorkSpaceBusyChanged();
