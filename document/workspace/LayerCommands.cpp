@@ -3,9 +3,14 @@
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/SmartObjectLayer.h"
 
+#include "document/DocumentLog.h"
+#include "foundation/SettingsGroup.h"
+
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include <algorithm>
+#include <map>
 
 namespace Orvex::Document {
 
@@ -73,7 +78,81 @@ public:
     int embeddedCount = 0, selectedEmbedded = 0, linked = 0, selectedLinked = 0, changed = 0, missing = 0;
 };
 
+FilterFactoryHook& factoryHook()
+{
+    static FilterFactoryHook hook;
+    return hook;
+}
+
+std::map<QString, FilterClassFactory>& filterClasses()
+{
+    static std::map<QString, FilterClassFactory> classes;
+    return classes;
+}
+
 } // namespace
+
+void RegisterFilterClass(const QString& className, FilterClassFactory factory)
+{
+    filterClasses()[className] = std::move(factory);
+}
+
+void SetFilterFactoryHook(FilterFactoryHook hook)
+{
+    factoryHook() = std::move(hook);
+}
+
+WorkSpaceFilter::ptr_t CreateFilter(WorkSpace& ws, const QString& className, const SettingsGroupRO* settings,
+                                    bool interactive, QString* error)
+{
+    auto fail = [&](const QString& text, const WorkSpaceFilter* filter) {
+        if (error)
+            *error = text;
+        else
+            QMessageBox::critical(nullptr, filter ? filter->GetFilterName() : QString(), text, QMessageBox::Ok);
+        return WorkSpaceFilter::ptr_t();
+    };
+    WorkSpaceFilter::ptr_t filter;
+    if (factoryHook())
+        filter = factoryHook()(className, &ws, settings);
+    if (!filter) {
+        if (className.isEmpty())
+            return fail(QCoreApplication::translate("Document", "Empty filter class Name"), nullptr);
+        if (className.contains(QLatin1String("::Tool::")))
+            return WorkSpaceFilter::ptr_t();
+        const auto it = filterClasses().find(className);
+        if (it != filterClasses().end() && it->second)
+            filter = WorkSpaceFilter::ptr_t(it->second());
+        if (!filter) {
+            qCDebug(lcDocument, "CreateFilter, Error create effect: '%s'\n", className.toUtf8().constData());
+            return fail(QCoreApplication::translate("Document", "Error create filter: '%1'").arg(className), nullptr);
+        }
+    }
+    filter->silentFlag = interactive ? 0 : 1;
+    const uint32_t current = ws.GetActiveLayers().ActiveLayerId();
+    SmartObjectLayer* smart =
+        ws.GetDocument() ? qobject_cast<SmartObjectLayer*>(ws.GetDocument()->FindLayer(current).get()) : nullptr;
+    if (smart && smart->GetLayerType() == Layer::TypeSmartObject &&
+        filter->metaObject()->indexOfClassInfo("NoSmartFilter") < 0) {
+        if (!filter->WorksOnSmartObject())
+            return fail(QCoreApplication::translate("Document", "This filter does not work on the smart object."),
+                        filter.get());
+        smart->SetRasterising(true);
+        filter->setProperty("SO2RasterId", int(smart->GetId()));
+    } else {
+        smart = nullptr;
+    }
+    const QString message = filter->CheckApplicable(&ws);
+    if (smart) {
+        smart->SetRasterising(false);
+        filter->setProperty("SO2RasterId", QVariant());
+    }
+    if (!message.isEmpty())
+        return fail(message, filter.get());
+    if (settings)
+        filter->LoadSettings(SettingsGroupRO(*settings, filter->GetShortName()), false);
+    return filter;
+}
 
 void MergeLayers(WorkSpace& ws, const std::vector<uint32_t>& ids, int type)
 {

@@ -5,7 +5,27 @@
 
 #include "document/workspace/WorkSpace.h"
 
+#include <functional>
+
 namespace Orvex::Document {
+
+// Asked first by CreateFilter when set; a filter it returns is used as if made by class name.
+using FilterFactoryHook = std::function<WorkSpaceFilter::ptr_t(const QString& className, WorkSpace* ws,
+                                                               const SettingsGroupRO* settings)>;
+void SetFilterFactoryHook(FilterFactoryHook hook);
+
+// Filter classes by name: a factory per class, registered by the filter's own area. (Qt's value
+// registry cannot tell which registered types are filters, so a registered name could not be
+// made into one safely.)
+using FilterClassFactory = std::function<WorkSpaceFilter*()>;
+void RegisterFilterClass(const QString& className, FilterClassFactory factory);
+
+// A filter made by its registered class name and checked against the workspace. A smart object
+// selected alone refuses filters that do not work on it (unless the class says "NoSmartFilter")
+// and is treated as a raster layer during the check. Failures go to `error` when given, else
+// into a message box; the result is then null. Names of tools ("::Tool::") give null silently.
+WorkSpaceFilter::ptr_t CreateFilter(WorkSpace& ws, const QString& className, const SettingsGroupRO* settings,
+                                    bool interactive, QString* error);
 
 // Merge types: 1 "Merge Group", 2 "Merge Clipping Mask" (each clipping group of the ids once and
 // whole), 8 "Merge Visible", 16 "Merge All", any other "Merge Layers".
