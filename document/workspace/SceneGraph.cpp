@@ -2,6 +2,10 @@
 
 #include <QMutex>
 
+namespace Orvex::Document {
+IViewportGeometry::~IViewportGeometry() = default;
+} // namespace Orvex::Document
+
 namespace Orvex::Document::Detail {
 
 namespace {
@@ -14,6 +18,37 @@ SceneGraphFactory& factory()
 } // namespace
 
 ISceneGraph::~ISceneGraph() = default;
+
+DataStorage::DataPyramid* ISceneGraph::ViewPyramid()
+{
+    return nullptr;
+}
+
+DataStorage::DataPyramid* ISceneGraph::SelectionPyramid()
+{
+    return nullptr;
+}
+
+DataStorage::DataPyramid* ISceneGraph::WorkingPyramid()
+{
+    return nullptr;
+}
+
+const DataStorage::PixelPlane& ISceneGraph::CompositePlane(int)
+{
+    static const DataStorage::PixelPlane empty;
+    return empty;
+}
+
+const DataStorage::PixelPlane& ISceneGraph::BackgroundPlane()
+{
+    return CompositePlane(0);
+}
+
+void ISceneGraph::SetMainViewport(IViewportGeometry*) {}
+void ISceneGraph::SetNavigatorViewport(IViewportGeometry*) {}
+void ISceneGraph::ViewportZoomed(double) {}
+void ISceneGraph::ViewportPanned() {}
 
 void SetSceneGraphFactory(SceneGraphFactory f)
 {
