@@ -1,6 +1,5 @@
 #include "foundation/StartupStatics.h"
 
-#include "foundation/Logger.h"
 #include "foundation/platform/ProcessInfo.h"
 
 #include <cmath>
@@ -111,8 +110,9 @@ const QColor& lightGreyColor()
 
 std::vector<sDefaultLogRule>& defaultLogRules()
 {
-    // every category critical only, Qt's own categories from info on
-    static std::vector<sDefaultLogRule> rules = {{QByteArray(""), 2, true}, {QByteArray("qt"), 4, true}};
+    // Every category critical only, Qt's own categories from warnings on: Qt's info lines
+    // (qt.widgets.painting writes several per repaint) would flood the log file.
+    static std::vector<sDefaultLogRule> rules = {{QByteArray(""), 2, true}, {QByteArray("qt"), 1, true}};
     return rules;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,19 @@ const std::vector<TagsFileStruct>& exifTagTable();    // 49 rows
 const std::vector<TagsFileStruct>& gpsTagTable();     // 32 rows, tags 0..31
 const std::vector<TagsFileStruct>& tiffTagTable();    // 56 rows
 const std::vector<TagsFileStruct>& interopTagTable(); // 5 rows
+
+// One default rule of the application's logger: a category prefix, a level (the logger's level
+// numbers) and whether the rule is used.
+struct sDefaultLogRule
+{
+    QByteArray category;
+    int level = 0;
+    bool enabled = true;
+};
+
+// The rules the logger reads before all others: "" at level 2 (critical only for every
+// category) and "qt" at level 1 (warnings). Change it only before the logger starts.
+std::vector<sDefaultLogRule>& defaultLogRules();
 
 // Whether the process runs without an interactive user (a system service), computed once;
 // the crash handling then shows its boxes where a user can see them.

@@ -1,6 +1,6 @@
 #include "algorithms/blur/detail/BlurLines.h"
 
-#include "algorithms/blur/detail/BoxBlurPass.h"
+#include "algorithms/blur/BoxBlurPass.h"
 #include "simd/SampleArithmetic.h"
 
 #include <algorithm>

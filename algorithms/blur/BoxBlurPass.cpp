@@ -1,4 +1,4 @@
-#include "algorithms/blur/detail/BoxBlurPass.h"
+#include "algorithms/blur/BoxBlurPass.h"
 
 #include "simd/SimdLevel.h"
 

@@ -2,10 +2,13 @@
 // 100 % and 200 % into OUTPUT_FOLDER/<style>-<scale>-<sheet>.png, so the styles can be compared
 // side by side. Runs under any Qt platform (QT_QPA_PLATFORM=offscreen works).
 #include "GallerySheets.h"
+#include "WidgetSheets.h"
 
 #include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/ApplicationServices.h"
+#include "foundation/SettingsMap.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +21,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The widget sheets keep their settings (colours, gradients, dock layout) in memory only.
+    Orvex::SettingsMap settings;
+    Orvex::GUI::setApplicationSettingsStore(&settings);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: gallery OUTPUT_FOLDER [STYLE...]\n");
@@ -49,6 +55,10 @@ int main(int argc, char** argv)
                 {"widgets", Gallery::widgetSheet()},
                 {"states", Gallery::stateSheet()},
                 {"custom", Gallery::customSheet()},
+                {"params", Gallery::parameterSheet()},
+                {"colour", Gallery::colourSheet()},
+                {"colourdialog", Gallery::colourDialogSheet()},
+                {"docks", Gallery::dockSheet()},
             };
             for (const auto& s : sheets) {
                 const QString file = stem + QLatin1Char('-') + QLatin1String(s.sheet) + QStringLiteral(".png");
@@ -60,6 +70,7 @@ int main(int argc, char** argv)
             }
         }
     }
+    Orvex::GUI::setApplicationSettingsStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(out));
     return 0;
 }

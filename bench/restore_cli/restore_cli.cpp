@@ -53,6 +53,14 @@ using namespace Orvex::Document::Filters;
 
 namespace {
 
+// CPU time of the whole process (every thread), for the cores a run used.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
@@ -487,6 +495,7 @@ int main(int argc, char** argv)
         std::vector<IPoint> flat;
         for (const std::vector<IPoint>& list : pointLists)
             flat.insert(flat.end(), list.begin(), list.end());
+        const double cpu0 = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         ToolResult r;
@@ -497,15 +506,16 @@ int main(int argc, char** argv)
         else
             r = runPatch(filter, strokes, tool, flat, automatic, image);
         const double seconds = timer.nsecsElapsed() * 1e-9;
+        const double cpu = cpuSeconds() - cpu0;
         QImage out(size.width, size.height, QImage::Format_RGB888);
         tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
         if (!out.save(QString::fromStdString(outPath)))
             return fail("cannot write " + outPath);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("engine=%s calls=%d succeeded=%d hole_pixels=%lld still_marked=%lld time_s=%.3f peak_rss_mb=%.1f "
-                    "ms_per_hole_mpx=%.0f result=%s\n",
-                    engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, kStrokeSelection), seconds,
+        std::printf("engine=%s calls=%d succeeded=%d hole_pixels=%lld still_marked=%lld time_s=%.3f cpu_s=%.3f "
+                    "peak_rss_mb=%.1f ms_per_hole_mpx=%.0f result=%s\n",
+                    engine.c_str(), r.calls, r.succeeded, marked, countValue(strokes, kStrokeSelection), seconds, cpu,
                     usage.ru_maxrss / 1024.0, marked ? seconds * 1000.0 / (marked * 1e-6) : 0.0,
                     r.calls && r.succeeded == r.calls ? "ok" : "failed");
         return r.calls && r.succeeded == r.calls ? 0 : 1;
@@ -519,6 +529,7 @@ int main(int argc, char** argv)
         };
     ProgressData batch;
 
+    const double cpu0 = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     RegionRunResult run;
@@ -527,6 +538,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "restore_cli: region %d failed: %s\n", run.failedLabel,
                      filter.errorText.toLocal8Bit().constData());
     const double seconds = timer.nsecsElapsed() * 1e-9;
+    const double cpu = cpuSeconds() - cpu0;
 
     QImage out(size.width, size.height, QImage::Format_RGB888);
     tGetData(plane, full, out.bits(), int(out.bytesPerLine()), rgb8WorkFormat());
@@ -535,9 +547,9 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("engine=%s regions=%d hole_pixels=%lld time_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
+    std::printf("engine=%s regions=%d hole_pixels=%lld time_s=%.3f cpu_s=%.3f peak_rss_mb=%.1f ms_per_hole_mpx=%.0f "
                 "live_updates=%d result=%s\n",
-                engine.c_str(), run.regions, marked, seconds, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
+                engine.c_str(), run.regions, marked, seconds, cpu, usage.ru_maxrss / 1024.0, seconds * 1000.0 / (marked * 1e-6),
                 liveUpdates, ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }

@@ -6,15 +6,25 @@
 //                                      prints PSNR over the mask's pixels, the gradient ratio (mean
 //                                      Sobel magnitude of the luminance inside the mask, result
 //                                      over original), SSIM of the luminance over the mask and an
-//                                      8-pixel ring around it, and the number of changed pixels outside it
+//                                      8-pixel ring around it, the patch coherence (below) and the
+//                                      number of changed pixels outside the mask
+// restore_measure crops ORIGINAL MASK OUTDIR [NAME=]RESULT...
+//                                      strips of the original, the painted hole and each result
+//                                      around up to four holes, to look at by eye
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,15 +56,6 @@ struct Canvas
             disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2);
         }
     }
-    void ellipse(double cx, double cy, double rx, double ry)
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double u = (x - cx) / rx, v = (y - cy) / ry;
-                if (u * u + v * v <= 1.0)
-                    px[std::size_t(y) * w + x] = 255;
-            }
-    }
     bool save(const QString& path) const
     {
         QImage img(w, h, QImage::Format_Grayscale8);
@@ -80,6 +81,33 @@ void polyline(Canvas& c, std::mt19937& rng, int n, double width)
     }
 }
 
+// An irregular blob: a disc whose radius wanders around the mean by a few low harmonics.
+void blob(Canvas& c, std::mt19937& rng, double cx, double cy, double area)
+{
+    const double r0 = std::sqrt(area / M_PI);
+    std::uniform_real_distribution<double> amp(0.05, 0.22), phase(0, 6.283);
+    double a[4], p[4];
+    for (int k = 0; k < 4; ++k) {
+        a[k] = amp(rng) / (k + 1);
+        p[k] = phase(rng);
+    }
+    const int x0 = std::max(0, int(cx - 1.8 * r0)), x1 = std::min(c.w - 1, int(cx + 1.8 * r0));
+    const int y0 = std::max(0, int(cy - 1.8 * r0)), y1 = std::min(c.h - 1, int(cy + 1.8 * r0));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double t = std::atan2(y - cy, x - cx);
+            double r = 1.0;
+            for (int k = 0; k < 4; ++k)
+                r += a[k] * std::sin((k + 2) * t + p[k]);
+            if (std::hypot(x - cx, y - cy) <= r0 * r)
+                c.px[std::size_t(y) * c.w + x] = 255;
+        }
+}
+
+// Holes of every kind, size and place, the same for every run on an image of the same size:
+// scratches (thin wandering lines across the picture and two along its border), spots of 5 to
+// 80 pixels, broad strokes, and one irregular object blob of about 9 % of the picture placed off
+// centre.
 int masks(const QString& imagePath, const QString& dir)
 {
     const QImage image(imagePath);
@@ -89,21 +117,42 @@ int masks(const QString& imagePath, const QString& dir)
     }
     QDir().mkpath(dir);
     const int w = image.width(), h = image.height();
-    std::mt19937 rng(20241221);
+    // One generator per kind, so that changing one kind leaves the others as they were.
+    const unsigned seed = 20241221u + unsigned(w) * 31u + unsigned(h);
+    std::mt19937 rng(seed);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> width(2.0, 6.0);
         for (int i = 0; i < 12; ++i)
             polyline(c, rng, 6, width(rng));
+        // Along the border: one hugging the top edge, one the left edge, a few pixels in.
+        std::uniform_real_distribution<double> off(0.0, 4.0);
+        c.segment(0.05 * w, off(rng), 0.6 * w, off(rng) + 2, width(rng));
+        c.segment(off(rng), 0.3 * h, off(rng) + 2, 0.95 * h, width(rng));
         c.save(dir + "/scratches.png");
     }
+    rng.seed(seed + 1);
     {
         Canvas c(w, h);
-        std::uniform_real_distribution<double> ux(0, w), uy(0, h), r(3.0, 12.0);
-        for (int i = 0; i < 60; ++i)
-            c.disc(ux(rng), uy(rng), r(rng));
+        std::uniform_real_distribution<double> ux(0, w), uy(0, h), logd(std::log(5.0), std::log(80.0));
+        // Spot diameters log-uniform in 5..80 pixels, fewer on small pictures; each apart from the
+        // others by a few pixels, as dust lies (one click of the spot tool covers one spot).
+        const int count = std::clamp(int(double(w) * h / 40000.0), 12, 60);
+        std::vector<std::array<double, 3>> placed;
+        for (int i = 0, tries = 0; i < count && tries < 100 * count; ++tries) {
+            const double x = ux(rng), y = uy(rng), r = std::exp(logd(rng)) / 2;
+            bool apart = true;
+            for (const auto& p : placed)
+                apart = apart && std::hypot(x - p[0], y - p[1]) > r + p[2] + 4;
+            if (!apart)
+                continue;
+            placed.push_back({x, y, r});
+            c.disc(x, y, r);
+            ++i;
+        }
         c.save(dir + "/spots.png");
     }
+    rng.seed(seed + 2);
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> width(15.0, 60.0);
@@ -111,12 +160,11 @@ int masks(const QString& imagePath, const QString& dir)
             polyline(c, rng, 4, width(rng));
         c.save(dir + "/strokes.png");
     }
+    rng.seed(seed + 3);
     {
-        // One blob of about 10 % of the image.
         Canvas c(w, h);
-        const double area = 0.10 * w * h;
-        const double rx = std::sqrt(area / M_PI * 1.3), ry = area / (M_PI * rx);
-        c.ellipse(w * 0.42, h * 0.55, rx, ry);
+        std::uniform_real_distribution<double> px(0.3, 0.7), py(0.35, 0.65);
+        blob(c, rng, w * px(rng), h * py(rng), 0.09 * w * h);
         c.save(dir + "/object.png");
     }
     return 0;
@@ -232,6 +280,186 @@ double ssimNearHole(const QImage& original, const QImage& result, const QImage& 
     return n ? total / n : 1.0;
 }
 
+// ---- Patch coherence: the coherence term of bidirectional similarity.
+//
+// For each 7 x 7 patch of an image centred on a hole pixel, the RMS distance (over its 147
+// samples) to the nearest 7 x 7 patch of the original that lies wholly outside the hole; the
+// score is the mean of these for the result over the mean for the original's own pixels, so 1
+// is as coherent as the photo and above 1 means fragments that occur nowhere in it. The nearest
+// patch is found with PatchMatch (random start, propagation, shrinking random search; fixed
+// seed), the same search for both images. Holes of more than 40000 pixels are sampled on every
+// second row and column.
+
+constexpr int kPatchHalf = 3;
+
+struct PatchImage
+{
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
+    explicit PatchImage(const QImage& img) : w(img.width()), h(img.height()), rgb(std::size_t(w) * h * 3)
+    {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&rgb[std::size_t(y) * w * 3], img.constScanLine(y), std::size_t(w) * 3);
+    }
+    const std::uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * w + x) * 3]; }
+};
+
+// Sum of squared differences of two patches, stopping once it reaches bound.
+long long patchSsd(const PatchImage& a, int ax, int ay, const PatchImage& b, int bx, int by, long long bound)
+{
+    long long sum = 0;
+    for (int dy = -kPatchHalf; dy <= kPatchHalf; ++dy) {
+        const std::uint8_t* p = a.at(ax - kPatchHalf, ay + dy);
+        const std::uint8_t* q = b.at(bx - kPatchHalf, by + dy);
+        for (int i = 0; i < (2 * kPatchHalf + 1) * 3; ++i) {
+            const int d = int(p[i]) - int(q[i]);
+            sum += d * d;
+        }
+        if (sum >= bound)
+            return sum;
+    }
+    return sum;
+}
+
+struct HoleSampling
+{
+    std::vector<int> qx, qy;                   // patch centres of the queries
+    std::vector<std::uint8_t> source;          // 1 where a patch centred there lies wholly outside the hole
+    std::vector<int> sources;                  // those centres as y * w + x
+    int step = 1;
+};
+
+HoleSampling holeSampling(const QImage& mask)
+{
+    HoleSampling s;
+    const int w = mask.width(), h = mask.height(), r = kPatchHalf;
+    long long holePixels = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* m = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            holePixels += m[x] != 0;
+    }
+    s.step = holePixels > 40000 ? 2 : 1;
+    // A patch is outside the hole when no hole pixel lies within r (chessboard) of its centre.
+    std::vector<int> rowNear(std::size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* m = mask.constScanLine(y);
+        int last = -1000000;
+        for (int x = 0; x < w; ++x) {
+            if (m[x])
+                last = x;
+            rowNear[std::size_t(y) * w + x] = x - last <= r;
+        }
+        last = 1000000;
+        for (int x = w - 1; x >= 0; --x) {
+            if (m[x])
+                last = x;
+            rowNear[std::size_t(y) * w + x] |= last - x <= r;
+        }
+    }
+    s.source.assign(std::size_t(w) * h, 0);
+    for (int y = r; y < h - r; ++y)
+        for (int x = r; x < w - r; ++x) {
+            bool clean = true;
+            for (int dy = -r; dy <= r && clean; ++dy)
+                clean = !rowNear[std::size_t(y + dy) * w + x];
+            if (clean) {
+                s.source[std::size_t(y) * w + x] = 1;
+                s.sources.push_back(y * w + x);
+            }
+        }
+    for (int y = r; y < h - r; y += s.step) {
+        const uchar* m = mask.constScanLine(y);
+        for (int x = r; x < w - r; x += s.step)
+            if (m[x]) {
+                s.qx.push_back(x);
+                s.qy.push_back(y);
+            }
+    }
+    return s;
+}
+
+// Mean RMS distance of the query patches of `query` to their nearest source patch of `original`.
+double meanNearestRms(const PatchImage& query, const PatchImage& original, const HoleSampling& s)
+{
+    const std::size_t n = s.qx.size();
+    if (n == 0 || s.sources.empty())
+        return 0.0;
+    const int w = original.w, h = original.h, r = kPatchHalf;
+    std::mt19937 rng(7);
+    std::vector<int> match(n);
+    std::vector<long long> cost(n);
+    std::uniform_int_distribution<std::size_t> pick(0, s.sources.size() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        match[i] = s.sources[pick(rng)];
+        cost[i] = patchSsd(query, s.qx[i], s.qy[i], original, match[i] % w, match[i] / w, LLONG_MAX);
+    }
+    // Queries by position, to find a query's neighbours (at the sampling step).
+    std::vector<int> index(std::size_t(w) * h, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        index[std::size_t(s.qy[i]) * w + s.qx[i]] = int(i);
+    auto tryMatch = [&](std::size_t i, int cx, int cy) {
+        if (cx < r || cy < r || cx >= w - r || cy >= h - r || !s.source[std::size_t(cy) * w + cx])
+            return;
+        const int c = cy * w + cx;
+        if (c == match[i])
+            return;
+        const long long d = patchSsd(query, s.qx[i], s.qy[i], original, cx, cy, cost[i]);
+        if (d < cost[i]) {
+            cost[i] = d;
+            match[i] = c;
+        }
+    };
+    const int step = s.step;
+    for (int iter = 0; iter < 6; ++iter) {
+        const bool forward = iter % 2 == 0;
+        const int dir = forward ? -1 : 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = forward ? k : n - 1 - k;
+            const int x = s.qx[i], y = s.qy[i];
+            // Propagation from the neighbour before this query in the scan order.
+            for (const auto& o : {std::pair<int, int>(dir * step, 0), std::pair<int, int>(0, dir * step)}) {
+                const int nx = x + o.first, ny = y + o.second;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                    continue;
+                const int j = index[std::size_t(ny) * w + nx];
+                if (j < 0)
+                    continue;
+                tryMatch(i, match[std::size_t(j)] % w - o.first, match[std::size_t(j)] / w - o.second);
+            }
+            // Random search around the best so far, halving the radius.
+            const int bx = match[i] % w, by = match[i] / w;
+            for (int rad = std::max(w, h); rad >= 1; rad /= 2) {
+                std::uniform_int_distribution<int> d(-rad, rad);
+                tryMatch(i, bx + d(rng), by + d(rng));
+            }
+            // And a fresh random source now and then, against local minima of the field.
+            tryMatch(i, s.sources[pick(rng)] % w, s.sources[pick(rng)] / w);
+        }
+    }
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        total += std::sqrt(double(cost[i]) / double((2 * r + 1) * (2 * r + 1) * 3));
+    return total / double(n);
+}
+
+// The original's own mean nearest-patch distance, kept beside the mask once computed.
+double originalCoherence(const QString& maskPath, const PatchImage& original, const HoleSampling& s)
+{
+    QFile cache(maskPath + ".coherence");
+    const QByteArray key = QByteArray::number(original.w) + "x" + QByteArray::number(original.h) + " ";
+    if (cache.open(QIODevice::ReadOnly)) {
+        const QByteArray line = cache.readAll().trimmed();
+        if (line.startsWith(key))
+            return line.mid(key.size()).toDouble();
+        cache.close();
+    }
+    const double v = meanNearestRms(original, original, s);
+    if (cache.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        cache.write(key + QByteArray::number(v, 'g', 10) + "\n");
+    return v;
+}
+
 int score(const QString& originalPath, const QString& resultPath, const QString& maskPath)
 {
     QImage original(originalPath), result(resultPath), mask(maskPath);
@@ -269,9 +497,109 @@ int score(const QString& originalPath, const QString& resultPath, const QString&
     }
     const double mse = se / (3.0 * n);
     const double psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
-    std::printf("hole_pixels=%lld psnr_db=%.2f ssim=%.4f gradient_ratio=%.3f changed_outside=%lld\n", n, psnr,
-                ssimNearHole(original, result, mask), gradOriginal > 0 ? gradResult / gradOriginal : 0.0,
-                changedOutside);
+    const HoleSampling sampling = holeSampling(mask);
+    const PatchImage po(original), pr(result);
+    const double own = originalCoherence(maskPath, po, sampling);
+    const double coherence = own > 0 ? meanNearestRms(pr, po, sampling) / own : 0.0;
+    std::printf("hole_pixels=%lld psnr_db=%.2f ssim=%.4f gradient_ratio=%.3f coherence=%.3f changed_outside=%lld\n", n,
+                psnr, ssimNearHole(original, result, mask), gradOriginal > 0 ? gradResult / gradOriginal : 0.0,
+                coherence, changedOutside);
+    return 0;
+}
+
+// ---- Crops to look at by eye: for up to four holes (the largest first), a strip of the
+// original, the painted hole and each result side by side, doubled when small.
+int crops(const QString& originalPath, const QString& maskPath, const QString& dir, const QStringList& results)
+{
+    QImage original(originalPath), mask(maskPath);
+    if (original.isNull() || mask.isNull() || original.size() != mask.size())
+        return 1;
+    original = original.convertToFormat(QImage::Format_RGB888);
+    mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<QString> names{"original", "hole"};
+    std::vector<QImage> images{original, original};
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (mask.constScanLine(y)[x])
+                images[1].setPixel(x, y, qRgb(255, 0, 255));
+    for (const QString& r : results) {
+        const int eq = r.indexOf('=');
+        QImage img(eq < 0 ? r : r.mid(eq + 1));
+        if (img.isNull() || img.size() != original.size())
+            continue;
+        names.push_back(eq < 0 ? QFileInfo(r).baseName() : r.left(eq));
+        images.push_back(img.convertToFormat(QImage::Format_RGB888));
+    }
+    // Components of the mask by a flood fill, with their bounds.
+    const int w = mask.width(), h = mask.height();
+    std::vector<int> label(std::size_t(w) * h, 0);
+    struct Part
+    {
+        long long size = 0;
+        int x0, y0, x1, y1;
+    };
+    std::vector<Part> parts;
+    std::vector<int> stack;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!mask.constScanLine(y)[x] || label[std::size_t(y) * w + x])
+                continue;
+            Part part{0, x, y, x, y};
+            const int id = int(parts.size()) + 1;
+            stack.assign(1, y * w + x);
+            label[std::size_t(y) * w + x] = id;
+            while (!stack.empty()) {
+                const int p = stack.back();
+                stack.pop_back();
+                const int px = p % w, py = p / w;
+                ++part.size;
+                part.x0 = std::min(part.x0, px);
+                part.x1 = std::max(part.x1, px);
+                part.y0 = std::min(part.y0, py);
+                part.y1 = std::max(part.y1, py);
+                for (const int q : {p - 1, p + 1, p - w, p + w}) {
+                    if (q < 0 || q >= w * h || (q == p - 1 && px == 0) || (q == p + 1 && px == w - 1))
+                        continue;
+                    if (mask.constScanLine(q / w)[q % w] && !label[std::size_t(q)]) {
+                        label[std::size_t(q)] = id;
+                        stack.push_back(q);
+                    }
+                }
+            }
+            parts.push_back(part);
+        }
+    std::vector<std::size_t> order(parts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return parts[a].size > parts[b].size; });
+    // The largest, then three spread over the rest of the size order.
+    std::vector<std::size_t> chosen;
+    for (const double f : {0.0, 0.2, 0.5, 0.8}) {
+        const std::size_t k = std::size_t(f * double(order.size()));
+        if (k < order.size() && std::find(chosen.begin(), chosen.end(), order[k]) == chosen.end())
+            chosen.push_back(order[k]);
+    }
+    QDir().mkpath(dir);
+    QFile index(dir + "/index.txt");
+    if (index.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        index.write(QStringList(names.begin(), names.end()).join(" | ").toUtf8() + "\n");
+    int n = 0;
+    for (const std::size_t c : chosen) {
+        const Part& p = parts[c];
+        const int cx = (p.x0 + p.x1) / 2, cy = (p.y0 + p.y1) / 2;
+        const int side = std::clamp(std::max(p.x1 - p.x0, p.y1 - p.y0) + 48, 64, 400);
+        const QRect window = QRect(cx - side / 2, cy - side / 2, side, side).intersected(original.rect());
+        const int scale = side <= 160 ? 2 : 1, gap = 4;
+        QImage strip(int(images.size()) * (window.width() * scale + gap), window.height() * scale, QImage::Format_RGB888);
+        strip.fill(Qt::white);
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            const QImage part = images[k].copy(window).scaled(window.size() * scale);
+            for (int y = 0; y < part.height(); ++y)
+                std::memcpy(strip.scanLine(y) + std::size_t(k) * (window.width() * scale + gap) * 3, part.constScanLine(y),
+                            std::size_t(part.width()) * 3);
+        }
+        strip.save(QString("%1/crop%2.png").arg(dir).arg(++n));
+    }
     return 0;
 }
 
@@ -295,8 +623,11 @@ int main(int argc, char** argv)
             return 1;
         return image.copy(args[4].toInt(), args[5].toInt(), args[6].toInt(), args[7].toInt()).save(args[3]) ? 0 : 1;
     }
+    if (args.size() >= 5 && args[1] == "crops")
+        return crops(args[2], args[3], args[4], args.mid(5));
     if (args.size() == 5 && args[1] == "score")
         return score(args[2], args[3], args[4]);
-    std::fprintf(stderr, "usage: restore_measure masks IMAGE OUTDIR | resize IMAGE OUT WIDTH | score ORIGINAL RESULT MASK\n");
+    std::fprintf(stderr, "usage: restore_measure masks IMAGE OUTDIR | resize IMAGE OUT WIDTH | crop IMAGE OUT X Y W H | "
+                         "score ORIGINAL RESULT MASK | crops ORIGINAL MASK OUTDIR [NAME=]RESULT...\n");
     return 1;
 }

@@ -1,4 +1,3 @@
-#include "foundation/Logger.h"
 #include "foundation/StartupStatics.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +56,7 @@ TEST(StartupStatics, ConstantsAndNameTables)
     EXPECT_EQ(rules[0].category, QByteArray(""));
     EXPECT_EQ(rules[0].level, 2);
     EXPECT_EQ(rules[1].category, QByteArray("qt"));
-    EXPECT_EQ(rules[1].level, 4);
+    EXPECT_EQ(rules[1].level, 1);
     EXPECT_TRUE(rules[0].enabled && rules[1].enabled);
 }
 

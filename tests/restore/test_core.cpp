@@ -1,3 +1,4 @@
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -707,4 +708,29 @@ TEST(EngineSettings, ReadFromTheFilterGroupWithDefaults)
     EXPECT_EQ(bad.patchSize, 1);
     EXPECT_EQ(bad.numPoints, 1);
     EXPECT_EQ(bad.sRegion, 1);
+}
+
+// Parts of the set-up of a large hole run on the job pool: the result must not depend on how many
+// parts there are. One part (the loop runs on the calling thread) and many must agree bit for bit.
+TEST(PentimoreCore, JobPoolPartsDoNotChangeTheResult)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const double dx = (x - 200) / 130.0, dy = (y - 150) / 110.0;
+        return dx * dx + dy * dy <= 1.0 ? 4 : 0;
+    };
+    const PixelFn pixel = withMarkedColour(texture(5), mark, 4);
+    const int saved = Orvex::parallelChunkLimit;
+    std::vector<std::vector<std::uint8_t>> results;
+    for (const int parts : {1, 3, 8}) {
+        Orvex::parallelChunkLimit = parts;
+        Scene s(400, 300, kRgb, ChannelU8, pixel, mark);
+        ProgressData progress;
+        const bool ok = s.run(&progress);
+        Orvex::parallelChunkLimit = saved;
+        ASSERT_TRUE(ok) << parts << " parts";
+        expectRebuilt(s, 4);
+        results.push_back(s.pixels());
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
 }

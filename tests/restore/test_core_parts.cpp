@@ -387,6 +387,63 @@ TEST(FillOrder, TargetPickerAgreesWithTheScan)
     }
 }
 
+// Told only the rectangle that changed, the picker rescans only its blocks, and the counts give
+// the bounding box without a scan: both must still agree with the plain scans, over rows wider
+// than a block and a guide rectangle that starts off the block grid.
+TEST(FillOrder, PickerTakesChangedRectanglesAndCountsGiveTheBounds)
+{
+    const int w = 300, h = 40, gx = 7, gy = 3, gw = 280, gh = 34;
+    std::mt19937 rng(31);
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(std::size_t(gw) * gh, 1.0f), energy(std::size_t(w) * h, 0.0f),
+        priority(std::size_t(gw) * gh, -1.0f);
+    for (int y = gy + 2; y < gy + gh - 2; ++y)
+        for (int x = gx + 3; x < gx + gw - 1; ++x)
+            if (rng() % 4) {
+                known[std::size_t(y) * w + x] = 0;
+                priority[std::size_t(y - gy) * gw + (x - gx)] = float(rng() % 5); // many ties
+            }
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    f.guideX = gx;
+    f.guideY = gy;
+    f.guideW = gw;
+    f.guideH = gh;
+    HoleBox box = holeBounds(f, HoleBox{0, w - 1, 0, h - 1});
+    TargetPicker picker(f);
+    UnknownCounts counts(known.data(), w, h);
+    for (int round = 0; round < 3000; ++round) {
+        int x = -1, y = -1, px = -1, py = -1;
+        long long unknown = 0;
+        const bool any = pickNextTarget(f, box.xMin, box.xMax, box.yMin, box.yMax, x, y, unknown);
+        ASSERT_EQ(picker.pick(box, px, py), any) << "round " << round;
+        if (!any)
+            break;
+        ASSERT_EQ(px, x) << "round " << round;
+        ASSERT_EQ(py, y) << "round " << round;
+        // Fill a square around the target, change priorities in a band that crosses block edges.
+        const int x0 = std::max(0, x - 3), x1 = std::min(w - 1, x + 3), y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
+        counts.remove(known.data(), x0, x1, y0, y1);
+        for (int v = y0; v <= y1; ++v)
+            for (int u = x0; u <= x1; ++u)
+                known[std::size_t(v) * w + u] = 1;
+        counts.count(known.data(), x0, x1, y0, y1);
+        const int bx0 = std::max(gx, x - 70), bx1 = std::min(gx + gw - 1, x + 70);
+        for (int v = std::max(gy, y - 3); v <= std::min(gy + gh - 1, y + 3); ++v)
+            for (int u = bx0; u <= bx1; ++u)
+                priority[std::size_t(v - gy) * gw + (u - gx)] = known[std::size_t(v) * w + u] ? -1.0f : float(rng() % 5);
+        picker.invalidate(bx0, bx1, y - 3, y + 3);
+        if (round % 20 == 10) {
+            const HoleBox scanned = holeBounds(f, box);
+            box = counts.bounds(box);
+            ASSERT_EQ(box.xMin, scanned.xMin);
+            ASSERT_EQ(box.xMax, scanned.xMax);
+            ASSERT_EQ(box.yMin, scanned.yMin);
+            ASSERT_EQ(box.yMax, scanned.yMax);
+        }
+    }
+    EXPECT_TRUE(counts.bounds(box).isEmpty());
+}
+
 // The filter of a 0/1 mask evaluated over a box only must give what the whole filter gives there,
 // bit for bit: the engine's fill order depends on exact ties.
 TEST(RecursiveGaussian, MaskFormOverABoxEqualsTheWholeFilter)

@@ -441,6 +441,8 @@ TEST(PentimoreLine, BadInputFailsWithoutTouchingAnything)
         Scene s(c.w, c.h, kRgb, ChannelU8, withDefect(stripes(4), c.scratch), marks(c.scratch));
         EXPECT_FALSE(PentimoreLine(s.filter, c.stroke, lineOptions(true)));
         EXPECT_TRUE(s.unchanged());
+        // A user's line that does nothing says why.
+        EXPECT_FALSE(s.filter.errorText.isEmpty());
     }
 }
 
@@ -741,4 +743,53 @@ TEST(PentimoreLine, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradi
     ASSERT_TRUE(PentimoreLine(on.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
     ASSERT_TRUE(PentimoreLine(off.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
     EXPECT_NE(on.pixels(), off.pixels());
+}
+
+TEST(PentimoreLine, LineAlongADefectLooksFurtherForAnIntactSquare)
+{
+    // A vertical defect band with a crossing row band; the line runs up beside the vertical band
+    // and over the crossing. No fully known square lies within the tool's window of the line
+    // (every square that near reaches into the band), so the window widens until one does.
+    const Scratch band{19, 24, 0, 59}, crossing{0, 59, 2, 4};
+    const ValueFn clean = stripes(4);
+    const auto marked = [&](int x, int y) { return band.contains(x, y) || crossing.contains(x, y); };
+    Scene s(60, 60, kRgb, ChannelU8,
+            [&](int x, int y, int k) { return marked(x, y) ? (k == 0 ? 1.0 : 0.0) : clean(x, y, k); },
+            [&](int x, int y) -> std::uint8_t { return marked(x, y) ? 1 : 0; });
+    const std::vector<IPoint> stroke{IPoint(18, 30), IPoint(18, -6)};
+
+    // The tool's own window finds nothing for the first target of the run (18, 4).
+    std::vector<std::uint8_t> known(std::size_t(60) * 60), image(std::size_t(60) * 60 * 3, 0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            known[std::size_t(y) * 60 + x] = marked(x, y) ? 0 : 1;
+    std::vector<IPoint> path;
+    ASSERT_TRUE(Orvex::DataStorage::rasterizeLineStroke(stroke, path, 1000));
+    EXPECT_EQ(Orvex::DataStorage::lineSearchAlongPath(IPoint(18, 4), 2, 4, known.data(), image.data(), path,
+                                                      IPoint(0, 0), 60, 60)
+                  .x,
+              -1);
+
+    s.filter.errorText.clear();
+    ASSERT_TRUE(PentimoreLine(s.filter, stroke, lineOptions(true)));
+    EXPECT_TRUE(s.filter.errorText.isEmpty());
+    // The crossing's pixels on the line are rebuilt, in the stripes' phase.
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    for (int y = 2; y <= 4; ++y) {
+        ASSERT_EQ(strokes[s.index(18, y)], 0) << y;
+        EXPECT_LE(std::abs(int(rgb[s.index(18, y) * 3]) - int(clean8(clean, 18, y, 0))), 2) << y;
+    }
+}
+
+TEST(PentimoreLine, CancellationLeavesNoErrorText)
+{
+    // Every other failure says why (BadInputFailsWithoutTouchingAnything); the user asked for this one.
+    const Scratch scratch{20, 60, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
+    CancelAtStep cancel(3);
+    s.filter.setJobProgress(&cancel);
+    s.filter.errorText.clear();
+    EXPECT_FALSE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+    EXPECT_TRUE(s.filter.errorText.isEmpty());
 }

@@ -12,6 +12,7 @@ using Orvex::Document::Filters::findSpotSource;
 using Orvex::Document::Filters::PentimoreSpot;
 using Orvex::Document::Filters::RetouchToolOptions;
 using Orvex::Document::Filters::spotPoissonHeal;
+using Orvex::Document::Filters::spotIsMild;
 using Orvex::Document::Filters::spotSquareCost;
 
 namespace {
@@ -338,4 +339,95 @@ TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
         EXPECT_TRUE(PentimoreSpot(t.filter, IPoint(30, 30), spotOptions(0)));
         EXPECT_EQ(t.filter.dirtyTiles.boundingRect(), IRect(27, 27, 34, 34));
     }
+}
+
+// ---- A spot that stands out from its surroundings (a defect, not a mild blemish).
+
+TEST(PentimoreSpot, LargeDefectHealsToTheHarmonicFillOfItsBorder)
+{
+    // A saturated disc of radius 38 on a gradient: 251 sweeps alone leave most of it in place
+    // (the slowest mode of a 79-pixel region falls by about 0.3 % a sweep); the healing must go on
+    // until the gradient is back. The gradient's Laplacian is zero, so the answer is the gradient.
+    const IPoint pt(120, 110);
+    // Shallower than gradient(), so that no sample of the picture saturates.
+    const ValueFn clean = [](int x, int y, int k) { return 0.05 + 0.002 * x + 0.0015 * y + 0.04 * k; };
+    for (const bool ellipse : {true, false}) {
+        SCOPED_TRACE(ellipse ? "disc" : "square");
+        Scene s(240, 220, kRgb, ChannelU8, withBlemish(clean, pt, 38.0), noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(80, ellipse)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double worst = 0.0;
+        for (int y = pt.y - 40; y <= pt.y + 40; ++y)
+            for (int x = pt.x - 40; x <= pt.x + 40; ++x)
+                if (!ellipse || inDisc(x, y, pt, 40))
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - clean(x, y, k) * 255.0));
+        EXPECT_LE(worst, 1.5);
+    }
+}
+
+TEST(SpotSource, DefectIsNotClonedFromALookAlikeOnTheRing)
+{
+    // Noise texture with a magenta defect at a and a second magenta disc on the ring: rated with
+    // the spot, that look-alike would win and the healing would clone its edge. Rated by the
+    // surroundings, a clean square is chosen.
+    const int W = 161, H = 161, ch = 3, r = 12;
+    const IPoint a(80, 80), twin(80 + 27, 80);
+    auto texture = [](int x, int y, int k) {
+        std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * k);
+        n *= 2654435761u;
+        return 0.4f + 0.1f * std::sin(0.3f * x + k) + float((n >> 24) % 21) / 255.0f;
+    };
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k) {
+                const bool spot = inDisc(x, y, a, r) || inDisc(x, y, twin, r);
+                buffer[(std::size_t(y) * W + x) * ch + k] = spot ? (k == 1 ? 0.0f : 1.0f) : texture(x, y, k);
+            }
+    ASSERT_FALSE(spotIsMild(a, r, W, H, ch, buffer.data()));
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    // The chosen source holds none of either disc.
+    int magenta = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            if (dx * dx + dy * dy <= r * r)
+                magenta += buffer[(std::size_t(b.y + dy) * W + b.x + dx) * ch + 1] == 0.0f;
+    EXPECT_EQ(magenta, 0) << "source (" << b.x << ", " << b.y << ")";
+    // Healed from it, the disc keeps nothing of the defect.
+    spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            if (dx * dx + dy * dy <= r * r) {
+                ASSERT_GT(buffer[(std::size_t(a.y + dy) * W + a.x + dx) * ch + 1], 0.15f) << dx << "," << dy;
+            }
+}
+
+TEST(SpotSource, MildSpotKeepsTheRatingWithTheSpot)
+{
+    // A faint blemish on noise: the spot is mild, and the chosen source is the one that
+    // spotSquareCost (which includes the spot) rates best, as for a spot-free square.
+    const int W = 121, H = 121, ch = 3, r = 10;
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    std::uint32_t n = 99;
+    for (float& v : buffer) {
+        n = n * 1664525u + 1013904223u;
+        v = 0.3f + 0.2f * float(n >> 8) / float(1 << 24);
+    }
+    const IPoint a(60, 60);
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            buffer[(std::size_t(a.y + dy) * W + a.x + dx) * ch] += 0.02f;
+    ASSERT_TRUE(spotIsMild(a, r, W, H, ch, buffer.data()));
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    IPoint want = a;
+    float best = 1e30f;
+    for (const IPoint& q : ringCandidates(a, r, W, H)) {
+        const float cost = spotSquareCost(q, a, r, W, H, ch, buffer.data());
+        if (cost < best) {
+            best = cost;
+            want = q;
+        }
+    }
+    EXPECT_EQ(b, want);
 }

@@ -9,6 +9,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/RunBufferPool.h"
 #include "restore/shared/ValueBoundsScanner.h"
@@ -36,11 +37,6 @@ using namespace DataStorage;
 
 namespace {
 
-const char* const kBlockedText =
-    QT_TRANSLATE_NOOP("Pentimore", "Can not find a suitable patch, the boundary is blocked by a forbidden stroke");
-const char* const kUnsupportedText = QT_TRANSLATE_NOOP("Pentimore", "The colour model of this image cannot be restored");
-const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memory to restore this area");
-
 constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
 constexpr int kWindowMargin = 4;
@@ -52,8 +48,6 @@ constexpr int kEnergyMargin = 8;
 // Work buffers come from the thread's pool: an area run calls the engine once per region.
 template <typename T>
 using Buffer = std::vector<T, RunBufferAllocator<T>>;
-
-QString translated(const char* text) { return QCoreApplication::translate("Pentimore", text); }
 
 // One run of the engine: every buffer lives here and goes with it.
 class PentimoreCoreRun
@@ -82,7 +76,7 @@ private:
     FillField fillField();
     bool fail(const char* text)
     {
-        m_filter.errorText = translated(text);
+        m_filter.errorText = restoreText(text);
         return false;
     }
 
@@ -534,6 +528,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         m_coarse->reduce(fullField(), 0, m_w - 1, 0, m_h - 1);
     }
     TargetPicker picker(fillField());
+    UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
     for (;;) {
         const long long left = m_cut.labels().unknownCount();
         if (left <= 0)
@@ -570,8 +565,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             return found;
         }
 
+        const std::uint8_t* labels = m_cut.labels().data();
+        // Every unknown pixel of the square is filled by the paste.
+        const HoleBox pasted = counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
+        counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         ++m_patches;
         const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
                            m_act.top + y - m_R + m_S);
@@ -580,13 +579,18 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
         const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
-        updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
-        picker.invalidateRows(y - span, y + span);
+        // A priority reads the known pixels and energies of its window, which the paste changed
+        // only at the pixels it filled: further out the window's priorities come out as they were.
+        const int a = kPriorityRadius;
+        const int px0 = std::max(x0, pasted.xMin - a), px1 = std::min(x1, pasted.xMax + a);
+        const int py0 = std::max(y0, pasted.yMin - a), py1 = std::min(y1, pasted.yMax + a);
+        updatePriorities(fillField(), 1.0f, px0, px1, py0, py1, a);
+        picker.invalidate(px0, px1, py0, py1);
         if (m_coarse)
             m_coarse->reduce(fullField(), x0, x1, y0, y1);
 
         if (m_patches % 20 == 10) {
-            m_box = holeBounds(fillField(), m_box);
+            m_box = counts.bounds(m_box);
             if (live && timer.elapsed() >= kLiveUpdateMs) {
                 commitResult();
                 m_filter.EmitSignalToGUI(kReportPartial, nullptr);

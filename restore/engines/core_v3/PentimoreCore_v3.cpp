@@ -6,6 +6,7 @@
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
@@ -33,7 +34,6 @@ using ns_Pentimore_v3::RestoreParams;
 
 namespace {
 
-const char* const kMemoryText = QT_TRANSLATE_NOOP("Pentimore", "Not enough memory to restore this area");
 // Raised by the restorer; listed here so that the translation tools see it.
 const char* const kTooFewText = QT_TRANSLATE_NOOP("Pentimore", "Too few known pixels");
 
@@ -150,7 +150,7 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         PixelPlane copy(*plane);
         QImage image = matchingImage(copy, locRc);
         if (image.isNull() || image.depth() != 32 || image.width() != w || image.height() != h) {
-            filter.errorText = QCoreApplication::translate("Pentimore", kMemoryText);
+            filter.errorText = restoreText(kMemoryText);
             return false;
         }
 
@@ -188,10 +188,10 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
             return false;
         return !p->IsCanceled();
     } catch (const std::bad_alloc&) {
-        filter.errorText = QCoreApplication::translate("Pentimore", kMemoryText);
+        filter.errorText = restoreText(kMemoryText);
         return false;
     } catch (const std::length_error&) {
-        filter.errorText = QCoreApplication::translate("Pentimore", kMemoryText);
+        filter.errorText = restoreText(kMemoryText);
         return false;
     } catch (const std::runtime_error& e) {
         // "Too few known pixels": the run fails, the filter rolls back.

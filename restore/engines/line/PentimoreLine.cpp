@@ -5,6 +5,7 @@
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -30,6 +31,8 @@ namespace {
 
 // A stroke longer than this (in path points) is refused rather than rasterised.
 constexpr std::size_t kMaxPathPoints = std::size_t(1) << 24;
+// How far beyond its first window a call looks for an intact square before it gives up.
+constexpr int kMaxWidening = 32;
 
 // The buffers one pass pastes into: full resolution and, when s > 1, the coarse pair.
 struct LinePass
@@ -49,6 +52,10 @@ public:
     bool run();
 
 private:
+    // Why a run ends without a result.
+    enum class Stop { None, Cancelled, NoSource };
+
+    bool attempt(int c, bool widened);
     bool prepare();
     bool walk();
     bool forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& j);
@@ -71,6 +78,11 @@ private:
     bool marked(const IPoint& p) const { return !intact(p); }
     IPoint clamped(int x, int y) const { return IPoint(clampTo(x, 0, m_w - 1), clampTo(y, 0, m_h - 1)); }
     bool cancelled() const { return m_progress->IsCanceled(); }
+    bool fail(const char* text)
+    {
+        m_filter.errorText = restoreText(text);
+        return false;
+    }
 
     RestoreContext& m_filter;
     const std::vector<IPoint>& m_stroke;
@@ -89,13 +101,14 @@ private:
     std::vector<std::uint8_t> m_strokes, m_known, m_result, m_original, m_patch;
     LinePass m_forward, m_backward;
     long long m_reported = 0;
+    Stop m_stop = Stop::None;
 };
 
 bool LineRun::run()
 {
     qCWarning(lcRestore, "PentimoreLine(): pStroke.size = %d\n", int(m_stroke.size()));
     if (m_stroke.size() < 2)
-        return false;
+        return fail(kLineStrokeText);
     ProgressData::SubStageGuard stage(m_progress);
 
     PixelPlane* plane = m_filter.snapshot;
@@ -106,10 +119,10 @@ bool LineRun::run()
 
     if (!rasterizeLineStroke(m_stroke, m_path, kMaxPathPoints)) {
         qCWarning(lcRestore, "PentimoreLine(): stroke too long\n");
-        return false;
+        return fail(kLineStrokeText);
     }
     if (m_path.size() < 2)
-        return false;
+        return fail(kLineStrokeText);
     const int n = int(m_path.size());
     m_progress->SetStepCount(n <= 0x3fffffff ? 2 * n : 0x7fffffff);
 
@@ -118,8 +131,40 @@ bool LineRun::run()
     m_R = m_s * m_options.zone;
     m_side = 2 * m_R + 1;
     m_stride = (2 * m_R + 2) / 5;
-    m_c = m_options.gradient ? m_options.radius : 2;
+    if (!m_transfer.open(*plane)) {
+        qCWarning(lcRestore, "PentimoreLine(): unsupported channel set\n");
+        return fail(kUnsupportedText);
+    }
+    // Sources are looked for within c of the line. A line drawn along a defect, or through a
+    // crossing of defects, may have no intact square that near: rather than fail without a word,
+    // the call looks again with the window doubled, out to kMaxWidening times, and only then says
+    // that there is none. Nothing is written before a call succeeds, so each look starts afresh.
+    const int c0 = m_options.gradient ? m_options.radius : 2;
+    for (int c = c0;; c *= 2) {
+        m_stop = Stop::None;
+        try {
+            if (attempt(c, c != c0))
+                return true;
+        } catch (const std::bad_alloc&) {
+            qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
+            return fail(kMemoryText);
+        }
+        if (m_stop != Stop::NoSource)
+            return false;
+        if (c >= c0 * kMaxWidening || m_area == IRect(0, 0, planeW, planeH)) {
+            qCWarning(lcRestore, "PentimoreLine(): no intact square within %d of the line\n", c);
+            return fail(kLineNoSourceText);
+        }
+        m_reported = 0;
+        m_progress->SetStepCount(n <= 0x3fffffff ? 2 * n : 0x7fffffff);
+    }
+}
 
+bool LineRun::attempt(int c, bool widened)
+{
+    const PixelPlane& plane = *m_filter.snapshot;
+    const int planeW = plane.width(), planeH = plane.height();
+    m_c = c;
     long long l = m_stroke[0].x, t = m_stroke[0].y, r = l + 1, b = t + 1;
     for (const IPoint& p : m_stroke) {
         l = std::min<long long>(l, p.x);
@@ -127,34 +172,26 @@ bool LineRun::run()
         r = std::max<long long>(r, (long long)p.x + 1);
         b = std::max<long long>(b, (long long)p.y + 1);
     }
-    const long long grow = (long long)m_s * (m_options.zone + m_options.radius);
+    const long long grow = (long long)m_s * (m_options.zone + (widened ? std::max(m_options.radius, c) : m_options.radius));
     l = std::max(l - grow, 0LL);
     t = std::max(t - grow, 0LL);
     r = std::min<long long>(r + grow, planeW);
     b = std::min<long long>(b + grow, planeH);
     if (r <= l || b <= t)
-        return false; // no stroke point near the image
+        return fail(kLineStrokeText); // no stroke point near the image
     m_area = IRect(int(l), int(t), int(r), int(b));
     m_w = m_area.width();
     m_h = m_area.height();
     m_imageEdges = (m_area.top == 0 ? kLineEdgeTop : 0) | (m_area.bottom == planeH ? kLineEdgeBottom : 0) |
                    (m_area.left == 0 ? kLineEdgeLeft : 0) | (m_area.right == planeW ? kLineEdgeRight : 0);
-
-    if (!m_transfer.open(*plane)) {
-        qCWarning(lcRestore, "PentimoreLine(): unsupported channel set\n");
-        return false;
-    }
     m_filter.dirtyTiles.clear();
-    try {
-        prepare();
-        if (!walk())
-            return false;
-    } catch (const std::bad_alloc&) {
-        qCWarning(lcRestore, "PentimoreLine(): out of memory for (%d x %d)\n", m_w, m_h);
+    prepare();
+    if (!walk())
+        return false;
+    if (cancelled()) {
+        m_stop = Stop::Cancelled;
         return false;
     }
-    if (cancelled())
-        return false;
     writeBack();
     return true;
 }
@@ -245,11 +282,15 @@ bool LineRun::walk()
 
 bool LineRun::pasteAt(const IPoint& t, LinePass& pass)
 {
-    if (cancelled())
+    if (cancelled()) {
+        m_stop = Stop::Cancelled;
         return false;
+    }
     const IPoint q = findSource(t, pass);
-    if (q.x < 0)
+    if (q.x < 0) {
+        m_stop = Stop::NoSource;
         return false;
+    }
     placeLinePatch(m_w, m_h, t, m_R, m_patch.data(), pass.image.data(), pass.mask.data(), q, pass.cut);
     if (m_s > 1)
         lineBoxDownsample(m_s, std::max(t.x - m_side, 0), std::max(t.y - m_side, 0), std::min(m_w - 1, t.x + m_side),

@@ -18,12 +18,18 @@
 // in every depth; alpha and masks are never written), the marks of rebuilt pixels become 0, and
 // the work area goes into the update list (emptied when the run starts).
 //
+// Sources are looked for within the tool's window of the line first. When a target has no fully
+// known square there (a line drawn along a defect, or over a crossing of defects), the whole call
+// starts again with the window doubled (and the work area grown to match), up to 32 times the
+// first, before it gives up: a user's line either restores what it crosses or says why not.
+//
 // Returns true when the work area was written, also when nothing was restored. Returns false,
 // touching neither plane nor stroke map, for fewer than two distinct points, a stroke outside the
-// image, a target without any fully known source square (near the image's edge a square may
-// reach past it, its pixels there read at the edge), cancellation (polled before every
-// square), an unsupported colour model or exhausted memory. No error text. Runs on the filter's
-// worker thread with the filter's own progress record (2n steps for a path of n points).
+// image, a target without any fully known source square even in the widest window (near the
+// image's edge a square may reach past it, its pixels there read at the edge), cancellation
+// (polled before every square), an unsupported colour model or exhausted memory; every reason but
+// cancellation is put into the filter's error text. Runs on the filter's worker thread with the
+// filter's own progress record (2n steps for a path of n points, counted again by a wider look).
 
 namespace Orvex {
 namespace Document {

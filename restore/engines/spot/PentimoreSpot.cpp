@@ -25,6 +25,14 @@ namespace {
 
 constexpr int kSweeps = 251;
 constexpr float kMaxPixelCost = 65025.0f; // 255^2 for each channel
+// A spot is mild while each channel's mean over the disc lies within this many standard
+// deviations of the band around it, or within this step (of full scale) when the band is flat.
+constexpr double kMildSpread = 3.0;
+constexpr double kMildStep = 0.08;
+// The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
+// at most kMaxExtraSweeps more.
+constexpr double kHealTolerance = 0.25 / 255.0;
+constexpr int kMaxExtraSweeps = 4000;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -47,6 +55,21 @@ inline bool cancelledOn(ProgressData* progress) { return progress && progress->I
 
 } // namespace
 
+int spotSurroundMargin(int r) { return std::max(2, r / 2); }
+
+namespace {
+
+// Adds the squared differences of two pixels on the 0..255 scale, channel by channel.
+inline void addPixelCost(float& sum, const float* c, const float* t, int ch)
+{
+    for (int k = 0; k < ch; ++k) {
+        const float d = (c[k] - t[k]) * 255.0f;
+        sum += d * d;
+    }
+}
+
+} // namespace
+
 float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer)
 {
     float sum = 0.0f;
@@ -59,18 +82,111 @@ float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int 
                 sum += outside;
                 continue;
             }
-            const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
-            const float* t = buffer + (std::size_t(ay) * W + ax) * ch;
-            for (int k = 0; k < ch; ++k) {
-                const float d = (c[k] - t[k]) * 255.0f;
-                sum += d * d;
-            }
+            addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
         }
     }
     return sum;
 }
 
-IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress)
+SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    // The disc against the band just outside it, channel by channel.
+    SpotBand band;
+    band.mean.assign(std::size_t(ch), 0.0);
+    band.spread.assign(std::size_t(ch), 0.0);
+    const int width = std::max(2, r / 3);
+    const long long in2 = (long long)r * r, out2 = (long long)(r + width) * (r + width);
+    std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
+    long long inN = 0, outN = 0;
+    for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
+        for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
+            const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
+            if (d2 > out2)
+                continue;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            for (int k = 0; k < ch; ++k) {
+                if (d2 <= in2) {
+                    inSum[std::size_t(k)] += p[k];
+                } else {
+                    band.mean[std::size_t(k)] += p[k];
+                    outSq[std::size_t(k)] += double(p[k]) * p[k];
+                }
+            }
+            (d2 <= in2 ? inN : outN) += 1;
+        }
+    if (inN == 0 || outN == 0)
+        return band;
+    for (int k = 0; k < ch; ++k) {
+        const std::size_t i = std::size_t(k);
+        band.mean[i] /= double(outN);
+        band.spread[i] = std::sqrt(std::max(0.0, outSq[i] / double(outN) - band.mean[i] * band.mean[i]));
+        if (std::abs(inSum[i] / double(inN) - band.mean[i]) > std::max(kMildSpread * band.spread[i], kMildStep))
+            band.mild = false;
+    }
+    return band;
+}
+
+bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
+{
+    return spotBand(a, r, W, H, ch, buffer).mild;
+}
+
+float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
+                       const SpotBand& band)
+{
+    const int m = spotSurroundMargin(r), R = r + m;
+    const long long r2 = (long long)r * r;
+    float sum = 0.0f;
+    const float outside = float(ch) * kMaxPixelCost;
+    // Colours of the source's own healed part that lie far outside those around the spot are
+    // what a defect looks like: each costs its distance beyond the band's spread.
+    std::vector<float> lo(static_cast<std::size_t>(ch)), hi(static_cast<std::size_t>(ch));
+    for (int k = 0; k < ch && std::size_t(k) < band.mean.size(); ++k) {
+        const double reach = std::max(kMildSpread * band.spread[std::size_t(k)], kMildStep);
+        lo[std::size_t(k)] = float(band.mean[std::size_t(k)] - reach);
+        hi[std::size_t(k)] = float(band.mean[std::size_t(k)] + reach);
+    }
+    const bool judgeSource = band.mean.size() == std::size_t(ch);
+    for (int dy = -R; dy <= R; ++dy) {
+        const int qy = q.y + dy, ay = a.y + dy;
+        for (int dx = -R; dx <= R; ++dx) {
+            const int qx = q.x + dx, ax = a.x + dx;
+            const bool inside = qx >= 0 && qy >= 0 && qx < W && qy < H;
+            // What gets healed holds the defect: only its surroundings say what belongs there.
+            if (disc ? (long long)dx * dx + (long long)dy * dy <= r2 : (std::abs(dx) <= r && std::abs(dy) <= r)) {
+                if (!judgeSource || !inside)
+                    continue;
+                const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                for (int k = 0; k < ch; ++k) {
+                    const float d = (c[k] < lo[std::size_t(k)] ? lo[std::size_t(k)] - c[k]
+                                                               : std::max(0.0f, c[k] - hi[std::size_t(k)])) *
+                                    255.0f;
+                    sum += d * d;
+                }
+                continue;
+            }
+            if (ax < 0 || ay < 0 || ax >= W || ay >= H)
+                continue; // beyond the picture there is nothing to match
+            if (!inside) {
+                sum += outside;
+                continue;
+            }
+            addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
+        }
+    }
+    return sum;
+}
+
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H)
+{
+    // The healed part around a and its source around q, both of radius r (discs or squares).
+    const long long dx = std::abs(q.x - a.x), dy = std::abs(q.y - a.y);
+    const bool overlaps = disc ? dx * dx + dy * dy <= 4LL * r * r : (dx <= 2LL * r && dy <= 2LL * r);
+    return !overlaps && q.x - r >= 1 && q.y - r >= 1 && q.x + r <= W - 2 && q.y + r <= H - 2;
+}
+
+IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
+                      bool disc)
 {
     ProgressData::SubStageGuard stage(progress);
     const int N = 4 * r;
@@ -79,11 +195,16 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
     IPoint result = a;
     if (N < 1)
         return result;
+    // A spot that stands out from its surroundings is rated by those alone: rated with the spot,
+    // the ring's best would be the square that looks most like the defect.
+    const SpotBand band = spotBand(a, r, W, H, ch, buffer);
+    const bool mild = band.mild;
     const int g = roundHalfUp(3.0f * float(r)), l = roundHalfUp(1.5f * float(r));
     const int u = g - l, v = u / 2;
     const float A = float(l + g) * 0.5f;
-    const float side = float(2 * r + 1);
-    float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f;
+    const float side = float(2 * (mild ? r : r + spotSurroundMargin(r)) + 1);
+    float best = side * side * (float(ch) * kMaxPixelCost) * 1000.0f, bestClean = best;
+    IPoint clean(-1, -1);
     SpotRandom random(std::uint32_t(7) * std::uint32_t(a.x + a.y));
     auto jitter = [&]() { return u > 0 ? random.draw() % u - v : -v; };
     const float angleStep = float(6.283185307179586 / double(N));
@@ -105,7 +226,8 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
         }
         if (!found)
             continue;
-        const float cost = spotSquareCost(candidate, a, r, W, H, ch, buffer);
+        const float cost = mild ? spotSquareCost(candidate, a, r, W, H, ch, buffer)
+                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band);
         if (cancelledOn(progress))
             return result;
         if (progress)
@@ -114,8 +236,35 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
             best = cost;
             result = candidate;
         }
+        // Nor should the source of a defect hold the defect itself, or reach where the healing
+        // cannot read (those pixels would stay as they are): such a source serves only when the
+        // ring has no other.
+        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H)) {
+            bestClean = cost;
+            clean = candidate;
+        }
     }
-    return result;
+    if (mild)
+        return result;
+    if (clean.x < 0) {
+        // A large spot near the picture's edge may find no clean source on its ring: look over the
+        // whole read square, on a grid of half the radius.
+        const int step = std::max(1, r / 2);
+        for (int y = r + 1; y <= H - 2 - r; y += step)
+            for (int x = r + 1; x <= W - 2 - r; x += step) {
+                const IPoint q(x, y);
+                if (!spotSourceIsClean(q, a, r, disc, W, H))
+                    continue;
+                const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
+                if (cost < bestClean) {
+                    bestClean = cost;
+                    clean = q;
+                }
+            }
+        if (cancelledOn(progress))
+            return result;
+    }
+    return clean.x < 0 ? result : clean;
 }
 
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
@@ -136,7 +285,9 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
             return false;
         return sx >= 1 && sx <= W - 2 && sy >= 1 && sy <= H - 2;
     };
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    // One sweep of successive over-relaxation (omega 1: Gauss-Seidel); the largest change made.
+    auto sweepOnce = [&](float omega) {
+        float largest = 0.0f;
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 int sx, sy;
@@ -147,14 +298,38 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
                 for (int c = 0; c < ch; ++c) {
                     const float around = (T[c + ch] + T[c - ch]) + T[c - rowStep] + T[c + rowStep];
                     const float source = (S[c - ch] + S[c + ch]) + S[c - rowStep] + S[c + rowStep];
-                    T[c] = S[c] + 0.25f * (around - source);
+                    const float next = S[c] + 0.25f * (around - source);
+                    const float v = omega == 1.0f ? next : T[c] + omega * (next - T[c]);
+                    largest = std::max(largest, std::abs(v - T[c]));
+                    T[c] = v;
                 }
             }
         }
+        return largest;
+    };
+    // Gauss-Seidel shrinks the slowest error mode of a region of side n by about cos^2(pi / (n + 1))
+    // a sweep: 251 sweeps settle small spots but leave much of a large spot's defect in place.
+    const int n = std::max(1, std::max(y1 - y0, x1 - x0) + 1);
+    const double slowest = std::cos(M_PI / double(n + 1));
+    float last = 0.0f;
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        last = sweepOnce(1.0f);
         if (cancelledOn(progress))
             return;
         if (progress)
             progress->step();
+    }
+    // The remaining error is about the last change over (1 - the rate): go on, over-relaxed at the
+    // optimal factor, until it is below a quarter of an 8-bit level.
+    if (double(last) / (1.0 - slowest * slowest) > kHealTolerance) {
+        const double omega = 2.0 / (1.0 + std::sqrt(1.0 - slowest * slowest));
+        for (int extra = 0; extra < kMaxExtraSweeps; ++extra) {
+            const float change = sweepOnce(float(omega));
+            if (cancelledOn(progress))
+                return;
+            if (double(change) / (2.0 - omega) <= kHealTolerance)
+                break;
+        }
     }
     // Only the pixels the sweeps updated are clamped: pixels kept as boundary values may hold
     // float samples outside 0..1 that are not this engine's to change.
@@ -211,7 +386,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     {
         ProgressData::SubStageGuard nested(progress);
         progress->NextStage(0.2);
-        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress);
+        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse);
         if (progress->IsCanceled())
             return false;
         progress->NextStage(0.8);

@@ -2,12 +2,22 @@
 
 #include "foundation/PointT.h"
 
+#include <vector>
+
 // The Spot Remover engine: heals a small round defect around one clicked point without any
 // stroke-map marks. It rates 4r candidate squares on a ring about 1.5r to 3r around the spot
 // (one per direction, each distance jittered by a generator seeded from the point, so the same
 // click gives the same candidates) and heals the spot square by Poisson cloning from the best:
 // 251 Gauss-Seidel sweeps in place make the spot's Laplacian that of the source while the pixels
 // around it stay fixed, so the result joins its surroundings without a seam.
+//
+// A spot that stands out from the band around it (a defect, not a mild blemish) is rated by its
+// surroundings alone: the square grown by spotSurroundMargin(r) without the part to heal, as a
+// rating that includes the defect favours the candidates that look like it; its source is then the
+// best candidate that holds none of the spot and lies wholly in the read square (found on a grid
+// over that square when the ring has none). Where 251 sweeps have
+// not settled the healing (large spots), it goes on over-relaxed until the remaining error is
+// below a quarter of an 8-bit level.
 //
 // It works in 32-bit float on every colour channel of the plane (ids 1 to 12; alpha and masks are
 // not touched), reads only the square of side 8r + 1 around the spot and writes only the spot
@@ -36,12 +46,34 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt);
 // The pieces, on a W x H buffer of ch floats a pixel (row-major, rows back to back). Any thread;
 // they keep nothing. A null progress record means no steps and no cancellation.
 
-// The centre of the best candidate square for target a, or a itself when no candidate was rated.
+// The centre of the best candidate square for target a, or a itself when no candidate was rated;
+// disc tells what will be healed (the disc, else the whole square).
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer,
-                      DataStorage::ProgressData* progress);
+                      DataStorage::ProgressData* progress, bool disc = true);
 // Squared differences (on the 0..255 scale) of the squares around q and a; pixels of either
 // square outside the buffer cost the maximum.
 float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer);
+// The band just outside the disc of radius r around a, channel by channel: mean and standard
+// deviation, and whether the spot is mild (each channel's mean over the disc stays near the band's;
+// the candidates are then rated with the spot, spotSquareCost).
+struct SpotBand
+{
+    bool mild = true;
+    std::vector<double> mean, spread;
+};
+SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
+bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
+// True when the source part of radius r around q neither meets the part to heal around a nor
+// reaches the outermost row or column of the buffer (which the healing does not read).
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H);
+// How far the rating of a spot that is not mild reaches beyond the spot square.
+int spotSurroundMargin(int r);
+// The rating of a spot that is not mild: spotSquareCost over the square of radius
+// r + spotSurroundMargin(r) without the disc (or the square of radius r when disc is false), target
+// pixels outside the buffer left out; plus, for each pixel of the candidate's own disc (or square),
+// how far its colour lies outside the band's mean give or take three deviations (at least 0.08).
+float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
+                       const SpotBand& band);
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
 // set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update.
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,

@@ -1,9 +1,46 @@
 #include "restore/engines/core/detail/FillOrder.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 
 namespace Orvex {
 namespace DataStorage {
+
+namespace {
+
+constexpr int kMinJobPixels = 32768;
+
+void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
+{
+    const int w = f.width, h = f.height;
+    for (int x = x0; x <= x1; ++x) {
+        const std::size_t p = std::size_t(y) * w + x;
+        const std::size_t g = f.guideIndex(x, y);
+        if (f.known[p]) {
+            f.priority[g] = -1.0f;
+            continue;
+        }
+        const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
+        const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
+        int k = 0;
+        float e = 0.0f;
+        for (int v = wy0; v <= wy1; ++v) {
+            const std::size_t row = std::size_t(v) * w;
+            const float* er = f.energyW < 0 ? f.energy + row
+                                            : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
+            const int eu = f.energyW < 0 ? 0 : f.energyX;
+            for (int u = wx0; u <= wx1; ++u)
+                if (f.known[row + u]) {
+                    ++k;
+                    e += er[u - eu];
+                }
+        }
+        f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
+    }
+}
+
+} // namespace
 
 void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, int y1, int a)
 {
@@ -18,32 +55,18 @@ void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, i
         x1 = std::min(x1, f.guideX + f.guideW - 1);
         y1 = std::min(y1, f.guideY + f.guideH - 1);
     }
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const std::size_t p = std::size_t(y) * w + x;
-            const std::size_t g = f.guideIndex(x, y);
-            if (f.known[p]) {
-                f.priority[g] = -1.0f;
-                continue;
-            }
-            const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
-            const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
-            int k = 0;
-            float e = 0.0f;
-            for (int v = wy0; v <= wy1; ++v) {
-                const std::size_t row = std::size_t(v) * w;
-                const float* er = f.energyW < 0 ? f.energy + row
-                                                : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
-                const int eu = f.energyW < 0 ? 0 : f.energyX;
-                for (int u = wx0; u <= wx1; ++u)
-                    if (f.known[row + u]) {
-                        ++k;
-                        e += er[u - eu];
-                    }
-            }
-            f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
-        }
-    }
+    if (x0 > x1 || y0 > y1)
+        return;
+    // Each pixel's priority depends on the buffers alone: a large rectangle is rated in bands of
+    // rows on the job pool (a paste's small window stays on the calling thread).
+    const unsigned rowsPerJob = unsigned(std::max(1, kMinJobPixels / (x1 - x0 + 1)));
+    JobsPool::parallelFor(
+        unsigned(y0), unsigned(y1) + 1,
+        [&](unsigned from, unsigned to) {
+            for (int y = int(from); y < int(to); ++y)
+                priorityRow(f, scale, x0, x1, y, a);
+        },
+        rowsPerJob);
 }
 
 bool pickNextTarget(const FillField& f, int x0, int x1, int y0, int y1, int& x, int& y, long long& unknown)
@@ -99,43 +122,85 @@ HoleBox holeBounds(const FillField& f, const HoleBox& box, long long* count)
     return r;
 }
 
-TargetPicker::TargetPicker(const FillField& field)
-    : m_field(field), m_rowBest(std::size_t(std::max(field.height, 0)), -1.0f),
-      m_rowX(std::size_t(std::max(field.height, 0)), -1), m_dirty(std::size_t(std::max(field.height, 0)), 1)
+TargetPicker::TargetPicker(const FillField& field) : m_field(field)
 {
+    const int h = std::max(field.height, 0);
+    // Unknown pixels lie in the guide rectangle, so its columns are all a row needs.
+    m_x0 = field.guideIsWhole() ? 0 : std::max(0, field.guideX);
+    const int x1 = field.guideIsWhole() ? field.width : std::min(field.width, field.guideX + field.guideW);
+    m_columns = std::max(0, x1 - m_x0);
+    m_blocks = (m_columns + kBlock - 1) / kBlock;
+    m_rowBest.assign(std::size_t(h), -1.0f);
+    m_rowX.assign(std::size_t(h), -1);
+    m_blockBest.assign(std::size_t(h) * std::size_t(m_blocks), -1.0f);
+    m_blockX.assign(std::size_t(h) * std::size_t(m_blocks), -1);
+    m_dirtyLo.assign(std::size_t(h), 0);
+    m_dirtyHi.assign(std::size_t(h), m_blocks - 1);
 }
 
 void TargetPicker::invalidateRows(int y0, int y1)
 {
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, m_field.height - 1);
-    for (int y = y0; y <= y1; ++y)
-        m_dirty[std::size_t(y)] = 1;
+    invalidate(m_x0, m_x0 + m_columns - 1, y0, y1);
 }
 
-void TargetPicker::rescan(int y, const HoleBox& box)
+void TargetPicker::invalidate(int x0, int x1, int y0, int y1)
 {
-    float best = -1.0f;
-    int bx = -1;
-    const std::size_t row = std::size_t(y) * m_field.width;
-    const int x0 = std::max(box.xMin, 0), x1 = std::min(box.xMax, m_field.width - 1);
-    if (x0 <= x1) {
-        // Unknown pixels lie in the guide rectangle, so its row holds their priorities.
-        const std::uint8_t* known = m_field.known + row;
-        const float* priority = m_field.priority + m_field.guideIndex(x0, y);
-        for (int x = x0; x <= x1; ++x) {
-            if (known[x])
-                continue;
-            const float v = priority[x - x0];
-            if (v > best) {
-                best = v;
-                bx = x;
-            }
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, m_field.height - 1);
+    x0 = std::max(x0, m_x0) - m_x0;
+    x1 = std::min(x1, m_x0 + m_columns - 1) - m_x0;
+    if (x1 < x0)
+        return;
+    const int b0 = x0 / kBlock, b1 = x1 / kBlock;
+    for (int y = y0; y <= y1; ++y) {
+        int& lo = m_dirtyLo[std::size_t(y)];
+        int& hi = m_dirtyHi[std::size_t(y)];
+        if (lo > hi) {
+            lo = b0;
+            hi = b1;
+        } else {
+            lo = std::min(lo, b0);
+            hi = std::max(hi, b1);
         }
     }
+}
+
+void TargetPicker::rescan(int y)
+{
+    const std::size_t row = std::size_t(y) * m_field.width;
+    const std::uint8_t* known = m_field.known + row;
+    const float* priority = m_columns > 0 ? m_field.priority + m_field.guideIndex(m_x0, y) : nullptr;
+    float* blockBest = m_blockBest.data() + std::size_t(y) * m_blocks;
+    int* blockX = m_blockX.data() + std::size_t(y) * m_blocks;
+    for (int b = m_dirtyLo[std::size_t(y)]; b <= m_dirtyHi[std::size_t(y)]; ++b) {
+        float best = -1.0f;
+        int bx = -1;
+        const int i1 = std::min(m_columns, (b + 1) * kBlock);
+        for (int i = b * kBlock; i < i1; ++i) {
+            if (known[m_x0 + i])
+                continue;
+            const float v = priority[i];
+            if (v > best) {
+                best = v;
+                bx = m_x0 + i;
+            }
+        }
+        blockBest[b] = best;
+        blockX[b] = bx;
+    }
+    // The row's best is the first block's best that beats all before it: the first pixel of
+    // highest priority in the row, as one scan of the row finds it.
+    float best = -1.0f;
+    int bx = -1;
+    for (int b = 0; b < m_blocks; ++b)
+        if (blockX[b] >= 0 && blockBest[b] > best) {
+            best = blockBest[b];
+            bx = blockX[b];
+        }
     m_rowBest[std::size_t(y)] = best;
     m_rowX[std::size_t(y)] = bx;
-    m_dirty[std::size_t(y)] = 0;
+    m_dirtyLo[std::size_t(y)] = 1;
+    m_dirtyHi[std::size_t(y)] = 0;
 }
 
 bool TargetPicker::pick(const HoleBox& box, int& x, int& y)
@@ -144,8 +209,8 @@ bool TargetPicker::pick(const HoleBox& box, int& x, int& y)
     bool found = false;
     const int y0 = std::max(box.yMin, 0), y1 = std::min(box.yMax, m_field.height - 1);
     for (int v = y0; v <= y1; ++v) {
-        if (m_dirty[std::size_t(v)])
-            rescan(v, box);
+        if (m_dirtyLo[std::size_t(v)] <= m_dirtyHi[std::size_t(v)])
+            rescan(v);
         // A row's best lies in the box: every unknown pixel does.
         if (m_rowX[std::size_t(v)] >= 0 && m_rowBest[std::size_t(v)] > best) {
             best = m_rowBest[std::size_t(v)];
@@ -155,6 +220,62 @@ bool TargetPicker::pick(const HoleBox& box, int& x, int& y)
         }
     }
     return found;
+}
+
+UnknownCounts::UnknownCounts(const std::uint8_t* known, int w, int h)
+    : m_w(std::max(w, 0)), m_h(std::max(h, 0)), m_rows(std::size_t(m_h), 0), m_columns(std::size_t(m_w), 0)
+{
+    add(known, 0, m_w - 1, 0, m_h - 1, 1);
+}
+
+HoleBox UnknownCounts::add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign)
+{
+    HoleBox found{m_w, -1, m_h, -1};
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_w - 1);
+    y1 = std::min(y1, m_h - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint8_t* row = known + std::size_t(y) * m_w;
+        int n = 0;
+        for (int x = x0; x <= x1; ++x)
+            if (!row[x]) {
+                ++n;
+                m_columns[std::size_t(x)] += sign;
+                found.xMin = std::min(found.xMin, x);
+                found.xMax = std::max(found.xMax, x);
+            }
+        m_rows[std::size_t(y)] += sign * n;
+        if (n) {
+            found.yMin = std::min(found.yMin, y);
+            found.yMax = y;
+        }
+    }
+    return found;
+}
+
+HoleBox UnknownCounts::bounds(const HoleBox& box) const
+{
+    HoleBox r{m_w, -1, m_h, -1};
+    const int x0 = std::max(box.xMin, 0), x1 = std::min(box.xMax, m_w - 1);
+    const int y0 = std::max(box.yMin, 0), y1 = std::min(box.yMax, m_h - 1);
+    int y = y0;
+    while (y <= y1 && m_rows[std::size_t(y)] == 0)
+        ++y;
+    if (y > y1)
+        return r;
+    r.yMin = y;
+    for (y = y1; m_rows[std::size_t(y)] == 0; --y) {
+    }
+    r.yMax = y;
+    int x = x0;
+    while (x < x1 && m_columns[std::size_t(x)] == 0)
+        ++x;
+    r.xMin = x;
+    for (x = x1; x > r.xMin && m_columns[std::size_t(x)] == 0; --x) {
+    }
+    r.xMax = x;
+    return r;
 }
 
 } // namespace DataStorage

@@ -59,25 +59,54 @@ bool pickNextTarget(const FillField& field, int x0, int x1, int y0, int y1, int&
 HoleBox holeBounds(const FillField& field, const HoleBox& box, long long* count = nullptr);
 
 // pickNextTarget over a hole box, with the best pixel of every row kept between calls: a pick
-// then costs one look per row plus a rescan of the rows changed since. Gives exactly the pixel
-// pickNextTarget gives, as long as every row whose known or priority values changed is marked
-// with invalidateRows() and the box always holds every unknown pixel.
+// then costs one look per row plus a rescan of what changed since. Each row is held as blocks of
+// kBlock columns, each with its best pixel, so a change of a few columns rescans only their
+// blocks. Gives exactly the pixel pickNextTarget gives, as long as every pixel whose known or
+// priority value changed is marked with invalidate() (or its row with invalidateRows()) and the
+// box always holds every unknown pixel.
 class TargetPicker
 {
 public:
+    static constexpr int kBlock = 64;
+
     explicit TargetPicker(const FillField& field);
 
     void invalidateRows(int y0, int y1);
+    // Pixels [x0, x1] x [y0, y1] (inclusive, clipped) changed.
+    void invalidate(int x0, int x1, int y0, int y1);
     // False when no unknown pixel of priority above -1 is left in the box.
     bool pick(const HoleBox& box, int& x, int& y);
 
 private:
-    void rescan(int y, const HoleBox& box);
+    void rescan(int y);
 
     FillField m_field;
-    std::vector<float> m_rowBest;
-    std::vector<int> m_rowX;
-    std::vector<std::uint8_t> m_dirty;
+    int m_x0 = 0, m_columns = 0, m_blocks = 0; // the columns that can hold unknown pixels
+    std::vector<float> m_rowBest, m_blockBest;
+    std::vector<int> m_rowX, m_blockX;
+    std::vector<int> m_dirtyLo, m_dirtyHi; // per row, the changed blocks (lo > hi: none)
+};
+
+// How many unknown pixels each row and each column of a field holds, kept up to date around every
+// change, so that the bounding box of the unknown pixels costs a look per row and column instead
+// of a scan of the box.
+class UnknownCounts
+{
+public:
+    UnknownCounts(const std::uint8_t* known, int w, int h);
+    // Around a change of the known values inside [x0, x1] x [y0, y1] (inclusive, clipped): forget
+    // what that rectangle held before (remove() gives the bounds of its unknown pixels), then count
+    // what it holds after.
+    HoleBox remove(const std::uint8_t* known, int x0, int x1, int y0, int y1) { return add(known, x0, x1, y0, y1, -1); }
+    void count(const std::uint8_t* known, int x0, int x1, int y0, int y1) { add(known, x0, x1, y0, y1, 1); }
+    // holeBounds(field, box) for a box that holds every unknown pixel.
+    HoleBox bounds(const HoleBox& box) const;
+
+private:
+    HoleBox add(const std::uint8_t* known, int x0, int x1, int y0, int y1, int sign);
+
+    int m_w, m_h;
+    std::vector<int> m_rows, m_columns;
 };
 
 } // namespace DataStorage

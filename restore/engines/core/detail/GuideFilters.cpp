@@ -1,5 +1,7 @@
 #include "restore/engines/core/detail/GuideFilters.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,10 @@ namespace Orvex {
 namespace DataStorage {
 
 namespace {
+
+// Work below this many lines or pixels a job is not worth handing to another thread.
+constexpr unsigned kLinesPerJob = 64;
+constexpr std::size_t kMinJobPixels = 65536;
 
 struct RecursiveCoefficients
 {
@@ -140,34 +146,47 @@ void recursiveGaussianOfMaskPart(float sigma, const std::uint8_t* mask, std::ptr
         return;
     }
     const RecursiveCoefficients k = recursiveCoefficients(sigma);
-    std::vector<float> line(std::size_t(std::max(w, h)));
-    std::vector<float> input(static_cast<std::size_t>(w)), rowOut(static_cast<std::size_t>(w));
     // The row pass of a row without zeroValue: computed once, shared by all such rows.
-    std::fill(input.begin(), input.end(), 1.0f);
     std::vector<float> constantRow(static_cast<std::size_t>(w));
-    recursiveLine(k, input.data(), constantRow.data(), w, 1, line.data());
+    {
+        std::vector<float> line(std::size_t(std::max(w, h))), input(static_cast<std::size_t>(w), 1.0f);
+        recursiveLine(k, input.data(), constantRow.data(), w, 1, line.data());
+    }
     // Row-pass results of the box's columns, column-major so the column pass reads them in order.
+    // Every line is filtered on its own, so bands of lines go to the job pool as they come.
     std::vector<float> columns(std::size_t(bw) * h);
-    for (int y = 0; y < h; ++y) {
-        const float* r = constantRow.data();
-        const bool inMask = y >= my0 && y < my0 + mh && mw > 0;
-        const std::uint8_t* row = inMask ? mask + std::ptrdiff_t(y - my0) * maskStride : nullptr;
-        if (inMask && std::memchr(row, zeroValue, std::size_t(mw))) {
-            std::fill(input.begin(), input.end(), 1.0f);
-            for (int x = 0; x < mw; ++x)
-                input[std::size_t(mx0 + x)] = row[x] == zeroValue ? 0.0f : 1.0f;
-            recursiveLine(k, input.data(), rowOut.data(), w, 1, line.data());
-            r = rowOut.data();
-        }
-        for (int i = 0; i < bw; ++i)
-            columns[std::size_t(i) * h + y] = r[x0 + i];
-    }
-    std::vector<float> column(static_cast<std::size_t>(h));
-    for (int i = 0; i < bw; ++i) {
-        recursiveLine(k, columns.data() + std::size_t(i) * h, column.data(), h, 1, line.data());
-        for (int y = y0; y <= y1; ++y)
-            out[(y - y0) * outStride + i] = column[std::size_t(y)];
-    }
+    JobsPool::parallelFor(
+        0, unsigned(h),
+        [&](unsigned from, unsigned to) {
+            std::vector<float> line(std::size_t(std::max(w, h)));
+            std::vector<float> input(static_cast<std::size_t>(w)), rowOut(static_cast<std::size_t>(w));
+            for (int y = int(from); y < int(to); ++y) {
+                const float* r = constantRow.data();
+                const bool inMask = y >= my0 && y < my0 + mh && mw > 0;
+                const std::uint8_t* row = inMask ? mask + std::ptrdiff_t(y - my0) * maskStride : nullptr;
+                if (inMask && std::memchr(row, zeroValue, std::size_t(mw))) {
+                    std::fill(input.begin(), input.end(), 1.0f);
+                    for (int x = 0; x < mw; ++x)
+                        input[std::size_t(mx0 + x)] = row[x] == zeroValue ? 0.0f : 1.0f;
+                    recursiveLine(k, input.data(), rowOut.data(), w, 1, line.data());
+                    r = rowOut.data();
+                }
+                for (int i = 0; i < bw; ++i)
+                    columns[std::size_t(i) * h + y] = r[x0 + i];
+            }
+        },
+        kLinesPerJob);
+    JobsPool::parallelFor(
+        0, unsigned(bw),
+        [&](unsigned from, unsigned to) {
+            std::vector<float> line(std::size_t(std::max(w, h))), column(static_cast<std::size_t>(h));
+            for (int i = int(from); i < int(to); ++i) {
+                recursiveLine(k, columns.data() + std::size_t(i) * h, column.data(), h, 1, line.data());
+                for (int y = y0; y <= y1; ++y)
+                    out[(y - y0) * outStride + i] = column[std::size_t(y)];
+            }
+        },
+        kLinesPerJob);
 }
 
 void gradientEnergy(const float* image, float* energy, int w, int h)
@@ -320,25 +339,34 @@ void gradientEnergyOfKnownRgb8Part(const std::uint8_t* rgb, bool grey, const std
     const int c0 = std::max(0, ex - kReach), c1 = std::min(w, ex + ew + kReach), bw = c1 - c0;
     const std::size_t bws = std::size_t(bw);
     const std::size_t cells = bws * std::size_t(std::min(h, kBand + 2 * kReach));
-    std::vector<float> luminance(cells), part(cells);
-    std::vector<std::uint8_t> knownBand(known ? cells : 0);
-    for (int s0 = ey; s0 < ey + eh; s0 += kBand) {
-        const int s1 = std::min(ey + eh, s0 + kBand);
-        const int r0 = std::max(0, s0 - kReach), r1 = std::min(h, s1 + kReach);
-        for (int y = r0; y < r1; ++y) {
-            const std::uint8_t* p = rgb + (std::size_t(y) * std::size_t(w) + std::size_t(c0)) * 3;
-            float* l = luminance.data() + std::size_t(y - r0) * bws;
-            for (int x = 0; x < bw; ++x)
-                l[x] = rgb8Luminance(p + std::size_t(x) * 3, grey);
-            if (known)
-                std::memcpy(knownBand.data() + std::size_t(y - r0) * bws,
-                            known + std::size_t(y) * std::size_t(w) + std::size_t(c0), bws);
-        }
-        gradientEnergyOfKnown(luminance.data(), known ? knownBand.data() : nullptr, part.data(), bw, r1 - r0);
-        for (int y = s0; y < s1; ++y)
-            std::memcpy(energy + std::size_t(y - ey) * std::size_t(ew),
-                        part.data() + std::size_t(y - r0) * bws + std::size_t(ex - c0), std::size_t(ew) * sizeof(float));
-    }
+    // Bands are independent: they go to the job pool, each with buffers of its own.
+    const unsigned bands = unsigned((eh + kBand - 1) / kBand);
+    JobsPool::parallelFor(
+        0, bands,
+        [&](unsigned from, unsigned to) {
+            std::vector<float> luminance(cells), part(cells);
+            std::vector<std::uint8_t> knownBand(known ? cells : 0);
+            for (unsigned band = from; band < to; ++band) {
+                const int s0 = ey + int(band) * kBand;
+                const int s1 = std::min(ey + eh, s0 + kBand);
+                const int r0 = std::max(0, s0 - kReach), r1 = std::min(h, s1 + kReach);
+                for (int y = r0; y < r1; ++y) {
+                    const std::uint8_t* p = rgb + (std::size_t(y) * std::size_t(w) + std::size_t(c0)) * 3;
+                    float* l = luminance.data() + std::size_t(y - r0) * bws;
+                    for (int x = 0; x < bw; ++x)
+                        l[x] = rgb8Luminance(p + std::size_t(x) * 3, grey);
+                    if (known)
+                        std::memcpy(knownBand.data() + std::size_t(y - r0) * bws,
+                                    known + std::size_t(y) * std::size_t(w) + std::size_t(c0), bws);
+                }
+                gradientEnergyOfKnown(luminance.data(), known ? knownBand.data() : nullptr, part.data(), bw, r1 - r0);
+                for (int y = s0; y < s1; ++y)
+                    std::memcpy(energy + std::size_t(y - ey) * std::size_t(ew),
+                                part.data() + std::size_t(y - r0) * bws + std::size_t(ex - c0),
+                                std::size_t(ew) * sizeof(float));
+            }
+        },
+        std::max(1u, unsigned(kMinJobPixels / std::max<std::size_t>(1, cells))));
 }
 
 float gradientEnergyOfKnownAt(const std::uint8_t* rgb, bool grey, const std::uint8_t* known, int w, int h, int x,

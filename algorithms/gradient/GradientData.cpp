@@ -1,0 +1,158 @@
+#include "algorithms/gradient/GradientData.h"
+
+#include "foundation/SettingsGroup.h"
+
+#include <algorithm>
+
+namespace Orvex::DataStorage {
+
+GradientData::GradientData()
+{
+    GradientStop black;
+    black.position = 0.0f;
+    black.color = ColorExchange(QColor(Qt::black));
+    GradientStop white;
+    white.position = 1.0f;
+    white.color = ColorExchange(QColor(Qt::white));
+    stops = {black, white};
+}
+
+ColorExchange GradientData::lerpColor(const ColorExchange& a, const ColorExchange& b, float t)
+{
+    ColorExchange other = a;
+    b.convertLike(other);
+    ColorExchange out = a;
+    for (int k = 0; k < 5; ++k)
+        out.setComponent(k, a.component(k) * (1.0f - t) + other.component(k) * t);
+    return out;
+}
+
+int GradientData::sortStop(int i)
+{
+    if (i < 0 || i >= stops.size())
+        return i;
+    while (i > 0 && stops[i].position < stops[i - 1].position) {
+        stops.swapItemsAt(i, i - 1);
+        --i;
+    }
+    while (i + 1 < stops.size() && stops[i].position > stops[i + 1].position) {
+        stops.swapItemsAt(i, i + 1);
+        ++i;
+    }
+    updateDependentStops();
+    return i;
+}
+
+int GradientData::insertStop(float p)
+{
+    if (stops.size() < 2 || p < stops.first().position)
+        return -1;
+    int right = 1;
+    while (right < stops.size() - 1 && stops[right].position <= p)
+        ++right;
+    const GradientStop& s0 = stops[right - 1];
+    const GradientStop& s1 = stops[right];
+    const float span = s1.position - s0.position;
+    const float t = span > 0 ? (p - s0.position) / span : 0.0f;
+    GradientStop stop;
+    stop.position = p;
+    stop.color = lerpColor(s0.color, s1.color, t);
+    stop.opacity = int(s0.opacity * (1.0f - t) + s1.opacity * t);
+    stops.append(stop);
+    return sortStop(stops.size() - 1);
+}
+
+int GradientData::addStop(const GradientStop& stop)
+{
+    stops.append(stop);
+    return sortStop(stops.size() - 1);
+}
+
+void GradientData::removeStop(int index)
+{
+    if (index <= 0 || index >= stops.size() - 1)
+        return;
+    stops.removeAt(index);
+    updateDependentStops();
+}
+
+void GradientData::updateDependentStops()
+{
+    const int n = stops.size();
+    if (n < 3)
+        return;
+    const float s = smoothness / 100.0f;
+    for (int i = 1; i < n - 1; ++i) {
+        if (!stops[i].colorEnabled) {
+            int l = i - 1, r = i + 1;
+            while (l > 0 && !stops[l].colorEnabled)
+                --l;
+            while (r < n - 1 && !stops[r].colorEnabled)
+                ++r;
+            const float span = stops[r].position - stops[l].position;
+            const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
+            stops[i].color = lerpColor(stops[l].color, stops[r].color, t);
+        }
+        if (!stops[i].opacityEnabled) {
+            int l = i - 1, r = i + 1;
+            while (l > 0 && !stops[l].opacityEnabled)
+                --l;
+            while (r < n - 1 && !stops[r].opacityEnabled)
+                ++r;
+            const float span = stops[r].position - stops[l].position;
+            const float t = span > 0 ? (stops[i].position - stops[l].position) / span : 0.0f;
+            const float w = (3 - 2 * t) * t * t * s + (1 - s) * t;
+            stops[i].opacity = int(stops[l].opacity * (1 - w) + stops[r].opacity * w);
+        }
+    }
+}
+
+bool GradientData::allColorsEnabled() const
+{
+    return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.colorEnabled; });
+}
+
+bool GradientData::allOpacitiesEnabled() const
+{
+    return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.opacityEnabled; });
+}
+
+void GradientData::readSettings(const SettingsGroupRO& parent)
+{
+    const SettingsGroupRO group(parent, QStringLiteral("GradientData"));
+    smoothness = group.value(QStringLiteral("Smooth"), 100).toInt();
+    const int points = group.value(QStringLiteral("Points"), 0).toInt();
+    if (points <= 1)
+        return;
+    QList<GradientStop> read;
+    for (int i = 0; i < points; ++i) {
+        const SettingsGroupRO point(group, QStringLiteral("Point_%1").arg(i));
+        GradientStop stop;
+        stop.position = point.value(QStringLiteral("Position"), 0.0f).toFloat();
+        stop.colorEnabled = point.value(QStringLiteral("ColorEnabled"), true).toBool();
+        stop.opacityEnabled = point.value(QStringLiteral("OpacityEnabled"), true).toBool();
+        stop.opacity = point.value(QStringLiteral("Opacity"), 100).toInt();
+        stop.color = ColorExchange::readSettings(point, QStringLiteral("Color"), ColorExchange(QColor(Qt::black)));
+        read.append(stop);
+    }
+    stops = read;
+}
+
+void GradientData::writeSettings(const SettingsGroupRO& parent) const
+{
+    SettingsGroupRW group(parent, QStringLiteral("GradientData"));
+    group.remove(QString());
+    group.setValue(QStringLiteral("Smooth"), smoothness);
+    group.setValue(QStringLiteral("Points"), stops.size());
+    for (int i = 0; i < stops.size(); ++i) {
+        SettingsGroupRW point(group, QStringLiteral("Point_%1").arg(i));
+        const GradientStop& s = stops[i];
+        point.setValue(QStringLiteral("Position"), s.position);
+        point.setValue(QStringLiteral("ColorEnabled"), s.colorEnabled);
+        point.setValue(QStringLiteral("OpacityEnabled"), s.opacityEnabled);
+        point.setValue(QStringLiteral("Opacity"), s.opacity);
+        ColorExchange::writeSettings(point, QStringLiteral("Color"), s.color);
+    }
+}
+
+} // namespace Orvex::DataStorage

@@ -1,0 +1,180 @@
+#include "app/LoggerRules.h"
+
+#include <cstring>
+
+namespace Orvex {
+
+int parseLogLevel(const QByteArray& word)
+{
+    if (word == "debug" || word == "true")
+        return 0;
+    if (word == "info")
+        return 4;
+    if (word == "warning")
+        return 1;
+    if (word == "critical")
+        return 2;
+    if (word == "fatal" || word == "off" || word == "none" || word == "false")
+        return 3;
+    return -1;
+}
+
+const char* logLevelName(int level)
+{
+    switch (level) {
+    case 0:
+        return "debug";
+    case 4:
+        return "info";
+    case 1:
+        return "warning";
+    case 2:
+        return "critical";
+    case 3:
+        return "fatal";
+    default:
+        return "<error>";
+    }
+}
+
+bool LogRule::parse(const QByteArray& text, LogRule& out)
+{
+    if (text.count('=') != 1)
+        return false;
+    const int eq = text.indexOf('=');
+    QByteArray category = text.left(eq).trimmed();
+    const QByteArray word = text.mid(eq + 1).trimmed();
+    if (category.isEmpty() || word.isEmpty())
+        return false;
+    const int level = parseLogLevel(word);
+    if (level < 0)
+        return false;
+    const int stars = category.count('*');
+    if (stars > 1 || (stars == 1 && !category.endsWith('*')))
+        return false;
+    out.level = level;
+    out.kind = stars ? Prefix : Exact;
+    if (stars)
+        category.chop(1);
+    out.pattern = category;
+    return true;
+}
+
+bool LogRule::matches(const char* category) const
+{
+    if (!category)
+        return false;
+    if (kind == Prefix)
+        return std::strncmp(category, pattern.constData(), std::size_t(pattern.size())) == 0;
+    return pattern == category;
+}
+
+bool LogRule::covers(const LogRule& other) const
+{
+    if (kind == Prefix && other.pattern.startsWith(pattern))
+        return true;
+    return kind == other.kind && pattern == other.pattern;
+}
+
+QByteArray logRuleText(const LogRule& rule)
+{
+    QByteArray text = rule.pattern;
+    if (rule.kind == LogRule::Prefix)
+        text += '*';
+    text += '=';
+    text += logLevelName(rule.level);
+    return text;
+}
+
+void appendLogRules(const QByteArray& text, std::vector<LogRule>& rules, QByteArray& errors)
+{
+    QByteArray body = text;
+    const int hash = body.indexOf('#');
+    if (hash >= 0) {
+        body = body.left(hash).trimmed();
+        if (body.isEmpty())
+            return;
+    }
+    QByteArray piece;
+    auto flush = [&] {
+        // a piece of blanks only (e.g. after a trailing "; ") is no rule and no error
+        if (!piece.trimmed().isEmpty()) {
+            LogRule rule;
+            if (LogRule::parse(piece, rule))
+                rules.push_back(rule);
+            else
+                errors += "Logger ERROR: LogRule::parse() failed on \"" + piece + '"';
+        }
+        piece.clear();
+    };
+    for (char c : body) {
+        if (c == '\n' || c == ';')
+            flush();
+        else
+            piece += c;
+    }
+    flush();
+}
+
+void compactLogRules(std::vector<LogRule>& rules)
+{
+    std::vector<LogRule> kept;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        bool overridden = false;
+        for (std::size_t j = i + 1; j < rules.size() && !overridden; ++j)
+            overridden = rules[j].covers(rules[i]);
+        if (!overridden)
+            kept.push_back(rules[i]);
+    }
+    for (std::size_t i = kept.size(); i-- > 0;) {
+        for (std::size_t j = i; j-- > 0;) {
+            if (kept[j].covers(kept[i])) {
+                if (kept[j].level == kept[i].level)
+                    kept.erase(kept.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+    }
+    rules.swap(kept);
+}
+
+bool applyLogRules(const std::vector<LogRule>& rules, const char* category, LogSwitches& switches)
+{
+    bool matched = false;
+    for (const LogRule& rule : rules) {
+        if (!rule.matches(category))
+            continue;
+        matched = true;
+        switches.debug = rule.level == 0;
+        switches.info = rule.level == 0 || rule.level == 4;
+        switches.warning = rule.level == 0 || rule.level == 4 || rule.level == 1;
+        switches.critical = rule.level != 3;
+    }
+    return matched;
+}
+
+void readLogRulesSections(QIODevice& device, const QByteArray& appSection, QByteArray& common,
+                          QByteArray& app)
+{
+    enum { None, Common, App } section = None;
+    while (!device.atEnd()) {
+        QByteArray line = device.readLine();
+        const int hash = line.indexOf('#');
+        if (hash >= 0)
+            line.truncate(hash);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            const QByteArray name = line.mid(1, line.size() - 2).trimmed().toLower();
+            section = name == "common" ? Common : name == appSection ? App : None;
+            continue;
+        }
+        if (section == Common)
+            common += line + ';';
+        else if (section == App)
+            app += line + ';';
+    }
+}
+
+} // namespace Orvex

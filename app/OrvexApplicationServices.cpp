@@ -1,0 +1,226 @@
+// The application object's services: the language switch, cross-thread calls, file-open
+// requests and the network's readiness.
+#include "app/OrvexApplication.h"
+
+#include "app/Languages.h"
+#include "app/ProductTexts.h"
+#include "foundation/LogCategories.h"
+#include "foundation/StartupStatics.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLibraryInfo>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QThread>
+
+#include <cmath>
+#include <mutex>
+
+using namespace Orvex;
+
+namespace {
+
+std::mutex guiCallMutex;
+std::function<void()> guiCallSlot;
+
+bool loadTranslator(QTranslator& translator, const QString& file, bool reportFailure)
+{
+    const bool ok = translator.load(file);
+    if (ok)
+        qCDebug(kernelLogCategory) << "Loaded translation: " << file;
+    else if (reportFailure)
+        qCWarning(kernelLogCategory) << "Error loading translation: " << file;
+    return ok;
+}
+
+// The message box of show_dialog, run modally; the pressed standard button.
+int runMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                  QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    return box.exec();
+}
+
+struct MetaTypes
+{
+    MetaTypes()
+    {
+        qRegisterMetaType<QMessageBox::StandardButtons>("QMessageBox::StandardButtons");
+        qRegisterMetaType<QMessageBox::Icon>("QMessageBox::Icon");
+        qRegisterMetaType<int*>("int*");
+    }
+};
+
+void registerMetaTypes()
+{
+    static const MetaTypes types;
+    (void)types;
+}
+
+} // namespace
+
+void OrvexApplication::switchLanguage(QString lang)
+{
+    if (lang == currentLanguage_)
+        return;
+    const QString code = resolveLanguageCode(lang, forcedLanguage_, languageList_);
+    const QString resources = QStringLiteral(":/translate/Translations/");
+
+    const QString qtName = QStringLiteral("qt_") + code + QStringLiteral(".qm");
+    if (qtTranslator_.load(resources + qtName)) {
+        qCDebug(kernelLogCategory) << "Loaded translation: " << resources + qtName;
+    } else {
+        const QString installed = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + qtName;
+        loadTranslator(qtTranslator_, installed, code != QLatin1String("en"));
+    }
+    loadTranslator(libTranslator_, resources + QStringLiteral("orvexlib_") + code + QStringLiteral(".qm"), true);
+    const QString base = Orvex::applicationName().toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+    loadTranslator(appTranslator_, resources + base + QLatin1Char('_') + code + QStringLiteral(".qm"), true);
+
+    userSettings_.setValue(QLatin1String(kLangNoKey), code);
+    currentLanguage_ = code;
+    emit languageChanged(currentLanguage_);
+}
+
+void OrvexApplication::fillLanguageCombo(QComboBox* combo) const
+{
+    if (!combo)
+        return;
+    combo->clear();
+    const QStringList offered = languageList_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const sLanguageRow& row : languageTable()) {
+        if (offered.contains(QLatin1String(row.code)))
+            combo->addItem(QString::fromUtf8(row.name), QString::fromLatin1(row.code));
+    }
+    const int current = combo->findData(currentLanguage_);
+    combo->setCurrentIndex(current >= 0 ? current : 0);
+    combo->setEnabled(forcedLanguage_.isEmpty());
+}
+
+void OrvexApplication::setStyleScale(double scale)
+{
+    if (scale == styleScale_ && !std::isnan(scale) && !std::isnan(styleScale_))
+        return;
+    styleScale_ = scale;
+    emit styleScaleChanged(scale);
+}
+
+void OrvexApplication::quit()
+{
+    emit quitting();
+    QCoreApplication::quit();
+}
+
+void OrvexApplication::show_dialog(QString title, QString msg, QMessageBox::StandardButtons buttons,
+                                   QMessageBox::Icon ico, int* pRes)
+{
+    if (QThread::currentThread() != thread()) {
+        registerMetaTypes();
+        QMetaObject::invokeMethod(this, "show_dialog", Qt::BlockingQueuedConnection, Q_ARG(QString, title),
+                                  Q_ARG(QString, msg), Q_ARG(QMessageBox::StandardButtons, buttons),
+                                  Q_ARG(QMessageBox::Icon, ico), Q_ARG(int*, pRes));
+        return;
+    }
+    const int result = runMessageBox(find_dialog_parent(), ico, title, msg, buttons);
+    if (pRes)
+        *pRes = result;
+}
+
+void OrvexApplication::show_dialog(QString title, QString msg, QMessageBox::StandardButtons buttons,
+                                   QMessageBox::Icon ico)
+{
+    show_dialog(title, msg, buttons, ico, nullptr);
+}
+
+void OrvexApplication::show_dialog(QString title, QString msg, QMessageBox::StandardButtons buttons)
+{
+    show_dialog(title, msg, buttons, QMessageBox::NoIcon, nullptr);
+}
+
+void OrvexApplication::show_dialog(QString title, QString msg)
+{
+    show_dialog(title, msg, QMessageBox::Ok, QMessageBox::NoIcon, nullptr);
+}
+
+QWidget* OrvexApplication::find_dialog_parent()
+{
+    QWidget* candidate = nullptr;
+    int widest = 0, highest = 0;
+    for (QWidget* widget : topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        if (widget->height() > highest || widget->width() > widest) {
+            candidate = widget;
+            highest = std::max(highest, widget->height());
+            widest = std::max(widest, widget->width());
+        }
+    }
+    return candidate;
+}
+
+void OrvexApplication::do_in_gui_thread(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(guiCallMutex);
+    guiCallSlot = nullptr;
+    guiCallSlot = std::move(fn);
+    QMetaObject::invokeMethod(this, "do_in_gui_thread_internal", Qt::BlockingQueuedConnection);
+    guiCallSlot = nullptr;
+}
+
+void OrvexApplication::do_in_gui_thread_internal()
+{
+    if (guiCallSlot)
+        guiCallSlot();
+}
+
+bool OrvexApplication::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        const QString file = static_cast<QFileOpenEvent*>(e)->file();
+        if (openTarget_ && QFileInfo::exists(file)) {
+            postEvent(openTarget_, new QFileOpenEvent(file));
+            return true;
+        }
+        if (!openTarget_ && QFileInfo::exists(file))
+            pendingOpenFiles_ << file;
+    }
+    return QApplication::event(e);
+}
+
+void OrvexApplication::postEventsOpenFileFromParams(QObject* window)
+{
+    openTarget_ = window;
+    for (const QString& file : pendingOpenFiles_)
+        postEvent(window, new QFileOpenEvent(file));
+    pendingOpenFiles_.clear();
+    for (int i = 1; i < nativeArguments_.size(); ++i) {
+        const QString& argument = nativeArguments_[i];
+        if (QFileInfo::exists(argument))
+            postEvent(window, new QFileOpenEvent(argument));
+        else
+            qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
+    }
+}
+
+void OrvexApplication::OnNetInit()
+{
+    netReady_ = true;
+    emit networkReady();
+}
+
+void OrvexApplication::onSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    // no TLS error is ignored: the reply fails as Qt fails it
+    if (errors.isEmpty())
+        return;
+    qCWarning(kernelLogCategory) << "SSL error:" << int(errors.front().error()) << errors.front().errorString()
+                                 << "on URL" << reply->url();
+}

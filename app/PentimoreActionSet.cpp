@@ -1,0 +1,70 @@
+#include "app/PentimoreActionSet.h"
+
+#include "app/MenuTexts.h"
+#include "app/ProductTexts.h"
+#include "app/ShellServices.h"
+#include "foundation/Locations.h"
+
+#include <QKeySequence>
+#include <QUrl>
+
+using namespace Orvex;
+
+TPentimoreActionSet::TPentimoreActionSet(QObject* parent) : QObject(parent), owner_(parent)
+{
+    saveAction_ = makeAction(menuText(eMenuText::Save));
+    saveAction_->setShortcut(QKeySequence::Save);
+    printAction_ = makeAction(menuText(eMenuText::Print));
+    printAction_->setShortcut(QKeySequence::Print);
+    openAction_ = makeAction(menuText(eMenuText::Open));
+    openAction_->setShortcut(QKeySequence::Open);
+    helpAction_ = makeAction(menuText(eMenuText::Help));
+    helpAction_->setShortcut(QKeySequence::HelpContents);
+    connect(helpAction_, &QAction::triggered, this, &TPentimoreActionSet::showHelp);
+    visitSiteAction_ = makeAction(menuText(eMenuText::WebSite));
+    connect(visitSiteAction_, &QAction::triggered, this, &TPentimoreActionSet::visitSite);
+    aboutAction_ = makeAction(menuText(eMenuText::About));
+    aboutAction_->setMenuRole(QAction::AboutRole);
+    optionsAction_ = makeAction(menuText(eMenuText::Preferences));
+    stopAction_ = makeAction(menuText(eMenuText::Cancel));
+    runAction_ = makeAction(menuText(eMenuText::Run));
+    runAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    runAction_->setCheckable(true);
+    productPageAction_ = makeAction(menuText(eMenuText::HomePage));
+    connect(productPageAction_, &QAction::triggered, this, &TPentimoreActionSet::openProductWebPage);
+}
+
+TPentimoreActionSet::~TPentimoreActionSet() = default;
+
+TActionWrapper* TPentimoreActionSet::makeAction(const QString& text)
+{
+    auto* action = new TActionWrapper(this);
+    action->setText(text);
+    action->setIconVisibleInMenu(false);
+    return action;
+}
+
+QUrl TPentimoreActionSet::helpAddress(const QString& language)
+{
+    QString file = Locations::find(Locations::Help, QStringLiteral("index_%1.html").arg(language));
+    if (file.isEmpty())
+        file = Locations::find(Locations::Help, QStringLiteral("index.html"));
+    if (!file.isEmpty())
+        return QUrl::fromLocalFile(file);
+    return QUrl(tutorialAddress(language));
+}
+
+void TPentimoreActionSet::showHelp()
+{
+    openUrl(helpAddress(interfaceLanguage()));
+}
+
+void TPentimoreActionSet::visitSite()
+{
+    openUrl(QUrl(visitSiteAddress()));
+}
+
+void TPentimoreActionSet::openProductWebPage()
+{
+    openUrl(QUrl(productPageAddress()));
+}

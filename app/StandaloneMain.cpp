@@ -1,0 +1,67 @@
+#include "app/StandaloneMain.h"
+
+#include "app/CommandLine.h"
+#include "app/CrashReporting.h"
+#include "app/MainWindowFactory.h"
+#include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
+#include "foundation/CrashReporter.h"
+#include "foundation/OrvexException.h"
+#include "foundation/StartupStatics.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+// Qt's resource initialiser must be called from the global namespace.
+static void initProgramResources()
+{
+    Q_INIT_RESOURCE(pentimore_app);
+}
+
+namespace Orvex {
+
+namespace {
+
+void showInternalError(const char* text)
+{
+    QMessageBox::critical(nullptr, ProductName(), QCoreApplication::translate("QApplication", text), QMessageBox::Ok);
+}
+
+} // namespace
+
+void registerProgramResources()
+{
+    static const bool registered = (initProgramResources(), true);
+    (void)registered;
+}
+
+int runStandaloneEditor(int& argc, char** argv)
+{
+    registerProgramResources();
+    // computed once, before any other thread runs
+    (void)isNonInteractiveSession();
+    if (processCommandLine(argc, argv))
+        return 0;
+
+    installCrashReporterHooks();
+    CrashReporter reporter;
+    OrvexApplication app(argc, argv);
+    try {
+        qWarning("UI3\n");
+        qWarning("UI4\n");
+        std::unique_ptr<QWidget> window = createMainWindow();
+        window->show();
+        QObject::connect(&app, SIGNAL(lastWindowClosed()), &app, SLOT(quit()));
+        app.postEventsOpenFileFromParams(window.get());
+        return app.exec();
+    } catch (const OrvexException&) {
+        qWarning("UI6\n");
+        showInternalError("Internal program error.\nPlease reinstall application");
+    } catch (...) {
+        qWarning("UI7\n");
+        showInternalError("Internal program error.\nUnhandled Exception");
+    }
+    return 1;
+}
+
+} // namespace Orvex

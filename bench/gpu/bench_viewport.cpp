@@ -1,0 +1,213 @@
+// Viewport frames on the software device. A 1920 x 1080 view of a synthetic 24 MP photo
+// (6000 x 4000) at fit zoom: a whole frame with its textures loaded, against QPainter::drawImage
+// with smooth scaling drawing the same 128 x 128 tiles of the same pyramid level into a QImage;
+// the first frame of the view (uploading every node); and the frame after one changed 64 x 64
+// tile, whose pixel count shows that only the tile's node is drawn again.
+#include "algorithms/pyramid/DataPyramid.h"
+#include "gpu/context/D3D.h"
+#include "gpu/soft/SoftRenderDevice.h"
+#include "gpu/viewport/DrawItems.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::GPU;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+constexpr int kPhotoW = 6000, kPhotoH = 4000, kViewW = 1920, kViewH = 1080;
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char arg0[] = "bench_gpu";
+    static char* argv[] = {arg0, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication a(argc, argv);
+    return a;
+}
+
+// A photo-like plane: smooth gradients with some texture.
+std::unique_ptr<DataPyramid> photo()
+{
+    PixelPlane plane(0x1Cu, ChannelU8, ISize(kPhotoW, kPhotoH));
+    std::vector<uint8_t> row(size_t(kPhotoW) * 64);
+    for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue}) {
+        DataChannel* c = plane.channelRW(id);
+        for (int y0 = 0; y0 < kPhotoH; y0 += 64) {
+            const int rows = std::min(64, kPhotoH - y0);
+            for (int j = 0; j < rows; ++j)
+                for (int x = 0; x < kPhotoW; ++x) {
+                    const int y = y0 + j;
+                    const unsigned v = id == ChannelIds::Red ? x * 255 / kPhotoW
+                                       : id == ChannelIds::Green ? y * 255 / kPhotoH
+                                                                 : ((x ^ y) & 63) + 96;
+                    row[size_t(j) * kPhotoW + size_t(x)] = uint8_t(v);
+                }
+            setData(*c, IRect(0, y0, kPhotoW, y0 + rows), row.data(), unsigned(kPhotoW));
+        }
+    }
+    auto p = std::make_unique<DataPyramid>(plane);
+    p->flushUpdates();
+    return p;
+}
+
+struct Scene
+{
+    std::unique_ptr<DataPyramid> pyramid = photo();
+    GPUWidget widget;
+    FastViewport viewport;
+
+    Scene()
+    {
+        widget.resize(kViewW, kViewH);
+        widget.show();
+        (void)QTest::qWaitForWindowExposed(&widget);
+        viewport.setWidget(&widget);
+        viewport.setViewportRect(IRect(0, 0, kViewW, kViewH));
+        viewport.show();
+        viewport.connectSource(pyramid.get(), DPoint(), 0);
+        viewport.fitImage(false);
+    }
+    ~Scene()
+    {
+        viewport.disconnectAll();
+        viewport.setWidget(nullptr);
+    }
+    SoftRenderDevice* device() { return dynamic_cast<SoftRenderDevice*>(widget.context()->device()); }
+    void settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            widget.RenderFrame();
+            if (!viewport.timerRunning())
+                break;
+        }
+    }
+    void fullFrame()
+    {
+        viewport.OnScreenChanged();  // the next test pass redraws the whole viewport
+        widget.RenderFrame();
+    }
+};
+
+Scene& scene()
+{
+    app();
+    static Scene s;
+    static bool settled = (s.settle(), true);
+    (void)settled;
+    return s;
+}
+
+void BM_ViewportFrameFitZoom(benchmark::State& state)
+{
+    Scene& s = scene();
+    uint64_t pixels = 0;
+    for (auto _ : state) {
+        s.device()->resetCounters();
+        s.fullFrame();
+        pixels = s.device()->pixelsWritten();
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = double(pixels);
+    state.counters["span_pixels"] = double(s.device()->fastPathPixels());
+    state.counters["zoom"] = s.viewport.zoomFactor();
+}
+
+// The same tiles of the same level, drawn by QPainter with smooth scaling into a 1920 x 1080 image.
+void BM_QPainterSmoothTiles(benchmark::State& state)
+{
+    Scene& s = scene();
+    auto* item = static_cast<VirtualImage*>(s.viewport.baseItem());
+    cTextureGrid& grid = item->grid();
+    const DataPyramid::Level& level = s.pyramid->level(grid.levelIndex());
+    struct Tile
+    {
+        QImage image;
+        QRectF target;
+    };
+    std::vector<Tile> tiles;
+    const PixelFormat bgra = PixelFormat::bgra8();
+    for (int r = 0; r < grid.nodes().rows(); ++r)
+        for (int c = 0; c < grid.nodes().columns(); ++c) {
+            const cTextureGrid::sNodeInfo& n = grid.nodes()(r, c);
+            if (n.viewBox.isEmpty())
+                continue;
+            const int x0 = (grid.nodeRange().left + c) * 128, y0 = (grid.nodeRange().top + r) * 128;
+            QImage img(n.dataWidth, n.dataHeight, QImage::Format_RGB32);
+            level.getData(IRect(x0, y0, x0 + n.dataWidth, y0 + n.dataHeight), img.bits(), int(img.bytesPerLine()), bgra);
+            tiles.push_back(Tile{img, QRectF(QPointF(n.corners[0][0], n.corners[0][1]),
+                                             QPointF(n.corners[2][0], n.corners[2][1]))});
+        }
+    QImage target(kViewW, kViewH, QImage::Format_RGB32);
+    for (auto _ : state) {
+        target.fill(0xFF888888u);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (const Tile& t : tiles)
+            p.drawImage(t.target, t.image);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+    state.counters["tiles"] = double(tiles.size());
+}
+
+// The first frame of the view: every visible node uploaded and drawn.
+void BM_ViewportFirstFrame(benchmark::State& state)
+{
+    Scene& s = scene();
+    auto* item = static_cast<VirtualImage*>(s.viewport.baseItem());
+    for (auto _ : state) {
+        item->Reload(0);
+        item->grid().setBatchSize(-1);
+        s.fullFrame();
+    }
+    state.counters["nodes"] = double(item->grid().loads());
+}
+
+// One changed tile at zoom 1 (the photo covers the view: no frame, no strips): the frame after the
+// update draws only the 128 x 128 node that holds the tile.
+void BM_ViewportOneTileUpdate(benchmark::State& state)
+{
+    Scene& s = scene();
+    s.viewport.setPivotZoom(DPoint(kPhotoW / 2.0, kPhotoH / 2.0), DPoint(1, 1), false);
+    s.settle();
+    const PixelPlane patch(0x1Cu, ChannelU8, ISize(64, 64));
+    uint64_t pixels = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const IPoint at(64 * (40 + round % 8), 64 * 30);
+        ++round;
+        s.pyramid->copyFromPlane(patch, 0x1Cu, IRect(0, 0, 64, 64), at);
+        s.device()->resetCounters();
+        state.ResumeTiming();
+        s.pyramid->flushUpdates();
+        s.widget.RenderFrame();
+        pixels = s.device()->pixelsWritten();
+    }
+    state.counters["pixels"] = double(pixels);
+    s.viewport.fitImage(false);
+    s.settle();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterSmoothTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewportFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewportOneTileUpdate)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,511 @@
+#include "gpu/decoration/DecoShapes.h"
+
+#include "gpu/base/RectList.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::GPU {
+
+namespace {
+
+constexpr double kTolerance = 3.5;
+constexpr double kFullSweep = 6.233185307179586;  // 2 pi - 0.05
+
+// (min x, min y, max x + 1, max y + 1) of the points, never empty for a point set.
+DRectT pointBounds(const std::vector<DPoint>& points)
+{
+    if (points.empty())
+        return DRectT();
+    double l = points[0].x, t = points[0].y, r = points[0].x, b = points[0].y;
+    for (const DPoint& p : points) {
+        l = std::min(l, p.x);
+        t = std::min(t, p.y);
+        r = std::max(r, p.x);
+        b = std::max(b, p.y);
+    }
+    return rectFromCorners(DPoint(l, t), DPoint(r + 1, b + 1));
+}
+
+DRectT grown(const DRectT& r, double d)
+{
+    if (r.isEmpty())
+        return r;
+    return DRectT(r.left - d, r.top - d, r.right + d, r.bottom + d);
+}
+
+bool inside(const DRectT& r, const DPoint& p) { return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom; }
+
+bool meets(const DRectT& b, const IRect& v)
+{
+    return b.right > v.left && b.left < v.right && b.bottom > v.top && b.top < v.bottom;
+}
+
+float roundedF(double v) { return float(roundHalfAway(v)); }
+
+const GPUPoint* asPoints(const float* xy) { return reinterpret_cast<const GPUPoint*>(xy); }
+
+}  // namespace
+
+double segmentDistance(const DPoint& p, const DPoint& a, const DPoint& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0.0)
+        return std::hypot(p.x - a.x, p.y - a.y);
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+    if (t < 0)
+        return std::hypot(p.x - a.x, p.y - a.y);
+    if (t > 1)
+        return std::hypot(p.x - b.x, p.y - b.y);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// ---------------------------------------------------------------- base
+
+QColor cDecoShape::drawColour() const
+{
+    QColor c = style.color;
+    c.setAlphaF(std::clamp(double(c.alphaF()) * double(style.opacity), 0.0, 1.0));
+    return c;
+}
+
+bool cDecoShape::visibleIn(const IRect& viewRect, const DRectT& bounds) const
+{
+    const DAffineTransform& t = owner->transform();
+    if (t.isIdentity())
+        return meets(bounds, viewRect);
+    return meets(mapRectBounds(t, bounds), viewRect);
+}
+
+DPoint cDecoShape::mapPoint(const DPoint& p) const
+{
+    const DAffineTransform& t = owner->transform();
+    return t.isIdentity() ? p : t.map(p);
+}
+
+void cDecoShape::drawVertices(FastViewport* viewport, const std::vector<float>& xy, bool strip, float width) const
+{
+    GPUWidget* w = viewport->widget();
+    const int n = int(xy.size() / 2);
+    switch (style.mode) {
+    case 2:
+    case 7:
+        w->DrawLines(asPoints(xy.data()), n, strip, drawColour(), style.stipple, width);
+        break;
+    case 8:
+        w->DrawTexturedLines(asPoints(xy.data()), n, strip, viewport->selectionPatternTexture(), drawColour());
+        break;
+    case 9:
+        w->DrawContrastLines(asPoints(xy.data()), n, strip, style.stipple);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- dots
+
+cShapeDots::cShapeDots(Decoration* o, int id, bool v, const sDecoStyle& s, const DPoint* points, int count)
+    : cDecoShape(o, id, v, s)
+{
+    if (points && count > 0)
+        points_.assign(points, points + count);
+    vertices_.reserve(points_.size() * 2);
+}
+
+DRectT cShapeDots::GetBounds()
+{
+    bounds_ = visible ? grown(pointBounds(points_), style.width / 2) : DRectT();
+    return bounds_;
+}
+
+void cShapeDots::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
+{
+    if (id >= 0 || !visible || !inside(bounds_, point))
+        return;
+    if (mode == 0) {
+        ids.push_back(id);
+        return;
+    }
+    const double tol = style.width / 2 + kTolerance;
+    for (const DPoint& p : points_)
+        if (std::hypot(point.x - p.x, point.y - p.y) <= tol) {
+            ids.push_back(id);
+            return;
+        }
+}
+
+void cShapeDots::Prepare(const IRect& viewRect)
+{
+    vertices_.clear();
+    if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
+        return;
+    for (const DPoint& p : points_) {
+        const DPoint m = mapPoint(p);
+        const int x = roundHalfAway(m.x), y = roundHalfAway(m.y);
+        if (x >= viewRect.left && x < viewRect.right && y >= viewRect.top && y < viewRect.bottom) {
+            vertices_.push_back(float(x));
+            vertices_.push_back(float(y));
+        }
+    }
+}
+
+void cShapeDots::Draw(FastViewport* viewport, RectList&)
+{
+    if (!visible || vertices_.empty())
+        return;
+    const int n = int(vertices_.size() / 2);
+    if (style.mode == 2 || style.mode == 7)
+        viewport->widget()->DrawDots(asPoints(vertices_.data()), n, drawColour(), float(style.width));
+    else if (style.mode == 9)
+        viewport->widget()->DrawContrastDots(asPoints(vertices_.data()), n, float(style.width));
+}
+
+// ---------------------------------------------------------------- lines and polylines
+
+cShapeLines::cShapeLines(Decoration* o, int id, bool v, const sDecoStyle& s, int type, const DPoint* points,
+                         int count)
+    : cDecoShape(o, id, v, s), type_(type)
+{
+    setPoints(points, count);
+}
+
+void cShapeLines::setPoints(const DPoint* points, int count)
+{
+    points_.clear();
+    if (points && count > 0)
+        points_.assign(points, points + count);
+    vertices_.clear();
+    vertices_.reserve(points_.size() * 2);
+    bounds_ = DRectT();
+}
+
+DRectT cShapeLines::GetBounds()
+{
+    bounds_ = visible ? grown(pointBounds(points_), style.width / 2) : DRectT();
+    return bounds_;
+}
+
+void cShapeLines::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
+{
+    if (id >= 0 || !visible || !inside(bounds_, point))
+        return;
+    if (mode == 0) {
+        ids.push_back(id);
+        return;
+    }
+    const double tol = std::max(style.width / 2 + 1.75, kTolerance);
+    const size_t n = points_.size();
+    const bool pairs = type_ == Decoration::Lines;
+    for (size_t i = 0; i + 1 < n; i += pairs ? 2 : 1)
+        if (segmentDistance(point, points_[i], points_[i + 1]) <= tol) {
+            ids.push_back(id);
+            return;
+        }
+}
+
+void cShapeLines::Prepare(const IRect& viewRect)
+{
+    vertices_.clear();
+    if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
+        return;
+    for (const DPoint& p : points_) {
+        const DPoint m = mapPoint(p);
+        vertices_.push_back(roundedF(m.x));
+        vertices_.push_back(roundedF(m.y));
+    }
+}
+
+void cShapeLines::Draw(FastViewport* viewport, RectList&)
+{
+    if (!visible || vertices_.empty())
+        return;
+    drawVertices(viewport, vertices_, type_ != Decoration::Lines, float(style.width));
+}
+
+// ---------------------------------------------------------------- areas
+
+cShapeArea::cShapeArea(Decoration* o, int id, bool v, const sDecoStyle& s, double x0, double y0, double x1,
+                       double y1, bool filled)
+    : cDecoShape(o, id, v, s)
+{
+    set(x0, y0, x1, y1, filled);
+}
+
+void cShapeArea::set(double x0, double y0, double x1, double y1, bool filled)
+{
+    filled_ = filled;
+    rect_ = rectFromCorners(DPoint(x0, y0), DPoint(x1 + 1, y1 + 1));
+    count_ = 0;
+    bounds_ = DRectT();
+}
+
+DRectT cShapeArea::GetBounds()
+{
+    bounds_ = visible ? rect_ : DRectT();
+    return bounds_;
+}
+
+void cShapeArea::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
+{
+    if (id >= 0 || !visible || !inside(rect_, point))
+        return;
+    if (mode == 0) {
+        ids.push_back(id);
+        return;
+    }
+    const DPoint c[4] = {DPoint(rect_.left, rect_.top), DPoint(rect_.right - 1, rect_.top),
+                         DPoint(rect_.right - 1, rect_.bottom - 1), DPoint(rect_.left, rect_.bottom - 1)};
+    for (int i = 0; i < 4; ++i)
+        if (segmentDistance(point, c[i], c[(i + 1) % 4]) <= kTolerance) {
+            ids.push_back(id);
+            return;
+        }
+}
+
+void cShapeArea::Prepare(const IRect& viewRect)
+{
+    count_ = 0;
+    if (!visible || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
+        return;
+    const DPoint corners[4] = {DPoint(rect_.left, rect_.top), DPoint(rect_.right, rect_.top),
+                               DPoint(rect_.right, rect_.bottom), DPoint(rect_.left, rect_.bottom)};
+    float p[4][2];
+    for (int i = 0; i < 4; ++i) {
+        const DPoint m = mapPoint(corners[i]);
+        p[i][0] = roundedF(m.x);
+        p[i][1] = roundedF(m.y);
+    }
+    if (!filled_) {
+        // The outline runs on the rectangle's own outermost pixels.
+        double dx = p[1][0] - p[0][0], dy = p[1][1] - p[0][1];
+        const double len = std::hypot(dx, dy);
+        int D = 0;
+        if (len > 0) {
+            dx /= len;
+            dy /= len;
+            D = roundHalfAway(std::atan2(dy, dx) * 57.29578);
+        }
+        if (D >= 0 && D < 90) {
+            p[1][0] -= 1; p[2][0] -= 1; p[2][1] -= 1; p[3][1] -= 1;
+        } else if (D >= 90 && D < 180) {
+            p[2][0] -= 1; p[3][0] -= 1; p[3][1] -= 1; p[0][1] -= 1;
+        } else if (D >= -90 && D < 0) {
+            p[0][0] -= 1; p[1][0] -= 1; p[1][1] -= 1; p[2][1] -= 1;
+        } else {
+            p[3][0] -= 1; p[0][0] -= 1; p[0][1] -= 1; p[1][1] -= 1;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        vertices_[2 * i] = p[i][0];
+        vertices_[2 * i + 1] = p[i][1];
+    }
+    vertices_[8] = p[0][0];
+    vertices_[9] = p[0][1];
+    count_ = 5;
+}
+
+void cShapeArea::Draw(FastViewport* viewport, RectList&)
+{
+    if (!visible || count_ == 0)
+        return;
+    GPUWidget* w = viewport->widget();
+    if ((style.mode == 2 || style.mode == 7) && filled_) {
+        w->DrawArea(asPoints(vertices_), drawColour());
+        return;
+    }
+    drawVertices(viewport, std::vector<float>(vertices_, vertices_ + 10), true, 1.0f);
+}
+
+// ---------------------------------------------------------------- pies
+
+cShapePie::cShapePie(Decoration* o, int id, bool v, const sDecoStyle& s, const DPoint& centre, double radius,
+                     double aspect, double start, double end, bool filled)
+    : cDecoShape(o, id, v, s)
+{
+    set(centre, radius, aspect, start, end, filled);
+}
+
+void cShapePie::set(const DPoint& centre, double radius, double aspect, double start, double end, bool filled)
+{
+    filled_ = filled;
+    centre_ = centre;
+    radius_ = radius;
+    aspect_ = aspect;
+    start_ = start;
+    end_ = end;
+    count_ = 0;
+    bounds_ = DRectT();
+}
+
+DRectT cShapePie::GetBounds()
+{
+    if (!visible || radius_ <= 0) {
+        bounds_ = DRectT();
+        return bounds_;
+    }
+    const double ry = radius_ * aspect_;
+    bounds_ = rectFromCorners(DPoint(centre_.x - radius_, centre_.y - ry), DPoint(centre_.x + radius_, centre_.y + ry));
+    return bounds_;
+}
+
+void cShapePie::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
+{
+    if (id >= 0 || !visible || !inside(bounds_, point) || start_ >= end_ || aspect_ == 0)
+        return;
+    const double rho = std::hypot(point.x - centre_.x, (point.y - centre_.y) / aspect_);
+    if (mode != 0) {
+        if (rho >= radius_ - kTolerance && rho <= radius_ + kTolerance)
+            ids.push_back(id);
+        return;
+    }
+    if (rho > radius_)
+        return;
+    if (end_ - start_ < kFullSweep) {
+        auto arc = [&](double a) {
+            return DPoint(centre_.x + radius_ * std::cos(a), centre_.y - radius_ * aspect_ * std::sin(a));
+        };
+        const DPoint a = arc(start_), b = arc(end_), m = arc((start_ + end_) / 2);
+        auto side = [&](const DPoint& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+        if ((side(point) >= 0) != (side(m) >= 0))
+            return;
+    }
+    ids.push_back(id);
+}
+
+void cShapePie::Prepare(const IRect& viewRect)
+{
+    count_ = 0;
+    if (!visible || bounds_.isEmpty() || start_ >= end_ || !visibleIn(viewRect, bounds_))
+        return;
+    const DAffineTransform& t = owner->transform();
+    const bool identity = t.isIdentity();
+    const DPoint o = t.map(DPoint(0, 0)), e = t.map(DPoint(1, 0));
+    const double s = std::hypot(e.x - o.x, e.y - o.y);
+    const int n = std::clamp(int(std::lround(250.0 * std::sqrt(std::fabs(s * radius_) / 600.0))), 6, 250);
+    for (int i = 0; i <= n; ++i) {
+        const double a = start_ + i * (end_ - start_) / n;
+        DPoint p(centre_.x + radius_ * std::cos(a), centre_.y - radius_ * aspect_ * std::sin(a));
+        if (!identity)
+            p = t.map(p);
+        vertices_[2 * count_] = float(p.x);
+        vertices_[2 * count_ + 1] = float(p.y);
+        ++count_;
+    }
+    const int last = count_ - 1;
+    if (roundHalfAway(vertices_[2 * last]) != roundHalfAway(vertices_[0]) ||
+        roundHalfAway(vertices_[2 * last + 1]) != roundHalfAway(vertices_[1])) {
+        vertices_[2 * count_] = vertices_[0];
+        vertices_[2 * count_ + 1] = vertices_[1];
+        ++count_;
+    }
+    const DPoint c = mapPoint(centre_);
+    centreVertex_[0] = roundedF(c.x);
+    centreVertex_[1] = roundedF(c.y);
+}
+
+void cShapePie::Draw(FastViewport* viewport, RectList&)
+{
+    if (!visible || count_ == 0)
+        return;
+    if ((style.mode == 2 || style.mode == 7) && filled_) {
+        viewport->widget()->DrawPie(GPUPoint{centreVertex_[0], centreVertex_[1]}, asPoints(vertices_), count_,
+                                    drawColour());
+        return;
+    }
+    drawVertices(viewport, std::vector<float>(vertices_, vertices_ + 2 * count_), true, 1.0f);
+}
+
+// ---------------------------------------------------------------- paths
+
+cShapePath::cShapePath(Decoration* o, int id, bool v, const sDecoStyle& s, const IPathSet::ptr_t& paths)
+    : cDecoShape(o, id, v, s), paths_(paths)
+{
+}
+
+void cShapePath::setPaths(const IPathSet::ptr_t& paths)
+{
+    paths_ = paths;
+    bounds_ = DRectT();
+    polylines_.clear();
+}
+
+DRectT cShapePath::GetBounds()
+{
+    if (!visible || !paths_) {
+        bounds_ = DRectT();
+        return bounds_;
+    }
+    bounds_ = grown(paths_->GetBounds(1), style.width / 2);
+    return bounds_;
+}
+
+void cShapePath::HitTest(const DPoint& point, int mode, std::vector<int>& ids)
+{
+    if (id >= 0 || !visible || !paths_ || !inside(bounds_, point))
+        return;
+    if (mode == 2) {
+        for (int i = 0; i < paths_->pathCount(); ++i)
+            if (paths_->contains(i, point)) {
+                ids.push_back(id);
+                return;
+            }
+        return;
+    }
+    const DPoint v = mapPoint(point);
+    const double tol = std::max(style.width / 2 + 1.75, kTolerance);
+    for (const std::vector<float>& line : polylines_)
+        for (size_t k = 0; k + 3 < line.size(); k += 2)
+            if (segmentDistance(v, DPoint(line[k], line[k + 1]), DPoint(line[k + 2], line[k + 3])) <= tol) {
+                ids.push_back(id);
+                return;
+            }
+}
+
+void cShapePath::Prepare(const IRect& viewRect)
+{
+    polylines_.clear();
+    if (!visible || !paths_ || bounds_.isEmpty() || !visibleIn(viewRect, bounds_))
+        return;
+    const DAffineTransform& t = owner->transform();
+    const DAffineTransform* through = t.isIdentity() ? nullptr : &t;
+    const int grow = int(style.width / 2);
+    std::vector<IPathSet::Polyline> flat;
+    for (int i = 0; i < paths_->pathCount(); ++i) {
+        paths_->flatten(i, flat, 0.5, -1, through);
+        for (const IPathSet::Polyline& line : flat) {
+            if (line.empty())
+                continue;
+            std::vector<float> v;
+            v.reserve(line.size() * 2);
+            double minX = 0, minY = 0, maxX = 0, maxY = 0;
+            for (size_t k = 0; k < line.size(); ++k) {
+                const float x = roundedF(line[k].x), y = roundedF(line[k].y);
+                v.push_back(x);
+                v.push_back(y);
+                if (k == 0 || x < minX) minX = x;
+                if (k == 0 || y < minY) minY = y;
+                if (k == 0 || x > maxX) maxX = x;
+                if (k == 0 || y > maxY) maxY = y;
+            }
+            IRect box(int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX + 1)), int(std::ceil(maxY + 1)));
+            if (!box.isEmpty())
+                box = IRect(box.left - grow, box.top - grow, box.right + grow, box.bottom + grow);
+            if (rectsMeet(box, viewRect))
+                polylines_.push_back(std::move(v));
+        }
+    }
+}
+
+void cShapePath::Draw(FastViewport* viewport, RectList&)
+{
+    if (!visible)
+        return;
+    for (const std::vector<float>& line : polylines_)
+        drawVertices(viewport, line, true, float(style.width));
+}
+
+}  // namespace Orvex::GPU

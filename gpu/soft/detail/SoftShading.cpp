@@ -1,0 +1,304 @@
+#include "gpu/soft/detail/SoftShading.h"
+
+#include "gpu/soft/SoftTexture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::GPU::Soft {
+
+namespace {
+
+inline uint32_t channel(uint32_t c, int s) { return (c >> s) & 255u; }
+
+inline uint32_t complementRGBA(uint32_t c) { return ~c; }
+
+inline uint32_t replicateAlpha(uint32_t c)
+{
+    const uint32_t a = c >> 24;
+    return a * 0x01010101u;
+}
+
+// The value of a stage argument with its modifiers.
+inline uint32_t argument(uint32_t arg, uint32_t current, uint32_t diffuse, uint32_t texel, uint32_t factor)
+{
+    uint32_t v;
+    switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE:
+        v = diffuse;
+        break;
+    case D3DTA_CURRENT:
+        v = current;
+        break;
+    case D3DTA_TEXTURE:
+        v = texel;
+        break;
+    case D3DTA_TFACTOR:
+        v = factor;
+        break;
+    default:
+        v = current;
+        break;
+    }
+    if (arg & D3DTA_COMPLEMENT)
+        v = complementRGBA(v);
+    if (arg & D3DTA_ALPHAREPLICATE)
+        v = replicateAlpha(v);
+    return v;
+}
+
+// One operation over the channels of the mask (bytes at 0, 8, 16 or 24).
+inline uint32_t operate(uint32_t op, uint32_t a1, uint32_t a2, uint32_t texAlpha, int firstShift, int lastShift)
+{
+    uint32_t out = 0;
+    for (int s = firstShift; s <= lastShift; s += 8) {
+        const uint32_t x = channel(a1, s), y = channel(a2, s);
+        uint32_t r;
+        switch (op) {
+        case D3DTOP_SELECTARG2:
+            r = y;
+            break;
+        case D3DTOP_MODULATE:
+            r = mul255(x, y);
+            break;
+        case D3DTOP_BLENDTEXTUREALPHA:
+            r = mul255(x, texAlpha) + mul255(y, 255 - texAlpha);
+            if (r > 255)
+                r = 255;
+            break;
+        case D3DTOP_SELECTARG1:
+        default:
+            r = x;
+            break;
+        }
+        out |= r << s;
+    }
+    return out;
+}
+
+inline uint32_t blendFactor(uint32_t factor, uint32_t s, uint32_t d, uint32_t srcAlpha)
+{
+    switch (factor) {
+    case D3DBLEND_ZERO:
+        return 0;
+    case D3DBLEND_ONE:
+        return 255;
+    case D3DBLEND_SRCCOLOR:
+        return s;
+    case D3DBLEND_INVSRCCOLOR:
+        return 255 - s;
+    case D3DBLEND_SRCALPHA:
+        return srcAlpha;
+    case D3DBLEND_INVSRCALPHA:
+        return 255 - srcAlpha;
+    case D3DBLEND_DESTALPHA:
+        return 255;  // the back buffers have no alpha: it reads as 1
+    case D3DBLEND_INVDESTALPHA:
+        return 0;
+    case D3DBLEND_DESTCOLOR:
+        return d;
+    case D3DBLEND_INVDESTCOLOR:
+        return 255 - d;
+    default:
+        return 255;
+    }
+}
+
+inline uint32_t sampleStage(const StageSetup& st, const Fragment& f, int i)
+{
+    if (!st.sampler.isValid())
+        return 0xFF000000u;
+    const uint32_t a = st.sampler.sample(f.u[i], f.v[i]);
+    if (st.mipWeight == 0)
+        return a;
+    const uint32_t b = st.sampler2.sample(f.u[i], f.v[i]);
+    const uint32_t w = st.mipWeight;
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8)
+        out |= (((channel(a, s) * (256 - w) + channel(b, s) * w) + 128) >> 8) << s;
+    return out;
+}
+
+TexelSampler makeSampler(const StageSetup& st, uint32_t level, bool linear)
+{
+    TexelSampler s;
+    const SoftTexture::Level& l = st.texture->level(level);
+    s.bits = l.bits.data();
+    s.pitch = l.pitch;
+    s.width = int(l.width);
+    s.height = int(l.height);
+    s.format = st.texture->format();
+    s.bytesPerPixel = formatBytesPerPixel(s.format);
+    s.wrapU = st.addressU != D3DTADDRESS_CLAMP;
+    s.wrapV = st.addressV != D3DTADDRESS_CLAMP;
+    s.linear = linear;
+    return s;
+}
+
+}  // namespace
+
+uint32_t Target::readPixel(int x, int y) const
+{
+    if (rgb16) {
+        const uint16_t v = reinterpret_cast<const uint16_t*>(bits + size_t(y) * size_t(bytesPerLine))[x];
+        return (expand5((v >> 11) & 31) << 16) | (expand6((v >> 5) & 63) << 8) | expand5(v & 31);
+    }
+    return reinterpret_cast<const uint32_t*>(bits + size_t(y) * size_t(bytesPerLine))[x] & 0xFFFFFFu;
+}
+
+void Target::writePixel(int x, int y, uint32_t rgb)
+{
+    if (rgb16) {
+        const uint32_t r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+        reinterpret_cast<uint16_t*>(bits + size_t(y) * size_t(bytesPerLine))[x] =
+            uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    } else {
+        reinterpret_cast<uint32_t*>(bits + size_t(y) * size_t(bytesPerLine))[x] = 0xFF000000u | rgb;
+    }
+}
+
+template <typename T>
+bool compareValues(uint32_t func, T value, T reference)
+{
+    switch (func) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return value < reference;
+    case D3DCMP_EQUAL:
+        return value == reference;
+    case D3DCMP_LESSEQUAL:
+        return value <= reference;
+    case D3DCMP_GREATER:
+        return value > reference;
+    case D3DCMP_NOTEQUAL:
+        return value != reference;
+    case D3DCMP_GREATEREQUAL:
+        return value >= reference;
+    default:
+        return true;
+    }
+}
+
+bool compareFunc(uint32_t func, float value, float reference) { return compareValues(func, value, reference); }
+
+bool compareFunc(uint32_t func, uint32_t value, uint32_t reference) { return compareValues(func, value, reference); }
+
+void selectSamplers(PixelSetup& setup, const double dudx[], const double dudy[], const double dvdx[],
+                    const double dvdy[])
+{
+    for (int i = 0; i < setup.stageCount; ++i) {
+        StageSetup& st = setup.stages[i];
+        st.sampler = TexelSampler();
+        st.sampler2 = TexelSampler();
+        st.mipWeight = 0;
+        if (!st.readsTexture || !st.texture || st.texture->levelCount() == 0)
+            continue;
+        const SoftTexture::Level& l0 = st.texture->level(0);
+        const double w = double(l0.width), h = double(l0.height);
+        const double rx = std::hypot(dudx[i] * w, dvdx[i] * h);
+        const double ry = std::hypot(dudy[i] * w, dvdy[i] * h);
+        const double rho = std::max(rx, ry);
+        // Exactly one texel per pixel counts as magnification, as on the hardware.
+        const double lod = rho > 0.0 ? std::log2(rho) : -1.0;
+        const bool minify = lod > 1e-9;
+        const uint32_t filter = minify ? st.minFilter : st.magFilter;
+        const bool linear = filter >= D3DTEXF_LINEAR;
+        const uint32_t levels = st.texture->levelCount();
+        uint32_t level = 0;
+        if (minify && levels > 1 && st.mipFilter != D3DTEXF_NONE) {
+            if (st.mipFilter == D3DTEXF_POINT) {
+                level = uint32_t(std::min<double>(std::floor(lod + 0.5), double(levels - 1)));
+            } else {
+                const double base = std::floor(lod);
+                level = uint32_t(std::min<double>(base, double(levels - 1)));
+                if (level + 1 < levels) {
+                    st.mipWeight = uint32_t(std::lround((lod - base) * 256.0));
+                    if (st.mipWeight > 256)
+                        st.mipWeight = 256;
+                    if (st.mipWeight > 0)
+                        st.sampler2 = makeSampler(st, level + 1, linear);
+                }
+            }
+        }
+        st.sampler = makeSampler(st, level, linear);
+    }
+}
+
+uint32_t combineStages(const PixelSetup& setup, const Fragment& f)
+{
+    uint32_t current = f.diffuse;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const StageSetup& st = setup.stages[i];
+        const uint32_t texel = st.readsTexture ? sampleStage(st, f, i) : 0xFF000000u;
+        const uint32_t texAlpha = texel >> 24;
+        const uint32_t c1 = argument(st.colorArg1, current, f.diffuse, texel, setup.textureFactor);
+        const uint32_t c2 = argument(st.colorArg2, current, f.diffuse, texel, setup.textureFactor);
+        const uint32_t rgb = operate(st.colorOp, c1, c2, texAlpha, 0, 16);
+        uint32_t alpha;
+        if (st.alphaOp == D3DTOP_DISABLE) {
+            alpha = current & 0xFF000000u;
+        } else {
+            // Alpha arguments read the alpha channel only; replication changes nothing there.
+            const uint32_t a1 = argument(st.alphaArg1 & ~D3DTA_ALPHAREPLICATE, current, f.diffuse, texel,
+                                         setup.textureFactor);
+            const uint32_t a2 = argument(st.alphaArg2 & ~D3DTA_ALPHAREPLICATE, current, f.diffuse, texel,
+                                         setup.textureFactor);
+            alpha = operate(st.alphaOp, a1, a2, texAlpha, 24, 24);
+        }
+        current = alpha | rgb;
+    }
+    return current;
+}
+
+bool shadePixel(const PixelSetup& setup, Target& target, int x, int y, const Fragment& f)
+{
+    const float z = float(f.z);
+    if (setup.zClip && (z < 0.0f || z > 1.0f))
+        return false;
+    float* depth = nullptr;
+    if (target.depth) {
+        depth = target.depth + size_t(y) * size_t(target.width) + size_t(x);
+        if (setup.zTest && !compareFunc(setup.zFunc, z, *depth))
+            return false;
+    }
+    const uint32_t colour = combineStages(setup, f);
+    const uint32_t alpha = colour >> 24;
+    if (setup.alphaTest && !compareFunc(setup.alphaFunc, alpha, setup.alphaRef & 255u))
+        return false;
+    if (depth && setup.zTest && setup.zWrite)
+        *depth = z;
+    if (setup.writeMask == 0)
+        return false;
+    uint32_t rgb = colour & 0xFFFFFFu;
+    const bool needsDest = setup.blend || (setup.writeMask & 7u) != 7u;
+    const uint32_t dest = needsDest ? target.readPixel(x, y) : 0u;
+    if (setup.blend) {
+        uint32_t out = 0;
+        for (int s = 0; s <= 16; s += 8) {
+            const uint32_t sc = channel(rgb, s), dc = channel(dest, s);
+            uint32_t r = mul255(sc, blendFactor(setup.srcBlend, sc, dc, alpha)) +
+                         mul255(dc, blendFactor(setup.destBlend, sc, dc, alpha));
+            if (r > 255)
+                r = 255;
+            out |= r << s;
+        }
+        rgb = out;
+    }
+    if ((setup.writeMask & 7u) != 7u) {
+        uint32_t keep = 0;
+        if (!(setup.writeMask & 1u))
+            keep |= 0xFF0000u;
+        if (!(setup.writeMask & 2u))
+            keep |= 0x00FF00u;
+        if (!(setup.writeMask & 4u))
+            keep |= 0x0000FFu;
+        rgb = (rgb & ~keep) | (dest & keep);
+    }
+    target.writePixel(x, y, rgb);
+    ++*target.pixelsWritten;
+    target.noteDirty(x, y, x + 1, y + 1);
+    return true;
+}
+
+}  // namespace Orvex::GPU::Soft

@@ -1,0 +1,7 @@
+#include "gui/colour/IColorExchanger.h"
+
+namespace Orvex::GUI {
+
+IColorExchanger::~IColorExchanger() = default;
+
+} // namespace Orvex::GUI

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+// The translucent, input-transparent window behind a floating dock that paints its blurred drop
+// shadow and asks the style for the dock's outline. The blurred picture is kept until the next
+// resize or style change.
+
+namespace Orvex::GUI {
+
+class FloatingDock;
+
+class ShadowWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ShadowWidget(QWidget* parent);
+    ~ShadowWidget() override;
+
+    FloatingDock* dock = nullptr;
+    int blurRadius = 4;
+    int shadowOffset = 3;
+    const QPixmap& cachedShadow() const { return pixmap_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPixmap pixmap_;
+};
+
+} // namespace Orvex::GUI

@@ -1,0 +1,14 @@
+#include "gui/widgets/LabelText.h"
+
+#include <algorithm>
+
+namespace Orvex::GUI {
+
+QString shortLabelText(const QString& text)
+{
+    const int cut = std::max({text.lastIndexOf(QLatin1Char(',')), text.lastIndexOf(QLatin1Char('(')),
+                              text.lastIndexOf(QChar(0x3001))});
+    return cut < 0 ? text : text.left(cut);
+}
+
+} // namespace Orvex::GUI

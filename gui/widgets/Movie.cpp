@@ -1,0 +1,7 @@
+#include "gui/widgets/Movie.h"
+
+namespace Orvex::GUI {
+
+Movie::~Movie() = default;
+
+} // namespace Orvex::GUI

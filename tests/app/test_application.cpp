@@ -1,0 +1,390 @@
+// The application object's services, in process, and the product texts.
+#include "app_test_support.h"
+
+#include "app/Languages.h"
+#include "app/MenuTexts.h"
+#include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
+#include "app/ShellServices.h"
+#include "foundation/platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <thread>
+
+using namespace Orvex;
+using namespace OrvexTest;
+
+namespace {
+
+class Application : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { testApplication(); }
+    OrvexApplication& app = testApplication();
+};
+
+// Records the file-open requests it receives.
+class OpenTarget : public QObject
+{
+public:
+    QStringList files;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::FileOpen) {
+            files << static_cast<QFileOpenEvent*>(e)->file();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Runs the GUI thread's event loop until `done` holds (checked whenever an event was handled).
+template <class Pred> void spinUntil(Pred done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    if (!done())
+        loop.exec();
+}
+
+} // namespace
+
+TEST(Languages, SystemLanguageChain)
+{
+    using Platform::sRegValue;
+    auto text = [](const char* v) {
+        sRegValue r;
+        r.type = sRegValue::String;
+        r.text = QLatin1String(v);
+        return r;
+    };
+    sRegValue multi;
+    multi.type = sRegValue::MultiString;
+    multi.list = QStringList{"pt-BR", "en-US"};
+    sRegValue dword;
+    dword.type = sRegValue::Dword;
+    struct Case
+    {
+        sRegValue preferred;
+        std::map<std::string, QByteArray> env;
+        const char* language;
+    };
+    const Case cases[] = {
+        {text("de-DE"), {{"LANG", "fr_FR.UTF-8"}}, "de"},
+        {text("DE-de"), {}, "de"},
+        {multi, {}, "pt"},
+        {text("de"), {{"LANG", "fr_FR.UTF-8"}}, "fr"}, // two characters are not enough
+        {dword, {{"LANG", "fr_FR.UTF-8"}}, "fr"},
+        {sRegValue(), {{"LANG", "fr_FR.UTF-8"}}, "fr"},
+        {sRegValue(), {{"LANG", "C"}}, "en"},
+        {sRegValue(), {{"LANG", "fr"}}, "en"},
+        {sRegValue(), {{"LANG", "fr_fr"}}, "en"},
+        {sRegValue(), {{"LANGUAGE", "it_IT:en"}, {"LANG", "fr_FR.UTF-8"}}, "it"},
+        {sRegValue(), {{"LC_ALL", "es_ES"}, {"LC_MESSAGES", "ru_RU"}}, "es"},
+        {sRegValue(), {{"LANGUAGE", "xx"}, {"LC_MESSAGES", "ru_RU"}}, "ru"},
+        {sRegValue(), {}, "en"},
+    };
+    for (const Case& c : cases) {
+        const QString got = systemLanguage(c.preferred, [&](const char* name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? QByteArray() : it->second;
+        });
+        EXPECT_EQ(got, QLatin1String(c.language)) << c.preferred.text.toStdString();
+    }
+}
+
+TEST(Languages, CodeResolution)
+{
+    const QString list = "en de fr es ru it pt jp";
+    const struct
+    {
+        const char* requested;
+        const char* forced;
+        const char* code;
+    } cases[] = {
+        {"de", "", "de"}, {"3", "", "es"}, {"0", "", "en"}, {"9", "", "en"}, {"1", "", "de"},
+        {"7", "", "jp"},  {"sp", "", "es"}, {"xx", "", "en"}, {"cn", "", "en"}, // not in the built-in list
+        {"e", "", "en"},   {"n d", "", "en"}, {"", "", "en"}, {"fr", "de", "de"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveLanguageCode(c.requested, c.forced, list), QLatin1String(c.code)) << c.requested;
+    EXPECT_EQ(languageListFor("de", "en fr"), QStringLiteral("de"));
+    EXPECT_EQ(languageListFor("", "en fr"), QStringLiteral("en fr"));
+    EXPECT_EQ(languageListFor("", ""), QStringLiteral("en de fr es ru it pt jp"));
+}
+
+TEST(ApplicationIcon, FileNames)
+{
+    const struct
+    {
+        const char* path;
+        int size;
+    } cases[] = {
+        {":/appicon/Resources/Pentimore_32x32.png", 32},
+        {":/appicon/Resources/pentimore_48x48.png", 48},
+        {":/appicon/Resources/Pentimore_32x16.png", 0},
+        {":/appicon/Resources/Other_32x32.png", 0},
+        {":/appicon/Resources/Pentimore_axa.png", 0},
+        {":/appicon/Resources/Pentimore_32.png", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrvexApplication::iconSizeFromPath(c.path, "Pentimore"), c.size) << c.path;
+}
+
+TEST(ProductTexts, BeforeTheApplicationExists)
+{
+    EXPECT_EQ(ProductName(), QStringLiteral("Pentimore AI"));
+    EXPECT_EQ(applicationName(), QStringLiteral("Pentimore"));
+    EXPECT_EQ(applicationNameLower(), QStringLiteral("pentimore"));
+    EXPECT_EQ(ProductVersion(), QStringLiteral("13.0"));
+    EXPECT_EQ(fullVersionText(), QStringLiteral("13.0.1525.31091 app (64bit)"));
+    EXPECT_EQ(productTitle(), QStringLiteral("Orvex Pentimore AI v.13.0"));
+    EXPECT_EQ(interfaceLanguage(), QStringLiteral("en"));
+    EXPECT_TRUE(productPageAddress().endsWith("/en/pentimore/index.php?utm_source=btn"));
+    EXPECT_EQ(productRegistryKey(), QStringLiteral("SOFTWARE\\Orvex\\Pentimore"));
+}
+
+TEST_F(Application, SwitchLanguage)
+{
+    QSignalSpy changed(&app, &OrvexApplication::languageChanged);
+    const struct
+    {
+        const char* requested;
+        const char* code;
+    } cases[] = {{"3", "es"}, {"0", "en"}, {"sp", "es"}, {"xx", "en"}, {"9", "en"}, {"cn", "cn"}, {"pt", "pt"}};
+    for (const auto& c : cases) {
+        changed.clear();
+        app.switchLanguage(c.requested);
+        EXPECT_EQ(app.currentInterfaceLanguage(), QLatin1String(c.code)) << c.requested;
+        ASSERT_EQ(changed.size(), 1) << c.requested;
+        EXPECT_EQ(changed[0][0].toString(), QLatin1String(c.code));
+        EXPECT_EQ(app.settingsGroup(QString()).value("LangNo").toString(), QLatin1String(c.code));
+    }
+    // the current code again: no reload, no write, no signal
+    app.settingsGroup(QString()).setValue("LangNo", "marker");
+    changed.clear();
+    app.switchLanguage(app.currentInterfaceLanguage());
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(app.settingsGroup(QString()).value("LangNo").toString(), QStringLiteral("marker"));
+    app.switchLanguage("en");
+}
+
+TEST_F(Application, LanguageComboAndAddressesFollowTheLanguage)
+{
+    app.switchLanguage("de");
+    QComboBox combo;
+    app.fillLanguageCombo(&combo);
+    // the shipped list: all nine, in the table's order
+    ASSERT_EQ(combo.count(), 9);
+    const char* order[] = {"en", "de", "fr", "es", "it", "pt", "jp", "cn", "ru"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(combo.itemData(i).toString(), QLatin1String(order[i]));
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("Deutsch"));
+    EXPECT_EQ(combo.itemText(3), QString::fromUtf8("Espa\xc3\xb1ol"));
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_TRUE(combo.isEnabled());
+
+    const QUrl page(productPageAddress());
+    EXPECT_EQ(page.path(), QStringLiteral("/de/pentimore/index.php"));
+    EXPECT_EQ(page.query(), QStringLiteral("utm_source=btn"));
+
+    const QUrl feed(newsFeedAddress());
+    EXPECT_EQ(feed.path(), QStringLiteral("/rss.php"));
+    const auto items = QUrlQuery(feed).queryItems(QUrl::FullyDecoded);
+    ASSERT_EQ(items.size(), 5);
+    const QPair<QString, QString> expected[] = {{"lang", "de"},
+                                                {"appid", "1"},
+                                                {"platform", platformTag()},
+                                                {"os", QSysInfo::prettyProductName()},
+                                                {"ver", "13.0"}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(items[i], expected[i]) << i;
+    app.switchLanguage("en");
+}
+
+TEST_F(Application, CommonHintsAndMenuTexts)
+{
+    QToolButton button;
+    button.setText("old");
+    const struct
+    {
+        int hint;
+        const char* toolTip;
+        const char* statusTip;
+    } cases[] = {
+        {0, "", ""},
+        {1, "Load image from file", "LoadImage_HINT"},
+        {7, "Preferences", "BTN_OPTION_HINT"},
+        {11, "Redo", "BTN_REDO_HINT"},
+        {12, "Pentimore AI home page...", ""},
+        {14, "Share", "BTN_SHARE_HINT"},
+        {15, "", ""},
+        {-1, "", ""},
+    };
+    for (const auto& c : cases) {
+        retranslateCommonHints(&button, c.hint);
+        EXPECT_TRUE(button.text().isEmpty());
+        EXPECT_EQ(button.toolTip(), QLatin1String(c.toolTip)) << c.hint;
+        EXPECT_EQ(button.statusTip(), QLatin1String(c.statusTip)) << c.hint;
+    }
+    const struct
+    {
+        eMenuText which;
+        const char* text;
+    } menus[] = {
+        {eMenuText::About, "About Orvex Pentimore AI..."},
+        {eMenuText::Help, "Orvex Pentimore AI &help..."},
+        {eMenuText::HomePage, "Orvex Pentimore AI home page..."},
+        {eMenuText::WebSite, "Orvex web-site"},
+        {eMenuText::Run, "&Run"},
+        {eMenuText::Cancel, "Cancel"},
+    };
+    for (const auto& m : menus)
+        EXPECT_EQ(menuText(m.which), QLatin1String(m.text));
+}
+
+TEST_F(Application, SettingsGroupsAndScale)
+{
+    app.settingsGroup("Topbar").setValue("LockPanel", true);
+    EXPECT_TRUE(app.settingsStore()->value("Topbar/LockPanel").toBool());
+    EXPECT_TRUE(app.settingsGroup(QString()).contains("Topbar/LockPanel"));
+
+    QSignalSpy scale(&app, &OrvexApplication::styleScaleChanged);
+    app.setStyleScale(app.styleScale());
+    EXPECT_TRUE(scale.isEmpty());
+    const double before = app.styleScale();
+    app.setStyleScale(before + 0.5);
+    ASSERT_EQ(scale.size(), 1);
+    EXPECT_DOUBLE_EQ(scale[0][0].toDouble(), before + 0.5);
+    app.setStyleScale(before);
+}
+
+TEST_F(Application, FileOpenRequestsWaitForTheWindow)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.jpg"), b = dir.filePath("b.jpg");
+    for (const QString& f : {a, b}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        // no target yet: existing files wait, missing ones are dropped
+        QFileOpenEvent first(a), missing(dir.filePath("missing.jpg"));
+        QCoreApplication::sendEvent(&app, &first);
+        QCoreApplication::sendEvent(&app, &missing);
+        EXPECT_EQ(app.pendingOpenFiles(), QStringList{a});
+    }
+    OpenTarget target;
+    app.postEventsOpenFileFromParams(&target);
+    EXPECT_TRUE(app.pendingOpenFiles().isEmpty());
+    QFileOpenEvent second(b);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&app, &second));
+    QCoreApplication::sendPostedEvents(&target);
+    EXPECT_EQ(target.files, (QStringList{a, b}));
+}
+
+TEST_F(Application, DialogParentIsTheLargestVisibleWindow)
+{
+    EXPECT_EQ(app.find_dialog_parent(), nullptr);
+    QWidget small, large, hidden;
+    small.resize(200, 100);
+    large.resize(600, 400);
+    hidden.resize(2000, 2000);
+    large.show();
+    small.show();
+    EXPECT_EQ(app.find_dialog_parent(), &large);
+}
+
+TEST_F(Application, FunctionsFromWorkersRunOnTheGuiThreadOneAtATime)
+{
+    constexpr int workers = 6, callsEach = 20;
+    std::atomic<int> inside{0}, most{0}, calls{0}, finished{0};
+    std::atomic<bool> offThread{false};
+    QThread* gui = app.thread();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < callsEach; ++i) {
+                bool ran = false;
+                app.do_in_gui_thread([&] {
+                    const int now = ++inside;
+                    most = std::max(most.load(), now);
+                    offThread = offThread || QThread::currentThread() != gui;
+                    ++calls;
+                    ran = true;
+                    --inside;
+                });
+                EXPECT_TRUE(ran); // returns only after its own function has run
+            }
+            ++finished;
+        });
+    }
+    spinUntil([&] { return finished == workers; });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(calls, workers * callsEach);
+    EXPECT_EQ(most, 1);
+    EXPECT_FALSE(offThread);
+
+    bool direct = false;
+    app.do_in_gui_thread([&] { direct = true; }); // on the GUI thread itself: at once
+    EXPECT_TRUE(direct);
+    app.do_in_gui_thread(nullptr);
+}
+
+TEST_F(Application, MessageBoxFromAWorkerReturnsThePressedButton)
+{
+    std::atomic<bool> returned{false};
+    int answer = -1;
+    std::thread worker([&] {
+        app.show_dialog("Title", "Keep it?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, &answer);
+        returned = true;
+    });
+    QString seenTitle, seenText;
+    bool returnedWhileOpen = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        press.stop();
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        returnedWhileOpen = returned;
+        box->button(QMessageBox::No)->click();
+    });
+    press.start(5);
+    spinUntil([&] { return returned.load(); });
+    worker.join();
+    EXPECT_FALSE(returnedWhileOpen);
+    EXPECT_EQ(seenTitle, QStringLiteral("Title"));
+    EXPECT_EQ(seenText, QStringLiteral("Keep it?"));
+    EXPECT_EQ(answer, int(QMessageBox::No));
+}
+
+TEST_F(Application, NetworkBecomesReadyAfterTheTlsSetUp)
+{
+    ASSERT_FALSE(app.noInternet());
+    spinUntil([&] { return app.isNetworkReady(); });
+    EXPECT_TRUE(app.isNetworkReady());
+}

@@ -1,0 +1,427 @@
+#include "app/Logger.h"
+#include "app/LoggerRules.h"
+#include "app/detail/LoggerFormat.h"
+#include "foundation/LogCategories.h"
+#include "foundation/LogOutput.h"
+#include "foundation/platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace Orvex;
+
+namespace {
+
+std::vector<LogRule> rulesOf(const char* text, QByteArray* errors = nullptr)
+{
+    std::vector<LogRule> rules;
+    QByteArray ignored;
+    appendLogRules(text, rules, errors ? *errors : ignored);
+    return rules;
+}
+
+QByteArrayList texts(const std::vector<LogRule>& rules)
+{
+    QByteArrayList out;
+    for (const LogRule& r : rules)
+        out << logRuleText(r);
+    return out;
+}
+
+std::string show(const QByteArrayList& list)
+{
+    return list.join(" | ").toStdString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rules
+
+TEST(LoggerRules, LevelWords)
+{
+    const std::pair<const char*, int> table[] = {
+        {"debug", 0}, {"true", 0},  {"info", 4},   {"warning", 1}, {"critical", 2}, {"fatal", 3},
+        {"off", 3},   {"none", 3},  {"false", 3},  {"Debug", -1},  {"warn", -1},    {"", -1},
+        {"1", -1},    {"INFO", -1},
+    };
+    for (const auto& [word, level] : table)
+        EXPECT_EQ(parseLogLevel(word), level) << word;
+}
+
+TEST(LoggerRules, ParseTable)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        const char* pattern;
+        int kind;
+        int level;
+    };
+    const Case cases[] = {
+        {"lib.kernel=debug", true, "lib.kernel", LogRule::Exact, 0},
+        {"  lib.kernel  =  warning ", true, "lib.kernel", LogRule::Exact, 1},
+        {"lib.*=info", true, "lib.", LogRule::Prefix, 4},
+        {"*=off", true, "", LogRule::Prefix, 3},
+        {"lib.d*=critical", true, "lib.d", LogRule::Prefix, 2},
+        {"a=b=debug", false, "", 0, 0},
+        {"lib.*.x=debug", false, "", 0, 0},
+        {"*lib=debug", false, "", 0, 0},
+        {"lib**=debug", false, "", 0, 0},
+        {"lib=loud", false, "", 0, 0},
+        {"=debug", false, "", 0, 0},
+        {"lib=", false, "", 0, 0},
+        {"lib", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        LogRule rule;
+        ASSERT_EQ(LogRule::parse(c.text, rule), c.valid) << c.text;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(rule.pattern, QByteArray(c.pattern)) << c.text;
+        EXPECT_EQ(rule.kind, c.kind) << c.text;
+        EXPECT_EQ(rule.level, c.level) << c.text;
+    }
+}
+
+TEST(LoggerRules, SplittingCommentsAndErrors)
+{
+    QByteArray errors;
+    const auto rules = rulesOf("a=debug\nb*=info;;bad==x;c=loud;ok=warning", &errors);
+    EXPECT_EQ(show(texts(rules)), "a=debug | b*=info | ok=warning");
+    EXPECT_EQ(errors, QByteArray("Logger ERROR: LogRule::parse() failed on \"bad==x\""
+                                 "Logger ERROR: LogRule::parse() failed on \"c=loud\""));
+
+    // "#" drops the rest, rules after a ";" included
+    EXPECT_EQ(show(texts(rulesOf("a=debug # comment;b=info"))), "a=debug");
+    EXPECT_TRUE(rulesOf("  # only a comment").empty());
+    EXPECT_EQ(show(texts(rulesOf("a=debug\r\n"))), "a=debug");
+}
+
+TEST(LoggerRules, Compaction)
+{
+    const std::pair<const char*, const char*> table[] = {
+        {"lib.dv=info;lib.dv=critical", "lib.dv=critical"},
+        {"lib.*=debug;lib.doc=debug", "lib.*=debug"},
+        {"lib.*=debug;lib.doc=warning;lib.d*=debug", "lib.*=debug"},
+        {"lib.doc=warning;lib.*=debug", "lib.*=debug"},
+        {"lib.*=debug;lib.doc=warning", "lib.*=debug | lib.doc=warning"},
+        {"*=critical;lib.*=critical;lib.nn=debug", "*=critical | lib.nn=debug"},
+        {"a=info;a*=info", "a*=info"},
+        {"a*=info;a=debug;a=info", "a*=info"},
+    };
+    for (const auto& [input, output] : table) {
+        auto rules = rulesOf(input);
+        compactLogRules(rules);
+        EXPECT_EQ(show(texts(rules)), output) << input;
+    }
+}
+
+TEST(LoggerRules, LastMatchingRuleWins)
+{
+    const auto rules = rulesOf("lib.*=debug;lib.nn=warning;lib.dv=off");
+    struct Case
+    {
+        const char* category;
+        bool matched, debug, info, warning, critical;
+    };
+    const Case cases[] = {
+        {"lib.kernel", true, true, true, true, true},
+        {"lib.nn", true, false, false, true, true},
+        {"lib.nnx", true, true, true, true, true},
+        {"lib.dv", true, false, false, false, false},
+        {"qt.core", false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        LogSwitches s;
+        EXPECT_EQ(applyLogRules(rules, c.category, s), c.matched) << c.category;
+        EXPECT_EQ(s.debug, c.debug) << c.category;
+        EXPECT_EQ(s.info, c.info) << c.category;
+        EXPECT_EQ(s.warning, c.warning) << c.category;
+        EXPECT_EQ(s.critical, c.critical) << c.category;
+    }
+    LogSwitches info;
+    applyLogRules(rulesOf("x=info"), "x", info);
+    EXPECT_FALSE(info.debug);
+    EXPECT_TRUE(info.info && info.warning && info.critical);
+}
+
+TEST(LoggerRules, RulesFileSections)
+{
+    QByteArray text = "before=debug\n"
+                      "[Common]\n"
+                      "  lib.dv=info   # why\n"
+                      "# a whole comment line\n"
+                      "\n"
+                      "[ other ]\n"
+                      "lib.other=debug\n"
+                      "[ PENTIMORE ]\r\n"
+                      "lib.dv=critical\r\n"
+                      "[common]\n"
+                      "lib.nn=off\n";
+    QBuffer buffer(&text);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly | QIODevice::Text));
+    QByteArray common, app;
+    readLogRulesSections(buffer, "pentimore", common, app);
+    EXPECT_EQ(common, QByteArray("lib.dv=info;lib.nn=off;"));
+    EXPECT_EQ(app, QByteArray("lib.dv=critical;"));
+}
+
+// ---------------------------------------------------------------- line and banner
+
+TEST(LoggerFormat, Lines)
+{
+    const QTime at(14, 5, 9);
+    const QByteArray prefix = "[4711] ";
+    const QMessageLogContext none(nullptr, 0, nullptr, "default");
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtWarningMsg, none, "PUI.load.0"),
+              QByteArray("[4711] [14:05:09] [main] [wrn] [default] PUI.load.0\n"));
+    EXPECT_EQ(formatLogLine(prefix, at, false, 0xbeef, QtDebugMsg, QMessageLogContext(nullptr, 0, nullptr, "lib.nn"),
+                            "ends\n"),
+              QByteArray("[4711] [14:05:09] [beef] [dbg] [lib.nn] ends\n"));
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtInfoMsg, none, QString::fromUtf8("\xc3\xa9")),
+              QByteArray("[4711] [14:05:09] [main] [inf] [default] \xc3\xa9\n"));
+
+    const QMessageLogContext full("src/a.cpp", 42, "void f()", "lib.ds");
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtCriticalMsg, full, "bad"),
+              QByteArray("[4711] [14:05:09] [main] [crt] [lib.ds] [src/a.cpp:42 void f()] bad\n"));
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtFatalMsg, QMessageLogContext(nullptr, 0, "g", "x"), "m"),
+              QByteArray("[4711] [14:05:09] [main] [fatal] [x] [g] m\n"));
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtCriticalMsg, QMessageLogContext("b.cpp", 3, nullptr, "x"), "m"),
+              QByteArray("[4711] [14:05:09] [main] [crt] [x] [b.cpp:3] m\n"));
+    // the context is only shown for critical and fatal lines
+    EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtWarningMsg, full, "w"),
+              QByteArray("[4711] [14:05:09] [main] [wrn] [lib.ds] w\n"));
+    EXPECT_EQ(logLevelTag(QtMsgType(9)), QByteArray("[#9] ["));
+}
+
+TEST(LoggerFormat, Banner)
+{
+    sLogBannerInfo info;
+    info.started = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+    info.process = "/opt/ORVEX/Pentimore/pentimore";
+    info.applicationVersion = "13.0";
+    info.fullVersion = "13.0.1525.31091 app (64bit)";
+    info.os = "Debian GNU/Linux 12 (bookworm)";
+    info.cpu = "X, cores: 4, Instructions Set: AVX2";
+    info.gpu = "";
+    info.memory = "Free 50%, Phys: 1.0/2.0, Swap: 0.0/0.0";
+    info.processId = 4711;
+    info.threadId = 0x1267;
+    const QByteArray stars(40, '*');
+    const QByteArray expected = stars + "\n"
+                                "Started  : 2024-03-05 07:08:09\n"
+                                "Process  : /opt/ORVEX/Pentimore/pentimore\n"
+                                "Version  : 13.0.1525.31091 app (64bit)\n"
+                                "OS       : Debian GNU/Linux 12 (bookworm)\n"
+                                "CPU      : X, cores: 4, Instructions Set: AVX2\n"
+                                "GPU      : \n"
+                                "Memory   : Free 50%, Phys: 1.0/2.0, Swap: 0.0/0.0\n"
+                                "PID      : 4711\n"
+                                "Thread ID: 1267 - main\n" +
+                                stars + "\nActive Log Rules:\n*=critical\nlib.nn=fatal\nx=<error>\n" + stars + "\n";
+    std::vector<LogRule> rules = rulesOf("*=critical;lib.nn=off");
+    rules.push_back({"x", 7, LogRule::Exact});
+    EXPECT_EQ(buildLogBanner(info, rules).toStdString(), expected.toStdString());
+
+    info.applicationVersion = "2.1";
+    EXPECT_TRUE(buildLogBanner(info, {}).contains("Version  : 2.1 / 13.0.1525.31091 app (64bit)\n"));
+}
+
+TEST(LoggerFormat, SystemTexts)
+{
+    const struct
+    {
+        int major, minor, build;
+        const char* text;
+    } versions[] = {
+        {10, 0, 22631, "Win11 23H2"},          {10, 0, 22999, "Win11 [10.0 build 22999]"},
+        {10, 0, 19045, "Win10 22H2"},          {10, 0, 12345, "Win10 build 12345"},
+        {10, 1, 5, "Windows 10.1 build 5"},    {11, 0, 1, "Windows 11.0 build 1"},
+        {6, 1, 7601, "fallback"},              {0, 0, 0, "fallback"},
+    };
+    for (const auto& v : versions)
+        EXPECT_EQ(osVersionText(v.major, v.minor, v.build, "fallback"), QLatin1String(v.text));
+
+    const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:         1000000 kB\n"
+                               "MemAvailable:    4000000 kB\nSwapTotal:       2097152 kB\nSwapFree:        1048576 kB\n";
+    const Platform::sMemoryStatus status = Platform::parseMemInfo(meminfo);
+    ASSERT_TRUE(status.valid);
+    EXPECT_EQ(status.physTotal, 16000000ull * 1024);
+    EXPECT_EQ(status.loadPercent, 75);
+    EXPECT_EQ(memoryText(status), QStringLiteral("Free 25%, Phys: 3.8/15.3, Swap: 1.0/2.0"));
+    EXPECT_FALSE(Platform::parseMemInfo("garbage").valid);
+    EXPECT_TRUE(memoryText(Platform::sMemoryStatus()).isEmpty());
+    EXPECT_TRUE(Platform::memoryStatus().valid);
+    EXPECT_TRUE(cpuText().contains(QLatin1String("Instructions Set:")));
+}
+
+// ---------------------------------------------------------------- the whole logger, in a child
+
+namespace {
+
+Q_LOGGING_CATEGORY(childNn, "lib.nn")
+Q_LOGGING_CATEGORY(childDv, "lib.dv")
+Q_LOGGING_CATEGORY(childZzz, "zzz")
+
+} // namespace
+
+// Runs only inside the child process the test below starts.
+TEST(LoggerChild, Run)
+{
+    if (qgetenv("ORVEX_LOGGER_CHILD") != "1")
+        GTEST_SKIP() << "runs as the child of LoggerProcess";
+    initLogger();
+    initLogger(); // a second call does nothing
+    qCDebug(kernelLogCategory, "hello kernel");
+    qCDebug(childNn, "hidden debug");
+    qCWarning(childNn, "nn warning");
+    qCInfo(childDv, "hidden info");
+    qCCritical(childDv, "dv critical");
+    qCWarning(childZzz, "hidden zzz");
+    qCCritical(childZzz, "zzz critical");
+    qWarning("PUI.load.0");
+    qWarning("ends with newline\n");
+    QMessageLogger("file.cpp", 12, "func", "lib.kernel").critical("with context");
+    std::thread([] { qWarning("from worker"); }).join();
+    mtLogCallback(3, "mt warning");
+    mtLogCallback(0, "mt debug"); // lib.mt is below lib.*=debug
+    mtLogCallback(9, "dropped level");
+    EXPECT_NE(logFileDevice(), nullptr);
+    EXPECT_TRUE(logPendingText().isEmpty());
+}
+
+class LoggerProcess : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString at(const char* p) const { return dir.path() + QLatin1Char('/') + QLatin1String(p); }
+    QString logPath() const { return at("state/ORVEX/Orvex.log"); }
+
+    void SetUp() override
+    {
+        QDir().mkpath(at("state/ORVEX"));
+        QFile rules(at("state/ORVEX/LogRules.txt"));
+        ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+        rules.write("stray=debug\n[Common]\nlib.dv=info   # comment\n[other]\nlib.other=debug\n"
+                    "[pentimore]\nlib.dv=critical\n");
+        rules.close();
+        QSettings system(at("etc/Orvex/Pentimore.conf"), QSettings::IniFormat);
+        system.setValue("LoggerRules", "lib.doc=warning");
+        QSettings user(at("config/Orvex/Pentimore.conf"), QSettings::IniFormat);
+        user.setValue("LoggerRules", QStringList{"default=warning", "lib.gui=critical"});
+    }
+
+    // Runs the child; returns its process id.
+    qint64 runChild()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVEX_LOGGER_CHILD", "1");
+        env.insert("XDG_STATE_HOME", at("state"));
+        env.insert("XDG_CONFIG_HOME", at("config"));
+        env.insert("XDG_CONFIG_DIRS", at("etc"));
+        env.insert("XDG_DATA_HOME", at("data"));
+        env.insert("ORVEX_LOG_RULES", "lib.*=debug;lib.nn=warning;bad==rule # trailing;ignored=debug");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(Platform::modulePath(), {"--gtest_filter=LoggerChild.Run"});
+        EXPECT_TRUE(child.waitForStarted());
+        const qint64 pid = child.processId();
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        return pid;
+    }
+
+    QByteArray log() const
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(LoggerProcess, RulesBannerLinesAndShutdown)
+{
+    const qint64 pid = runChild();
+    const QByteArray text = log();
+    const QByteArray prefix = '[' + QByteArray::number(pid) + "] ";
+    const QByteArrayList lines = text.split('\n');
+    ASSERT_GT(lines.size(), 20);
+    EXPECT_EQ(lines[0], QByteArray(40, '*'));
+    EXPECT_TRUE(lines[1].startsWith("Started  : "));
+    EXPECT_EQ(lines[8], "PID      : " + QByteArray::number(pid));
+    EXPECT_TRUE(text.contains("Active Log Rules:\n*=critical\nqt*=warning\nlib.*=debug\nlib.nn=warning\n"
+                              "lib.doc=warning\ndefault=warning\nlib.gui=critical\nlib.dv=critical\n" +
+                              QByteArray(40, '*') + "\n"))
+        << text.toStdString();
+
+    auto hasLine = [&](const QByteArray& tail) {
+        for (const QByteArray& line : lines)
+            if (line.startsWith(prefix) && line.endsWith(tail))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasLine("[crt] [default] Errors during Logger initialization:"
+                        "Logger ERROR: LogRule::parse() failed on \"bad==rule\""));
+    EXPECT_TRUE(hasLine("[main] [dbg] [lib.kernel] hello kernel"));
+    EXPECT_TRUE(hasLine("[main] [wrn] [lib.nn] nn warning"));
+    EXPECT_TRUE(hasLine("[main] [crt] [lib.dv] dv critical"));
+    EXPECT_TRUE(hasLine("[main] [crt] [zzz] zzz critical"));
+    EXPECT_TRUE(hasLine("[main] [wrn] [default] PUI.load.0"));
+    EXPECT_TRUE(hasLine("[main] [wrn] [default] ends with newline"));
+    EXPECT_TRUE(hasLine("[main] [crt] [lib.kernel] [file.cpp:12 func] with context"));
+    EXPECT_TRUE(hasLine("[main] [wrn] [lib.mt] mt warning"));
+    EXPECT_TRUE(hasLine("[main] [dbg] [lib.mt] mt debug"));
+    EXPECT_FALSE(text.contains("dropped level"));
+    EXPECT_FALSE(text.contains("hidden debug") || text.contains("hidden info") || text.contains("hidden zzz"));
+    EXPECT_FALSE(text.contains("ends with newline\n\n"));
+    EXPECT_FALSE(text.contains("stray") || text.contains("lib.other") || text.contains("ignored"));
+
+    const QRegularExpression worker("^\\[\\d+\\] \\[\\d\\d:\\d\\d:\\d\\d\\] \\[[0-9a-f]+\\] \\[wrn\\] \\[default\\] from worker$");
+    bool workerSeen = false;
+    for (const QByteArray& line : lines)
+        workerSeen = workerSeen || worker.match(QString::fromUtf8(line)).hasMatch();
+    EXPECT_TRUE(workerSeen);
+
+    EXPECT_TRUE(text.endsWith(prefix + "*** Logger shutdown ***\n")) << text.right(200).toStdString();
+}
+
+TEST_F(LoggerProcess, RecentFileAppendsOldFileIsTruncated)
+{
+    runChild();
+    const QByteArray first = log();
+    ASSERT_FALSE(first.isEmpty());
+
+    runChild(); // less than a day old: appended after three empty lines
+    const QByteArray second = log();
+    EXPECT_TRUE(second.startsWith(first));
+    EXPECT_TRUE(second.mid(first.size()).startsWith("\n\n\n" + QByteArray(40, '*')));
+
+    {
+        QFile f(logPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    // a registry value of another type is reported and the rest still applies
+    {
+        QSettings system(at("etc/Orvex/Pentimore.conf"), QSettings::IniFormat);
+        system.setValue("LoggerRules", QByteArray("\x01", 1));
+    }
+    runChild();
+    const QByteArray third = log();
+    EXPECT_TRUE(third.startsWith(QByteArray(40, '*'))); // overwritten
+    EXPECT_LT(third.size(), second.size());
+    EXPECT_TRUE(third.contains("LoggerRules in registry isn't String / String List\n"));
+    EXPECT_FALSE(third.contains("lib.doc=warning"));
+    EXPECT_TRUE(third.contains("[dbg] [lib.kernel] hello kernel"));
+}

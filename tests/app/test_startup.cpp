@@ -1,0 +1,302 @@
+// The standalone editor's start-up, run in child processes of this test binary: each child
+// runs main's body with a main window of the test's own and reports what it saw on stdout; the
+// parent checks that and the log file.
+#include "app_test_support.h"
+
+#include "app/MainWindowFactory.h"
+#include "app/OrvexApplication.h"
+#include "app/StandaloneMain.h"
+#include "foundation/OrvexException.h"
+#include "foundation/platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QFileOpenEvent>
+#include <QSettings>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+using namespace Orvex;
+using namespace OrvexTest;
+
+namespace {
+
+void report(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Reports the files it is asked to open and closes itself after the second one.
+class RecordingWindow : public QWidget
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::FileOpen) {
+            report(QStringLiteral("OPEN:") + static_cast<QFileOpenEvent*>(e)->file());
+            if (++opened_ == 2)
+                QTimer::singleShot(0, this, &QWidget::close);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        OrvexApplication* app = OrvexApplication::instance();
+        report(QStringLiteral("STYLE:") + QApplication::style()->objectName());
+        report(QStringLiteral("LANG:") + app->currentInterfaceLanguage());
+        report(QStringLiteral("LIST:") + app->languageList());
+        QComboBox combo;
+        app->fillLanguageCombo(&combo);
+        report(QStringLiteral("COMBO:%1,%2").arg(combo.count()).arg(combo.isEnabled() ? "enabled" : "disabled"));
+        QList<int> sizes;
+        for (const QSize& s : app->applicationIcon().availableSizes())
+            sizes << s.width();
+        std::sort(sizes.begin(), sizes.end());
+        QStringList texts;
+        for (int s : sizes)
+            texts << QString::number(s);
+        report(QStringLiteral("ICON:") + texts.join(QLatin1Char(',')));
+        QWidget::closeEvent(e);
+    }
+
+private:
+    int opened_ = 0;
+};
+
+// Closes the modal box that main shows and reports its title and text.
+void closeModalBoxWhenShown()
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        QString text;
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            text = message->text();
+        report(QStringLiteral("BOX:") + box->windowTitle() + QLatin1Char('|') + text.replace(QLatin1Char('\n'), "\\n"));
+        box->close();
+        timer->stop();
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+// Runs only as the child of the tests below.
+TEST(StartupChild, Run)
+{
+    const QByteArray mode = qgetenv("ORVEX_STARTUP_CHILD");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs as the child of the start-up tests";
+    setMainWindowFactory([mode]() -> std::unique_ptr<QWidget> {
+        OrvexApplication* app = OrvexApplication::instance();
+        QObject::connect(app, &OrvexApplication::quitting, [] { report(QStringLiteral("QUITTING:1")); });
+        if (mode == "throw-orvex" || mode == "throw-other") {
+            closeModalBoxWhenShown();
+            if (mode == "throw-orvex")
+                throw OrvexException(7, "broken");
+            throw std::runtime_error("broken");
+        }
+        // a request before the window exists waits in the application object
+        QFileOpenEvent early(QString::fromLocal8Bit(qgetenv("ORVEX_EARLY_FILE")));
+        QCoreApplication::sendEvent(app, &early);
+        QFileOpenEvent missing(QStringLiteral("/no/such/early/file"));
+        QCoreApplication::sendEvent(app, &missing);
+        return std::make_unique<RecordingWindow>();
+    });
+    static char name[] = "pentimore";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    report(QStringLiteral("RESULT:%1").arg(runStandaloneEditor(argc, argv)));
+}
+
+namespace {
+
+class Startup : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QProcessEnvironment env = childEnvironment();
+    QString earlyFile, argumentFile;
+
+    void SetUp() override
+    {
+        setXdgFolders(env, dir.path());
+        env.insert("ORVEX_LOG_RULES", "lib.kernel=debug;default=debug");
+        earlyFile = dir.filePath("early.png");
+        argumentFile = dir.filePath("argument.png");
+        for (const QString& f : {earlyFile, argumentFile}) {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        env.insert("ORVEX_EARLY_FILE", earlyFile);
+    }
+
+    sChildResult runChild(const char* mode)
+    {
+        env.insert("ORVEX_STARTUP_CHILD", mode);
+        return OrvexTest::runChild(Platform::modulePath(),
+                                   {"--gtest_filter=StartupChild.Run", argumentFile, "/no/such/file"}, env);
+    }
+
+    QSettings userSettings() { return QSettings(dir.filePath("config/Orvex/Pentimore.conf"), QSettings::IniFormat); }
+    QSettings machineSettings() { return QSettings(dir.filePath("etc/Orvex/Pentimore.conf"), QSettings::IniFormat); }
+
+    // The messages of the log, without their prefixes.
+    QStringList logMessages()
+    {
+        QStringList out;
+        static const QRegularExpression form("^\\[\\d+\\] \\[[^]]*\\] \\[[^]]*\\] \\[[^]]*\\] \\[[^]]*\\] (.*)$");
+        for (const QByteArray& line : readFile(dir.filePath("state/ORVEX/Orvex.log")).split('\n')) {
+            const QRegularExpressionMatch match = form.match(QString::fromUtf8(line));
+            if (match.hasMatch())
+                out << match.captured(1);
+        }
+        return out;
+    }
+};
+
+QStringList reported(const sChildResult& r, const QString& key)
+{
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n')))
+        if (line.startsWith(key + QLatin1Char(':')))
+            out << line.mid(key.size() + 1);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Startup, FixedOrderFileRequestsAndShutdown)
+{
+    env.insert("LANG", "fr_FR.UTF-8");
+    const sChildResult r = runChild("normal");
+    ASSERT_TRUE(r.exited) << r.err.toStdString();
+    EXPECT_EQ(reported(r, "RESULT"), QStringList{"0"}) << r.err.toStdString();
+    // the waiting request first, then the command line's existing file; missing files never
+    EXPECT_EQ(reported(r, "OPEN"), (QStringList{earlyFile, argumentFile}));
+    EXPECT_EQ(reported(r, "QUITTING").size(), 1);
+    EXPECT_EQ(reported(r, "STYLE"), QStringList{"ModernDarkShadow"});
+    EXPECT_EQ(reported(r, "LANG"), QStringList{"fr"});
+    EXPECT_EQ(reported(r, "COMBO"), QStringList{"9,enabled"});
+    EXPECT_EQ(reported(r, "ICON"), QStringList{"16,24,32,48,64,96,128,256"});
+    EXPECT_EQ(userSettings().value("LangNo").toString(), QStringLiteral("fr"));
+
+    const QStringList expected = {
+        "OrvexApplication ctor: logger done",
+        "OrvexApplication ctor: init qrc",
+        "OrvexApplication ctor: qrc done",
+        "OrvexApplication ctor: init translations",
+        "OrvexApplication ctor: translations done",
+        "OrvexApplication ctor: set lang",
+        "OrvexApplication ctor: lang done",
+        "OrvexApplication ctor: icon done",
+        "OrvexApplication ctor: params done",
+        "OrvexApplication ctor: async ssl",
+        "OrvexApplication ctor: done",
+        "UI3",
+        "UI4",
+        "postEventsOpenFileFromParams(): skipped  \"--gtest_filter=StartupChild.Run\"",
+        "postEventsOpenFileFromParams(): skipped  \"/no/such/file\"",
+        "OrvexApplication dtor.0",
+        "OrvexApplication dtor.+",
+    };
+    const QStringList messages = logMessages();
+    int at = 0;
+    for (const QString& message : messages)
+        if (at < expected.size() && message == expected[at])
+            ++at;
+    EXPECT_EQ(at, expected.size()) << "missing from the log in this order: " << expected.value(at).toStdString()
+                                   << "\n" << messages.join('\n').toStdString();
+    // start-up writes each step once
+    EXPECT_EQ(messages.count("UI3"), 1);
+    const QByteArray log = readFile(dir.filePath("state/ORVEX/Orvex.log"));
+    EXPECT_TRUE(log.endsWith("] *** Logger shutdown ***\n"));
+}
+
+TEST_F(Startup, LanguageChoice)
+{
+    struct Case
+    {
+        const char* langNo;    // the user's setting; null: none
+        const char* forceLang; // the machine's; null: none
+        const char* localeVariable;
+        const char* localeValue;
+        const char* language;
+        const char* list;
+        const char* combo;
+    };
+    const Case cases[] = {
+        {"de", nullptr, "LANG", "fr_FR.UTF-8", "de", "en de fr es it pt jp ru cn", "9,enabled"},
+        {"3", nullptr, nullptr, nullptr, "es", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LANG", "C", "en", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LANG", "fr", "en", "en de fr es it pt jp ru cn", "9,enabled"},
+        {nullptr, nullptr, "LC_MESSAGES", "it_IT", "it", "en de fr es it pt jp ru cn", "9,enabled"},
+        {"fr", "DE", nullptr, nullptr, "de", "de", "1,disabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " from " + (c.langNo ? c.langNo : "-") + "/" +
+                     (c.forceLang ? c.forceLang : "-") + "/" + (c.localeValue ? c.localeValue : "-"));
+        userSettings().clear();
+        machineSettings().clear();
+        if (c.langNo)
+            userSettings().setValue("LangNo", c.langNo);
+        if (c.forceLang)
+            machineSettings().setValue("ForceLang", c.forceLang);
+        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            env.remove(v);
+        if (c.localeVariable)
+            env.insert(c.localeVariable, c.localeValue);
+        const sChildResult r = runChild("normal");
+        EXPECT_EQ(reported(r, "LANG"), QStringList{c.language}) << r.err.toStdString();
+        EXPECT_EQ(reported(r, "LIST"), QStringList{c.list});
+        EXPECT_EQ(reported(r, "COMBO"), QStringList{c.combo});
+        EXPECT_EQ(userSettings().value("LangNo").toString(), QLatin1String(c.language));
+    }
+}
+
+TEST_F(Startup, StyleFromSettings)
+{
+    userSettings().setValue("Style", "ModernLightShadow");
+    const sChildResult r = runChild("normal");
+    EXPECT_EQ(reported(r, "STYLE"), QStringList{"ModernLightShadow"});
+}
+
+TEST_F(Startup, ExceptionsFromTheWindowEndWithABoxAndCode1)
+{
+    const struct
+    {
+        const char* mode;
+        const char* trace;
+        const char* text;
+    } cases[] = {
+        {"throw-orvex", "UI6", "Internal program error.\\nPlease reinstall application"},
+        {"throw-other", "UI7", "Internal program error.\\nUnhandled Exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QFile::remove(dir.filePath("state/ORVEX/Orvex.log"));
+        const sChildResult r = runChild(c.mode);
+        ASSERT_TRUE(r.exited) << r.err.toStdString();
+        EXPECT_EQ(reported(r, "RESULT"), QStringList{"1"});
+        EXPECT_EQ(reported(r, "BOX"), QStringList{QStringLiteral("Pentimore AI|") + QLatin1String(c.text)});
+        const QStringList messages = logMessages();
+        const int trace = messages.indexOf(QLatin1String(c.trace));
+        EXPECT_GE(trace, 0);
+        // the application object is still destroyed
+        EXPECT_GT(messages.indexOf("OrvexApplication dtor.+"), trace);
+        EXPECT_TRUE(readFile(dir.filePath("state/ORVEX/Orvex.log")).endsWith("] *** Logger shutdown ***\n"));
+    }
+}

@@ -1,0 +1,333 @@
+// Decorations and their shapes: flags and repaint signals, footprints collected into the update
+// region, hit tests with their tolerances and the clipper, bounds and prepared vertices of every
+// shape kind, and shapes drawn in a viewport (golden image).
+#include "viewport_test_support.h"
+
+#include "gpu/decoration/DecoShapes.h"
+#include "gpu/decoration/ShapeImage.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+using namespace Orvex;
+using namespace Orvex::GPU;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// A path set of polygons (for path shapes).
+class Polygons : public IPathSet
+{
+public:
+    explicit Polygons(std::vector<std::vector<DPoint>> p) : polys_(std::move(p)) {}
+    RectT<double> GetBounds(int) const override
+    {
+        RectT<double> b;
+        bool first = true;
+        for (const auto& poly : polys_)
+            for (const DPoint& q : poly) {
+                if (first) {
+                    b = RectT<double>(q.x, q.y, q.x, q.y);
+                    first = false;
+                }
+                b.left = std::min(b.left, q.x);
+                b.top = std::min(b.top, q.y);
+                b.right = std::max(b.right, q.x);
+                b.bottom = std::max(b.bottom, q.y);
+            }
+        return b;
+    }
+    int pathCount() const override { return int(polys_.size()); }
+    void flatten(int path, std::vector<Polyline>& out, double, int, const DAffineTransform* t) const override
+    {
+        out.clear();
+        Polyline line;
+        for (const DPoint& q : polys_[size_t(path)])
+            line.push_back(t ? t->map(q) : q);
+        out.push_back(line);
+    }
+    bool contains(int path, const DPoint& p) const override
+    {
+        const auto& v = polys_[size_t(path)];
+        bool in = false;
+        for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++)
+            if ((v[i].y > p.y) != (v[j].y > p.y) && p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+                in = !in;
+        return in;
+    }
+
+private:
+    std::vector<std::vector<DPoint>> polys_;
+};
+
+}  // namespace
+
+TEST(Decoration, FlagsAndStyleStartAsDocumented)
+{
+    Decoration d;
+    EXPECT_EQ(d.flags(), 0x68u);
+    EXPECT_TRUE(d.transform().isIdentity());
+    EXPECT_EQ(d.style().mode, 2);
+    EXPECT_EQ(d.style().opacity, 1.0f);
+    EXPECT_EQ(d.style().color, QColor(Qt::black));
+    EXPECT_EQ(d.style().stipple, 0x1ffffu);
+    EXPECT_EQ(d.style().width, 1.0);
+    EXPECT_TRUE(d.bounds().isEmpty());
+    EXPECT_EQ(d.GetClipper(), nullptr);
+    d.SetConnected(true);
+    d.AddLine(1, 1, 5, 5, true, -1);
+    d.Reset(9, 1.0f, false, 4);
+    EXPECT_EQ(d.flags(), 0x62u);
+    EXPECT_EQ(d.shapeCount(), 0);
+    d.Reset(8, 1.0f, true, 4);
+    EXPECT_EQ(d.flags(), 0x6au);
+    EXPECT_EQ(d.order(), 4);
+}
+
+TEST(Decoration, RepaintSignalsFollowTheirConditions)
+{
+    GpuTest::resetGpuState();
+    auto p = GpuTest::patternPyramid(100, 100);
+    GpuTest::ViewportScene scene(100, 100);
+    scene.viewport().connectSource(p.get(), DPoint(), 0);
+    Decoration d;
+    d.Reset(2, 1.0f, true, 2);
+    d.AddArea(10, 10, 20, 20, true, true, -1);
+    d.Refresh();
+    QSignalSpy spy(&d, &Decoration::Repaint);
+    d.EndUpdate();
+    EXPECT_EQ(spy.count(), 0) << "not connected";
+    scene.viewport().connectDecoration(&d);
+    d.EndUpdate();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy[0][0].toBool()) << "never drawn: a full repaint";
+    scene.settle();
+    EXPECT_FALSE(d.footprint().isEmpty());
+    d.EndUpdate();
+    EXPECT_FALSE(spy.last()[0].toBool()) << "drawn once: the footprint tells what to redraw";
+    spy.clear();
+    d.SetVisible(true);
+    EXPECT_EQ(spy.count(), 0) << "already shown";
+    d.BeginUpdate();
+    d.SetTransform(DAffineTransform::translation(5, 5));
+    EXPECT_EQ(spy.count(), 0) << "update-locked";
+    EXPECT_EQ(d.flags() & 0x60u, 0x60u);
+    d.EndUpdate();
+    spy.clear();
+    ClipperItem clip;
+    d.SetClipper(&clip);
+    d.SetClipper(&clip);
+    EXPECT_EQ(spy.count(), 1) << "the same clipper again does nothing";
+    d.SetClipper(nullptr);
+    // Hidden: the last footprint is added once, then nothing.
+    scene.settle();
+    d.SetVisible(false);
+    EXPECT_FALSE(d.flags() & Decoration::HasVisibleShapes);
+    RectList region;
+    int pending = 0;
+    EXPECT_TRUE(d.CollectUpdate(&scene.viewport(), region, IRect(0, 0, 100, 100), false, pending));
+    EXPECT_FALSE(region.isEmpty());
+    RectList again;
+    EXPECT_FALSE(d.CollectUpdate(&scene.viewport(), again, IRect(0, 0, 100, 100), false, pending));
+    scene.viewport().disconnectDecoration(&d);
+}
+
+TEST(Decoration, FootprintsAreWidenedToEightPixels)
+{
+    GpuTest::resetGpuState();
+    GpuTest::ViewportScene scene(200, 200);
+    Decoration d;
+    d.Reset(8, 1.0f, true, 2);
+    d.AddLine(20.3, 30.0, 50.0, 31.0, true, -1);
+    d.Refresh();
+    RectList region;
+    int pending = 0;
+    ASSERT_TRUE(d.CollectUpdate(&scene.viewport(), region, IRect(0, 0, 200, 200), false, pending));
+    // Bounds (19.8, 29.5, 51.5, 32.5), one pixel more, then multiples of 8.
+    EXPECT_EQ(region.boundingRect(), IRect(16, 24, 56, 40));
+    EXPECT_EQ(d.footprint(), IRect(16, 24, 56, 40));
+    EXPECT_EQ(pending, 1) << "marching ants ask for the next frame";
+}
+
+TEST(Decoration, HitTestsReportNegativeIdsOnly)
+{
+    Decoration d;
+    d.AddLine(0, 0, 100, 0, true, -1);
+    d.AddLine(0, 0, 100, 0, true, 5);
+    d.AddArea(10, 20, 30, 40, false, true, -2);
+    d.AddPie(DPoint(200, 200), 50, 1.0, 0, 7, true, true, -3);
+    d.AddDots(std::vector<DPoint>{DPoint(300, 300)}.data(), 1, true, -4);
+    d.Refresh();
+    auto ids = [&](double x, double y, int mode) { return d.HitTest(DPoint(x, y), mode); };
+    EXPECT_EQ(ids(50, 1.2, 1), std::vector<int>{-1}) << "within the tolerance and the bounds";
+    EXPECT_TRUE(ids(50, 3.0, 1).empty()) << "the bounds (grown by width / 2) come first";
+    EXPECT_EQ(ids(20, 30, 0), std::vector<int>{-2}) << "mode 0: inside the area";
+    EXPECT_TRUE(ids(20, 30, 1).empty()) << "mode 1: near its outline only";
+    EXPECT_EQ(ids(30, 30, 1), std::vector<int>{-2}) << "the outline runs through x = 30";
+    EXPECT_EQ(ids(200, 200, 0), std::vector<int>{-3}) << "a full circle counts whole";
+    EXPECT_EQ(ids(247, 200, 1), std::vector<int>{-3});
+    EXPECT_EQ(ids(301.2, 300.9, 1), std::vector<int>{-4}) << "a dot within width / 2 + 3.5";
+    d.SetVisible(false);
+    EXPECT_TRUE(ids(20, 30, 0).empty()) << "nothing while hidden";
+    d.SetVisible(true);
+    // A decoration wholly inside an outside-mode clipper's view bounds reports nothing.
+    ClipperItem clip;
+    clip.Clear(false);
+    clip.AddArea(-10, -10, 400, 400);
+    clip.RecomputeBounds();
+    d.SetClipper(&clip);
+    EXPECT_TRUE(ids(20, 30, 0).empty());
+    d.SetClipper(nullptr);
+}
+
+TEST(Decoration, PerIdChangesTouchTheFirstMatch)
+{
+    Decoration d;
+    d.AddArea(0, 0, 1, 1, true, true, -7);
+    d.AddArea(5, 5, 6, 6, true, true, -7);
+    d.SetShapeColor(-7, Qt::red);
+    EXPECT_EQ(d.shape(0)->style.color, QColor(Qt::red));
+    EXPECT_EQ(d.shape(1)->style.color, QColor(Qt::black));
+    EXPECT_EQ(d.FindShape(0, 0), nullptr);
+    EXPECT_EQ(d.FindShape(Decoration::Line, -7), nullptr);
+    EXPECT_EQ(d.FindShape(Decoration::Area, -7), d.shape(0));
+}
+
+TEST(DecoShapes, BoundsOfEveryKind)
+{
+    Decoration d;
+    d.AddArea(10, 20, 30, 40, false, true, -1);
+    d.AddLine(5, 5, 5, 5, true, -2);
+    d.AddPie(DPoint(0, 0), 0, 1, 0, 1, true, true, -3);
+    d.AddPie(DPoint(10, 10), 4, 0.5, 0, 1, true, true, -4);
+    d.AddPath(IPathSet::ptr_t(new Polygons({{DPoint(1, 1), DPoint(9, 1), DPoint(9, 5)}})), true, -5);
+    d.AddPolyline(nullptr, 0, true, -6);
+    EXPECT_EQ(d.shape(0)->GetBounds(), DRectT(10, 20, 31, 41));
+    EXPECT_EQ(d.shape(1)->GetBounds(), DRectT(4.5, 4.5, 6.5, 6.5));
+    EXPECT_TRUE(d.shape(2)->GetBounds().isEmpty());
+    EXPECT_EQ(d.shape(3)->GetBounds(), DRectT(6, 8, 14, 12));
+    EXPECT_EQ(d.shape(4)->GetBounds(), DRectT(0.5, 0.5, 9.5, 5.5));
+    EXPECT_TRUE(d.shape(5)->GetBounds().isEmpty()) << "an empty shape has empty bounds";
+    d.SetShapeVisible(-1, false);
+    EXPECT_TRUE(d.shape(0)->GetBounds().isEmpty());
+}
+
+TEST(DecoShapes, PreparedVerticesInTheView)
+{
+    Decoration d;
+    d.AddArea(10, 20, 30, 40, false, true, -1);
+    d.AddDots(std::vector<DPoint>{DPoint(0, 0), DPoint(99, 5), DPoint(100, 5), DPoint(-0.4, 2)}.data(), 4, true, -2);
+    d.AddPie(DPoint(50, 50), 0.001, 1, 0, 3, false, true, -3);
+    d.AddPie(DPoint(50, 50), 10000, 1, 0, 3, false, true, -4);
+    d.Refresh();
+    const IRect view(0, 0, 100, 100);
+    for (int i = 0; i < d.shapeCount(); ++i)
+        d.shape(i)->Prepare(view);
+    auto* area = static_cast<cShapeArea*>(d.shape(0));
+    ASSERT_EQ(area->vertexCount(), 5);
+    const float expected[10] = {10, 20, 30, 20, 30, 40, 10, 40, 10, 20};
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(area->vertices()[k], expected[k]) << k;
+    auto* dots = static_cast<cShapeDots*>(d.shape(1));
+    EXPECT_EQ(dots->vertices(), (std::vector<float>{0, 0, 99, 5, 0, 2})) << "the right edge drops a dot";
+    EXPECT_EQ(static_cast<cShapePie*>(d.shape(2))->vertexCount(), 7) << "at least six segments";
+    EXPECT_LE(static_cast<cShapePie*>(d.shape(3))->vertexCount(), 252);
+    EXPECT_EQ(static_cast<cShapePie*>(d.shape(3))->vertexCount(), 252) << "250 segments and the chord";
+}
+
+TEST(DecoShapes, ShapesDrawnInAViewport)
+{
+    GpuTest::resetGpuState();
+    GpuTest::ViewportScene scene(120, 90);
+    Decoration d;
+    d.Reset(2, 1.0f, true, 2);
+    d.SetColor(Qt::yellow);
+    d.AddArea(5, 5, 40, 30, false, true, -1);
+    d.SetColor(QColor(0, 160, 255));
+    d.AddArea(50, 5, 70, 30, true, true, -2);
+    d.SetColor(Qt::green);
+    d.AddPie(DPoint(95, 20), 15, 1.0, 0.3, 5.0, true, true, -3);
+    d.SetColor(Qt::white);
+    d.SetStipple(0x2000F);
+    const DPoint poly[4] = {DPoint(5, 45), DPoint(60, 45), DPoint(80, 80), DPoint(10, 85)};
+    d.AddPolyline(poly, 4, true, -4);
+    d.SetColor(Qt::red);
+    d.AddPath(IPathSet::ptr_t(new Polygons({{DPoint(90, 50), DPoint(115, 60), DPoint(100, 85), DPoint(90, 50)}})),
+              true, -5);
+    d.Refresh();
+    Decoration ink;
+    ink.Reset(9, 1.0f, true, 3);
+    ink.AddLine(0, 40, 120, 40, true, -6);
+    ink.Refresh();
+    scene.viewport().connectDecoration(&d);
+    scene.viewport().connectDecoration(&ink);
+    const QImage img = scene.settle();
+    EXPECT_EQ(img.pixel(5, 5) & 0xFFFFFF, 0xFFFF00u) << "outline corner";
+    EXPECT_EQ(img.pixel(40, 30) & 0xFFFFFF, 0xFFFF00u) << "outline on the rectangle's last pixel";
+    EXPECT_EQ(img.pixel(20, 20) & 0xFFFFFF, 0x888888u) << "outline only";
+    EXPECT_EQ(img.pixel(60, 20) & 0xFFFFFF, 0x00A0FFu) << "filled";
+    EXPECT_EQ(img.pixel(30, 40) & 0xFFFFFF, 0u) << "contrast ink over light grey is black";
+    EXPECT_TRUE(GpuTest::matchesGolden(img, QStringLiteral("decoration_shapes")));
+    scene.viewport().disconnectDecoration(&d);
+    scene.viewport().disconnectDecoration(&ink);
+}
+
+TEST(ShapeImage, EmptySourcesDrawNothingAndClippedOnesStartAtZero)
+{
+    GpuTest::resetGpuState();
+    Decoration d;
+    d.AddImage(PixelPlane(), IRect(), DPoint(0, 0), true, -1);
+    const PixelPlane plane = GpuTest::makePlane(0x1Cu, 40, 30, [](int, int x, int) { return uint8_t(x); });
+    d.AddImage(plane, IRect(-5, 10, 100, 20), DPoint(-3, -4), true, -2);
+    auto pyramid = GpuTest::patternPyramid(20, 20);
+    d.AddImageRef(pyramid.get(), IRect(-5, -5, 50, 50), DPoint(0, 0), true, -3);
+    d.Reset(8, 1, true, 0);
+    d.AddImage(PixelPlane(), IRect(), DPoint(0, 0), true, -4);
+    d.Refresh();
+    EXPECT_EQ(d.shapeCount(), 1);
+    auto* empty8 = static_cast<cShapeImage*>(d.shape(0));
+    EXPECT_TRUE(empty8->isEmpty());
+    EXPECT_TRUE(empty8->GetBounds().isEmpty());
+
+    Decoration e;
+    e.AddImage(PixelPlane(), IRect(), DPoint(0, 0), true, -1);
+    e.AddImage(plane, IRect(-5, 10, 100, 20), DPoint(-3, -4), true, -2);
+    e.AddImageRef(pyramid.get(), IRect(-5, -5, 50, 50), DPoint(0, 0), true, -3);
+    e.Refresh();
+    EXPECT_TRUE(e.shape(0)->GetBounds().isEmpty());
+    EXPECT_EQ(e.shape(1)->GetBounds(), DRectT(3, 4, 43, 14)) << "(0, 0, 40, 10) moved by the offset";
+    EXPECT_EQ(e.shape(2)->GetBounds(), DRectT(-5, -5, 50, 50)) << "a reference keeps its rectangle";
+    EXPECT_EQ(e.HitTest(DPoint(10, 10), 0), (std::vector<int>{-2, -3}));
+}
+
+TEST(ShapeImage, ImagesShowInTheirModes)
+{
+    GpuTest::resetGpuState();
+    auto pyramid = GpuTest::patternPyramid(64, 48);
+    GpuTest::ViewportScene scene(160, 60);
+    const PixelPlane mask = GpuTest::makePlane(0x2000u, 40, 40, [](int, int x, int y) {
+        return uint8_t((x - 20) * (x - 20) + (y - 20) * (y - 20) < 200 ? 255 : x * 3);
+    });
+    Decoration plainImage, greyMask, ants;
+    plainImage.Reset(2, 1.0f, true, 2);
+    plainImage.AddImageRef(pyramid.get(), IRect(0, 0, 64, 48), DPoint(-5, -5), true, 1);
+    plainImage.Refresh();
+    greyMask.Reset(3, 1.0f, true, 2);
+    greyMask.AddImage(mask, mask.rect(), DPoint(-75, -10), true, 1);
+    greyMask.Refresh();
+    ants.Reset(8, 1.0f, true, 4);
+    ants.AddImage(mask, mask.rect(), DPoint(-120, -10), true, 1);
+    ants.Refresh();
+    for (Decoration* d : {&plainImage, &greyMask, &ants})
+        scene.viewport().connectDecoration(d);
+    const QImage img = scene.settle();
+    for (int y = 0; y < 48; y += 5)
+        for (int x = 0; x < 64; x += 5)
+            ASSERT_EQ(img.pixel(5 + x, 5 + y) & 0xFFFFFF, GpuTest::patternRGB(x, y)) << x << "," << y;
+    EXPECT_EQ(img.pixel(75 + 20, 10 + 20) & 0xFFFFFF, 0xFFFFFFu) << "alpha shown as grey";
+    EXPECT_EQ(img.pixel(75 + 2, 10 + 2) & 0xFFFFFF, 0x060606u);
+    EXPECT_TRUE(GpuTest::matchesGolden(img, QStringLiteral("decoration_images")));
+    for (Decoration* d : {&plainImage, &greyMask, &ants})
+        scene.viewport().disconnectDecoration(d);
+}

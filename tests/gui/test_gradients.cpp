@@ -1,0 +1,501 @@
+// Gradients: the gradient value and its settings form, the gradient library and its files, the
+// gradient editor and its stop panel, the range slider, recent colours, the colour field and the
+// histogram picture.
+#include "gui_test_support.h"
+#include "widget_test_support.h"
+
+#include "algorithms/gradient/GradientData.h"
+#include "algorithms/statistics/HistogramData.h"
+#include "gui/colour/ColorPalette.h"
+#include "gui/colour/ColorWidget.h"
+#include "gui/colour/GradientContextUI.h"
+#include "gui/colour/GradientEdit.h"
+#include "gui/colour/GradientLibrary.h"
+#include "gui/colour/HistogramPicture.h"
+#include "gui/colour/RangeGradientSlider.h"
+#include "gui/colour/RecentColors.h"
+#include "gui/docks/OrvexMessageBox.h"
+#include "gui/widgets/OrvexSpinBox.h"
+
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Orvex::GUI;
+using Orvex::DataStorage::ColorExchange;
+using Orvex::DataStorage::GradientData;
+using Orvex::DataStorage::GradientStop;
+using Orvex::DataStorage::HistogramData;
+
+namespace {
+
+class Gradients : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::installStyle(QStringLiteral("ModernDarkShadow"));
+        WidgetTest::resetSettings();
+    }
+};
+
+ColorExchange rgb(int r, int g, int b) { return ColorExchange(QColor(r, g, b)); }
+
+GradientData threeStops()
+{
+    GradientData g;
+    GradientStop mid;
+    mid.position = 0.25f;
+    mid.color = rgb(255, 0, 0);
+    mid.opacity = 40;
+    g.addStop(mid);
+    g.smoothness = 70;
+    return g;
+}
+
+bool equalGradients(const GradientData& a, const GradientData& b)
+{
+    if (a.stops.size() != b.stops.size() || a.smoothness != b.smoothness)
+        return false;
+    for (int i = 0; i < a.stops.size(); ++i) {
+        const GradientStop &x = a.stops[i], &y = b.stops[i];
+        if (x.position != y.position || x.colorEnabled != y.colorEnabled || x.opacityEnabled != y.opacityEnabled
+            || x.opacity != y.opacity || x.color.toQColor() != y.color.toQColor())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
+{
+    GradientData g;
+    ASSERT_EQ(g.stops.size(), 2);
+    const int i = g.insertStop(0.5f);
+    ASSERT_EQ(i, 1);
+    EXPECT_EQ(g.stops[1].color.toQColor().rgb(), qRgb(128, 128, 128)) << "halfway between black and white";
+    EXPECT_EQ(g.stops[1].opacity, 100);
+    EXPECT_EQ(g.insertStop(-0.5f), -1);
+    g.stops[1].position = 0.9f;
+    g.insertStop(0.95f);
+    g.stops[1].position = 0.97f;
+    EXPECT_EQ(g.sortStop(1), 2) << "moves right past its neighbour";
+    g.removeStop(0);
+    g.removeStop(g.stops.size() - 1);
+    EXPECT_EQ(g.stops.size(), 4) << "end stops stay";
+    // a stop without colour or opacity follows its neighbours
+    GradientData d;
+    d.smoothness = 0;
+    d.insertStop(0.5f);
+    d.stops[1].colorEnabled = false;
+    d.stops[1].opacityEnabled = false;
+    d.stops[0].opacity = 0;
+    d.stops[1].position = 0.25f;
+    d.updateDependentStops();
+    EXPECT_EQ(d.stops[1].color.toQColor().rgb(), qRgb(64, 64, 64));
+    EXPECT_EQ(d.stops[1].opacity, 25) << "linear at smoothness 0";
+    d.smoothness = 100;
+    d.updateDependentStops();
+    EXPECT_EQ(d.stops[1].opacity, int(100 * (3 - 2 * 0.25f) * 0.25f * 0.25f)) << "smoothstep at 100";
+    EXPECT_FALSE(d.allColorsEnabled());
+}
+
+TEST_F(Gradients, SettingsFormRoundTrips)
+{
+    Orvex::SettingsMap store;
+    Orvex::SettingsGroupRW group(&store, QStringLiteral("Panel"));
+    const GradientData g = threeStops();
+    g.writeSettings(group);
+    EXPECT_EQ(store.value(QStringLiteral("Panel/GradientData/Points")).toInt(), 3);
+    GradientData back;
+    back.stops.clear();
+    back.readSettings(group);
+    EXPECT_TRUE(equalGradients(g, back));
+    // one point is not a gradient: the stops stay
+    store.setValue(QStringLiteral("Panel/GradientData/Points"), 1);
+    GradientData kept;
+    kept.readSettings(group);
+    EXPECT_EQ(kept.stops.size(), 2);
+}
+
+TEST_F(Gradients, LibraryFilesSaveLoadAndReloadEqual)
+{
+    QTemporaryDir dir;
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    library.nameEdit()->setText(QStringLiteral("Sky"));
+    library.newButton()->click();
+    library.newButton()->click();
+    library.newButton()->click();
+    ASSERT_EQ(library.items().size(), 3);
+    QStringList names;
+    for (const auto& e : library.items())
+        names << e.name;
+    EXPECT_EQ(names, QStringList({"Sky", "Sky (1)", "Sky (2)"}));
+    auto& store = WidgetTest::appSettings();
+    EXPECT_TRUE(store.contains(QStringLiteral("Gradient/GradientLibrary/Item_00002/Name")));
+
+    const QString path = dir.filePath(QStringLiteral("mine.gradlib"));
+    ASSERT_EQ(library.WriteFile(path), QString());
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE(text.endsWith('\n'));
+    EXPECT_TRUE(text.contains("Position=\"0.25\""));
+    EXPECT_TRUE(text.contains("Color=\"255;0;0\""));
+
+    GradientLibrary other;
+    ASSERT_TRUE(other.ImportFile(path));
+    ASSERT_EQ(other.items().size(), 3);
+    for (int id : {0, 1, 2}) {
+        EXPECT_EQ(other.items()[id].name, library.items()[id].name);
+        EXPECT_TRUE(equalGradients(other.items()[id].gradient, library.items()[id].gradient)) << id;
+    }
+    EXPECT_EQ(other.nextId(), 3) << "new ids continue after the highest";
+    // saved again, the file is the same bytes
+    const QString again = dir.filePath(QStringLiteral("again.gradlib"));
+    ASSERT_EQ(other.WriteFile(again), QString());
+    QFile f2(again);
+    ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f2.readAll(), text);
+}
+
+TEST_F(Gradients, DamagedLibraryFilesAreRefusedAndChangeNothing)
+{
+    QTemporaryDir dir;
+    GradientLibrary library;
+    library.setGradient(threeStops());
+    library.newButton()->click();
+    const QString broken = dir.filePath(QStringLiteral("broken.gradlib"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n    <Gradient Name=\"A\" Id=\"5\" Smooth=\"50\">\n"
+                "        <Point Position=\"0\" ColorEnabled=\"1\" OpacityEnabled=\"1\" Opacity=\"100\" Color=\"1;2;3\"/>\n"
+                "        <Point Position=\"1\" <broken");
+    }
+    QString message;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->textLabel()->text();
+            box->buttonBox()->buttons().value(0)->click();
+        }
+    });
+    EXPECT_FALSE(library.ImportFile(broken));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot read file ") + broken + QStringLiteral(":\n"))) << message.toStdString();
+    ASSERT_EQ(library.items().size(), 1) << "the user's gradients stay";
+    // a file that does not exist
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<OrvexMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->textLabel()->text();
+            box->buttonBox()->buttons().value(0)->click();
+        }
+    });
+    EXPECT_FALSE(library.ImportFile(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(message.contains(QStringLiteral("missing.gradlib")));
+
+    // odd but readable values: empty parts dropped, file order kept, the built-in flag
+    const QString odd = dir.filePath(QStringLiteral("odd.gradlib"));
+    {
+        QFile f(odd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GradientLibrary>\n    <Gradient Name=\"B\" Id=\"7\" Smooth=\"20\">\n"
+                "        <Point Position=\"0.8\" ColorEnabled=\"1\" OpacityEnabled=\"0\" Opacity=\"50\" Color=\"10;;20;30\"/>\n"
+                "        <Point Position=\"0.2\" ColorEnabled=\"0\" OpacityEnabled=\"1\" Opacity=\"60\" Color=\"9\"/>\n"
+                "    </Gradient>\n</GradientLibrary>");
+    }
+    GradientLibrary builtIns;
+    builtIns.LoadFile(odd, true);
+    ASSERT_TRUE(builtIns.items().contains(7 - 1000));
+    const GradientData& g = builtIns.items()[-993].gradient;
+    ASSERT_EQ(g.stops.size(), 2);
+    EXPECT_FLOAT_EQ(g.stops[0].position, 0.8f) << "file order";
+    EXPECT_EQ(g.stops[0].color.toQColor(), QColor(10, 20, 30));
+    EXPECT_EQ(g.stops[1].color.toQColor(), QColor(9, 0, 0));
+    EXPECT_FALSE(g.stops[0].opacityEnabled);
+    builtIns.OnGradientSelected(-993);
+    EXPECT_FALSE(builtIns.deleteButton()->isEnabled()) << "built-in gradients cannot be deleted";
+
+    // an empty library writes the declaration and an empty element
+    GradientLibrary empty;
+    const QString nothing = dir.filePath(QStringLiteral("empty.gradlib"));
+    ASSERT_EQ(empty.WriteFile(nothing), QString());
+    QFile f3(nothing);
+    ASSERT_TRUE(f3.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f3.readAll();
+    EXPECT_TRUE(bytes.contains("<GradientLibrary/>")) << bytes.toStdString();
+}
+
+TEST_F(Gradients, LibrarySelectsAnEqualStoredGradient)
+{
+    GradientLibrary library;
+    const GradientData g = threeStops();
+    library.setGradient(g);
+    library.newButton()->click();
+    GradientData near = g;
+    near.stops[1].position += 5e-7f;
+    library.setGradient(GradientData());
+    EXPECT_EQ(library.list()->currentRow(), -1);
+    library.setGradient(near);
+    EXPECT_EQ(library.list()->currentRow(), 0) << "positions within 1e-6 match";
+    GradientData smoother = g;
+    smoother.smoothness = 10;
+    library.setGradient(smoother);
+    EXPECT_EQ(library.currentName(), QStringLiteral("New Gradient")) << "another smoothness is another gradient";
+    // ids are padded to five digits, larger ones written whole
+    Orvex::SettingsMap store;
+    Orvex::SettingsGroupRW root(&store, QString());
+    library.SaveLib(root);
+    EXPECT_TRUE(store.contains(QStringLiteral("GradientLibrary/Item_00000/Name")));
+}
+
+TEST_F(Gradients, EditorAddsMovesAndRemovesStops)
+{
+    QWidget host;
+    auto* editor = new GradientEdit(&host);
+    editor->setGeometry(0, 0, 300, 40);
+    WidgetTest::showActive(&host);
+    QSignalSpy changed(editor, &GradientEdit::dataChanged);
+    const int g = editor->markerRadius();
+    const int rowY = editor->height() - 3 - g;
+    // a click in the marker row adds a stop interpolated between its neighbours
+    const int x = editor->markerX(0.5f);
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(x, rowY + g - 1));
+    ASSERT_EQ(editor->gradient.stops.size(), 3);
+    EXPECT_NEAR(editor->gradient.stops[1].color.toQColor().red(), 128, 2) << "interpolated, not smoothed";
+    // dragged at once, off the strip (removed) and back (restored)
+    WidgetTest::moveWithButtons(editor, QPoint(x, -20), Qt::LeftButton);
+    EXPECT_EQ(editor->gradient.stops.size(), 2);
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.3f), rowY), Qt::LeftButton);
+    ASSERT_EQ(editor->gradient.stops.size(), 3);
+    EXPECT_NEAR(editor->gradient.stops[1].position, 0.3, 0.01);
+    EXPECT_EQ(changed.count(), 0) << "reported on release, not during the drag";
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.3f), rowY));
+    EXPECT_EQ(changed.count(), 1);
+    // the ends never move; a click too close to them adds nothing
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.0f), rowY));
+    WidgetTest::moveWithButtons(editor, QPoint(editor->markerX(0.5f), rowY), Qt::LeftButton);
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.5f), rowY));
+    EXPECT_FLOAT_EQ(editor->gradient.stops[0].position, 0.0f);
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.005f), rowY + g - 1));
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->markerX(0.005f), rowY + g - 1));
+    EXPECT_EQ(editor->gradient.stops.size(), 3);
+    // releasing off the strip removes it for good
+    const int inner = editor->markerX(editor->gradient.stops[1].position);
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(inner, rowY));
+    WidgetTest::moveWithButtons(editor, QPoint(inner, 500), Qt::LeftButton);
+    QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(inner, 500));
+    EXPECT_EQ(editor->gradient.stops.size(), 2);
+}
+
+TEST_F(Gradients, StripPaintsLinearOrSmoothAndGreyWhenDisabled)
+{
+    QWidget widget;
+    GradientData g; // black to white
+    g.smoothness = 0;
+    QImage image(102, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, true);
+    }
+    for (int x = 1; x <= 100; x += 11) {
+        const double t = double(x - 1) / 100.0;
+        EXPECT_NEAR(qRed(image.pixel(x, 4)), int(255 * t), 1) << x;
+    }
+    g.smoothness = 100;
+    {
+        QPainter painter(&image);
+        drawGradientStrip(&painter, &widget, g, 1, 1, 100, 8, false);
+    }
+    for (int x = 1; x <= 100; ++x) {
+        const int v = qRed(image.pixel(x, 4));
+        ASSERT_GE(v, 51);
+        ASSERT_LE(v, 255);
+        ASSERT_EQ(v, qGreen(image.pixel(x, 4)));
+    }
+}
+
+TEST_F(Gradients, StopPanelFollowsTheStopKind)
+{
+    GradientContextUI panel;
+    panel.stop.position = 0.0f;
+    panel.isEndStop = true;
+    panel.UpdateControls();
+    EXPECT_FALSE(panel.colorCheck()->isEnabled());
+    EXPECT_FALSE(panel.positionBox()->isEnabled());
+    EXPECT_EQ(panel.positionBox()->value(), 0);
+    panel.stop.position = 0.25f;
+    panel.isEndStop = false;
+    panel.UpdateControls();
+    EXPECT_EQ(panel.positionBox()->value(), 25);
+    EXPECT_EQ(panel.positionBox()->minimum(), 1);
+    EXPECT_EQ(panel.positionBox()->maximum(), 99);
+    QSignalSpy changed(&panel, &GradientContextUI::ParamsChanged);
+    panel.colorCheck()->setChecked(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(panel.swatch()->isEnabled());
+    EXPECT_FALSE(panel.colorPalette()->isEnabled());
+    panel.opacityCheck()->setChecked(false);
+    EXPECT_FALSE(panel.opacityBox()->isEnabled());
+    EXPECT_FALSE(panel.stop.opacityEnabled);
+}
+
+TEST_F(Gradients, RecentColoursMoveToTheFrontWithoutDuplicates)
+{
+    RecentColors row;
+    row.CreateSwatches(5);
+    for (int i = 0; i < 5; ++i)
+        row.PushColor(rgb(10 * i, 0, 0));
+    // front: 40, 30, 20, 10, 0
+    EXPECT_EQ(row.filledCount(), 5);
+    row.PushColor(rgb(20, 0, 0));
+    QList<int> reds;
+    for (ColorWidget* s : row.swatches())
+        reds << s->color().toQColor().red();
+    EXPECT_EQ(reds, QList<int>({20, 40, 30, 10, 0}));
+    row.PushColor(rgb(99, 0, 0));
+    reds.clear();
+    for (ColorWidget* s : row.swatches())
+        reds << s->color().toQColor().red();
+    EXPECT_EQ(reds, QList<int>({99, 20, 40, 30, 10})) << "the oldest falls off";
+    Orvex::SettingsGroupRW root(&WidgetTest::appSettings(), QString());
+    row.SaveColors(root);
+    EXPECT_FALSE(row.isModified());
+    row.PushColor(rgb(99, 0, 0));
+    EXPECT_FALSE(row.isModified()) << "the first colour again changes nothing";
+    RecentColors other;
+    other.CreateSwatches(3);
+    WidgetTest::appSettings().setValue(QStringLiteral("Gradient/RecentColors/Count"), 9);
+    other.LoadColors(root);
+    EXPECT_EQ(other.filledCount(), 3);
+    EXPECT_EQ(other.swatches()[1]->color().toQColor().red(), 20) << "shared through the settings";
+}
+
+TEST_F(Gradients, PickingRowsShowTheEyedropperCursor)
+{
+    // The cursor image comes from the library's own resources, registered on first use.
+    RecentColors row;
+    row.CreateSwatches(4);
+    const QCursor cursor = row.cursor();
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << "not the arrow that stands in for a missing image";
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(2, 15));
+}
+
+TEST_F(Gradients, ColourFieldPicksHueAndBrightness)
+{
+    QWidget host;
+    auto* field = new ColorPalette(&host);
+    field->setGeometry(0, 0, 104, 54);
+    WidgetTest::showActive(&host);
+    field->buildPictures();
+    ColorExchange c(QColor(0, 0, 0));
+    ASSERT_TRUE(field->colorAt(QPoint(2, 2), c));
+    EXPECT_EQ(c.toQColor(), QColor(255, 0, 0));
+    ASSERT_TRUE(field->colorAt(QPoint(2 + 99, 2), c));
+    EXPECT_EQ(c.toQColor(), QColor(255, 0, 0)) << "hue 0 and 1 on both ends";
+    ASSERT_TRUE(field->colorAt(QPoint(30, 2 + 49), c));
+    EXPECT_EQ(c.toQColor(), QColor(0, 0, 0));
+    EXPECT_FALSE(field->colorAt(QPoint(1, 1), c));
+    QSignalSpy finished(field, &ColorPalette::colorFinished);
+    ASSERT_EQ(field->selectedColor().toQColor().rgb(), qRgb(0, 0, 0));
+    // (QTest takes the point (0, 0) for the widget's centre)
+    QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, QPoint(0, 1));
+    QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, QPoint(0, 1));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<ColorExchange>().toQColor().rgb(), qRgb(0, 0, 0)) << "the colour selected before";
+    field->setEnabled(false);
+    EXPECT_EQ(qRed(field->greyImage().pixel(0, 0)), qGreen(field->greyImage().pixel(0, 0)));
+}
+
+TEST_F(Gradients, RangeSliderStopsAtNeighboursAndReportsTheDragEnd)
+{
+    QWidget host;
+    auto* slider = new RangeGradientSlider(&host);
+    slider->setGeometry(0, 0, 209, 20);
+    WidgetTest::showActive(&host);
+    slider->setStops({0.2f, 0.5f});
+    QSignalSpy changed(slider, &RangeGradientSlider::valueChanged);
+    QSignalSpy commit(slider, &RangeGradientSlider::valueCommit);
+    const int y = slider->height() - 2;
+    const int T = slider->trackWidth();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->markerCentre(0.2f), y));
+    WidgetTest::moveWithButtons(slider, QPoint(slider->markerCentre(0.9f), y), Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 0) << "held back while dragging";
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->markerCentre(0.9f), y));
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.5f) << "stops at its neighbour";
+    EXPECT_EQ(commit.count(), 1);
+    ASSERT_GE(changed.count(), 1);
+    // a click without moving snaps the stop to the pixel grid
+    slider->setStops({0.333f, 0.9f});
+    commit.clear();
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->markerCentre(0.333f), y));
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), float(qRound(T * 0.333f)) / T);
+    // free mode lets stops pass; switching it off sorts
+    slider->setFreeMode(true);
+    slider->setStopPosition(0, 0.95f, false);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.95f);
+    slider->setFreeMode(false);
+    EXPECT_LT(slider->stopPosition(0), slider->stopPosition(1));
+    // clamped, silent when blocked
+    changed.clear();
+    slider->blockSignals(true);
+    slider->setStopPosition(1, 7.0f, false);
+    slider->blockSignals(false);
+    EXPECT_FLOAT_EQ(slider->stopPosition(1), 1.0f);
+    EXPECT_EQ(changed.count(), 0);
+    slider->setStopPosition(1, 0.99f, false);
+    EXPECT_EQ(changed.count(), 1) << "outside a drag at once";
+}
+
+TEST_F(Gradients, HistogramBarsAndResampling)
+{
+    HistogramData::ChannelStat stat;
+    stat.kind = 2;
+    stat.counts = {10, 0, 20, 0, 1000, 30, 0, 1};
+    EXPECT_EQ(stat.displayMax(), std::min<qint64>(1000, qint64(4.0 * (10 + 20 + 1000 + 30 + 1) / 5)));
+    const auto same = stat.resampled(8);
+    EXPECT_EQ(same.counts, stat.counts);
+    const auto more = stat.resampled(16);
+    EXPECT_EQ(more.counts[8], 1000);
+    EXPECT_EQ(more.counts[9], 1000);
+    const auto fewer = stat.resampled(4);
+    EXPECT_EQ(fewer.counts, std::vector<qint64>({10, 20, 1030, 1}));
+    const auto thirds = stat.resampled(3);
+    qint64 total = 0;
+    for (qint64 c : thirds.counts)
+        total += c;
+    EXPECT_LE(total, 1061);
+    EXPECT_GE(total, 1061 - 8) << "split by overlap, truncated";
+
+    QImage image(8, 40, QImage::Format_RGB32);
+    drawHistogram(image, {stat}, 2, Qt::white, Qt::black);
+    int column4 = 0, column7 = 0;
+    for (int y = 0; y < 40; ++y) {
+        column4 += image.pixel(4, y) == qRgb(0, 0, 0);
+        column7 += image.pixel(7, y) == qRgb(0, 0, 0);
+    }
+    EXPECT_EQ(column4, 40) << "the spike is clipped at the top";
+    EXPECT_GE(column7, 1) << "a count above zero shows";
+    EXPECT_EQ(image.pixel(7, 0), qRgb(255, 255, 255));
+    drawHistogram(image, {stat}, 5, Qt::white, Qt::black);
+    EXPECT_EQ(GuiTest::firstDifferent(image, qRgb(255, 255, 255)), QPoint(-1, -1)) << "an unknown kind: background";
+}
