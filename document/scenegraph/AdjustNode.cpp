@@ -52,7 +52,7 @@ void cAdjustLayerSG::Attach(const PixelFormat& format, const ISize& size, const 
     const int r = DiffLayer(previous, offset != 0);
     if (r == 0) {
         const auto* mine = qobject_cast<const AdjustLayer*>(layer());
-        const Layer* theirs = previous != this ? previous->currentLayer.data() : previousLayer.data();
+        const Layer* theirs = ComparedLayer(previous);
         const auto* other = qobject_cast<const AdjustLayer*>(theirs);
         const Adjustment* a = mine ? mine->GetAdjustment().get() : nullptr;
         const Adjustment* b = other ? other->GetAdjustment().get() : nullptr;

@@ -34,6 +34,9 @@ void cBaseRasterLayerSG::Prepare(ChannelRegions& affected, bool displayedArg, bo
     UpdateMasks(changed);
     const Layer* l = layer();
     UpdateSource(l ? l->GetPixelPlane() : Layer::EmptyPlane(), changed);
+    // Weights taken from the underlying composite change wherever it changes.
+    if (blendIf && !blendIf->UnderlyingLayer.IsDefault() && affected.mask())
+        levels.addDirty(ChannelRegions::setRegion(kAlpha, affected.unitedRegion()));
     CollectChanges(affected, changed, displayedArg, first);
 }
 
@@ -54,6 +57,14 @@ void cBaseRasterLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requ
 
     ChannelRegions work = entry.dirty();
     work.intersect(requested);
+    // Blend If weighs the transparency by the colours: wherever colours are produced again, so is
+    // the transparency, and the weights are applied exactly once to each new transparency sample.
+    if (blendIf && work.mask() && out.hasChannel(ChannelIds::Alpha)) {
+        const RectRegion colours = work.regionOf(work.mask() & ChannelMasks::Color);
+        if (!colours.isEmpty())
+            work.addRegion(kAlpha, colours);
+    }
+    const ChannelRegions produced = work;
     PixelPlane* src = sourcePyramid.level(L).validate(work);
     const RectRegion T = work.extraRegion(ChannelIds::Alpha);
     if (work.mask()) {
@@ -79,10 +90,8 @@ void cBaseRasterLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requ
                 return;
         }
         if (blendIf) {
-            if (DataChannel* outAlpha = out.channelRW(ChannelIds::Alpha)) {
-                const RectRegion area = work.regionOf(work.mask() & ChannelMasks::Color);
-                ApplyBlendIf(*blendIf, *outAlpha, area, out, IPoint(0, 0), context.plane(), IPoint(0, 0), nullptr);
-            }
+            if (DataChannel* outAlpha = out.channelRW(ChannelIds::Alpha))
+                ApplyBlendIf(*blendIf, *outAlpha, T, out, IPoint(0, 0), context.plane(), IPoint(0, 0), nullptr);
             if (cancelled())
                 return;
         }
@@ -116,6 +125,9 @@ void cBaseRasterLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requ
         return;
     }
 
+    // The cache now holds these areas: later validations that do not change the layer take them
+    // from it (the effects path leaves this to Composite, which keeps the effects' margins dirty).
+    entry.dirty().subtract(produced);
     if (combiner) {
         const RectRegion area = clippedCopy(requested.unitedRegion(), sRect);
         const uint32_t ch = requested.mask() & channels;

@@ -46,6 +46,16 @@ const LayerCombinerFilter* effectiveFilter(const Layer& l)
 
 } // namespace
 
+Layer* cBaseNodeSG::ComparedLayer(const cBaseNodeSG* P) const
+{
+    if (P == this)
+        return previousLayer.data();
+    Layer* L0 = P->currentLayer.data();
+    if (L0 == layer() && P->previousLayer && P->previousLayer.data() != L0)
+        return P->previousLayer.data();
+    return L0;
+}
+
 int cBaseNodeSG::DiffLayer(cBaseNodeSG* P, bool moved)
 {
     Layer* L1 = layer();
@@ -62,7 +72,7 @@ int cBaseNodeSG::DiffLayer(cBaseNodeSG* P, bool moved)
         pending.set(c, bounds);
         return 1;
     }
-    Layer* L0 = P != this ? P->currentLayer.data() : previousLayer.data();
+    Layer* L0 = ComparedLayer(P);
     if (L1 == L0)
         return 255;
 
@@ -176,7 +186,7 @@ int cBaseNodeSG::DiffPixels(cBaseNodeSG* P)
     if (r != 0)
         return r;
     const Layer* L1 = layer();
-    const Layer* L0 = P != this ? P->currentLayer.data() : previousLayer.data();
+    const Layer* L0 = ComparedLayer(P);
     const PixelPlane& X1 = L1->GetPixelPlane();
     const PixelPlane& X0 = L0->GetPixelPlane();
     if (&X1 == &X0)
@@ -295,7 +305,7 @@ void cBaseNodeSG::RefreshEffects(const PixelFormat& format, const ISize& size, c
             effects[g].swap(fresh);
         }
     } else {
-        const Layer* L0 = P != this ? P->currentLayer.data() : previousLayer.data();
+        const Layer* L0 = ComparedLayer(P);
         if (L1 == L0) {
             if (P != this)
                 for (int g = 0; g < 3; ++g)

@@ -162,6 +162,10 @@ public:
 
     // ---- Change detection (NodeDiff.cpp).
     int DiffLayer(cBaseNodeSG* previous, bool moved);
+    // The version of the layer a rebuilt node is compared with: the previous node's layer, or,
+    // when copy-on-write editing already re-pointed that node to the new object, the version it
+    // showed before (its layer at the last commit).
+    Layer* ComparedLayer(const cBaseNodeSG* previous) const;
     int DiffPixels(cBaseNodeSG* previous);
     void RefreshEffects(const PixelFormat& format, const ISize& size, const ProfilePtr& profile,
                         cBaseNodeSG* previous);

@@ -131,6 +131,7 @@ void cSceneGraph::Validate(int vmode)
     asyncJob_ = async;
 
     ChannelRegions changes;
+    changes.swap(structureChanges_);
     for (size_t i = 0; i < nodes_.size(); ++i) {
         bool here = false;
         nodes_[i]->Prepare(changes, true, i == 0, here);
@@ -362,6 +363,7 @@ void cSceneGraph::Reset()
     rootStamp_ = 0;
     document_ = nullptr;
     releaseNodes();
+    structureChanges_.clear();
     validatedDocumentId_ = validatedRootId_ = 0;
     pendingJob_.visibleRect = IRect();
     requestedLevel_ = -1;

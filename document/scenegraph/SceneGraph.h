@@ -214,6 +214,10 @@ private:
     int state_ = StateReset;
     bool deferredPending_ = false;
     LevelSet levels_;
+    // What a rebuild made stale beyond what the nodes report (a layer added, removed or moved in
+    // the stack): handed to the nodes at the next validation as changed beneath them, so that
+    // caches that depend on their backdrop are recomputed as well.
+    ChannelRegions structureChanges_;
     std::vector<IRect> contentBounds_;
     int firstNode_ = -1;
     DataStorage::DataPyramid viewPyramid_;

@@ -304,8 +304,11 @@ int cSceneGraph::updateLevels(const PixelFormat& format, const ISize& size, cons
             n->Attach(format, size, profile, nullptr, 0);
         markAll = true;
     }
-    if (markAll && !levels_.empty())
-        levels_.markDirty(levels_[0].rect(), levels_[0].plane().channelMask(ChannelMasks::RegionIds));
+    if (markAll && !levels_.empty()) {
+        const uint32_t all = levels_[0].plane().channelMask(ChannelMasks::RegionIds);
+        levels_.markDirty(levels_[0].rect(), all);
+        structureChanges_.set(all, levels_[0].rect());
+    }
     const int result = (wm && applyWorkingChannels(wm)) ? 4 : 0;
     if (!deferredPending_ && state_ > StateBuilt && revalidateCount_ == 0) {
         if (asyncJob_ && jobBusy()) {
