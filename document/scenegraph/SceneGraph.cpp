@@ -3,6 +3,7 @@
 #include "document/scenegraph/detail/NodeKernels.h"
 #include "storage/ChannelId.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 
 #include <cmath>
@@ -175,6 +176,15 @@ void cSceneGraph::finishValidation(const DocumentData* doc)
 void cSceneGraph::Stop(bool enable)
 {
     jobFlags_.exchange(enable ? 0 : 1);
+    if (!enable && Thread() && QThread::currentThread() != Thread()) {
+        // The worker may be blocked in a report. Called from a posted event (a deferred
+        // validation, a queued slot), a nested event loop does not deliver that report, so it is
+        // served here until the cancelled job has ended.
+        while (IsRunning()) {
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            QThread::msleep(1);
+        }
+    }
     WorkJobContext::Stop(enable);
 }
 
