@@ -43,8 +43,15 @@ void cSceneGraph::feedReport(const ChannelRegions& R, int k)
     }
     if (viewPyramid_.currentLevel() != k)
         viewPyramid_.setCurrentLevel(k, false);
-    if (R.mask())
-        viewPyramid_.updateFromPlane(P, R.unitedRegion());
+    if (!R.mask())
+        return;
+    // The changed tiles are handed over by reference. Sharing the level's whole channel objects
+    // instead would make the next job's first write copy every tile reference of each channel,
+    // a cost that grows with the document rather than with the edit.
+    const unsigned mask = P.channelMask(ChannelMasks::RegionIds);
+    for (const IRect& r : R.unitedRegion())
+        viewPyramid_.copyFromPlane(P, mask, r, r.topLeft());
+    viewPyramid_.flushUpdates();
 }
 
 void cSceneGraph::switchLevel(int k)
