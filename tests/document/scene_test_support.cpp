@@ -99,6 +99,41 @@ void giveMask(Layer& layer, int width, int height, std::mt19937& rng)
     layer.UpdateMaskBounds(nullptr);
 }
 
+void InvertAdjustment::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
+                             AdjustContext&) const
+{
+    const unsigned colours = regions.mask() & destination.channelMask(0x1ffeu) & source.channelMask(0x1ffeu);
+    for (ChannelIdIterator it(colours); !it.atEnd(); ++it) {
+        // Held: writing the destination (the same plane) may replace the channel object.
+        const DataChannel::ptr_t hold(source.channel(*it));
+        const DataChannel& from = *hold;
+        std::vector<float> v;
+        for (const IRect& r : regions.colorRegion()) {
+            const IRect c = r.intersected(from.rect());
+            if (c.isEmpty())
+                continue;
+            // Through float: exact for 8 and 16 bits.
+            DataChannel f(from, ChannelF32);
+            v.resize(size_t(c.width()) * size_t(c.height()));
+            getData(f, c, v.data(), unsigned(c.width() * 4));
+            for (float& x : v)
+                x = 1.0f - x;
+            setData(f, c, v.data(), unsigned(c.width() * 4));
+            DataChannel back(f, from.type());
+            destination.channelRW(*it)->copyRect(back, c, c.topLeft());
+        }
+    }
+}
+
+Layer::ptr_t invertLayer(const DocumentData& doc, int mode, float opacity)
+{
+    AdjustLayer::ptr_t l(new AdjustLayer());
+    l->SetAdjustment(Adjustment::ptr_t(new InvertAdjustment()));
+    l->SetCombiner(blend(mode, opacity));
+    l->SetChannels(doc.GetChannelSet());
+    return l;
+}
+
 // ---- Running
 
 Graph::Graph(bool thumbnails) : sg(new SG::cSceneGraph(3, thumbnails))
@@ -330,6 +365,22 @@ Px Reference::layerOver(const Layer& layer, const Px& backdrop, int x, int y, co
         return groupOver(*g, backdrop, x, y, c);
     if (!c)
         return backdrop;
+    if (qobject_cast<const AdjustLayer*>(&layer)) {
+        // The adjusted backdrop blended over the backdrop as if it were opaque, shown with the
+        // layer's opacity (and where a mask applies, the backdrop's transparency times the mask);
+        // the backdrop keeps its transparency, and nothing changes where nothing lies.
+        if (backdrop.a <= 0.0)
+            return backdrop;
+        Px b = backdrop, s = backdrop;
+        b.a = 1.0;
+        for (double& v : s.c)
+            v = 1.0 - v;
+        const bool masked = layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
+        s.a = masked ? quantize(backdrop.a * maskAt(layer, x, y)) : 1.0;
+        Px r = combine(c->GetMode(), b, s, double(c->GetOpacity()));
+        r.a = backdrop.a;
+        return r;
+    }
     Px s = sample(layer, x, y);
     if (const LayerCombinerFilter* f = layer.GetCombinerFilter().get(); f && !f->IsDefault())
         s.a = blendIf(*f, s.a, s, backdrop);

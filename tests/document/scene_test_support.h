@@ -10,6 +10,7 @@
 
 #include "document/compositing/LayerCombinerFilter.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/RasterLayer.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "storage/PixelPlane.h"
@@ -41,6 +42,20 @@ uint32_t add(DocumentData::ptr_t& doc, Layer::ptr_t layer, uint32_t parent = 0);
 uint32_t addGroup(DocumentData::ptr_t& doc, int mode, float opacity, float fill, uint32_t parent = 0);
 // A random 8-bit mask covering the layer's place, at the layer's position.
 void giveMask(Layer& layer, int width, int height, std::mt19937& rng);
+
+// The tests' adjustment: inverts every colour sample (v -> max - v); the reference applies it as
+// 1 - v to unit values.
+class InvertAdjustment : public Adjustment
+{
+public:
+    InvertAdjustment* Clone() const override { return new InvertAdjustment(*this); }
+    int GetAdjustmentType() const override { return 1; }
+    void Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int level,
+               AdjustContext& context) const override;
+    bool ParametersEqual(const Adjustment&) const override { return true; }
+};
+// An inverting adjustment layer of the document's channels in the mode, with the opacity.
+Layer::ptr_t invertLayer(const DocumentData& doc, int mode, float opacity);
 
 // ---- Running the scene graph synchronously (no viewport) on a document.
 struct Graph

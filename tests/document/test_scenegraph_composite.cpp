@@ -217,6 +217,25 @@ const TreeCase kTrees[] = {
          addGroup(doc, ModeNormal, 1, 1);  // empty: no node
          (void)0;
      }},
+    {"AdjustmentLayers",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeMultiply, 0.8f, 1, Alpha::Random, 20, 10, 100, 70));
+         add(doc, invertLayer(*doc, ModeNormal, 0.6f));
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Blob));
+         Layer::ptr_t masked = invertLayer(*doc, ModeMultiply, 0.8f);
+         giveMask(*masked, 120, 70, rng);
+         masked->SetMaskPosition(10, 20);
+         masked->UpdateMaskBounds(nullptr);
+         add(doc, masked);
+         // Inside an isolated group it changes only the group's own content.
+         const uint32_t g = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 0, 100, 100), g);
+         add(doc, invertLayer(*doc, ModeNormal, 0.5f), g);
+         Layer::ptr_t hidden = invertLayer(*doc, ModeNormal, 1);
+         hidden->SetVisible(false);
+         add(doc, hidden);
+     }},
     {"TheBenchmarkTree",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));

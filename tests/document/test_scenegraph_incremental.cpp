@@ -1,7 +1,8 @@
 // The scene graph kept up to date by a workspace through a scripted sequence of edits (painting
 // one tile, a mask tile, blend options, visibility, moves, Blend If, clipping, structure changes,
-// undo and redo): after every edit the incrementally updated composite equals one built from
-// scratch bit for bit, and only the tiles the edit can change are recomputed.
+// undo and redo) under an adjustment layer: after every edit the incrementally updated composite
+// equals one built from scratch bit for bit, and only the tiles the edit can change are
+// recomputed.
 
 #include "scene_test_support.h"
 
@@ -82,6 +83,7 @@ protected:
         f->ThisLayer = {30, 90, 200, 250};
         b->SetCombinerFilter(f);
         blendIf = add(doc, b);
+        adjust = add(doc, invertLayer(*doc, ModeNormal, 0.5f));
 
         ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
         DocTest::install(*ws, doc);
@@ -129,7 +131,7 @@ protected:
     }
 
     WorkSpace::ptr_t ws;
-    uint32_t bg = 0, masked = 0, screen = 0, group = 0, base = 0, clipped = 0, blendIf = 0;
+    uint32_t bg = 0, masked = 0, screen = 0, group = 0, base = 0, clipped = 0, blendIf = 0, adjust = 0;
 };
 
 } // namespace
@@ -212,6 +214,8 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
              w.InvalidateLayerRectsFor(bg, 0x201cu, {IRect(128, 256, 192, 320)}, true);
          },
          [] { return 1; }, 1},
+        {"opacity of the adjustment layer",
+         [&](WorkSpace& w) { w.EditLayer(adjust, 2)->SetCombiner(blend(ModeNormal, 0.8f)); }, [] { return -1; }, 1},
         {"release the clipped layer",
          [&](WorkSpace& w) {
              Layer::ptr_t& l = w.EditLayer(c, 2);
