@@ -65,7 +65,7 @@ cSceneGraph::~cSceneGraph()
     disconnect(this, nullptr, this, nullptr);
     for (sAnchorSlot& a : anchors_)
         a.node = nullptr;
-    thumbnailRefs_.clear();
+    thumbnailQueue_.clear();
     auxStore_.Clear();
     nodes_.clear();
 }

@@ -61,14 +61,6 @@ public:
         IRect visibleRect;
         QPointer<DocumentData> document;
     };
-    // A thumbnail to redraw after the next validation: kind 0 content (of the document for id 0),
-    // 1 layer mask, 2 and 4 further layer thumbnails, 3 a selection.
-    struct sThumbnailRef
-    {
-        int kind = 0;
-        QPointer<DocumentData> object;
-        uint32_t id = 0;
-    };
     // Where an anchor node stands: kind 0 the document composite, 1 the layer's own content, 2 the
     // composite below the layer, 3 the composite up to and including it.
     struct sAnchorSlot
@@ -138,8 +130,8 @@ public:
     cBaseNodeSG* FindNode(uint32_t layerId) const;
     void CommitLayers();
     int RasterizeNode(uint32_t layerId, RasterLayer* raster);
-    void RequestThumbnails(const DocumentData* document, uint32_t layerId, int flags);
-    void RequestThumbnail(int kind, const DocumentData* document, uint32_t id);
+    const PixelPlane* ThumbnailLevel(int kind, uint32_t id) override;
+    int32_t ShownSelectionId() const override;
     // A plane of the graph (composite, a layer's content, or an anchor's snapshot); a shared empty
     // plane when there is none. Valid until the next change of the graph.
     const PixelPlane& GetPlane(uint32_t layerId, int kind, eSGValidationMode vmode);
@@ -148,8 +140,6 @@ public:
     int GraphState() const { return state_; }
     const LevelSet& Levels() const { return levels_; }
     const cBaseNodeSG::List& Nodes() const { return nodes_; }
-    const std::vector<sThumbnailRef>& ThumbnailRefs() const { return thumbnailRefs_; }
-    void ClearThumbnailRefs() { thumbnailRefs_.clear(); }
     int WorkingKind() const { return workingKind_; }
     int RequestedLevel() const { return requestedLevel_; }
     bool MorePasses() const { return morePasses_.load(); }
@@ -195,7 +185,6 @@ private:
     bool applyWorkingChannels(uint32_t mask);
     void prepareWorkingPyramid();
     void placeAnchor(int slot, uint32_t layerId, int kind, cBaseNodeSG::List* list);
-    void addThumbnailRef(int kind, const DocumentData* document, uint32_t id);
     void releaseNodes();
 
     // ViewFeed.cpp
@@ -243,7 +232,6 @@ private:
     sValidationJob runningJob_;
     AuxStore auxStore_;
     bool thumbnailsEnabled_ = false;
-    std::vector<sThumbnailRef> thumbnailRefs_;
     sAnchorSlot anchors_[2];
 };
 

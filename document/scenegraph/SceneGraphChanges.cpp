@@ -131,7 +131,7 @@ void cSceneGraph::SelectionReplaced(int32_t selectionId, Selection* selection, b
     document_ = holder.get();
     selection_ = selection;
     if (how && thumbnailsEnabled_)
-        addThumbnailRef(3, holder.get(), uint32_t(selectionId));
+        RequestThumbnail(3, holder.get(), uint32_t(selectionId));
 }
 
 int cSceneGraph::ReplaceLayerNode(uint32_t layerId, Layer* layer)
@@ -771,48 +771,26 @@ int cSceneGraph::RasterizeNode(uint32_t layerId, RasterLayer* raster)
 
 // ---- Thumbnails
 
-void cSceneGraph::addThumbnailRef(int kind, const DocumentData* doc, uint32_t id)
+const PixelPlane* cSceneGraph::ThumbnailLevel(int kind, uint32_t id)
 {
-    bool whole = false;
-    for (const sThumbnailRef& r : thumbnailRefs_) {
-        if (r.object.data() != doc)
-            continue;
-        if (r.kind == 0 && r.id == 0)
-            whole = true;
-        if (r.kind == kind && r.id == id)
-            return;
-    }
-    auto* object = const_cast<DocumentData*>(doc);
-    if (!whole && kind >= 0 && kind <= 2) {
-        thumbnailRefs_.push_back({0, object, 0});
-        if (id == 0)
-            return;
-    }
-    thumbnailRefs_.push_back({kind, object, id});
+    // The coarsest level with nothing left to compute.
+    auto coarsestClean = [](const LevelSet& set) -> const PixelPlane* {
+        for (int i = set.count() - 1; i >= 0; --i)
+            if (set[i].dirty().mask() == 0)
+                return &set[i].plane();
+        return nullptr;
+    };
+    if (kind == 0 && id == 0)
+        return state_ == StateValid ? coarsestClean(levels_) : nullptr;
+    if (kind == 0)
+        if (const cBaseNodeSG* n = FindNode(id); n && n->displayed)
+            return coarsestClean(n->levels);
+    return nullptr;
 }
 
-void cSceneGraph::RequestThumbnails(const DocumentData* doc, uint32_t layerId, int flags)
+int32_t cSceneGraph::ShownSelectionId() const
 {
-    if (!thumbnailsEnabled_ || flags == 0)
-        return;
-    if (flags == 2) {
-        addThumbnailRef(0, doc, 0);
-        return;
-    }
-    if (flags & 0x4)
-        addThumbnailRef(0, doc, layerId);
-    if (flags & 0x8)
-        addThumbnailRef(1, doc, layerId);
-    if (flags & 0x10)
-        addThumbnailRef(2, doc, layerId);
-    if (flags & 0x20)
-        addThumbnailRef(4, doc, layerId);
-}
-
-void cSceneGraph::RequestThumbnail(int kind, const DocumentData* doc, uint32_t id)
-{
-    if (thumbnailsEnabled_)
-        addThumbnailRef(kind, doc, id);
+    return selection_ ? selectionId_ : 0;
 }
 
 } // namespace Orvex::Document::Detail

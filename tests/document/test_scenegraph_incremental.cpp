@@ -122,6 +122,14 @@ protected:
         EXPECT_TRUE(samePixels(now, want, 0x201cu, &where)) << step << ": " << where;
         EXPECT_EQ(graph().GraphState(), SG::cSceneGraph::StateValid) << step;
     }
+    // Tile (tx, ty) of a layer's plane (or of its mask) in document pixels: installing fits
+    // layers to the document, so their planes need not lie where they were made.
+    IRect tileInDocument(uint32_t id, int tx, int ty, bool mask = false) const
+    {
+        const Layer& l = *ws->GetDocument()->FindLayer(id);
+        const IPoint o = mask ? l.GetMaskPixelOffset() : l.GetPixelOffset();
+        return IRect(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
+    }
     IRect boundsOf(uint32_t id) const
     {
         const Layer& l = *ws->GetDocument()->FindLayer(id);
@@ -154,9 +162,9 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
     const std::vector<Step> script = {
         {"paint one tile",
          [&](WorkSpace& w) {
-             // Layer tile (1, 1) covers document tile (6, 3).
-             DocTest::writeTile(*w.EditRasterPlane(s)->channelRW(ChannelIds::Red), 1, 1, 200);
-             w.InvalidateLayerRectsFor(s, 0x201cu, {IRect(320 + 64, 128 + 64, 320 + 128, 128 + 128)}, true);
+             const IRect t = tileInDocument(s, 6, 3);
+             DocTest::writeTile(*w.EditRasterPlane(s)->channelRW(ChannelIds::Red), 6, 3, 200);
+             w.InvalidateLayerRectsFor(s, 0x201cu, {t}, true);
          },
          [] { return 1; }, 1},
         {"paint one tile of a layer mask",
@@ -165,8 +173,7 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
              DataChannel::ptr_t mask(new DataChannel(*l->GetMask()));
              DocTest::writeTile(*mask, 2, 2, 17);
              l->SetMask(mask);
-             w.InvalidateLayerRectsFor(m, Layer::ChannelMaskApplied, {IRect(50 + 128, 40 + 128, 50 + 192, 40 + 192)},
-                                       true);
+             w.InvalidateLayerRectsFor(m, Layer::ChannelMaskApplied, {tileInDocument(m, 2, 2, true)}, true);
          },
          [] { return 4; }, 1},
         {"opacity of one layer", [&](WorkSpace& w) { w.EditLayer(s, 2)->SetCombiner(blend(ModeScreen, 0.3f)); },
@@ -204,14 +211,14 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
         {"paint only the red of the Blend If layer",
          [&](WorkSpace& w) {
              // Its transparency is weighed by its colours: it must be weighed once, anew.
-             DocTest::writeTile(*w.EditRasterPlane(bi)->channelRW(ChannelIds::Red), 0, 0, 90);
-             w.InvalidateLayerRectsFor(bi, 0x4u, {IRect(74, 246, 138, 310)}, true);
+             DocTest::writeTile(*w.EditRasterPlane(bi)->channelRW(ChannelIds::Red), 2, 4, 90);
+             w.InvalidateLayerRectsFor(bi, 0x4u, {tileInDocument(bi, 2, 4)}, true);
          },
          [] { return 4; }, 1},
         {"paint under the Blend If layer",
          [&](WorkSpace& w) {
              DocTest::writeTile(*w.EditRasterPlane(bg)->channelRW(ChannelIds::Green), 2, 4, 250);
-             w.InvalidateLayerRectsFor(bg, 0x201cu, {IRect(128, 256, 192, 320)}, true);
+             w.InvalidateLayerRectsFor(bg, 0x201cu, {tileInDocument(bg, 2, 4)}, true);
          },
          [] { return 1; }, 1},
         {"opacity of the adjustment layer",
@@ -245,8 +252,12 @@ TEST_F(Incremental, EveryEditOfAScriptEqualsAFreshCompositeAndRecomputesOnlyItsT
         expectFresh(st.name);
         const int most = st.most();
         EXPECT_GE(n, st.least) << st.name;
-        if (most >= 0)
-            EXPECT_LE(n, most) << st.name;
+        if (most >= 0) {
+            std::string tiles;
+            for (const auto& t : graph().tiles)
+                tiles += " (" + std::to_string(t.first) + "," + std::to_string(t.second) + ")";
+            EXPECT_LE(n, most) << st.name << ":" << tiles;
+        }
     }
 
     // Back through the history and forward again: every version composites as from scratch.
