@@ -203,6 +203,7 @@ public slots:
     void my_LineTool_drawed_off();
     void my_PointSelected(QPoint point, bool pressed);
     void CancelEval() override;
+    void Retranslate() override;
     void ExecContextUI();
     void AcceptContextUI(bool accepted);
     void ResetContextUI();
@@ -222,6 +223,7 @@ private:
     void applyStampBrush(const IRect& rect);
 
     void buildToolTable();
+    void retranslateToolActions();
     QWidget* viewportWidget() const;
     void deleteContextUI();
     void wirePanelSettings();

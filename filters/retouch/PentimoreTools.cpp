@@ -243,6 +243,17 @@ void Pentimore::buildToolTable()
     connect(&patchTool, &PatchTool::pointSelected, this, &Pentimore::my_PointSelected);
 }
 
+void Pentimore::retranslateToolActions()
+{
+    for (ToolEntry& e : tools_)
+        if (!e.isSeparator()) {
+            e.action->setText(trTools(e, false));
+            e.action->setStatusTip(trTools(e, true));
+        }
+    cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
+    cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
+}
+
 QWidget* Pentimore::GetToolPalette()
 {
     if (!palette_) {

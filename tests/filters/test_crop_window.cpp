@@ -1,0 +1,117 @@
+// The crop frame on the image window: pointer drags on the viewport's widget move and resize the
+// frame by the image distance under the pointer, arrow keys nudge it, and OK crops what it shows.
+
+#include "filter_test_support.h"
+#include "view_test_support.h"
+
+#include "filters/crop/CropEditor.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cmath>
+
+using namespace FilterTest;
+
+namespace {
+
+class CropWindow : public ::testing::Test
+{
+protected:
+    void open(int w, int h, double zoom)
+    {
+        bench = std::make_unique<Bench>(makePhoto(w, h));
+        bench->ws->SetFilter(nullptr);
+        editor = CropEditor::ptr_t(new CropEditor(CropEditor::initialRect(ISize(w, h)), 0));
+        bench->ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
+        view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
+        shown->window().mainViewport()->connectSource(view.get(), DPoint(0, 0), 0);
+        QApplication::processEvents();
+        shown->window().SetImagePivotZoom(DPoint(w / 2.0, h / 2.0), zoom, false);
+        shown->window().setFilter(&editor->windowLink());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (shown) {
+            shown->window().setFilter(nullptr);
+            shown->window().mainViewport()->disconnectSource(view.get());
+        }
+        shown.reset();
+        view.reset();
+        if (editor && !editor->finished())
+            editor->OnCancel();
+        if (bench)
+            bench->ws->SetFilter(nullptr);
+        editor = nullptr;
+        bench.reset();
+    }
+    QPoint at(double x, double y)
+    {
+        const DPoint v = shown->window().imageToViewport(DPoint(x, y));
+        return QPoint(int(std::lround(v.x)), int(std::lround(v.y)));
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        shown->press(from);
+        shown->move((from + to) / 2);
+        shown->move(to);
+        shown->release(to);
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(&shown->gpu(), &e);
+    }
+    std::unique_ptr<Bench> bench;
+    CropEditor::ptr_t editor;
+    std::unique_ptr<ViewTest::ShownWindow> shown;
+    std::unique_ptr<DataStorage::DataPyramid> view;
+};
+
+} // namespace
+
+TEST_F(CropWindow, DragsAndKeysMoveTheFrameByImagePixels)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    ASSERT_EQ(f.imagePoint(0), DPoint(10, 5));
+    drag(at(60, 50), at(80, 60)); // inside: a move
+    EXPECT_EQ(f.imagePoint(0), DPoint(30, 15));
+    drag(at(210, 105), at(200, 100)); // the bottom-right corner, now at (210, 105), moved by (-10, -5)
+    EXPECT_NEAR(f.imagePoint(4).x, 200, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).y, 100, 1e-6);
+    EXPECT_EQ(f.imagePoint(0), DPoint(30, 15)); // the opposite corner stayed
+    key(Qt::Key_Left);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.imagePoint(0), DPoint(29, 25));
+}
+
+TEST_F(CropWindow, ArrowKeysAtQuarterZoomMoveFourPixels)
+{
+    open(400, 300, 0.25);
+    CropTransform& f = *editor->frame();
+    const DPoint start = f.imagePoint(0);
+    key(Qt::Key_Right);
+    EXPECT_NEAR(f.imagePoint(0).x - start.x, 4, 1e-9);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(f.imagePoint(0).x - start.x, 44, 1e-9);
+}
+
+TEST_F(CropWindow, OkCropsTheMovedFrame)
+{
+    open(200, 100, 1.0);
+    drag(at(60, 50), at(70, 52)); // the frame (10, 5)-(190, 95) moves to (20, 7)-(200, 97)
+    const std::vector<uint8_t> red = layerChannel(*bench->ws, 2);
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+    EXPECT_EQ(editor->cropRect(), IRect(20, 7, 200, 97));
+}
