@@ -68,7 +68,9 @@ void CropEditor::OnConnectWorkSpace()
     frame_ = std::make_unique<CropTransform>();
     connect(frame_.get(), &CropTransform::cancelRequested, this, &CropEditor::OnCancel);
     connect(frame_.get(), &CropTransform::okRequested, this, &CropEditor::OnOk);
+    connect(frame_.get(), &CropTransform::TransformChanged, this, &CropEditor::OnTransformChanged);
     frame_->resetFromRect(rect_);
+    applyTrim();
     if (window_)
         frame_->setWindow(window_);
 }
@@ -85,6 +87,7 @@ void CropEditor::OnDisconnectWorkSpace()
                 SignalFromWorkThread(kFailed, nullptr);
         }
     }
+    trimCache_.clear();
     StopThread();
 }
 
@@ -230,6 +233,7 @@ void CropEditor::OnReset()
         frame_->pivotOffset = DPoint(0, 0);
         frame_->resetFromRect(rect_);
     }
+    updateSizeLabel();
 }
 
 } // namespace Orvex::Document::Filters

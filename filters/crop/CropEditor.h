@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace Orvex::Document::Filters {
@@ -84,6 +86,17 @@ public:
     bool shieldOn = true;
     DataStorage::ColorExchange shieldColor{QColor(0, 0, 0, 170)};
 
+    // ---- Trim, size label and the close question (CropTrim.cpp).
+    void applyTrim();
+    void setTrimMode(int mode);
+    int trimMode() const { return trimMode_; }
+    QString sizeText() const;
+    void updateSizeLabel();
+    int QueryFinish(int reason) override;
+    bool Finish(int reason) override;
+    // Answers "Crop the image?" in place of the dialog (tests); empty: the dialog.
+    std::function<int()> askCrop;
+
     CropTransform* frame() const { return frame_.get(); }
     const IRect& cropRect() const { return rect_; }
     bool finished() const { return finished_; }
@@ -106,6 +119,9 @@ public slots:
     void OnAspItemSelected();
     void OnAspWidthChanged();
     void OnAspHeightChanged();
+    void OnTrimModeChanged(int index);
+    void OnTrimSideChanged(int state);
+    void OnTransformChanged();
 
 private:
     static constexpr int kFinished = -2;
@@ -126,6 +142,12 @@ private:
     bool opacityPopup_ = false;
     int savedOpacity_ = 100;
     ISize documentSize_;
+    IRect trimContent(int mode);
+    std::map<int, IRect> trimCache_;
+    int lastAnswer_ = 0;
 };
+
+// The bounds of the pixels of which any channel differs from the pixel at the point.
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point);
 
 } // namespace Orvex::Document::Filters

@@ -191,6 +191,9 @@ QWidget* CropEditor::CreatePanel()
     connect(f.boxAspWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CropEditor::OnAspWidthChanged);
     connect(f.boxAspHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CropEditor::OnAspHeightChanged);
     Retranslate();
+    for (QCheckBox* box : {f.cbTrimTop, f.cbTrimLeft, f.cbTrimBottom, f.cbTrimRight})
+        connect(box, &QCheckBox::stateChanged, this, &CropEditor::OnTrimSideChanged);
+    connect(f.cbTrimMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &CropEditor::OnTrimModeChanged);
     connect(f.cbCropMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &CropEditor::OnCropModeChanged);
     connect(f.chShieldColor, &QGroupBox::clicked, this, &CropEditor::on_chShieldColor_clicked);
     connect(f.bnShieldColor, &GUI::ColorWidget::colorChanged, this, &CropEditor::on_bnShieldColor_colorChanged);
@@ -203,6 +206,7 @@ QWidget* CropEditor::CreatePanel()
     connect(f.buttonBox, &QDialogButtonBox::rejected, this, &CropEditor::OnCancel);
     connect(f.buttonBox->button(QDialogButtonBox::Reset), &QPushButton::clicked, this, &CropEditor::OnReset);
     syncPanel();
+    updateSizeLabel();
     return panel_;
 }
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 
 #include <cmath>
 
@@ -309,4 +310,62 @@ TEST(CropPanel, SettingsRoundTrip)
     EXPECT_NEAR(q.editor->shieldColor.component(3), 0.4, 0.01);
     EXPECT_EQ(q.editor->trimSides, 15);
     EXPECT_FALSE(q.editor->form()->vOpacity->isEnabled());
+}
+
+// A document of one colour with a block of another: trimming by a corner's colour finds the block.
+TEST(CropEditor, TrimByCornerColourAndSides)
+{
+    ensureApp();
+    DocumentData::ptr_t doc = makePhoto(160, 120);
+    auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    ASSERT_TRUE(layer);
+    DataStorage::PixelPlane& plane = *layer->GetPlane();
+    const uint8_t grey = 128, dark = 20;
+    for (int id : {2, 3, 4}) {
+        plane.channelRW(DataStorage::ChannelId(id))->fillRect(plane.rect(), &grey);
+        plane.channelRW(DataStorage::ChannelId(id))->fillRect(IRect(30, 20, 90, 70), id == 3 ? &dark : &grey);
+    }
+    Bench b(doc);
+    b.ws->SetFilter(nullptr);
+    CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(160, 120)), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    editor->CreatePanel();
+    for (int mode : {3, 4}) {
+        editor->setTrimMode(0);
+        editor->setTrimMode(mode);
+        EXPECT_EQ(editor->cropRect(), IRect(30, 20, 90, 70)) << mode;
+        EXPECT_EQ(editor->sizeText(), QStringLiteral("60 x 50"));
+    }
+    editor->trimSides = 1 | 8; // top and right only
+    editor->applyTrim();
+    EXPECT_EQ(editor->cropRect(), IRect(0, 20, 90, 120));
+    // Changing the frame by hand sets the trim back to manual.
+    editor->frame()->setAspectRatio(1.0);
+    EXPECT_EQ(editor->trimMode(), 0);
+    editor->OnCancel();
+    b.ws->SetFilter(nullptr);
+}
+
+TEST(CropEditor, CloseQuestionCropsOnYes)
+{
+    ensureApp();
+    for (int answer : {int(QMessageBox::Yes), int(QMessageBox::No)}) {
+        Bench b(makePhoto(100, 60));
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(IRect(10, 10, 60, 50), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->askCrop = [answer] { return answer; };
+        EXPECT_EQ(editor->QueryFinish(0), 2);
+        EXPECT_EQ(editor->QueryFinish(3), 0);
+        EXPECT_EQ(editor->QueryFinish(10), answer == QMessageBox::No ? 1 : 2);
+        EXPECT_EQ(editor->Finish(10), answer == QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(50, 40));
+            EXPECT_FALSE(b.ws->InTransaction());
+        } else {
+            EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 60));
+            editor->OnCancel();
+        }
+        b.ws->SetFilter(nullptr);
+    }
 }
