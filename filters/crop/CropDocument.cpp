@@ -3,6 +3,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/WorkSpace.h"
+#include "algorithms/resampling/SupersampledTransform.h"
 #include "foundation/ProgressData.h"
 
 #include <cmath>
@@ -21,6 +22,43 @@ void collectIds(const LayerGroup& group, std::vector<uint32_t>& ids)
     }
 }
 
+// A rotated or scaled frame: the canvas takes the rounded lengths of the frame's sides on the image
+// and every raster layer is resampled into it through the placement.
+unsigned cropPlaced(DataStorage::ProgressData* progress, WorkSpace& ws, const IRect& box,
+                    const XFormUtils::XFormParams& placement)
+{
+    const double w = box.width(), h = box.height();
+    const DPoint a = placement.Map(DPoint(box.left, box.top)), b = placement.Map(DPoint(box.right, box.top)),
+                 c = placement.Map(DPoint(box.right, box.bottom));
+    const int W = int(std::floor(std::hypot(b.x - a.x, b.y - a.y) + 0.5));
+    const int H = int(std::floor(std::hypot(c.x - b.x, c.y - b.y) + 0.5));
+    if (W < 1 || H < 1)
+        return 0;
+    std::vector<uint32_t> ids;
+    collectIds(ws.GetDocument()->GetRoot(), ids);
+    DocumentData* doc = ws.DetachDocument();
+    for (uint32_t id : ids) {
+        auto* raster = qobject_cast<RasterLayer*>(ws.EditLayer(id).get());
+        if (!raster || !raster->GetPlane())
+            continue;
+        const DataStorage::PixelPlane& source = *raster->GetPlane();
+        const DPoint pos = raster->GetPosition();
+        // Canvas -> box -> image -> layer.
+        DAffineTransform toSource = DAffineTransform::translation(-pos.x, -pos.y);
+        toSource.multiply(placement.matrix);
+        toSource.multiply(DAffineTransform::translation(box.left, box.top));
+        toSource.multiply(DAffineTransform::scaling(w / W, h / H));
+        DataStorage::PixelPlane::ptr_t placed(
+            new DataStorage::PixelPlane(source.channelMask(~0u), source.commonType(), ISize(W, H), source.profile()));
+        if (!DataStorage::transformPlaneSupersampled(source, *placed, placed->rect(), toSource, progress))
+            return 0;
+        raster->SetPlane(placed);
+        raster->SetPosition(0, 0);
+    }
+    doc->SetSize(W, H);
+    return Changes::Content | Changes::Structure | Changes::Overlays;
+}
+
 } // namespace
 
 unsigned CropDocument(DataStorage::ProgressData* progress, WorkSpace& ws, const IRect& rect,
@@ -28,10 +66,10 @@ unsigned CropDocument(DataStorage::ProgressData* progress, WorkSpace& ws, const 
 {
     if (rect.isEmpty() || rect.width() < 1 || rect.height() < 1 || !ws.InTransaction() || !ws.GetDocument())
         return 0;
-    if (placement.sizeX > 0 && placement.sizeY > 0)
-        return 0;
     if (progress && progress->IsCanceled())
         return 0;
+    if (placement.sizeX > 0 && placement.sizeY > 0)
+        return cropPlaced(progress, ws, rect, placement);
     std::vector<uint32_t> ids;
     collectIds(ws.GetDocument()->GetRoot(), ids);
     DocumentData* doc = ws.DetachDocument();

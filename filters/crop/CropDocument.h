@@ -4,8 +4,9 @@
 // hide false ("Delete Cropped Area") raster layers also lose their pixels outside the new canvas;
 // with hide true ("Hide Cropped Area") they keep them outside it. Returns the change word for
 // WorkSpace::NotifyChanges, 0 when the rectangle is empty, the canvas would be smaller than one
-// pixel, the progress record is cancelled, or a placement with a box (a rotated or scaled frame)
-// is given: resampling the layers into a placed frame is not built yet. GUI thread (it edits the
+// pixel or the progress record is cancelled. With a placement that has a box (a rotated frame) the
+// canvas takes the rounded lengths of the placed rectangle's sides and every raster layer is
+// resampled into it (bicubic); the rectangle is then in box coordinates. GUI thread (it edits the
 // workspace's document).
 
 #include "document/layers/XFormParams.h"

@@ -369,3 +369,40 @@ TEST(CropEditor, CloseQuestionCropsOnYes)
         b.ws->SetFilter(nullptr);
     }
 }
+
+// A frame turned by a quarter turn about its centre: the canvas is the frame's size and every
+// canvas pixel is the image pixel the turned frame puts there (exact at pixel centres).
+TEST(CropEditor, RotatedFrameResamplesIntoTheFrame)
+{
+    ensureApp();
+    Bench b(makePhoto(200, 100));
+    b.ws->SetFilter(nullptr);
+    const std::vector<uint8_t> red = layerChannel(*b.ws, 2);
+    CropEditor::ptr_t editor(new CropEditor(IRect(50, 25, 150, 75), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    CropTransform& f = *editor->frame();
+    f.placement.angle = 90.0f;
+    f.placement.Update();
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 50));
+    const std::vector<uint8_t> out = layerChannel(*b.ws, 2);
+    ASSERT_EQ(out.size(), size_t(100 * 50));
+    // Box point (u + 0.5, v + 0.5) lands on image (100 - (v + 0.5 - 25), 50 + (u + 0.5 - 50)).
+    int mismatches = 0;
+    for (int v = 0; v < 50; ++v)
+        for (int u = 0; u < 100; ++u) {
+            const int x = 124 - v, y = u;
+            if (y < 0 || y >= 100)
+                continue;
+            mismatches += std::abs(int(out[size_t(v) * 100 + size_t(u)]) - int(red[size_t(y) * 200 + size_t(x)])) > 1;
+        }
+    EXPECT_EQ(mismatches, 0);
+    b.ws->SetFilter(nullptr);
+    b.ws->Undo();
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(200, 100));
+}
