@@ -94,8 +94,10 @@ void CropEditor::OnDisconnectWorkSpace()
 void CropEditor::attachWindow(DataView::ImageWindow* window)
 {
     window_ = window;
-    if (frame_)
+    if (frame_) {
         frame_->setWindow(window);
+        redrawShield();
+    }
 }
 
 void CropEditor::detachWindow()

@@ -73,6 +73,7 @@ public:
     void LoadSettings(const SettingsGroupRO& group, bool allKeys) override;
     void SaveSettings(SettingsGroupRW& group, bool allKeys) override;
     void syncPanel();
+    void redrawShield();
     double currentRatio() const;
     void syncRatioFields();
     void showPresetSize();

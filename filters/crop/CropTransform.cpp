@@ -36,7 +36,17 @@ CropTransform::CropTransform()
 {
     frame_.Reset(8, 1.0f, true, 4);
     frame_.AddArea(0, 0, 0, 0, false, true, -1);
+    shield_.Reset(2, 1.0f, false, 0);
+    shield_.AddArea(0, 0, 0, 0, true, true, 1);
+    shield_.SetClipper(&clipper_);
     const double s = styleScale;
+    pivotMark_.Reset(9, 1.0f, false, 4);
+    const DPoint dot(0, 0);
+    pivotMark_.AddDots(&dot, 1, true, 1);
+    pivotMark_.AddPie(DPoint(0, 0), 3.5 * s, 1, 0, 2 * M_PI, false, true, 2);
+    const DPoint ticks[8] = {DPoint(-3.5 * s - 1, 0), DPoint(-7.5 * s, 0), DPoint(3.5 * s, 0), DPoint(7.5 * s - 1, 0),
+                             DPoint(0, -3.5 * s - 1), DPoint(0, -7.5 * s), DPoint(0, 3.5 * s), DPoint(0, 7.5 * s - 1)};
+    pivotMark_.AddLines(ticks, 8, true, 3);
     for (int i = 0; i < 8; ++i) {
         GPU::Decoration& h = handles_[size_t(i)];
         h.Reset(2, 1.0f, true, 4);
@@ -50,6 +60,7 @@ CropTransform::CropTransform()
 CropTransform::~CropTransform()
 {
     setWindow(nullptr);
+    shield_.SetClipper(nullptr);
 }
 
 int CropTransform::handleIndex(unsigned word)
@@ -75,8 +86,9 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
         if (viewport_) {
             if (viewport_->widget())
                 static_cast<QObject*>(viewport_->widget())->removeEventFilter(this);
-            if (viewport_->IsConnected(&frame_))
-                viewport_->disconnectDecoration(&frame_);
+            for (GPU::Decoration* d : {&shield_, &frame_, &pivotMark_})
+                if (viewport_->IsConnected(d))
+                    viewport_->disconnectDecoration(d);
             for (GPU::Decoration& h : handles_)
                 if (viewport_->IsConnected(&h))
                     viewport_->disconnectDecoration(&h);
@@ -96,6 +108,8 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
         viewport_->connectDecoration(&frame_);
         for (GPU::Decoration& h : handles_)
             viewport_->connectDecoration(&h);
+        viewport_->connectDecoration(&pivotMark_);
+        viewport_->connectDecoration(&shield_);
         viewport_->setCursor(Qt::ArrowCursor);
         if (viewport_->widget())
             static_cast<QObject*>(viewport_->widget())->installEventFilter(this);
@@ -155,6 +169,42 @@ void CropTransform::refresh()
         const DPoint v = t.map(points_[size_t(i)]);
         handles_[size_t(i)].SetTransform(DAffineTransform::translation(roundHalfAway(v.x), roundHalfAway(v.y)));
     }
+    placePivotMark();
+    updateShield(shieldOn_, shieldColor_);
+}
+
+void CropTransform::placePivotMark()
+{
+    if (!viewport_)
+        return;
+    const DPoint v = viewTransform().map(points_[8]);
+    pivotMark_.SetTransform(DAffineTransform::translation(roundHalfAway(v.x), roundHalfAway(v.y)));
+    pivotMark_.SetVisible(true);
+}
+
+void CropTransform::updateShield(bool on, const QColor& color)
+{
+    shieldOn_ = on;
+    shieldColor_ = color;
+    if (!viewport_)
+        return;
+    if (!on) {
+        shield_.SetVisible(false);
+        return;
+    }
+    const ISize image = viewport_->imageSize();
+    shield_.BeginUpdate();
+    shield_.UpdateArea(1, 0, 0, image.width - 1, image.height - 1, true);
+    shield_.SetShapeColor(1, QColor(color.red(), color.green(), color.blue()));
+    shield_.SetShapeOpacity(1, float(color.alphaF()));
+    shield_.EndUpdate();
+    shield_.SetTransform(viewport_->imageTransform());
+    shield_.SetVisible(true);
+    // Everywhere but inside the frame.
+    clipper_.Clear(false);
+    clipper_.AddArea(x0, y0, x1 - 1, y1 - 1);
+    clipper_.SetTransform(viewTransform());
+    clipper_.RecomputeBounds();
 }
 
 void CropTransform::changed()
@@ -257,6 +307,7 @@ void CropTransform::dragTo(const QPoint& p)
         if (!(q == points_[8])) {
             points_[8] = q;
             pivotOffset = DPoint(q.x - (x0 + x1) / 2, q.y - (y0 + y1) / 2);
+            placePivotMark();
         }
         return;
     }

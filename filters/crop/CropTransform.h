@@ -13,6 +13,7 @@
 #include "foundation/PointT.h"
 #include "foundation/RectT.h"
 #include "gpu/decoration/Decoration.h"
+#include "gpu/viewport/ClipperItem.h"
 #include "view/AbstractTool.h"
 
 #include <QObject>
@@ -42,6 +43,11 @@ public:
     // Box and placement from a crop rectangle in image pixels; the placement is cleared first.
     void resetFromRect(const IRect& rect);
     void refresh();
+    // The tinted area outside the frame: shown with the colour (its alpha the opacity) when on.
+    void updateShield(bool on, const QColor& color);
+    void placePivotMark();
+    const GPU::Decoration& shield() const { return shield_; }
+    const GPU::Decoration& pivotMark() const { return pivotMark_; }
     int hitTest(const QPoint& viewPoint);
     void startDrag(const QPoint& viewPoint);
     void dragTo(const QPoint& viewPoint);
@@ -89,6 +95,11 @@ private:
     XFormUtils::XFormParams backup_;
     QPoint dragStart_;
     GPU::Decoration frame_;
+    GPU::Decoration shield_;
+    GPU::ClipperItem clipper_;
+    GPU::Decoration pivotMark_;
+    bool shieldOn_ = true;
+    QColor shieldColor_ = QColor(0, 0, 0, 170);
     std::array<GPU::Decoration, 8> handles_;
 };
 

@@ -115,3 +115,18 @@ TEST_F(CropWindow, OkCropsTheMovedFrame)
     EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
     EXPECT_EQ(editor->cropRect(), IRect(20, 7, 200, 97));
 }
+
+TEST_F(CropWindow, ShieldFollowsItsSwitch)
+{
+    open(200, 100, 1.0);
+    editor->CreatePanel();
+    const CropTransform& f = *editor->frame();
+    EXPECT_TRUE(f.shield().flags() & GPU::Decoration::Shown);
+    EXPECT_TRUE(f.pivotMark().flags() & GPU::Decoration::Shown);
+    editor->shieldOn = false;
+    editor->redrawShield();
+    EXPECT_FALSE(f.shield().flags() & GPU::Decoration::Shown);
+    editor->shieldOn = true;
+    editor->OnOpacityChanged(50);
+    EXPECT_TRUE(f.shield().flags() & GPU::Decoration::Shown);
+}
