@@ -6,6 +6,7 @@
 #include "storage/ChannelType.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDebug>
 
 namespace Orvex::Document::Filters {
@@ -124,6 +125,10 @@ void Pentimore::OnConnectWorkSpace()
     }
     sourceDefined = false;
     offsetFixed = false;
+    if (cropAction_ && cropAction_->isChecked()) {
+        tools_.front().action->setChecked(true);
+        OnToolPaletteTriggered(tools_.front().action);
+    }
     Stop(true);
 }
 
