@@ -4,7 +4,9 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindow.h"
 
+#include <QCursor>
 #include <QKeyEvent>
+#include <QTimerEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -83,6 +85,7 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
     if (window_ == window)
         return;
     if (window_) {
+        scrollTimer_.stop();
         if (viewport_) {
             if (viewport_->widget())
                 static_cast<QObject*>(viewport_->widget())->removeEventFilter(this);
@@ -368,8 +371,141 @@ void CropTransform::dragTo(const QPoint& p)
     }
 }
 
+void CropTransform::dragAtCursor()
+{
+    if (window_)
+        dragTo(window_->cursorPos());
+}
+
+int CropTransform::sizingCursorIndex() const
+{
+    const DPoint p0 = imagePoint(0), p2 = imagePoint(2), p4 = imagePoint(4);
+    double c = (state & 0x200) ? std::atan2(p2.y - p0.y, p2.x - p0.x) * 180 / M_PI
+                               : std::atan2(p4.y - p2.y, p4.x - p2.x) * 180 / M_PI - 90;
+    while (c < 0)
+        c += 360;
+    const int g = int(roundHalfAway(c + 22.5)) / 45;
+    const int handle = handleIndex(state);
+    int h = 0;
+    if (state & 0x200)
+        h = 0;
+    else if (handle == 1 || handle == 5)
+        h = 2;
+    else if (handle == 0 || handle == 4)
+        h = 1;
+    else
+        h = 3;
+    if ((placement.scaleX < 0) != (placement.scaleY < 0))
+        h = -h;
+    return ((g + 8 + h) % 4 + 4) % 4;
+}
+
+void CropTransform::updateCursor(const QPoint& p)
+{
+    if (!viewport_)
+        return;
+    const int kind = int(state & 0x1f);
+    int key = -1;
+    QCursor cursor(Qt::ArrowCursor);
+    if (kind == kMove) {
+        key = int(state);
+        cursor = QCursor((state & kPivot) ? Qt::CrossCursor : Qt::SizeAllCursor);
+    } else if (kind == kRotate) {
+        const DPoint c = viewTransform().map(points_[8]);
+        double a = std::atan2(p.y() - c.y, p.x() - c.x) * 180 / M_PI;
+        if (a < 0)
+            a += 360;
+        rotateOctant_ = int(roundHalfAway(a + 22.5)) / 45;
+        key = 2 | rotateOctant_ << 4;
+        cursor = QCursor(Qt::PointingHandCursor);
+    } else if (kind == kResize) {
+        const int index = sizingCursorIndex();
+        key = 4 | index << 4;
+        const Qt::CursorShape shapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                           Qt::SizeBDiagCursor};
+        cursor = QCursor(shapes[index]);
+    }
+    if (key == cursorKey)
+        return;
+    cursorKey = key;
+    viewport_->setCursor(cursor);
+}
+
+void CropTransform::checkAutoScroll(const QPoint& p)
+{
+    if (!window_ || !viewport_ || (state & kPivot) || !window_->canScroll())
+        return;
+    scrollStep = DPoint(0, 0);
+    const GPU::DRectT v = viewport_->visibleImageRect(nullptr, false);
+    const DPoint q = viewport_->viewportToImage(DPoint(p.x(), p.y()));
+    const double t = roundHalfAway(6 / viewport_->zoomFactor());
+    const ISize image = viewport_->imageSize();
+    if (q.x > v.right && image.width > v.right)
+        scrollStep.x = t;
+    else if (q.x < v.left && v.left > 0)
+        scrollStep.x = -t;
+    if (q.y > v.bottom && image.height > v.bottom)
+        scrollStep.y = t;
+    else if (q.y < v.top && v.top > 0)
+        scrollStep.y = -t;
+    if (scrollStep.x == 0 && scrollStep.y == 0) {
+        scrollTimer_.stop();
+        return;
+    }
+    scrollPointer_ = p;
+    const DPoint s = viewport_->viewportToImage(DPoint(dragStart_.x(), dragStart_.y()));
+    scrollImagePoint_ = IPoint(int(std::floor(s.x)), int(std::floor(s.y)));
+    if (!scrollTimer_.isActive())
+        scrollTimer_.start(32, this);
+}
+
+void CropTransform::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != scrollTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!window_ || (scrollStep.x == 0 && scrollStep.y == 0))
+        return;
+    const DPoint pivot = window_->imagePivot();
+    window_->SetImagePivot(DPoint(pivot.x + scrollStep.x, pivot.y + scrollStep.y));
+    const IPoint v = window_->imageToViewportI(DPoint(scrollImagePoint_.x, scrollImagePoint_.y));
+    if (QPoint(v.x, v.y) == dragStart_) {
+        scrollStep = DPoint(0, 0);
+        scrollTimer_.stop();
+        return;
+    }
+    dragStart_ = QPoint(v.x, v.y);
+    dragTo(scrollPointer_);
+    if ((state & 0x1f) == kRotate)
+        updateCursor(scrollPointer_);
+}
+
+void CropTransform::setKeyFlag(int key, bool down)
+{
+    const int kind = int(state & 0x1f);
+    if (key == Qt::Key_Shift) {
+        shiftHeld = down;
+        if (dragging && kind == kResize)
+            dragAtCursor();
+    } else if (key == Qt::Key_Alt) {
+        altHeld = down;
+        if (dragging && (kind == kRotate || kind == kResize)) {
+            if (kind == kResize) {
+                placement = backup_;
+                if (down)
+                    placement.SetCentre(points_[8]);
+                else
+                    chooseAnchor();
+            }
+            dragAtCursor();
+        }
+    }
+}
+
 void CropTransform::endDrag(const QPoint& p)
 {
+    scrollTimer_.stop();
     dragTo(p);
     dragging = false;
     hitTest(p);
@@ -412,12 +548,16 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         const bool left = m->button() == Qt::LeftButton;
         if (!dragging) {
             hitTest(p);
+            updateCursor(p);
             const ISize image = viewport_->imageSize();
             if (left && event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease && state &&
                 x1 > x0 && y1 > y0 && image.width > 0 && image.height > 0)
                 startDrag(p);
         } else if (event->type() == QEvent::MouseMove) {
             dragTo(p);
+            if ((state & 0x1f) == kRotate || (state & 0x1f) == kResize)
+                updateCursor(p);
+            checkAutoScroll(p);
         } else if (event->type() == QEvent::MouseButtonRelease && left) {
             endDrag(p);
         }
@@ -427,10 +567,8 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Space)
             return false;
-        if (k->key() == Qt::Key_Shift)
-            shiftHeld = true;
-        else if (k->key() == Qt::Key_Alt)
-            altHeld = true;
+        if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt)
+            setKeyFlag(k->key(), true);
         else if (!dragging) {
             if (k->key() == Qt::Key_Escape)
                 emit cancelRequested();
@@ -445,10 +583,8 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Space)
             return false;
-        if (k->key() == Qt::Key_Shift)
-            shiftHeld = false;
-        else if (k->key() == Qt::Key_Alt)
-            altHeld = false;
+        if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt)
+            setKeyFlag(k->key(), false);
         return true;
     }
     default:

@@ -16,6 +16,7 @@
 #include "gpu/viewport/ClipperItem.h"
 #include "view/AbstractTool.h"
 
+#include <QBasicTimer>
 #include <QObject>
 
 #include <array>
@@ -53,12 +54,23 @@ public:
     void dragTo(const QPoint& viewPoint);
     void endDrag(const QPoint& viewPoint);
     void chooseAnchor();
+    // The drag again at the pointer's current position (after Alt or Shift changed).
+    void dragAtCursor();
+    // Sets the viewport's cursor for the state at the view point (cursorKey avoids repeats).
+    void updateCursor(const QPoint& viewPoint);
+    // The sizing cursor for a resize state: 0 horizontal, 1 forward diagonal, 2 vertical,
+    // 3 backward diagonal, turned with the frame.
+    int sizingCursorIndex() const;
     // An arrow key's nudge: n image pixels (10 with Shift), about n view pixels when zoomed out.
     void nudge(int key, bool shift);
     static int handleIndex(unsigned stateWord);
 
     void snappingFlags(int& flags) const override { flags = 43; }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    int cursorKey = -1;
+    DPoint scrollStep;
 
     // The frame's box in box coordinates and its point i (0..7 handles, 8 the user pivot).
     DPoint point(int i) const { return points_[size_t(i)]; }
@@ -94,6 +106,12 @@ private:
     std::array<DPoint, 9> points_{};
     XFormUtils::XFormParams backup_;
     QPoint dragStart_;
+    QBasicTimer scrollTimer_;
+    QPoint scrollPointer_;
+    IPoint scrollImagePoint_;
+    int rotateOctant_ = -1;
+    void checkAutoScroll(const QPoint& p);
+    void setKeyFlag(int key, bool down);
     GPU::Decoration frame_;
     GPU::Decoration shield_;
     GPU::ClipperItem clipper_;

@@ -406,3 +406,23 @@ TEST(CropEditor, RotatedFrameResamplesIntoTheFrame)
     b.ws->Undo();
     EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(200, 100));
 }
+
+TEST(CropFrame, SizingCursorsTurnWithTheFrame)
+{
+    Frame fr;
+    fr.f.state = 0x280 + CropTransform::kResize; // middle right
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 0);
+    fr.f.state = 0x120 + CropTransform::kResize; // top left
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 1);
+    fr.f.state = 0x140 + CropTransform::kResize; // top centre
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 2);
+    fr.f.placement.angle = 90;
+    fr.f.placement.Update();
+    fr.f.state = 0x280 + CropTransform::kResize;
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 2);
+    fr.f.placement.angle = 0;
+    fr.f.placement.scaleX = -1; // mirrored: the diagonals swap
+    fr.f.placement.Update();
+    fr.f.state = 0x120 + CropTransform::kResize;
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 3);
+}

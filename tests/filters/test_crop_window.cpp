@@ -130,3 +130,23 @@ TEST_F(CropWindow, ShieldFollowsItsSwitch)
     editor->OnOpacityChanged(50);
     EXPECT_TRUE(f.shield().flags() & GPU::Decoration::Shown);
 }
+
+// Alt in the middle of a resize scales about the pivot from the state at the press; releasing it
+// goes back to the opposite handle, without a jump.
+TEST_F(CropWindow, AltDuringAResizeSwitchesTheAnchor)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    shown->press(at(190, 95));
+    shown->move(at(195, 98));
+    shown->move(at(200, 100));
+    EXPECT_NEAR(f.imagePoint(0).x, 10, 1e-6);
+    shown->key(Qt::Key_Alt, true, Qt::AltModifier);
+    EXPECT_NEAR(f.imagePoint(0).x, 0, 0.05); // 100 - 90 * 100 / 90
+    EXPECT_NEAR(f.imagePoint(0).y, 0, 0.05);
+    shown->key(Qt::Key_Alt, false);
+    EXPECT_NEAR(f.imagePoint(0).x, 10, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).x, 200, 1e-6);
+    shown->release(at(200, 100));
+    EXPECT_FALSE(f.dragging);
+}
