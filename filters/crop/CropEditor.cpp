@@ -31,6 +31,37 @@ void CropWindowLink::detach()
     AbstractFilter::detach();
 }
 
+void CropWindowLink::onImageZoomed(double) { editor_->OnWindowSized(); }
+void CropWindowLink::onViewportMoved(const DPoint&) { editor_->OnWindowSized(); }
+void CropWindowLink::onViewportSized(const ISize&) { editor_->OnWindowSized(); }
+void CropWindowLink::UpdateCursor(int state) { editor_->UpdateCursor(state); }
+
+void CropEditor::OnWindowSized()
+{
+    if (!frame_ || !window_ || frame_->scrollStep.x != 0 || frame_->scrollStep.y != 0)
+        return;
+    const QPoint pointer = window_->cursorPos();
+    if (frame_->dragging)
+        frame_->dragTo(pointer);
+    else
+        frame_->hitTest(pointer);
+    frame_->refresh();
+}
+
+void CropEditor::UpdateCursor(int state)
+{
+    if (!frame_)
+        return;
+    if (state == 2) {
+        frame_->hideSnapMarker();
+        return;
+    }
+    if (frame_->snap())
+        frame_->resetOffsets();
+    frame_->cursorKey = -1;
+    OnWindowSized();
+}
+
 CropEditor::CropEditor(const IRect& rect, int trimMode) : rect_(rect), trimMode_(trimMode) {}
 
 CropEditor::~CropEditor()

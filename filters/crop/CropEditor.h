@@ -33,6 +33,10 @@ public:
     explicit CropWindowLink(CropEditor* editor) : editor_(editor) {}
     void attach(DataView::ImageWindow* window) override;
     void detach() override;
+    void onImageZoomed(double zoom) override;
+    void onViewportMoved(const DPoint& pivot) override;
+    void onViewportSized(const ISize& size) override;
+    void UpdateCursor(int state) override;
 
 private:
     CropEditor* editor_;
@@ -64,6 +68,9 @@ public:
 
     DataView::AbstractFilter& windowLink();
     void attachWindow(DataView::ImageWindow* window);
+    // After a view change: a running drag keeps its grip, the frame is redrawn.
+    void OnWindowSized();
+    void UpdateCursor(int state) override;
     void detachWindow();
 
     // ---- Panel and settings (CropEditorPanel.cpp).

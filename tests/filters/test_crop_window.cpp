@@ -150,3 +150,16 @@ TEST_F(CropWindow, AltDuringAResizeSwitchesTheAnchor)
     shown->release(at(200, 100));
     EXPECT_FALSE(f.dragging);
 }
+
+// After a zoom the frame is drawn and hit where the image now is.
+TEST_F(CropWindow, ZoomKeepsTheFrameOnTheImage)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    shown->window().SetImagePivotZoom(DPoint(100, 50), 1.5, false);
+    QApplication::processEvents();
+    EXPECT_EQ(unsigned(f.hitTest(at(190, 95))), 0x480u + CropTransform::kResize);
+    drag(at(190, 95), at(180, 90));
+    EXPECT_NEAR(f.imagePoint(4).x, 180, 1.0);
+    EXPECT_NEAR(f.imagePoint(4).y, 90, 1.0);
+}
