@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QPointF>
+
+#include <cstdlib>
+
 using namespace FilterTest;
 
 namespace {
@@ -109,4 +114,46 @@ TEST(RetouchJobs, JoinedPressStartsFromTheStoredStrokeEnd)
     m = channelBytes(f.strokeMap());
     for (int x = 20; x <= 100; x += 5)
         EXPECT_EQ(m[size_t(30) * kW + size_t(x)], kStrokeSelection) << x;
+}
+
+// The Morvane Brush: the stroke and its healing run are one undo step; the task returns to the
+// brush afterwards; pixels away from the stroke keep their samples.
+TEST(RetouchJobs, MorvaneStrokeAndRunAreOneStep)
+{
+    ensureApp();
+    Bench b(makePhoto(kW, kH, {IPoint(90, 32)}, 6));
+    Pentimore& f = *b.filter;
+    ToolEntry* e = f.toolEntryById(12);
+    ASSERT_TRUE(e);
+    e->action->setChecked(true);
+    f.OnToolPaletteTriggered(e->action);
+    ASSERT_EQ(f.taskKind(), eTaskMorvanePen);
+    f.penSize = 12;
+    f.sourceDefined = true;
+    f.sourcePoint = IPoint(40, 32);
+    f.anchorPoint = IPoint(90, 32);
+    f.offsetFixed = true;
+    const std::vector<uint8_t> before = layerChannel(*b.ws, 2);
+    PenEvent down;
+    down.kind = PenPress;
+    down.point = DPoint(88, 32);
+    down.data = QPointF(88, 32);
+    PenEvent up = down;
+    up.kind = PenRelease;
+    up.point = DPoint(92, 32);
+    f.PostJob(down);
+    f.PostJob(up);
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(f.taskKind(), eTaskMorvanePen);
+    EXPECT_FALSE(f.inTransaction());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(undoSteps(*b.ws), 1);
+    const std::vector<uint8_t> after = layerChannel(*b.ws, 2);
+    EXPECT_NE(after, before);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (std::abs(x - 90) > 12 || std::abs(y - 32) > 12)
+                ASSERT_EQ(after[size_t(y) * kW + size_t(x)], before[size_t(y) * kW + size_t(x)]) << x << "," << y;
+    b.ws->Undo();
+    EXPECT_EQ(layerChannel(*b.ws, 2), before);
 }
