@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Orvex::Document::Filters {
 
@@ -294,6 +295,8 @@ void CropTransform::chooseAnchor()
 
 void CropTransform::startDrag(const QPoint& viewPoint)
 {
+    if (snap())
+        resetOffsets();
     dragging = true;
     dragStart_ = viewPoint;
     backup_ = placement;
@@ -315,9 +318,26 @@ void CropTransform::dragTo(const QPoint& p)
         return;
     }
     if (kind == kMove) {
-        const DPoint s = viewToImage(dragStart_), c = viewToImage(p);
-        const double nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
-        const double ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+        const DPoint s = viewToImage(dragStart_);
+        DPoint c = viewToImage(p);
+        double nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
+        double ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+        if (snap()) {
+            // One snapping pass: the handles of the moved frame; the corrected point is final.
+            XFormUtils::XFormParams moved = placement;
+            moved.pivotX = nx;
+            moved.pivotY = ny;
+            moved.Update();
+            std::vector<DPoint> handles;
+            for (int i = 0; i < 8; ++i)
+                handles.push_back(moved.Map(points_[size_t(i)]));
+            const DPoint correction = snapPoints(handles);
+            if (correction.x != 0 || correction.y != 0) {
+                c = DPoint(c.x + correction.x, c.y + correction.y);
+                nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
+                ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+            }
+        }
         if (std::fabs(nx - placement.pivotX) > kEps || std::fabs(ny - placement.pivotY) > kEps) {
             placement.pivotX = nx;
             placement.pivotY = ny;
@@ -340,25 +360,50 @@ void CropTransform::dragTo(const QPoint& p)
         }
     } else if (kind == kResize) {
         const DPoint anchor(placement.centreX, placement.centreY);
-        const DPoint s = backup_.MapInverse(viewToImage(dragStart_)), c = backup_.MapInverse(viewToImage(p));
-        const double a = s.x - anchor.x, b = s.y - anchor.y, d = c.x - anchor.x, e = c.y - anchor.y;
-        double fx = std::fabs(a) > kEps ? d / a : 1.0, fy = std::fabs(b) > kEps ? e / b : 1.0;
+        const DPoint s = backup_.MapInverse(viewToImage(dragStart_));
+        const double a = s.x - anchor.x, b = s.y - anchor.y;
         const int h = handleIndex(state);
         const bool corner = h == 0 || h == 2 || h == 4 || h == 6 || h == 8;
         const bool side = h == 3 || h == 7;
-        if (!shiftHeld && std::fabs(aspect) <= kEps) {
-            if (side)
-                fy = 1;
-            else if (!corner)
-                fx = 1;
-        } else {
-            const double o = std::fabs(aspect) <= kEps
-                                 ? 1.0
-                                 : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
-            if (side)
-                fy = (corner ? fx : std::fabs(fx)) / o;
-            else
-                fx = (corner ? fy : std::fabs(fy)) * o;
+        double fx = 1, fy = 1;
+        const auto factors = [&](const DPoint& c) {
+            const double d = c.x - anchor.x, e = c.y - anchor.y;
+            fx = std::fabs(a) > kEps ? d / a : 1.0;
+            fy = std::fabs(b) > kEps ? e / b : 1.0;
+            if (!shiftHeld && std::fabs(aspect) <= kEps) {
+                if (side)
+                    fy = 1;
+                else if (!corner)
+                    fx = 1;
+            } else {
+                const double o = std::fabs(aspect) <= kEps
+                                     ? 1.0
+                                     : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
+                if (side)
+                    fy = (corner ? fx : std::fabs(fx)) / o;
+                else
+                    fx = (corner ? fy : std::fabs(fy)) * o;
+            }
+        };
+        const DPoint pointer = viewToImage(p);
+        factors(backup_.MapInverse(pointer));
+        if (snap() && h < 8) {
+            // One snapping pass on the dragged corner, or on the dragged edge's three handles.
+            XFormUtils::XFormParams sized = placement;
+            sized.scaleX = fx * backup_.scaleX;
+            sized.scaleY = fy * backup_.scaleY;
+            sized.Update();
+            DPoint correction;
+            if (corner) {
+                correction = snapPoint(sized.Map(points_[size_t(h)]));
+            } else {
+                std::vector<DPoint> edge;
+                for (int i : {(h + 7) % 8, h, (h + 1) % 8})
+                    edge.push_back(sized.Map(points_[size_t(i)]));
+                correction = snapPoints(edge);
+            }
+            if (correction.x != 0 || correction.y != 0)
+                factors(backup_.MapInverse(DPoint(pointer.x + correction.x, pointer.y + correction.y)));
         }
         if (std::fabs(fx) <= kEps && std::fabs(fy) <= kEps)
             return;

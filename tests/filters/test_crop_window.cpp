@@ -7,6 +7,7 @@
 #include "filters/crop/CropEditor.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "view/SnapContext.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,6 +33,8 @@ protected:
         QApplication::processEvents();
         shown->window().SetImagePivotZoom(DPoint(w / 2.0, h / 2.0), zoom, false);
         shown->window().setFilter(&editor->windowLink());
+        // Image edges attract the frame; the tests that want snapping turn it on again.
+        shown->window().snapContext()->setSnappingOn(false);
         QApplication::processEvents();
     }
     void TearDown() override
@@ -162,4 +165,30 @@ TEST_F(CropWindow, ZoomKeepsTheFrameOnTheImage)
     drag(at(190, 95), at(180, 90));
     EXPECT_NEAR(f.imagePoint(4).x, 180, 1.0);
     EXPECT_NEAR(f.imagePoint(4).y, 90, 1.0);
+}
+
+// A move near a guide puts the frame's edge onto it; a resize snaps the dragged corner.
+TEST_F(CropWindow, MovesAndResizesSnapToGuides)
+{
+    open(200, 100, 1.0);
+    DataView::SnapContext* snap = shown->window().snapContext();
+    ASSERT_TRUE(snap);
+    DataView::GuideRec vertical;
+    vertical.x = 50;
+    vertical.angle = 90;
+    snap->setGuides({vertical});
+    snap->setGuidesVisible(true);
+    snap->setSnapKinds(DataView::SnapKind::Guides);
+    snap->setSnappingOn(true);
+    CropTransform& f = *editor->frame();
+    drag(at(60, 50), at(98, 50)); // the left edge would land on 48
+    EXPECT_NEAR(f.imagePoint(0).x, 50, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).x, 230, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, 5, 1e-6);
+    DataView::GuideRec second = vertical;
+    second.x = 150;
+    snap->setGuides({vertical, second});
+    drag(at(230, 95), at(152, 95)); // the dragged corner lands on the guide at 150
+    EXPECT_NEAR(f.imagePoint(4).x, 150, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).x, 50, 1e-6);
 }
