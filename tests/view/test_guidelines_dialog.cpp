@@ -13,17 +13,10 @@
 
 using namespace Orvex;
 using namespace Orvex::DataView;
+using ViewTest::guide;
 using ViewTest::ShownWindow;
 
 namespace {
-GuideRec guide(double x, double y, float angle)
-{
-    GuideRec g;
-    g.x = x;
-    g.y = y;
-    g.angle = angle;
-    return g;
-}
 
 class GuidelinesTest : public ::testing::Test
 {
