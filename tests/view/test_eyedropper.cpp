@@ -2,6 +2,7 @@
 // clipped squares, nearly transparent squares refused, point types and colour tracking.
 #include "view_test_support.h"
 
+#include "gpu/widget/GPUWidget.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -160,6 +161,7 @@ TEST_F(EyeTest, PointTypesFollowShiftAndAlt)
     s->key(Qt::Key_Shift, true, Qt::ShiftModifier);
     EXPECT_EQ(eye.pointType, 1);
     EXPECT_STREQ(eye.cursorName(), "EyeDropAdd_32x32.png");
+    EXPECT_FALSE(s->gpu().cursor().pixmap().isNull());
     s->key(Qt::Key_Alt, true, Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(eye.pointType, 1);  // Shift wins
     s->key(Qt::Key_Shift, false, Qt::AltModifier);
