@@ -7,6 +7,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindowLayout.h"
 #include "view/MultiViewport.h"
+#include "view/Navigator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -179,4 +180,37 @@ TEST(ImageWindow, ToolAndFilterComeAndGoThroughTheWindow)
     EXPECT_EQ(f.window(), &s.window());
     s.window().setFilter(nullptr);
     EXPECT_EQ(f.window(), nullptr);
+}
+
+TEST(ImageWindow, ToolsAndTheFilterHoldTheNavigatorWhileItIsShown)
+{
+    ShownWindow s(400, 300);
+    s.setImage(500, 500);
+    RecordingTool tool;
+    RecordingFilter filter;
+    s.window().setFilter(&filter);
+    s.window().setTool(&tool);
+    auto nav = std::make_unique<Navigator>();
+    s.window().setNavigator(nav.get());
+    EXPECT_EQ(tool.target(), nullptr);  // hidden
+    nav->show();
+    QApplication::processEvents();
+    EXPECT_EQ(tool.target(), nav.get());
+    EXPECT_EQ(filter.target(), nav.get());
+    EXPECT_EQ(tool.targetViewport(), nav->viewport());
+    EXPECT_EQ(nav->multiViewport(), s.window().multiViewport());
+    nav->hide();
+    EXPECT_EQ(tool.target(), nullptr);
+    EXPECT_EQ(filter.target(), nullptr);
+    nav->show();
+    RecordingTool next;
+    s.window().setTool(&next);  // a new tool gets the shown navigator at once
+    EXPECT_EQ(next.target(), nav.get());
+    EXPECT_EQ(tool.target(), nullptr);
+    nav.reset();  // destroyed: forgotten by the window, tool and filter
+    EXPECT_EQ(s.window().navigator(), nullptr);
+    EXPECT_EQ(next.target(), nullptr);
+    EXPECT_EQ(filter.target(), nullptr);
+    s.window().setTool(nullptr);
+    s.window().setFilter(nullptr);
 }
