@@ -259,3 +259,29 @@ TEST_F(DispatchTest, MovingOverTheImageTakesTheFocusUnlessAWidgetProtectsIt)
     EXPECT_EQ(QApplication::focusWidget(), &s->gpu());
     delete box;
 }
+
+TEST_F(DispatchTest, MovesThatAnOpenPopupGrabsReachTheToolAsViewportMoves)
+{
+    // A popup menu open beside the pointer receives every move; those over the image still
+    // reach the tool, in viewport pixels, unless the left button is held.
+    QWidget popup(nullptr, Qt::Popup);
+    popup.setGeometry(QRect(s->gpu().mapToGlobal(s->toWidget(QPoint(300, 200))), QSize(60, 60)));
+    popup.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w().openPopups(), 1);
+    tool.log.clear();
+    const QPoint over = s->gpu().mapToGlobal(s->toWidget(QPoint(80, 70)));
+    QMouseEvent move(QEvent::MouseMove, popup.mapFromGlobal(over), over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&popup, &move);
+    EXPECT_EQ(tool.count("move"), 1);
+    EXPECT_EQ(tool.lastPos, QPoint(80, 70));
+    QMouseEvent drag(QEvent::MouseMove, popup.mapFromGlobal(over), over, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&popup, &drag);
+    EXPECT_EQ(tool.count("move"), 1);
+    popup.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(w().openPopups(), 0);
+    QApplication::sendEvent(&popup, &move);
+    EXPECT_EQ(tool.count("move"), 1);  // no popup open: the window ignores moves of other objects
+}
