@@ -144,3 +144,25 @@ TEST_F(GuidelinesTest, CancelPutsTheListBack)
         EXPECT_EQ(c->guides()[i].angle, before[i].angle);
     }
 }
+
+TEST_F(GuidelinesTest, LockedGuidesRefuseEveryEditAndOkUndoesWhatCameBefore)
+{
+    QStringList told;
+    SnapContext::setMessageBox([&](QWidget*, const QString&, const QString& text) { told << text; });
+    ui.on_currentRowChanged(-2);
+    ui.on_finalized_Y(600);
+    ui.on_add();  // before the lock
+    ASSERT_EQ(c->guides().size(), 3u);
+    c->setGuidesLocked(true);
+    ui.on_finalized_Y(650);
+    ui.on_add();
+    ui.list()->setCurrentRow(0);
+    ui.on_del();
+    EXPECT_EQ(c->guides().size(), 3u);
+    EXPECT_EQ(told, QStringList({"Guidelines is locked", "Guidelines is locked"}));
+    ui.on_accepted();  // closes as rejected: the list is put back
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(c->guides().size(), 2u);
+    SnapContext::setMessageBox({});
+    c->setGuidesLocked(false);
+}
