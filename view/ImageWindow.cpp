@@ -142,6 +142,10 @@ ImageWindow::~ImageWindow()
     if (deferredTimer_)
         killTimer(deferredTimer_);
     deferredTimer_ = 0;
+    // Owners should detach their tool and filter first; any still attached are let go here, so
+    // that neither they nor a workspace keep a pointer to a window that is gone.
+    setFilter(nullptr);
+    setTool(nullptr);
     snapContext_.reset();
     if (navigator_) {
         if (tool_ && tool_->target())

@@ -1,5 +1,6 @@
 // An image window showing a workspace: its current filter learns the window and hears the
 // window's view notifications; a filter installed later and a window taken away are followed.
+#include "recording_tool.h"
 #include "view_test_support.h"
 
 #include "document/workspace/WorkSpace.h"
@@ -107,4 +108,24 @@ TEST(WorkSpaceWindow, TheCompositeIsTheWindowsImageAndTheEyedropperReadsIt)
     s.window().setTool(nullptr);
     s.window().setFilter(nullptr);
     EXPECT_FALSE(s.window().hasViewport());
+}
+
+TEST(WorkSpaceWindow, AWindowDestroyedWithItsFilterInstalledLetsTheWorkspaceGo)
+{
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    WorkSpaceFilter::ptr_t f(new WindowFilter);
+    ws->SetFilter(f);
+    WorkSpaceFilterProxy proxy(ws.get());
+    ViewTest::RecordingTool tool;
+    auto window = std::make_unique<ImageWindow>();
+    window->show();
+    window->setFilter(&proxy);
+    window->setTool(&tool);
+    ASSERT_EQ(ws->GetImageWindow(), window.get());
+    window.reset();  // nobody detached them first
+    EXPECT_EQ(ws->GetImageWindow(), nullptr);
+    EXPECT_EQ(f->GetImageWindow(), nullptr);
+    EXPECT_EQ(proxy.window(), nullptr);
+    EXPECT_EQ(tool.window(), nullptr);
+    ws->SetFilter(nullptr);
 }
