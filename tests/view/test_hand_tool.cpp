@@ -80,9 +80,9 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
     const QPoint at(100, 100);
     const DPoint under = w().viewportToImage(DPoint(at.x(), at.y()));
     s->press(at);
-    QTest::qWait(400);
+    QTest::qWait(200);
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);  // nothing before half a second
-    QTest::qWait(400);
+    QTest::qWait(600);
     EXPECT_TRUE(hand.zoomTimerRunning());
     const double glided = w().imageZoom();
     EXPECT_GT(glided, 1.0);

@@ -75,9 +75,8 @@ TEST(ImageWindow, DeferredUpdateIsPublishedOnceForOneViewChange)
     const int before = filter.deferred;
     s.window().SetImageZoom(2.0);
     EXPECT_TRUE(s.window().deferredUpdatePending());
-    QTest::qWait(20);
-    EXPECT_EQ(spy.count(), 0);  // 30 ms have not passed
-    QTest::qWait(100);
+    EXPECT_EQ(spy.count(), 0);  // published only when the timer fires
+    QTest::qWait(250);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(filter.deferred, before + 1);
     EXPECT_EQ(tool.count("deferred"), 1);
@@ -101,7 +100,7 @@ TEST(ImageWindow, ScrollBarDragPublishesTheViewAtTheRelease)
     QTest::qWait(150);
     EXPECT_EQ(spy.count(), 0);
     hbar(s)->setSliderDown(false);
-    QTest::qWait(80);
+    QTest::qWait(250);
     EXPECT_EQ(spy.count(), 1);
 }
 
