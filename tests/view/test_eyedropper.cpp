@@ -197,3 +197,15 @@ TEST(EyeDropper, NoSourceOrNoImageGivesNothing)
     s.window().setTool(nullptr);
     EXPECT_EQ(gone.count(), 1);
 }
+
+TEST_F(EyeTest, ALevelSourceSamplesItsOwnCoarserPixels)
+{
+    ASSERT_GE(s->pyramid()->levelCount(), 2);
+    eye.setSource(&s->pyramid()->level(1));  // 150 x 100: image pixel (40, 70) lies in (20, 35)
+    ColorExchange out(2);
+    ASSERT_TRUE(eye.pickColor(IPoint(40, 70), out, 1));
+    // The coarser pixel averages the 2 x 2 image pixels (40..41, 70..71).
+    EXPECT_NEAR(out.component(0), 40.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(1), 70.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(2), 111 / 255.0, 0.6 / 255);
+}

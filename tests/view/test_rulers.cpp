@@ -240,3 +240,21 @@ TEST_F(RulerDragTest, LeavingTheRulerDuringADragEndsItOnce)
     EXPECT_EQ(c->guides().size(), 1u);
     EXPECT_EQ(tool.commits.size(), 1);
 }
+
+TEST_F(RulerDragTest, AltDuringTheDragDropsTheSnapAndItsReleaseSnapsAgain)
+{
+    // A guide dragged to 3 pixels below the image's top edge snaps to it unless Alt is held.
+    s->window().SetImagePivot(DPoint(500, 0));  // image top at viewport row 0
+    Ruler* r = c->horizontalRuler();
+    send(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+    const QPoint near = s->gpu().mapToGlobal(s->toWidget(QPoint(200, 3)));
+    QCursor::setPos(near);
+    send(r, QEvent::MouseMove, near, Qt::NoButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 0.0);
+    s->key(Qt::Key_Alt, true, Qt::AltModifier);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 3.0);
+    s->key(Qt::Key_Alt, false);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 0.0);
+    s->key(Qt::Key_Escape, true);
+    EXPECT_TRUE(c->guides().empty());
+}
