@@ -5,6 +5,7 @@
 
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "gui/widgets/SpinBoxBuster.h"
 #include "view/ImageWindowLayout.h"
 #include "view/MultiViewport.h"
 #include "view/Navigator.h"
@@ -212,4 +213,18 @@ TEST(ImageWindow, ToolsAndTheFilterHoldTheNavigatorWhileItIsShown)
     EXPECT_EQ(filter.target(), nullptr);
     s.window().setTool(nullptr);
     s.window().setFilter(nullptr);
+}
+
+TEST(ImageWindow, CtrlDragOnTheZoomBoxStepsAlongTheZoomSlider)
+{
+    ShownWindow s(400, 300);
+    s.setImage(1000, 500);
+    auto* buster = s.window().findChild<GUI::SpinBoxBuster*>();
+    ASSERT_NE(buster, nullptr);
+    emit buster->stepBy(9);  // from 1.0 (slider 0.5) to 0.59: 2.52 table steps above 1, between 1.5 and 1.75
+    EXPECT_NEAR(s.window().imageZoom(), 1.5 + 0.52 * 0.25, 1e-3);
+    emit buster->stepBy(-9);
+    EXPECT_NEAR(s.window().imageZoom(), 1.0, 1e-3);
+    emit buster->stepBy(-60);  // far below: the smallest zoom
+    EXPECT_NEAR(s.window().imageZoom(), 0.01, 1e-9);
 }
