@@ -14,12 +14,14 @@ WorkSpace::WorkSpace(int sceneGraphArgA, int sceneGraphArgB)
     registerMetaTypes();
     sceneGraph_ = Detail::CreateSceneGraph(sceneGraphArgA, sceneGraphArgB);
     connect(sceneGraph_, &Detail::ISceneGraph::Validated, this, &WorkSpace::SG_Validated, Qt::QueuedConnection);
-    // The thumbnail worker belongs to the thumbnail code; the wish is kept for it.
     thumbnailsWanted_ = (sceneGraphArgB & 0xFF) != 0;
+    if (thumbnailsWanted_)
+        EnableThumbnails(true);
 }
 
 WorkSpace::~WorkSpace()
 {
+    EnableThumbnails(false);
     if (sceneGraph_) {
         sceneGraph_->StopWorker();
         sceneGraph_->disconnect(this);
@@ -286,12 +288,9 @@ void WorkSpace::SG_Validated(const DocumentData* forDoc)
         updateThumbnailsNow();
 }
 
-void WorkSpace::SignalFromThumbnailThread(int, const void*) {}
-
 void WorkSpace::updateThumbnailsNow()
 {
-    // The thumbnail renderer consumes this bit; until it exists nothing waits for it.
-    deferredOverlays_ &= ~0x10u;
+    DispatchThumbnailRequests(document_.get());
 }
 
 void WorkSpace::updatePathOverlay(bool)

@@ -1,0 +1,95 @@
+#pragma once
+// CropTransform: the interactive crop frame. It keeps the frame as a box (0, 0, w, h) in its own
+// coordinates and a placement (XFormParams) that maps the box onto the image, draws the frame and
+// its eight handles on the image window's main viewport, and turns pointer and key input on the
+// viewport's widget (it is that widget's event filter) into moves, rotations, resizes and pivot
+// moves. Every change of the placement the user makes emits TransformChanged.
+//
+// The state word of the last hit test: bits 0..4 the drag kind (1 move, 2 rotate, 4 resize), 0x20,
+// 0x40, 0x80 the column (left, centre, right), 0x100, 0x200, 0x400 the row (top, middle, bottom),
+// 0x800 the pivot. GUI thread only.
+
+#include "document/layers/XFormParams.h"
+#include "foundation/PointT.h"
+#include "foundation/RectT.h"
+#include "gpu/decoration/Decoration.h"
+#include "view/AbstractTool.h"
+
+#include <QObject>
+
+#include <array>
+
+namespace Orvex::GPU {
+class FastViewport;
+}
+
+namespace Orvex::Document::Filters {
+
+class CropTransform : public QObject, public DataView::SnappingBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMove = 1, kRotate = 2, kResize = 4;
+    static constexpr int kPivot = 0x800;
+    static constexpr unsigned kPositionWords[9] = {0x120, 0x140, 0x180, 0x280, 0x480, 0x440, 0x420, 0x220, 0x800};
+
+    CropTransform();
+    ~CropTransform() override;
+
+    void setWindow(DataView::ImageWindow* window);
+    void setAspectRatio(double ratio);
+    // Box and placement from a crop rectangle in image pixels; the placement is cleared first.
+    void resetFromRect(const IRect& rect);
+    void refresh();
+    int hitTest(const QPoint& viewPoint);
+    void startDrag(const QPoint& viewPoint);
+    void dragTo(const QPoint& viewPoint);
+    void endDrag(const QPoint& viewPoint);
+    void chooseAnchor();
+    // An arrow key's nudge: n image pixels (10 with Shift), about n view pixels when zoomed out.
+    void nudge(int key, bool shift);
+    static int handleIndex(unsigned stateWord);
+
+    void snappingFlags(int& flags) const override { flags = 43; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The frame's box in box coordinates and its point i (0..7 handles, 8 the user pivot).
+    DPoint point(int i) const { return points_[size_t(i)]; }
+    // Point i on the image.
+    DPoint imagePoint(int i) const { return placement.Map(points_[size_t(i)]); }
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    XFormUtils::XFormParams placement;
+    DPoint pivotOffset;
+    double aspect = 0.0;
+    unsigned state = 0;
+    bool dragging = false;
+    bool altHeld = false;
+    bool shiftHeld = false;
+    double styleScale = 1.0;
+
+signals:
+    void TransformChanged();
+    void cancelRequested();
+    void okRequested();
+
+private:
+    DAffineTransform viewTransform() const;
+    DPoint toView(const DPoint& boxPoint) const;
+    DPoint viewToImage(const QPoint& p) const;
+    void setHandlePoints();
+    void changed();
+
+    DataView::ImageWindow* window_ = nullptr;
+    GPU::FastViewport* viewport_ = nullptr;
+    std::array<DPoint, 9> points_{};
+    XFormUtils::XFormParams backup_;
+    QPoint dragStart_;
+    GPU::Decoration frame_;
+    std::array<GPU::Decoration, 8> handles_;
+};
+
+} // namespace Orvex::Document::Filters

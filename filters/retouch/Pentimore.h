@@ -1,0 +1,298 @@
+#pragma once
+// Pentimore: the retouching filter, the one object through which every retouching tool acts on
+// the document. It owns the stroke map (the user's marks, one byte per layer pixel: values of
+// restore/shared/RetouchValues.h) with its two overlay pyramids, the work plane that jobs write
+// into, the pending pen events and a worker thread (its ThreadFilterUI base).
+//
+// The road of a retouch: a tool posts PenEvents (PostJob); the worker takes them (HasWork) and
+// runs the task of the current task kind (EvalJob: pen evaluation, area run, bucket, wand, line,
+// local run, patch, spot, the Morvane run). The job reports -1 started, -2 done, -3 failed or
+// cancelled, -4 partial result, each over a blocking queued connection; the GUI thread answers
+// -1 with a workspace transaction, -4 by copying the dirty rectangles of the work plane into the
+// layer, -2 with the commit (stroke map into the document's metadata, one undo step) and -3 with
+// the rollback. A transaction that touched no tile leaves no undo step.
+//
+// The engines see the filter through its RestoreContext (engineContext): the work plane, the
+// stroke map, the dirty rectangles, the last error and the worker's progress record.
+//
+// Threads: every operation runs on the GUI thread except HasWork (worker, under the worker's mutex)
+// and EvalJob with what it calls (worker, without it). The worker writes planes, map and
+// rectangle lists between -1 and the next report; the GUI thread reads them only inside its report
+// handlers, while the worker waits. The pending list is the only container shared meanwhile.
+//
+// Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
+// PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run).
+
+#include "algorithms/pyramid/DataPyramid.h"
+#include "document/workspace/ThreadFilterUI.h"
+#include "filters/retouch/BrushStamp.h"
+#include "filters/retouch/PenEvent.h"
+#include "filters/retouch/PenTool.h"
+#include "filters/retouch/PentimoreForm.h"
+#include "filters/retouch/PointTools.h"
+#include "filters/retouch/ToolTable.h"
+#include "view/tools/MoveTool.h"
+#include "view/tools/ZoomTool.h"
+#include "foundation/RectRegion.h"
+#include "gui/docks/ToolPalette.h"
+#include "restore/pens/PenStroke.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/RetouchValues.h"
+#include "storage/DataChannel.h"
+#include "storage/DataPalette.h"
+#include "storage/PixelPlane.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+
+namespace Orvex::Document::Filters {
+
+class PentimoreWindowLink;
+
+class Pentimore : public ThreadFilterUI
+{
+    Q_OBJECT
+    Q_CLASSINFO("FilterName", "Pentimore")
+    Q_CLASSINFO("FilterIcon", ":/filter/pentimore")
+    Q_CLASSINFO("FilterDescription", "Pentimore_HINT")
+
+public:
+    using ptr_t = RefPtr<Pentimore>;
+
+    Pentimore();
+    ~Pentimore() override;
+
+    // ---- Workspace filter operations.
+    QString CheckApplicable(WorkSpace* ws) override;
+    void OnConnectWorkSpace() override;
+    void OnDisconnectWorkSpace() override;
+    void OnWorkSpaceChanges(unsigned changes) override;
+
+    // ---- Image window, tools and palette (PentimoreTools.cpp).
+    // What the image window takes as its filter (ImageWindow::setFilter): attaching it connects
+    // the stroke overlays to the main viewport and attaches the checked entry's tool.
+    DataView::AbstractFilter& windowLink();
+    DataView::ImageWindow* imageWindow() const { return window_; }
+    QWidget* GetPanelUI() override { return CreatePanel(); }
+    QWidget* GetToolPalette() override;
+    QWidget* CreatePanel();
+    Ui::PentimoreUIClass& form() { return form_; }
+    const std::vector<ToolEntry>& toolEntries() const { return tools_; }
+    ToolEntry* currentToolEntry();
+    ToolEntry* toolEntryById(int id);
+    QAction* cropAction() const { return cropAction_; }
+    void ApplyToolOptions();
+    bool currentToolHasSize();
+    void attachWindow(DataView::ImageWindow* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The tool-options pop-up (PentimoreContextUI.cpp).
+    QWidget* MakeContextUI();
+    QWidget* contextUi() const { return contextUi_; }
+    void detachWindow();
+
+    PenTool penTool;
+    LineTool lineTool;
+    PointTool pointTool;
+    PatchTool patchTool;
+    DataView::MoveTool handTool;
+    DataView::ZoomTool zoomTool;
+
+    // ---- Settings (PentimoreSettings.cpp).
+    void LoadSettings(const SettingsGroupRO& group, bool full) override;
+    void SaveSettings(SettingsGroupRW& group, bool full) override;
+    void SetAlgorithm(int value);
+    void SetToolMode(int mode);
+    int panelMode() const { return panelMode_; }
+    void UpdateFilterWidgets();
+    void UpdateOptionWidgets();
+    QVariant GetOption(int number) const;
+    bool SetOption(int number, const QVariant& value);
+    bool express = false;
+
+    // ---- Jobs (PentimoreJobs.cpp).
+    // Hands the event to the worker; dropped without a worker or while another hand-over runs.
+    void PostJob(const PenEvent& event);
+    // The Run command: the area run over every selection mark.
+    void OnCalcResult();
+    void AcceptJob(const void* item) override;
+    bool HasWork() override;
+    void DoWork() override { EvalJob(); }
+    virtual void EvalJob();
+    virtual void EvalJobPen();
+
+    // ---- Transactions and stroke map (PentimoreTransactions.cpp).
+    virtual bool TransactionBegin(PenEvent* strokeEndOut, int busyMode);
+    virtual void TransactionCommit(const PenEvent* strokeEnd);
+    virtual void TransactionRollback();
+    virtual void FlushDirtyRects();
+    void SyncStrokeMap();
+    // Installs marks read from a strokes file, centred on the layer, as one undo step.
+    bool setStrokeMap(const DataStorage::DataChannel& map);
+
+    // ---- State the tools, the panel and the tests read.
+    int taskKind() const { return taskKind_; }
+    void setTaskKind(int kind) { taskKind_ = kind; }
+    int strokeValue() const { return strokeValue_; }
+    void setStrokeValue(int value) { strokeValue_ = value; }
+    int algorithm() const { return algorithm_; }
+    void setAlgorithm(int value) { algorithm_ = value; }
+    bool inTransaction() const { return inTransaction_; }
+    const QString& lastError() const { return restore_.errorText; }
+    int isolationGroup() const { return isolationGroup_; }
+    const DataStorage::DataChannel& strokeMap() const { return strokeMap_; }
+    const DataStorage::DataPyramid* selectionOverlay() const { return selectionOverlay_.get(); }
+    const DataStorage::DataPyramid* exclusionOverlay() const { return exclusionOverlay_.get(); }
+    const DataStorage::PixelPlane& historyPlane() const { return historyPlane_; }
+    const IPoint& layerOffset() const { return layerOffset_; }
+    const IRect& layerRect() const { return layerRect_; }
+    RestoreContext& engineContext() { return restore_; }
+    // Stroke options: overlays shown, the selection overlay's opacity, the tool-options group shown.
+    bool showStrokes = true;
+    double strokeOpacity = 0.6;
+    bool showToolPanel = false;
+    // Shows warning boxes for a rolled-back transaction; off in batch use and tests.
+    bool showErrors = true;
+
+    // Pen options (Part of the tool options; the pen tool and the palette write them).
+    int penSize = 20;
+    float penHardness = 1.0f;
+    float penAspect = 1.0f;
+    int penAngle = 0;
+    bool penEllipse = true;
+    float strength = 1.0f;
+    bool protectRed = false;
+    bool protectBlue = false;
+    bool useLastOffset = false;
+    int flipFlags = 0;
+    float cloneScale = 1.0f;
+    bool restoreMode = false;
+    bool sourceDefined = false;
+    IPoint sourcePoint;
+    bool offsetFixed = false;
+    IPoint anchorPoint;
+    // The workspace's restore data, the source of stamp brushes with Ctrl held; none: not defined.
+    const DataStorage::PixelPlane* restoreData = nullptr;
+    // The task kind of the checked palette entry: where the area run returns to.
+    int checkedTaskKind = eTaskNone;
+    // The vertices of the line task (the line tool's list).
+    std::vector<IPoint> lineVertices;
+
+signals:
+    void strokeVisibleChanged(bool isVisible);
+    void CropToolClicked();
+    void SetDefaultsClicked();
+    void SetOldAlgClicked();
+
+public slots:
+    void OnCalcResultSlot() { OnCalcResult(); }
+    void OnToolPaletteTriggered(QAction* action);
+    void OnUseAlgChanged();
+    void OnFilterValueChanged();
+    void OnOptionValueChanged();
+    void OnSetDefaults();
+    void OnExitAccepted() {}
+    void OnExitCanceled() {}
+    void OnToolValueChanged();
+    void OnToolDefaults();
+    void my_LineTool_drawed_off();
+    void my_PointSelected(QPoint point, bool pressed);
+    void CancelEval() override;
+    void ExecContextUI();
+    void AcceptContextUI(bool accepted);
+    void ResetContextUI();
+    void SignalFromWorkThread(int code, const void* userData) override;
+
+private:
+    friend bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
+
+    bool runPointTask(const PenEvent& event);
+    void strokeSegment(const PenEvent& a, const PenEvent& b);
+    void strokeSpaced(const PenEvent& a, const PenEvent& b);
+    void penStamp(const DPoint& p);
+    void preparePen();
+    void resetOverlays(const ISize& size);
+    void loadHistoryPlane();
+    uint32_t activeLayerId() const;
+    void applyStampBrush(const IRect& rect);
+
+    void buildToolTable();
+    QWidget* viewportWidget() const;
+    void deleteContextUI();
+    void wirePanelSettings();
+    void applyOverlayOptions(bool visibility, bool opacity);
+    void showToolOptionsGroup();
+    void windowJobStarted(int progressMode);
+    void windowJobEnded();
+    void connectOverlays();
+    void disconnectOverlays();
+
+    std::vector<ToolEntry> tools_;
+    QAction* cropAction_ = nullptr;
+    Ui::PentimoreUIClass form_;
+    QPointer<QWidget> panel_;
+    QPointer<GUI::ToolPalette> palette_;
+    std::unique_ptr<PentimoreWindowLink> windowLink_;
+    DataView::ImageWindow* window_ = nullptr;
+    QMetaObject::Connection workSpaceChanges_;
+    QPointer<QWidget> contextUi_;
+
+    int panelMode_ = 1;
+    int isolationGroup_ = 0;
+    int strokeValue_ = 0;
+    int taskKind_ = eTaskNone;
+    int savedUndoLimit_ = 0;
+    int algorithm_ = AlgorithmGeneralProcessing;
+
+    QList<PenEvent> pending_;
+    QList<PenEvent> working_;
+    PenEvent lastPenEvent_;
+
+    DataStorage::DataPalette::ptr_t exclusionPalette_;
+    DataStorage::DataPalette::ptr_t selectionPalette_;
+    std::unique_ptr<DataStorage::DataPyramid> exclusionOverlay_;
+    std::unique_ptr<DataStorage::DataPyramid> selectionOverlay_;
+    DataStorage::DataChannel strokeMap_;
+    IPoint layerOffset_;
+    IRect layerRect_;
+    unsigned channelSet_ = 0;
+    int sampleType_ = 0;
+    int layerLocks_ = 0;
+    bool hasTransparency_ = false;
+
+    DataStorage::PixelPlane workPlane_;
+    DataStorage::PixelPlane stampSource_;
+    DataStorage::PixelPlane* targetPlane_ = nullptr;
+    DataStorage::DataChannel penAccumulation_;
+    BrushStamp brushStamp_;
+    float stampCarry_ = 0.0f;
+    DataStorage::PixelPlane historyPlane_;
+
+    RestoreContext restore_;      // engines' view: work plane, map, dirty rectangles, last error
+    PenStroke pen_;               // rasteriser: coverage, stroke rectangles, tile flags
+    RectRegion transactionRects_;
+    bool inTransaction_ = false;
+    // Saved shape of the built stamp: aspect percent, angle degrees, ellipse.
+    int stampAspectPercent_ = -1;
+    int stampAngleDegrees_ = 0;
+    bool stampEllipse_ = true;
+};
+
+// The image window's view of the filter (ImageWindow::setFilter with Pentimore::windowLink).
+class PentimoreWindowLink : public DataView::AbstractFilter
+{
+public:
+    explicit PentimoreWindowLink(Pentimore* filter) : filter_(filter) {}
+    void attach(DataView::ImageWindow* window) override;
+    void detach() override;
+
+private:
+    Pentimore* filter_;
+};
+
+} // namespace Orvex::Document::Filters

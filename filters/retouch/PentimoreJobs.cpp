@@ -1,0 +1,360 @@
+// The retouching filter's jobs: the hand-over of pen events, the job dispatch on the worker thread,
+// the pen evaluation with its spaced stamps, cancelling and the GUI thread's answer to each report.
+
+#include "filters/retouch/AreaRun.h"
+#include "filters/retouch/Pentimore.h"
+
+
+#include "document/workspace/WorkSpace.h"
+#include "restore/engines/line/PentimoreLine.h"
+#include "restore/engines/patch/PentimorePatch.h"
+#include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/jobs/MorvaneRun.h"
+#include "restore/jobs/RegionRun.h"
+#include "restore/pens/StrokeMapFill.h"
+#include "storage/TileCursor.h"
+
+#include <QDebug>
+#include <QPoint>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::Document::Filters {
+
+using DataStorage::ProgressData;
+
+namespace {
+
+bool isPenTask(int kind)
+{
+    return kind == eTaskStrokePen || isStampBrushTask(kind);
+}
+
+// The short tasks show a bar without a button and the busy mode 6; every other one is long.
+bool isShortTask(int kind)
+{
+    return kind == eTaskBucket || kind == eTaskMagicWand || kind == eTaskPatch || kind == eTaskSpot;
+}
+
+int strokeMapValue(const DataStorage::DataChannel& map, const IPoint& p)
+{
+    if (p.x < 0 || p.y < 0 || p.x >= map.width() || p.y >= map.height())
+        return -1;
+    uint8_t v = 0;
+    DataStorage::getData(map, IRect(p.x, p.y, p.x + 1, p.y + 1), &v, 1);
+    return v;
+}
+
+IPoint truncated(const DPoint& p) { return IPoint(int(p.x), int(p.y)); }
+
+} // namespace
+
+// ---- Hand-over (GUI thread)
+
+void Pentimore::PostJob(const PenEvent& event)
+{
+    RunSynchronously(&event);
+}
+
+void Pentimore::OnCalcResult()
+{
+    taskKind_ = eTaskAreaRun;
+    RunSynchronously(nullptr);
+}
+
+void Pentimore::AcceptJob(const void* item)
+{
+    if (item)
+        pending_.append(*static_cast<const PenEvent*>(item));
+}
+
+bool Pentimore::HasWork()
+{
+    switch (taskKind_) {
+    case eTaskNone:
+        return false;
+    case eTaskAreaRun:
+    case eTaskMorvaneRun:
+        return true;
+    default:
+        if (pending_.isEmpty())
+            return false;
+        working_.append(pending_);
+        pending_.clear();
+        return true;
+    }
+}
+
+// ---- Jobs (worker thread)
+
+void Pentimore::EvalJob()
+{
+    const int task = taskKind_;
+    if (task == eTaskNone)
+        return;
+    if (isPenTask(task)) {
+        EvalJobPen();
+        return;
+    }
+    qDebug("EvalJob() - A");
+    EmitSignalToGUI(kReportStarted, nullptr);
+    if (!keepProgress)
+        progress().Reset();
+
+    bool result = false;
+    if (task == eTaskAreaRun) {
+        qDebug("EvalJob() - B");
+        result = RunArea(*this, false, progress());
+    } else if (task == eTaskMorvaneRun) {
+        qDebug("EvalJob() - C");
+        MorvaneRun run(stampSource_, channelSet_ & 0x1ffeu, pen_.brushCoverage, pen_.strokeRects, restore_.dirtyTiles,
+                       &progress());
+        result = run.evalMorvaneRun();
+    } else if (!working_.isEmpty()) {
+        // Clicks queued behind a long job collapse into the newest one.
+        const PenEvent event = working_.last();
+        working_.clear();
+        result = runPointTask(event);
+    }
+    EmitSignalToGUI(IsEnabled() && result ? kReportFinished : kReportFailed, nullptr);
+}
+
+bool Pentimore::runPointTask(const PenEvent& event)
+{
+    const IPoint p = truncated(DPoint(event.point.x - layerOffset_.x, event.point.y - layerOffset_.y));
+    switch (taskKind_) {
+    case eTaskBucket:
+        return FloodFillStrokeMap(strokeMap_, p, kStrokeSelection, restore_.dirtyTiles);
+    case eTaskMagicWand: {
+        const auto params = parseMagicWandTaskParams(event.data.toString());
+        WorkSpace* ws = GetWorkSpace();
+        if (!params || !ws)
+            return false;
+        const DataStorage::PixelPlane::ptr_t& plane = ws->GetLayerPlane(activeLayerId());
+        if (!plane)
+            return false;
+        return MagicWandToStrokeMap(strokeMap_, *plane, p, params->fillValue(), params->tolerance, params->contiguous,
+                                    params->expansion, restore_.dirtyTiles);
+    }
+    case eTaskLine: {
+        std::vector<IPoint> vertices;
+        vertices.reserve(lineVertices.size());
+        for (const IPoint& v : lineVertices)
+            vertices.emplace_back(v.x - layerOffset_.x, v.y - layerOffset_.y);
+        return PentimoreLine(restore_, vertices);
+    }
+    case eTaskLocalRun: {
+        if (strokeMapValue(strokeMap_, p) != kStrokeSelection)
+            return false;
+        progress().NextStage(0.2);
+        bool result = FloodFillStrokeMap(strokeMap_, p, kStrokeLocalRun, restore_.dirtyTiles);
+        if (result && !progress().IsCanceled()) {
+            progress().NextStage(0.8);
+            const IRect r = restore_.dirtyTiles.boundingRect();
+            result = engineForAlgorithm(algorithm_)(restore_, kStrokeLocalRun, r, nullptr);
+        }
+        return result;
+    }
+    case eTaskPatch: {
+        const QPoint from = event.data.toPoint();
+        return PentimorePatch(restore_, IPoint(from.x() - layerOffset_.x, from.y() - layerOffset_.y), p);
+    }
+    case eTaskSpot:
+        return PentimoreSpot(restore_, p);
+    default:
+        return false;
+    }
+}
+
+void Pentimore::penStamp(const DPoint& p)
+{
+    pen_.PenStamp(float(p.x - layerOffset_.x), float(p.y - layerOffset_.y), float(penSize) * 0.5f);
+}
+
+void Pentimore::EvalJobPen()
+{
+    qDebug("EvalJobPen()");
+    working_.prepend(lastPenEvent_);
+    const bool stamped = isStampBrushTask(taskKind_);
+    int processed = 0;
+    for (int i = 1; i < working_.size(); ++i) {
+        if (!IsEnabled())
+            break;
+        const PenEvent& previous = working_[i - 1];
+        const PenEvent& current = working_[i];
+        processed = i;
+        switch (current.kind) {
+        case PenPress:
+            EmitSignalToGUI(kReportStarted, nullptr);
+            stampCarry_ = 0;
+            if (inTransaction_)
+                penStamp(current.point);
+            break;
+        case PenMove:
+            if (inTransaction_)
+                stamped ? strokeSpaced(previous, current) : strokeSegment(previous, current);
+            break;
+        case PenRelease:
+            if (inTransaction_) {
+                stamped ? strokeSpaced(previous, current) : strokeSegment(previous, current);
+                if (IsEnabled()) {
+                    pen_.UpdatePenSource();
+                    EmitSignalToGUI(kReportFinished, &current);
+                }
+            }
+            break;
+        case PenJoin: {
+            PenEvent end;
+            EmitSignalToGUI(kReportStarted, &end);
+            if (!inTransaction_)
+                break;
+            if (end.kind != PenRelease) {
+                stampCarry_ = 0;
+                penStamp(current.point);
+            } else if (stamped) {
+                strokeSpaced(end, current);
+            } else {
+                strokeSegment(end, current);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (IsEnabled())
+        pen_.UpdatePenSource();
+    if (processed > 0)
+        lastPenEvent_ = working_[processed];
+    working_.clear();
+    EmitSignalToGUI(IsEnabled() ? kReportPartial : kReportFailed, nullptr);
+}
+
+void Pentimore::strokeSegment(const PenEvent& a, const PenEvent& b)
+{
+    pen_.PenSegment(float(a.point.x - layerOffset_.x), float(a.point.y - layerOffset_.y),
+                    float(b.point.x - layerOffset_.x), float(b.point.y - layerOffset_.y), float(penSize) * 0.5f);
+}
+
+void Pentimore::strokeSpaced(const PenEvent& a, const PenEvent& b)
+{
+    const float ax = float(a.point.x), ay = float(a.point.y), bx = float(b.point.x), by = float(b.point.y);
+    if (ax == bx && ay == by)
+        return;
+    const float percent = penAspect * 100.0f;
+    const int k = int(percent < 0 ? std::floor(percent) + 0.5f : percent + 0.5f);
+    const float aspectFactor = std::clamp(float(k) / 100.0f, 0.01f, 1.0f);
+    const float h = std::clamp(std::clamp(penHardness, 0.0f, 1.0f), 0.2f, 0.8f);
+    const float v = (h - 0.2f) / 0.6f;
+    const float f = (1.0f - v) * 0.2f + v * 0.1f;
+    const float spacing = float(penSize) * f * aspectFactor;
+
+    const float dx = bx - ax, dy = by - ay;
+    const float theta = std::atan2(dy, dx);
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float halfPixel = 0.5f / std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
+    const float w = std::max(halfPixel, spacing);
+
+    const double ux = double(dx) / length, uy = double(dy) / length;
+    const double sx = ax - stampCarry_ * ux, sy = ay - stampCarry_ * uy;
+    float r = length + stampCarry_;
+    for (int i = 1; r >= w; ++i) {
+        r -= w;
+        if (!IsEnabled()) {
+            r = 0;
+            break;
+        }
+        penStamp(DPoint(sx + i * double(w) * ux, sy + i * double(w) * uy));
+    }
+    stampCarry_ = r;
+}
+
+// ---- Cancel and reports (GUI thread)
+
+void Pentimore::CancelEval()
+{
+    qDebug("CancelEval()");
+    progress().setCanceled(true);
+    bool hasPending = false;
+    if (QMutex* mutex = GetThreadMutex()) {
+        QMutexLocker lock(mutex);
+        hasPending = !pending_.isEmpty();
+    }
+    if (hasPending) {
+        WorkJobContext::Stop(false);
+        if (QMutex* mutex = GetThreadMutex()) {
+            QMutexLocker lock(mutex);
+            pending_.clear();
+        }
+        WorkJobContext::Stop(true);
+    }
+}
+
+void Pentimore::SignalFromWorkThread(int code, const void* userData)
+{
+    WorkSpace* ws = GetWorkSpace();
+    const int task = taskKind_;
+    if (isPenTask(task)) {
+        qDebug("SignalFromWorkThread(%d, ...) - A", code);
+        emit strokeVisibleChanged(true);
+        switch (code) {
+        case kReportPartial:
+            FlushDirtyRects();
+            break;
+        case kReportFailed:
+            TransactionRollback();
+            break;
+        case kReportFinished:
+            if (task == eTaskMorvanePen) {
+                FlushDirtyRects();
+                taskKind_ = eTaskMorvaneRun;
+            } else {
+                TransactionCommit(static_cast<const PenEvent*>(userData));
+            }
+            break;
+        case kReportStarted:
+            TransactionBegin(static_cast<PenEvent*>(const_cast<void*>(userData)), 6);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    qDebug("SignalFromWorkThread(%d, ...) - B", code);
+    const int busyMode = isShortTask(task) ? 6 : 10;
+    switch (code) {
+    case kReportPartial:
+        FlushDirtyRects();
+        break;
+    case kReportFinished:
+    case kReportFailed:
+        windowJobEnded();
+        if (task == eTaskMorvaneRun && ws)
+            ws->SetBusy(false, unsigned(busyMode));
+        if (code == kReportFinished)
+            TransactionCommit(nullptr);
+        else
+            TransactionRollback();
+        if (task == eTaskAreaRun)
+            taskKind_ = checkedTaskKind;
+        else if (task == eTaskMorvaneRun)
+            taskKind_ = eTaskMorvanePen;
+        break;
+    case kReportStarted:
+        windowJobStarted(isShortTask(task) ? 0 : 1);
+        if (task == eTaskMorvaneRun) {
+            if (ws)
+                ws->SetBusy(true, unsigned(busyMode));
+            if (targetPlane_)
+                stampSource_.copyChannelsRegion(*targetPlane_, channelSet_, transactionRects_, IPoint(0, 0));
+        } else {
+            TransactionBegin(nullptr, busyMode);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Orvex::Document::Filters

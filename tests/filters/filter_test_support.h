@@ -1,0 +1,46 @@
+#pragma once
+// Shared helpers of the filter tests: the offscreen application, a photo-like document in a
+// workspace with its retouching filter connected, waiting for the filter's worker, and plain
+// sample access for comparisons.
+
+#include "document/workspace/WorkSpace.h"
+#include "filters/retouch/Pentimore.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace FilterTest {
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::Document::Filters;
+
+void ensureApp();
+
+// The smooth background every test photo is made of (a formula, so tests can check a rebuild
+// against it): 8-bit RGB at (x, y) for channel c (0 red, 1 green, 2 blue).
+uint8_t background(int x, int y, int c);
+
+// A width x height RGB + alpha document of one raster layer (id 1, selected) whose colours are the
+// background, with dark square defects of side `defect` centred on each of `defects`.
+DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& defects = {}, int defect = 0);
+
+// A workspace with the document installed and a retouching filter connected to it.
+struct Bench
+{
+    explicit Bench(const DocumentData::ptr_t& doc);
+    ~Bench();
+    WorkSpace::ptr_t ws;
+    Pentimore::ptr_t filter;
+};
+
+// Handles events until the filter's worker holds no job and has nothing pending (or 60 s pass).
+bool waitIdle(Pentimore& filter);
+
+// All samples of one channel of the current document's layer 1, row by row.
+std::vector<uint8_t> layerChannel(const WorkSpace& ws, int channelId);
+std::vector<uint8_t> channelBytes(const DataStorage::DataChannel& channel);
+int undoSteps(WorkSpace& ws);
+
+} // namespace FilterTest

@@ -1,0 +1,312 @@
+// The crop frame's geometry (handles, hit test, aspect, moves, resizes, rotations) against the
+// formulas written here, and the crop editor's crop as one undo step.
+
+#include "filter_test_support.h"
+
+#include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
+#include "filters/crop/CropTransform.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "gui/widgets/PopupSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+
+#include <cmath>
+
+using namespace FilterTest;
+
+namespace {
+
+void expectNear(const DPoint& a, const DPoint& b, double tol = 1e-6)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+}
+
+QPoint q(double x, double y) { return QPoint(int(std::lround(x)), int(std::lround(y))); }
+
+// Without a window, view points are image points.
+struct Frame
+{
+    Frame() { f.resetFromRect(IRect(10, 20, 110, 80)); } // 100 x 60, pivot (60, 50)
+    void drag(QPoint from, QPoint to)
+    {
+        f.hitTest(from);
+        f.startDrag(from);
+        f.dragTo(to);
+        f.endDrag(to);
+    }
+    CropTransform f;
+};
+
+} // namespace
+
+TEST(CropFrame, HandlesAndHitTest)
+{
+    Frame fr;
+    const DPoint corners[9] = {DPoint(10, 20), DPoint(60, 20),  DPoint(110, 20), DPoint(110, 50), DPoint(110, 80),
+                               DPoint(60, 80), DPoint(10, 80),  DPoint(10, 50),  DPoint(60, 50)};
+    for (int i = 0; i < 9; ++i)
+        expectNear(fr.f.imagePoint(i), corners[i]);
+    struct Case
+    {
+        QPoint p;
+        unsigned state;
+    } cases[] = {
+        {QPoint(11, 21), 0x120 + CropTransform::kResize}, {QPoint(110, 80), 0x480 + CropTransform::kResize},
+        {QPoint(61, 51), 0x800 + CropTransform::kMove},   {QPoint(30, 22), 0x140 + CropTransform::kResize},
+        {QPoint(108, 70), 0x280 + CropTransform::kResize}, {QPoint(40, 40), unsigned(CropTransform::kMove)},
+        {QPoint(200, 140), 0x480 + CropTransform::kRotate},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unsigned(fr.f.hitTest(c.p)), c.state) << c.p.x() << "," << c.p.y();
+    // The pivot within 3.5 + 2 wins over a nearer handle.
+    fr.f.resetFromRect(IRect(0, 0, 8, 8));
+    EXPECT_EQ(unsigned(fr.f.hitTest(QPoint(2, 2))), 0x800u + CropTransform::kMove);
+    EXPECT_EQ(CropTransform::handleIndex(0x20), 7);
+    EXPECT_EQ(CropTransform::handleIndex(0x400), 5);
+    EXPECT_EQ(CropTransform::handleIndex(0x480), 4);
+}
+
+TEST(CropFrame, AspectKeepsAreaAndPivot)
+{
+    Frame fr;
+    int changes = 0;
+    QObject::connect(&fr.f, &CropTransform::TransformChanged, [&] { ++changes; });
+    fr.f.setAspectRatio(2.0);
+    EXPECT_EQ(changes, 1);
+    const DPoint a = fr.f.imagePoint(0), b = fr.f.imagePoint(2), c = fr.f.imagePoint(4);
+    const double w = b.x - a.x, h = c.y - b.y;
+    EXPECT_NEAR(w * h, 6000, 1e-6);
+    EXPECT_NEAR(w / h, 2.0, 1e-9);
+    expectNear(fr.f.imagePoint(8), DPoint(60, 50));
+    fr.f.setAspectRatio(2.0 + 1e-7);
+    EXPECT_EQ(changes, 1);
+    fr.f.setAspectRatio(0);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(CropFrame, MoveResizeAndRotateFollowThePointer)
+{
+    {
+        Frame fr;
+        fr.drag(QPoint(40, 40), QPoint(55, 47));
+        expectNear(fr.f.imagePoint(0), DPoint(25, 27));
+        expectNear(fr.f.imagePoint(4), DPoint(125, 87));
+    }
+    {
+        SCOPED_TRACE("corner: the opposite corner stays");
+        Frame fr;
+        fr.drag(QPoint(110, 80), QPoint(130, 100));
+        expectNear(fr.f.imagePoint(0), DPoint(10, 20));
+        expectNear(fr.f.imagePoint(4), DPoint(130, 100));
+    }
+    {
+        SCOPED_TRACE("side: only the width changes");
+        Frame fr;
+        fr.drag(QPoint(110, 50), QPoint(90, 70));
+        expectNear(fr.f.imagePoint(0), DPoint(10, 20));
+        expectNear(fr.f.imagePoint(4), DPoint(90, 80));
+    }
+    {
+        SCOPED_TRACE("side with Shift: the height follows in proportion");
+        Frame fr;
+        fr.f.shiftHeld = true;
+        fr.f.hitTest(QPoint(110, 50));
+        fr.f.startDrag(QPoint(110, 50));
+        fr.f.dragTo(QPoint(160, 50));
+        const DPoint a = fr.f.imagePoint(0), c = fr.f.imagePoint(4);
+        EXPECT_NEAR(c.x - a.x, 150, 1e-6);
+        EXPECT_NEAR(c.y - a.y, 90, 1e-6);
+    }
+    {
+        SCOPED_TRACE("rotation about the pivot: a quarter turn");
+        Frame fr;
+        fr.drag(QPoint(200, 50), QPoint(60, 190));
+        EXPECT_NEAR(fr.f.placement.angle, 90.0, 0.01);
+        expectNear(fr.f.imagePoint(8), DPoint(60, 50));
+        expectNear(fr.f.imagePoint(3), DPoint(60, 100), 1e-3); // the right side's middle went below
+        Frame snapped;
+        snapped.f.altHeld = true;
+        snapped.drag(QPoint(200, 50), QPoint(200, 61));
+        const double a = snapped.f.placement.angle;
+        EXPECT_NEAR(a, std::round(a / 5) * 5, 1e-9);
+        EXPECT_NEAR(a, 5.0, 1e-9); // atan(11 / 140) = 4.5 degrees
+    }
+}
+
+TEST(CropEditor, OkCropsAsOneUndoStep)
+{
+    ensureApp();
+    Bench b(makePhoto(200, 100));
+    b.ws->SetFilter(nullptr);
+    const int stepsBefore = b.ws->GetUndoTree().CurrentNode()->active;
+    const std::vector<uint8_t> red = layerChannel(*b.ws, 2);
+    const IRect initial = CropEditor::initialRect(ISize(200, 100));
+    EXPECT_EQ(initial, IRect(10, 5, 190, 95));
+    CropEditor::ptr_t editor(new CropEditor(initial, 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    EXPECT_TRUE(b.ws->InTransaction());
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(180, 90));
+    EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore + 1);
+    const std::vector<uint8_t> cropped = layerChannel(*b.ws, 2);
+    ASSERT_EQ(cropped.size(), size_t(180 * 90));
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 180; ++x)
+            ASSERT_EQ(cropped[size_t(y) * 180 + size_t(x)], red[size_t(y + 5) * 200 + size_t(x + 10)]);
+    b.ws->SetFilter(nullptr);
+    b.ws->Undo();
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(200, 100));
+    EXPECT_EQ(layerChannel(*b.ws, 2), red);
+}
+
+TEST(CropEditor, ResetThenOkCutsNothing)
+{
+    ensureApp();
+    Bench b(makePhoto(120, 80));
+    b.ws->SetFilter(nullptr);
+    const int stepsBefore = b.ws->GetUndoTree().CurrentNode()->active;
+    CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(120, 80)), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    editor->OnReset();
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
+    EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore);
+    b.ws->SetFilter(nullptr);
+}
+
+TEST(CropEditor, CancelClosesWithoutAStep)
+{
+    ensureApp();
+    Bench b(makePhoto(120, 80));
+    b.ws->SetFilter(nullptr);
+    const int stepsBefore = b.ws->GetUndoTree().CurrentNode()->active;
+    CropEditor::ptr_t editor(new CropEditor(IRect(10, 10, 50, 50), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    editor->OnCancel();
+    EXPECT_TRUE(editor->finished());
+    EXPECT_FALSE(b.ws->InTransaction());
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(120, 80));
+    EXPECT_EQ(b.ws->GetUndoTree().CurrentNode()->active, stepsBefore);
+    b.ws->SetFilter(nullptr);
+}
+
+namespace {
+struct PanelBench
+{
+    explicit PanelBench(int w, int h) : bench(makePhoto(w, h))
+    {
+        bench.ws->SetFilter(nullptr);
+        editor = new CropEditor(CropEditor::initialRect(ISize(w, h)), 0);
+        ptr = CropEditor::ptr_t(editor);
+        bench.ws->SetFilter(WorkSpaceFilter::ptr_t(editor));
+        editor->CreatePanel();
+    }
+    ~PanelBench()
+    {
+        editor->OnCancel();
+        bench.ws->SetFilter(nullptr);
+    }
+    double frameRatio() const
+    {
+        const CropTransform& f = *editor->frame();
+        return (f.x1 - f.x0) * f.placement.scaleX / ((f.y1 - f.y0) * f.placement.scaleY);
+    }
+    void choose(int index)
+    {
+        editor->form()->comboAspList->setCurrentIndex(index);
+        editor->OnAspItemSelected();
+    }
+    Bench bench;
+    CropEditor* editor;
+    CropEditor::ptr_t ptr;
+};
+} // namespace
+
+TEST(CropPanel, AspectPresetsAndOrientation)
+{
+    ensureApp();
+    PanelBench p(300, 200);
+    CropEditorForm& f = *p.editor->form();
+    EXPECT_EQ(f.comboAspList->count(), 17);
+    p.choose(10); // "2:3"
+    EXPECT_NEAR(p.frameRatio(), 1.5, 1e-9);
+    EXPECT_EQ(f.boxAspWidth->value(), 9);
+    EXPECT_EQ(f.boxAspHeight->value(), 6);
+    p.editor->OnAspRotateClicked();
+    EXPECT_NEAR(p.frameRatio(), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(f.boxAspWidth->value(), 6);
+    EXPECT_EQ(f.boxAspHeight->value(), 9);
+    p.choose(2); // "Original" of the document, in the orientation the button left
+    EXPECT_NEAR(p.editor->currentRatio(), 2.0 / 3.0, 1e-9);
+    p.editor->OnAspRotateClicked();
+    EXPECT_NEAR(p.frameRatio(), 1.5, 1e-9);
+
+    p.choose(1); // Custom 16 x 9, then rotated
+    EXPECT_TRUE(f.boxAspWidth->isEnabled());
+    f.boxAspWidth->setValue(16);
+    f.boxAspHeight->setValue(9);
+    EXPECT_NEAR(p.frameRatio(), 16.0 / 9.0, 1e-9);
+    p.editor->OnAspRotateClicked();
+    EXPECT_EQ(f.boxAspWidth->value(), 9);
+    EXPECT_EQ(f.boxAspHeight->value(), 16);
+    EXPECT_NEAR(p.frameRatio(), 9.0 / 16.0, 1e-9);
+    EXPECT_EQ(p.editor->customRatioX, 16);
+    EXPECT_EQ(p.editor->customRatioY, 9);
+}
+
+TEST(CropPanel, FreeFrameTurnsOnRotateKeepingItsArea)
+{
+    ensureApp();
+    PanelBench p(500, 400);
+    p.editor->frame()->resetFromRect(IRect(50, 50, 450, 350)); // 400 x 300
+    p.editor->OnAspRotateClicked();
+    const CropTransform& f = *p.editor->frame();
+    const double w = (f.x1 - f.x0) * f.placement.scaleX, h = (f.y1 - f.y0) * f.placement.scaleY;
+    EXPECT_NEAR(w * h, 400.0 * 300.0, 1e-6);
+    EXPECT_NEAR(w / h, 0.75, 1e-9);
+    EXPECT_NEAR(f.aspect, 0.0, 1e-12); // free again
+}
+
+TEST(CropPanel, SettingsRoundTrip)
+{
+    ensureApp();
+    SettingsMap store;
+    {
+        PanelBench p(100, 80);
+        p.editor->cropMode = 1;
+        p.editor->customRatioX = 16;
+        p.editor->shieldOn = false;
+        p.editor->OnOpacityChanged(40);
+        SettingsGroupRW g(&store, QStringLiteral("CropEditor"));
+        p.editor->SaveSettings(g, false);
+    }
+    EXPECT_FALSE(store.contains(QStringLiteral("CropEditor/trimMode")));
+    PanelBench q(100, 80);
+    q.editor->LoadSettings(SettingsGroupRO(&store, QStringLiteral("CropEditor")), false);
+    EXPECT_EQ(q.editor->cropMode, 1);
+    EXPECT_EQ(q.editor->customRatioX, 16);
+    EXPECT_EQ(q.editor->customRatioY, 10);
+    EXPECT_FALSE(q.editor->shieldOn);
+    EXPECT_NEAR(q.editor->shieldColor.component(3), 0.4, 0.01);
+    EXPECT_EQ(q.editor->trimSides, 15);
+    EXPECT_FALSE(q.editor->form()->vOpacity->isEnabled());
+}

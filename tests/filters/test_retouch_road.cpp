@@ -1,0 +1,422 @@
+// The retouching road in process: a photo in a workspace, pen strokes and clicks as events posted
+// to the retouching filter, the job on its worker thread, one committed transaction per retouch,
+// undo and redo, the stroke map in the document's metadata, and the failures that roll back.
+
+#include "filter_test_support.h"
+
+#include "filters/retouch/PenMapHolder.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace FilterTest;
+using Orvex::DataStorage::ChannelIds::Blue;
+using Orvex::DataStorage::ChannelIds::Green;
+using Orvex::DataStorage::ChannelIds::Red;
+
+namespace {
+
+constexpr int kW = 192, kH = 160;
+
+struct Snapshot
+{
+    std::vector<uint8_t> c[3];
+    explicit Snapshot(const WorkSpace& ws)
+    {
+        const int ids[3] = {Red, Green, Blue};
+        for (int i = 0; i < 3; ++i)
+            c[i] = layerChannel(ws, ids[i]);
+    }
+    bool operator==(const Snapshot& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+    int at(int ch, int x, int y) const { return c[ch][size_t(y) * kW + size_t(x)]; }
+};
+
+// Mean distance from the background formula over the pixels the predicate selects.
+double meanError(const Snapshot& s, const std::function<bool(int, int)>& inside)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (inside(x, y))
+                for (int ch = 0; ch < 3; ++ch, ++n)
+                    sum += std::abs(s.at(ch, x, y) - int(background(x, y, ch)));
+    return n ? sum / n : 0;
+}
+
+// Pixels outside the predicate that differ between the two snapshots.
+int changedOutside(const Snapshot& a, const Snapshot& b, const std::function<bool(int, int)>& allowed)
+{
+    int changed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!allowed(x, y))
+                for (int ch = 0; ch < 3; ++ch)
+                    changed += a.at(ch, x, y) != b.at(ch, x, y);
+    return changed;
+}
+
+std::function<bool(int, int)> square(IPoint c, int side)
+{
+    return [c, side](int x, int y) { return std::abs(x - c.x) * 2 < side && std::abs(y - c.y) * 2 < side; };
+}
+
+PenEvent event(int kind, double x, double y, const QVariant& data = QVariant())
+{
+    PenEvent e;
+    e.kind = kind;
+    e.point = DPoint(x, y);
+    e.data = data;
+    return e;
+}
+
+// Undo gives the document back bit for bit, redo the result.
+void expectUndoRedo(Bench& b, const Snapshot& before, const Snapshot& after)
+{
+    b.ws->Undo();
+    EXPECT_TRUE(Snapshot(*b.ws) == before) << "undo";
+    b.ws->Redo();
+    EXPECT_TRUE(Snapshot(*b.ws) == after) << "redo";
+}
+
+class RetouchRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        saved = RetouchToolOptions::current();
+    }
+    void TearDown() override { RetouchToolOptions::store(saved); }
+    RetouchToolOptions saved;
+};
+
+} // namespace
+
+// A point task of each restoring tool: the defect is rebuilt, every pixel away from the tool's
+// reach keeps its samples, and the retouch is one undo step.
+TEST_F(RetouchRoad, PointTasksRebuildTheDefectAsOneUndoStep)
+{
+    struct Case
+    {
+        const char* name;
+        int task;
+        IPoint defect;
+        int defectSide;
+        int reach; // half side of the square the tool may change
+    } cases[] = {
+        {"spot", eTaskSpot, IPoint(96, 80), 8, 24},
+        {"patch", eTaskPatch, IPoint(140, 110), 10, 20},
+        {"line", eTaskLine, IPoint(96, 100), 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetouchToolOptions opt = saved;
+        opt.spotSize = 30;
+        opt.spotEllipse = true;
+        opt.patchSize = 10;
+        RetouchToolOptions::store(opt);
+
+        std::vector<IPoint> defects;
+        if (c.task == eTaskLine)
+            for (int x = 40; x <= 150; x += 2)
+                defects.emplace_back(x, c.defect.y);
+        else
+            defects.push_back(c.defect);
+        Bench b(makePhoto(kW, kH, defects, c.defectSide));
+        const Snapshot before(*b.ws);
+        auto inDefect = [&](int x, int y) {
+            for (const IPoint& d : defects)
+                if (square(d, c.defectSide)(x, y))
+                    return true;
+            return false;
+        };
+        const double errorBefore = meanError(before, inDefect);
+        // The patch and line tools rebuild the selection marks they reach: mark the defects first.
+        int steps = 1;
+        if (c.task != eTaskSpot) {
+            DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+            const uint8_t one = kStrokeSelection;
+            for (const IPoint& d : defects)
+                marks.fillRect(IRect(d.x - c.defectSide / 2 - 1, d.y - c.defectSide / 2 - 1, d.x + c.defectSide / 2 + 1,
+                                     d.y + c.defectSide / 2 + 1),
+                               &one);
+            ASSERT_TRUE(b.filter->setStrokeMap(marks));
+            ++steps;
+        }
+
+        b.filter->setTaskKind(c.task);
+        std::function<bool(int, int)> reach;
+        if (c.task == eTaskLine) {
+            b.filter->lineVertices = {IPoint(28, c.defect.y), IPoint(162, c.defect.y)};
+            b.filter->PostJob(event(PenPoint, 162, c.defect.y));
+            reach = [&](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - c.defect.y) <= 20; };
+        } else if (c.task == eTaskPatch) {
+            b.filter->PostJob(event(PenPoint, c.defect.x, c.defect.y, QPoint(50, 50)));
+            reach = square(c.defect, 2 * c.reach + 2);
+        } else {
+            b.filter->PostJob(event(PenPoint, c.defect.x, c.defect.y));
+            reach = square(c.defect, 2 * c.reach);
+        }
+        ASSERT_TRUE(waitIdle(*b.filter));
+        EXPECT_FALSE(b.filter->inTransaction());
+        EXPECT_FALSE(b.ws->InTransaction());
+        EXPECT_EQ(undoSteps(*b.ws), steps);
+        const Snapshot after(*b.ws);
+        EXPECT_EQ(changedOutside(before, after, reach), 0);
+        EXPECT_LT(meanError(after, inDefect), errorBefore / 4) << "before " << errorBefore;
+        expectUndoRedo(b, before, after);
+    }
+}
+
+// Selection Brush stroke (marks only, kept in the metadata), then the Run command: the marked
+// pixels are rebuilt, the unmarked ones keep their samples, each step is undoable.
+TEST_F(RetouchRoad, PenStrokeThenAreaRun)
+{
+    const std::vector<IPoint> defects = {IPoint(60, 50), IPoint(70, 50), IPoint(80, 50)};
+    Bench b(makePhoto(kW, kH, defects, 6));
+    const Snapshot before(*b.ws);
+    Pentimore& f = *b.filter;
+    f.setTaskKind(eTaskStrokePen);
+    f.setStrokeValue(kStrokeSelection);
+    f.checkedTaskKind = eTaskStrokePen;
+    f.penSize = 14;
+    f.PostJob(event(PenPress, 60, 50, QPointF(60, 50)));
+    f.PostJob(event(PenMove, 70, 50, QPointF(60, 50)));
+    f.PostJob(event(PenRelease, 80, 50, QPointF(70, 50)));
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(undoSteps(*b.ws), 1);
+    EXPECT_TRUE(Snapshot(*b.ws) == before); // marks only
+
+    const PenMapHolder* record = findPenMapHolder(b.ws->GetDocument().get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->strokeEnd.kind, PenRelease);
+    EXPECT_EQ(record->strokeEnd.point.x, 80);
+    const std::vector<uint8_t> marks = channelBytes(record->strokeMap);
+    ASSERT_EQ(marks.size(), size_t(kW) * kH);
+    auto mark = [&](int x, int y) { return marks[size_t(y) * kW + size_t(x)]; };
+    // The round-capped segment of radius 7 from (60, 50) to (80, 50).
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double dx = x + 0.5 - std::clamp(x + 0.5, 60.0, 80.0), dy = y + 0.5 - 50;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < 6)
+                ASSERT_EQ(mark(x, y), kStrokeSelection) << x << "," << y;
+            if (d > 8.5)
+                ASSERT_EQ(mark(x, y), kStrokeUnmarked) << x << "," << y;
+        }
+    EXPECT_EQ(channelBytes(f.strokeMap()), marks);
+
+    f.OnCalcResult();
+    ASSERT_TRUE(waitIdle(f));
+    EXPECT_EQ(f.lastError(), QString());
+    EXPECT_EQ(undoSteps(*b.ws), 2);
+    EXPECT_EQ(f.taskKind(), eTaskStrokePen); // back to the checked entry's task
+    const Snapshot after(*b.ws);
+    EXPECT_EQ(changedOutside(before, after, [&](int x, int y) { return mark(x, y) != 0; }), 0);
+    auto inDefect = [&](int x, int y) {
+        for (const IPoint& d : defects)
+            if (square(d, 6)(x, y))
+                return true;
+        return false;
+    };
+    EXPECT_LT(meanError(after, inDefect), meanError(before, inDefect) / 4);
+    const PenMapHolder* rebuilt = findPenMapHolder(b.ws->GetDocument().get());
+    ASSERT_TRUE(rebuilt);
+    const std::vector<uint8_t> left = channelBytes(rebuilt->strokeMap);
+    EXPECT_EQ(std::count(left.begin(), left.end(), kStrokeSelection), 0);
+
+    // Undo twice: pixels first, then the marks; the filter follows the document's record.
+    b.ws->Undo();
+    f.OnWorkSpaceChanges(Changes::UndoState);
+    EXPECT_TRUE(Snapshot(*b.ws) == before);
+    EXPECT_EQ(channelBytes(f.strokeMap()), marks);
+    b.ws->Undo();
+    f.OnWorkSpaceChanges(Changes::UndoState);
+    const std::vector<uint8_t> none = channelBytes(f.strokeMap());
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0), long(none.size()));
+    b.ws->Redo();
+    b.ws->Redo();
+    EXPECT_TRUE(Snapshot(*b.ws) == after);
+}
+
+namespace {
+// Cancels the run as soon as the first group's result has reached the layer.
+class CancellingFilter : public Pentimore
+{
+public:
+    void FlushDirtyRects() override
+    {
+        Pentimore::FlushDirtyRects();
+        if (taskKind() == eTaskAreaRun && ++flushes == 1)
+            CancelEval();
+    }
+    int flushes = 0;
+};
+} // namespace
+
+TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
+{
+    {
+        SCOPED_TRACE("no selection");
+        Bench b(makePhoto(kW, kH));
+        const Snapshot before(*b.ws);
+        b.filter->OnCalcResult();
+        ASSERT_TRUE(waitIdle(*b.filter));
+        EXPECT_EQ(b.filter->lastError(), QStringLiteral("No selection, please check the area for retouching"));
+        EXPECT_EQ(undoSteps(*b.ws), 0);
+        EXPECT_FALSE(b.ws->InTransaction());
+        EXPECT_TRUE(Snapshot(*b.ws) == before);
+    }
+    for (bool wideSelection : {true, false}) {
+        SCOPED_TRACE(wideSelection ? "marks over half the layer" : "a speck beside a large exclusion");
+        Bench b(makePhoto(kW, kH, {IPoint(170, 30)}, 4));
+        const Snapshot before(*b.ws);
+        DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection, two = kStrokeExclusion;
+        marks.fillRect(IRect(0, 0, kW * 6 / 10, kH), &two);
+        if (wideSelection) {
+            // One L-shaped region whose bounding box is the whole layer.
+            marks.fillRect(IRect(kW - 2, 0, kW, kH), &one);
+            marks.fillRect(IRect(0, kH - 2, kW, kH), &one);
+        } else {
+            marks.fillRect(IRect(166, 26, 174, 34), &one);
+        }
+        ASSERT_TRUE(b.filter->setStrokeMap(marks));
+        b.filter->OnCalcResult();
+        ASSERT_TRUE(waitIdle(*b.filter));
+        if (wideSelection) {
+            EXPECT_EQ(b.filter->lastError(), QStringLiteral("Free area is too small, please reduce the checks or protects"));
+            EXPECT_EQ(undoSteps(*b.ws), 1);
+            EXPECT_TRUE(Snapshot(*b.ws) == before);
+        } else {
+            EXPECT_EQ(b.filter->lastError(), QString());
+            EXPECT_EQ(undoSteps(*b.ws), 2);
+        }
+    }
+    {
+        SCOPED_TRACE("local run outside the marks");
+        Bench b(makePhoto(kW, kH));
+        const Snapshot before(*b.ws);
+        b.filter->setTaskKind(eTaskLocalRun);
+        b.filter->PostJob(event(PenPoint, 20, 20));
+        ASSERT_TRUE(waitIdle(*b.filter));
+        EXPECT_EQ(undoSteps(*b.ws), 0);
+        EXPECT_TRUE(Snapshot(*b.ws) == before);
+    }
+    {
+        SCOPED_TRACE("cancelled after the first group");
+        const std::vector<IPoint> defects = {IPoint(40, 40), IPoint(150, 120)};
+        ensureApp();
+        WorkSpace::ptr_t ws(new WorkSpace());
+        sDocumentSnapshots s;
+        s.entries.push_back({makePhoto(kW, kH, defects, 8), QString()});
+        ws->SetDocument(s, QString(), true);
+        CancellingFilter* raw = new CancellingFilter;
+        Pentimore::ptr_t f(raw);
+        f->showErrors = false;
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        const Snapshot before(*ws);
+        // Two far apart marks: two groups.
+        DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection;
+        for (const IPoint& d : defects)
+            marks.fillRect(IRect(d.x - 6, d.y - 6, d.x + 6, d.y + 6), &one);
+        ASSERT_TRUE(f->setStrokeMap(marks));
+        EXPECT_EQ(undoSteps(*ws), 1);
+        const std::vector<uint8_t> marked = channelBytes(f->strokeMap());
+        f->OnCalcResult();
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_EQ(raw->flushes, 1);
+        EXPECT_EQ(undoSteps(*ws), 1);
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_TRUE(Snapshot(*ws) == before);
+        EXPECT_EQ(channelBytes(f->strokeMap()), marked);
+        // The filter runs again after a cancel, to the end this time.
+        f->OnCalcResult();
+        ASSERT_TRUE(waitIdle(*f));
+        EXPECT_EQ(undoSteps(*ws), 2);
+        EXPECT_FALSE(Snapshot(*ws) == before);
+        ws->SetFilter(nullptr);
+    }
+}
+
+// Strokes file marks are centred on the layer and installed as one undo step.
+TEST_F(RetouchRoad, StrokeMapFromFileIsCentred)
+{
+    Bench b(makePhoto(200, 100));
+    DataStorage::DataChannel small(ISize(100, 80), DataStorage::ChannelU8);
+    const uint8_t one = 1;
+    small.fillRect(IRect(0, 0, 100, 80), &one);
+    ASSERT_TRUE(b.filter->setStrokeMap(small));
+    EXPECT_EQ(undoSteps(*b.ws), 1);
+    const std::vector<uint8_t> m = channelBytes(b.filter->strokeMap());
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(m[size_t(y) * 200 + size_t(x)], (x >= 50 && x < 150 && y >= 10 && y < 90) ? 1 : 0)
+                << x << "," << y;
+    DataStorage::DataChannel wide(ISize(300, 100), DataStorage::ChannelU8);
+    const uint8_t two = 2;
+    wide.fillRect(IRect(0, 0, 50, 100), &two);
+    wide.fillRect(IRect(50, 0, 250, 100), &one);
+    ASSERT_TRUE(b.filter->setStrokeMap(wide));
+    const std::vector<uint8_t> w = channelBytes(b.filter->strokeMap());
+    EXPECT_EQ(std::count(w.begin(), w.end(), 1), 200 * 100);
+    EXPECT_FALSE(b.filter->setStrokeMap(DataStorage::DataChannel(ISize(0, 0), DataStorage::ChannelU8)));
+    EXPECT_EQ(undoSteps(*b.ws), 2);
+}
+
+// The History Brush paints the layer as the filter's isolation group found it back over a
+// retouch; its stamps fall at fixed distances along the stroke, so the result does not depend on
+// how often the pointer reported.
+TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
+{
+    RetouchToolOptions opt = saved;
+    opt.spotSize = 30;
+    RetouchToolOptions::store(opt);
+    Snapshot results[2] = {Snapshot(WorkSpace()), Snapshot(WorkSpace())};
+    Snapshot original(WorkSpace{});
+    for (int run = 0; run < 2; ++run) {
+        Bench b(makePhoto(kW, kH, {IPoint(96, 80)}, 8));
+        original = Snapshot(*b.ws);
+        Pentimore& f = *b.filter;
+        f.setTaskKind(eTaskSpot);
+        f.PostJob(event(PenPoint, 96, 80));
+        ASSERT_TRUE(waitIdle(f));
+        ASSERT_FALSE(Snapshot(*b.ws) == original);
+
+        f.setTaskKind(eTaskHistoryPen);
+        f.penSize = 20;
+        f.penHardness = 0.8f;
+        f.strength = 1.0f;
+        const int moves = run == 0 ? 1 : 40;
+        f.PostJob(event(PenPress, 70, 80, QPointF(70, 80)));
+        double last = 70;
+        for (int i = 1; i <= moves; ++i) {
+            const double x = 70 + 50.0 * i / moves;
+            f.PostJob(event(i == moves ? PenRelease : PenMove, x, 80, QPointF(last, 80)));
+            last = x;
+        }
+        ASSERT_TRUE(waitIdle(f));
+        EXPECT_EQ(undoSteps(*b.ws), 2);
+        results[run] = Snapshot(*b.ws);
+        // Full coverage along the stroke's core: the history's samples exactly.
+        for (int x = 80; x <= 110; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(results[run].at(ch, x, 80), original.at(ch, x, 80)) << x;
+        // Nothing beyond the brush's reach changed against the spot result.
+        b.ws->Undo();
+        const Snapshot spotted(*b.ws);
+        b.ws->Redo();
+        EXPECT_EQ(changedOutside(spotted, results[run],
+                                 [](int x, int y) { return x >= 58 && x <= 132 && std::abs(y - 80) <= 12; }),
+                  0);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}

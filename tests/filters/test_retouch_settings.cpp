@@ -1,0 +1,161 @@
+// The retouching filter's settings: defaults of an empty store, the stored forms of the algorithm,
+// clamping of the stroke opacity, engine values kept as stored, the round trip of every entry's
+// option values, and what a save removes.
+
+#include "filter_test_support.h"
+
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/PowerParam.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+
+using namespace FilterTest;
+
+namespace {
+
+class RetouchSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override { ensureApp(); }
+    void load(Pentimore& f) { f.LoadSettings(SettingsGroupRO(&store, QString()), false); }
+    void save(Pentimore& f)
+    {
+        SettingsGroupRW g(&store, QString());
+        f.SaveSettings(g, false);
+    }
+    SettingsMap store;
+};
+
+} // namespace
+
+TEST_F(RetouchSettings, EmptyStoreGivesTheDefaults)
+{
+    Pentimore::ptr_t f(new Pentimore);
+    load(*f);
+    EXPECT_EQ(f->algorithm(), AlgorithmGeneralProcessing);
+    ASSERT_TRUE(f->currentToolEntry());
+    EXPECT_EQ(f->currentToolEntry()->id, 1);
+    EXPECT_EQ(f->taskKind(), eTaskStrokePen);
+    EXPECT_EQ(f->strokeValue(), kStrokeSelection);
+    EXPECT_DOUBLE_EQ(f->GetOption(4).toDouble(), 0.6);
+    EXPECT_EQ(f->GetOption(3).toBool(), true);
+    EXPECT_EQ(f->engineContext().params.sRegion, 100);
+    EXPECT_TRUE(f->engineContext().coarsening);
+    EXPECT_FALSE(f->GetOption(2).isValid());
+}
+
+TEST_F(RetouchSettings, StoredAlgorithmForms)
+{
+    struct Case
+    {
+        QVariant stored;
+        int algorithm;
+    } cases[] = {{true, AlgorithmSmallDetails}, {false, AlgorithmGeneralProcessing}, {0, AlgorithmContentAware},
+                 {2, AlgorithmSmallDetails}};
+    for (const Case& c : cases) {
+        store.clear();
+        store.setValue(QStringLiteral("UseOldAlg"), c.stored);
+        Pentimore::ptr_t f(new Pentimore);
+        load(*f);
+        EXPECT_EQ(f->algorithm(), c.algorithm) << c.stored.toString().toStdString();
+        EXPECT_EQ(f->form().grpNewStyle->isVisibleTo(f->CreatePanel()), c.algorithm == AlgorithmGeneralProcessing);
+        EXPECT_EQ(f->toolEntryById(2)->action->isEnabled(), c.algorithm == AlgorithmGeneralProcessing);
+    }
+}
+
+TEST_F(RetouchSettings, StrokeOpacityIsClampedOnReadingOnly)
+{
+    for (double stored : {1.5, 0.1, 0.45}) {
+        store.clear();
+        store.setValue(QStringLiteral("Tools/PenAlpha"), stored);
+        Pentimore::ptr_t f(new Pentimore);
+        load(*f);
+        EXPECT_DOUBLE_EQ(f->GetOption(4).toDouble(), std::clamp(stored, 0.2, 1.0));
+    }
+    Pentimore::ptr_t f(new Pentimore);
+    EXPECT_TRUE(f->SetOption(4, 0.1));
+    EXPECT_DOUBLE_EQ(f->GetOption(4).toDouble(), 0.1);
+    EXPECT_FALSE(f->SetOption(3, 1)); // needs a boolean
+    EXPECT_TRUE(f->GetOption(3).toBool());
+    EXPECT_FALSE(f->SetOption(7, true));
+}
+
+TEST_F(RetouchSettings, EngineValuesAreKeptAsStored)
+{
+    store.setValue(QStringLiteral("Filter/SRegion"), 500);
+    store.setValue(QStringLiteral("Filter_v3/Search"), 33);
+    Pentimore::ptr_t f(new Pentimore);
+    load(*f);
+    EXPECT_EQ(f->engineContext().params.sRegion, 500);
+    EXPECT_EQ(f->form().ns_SRegion->value(), 250); // the widget shows its range
+    EXPECT_EQ(PentimoreCoreV3Params::current().search, 33);
+    PentimoreCoreV3Params::setCurrent(PentimoreCoreV3Params());
+}
+
+TEST_F(RetouchSettings, EntriesRoundTripAndSavingDropsForeignKeys)
+{
+    store.setValue(QStringLiteral("Filter/Foreign"), 1);
+    store.setValue(QStringLiteral("Filter_ai/Foreign"), 1);
+    store.setValue(QStringLiteral("Tools/Foreign/x"), 1);
+    {
+        Pentimore::ptr_t f(new Pentimore);
+        load(*f);
+        ToolEntry* spot = f->toolEntryById(9);
+        spot->action->setChecked(true);
+        f->OnToolPaletteTriggered(spot->action);
+        f->form().toolsSpotSize->setValue(44);
+        emit f->form().toolsSpotSize->valueChanged(44);
+        save(*f);
+    }
+    EXPECT_FALSE(store.contains(QStringLiteral("Filter/Foreign")));
+    EXPECT_TRUE(store.contains(QStringLiteral("Filter_ai/Foreign")));
+    EXPECT_FALSE(store.contains(QStringLiteral("Tools/Foreign/x")));
+    EXPECT_EQ(store.value(QStringLiteral("Tools/Spot Remover/toolsSpotSize")).toInt(), 44);
+    EXPECT_TRUE(store.value(QStringLiteral("Tools/Spot Remover/isCurrent")).toBool());
+    EXPECT_FALSE(store.contains(QStringLiteral("Tools/Selection Brush/isCurrent")));
+    EXPECT_EQ(store.value(QStringLiteral("Tools/Selection Brush/toolsPenSize")).toInt(), 50);
+
+    Pentimore::ptr_t g(new Pentimore);
+    load(*g);
+    ASSERT_EQ(g->currentToolEntry()->id, 9);
+    EXPECT_EQ(g->taskKind(), eTaskSpot);
+    EXPECT_EQ(g->form().toolsSpotSize->value(), 44);
+    EXPECT_EQ(g->patchTool.size, 44);
+}
+
+TEST_F(RetouchSettings, ContentAwareWhileExclusionToolIsCurrentFallsBack)
+{
+    Pentimore::ptr_t f(new Pentimore);
+    load(*f);
+    ToolEntry* exclusion = f->toolEntryById(2);
+    exclusion->action->setChecked(true);
+    f->OnToolPaletteTriggered(exclusion->action);
+    EXPECT_EQ(f->strokeValue(), kStrokeExclusion);
+    f->form().comboStyleMode->setCurrentIndex(AlgorithmContentAware);
+    EXPECT_EQ(f->algorithm(), AlgorithmContentAware);
+    EXPECT_EQ(f->currentToolEntry()->id, 1);
+    EXPECT_FALSE(exclusion->action->isEnabled());
+    f->form().comboStyleMode->setCurrentIndex(AlgorithmGeneralProcessing);
+    EXPECT_TRUE(exclusion->action->isEnabled());
+}
+
+TEST_F(RetouchSettings, ExpressModeHidesEntriesAndFallsBack)
+{
+    Pentimore::ptr_t f(new Pentimore);
+    load(*f);
+    ToolEntry* line = f->toolEntryById(6);
+    line->action->setChecked(true);
+    f->OnToolPaletteTriggered(line->action);
+    ASSERT_TRUE(f->SetOption(1, true));
+    EXPECT_FALSE(line->action->isVisible());
+    EXPECT_TRUE(f->toolEntryById(1)->action->isVisible());
+    EXPECT_EQ(f->currentToolEntry()->id, 1);
+    EXPECT_FALSE(f->SetOption(1, 1));
+}

@@ -1,0 +1,321 @@
+// The retouching road from pointer events on the image window: tools chosen from the palette
+// entries, QTest input on the window's GPU widget, the job on the filter's worker thread, one
+// committed transaction per retouch, undo bit for bit, the marks in the document's metadata.
+
+#include "filter_test_support.h"
+#include "view_test_support.h"
+
+#include "filters/retouch/PenMapHolder.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/PowerParam.h"
+#include "restore/shared/RetouchToolOptions.h"
+#include "storage/ChannelId.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace FilterTest;
+
+namespace {
+
+constexpr int kW = 192, kH = 160;
+
+std::vector<uint8_t> pixels(const WorkSpace& ws)
+{
+    std::vector<uint8_t> all;
+    for (int id : {DataStorage::ChannelIds::Red, DataStorage::ChannelIds::Green, DataStorage::ChannelIds::Blue}) {
+        const std::vector<uint8_t> c = layerChannel(ws, id);
+        all.insert(all.end(), c.begin(), c.end());
+    }
+    return all;
+}
+
+int sample(const std::vector<uint8_t>& p, int ch, int x, int y) { return p[size_t(ch) * kW * kH + size_t(y) * kW + x]; }
+
+double defectError(const std::vector<uint8_t>& p, const std::vector<IPoint>& defects, int side)
+{
+    double sum = 0;
+    int n = 0;
+    for (const IPoint& d : defects)
+        for (int y = d.y - side / 2 + 1; y < d.y + (side + 1) / 2; ++y)
+            for (int x = d.x - side / 2 + 1; x < d.x + (side + 1) / 2; ++x)
+                for (int ch = 0; ch < 3; ++ch, ++n)
+                    sum += std::abs(sample(p, ch, x, y) - int(background(x, y, ch)));
+    return n ? sum / n : 0;
+}
+
+int changedOutside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                   const std::function<bool(int, int)>& allowed)
+{
+    int changed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (!allowed(x, y))
+                for (int ch = 0; ch < 3; ++ch)
+                    changed += sample(a, ch, x, y) != sample(b, ch, x, y);
+    return changed;
+}
+
+// A user's edit: the value, then the widget's end-of-edit report.
+template <class Param>
+void setParam(Param* widget, int value)
+{
+    widget->setValue(value);
+    emit widget->valueChanged(value);
+}
+
+class RetouchWindow : public ::testing::Test
+{
+protected:
+    void open(const std::vector<IPoint>& defects, int side)
+    {
+        saved = RetouchToolOptions::current();
+        bench = std::make_unique<Bench>(makePhoto(kW, kH, defects, side));
+        shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
+        view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
+        win().mainViewport()->connectSource(view.get(), DPoint(0, 0), 0);
+        QApplication::processEvents();
+        win().SetImagePivotZoom(DPoint(kW / 2.0, kH / 2.0), 1.0, false);
+        win().setFilter(&bench->filter->windowLink());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (shown) {
+            waitIdle(*bench->filter);
+            win().setFilter(nullptr);
+            win().mainViewport()->disconnectSource(view.get());
+        }
+        shown.reset();
+        view.reset();
+        bench.reset();
+        RetouchToolOptions::store(saved);
+    }
+    DataView::ImageWindow& win() { return shown->window(); }
+    Pentimore& filter() { return *bench->filter; }
+    QPoint at(double x, double y)
+    {
+        const DPoint v = win().imageToViewport(DPoint(x + 0.5, y + 0.5));
+        return QPoint(int(std::floor(v.x)), int(std::floor(v.y)));
+    }
+    void choose(int id)
+    {
+        ToolEntry* e = filter().toolEntryById(id);
+        ASSERT_TRUE(e);
+        e->action->setChecked(true);
+        filter().OnToolPaletteTriggered(e->action);
+        ASSERT_EQ(win().currentTool(), e->tool);
+    }
+    void drag(QPoint from, QPoint to, int steps)
+    {
+        shown->press(from);
+        for (int i = 1; i <= steps; ++i)
+            shown->move(from + (to - from) * i / steps);
+        shown->release(to);
+        ASSERT_TRUE(waitIdle(filter()));
+    }
+    void markSquares(const std::vector<IPoint>& defects, int half)
+    {
+        DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection;
+        for (const IPoint& d : defects)
+            marks.fillRect(IRect(d.x - half, d.y - half, d.x + half + 1, d.y + half + 1), &one);
+        ASSERT_TRUE(filter().setStrokeMap(marks));
+    }
+    void expectUndoRedo(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)
+    {
+        bench->ws->Undo();
+        EXPECT_EQ(pixels(*bench->ws), before);
+        bench->ws->Redo();
+        EXPECT_EQ(pixels(*bench->ws), after);
+    }
+
+    RetouchToolOptions saved;
+    std::unique_ptr<Bench> bench;
+    std::unique_ptr<ViewTest::ShownWindow> shown;
+    std::unique_ptr<DataStorage::DataPyramid> view;
+};
+
+} // namespace
+
+// Selection Brush drag, then the Run command.
+TEST_F(RetouchWindow, SelectionBrushDragThenRun)
+{
+    const std::vector<IPoint> defects = {IPoint(60, 50), IPoint(80, 50)};
+    open(defects, 6);
+    choose(1);
+    setParam(filter().form().toolsPenSize, 14);
+    ASSERT_EQ(filter().penSize, 14);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    drag(at(60, 50), at(80, 50), 10);
+    EXPECT_EQ(undoSteps(*bench->ws), 1);
+    const PenMapHolder* record = findPenMapHolder(bench->ws->GetDocument().get());
+    ASSERT_TRUE(record);
+    const std::vector<uint8_t> marks = channelBytes(record->strokeMap);
+    for (int x = 60; x <= 80; ++x)
+        EXPECT_EQ(marks[size_t(50) * kW + size_t(x)], kStrokeSelection) << x;
+    EXPECT_EQ(marks[size_t(70) * kW + 70], kStrokeUnmarked);
+    EXPECT_EQ(pixels(*bench->ws), before);
+    // Shown over the image.
+    ASSERT_TRUE(filter().selectionOverlay());
+    EXPECT_TRUE(win().mainViewport()->IsConnected(filter().selectionOverlay()));
+
+    filter().OnCalcResult();
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_EQ(undoSteps(*bench->ws), 2);
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_EQ(changedOutside(before, after, [&](int x, int y) { return marks[size_t(y) * kW + size_t(x)] != 0; }), 0);
+    EXPECT_LT(defectError(after, defects, 6), defectError(before, defects, 6) / 4);
+    EXPECT_EQ(win().currentTool(), &filter().penTool); // given back after the job
+    expectUndoRedo(before, after);
+}
+
+TEST_F(RetouchWindow, SpotRemoverClick)
+{
+    open({IPoint(100, 70)}, 8);
+    choose(9);
+    setParam(filter().form().toolsSpotSize, 30);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    shown->press(at(100, 70));
+    shown->release(at(100, 70));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_EQ(undoSteps(*bench->ws), 1);
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return std::abs(x - 100) <= 24 && std::abs(y - 70) <= 24; }),
+              0);
+    EXPECT_LT(defectError(after, {IPoint(100, 70)}, 8), defectError(before, {IPoint(100, 70)}, 8) / 4);
+    expectUndoRedo(before, after);
+}
+
+TEST_F(RetouchWindow, LinearRetouchDrag)
+{
+    std::vector<IPoint> defects;
+    for (int x = 40; x <= 150; x += 2)
+        defects.emplace_back(x, 100);
+    open(defects, 4);
+    markSquares(defects, 3);
+    choose(6);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    drag(at(28, 100), at(162, 100), 20);
+    EXPECT_EQ(undoSteps(*bench->ws), 2);
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return x >= 10 && x <= 180 && std::abs(y - 100) <= 20; }),
+              0);
+    EXPECT_LT(defectError(after, defects, 4), defectError(before, defects, 4) / 4);
+    expectUndoRedo(before, after);
+}
+
+TEST_F(RetouchWindow, PatchToolDrag)
+{
+    open({IPoint(140, 110)}, 10);
+    markSquares({IPoint(140, 110)}, 6);
+    choose(8);
+    setParam(filter().form().toolsPatchSize, 10);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    shown->press(at(50, 50));
+    EXPECT_TRUE(filter().patchTool.hasPatch); // the picked patch follows the pointer
+    EXPECT_EQ(filter().patchTool.patch.width(), 21);
+    shown->move(at(100, 80));
+    shown->release(at(140, 110));
+    ASSERT_TRUE(waitIdle(filter()));
+    EXPECT_FALSE(filter().patchTool.hasPatch);
+    EXPECT_EQ(undoSteps(*bench->ws), 2);
+    const std::vector<uint8_t> after = pixels(*bench->ws);
+    EXPECT_EQ(changedOutside(before, after, [](int x, int y) { return std::abs(x - 140) <= 11 && std::abs(y - 110) <= 11; }),
+              0);
+    EXPECT_LT(defectError(after, {IPoint(140, 110)}, 10), defectError(before, {IPoint(140, 110)}, 10) / 4);
+    expectUndoRedo(before, after);
+}
+
+// Values edited for one entry are remembered per entry; the defaults button restores the table's.
+TEST_F(RetouchWindow, EntriesRememberTheirOptions)
+{
+    open({}, 0);
+    choose(1);
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 50);
+    setParam(filter().form().toolsPenSize, 120);
+    choose(11);
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 100);
+    EXPECT_TRUE(filter().penTool.needsSource);
+    choose(1);
+    EXPECT_EQ(filter().penSize, 120);
+    filter().OnToolDefaults();
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 50);
+    EXPECT_EQ(filter().penSize, 50);
+}
+
+// A clone stroke without a source is refused, nothing is sent; the image stays as it was.
+TEST_F(RetouchWindow, CloneStampWithoutSourceIsRefused)
+{
+    open({}, 0);
+    choose(11);
+    const std::vector<uint8_t> before = pixels(*bench->ws);
+    drag(at(50, 50), at(90, 50), 5);
+    EXPECT_EQ(undoSteps(*bench->ws), 0);
+    EXPECT_EQ(pixels(*bench->ws), before);
+    // Alt-click picks the source; the next stroke copies from it.
+    shown->press(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+    shown->release(at(120, 120), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_TRUE(filter().sourceDefined);
+    drag(at(50, 50), at(90, 50), 5);
+    EXPECT_EQ(undoSteps(*bench->ws), 1);
+    EXPECT_NE(pixels(*bench->ws), before);
+}
+
+// A right click opens copies of the entry's option widgets; Escape gives the values back, any
+// other close keeps them; entries without options open nothing.
+TEST_F(RetouchWindow, ToolOptionsPopup)
+{
+    open({}, 0);
+    choose(1);
+    auto rightClick = [&] {
+        const QPoint p = shown->toWidget(at(50, 50));
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, shown->gpu().mapToGlobal(p));
+        QApplication::sendEvent(&shown->gpu(), &e);
+        QApplication::processEvents();
+        return e.isAccepted();
+    };
+    rightClick();
+    QWidget* popup = filter().contextUi();
+    ASSERT_TRUE(popup);
+    auto* size = popup->findChild<GUI::PowerParam*>(QStringLiteral("toolsPenSize"));
+    ASSERT_TRUE(size);
+    EXPECT_TRUE(popup->findChild<QWidget*>(QStringLiteral("toolsProtectBlue")));
+    EXPECT_TRUE(popup->findChild<QPushButton*>(QStringLiteral("toolDefaults")));
+    size->setIntValue(77);
+    emit size->sliderChanged(77);
+    emit size->valueChanged(77);
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 77);
+    EXPECT_EQ(filter().penSize, 77);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popup, &escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(filter().contextUi());
+    EXPECT_EQ(filter().form().toolsPenSize->value(), 50);
+    EXPECT_EQ(filter().penSize, 50);
+
+    rightClick();
+    popup = filter().contextUi();
+    ASSERT_TRUE(popup);
+    size = popup->findChild<GUI::PowerParam*>(QStringLiteral("toolsPenSize"));
+    size->setIntValue(60);
+    emit size->sliderChanged(60);
+    emit size->valueChanged(60);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(filter().contextUi());
+    EXPECT_EQ(filter().penSize, 60);
+
+    choose(4); // Selection Bucket: no options
+    rightClick();
+    EXPECT_FALSE(filter().contextUi());
+}
