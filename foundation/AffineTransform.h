@@ -49,6 +49,12 @@ struct tAffineTransform
                m[7] == 0 && m[8] == 1;
     }
 
+    // Exactly a translation (no tolerance): the linear part is the identity and m22 is 1.
+    bool isTranslation() const
+    {
+        return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 1 && m[5] == 0 && m[8] == 1;
+    }
+
     PointT<T> map(const PointT<T>& p) const
     {
         const T x = p.x * m[0] + p.y * m[3] + m[6];

@@ -36,18 +36,19 @@ public:
     virtual void setOpacity(float value);
     // Sample type of argument i (0 the destination, 1 … n the sources); 0 for any other i.
     virtual int argumentType(int i) const = 0;
-    // True when the runner must classify every block, also where no source tile is uniform.
+    // True when the runner must classify every block, also where no source tile is uniform (the
+    // kernel's no-op test, isNoOp, in the blend modes).
     virtual bool alwaysClassify() const;
 
-    // Each pointer is the uniform value of that source's tile, or null. The base answers -1 when
-    // every source is uniform, else 0.
+    // classify5 … classify1, by the number of sources. Each pointer is the uniform value of that
+    // source's tile, or null. The base answers -1 when every source is uniform, else 0.
     virtual int classify(const void* u1, const void* u2, const void* u3, const void* u4, const void* u5);
     virtual int classify(const void* u1, const void* u2, const void* u3, const void* u4);
     virtual int classify(const void* u1, const void* u2, const void* u3);
     virtual int classify(const void* u1, const void* u2);
     virtual int classify(const void* u1);
 
-    // The base versions do nothing.
+    // process6 … process2, by the number of block pointers. The base versions do nothing.
     virtual void process(void* dst, const void* s1, const void* s2, const void* s3, const void* s4, const void* s5,
                          const ISize* size, int tileIndex);
     virtual void process(void* dst, const void* s1, const void* s2, const void* s3, const void* s4,

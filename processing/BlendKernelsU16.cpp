@@ -1,7 +1,11 @@
 // The per-block computation of the normal blend's instances with a 16-bit destination.
 
-#include "processing/BlendProcess.h"
+#include "processing/detail/BlendProcess.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 
-ORVEX_KT_EACH4B_(ORVEX_BLEND_PROCESS_INSTANCE, -2)
+namespace Orvex::DataStorage {
+
+ORVEX_KT_EACH4B_(ORVEX_BLEND_PROCESS_INSTANCE, ChannelU16)
+
+} // namespace Orvex::DataStorage

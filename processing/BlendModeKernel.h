@@ -1,10 +1,14 @@
 #pragma once
 // DataProcessing_combiner_fn: the common class of the blend-mode kernels (the twenty separable
-// modes and, with six type codes, the whole-colour compositing kernel of HslBlend.h).
+// modes and, with six type codes, the whole-colour compositing kernel of HslBlend.h). Each of its
+// 1,620 instances is a class of its own; all they share is compiled once in BlendModeKernelBase,
+// and a mode's block loop once per mode in BlendModeRows, so that an instance adds little more
+// than its table of virtual functions.
 //
 // Arguments: dst, x1 and a1 (backdrop colour and alpha), x2 and a2 (layer colour and alpha), and
 // for six codes x3 (the blended colours as floats). ScalarFn carries the mode's per-element
-// formula, SimdFn its SSE2 row formula or Simd::VoidFn.
+// formula, SimdFn its SSE2 formula or Simd::VoidFn; the row loop around them is the one of
+// detail/SeparableFrame.h, which chooses the SSE2 form by the SIMD choice made at creation.
 //
 // State: `opacity` keeps the value last set; `clampedOpacity` the value clamped to 0…1 (NaN kept),
 // the one the kernels use; `complement` makes the five-code kernels read x1 and x2 as complements
@@ -19,6 +23,9 @@
 
 #include "processing/KernelSupport.h"
 
+#include <initializer_list>
+#include <type_traits>
+
 namespace Orvex::DataStorage {
 
 namespace Simd {
@@ -29,55 +36,67 @@ struct VoidFn
 };
 } // namespace Simd
 
-template <class ScalarFn, class SimdFn, int... Codes>
-class DataProcessing_combiner_fn : public BaseDataProcessing
+namespace SeparableFrame {
+struct ModeRows;
+}
+
+// What the blend-mode kernels share whatever their mode and sample types, compiled once: the
+// fields, the opacity, the argument types, the tile shortcut and the hand-off of a block to the
+// row loop. An instance's class only adds its constructor, which names its formula and types.
+class BlendModeKernelBase : public BaseDataProcessing
 {
-    static_assert(sizeof...(Codes) == 5 || sizeof...(Codes) == 6, "five or six argument codes");
-
 public:
-    DataProcessing_combiner_fn() { opacity = 1.0f; }
-
-    void setOpacity(float value) override
-    {
-        opacity = value;
-        // A NaN fails both tests and is kept.
-        clampedOpacity = value > 1.0f ? 1.0f : (value < 0.0f ? 0.0f : value);
-    }
-
-    int argumentType(int i) const override { return argumentTypeOf(i, {Codes...}); }
+    void setOpacity(float value) override;
+    int argumentType(int i) const override;
 
     // The no-op test: a zero opacity leaves every destination piece equal to x1.
-    bool alwaysClassify() const override { return isNoOp(); }
+    bool alwaysClassify() const override;
     bool isNoOp() const { return clampedOpacity == 0.0f; }
 
     using BaseDataProcessing::classify;
-    int classify(const void* x1u, const void* a1u, const void* x2u, const void* a2u) override
-    {
-        if constexpr (sizeof...(Codes) == 5) {
-            if (isNoOp())
-                return 1;
-            if (a2u && isZeroSample(*static_cast<const KSample<code(4)>*>(a2u)))
-                return 1;
-            return (x1u && a1u && x2u && a2u) ? -1 : 0;
-        } else {
-            return BaseDataProcessing::classify(x1u, a1u, x2u, a2u);
-        }
-    }
-
-    using BaseDataProcessing::process;
-    // The mode's kernel for five codes; defined in SeparableModesProcess.h, which the files that
-    // instantiate the modes include.
-    void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,
-                 int tileIndex) override;
+    // The tile shortcut of the five-code kernels; the six-code ones keep the base rule.
+    int classify(const void* x1u, const void* a1u, const void* x2u, const void* a2u) override;
 
     float clampedOpacity = 1.0f;
 
 protected:
-    static constexpr int code(int i)
-    {
-        constexpr int c[] = {Codes...};
-        return c[i];
-    }
+    explicit BlendModeKernelBase(std::initializer_list<int> codes);
+
+    // The block through the row loop with the formula of `rows` (five codes).
+    void processRows(const SeparableFrame::ModeRows& rows, void* dst, const void* x1, const void* a1, const void* x2,
+                     const void* a2, const ISize& size) const;
+
+    const bool simd_ = kernelSimdAvailable();
+
+private:
+    int codes_[6] = {};
+    int count_;
+};
+
+// What the five-code instances of one mode share: the block through the mode's formula, compiled
+// once per mode rather than once per type combination. Defined in detail/SeparableFrame.h, which
+// the files that instantiate the modes include.
+template <class ScalarFn, class SimdFn> class BlendModeRows : public BlendModeKernelBase
+{
+public:
+    using BaseDataProcessing::process;
+    void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,
+                 int tileIndex) override;
+
+protected:
+    using BlendModeKernelBase::BlendModeKernelBase;
+};
+
+// Five codes run the mode's formula over a block; six codes (HslBlend.h) bring their own process.
+template <class ScalarFn, class SimdFn, int... Codes>
+class DataProcessing_combiner_fn
+    : public std::conditional_t<sizeof...(Codes) == 5, BlendModeRows<ScalarFn, SimdFn>, BlendModeKernelBase>
+{
+    static_assert(sizeof...(Codes) == 5 || sizeof...(Codes) == 6, "five or six argument codes");
+    using Base = std::conditional_t<sizeof...(Codes) == 5, BlendModeRows<ScalarFn, SimdFn>, BlendModeKernelBase>;
+
+public:
+    DataProcessing_combiner_fn() : Base({Codes...}) {}
 };
 
 } // namespace Orvex::DataStorage

@@ -1,8 +1,8 @@
 #include "processing/DataProcessing_alpha_blend.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 #include "simd/SampleArithmetic.h"
 
 #include <array>
@@ -87,7 +87,7 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
     switch (m) {
     case 1:
         // The SSE2 form scales source 2 per element, like the general path.
-        if (simd_ && tryAlphaBlendSSE2<T1, T2, T3>(size, op, dst, s1, s2))
+        if (tryAlphaBlendRowsSimd<T1, T2, T3>(simd_, size, op, dst, s1, s2))
             return;
         {
             float y;
@@ -99,10 +99,8 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
         }
         return;
     case 2:
-        if (simd_ && simdWidth(size->width)) {
-            sse2KernelThunk<&alphaUnionSSE2<T1, T2, T3>>(size, dst, s1, s2);
+        if (trySse2Rows<&alphaUnionSSE2<T1, T2, T3>>(simd_, size, dst, s1, s2))
             return;
-        }
         forEachElement(
             *size, [](S1 a, S2 b) { return convertSample<D>(unite(convertSample<float>(a), convertSample<float>(b))); },
             dst, s1, s2);
@@ -113,12 +111,12 @@ void DataProcessing_alpha_blend<T1, T2, T3>::process(void* dstV, const void* s1V
         return;
     }
     case 4:
-        if (simd_ && tryAlphaScaleSSE2<T1, T3>(size, op, dst, s2))
+        if (tryScaleRowsSimd<T1, T3>(simd_, size, op, dst, s2))
             return;
         forEachElement(*size, [op](S2 b) { return convertSample<D>(scaledByOpacity(b, op)); }, dst, s2);
         return;
     default:
-        if (simd_ && tryAlphaBlendSSE2<T1, T2, T3>(size, op, dst, s1, s2))
+        if (tryAlphaBlendRowsSimd<T1, T2, T3>(simd_, size, op, dst, s1, s2))
             return;
         forEachElement(
             *size,

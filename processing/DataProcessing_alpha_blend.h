@@ -10,7 +10,7 @@
 // processor had SSE2 when the kernel was created; those round float results to nearest-even and
 // scale a uniform source 2 per element (results within one step of the scalar path).
 //
-// Instances: all 27 (destination, source 1, source 2) combinations of -1, -2, -3.
+// Instances: all 27 (destination, source 1, source 2) combinations of the three sample types.
 // Threads and lifetime: see BaseDataProcessing.h.
 
 #include "processing/KernelSupport.h"
@@ -18,7 +18,7 @@
 namespace Orvex::DataStorage {
 
 template <int T1, int T2, int T3>
-class DataProcessing_alpha_blend : public OpacityKernel<-3>
+class DataProcessing_alpha_blend : public OpacityKernel<ChannelF32>
 {
 public:
     using BaseDataProcessing::classify;

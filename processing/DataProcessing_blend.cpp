@@ -1,6 +1,6 @@
 #include "processing/DataProcessing_blend.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "processing/DataProcessing_copy_not_zero.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/KernelSupport.h"
 #include "processing/ProcessingFactories.h"
 

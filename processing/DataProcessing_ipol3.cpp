@@ -1,8 +1,8 @@
 #include "processing/DataProcessing_ipol3.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <array>
 
@@ -55,10 +55,8 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
 
     switch (m) {
     case 1:
-        if (simd && simdWidth(size->width)) {
-            sse2KernelThunk<&lerpByMaskSSE2<T1, T2, T3, T4>>(size, dst, s1, s2, mask);
+        if (trySse2Rows<&lerpByMaskSSE2<T1, T2, T3, T4>>(simd, size, dst, s1, s2, mask))
             return;
-        }
         forEachElement(
             *size,
             [](S1 a, S2 b, M k) {
@@ -68,7 +66,7 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
         return;
     case 2: {
         const W k = mulSamples(o, convertSample<W>(mask[0]));
-        if (simd && tryIpol3ConstSSE2<T1, T2, T3, WCode>(size, k, dst, s1, s2))
+        if (tryLerpRowsSimd<T1, T2, T3, WCode>(simd, size, k, dst, s1, s2))
             return;
         const V kv = convertSample<V>(k);
         forEachElement(
@@ -78,10 +76,8 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
         return;
     }
     default:
-        if (simd && simdWidth(size->width)) {
-            sse2KernelThunk<&lerpByMaskConstSSE2<T1, T2, T3, T4>>(size, o, dst, s1, s2, mask);
+        if (trySse2Rows<&lerpByMaskConstSSE2<T1, T2, T3, T4>>(simd, size, o, dst, s1, s2, mask))
             return;
-        }
         forEachElement(
             *size,
             [o](S1 a, S2 b, M k) {

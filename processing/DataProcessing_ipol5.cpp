@@ -1,6 +1,6 @@
 #include "processing/DataProcessing_ipol5.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
 
 #include <algorithm>

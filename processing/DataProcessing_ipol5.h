@@ -6,10 +6,11 @@
 // compositing and by the layer compositing (also in place, destination = colour 1).
 //
 // Six arguments (destination, colour 1, alpha 1, colour 2, alpha 2, mask), run by
-// runProcessing6; template arguments <destination, pair 1, pair 2, mask> over -1, -2, -3 (81
-// instances; each alpha has its colour's type). The weight and the premultiplied colours are 16-bit
-// fixed point whatever the types; the interpolated alpha is formed in the alphas' type (float only
-// when both are float, 16-bit when either is 16-bit, else 8-bit). No SSE2 form.
+// runProcessing6; template arguments <destination, pair 1, pair 2, mask> over the three sample
+// types (81 instances; each alpha has its colour's type). The weight and the premultiplied
+// colours are 16-bit fixed point whatever the types; the interpolated alpha is formed in the
+// alphas' type (float only when both are float, 16-bit when either is 16-bit, else 8-bit). No
+// SSE2 form.
 //
 // Opacity: the value last set, 1.0 at creation; clamped to 0…1 where it is used (outside that
 // range the fixed-point weight would leave 0…65535). classify settles uniform blocks: a zero
@@ -31,14 +32,16 @@ public:
     using BaseDataProcessing::process;
 
     int argumentType(int i) const override;
+    // classify5 and process6, the kernel's two entries (BaseDataProcessing.h).
     int classify(const void* x1u, const void* a1u, const void* x2u, const void* a2u, const void* mu) override;
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const void* mask,
                  const ISize* size, int tileIndex) override;
 };
 
-// The kernel of the four types (destination, pair 1, pair 2, mask); codes other than -1, -2, -3
-// give null and the critical message "( %d, %d, %d ) unsupported parameters type\n" with the
-// first three on "lib.ds". New kernels have opacity 1.0; the pointer holds the only reference.
+// The class's factory (createProcessing): the kernel of the four types (destination, pair 1,
+// pair 2, mask); codes other than ChannelU8, ChannelU16 and ChannelF32 give null and the critical
+// message "( %d, %d, %d ) unsupported parameters type\n" with the first three on "lib.ds". New
+// kernels have opacity 1.0; the pointer holds the only reference.
 BaseDataProcessing::ptr_t createIpol5Processing(int dst, int pair1, int pair2, int mask);
 
 } // namespace Orvex::DataStorage

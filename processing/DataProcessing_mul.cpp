@@ -1,7 +1,7 @@
 #include "processing/DataProcessing_mul.h"
 
-#include "processing/KernelInstances.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SimdDispatch.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>
@@ -34,10 +34,8 @@ void DataProcessing_mul<T1, T2, T3>::process(void* dstV, const void* s1V, const 
     D* dst = static_cast<D*>(dstV);
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
-    if (simd_ && simdWidth(size->width)) {
-        sse2KernelThunk<&mulSSE2<T1, T2, T3>>(size, dst, s1, s2);
+    if (trySse2Rows<&mulSSE2<T1, T2, T3>>(simd_, size, dst, s1, s2))
         return;
-    }
     forEachElement(
         *size, [](S1 a, S2 b) { return convertSample<D>(mulSamples(convertSample<W>(a), convertSample<W>(b))); }, dst,
         s1, s2);

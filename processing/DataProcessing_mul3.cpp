@@ -1,7 +1,7 @@
 #include "processing/DataProcessing_mul3.h"
 
-#include "processing/KernelInstances.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SimdDispatch.h"
 #include "processing/ProcessingFactories.h"
 
 #include <array>
@@ -53,10 +53,8 @@ void DataProcessing_mul3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, c
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
     const S3* s3 = static_cast<const S3*>(s3V);
-    if (simd_ && simdWidth(size->width)) {
-        sse2KernelThunk<&mul3SSE2<T1, T2, T3, T4>>(size, dst, s1, s2, s3);
+    if (trySse2Rows<&mul3SSE2<T1, T2, T3, T4>>(simd_, size, dst, s1, s2, s3))
         return;
-    }
     forEachElement(
         *size,
         [](S1 a, S2 b, S3 c) {

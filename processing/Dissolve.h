@@ -9,7 +9,8 @@
 // source's type (`typedOpacity`). Opacity 0 is a no-op answered per tile with one zero value;
 // uniform zero tiles and uniform full tiles at full opacity keep the source's value.
 // Factories: null and the critical message "( %d, %d ) unsupported parameters type\n" on
-// "lib.ds" for a type other than -1, -2, -3. A configured kernel is read only; any thread.
+// "lib.ds" for a type other than ChannelU8, ChannelU16, ChannelF32. A configured kernel is read
+// only; any thread.
 
 #include "processing/KernelSupport.h"
 

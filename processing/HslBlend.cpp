@@ -1,40 +1,22 @@
 #include "processing/HslBlend.h"
 
-#include "processing/SeparableModesProcess.h"
+#include "processing/SeparableModes.h"
+#include "processing/detail/SeparableFrame.h"
 
 namespace Orvex::DataStorage {
 
 namespace {
 
-template <typename Dst, typename C1, typename A1, typename C2, typename A2, bool OpacityOne>
-void hslLoop(const ISize& size, float o, Dst* dst, const C1* x1, const A1* a1, const C2* x2, const A2* a2,
-             const float* x3)
+// The separable modes' row loop with the blended colour B of x3 in place of a blend function.
+template <bool Scaled> void composeBlended(const SeparableFrame::Pass& p, float* q, float* ar)
 {
-    using SeparableDetail::norm;
-    for (int y = 0; y < size.height; ++y) {
-        for (int i = 0; i < size.width; ++i) {
-            float as = norm(a2[i]);
-            if constexpr (!OpacityOne)
-                as = as * o;
-            const float ab = norm(a1[i]);
-            const float ar = (as + ab) - as * ab;
-            Dst r;
-            if (ar == 0.0f) {
-                r = convertSample<Dst>(x1[i]);
-            } else {
-                const float n = SeparableDetail::generalCompose(norm(x2[i]), norm(x1[i]), as, ab, x3[i]);
-                r = n >= ar ? fullSample<Dst>() : convertSample<Dst>(n / ar);
-            }
-            dst[i] = r;
-        }
-        dst += KernelRowPitch;
-        x1 += KernelRowPitch;
-        a1 += KernelRowPitch;
-        x2 += KernelRowPitch;
-        a2 += KernelRowPitch;
-        x3 += KernelRowPitch;
-    }
+    const float* blend = p.blend;
+    SeparableFrame::composeEach<Scaled>(p, q, ar, [blend](float cs, float cb, float as, float ab, int i) {
+        return SeparableDetail::generalCompose(cs, cb, as, ab, blend[i]);
+    });
 }
+
+constexpr SeparableFrame::ModeRows kHslRows = {{&composeBlended<false>, &composeBlended<true>}, {nullptr, nullptr}};
 
 } // namespace
 
@@ -54,21 +36,13 @@ template <int D, int X1, int A1, int X2, int A2, int X3>
 void DataProcessingHSL<D, X1, A1, X2, A2, X3>::process(void* dst, const void* x1, const void* a1, const void* x2,
                                                        const void* a2, const void* x3, const ISize* size, int)
 {
-    const float o = this->clampedOpacity;
-    auto* d = static_cast<KSample<D>*>(dst);
-    auto* c1 = static_cast<const KSample<X1>*>(x1);
-    auto* p1 = static_cast<const KSample<A1>*>(a1);
-    auto* c2 = static_cast<const KSample<X2>*>(x2);
-    auto* p2 = static_cast<const KSample<A2>*>(a2);
-    auto* b = static_cast<const float*>(x3);
-    if (o == 1.0f)
-        hslLoop<KSample<D>, KSample<X1>, KSample<A1>, KSample<X2>, KSample<A2>, true>(*size, o, d, c1, p1, c2, p2, b);
-    else
-        hslLoop<KSample<D>, KSample<X1>, KSample<A1>, KSample<X2>, KSample<A2>, false>(*size, o, d, c1, p1, c2, p2, b);
+    // The complement flag is never set on this kernel.
+    SeparableFrame::runBlock(kHslRows, {D, X1, X2, A2}, this->clampedOpacity, false, this->simd_, dst, x1, a1, x2,
+                             a2, static_cast<const float*>(x3), *size);
 }
 
 namespace {
-#define ORVEX_HSL_MAKER_(d, x1, x2, a2) +[]() -> BaseDataProcessing* { return new DataProcessingHSL<d, x1, x1, x2, a2, -3>(); },
+#define ORVEX_HSL_MAKER_(d, x1, x2, a2) &Detail::makeKernel<DataProcessingHSL<d, x1, x1, x2, a2, ChannelF32>>,
 constexpr std::array<Detail::KernelMaker, 81> hslMakers = {ORVEX_FOR_EACH_KERNEL_TYPE4(ORVEX_HSL_MAKER_)};
 #undef ORVEX_HSL_MAKER_
 } // namespace
@@ -82,7 +56,7 @@ BaseDataProcessing::ptr_t checkedCreateHSLProcessing(int dst, int x1, int a1, in
 {
     if (a1 != x1)
         qFatal("Assert a1 channelType same as x1 channelType\n");
-    if (x3 != -3)
+    if (x3 != ChannelF32)
         qFatal("Assert x3 channelType same as x1 channelType\n");
     return createHSLProcessing(dst, x1, x2, a2);
 }

@@ -9,7 +9,7 @@
 // Arguments: dst, x1, a1 (x1's type), x2, a2, x3 (always float); run with runProcessing6.
 // Tile shortcuts: opacity 0 keeps x1 (1); a1 and a2 both uniformly zero, or all five sources
 // uniform, give one value (-1). No SSE2 form; `complement` is never set on it.
-// Factory (dst, x1, x2, a2): codes other than -1, -2, -3 give null and the critical message
+// Factory (dst, x1, x2, a2): codes other than the three sample types give null and the message
 // "( %d, %d, %d ) unsupported parameters type\n". The checked entry ends the process with
 // "Assert a1 channelType same as x1 channelType\n" or "Assert x3 channelType same as x1
 // channelType\n" (x3 must be float), tested in that order. Configured kernels are read only.

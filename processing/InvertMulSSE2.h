@@ -9,10 +9,10 @@
 // ⌊((255 − m)·x + 127) / 255⌋, ⌊((65535 − m)·x + 32767) / 65535⌋ or (1 − m)·x in float, converted
 // to the destination the same way. Integer-only members give the scalar loop's values exactly.
 //
-// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&invertMulSSE2<…>>(size, dst, x, m).
+// Contract: SSE2Kernel.h; enter through sse2KernelThunk<&invertMulSSE2<…>>(size, dst, x, m).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

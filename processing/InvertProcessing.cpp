@@ -1,8 +1,8 @@
 #include "processing/InvertProcessing.h"
 
-#include "processing/InvertSSE2.h"
-#include "processing/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ void DataProcessing_invert<D, S>::process(void* dstV, const void* srcV, const IS
 {
     auto* dst = static_cast<KSample<D>*>(dstV);
     auto* src = static_cast<const KSample<S>*>(srcV);
-    if (simd_ && simdWidth(size->width)) {
+    if (sse2TakesBlock(simd_, size->width)) {
         if constexpr (invertTakesNoStep(D, S))
             invertSSE2<D, S>(size, dst, src);
         else

@@ -5,7 +5,7 @@
 // positive multiple of 16 go to the SSE2 form (InvertSSE2.h), which rounds a float source's halves
 // to even. A uniform source tile is settled by one computed value. Run with runProcessing2.
 // Factory: null and the critical message "( %d, %d ) unsupported parameters type\n" on "lib.ds"
-// for a type other than -1, -2, -3. Stateless after creation; any thread.
+// for a type other than ChannelU8, ChannelU16, ChannelF32. Stateless after creation; any thread.
 
 #include "processing/KernelSupport.h"
 

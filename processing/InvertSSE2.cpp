@@ -1,6 +1,6 @@
 #include "processing/InvertSSE2.h"
 
-#include "processing/Sse2Lanes.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage {
 
@@ -28,14 +28,14 @@ void invertSSE2(const ISize* size, KSample<D>* dst, const KSample<S>* src)
 
 #define ORVEX_INVERT_STEP_SSE2(d, s) template void invertSSE2<d, s, 0>(const ISize*, int, KSample<d>*, const KSample<s>*);
 #define ORVEX_INVERT_DIRECT_SSE2(d, s) template void invertSSE2<d, s, 0>(const ISize*, KSample<d>*, const KSample<s>*);
-ORVEX_INVERT_DIRECT_SSE2(-1, -1)
-ORVEX_INVERT_STEP_SSE2(-1, -2)
-ORVEX_INVERT_STEP_SSE2(-1, -3)
-ORVEX_INVERT_DIRECT_SSE2(-2, -1)
-ORVEX_INVERT_DIRECT_SSE2(-2, -2)
-ORVEX_INVERT_STEP_SSE2(-2, -3)
-ORVEX_INVERT_STEP_SSE2(-3, -1)
-ORVEX_INVERT_STEP_SSE2(-3, -2)
-ORVEX_INVERT_STEP_SSE2(-3, -3)
+ORVEX_INVERT_DIRECT_SSE2(ChannelU8, ChannelU8)
+ORVEX_INVERT_STEP_SSE2(ChannelU8, ChannelU16)
+ORVEX_INVERT_STEP_SSE2(ChannelU8, ChannelF32)
+ORVEX_INVERT_DIRECT_SSE2(ChannelU16, ChannelU8)
+ORVEX_INVERT_DIRECT_SSE2(ChannelU16, ChannelU16)
+ORVEX_INVERT_STEP_SSE2(ChannelU16, ChannelF32)
+ORVEX_INVERT_STEP_SSE2(ChannelF32, ChannelU8)
+ORVEX_INVERT_STEP_SSE2(ChannelF32, ChannelU16)
+ORVEX_INVERT_STEP_SSE2(ChannelF32, ChannelF32)
 
 } // namespace Orvex::DataStorage

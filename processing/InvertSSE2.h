@@ -10,10 +10,10 @@
 //
 // The pairs (8, 8), (16, 8) and (16, 16) take no step (fixed at 16) and are called directly; the
 // other six keep the common kernel arguments and are entered through
-// sse2KernelThunk<&invertSSE2<D, S>>(size, dst, src). Contract: Sse2Kernel.h.
+// sse2KernelThunk<&invertSSE2<D, S>>(size, dst, src). Contract: SSE2Kernel.h.
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 #include <type_traits>
 
@@ -22,7 +22,8 @@ namespace Orvex::DataStorage {
 // The pairs whose kernel has no step argument.
 constexpr bool invertTakesNoStep(int dst, int src)
 {
-    return (dst == -1 && src == -1) || (dst == -2 && src == -1) || (dst == -2 && src == -2);
+    return (dst == ChannelU8 && src == ChannelU8) || (dst == ChannelU16 && src == ChannelU8) ||
+           (dst == ChannelU16 && src == ChannelU16);
 }
 
 template <int D, int S, std::enable_if_t<!invertTakesNoStep(D, S), int> = 0>

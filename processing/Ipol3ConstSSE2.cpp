@@ -1,7 +1,7 @@
 #include "processing/Ipol3ConstSSE2.h"
 
-#include "processing/KernelInstances.h"
-#include "processing/Sse2Lanes.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage {
 
@@ -24,11 +24,14 @@ void ipol3ConstSSE2(const ISize* size, int step, Sse2ScalarT<W> weight, KSample<
     template void ipol3ConstSSE2<d, a, b, w>(const ISize*, int, Sse2ScalarT<w>, KSample<d>*, const KSample<a>*,      \
                                              const KSample<b>*);
 #define ORVEX_IPOL3_CONST_W8(d)                                                                                      \
-    ORVEX_IPOL3_CONST_SSE2(d, -1, -1, -1) ORVEX_IPOL3_CONST_SSE2(d, -1, -3, -1)                                      \
-    ORVEX_IPOL3_CONST_SSE2(d, -3, -1, -1) ORVEX_IPOL3_CONST_SSE2(d, -3, -3, -1)
-#define ORVEX_IPOL3_CONST_W16(d, a, b) ORVEX_IPOL3_CONST_SSE2(d, a, b, -2)
-ORVEX_IPOL3_CONST_W8(-1) ORVEX_IPOL3_CONST_W8(-2) ORVEX_IPOL3_CONST_W8(-3)
+    ORVEX_IPOL3_CONST_SSE2(d, ChannelU8, ChannelU8, ChannelU8)                                                       \
+    ORVEX_IPOL3_CONST_SSE2(d, ChannelU8, ChannelF32, ChannelU8)                                                      \
+    ORVEX_IPOL3_CONST_SSE2(d, ChannelF32, ChannelU8, ChannelU8)                                                      \
+    ORVEX_IPOL3_CONST_SSE2(d, ChannelF32, ChannelF32, ChannelU8)
+#define ORVEX_IPOL3_CONST_W16(d, a, b) ORVEX_IPOL3_CONST_SSE2(d, a, b, ChannelU16)
+#define ORVEX_IPOL3_CONST_WF(d) ORVEX_IPOL3_CONST_SSE2(d, ChannelF32, ChannelF32, ChannelF32)
+ORVEX_IPOL3_CONST_W8(ChannelU8) ORVEX_IPOL3_CONST_W8(ChannelU16) ORVEX_IPOL3_CONST_W8(ChannelF32)
 ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_IPOL3_CONST_W16)
-ORVEX_IPOL3_CONST_SSE2(-1, -3, -3, -3) ORVEX_IPOL3_CONST_SSE2(-2, -3, -3, -3) ORVEX_IPOL3_CONST_SSE2(-3, -3, -3, -3)
+ORVEX_IPOL3_CONST_WF(ChannelU8) ORVEX_IPOL3_CONST_WF(ChannelU16) ORVEX_IPOL3_CONST_WF(ChannelF32)
 
 } // namespace Orvex::DataStorage

@@ -1,5 +1,6 @@
 #pragma once
-// SSE2 interpolation between two sources by one weight for the whole tile: the uniform-mask case
+// SSE2 interpolation between two sources by one weight for the whole tile (the lerp by weight,
+// lerpByWeightSSE2, is ipol3ConstSSE2 with an 8-bit or 16-bit weight): the uniform-mask case
 // of DataProcessing_ipol3<dst, x1, x2, m> and the blend's uniform-mask case over an opaque
 // backdrop. One member per (dst, x1, x2, weight type) that an instance reaches (42): an 8-bit
 // weight with (8, 8), (8, f), (f, 8), (f, f); a 16-bit weight with every source pair; a float
@@ -14,11 +15,11 @@
 // float, and converted to the destination the same way. Integer-only members give the scalar
 // loop's values exactly.
 //
-// Contract: Sse2Kernel.h; enter through the guard tryIpol3ConstSSE2 (SimdDispatch.h) or
+// Contract: SSE2Kernel.h; enter through the wrappers tryLerpRowsSimd8/16 (detail/SimdDispatch.h) or
 // sse2KernelThunk<&ipol3ConstSSE2<…>>(size, weight, dst, x1, x2).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

@@ -9,12 +9,13 @@
 #include "processing/BaseDataProcessing.h"
 #include "simd/SampleArithmetic.h"
 #include "simd/SimdLevel.h"
+#include "storage/ChannelType.h"
 
 #include <initializer_list>
 
 namespace Orvex::DataStorage {
 
-// The sample of a kernel type code (-1 uint8_t, -2 uint16_t, -3 float).
+// The sample of a kernel type code (ChannelU8 uint8_t, ChannelU16 uint16_t, ChannelF32 float).
 template <int Code> using KSample = SampleOfTypeT<Code>;
 
 // Rows of every kernel operand lie this many elements apart.

@@ -1,5 +1,6 @@
 #pragma once
-// SSE2 interpolation between two sources by a per-element mask scaled by one opacity: the general
+// SSE2 interpolation between two sources by a per-element mask scaled by one opacity (the lerp by
+// mask and opacity, lerpByMaskOpacitySSE2, is lerpByMaskConstSSE2): the general
 // case of DataProcessing_ipol3<dst, a, b, m> and the blend's partial-opacity case over an opaque
 // backdrop (x1 as a, x2 as b, a2 as m). One member per (dst, a, b, m) combination (81).
 //
@@ -12,11 +13,11 @@
 // scalar loop's values exactly.
 //
 // The opacity o is the caller's opacity in W: an int of which the low 8 or 16 bits count, or a
-// float. Contract: Sse2Kernel.h; enter through
+// float. Contract: SSE2Kernel.h; enter through
 // sse2KernelThunk<&lerpByMaskConstSSE2<…>>(size, opacity, dst, a, b, m).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

@@ -1,7 +1,7 @@
 #include "processing/LerpByMaskSSE2.h"
 
-#include "processing/KernelInstances.h"
-#include "processing/Sse2Lanes.h"
+#include "processing/detail/KernelInstances.h"
+#include "processing/detail/SSE2Lanes.h"
 
 namespace Orvex::DataStorage {
 

@@ -11,10 +11,10 @@
 // or (1 − m)·a + m·b in float (nothing clamped), converted to the destination the same way.
 // Integer-only members give the scalar loop's values exactly.
 //
-// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&lerpByMaskSSE2<…>>(size, dst, a, b, m).
+// Contract: SSE2Kernel.h; enter through sse2KernelThunk<&lerpByMaskSSE2<…>>(size, dst, a, b, m).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

@@ -10,10 +10,10 @@
 // (a·b)·c; then converted to the destination the same way. Integer-only members give the scalar
 // loop's values exactly.
 //
-// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&mul3SSE2<…>>(size, dst, s1, s2, s3).
+// Contract: SSE2Kernel.h; enter through sse2KernelThunk<&mul3SSE2<…>>(size, dst, s1, s2, s3).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

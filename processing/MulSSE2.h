@@ -9,10 +9,10 @@
 // ⌊(a·b + 32767) / 65535⌋ or the float product) and converted to the destination the same way.
 // Integer-only members give the scalar loop's values exactly; a float product of −0 stays −0.
 //
-// Contract: Sse2Kernel.h; enter through sse2KernelThunk<&mulSSE2<…>>(size, dst, s1, s2).
+// Contract: SSE2Kernel.h; enter through sse2KernelThunk<&mulSSE2<…>>(size, dst, s1, s2).
 
 #include "processing/KernelSupport.h"
-#include "processing/Sse2Kernel.h"
+#include "processing/SSE2Kernel.h"
 
 namespace Orvex::DataStorage {
 

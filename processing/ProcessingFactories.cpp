@@ -1,6 +1,6 @@
 #include "processing/ProcessingFactories.h"
 
-#include "processing/KernelInstances.h"
+#include "processing/detail/KernelInstances.h"
 #include "storage/StorageLog.h"
 
 namespace Orvex::DataStorage::Detail {

@@ -3,7 +3,8 @@
 // channels (destination first, then the sources in argument order) into a new kernel of the
 // matching instance, or a null pointer.
 //
-// Every code must be -1, -2 or -3; anything else (-4, 0, user types) is refused: the factory
+// Every code must be ChannelU8, ChannelU16 or ChannelF32 (storage/ChannelType.h); anything else
+// (ChannelF64, 0, user types) is refused: the factory
 // writes "( %d, %d, %d ) unsupported parameters type\n" with the first three codes (both codes,
 // "( %d, %d )", for a two-argument family) as a critical message on "lib.ds" and returns null.
 // Nothing is thrown.
@@ -47,7 +48,8 @@ template <class Kernel> BaseDataProcessing* makeKernel()
 {
     return new Kernel();
 }
-// makers: one entry per combination, last code varying fastest, each running -1, -2, -3.
+// makers: one entry per combination, last code varying fastest, each running ChannelU8,
+// ChannelU16, ChannelF32.
 BaseDataProcessing::ptr_t createFromTable(const KernelMaker* makers, std::initializer_list<int> codes);
 template <class Table> inline BaseDataProcessing::ptr_t createFromTable(const Table& makers, std::initializer_list<int> codes)
 {

@@ -9,9 +9,25 @@
 // complements when `complement` is set), the mode's numerator n, by default
 // ((Cs·as)·(1 − ab) + (Cb·ab)·(1 − as)) + (B(Cb, Cs)·ab)·as, gives the destination's maximum when
 // n ≥ ar, else n / ar stored as float or as trunc(q·max + 0.5) (low bits); with `complement` the
-// stored value is complemented back.
+// stored value is complemented back. The row loop around the formulas exists once
+// (detail/SeparableFrame.h): each operand is converted once per sample type and each mode's
+// formula is instantiated once, not per type combination.
 //
-// Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than -1, -2, -3 give null and
+// A mode is its formula type (compose(cs, cb, as, ab) → n, or blend(cb, cs) → B through
+// BlendValueFormula), its SSE2 formula type in Simd (available = true and
+// static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab), four lanes of the same
+// numerator; the frame divides, caps and stores), and its line in ORVEX_FOR_EACH_SEPARABLE_MODE,
+// from which SeparableModes.cpp makes its factory, checked entry and row loop (BlendModeRows) and
+// SeparableModesU8/U16/F32.cpp its instances by destination type.
+//
+// Another family of modes on the same frame: its formula types and its own list macro of lines
+// M(class, formula, SSE2 formula or Simd::VoidFn, stem) in its header, expanded there with
+// ORVEX_SEPARABLE_MODE; one .cpp expanding the list with ORVEX_SEPARABLE_INSTANCES_ELSEWHERE and
+// ORVEX_DEFINE_SEPARABLE_MODE, and one per destination type with ORVEX_SEPARABLE_INSTANCES_U8,
+// _U16 or _F32, each including detail/SeparableFrame.h. The frame itself does not change.
+//
+// Factories: (dst, x1, x2, a2), a1 taking x1's type; codes other than the three sample types
+// (ChannelU8, ChannelU16, ChannelF32) give null and
 // the critical message "( %d, %d, %d ) unsupported parameters type\n" (dst, x1, x2) on "lib.ds".
 // Checked entries: (dst, x1, a1, x2, a2); x1 ≠ a1 ends the process with the fatal message
 // "Assert x1 channelType same as a1 channelType\n". Any thread.
@@ -205,8 +221,8 @@ struct internalFuncHardMix : BlendValueFormula<internalFuncHardMix>
     }
 };
 
-// The SSE2 row formulas of the modes that get one; until a mode's row kernel exists its
-// kernels run the scalar loop at every width.
+// The SSE2 formulas of the modes that get one; until a mode's formula exists its kernels run
+// the scalar loop at every width.
 namespace Simd {
 #define ORVEX_SIMD_FORMULA_(name)                                                                                     \
     struct name                                                                                                       \
@@ -230,12 +246,10 @@ ORVEX_SIMD_FORMULA_(SoftLightFn)
 #undef ORVEX_SIMD_FORMULA_
 } // namespace Simd
 
-// The mode classes, their factories and checked entries.
+// The mode classes (the kernel class of the mode's formulas), their factories and checked entries.
 #define ORVEX_SEPARABLE_MODE(cls, scalarFn, simdFn, stem)                                                             \
     template <int D, int X1, int A1, int X2, int A2>                                                                  \
-    class cls : public DataProcessing_combiner_fn<scalarFn, simdFn, D, X1, A1, X2, A2>                                \
-    {                                                                                                                 \
-    };                                                                                                                \
+    using cls = DataProcessing_combiner_fn<scalarFn, simdFn, D, X1, A1, X2, A2>;                                      \
     BaseDataProcessing::ptr_t create##stem##Processing(int dst, int x1, int x2, int a2);                              \
     BaseDataProcessing::ptr_t checkedCreate##stem##Processing(int dst, int x1, int a1, int x2, int a2);
 

@@ -48,24 +48,29 @@ DataChannel::DataChannel(const ISize& size, int type)
     elemSize_ = elementSizeOf(type);
     size_ = size;
     sizeInTiles_ = tilesFor(size);
-    const size_t count = size_t(sizeInTiles_.width) * size_t(sizeInTiles_.height);
-    if (count == 0)
+    const int tw = sizeInTiles_.width, th = sizeInTiles_.height;
+    if (tw == 0 || th == 0)
         return;
     TileRef zero;
     UniformTileCache::instance().uniformTile(zero, elemSize_, nullptr);
-    tiles_.reserve(count);
     // One counted increment for all entries instead of one per entry.
-    zero->addRef(int32_t(count));
-    for (size_t i = 0; i < count; ++i)
-        tiles_.push_back(TileRef::adopt(zero.get()));
-    createRowLocks("DataChannel(const ISize&, int): sizeInTiles_.h=");
+    zero->addRef(int32_t(size_t(tw) * size_t(th)));
+    rows_.reserve(size_t(th));
+    for (int r = 0; r < th; ++r) {
+        TileRowRef row(TileRow::create(tw));
+        TileRef* e = row->entries();
+        for (int i = 0; i < tw; ++i)
+            e[i] = TileRef::adopt(zero.get());
+        rows_.push_back(std::move(row));
+    }
+    createRowLocks();
 }
 
 DataChannel::DataChannel(const DataChannel& other)
     : RefCounted(), Tagged(), type_(other.type_), elemSize_(other.elemSize_), size_(other.size_),
       sizeInTiles_(other.sizeInTiles_)
 {
-    createRowLocks("DataChannel(const DataChannel&): sizeInTiles_.h=");
+    createRowLocks();
     shareTilesFrom(other);
 }
 
@@ -77,7 +82,7 @@ DataChannel::DataChannel(const DataChannel& other, int type)
     elemSize_ = elementSizeOf(type);
     size_ = other.size_;
     sizeInTiles_ = other.sizeInTiles_;
-    createRowLocks("DataChannel(const DataChannel&, int): sizeInTiles_.h=");
+    createRowLocks();
     if (type == other.type_)
         shareTilesFrom(other);
     else
@@ -89,33 +94,7 @@ DataChannel::DataChannel(DataChannel&& other) noexcept : RefCounted(), Tagged(),
     swap(other);
 }
 
-DataChannel::~DataChannel()
-{
-    releaseTiles(tiles_);
-}
-
-void DataChannel::releaseTiles(std::vector<TileRef>& tiles) noexcept
-{
-    // As in the copy: runs of one tile drop their references at once, and the scattered tile
-    // objects are fetched ahead.
-    constexpr size_t kAhead = 16;
-    const size_t count = tiles.size();
-    TileRef* entries = tiles.data();
-    for (size_t i = 0; i < std::min(count, kAhead); ++i)
-        __builtin_prefetch(entries[i].get(), 1);
-    for (size_t i = 0; i < count;) {
-        if (i + kAhead < count)
-            __builtin_prefetch(entries[i + kAhead].get(), 1);
-        Tile* t = entries[i].detach();
-        size_t j = i + 1;
-        while (j < count && entries[j].get() == t)
-            entries[j++].detach();
-        if (t)
-            t->releaseRefs(int32_t(j - i));
-        i = j;
-    }
-    tiles.clear();
-}
+DataChannel::~DataChannel() = default;
 
 DataChannel& DataChannel::operator=(const DataChannel& other)
 {
@@ -140,16 +119,15 @@ void DataChannel::swap(DataChannel& other) noexcept
     std::swap(elemSize_, other.elemSize_);
     std::swap(size_, other.size_);
     std::swap(sizeInTiles_, other.sizeInTiles_);
-    tiles_.swap(other.tiles_);
+    rows_.swap(other.rows_);
     mtxs_.swap(other.mtxs_);
 }
 
-void DataChannel::createRowLocks(const char* who)
+void DataChannel::createRowLocks()
 {
     const int th = sizeInTiles_.height;
-    mtxs_ = std::vector<RowLock>(size_t(th));
-    if (int(mtxs_.size()) != th && lcStorage().isCriticalEnabled())
-        qCCritical(lcStorage) << who << th << " mtxs_.size()=" << mtxs_.size();
+    if (sizeInTiles_.width > 0 && th > 0)
+        mtxs_.reset(new RowLock[size_t(th)]);
 }
 
 void DataChannel::shareTilesFrom(const DataChannel& other)
@@ -157,29 +135,11 @@ void DataChannel::shareTilesFrom(const DataChannel& other)
     const int tw = sizeInTiles_.width;
     const int th = sizeInTiles_.height;
     if (tw == 0 || th == 0)
-        return;  // no tiles: the source may have no row locks either
-    tiles_.reserve(size_t(tw) * size_t(th));
+        return;  // no tiles: the source has no row locks either
+    rows_.reserve(size_t(th));
     for (int r = 0; r < th; ++r) {
         std::shared_lock<RowLock> lock(other.mtxs_[size_t(r)]);
-        const TileRef* row = other.tiles_.data() + size_t(r) * size_t(tw);
-        // Runs of one tile (the shared zero tile of a fresh channel, typically) take one
-        // counted increment. The tile objects lie anywhere in memory: fetch them ahead so that
-        // the increments do not wait for one cache miss after the other.
-        constexpr int kAhead = 16;
-        for (int i = 0; i < std::min(tw, kAhead); ++i)
-            __builtin_prefetch(row[i].get(), 1);
-        for (int i = 0; i < tw;) {
-            if (i + kAhead < tw)
-                __builtin_prefetch(row[i + kAhead].get(), 1);
-            Tile* t = row[i].get();
-            int j = i + 1;
-            while (j < tw && row[j].get() == t)
-                ++j;
-            t->addRef(j - i);
-            for (int k = i; k < j; ++k)
-                tiles_.push_back(TileRef::adopt(t));
-            i = j;
-        }
+        rows_.push_back(other.rows_[size_t(r)]);
     }
 }
 
@@ -187,7 +147,11 @@ void DataChannel::convertTilesFrom(const DataChannel& other)
 {
     const int count = other.tileCount();
     const int tw = sizeInTiles_.width;
-    tiles_.reserve(size_t(count));
+    if (count == 0)
+        return;
+    rows_.reserve(size_t(sizeInTiles_.height));
+    for (int r = 0; r < sizeInTiles_.height; ++r)
+        rows_.emplace_back(TileRow::create(tw));
     UniformTileCache& cache = UniformTileCache::instance();
     for (int j = 0; j < count; ++j) {
         uint8_t value[256];
@@ -210,13 +174,13 @@ void DataChannel::convertTilesFrom(const DataChannel& other)
             const bool ok = convertSamples(converted, value, type_, other.type_, 1);
             TileRef u;
             cache.uniformTile(u, elemSize_, ok ? converted : nullptr);
-            tiles_.push_back(std::move(u));
+            entryForWrite(j) = std::move(u);
         } else {
             TileRef t = Tile::create(elemSize_);
             if (!convertSamples(t->data(), pinned->data(), type_, other.type_, 4096))
                 std::memset(t->data(), 0, t->byteSize());
             pinned->unlock(Tile::ReadPin);
-            tiles_.push_back(std::move(t));
+            entryForWrite(j) = std::move(t);
         }
     }
 }
@@ -240,15 +204,15 @@ bool DataChannel::isEdgeTile(int n) const noexcept
 
 DataChannel::Tile* DataChannel::tileAt(int n) const
 {
-    if (n < 0 || size_t(n) >= tiles_.size())
+    if (n < 0 || n >= tileCount())
         throw std::out_of_range("invalid vector subscript");
     std::shared_lock<RowLock> lock(mtxs_[size_t(n / sizeInTiles_.width)]);
-    return tiles_[size_t(n)].get();
+    return tileEntry(n).get();
 }
 
 const TileRef& DataChannel::canonicalTile(int n) const
 {
-    TileRef& entry = tiles_[size_t(n)];
+    const TileRef& entry = tileEntry(n);
     Tile* const t = entry.get();
     const uint32_t epoch = t->writeEpoch();
     if (t->checkUniform() != Tile::BecameUniform)
@@ -260,24 +224,23 @@ const TileRef& DataChannel::canonicalTile(int n) const
     row.unlock_shared();
     {
         std::unique_lock<RowLock> exclusive(row);
-        TileRef& current = tiles_[size_t(n)];
         // Only a tile that nobody has started writing since the scan may be exchanged; a tile
         // adopted by the cache must never be written again.
-        if (current == keep && t->writers() == 0 && t->writeEpoch() == epoch && t->state() == Tile::Uniform) {
+        if (tileEntry(n) == keep && t->writers() == 0 && t->writeEpoch() == epoch && t->state() == Tile::Uniform) {
             UniformTileCache::instance().canonicalize(keep, elemSize_);
-            if (keep != current)
-                current.swap(keep);
+            if (keep != tileEntry(n))
+                entryForWrite(n).swap(keep);
         }
     }
     row.lock_shared();
     keep.reset();
-    return tiles_[size_t(n)];
+    return tileEntry(n);
 }
 
 void DataChannel::exchangeEntry(int n, TileRef& t)
 {
     std::unique_lock<RowLock> exclusive(mtxs_[size_t(n / sizeInTiles_.width)]);
-    tiles_[size_t(n)].swap(t);
+    entryForWrite(n).swap(t);
 }
 
 } // namespace DataStorage

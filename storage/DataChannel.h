@@ -2,8 +2,9 @@
 // DataChannel: one channel of an image, width x height elements of one channel type, stored in
 // 64 x 64 tiles.
 //
-// Tiles are shared: copying a channel copies only its table of tile references, and a shared
-// tile is copied just before it is written (per tile). A tile whose elements are all equal is
+// Tiles are shared: copying a channel shares the rows of its tile table (TileRow.h), a shared row
+// is copied when the channel first changes one of its entries, and a shared tile is copied just
+// before it is written (per tile). A version of a channel thus costs the rows it changed. A tile whose elements are all equal is
 // replaced by the shared tile of its value from the UniformTileCache, so a new channel costs no
 // pixel memory. Pixels are read and written through the tile cursors (TileCursor.h, TileReader.h)
 // or the bulk operations below.
@@ -30,8 +31,10 @@
 #include "storage/ChannelType.h"
 #include "storage/Tile.h"
 #include "storage/TileCursor.h"
+#include "storage/TileRow.h"
 
-#include <shared_mutex>
+#include <memory>
+#include <shared_mutex>  // std::shared_lock over the row locks
 #include <vector>
 
 namespace Orvex {
@@ -44,7 +47,7 @@ public:
     using Tile = DataStorage::Tile;
     using TileReadOnly = DataStorage::TileReadOnly;
     using TileReadWrite = DataStorage::TileReadWrite;
-    using RowLock = std::shared_mutex;
+    using RowLock = DataStorage::RowLock;
 
     // Largest side and tile count accepted by the constructors.
     static constexpr int MaxSide = 0x7fffffff - 63;
@@ -75,7 +78,7 @@ public:
     int height() const noexcept { return size_.height; }
     IRect rect() const noexcept { return IRect(0, 0, size_.width, size_.height); }
     const ISize& sizeInTiles() const noexcept { return sizeInTiles_; }
-    int tileCount() const noexcept { return int(tiles_.size()); }
+    int tileCount() const noexcept { return sizeInTiles_.width * sizeInTiles_.height; }
     // Tile number of tile column tx, row ty.
     int tileNumber(int tx, int ty) const noexcept { return ty * sizeInTiles_.width + tx; }
     // Tile n's 64 x 64 rectangle, and that rectangle clipped to the channel (its valid part).
@@ -91,10 +94,18 @@ public:
     // read before the call may have changed.
     const TileRef& canonicalTile(int n) const;
 
-    // The table and its row locks, for operations that walk them.
-    const std::vector<TileRef>& tiles() const noexcept { return tiles_; }
+    // Entry n of the table (its row lock held by the caller), and the row locks.
+    const TileRef& tileEntry(int n) const noexcept
+    {
+        return rows_[size_t(n / sizeInTiles_.width)]->entries()[n % sizeInTiles_.width];
+    }
     RowLock& rowLock(int row) const noexcept { return mtxs_[size_t(row)]; }
-    int rowLockCount() const noexcept { return int(mtxs_.size()); }
+    int rowLockCount() const noexcept { return sizeInTiles_.width > 0 ? sizeInTiles_.height : 0; }
+    // Whether tile row `row` is the same row object in both channels (then all its entries are).
+    bool sharesRow(const DataChannel& other, int row) const noexcept
+    {
+        return rows_[size_t(row)].get() == other.rows_[size_t(row)].get();
+    }
 
     // ---- Bulk operations (DataChannelOps.cpp). Rectangles are in element coordinates of the
     // channel named; a null value means the all-zero element.
@@ -134,8 +145,13 @@ private:
     friend class DataStorage::TileReadOnly;
     friend class DataStorage::TileReadWrite;
 
-    static void releaseTiles(std::vector<TileRef>& tiles) noexcept;
-    void createRowLocks(const char* who);
+    void createRowLocks();
+    // Entry n for a change: its row made private first. The caller holds the row exclusively
+    // (or owns the channel alone).
+    TileRef& entryForWrite(int n) const
+    {
+        return rows_[size_t(n / sizeInTiles_.width)].makePrivate()[n % sizeInTiles_.width];
+    }
     void shareTilesFrom(const DataChannel& other);
     void convertTilesFrom(const DataChannel& other);
     // Puts t into entry n under the row's exclusive lock; t receives the old entry.
@@ -145,8 +161,8 @@ private:
     int elemSize_ = 1;
     ISize size_;
     ISize sizeInTiles_;
-    mutable std::vector<TileRef> tiles_;
-    mutable std::vector<RowLock> mtxs_;
+    mutable std::vector<TileRowRef> rows_;
+    mutable std::unique_ptr<RowLock[]> mtxs_;
 };
 
 // Copy rectangle r between channel c and a buffer whose first row holds r's top row (r.left at

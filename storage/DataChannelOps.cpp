@@ -62,11 +62,9 @@ void DataChannel::fillRect(const IRect& r, const void* value)
 
     TileRef u;
     UniformTileCache::instance().uniformTile(u, elemSize_, value);
-    if (int(mtxs_.size()) != th && lcStorage().isCriticalEnabled())
-        qCCritical(lcStorage) << "DataChannel::fillRect(), sizeInTiles_.h=" << th << " mtxs_.size()=" << mtxs_.size();
 
     for (int y = y0; y < y1; ++y) {
-        if (y < 0 || y >= th || y >= int(mtxs_.size())) {
+        if (y < 0 || y >= th) {
             qCCritical(lcStorage) << "DataChannel::fillRect(), tileY=" << y << " sizeInTiles_.h=" << th;
             continue;
         }
@@ -74,7 +72,7 @@ void DataChannel::fillRect(const IRect& r, const void* value)
         for (int x = x0; x < x1; ++x) {
             const int n = y * tw + x;
             const IRect extent = validTileRect(n);
-            TileRef& entry = tiles_[size_t(n)];
+            TileRef& entry = entryForWrite(n);
             if (c.contains(extent)) {
                 entry = u;
                 continue;
@@ -147,7 +145,7 @@ void DataChannel::shareTile(int n, const DataChannel& source, int m)
     TileRef t;
     {
         std::shared_lock<RowLock> shared(source.mtxs_[size_t(m / source.sizeInTiles_.width)]);
-        t = source.tiles_[size_t(m)];
+        t = source.tileEntry(m);
     }
     exchangeEntry(n, t);
 }
@@ -268,9 +266,11 @@ void DataChannel::diffTiles(const DataChannel& other, RectRegion& g) const
     for (int i = 0; i < th; ++i) {
         std::shared_lock<RowLock> mine(mtxs_[size_t(i)]);
         std::shared_lock<RowLock> theirs(other.mtxs_[size_t(i)]);
+        if (sharesRow(other, i))
+            continue;
         for (int j = 0; j < tw; ++j) {
-            const size_t n = size_t(i) * size_t(tw) + size_t(j);
-            if (tiles_[n].get() != other.tiles_[n].get())
+            const int n = i * tw + j;
+            if (tileEntry(n).get() != other.tileEntry(n).get())
                 g.add(IRect(64 * j, 64 * i, 64 * j + 64, 64 * i + 64));
         }
     }
@@ -351,8 +351,7 @@ void DataChannel::resize(const ISize& size, bool keep)
         for (int i = 0; i < rows; ++i) {
             std::shared_lock<RowLock> shared(mtxs_[size_t(i)]);
             for (int j = 0; j < cols; ++j)
-                fresh.tiles_[size_t(i) * size_t(fresh.sizeInTiles_.width) + size_t(j)] =
-                    tiles_[size_t(i) * size_t(sizeInTiles_.width) + size_t(j)];
+                fresh.entryForWrite(i * fresh.sizeInTiles_.width + j) = tileEntry(i * sizeInTiles_.width + j);
         }
     }
     swap(fresh);

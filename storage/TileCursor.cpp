@@ -56,8 +56,8 @@ TileReadOnly::~TileReadOnly()
 
 void TileReadOnly::pin()
 {
-    std::shared_lock<std::shared_mutex> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
-    tile_ = channel_->tiles()[size_t(tNum_)].get();
+    std::shared_lock<DataChannel::RowLock> lock(channel_->rowLock(tNum_ / channel_->sizeInTiles().width));
+    tile_ = channel_->tileEntry(tNum_).get();
     tile_->lock(Tile::ReadPin);
     data_ = tile_->data();
 }
@@ -169,8 +169,8 @@ void TileReadWrite::makeWritable()
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
-        std::unique_lock<std::shared_mutex> exclusive(ch.rowLock(tNum_ / ch.sizeInTiles_.width));
-        TileRef& entry = ch.tiles_[size_t(tNum_)];
+        std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(tNum_ / ch.sizeInTiles_.width));
+        TileRef& entry = ch.entryForWrite(tNum_);
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
         // temporaries of this channel): write in place. Reader pins do not prevent that.
@@ -205,8 +205,8 @@ void TileReadWrite::commit()
     const int es = ch.elemSize_;
     TileRef released;  // dropped after the lock
     // Exclusive, so that no writer pin appears while the block is probed or scanned.
-    std::unique_lock<std::shared_mutex> exclusive(ch.rowLock(n / ch.sizeInTiles_.width));
-    TileRef& entry = ch.tiles_[size_t(n)];
+    std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(n / ch.sizeInTiles_.width));
+    TileRef& entry = ch.entryForWrite(n);
     // Another cursor still writes this block (the last one decides), or the entry was replaced
     // meanwhile by a fill or a share: nothing to decide.
     if (t->writers() != 1 || entry.get() != t) {

@@ -3,6 +3,7 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindow.h"
+#include "view/Navigator.h"
 #include "view/SnapContext.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void AbstractTool::detach()
 }
 
 void AbstractTool::setTarget(Navigator* navigator) { target_ = navigator; }
+GPU::FastViewport* AbstractTool::targetViewport() const { return target_ ? target_->viewport() : nullptr; }
 void AbstractTool::clearTarget() { target_ = nullptr; }
 void AbstractTool::modeFlags(int& flags) const { flags = 1; }
 
@@ -173,6 +175,17 @@ void AbstractTool::wheelZoomStep(int delta)
 GPU::FastViewport* AbstractTool::activeViewport() const { return window_ ? window_->mainViewport() : nullptr; }
 GPU::FastViewport* AbstractTool::currentViewport() const { return window_ ? window_->activeViewport() : nullptr; }
 bool AbstractTool::isActive() const { return window_ && window_->isToolActive(this); }
+
+GPU::GPUWidget* AbstractTool::cursorTarget(int state) const
+{
+    if ((state == 0 && !isActive()) || !window_ || !window_->gpuWidget())
+        return nullptr;
+    if (state == 2) {
+        window_->gpuWidget()->RestoreCursor();
+        return nullptr;
+    }
+    return window_->gpuWidget();
+}
 
 // ---- AutoScroll
 

@@ -27,6 +27,7 @@ class QTabletEvent;
 
 namespace Orvex::GPU {
 class FastViewport;
+class GPUWidget;
 }
 
 namespace Orvex::DataView {
@@ -157,9 +158,14 @@ public:
     GPU::FastViewport* activeViewport() const;
     GPU::FastViewport* currentViewport() const;
     bool isActive() const;
+    // The common start of UpdateCursor: null when nothing is to be set (state 0 while the tool is
+    // not active, no window or GPU widget); state 2 restores the saved cursor and gives null.
+    GPU::GPUWidget* cursorTarget(int state) const;
 
     ImageWindow* window() const { return window_; }
     Navigator* target() const { return target_; }
+    // The thumbnail viewport of the navigator held as target (a tool may draw there), or null.
+    GPU::FastViewport* targetViewport() const;
 
     AutoScroll autoScroll;
 

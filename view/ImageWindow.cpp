@@ -7,6 +7,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/widgets/ApplicationServices.h"
+#include "gui/widgets/ScopedSignalBlocker.h"
 #include "gui/widgets/SpinBoxBuster.h"
 #include "view/ImageWindowLayout.h"
 #include "view/MultiViewport.h"
@@ -18,13 +19,13 @@
 #include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include <cmath>
-#include <ctime>
 
 namespace Orvex::DataView {
 
@@ -40,17 +41,19 @@ std::function<Qt::KeyboardModifiers()>& modifiersQuery()
     return f;
 }
 
-// Sets a scroll bar with its signals blocked, keeping an earlier block.
-struct BarBlock
-{
-    explicit BarBlock(QObject* o) : object(o), was(o->blockSignals(true)) {}
-    ~BarBlock() { object->blockSignals(was); }
-    QObject* object;
-    bool was;
-};
 } // namespace
 
-int toolClockMs() { return int(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
+int toolClockMs()
+{
+    // Wall time since the process started, as the Windows C runtime's clock() counts it; the
+    // POSIX clock() counts processor time, which barely moves while the user holds still.
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return int(started.elapsed());
+}
 
 Qt::MouseButtons queryMouseButtons()
 {
@@ -139,6 +142,10 @@ ImageWindow::~ImageWindow()
     if (deferredTimer_)
         killTimer(deferredTimer_);
     deferredTimer_ = 0;
+    // Owners should detach their tool and filter first; any still attached are let go here, so
+    // that neither they nor a workspace keep a pointer to a window that is gone.
+    setFilter(nullptr);
+    setTool(nullptr);
     snapContext_.reset();
     if (navigator_) {
         if (tool_ && tool_->target())
@@ -388,7 +395,7 @@ void ImageWindow::UpdateScrolls()
 {
     QScrollBar* h = layout_->horizontalScrollBar();
     QScrollBar* v = layout_->verticalScrollBar();
-    BarBlock bh(h), bv(v);
+    GUI::ScopedSignalBlocker bh(h), bv(v);
     if (!multiViewport_ || !multiViewport_->hasImage()) {
         h->setRange(0, 0);
         v->setRange(0, 0);
@@ -487,7 +494,9 @@ void ImageWindow::OnViewportMoved(DPoint pivot)
     if (snapContext_)
         snapContext_->refresh(false, true, true, true);
     emit ViewportMoved(pivot);
-    startDeferred(100);
+    // A scroll-bar drag publishes its view once, at the release.
+    if (!draggingScrolls_)
+        startDeferred(100);
 }
 
 void ImageWindow::OnViewportSized(ISize size)

@@ -116,7 +116,18 @@ IRect MultiViewport::imageRect() const
 
 ISize MultiViewport::imageSize() const { return items_[0] ? items_[0]->imageSize() : ISize(0, 0); }
 double MultiViewport::imageZoom() const { return items_[0] ? items_[0]->zoomFactor() : 1.0; }
-DPoint MultiViewport::imagePivot() const { return items_[0] ? items_[0]->pivot() : DPoint(0, 0); }
+DPoint MultiViewport::imagePivot() const
+{
+    // The image point at the viewport's centre, from the offsets the viewport draws with: its
+    // stored pivot is not refreshed when a new base image leaves the offsets as they were.
+    const GPU::FastViewport* v = items_[0];
+    if (!v)
+        return DPoint(0, 0);
+    if (v->imageSize().isEmpty() || v->viewportWidth() <= 0 || v->viewportHeight() <= 0)
+        return v->pivot();
+    const DPoint o = v->offset(), z = v->zoom();
+    return DPoint((o.x + v->viewportWidth() / 2.0) / z.x, (o.y + v->viewportHeight() / 2.0) / z.y);
+}
 DPoint MultiViewport::imageScale() const { return items_[0] ? items_[0]->zoom() : DPoint(1, 1); }
 DPoint MultiViewport::scaledImageSize() const { return items_[0] ? items_[0]->scaledImageSize() : DPoint(0, 0); }
 

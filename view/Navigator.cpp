@@ -8,6 +8,7 @@
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSlider.h"
+#include "gui/widgets/ScopedSignalBlocker.h"
 #include "view/MultiViewport.h"
 
 #include <QComboBox>
@@ -30,13 +31,6 @@ namespace {
 constexpr int kSliderMax = 160000;
 QString tr(const char* text) { return QCoreApplication::translate("Orvex::DataView::Navigator", text); }
 
-struct Block
-{
-    explicit Block(QObject* o) : object(o), was(o->blockSignals(true)) {}
-    ~Block() { object->blockSignals(was); }
-    QObject* object;
-    bool was;
-};
 } // namespace
 
 QString Navigator::zoomText(double z)
@@ -277,7 +271,7 @@ void Navigator::Retranslate()
     if (i >= 0)
         zoomBox_->setItemText(i, fitText_);
     zoomBox_->view()->setMinimumWidth(zoomBox_->view()->fontMetrics().horizontalAdvance(fitText_) + 6);
-    Block b(zoomBox_);
+    GUI::ScopedSignalBlocker b(zoomBox_);
     zoomBox_->setEditText(text);
 }
 
@@ -340,10 +334,10 @@ void Navigator::OnSyncImageZoomed(double z)
     if (!(boundWithImage() || z == 1.0))
         return;
     {
-        Block b(zoomBox_);
+        GUI::ScopedSignalBlocker b(zoomBox_);
         zoomBox_->setEditText(zoomText(z));
     }
-    Block b(slider_);
+    GUI::ScopedSignalBlocker b(slider_);
     slider_->setValue(sliderValueOf(z));
 }
 

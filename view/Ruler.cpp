@@ -135,7 +135,7 @@ void drawRulerScale(QPaintDevice* device, int type, const GPU::FastViewport* v, 
     const int baseline = int(int(10 * s) - 2 * s);
     while (q < along) {
         const int x = int(b + q);
-        const double xc = std::round(x + 0.5);
+        const double xc = x + 0.5;  // the centre of pixel x
         const QString label = QString::number(std::fabs(O), 'f', 0);
         if (horizontal) {
             p.drawLine(QPointF(xc, 0), QPointF(xc, thickness));
@@ -152,7 +152,7 @@ void drawRulerScale(QPaintDevice* device, int type, const GPU::FastViewport* v, 
         for (int j = 0; j < step.parts; ++j) {
             const double u = x + j * D;
             auto tick = [&](double at, int len) {
-                const double r = std::round(at);
+                const double r = std::round(at) + 0.5;
                 if (horizontal)
                     p.drawLine(QPointF(r, thickness - len), QPointF(r, thickness));
                 else

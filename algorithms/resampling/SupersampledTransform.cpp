@@ -1,10 +1,15 @@
 #include "algorithms/resampling/SupersampledTransform.h"
 
+#include "algorithms/resampling/detail/BicubicRows.h"
 #include "algorithms/resampling/detail/BlockReduce.h"
+#include "algorithms/resampling/detail/PlaneChannels.h"
+#include "algorithms/resampling/detail/ResampleSupport.h"
 #include "algorithms/resampling/detail/TransformBounds.h"
+#include "simd/SimdLevel.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelType.h"
 #include "storage/PlaneTransfer.h"
+#include "storage/TileWalk.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,82 +22,18 @@ namespace DataStorage {
 
 namespace {
 
-constexpr double kEps = tAffineTransform<double>::kTolerance;
+using namespace Detail;
+
 constexpr int kMaxChannels = PixelFormat::MaxEntries;
 
 template <typename T>
-struct SampleTraits;
-template <>
-struct SampleTraits<uint8_t>
+BicubicRowKernel<T> pickRowKernel(int n, bool projective)
 {
-    static constexpr ChannelType type = ChannelU8;
-    static constexpr float max = 255.f;
-};
-template <>
-struct SampleTraits<uint16_t>
-{
-    static constexpr ChannelType type = ChannelU16;
-    static constexpr float max = 65535.f;
-};
-template <>
-struct SampleTraits<float>
-{
-    static constexpr ChannelType type = ChannelF32;
-    static constexpr float max = 1.f;
-};
-
-template <typename T>
-constexpr T maxSample()
-{
-    return std::is_floating_point<T>::value ? T(1) : std::numeric_limits<T>::max();
-}
-
-// Integers round half away from zero and clamp; floats clamp to 0..1 without rounding.
-template <typename T>
-inline T toSample(float v)
-{
-    if constexpr (std::is_floating_point<T>::value) {
-        return v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
-    } else {
-        // Every negative v ends at 0, so adding 0.5, clamping and truncating is the same rounding
-        // (and sends NaN to 0) without branches.
-        float r = v + 0.5f;
-        r = r > 0.f ? r : 0.f;
-        r = r < SampleTraits<T>::max ? r : SampleTraits<T>::max;
-        return T(int(r));
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (!projective && n <= 4 && simdLevel() >= 1)
+            return bicubicRowSSE2;
     }
-}
-
-// Cubic convolution, a = -0.75.
-inline float keysNear(float d) { return (1.25f * d - 2.25f) * d * d + 1.f; }      // 0 <= d <= 1
-inline float keysFar(float d) { return ((-0.75f * d + 3.75f) * d - 6.f) * d + 3.f; } // 1 <= d <= 2
-
-// Weights of the taps -1 .. 2 for a fraction t in [0, 1). Both pieces give exactly 0 at d = 1 and
-// the outer one at d = 2, so the piece of each tap is fixed and no branch is needed.
-inline void keysWeights(float t, float w[4])
-{
-    w[0] = keysFar(1.f + t);
-    w[1] = keysNear(t);
-    w[2] = keysNear(1.f - t);
-    w[3] = keysFar(2.f - t);
-}
-
-// The 16-tap sum of one channel; the rows are summed apart so that the additions do not form
-// one long dependency chain.
-inline float taps16(const float* p, size_t step, size_t rowStep, const float w[16])
-{
-    float rows[4];
-    for (int r = 0; r < 4; ++r, p += rowStep)
-        rows[r] = w[r * 4] * p[0] + w[r * 4 + 1] * p[step] + w[r * 4 + 2] * p[2 * step] + w[r * 4 + 3] * p[3 * step];
-    return (rows[0] + rows[1]) + (rows[2] + rows[3]);
-}
-
-bool finiteTransform(const tAffineTransform<double>& t)
-{
-    for (double e : t.m)
-        if (!std::isfinite(e))
-            return false;
-    return true;
+    return bicubicRowScalar<T>;
 }
 
 template <typename T>
@@ -122,10 +63,8 @@ private:
     };
 
     bool tile(int n, const IRect& P);
-    void setTransparency(int n, const IRect& P, T value);
     void fastPath(const IRect& P, const Buffer& b);
     void generalPixel(int x, int y, const Buffer& b, bool opaque);
-    void finish();
     void toFloat(Buffer& b);
 
     void toBuffer(const DPoint& s, const Buffer& b, float& tx, float& ty, int& ix, int& iy) const;
@@ -138,21 +77,14 @@ private:
 
     IRect rect_;
     IRect srcRect_;
-    PixelFormat format_;
+    PlaneChannels<T> ch_;
     int n_ = 0;
-    ChannelId ids_[kMaxChannels] = {};
-    DataChannel* dc_[kMaxChannels] = {};
-    TileReadWrite cursors_[kMaxChannels];
-    DataChannel* da_ = nullptr;
-    TileReadWrite alphaCursor_;
-    const DataChannel* sa_ = nullptr;
-    bool weighted_ = false;
-    T fill_[kMaxChannels] = {};
-
+    BlockAnalysis blocks_;
     int bx_ = 1, by_ = 1;
     bool super_ = false;
     bool projective_ = false;
     double px_ = 1, py_ = 1;
+    BicubicRowKernel<T> row_ = nullptr;
 
     std::vector<T> colour_;
     std::vector<float> colourF_, weightF_;
@@ -165,109 +97,39 @@ template <typename T>
 bool SupersampledJob<T>::accept(const IRect& rect)
 {
     rect_ = rect;
-    if (&src_ == &dst_ || !finiteTransform(t_))
+    static constexpr const char* who = "transformPlaneSupersampled";
+    if (!ch_.accept(who, src_, dst_, ChannelMasks::AllIds) || !acceptTransform(who, t_, inv_))
         return false;
-    inv_ = tAffineTransform<double>::inverted(t_);
-    // A singular matrix gives an infinite or undefined inverse.
-    if (!finiteTransform(inv_))
-        return false;
-    const ChannelType type = SampleTraits<T>::type;
-    format_ = src_.pixelFormat(ChannelMasks::AllIds & ~channelBit(ChannelIds::Alpha));
-    n_ = format_.count();
-    for (int k = 0; k < n_; ++k) {
-        ids_[k] = format_.id(k);
-        if (format_.type(k) != type || dst_.channelType(ids_[k]) != type)
-            return false;
-    }
-    if (src_.hasChannel(ChannelIds::Alpha) && src_.channelType(ChannelIds::Alpha) != type)
-        return false;
-    if (dst_.hasChannel(ChannelIds::Alpha) && dst_.channelType(ChannelIds::Alpha) != type)
-        return false;
+    n_ = ch_.n;
     return true;
 }
 
 template <typename T>
 bool SupersampledJob<T>::run(const T* fill)
 {
-    if (progress_) {
-        progress_->BeginSubStage();
-        const long long area = (long long)rect_.width() * rect_.height();
-        progress_->SetStepCount(int(std::min<long long>(area, INT_MAX)));
-    }
+    ProgressStage stage(progress_, Detail::area(rect_));
     srcRect_ = src_.rect();
+    ch_.prepare(src_, dst_, rect_, fill);
+    struct Commit
+    {
+        PlaneChannels<T>& ch;
+        ~Commit() { ch.commit(); }
+    } commit{ch_};
 
-    sa_ = src_.hasChannel(ChannelIds::Alpha) ? src_.channel(ChannelIds::Alpha) : nullptr;
-    if (sa_) {
-        T v = 0;
-        weighted_ = !(sa_->isUniformAll(&v) && v == maxSample<T>());
-    }
-
-    // Private channels first, so that the preparation lands on this plane's own objects.
-    for (int k = 0; k < n_; ++k) {
-        dc_[k] = dst_.channelRW(ids_[k]);
-        cursors_[k] = TileReadWrite(dc_[k], -1);
-    }
-    da_ = dst_.hasChannel(ChannelIds::Alpha) ? dst_.channelRW(ChannelIds::Alpha) : nullptr;
-    alphaCursor_ = TileReadWrite(da_, -1);
-    if (da_) {
-        da_->fillRect(rect_, nullptr);
-        std::fill(fill_, fill_ + kMaxChannels, T(0));
-    } else {
-        for (int k = 0; k < n_; ++k) {
-            fill_[k] = fill ? fill[k] : maxSample<T>();
-            dc_[k]->fillRect(rect_, &fill_[k]);
-        }
-    }
-
-    if (mappedRectBounds(rect_, srcRect_, t_, inv_).intersected(srcRect_).isEmpty()) {
-        finish();
+    if (mappedRectBounds(rect_, srcRect_, t_, inv_).intersected(srcRect_).isEmpty())
         return true;
-    }
 
-    // Block sizes from the destination length of one source pixel; a perspective map never
-    // averages blocks, since its scale changes across the plane.
-    projective_ = !(std::fabs(t_.m[2]) <= kEps && std::fabs(t_.m[5]) <= kEps);
-    if (!projective_) {
-        double sx = 0, sy = 0;
-        inv_.scaleFactors(sx, sy);
-        px_ = std::fabs(sx) <= kEps ? 1.0 : 1.0 / sx;
-        py_ = std::fabs(sy) <= kEps ? 1.0 : 1.0 / sy;
-    }
-    bx_ = std::max(1, int(std::fabs(px_)));
-    by_ = std::max(1, int(std::fabs(py_)));
-    super_ = bx_ >= 2 || by_ >= 2;
+    blocks_ = analyseBlocks(t_, inv_);
+    projective_ = blocks_.projective;
+    px_ = blocks_.px;
+    py_ = blocks_.py;
+    bx_ = blocks_.bx;
+    by_ = blocks_.by;
+    super_ = blocks_.reduce();
+    row_ = pickRowKernel<T>(n_, projective_);
 
     const int tilesAcross = dst_.sizeInTiles().width;
-    for (int ty = rect_.top >> TileShift; ty <= (rect_.bottom - 1) >> TileShift; ++ty) {
-        for (int tx = rect_.left >> TileShift; tx <= (rect_.right - 1) >> TileShift; ++tx) {
-            const IRect tileRect(tx * TileSide, ty * TileSide, tx * TileSide + TileSide, ty * TileSide + TileSide);
-            if (!tile(ty * tilesAcross + tx, tileRect.intersected(rect_))) {
-                finish();
-                return false;
-            }
-        }
-    }
-    finish();
-    return true;
-}
-
-template <typename T>
-void SupersampledJob<T>::finish()
-{
-    for (int k = 0; k < n_; ++k)
-        cursors_[k].commit();
-    alphaCursor_.commit();
-    if (progress_)
-        progress_->EndSubStage();
-}
-
-template <typename T>
-void SupersampledJob<T>::setTransparency(int n, const IRect& P, T value)
-{
-    if (P == da_->validTileRect(n))
-        da_->fillTile(n, &value);
-    else
-        da_->fillRect(P, &value);
+    return forTileParts(rect_, [&](int tx, int ty, const IRect& P) { return tile(ty * tilesAcross + tx, P); });
 }
 
 // False when cancelled.
@@ -282,54 +144,34 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
         return true;
     }
     // Two blocks of margin keep the 4 x 4 taps of every pixel inside the area.
-    S = IRect(S.left - 2 * bx_, S.top - 2 * by_, S.right + 2 * bx_, S.bottom + 2 * by_);
-    if (super_) {
-        if (bx_ >= 2 && S.left % bx_ > 0)
-            S.left -= S.left % bx_;
-        if (bx_ >= 2 && S.right % bx_ > 0)
-            S.right += bx_ - S.right % bx_;
-        if (by_ >= 2 && S.top % by_ > 0)
-            S.top -= S.top % by_;
-        if (by_ >= 2 && S.bottom % by_ > 0)
-            S.bottom += by_ - S.bottom % by_;
-    }
-    const bool inside = S.left >= 0 && S.top >= 0 && S.right <= srcRect_.right && S.bottom <= srcRect_.bottom;
+    S = widenToBlocks(S, 2, blocks_);
+    const bool inside = insideRect(S, srcRect_.right, srcRect_.bottom);
 
     bool opaque = false;
     if (inside) {
-        if (weighted_) {
+        if (ch_.weighted) {
             T v = 0;
-            if (sa_->isUniform(S, &v)) {
+            if (ch_.sa->isUniform(S, &v)) {
                 if (v == T(0)) {
                     if (progress_)
                         progress_->Step(area);
                     return true;
                 }
-                if (da_)
-                    setTransparency(n, P, v);
+                if (ch_.da)
+                    ch_.setTransparency(n, P, v);
                 opaque = v == maxSample<T>();
             }
         } else {
             opaque = true;
-            if (da_)
-                setTransparency(n, P, maxSample<T>());
+            if (ch_.da)
+                ch_.setTransparency(n, P, maxSample<T>());
         }
-        if (opaque) {
-            T values[kMaxChannels];
-            bool uniform = true;
-            for (int k = 0; k < n_ && uniform; ++k)
-                uniform = src_.channel(ids_[k])->isUniform(S, &values[k]);
-            if (uniform) {
-                for (int k = 0; k < n_; ++k) {
-                    if (P == dc_[k]->validTileRect(n))
-                        dc_[k]->fillTile(n, &values[k]);
-                    else
-                        dc_[k]->fillRect(P, &values[k]);
-                }
-                if (progress_)
-                    progress_->Step(area);
-                return true;
-            }
+        T values[kMaxChannels];
+        if (opaque && ch_.uniformColours(src_, S, values)) {
+            ch_.setColours(n, P, values);
+            if (progress_)
+                progress_->Step(area);
+            return true;
         }
     }
 
@@ -337,20 +179,21 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
     b.area = S.intersected(srcRect_);
     b.w = b.area.width();
     const int h = b.area.height();
-    b.weighted = weighted_ && !opaque;
-    colour_.resize(std::max(colour_.size(), size_t(b.w) * size_t(h) * size_t(n_)));
+    b.weighted = ch_.weighted && !opaque;
+    // Four elements of slack for the interleaving of three-channel rows.
+    colour_.resize(std::max(colour_.size(), size_t(b.w) * size_t(h) * size_t(n_) + 4));
     if (n_ > 0)
-        tGetData(src_, b.area, colour_.data(), b.w * n_ * int(sizeof(T)), format_);
+        ch_.readColours(src_, b.area, colour_.data());
     if (b.weighted) {
         alpha_.resize(std::max(alpha_.size(), size_t(b.w) * size_t(h)));
-        getData(*sa_, b.area, alpha_.data(), unsigned(b.w) * unsigned(sizeof(T)));
+        getData(*ch_.sa, b.area, alpha_.data(), unsigned(b.w) * unsigned(sizeof(T)));
     }
     if (super_) {
         if (b.weighted) {
             reduceBlocksInterleavedAlphaWeighted<T>(bx_, by_, b.w, h, colour_.data(), sums_, alpha_.data(), weights_,
                                                     n_);
             reduceBlocksInterleaved<T>(bx_, by_, b.w, h, alpha_.data(), scratch_, 1);
-        } else {
+        } else if (n_ > 0) {
             reduceBlocksInterleaved<T>(bx_, by_, b.w, h, colour_.data(), scratch_, n_);
         }
         b.W = (b.w + bx_ - 1) / bx_;
@@ -361,10 +204,7 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
     }
 
     toFloat(b);
-    for (int k = 0; k < n_; ++k)
-        cursors_[k].switchTo(n);
-    if (da_ && !opaque)
-        alphaCursor_.switchTo(n);
+    ch_.switchTo(n, !opaque);
 
     if (opaque && P.width() >= 3 && P.height() >= 3) {
         fastPath(P, b);
@@ -382,102 +222,94 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
     return true;
 }
 
-// Each sample is converted once per tile rather than once per tap (16 times or more).
+// Each sample is converted once per tile rather than once per tap (16 times or more). Four floats
+// of slack let the SSE2 rows read whole registers at the last pixel.
 template <typename T>
 void SupersampledJob<T>::toFloat(Buffer& b)
 {
     const size_t count = size_t(b.w) * size_t(b.H) * size_t(n_);
-    if constexpr (std::is_floating_point<T>::value) {
-        b.colour = colour_.data();
-    } else {
-        if (colourF_.size() < count)
-            colourF_.resize(count);
+    if (colourF_.size() < count + 4)
+        colourF_.resize(count + 4);
+    if constexpr (std::is_floating_point<T>::value)
+        std::copy(colour_.begin(), colour_.begin() + std::ptrdiff_t(count), colourF_.begin());
+    else
         for (size_t i = 0; i < count; ++i)
             colourF_[i] = float(colour_[i]);
-        b.colour = colourF_.data();
-    }
+    b.colour = colourF_.data();
     if (b.weighted) {
         const size_t pixels = size_t(b.w) * size_t(b.H);
         if (weightF_.size() < pixels)
             weightF_.resize(pixels);
         for (size_t i = 0; i < pixels; ++i)
-            weightF_[i] = float(alpha_[i]) / SampleTraits<T>::max;
+            weightF_[i] = float(alpha_[i]) / Sample<T>::max;
         b.weight = weightF_.data();
     }
 }
 
-// Buffer position of source point s. The block grid starts at the area's corner, and reduced
+// Buffer position of source point s: the block grid starts at the area's corner, and reduced
 // pixel i covers source columns [i * bx, (i + 1) * bx), so its centre is at i + 0.5 in block units.
 template <typename T>
 inline void SupersampledJob<T>::toBuffer(const DPoint& s, const Buffer& b, float& tx, float& ty, int& ix, int& iy) const
 {
-    float fx, fy;
-    if (super_) {
-        fx = float((s.x - b.area.left) / bx_ - 0.5);
-        fy = float((s.y - b.area.top) / by_ - 0.5);
-    } else {
-        fx = float(s.x - 0.5 - b.area.left);
-        fy = float(s.y - 0.5 - b.area.top);
-    }
-    const float flx = std::floor(fx), fly = std::floor(fy);
-    tx = fx - flx;
-    ty = fy - fly;
-    ix = int(flx);
-    iy = int(fly);
+    floorCell(bufferCoordinate(s.x, b.area.left, bx_), bufferCoordinate(s.y, b.area.top, by_), ix, iy, tx, ty);
 }
 
 template <typename T>
 void SupersampledJob<T>::fastPath(const IRect& P, const Buffer& b)
 {
-    const size_t n = size_t(n_);
-    const size_t rowStep = size_t(b.w) * n;
-    const float* buf = b.colour;
-    uint8_t* out[kMaxChannels];
-    for (int k = 0; k < n_; ++k)
-        out[k] = cursors_[k].data();
-
-    DPoint a, colStep, rowStepPos;
-    if (!projective_) {
-        a = t_.map(DPoint(P.left + 0.5, P.top + 0.5));
-        const DPoint bq = t_.map(DPoint(P.right - 0.5, P.top + 0.5));
-        const DPoint c = t_.map(DPoint(P.left + 0.5, P.bottom - 0.5));
-        colStep = DPoint((bq.x - a.x) / (P.width() - 1), (bq.y - a.y) / (P.width() - 1));
-        rowStepPos = DPoint((c.x - a.x) / (P.height() - 1), (c.y - a.y) / (P.height() - 1));
+    if (projective_) {
+        // Every pixel mapped on its own; a position that strays (a folded perspective) takes the
+        // clamping path instead of reading outside the buffer.
+        const size_t n = size_t(n_);
+        const size_t rowStep = size_t(b.w) * n;
+        for (int y = P.top; y < P.bottom; ++y) {
+            for (int x = P.left; x < P.right; ++x) {
+                const DPoint s = t_.map(DPoint(x + 0.5, y + 0.5));
+                float tx, ty;
+                int ix, iy;
+                toBuffer(s, b, tx, ty, ix, iy);
+                if (!(ix >= 1 && ix + 2 < b.W && iy >= 1 && iy + 2 < b.H)) {
+                    generalPixel(x, y, b, true);
+                    continue;
+                }
+                float wx[4], wy[4], w[16];
+                keysWeights(tx, wx);
+                keysWeights(ty, wy);
+                outerWeights(wx, wy, w);
+                const float* p = b.colour + size_t(iy - 1) * rowStep + size_t(ix - 1) * n;
+                const int e = tileIndex(x, y);
+                for (size_t k = 0; k < n; ++k)
+                    reinterpret_cast<T*>(ch_.cursors[k].data())[e] = toSample<T>(taps16(p + k, n, rowStep, w), true);
+            }
+        }
+        return;
     }
-    DPoint rowStart = a;
+    BicubicRow<T> row;
+    row.colour = b.colour;
+    row.rowLen = size_t(b.w);
+    row.n = n_;
+    row.W = b.W;
+    row.H = b.H;
+    row.left = b.area.left;
+    row.top = b.area.top;
+    row.bx = bx_;
+    row.by = by_;
+    row.count = P.width();
+    // Positions across P from three mapped pixel centres, stepped by addition.
+    const DPoint a = t_.map(DPoint(P.left + 0.5, P.top + 0.5));
+    const DPoint bq = t_.map(DPoint(P.right - 0.5, P.top + 0.5));
+    const DPoint c = t_.map(DPoint(P.left + 0.5, P.bottom - 0.5));
+    row.dx = (bq.x - a.x) / (P.width() - 1);
+    row.dy = (bq.y - a.y) / (P.width() - 1);
+    const double rdx = (c.x - a.x) / (P.height() - 1), rdy = (c.y - a.y) / (P.height() - 1);
+    row.x = a.x;
+    row.y = a.y;
     for (int y = P.top; y < P.bottom; ++y) {
-        DPoint pos = rowStart;
-        for (int x = P.left; x < P.right; ++x) {
-            const DPoint s = projective_ ? t_.map(DPoint(x + 0.5, y + 0.5)) : pos;
-            if (!projective_) {
-                pos.x += colStep.x;
-                pos.y += colStep.y;
-            }
-            float tx, ty;
-            int ix, iy;
-            toBuffer(s, b, tx, ty, ix, iy);
-            // The margin keeps every tap inside; a position that still strays (a folded
-            // perspective) takes the clamping path instead of reading outside the buffer.
-            if (!(ix >= 1 && ix + 2 < b.W && iy >= 1 && iy + 2 < b.H)) {
-                generalPixel(x, y, b, true);
-                continue;
-            }
-            float wx[4], wy[4];
-            keysWeights(tx, wx);
-            keysWeights(ty, wy);
-            float w[16];
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    w[r * 4 + c] = wy[r] * wx[c];
-            const float* p = buf + size_t(iy - 1) * rowStep + size_t(ix - 1) * n;
-            const size_t e = size_t((y & TileMask) * TileSide + (x & TileMask));
-            for (size_t k = 0; k < n; ++k)
-                reinterpret_cast<T*>(out[k])[e] = toSample<T>(taps16(p + k, n, rowStep, w));
-        }
-        if (!projective_) {
-            rowStart.x += rowStepPos.x;
-            rowStart.y += rowStepPos.y;
-        }
+        for (int k = 0; k < n_; ++k)
+            row.out[k] = reinterpret_cast<T*>(ch_.cursors[k].data()) + tileIndex(P.left, y);
+        row_(row);
+        row.x += rdx;
+        row.y += rdy;
     }
 }
 
@@ -530,24 +362,13 @@ void SupersampledJob<T>::generalPixel(int x, int y, const Buffer& b, bool opaque
                 ex = std::min(1.0, std::hypot(right.x - s.x, right.y - s.y));
                 ey = std::min(1.0, std::hypot(down.x - s.x, down.y - s.y));
             }
-            auto inside = [](double p, double e, double limit) {
-                const float lo = float(p - e / 2), hi = float(p + e / 2);
-                float o = 0.f;
-                if (lo < 0.f)
-                    o = float(-lo / e);
-                if (hi > float(limit))
-                    o = float((hi - limit) / e);
-                return std::min(1.f, std::max(0.f, 1.f - o));
-            };
-            coverage = inside(s.x, ex, srcW) * inside(s.y, ey, srcH);
+            coverage = insideFraction(s.x, ex, srcW) * insideFraction(s.y, ey, srcH);
             if (coverage == 0.f)
                 return;
         }
     } else {
         float w[16];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                w[r * 4 + c] = wy[r] * wx[c];
+        outerWeights(wx, wy, w);
         const float* base = b.colour + (size_t(iy - 1) * rowLen + size_t(ix - 1)) * n;
         for (size_t k = 0; k < n; ++k)
             acc[k] = taps16(base + k, n, rowLen * n, w);
@@ -556,15 +377,15 @@ void SupersampledJob<T>::generalPixel(int x, int y, const Buffer& b, bool opaque
     if (!(total >= 1e-5f))
         return;
     const float a = coverage * std::min(1.f, total);
-    const size_t e = size_t((y & TileMask) * TileSide + (x & TileMask));
-    if (da_ && !opaque) {
-        reinterpret_cast<T*>(alphaCursor_.data())[e] = toSample<T>(a * SampleTraits<T>::max);
+    const int e = tileIndex(x, y);
+    if (ch_.da && !opaque) {
+        reinterpret_cast<T*>(ch_.alphaCursor.data())[e] = toSample<T>(a * Sample<T>::max, true);
         for (size_t k = 0; k < n; ++k)
-            reinterpret_cast<T*>(cursors_[k].data())[e] = toSample<T>(acc[k] / total);
+            reinterpret_cast<T*>(ch_.cursors[k].data())[e] = toSample<T>(acc[k] / total, true);
     } else {
         for (size_t k = 0; k < n; ++k)
-            reinterpret_cast<T*>(cursors_[k].data())[e] =
-                toSample<T>((1.f - a) * float(fill_[k]) + a * (acc[k] / total));
+            reinterpret_cast<T*>(ch_.cursors[k].data())[e] =
+                toSample<T>((1.f - a) * float(ch_.fill[k]) + a * (acc[k] / total), true);
     }
 }
 

@@ -46,5 +46,17 @@ bool transformPlaneSupersampled(const PixelPlane& source, PixelPlane& destinatio
                                 const tAffineTransform<double>& toSource, ProgressData* progress,
                                 const void* fill = nullptr);
 
+// The channel form that the selection and layer-mask transforms call for the bicubic mode: the
+// same kernel, block averaging and tile walk on one channel without transparency. Pixels the
+// source does not reach keep fill; pixels whose footprint crosses the source's border get
+// (1 - coverage) * fill + coverage * value. srcRect (source content bounds) only bounds the source
+// area of a perspective map whose image is not convex. Integer results are rounded and clamped;
+// float results are limited to 0..1 only with clampFloat. Returns and refuses as the plane form
+// (another type than T, the same channel on both sides, an unusable transform).
+template <typename T>
+bool supersampledTransform(const DataChannel& src, DataChannel& dst, const IRect& srcRect, const IRect& dstRect,
+                           const tAffineTransform<double>& toSource, ProgressData* progress, T fill,
+                           bool clampFloat = true);
+
 } // namespace DataStorage
 } // namespace Orvex

@@ -9,6 +9,7 @@
 
 #include "processing/ProcessingFactories.h"
 #include "simd/SimdLevel.h"
+#include "storage/ChannelType.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ constexpr int TileElements = 4096;
 
 int sampleBytes(int type)
 {
-    return type == -1 ? 1 : type == -2 ? 2 : 4;
+    return type == ChannelU8 ? 1 : type == ChannelU16 ? 2 : 4;
 }
 
 // Tiles of random samples; alphas and masks stay clear of 0 and full so that no tile is settled
@@ -39,13 +40,13 @@ struct TileSet
     {
         std::mt19937 rng(seed);
         for (int i = 0; i < Tiles * TileElements; ++i) {
-            if (type == -3) {
+            if (type == ChannelF32) {
                 std::uniform_real_distribution<float> d(alpha ? 0.02f : 0.0f, alpha ? 0.98f : 1.0f);
                 reinterpret_cast<float*>(base())[i] = d(rng);
             } else {
-                const int full = type == -1 ? 255 : 65535;
+                const int full = type == ChannelU8 ? 255 : 65535;
                 std::uniform_int_distribution<int> d(alpha ? full / 50 : 0, alpha ? full - full / 50 : full);
-                if (type == -1)
+                if (type == ChannelU8)
                     base()[i] = uint8_t(d(rng));
                 else
                     reinterpret_cast<uint16_t*>(base())[i] = uint16_t(d(rng));
@@ -128,7 +129,7 @@ void runCase(benchmark::State& state, Case c, int type, bool simd)
 }
 
 const int registered = [] {
-    const std::pair<int, const char*> types[] = {{-1, "u8"}, {-2, "u16"}, {-3, "f32"}};
+    const std::pair<int, const char*> types[] = {{ChannelU8, "u8"}, {ChannelU16, "u16"}, {ChannelF32, "f32"}};
     for (Case c : {Case::LerpMask, Case::LerpMaskOpacity, Case::LerpWeight, Case::Over, Case::Mul, Case::Mul3}) {
         for (auto [type, name] : types) {
             for (bool simd : {false, true}) {

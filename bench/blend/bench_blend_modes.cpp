@@ -11,6 +11,7 @@
 
 #include "processing/HslBlend.h"
 #include "processing/SeparableModes.h"
+#include "storage/ChannelType.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,14 +76,14 @@ void runTiles(benchmark::State& state, BaseDataProcessing& k, bool six)
 
 void separable(benchmark::State& state, BaseDataProcessing::ptr_t (*create)(int, int, int, int))
 {
-    auto k = create(-1, -1, -1, -1);
+    auto k = create(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     k->setOpacity(0.8f);
     runTiles(state, *k, false);
 }
 
 void hsl(benchmark::State& state)
 {
-    auto k = createHSLProcessing(-1, -1, -1, -1);
+    auto k = createHSLProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     k->setOpacity(0.8f);
     runTiles(state, *k, true);
 }

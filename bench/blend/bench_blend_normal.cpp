@@ -55,9 +55,9 @@ template <typename T> void fillRandom(DataChannel& c, unsigned seed, bool alpha)
 DataChannel::ptr_t channel(int type, unsigned seed, bool alpha)
 {
     DataChannel::ptr_t c(new DataChannel(ISize(Side, Side), type));
-    if (type == -1)
+    if (type == ChannelU8)
         fillRandom<uint8_t>(*c, seed, alpha);
-    else if (type == -2)
+    else if (type == ChannelU16)
         fillRandom<uint16_t>(*c, seed, alpha);
     else
         fillRandom<float>(*c, seed, alpha);
@@ -86,9 +86,9 @@ Planes& planes(int type)
         const float one = 1.0f;
         const uint16_t full16 = 65535;
         const uint8_t full8 = 255;
-        p.uniformAlpha->fillRect(p.uniformAlpha->rect(),
-                                 type == -1 ? static_cast<const void*>(&full8)
-                                            : type == -2 ? static_cast<const void*>(&full16) : &one);
+        p.uniformAlpha->fillRect(p.uniformAlpha->rect(), type == ChannelU8    ? static_cast<const void*>(&full8)
+                                                         : type == ChannelU16 ? static_cast<const void*>(&full16)
+                                                                              : &one);
         it = cache.emplace(type, std::move(p)).first;
     }
     return it->second;
@@ -216,11 +216,11 @@ const bool registered = [] {
     const struct {
         int type;
         const char* name;
-    } types[] = {{-1, "u8"}, {-2, "u16"}, {-3, "f32"}};
+    } types[] = {{ChannelU8, "u8"}, {ChannelU16, "u16"}, {ChannelF32, "f32"}};
     for (bool tiles : {false, true})
         for (const auto& t : types)
             for (Alpha alpha : {Alpha::Constant, Alpha::Mask}) {
-                if (tiles && t.type != -1)
+                if (tiles && t.type != ChannelU8)
                     continue;
                 const std::string base = std::string("normal_") + t.name +
                                          (alpha == Alpha::Constant ? "_const" : "_mask") + (tiles ? "_tiles" : "");
@@ -233,7 +233,7 @@ const bool registered = [] {
                         ->Unit(benchmark::kMillisecond);
                 }
 #if defined(ORVEX_HAVE_PIXMAN)
-                if (t.type == -1)
+                if (t.type == ChannelU8)
                     benchmark::RegisterBenchmark((base + "/pixman").c_str(), [alpha, tiles](benchmark::State& s) {
                         pixmanOver(s, alpha, tiles);
                     })->Unit(benchmark::kMillisecond);

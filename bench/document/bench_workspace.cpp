@@ -13,6 +13,8 @@
 #include "storage/ChannelId.h"
 #include "storage/TileReader.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -34,16 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "bench_document";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        static QCoreApplication app(argc, argv);
-    // The trace markers would measure the terminal.
-    QLoggingCategory::setFilterRules(QStringLiteral("lib.doc.debug=false"));
-}
+using BenchDocument::ensureApp;
 
 const int kChannels[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha};
 

@@ -27,7 +27,7 @@ DataChannel::ptr_t randomChannel(int type, unsigned seed)
     DataChannel::ptr_t c(new DataChannel(ISize(Side, Side), type));
     std::mt19937 rng(seed);
     const size_t n = size_t(Side) * Side;
-    if (type == -1) {
+    if (type == ChannelU8) {
         std::vector<uint8_t> v(n);
         for (auto& x : v)
             x = uint8_t(rng());
@@ -90,7 +90,7 @@ void runCase(benchmark::State& state, Op op, int type, bool simd)
         }
         benchmark::ClobberMemory();
     }
-    const int64_t bytes = int64_t(Side) * Side * (type == -1 ? 1 : 4) * operands;
+    const int64_t bytes = int64_t(Side) * Side * (type == ChannelU8 ? 1 : 4) * operands;
     state.SetBytesProcessed(state.iterations() * bytes);
     state.SetItemsProcessed(state.iterations() * int64_t(Side) * Side);
 }
@@ -101,10 +101,10 @@ const bool registered = [] {
         Op op;
     } ops[] = {{"AlphaBlend", Op::AlphaBlend}, {"Multiply", Op::Multiply}, {"Ipol3", Op::Ipol3}, {"Mul3", Op::Mul3}};
     for (const auto& o : ops)
-        for (int type : {-1, -3})
+        for (int type : {ChannelU8, ChannelF32})
             for (bool simd : {false, true}) {
                 const std::string name =
-                    std::string(o.name) + (type == -1 ? "_u8" : "_f32") + (simd ? "/sse2" : "/scalar");
+                    std::string(o.name) + (type == ChannelU8 ? "_u8" : "_f32") + (simd ? "/sse2" : "/scalar");
                 const Op op = o.op;
                 benchmark::RegisterBenchmark(name.c_str(), [op, type, simd](benchmark::State& s) {
                     runCase(s, op, type, simd);

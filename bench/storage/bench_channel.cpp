@@ -52,7 +52,7 @@ void BM_ChannelCopy(benchmark::State& state)
     const DataChannel& source = sourceChannel();
     for (auto _ : state) {
         DataChannel copy(source);
-        benchmark::DoNotOptimize(copy.tiles().data());
+        benchmark::DoNotOptimize(copy.tileAt(0));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCopySide) * kCopySide);
     state.counters["tiles"] = double(source.tileCount());
@@ -81,7 +81,7 @@ void BM_NewChannel(benchmark::State& state)
     long long growth = 0;
     for (auto _ : state) {
         DataChannel c(ISize(65536, 65536), ChannelU8);
-        benchmark::DoNotOptimize(c.tiles().data());
+        benchmark::DoNotOptimize(c.tileAt(0));
         state.PauseTiming();
         growth = std::max(growth, residentBytes() - before);
         state.ResumeTiming();

@@ -163,6 +163,13 @@ uint32_t DocumentData::NextLayerId() const
     return firstFree(std::move(v.ids), 1);
 }
 
+LayerGroup* DocumentData::FindLayerGroup(uint32_t id) const
+{
+    if (id == 0)
+        return &GetRoot();
+    return qobject_cast<LayerGroup*>(FindLayer(id).get());
+}
+
 uint32_t DocumentData::AddLayer(Layer::ptr_t& layer, uint32_t parentId, uint32_t referenceId, int positionCode)
 {
     if (!layer)

@@ -82,6 +82,8 @@ public:
     uint32_t AddLayer(Layer::ptr_t& layer, uint32_t parentId, uint32_t referenceId, int positionCode);
     // The smallest positive id no layer uses.
     uint32_t NextLayerId() const;
+    // The group with the id (the root for 0), or null when the id names no group.
+    LayerGroup* FindLayerGroup(uint32_t id) const;
 
     // ---- Selections and paths (ids: selections any non-zero value; paths 1 to 0xFFFFFFFE).
     const std::vector<Selection::ptr_t>& Selections() const { return selections_; }
@@ -119,6 +121,11 @@ public:
     // groups; clears the sub-items unless one layer remains; puts the ids in tree order unless
     // keepOrder.
     void NormalizeActiveLayers(ActiveLayers& record, uint32_t anchorId, bool keepOrder) const;
+
+    // ---- Thumbnails given by readers: kind 0 the content of layer id (the root for 0), 1 its mask,
+    // 2 its vector mask, 3 the selection, 4 the path; an empty key becomes a fresh one for the
+    // object. Nothing for an object that does not exist.
+    void SetThumbnail(int kind, uint32_t id, const QImage& image, const QString& key);
 
     // ---- Metadata and resolution.
     const MetaDataSection::ptr_t& GetMetaSection(const QByteArray& path) const;

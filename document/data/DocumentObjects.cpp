@@ -1,6 +1,7 @@
 #include "document/data/DocumentData.h"
 
 #include "document/data/LayerVisitors.h"
+#include "document/layers/ThumbnailKeys.h"
 
 #include <algorithm>
 
@@ -218,6 +219,37 @@ void DocumentData::NormalizeActiveLayers(ActiveLayers& record, uint32_t anchorId
         Helpers::LayersCountVisitor v(ids);
         GetRoot().Accept(v);
         ids = v.ids;
+    }
+}
+
+void DocumentData::SetThumbnail(int kind, uint32_t id, const QImage& image, const QString& key)
+{
+    auto keyFor = [&](const Tagged& object) { return key.isEmpty() ? MakeThumbnailKey(*this, object, id) : key; };
+    switch (kind) {
+    case 0:
+    case 1:
+    case 2: {
+        Layer* layer = id == 0 ? root_.get() : FindLayer(id).get();
+        if (!layer)
+            return;
+        if (kind == 2) {
+            if (DocPath* path = layer->GetVectorMask().get())
+                path->SetThumbnail(image, keyFor(*path));
+            return;
+        }
+        layer->SetThumbnail(image, kind == 1, keyFor(*layer));
+        return;
+    }
+    case 3:
+        if (Selection* s = FindSelection(int32_t(id), false).get())
+            s->SetThumbnail(image, keyFor(*s));
+        return;
+    case 4:
+        if (DocPath* p = FindPath(id).get())
+            p->SetThumbnail(image, keyFor(*p));
+        return;
+    default:
+        return;
     }
 }
 

@@ -35,6 +35,42 @@ void ParseNameNumber(int* highest, const QString& name, const LayerNameState& st
         *highest = n;
 }
 
+int ParseCopyNumber(const QString& name, const QString& base, const QString& suffix)
+{
+    const int at = suffix.isEmpty() ? -1 : name.lastIndexOf(suffix, -1, Qt::CaseSensitive);
+    if (at < 0)
+        return -1;
+    const int end = at + suffix.size();
+    if (!base.isEmpty() && name.left(end) != base)
+        return -1;
+    if (end == name.size())
+        return 1;
+    if (!name.at(end).isSpace())
+        return -1;
+    bool ok = false;
+    const int n = name.mid(end + 1).toInt(&ok, 10);
+    return ok ? n : 1;
+}
+
+void InitDuplicateNameState(DuplicateNameState& state, const QString& name)
+{
+    state.suffix = QLatin1Char(' ') + QCoreApplication::translate("Document", "copy");
+    state.suffixLength = state.suffix.size();
+    const int n = ParseCopyNumber(name, QString(), state.suffix);
+    if (n < 0) {
+        state.number = 0;
+        state.base = name + state.suffix;
+    } else {
+        state.number = n;
+        state.base = name.left(name.lastIndexOf(state.suffix) + state.suffixLength);
+    }
+}
+
+void FindNextDuplicateName::VisitLayer(Layer& layer)
+{
+    state.number = std::max(state.number, ParseCopyNumber(layer.GetName(), state.base, state.suffix));
+}
+
 void FindMaxLayerNameId::VisitGroup(LayerGroup& group)
 {
     if (!layers && group.GetId() != 0)

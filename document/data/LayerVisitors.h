@@ -30,6 +30,29 @@ void InitMaxNameIdState(LayerNameState& state);
 // Cuts the name before its last copy suffix, then reads the number after its last blank.
 void ParseNameNumber(int* highest, const QString& name, const LayerNameState& state);
 
+// The copy numbers of names ("Sky copy", "Sky copy 2"), for UniqueCopyName.
+struct DuplicateNameState
+{
+    int number = 0;
+    QString base;    // the name up to and including the copy suffix
+    QString suffix;  // " copy", translated in "Document"
+    int suffixLength = 0;
+};
+// The copy number of `name` relative to `base` (an empty base: any): -1 without the suffix or
+// with another base, 1 for a name ending in the suffix, else the number after the blank that
+// follows the suffix (1 when that is no number).
+int ParseCopyNumber(const QString& name, const QString& base, const QString& suffix);
+void InitDuplicateNameState(DuplicateNameState& state, const QString& name);
+
+// Raises the state's number to the greatest copy number of the names in the tree.
+class FindNextDuplicateName : public LayerVisitor
+{
+public:
+    explicit FindNextDuplicateName(DuplicateNameState& state) : LayerVisitor(true, true), state(state) {}
+    void VisitLayer(Layer& layer) override;
+    DuplicateNameState& state;
+};
+
 class FindMaxLayerNameId : public LayerVisitor
 {
 public:

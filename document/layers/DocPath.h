@@ -18,6 +18,8 @@
 
 namespace Orvex::Document {
 
+class DocumentData;
+
 class DocPath : public Scriptable
 {
     Q_OBJECT
@@ -58,6 +60,13 @@ public:
     const IRect& GetBounds();
     // Moves the placement origin (detaching the holder); nothing is re-rendered.
     void Translate(double dx, double dy);
+
+    // A fresh path key into every picture when there are pictures and rekey is asked or the
+    // first has none (ThumbnailFitting.cpp).
+    void StampThumbnails(const DocumentData& document, bool rekey);
+    bool NeedsThumbnailStamp(bool rekey) const;
+    void SetThumbnail(const QImage& image, const QString& key);
+    bool GetThumbnail(QImage& out, int size);
 
     const std::vector<QImage>& Thumbnails() const { return thumbnails_; }
     std::vector<QImage>& ThumbnailsForEdit() { return thumbnails_; }

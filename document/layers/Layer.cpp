@@ -29,27 +29,6 @@ IRect normalized(const IRect& r)
     return r.isEmpty() ? IRect() : r;
 }
 
-// Half away from zero, as the thumbnail sizes are rounded.
-int roundHalfAway(double v)
-{
-    return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
-}
-
-QImage scaledToLongerSide(const QImage& image, int side)
-{
-    const int w = image.width(), h = image.height();
-    if (w <= 0 || h <= 0)
-        return image;
-    QSize target;
-    if (w >= h)
-        target = QSize(side, std::max(1, roundHalfAway(double(h) * side / w)));
-    else
-        target = QSize(std::max(1, roundHalfAway(double(w) * side / h)), side);
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-const char* const kThumbnailText = "Thumbnail";
-
 } // namespace
 
 IRect channelContentBounds(const DataStorage::DataChannel& channel, const IRect& rect)
@@ -92,40 +71,16 @@ XFormUtils::XFormParams Layer::GetXForm() const
     return x;
 }
 
-void Layer::Translate(const IPoint&, const ISize&, NamedOptions*, DataStorage::ProgressData*) {}
+void Layer::Translate(const DPoint&, const ISize&, BufferMgr*) {}
 
-void Layer::Transform(const Layer&, const XFormUtils::XFormParams&, const ISize&, NamedOptions*, DataStorage::ProgressData*) {}
+void Layer::Transform(const Layer&, const XFormUtils::XFormParams&, const ISize&, BufferMgr*, uint32_t,
+                      DataStorage::ProgressData*)
+{
+}
 
 const Layer::PixelPlane& Layer::GetPixelPlane() const
 {
     return EmptyPlane();
-}
-
-void Layer::UpdateThumbnail(const DocumentData& document, int mode)
-{
-    if ((mode & 1) && !(flags_ & FlagMaskToValidate))
-        return;
-    flags_ &= ~FlagMaskToValidate;
-    if (mode & 1)
-        return;
-    // Channel set repair.
-    const uint32_t d = document.GetChannelSet();
-    uint32_t s = channels_;
-    if ((s & 0x1FFEu) != (d & 0x1FFEu) && (s & ~(ChannelTransparency | ChannelMaskApplied | ChannelVectorMaskApplied)))
-        s = d;
-    if (!mask_)
-        s &= ~ChannelMaskApplied;
-    if (!vectorMask_)
-        s &= ~ChannelVectorMaskApplied;
-    channels_ = s | ChannelTransparency;
-    // Keys of the stored pictures.
-    for (std::vector<QImage>* list : {&thumbnails_, &maskThumbnails_}) {
-        if (list->empty() || (!(mode & 2) && !list->front().text(kThumbnailText).isEmpty()))
-            continue;
-        const QString key = MakeThumbnailKey(document, *this, id_);
-        for (QImage& image : *list)
-            image.setText(kThumbnailText, key);
-    }
 }
 
 void Layer::ApplyMask() {}
@@ -340,44 +295,21 @@ void Layer::GetRasterCopy(PixelPlane& plane, IPoint& origin) const
 void Layer::SetThumbnail(const QImage& image, bool forMask, const QString& key)
 {
     std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
-    list.clear();
-    if (forMask && !mask_)
+    if (forMask && !mask_) {
+        list.clear();
         return;
-    if (image.isNull() && key.isEmpty())
-        return;
-    QImage stored = std::max(image.width(), image.height()) > 256 ? scaledToLongerSide(image, 256) : image;
-    stored.setText(kThumbnailText, key);
-    list.push_back(stored);
+    }
+    StoreThumbnail(list, image, key);
 }
 
 bool Layer::GetThumbnail(QImage& out, bool forMask, int size)
 {
-    std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
-    if (list.empty()) {
-        out = QImage();
-        return false;
-    }
-    if (size < 0) {
-        out = list.front();
-        return true;
-    }
-    for (const QImage& image : list) {
-        if (image.isNull() || std::max(image.width(), image.height()) == size) {
-            out = image;
-            return true;
-        }
-    }
-    QImage scaled = scaledToLongerSide(list.front(), size);
-    scaled.setText(kThumbnailText, list.front().text(kThumbnailText));
-    list.push_back(scaled);
-    out = scaled;
-    return true;
+    return ThumbnailOfSize(forMask ? maskThumbnails_ : thumbnails_, out, size);
 }
 
 QString Layer::GetThumbnailKey(bool forMask) const
 {
-    const std::vector<QImage>& list = forMask ? maskThumbnails_ : thumbnails_;
-    return list.empty() ? QString() : list.front().text(kThumbnailText);
+    return ThumbnailListKey(forMask ? maskThumbnails_ : thumbnails_);
 }
 
 // ---- Shared empty values

@@ -18,9 +18,12 @@
 // threads read shared versions only. The bound caches are refreshed lazily by readers and are not
 // locked: read them only through a layer no other thread changes.
 //
-// Methods by file: Layer.cpp (state, bounds, thumbnails), LayerGroup.cpp, RasterLayer.cpp.
+// Methods by file: Layer.cpp (state, bounds, thumbnails), LayerGroup.cpp, RasterLayer.cpp,
+// LayerTransforms.cpp (Translate, Transform and the mask forms), ThumbnailFitting.cpp
+// (UpdateThumbnail and the fitting to the document).
 
 #include "document/compositing/LayerCombiner.h"
+#include "document/core/BufferMgr.h"
 #include "document/core/Scriptable.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/XFormParams.h"
@@ -42,8 +45,9 @@ class DocPath;
 class DocumentData;
 class LayerVisitor;
 
-// Named blocks of 32-bit values handed to transforms ("DirectXForm").
-using NamedOptions = std::map<QString, std::vector<int32_t>>;
+// The caller's store of scratch planes, work arrays and option blocks handed to renders and
+// transforms.
+using BufferMgr = tBufferMgr<DataStorage::PixelPlane>;
 
 class Layer : public Scriptable
 {
@@ -108,14 +112,22 @@ public:
     virtual void GetCapabilities(uint32_t& capabilities) const = 0;
     virtual bool IsDisplayed() const;
     virtual XFormUtils::XFormParams GetXForm() const;
-    virtual void Translate(const IPoint& offset, const ISize& canvas, NamedOptions* options, DataStorage::ProgressData* progress);
-    virtual void Transform(const Layer& source, const XFormUtils::XFormParams& xform, const ISize& canvas,
-                           NamedOptions* options, DataStorage::ProgressData* progress);
+    // Moves the content by d (document pixels); the mask has its own TranslateMask.
+    virtual void Translate(const DPoint& d, const ISize& documentSize, BufferMgr* buffers);
+    // Resamples `source` (the state before the tool began) through the placement transform into
+    // this layer, which the caller has made unique. The options word chooses the resampling mode
+    // (0x1 or 0x400 nearest, 0x800 bilinear, else supersampled); a transform without a positive
+    // box changes nothing. Cancelling leaves the content as far as it was written and the
+    // position unchanged.
+    virtual void Transform(const Layer& source, const XFormUtils::XFormParams& xform, const ISize& documentSize,
+                           BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress);
     // Refreshes the cached content bounds (an optional changed rectangle); the result word is 0.
     virtual int CalcBounds(const IRect* dirty) = 0;
     virtual const PixelPlane& GetPixelPlane() const;
-    // Validation against the document: this base only repairs the channel set and the profile;
-    // the thumbnail fitting belongs to the thumbnail code.
+    // Validation against the document (ThumbnailFitting.cpp). Mode bit 0: only objects marked
+    // stale, fitting only; bit 1: every stored picture gets a fresh key. The base fits the mask
+    // to the document, gives the plane the document's profile, repairs the channel set and keys
+    // the pictures; the kinds fit their content.
     virtual void UpdateThumbnail(const DocumentData& document, int mode);
     // Bakes the layer mask into the transparency (pixel kinds); the base does nothing.
     virtual void ApplyMask();
@@ -183,6 +195,12 @@ public:
     // Kind 3: all effects; otherwise those that report the kind.
     int GetEffectCount(int kind) const;
 
+    // The mask moved by d (flag 0x20), and resampled from the source's mask (which must have
+    // non-empty mask bounds) as Transform does the content (LayerTransforms.cpp).
+    void TranslateMask(const DPoint& d);
+    void TransformMask(const Layer& source, const XFormUtils::XFormParams& xform, uint32_t options,
+                       DataStorage::ProgressData* progress);
+
     // Identity, or the box of the mask channel's size at the mask position (or at 0, 0).
     XFormUtils::XFormParams GetMaskXForm(bool useMaskPosition);
     // For kinds with CapRasterCopy: the plane and the position rounded down; otherwise untouched.
@@ -201,6 +219,9 @@ public:
     static ptr_t& EmptyEditHolder();
 
 protected:
+    // The layer's own plane made private for a change of its profile; null for kinds whose plane
+    // is rendered or absent.
+    virtual PixelPlane* PixelPlaneForEdit();
     void setFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
     // The shared bounds rule; `keepOnEmptyDisjoint` leaves everything as it was when a disjoint
     // changed rectangle holds nothing (the mask form).

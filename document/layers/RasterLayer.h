@@ -21,9 +21,18 @@ public:
     RasterLayer* Clone() const override;
     int GetLayerType() const override { return TypeRaster; }
     void GetCapabilities(uint32_t& capabilities) const override { capabilities = 11; }
+    // position += d and the thumbnail marked stale; plane, bounds and mask stay.
+    void Translate(const DPoint& d, const ISize& documentSize, BufferMgr* buffers) override;
+    // The source's content bounds mapped through the transform into a plane on the tile grid
+    // (reused when it fits and nobody else holds it); document size and buffers are not read.
+    void Transform(const Layer& source, const XFormUtils::XFormParams& xform, const ISize& documentSize,
+                   BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress) override;
     // The bounds rule over the plane's transparency channel.
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
+    // The base validation, then (unless only-if-marked finds 0x100 clear) the content fitted to
+    // the document and rebuilt in the document's channel set, sample type and profile.
+    void UpdateThumbnail(const DocumentData& document, int mode) override;
     // Multiplies the transparency by the mask (aligned by the whole-pixel offset between mask
     // and layer position) in a private copy of the plane; the mask stays attached. Nothing without
     // a mask or a transparency channel.
@@ -37,6 +46,12 @@ public:
     void SetPlane(const PixelPlane::ptr_t& plane);
     // Marks the content changed and hands out the plane slot for replacement.
     PixelPlane::ptr_t& GetPlaneForEdit();
+
+protected:
+    PixelPlane* PixelPlaneForEdit() override;
+    // The content fitted to the document (the rule of FitToDocument), rebuilt in the document's
+    // format also when `rebuild` is set; the cached bounds follow.
+    void FitContent(const DocumentData& document, bool live, bool rebuild);
 
 private:
     PixelPlane::ptr_t plane_;

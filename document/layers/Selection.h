@@ -4,7 +4,9 @@
 // smart filters are stored among the selections with ids of 0x1000000 and above. Shared between
 // document versions and copied on write like the layers (the mask channel is shared by copies).
 
+#include "document/core/BufferMgr.h"
 #include "document/core/Scriptable.h"
+#include "foundation/ProgressData.h"
 #include "document/layers/XFormParams.h"
 #include "foundation/RectT.h"
 #include "storage/DataChannel.h"
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace Orvex::Document {
+
+class DocumentData;
 
 class Selection : public Scriptable
 {
@@ -54,6 +58,18 @@ public:
     const IRect& GetBounds();
     void SetCachedBounds(const IRect& rect, bool settle);
     XFormUtils::XFormParams GetXForm() const;
+
+    // Placement transforms (LayerTransforms.cpp): position += d (flag 0x8); the source's mask
+    // (which must exist) resampled through the transform as a layer mask is.
+    void Translate(const DPoint& d);
+    void Transform(const Selection& source, const XFormUtils::XFormParams& xform, const NamedOptions* blocks,
+                   uint32_t options, DataStorage::ProgressData* progress);
+
+    // Fits the mask to the document and keys the pictures (ThumbnailFitting.cpp); only-if-marked
+    // (mode bit 0) does nothing while flag 0x8 is clear.
+    void UpdateThumbnail(const DocumentData& document, int mode);
+    void SetThumbnail(const QImage& image, const QString& key);
+    bool GetThumbnail(QImage& out, int size);
 
     const std::vector<QImage>& Thumbnails() const { return thumbnails_; }
     std::vector<QImage>& ThumbnailsForEdit() { return thumbnails_; }

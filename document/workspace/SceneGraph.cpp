@@ -1,5 +1,7 @@
 #include "document/workspace/SceneGraph.h"
 
+#include "document/compositing/DocumentCompositor.h"
+
 #include <QMutex>
 
 namespace Orvex::Document::Detail {
@@ -14,6 +16,62 @@ SceneGraphFactory& factory()
 } // namespace
 
 ISceneGraph::~ISceneGraph() = default;
+
+const DataStorage::PixelPlane& ISceneGraph::CompositePlane(int)
+{
+    static const DataStorage::PixelPlane empty;
+    return empty;
+}
+
+void ISceneGraph::RequestThumbnails(const DocumentData* document, uint32_t id, int bits)
+{
+    if (bits == 0 || !ThumbnailRequestsOn())
+        return;
+    if (bits == 2) {
+        RequestThumbnail(0, document, 0);
+        return;
+    }
+    if (bits & 0x4)
+        RequestThumbnail(0, document, id);
+    if (bits & 0x8)
+        RequestThumbnail(1, document, id);
+    if (bits & 0x10)
+        RequestThumbnail(2, document, id);
+    if (bits & 0x20)
+        RequestThumbnail(4, document, id);
+}
+
+void ISceneGraph::RequestThumbnail(int kind, const DocumentData* document, uint32_t id)
+{
+    if (!ThumbnailRequestsOn() || !document)
+        return;
+    auto queued = [&](int k, uint32_t i) {
+        for (const sThumbnailRef& r : thumbnailQueue_)
+            if (r.kind == k && r.object == document && r.id == i)
+                return true;
+        return false;
+    };
+    if (queued(kind, id))
+        return;
+    QPointer<DocumentData> guard(const_cast<DocumentData*>(document));
+    if (kind <= 2) {
+        if (!queued(0, 0))
+            thumbnailQueue_.push_back({0, guard, 0});
+        if (kind == 0 && id == 0)
+            return;
+    }
+    thumbnailQueue_.push_back({kind, guard, id});
+}
+
+const DataStorage::PixelPlane* ISceneGraph::ThumbnailLevel(int, uint32_t)
+{
+    return nullptr;
+}
+
+int32_t ISceneGraph::ShownSelectionId() const
+{
+    return 0;
+}
 
 void SetSceneGraphFactory(SceneGraphFactory f)
 {
@@ -31,7 +89,27 @@ ISceneGraph* CreateSceneGraph(int a, int b)
     return f ? f(a, b) : new NullSceneGraph(a, b);
 }
 
-NullSceneGraph::NullSceneGraph(int, int) {}
+NullSceneGraph::NullSceneGraph(int, int b) : thumbnails_((b & 0xFF) != 0) {}
+
+const DataStorage::PixelPlane& NullSceneGraph::CompositePlane(int)
+{
+    const uint32_t tag = document_ ? uint32_t(document_->tag()) : 0u;
+    if (tag != compositeOf_) {
+        composite_ = DataStorage::PixelPlane();
+        if (document_)
+            CompositeDocument(*document_, composite_, nullptr);
+        compositeOf_ = tag;
+    }
+    return composite_;
+}
+
+const DataStorage::PixelPlane* NullSceneGraph::ThumbnailLevel(int kind, uint32_t id)
+{
+    // Without pyramids the document's own composite stands in for its picture.
+    if (kind != 0 || id != 0 || !document_)
+        return nullptr;
+    return &CompositePlane(0);
+}
 
 int NullSceneGraph::UpdateDocument(const DocumentData::ptr_t& document, int32_t, const ActiveLayers&, int mode)
 {
@@ -52,10 +130,12 @@ void NullSceneGraph::Validate(int)
     validation_ = StateValidated;
 }
 
-void NullSceneGraph::InvalidateLayer(const DocumentData*, uint32_t, int how)
+void NullSceneGraph::InvalidateLayer(const DocumentData* document, uint32_t layerId, int how)
 {
     if (how)
         ++invalidations;
+    compositeOf_ = 0;
+    RequestThumbnails(document, layerId, how);
 }
 
 void NullSceneGraph::InvalidateLayerChannels(uint32_t, uint32_t channels)
@@ -87,12 +167,13 @@ void NullSceneGraph::InvalidateSelectionRects(int32_t, const std::vector<IRect>&
         ++invalidations;
 }
 
-void NullSceneGraph::LayerReplaced(uint32_t, Layer*, bool replaced, const DocumentData::ptr_t&, int how)
+void NullSceneGraph::LayerReplaced(uint32_t layerId, Layer*, bool replaced, const DocumentData::ptr_t& holder, int how)
 {
     if (replaced)
         ++layerReplacements;
     if (how)
         ++invalidations;
+    RequestThumbnails(holder.get(), layerId, how);
 }
 
 void NullSceneGraph::SelectionReplaced(int32_t, Selection*, bool, const DocumentData::ptr_t&, int how)
@@ -110,6 +191,9 @@ void NullSceneGraph::Reset()
 {
     document_ = nullptr;
     validation_ = 0;
+    compositeOf_ = 0;
+    composite_ = DataStorage::PixelPlane();
+    thumbnailQueue_.clear();
 }
 
 void NullSceneGraph::ResetPending() {}
@@ -122,8 +206,9 @@ int NullSceneGraph::SetActiveLayer(uint32_t layerId, int, int)
     return 0x40;
 }
 
-int NullSceneGraph::SetActiveSelection(Selection*)
+int NullSceneGraph::SetActiveSelection(Selection* selection)
 {
+    shownSelection_ = selection ? int32_t(selection->GetId()) : 0;
     return 0;
 }
 

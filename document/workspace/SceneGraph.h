@@ -2,8 +2,9 @@
 // The scene graph as the workspace sees it: the object that composites a document's layer tree
 // for the views (on a worker thread of its own) and that the workspace keeps informed of every
 // change. The compositing area provides the real graph through SetSceneGraphFactory; until it is
-// registered a workspace gets a NullSceneGraph, which composites nothing, records what it is told
-// and reports itself validated at once.
+// registered a workspace gets a NullSceneGraph, which records what it is told, reports itself
+// validated at once, queues thumbnail requests and composites the tree in one synchronous pass
+// only when a merge asks for the composite.
 //
 // Change words: UpdateDocument, SetActiveLayer and SetActiveSelection answer with change bits that
 // the workspace ORs into its report. Invalidation kinds ("how"): 2 group content or structure (id
@@ -16,6 +17,7 @@
 #include "foundation/RectT.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -70,8 +72,37 @@ public:
     // The colour model of the first composite level's channels (0 before the first evaluation).
     virtual uint32_t CompositeChannels() const = 0;
 
+    // The finished full-resolution composite, validated with vmode first when it is above 1.
+    virtual const DataStorage::PixelPlane& CompositePlane(int vmode);
+
+    // ---- Thumbnail requests: (kind, document, id), queued while ThumbnailRequestsOn() and taken
+    // by the workspace's dispatcher. Kinds: 0 content (the document for id 0), 1 mask, 2 vector
+    // mask, 3 selection, 4 path, 5 text-on-path path.
+    struct sThumbnailRef
+    {
+        int kind = 0;
+        QPointer<DocumentData> object;
+        uint32_t id = 0;
+    };
+    // Bits exactly 2 ask for the document's picture; otherwise 4 content, 8 mask, 0x10 vector
+    // mask and 0x20 path of the object id. Nothing for 0.
+    virtual void RequestThumbnails(const DocumentData* document, uint32_t id, int bits);
+    // A request of a kind 0 to 2 brings the document's own picture first; one already queued is
+    // not queued again.
+    virtual void RequestThumbnail(int kind, const DocumentData* document, uint32_t id);
+    std::vector<sThumbnailRef>& ThumbnailQueue() { return thumbnailQueue_; }
+    // The smallest finished pyramid level that shows an object of the document just validated:
+    // kind 0 id 0 the composite, 3 the selection shown, 0 and 1 a layer node's content and mask.
+    // Null when the graph holds none; the dispatcher then draws the object's own pixels.
+    virtual const DataStorage::PixelPlane* ThumbnailLevel(int kind, uint32_t id);
+    // The selection the graph shows (0 none).
+    virtual int32_t ShownSelectionId() const;
+
 signals:
     void Validated(const Orvex::Document::DocumentData* forDoc);
+
+protected:
+    std::vector<sThumbnailRef> thumbnailQueue_;
 };
 
 // Composites nothing; keeps the document and channel set and counts what it is told.
@@ -108,8 +139,14 @@ public:
     int OverlayState() const override { return 1; }
     int ValidationState() const override { return validation_; }
     int Mode() const override { return 4; }
-    bool ThumbnailRequestsOn() const override { return false; }
+    bool ThumbnailRequestsOn() const override { return thumbnails_; }
     uint32_t CompositeChannels() const override { return document_ ? document_->GetChannelSet() : 0; }
+    // The layer tree composited straight into one plane (Detail::CompositeDocument), kept until
+    // the document changes.
+    const DataStorage::PixelPlane& CompositePlane(int vmode) override;
+    // The composite for the document's own picture; nothing for the other objects.
+    const DataStorage::PixelPlane* ThumbnailLevel(int kind, uint32_t id) override;
+    int32_t ShownSelectionId() const override { return shownSelection_; }
 
     const DocumentData* document() const { return document_.get(); }
     int updates = 0;
@@ -123,6 +160,10 @@ private:
     DocumentData::ptr_t document_;
     uint32_t channels_ = 0;
     int validation_ = 0;
+    bool thumbnails_ = false;
+    int32_t shownSelection_ = 0;
+    DataStorage::PixelPlane composite_;
+    uint32_t compositeOf_ = 0;  // tag of the document composited, 0 none
 };
 
 using SceneGraphFactory = std::function<ISceneGraph*(int a, int b)>;

@@ -14,12 +14,14 @@ WorkSpace::WorkSpace(int sceneGraphArgA, int sceneGraphArgB)
     registerMetaTypes();
     sceneGraph_ = Detail::CreateSceneGraph(sceneGraphArgA, sceneGraphArgB);
     connect(sceneGraph_, &Detail::ISceneGraph::Validated, this, &WorkSpace::SG_Validated, Qt::QueuedConnection);
-    // The thumbnail worker belongs to the thumbnail code; the wish is kept for it.
     thumbnailsWanted_ = (sceneGraphArgB & 0xFF) != 0;
+    if (thumbnailsWanted_)
+        EnableThumbnails(true);
 }
 
 WorkSpace::~WorkSpace()
 {
+    EnableThumbnails(false);
     if (sceneGraph_) {
         sceneGraph_->StopWorker();
         sceneGraph_->disconnect(this);
@@ -239,8 +241,18 @@ void WorkSpace::SetFilter(const WorkSpaceFilter::ptr_t& filter)
             other->SetFilter(nullptr);
         updatePathOverlay(true);
         filter->proxy().SetWorkSpace(this);
+        filter->proxy().SetImageWindow(imageWindow_);
     }
     switching_ = wasSwitching;
+}
+
+void WorkSpace::SetImageWindow(DataView::ImageWindow* window)
+{
+    if (window == imageWindow_)
+        return;
+    imageWindow_ = window;
+    if (filter_ && filter_->GetWorkSpace() == this)
+        filter_->proxy().SetImageWindow(window);
 }
 
 void WorkSpace::RequestRemoveFilter(int code)
@@ -276,12 +288,9 @@ void WorkSpace::SG_Validated(const DocumentData* forDoc)
         updateThumbnailsNow();
 }
 
-void WorkSpace::SignalFromThumbnailThread(int, const void*) {}
-
 void WorkSpace::updateThumbnailsNow()
 {
-    // The thumbnail renderer consumes this bit; until it exists nothing waits for it.
-    deferredOverlays_ &= ~0x10u;
+    DispatchThumbnailRequests(document_.get());
 }
 
 void WorkSpace::updatePathOverlay(bool)

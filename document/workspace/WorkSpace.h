@@ -26,6 +26,7 @@
 #include "document/layers/RasterLayer.h"
 #include "document/undo/UndoRedoTree.h"
 #include "document/workspace/SceneGraph.h"
+#include "document/workspace/ThumbnailThread.h"
 #include "document/workspace/WorkSpaceFilter.h"
 #include "foundation/RefCounted.h"
 #include "foundation/Tagged.h"
@@ -33,6 +34,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 namespace Orvex::Document {
@@ -162,6 +164,53 @@ public:
     // "Layer %1" / "Group %1" after the greatest number that ends a layer (or group) name.
     QString NewLayerName(bool isLayer) const;
 
+    // ---- Layer-tree commands (WorkSpaceCommands.cpp). Each needs an open transaction (the
+    // contract check of EditDocument), tells the scene graph what changed, keeps clipping groups
+    // whole and ends with NotifyChanges.
+    struct sLayerIdMap
+    {
+        int32_t type = 0;
+        uint32_t sourceId = 0;
+        uint32_t newId = 0;
+    };
+    // Parent-group id (0 the root) to the record's ids directly inside it, in record order.
+    using ParentMap = std::map<uint32_t, std::vector<uint32_t>>;
+
+    // Copies of the record's layers of `source` (this document or another) go next to the active
+    // layer, ids above the greatest one; selectMode 0 keeps the selection, 1 selects the last
+    // copy, 2 all copies.
+    void InsertLayers(const DocumentData::ptr_t& source, const ActiveLayers& record, const DPoint& offset,
+                      std::vector<sLayerIdMap>& idMap, int selectMode);
+    // Into group parentId (0 the root) above relativeId (position 1) or below it (2), at the top
+    // without one. Returns the id, 0 when the parent is no group or the layer would contain it.
+    uint32_t AddLayer(Layer::ptr_t layer, bool select, uint32_t parentId, uint32_t relativeId, int position);
+    void DeleteLayers(const ActiveLayers& record);
+    // deleteContent false dissolves a group: its children take its place.
+    void DeleteLayer(uint32_t id, bool deleteContent);
+    // "Sky copy", "Sky copy 2", ... after the greatest copy number in the document.
+    QString UniqueCopyName(const QString& name) const;
+    static ParentMap GroupByParent(const DocumentData& document, const ActiveLayers& record);
+
+    // ---- Merging and rasterising (WorkSpaceMerge.cpp), inside a transaction. mergeSet: the
+    // record's layers into one raster layer at the shallowest one's place; otherwise the root's
+    // layers, all of them or (visibleOnly) the displayed ones.
+    void MergeLayers(const ActiveLayers& record, bool mergeSet, bool visibleOnly);
+    // The record's single layer replaced by a raster layer of its pixels and properties.
+    void RasterizeLayer(const ActiveLayers& record);
+
+    // ---- Thumbnails (WorkSpaceThumbnails.cpp). Kinds: 0 layer content (the document for id 0),
+    // 1 layer mask, 2 vector mask, 3 selection, 4 document path, 5 path of a text-on-path layer.
+    // Starts (on) or stops and deletes (off) the thumbnail worker.
+    void EnableThumbnails(bool on);
+    bool ThumbnailsEnabled() const { return thumbnailThread_ != nullptr; }
+    Detail::ThumbnailThread* GetThumbnailThread() const { return thumbnailThread_; }
+    // Turns the scene graph's queued thumbnail requests into jobs of the worker.
+    void DispatchThumbnailRequests(const DocumentData* document);
+    // The picture of an object, falling back on earlier versions of the history while a new one
+    // is being drawn; size -1 the stored one. An object with nothing to show gives a 1 x 1 image
+    // carrying a fresh key.
+    void GetThumbnail(int kind, uint32_t id, QImage& image, int size);
+
     // ---- Support (WorkSpaceSupport.cpp).
     // Clears the clipping flag of the layers clipped onto `layerId`; 0x40 when any was released.
     int ReleaseClippedLayers(unsigned& changes, DocumentData::ptr_t& holder, LayerGroup& group, uint32_t layerId);
@@ -171,6 +220,9 @@ public:
     const WorkSpaceFilter::ptr_t& GetFilter() const { return filter_; }
     int FilterOutcome() const { return filterOutcome_.load(); }
     bool HasImageWindow() const { return imageWindow_ != nullptr; }
+    DataView::ImageWindow* GetImageWindow() const { return imageWindow_; }
+    // Set by the view area when a window shows this workspace; the current filter follows.
+    void SetImageWindow(DataView::ImageWindow* window);
 
 signals:
     void WorkSpaceBusyChanged();
@@ -184,6 +236,14 @@ private slots:
 
 private:
     void registerMetaTypes();
+    // A layer copied into the document: a smart object's cache slot emptied and its link kept
+    // only when it names a file.
+    void PrepareLayerCopy(Layer& copy);
+    // A linked smart object arriving in the document sets hasLinkedSmartObjects.
+    void NoteLinkedSmartObject(const Layer& layer);
+    // Stores a finished picture into its object and the later versions of the history.
+    void storeThumbnail(int kind, uint32_t id, const DocumentData* from, QObject* owner, const QImage& image,
+                        const QString& key);
     bool detachDocument(DocumentData::ptr_t& holder);
     void restoreUserChoice(const DocumentData& restored);
     void updateThumbnailsNow();
@@ -209,13 +269,11 @@ private:
     std::atomic<int> filterOutcome_{0};
     Detail::ISceneGraph* sceneGraph_ = nullptr;
     bool thumbnailsWanted_ = false;
+    Detail::ThumbnailThread* thumbnailThread_ = nullptr;
 };
 
 // ---- Support operations of the workspace family (WorkSpaceSupport.cpp).
 
-// The named block, grown to at least `count` values (never shrunk); null for an absent name
-// without `create`.
-int32_t* GetOptionBlock(NamedOptions& options, const QString& name, int count, bool create);
 // Both coordinates within tolerance of value.
 bool IsNear(const double point[2], int value, double tolerance);
 // The seven placement values within 1e-6 of the identity.

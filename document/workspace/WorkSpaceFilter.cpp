@@ -24,6 +24,19 @@ void Detail::ProxyWorkSpaceFilter::SetWorkSpace(WorkSpace* ws)
     owner_->OnConnectWorkSpace();
 }
 
+void Detail::ProxyWorkSpaceFilter::SetImageWindow(DataView::ImageWindow* window)
+{
+    if (window == imageWindow_)
+        return;
+    if (imageWindow_) {
+        imageWindow_ = nullptr;
+        owner_->OnDetachImageWindow();
+    }
+    imageWindow_ = window;
+    if (window)
+        owner_->OnAttachImageWindow();
+}
+
 WorkSpaceFilter::WorkSpaceFilter() : proxy_(this) {}
 
 WorkSpaceFilter::~WorkSpaceFilter() = default;

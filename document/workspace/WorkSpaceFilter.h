@@ -47,6 +47,8 @@ public:
     // Attaches to ws (none detaches): the filter is told that it leaves the old workspace (whose
     // window drops it), then connected to the new one.
     void SetWorkSpace(WorkSpace* ws);
+    // The image window showing the workspace (none: detached); the filter is told both ways.
+    void SetImageWindow(DataView::ImageWindow* window);
 
 private:
     WorkSpace* workSpace_ = nullptr;

@@ -46,21 +46,6 @@ void WorkSpace::ClearUserTag()
         UndoRedoTree::StripUserTag(*step);
 }
 
-int32_t* GetOptionBlock(NamedOptions& options, const QString& name, int count, bool create)
-{
-    auto it = options.find(name);
-    if (it == options.end()) {
-        if (!create)
-            return nullptr;
-        it = options.emplace(name, std::vector<int32_t>()).first;
-    }
-    if (count > 0 && int(it->second.size()) < count)
-        it->second.resize(size_t(count), 0);
-    if (it->second.capacity() == 0)
-        it->second.reserve(1);  // an empty block still has an address
-    return it->second.data();
-}
-
 bool IsNear(const double point[2], int value, double tolerance)
 {
     return std::fabs(point[0] - value) <= tolerance && std::fabs(point[1] - value) <= tolerance;

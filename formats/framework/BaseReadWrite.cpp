@@ -78,6 +78,11 @@ BaseReadWrite::BaseReadWrite(QIODevice* device, quint32 byteOrderMark)
 {
 }
 
+void BaseReadWrite::SetByteOrder(quint32 byteOrderMark)
+{
+    m_byteOrder = (byteOrderMark & 0xFFFFu) == BigEndianMark ? BigEndianMark : LittleEndianMark;
+}
+
 BaseReadWrite::BaseReadWrite(const BaseReadWrite& other)
     : m_device(other.m_device), m_codec(std::make_shared<Codecs::BaseCodec>(this)), m_byteOrder(other.m_byteOrder)
 {

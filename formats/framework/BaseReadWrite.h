@@ -117,6 +117,8 @@ public:
 
     QIODevice* Device() const { return m_device; }
     quint16 ByteOrder() const { return m_byteOrder; }
+    // The byte order a file declares: big endian for "MM", little endian for every other mark.
+    void SetByteOrder(quint32 byteOrderMark);
     bool IsBigEndian() const { return m_byteOrder != LittleEndianMark; }
 
 protected:

@@ -3,6 +3,7 @@
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/jpeg/JpegMarkers.h"
 
@@ -26,6 +27,14 @@ namespace {
     throw FileFormatError(QString::fromLatin1(text));
 }
 
+// libjpeg's warnings (corrupt data it can go on with) go to the log, not to stderr.
+void outputMessage(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    qCWarning(lcFileFormat, "libjpeg: %s", text);
+}
+
 }  // namespace
 
 namespace Detail {
@@ -47,6 +56,7 @@ void JpegFileStruct::createDecompressor()
     m_decompressor = std::make_unique<jpeg_decompress_struct>();
     m_decompressor->err = jpeg_std_error(&m_error.pub);
     m_error.pub.error_exit = &errorExit;
+    m_error.pub.output_message = &outputMessage;
     jpeg_create_decompress(m_decompressor.get());
     m_decompressor->client_data = this;
 }
@@ -74,6 +84,7 @@ JpegFileStruct::JpegFileStruct(QIODevice* device) : BaseReadWrite(nullptr, BigEn
     m_compressor = std::make_unique<jpeg_compress_struct>();
     m_compressor->err = jpeg_std_error(&m_error.pub);
     m_error.pub.error_exit = &errorExit;
+    m_error.pub.output_message = &outputMessage;
     jpeg_create_compress(m_compressor.get());
     m_compressor->client_data = this;
     m_destination = std::make_unique<JpegDestinationMgr>(device);

@@ -17,10 +17,13 @@
 // error by itself. Hold the object in a scope: its destructor releases libjpeg's state.
 // Threads: one thread at a time; distinct objects may work in parallel.
 
+#include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/jpeg/JpegSourceMgr.h"
 #include "storage/PixelPlane.h"
 
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -68,6 +71,46 @@ public:
     void StartCompress(bool writeAllTables);
     JDIMENSION WriteScanlines(JSAMPARRAY rows, JDIMENSION count);
     void FinishCompress();
+
+    // ---- Metadata of a header read with the marker readers installed (JpegMetadata.cpp).
+    // Comments ("TMP"/"TEXT"/"0", ...), the EXIF directories, IPTC and XMP into the tree; fills
+    // Orientation, Make, Model, Author, Copyright and a valid EXIF resolution. True when any of
+    // them was there.
+    bool ReadMetaInfo(const ContainerNode::ptr_t& root);
+    // The screen resolution, replaced by the JFIF densities when the file gives them per inch or
+    // per centimetre.
+    void ReadDefaultResolution();
+    // "STD": resolution, the header's size and the maker texts.
+    void WriteStdInfo(const ContainerNode::ptr_t& root);
+    // "TMP"/"FileHints"/"FileFormat" = "JPEG", the "STD" section, then the tree merged into the
+    // document's metadata at its root.
+    void PublishMetaInfo(const ContainerNode::ptr_t& root, MetaData::ptr_t& metadata);
+    // The profile the EXIF "InterColorProfile" holds; false (profile cleared when it does not
+    // parse) otherwise.
+    static bool ReadIccFromExif(const ContainerNode::ptr_t& root, DataStorage::ProfilePtr& profile);
+    // The APP2 chunks joined in sequence order up to the first chunk that is missing (a gap would
+    // shift every tag behind it); false when there are none.
+    bool AssembleIccProfile(DataStorage::ProfilePtr& profile);
+    // The EXIF thumbnail ("/TMP/IFD1" "JPEGInterchangeFormatArray") when its aspect matches the
+    // image's and its longer side reaches minimumSide; false otherwise, never an error.
+    bool DecodeExifThumbnail(const ContainerNode::ptr_t& root, DataStorage::PixelPlane& plane, int minimumSide,
+                             DataStorage::ProgressData* progress);
+    // The image's size, then the EXIF thumbnail's when it reads and matches the aspect.
+    QList<QSize> ListThumbnailSizes(const ContainerNode::ptr_t& root);
+
+    // ---- Writer markers (JpegMetadataWrite.cpp), between StartCompress and the first row.
+    // APP1 "Exif" with IFD0 and IFD1 (left out when 65531 bytes or more).
+    void WriteExif(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1);
+    // The TIFF body (big endian) of IFD0 and IFD1 appended to target.
+    static void WriteExifBody(const ContainerNode::ptr_t& ifd0, const ContainerNode::ptr_t& ifd1, BaseReadWrite& target);
+    // APP13 "Photoshop 3.0" with the IIM datasets of the document's "IPTC" section (none without).
+    void WriteIptcMarker(const MetaData::ptr_t& metadata);
+    // APP1 with the XMP namespace and the packet (1 to 65503 bytes, else nothing).
+    void WriteXmpMarker(const QByteArray& packet);
+    // APP2 "ICC_PROFILE" chunks of at most 65519 bytes (at most 255 of them).
+    void WriteIccMarkers(const QByteArray& profile);
+    // A JPEG file of the plane scaled to at most 256 pixels, RGB, quality 90.
+    static QByteArray MakeExifThumbnail(const DataStorage::PixelPlane& plane);
 
     // Readers: the source manager's position, bypassing libjpeg's buffer.
     qint64 GetPos() override;

@@ -234,7 +234,7 @@ TEST(MorphologyCircleFilter, UniformContextIsCopiedAndShared)
     for (int ty = 1; ty < 3; ++ty)
         for (int tx = 1; tx < 3; ++tx) {
             const int n = source.tileNumber(tx, ty);
-            EXPECT_TRUE(dst.tiles()[std::size_t(n)] == source.tiles()[std::size_t(n)]) << "tile " << tx << "," << ty;
+            EXPECT_TRUE(dst.tileAt(n) == source.tileAt(n)) << "tile " << tx << "," << ty;
         }
 }
 

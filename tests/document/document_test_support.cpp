@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cstring>
 #include <functional>
@@ -31,6 +32,23 @@ void drainEvents()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+bool settleThumbnails(WorkSpace& ws, int timeoutMs)
+{
+    Orvex::Document::Detail::ThumbnailThread* t = ws.GetThumbnailThread();
+    if (!t)
+        return true;
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        drainEvents();
+        if (!t->IsRunning()) {
+            drainEvents();
+            if (!t->IsRunning())
+                return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
 }
 
 PixelPlane::ptr_t patternPlane(int width, int height, int seed)

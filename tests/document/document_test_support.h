@@ -22,6 +22,8 @@ using namespace Orvex::Document;
 void ensureApp();
 // Runs queued events until none are left.
 void drainEvents();
+// Delivers the thumbnail worker's reports until it has nothing left to draw; false on timeout.
+bool settleThumbnails(WorkSpace& ws, int timeoutMs = 5000);
 
 // An RGBA 8-bit plane of the size, every pixel (seed + x + 3y, seed * 7 + y, x ^ y, 255).
 DataStorage::PixelPlane::ptr_t patternPlane(int width, int height, int seed);

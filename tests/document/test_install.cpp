@@ -205,6 +205,8 @@ TEST_F(Install, DroppedVersionsAreReleased)
         ws->EditLayer(1)->SetName(QString::number(i));
         ws->CommitTransaction();
     }
+    // Pictures being drawn hold their planes until they are delivered.
+    ASSERT_TRUE(settleThumbnails(*ws));
     Orvex::Document::Detail::WaitForReleases();
     EXPECT_EQ(watched->refCount(), 1) << "the dropped version's channel is still held";
 }

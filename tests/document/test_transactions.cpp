@@ -168,9 +168,9 @@ TEST_F(Transactions, EditsCopyOnlyWhatTheyChange)
     // Only the written tile differs between the versions; the old version keeps its content.
     for (int n = 0; n < red->tileCount(); ++n) {
         if (n == 1) {
-            EXPECT_NE(red->tiles()[size_t(n)].get(), red0->tiles()[size_t(n)].get());
+            EXPECT_NE(red->tileAt(n), red0->tileAt(n));
         } else {
-            EXPECT_EQ(red->tiles()[size_t(n)].get(), red0->tiles()[size_t(n)].get()) << "tile " << n;
+            EXPECT_EQ(red->tileAt(n), red0->tileAt(n)) << "tile " << n;
         }
     }
     EXPECT_EQ(channelBytes(*red0), red0Bytes);

@@ -1,11 +1,28 @@
 #include "format_test_support.h"
 
+#include "formats/manager/FileFormatManager.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace formattest {
+
+Loaded loadThroughManager(const QString& path, QImage* preview)
+{
+    Orvex::Document::FileFormat::FileFormatManager manager;
+    Loaded r;
+    r.ok = manager.LoadImage(path, r.plane, r.metadata, preview, nullptr);
+    r.error = manager.GetLastError();
+    return r;
+}
+
+QVariant Loaded::value(const char* section, const char* key) const
+{
+    const Orvex::Document::MetaDataSection::ptr_t& s = metadata->GetSection(section);
+    return s ? s->GetValue(key) : QVariant();
+}
 
 QString testdata(const QString& relative)
 {

@@ -1,9 +1,12 @@
 #pragma once
 // Shared by the format tests: test files, the outside tools used as oracles, and error capture.
+#include "document/metadata/MetaData.h"
 #include "formats/framework/FileFormatError.h"
+#include "storage/PixelPlane.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QImage>
 #include <QStringList>
 
 #include <functional>
@@ -34,6 +37,18 @@ struct ToolRun
 ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray());
 // Whether the program is on the PATH (the oracles come from scripts/install-deps).
 bool haveTool(const QString& program);
+
+// A file opened through a fresh format manager as the editor does (LoadImage).
+struct Loaded
+{
+    bool ok = false;
+    QString error;
+    Orvex::DataStorage::PixelPlane plane;
+    Orvex::Document::MetaData::ptr_t metadata{new Orvex::Document::MetaData()};
+    // The value of a metadata entry, invalid when absent.
+    QVariant value(const char* section, const char* key) const;
+};
+Loaded loadThroughManager(const QString& path, QImage* preview = nullptr);
 
 // The FileFormatError message that f throws, or "(no error)".
 QString errorOf(const std::function<void()>& f);

@@ -3,8 +3,14 @@
 // files chunk by chunk (zlib's crc32 and compress).
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <string>
 #include <vector>
+
+namespace Orvex::DataStorage {
+class PixelPlane;
+}
 
 namespace pngtest {
 
@@ -47,6 +53,14 @@ struct Ancillary
     QByteArray iccProfile;
 };
 Ancillary ancillaryWithLibpng(const QByteArray& file);
+
+// Plane samples (colour ids, then transparency), 16-bit wide whatever the plane's type.
+std::vector<quint16> samplesOf(const Orvex::DataStorage::PixelPlane& plane);
+// Compares a decoded plane with libpng's image: colour (grey against red when the palette is a
+// grey ramp) and transparency (full where libpng has none). The first difference, or empty.
+std::string differsFromLibpng(const Orvex::DataStorage::PixelPlane& plane, const Image& img);
+// The PNG test files that are not damaged on purpose (no "x*" PngSuite file, no "bad-*").
+QStringList validFiles();
 
 // A PNG file written chunk by chunk.
 class Builder

@@ -21,6 +21,10 @@ using namespace Orvex::Document::FileFormat;
 using formattest::errorOf;
 using pngtest::Builder;
 
+using pngtest::differsFromLibpng;
+using pngtest::samplesOf;
+using pngtest::validFiles;
+
 namespace {
 
 struct Read
@@ -60,69 +64,6 @@ Read readPng(const QByteArray& bytes, Mode mode = Mode::Full, int factorOrSide =
             r.time = png.chunkTime;
     });
     return r;
-}
-
-// Plane samples (colour ids, then transparency), 16-bit wide whatever the plane's type.
-std::vector<quint16> samplesOf(const PixelPlane& plane)
-{
-    const PixelFormat f = plane.pixelFormat(ChannelMasks::RegionIds);
-    const PixelFormat wide(f.channelMask(), plane.commonType());
-    std::vector<quint16> out(size_t(plane.width()) * plane.height() * size_t(f.count()));
-    if (plane.commonType() == ChannelU16) {
-        tGetData(plane, plane.rect(), out.data(), 0, f);
-    } else {
-        std::vector<quint8> b(out.size());
-        tGetData(plane, plane.rect(), b.data(), 0, f);
-        std::copy(b.begin(), b.end(), out.begin());
-    }
-    return out;
-}
-
-// Compares a decoded plane with libpng's image: colour (grey against red when the palette is a
-// grey ramp) and transparency (full where libpng has none). The first difference, or empty.
-std::string differsFromLibpng(const PixelPlane& plane, const pngtest::Image& img)
-{
-    if (plane.width() != img.width || plane.height() != img.height)
-        return "size";
-    const std::vector<quint16> ours = samplesOf(plane);
-    const int k = plane.pixelFormat(ChannelMasks::RegionIds).count();
-    const bool greyPlane = plane.hasChannel(ChannelIds::Gray);
-    const int colours = greyPlane ? 1 : 3;
-    const int full = plane.commonType() == ChannelU16 ? 65535 : 255;
-    const bool oracleAlpha = img.channels == 2 || img.channels == 4;
-    const int oracleColours = oracleAlpha ? img.channels - 1 : img.channels;
-    if (k != colours + 1)
-        return "channels";
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            const quint16* p = ours.data() + (size_t(y) * img.width + x) * k;
-            const bool composed = img.compose && img.sample(x, y, oracleColours) == 0;
-            for (int c = 0; c < colours; ++c) {
-                const int oc = oracleColours == 1 ? 0 : c;
-                const int expected = composed ? img.background[oc] : img.sample(x, y, oc);
-                if (p[c] != expected)
-                    return "colour " + std::to_string(c) + " at " + std::to_string(x) + "," + std::to_string(y) + ": "
-                        + std::to_string(p[c]) + " vs " + std::to_string(expected);
-            }
-            if (greyPlane && oracleColours == 3 && !composed
-                && (img.sample(x, y, 1) != p[0] || img.sample(x, y, 2) != p[0]))
-                return "grey plane of a coloured image";
-            const int alpha = oracleAlpha && !composed ? img.sample(x, y, oracleColours) : full;
-            if (p[colours] != alpha)
-                return "alpha at " + std::to_string(x) + "," + std::to_string(y);
-        }
-    return std::string();
-}
-
-QStringList validFiles()
-{
-    QStringList files;
-    for (const QString& f : formattest::testFiles("png", {"*.png"})) {
-        const QString name = QFileInfo(f).fileName();
-        if (!name.startsWith("x") && !name.startsWith("bad-"))
-            files << f;
-    }
-    return files;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ S<T1> alphaModel(int m, float op, S<T2> a, S<T3> b, S<T3> b0, Rounding r)
     case 1:
         if (r == Rounding::NearestEven)  // the SSE2 form scales every element, like mode 0
             return conv<D>(unite(x, conv<float>(b, r) * op), r);
-        if constexpr (T3 == -3)
+        if constexpr (T3 == ChannelF32)
             return conv<D>(unite(x, b0 * op), r);
         else
             return conv<D>(unite(x, conv<float>(scaledByOpacity(b0, op, Rounding::HalfUp), r)), r);

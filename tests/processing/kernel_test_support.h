@@ -5,6 +5,7 @@
 
 #include "foundation/SizeT.h"
 #include "simd/SimdLevel.h"
+#include "storage/ChannelType.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,18 @@
 namespace KernelTest {
 
 using Orvex::ISize;
+using Orvex::DataStorage::ChannelF32;
+using Orvex::DataStorage::ChannelF64;
+using Orvex::DataStorage::ChannelU16;
+using Orvex::DataStorage::ChannelU8;
+
+// The sample types that kernels exist for.
+inline constexpr int kKernelTypes[] = {ChannelU8, ChannelU16, ChannelF32};
 
 template <int C> struct SampleOf;
-template <> struct SampleOf<-1> { using type = uint8_t; };
-template <> struct SampleOf<-2> { using type = uint16_t; };
-template <> struct SampleOf<-3> { using type = float; };
+template <> struct SampleOf<ChannelU8> { using type = uint8_t; };
+template <> struct SampleOf<ChannelU16> { using type = uint16_t; };
+template <> struct SampleOf<ChannelF32> { using type = float; };
 template <int C> using S = typename SampleOf<C>::type;
 
 // How a float becomes an integer sample: the scalar loops add one half and truncate; the SSE2
@@ -148,7 +156,7 @@ template <typename T> std::string show(T v)
 
 template <int C> const char* typeName()
 {
-    return C == -1 ? "u8" : (C == -2 ? "u16" : "f32");
+    return C == ChannelU8 ? "u8" : (C == ChannelU16 ? "u16" : "f32");
 }
 
 // How far one step of working type W moves a destination of type D (after the conversion W → D).
@@ -164,9 +172,10 @@ template <typename D, typename W> double workStepIn()
         return 1.0;
 }
 
-// The distance the Parts allow between the scalar loop and the SSE2 form of a kernel working in W
-// for samples in 0…1: one step of W per float operand rounded into an integer W, or one step of
-// an integer destination when W is float. Integer-only combinations must agree exactly.
+// How far a kernel's SSE2 form may stray from its scalar loop when it works in W, for samples in
+// 0…1: the two round a float into an integer differently (halves to even against half up), so
+// one step of W per float operand rounded into an integer W, or one step of an integer
+// destination when W is float. Integer-only combinations must agree exactly.
 template <typename D, typename W, typename... Src> double roundingBound()
 {
     constexpr int floats = (int(std::is_same_v<Src, float>) + ... + 0);

@@ -6,7 +6,7 @@
 #include "processing/AlphaBlendSSE2.h"
 #include "processing/DataProcessing_alpha_blend.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ S<T1> runOne(bool simd, int m, float op, S<T2> a, S<T3> b, int width)
 
 TEST(AlphaBlendKernel, OpacityStateFollowsClamp)
 {
-    DataProcessing_alpha_blend<-1, -1, -1> k;
+    DataProcessing_alpha_blend<ChannelU8, ChannelU8, ChannelU8> k;
     EXPECT_EQ(k.opacity, 1.0f);
     EXPECT_EQ(k.workOpacity, 1.0f);
     EXPECT_TRUE(k.alwaysClassify());
@@ -61,11 +61,11 @@ TEST(AlphaBlendKernel, OpacityStateFollowsClamp)
     EXPECT_EQ(k.workOpacity, 0.0f);
     EXPECT_TRUE(k.alwaysClassify());
     for (int i = -1; i <= 4; ++i)
-        EXPECT_EQ(k.argumentType(i), (i >= 0 && i < 3) ? -1 : 0) << i;
-    DataProcessing_alpha_blend<-3, -2, -1> mixed;
-    EXPECT_EQ(mixed.argumentType(0), -3);
-    EXPECT_EQ(mixed.argumentType(1), -2);
-    EXPECT_EQ(mixed.argumentType(2), -1);
+        EXPECT_EQ(k.argumentType(i), (i >= 0 && i < 3) ? ChannelU8 : 0) << i;
+    DataProcessing_alpha_blend<ChannelF32, ChannelU16, ChannelU8> mixed;
+    EXPECT_EQ(mixed.argumentType(0), ChannelF32);
+    EXPECT_EQ(mixed.argumentType(1), ChannelU16);
+    EXPECT_EQ(mixed.argumentType(2), ChannelU8);
 }
 
 TEST(AlphaBlendKernel, ClassifyChoosesThePath)
@@ -83,7 +83,7 @@ TEST(AlphaBlendKernel, ClassifyChoosesThePath)
         {0.3f, -1, 128, 0, 1},
     };
     for (const Case& c : cases) {
-        DataProcessing_alpha_blend<-1, -1, -1> k;
+        DataProcessing_alpha_blend<ChannelU8, ChannelU8, ChannelU8> k;
         k.setOpacity(c.op);
         const uint8_t v1 = uint8_t(c.u1), v2 = uint8_t(c.u2);
         const int r = k.classify(c.u1 < 0 ? nullptr : &v1, c.u2 < 0 ? nullptr : &v2);
@@ -91,7 +91,7 @@ TEST(AlphaBlendKernel, ClassifyChoosesThePath)
         EXPECT_EQ(k.mode, c.mode) << c.op << " " << c.u1 << " " << c.u2;
     }
     // Full and zero are judged in each source's own type; float equality is exact.
-    DataProcessing_alpha_blend<-1, -2, -3> k;
+    DataProcessing_alpha_blend<ChannelU8, ChannelU16, ChannelF32> k;
     k.setOpacity(0.5f);
     const uint16_t zero16 = 0, full16 = 65535;
     const float f = 1.0f, nearlyFull = 0.99999994f;
@@ -107,37 +107,37 @@ TEST(AlphaBlendKernel, ClassifyChoosesThePath)
 TEST(AlphaBlendKernel, HandCheckedValues)
 {
     // Scalar path (1×1 block) and SSE2 path (16-wide block).
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 2, 1.0f, 128, 128, 1)), 192);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 2, 1.0f, 128, 128, 16)), 192);
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 0, 0.5f, 100, 200, 1)), 161);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 0, 0.5f, 100, 200, 16)), 161);
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 3, 0.5f, 0, 200, 1)), 100);
-    EXPECT_EQ((runOne<-2, -2, -2>(false, 2, 1.0f, 32768, 32768, 1)), 49152);
-    EXPECT_EQ((runOne<-3, -3, -3>(false, 2, 1.0f, 0.5f, 0.5f, 1)), 0.75f);
-    EXPECT_EQ((runOne<-1, -1, -2>(false, 3, 0.5f, 0, 65535, 1)), 127);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 2, 1.0f, 128, 128, 1)), 192);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 2, 1.0f, 128, 128, 16)), 192);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 0, 0.5f, 100, 200, 1)), 161);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 0, 0.5f, 100, 200, 16)), 161);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 3, 0.5f, 0, 200, 1)), 100);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16>(false, 2, 1.0f, 32768, 32768, 1)), 49152);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelF32>(false, 2, 1.0f, 0.5f, 0.5f, 1)), 0.75f);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU16>(false, 3, 0.5f, 0, 65535, 1)), 127);
     // y = 108.5 exactly: the scalar loop adds one half, the SSE2 form rounds to even.
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 0, 0.7f, 0, 155, 1)), 109);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 0, 0.7f, 0, 155, 16)), 108);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 0, 0.7f, 0, 155, 1)), 109);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 0, 0.7f, 0, 155, 16)), 108);
     // Mode 1 weights once per block (rounded to the alpha's type), the SSE2 form per element.
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 1, 0.7f, 9, 119, 1)), 90);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 1, 0.7f, 9, 119, 16)), 89);
-    EXPECT_EQ((runOne<-2, -1, -1>(false, 1, 0.7f, 1, 184, 1)), 33280);
-    EXPECT_EQ((runOne<-2, -1, -1>(true, 1, 0.7f, 1, 184, 16)), 33229);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 1, 0.7f, 9, 119, 1)), 90);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 1, 0.7f, 9, 119, 16)), 89);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8>(false, 1, 0.7f, 1, 184, 1)), 33280);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8>(true, 1, 0.7f, 1, 184, 16)), 33229);
     // Mode 4: 0.7 × 255 = 178.5 gives o8 179 (scalar) or 178 (SSE2).
-    EXPECT_EQ((runOne<-1, -1, -1>(false, 4, 0.7f, 0, 72, 1)), 51);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 4, 0.7f, 0, 72, 16)), 50);
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 4, 0.5f, 0, 200, 16)), 100);
-    EXPECT_EQ((runOne<-2, -1, -1>(true, 0, 0.5f, 100, 200, 16)), 41322);
-    EXPECT_EQ((runOne<-3, -3, -3>(true, 0, 0.5f, 0.25f, 0.5f, 16)), 0.4375f);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(false, 4, 0.7f, 0, 72, 1)), 51);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 4, 0.7f, 0, 72, 16)), 50);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 4, 0.5f, 0, 200, 16)), 100);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8>(true, 0, 0.5f, 100, 200, 16)), 41322);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelF32>(true, 0, 0.5f, 0.25f, 0.5f, 16)), 0.4375f);
     // Out-of-range floats wrap instead of clamping.
-    EXPECT_EQ((runOne<-1, -3, -3>(true, 2, 1.0f, 2.0f, 0.5f, 16)), 126);
-    EXPECT_EQ((runOne<-1, -3, -3>(false, 2, 1.0f, 2.0f, 0.5f, 1)), 127);
-    EXPECT_EQ((runOne<-1, -3, -3>(true, 0, 0.5f, -0.003f, 0.0f, 16)), 255);
-    EXPECT_EQ((runOne<-1, -3, -3>(false, 0, 0.5f, -0.003f, 0.0f, 1)), 0);
-    EXPECT_EQ((runOne<-1, -3, -3>(true, 0, 0.5f, std::nanf(""), 0.5f, 16)), 0);
-    EXPECT_TRUE(std::isnan(runOne<-3, -3, -3>(true, 0, 0.5f, std::nanf(""), 0.5f, 16)));
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32>(true, 2, 1.0f, 2.0f, 0.5f, 16)), 126);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32>(false, 2, 1.0f, 2.0f, 0.5f, 1)), 127);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32>(true, 0, 0.5f, -0.003f, 0.0f, 16)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32>(false, 0, 0.5f, -0.003f, 0.0f, 1)), 0);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32>(true, 0, 0.5f, std::nanf(""), 0.5f, 16)), 0);
+    EXPECT_TRUE(std::isnan(runOne<ChannelF32, ChannelF32, ChannelF32>(true, 0, 0.5f, std::nanf(""), 0.5f, 16)));
     // Opacity 1.7 behaves as 1: 8-bit 0 under 255 gives 255, not the wrapped 126.
-    EXPECT_EQ((runOne<-1, -1, -1>(true, 0, 1.7f, 0, 255, 16)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8>(true, 0, 1.7f, 0, 255, 16)), 255);
 }
 
 // Every combination, every path, random blocks of every shape: the scalar loops equal the model
@@ -210,9 +210,9 @@ TEST(AlphaBlendKernel, PathsAgreeWithinOneStepForNominalSamples)
             // float destination by one 8-bit step.
             double bound = std::is_same_v<D, float> ? 0.0 : 1.0;
             if (m == 1 || m == 4) {
-                if constexpr (T3 == -1)
+                if constexpr (T3 == ChannelU8)
                     bound = std::is_same_v<D, uint16_t> ? 257.0 : (std::is_same_v<D, float> ? 1.0 / 255 : 1.0);
-                else if constexpr (T3 == -2)
+                else if constexpr (T3 == ChannelU16)
                     bound = std::is_same_v<D, float> ? 1.0 / 65535 : 1.0;
             }
             for (int i = 0; i < 4096; ++i) {
@@ -239,8 +239,8 @@ TEST(AlphaBlendKernel, SseFormIgnoresAlignment)
     std::copy(b0.tile, b0.tile + 4096, b1.tile);
     TileBuffer<float> d0(0), d1(2);
     const ISize size(48, 64);
-    alphaBlendSSE2<-3, -1, -1>(&size, 16, 0.6f, d0.tile, a0.tile, b0.tile);
-    alphaBlendSSE2<-3, -1, -1>(&size, 16, 0.6f, d1.tile, a1.tile, b1.tile);
+    alphaBlendSSE2<ChannelF32, ChannelU8, ChannelU8>(&size, 16, 0.6f, d0.tile, a0.tile, b0.tile);
+    alphaBlendSSE2<ChannelF32, ChannelU8, ChannelU8>(&size, 16, 0.6f, d1.tile, a1.tile, b1.tile);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 48; ++x)
             ASSERT_TRUE(sameSample(d0[y * 64 + x], d1[y * 64 + x])) << x << "," << y;
@@ -248,9 +248,9 @@ TEST(AlphaBlendKernel, SseFormIgnoresAlignment)
 
 TEST(AlphaBlendKernel, FactoryMakesEveryCombination)
 {
-    for (int d = -3; d <= -1; ++d)
-        for (int a = -3; a <= -1; ++a)
-            for (int b = -3; b <= -1; ++b) {
+    for (int d : kKernelTypes)
+        for (int a : kKernelTypes)
+            for (int b : kKernelTypes) {
                 auto k = createAlphaBlendProcessing(d, a, b);
                 ASSERT_TRUE(k);
                 EXPECT_EQ(k->refCount(), 1);
@@ -269,19 +269,23 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
         d[i] = 7, a[i] = 0, b[i] = 255;
     for (int w : {0, 1, 24, 63}) {
         const ISize size(w, 3);
-        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile))) << w;
-        EXPECT_FALSE((tryAlphaScaleSSE2<-1, -1>(&size, 1.0f, d.tile, b.tile))) << w;
+        EXPECT_FALSE((tryAlphaBlendRowsSimd<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 1.0f, d.tile,
+                                                                             a.tile, b.tile)))
+            << w;
+        EXPECT_FALSE((tryScaleRowsSimd<ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 1.0f, d.tile, b.tile))) << w;
     }
     EXPECT_EQ(d[0], 7);
     {
         SimdCap cap(0);
         const ISize size(16, 1);
-        EXPECT_FALSE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 1.0f, d.tile, a.tile, b.tile)));
+        EXPECT_FALSE((tryAlphaBlendRowsSimd<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 1.0f, d.tile,
+                                                                             a.tile, b.tile)));
         EXPECT_EQ(d[0], 7);
     }
     // Width 16 from element 8 of two rows; nothing right of it or below is touched.
     const ISize size(16, 2);
-    EXPECT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&size, 0.5f, d.tile + 8, a.tile + 8, b.tile + 8)));
+    EXPECT_TRUE((tryAlphaBlendRowsSimd<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 0.5f, d.tile + 8,
+                                                                        a.tile + 8, b.tile + 8)));
     EXPECT_EQ(d[7], 7);
     EXPECT_EQ(d[8], 128);
     EXPECT_EQ(d[64 + 23], 128);
@@ -289,7 +293,7 @@ TEST(AlphaBlendKernel, DispatchWrappersTakeOnlyWidthsOfSixteens)
     EXPECT_EQ(d[128 + 8], 7);
     TileBuffer<uint16_t> d16;
     const ISize whole(4096, 1);
-    EXPECT_TRUE((tryAlphaScaleSSE2<-2, -1>(&whole, 1.0f, d16.tile, b.tile)));
+    EXPECT_TRUE((tryScaleRowsSimd<ChannelU16, ChannelU8>(kernelSimdAvailable(), &whole, 1.0f, d16.tile, b.tile)));
     EXPECT_EQ(d16[4095], 65535);
 }
 
@@ -303,7 +307,7 @@ template <int D, int S1, int A> S<D> blendKernelOne(float op, S<S1> s, S<A> a)
     for (int i = 0; i < 4096; ++i)
         ts[i] = s, ta[i] = a;
     const ISize size(16, 1);
-    EXPECT_TRUE((tryAlphaBlendSSE2<D, S1, A>(&size, op, d.tile, ts.tile, ta.tile)));
+    EXPECT_TRUE((tryAlphaBlendRowsSimd<D, S1, A>(kernelSimdAvailable(), &size, op, d.tile, ts.tile, ta.tile)));
     return d[3];
 }
 
@@ -314,7 +318,7 @@ template <int D, int A> S<D> scaleKernelOne(float op, S<A> a)
     for (int i = 0; i < 4096; ++i)
         ta[i] = a;
     const ISize size(16, 1);
-    EXPECT_TRUE((tryAlphaScaleSSE2<D, A>(&size, op, d.tile, ta.tile)));
+    EXPECT_TRUE((tryScaleRowsSimd<D, A>(kernelSimdAvailable(), &size, op, d.tile, ta.tile)));
     return d[3];
 }
 
@@ -323,11 +327,11 @@ template <int D, int A> S<D> scaleKernelOne(float op, S<A> a)
 // The kernels take the opacity as passed (the kernel object clamps it before).
 TEST(AlphaBlendKernel, SseKernelsUseTheOpacityAsPassed)
 {
-    EXPECT_EQ((blendKernelOne<-1, -1, -1>(1.0f, 0, 255)), 255);
-    EXPECT_EQ((blendKernelOne<-1, -1, -1>(1.5f, 0, 255)), 126);  // 382.5 to even, low byte
-    EXPECT_EQ((blendKernelOne<-1, -1, -1>(std::nanf(""), 10, 20)), 0);
-    EXPECT_TRUE(std::isnan(blendKernelOne<-3, -3, -3>(std::nanf(""), 0.5f, 0.5f)));
-    EXPECT_TRUE(std::signbit(blendKernelOne<-3, -3, -3>(0.5f, -0.0f, -0.0f)));
+    EXPECT_EQ((blendKernelOne<ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255)), 255);
+    EXPECT_EQ((blendKernelOne<ChannelU8, ChannelU8, ChannelU8>(1.5f, 0, 255)), 126);  // 382.5 to even, low byte
+    EXPECT_EQ((blendKernelOne<ChannelU8, ChannelU8, ChannelU8>(std::nanf(""), 10, 20)), 0);
+    EXPECT_TRUE(std::isnan(blendKernelOne<ChannelF32, ChannelF32, ChannelF32>(std::nanf(""), 0.5f, 0.5f)));
+    EXPECT_TRUE(std::signbit(blendKernelOne<ChannelF32, ChannelF32, ChannelF32>(0.5f, -0.0f, -0.0f)));
     // The alpha union at opacity 1 gives the same values.
     TileBuffer<uint8_t> d, s, a;
     std::mt19937 rng(41);
@@ -335,8 +339,9 @@ TEST(AlphaBlendKernel, SseKernelsUseTheOpacityAsPassed)
     fillRandom(a, rng, Range::Nominal);
     TileBuffer<uint8_t> u;
     const ISize row(4096, 1);
-    ASSERT_TRUE((tryAlphaBlendSSE2<-1, -1, -1>(&row, 1.0f, d.tile, s.tile, a.tile)));
-    sse2KernelThunk<&alphaUnionSSE2<-1, -1, -1>>(&row, u.tile, s.tile, a.tile);
+    ASSERT_TRUE((tryAlphaBlendRowsSimd<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &row, 1.0f, d.tile,
+                                                                        s.tile, a.tile)));
+    sse2KernelThunk<&alphaUnionSSE2<ChannelU8, ChannelU8, ChannelU8>>(&row, u.tile, s.tile, a.tile);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(d[i], u[i]) << i;
 }
@@ -344,23 +349,23 @@ TEST(AlphaBlendKernel, SseKernelsUseTheOpacityAsPassed)
 TEST(AlphaBlendKernel, ScaleKernelRoundsTheOpacityOnceToTheAlphaScale)
 {
     // Opacity 1 copies the alpha into the destination's type.
-    EXPECT_EQ((scaleKernelOne<-1, -1>(1.0f, 77)), 77);
-    EXPECT_EQ((scaleKernelOne<-2, -1>(1.0f, 77)), 77 * 257);
-    EXPECT_EQ((scaleKernelOne<-3, -1>(1.0f, 77)), 77 * k8());
-    EXPECT_EQ((scaleKernelOne<-1, -2>(1.0f, 32896)), 128);
-    EXPECT_EQ((scaleKernelOne<-1, -2>(1.0f, 65535)), 255);
-    EXPECT_EQ((scaleKernelOne<-3, -2>(1.0f, 12345)), 12345 * k16());
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU8>(1.0f, 77)), 77);
+    EXPECT_EQ((scaleKernelOne<ChannelU16, ChannelU8>(1.0f, 77)), 77 * 257);
+    EXPECT_EQ((scaleKernelOne<ChannelF32, ChannelU8>(1.0f, 77)), 77 * k8());
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU16>(1.0f, 32896)), 128);
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU16>(1.0f, 65535)), 255);
+    EXPECT_EQ((scaleKernelOne<ChannelF32, ChannelU16>(1.0f, 12345)), 12345 * k16());
     // 0.5 × 255 = 127.5 → 128; 0.7 × 255 = 178.5 → 178; 0.7 × 65535 = 45874.5 → 45874.
-    EXPECT_EQ((scaleKernelOne<-1, -1>(0.5f, 200)), 100);
-    EXPECT_EQ((scaleKernelOne<-1, -1>(0.7f, 72)), 50);
-    EXPECT_EQ((scaleKernelOne<-2, -2>(0.7f, 65535)), 45874);
-    EXPECT_EQ((scaleKernelOne<-2, -2>(0.3f, 65535)), 19660);
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU8>(0.5f, 200)), 100);
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU8>(0.7f, 72)), 50);
+    EXPECT_EQ((scaleKernelOne<ChannelU16, ChannelU16>(0.7f, 65535)), 45874);
+    EXPECT_EQ((scaleKernelOne<ChannelU16, ChannelU16>(0.3f, 65535)), 19660);
     // A float alpha is scaled in float and not clamped.
-    EXPECT_EQ((scaleKernelOne<-1, -3>(1.0f, 2.0f)), 254);
-    EXPECT_EQ((scaleKernelOne<-1, -3>(1.0f, -0.5f)), 128);
-    EXPECT_EQ((scaleKernelOne<-3, -3>(0.5f, 3.0f)), 1.5f);
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelF32>(1.0f, 2.0f)), 254);
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelF32>(1.0f, -0.5f)), 128);
+    EXPECT_EQ((scaleKernelOne<ChannelF32, ChannelF32>(0.5f, 3.0f)), 1.5f);
     // A NaN opacity makes every element 0 with an integer alpha, NaN with float alpha and destination.
-    EXPECT_EQ((scaleKernelOne<-1, -1>(std::nanf(""), 200)), 0);
-    EXPECT_EQ((scaleKernelOne<-3, -2>(std::nanf(""), 200)), 0.0f);
-    EXPECT_TRUE(std::isnan(scaleKernelOne<-3, -3>(std::nanf(""), 0.5f)));
+    EXPECT_EQ((scaleKernelOne<ChannelU8, ChannelU8>(std::nanf(""), 200)), 0);
+    EXPECT_EQ((scaleKernelOne<ChannelF32, ChannelU16>(std::nanf(""), 200)), 0.0f);
+    EXPECT_TRUE(std::isnan(scaleKernelOne<ChannelF32, ChannelF32>(std::nanf(""), 0.5f)));
 }

@@ -90,7 +90,7 @@ TEST_F(AlphaUnionSse2, EveryMemberMatchesTheFormula)
 template <int D> std::vector<std::pair<int, int>> differingPairs()
 {
     std::vector<std::pair<int, int>> out;
-    DataProcessing_alpha_blend<D, -1, -1> scalar;
+    DataProcessing_alpha_blend<D, ChannelU8, ChannelU8> scalar;
     for (int block = 0; block < 16; ++block) {
         alignas(16) static uint8_t a[4096], b[4096];
         alignas(16) static S<D> viaSse2[4096], viaScalar[4096];
@@ -100,10 +100,10 @@ template <int D> std::vector<std::pair<int, int>> differingPairs()
             b[i] = uint8_t(pair & 255);
         }
         const ISize size(4096, 1);
-        alphaUnionSSE2<D, -1, -1>(&size, 16, viaSse2, a, b);
+        alphaUnionSSE2<D, ChannelU8, ChannelU8>(&size, 16, viaSse2, a, b);
         {
             SimdCap cap(0);
-            DataProcessing_alpha_blend<D, -1, -1> k;
+            DataProcessing_alpha_blend<D, ChannelU8, ChannelU8> k;
             k.mode = 2;
             k.process(viaScalar, a, b, &size, 0);
         }
@@ -116,38 +116,38 @@ template <int D> std::vector<std::pair<int, int>> differingPairs()
 
 TEST_F(AlphaUnionSse2, EightBitPairsAgreeWithTheScalarLoopExceptAtHalves)
 {
-    EXPECT_TRUE(differingPairs<-1>().empty());  // no pair lands on a half of 255
-    EXPECT_TRUE(differingPairs<-3>().empty());
+    EXPECT_TRUE(differingPairs<ChannelU8>().empty());  // no pair lands on a half of 255
+    EXPECT_TRUE(differingPairs<ChannelF32>().empty());
     // Into 16 bits, the pairs whose 65535·r is a half with an even lower neighbour: the loop stores
     // that neighbour, the scalar loop the one above.
-    const auto diff = differingPairs<-2>();
+    const auto diff = differingPairs<ChannelU16>();
     EXPECT_EQ(diff.size(), 61u);
     EXPECT_NE(std::find(diff.begin(), diff.end(), std::make_pair(6, 202)), diff.end());
-    EXPECT_EQ((unionOne<-2, -1, -1>(6, 202)), 52234);
+    EXPECT_EQ((unionOne<ChannelU16, ChannelU8, ChannelU8>(6, 202)), 52234);
 }
 
 TEST_F(AlphaUnionSse2, WorkedValues)
 {
     for (int v = 0; v < 256; v += 5) {
-        EXPECT_EQ((unionOne<-1, -1, -1>(0, uint8_t(v))), v);
-        EXPECT_EQ((unionOne<-1, -1, -1>(uint8_t(v), 255)), 255);
+        EXPECT_EQ((unionOne<ChannelU8, ChannelU8, ChannelU8>(0, uint8_t(v))), v);
+        EXPECT_EQ((unionOne<ChannelU8, ChannelU8, ChannelU8>(uint8_t(v), 255)), 255);
     }
-    EXPECT_EQ((unionOne<-1, -1, -1>(128, 128)), 192);
-    EXPECT_EQ((unionOne<-1, -1, -1>(64, 64)), 112);
+    EXPECT_EQ((unionOne<ChannelU8, ChannelU8, ChannelU8>(128, 128)), 192);
+    EXPECT_EQ((unionOne<ChannelU8, ChannelU8, ChannelU8>(64, 64)), 112);
     for (int v = 0; v < 65536; v += 997) {
-        EXPECT_EQ((unionOne<-2, -2, -2>(0, uint16_t(v))), v);
-        EXPECT_EQ((unionOne<-2, -2, -2>(uint16_t(v), 65535)), 65535);
+        EXPECT_EQ((unionOne<ChannelU16, ChannelU16, ChannelU16>(0, uint16_t(v))), v);
+        EXPECT_EQ((unionOne<ChannelU16, ChannelU16, ChannelU16>(uint16_t(v), 65535)), 65535);
     }
-    EXPECT_EQ((unionOne<-2, -1, -1>(1, 0)), 257);
-    EXPECT_EQ((unionOne<-1, -3, -3>(1.5f, 0.5f)), 63);      // 319, low 8 bits
-    EXPECT_EQ((unionOne<-2, -3, -3>(1.5f, 0.5f)), 16383);   // 81919, low 16 bits
-    EXPECT_EQ((unionOne<-3, -3, -3>(1.5f, 0.5f)), 1.25f);
-    EXPECT_EQ((unionOne<-1, -3, -3>(200.0f, 0.0f)), 255);   // saturated to int16 first
-    EXPECT_EQ((unionOne<-1, -3, -3>(-0.5f, 0.0f)), 128);    // −127.5 to the even −128
+    EXPECT_EQ((unionOne<ChannelU16, ChannelU8, ChannelU8>(1, 0)), 257);
+    EXPECT_EQ((unionOne<ChannelU8, ChannelF32, ChannelF32>(1.5f, 0.5f)), 63);      // 319, low 8 bits
+    EXPECT_EQ((unionOne<ChannelU16, ChannelF32, ChannelF32>(1.5f, 0.5f)), 16383);  // 81919, low 16 bits
+    EXPECT_EQ((unionOne<ChannelF32, ChannelF32, ChannelF32>(1.5f, 0.5f)), 1.25f);
+    EXPECT_EQ((unionOne<ChannelU8, ChannelF32, ChannelF32>(200.0f, 0.0f)), 255);  // saturated to int16 first
+    EXPECT_EQ((unionOne<ChannelU8, ChannelF32, ChannelF32>(-0.5f, 0.0f)), 128);   // −127.5 to the even −128
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ((unionOne<-1, -3, -3>(nan, 0.2f)), 0);
-    EXPECT_EQ((unionOne<-2, -3, -1>(nan, 7)), 0);
-    EXPECT_TRUE(std::isnan((unionOne<-3, -3, -3>(0.2f, nan))));
+    EXPECT_EQ((unionOne<ChannelU8, ChannelF32, ChannelF32>(nan, 0.2f)), 0);
+    EXPECT_EQ((unionOne<ChannelU16, ChannelF32, ChannelU8>(nan, 7)), 0);
+    EXPECT_TRUE(std::isnan((unionOne<ChannelF32, ChannelF32, ChannelF32>(0.2f, nan))));
 }
 
 TEST_F(AlphaUnionSse2, WritesOnlyTheGivenWidth)
@@ -159,7 +159,7 @@ TEST_F(AlphaUnionSse2, WritesOnlyTheGivenWidth)
     for (auto& v : d.storage)
         v = 0x5A;
     const ISize size(48, 3);
-    alphaUnionSSE2<-1, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
+    alphaUnionSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const uint8_t want = (y < 3 && x < 48) ? unionModel<uint8_t>(a[y * 64 + x], b[y * 64 + x], Rounding::NearestEven)
@@ -168,7 +168,7 @@ TEST_F(AlphaUnionSse2, WritesOnlyTheGivenWidth)
         }
     const std::vector<uint8_t> before = d.storage;
     for (ISize empty : {ISize(16, 0), ISize(0, 2), ISize(-16, 2)}) {
-        alphaUnionSSE2<-1, -1, -1>(&empty, 16, d.tile, a.tile, b.tile);
+        alphaUnionSSE2<ChannelU8, ChannelU8, ChannelU8>(&empty, 16, d.tile, a.tile, b.tile);
         EXPECT_EQ(d.storage, before);
     }
 }

@@ -94,9 +94,9 @@ TEST(Ipol5Kernel, FactoryMakesEveryCombinationAndRefusesOthers)
             EXPECT_EQ(k->argumentType(arg), want[arg]) << arg;
         EXPECT_EQ(k->argumentType(-1), 0);
     }
-    // (-3, -2, -1, -2): float destination, 16-bit pair 1, 8-bit pair 2, 16-bit mask.
-    auto k = createIpol5Processing(-3, -2, -1, -2);
-    EXPECT_NE((dynamic_cast<DataProcessing_ipol5<-3, -2, -1, -2>*>(k.get())), nullptr);
+    // Float destination, 16-bit pair 1, 8-bit pair 2, 16-bit mask.
+    auto k = createIpol5Processing(ChannelF32, ChannelU16, ChannelU8, ChannelU16);
+    EXPECT_NE((dynamic_cast<DataProcessing_ipol5<ChannelF32, ChannelU16, ChannelU8, ChannelU16>*>(k.get())), nullptr);
 
     static QStringList messages;
     messages.clear();
@@ -104,9 +104,9 @@ TEST(Ipol5Kernel, FactoryMakesEveryCombinationAndRefusesOthers)
         if (type == QtCriticalMsg && QString::fromLatin1(c.category) == "lib.ds")
             messages << m;
     });
-    EXPECT_FALSE(createIpol5Processing(-1, -1, -1, -4));
-    EXPECT_FALSE(createIpol5Processing(-1, 2, -1, -1));
-    EXPECT_FALSE(createIpol5Processing(0, -1, -1, -1));
+    EXPECT_FALSE(createIpol5Processing(ChannelU8, ChannelU8, ChannelU8, ChannelF64));
+    EXPECT_FALSE(createIpol5Processing(ChannelU8, 2, ChannelU8, ChannelU8));
+    EXPECT_FALSE(createIpol5Processing(0, ChannelU8, ChannelU8, ChannelU8));
     qInstallMessageHandler(previous);
     ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0], "( -1, -1, -1 ) unsupported parameters type\n");
@@ -116,25 +116,27 @@ TEST(Ipol5Kernel, FactoryMakesEveryCombinationAndRefusesOthers)
 
 TEST(Ipol5Kernel, WorkedValues)
 {
-    EXPECT_EQ((one<-1, -1, -1, -1>(1.0f, 200, 100, 50, 255, 128)), 92);
-    EXPECT_EQ((one<-1, -1, -1, -1>(1.0f, 200, 255, 50, 255, 128)), 125);
-    EXPECT_EQ((one<-1, -1, -1, -1>(0.5f, 200, 255, 50, 255, 255)), 125);
-    EXPECT_EQ((one<-1, -1, -1, -1>(0.0f, 200, 100, 50, 255, 255)), 199);  // weight 0, yet premultiplied
-    EXPECT_EQ((one<-1, -1, -1, -1>(0.999f, 200, 100, 50, 255, 255)), 50);
-    EXPECT_EQ((one<-2, -2, -2, -2>(1.0f, 40000, 65535, 1000, 32768, 32768)), 27000);
-    EXPECT_NEAR((one<-3, -3, -3, -3>(1.0f, 0.8f, 1.0f, 0.2f, 1.0f, 0.5f)), 0.49999237f, 2e-8f);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 200, 100, 50, 255, 128)), 92);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 200, 255, 50, 255, 128)), 125);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(0.5f, 200, 255, 50, 255, 255)), 125);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(0.0f, 200, 100, 50, 255, 255)),
+              199);  // weight 0, yet premultiplied
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(0.999f, 200, 100, 50, 255, 255)), 50);
+    EXPECT_EQ((one<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(1.0f, 40000, 65535, 1000, 32768, 32768)), 27000);
+    EXPECT_NEAR((one<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(1.0f, 0.8f, 1.0f, 0.2f, 1.0f, 0.5f)), 0.49999237f,
+                2e-8f);
     // Mask 0 keeps colour 1 even with nothing under it; alpha 1 zero takes colour 2 at weight 0.
-    EXPECT_EQ((one<-1, -1, -1, -1>(1.0f, 200, 0, 50, 255, 0)), 200);
-    EXPECT_EQ((one<-1, -1, -1, -1>(0.0f, 200, 0, 50, 9, 255)), 50);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 200, 0, 50, 255, 0)), 200);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(0.0f, 200, 0, 50, 9, 255)), 50);
     // An opacity above 1 counts as 1 rather than running the weight past full scale.
-    EXPECT_EQ((one<-1, -1, -1, -1>(1.7f, 200, 100, 50, 255, 128)), 92);
+    EXPECT_EQ((one<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.7f, 200, 100, 50, 255, 128)), 92);
     // Alphas too small for the fixed point on both sides keep colour 1 instead of dividing by 0.
-    EXPECT_EQ((one<-1, -3, -3, -1>(1.0f, 0.7f, 1e-7f, 0.2f, 1e-7f, 128)), 179);
+    EXPECT_EQ((one<ChannelU8, ChannelF32, ChannelF32, ChannelU8>(1.0f, 0.7f, 1e-7f, 0.2f, 1e-7f, 128)), 179);
 }
 
 TEST(Ipol5Kernel, ClassifySettlesUniformBlocks)
 {
-    DataProcessing_ipol5<-1, -1, -1, -1> k;
+    DataProcessing_ipol5<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k;
     const uint8_t zero = 0, full = 255, mid = 90, c = 40, c2 = 41;
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr, &zero), 1);
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr, &full), 3);
@@ -147,12 +149,12 @@ TEST(Ipol5Kernel, ClassifySettlesUniformBlocks)
     k.setOpacity(0.999f);
     EXPECT_EQ(k.classify(&c, &mid, &c2, &mid, &full), -1);  // not exactly 1: no shortcut
     // Colours compare in the destination type: 0.5 and 0.5002 both give 128.
-    DataProcessing_ipol5<-1, -3, -3, -1> kf;
+    DataProcessing_ipol5<ChannelU8, ChannelF32, ChannelF32, ChannelU8> kf;
     const float f1 = 0.5f, f2 = 0.5002f, f3 = 0.51f;
     EXPECT_EQ(kf.classify(&f1, nullptr, &f2, nullptr, nullptr), 1);
     EXPECT_EQ(kf.classify(&f1, nullptr, &f3, nullptr, nullptr), 0);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    DataProcessing_ipol5<-3, -3, -3, -1> kn;
+    DataProcessing_ipol5<ChannelF32, ChannelF32, ChannelF32, ChannelU8> kn;
     EXPECT_EQ(kn.classify(&nan, nullptr, &nan, nullptr, nullptr), 0);  // NaN never matches
 }
 

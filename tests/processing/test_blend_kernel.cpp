@@ -54,7 +54,7 @@ S<D> blendOne(int mode, float op, S<X1> x1, S<X1> a1, S<X2> x2, S<A2> a2, bool s
 
 TEST(BlendKernel, OpacityIsClampedIntoTheOpacityType)
 {
-    Blend<-1, -1, -1, -1> k8;
+    Blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k8;
     EXPECT_TRUE(k8.alwaysClassify());
     k8.setOpacity(0.5f);
     EXPECT_EQ(k8.opacity, 0.5f);
@@ -68,16 +68,16 @@ TEST(BlendKernel, OpacityIsClampedIntoTheOpacityType)
     EXPECT_EQ(k8.workOpacity, 0);
     EXPECT_TRUE(k8.alwaysClassify());
 
-    Blend<-3, -3, -1, -2> k16;  // a 16-bit mask makes the opacity 16-bit
+    Blend<ChannelF32, ChannelF32, ChannelU8, ChannelU16> k16;  // a 16-bit mask makes the opacity 16-bit
     k16.setOpacity(0.5f);
     EXPECT_EQ(k16.workOpacity, 32768);
-    Blend<-1, -3, -3, -3> kf;
+    Blend<ChannelU8, ChannelF32, ChannelF32, ChannelF32> kf;
     kf.setOpacity(0.25f);
     EXPECT_EQ(kf.workOpacity, 0.25f);
     EXPECT_FALSE(kf.alwaysClassify());
     kf.setOpacity(1.0f);
     EXPECT_TRUE(kf.alwaysClassify());
-    Blend<-2, -3, -3, -1> kmixed;  // float and 8-bit sources: 8-bit
+    Blend<ChannelU16, ChannelF32, ChannelF32, ChannelU8> kmixed;  // float and 8-bit sources: 8-bit
     kmixed.setOpacity(0.5f);
     EXPECT_EQ(kmixed.workOpacity, 128);
 }
@@ -118,77 +118,103 @@ TEST(BlendKernel, ClassifyFollowsTheAlphas)
     const std::vector<uint8_t> a8 = {0, 255, 128, 1};
     const std::vector<uint16_t> a16 = {0, 65535, 30000, 65534};
     const std::vector<float> af = {0.0f, 1.0f, 0.5f, -0.0f};
-    run(static_cast<Blend<-1, -1, -1, -1>*>(nullptr), a8, a8);
-    run(static_cast<Blend<-2, -2, -3, -3>*>(nullptr), a16, af);
-    run(static_cast<Blend<-3, -3, -2, -2>*>(nullptr), af, a16);
+    run(static_cast<Blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8>*>(nullptr), a8, a8);
+    run(static_cast<Blend<ChannelU16, ChannelU16, ChannelF32, ChannelF32>*>(nullptr), a16, af);
+    run(static_cast<Blend<ChannelF32, ChannelF32, ChannelU16, ChannelU16>*>(nullptr), af, a16);
 }
 
-// ---- hand-checked values: the arithmetic of the Parts' worked examples ----
+// ---- hand-checked values, worked out on paper ----
 
 TEST(BlendKernel, EightBitDestinationValues)
 {
     // Instance 1.
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Lerp, 1.0f, 0, 255, 255, 128)), 128);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Lerp, 1.0f, 7, 255, 200, 255)), 200);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Lerp, 1.0f, 7, 255, 200, 0)), 7);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(LerpConst, 0.5f, 0, 255, 255, 255)), 128);  // w = 128
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Over, 1.0f, 10, 0, 200, 0)), 10);          // u = 0
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Over, 1.0f, 10, 0, 200, 255)), 200);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverOpacity, 0.5f, 0, 255, 255, 255)), 128);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Lerp, 1.0f, 0, 255, 255, 128)), 128);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Lerp, 1.0f, 7, 255, 200, 255)), 200);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Lerp, 1.0f, 7, 255, 200, 0)), 7);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(LerpConst, 0.5f, 0, 255, 255, 255)),
+              128);  // w = 128
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 10, 0, 200, 0)), 10);  // u = 0
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 10, 0, 200, 255)), 200);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverOpacity, 0.5f, 0, 255, 255, 255)), 128);
     // A union alpha of 0 writes x1 in 8 bits.
-    EXPECT_EQ((blendOne<-1, -2, -1, -1>(Over, 1.0f, 65535, 0, 9, 0)), 255);
-    EXPECT_EQ((blendOne<-1, -2, -1, -1>(Over, 1.0f, 128, 0, 9, 0)), 0);
-    EXPECT_EQ((blendOne<-1, -3, -1, -1>(Over, 1.0f, 1.0f, 0.0f, 9, 0)), 255);
-    EXPECT_EQ((blendOne<-1, -3, -1, -1>(Over, 1.0f, 0.5f, 0.0f, 9, 0)), 128);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU16, ChannelU8, ChannelU8>(Over, 1.0f, 65535, 0, 9, 0)), 255);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU16, ChannelU8, ChannelU8>(Over, 1.0f, 128, 0, 9, 0)), 0);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(Over, 1.0f, 1.0f, 0.0f, 9, 0)), 255);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(Over, 1.0f, 0.5f, 0.0f, 9, 0)), 128);
     // Instance 20 (float x1, 8-bit x2, 16-bit mask): LerpOpacity runs in 16 bits.
-    EXPECT_EQ((blendOne<-1, -3, -1, -2>(LerpOpacity, 1.0f, 1.0f, 1.0f, 0, 65535)), 0);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelF32, ChannelU8, ChannelU16>(LerpOpacity, 1.0f, 1.0f, 1.0f, 0, 65535)), 0);
 }
 
 TEST(BlendKernel, SixteenBitDestinationValues)
 {
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(Lerp, 1.0f, 0, 255, 255, 128)), 32896);  // instance 28
-    EXPECT_EQ((blendOne<-2, -2, -2, -2>(Lerp, 1.0f, 1000, 65535, 60000, 30000)), 28008);  // instance 41
-    EXPECT_EQ((blendOne<-2, -2, -2, -2>(Over, 1.0f, 1000, 32768, 60000, 16384)), 24600);
-    EXPECT_EQ((blendOne<-2, -2, -2, -2>(OverOpacity, 0.5f, 1000, 32768, 60000, 16384)), 14111);
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(Over, 1.0f, 100, 128, 200, 64)), 35988);  // instance 28
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(OverOpacity, 0.5f, 100, 128, 200, 64)), 31414);
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(OverConst, 0.5f, 100, 128, 200, 64)), 31414);  // K = 32 × k8
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(Over, 1.0f, 200, 0, 9, 0)), 51400);
-    EXPECT_EQ((blendOne<-2, -3, -1, -1>(Over, 1.0f, 0.25f, 0.0f, 9, 0)), 16384);  // instance 46
-    EXPECT_EQ((blendOne<-2, -3, -1, -1>(Over, 1.0f, 1.0f, 0.0f, 9, 0)), 65535);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(Lerp, 1.0f, 0, 255, 255, 128)),
+              32896);  // instance 28
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(Lerp, 1.0f, 1000, 65535, 60000, 30000)),
+              28008);  // instance 41
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(Over, 1.0f, 1000, 32768, 60000, 16384)), 24600);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(OverOpacity, 0.5f, 1000, 32768, 60000, 16384)),
+              14111);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 100, 128, 200, 64)),
+              35988);  // instance 28
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(OverOpacity, 0.5f, 100, 128, 200, 64)), 31414);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(OverConst, 0.5f, 100, 128, 200, 64)),
+              31414);  // K = 32 × k8
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 200, 0, 9, 0)), 51400);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelU8, ChannelU8>(Over, 1.0f, 0.25f, 0.0f, 9, 0)),
+              16384);  // instance 46
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelU8, ChannelU8>(Over, 1.0f, 1.0f, 0.0f, 9, 0)), 65535);
     // Instance 29: LerpOpacity in 16 bits, LerpConst in 8 bits (multiples of 257).
-    EXPECT_EQ((blendOne<-2, -1, -1, -2>(LerpOpacity, 0.5f, 0, 255, 255, 65535)), 32768);
-    EXPECT_EQ((blendOne<-2, -1, -1, -2>(LerpConst, 0.5f, 0, 255, 255, 65535)), 32639);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU16>(LerpOpacity, 0.5f, 0, 255, 255, 65535)), 32768);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU16>(LerpConst, 0.5f, 0, 255, 255, 65535)), 32639);
     // Instance 47.
-    EXPECT_EQ((blendOne<-2, -3, -1, -2>(LerpOpacity, 0.5f, 0.5f, 1.0f, 255, 65535)), 49152);
-    EXPECT_EQ((blendOne<-2, -3, -1, -2>(LerpConst, 0.5f, 0.5f, 1.0f, 255, 65535)), 49087);
-    EXPECT_EQ((blendOne<-2, -3, -1, -2>(LerpOpacity, 0.5f, 1.0f, 1.0f, 0, 65535)), 32767);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelU8, ChannelU16>(LerpOpacity, 0.5f, 0.5f, 1.0f, 255, 65535)),
+              49152);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelU8, ChannelU16>(LerpConst, 0.5f, 0.5f, 1.0f, 255, 65535)),
+              49087);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelU8, ChannelU16>(LerpOpacity, 0.5f, 1.0f, 1.0f, 0, 65535)),
+              32767);
     // Instance 52: LerpOpacity converts the float colours to 8 bits, LerpConst mixes floats.
-    EXPECT_EQ((blendOne<-2, -3, -3, -1>(LerpOpacity, 0.5f, 0.2f, 1.0f, 0.8f, 255)), 32896);
-    EXPECT_EQ((blendOne<-2, -3, -3, -1>(LerpConst, 0.5f, 0.2f, 1.0f, 0.8f, 255)), 32845);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelF32, ChannelU8>(LerpOpacity, 0.5f, 0.2f, 1.0f, 0.8f, 255)),
+              32896);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelF32, ChannelF32, ChannelU8>(LerpConst, 0.5f, 0.2f, 1.0f, 0.8f, 255)), 32845);
 }
 
 TEST(BlendKernel, FloatDestinationValues)
 {
-    EXPECT_NEAR((blendOne<-3, -1, -1, -1>(Lerp, 1.0f, 0, 255, 255, 128)), 0.50196081f, 3e-8f);  // instance 55
-    EXPECT_NEAR((blendOne<-3, -2, -2, -2>(Lerp, 1.0f, 1000, 65535, 60000, 30000)), 0.42737469f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -2, -2, -2>(Over, 1.0f, 1000, 32768, 60000, 16384)), 0.37537304f, 3e-8f);
-    EXPECT_EQ((blendOne<-3, -3, -3, -3>(Lerp, 1.0f, 0.2f, 1.0f, 0.8f, 0.5f)), 0.5f);  // instance 81
-    EXPECT_NEAR((blendOne<-3, -3, -3, -3>(Over, 1.0f, 0.4f, 0.5f, 0.9f, 0.25f)), 0.60000002f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -3, -3, -3>(OverOpacity, 0.5f, 0.4f, 0.5f, 0.9f, 0.25f)), 0.51111108f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -3, -3, -3>(OverConst, 0.5f, 0.4f, 0.5f, 0.9f, 0.25f)), 0.51111108f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -1, -1, -1>(Over, 1.0f, 100, 128, 200, 64)), 0.54914278f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -1, -1, -1>(Over, 1.0f, 200, 0, 9, 0)), 0.78431380f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -2, -1, -1>(Over, 1.0f, 40000, 0, 9, 0)), 0.61036086f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(Lerp, 1.0f, 0, 255, 255, 128)), 0.50196081f,
+                3e-8f);  // instance 55
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU16, ChannelU16, ChannelU16>(Lerp, 1.0f, 1000, 65535, 60000, 30000)),
+                0.42737469f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU16, ChannelU16, ChannelU16>(Over, 1.0f, 1000, 32768, 60000, 16384)),
+                0.37537304f, 3e-8f);
+    EXPECT_EQ((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(Lerp, 1.0f, 0.2f, 1.0f, 0.8f, 0.5f)),
+              0.5f);  // instance 81
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(Over, 1.0f, 0.4f, 0.5f, 0.9f, 0.25f)),
+                0.60000002f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(OverOpacity, 0.5f, 0.4f, 0.5f, 0.9f, 0.25f)),
+                0.51111108f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(OverConst, 0.5f, 0.4f, 0.5f, 0.9f, 0.25f)),
+                0.51111108f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 100, 128, 200, 64)), 0.54914278f,
+                3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 200, 0, 9, 0)), 0.78431380f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelU16, ChannelU8, ChannelU8>(Over, 1.0f, 40000, 0, 9, 0)), 0.61036086f,
+                3e-8f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(std::isnan((blendOne<-3, -3, -1, -1>(Over, 1.0f, nan, 0.0f, 9, 0))));  // copied
-    EXPECT_NEAR((blendOne<-3, -3, -1, -1>(Lerp, 1.0f, 0.3f, 1.0f, 9, 0)), 0.30196080f, 3e-8f);  // 77 × k8
+    EXPECT_TRUE(
+        std::isnan((blendOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(Over, 1.0f, nan, 0.0f, 9, 0))));  // copied
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(Lerp, 1.0f, 0.3f, 1.0f, 9, 0)), 0.30196080f,
+                3e-8f);  // 77 × k8
     // Instance 74.
-    EXPECT_NEAR((blendOne<-3, -3, -1, -2>(LerpOpacity, 0.5f, 0.5f, 1.0f, 255, 65535)), 0.75001144f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -3, -1, -2>(LerpConst, 0.5f, 0.5f, 1.0f, 255, 65535)), 0.74901962f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelU8, ChannelU16>(LerpOpacity, 0.5f, 0.5f, 1.0f, 255, 65535)),
+                0.75001144f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelU8, ChannelU16>(LerpConst, 0.5f, 0.5f, 1.0f, 255, 65535)),
+                0.74901962f, 3e-8f);
     // Instance 79.
-    EXPECT_NEAR((blendOne<-3, -3, -3, -1>(LerpOpacity, 0.5f, 0.2f, 1.0f, 0.8f, 255)), 0.50196081f, 3e-8f);
-    EXPECT_NEAR((blendOne<-3, -3, -3, -1>(LerpConst, 0.5f, 0.2f, 1.0f, 0.8f, 255)), 0.50117648f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelU8>(LerpOpacity, 0.5f, 0.2f, 1.0f, 0.8f, 255)),
+                0.50196081f, 3e-8f);
+    EXPECT_NEAR((blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelU8>(LerpConst, 0.5f, 0.2f, 1.0f, 0.8f, 255)),
+                0.50117648f, 3e-8f);
 }
 
 TEST(BlendKernel, PathsPartOnlyAtExactHalves)
@@ -196,20 +222,20 @@ TEST(BlendKernel, PathsPartOnlyAtExactHalves)
     if (!haveSse2())
         GTEST_SKIP() << "no SSE2";
     // 8-bit Over: v = 84.5 exactly; the scalar loop goes up, the SSE2 loop to the even 84.
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Over, 1.0f, 127, 82, 64, 102, false)), 85);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(Over, 1.0f, 127, 82, 64, 102, true)), 84);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 127, 82, 64, 102, false)), 85);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 127, 82, 64, 102, true)), 84);
     // 16-bit Over: t = 46918.5.
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(Over, 1.0f, 106, 72, 229, 81, false)), 46919);
-    EXPECT_EQ((blendOne<-2, -1, -1, -1>(Over, 1.0f, 106, 72, 229, 81, true)), 46918);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 106, 72, 229, 81, false)), 46919);
+    EXPECT_EQ((blendOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 106, 72, 229, 81, true)), 46918);
     // OverConst into 8 bits: y = 64.5.
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverConst, 1.0f, 192, 128, 1, 128, false)), 65);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverConst, 1.0f, 192, 128, 1, 128, true)), 64);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverConst, 1.0f, 192, 128, 1, 128, false)), 65);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverConst, 1.0f, 192, 128, 1, 128, true)), 64);
     // OverOpacity into 8 bits: y = 0.5.
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverOpacity, 0.5f, 0, 255, 1, 255, false)), 1);
-    EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverOpacity, 0.5f, 0, 255, 1, 255, true)), 0);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverOpacity, 0.5f, 0, 255, 1, 255, false)), 1);
+    EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverOpacity, 0.5f, 0, 255, 1, 255, true)), 0);
     // Float destination: the SSE2 quotient is capped at 1.
-    EXPECT_EQ((blendOne<-3, -1, -1, -1>(Over, 1.0f, 255, 1, 255, 4, false)), 1.0000001f);
-    EXPECT_EQ((blendOne<-3, -1, -1, -1>(Over, 1.0f, 255, 1, 255, 4, true)), 1.0f);
+    EXPECT_EQ((blendOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 255, 1, 255, 4, false)), 1.0000001f);
+    EXPECT_EQ((blendOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(Over, 1.0f, 255, 1, 255, 4, true)), 1.0f);
 }
 
 TEST(BlendKernel, OutOfRangeOpacityDoesNotWrapTheConstantLayerAlpha)
@@ -219,10 +245,11 @@ TEST(BlendKernel, OutOfRangeOpacityDoesNotWrapTheConstantLayerAlpha)
     for (bool simd : {false, true}) {
         if (simd && !haveSse2())
             continue;
-        EXPECT_EQ((blendOne<-1, -1, -1, -1>(OverConst, 1.5f, 0, 128, 255, 128, simd)),
-                  (blendOne<-1, -1, -1, -1>(OverConst, 1.0f, 0, 128, 255, 128, simd)));
-        EXPECT_EQ((blendOne<-3, -3, -3, -3>(OverConst, 1.5f, 0.0f, 0.5f, 1.0f, 0.5f, simd)),
-                  (blendOne<-3, -3, -3, -3>(OverConst, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, simd)));
+        EXPECT_EQ((blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverConst, 1.5f, 0, 128, 255, 128, simd)),
+                  (blendOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(OverConst, 1.0f, 0, 128, 255, 128, simd)));
+        EXPECT_EQ(
+            (blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(OverConst, 1.5f, 0.0f, 0.5f, 1.0f, 0.5f, simd)),
+            (blendOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(OverConst, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, simd)));
     }
 }
 

@@ -116,32 +116,32 @@ template <int D, int X1, int X2, int A2> void runScenes(std::mt19937& rng, bool 
 TEST(BlendRunner, SharedUniformAndEdgeTilesFollowTheClassification)
 {
     std::mt19937 rng(77);
-    runScenes<-1, -1, -1, -1>(rng, false);
-    runScenes<-2, -1, -2, -3>(rng, false);
-    runScenes<-1, -2, -1, -2>(rng, false);
-    runScenes<-3, -2, -1, -1>(rng, false);
-    runScenes<-3, -3, -3, -3>(rng, false);
-    runScenes<-3, -3, -3, -1>(rng, false);
+    runScenes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(rng, false);
+    runScenes<ChannelU16, ChannelU8, ChannelU16, ChannelF32>(rng, false);
+    runScenes<ChannelU8, ChannelU16, ChannelU8, ChannelU16>(rng, false);
+    runScenes<ChannelF32, ChannelU16, ChannelU8, ChannelU8>(rng, false);
+    runScenes<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(rng, false);
+    runScenes<ChannelF32, ChannelF32, ChannelF32, ChannelU8>(rng, false);
 }
 
 TEST(BlendRunner, DestinationMayBeItsOwnBackdrop)
 {
     std::mt19937 rng(78);
-    runScenes<-1, -1, -1, -1>(rng, true);
-    runScenes<-3, -3, -1, -2>(rng, true);
+    runScenes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(rng, true);
+    runScenes<ChannelF32, ChannelF32, ChannelU8, ChannelU16>(rng, true);
 }
 
 TEST(BlendRunner, OpacityZeroKeepsTheBackdropWhateverTheAlphas)
 {
     std::mt19937 rng(79);
-    auto x1 = makeChannel<-2>(-1, rng);
-    auto a1 = makeChannel<-2>(1, rng);
-    auto x2 = makeChannel<-1>(-1, rng);
-    auto a2 = makeChannel<-1>(3, rng);
+    auto x1 = makeChannel<ChannelU16>(-1, rng);
+    auto a1 = makeChannel<ChannelU16>(1, rng);
+    auto x2 = makeChannel<ChannelU8>(-1, rng);
+    auto a2 = makeChannel<ChannelU8>(3, rng);
     BaseDataProcessing::ptr_t k;
-    checkedCreateBlendProcessing(k, -1, -2, -2, -1, -1);
+    checkedCreateBlendProcessing(k, ChannelU8, ChannelU16, ChannelU16, ChannelU8, ChannelU8);
     k->setOpacity(0.0f);
-    DataChannel::ptr_t dst(new DataChannel(ISize(W, H), -1));
+    DataChannel::ptr_t dst(new DataChannel(ISize(W, H), ChannelU8));
     ProcessingTarget target;
     target.channel = dst.get();
     target.area = RectRegion(IRect(0, 0, W, H));
@@ -158,10 +158,10 @@ TEST(BlendRunner, OpacityZeroKeepsTheBackdropWhateverTheAlphas)
 TEST(BlendRunner, MismatchedChannelTypeEndsWithTheSystemMessage)
 {
     BaseDataProcessing::ptr_t k;
-    checkedCreateBlendProcessing(k, -1, -1, -1, -1, -1);
-    DataChannel::ptr_t d(new DataChannel(ISize(64, 64), -1));
-    DataChannel::ptr_t c8(new DataChannel(ISize(64, 64), -1));
-    DataChannel::ptr_t c16(new DataChannel(ISize(64, 64), -2));
+    checkedCreateBlendProcessing(k, ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8);
+    DataChannel::ptr_t d(new DataChannel(ISize(64, 64), ChannelU8));
+    DataChannel::ptr_t c8(new DataChannel(ISize(64, 64), ChannelU8));
+    DataChannel::ptr_t c16(new DataChannel(ISize(64, 64), ChannelU16));
     ProcessingTarget target;
     target.channel = d.get();
     target.area = RectRegion(IRect(0, 0, 64, 64));

@@ -34,26 +34,26 @@ template <int T1, int T2, int T3> S<T1> copyOne(S<T2> v, S<T3> cond, S<T1> befor
 
 TEST(CopyNotZeroKernel, ConditionAndConversion)
 {
-    EXPECT_EQ((copyOne<-1, -2, -1>(129, 1, 77)), 0);
-    EXPECT_EQ((copyOne<-1, -2, -1>(130, 1, 77)), 1);
-    EXPECT_EQ((copyOne<-1, -3, -1>(0.5f, 255, 77)), 128);
-    EXPECT_EQ((copyOne<-1, -1, -3>(9, -0.0f, 77)), 77);
-    EXPECT_EQ((copyOne<-1, -1, -3>(9, 1e-30f, 77)), 9);
-    EXPECT_EQ((copyOne<-1, -1, -3>(9, std::nanf(""), 77)), 9);
-    EXPECT_EQ((copyOne<-1, -1, -2>(9, 0, 77)), 77);
-    EXPECT_EQ((copyOne<-2, -1, -2>(255, 1, 77)), 65535);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU16, ChannelU8>(129, 1, 77)), 0);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU16, ChannelU8>(130, 1, 77)), 1);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelF32, ChannelU8>(0.5f, 255, 77)), 128);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU8, ChannelF32>(9, -0.0f, 77)), 77);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU8, ChannelF32>(9, 1e-30f, 77)), 9);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU8, ChannelF32>(9, std::nanf(""), 77)), 9);
+    EXPECT_EQ((copyOne<ChannelU8, ChannelU8, ChannelU16>(9, 0, 77)), 77);
+    EXPECT_EQ((copyOne<ChannelU16, ChannelU8, ChannelU16>(255, 1, 77)), 65535);
     // Equal types copy bit for bit, NaN payloads and −0.0 included.
     uint32_t bits = 0x7FC12345u;
     float payload;
     std::memcpy(&payload, &bits, 4);
-    const float copied = copyOne<-3, -3, -1>(payload, 1, 0.0f);
+    const float copied = copyOne<ChannelF32, ChannelF32, ChannelU8>(payload, 1, 0.0f);
     EXPECT_EQ(std::memcmp(&copied, &payload, 4), 0);
-    EXPECT_TRUE(std::signbit(copyOne<-3, -3, -1>(-0.0f, 1, 1.0f)));
+    EXPECT_TRUE(std::signbit(copyOne<ChannelF32, ChannelF32, ChannelU8>(-0.0f, 1, 1.0f)));
 }
 
 TEST(CopyNotZeroKernel, ClassifyLooksAtTheConditionOnly)
 {
-    DataProcessing_copy_not_zero<-1, -1, -3> k;
+    DataProcessing_copy_not_zero<ChannelU8, ChannelU8, ChannelF32> k;
     const uint8_t v = 5;
     const float zero = 0.0f, negZero = -0.0f, one = 1.0f, nan = std::nanf("");
     EXPECT_EQ(k.classify(&v, &zero), -2);
@@ -62,7 +62,7 @@ TEST(CopyNotZeroKernel, ClassifyLooksAtTheConditionOnly)
     EXPECT_EQ(k.classify(&v, &nan), 1);
     EXPECT_EQ(k.classify(&v, nullptr), 0);
     EXPECT_FALSE(k.alwaysClassify());
-    EXPECT_EQ(k.argumentType(2), -3);
+    EXPECT_EQ(k.argumentType(2), ChannelF32);
     EXPECT_EQ(k.argumentType(3), 0);
 }
 
@@ -95,5 +95,5 @@ TEST(CopyNotZeroKernel, FactoryCoversEveryCombination)
         EXPECT_EQ(k->opacity, 0.0f);
         EXPECT_EQ(k->argumentType(1), comboCode(i, 1, 3));
     }
-    EXPECT_FALSE(createCopyNotZeroProcessing(-1, -4, -1));
+    EXPECT_FALSE(createCopyNotZeroProcessing(ChannelU8, ChannelF64, ChannelU8));
 }

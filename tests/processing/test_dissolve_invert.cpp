@@ -46,9 +46,9 @@ template <typename T> DataChannel::ptr_t makeChannel(int w, int h, int type, con
 
 TEST(Dissolve, TypedOpacity)
 {
-    DataProcessing_alpha_dissolve<-1, -1> k8;
-    DataProcessing_alpha_dissolve<-1, -2> k16;
-    DataProcessing_alpha_dissolve<-1, -3> kf;
+    DataProcessing_alpha_dissolve<ChannelU8, ChannelU8> k8;
+    DataProcessing_alpha_dissolve<ChannelU8, ChannelU16> k16;
+    DataProcessing_alpha_dissolve<ChannelU8, ChannelF32> kf;
     k8.setOpacity(0.5f), k16.setOpacity(0.5f), kf.setOpacity(0.5f);
     EXPECT_EQ(k8.typedOpacity, 128);
     EXPECT_EQ(k16.typedOpacity, 32768);
@@ -75,7 +75,7 @@ TEST(Dissolve, Thresholds)
         EXPECT_EQ(dissolveThreshold(x, 64, 5, 1), tile5[x]);
     }
     // Through the kernel: 128 at full opacity scales to 32896.
-    DataProcessing_alpha_dissolve<-1, -1> k;
+    DataProcessing_alpha_dissolve<ChannelU8, ChannelU8> k;
     k.setOpacity(1.0f);
     TileBuffer<uint8_t> src, dst;
     for (int i = 0; i < 4096; ++i)
@@ -88,7 +88,7 @@ TEST(Dissolve, Thresholds)
     EXPECT_EQ(dst[3], 255);
     // A 16-bit source at full opacity is its own scaled value: the threshold itself passes, one
     // below does not.
-    DataProcessing_alpha_dissolve<-2, -2> k16;
+    DataProcessing_alpha_dissolve<ChannelU16, ChannelU16> k16;
     k16.setOpacity(1.0f);
     k16.seed = 7;
     const uint16_t t0 = dissolveThreshold(0, 1, 3, 7);
@@ -104,7 +104,7 @@ TEST(Dissolve, Thresholds)
 
 TEST(Dissolve, ShortcutsAndZeros)
 {
-    DataProcessing_alpha_dissolve<-2, -1> k;
+    DataProcessing_alpha_dissolve<ChannelU16, ChannelU8> k;
     k.setOpacity(0.6f);
     const uint8_t zero = 0, mid = 128, full8 = 255;
     EXPECT_EQ(k.classify(&zero), 1);
@@ -140,12 +140,12 @@ TEST(Dissolve, ReproducibleAndCoverageFollowsOpacity)
     std::vector<uint8_t> alpha(W * H);
     for (int i = 0; i < W * H; ++i)
         alpha[i] = i % 7 == 0 ? 254 : 255;  // not uniform, so every tile is computed
-    auto src = makeChannel(W, H, -1, alpha);
+    auto src = makeChannel(W, H, ChannelU8, alpha);
     for (float opacity : {0.1f, 0.25f, 0.5f, 0.8f}) {
         std::vector<float> results[2];
         for (auto& result : results) {
-            DataChannel::ptr_t dst = new DataChannel(ISize(W, H), -3);
-            auto k = createAlphaDissolveProcessing(-3, -1, 0);
+            DataChannel::ptr_t dst = new DataChannel(ISize(W, H), ChannelF32);
+            auto k = createAlphaDissolveProcessing(ChannelF32, ChannelU8, 0);
             ASSERT_TRUE(k);
             k->setOpacity(opacity);
             ProcessingTarget t = wholeTarget(*dst);
@@ -161,7 +161,8 @@ TEST(Dissolve, ReproducibleAndCoverageFollowsOpacity)
         EXPECT_NEAR(double(covered) / (W * H), opacity, 0.03) << opacity;
     }
     // Another seed gives another pattern.
-    auto a = createAlphaDissolveProcessing(-1, -1, 0), b = createAlphaDissolveProcessing(-1, -1, 12345);
+    auto a = createAlphaDissolveProcessing(ChannelU8, ChannelU8, 0),
+         b = createAlphaDissolveProcessing(ChannelU8, ChannelU8, 12345);
     a->setOpacity(0.5f), b->setOpacity(0.5f);
     TileBuffer<uint8_t> s, da, db;
     for (int i = 0; i < 4096; ++i)
@@ -174,19 +175,19 @@ TEST(Dissolve, ReproducibleAndCoverageFollowsOpacity)
 
 TEST(Dissolve, Factories)
 {
-    EXPECT_FALSE(createAlphaDissolveProcessing(-4, -1));
-    EXPECT_FALSE(createAlphaDissolveProcessing(-1, 0, 5));
-    EXPECT_FALSE(createInvertProcessing(-1, 3));
-    auto k = createAlphaDissolveProcessing(-2, -3, 42);
+    EXPECT_FALSE(createAlphaDissolveProcessing(ChannelF64, ChannelU8));
+    EXPECT_FALSE(createAlphaDissolveProcessing(ChannelU8, 0, 5));
+    EXPECT_FALSE(createInvertProcessing(ChannelU8, 3));
+    auto k = createAlphaDissolveProcessing(ChannelU16, ChannelF32, 42);
     ASSERT_TRUE(k);
     EXPECT_EQ(k->refCount(), 1);
     EXPECT_EQ(k->opacity, 0.0f);
-    EXPECT_EQ(k->argumentType(0), -2);
-    EXPECT_EQ(k->argumentType(1), -3);
+    EXPECT_EQ(k->argumentType(0), ChannelU16);
+    EXPECT_EQ(k->argumentType(1), ChannelF32);
     EXPECT_EQ(k->argumentType(2), 0);
-    EXPECT_EQ((static_cast<DataProcessing_alpha_dissolve<-2, -3>*>(k.get())->seed), 42);
-    auto d = createAlphaDissolveProcessing(-2, -3, 0);
-    EXPECT_EQ((static_cast<DataProcessing_alpha_dissolve<-2, -3>*>(d.get())->seed), 1);
+    EXPECT_EQ((static_cast<DataProcessing_alpha_dissolve<ChannelU16, ChannelF32>*>(k.get())->seed), 42);
+    auto d = createAlphaDissolveProcessing(ChannelU16, ChannelF32, 0);
+    EXPECT_EQ((static_cast<DataProcessing_alpha_dissolve<ChannelU16, ChannelF32>*>(d.get())->seed), 1);
 }
 
 template <int D, int Src> S<D> invertElement(S<Src> v)
@@ -200,14 +201,14 @@ template <int D, int Src> S<D> invertElement(S<Src> v)
 
 TEST(Invert, HandCheckedValues)
 {
-    EXPECT_EQ((invertElement<-1, -2>(0)), 255);
-    EXPECT_EQ((invertElement<-1, -2>(65535)), 0);
-    EXPECT_EQ((invertElement<-1, -2>(32768)), 127);
-    EXPECT_EQ((invertElement<-3, -1>(0)), 1.0f);
-    EXPECT_EQ((invertElement<-2, -1>(1)), 254 * 257);
-    EXPECT_EQ((invertElement<-1, -3>(0.7470588088035583f)), 65);
+    EXPECT_EQ((invertElement<ChannelU8, ChannelU16>(0)), 255);
+    EXPECT_EQ((invertElement<ChannelU8, ChannelU16>(65535)), 0);
+    EXPECT_EQ((invertElement<ChannelU8, ChannelU16>(32768)), 127);
+    EXPECT_EQ((invertElement<ChannelF32, ChannelU8>(0)), 1.0f);
+    EXPECT_EQ((invertElement<ChannelU16, ChannelU8>(1)), 254 * 257);
+    EXPECT_EQ((invertElement<ChannelU8, ChannelF32>(0.7470588088035583f)), 65);
     if (simdLevel() >= 1) {
-        auto k = createInvertProcessing(-1, -3);
+        auto k = createInvertProcessing(ChannelU8, ChannelF32);
         TileBuffer<float> s;
         TileBuffer<uint8_t> d;
         for (int i = 0; i < 16; ++i)
@@ -238,9 +239,9 @@ template <int D, int Src> void invertSimdMatchesScalar(std::mt19937& rng)
         for (int i = 0; i < size.width * size.height && i < 4096; ++i) {
             if (i % 64 >= size.width && size.height > 1)
                 continue;
-            const S<D> want = conv<S<D>>(inv(src[i]), Src == -3 ? Rounding::NearestEven : Rounding::HalfUp);
+            const S<D> want = conv<S<D>>(inv(src[i]), Src == ChannelF32 ? Rounding::NearestEven : Rounding::HalfUp);
             ASSERT_TRUE(sameSample(b[i], want)) << D << "/" << Src << " at " << i << " src " << show(src[i]);
-            if constexpr (Src != -3) {
+            if constexpr (Src != ChannelF32) {
                 ASSERT_TRUE(sameSample(a[i], b[i])) << i;
             }
         }
@@ -252,22 +253,22 @@ TEST(Invert, Sse2MatchesScalarForEveryPair)
     if (simdLevel() < 1)
         GTEST_SKIP() << "no SSE2";
     std::mt19937 rng(3);
-    invertSimdMatchesScalar<-1, -1>(rng);
-    invertSimdMatchesScalar<-1, -2>(rng);
-    invertSimdMatchesScalar<-1, -3>(rng);
-    invertSimdMatchesScalar<-2, -1>(rng);
-    invertSimdMatchesScalar<-2, -2>(rng);
-    invertSimdMatchesScalar<-2, -3>(rng);
-    invertSimdMatchesScalar<-3, -1>(rng);
-    invertSimdMatchesScalar<-3, -2>(rng);
-    invertSimdMatchesScalar<-3, -3>(rng);
+    invertSimdMatchesScalar<ChannelU8, ChannelU8>(rng);
+    invertSimdMatchesScalar<ChannelU8, ChannelU16>(rng);
+    invertSimdMatchesScalar<ChannelU8, ChannelF32>(rng);
+    invertSimdMatchesScalar<ChannelU16, ChannelU8>(rng);
+    invertSimdMatchesScalar<ChannelU16, ChannelU16>(rng);
+    invertSimdMatchesScalar<ChannelU16, ChannelF32>(rng);
+    invertSimdMatchesScalar<ChannelF32, ChannelU8>(rng);
+    invertSimdMatchesScalar<ChannelF32, ChannelU16>(rng);
+    invertSimdMatchesScalar<ChannelF32, ChannelF32>(rng);
 }
 
 // Records the sizes it is given and writes the source's value plus one.
 class Probe : public BaseDataProcessing
 {
 public:
-    int argumentType(int i) const override { return i == 0 || i == 1 ? -1 : 0; }
+    int argumentType(int i) const override { return i == 0 || i == 1 ? ChannelU8 : 0; }
     using BaseDataProcessing::process;
     void process(void* dst, const void* src, const ISize* size, int) override
     {
@@ -286,10 +287,10 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
     std::vector<uint8_t> sv(100 * 100);
     for (int i = 0; i < 100 * 100; ++i)
         sv[i] = uint8_t(i * 7 + 1);
-    auto src = makeChannel(100, 100, -1, sv);
+    auto src = makeChannel(100, 100, ChannelU8, sv);
     {
-        DataChannel::ptr_t dst = new DataChannel(ISize(200, 200), -1);
-        auto k = createInvertProcessing(-1, -1);
+        DataChannel::ptr_t dst = new DataChannel(ISize(200, 200), ChannelU8);
+        auto k = createInvertProcessing(ChannelU8, ChannelU8);
         ProcessingTarget t = wholeTarget(*dst);
         t.fillOutside = true;
         t.outsideValue = 255;
@@ -301,7 +302,7 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
     }
     {
         // Placed at x = 10: tile column 1 is read from two source tile columns.
-        DataChannel::ptr_t dst = new DataChannel(ISize(128, 5), -1);
+        DataChannel::ptr_t dst = new DataChannel(ISize(128, 5), ChannelU8);
         Probe p;
         ProcessingTarget t = wholeTarget(*dst);
         runProcessing2(p, t, {src.get(), IPoint(10, 0)});
@@ -316,7 +317,7 @@ TEST(TwoArgRunner, PlacementFillAndPieces)
     }
     {
         // A full-width piece of height 5 comes as one row.
-        DataChannel::ptr_t dst = new DataChannel(ISize(64, 5), -1);
+        DataChannel::ptr_t dst = new DataChannel(ISize(64, 5), ChannelU8);
         Probe p;
         ProcessingTarget t = wholeTarget(*dst);
         runProcessing2(p, t, {src.get(), IPoint(0, 0)});
@@ -329,8 +330,8 @@ TEST(TwoArgRunner, CancelEmptyAndOutside)
 {
     std::vector<uint8_t> sv(64 * 64, 9);
     sv[5] = 1;
-    auto src = makeChannel(64, 64, -1, sv);
-    DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), -1);
+    auto src = makeChannel(64, 64, ChannelU8, sv);
+    DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), ChannelU8);
     Probe p;
     ProcessingTarget t = wholeTarget(*dst);
     ProgressData cancelled;
@@ -350,9 +351,9 @@ TEST(TwoArgRunner, CancelEmptyAndOutside)
 
 TEST(TwoArgRunner, UniformSourceTileGivesOneValue)
 {
-    auto src = makeChannel(128, 64, -2, std::vector<uint16_t>(128 * 64, 1000));
-    DataChannel::ptr_t dst = new DataChannel(ISize(128, 64), -1);
-    auto k = createInvertProcessing(-1, -2);
+    auto src = makeChannel(128, 64, ChannelU16, std::vector<uint16_t>(128 * 64, 1000));
+    DataChannel::ptr_t dst = new DataChannel(ISize(128, 64), ChannelU8);
+    auto k = createInvertProcessing(ChannelU8, ChannelU16);
     ProcessingTarget t = wholeTarget(*dst);
     runProcessing2(*k, t, {src.get(), IPoint(0, 0)});
     const uint8_t want = uint8_t(((65535 - 1000) + 127) / 257);
@@ -361,9 +362,9 @@ TEST(TwoArgRunner, UniformSourceTileGivesOneValue)
 
 TEST(TwoArgRunnerDeathTest, MismatchedSourceType)
 {
-    auto src = makeChannel(64, 64, -2, std::vector<uint16_t>(64 * 64, 3));
-    DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), -1);
-    auto k = createInvertProcessing(-1, -1);
+    auto src = makeChannel(64, 64, ChannelU16, std::vector<uint16_t>(64 * 64, 3));
+    DataChannel::ptr_t dst = new DataChannel(ISize(64, 64), ChannelU8);
+    auto k = createInvertProcessing(ChannelU8, ChannelU8);
     ProcessingTarget t = wholeTarget(*dst);
     EXPECT_DEATH(runProcessing2(*k, t, {src.get(), IPoint(0, 0)}),
                  "Different type of argument1 \\( DataChannel: -2, Function: -1 \\)");

@@ -63,15 +63,22 @@ TEST(KernelFactory, RefusedCombinationsAreReported)
         const char* text;
     };
     const Case cases[] = {
-        {[] { return createMulProcessing(-4, -1, -1); }, "( -4, -1, -1 ) unsupported parameters type\n"},
-        {[] { return createIpol3Processing(-1, -1, -1, -4); }, "( -1, -1, -1 ) unsupported parameters type\n"},
-        {[] { return createAlphaBlendProcessing(-1, 0, -2); }, "( -1, 0, -2 ) unsupported parameters type\n"},
-        {[] { return createCopyNotZeroProcessing(3, -1, -1); }, "( 3, -1, -1 ) unsupported parameters type\n"},
-        {[] { return createInvertMulProcessing(-1, -1, -5); }, "( -1, -1, -5 ) unsupported parameters type\n"},
-        {[] { return createMul3Processing(-1, -2, -3, 1); }, "( -1, -2, -3 ) unsupported parameters type\n"},
-        {[] { return createBlendProcessing(-1, -1, -1, 0); }, "( -1, -1, -1 ) unsupported parameters type\n"},
-        {[] { return createInvertProcessing(-4, -1); }, "( -4, -1 ) unsupported parameters type\n"},
-        {[] { return createAlphaDissolveProcessing(-1, 0); }, "( -1, 0 ) unsupported parameters type\n"},
+        {[] { return createMulProcessing(ChannelF64, ChannelU8, ChannelU8); },
+         "( -4, -1, -1 ) unsupported parameters type\n"},
+        {[] { return createIpol3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelF64); },
+         "( -1, -1, -1 ) unsupported parameters type\n"},
+        {[] { return createAlphaBlendProcessing(ChannelU8, 0, ChannelU16); },
+         "( -1, 0, -2 ) unsupported parameters type\n"},
+        {[] { return createCopyNotZeroProcessing(3, ChannelU8, ChannelU8); },
+         "( 3, -1, -1 ) unsupported parameters type\n"},
+        {[] { return createInvertMulProcessing(ChannelU8, ChannelU8, -5); },
+         "( -1, -1, -5 ) unsupported parameters type\n"},
+        {[] { return createMul3Processing(ChannelU8, ChannelU16, ChannelF32, 1); },
+         "( -1, -2, -3 ) unsupported parameters type\n"},
+        {[] { return createBlendProcessing(ChannelU8, ChannelU8, ChannelU8, 0); },
+         "( -1, -1, -1 ) unsupported parameters type\n"},
+        {[] { return createInvertProcessing(ChannelF64, ChannelU8); }, "( -4, -1 ) unsupported parameters type\n"},
+        {[] { return createAlphaDissolveProcessing(ChannelU8, 0); }, "( -1, 0 ) unsupported parameters type\n"},
     };
     for (const Case& c : cases) {
         MessageCapture cap;
@@ -119,16 +126,16 @@ TEST(KernelFactory, EveryFamilyCoversEveryCombination)
         EXPECT_EQ(blend->argumentType(4), c);
     }
     // Opacity at creation: 1.0 for the families that have one, 0.0 for the others.
-    EXPECT_EQ(createAlphaBlendProcessing(-1, -1, -1)->opacity, 1.0f);
-    EXPECT_EQ(createIpol3Processing(-1, -1, -1, -1)->opacity, 1.0f);
-    EXPECT_EQ(createBlendProcessing(-1, -1, -1, -1)->opacity, 1.0f);
-    EXPECT_EQ(createMulProcessing(-1, -1, -1)->opacity, 0.0f);
-    EXPECT_EQ(createMul3Processing(-1, -1, -1, -1)->opacity, 0.0f);
+    EXPECT_EQ(createAlphaBlendProcessing(ChannelU8, ChannelU8, ChannelU8)->opacity, 1.0f);
+    EXPECT_EQ(createIpol3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelU8)->opacity, 1.0f);
+    EXPECT_EQ(createBlendProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8)->opacity, 1.0f);
+    EXPECT_EQ(createMulProcessing(ChannelU8, ChannelU8, ChannelU8)->opacity, 0.0f);
+    EXPECT_EQ(createMul3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelU8)->opacity, 0.0f);
 }
 
 TEST(KernelFactory, KernelLivesAsLongAsItsPointers)
 {
-    auto k = createMulProcessing(-1, -2, -3);
+    auto k = createMulProcessing(ChannelU8, ChannelU16, ChannelF32);
     ASSERT_TRUE(k);
     EXPECT_EQ(k->refCount(), 1);
     {
@@ -142,43 +149,47 @@ TEST(KernelFactory, KernelLivesAsLongAsItsPointers)
 
 TEST(BlendKernel, CreationStateAndArguments)
 {
-    auto k = createBlendProcessing(-2, -1, -3, -3);
+    auto k = createBlendProcessing(ChannelU16, ChannelU8, ChannelF32, ChannelF32);
     ASSERT_TRUE(k);
     for (int i = -1; i <= 5; ++i)
-        EXPECT_EQ(k->argumentType(i), i == 0 ? -2 : i == 1 || i == 2 ? -1 : i == 3 || i == 4 ? -3 : 0) << i;
-    auto* blend = static_cast<DataProcessing_blend<-2, -1, -1, -3, -3>*>(k.get());
+        EXPECT_EQ(k->argumentType(i), i == 0             ? ChannelU16
+                                      : i == 1 || i == 2 ? ChannelU8
+                                      : i == 3 || i == 4 ? ChannelF32
+                                                         : 0)
+            << i;
+    auto* blend = static_cast<DataProcessing_blend<ChannelU16, ChannelU8, ChannelU8, ChannelF32, ChannelF32>*>(k.get());
     EXPECT_EQ(blend->workOpacity, 255);  // 8-bit: x1 8-bit, x2 and a2 float
     EXPECT_EQ(blend->mode, 0);
     EXPECT_TRUE(blend->alwaysClassify());
     blend->setOpacity(0.5f);
     EXPECT_EQ(blend->workOpacity, 128);
     EXPECT_FALSE(blend->alwaysClassify());
-    DataProcessing_blend<-1, -2, -2, -1, -1> b16;
+    DataProcessing_blend<ChannelU8, ChannelU16, ChannelU16, ChannelU8, ChannelU8> b16;
     EXPECT_EQ(b16.workOpacity, 65535);
-    DataProcessing_blend<-1, -3, -3, -3, -3> bf;
+    DataProcessing_blend<ChannelU8, ChannelF32, ChannelF32, ChannelF32, ChannelF32> bf;
     EXPECT_EQ(bf.workOpacity, 1.0f);
 }
 
 TEST(BlendKernel, ClassifySettlesBlocksByTheirAlphas)
 {
-    DataProcessing_blend<-1, -1, -1, -1, -1> k;
+    DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8> k;
     const uint8_t zero = 0, full = 255, mid = 100, x = 9;
     EXPECT_EQ(k.classify(nullptr, &zero, nullptr, nullptr), 3);  // nothing underneath
     EXPECT_EQ(k.classify(nullptr, &full, nullptr, &zero), 1);
     EXPECT_EQ(k.classify(nullptr, &full, nullptr, &full), 3);
     EXPECT_EQ(k.classify(&x, &full, &x, &mid), -1);
-    EXPECT_EQ(k.mode, (DataProcessing_blend<-1, -1, -1, -1, -1>::LerpConst));
+    EXPECT_EQ(k.mode, (DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>::LerpConst));
     EXPECT_EQ(k.classify(nullptr, &full, nullptr, nullptr), 0);
-    EXPECT_EQ(k.mode, (DataProcessing_blend<-1, -1, -1, -1, -1>::Lerp));
+    EXPECT_EQ(k.mode, (DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>::Lerp));
     EXPECT_EQ(k.classify(nullptr, &mid, nullptr, &zero), 1);
     EXPECT_EQ(k.classify(&x, &mid, &x, &mid), -1);
-    EXPECT_EQ(k.mode, (DataProcessing_blend<-1, -1, -1, -1, -1>::OverConst));
+    EXPECT_EQ(k.mode, (DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>::OverConst));
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(k.mode, (DataProcessing_blend<-1, -1, -1, -1, -1>::Over));
+    EXPECT_EQ(k.mode, (DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>::Over));
     k.setOpacity(0.5f);
     EXPECT_EQ(k.classify(nullptr, &full, nullptr, &full), 0);
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(k.mode, (DataProcessing_blend<-1, -1, -1, -1, -1>::OverOpacity));
+    EXPECT_EQ(k.mode, (DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>::OverOpacity));
     k.setOpacity(0.0f);
     EXPECT_EQ(k.classify(nullptr, &zero, nullptr, nullptr), 1);
 }
@@ -186,7 +197,7 @@ TEST(BlendKernel, ClassifySettlesBlocksByTheirAlphas)
 TEST(BlendKernel, ComputesSourceOverForAnyCase)
 {
     // 8-bit: backdrop 200 at alpha 255, layer 100 at alpha 128 × opacity 1: (200·127 + 100·128)/255.
-    DataProcessing_blend<-1, -1, -1, -1, -1> k;
+    DataProcessing_blend<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8> k;
     uint8_t d = 0;
     const uint8_t x1 = 200, a1 = 255, x2 = 100, a2 = 128;
     const ISize one(1, 1);
@@ -204,16 +215,16 @@ TEST(BlendKernel, ComputesSourceOverForAnyCase)
 
 TEST(BlendKernel, RunsThroughTheFiveArgumentRunner)
 {
-    DataChannel::ptr_t dst(new DataChannel(ISize(100, 80), -1));
-    DataChannel::ptr_t x1(new DataChannel(ISize(100, 80), -1)), a1(new DataChannel(ISize(100, 80), -1));
-    DataChannel::ptr_t x2(new DataChannel(ISize(100, 80), -1)), a2(new DataChannel(ISize(100, 80), -1));
+    DataChannel::ptr_t dst(new DataChannel(ISize(100, 80), ChannelU8));
+    DataChannel::ptr_t x1(new DataChannel(ISize(100, 80), ChannelU8)), a1(new DataChannel(ISize(100, 80), ChannelU8));
+    DataChannel::ptr_t x2(new DataChannel(ISize(100, 80), ChannelU8)), a2(new DataChannel(ISize(100, 80), ChannelU8));
     const uint8_t c1 = 10, c2 = 250, full = 255;
     x1->fillRect(x1->rect(), &c1);
     x2->fillRect(x2->rect(), &c2);
     a1->fillRect(a1->rect(), &full);
     a2->fillRect(IRect(0, 0, 50, 80), &full);  // the layer covers the left half only
     BaseDataProcessing::ptr_t k;
-    checkedCreateBlendProcessing(k, -1, -1, -1, -1, -1);
+    checkedCreateBlendProcessing(k, ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     ASSERT_TRUE(k);
     ProcessingTarget t;
     t.channel = dst.get();
@@ -231,5 +242,6 @@ TEST(BlendKernelDeathTest, CheckedEntryRequiresOneTypeForColourAndAlphaUnder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     BaseDataProcessing::ptr_t k;
-    EXPECT_DEATH(checkedCreateBlendProcessing(k, -1, -1, -2, -1, -1), "Assert x1 channelType same as a1 channelType");
+    EXPECT_DEATH(checkedCreateBlendProcessing(k, ChannelU8, ChannelU8, ChannelU16, ChannelU8, ChannelU8),
+                 "Assert x1 channelType same as a1 channelType");
 }

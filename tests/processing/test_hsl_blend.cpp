@@ -33,33 +33,37 @@ S<D> runOne(float opacity, S<X1> x1, S<X1> a1, S<X2> x2, S<A2> a2, float x3)
 
 TEST(HslBlend, HandCheckedEightBit)
 {
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(1.0f, 128, 255, 64, 128, 0.25f)), 96);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(0.5f, 10, 255, 200, 255, 0.75f)), 101);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(1.0f, 10, 128, 200, 128, 0.75f)), 134);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(1.0f, 0, 255, 0, 255, 0.75f)), 191);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(1.0f, 0, 255, 0, 255, 1.0f)), 255);
-    EXPECT_EQ((runOne<-1, -2, -1, -1>(0.3f, 32896, 0, 7, 0, 0.5f)), 128);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(1.0f, 0.25f, 0.0f, 7, 0, 0.5f)), 64);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 128, 255, 64, 128, 0.25f)), 96);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(0.5f, 10, 255, 200, 255, 0.75f)), 101);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 10, 128, 200, 128, 0.75f)), 134);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, 0.75f)), 191);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, 1.0f)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU16, ChannelU8, ChannelU8>(0.3f, 32896, 0, 7, 0, 0.5f)), 128);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(1.0f, 0.25f, 0.0f, 7, 0, 0.5f)), 64);
 }
 
 TEST(HslBlend, HandCheckedSixteenBitAndFloat)
 {
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(1.0f, 128, 0, 9, 0, 0.5f)), 32896);
-    EXPECT_EQ((runOne<-2, -3, -1, -1>(1.0f, 0.75f, 0.0f, 9, 0, 0.5f)), 49151);
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(1.0f, 0, 255, 0, 255, 0.25f)), 16384);
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(1.0f, 0, 255, 0, 255, 1.0f)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(1.0f, 128, 0, 9, 0, 0.5f)), 32896);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU8, ChannelU8>(1.0f, 0.75f, 0.0f, 9, 0, 0.5f)), 49151);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, 0.25f)), 16384);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, 1.0f)), 65535);
     for (float o : {1.0f, 0.1f, 0.5f, 0.9f}) {
-        EXPECT_EQ((runOne<-2, -2, -2, -1>(o, 999, 0, 1234, 200, 0.3f)), 1234);
-        EXPECT_EQ((runOne<-2, -1, -1, -1>(o, 9, 0, 77, 200, 0.3f)), 77 * 257);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU8>(o, 999, 0, 1234, 200, 0.3f)), 1234);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(o, 9, 0, 77, 200, 0.3f)), 77 * 257);
     }
-    EXPECT_FLOAT_EQ((runOne<-3, -1, -1, -1>(1.0f, 128, 255, 64, 128, 0.25f)), 0.375486404f);
-    EXPECT_FLOAT_EQ((runOne<-3, -1, -1, -1>(0.5f, 10, 255, 200, 255, 0.75f)), 0.394607842f);
-    EXPECT_EQ((runOne<-3, -1, -1, -1>(1.0f, 0, 255, 0, 255, -0.25f)), -0.25f);
-    EXPECT_EQ((runOne<-3, -1, -1, -1>(1.0f, 0, 255, 0, 255, 1.7f)), 1.0f);
-    EXPECT_EQ((runOne<-3, -1, -1, -1>(1.0f, 1, 0, 0, 0, 0.5f)), kInv255f);
-    EXPECT_EQ((runOne<-3, -3, -1, -1>(1.0f, -0.5f, 0.0f, 0, 0, 0.5f)), -0.5f);
-    EXPECT_TRUE(std::isnan(runOne<-3, -3, -1, -1>(1.0f, std::nanf(""), 0.0f, 0, 0, 0.5f)));
-    EXPECT_TRUE(std::isnan(runOne<-3, -3, -3, -3>(1.0f, 0.5f, std::nanf(""), 0.2f, 0.5f, 0.5f)));
+    EXPECT_FLOAT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(1.0f, 128, 255, 64, 128, 0.25f)),
+                    0.375486404f);
+    EXPECT_FLOAT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(0.5f, 10, 255, 200, 255, 0.75f)),
+                    0.394607842f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, -0.25f)), -0.25f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(1.0f, 0, 255, 0, 255, 1.7f)), 1.0f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(1.0f, 1, 0, 0, 0, 0.5f)), kInv255f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(1.0f, -0.5f, 0.0f, 0, 0, 0.5f)), -0.5f);
+    EXPECT_TRUE(
+        std::isnan(runOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(1.0f, std::nanf(""), 0.0f, 0, 0, 0.5f)));
+    EXPECT_TRUE(std::isnan(
+        runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(1.0f, 0.5f, std::nanf(""), 0.2f, 0.5f, 0.5f)));
 }
 
 template <typename T> double unit(T v)
@@ -81,7 +85,7 @@ template <int D, int X1, int X2, int A2> void checkRandom(std::mt19937& rng, flo
     fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2, x3);
     for (int i = 0; i < 4096; ++i)
         dst[i] = sentinel<Dst>();
-    auto k = checkedCreateHSLProcessing(D, X1, X1, X2, A2, -3);
+    auto k = checkedCreateHSLProcessing(D, X1, X1, X2, A2, ChannelF32);
     ASSERT_TRUE(k);
     k->setOpacity(opacity);
     const ISize size(45, 63);
@@ -110,12 +114,12 @@ TEST(HslBlend, MatchesReferenceOnRandomTiles)
 {
     std::mt19937 rng(31337);
     for (float o : {1.0f, 0.35f}) {
-        checkRandom<-1, -1, -1, -1>(rng, o);
-        checkRandom<-1, -2, -3, -1>(rng, o);
-        checkRandom<-2, -2, -2, -2>(rng, o);
-        checkRandom<-2, -3, -1, -2>(rng, o);
-        checkRandom<-3, -3, -3, -3>(rng, o);
-        checkRandom<-3, -1, -2, -3>(rng, o);
+        checkRandom<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(rng, o);
+        checkRandom<ChannelU8, ChannelU16, ChannelF32, ChannelU8>(rng, o);
+        checkRandom<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(rng, o);
+        checkRandom<ChannelU16, ChannelF32, ChannelU8, ChannelU16>(rng, o);
+        checkRandom<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(rng, o);
+        checkRandom<ChannelF32, ChannelU8, ChannelU16, ChannelF32>(rng, o);
     }
 }
 
@@ -171,8 +175,8 @@ TEST(HslBlend, FourHslModesThroughTheKernel)
     };
     std::mt19937 rng(8);
     for (const auto& [name, fn] : hslModes) {
-        for (int dstType : {-1, -2, -3}) {
-            auto k = checkedCreateHSLProcessing(dstType, -1, -1, -1, -1, -3);
+        for (int dstType : {ChannelU8, ChannelU16, ChannelF32}) {
+            auto k = checkedCreateHSLProcessing(dstType, ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelF32);
             k->setOpacity(0.8f);
             for (int n = 0; n < 500; ++n) {
                 uint8_t b[3], s[3];
@@ -191,11 +195,11 @@ TEST(HslBlend, FourHslModesThroughTheKernel)
                                                                  mix[c] * a1 * a2) /
                                                                     ar);
                     double got;
-                    if (dstType == -1) {
+                    if (dstType == ChannelU8) {
                         uint8_t d;
                         k->process(&d, &b[c], &ab, &s[c], &as, &x3, &one, 0);
                         got = d / 255.0;
-                    } else if (dstType == -2) {
+                    } else if (dstType == ChannelU16) {
                         uint16_t d;
                         k->process(&d, &b[c], &ab, &s[c], &as, &x3, &one, 0);
                         got = d / 65535.0;
@@ -204,7 +208,8 @@ TEST(HslBlend, FourHslModesThroughTheKernel)
                         k->process(&d, &b[c], &ab, &s[c], &as, &x3, &one, 0);
                         got = d;
                     }
-                    const double tol = dstType == -1 ? 1.0001 / 255 : (dstType == -2 ? 1.0001 / 65535 : 2e-5);
+                    const double tol =
+                        dstType == ChannelU8 ? 1.0001 / 255 : (dstType == ChannelU16 ? 1.0001 / 65535 : 2e-5);
                     ASSERT_NEAR(got, want, tol) << name << " dst " << dstType << " channel " << c;
                 }
             }
@@ -214,8 +219,8 @@ TEST(HslBlend, FourHslModesThroughTheKernel)
 
 TEST(HslBlend, ShortcutsAndSize)
 {
-    DataProcessingHSL<-1, -1, -1, -1, -3, -3> k;
-    EXPECT_EQ(k.argumentType(5), -3);
+    DataProcessingHSL<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelF32, ChannelF32> k;
+    EXPECT_EQ(k.argumentType(5), ChannelF32);
     EXPECT_EQ(k.argumentType(6), 0);
     const uint8_t zero8 = 0, v8 = 9;
     const float zeroF = -0.0f, x3 = 0.5f;
@@ -239,18 +244,21 @@ TEST(HslBlend, ShortcutsAndSize)
 
 TEST(HslBlend, FactoryRefusals)
 {
-    EXPECT_FALSE(createHSLProcessing(-1, -1, -1, 5));
-    EXPECT_FALSE(createHSLProcessing(4, -1, -1, -1));
-    auto k = createHSLProcessing(-2, -1, -3, -2);
+    EXPECT_FALSE(createHSLProcessing(ChannelU8, ChannelU8, ChannelU8, 5));
+    EXPECT_FALSE(createHSLProcessing(4, ChannelU8, ChannelU8, ChannelU8));
+    auto k = createHSLProcessing(ChannelU16, ChannelU8, ChannelF32, ChannelU16);
     ASSERT_TRUE(k);
     EXPECT_EQ(k->refCount(), 1);
-    EXPECT_TRUE((dynamic_cast<DataProcessingHSL<-2, -1, -1, -3, -2, -3>*>(k.get()) != nullptr));
+    EXPECT_TRUE((dynamic_cast<DataProcessingHSL<ChannelU16, ChannelU8, ChannelU8, ChannelF32, ChannelU16, ChannelF32>*>(
+                     k.get()) != nullptr));
 }
 
 TEST(HslBlendDeathTest, CheckedEntry)
 {
-    EXPECT_DEATH(checkedCreateHSLProcessing(-1, -1, -2, -1, -1, -1), "Assert a1 channelType same as x1 channelType");
-    EXPECT_DEATH(checkedCreateHSLProcessing(-1, -1, -1, -1, -1, -1), "Assert x3 channelType same as x1 channelType");
+    EXPECT_DEATH(checkedCreateHSLProcessing(ChannelU8, ChannelU8, ChannelU16, ChannelU8, ChannelU8, ChannelU8),
+                 "Assert a1 channelType same as x1 channelType");
+    EXPECT_DEATH(checkedCreateHSLProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8),
+                 "Assert x3 channelType same as x1 channelType");
 }
 
 } // namespace

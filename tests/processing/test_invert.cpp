@@ -4,7 +4,7 @@
 #include "kernel_models.h"
 
 #include "processing/DataProcessing_invert_mul.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -100,9 +100,9 @@ TEST(InvertKernel, EveryIntegerSourceValue)
         for (int i = 0; i < 4096; ++i)
             s16[i] = uint16_t(base + i);
         const ISize row(4096, 1);
-        runInvert<-1, -2>(&row, d8.tile, s16.tile);
-        runInvert<-2, -2>(&row, d16.tile, s16.tile);
-        runInvert<-3, -2>(&row, df.tile, s16.tile);
+        runInvert<ChannelU8, ChannelU16>(&row, d8.tile, s16.tile);
+        runInvert<ChannelU16, ChannelU16>(&row, d16.tile, s16.tile);
+        runInvert<ChannelF32, ChannelU16>(&row, df.tile, s16.tile);
         for (int i = 0; i < 4096; ++i) {
             const unsigned v = 65535u - unsigned(base + i);
             ASSERT_EQ(d8[i], (v + 127) / 257) << base + i;
@@ -114,9 +114,9 @@ TEST(InvertKernel, EveryIntegerSourceValue)
     for (int i = 0; i < 4096; ++i)
         s8[i] = uint8_t(i);
     const ISize row(4096, 1);
-    runInvert<-1, -1>(&row, d8.tile, s8.tile);
-    runInvert<-2, -1>(&row, d16.tile, s8.tile);
-    runInvert<-3, -1>(&row, df.tile, s8.tile);
+    runInvert<ChannelU8, ChannelU8>(&row, d8.tile, s8.tile);
+    runInvert<ChannelU16, ChannelU8>(&row, d16.tile, s8.tile);
+    runInvert<ChannelF32, ChannelU8>(&row, df.tile, s8.tile);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(d8[i], 255 - i);
         EXPECT_EQ(d16[i], (255 - i) * 257);
@@ -126,54 +126,54 @@ TEST(InvertKernel, EveryIntegerSourceValue)
 
 TEST(InvertKernel, HandCheckedValues)
 {
-    EXPECT_EQ((invertOne<-1, -1>(0)), 255);
-    EXPECT_EQ((invertOne<-1, -1>(100)), 155);
-    EXPECT_EQ((invertOne<-2, -1>(1)), 65278);
-    EXPECT_EQ((invertOne<-2, -1>(255)), 0);
-    EXPECT_EQ((invertOne<-2, -2>(32768)), 32767);
-    EXPECT_EQ((invertOne<-1, -2>(0)), 255);
-    EXPECT_EQ((invertOne<-1, -2>(65535)), 0);
-    EXPECT_EQ((invertOne<-1, -2>(32767)), 127);
-    EXPECT_EQ((invertOne<-1, -2>(32768)), 127);
-    EXPECT_EQ((invertOne<-1, -2>(128)), 254);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU8>(0)), 255);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU8>(100)), 155);
+    EXPECT_EQ((invertOne<ChannelU16, ChannelU8>(1)), 65278);
+    EXPECT_EQ((invertOne<ChannelU16, ChannelU8>(255)), 0);
+    EXPECT_EQ((invertOne<ChannelU16, ChannelU16>(32768)), 32767);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU16>(0)), 255);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU16>(65535)), 0);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU16>(32767)), 127);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU16>(32768)), 127);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelU16>(128)), 254);
     // A float source: 1 − s in single precision, then rounded to nearest with halves to even.
-    EXPECT_EQ((invertOne<-1, -3>(0.0f)), 255);
-    EXPECT_EQ((invertOne<-1, -3>(1.0f)), 0);
-    EXPECT_EQ((invertOne<-1, -3>(0.5f)), 128);
-    EXPECT_EQ((invertOne<-1, -3>(0.5f / 255)), 254);  // 254.5 goes to the even neighbour
-    EXPECT_EQ((invertOne<-1, -3>(-0.003f)), 0);       // 256 wraps
-    EXPECT_EQ((invertOne<-1, -3>(1.5f)), 128);        // −127.5 → −128
-    EXPECT_EQ((invertOne<-1, -3>(2.0f)), 1);          // −255
-    EXPECT_EQ((invertOne<-1, -3>(-128.0f)), 255);     // 32895 saturates at 32767
-    EXPECT_EQ((invertOne<-1, -3>(std::nanf(""))), 0);
-    EXPECT_EQ((invertOne<-1, -3>(std::numeric_limits<float>::infinity())), 0);
-    EXPECT_EQ((invertOne<-2, -3>(-0.5f)), 32766);
-    EXPECT_EQ((invertOne<-2, -3>(-128.0f)), 65407);
-    EXPECT_EQ((invertOne<-3, -1>(0)), 1.0f);
-    EXPECT_EQ((invertOne<-3, -1>(255)), 0.0f);
-    EXPECT_EQ((invertOne<-3, -1>(128)), 0.49803925f);
-    EXPECT_EQ((invertOne<-3, -2>(32768)), 0.49999237f);
-    EXPECT_EQ((invertOne<-3, -3>(0.25f)), 0.75f);
-    EXPECT_EQ((invertOne<-3, -3>(3.0f)), -2.0f);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(0.0f)), 255);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(1.0f)), 0);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(0.5f)), 128);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(0.5f / 255)), 254);  // 254.5 goes to the even neighbour
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(-0.003f)), 0);       // 256 wraps
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(1.5f)), 128);        // −127.5 → −128
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(2.0f)), 1);          // −255
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(-128.0f)), 255);     // 32895 saturates at 32767
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(std::nanf(""))), 0);
+    EXPECT_EQ((invertOne<ChannelU8, ChannelF32>(std::numeric_limits<float>::infinity())), 0);
+    EXPECT_EQ((invertOne<ChannelU16, ChannelF32>(-0.5f)), 32766);
+    EXPECT_EQ((invertOne<ChannelU16, ChannelF32>(-128.0f)), 65407);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelU8>(0)), 1.0f);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelU8>(255)), 0.0f);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelU8>(128)), 0.49803925f);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelU16>(32768)), 0.49999237f);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelF32>(0.25f)), 0.75f);
+    EXPECT_EQ((invertOne<ChannelF32, ChannelF32>(3.0f)), -2.0f);
 }
 
 TEST(InvertMulKernel, HandCheckedValues)
 {
-    EXPECT_EQ((invertMulOne<-1, -1, -1>(200, 100)), 122);
-    EXPECT_EQ((invertMulOne<-1, -1, -1>(255, 0)), 255);
-    EXPECT_EQ((invertMulOne<-1, -1, -1>(255, 255)), 0);
-    EXPECT_EQ((invertMulOne<-1, -1, -1>(255, 128)), 127);
-    EXPECT_EQ((invertMulOne<-1, -1, -1>(128, 128)), 64);
-    EXPECT_EQ((invertMulOne<-2, -2, -2>(65535, 32768)), 32767);
-    EXPECT_EQ((invertMulOne<-2, -2, -2>(32768, 32768)), 16384);
-    EXPECT_EQ((invertMulOne<-1, -1, -2>(255, 32768)), 127);
-    EXPECT_EQ((invertMulOne<-2, -1, -1>(200, 100)), 31354);
-    EXPECT_EQ((invertMulOne<-3, -1, -1>(255, 0)), 1.0f);
-    EXPECT_EQ((invertMulOne<-3, -3, -3>(0.5f, 0.25f)), 0.375f);
-    EXPECT_EQ((invertMulOne<-1, -3, -3>(0.5f, 0.5f)), 64);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU8>(200, 100)), 122);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU8>(255, 0)), 255);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU8>(255, 255)), 0);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU8>(255, 128)), 127);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU8>(128, 128)), 64);
+    EXPECT_EQ((invertMulOne<ChannelU16, ChannelU16, ChannelU16>(65535, 32768)), 32767);
+    EXPECT_EQ((invertMulOne<ChannelU16, ChannelU16, ChannelU16>(32768, 32768)), 16384);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelU16>(255, 32768)), 127);
+    EXPECT_EQ((invertMulOne<ChannelU16, ChannelU8, ChannelU8>(200, 100)), 31354);
+    EXPECT_EQ((invertMulOne<ChannelF32, ChannelU8, ChannelU8>(255, 0)), 1.0f);
+    EXPECT_EQ((invertMulOne<ChannelF32, ChannelF32, ChannelF32>(0.5f, 0.25f)), 0.375f);
+    EXPECT_EQ((invertMulOne<ChannelU8, ChannelF32, ChannelF32>(0.5f, 0.5f)), 64);
     // −0 products keep their sign.
-    EXPECT_TRUE(std::signbit(invertMulOne<-3, -3, -3>(-0.0f, 0.5f)));
-    EXPECT_TRUE(std::signbit(invertMulOne<-3, -3, -3>(0.0f, 2.0f)));
+    EXPECT_TRUE(std::signbit(invertMulOne<ChannelF32, ChannelF32, ChannelF32>(-0.0f, 0.5f)));
+    EXPECT_TRUE(std::signbit(invertMulOne<ChannelF32, ChannelF32, ChannelF32>(0.0f, 2.0f)));
 }
 
 // A float mask is converted to the integer scale first and complemented there; the scalar loop
@@ -194,7 +194,7 @@ TEST(InvertMulKernel, FloatMaskOnAnIntegerScale)
         {100, 1.0f, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ((invertMulOne<-1, -1, -3>(c.x, c.m)), c.sse2) << int(c.x) << " " << c.m;
-        EXPECT_EQ((invertMulScalar<-1, -1, -3>(c.x, c.m)), c.scalar) << int(c.x) << " " << c.m;
+        EXPECT_EQ((invertMulOne<ChannelU8, ChannelU8, ChannelF32>(c.x, c.m)), c.sse2) << int(c.x) << " " << c.m;
+        EXPECT_EQ((invertMulScalar<ChannelU8, ChannelU8, ChannelF32>(c.x, c.m)), c.scalar) << int(c.x) << " " << c.m;
     }
 }

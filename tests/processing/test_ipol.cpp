@@ -6,7 +6,7 @@
 #include "processing/DataProcessing_ipol3.h"
 #include "processing/LerpByMaskSSE2.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ S<T1> runOne(bool simd, int mode, float op, S<T2> a, S<T3> b, S<T4> m)
 
 TEST(Ipol3Kernel, OpacityIsQuantisedToTheWorkingType)
 {
-    DataProcessing_ipol3<-1, -1, -1, -1> k8;
+    DataProcessing_ipol3<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k8;
     EXPECT_EQ(k8.opacity, 1.0f);
     EXPECT_EQ(k8.workOpacity, 255);
     EXPECT_TRUE(k8.alwaysClassify());
@@ -60,14 +60,14 @@ TEST(Ipol3Kernel, OpacityIsQuantisedToTheWorkingType)
     k8.setOpacity(std::nanf(""));
     EXPECT_EQ(k8.workOpacity, 0);
 
-    DataProcessing_ipol3<-3, -1, -1, -2> k16;  // a 16-bit mask makes the opacity 16-bit
+    DataProcessing_ipol3<ChannelF32, ChannelU8, ChannelU8, ChannelU16> k16;  // a 16-bit mask makes the opacity 16-bit
     EXPECT_EQ(k16.workOpacity, 65535);
     k16.setOpacity(0.5f);
     EXPECT_EQ(k16.workOpacity, 32768);
     k16.setOpacity(-1.0f);
     EXPECT_EQ(k16.workOpacity, 0);
 
-    DataProcessing_ipol3<-1, -3, -3, -3> kf;  // the destination does not take part
+    DataProcessing_ipol3<ChannelU8, ChannelF32, ChannelF32, ChannelF32> kf;  // the destination does not take part
     EXPECT_EQ(kf.workOpacity, 1.0f);
     kf.setOpacity(0.25f);
     EXPECT_EQ(kf.workOpacity, 0.25f);
@@ -75,13 +75,18 @@ TEST(Ipol3Kernel, OpacityIsQuantisedToTheWorkingType)
     kf.setOpacity(std::nanf(""));
     EXPECT_TRUE(std::isnan(kf.workOpacity));
     EXPECT_FALSE(kf.alwaysClassify());
-    DataProcessing_ipol3<-1, -3, -3, -1> kmixed;  // 8-bit mask with float sources: 8-bit opacity
+    DataProcessing_ipol3<ChannelU8, ChannelF32, ChannelF32, ChannelU8>
+        kmixed;  // 8-bit mask with float sources: 8-bit opacity
     kmixed.setOpacity(0.5f);
     EXPECT_EQ(kmixed.workOpacity, 128);
 
     for (int i = -1; i <= 4; ++i)
-        EXPECT_EQ((DataProcessing_ipol3<-2, -1, -3, -2>().argumentType(i)),
-                  i == 0 ? -2 : i == 1 ? -1 : i == 2 ? -3 : i == 3 ? -2 : 0);
+        EXPECT_EQ((DataProcessing_ipol3<ChannelU16, ChannelU8, ChannelF32, ChannelU16>().argumentType(i)),
+                  i == 0   ? ChannelU16
+                  : i == 1 ? ChannelU8
+                  : i == 2 ? ChannelF32
+                  : i == 3 ? ChannelU16
+                           : 0);
 }
 
 TEST(Ipol3Kernel, ClassifyTable)
@@ -98,7 +103,7 @@ TEST(Ipol3Kernel, ClassifyTable)
         {0.5f, 7, 9, -1, 0, 0},
     };
     for (const Case& c : cases) {
-        DataProcessing_ipol3<-1, -1, -1, -1> k;
+        DataProcessing_ipol3<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k;
         k.setOpacity(c.op);
         const uint8_t v1 = uint8_t(c.u1), v2 = uint8_t(c.u2), vm = uint8_t(c.um);
         const int r = k.classify(c.u1 < 0 ? nullptr : &v1, c.u2 < 0 ? nullptr : &v2, c.um < 0 ? nullptr : &vm);
@@ -106,7 +111,7 @@ TEST(Ipol3Kernel, ClassifyTable)
         EXPECT_EQ(k.mode, c.mode) << c.op << " " << c.u1 << " " << c.u2 << " " << c.um;
     }
     // A second process after one classify runs in the general mode.
-    DataProcessing_ipol3<-1, -1, -1, -1> k;
+    DataProcessing_ipol3<ChannelU8, ChannelU8, ChannelU8, ChannelU8> k;
     const uint8_t m = 100;
     k.classify(nullptr, nullptr, &m);
     EXPECT_EQ(k.mode, 2);
@@ -115,7 +120,7 @@ TEST(Ipol3Kernel, ClassifyTable)
     k.process(d.tile, a.tile, b.tile, mk.tile, &zero, 0);
     EXPECT_EQ(k.mode, 0);
     // Full is judged in the mask's own type, float equality exact.
-    DataProcessing_ipol3<-1, -1, -1, -3> kf;
+    DataProcessing_ipol3<ChannelU8, ChannelU8, ChannelU8, ChannelF32> kf;
     const float one = 1.0f, almost = 0.99999994f;
     EXPECT_EQ(kf.classify(nullptr, nullptr, &one), 2);
     EXPECT_EQ(kf.classify(nullptr, nullptr, &almost), 0);
@@ -125,37 +130,41 @@ TEST(Ipol3Kernel, ClassifyTable)
 TEST(Ipol3Kernel, HandCheckedValues)
 {
     for (bool simd : {false, true}) {
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 1, 1.0f, 0, 255, 128)), 128);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 0, 0.5f, 0, 255, 128)), 64);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 0, 0.5f, 0, 255, 255)), 128);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 0, 1.0f, 10, 200, 128)), 105);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 2, 1.0f, 10, 200, 128)), 105);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 1, 1.0f, 0, 255, 128)), 128);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 0, 0.5f, 0, 255, 128)), 64);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 0, 0.5f, 0, 255, 255)), 128);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 0, 1.0f, 10, 200, 128)), 105);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 2, 1.0f, 10, 200, 128)), 105);
         // 8-bit sources, 16-bit mask, full opacity: mixed in 8 bits, 129 → 0 and 130 → 1.
-        EXPECT_EQ((runOne<-1, -1, -1, -2>(simd, 1, 1.0f, 0, 255, 129)), 0);
-        EXPECT_EQ((runOne<-1, -1, -1, -2>(simd, 1, 1.0f, 0, 255, 130)), 1);
-        EXPECT_EQ((runOne<-1, -1, -1, -2>(simd, 1, 1.0f, 100, 200, 129)), 100);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(simd, 1, 1.0f, 0, 255, 129)), 0);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(simd, 1, 1.0f, 0, 255, 130)), 1);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(simd, 1, 1.0f, 100, 200, 129)), 100);
         // Just below full opacity the same operands mix in 16 bits (weight 129, not 0).
-        EXPECT_EQ((runOne<-2, -1, -1, -2>(simd, 0, 65534.0f / 65535, 100, 200, 129)), 25751);
-        EXPECT_EQ((runOne<-2, -1, -1, -2>(simd, 1, 1.0f, 100, 200, 129)), 25700);
-        EXPECT_EQ((runOne<-2, -2, -2, -2>(simd, 1, 1.0f, 0, 65535, 32768)), 32768);
-        EXPECT_EQ((runOne<-1, -2, -2, -2>(simd, 0, 32768.0f / 65535, 0, 65535, 65535)), 127);
-        EXPECT_EQ((runOne<-3, -3, -3, -3>(simd, 0, 1.0f, 0.25f, 0.75f, 0.5f)), 0.5f);
-        EXPECT_EQ((runOne<-3, -3, -3, -3>(simd, 1, 1.0f, 0.0f, 1.0f, 2.0f)), 2.0f);  // no clamp
-        EXPECT_EQ((runOne<-3, -1, -1, -1>(simd, 1, 1.0f, 10, 20, 128)), 15 * k8());
+        EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU16>(simd, 0, 65534.0f / 65535, 100, 200, 129)),
+                  25751);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU16>(simd, 1, 1.0f, 100, 200, 129)), 25700);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(simd, 1, 1.0f, 0, 65535, 32768)), 32768);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU16, ChannelU16, ChannelU16>(simd, 0, 32768.0f / 65535, 0, 65535, 65535)),
+                  127);
+        EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(simd, 0, 1.0f, 0.25f, 0.75f, 0.5f)), 0.5f);
+        EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(simd, 1, 1.0f, 0.0f, 1.0f, 2.0f)),
+                  2.0f);  // no clamp
+        EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(simd, 1, 1.0f, 10, 20, 128)), 15 * k8());
     }
     // Float source into 8-bit mixing: 1.5 wraps, −0.5 wraps, NaN becomes 0 (scalar rounding).
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(false, 1, 1.0f, 1.5f, 0, 0)), 127);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(false, 1, 1.0f, -0.5f, 0, 0)), 129);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(false, 1, 1.0f, std::nanf(""), 0, 0)), 0);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(true, 1, 1.0f, 1.5f, 0, 0)), 126);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(true, 1, 1.0f, -0.5f, 0, 0)), 128);
-    EXPECT_EQ((runOne<-1, -3, -1, -1>(true, 1, 1.0f, 128.5f, 0, 0)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(false, 1, 1.0f, 1.5f, 0, 0)), 127);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(false, 1, 1.0f, -0.5f, 0, 0)), 129);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(false, 1, 1.0f, std::nanf(""), 0, 0)), 0);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(true, 1, 1.0f, 1.5f, 0, 0)), 126);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(true, 1, 1.0f, -0.5f, 0, 0)), 128);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelU8, ChannelU8>(true, 1, 1.0f, 128.5f, 0, 0)), 255);
     // An exact half on the 8-bit scale: 0.5/255 → 1 (scalar) or 0 (SSE2).
-    EXPECT_EQ((runOne<-1, -1, -3, -1>(false, 1, 1.0f, 0, 0.5f / 255, 255)), 1);
-    EXPECT_EQ((runOne<-1, -1, -3, -1>(true, 1, 1.0f, 0, 0.5f / 255, 255)), 0);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelF32, ChannelU8>(false, 1, 1.0f, 0, 0.5f / 255, 255)), 1);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelF32, ChannelU8>(true, 1, 1.0f, 0, 0.5f / 255, 255)), 0);
     // Float scale, 16-bit destination: 16062.5 rounds to 16063 or 16062.
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(false, 1, 1.0f, 0.0f, 125.0f / 255, 0.5f)), 16063);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, 1, 1.0f, 0.0f, 125.0f / 255, 0.5f)), 16062);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(false, 1, 1.0f, 0.0f, 125.0f / 255, 0.5f)),
+              16063);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(true, 1, 1.0f, 0.0f, 125.0f / 255, 0.5f)), 16062);
 }
 
 // Every combination and path against the model; blocks of every shape; nominal and wide floats.
@@ -244,23 +253,29 @@ TEST(Ipol3Kernel, WeightWrappersDeclineNarrowBlocks)
         d[i] = 7, a[i] = 0, b[i] = 255;
     for (int w : {0, 1, 24, 63}) {
         const ISize size(w, 4);
-        EXPECT_FALSE((tryIpol3ConstSSE2<-1, -1, -1, -1>(&size, 128, d.tile, a.tile, b.tile))) << w;
+        EXPECT_FALSE((tryLerpRowsSimd8<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 128, d.tile,
+                                                                        a.tile, b.tile)))
+            << w;
     }
     EXPECT_EQ(d[0], 7);
     for (int w : {16, 32, 4096}) {
         const ISize size(w, 1);
-        EXPECT_TRUE((tryIpol3ConstSSE2<-1, -1, -1, -1>(&size, 128, d.tile + 0, a.tile, b.tile))) << w;
+        EXPECT_TRUE((tryLerpRowsSimd8<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 128, d.tile + 0,
+                                                                       a.tile, b.tile)))
+            << w;
         EXPECT_EQ(d[w - 1], 128);
     }
     {
         SimdCap cap(0);
         const ISize size(16, 1);
-        EXPECT_FALSE((tryIpol3ConstSSE2<-1, -1, -2, -2>(&size, 1, d.tile, a.tile, nullptr)));
+        EXPECT_FALSE((tryLerpRowsSimd16<ChannelU8, ChannelU8, ChannelU16>(kernelSimdAvailable(), &size, 1, d.tile,
+                                                                          a.tile, nullptr)));
     }
     // A block of width 16 starting at element 8 of its rows.
     std::fill(d.tile, d.tile + 4096, uint8_t(7));
     const ISize size(16, 2);
-    EXPECT_TRUE((tryIpol3ConstSSE2<-1, -1, -1, -2>(&size, 32768, d.tile + 8, a.tile + 8, b.tile + 8)));
+    EXPECT_TRUE((tryLerpRowsSimd16<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 32768, d.tile + 8,
+                                                                    a.tile + 8, b.tile + 8)));
     EXPECT_EQ(d[8], 127);
     EXPECT_EQ(d[64 + 23], 127);
     EXPECT_EQ(d[64 + 24], 7);
@@ -276,5 +291,5 @@ TEST(Ipol3Kernel, FactoryStartsAtFullOpacity)
         EXPECT_TRUE(k->alwaysClassify());
         EXPECT_EQ(k->argumentType(3), m);
     }
-    EXPECT_FALSE(createIpol3Processing(-1, -1, -1, -4));
+    EXPECT_FALSE(createIpol3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelF64));
 }

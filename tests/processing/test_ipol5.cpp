@@ -20,9 +20,18 @@ using namespace Orvex::DataStorage;
 namespace {
 
 template <int C> struct Samp;
-template <> struct Samp<-1> { using type = uint8_t; };
-template <> struct Samp<-2> { using type = uint16_t; };
-template <> struct Samp<-3> { using type = float; };
+template <> struct Samp<ChannelU8>
+{
+    using type = uint8_t;
+};
+template <> struct Samp<ChannelU16>
+{
+    using type = uint16_t;
+};
+template <> struct Samp<ChannelF32>
+{
+    using type = float;
+};
 template <int C> using S = typename Samp<C>::type;
 
 constexpr float kF255 = float(1.0 / 255.0);
@@ -139,30 +148,32 @@ constexpr float kRes32049 = 32049.0f * kF65535;
 constexpr float kRes32767 = 32767.0f * kF65535;
 
 const Worked kWorked[] = {
-    {-1, -1, -1, -1, 1.0f, 200, 100, 50, 255, 128, 92},
-    {-1, -1, -1, -1, 1.0f, 200, 255, 50, 255, 128, 125},
-    {-1, -1, -1, -1, 0.5f, 200, 255, 50, 255, 255, 125},
-    {-1, -1, -1, -1, 0.0f, 200, 100, 50, 255, 255, 199},   // weight 0, still premultiplied and divided
-    {-1, -1, -1, -1, 0.999f, 200, 100, 50, 255, 255, 50},  // weight 65469
-    {-2, -2, -2, -2, 1.0f, 40000, 65535, 1000, 32768, 32768, 27000},
-    {-3, -3, -3, -3, 1.0f, 0.8, 1.0, 0.2, 1.0, 0.5, kRes32767},
-    {-1, -1, -1, -1, 1.0f, 200, 0, 50, 255, 0, 200},       // zero mask beats zero alpha 1
-    {-1, -1, -1, -1, 0.0f, 200, 0, 50, 255, 255, 50},      // zero alpha 1 beats zero weight
-    {-1, -1, -1, -1, 1.0f, 200, 100, 50, 0, 128, 200},     // zero alpha 2
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 100, 50, 255, 128, 92},
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 255, 50, 255, 128, 125},
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 0.5f, 200, 255, 50, 255, 255, 125},
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 0.0f, 200, 100, 50, 255, 255,
+     199},  // weight 0, still premultiplied and divided
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 0.999f, 200, 100, 50, 255, 255, 50},  // weight 65469
+    {ChannelU16, ChannelU16, ChannelU16, ChannelU16, 1.0f, 40000, 65535, 1000, 32768, 32768, 27000},
+    {ChannelF32, ChannelF32, ChannelF32, ChannelF32, 1.0f, 0.8, 1.0, 0.2, 1.0, 0.5, kRes32767},
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 0, 50, 255, 0, 200},    // zero mask beats zero alpha 1
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 0.0f, 200, 0, 50, 255, 255, 50},   // zero alpha 1 beats zero weight
+    {ChannelU8, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 100, 50, 0, 128, 200},  // zero alpha 2
     // mixed types: the shortcuts convert by the sample tables
-    {-2, -1, -1, -1, 1.0f, 200, 100, 50, 255, 0, 51400},
-    {-1, -2, -1, -1, 1.0f, 40000, 100, 50, 255, 0, 156},
-    {-1, -3, -1, -1, 1.0f, 0.5, 0.5, 50, 255, 0, 128},
-    {-3, -1, -1, -1, 1.0f, 200, 100, 50, 255, 255, double(50.0f * kF255)},
-    {-2, -1, -3, -1, 1.0f, 200, 100, 0.25, 1.0, 255, 16384},
-    {-2, -1, -1, -3, 1.0f, 200, 100, 50, 255, 1.0, 12850},
+    {ChannelU16, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 100, 50, 255, 0, 51400},
+    {ChannelU8, ChannelU16, ChannelU8, ChannelU8, 1.0f, 40000, 100, 50, 255, 0, 156},
+    {ChannelU8, ChannelF32, ChannelU8, ChannelU8, 1.0f, 0.5, 0.5, 50, 255, 0, 128},
+    {ChannelF32, ChannelU8, ChannelU8, ChannelU8, 1.0f, 200, 100, 50, 255, 255, double(50.0f * kF255)},
+    {ChannelU16, ChannelU8, ChannelF32, ChannelU8, 1.0f, 200, 100, 0.25, 1.0, 255, 16384},
+    {ChannelU16, ChannelU8, ChannelU8, ChannelF32, 1.0f, 200, 100, 50, 255, 1.0, 12850},
     // mixed types through the general steps
-    {-1, -1, -2, -1, 1.0f, 200, 255, 12850, 65535, 128, 125},
-    {-2, -1, -2, -1, 1.0f, 200, 255, 12850, 65535, 128, 32049},
-    {-3, -1, -2, -1, 1.0f, 200, 255, 12850, 65535, 128, double(kRes32049)},
-    {-1, -1, -3, -1, 1.0f, 200, 100, 0.2, 1.0, 128, 92},    // 8-bit alpha work type beside a float
-    {-1, -1, -3, -2, 1.0f, 200, 100, 0.2, 1.0, 32896, 92},
-    {-1, -3, -1, -1, 1.0f, 200.0 / 255, 100.0 / 255, 50, 255, 128, 92},
+    {ChannelU8, ChannelU8, ChannelU16, ChannelU8, 1.0f, 200, 255, 12850, 65535, 128, 125},
+    {ChannelU16, ChannelU8, ChannelU16, ChannelU8, 1.0f, 200, 255, 12850, 65535, 128, 32049},
+    {ChannelF32, ChannelU8, ChannelU16, ChannelU8, 1.0f, 200, 255, 12850, 65535, 128, double(kRes32049)},
+    {ChannelU8, ChannelU8, ChannelF32, ChannelU8, 1.0f, 200, 100, 0.2, 1.0, 128,
+     92},  // 8-bit alpha work type beside a float
+    {ChannelU8, ChannelU8, ChannelF32, ChannelU16, 1.0f, 200, 100, 0.2, 1.0, 32896, 92},
+    {ChannelU8, ChannelF32, ChannelU8, ChannelU8, 1.0f, 200.0 / 255, 100.0 / 255, 50, 255, 128, 92},
 };
 
 template <int D, int C1, int C2, int M> bool runWorked(const Worked& c, S<D>& out)
@@ -182,7 +193,7 @@ template <int D, int C1, int C2, int M> bool runWorked(const Worked& c, S<D>& ou
 }
 
 template <int... Codes> struct CodeList {};
-using Codes = CodeList<-1, -2, -3>;
+using Codes = CodeList<ChannelU8, ChannelU16, ChannelF32>;
 
 // Calls f.template operator()<D, C1, C2, M>() for all 81 combinations.
 template <class F> void forAllCombinations(F&& f)
@@ -191,13 +202,17 @@ template <class F> void forAllCombinations(F&& f)
         auto l2 = [&](auto c1) {
             auto l3 = [&](auto c2) {
                 auto l4 = [&](auto m) { f.template operator()<decltype(d)::value, decltype(c1)::value, decltype(c2)::value, decltype(m)::value>(); };
-                l4(std::integral_constant<int, -1>{}), l4(std::integral_constant<int, -2>{}), l4(std::integral_constant<int, -3>{});
+                l4(std::integral_constant<int, ChannelU8>{}), l4(std::integral_constant<int, ChannelU16>{}),
+                    l4(std::integral_constant<int, ChannelF32>{});
             };
-            l3(std::integral_constant<int, -1>{}), l3(std::integral_constant<int, -2>{}), l3(std::integral_constant<int, -3>{});
+            l3(std::integral_constant<int, ChannelU8>{}), l3(std::integral_constant<int, ChannelU16>{}),
+                l3(std::integral_constant<int, ChannelF32>{});
         };
-        l2(std::integral_constant<int, -1>{}), l2(std::integral_constant<int, -2>{}), l2(std::integral_constant<int, -3>{});
+        l2(std::integral_constant<int, ChannelU8>{}), l2(std::integral_constant<int, ChannelU16>{}),
+            l2(std::integral_constant<int, ChannelF32>{});
     };
-    l1(std::integral_constant<int, -1>{}), l1(std::integral_constant<int, -2>{}), l1(std::integral_constant<int, -3>{});
+    l1(std::integral_constant<int, ChannelU8>{}), l1(std::integral_constant<int, ChannelU16>{}),
+        l1(std::integral_constant<int, ChannelF32>{});
 }
 
 struct WorkedRunner
@@ -281,9 +296,9 @@ TEST(Ipol5, EveryInstanceMatchesTheFormulaOnRandomBlocks)
 
 TEST(Ipol5, FactoryRefusesOtherTypeCodes)
 {
-    for (int bad : {0, -4, 1, 4, -5})
+    for (int bad : {0, ChannelF64, 1, 4, -5})
         for (int slot = 0; slot < 4; ++slot) {
-            int t[4] = {-1, -2, -3, -1};
+            int t[4] = {ChannelU8, ChannelU16, ChannelF32, ChannelU8};
             t[slot] = bad;
             EXPECT_FALSE(createIpol5Processing(t[0], t[1], t[2], t[3])) << bad << " at " << slot;
         }
@@ -292,7 +307,7 @@ TEST(Ipol5, FactoryRefusesOtherTypeCodes)
 // Alphas too small for the fixed point leave A = 0: no fault, colour 1 comes back.
 TEST(Ipol5, VanishingInterpolatedAlphaDoesNotDivideByZero)
 {
-    auto k = createIpol5Processing(-3, -3, -3, -3);
+    auto k = createIpol5Processing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
     const float x1 = 0.6f, a1 = 1e-6f, x2 = 0.3f, a2 = 1e-6f, m = 0.5f;
     float out = -1.0f;
     const ISize one(1, 1);
@@ -317,7 +332,7 @@ int classifyModel(float opacity, const int* u /* x1 a1 x2 a2 m, -1 = not uniform
 
 TEST(Ipol5, ClassifyFollowsTheUniformTileRules)
 {
-    auto k = createIpol5Processing(-1, -1, -1, -1);
+    auto k = createIpol5Processing(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     std::mt19937 rng(5);
     const int choices[] = {-1, 0, 255, 7, 128};
     for (int n = 0; n < 4000; ++n) {
@@ -335,12 +350,12 @@ TEST(Ipol5, ClassifyFollowsTheUniformTileRules)
             << "x1 " << u[0] << " a1 " << u[1] << " x2 " << u[2] << " a2 " << u[3] << " m " << u[4] << " op " << op;
     }
     // Equal colours after conversion to the destination settle the block without the alphas.
-    auto kf = createIpol5Processing(-1, -3, -2, -1);
+    auto kf = createIpol5Processing(ChannelU8, ChannelF32, ChannelU16, ChannelU8);
     const float fx = 0.5f;        // 128 in 8 bits
     const uint16_t hx = 128 * 257; // 128 in 8 bits
     EXPECT_EQ(kf->classify(&fx, nullptr, &hx, nullptr, nullptr), 1);
     const float nan = std::nanf("");
-    auto kff = createIpol5Processing(-3, -3, -3, -3);
+    auto kff = createIpol5Processing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
     EXPECT_EQ(kff->classify(&nan, nullptr, &nan, nullptr, nullptr), 0);
 }
 
@@ -350,7 +365,8 @@ TEST(Ipol5, RunnerOverUniformAndVaryingTiles)
 {
     const ISize size(150, 100);
     std::mt19937 rng(11);
-    DataChannel dst(size, -1), x1(size, -1), a1(size, -1), x2(size, -1), a2(size, -1), m(size, -1);
+    DataChannel dst(size, ChannelU8), x1(size, ChannelU8), a1(size, ChannelU8), x2(size, ChannelU8),
+        a2(size, ChannelU8), m(size, ChannelU8);
     DataChannel* src[5] = {&x1, &a1, &x2, &a2, &m};
     std::vector<std::vector<uint8_t>> v(5, std::vector<uint8_t>(size_t(size.width) * size.height));
     // tile patterns: which sources are uniform in which tile, with which value
@@ -373,7 +389,7 @@ TEST(Ipol5, RunnerOverUniformAndVaryingTiles)
     std::vector<uint8_t> before(size_t(size.width) * size.height, 33);
     setData(dst, dst.rect(), before.data(), unsigned(size.width));
 
-    auto k = createIpol5Processing(-1, -1, -1, -1);
+    auto k = createIpol5Processing(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     const IRect area(3, 5, 141, 97);
     for (float op : {1.0f, 0.6f}) {
         k->setOpacity(op);

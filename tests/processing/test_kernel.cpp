@@ -2,6 +2,7 @@
 // and the reference count of kernels on the stack and behind pointers.
 
 #include "processing/BaseDataProcessing.h"
+#include "storage/ChannelType.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 class MinimalKernel : public BaseDataProcessing
 {
 public:
-    int argumentType(int i) const override { return i == 0 ? -1 : 0; }
+    int argumentType(int i) const override { return i == 0 ? ChannelU8 : 0; }
     ~MinimalKernel() override { ++destroyed; }
     static int destroyed;
 };
@@ -56,7 +57,7 @@ TEST(KernelBase, DefaultProcessWritesNothingAndOpacityIsStoredAsGiven)
     k.process(d, s, s, s, s, &size, 0);
     k.process(d, s, s, s, s, s, &size, 0);
     EXPECT_EQ(d[0], 7);
-    EXPECT_EQ(k.argumentType(0), -1);
+    EXPECT_EQ(k.argumentType(0), ChannelU8);
     EXPECT_EQ(k.argumentType(-1), 0);
 }
 

@@ -39,49 +39,52 @@ template <int T1, int T2, int T3, int T4> S<T1> runOne(bool simd, S<T2> a, S<T3>
 TEST(Mul3Kernel, HandCheckedValues)
 {
     for (bool simd : {false, true}) {
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 255, 255, 255)), 255);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 128, 128, 128)), 32);
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 255, 1, 128)), 0);  // 0.502 rounds down with 32258
-        EXPECT_EQ((runOne<-1, -1, -1, -1>(simd, 255, 255, 127)), 127);
-        EXPECT_EQ((runOne<-2, -2, -2, -2>(simd, 65535, 32768, 32768)), 16384);
-        EXPECT_EQ((runOne<-2, -2, -2, -2>(simd, 32768, 32896, 300)), 75);  // source 1 × source 2 first
-        EXPECT_EQ((runOne<-1, -1, -2, -1>(simd, 200, 32768, 100)), 39);
-        EXPECT_EQ((runOne<-1, -1, -1, -2>(simd, 255, 255, 129)), 0);
-        EXPECT_EQ((runOne<-1, -1, -1, -2>(simd, 255, 255, 130)), 1);
-        EXPECT_EQ((runOne<-2, -1, -1, -1>(simd, 128, 128, 128)), 32 * 257);
-        EXPECT_EQ((runOne<-3, -1, -1, -1>(simd, 128, 128, 128)), 32 * k8());
-        EXPECT_EQ((runOne<-1, -3, -3, -1>(simd, 0.5f, 1.0f, 255)), 128);
-        EXPECT_EQ((runOne<-2, -3, -3, -3>(simd, 0.5f, 0.5f, 0.5f)), 8192);
-        EXPECT_EQ((runOne<-3, -3, -3, -3>(simd, 2.0f, 3.0f, 0.5f)), 3.0f);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 255, 255, 255)), 255);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 128, 128, 128)), 32);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 255, 1, 128)),
+                  0);  // 0.502 rounds down with 32258
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, 255, 255, 127)), 127);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(simd, 65535, 32768, 32768)), 16384);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(simd, 32768, 32896, 300)),
+                  75);  // source 1 × source 2 first
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU16, ChannelU8>(simd, 200, 32768, 100)), 39);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(simd, 255, 255, 129)), 0);
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(simd, 255, 255, 130)), 1);
+        EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(simd, 128, 128, 128)), 32 * 257);
+        EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(simd, 128, 128, 128)), 32 * k8());
+        EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32, ChannelU8>(simd, 0.5f, 1.0f, 255)), 128);
+        EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(simd, 0.5f, 0.5f, 0.5f)), 8192);
+        EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(simd, 2.0f, 3.0f, 0.5f)), 3.0f);
     }
     // Exact halves and out-of-range floats: the scalar loop adds one half, the SSE2 form rounds to
     // even and (for 8 bits) saturates to int16 before keeping the low byte.
     const float y16_5 = 16.5f / 255.0f;
     ASSERT_EQ(y16_5 * 255.0f, 16.5f);
-    EXPECT_EQ((runOne<-1, -1, -1, -3>(false, 255, 255, y16_5)), 17);
-    EXPECT_EQ((runOne<-1, -1, -1, -3>(true, 255, 255, y16_5)), 16);
-    EXPECT_EQ((runOne<-1, -1, -1, -3>(false, 255, 255, 200.0f)), 56);
-    EXPECT_EQ((runOne<-1, -1, -1, -3>(true, 255, 255, 200.0f)), 255);
-    EXPECT_EQ((runOne<-1, -3, -3, -3>(true, -1.0f, 0.5f, 0.01f)), 255);
-    EXPECT_EQ((runOne<-1, -3, -3, -3>(false, -1.0f, 0.5f, 0.01f)), 0);
-    EXPECT_EQ((runOne<-3, -3, -1, -1>(true, -1.0f / 255, 255, 255)), 1.0f);
-    EXPECT_EQ((runOne<-3, -3, -1, -1>(false, -1.0f / 255, 255, 255)), 0.0f);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, -1.0f, 1.0f, 1.0f)), 1);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(false, -1.0f, 1.0f, 1.0f)), 2);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(false, 2.0f, 1.0f, 1.0f)), 65534);
-    EXPECT_TRUE(std::isnan(runOne<-3, -3, -3, -3>(true, 0.0f, std::numeric_limits<float>::infinity(), 1.0f)));
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(false, 255, 255, y16_5)), 17);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(true, 255, 255, y16_5)), 16);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(false, 255, 255, 200.0f)), 56);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(true, 255, 255, 200.0f)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32, ChannelF32>(true, -1.0f, 0.5f, 0.01f)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32, ChannelF32>(false, -1.0f, 0.5f, 0.01f)), 0);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(true, -1.0f / 255, 255, 255)), 1.0f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(false, -1.0f / 255, 255, 255)), 0.0f);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(true, -1.0f, 1.0f, 1.0f)), 1);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(false, -1.0f, 1.0f, 1.0f)), 2);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(false, 2.0f, 1.0f, 1.0f)), 65534);
+    EXPECT_TRUE(std::isnan(runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(
+        true, 0.0f, std::numeric_limits<float>::infinity(), 1.0f)));
 }
 
 TEST(Mul3Kernel, SseFormsAtTheEdgesOfEachWorkingType)
 {
     // 8-bit working type into 8 bits: one rounding of the whole product with the addend 32258.
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 255, 255, 1)), 1);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 255, 255, 128)), 128);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 1, 1, 1)), 0);
-    EXPECT_EQ((runOne<-1, -1, -1, -1>(true, 0, 255, 255)), 0);
-    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 255, 255, 65535)), 255);
-    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 255, 255, 257)), 1);
-    EXPECT_EQ((runOne<-1, -1, -1, -2>(true, 128, 128, 65535)), 64);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(true, 255, 255, 1)), 1);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(true, 255, 255, 128)), 128);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(true, 1, 1, 1)), 0);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(true, 0, 255, 255)), 0);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(true, 255, 255, 65535)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(true, 255, 255, 257)), 1);
+    EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelU16>(true, 128, 128, 65535)), 64);
     // A float source on the 8-bit scale, against the scalar loop's half-up rounding.
     struct Case {
         float f;
@@ -90,45 +93,45 @@ TEST(Mul3Kernel, SseFormsAtTheEdgesOfEachWorkingType)
     const Case floats8[] = {{0.5f, 128, 128}, {-0.003f, 255, 0}, {-1.0f, 1, 2}, {1.5f, 126, 127}, {200.0f, 255, 56},
                             {std::nanf(""), 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {1e10f, 0, 0}};
     for (const Case& c : floats8) {
-        EXPECT_EQ((runOne<-1, -1, -1, -3>(true, 255, 255, c.f)), c.sse2) << c.f;
-        EXPECT_EQ((runOne<-1, -1, -1, -3>(false, 255, 255, c.f)), c.scalar) << c.f;
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(true, 255, 255, c.f)), c.sse2) << c.f;
+        EXPECT_EQ((runOne<ChannelU8, ChannelU8, ChannelU8, ChannelF32>(false, 255, 255, c.f)), c.scalar) << c.f;
     }
-    EXPECT_EQ((runOne<-1, -3, -3, -3>(true, 0.5f, 0.5f, 0.5f)), 32);
-    EXPECT_EQ((runOne<-1, -3, -3, -3>(true, 1.0f, 1.0f, 1.0f)), 255);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32, ChannelF32>(true, 0.5f, 0.5f, 0.5f)), 32);
+    EXPECT_EQ((runOne<ChannelU8, ChannelF32, ChannelF32, ChannelF32>(true, 1.0f, 1.0f, 1.0f)), 255);
 
     // Into 16 bits: the smallest 8-bit product that shows is 32767 (7·31·151), 32766 does not.
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 255, 255, 255)), 65535);
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 7, 31, 151)), 257);
-    EXPECT_EQ((runOne<-2, -1, -1, -1>(true, 6, 43, 127)), 0);
-    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 65535, 65535, 65535)), 65535);
-    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 32768, 32768, 65535)), 16384);
-    EXPECT_EQ((runOne<-2, -2, -2, -2>(true, 1, 1, 65535)), 0);
-    EXPECT_EQ((runOne<-2, -1, -2, -2>(true, 255, 65535, 65535)), 65535);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 0.5f, 65535, 65535)), 32768);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, -0.00001f, 65535, 65535)), 65535);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(false, -0.00001f, 65535, 65535)), 0);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 2.0f, 65535, 65535)), 65534);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, 200.0f, 65535, 65535)), 65336);
-    EXPECT_EQ((runOne<-2, -3, -2, -2>(true, std::nanf(""), 65535, 65535)), 0);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, 1.0f, 1.0f, 1.0f)), 65535);
-    EXPECT_EQ((runOne<-2, -3, -3, -3>(true, 2.0f, 1.0f, 1.0f)), 65534);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(true, 255, 255, 255)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(true, 7, 31, 151)), 257);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU8, ChannelU8>(true, 6, 43, 127)), 0);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(true, 65535, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(true, 32768, 32768, 65535)), 16384);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(true, 1, 1, 65535)), 0);
+    EXPECT_EQ((runOne<ChannelU16, ChannelU8, ChannelU16, ChannelU16>(true, 255, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(true, 0.5f, 65535, 65535)), 32768);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(true, -0.00001f, 65535, 65535)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(false, -0.00001f, 65535, 65535)), 0);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(true, 2.0f, 65535, 65535)), 65534);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(true, 200.0f, 65535, 65535)), 65336);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelU16, ChannelU16>(true, std::nanf(""), 65535, 65535)), 0);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(true, 1.0f, 1.0f, 1.0f)), 65535);
+    EXPECT_EQ((runOne<ChannelU16, ChannelF32, ChannelF32, ChannelF32>(true, 2.0f, 1.0f, 1.0f)), 65534);
 
     // Into float: one multiplication by k8 or k16.
-    const float q32 = runOne<-3, -1, -1, -1>(true, 128, 128, 128);
+    const float q32 = runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(true, 128, 128, 128);
     uint32_t bits;
     std::memcpy(&bits, &q32, 4);
     EXPECT_EQ(bits, 0x3E008081u);
-    EXPECT_EQ((runOne<-3, -1, -1, -1>(true, 255, 255, 128)), 0.50196081f);
-    EXPECT_EQ((runOne<-3, -1, -1, -1>(true, 255, 255, 255)), 1.0f);
-    EXPECT_EQ((runOne<-3, -2, -2, -2>(true, 32768, 32768, 32768)), 0.12500191f);
-    EXPECT_EQ((runOne<-3, -2, -2, -2>(true, 65535, 65535, 65535)), 1.0f);
-    EXPECT_EQ((runOne<-3, -3, -1, -1>(true, 200.0f, 255, 255)), 1.0f);
-    EXPECT_TRUE(std::signbit(runOne<-3, -3, -3, -3>(true, -0.0f, 1.0f, 1.0f)));
+    EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(true, 255, 255, 128)), 0.50196081f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU8, ChannelU8, ChannelU8>(true, 255, 255, 255)), 1.0f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU16, ChannelU16, ChannelU16>(true, 32768, 32768, 32768)), 0.12500191f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelU16, ChannelU16, ChannelU16>(true, 65535, 65535, 65535)), 1.0f);
+    EXPECT_EQ((runOne<ChannelF32, ChannelF32, ChannelU8, ChannelU8>(true, 200.0f, 255, 255)), 1.0f);
+    EXPECT_TRUE(std::signbit(runOne<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(true, -0.0f, 1.0f, 1.0f)));
 }
 
 TEST(Mul3Kernel, ClassifyPrefersTheFirstZeroSource)
 {
-    DataProcessing_mul3<-1, -1, -2, -3> k;
+    DataProcessing_mul3<ChannelU8, ChannelU8, ChannelU16, ChannelF32> k;
     const uint8_t z8 = 0, v8 = 9;
     const uint16_t z16 = 0, f16 = 65535;
     const float zf = -0.0f, ff = 1.0f;
@@ -139,7 +142,7 @@ TEST(Mul3Kernel, ClassifyPrefersTheFirstZeroSource)
     EXPECT_EQ(k.classify(nullptr, &f16, &ff), 0);
     EXPECT_EQ(k.classify(nullptr, nullptr, nullptr), 0);
     for (int i = -1; i <= 4; ++i)
-        EXPECT_EQ(k.argumentType(i), i == 0 || i == 1 ? -1 : i == 2 ? -2 : i == 3 ? -3 : 0) << i;
+        EXPECT_EQ(k.argumentType(i), i == 0 || i == 1 ? ChannelU8 : i == 2 ? ChannelU16 : i == 3 ? ChannelF32 : 0) << i;
 }
 
 TEST(Mul3Kernel, AllCombinationsMatchTheModel)
@@ -184,7 +187,7 @@ TEST(Mul3Kernel, EveryEightBitTripleIsExact)
             b[i] = uint8_t((ab + i / 256) & 255);
             c[i] = uint8_t(i & 255);
         }
-        mul3SSE2<-1, -1, -1, -1>(&size, 16, d.tile, a.tile, b.tile, c.tile);
+        mul3SSE2<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile, c.tile);
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ(d[i], (a[i] * b[i] * c[i] + 32258) / 65025) << int(a[i]) << " " << int(b[i]) << " " << int(c[i]);
     }
@@ -202,8 +205,8 @@ TEST(Mul3Kernel, FactoryCoversEveryCombination)
         EXPECT_EQ(k->argumentType(3), c);
         EXPECT_EQ(k->argumentType(4), 0);
     }
-    EXPECT_FALSE(createMul3Processing(-1, -1, -1, -4));
-    EXPECT_FALSE(createMul3Processing(1, -1, -1, -1));
+    EXPECT_FALSE(createMul3Processing(ChannelU8, ChannelU8, ChannelU8, ChannelF64));
+    EXPECT_FALSE(createMul3Processing(1, ChannelU8, ChannelU8, ChannelU8));
 }
 
 TEST(Mul3Kernel, PathsAgreeWithinTheRoundingBound)

@@ -86,45 +86,45 @@ struct InvertMulModel {
 TEST(MultiplyKernel, HandCheckedValues)
 {
     for (bool simd : {false, true}) {
-        EXPECT_EQ((mulOne<-1, -1, -1>(simd, 200, 100)), 78);
-        EXPECT_EQ((mulOne<-1, -1, -1>(simd, 255, 255)), 255);
-        EXPECT_EQ((mulOne<-1, -1, -1>(simd, 128, 128)), 64);
-        EXPECT_EQ((mulOne<-1, -1, -1>(simd, 1, 1)), 0);
-        EXPECT_EQ((mulOne<-1, -1, -2>(simd, 200, 32768)), 100);   // 51400 × 32768 → 25700 → 100
-        EXPECT_EQ((mulOne<-1, -3, -1>(simd, 0.5f, 255)), 128);    // 0.5 → 128 in 8 bits
-        EXPECT_EQ((mulOne<-2, -3, -3>(simd, 0.5f, 0.5f)), 16384);
-        EXPECT_EQ((mulOne<-2, -2, -2>(simd, 256, 256)), 1);
-        EXPECT_EQ((mulOne<-2, -1, -1>(simd, 128, 128)), 16448);
-        EXPECT_EQ((mulOne<-1, -2, -1>(simd, 65535, 255)), 255);
-        EXPECT_EQ((invMulOne<-1, -1, -1>(simd, 200, 100)), 122);
-        EXPECT_EQ((invMulOne<-1, -1, -1>(simd, 255, 128)), 127);
-        EXPECT_EQ((invMulOne<-2, -2, -2>(simd, 65535, 32768)), 32767);
-        EXPECT_EQ((invMulOne<-1, -1, -2>(simd, 255, 32768)), 127);
-        EXPECT_EQ((invMulOne<-2, -1, -1>(simd, 200, 100)), 31354);
-        EXPECT_EQ((invMulOne<-3, -3, -3>(simd, 0.5f, 0.25f)), 0.375f);
-        EXPECT_EQ((invMulOne<-1, -3, -3>(simd, 0.5f, 0.5f)), 64);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 200, 100)), 78);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 255, 255)), 255);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 128, 128)), 64);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 1, 1)), 0);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelU16>(simd, 200, 32768)), 100);  // 51400 × 32768 → 25700 → 100
+        EXPECT_EQ((mulOne<ChannelU8, ChannelF32, ChannelU8>(simd, 0.5f, 255)), 128);  // 0.5 → 128 in 8 bits
+        EXPECT_EQ((mulOne<ChannelU16, ChannelF32, ChannelF32>(simd, 0.5f, 0.5f)), 16384);
+        EXPECT_EQ((mulOne<ChannelU16, ChannelU16, ChannelU16>(simd, 256, 256)), 1);
+        EXPECT_EQ((mulOne<ChannelU16, ChannelU8, ChannelU8>(simd, 128, 128)), 16448);
+        EXPECT_EQ((mulOne<ChannelU8, ChannelU16, ChannelU8>(simd, 65535, 255)), 255);
+        EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 200, 100)), 122);
+        EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelU8>(simd, 255, 128)), 127);
+        EXPECT_EQ((invMulOne<ChannelU16, ChannelU16, ChannelU16>(simd, 65535, 32768)), 32767);
+        EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelU16>(simd, 255, 32768)), 127);
+        EXPECT_EQ((invMulOne<ChannelU16, ChannelU8, ChannelU8>(simd, 200, 100)), 31354);
+        EXPECT_EQ((invMulOne<ChannelF32, ChannelF32, ChannelF32>(simd, 0.5f, 0.25f)), 0.375f);
+        EXPECT_EQ((invMulOne<ChannelU8, ChannelF32, ChannelF32>(simd, 0.5f, 0.5f)), 64);
     }
     // 1 − 0.25 → 191 in 8 bits, 255 × 191 → 191, stored as 191 / 255.
-    EXPECT_EQ((invMulOne<-3, -1, -3>(false, 255, 0.25f)), 191 * k8());
+    EXPECT_EQ((invMulOne<ChannelF32, ChannelU8, ChannelF32>(false, 255, 0.25f)), 191 * k8());
     // Float operands at exact halves: the scalar loop adds one half, the SSE2 form rounds to even.
-    EXPECT_EQ((mulOne<-1, -1, -3>(false, 255, 0.5f / 255)), 1);
-    EXPECT_EQ((mulOne<-1, -1, -3>(true, 255, 0.5f / 255)), 0);
-    EXPECT_EQ((mulOne<-1, -1, -3>(false, 255, 1.5f)), 127);
-    EXPECT_EQ((mulOne<-1, -1, -3>(true, 255, 1.5f)), 126);
-    EXPECT_EQ((mulOne<-1, -1, -3>(true, 255, std::nanf(""))), 0);
-    EXPECT_EQ((invMulOne<-1, -1, -3>(false, 255, 0.5f)), 128);
-    EXPECT_EQ((invMulOne<-1, -1, -3>(true, 255, 0.5f)), 127);
-    EXPECT_EQ((invMulOne<-1, -1, -3>(true, 66, std::nanf(""))), 66);
-    EXPECT_EQ((invMulOne<-1, -1, -3>(false, 66, std::nanf(""))), 0);
+    EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelF32>(false, 255, 0.5f / 255)), 1);
+    EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelF32>(true, 255, 0.5f / 255)), 0);
+    EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelF32>(false, 255, 1.5f)), 127);
+    EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelF32>(true, 255, 1.5f)), 126);
+    EXPECT_EQ((mulOne<ChannelU8, ChannelU8, ChannelF32>(true, 255, std::nanf(""))), 0);
+    EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelF32>(false, 255, 0.5f)), 128);
+    EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelF32>(true, 255, 0.5f)), 127);
+    EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelF32>(true, 66, std::nanf(""))), 66);
+    EXPECT_EQ((invMulOne<ChannelU8, ChannelU8, ChannelF32>(false, 66, std::nanf(""))), 0);
     // −0 × 0.5 keeps its sign on both paths.
-    EXPECT_TRUE(std::signbit(mulOne<-3, -3, -3>(false, -0.0f, 0.5f)));
-    EXPECT_TRUE(std::signbit(mulOne<-3, -3, -3>(true, -0.0f, 0.5f)));
+    EXPECT_TRUE(std::signbit(mulOne<ChannelF32, ChannelF32, ChannelF32>(false, -0.0f, 0.5f)));
+    EXPECT_TRUE(std::signbit(mulOne<ChannelF32, ChannelF32, ChannelF32>(true, -0.0f, 0.5f)));
 }
 
 TEST(MultiplyKernel, ClassifyTable)
 {
-    DataProcessing_mul<-1, -1, -1> mul;
-    DataProcessing_invert_mul<-1, -1, -1> imul;
+    DataProcessing_mul<ChannelU8, ChannelU8, ChannelU8> mul;
+    DataProcessing_invert_mul<ChannelU8, ChannelU8, ChannelU8> imul;
     const uint8_t zero = 0, full = 255, some = 77;
     EXPECT_EQ(mul.classify(&zero, nullptr), 1);
     EXPECT_EQ(mul.classify(&zero, &zero), 1);
@@ -140,14 +140,17 @@ TEST(MultiplyKernel, ClassifyTable)
     EXPECT_EQ(imul.classify(nullptr, &some), 0);
     EXPECT_EQ(imul.classify(&some, nullptr), 0);
     // Zero is tested in each source's own type; float tests are exact.
-    DataProcessing_invert_mul<-1, -3, -3> fm;
+    DataProcessing_invert_mul<ChannelU8, ChannelF32, ChannelF32> fm;
     const float f0 = 0.0f, fneg0 = -0.0f, f1 = 1.0f, fn = std::nanf("");
     EXPECT_EQ(fm.classify(&fneg0, nullptr), 1);
     EXPECT_EQ(fm.classify(nullptr, &f1), -1);
     EXPECT_EQ(fm.classify(nullptr, &f0), 1);
     EXPECT_EQ(fm.classify(&fn, nullptr), 0);
     for (int i = -1; i <= 3; ++i) {
-        EXPECT_EQ((DataProcessing_mul<-1, -2, -3>().argumentType(i)), i == 0 ? -1 : i == 1 ? -2 : i == 2 ? -3 : 0);
+        EXPECT_EQ((DataProcessing_mul<ChannelU8, ChannelU16, ChannelF32>().argumentType(i)), i == 0   ? ChannelU8
+                                                                                             : i == 1 ? ChannelU16
+                                                                                             : i == 2 ? ChannelF32
+                                                                                                      : 0);
     }
 }
 
@@ -172,10 +175,10 @@ TEST(MultiplyKernel, EveryEightBitPairIsExact)
             b[i] = uint8_t(pair & 255);
         }
         const ISize size(4096, 1);
-        mulSSE2<-1, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
+        mulSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ(d[i], (a[i] * b[i] + 127) / 255) << int(a[i]) << " × " << int(b[i]);
-        invertMulSSE2<-1, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
+        invertMulSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ(d[i], (a[i] * (255 - b[i]) + 127) / 255) << int(a[i]) << " × ~" << int(b[i]);
     }
@@ -193,24 +196,24 @@ TEST(MultiplyKernel, SixteenBitProductsAreExact)
     for (int i = 0; i < 4096; ++i)
         a[i] = pairs[i].first, b[i] = pairs[i].second;
     const ISize size(4096, 1);
-    mulSSE2<-2, -2, -2>(&size, 16, d.tile, a.tile, b.tile);
+    mulSSE2<ChannelU16, ChannelU16, ChannelU16>(&size, 16, d.tile, a.tile, b.tile);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(d[i], (uint64_t(a[i]) * b[i] + 32767) / 65535) << a[i] << " × " << b[i];
 }
 
 TEST(MultiplyKernel, FactoryRefusesUnsupportedTypes)
 {
-    auto k = createMulProcessing(-1, -2, -3);
+    auto k = createMulProcessing(ChannelU8, ChannelU16, ChannelF32);
     ASSERT_TRUE(k);
     EXPECT_EQ(k->refCount(), 1);
     EXPECT_EQ(k->opacity, 0.0f);
     EXPECT_FALSE(k->alwaysClassify());
     EXPECT_EQ(k->argumentType(3), 0);
     EXPECT_EQ(k->argumentType(-1), 0);
-    EXPECT_FALSE(createMulProcessing(-4, -1, -1));
-    EXPECT_FALSE(createMulProcessing(-1, 0, -1));
-    EXPECT_FALSE(createInvertMulProcessing(-1, -1, 3));
-    EXPECT_TRUE(createInvertMulProcessing(-3, -3, -1));
+    EXPECT_FALSE(createMulProcessing(ChannelF64, ChannelU8, ChannelU8));
+    EXPECT_FALSE(createMulProcessing(ChannelU8, 0, ChannelU8));
+    EXPECT_FALSE(createInvertMulProcessing(ChannelU8, ChannelU8, 3));
+    EXPECT_TRUE(createInvertMulProcessing(ChannelF32, ChannelF32, ChannelU8));
 }
 
 TEST(MultiplyKernel, SseFormsWriteOnlyWholeGroupsOfTheBlock)
@@ -220,14 +223,14 @@ TEST(MultiplyKernel, SseFormsWriteOnlyWholeGroupsOfTheBlock)
     for (int i = 0; i < 4096; ++i)
         d[i] = -1.0f, a[i] = 255, b[i] = 255;
     for (const ISize size : {ISize(16, 0), ISize(16, -1), ISize(0, 5), ISize(-16, 5)}) {
-        mulSSE2<-3, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
-        invertMulSSE2<-3, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
+        mulSSE2<ChannelF32, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
+        invertMulSSE2<ChannelF32, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
     }
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(d[i], -1.0f) << i;
     // Width 48 over two rows: columns 0…47 of rows 0 and 1, nothing else.
     const ISize size(48, 2);
-    mulSSE2<-3, -1, -1>(&size, 16, d.tile, a.tile, b.tile);
+    mulSSE2<ChannelF32, ChannelU8, ChannelU8>(&size, 16, d.tile, a.tile, b.tile);
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(d[i], (i % 64 < 48 && i < 128) ? 1.0f : -1.0f) << i;
 }

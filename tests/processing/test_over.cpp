@@ -4,7 +4,7 @@
 
 #include "kernel_test_support.h"
 
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ template <int X1, int X2, int A2> float runOver(S<X1> x1, S<X1> a1, S<X2> x2, S<
     for (int i = 0; i < 4096; ++i)
         u[i] = x1, ua[i] = a1, v[i] = x2, va[i] = a2;
     const ISize size(16, 1);
-    sse2KernelThunk<&blendOverSSE2<-3, X1, X2, A2>>(&size, d.tile, u.tile, ua.tile, v.tile, va.tile);
+    sse2KernelThunk<&blendOverSSE2<ChannelF32, X1, X2, A2>>(&size, d.tile, u.tile, ua.tile, v.tile, va.tile);
     for (int i = 1; i < 16; ++i)
         EXPECT_TRUE(sameSample(d[i], d[0]));
     return d[0];
@@ -80,7 +80,7 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
     int members = 0;
     forEachIndex<27>([&](auto idx) {
         constexpr int X1 = comboCode(idx.value, 0, 3), X2 = comboCode(idx.value, 1, 3), A2 = comboCode(idx.value, 2, 3);
-        if constexpr (hasFloatOverSSE2(X1, X2, A2)) {
+        {
             ++members;
             using C1 = S<X1>;
             using C2 = S<X2>;
@@ -92,11 +92,11 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
                 TileBuffer<C2> x2(blk.misalign);
                 TileBuffer<M> a2(blk.misalign);
                 fillGroups(rng, x1, a1, x2, a2);
-                const std::string what = kernelName<-3, X1, X2, A2>("blendOverSSE2");
+                const std::string what = kernelName<ChannelF32, X1, X2, A2>("blendOverSSE2");
                 if (!checkBlock<float>(
                         blk, what,
                         [](float* d, const C1* u, const C1* ua, const C2* v, const M* va, const ISize* size) {
-                            sse2KernelThunk<&blendOverSSE2<-3, X1, X2, A2>>(size, d, u, ua, v, va);
+                            sse2KernelThunk<&blendOverSSE2<ChannelF32, X1, X2, A2>>(size, d, u, ua, v, va);
                         },
                         [](int i, const C1* u, const C1* ua, const C2* v, const M* va) {
                             return overModel(u[i], ua[i], v[i], va[i]);
@@ -106,34 +106,34 @@ TEST(OverKernel, EveryMemberFollowsTheRule)
             }
         }
     });
-    EXPECT_EQ(members, 25);
+    EXPECT_EQ(members, 27);
 }
 
 TEST(OverKernel, HandCheckedValues)
 {
     // Both alphas zero: the lower colour as a float.
-    EXPECT_EQ((runOver<-1, -2, -1>(255, 0, 1000, 0)), 1.0f);
-    EXPECT_EQ((runOver<-1, -2, -1>(128, 0, 1000, 0)), 0.50196081f);
-    EXPECT_EQ((runOver<-2, -2, -2>(65535, 0, 7, 0)), 1.0f);
+    EXPECT_EQ((runOver<ChannelU8, ChannelU16, ChannelU8>(255, 0, 1000, 0)), 1.0f);
+    EXPECT_EQ((runOver<ChannelU8, ChannelU16, ChannelU8>(128, 0, 1000, 0)), 0.50196081f);
+    EXPECT_EQ((runOver<ChannelU16, ChannelU16, ChannelU16>(65535, 0, 7, 0)), 1.0f);
     // −0 counts as a zero alpha; a NaN x1 shows only where the result alpha is zero.
-    EXPECT_EQ((runOver<-3, -3, -3>(0.25f, -0.0f, 0.9f, -0.0f)), 0.25f);
-    EXPECT_TRUE(std::isnan(runOver<-3, -3, -3>(std::nanf(""), 0.0f, 0.9f, 0.0f)));
-    EXPECT_EQ((runOver<-3, -3, -3>(std::nanf(""), 0.5f, 0.9f, 0.5f)), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(0.25f, -0.0f, 0.9f, -0.0f)), 0.25f);
+    EXPECT_TRUE(std::isnan(runOver<ChannelF32, ChannelF32, ChannelF32>(std::nanf(""), 0.0f, 0.9f, 0.0f)));
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(std::nanf(""), 0.5f, 0.9f, 0.5f)), 1.0f);
     // Lower alpha 0: X2·A2 / A2, which is 1.0 exactly for a full 8-bit x2.
-    EXPECT_EQ((runOver<-2, -1, -1>(12345, 0, 255, 77)), 1.0f);
-    EXPECT_NEAR((runOver<-2, -2, -1>(12345, 0, 30000, 77)), 30000.0f / 65535, 1e-6);
+    EXPECT_EQ((runOver<ChannelU16, ChannelU8, ChannelU8>(12345, 0, 255, 77)), 1.0f);
+    EXPECT_NEAR((runOver<ChannelU16, ChannelU16, ChannelU8>(12345, 0, 30000, 77)), 30000.0f / 65535, 1e-6);
     // Full colours: the quotient would be 1.0000001; the kernel stores 1.0.
-    EXPECT_EQ((runOver<-3, -3, -3>(1.0f, 0.5f, 1.0f, 0.2f)), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(1.0f, 0.5f, 1.0f, 0.2f)), 1.0f);
     // Colours above 1 are limited: R = 0.5, N = 1.0.
-    EXPECT_EQ((runOver<-3, -3, -3>(2.0f, 0.5f, 0.3f, 0.0f)), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(2.0f, 0.5f, 0.3f, 0.0f)), 1.0f);
     // NaN alphas, and a NaN x2 where R is not zero, give 1.0.
-    EXPECT_EQ((runOver<-3, -3, -3>(0.5f, std::nanf(""), 0.5f, 0.5f)), 1.0f);
-    EXPECT_EQ((runOver<-3, -3, -3>(0.5f, 0.5f, 0.5f, std::nanf(""))), 1.0f);
-    EXPECT_EQ((runOver<-3, -3, -3>(0.5f, 0.5f, std::nanf(""), 0.5f)), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(0.5f, std::nanf(""), 0.5f, 0.5f)), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(0.5f, 0.5f, 0.5f, std::nanf(""))), 1.0f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(0.5f, 0.5f, std::nanf(""), 0.5f)), 1.0f);
     // A plain over: x2 = 0.75 at alpha 0.5 over x1 = 0.25 at alpha 1.
-    EXPECT_EQ((runOver<-3, -3, -3>(0.25f, 1.0f, 0.75f, 0.5f)), 0.5f);
+    EXPECT_EQ((runOver<ChannelF32, ChannelF32, ChannelF32>(0.25f, 1.0f, 0.75f, 0.5f)), 0.5f);
     // A full upper alpha gives x2 whatever lies under it.
-    EXPECT_EQ((runOver<-2, -2, -1>(100, 40000, 30000, 255)), 30000 * k16());
+    EXPECT_EQ((runOver<ChannelU16, ChannelU16, ChannelU8>(100, 40000, 30000, 255)), 30000 * k16());
 }
 
 TEST(OverKernel, ZeroAlphaLanesTakeTheLowerColourInsideAMixedGroup)
@@ -148,7 +148,8 @@ TEST(OverKernel, ZeroAlphaLanesTakeTheLowerColourInsideAMixedGroup)
         a2[i] = i % 3 == 0 ? 0.0f : 0.5f;
     }
     const ISize size(16, 1);
-    sse2KernelThunk<&blendOverSSE2<-3, -2, -3, -3>>(&size, d.tile, x1.tile, a1.tile, x2.tile, a2.tile);
+    sse2KernelThunk<&blendOverSSE2<ChannelF32, ChannelU16, ChannelF32, ChannelF32>>(&size, d.tile, x1.tile, a1.tile,
+                                                                                    x2.tile, a2.tile);
     for (int i = 0; i < 16; ++i) {
         if (i % 3 == 0)
             EXPECT_EQ(d[i], float(1000 * i) * k16()) << i;

@@ -263,9 +263,9 @@ TEST(KernelRunnerFamilies, AlphaBlendOverSharedAndEdgeTiles)
     std::mt19937 rng(11);
     for (bool simd : {false, true})
         for (float op : {0.6f, 1.0f, 0.0f, 1.7f}) {
-            alphaBlendScenes<-1, -1, -1>(op, simd, rng);
-            alphaBlendScenes<-2, -1, -2>(op, simd, rng);
-            alphaBlendScenes<-3, -2, -1>(op, simd, rng);
+            alphaBlendScenes<ChannelU8, ChannelU8, ChannelU8>(op, simd, rng);
+            alphaBlendScenes<ChannelU16, ChannelU8, ChannelU16>(op, simd, rng);
+            alphaBlendScenes<ChannelF32, ChannelU16, ChannelU8>(op, simd, rng);
         }
 }
 
@@ -274,25 +274,25 @@ TEST(KernelRunnerFamilies, MultiplyOverSharedAndEdgeTiles)
     std::mt19937 rng(12);
     for (bool simd : {false, true})
         for (bool invert : {false, true}) {
-            mulScenes<-1, -1, -1>(invert, simd, rng);
-            mulScenes<-2, -1, -2>(invert, simd, rng);
-            mulScenes<-3, -2, -2>(invert, simd, rng);
+            mulScenes<ChannelU8, ChannelU8, ChannelU8>(invert, simd, rng);
+            mulScenes<ChannelU16, ChannelU8, ChannelU16>(invert, simd, rng);
+            mulScenes<ChannelF32, ChannelU16, ChannelU16>(invert, simd, rng);
         }
 }
 
 TEST(KernelRunnerFamilies, CopyNotZeroOverSharedAndEdgeTiles)
 {
     std::mt19937 rng(13);
-    copyNotZeroScenes<-1, -1, -1>(rng);
-    copyNotZeroScenes<-2, -1, -2>(rng);
+    copyNotZeroScenes<ChannelU8, ChannelU8, ChannelU8>(rng);
+    copyNotZeroScenes<ChannelU16, ChannelU8, ChannelU16>(rng);
 }
 
 TEST(KernelRunnerFamilies, Mul3OverSharedAndEdgeTiles)
 {
     std::mt19937 rng(14);
     for (bool simd : {false, true}) {
-        mul3Scenes<-1, -1, -1, -1>(simd, rng);
-        mul3Scenes<-2, -1, -2, -1>(simd, rng);
+        mul3Scenes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(simd, rng);
+        mul3Scenes<ChannelU16, ChannelU8, ChannelU16, ChannelU8>(simd, rng);
     }
 }
 
@@ -301,8 +301,8 @@ TEST(KernelRunnerFamilies, Ipol3OverSharedAndEdgeTiles)
     std::mt19937 rng(15);
     for (bool simd : {false, true})
         for (float op : {0.6f, 1.0f, 0.0f}) {
-            ipolScenes<-1, -1, -1, -1>(op, simd, rng);
-            ipolScenes<-2, -1, -2, -1>(op, simd, rng);
-            ipolScenes<-3, -1, -1, -2>(op, simd, rng);
+            ipolScenes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(op, simd, rng);
+            ipolScenes<ChannelU16, ChannelU8, ChannelU16, ChannelU8>(op, simd, rng);
+            ipolScenes<ChannelF32, ChannelU8, ChannelU8, ChannelU16>(op, simd, rng);
         }
 }

@@ -37,7 +37,7 @@ public:
         write(d, size, tile);
     }
 
-    int types[6] = {-1, -1, -1, -1, -1, -1};
+    int types[6] = {ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8};
     int n;
     bool always = false;
     int result = 0;  // what classify answers
@@ -79,7 +79,7 @@ std::vector<uint8_t> read(const DataChannel& c)
 // A channel whose tiles are not uniform: element (x, y) holds (x + 3y) mod 251 + 1.
 DataChannel::ptr_t patterned(int w, int h)
 {
-    DataChannel::ptr_t c(new DataChannel(ISize(w, h), -1));
+    DataChannel::ptr_t c(new DataChannel(ISize(w, h), ChannelU8));
     std::vector<uint8_t> v(size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -193,7 +193,7 @@ TEST(KernelRunner, ClassifyOnlyWhereASourceIsUniformOrAlways)
 {
     auto d = patterned(128, 64);
     auto s1 = patterned(128, 64);
-    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), -1));
+    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), ChannelU8));
     const uint8_t v = 40;
     s2->fillRect(IRect(64, 0, 128, 64), &v);  // tile 1 uniform, tile 0 the zero tile
     auto s3 = patterned(128, 64);
@@ -215,7 +215,7 @@ TEST(KernelRunner, ResultOneSharesASameTypedTile)
 {
     auto d = patterned(128, 64);
     auto s1 = patterned(128, 64);
-    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), -1));
+    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), ChannelU8));
     RecordingKernel k(2);
     k.result = 1;
     runProcessing3(k, target(*d, d->rect()), {s1.get(), {}}, {s2.get(), {}});
@@ -231,11 +231,11 @@ TEST(KernelRunner, ResultOneSharesASameTypedTile)
 
 TEST(KernelRunner, ResultOfAnotherTypeIsConverted)
 {
-    DataChannel::ptr_t d(new DataChannel(ISize(100, 70), -2));
+    DataChannel::ptr_t d(new DataChannel(ISize(100, 70), ChannelU16));
     auto s1 = patterned(100, 70);
-    DataChannel::ptr_t s2(new DataChannel(ISize(100, 70), -1));
+    DataChannel::ptr_t s2(new DataChannel(ISize(100, 70), ChannelU8));
     RecordingKernel k(2);
-    k.types[0] = -2;
+    k.types[0] = ChannelU16;
     k.result = 1;
     runProcessing3(k, target(*d, IRect(3, 5, 100, 70)), {s1.get(), {}}, {s2.get(), {}});
     std::vector<uint16_t> v(100 * 70);
@@ -257,7 +257,7 @@ TEST(KernelRunner, ResultMinusOneFillsTheBlock)
 {
     auto d = patterned(128, 64);
     auto s1 = patterned(128, 64);
-    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), -1));
+    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), ChannelU8));
     RecordingKernel k(2);
     k.result = -1;
     runProcessing3(k, target(*d, IRect(0, 0, 64, 64)), {s1.get(), {}}, {s2.get(), {}});
@@ -278,7 +278,7 @@ TEST(KernelRunner, ResultMinusTwoKeepsTheDestination)
     auto d = patterned(128, 64);
     const auto before = read(*d);
     auto s1 = patterned(128, 64);
-    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), -1));
+    DataChannel::ptr_t s2(new DataChannel(ISize(128, 64), ChannelU8));
     RecordingKernel k(2);
     k.result = -2;
     runProcessing3(k, target(*d, d->rect()), {s1.get(), {}}, {s2.get(), {}});
@@ -307,7 +307,7 @@ TEST(KernelRunner, CancelBeforeTheRunSkipsEverything)
 {
     auto d = patterned(64, 64);
     RecordingKernel k(2);
-    k.types[0] = -3;  // would be fatal if checked
+    k.types[0] = ChannelF32;  // would be fatal if checked
     ProgressData p;
     p.Cancel();
     runProcessing3(k, target(*d, d->rect()), {d.get(), {}}, {d.get(), {}}, &p);
@@ -363,7 +363,7 @@ TEST(KernelRunnerDeathTest, DestinationOfAnotherTypeIsFatal)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto d = patterned(64, 64);
     RecordingKernel k(2);
-    k.types[0] = -2;
+    k.types[0] = ChannelU16;
     EXPECT_DEATH(runProcessing3(k, target(*d, d->rect()), {d.get(), {}}, {d.get(), {}}),
                  "Different type of argument0 \\( DataChannel: -1, Function: -2 \\)");
 }
@@ -372,7 +372,7 @@ TEST(KernelRunnerDeathTest, SourceOfAnotherTypeIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto d = patterned(64, 64);
-    DataChannel::ptr_t f(new DataChannel(ISize(64, 64), -3));
+    DataChannel::ptr_t f(new DataChannel(ISize(64, 64), ChannelF32));
     RecordingKernel k(2);
     EXPECT_DEATH(runProcessing3(k, target(*d, d->rect()), {d.get(), {}}, {f.get(), {}}),
                  "Different type of argument2 \\( DataChannel: -3, Function: -1 \\)");

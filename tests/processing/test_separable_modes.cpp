@@ -140,22 +140,22 @@ template <int D, int X1, int X2, int A2> void checkAllModes(std::mt19937& rng)
 TEST(SeparableModes, EveryModeMatchesReferenceOnRandomTiles)
 {
     std::mt19937 rng(4711);
-    checkAllModes<-1, -1, -1, -1>(rng);
-    checkAllModes<-2, -2, -2, -2>(rng);
-    checkAllModes<-3, -3, -3, -3>(rng);
-    checkAllModes<-1, -2, -3, -1>(rng);
-    checkAllModes<-2, -1, -3, -2>(rng);
-    checkAllModes<-3, -1, -2, -3>(rng);
-    checkAllModes<-1, -3, -1, -2>(rng);
+    checkAllModes<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(rng);
+    checkAllModes<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(rng);
+    checkAllModes<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(rng);
+    checkAllModes<ChannelU8, ChannelU16, ChannelF32, ChannelU8>(rng);
+    checkAllModes<ChannelU16, ChannelU8, ChannelF32, ChannelU16>(rng);
+    checkAllModes<ChannelF32, ChannelU8, ChannelU16, ChannelF32>(rng);
+    checkAllModes<ChannelU8, ChannelF32, ChannelU8, ChannelU16>(rng);
 }
 
 TEST(SeparableModes, ComplementReadsAndStoresComplements)
 {
     std::mt19937 rng(99);
     for (const Mode& m : modes) {
-        checkRandomTile<-1, -1, -1, -1>(m, rng, 0.8f, true, 64);
-        checkRandomTile<-2, -2, -2, -1>(m, rng, 1.0f, true, 21);
-        checkRandomTile<-3, -3, -3, -3>(m, rng, 1.0f, true, 64);
+        checkRandomTile<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(m, rng, 0.8f, true, 64);
+        checkRandomTile<ChannelU16, ChannelU16, ChannelU16, ChannelU8>(m, rng, 1.0f, true, 21);
+        checkRandomTile<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(m, rng, 1.0f, true, 64);
     }
 }
 
@@ -212,7 +212,7 @@ TEST(SeparableModes, HandCheckedOpaqueValues)
         {createPlusAbProcessing, "plus_ab", 0, 0, 0},
     };
     for (const Case& c : cases) {
-        auto k = c.create(-1, -1, -1, -1);
+        auto k = c.create(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
         uint8_t dst = 0, a = 255;
         const ISize one(1, 1);
         k->process(&dst, &c.x1, &a, &c.x2, &a, &one, 0);
@@ -225,15 +225,18 @@ TEST(SeparableModes, FloatResultsAndBounds)
     const ISize one(1, 1);
     float dst = 0.0f, one_ = 1.0f;
     float x1 = 0.25f, x2 = 0.75f;
-    createPlusAbProcessing(-3, -3, -3, -3)->process(&dst, &x1, &one_, &x2, &one_, &one, 0);
+    createPlusAbProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32)
+        ->process(&dst, &x1, &one_, &x2, &one_, &one, 0);
     EXPECT_EQ(dst, 0.5f);
     x1 = 0.8f, x2 = 0.7f;
-    createPlusProcessing(-3, -3, -3, -3)->process(&dst, &x1, &one_, &x2, &one_, &one, 0);
+    createPlusProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32)
+        ->process(&dst, &x1, &one_, &x2, &one_, &one, 0);
     EXPECT_EQ(dst, 1.0f);  // n ≥ ar stores exactly 1
     // A transparent result keeps the float backdrop bit for bit, out of range too.
     float zero = 0.0f;
     x1 = -0.5f;
-    createMultiplyProcessing(-3, -3, -3, -3)->process(&dst, &x1, &zero, &x2, &zero, &one, 0);
+    createMultiplyProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32)
+        ->process(&dst, &x1, &zero, &x2, &zero, &one, 0);
     EXPECT_EQ(dst, -0.5f);
 }
 
@@ -243,7 +246,7 @@ TEST(SeparableModes, TransparentLayerOrBackdrop)
     const ISize one(1, 1);
     for (const Mode& m : modes) {
         for (float opacity : {1.0f, 0.5f, 0.01f}) {
-            auto k = m.create(-1, -1, -1, -1);
+            auto k = m.create(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
             k->setOpacity(opacity);
             for (int v1 : {0, 1, 77, 128, 254, 255})
                 for (int v2 : {0, 3, 128, 255}) {
@@ -254,7 +257,7 @@ TEST(SeparableModes, TransparentLayerOrBackdrop)
                     k->process(&d, &x1, &zero, &x2, &fullA, &one, 0);
                     EXPECT_EQ(int(d), v2) << m.name << " backdrop transparent, opacity " << opacity;
                 }
-            auto k16 = m.create(-2, -2, -2, -2);
+            auto k16 = m.create(ChannelU16, ChannelU16, ChannelU16, ChannelU16);
             k16->setOpacity(opacity);
             const uint16_t x1 = 40000, x2 = 1234, zero = 0, fullA = 65535;
             uint16_t d = 0;
@@ -266,12 +269,12 @@ TEST(SeparableModes, TransparentLayerOrBackdrop)
 
 TEST(SeparableModes, OpacityAndShortcuts)
 {
-    DataProcessing_multiply<-3, -1, -1, -2, -3> k;
+    DataProcessing_multiply<ChannelF32, ChannelU8, ChannelU8, ChannelU16, ChannelF32> k;
     EXPECT_EQ(k.opacity, 1.0f);
     EXPECT_EQ(k.clampedOpacity, 1.0f);
     EXPECT_FALSE(k.complement);
     EXPECT_FALSE(k.alwaysClassify());
-    const int types[] = {-3, -1, -1, -2, -3};
+    const int types[] = {ChannelF32, ChannelU8, ChannelU8, ChannelU16, ChannelF32};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(k.argumentType(i), types[i]);
     EXPECT_EQ(k.argumentType(5), 0);
@@ -305,7 +308,7 @@ TEST(SeparableModes, OpacityAndShortcuts)
 
 TEST(SeparableModes, FactoriesMakeEveryInstance)
 {
-    const int codes[] = {-1, -2, -3};
+    const int codes[] = {ChannelU8, ChannelU16, ChannelF32};
     for (const Mode& m : modes) {
         std::set<std::string> kinds;
         for (int d : codes)
@@ -324,25 +327,28 @@ TEST(SeparableModes, FactoriesMakeEveryInstance)
                     }
         EXPECT_EQ(kinds.size(), 81u) << m.name;
     }
-    auto k = createColorBurnProcessing(-2, -1, -3, -2);
-    EXPECT_TRUE((dynamic_cast<DataProcessing_color_burn<-2, -1, -1, -3, -2>*>(k.get()) != nullptr));
-    EXPECT_FALSE(createMultiplyProcessing(-1, -1, -1, -4));
-    EXPECT_FALSE(createMultiplyProcessing(0, -1, -2, -3));
-    EXPECT_FALSE(checkedCreateDivideProcessing(-1, 0, 0, -1, -1));
-    EXPECT_TRUE(checkedCreateDivideProcessing(-1, -2, -2, -1, -1));
+    auto k = createColorBurnProcessing(ChannelU16, ChannelU8, ChannelF32, ChannelU16);
+    EXPECT_TRUE((dynamic_cast<DataProcessing_color_burn<ChannelU16, ChannelU8, ChannelU8, ChannelF32, ChannelU16>*>(
+                     k.get()) != nullptr));
+    EXPECT_FALSE(createMultiplyProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelF64));
+    EXPECT_FALSE(createMultiplyProcessing(0, ChannelU8, ChannelU16, ChannelF32));
+    EXPECT_FALSE(checkedCreateDivideProcessing(ChannelU8, 0, 0, ChannelU8, ChannelU8));
+    EXPECT_TRUE(checkedCreateDivideProcessing(ChannelU8, ChannelU16, ChannelU16, ChannelU8, ChannelU8));
 }
 
 TEST(SeparableModesDeathTest, CheckedEntryRefusesDifferentBackdropTypes)
 {
-    EXPECT_DEATH(checkedCreateColorBurnProcessing(-1, -1, -2, -1, -1), "Assert x1 channelType same as a1 channelType");
-    EXPECT_DEATH(checkedCreateSoftLightProcessing(-3, -3, -1, -3, -3), "Assert x1 channelType same as a1 channelType");
+    EXPECT_DEATH(checkedCreateColorBurnProcessing(ChannelU8, ChannelU8, ChannelU16, ChannelU8, ChannelU8),
+                 "Assert x1 channelType same as a1 channelType");
+    EXPECT_DEATH(checkedCreateSoftLightProcessing(ChannelF32, ChannelF32, ChannelU8, ChannelF32, ChannelF32),
+                 "Assert x1 channelType same as a1 channelType");
 }
 
 TEST(SeparableModesDeathTest, RunnerRefusesMismatchedChannel)
 {
-    DataChannel::ptr_t d = new DataChannel(ISize(70, 70), -1);
-    DataChannel::ptr_t wrong = new DataChannel(ISize(70, 70), -2);
-    auto k = createScreenProcessing(-1, -1, -1, -1);
+    DataChannel::ptr_t d = new DataChannel(ISize(70, 70), ChannelU8);
+    DataChannel::ptr_t wrong = new DataChannel(ISize(70, 70), ChannelU16);
+    auto k = createScreenProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     ProcessingTarget t;
     t.channel = d.get();
     t.area = RectRegion(IRect(0, 0, 70, 70));
@@ -365,13 +371,13 @@ TEST(SeparableModes, RunnerUsesShortcuts)
             a2[i] = uint8_t(rng());
     }
     auto make = [&](const std::vector<uint8_t>& v) {
-        DataChannel::ptr_t c = new DataChannel(ISize(W, H), -1);
+        DataChannel::ptr_t c = new DataChannel(ISize(W, H), ChannelU8);
         setData(*c, c->rect(), v.data(), W);
         return c;
     };
     auto cx1 = make(x1), ca1 = make(a1), cx2 = make(x2), ca2 = make(a2);
-    DataChannel::ptr_t dst = new DataChannel(ISize(W, H), -1);
-    auto k = checkedCreateDifferenceProcessing(-1, -1, -1, -1, -1);
+    DataChannel::ptr_t dst = new DataChannel(ISize(W, H), ChannelU8);
+    auto k = checkedCreateDifferenceProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     k->setOpacity(0.7f);
     k->complement = true;
     ProcessingTarget t;

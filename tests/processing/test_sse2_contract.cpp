@@ -5,7 +5,7 @@
 
 #include "kernel_test_support.h"
 
-#include "processing/SimdDispatch.h"
+#include "processing/detail/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ struct Member {
 
 int sampleBytes(int code)
 {
-    return code == -1 ? 1 : code == -2 ? 2 : 4;
+    return code == ChannelU8 ? 1 : code == ChannelU16 ? 2 : 4;
 }
 
 template <int... C> std::string nameOf(const char* family)
@@ -143,12 +143,11 @@ std::vector<Member> allMembers()
                                                                            ptr<A>(p[0]), ptr<B>(p[1]), ptr<M>(p[2]));
                      }});
         // Over: x1 = A with its alpha of the same type, x2 = B, a2 = M.
-        if constexpr (D == -3 && hasFloatOverSSE2(A, B, M))
-            m.push_back({nameOf<D, A, A, B, M>("blendOverSSE2"), D, {A, A, B, M},
-                         [](const ISize* s, void* d, const auto& p) {
-                             sse2KernelThunk<&blendOverSSE2<D, A, B, M>>(s, out<D>(d), ptr<A>(p[0]), ptr<A>(p[1]),
-                                                                         ptr<B>(p[2]), ptr<M>(p[3]));
-                         }});
+        m.push_back({nameOf<D, A, A, B, M>("blendOverSSE2"), D, {A, A, B, M},
+                     [](const ISize* s, void* d, const auto& p) {
+                         sse2KernelThunk<&blendOverSSE2<D, A, B, M>>(s, out<D>(d), ptr<A>(p[0]), ptr<A>(p[1]),
+                                                                     ptr<B>(p[2]), ptr<M>(p[3]));
+                     }});
     });
     return m;
 }
@@ -175,9 +174,9 @@ template <typename T> void fillSamples(uint8_t* p, std::mt19937& rng)
 }
 void fillRaw(int code, uint8_t* p, std::mt19937& rng)
 {
-    if (code == -1)
+    if (code == ChannelU8)
         fillSamples<uint8_t>(p, rng);
-    else if (code == -2)
+    else if (code == ChannelU16)
         fillSamples<uint16_t>(p, rng);
     else
         fillSamples<float>(p, rng);
@@ -258,16 +257,19 @@ TEST(Sse2Contract, ThunkInsertsTheStepAndForwardsTheRest)
 TEST(Sse2Contract, GuardsTakeOnlyPositiveMultiplesOfSixteen)
 {
     for (int w : {-16, 0, 1, 8, 17, 40, 63, 65})
-        EXPECT_FALSE(sse2TakesWidth(w)) << w;
+        EXPECT_FALSE(sse2TakesBlock(kernelSimdAvailable(), w)) << w;
     for (int w : {16, 32, 48, 64, 128, 4096})
-        EXPECT_TRUE(sse2TakesWidth(w)) << w;
+        EXPECT_TRUE(sse2TakesBlock(kernelSimdAvailable(), w)) << w;
+    // The kernel's choice at its creation decides, not what the processor has now.
+    EXPECT_FALSE(sse2TakesBlock(false, 64));
     SimdCap cap(0);
-    EXPECT_FALSE(sse2TakesWidth(16));
+    EXPECT_FALSE(sse2TakesBlock(kernelSimdAvailable(), 16));
     TileBuffer<uint8_t> d, a, b;
     std::fill(d.tile, d.tile + 4096, uint8_t(7));
     const ISize size(16, 1);
-    EXPECT_FALSE((tryIpol3ConstSSE2<-1, -1, -1, -1>(&size, 128, d.tile, a.tile, b.tile)));
-    EXPECT_FALSE((tryAlphaScaleSSE2<-1, -1>(&size, 1.0f, d.tile, a.tile)));
+    EXPECT_FALSE(
+        (tryLerpRowsSimd8<ChannelU8, ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 128, d.tile, a.tile, b.tile)));
+    EXPECT_FALSE((tryScaleRowsSimd<ChannelU8, ChannelU8>(kernelSimdAvailable(), &size, 1.0f, d.tile, a.tile)));
     EXPECT_EQ(d[0], 7);
 }
 
@@ -276,7 +278,7 @@ TEST(Sse2Contract, GuardsTakeOnlyPositiveMultiplesOfSixteen)
 TEST(Sse2Contract, EveryMemberWritesExactlyItsPart)
 {
     const std::vector<Member> members = allMembers();
-    EXPECT_EQ(members.size(), std::size_t(27 * 5 + 12 + 3 + 9 * 2 + 81 * 3 + 25));
+    EXPECT_EQ(members.size(), std::size_t(27 * 5 + 12 + 3 + 9 * 2 + 81 * 4));
     std::mt19937 rng(1601);
     for (const Member& m : members) {
         const std::vector<std::vector<uint8_t>> inputs = randomInputs(m, rng);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <random>
 #include <vector>
 
@@ -105,6 +107,44 @@ TEST(BlockReduceWide, LargeSixteenBitBlocksDoNotOverflow)
     std::vector<ds::BlockSum<uint16_t>> scratch;
     ds::reduceBlocksInterleaved<uint16_t>(side, side, side, side, buf.data(), scratch, 1);
     EXPECT_EQ(buf[0], 65535);
+}
+
+// Truncating averages of integer blocks at the ends of the range: every block's sum a multiple
+// of its count, or one below, or the largest possible, over block sizes small and large.
+template <typename T>
+void checkExactMeans(int bx, int by)
+{
+    SCOPED_TRACE(::testing::Message() << sizeof(T) * 8 << " bits, " << bx << "x" << by);
+    const int w = bx * 2 + 1, h = by * 2 + 1;
+    const uint64_t max = std::numeric_limits<T>::max();
+    std::mt19937 rng(bx * 131 + by);
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        std::vector<T> buf(size_t(w) * h);
+        for (auto& e : buf)
+            e = pattern == 0 ? T(max) : pattern == 1 ? T(max - 1) : T(rng() % (max + 1));
+        if (pattern == 1)
+            buf[0] = T(max - 2);  // the first block's sum one below a multiple of its count
+        const std::vector<T> original = buf;
+        std::vector<ds::BlockSum<T>> scratch;
+        ds::reduceBlocks<T>(bx, by, w, h, buf.data(), scratch);
+        const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
+        for (int j = 0; j < H; ++j)
+            for (int i = 0; i < W; ++i) {
+                uint64_t sum = 0, n = 0;
+                for (int y = j * by; y < std::min(h, (j + 1) * by); ++y)
+                    for (int x = i * bx; x < std::min(w, (i + 1) * bx); ++x, ++n)
+                        sum += original[size_t(y) * w + x];
+                ASSERT_EQ(uint64_t(buf[size_t(j) * W + i]), sum / n) << i << "," << j << " pattern " << pattern;
+            }
+    }
+}
+
+TEST(BlockReduceWide, IntegerMeansAreExactTruncations)
+{
+    for (const auto& b : std::vector<std::pair<int, int>>{{2, 2}, {3, 3}, {9, 9}, {16, 16}, {255, 1}, {60, 70}}) {
+        checkExactMeans<uint8_t>(b.first, b.second);
+        checkExactMeans<uint16_t>(b.first, b.second);
+    }
 }
 
 TEST(BlockReduceWide, UnusableSizesLeaveTheBufferAlone)

@@ -22,22 +22,6 @@ bool run(const PixelPlane& src, PixelPlane& dst, const IRect& rect, const DAffin
     return ds::transformPlaneSupersampled<T>(src, dst, rect, t, progress, fill);
 }
 
-// The mapping written out in the row-vector convention, with the perspective division.
-DPoint mapPoint(const DAffineTransform& t, double x, double y)
-{
-    const double* m = t.m;
-    const double w = x * m[2] + y * m[5] + m[8];
-    return DPoint((x * m[0] + y * m[3] + m[6]) / w, (x * m[1] + y * m[4] + m[7]) / w);
-}
-
-// dst = c_s + k * R(theta) * (p - c_d).
-DAffineTransform rotation(double degrees, double k, DPoint centreDst, DPoint centreSrc)
-{
-    const double a = degrees * M_PI / 180.0, c = std::cos(a) * k, s = std::sin(a) * k;
-    return DAffineTransform(c, s, 0, -s, c, 0, centreSrc.x - (c * centreDst.x - s * centreDst.y),
-                            centreSrc.y - (s * centreDst.x + c * centreDst.y), 1);
-}
-
 template <typename T>
 class Resampling : public ::testing::Test
 {
@@ -358,16 +342,6 @@ TYPED_TEST(Resampling, FootprintHalfOutsideGetsHalfOpacity)
 }
 
 // ---- Rectangles, progress and refused input
-
-template <typename T>
-std::vector<std::vector<T>> contents(const PixelPlane& p, unsigned mask)
-{
-    std::vector<std::vector<T>> v;
-    for (int id = 1; id < 31; ++id)
-        if (mask & (1u << id))
-            v.push_back(readChannel<T>(p, id));
-    return v;
-}
 
 TYPED_TEST(Resampling, EmptyClippedAndMissingRectangles)
 {

@@ -299,7 +299,7 @@ TEST(TileCursors, UniformWriteCollapsesToTheSharedTile)
     EXPECT_NE(candidate, sharedSeven);
     EXPECT_EQ(candidate->state(), Tile::Candidate);
     {
-        std::shared_lock<std::shared_mutex> lock(c.rowLock(0));
+        std::shared_lock<DataChannel::RowLock> lock(c.rowLock(0));
         EXPECT_EQ(c.canonicalTile(1).get(), sharedSeven);
     }
     EXPECT_EQ(c.tileAt(1), sharedSeven);
@@ -524,6 +524,43 @@ TEST(TileCursors, NeighbourhoodHasNoTilesBeyondTheBorders)
     for (auto s : {TileNeighbourhood::Centre, TileNeighbourhood::Above, TileNeighbourhood::Left,
                    TileNeighbourhood::Right, TileNeighbourhood::Below})
         EXPECT_FALSE(nb.cursor(s).isOnTile());
+}
+
+TEST(DataChannel, CopiesShareTableRowsUntilOneIsWritten)
+{
+    DataChannel a(ISize(300, 200), ChannelU8);  // 5 x 4 tiles
+    std::vector<uint8_t> image(300 * 200);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 13 + 5);
+    writeAll(a, image);
+    DataChannel b(a);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(b.sharesRow(a, row)) << row;
+    writeElement<uint8_t>(b, 130, 70, 1);  // tile (2, 1)
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(b.sharesRow(a, row), row != 1) << row;
+    for (int n = 0; n < a.tileCount(); ++n)
+        EXPECT_EQ(a.tileAt(n) == b.tileAt(n), n != b.tileNumber(2, 1)) << n;
+    EXPECT_EQ(readAll<uint8_t>(a), image) << "the original keeps its content";
+    std::vector<uint8_t> expected = image;
+    expected[70 * 300 + 130] = 1;
+    EXPECT_EQ(readAll<uint8_t>(b), expected);
+    // Refilling and sharing tiles change rows the same way.
+    DataChannel c(a);
+    const uint8_t v = 9;
+    c.fillRect(IRect(0, 192, 64, 200), &v);  // the valid part of tile (0, 3)
+    c.shareTile(c.tileNumber(4, 0), a, a.tileNumber(0, 0));
+    EXPECT_TRUE(c.sharesRow(a, 1));
+    EXPECT_FALSE(c.sharesRow(a, 0));
+    EXPECT_FALSE(c.sharesRow(a, 3));
+    EXPECT_EQ(readAll<uint8_t>(a), image);
+    EXPECT_EQ(c.tileAt(c.tileNumber(4, 0)), a.tileAt(0));
+    RectRegion diff;
+    c.diffTiles(a, diff);
+    long long area = 0;
+    for (const IRect& r : diff)
+        area += (long long)r.width() * r.height();
+    EXPECT_EQ(area, 64LL * 8 + 44LL * 64) << "the filled and the shared tile, clipped to the channel";
 }
 
 } // namespace

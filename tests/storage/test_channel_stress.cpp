@@ -217,4 +217,56 @@ TEST(ChannelStress, PinnedTilesSurviveConcurrentReplacement)
     EXPECT_EQ(Tile::liveCount() - (long long)cache.cachedTileCount(1), liveBefore);
 }
 
+// Versions of one channel written at once by different threads: each thread writes every tile
+// of its own copy while the rows are still shared with the others, and a further thread keeps
+// taking and dropping copies of the original. Every copy ends with its own values only, and the
+// original never changes.
+TEST(ChannelStress, CopiesWrittenAtOnceWhileTheyShareRows)
+{
+    std::vector<uint16_t> original(size_t(kW) * size_t(kH));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            original[size_t(y) * size_t(kW) + size_t(x)] = uint16_t(x + 1000 * y);
+    DataChannel a(ISize(kW, kH), ChannelU16);
+    writeAll(a, original);
+    std::vector<DataChannel> copies;
+    for (int t = 0; t < 4; ++t)
+        copies.emplace_back(a);
+    std::atomic<bool> stop{false};
+    std::thread snapshots([&] {
+        while (!stop) {
+            DataChannel s(a);
+            if (s.tileAt(0) != a.tileAt(0))
+                ADD_FAILURE() << "a copy of an unwritten channel shares its tiles";
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            DataChannel& c = copies[size_t(t)];
+            // Threads start in different rows and walk all of them.
+            for (int k = 0; k < kTilesX * kTilesY; ++k) {
+                const int n = (k + t * 7) % (kTilesX * kTilesY);
+                DataChannel::TileReadWrite w(&c, n, 0);
+                const IRect r = c.validTileRect(n);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        *reinterpret_cast<uint16_t*>(w.element(x, y)) = valueFor(t, 0, x, y);
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+    stop = true;
+    snapshots.join();
+    EXPECT_EQ(readAll<uint16_t>(a), original);
+    for (int t = 0; t < 4; ++t) {
+        const std::vector<uint16_t> got = readAll<uint16_t>(copies[size_t(t)]);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                wrong += got[size_t(y) * size_t(kW) + size_t(x)] != valueFor(t, 0, x, y);
+        EXPECT_EQ(wrong, 0) << "copy " << t;
+    }
+}
+
 } // namespace

@@ -172,7 +172,9 @@ void ShownWindow::key(int k, bool press, Qt::KeyboardModifiers m, bool autoRepea
         heldModifiers |= flag;
     else
         heldModifiers &= ~flag;
-    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, k, m, QString(), autoRepeat);
+    // Qt reports a modifier key's event with its own flag toggled against the state given here,
+    // as the platform gives the state from before the key: pass that state.
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, k, m ^ flag, QString(), autoRepeat);
     QApplication::sendEvent(&gpu(), &e);
 }
 

@@ -34,5 +34,14 @@ template <typename T>
 void reduceBlocksInterleavedAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums,
                                           const T* alpha, std::vector<float>& weights, int c);
 
+// The single-channel forms with packed output: after the call the buffer's first
+// ceil(w / bx) * ceil(h / by) elements hold the reduced image, rows ceil(w / bx) long; the rest of
+// the buffer is left as it was. The same averages as the interleaved forms with c = 1.
+template <typename T>
+void reduceBlocks(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T>>& sums);
+template <typename T>
+void reduceBlocksAlphaWeighted(int bx, int by, int w, int h, T* buffer, std::vector<float>& sums, const T* alpha,
+                               std::vector<float>& weights);
+
 } // namespace DataStorage
 } // namespace Orvex

@@ -1,0 +1,169 @@
+// The geometric queries of VPath: flattening into polylines, the inside test,
+// length and anchors.
+#include "algorithms/paths/VPath.h"
+
+#include "algorithms/paths/PathGeometry.h"
+#include "algorithms/paths/detail/Cubic.h"
+
+#include <cmath>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool samePoint(const VPathPoint& a, const VPathPoint& b)
+{
+    return std::fabs(a.x - b.x) <= VPath::kTolerance && std::fabs(a.y - b.y) <= VPath::kTolerance;
+}
+
+} // namespace
+
+template <class Map>
+void VPath::flatten(std::vector<Polyline>& out, const Map& map, int maxPoints, double tolerance) const
+{
+    out.clear();
+    Polyline w;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const VPathPoint& p = points[i];
+        switch (p.kind) {
+        case VPathPoint::MoveTo:
+            if (w.size() >= 2)
+                out.push_back(w);
+            w.clear();
+            if (w.capacity() < 16)
+                w.reserve(16);
+            w.push_back(map(p.pos()));
+            break;
+        case VPathPoint::LineTo:
+            w.push_back(map(p.pos()));
+            break;
+        case VPathPoint::CurveTo: {
+            if (i + 2 >= n)
+                break;
+            const VPathPoint& e = points[i + 2];
+            // A curve on an empty path starts where its own first point is.
+            const VPathPoint& s = i > 0 ? points[i - 1] : p;
+            if (w.empty())
+                w.push_back(map(s.pos()));
+            if (samePoint(s, p) && samePoint(points[i + 1], e))
+                w.push_back(map(e.pos()));
+            else
+                Detail::flattenCubic(Detail::Cubic{map(s.pos()), map(p.pos()), map(points[i + 1].pos()), map(e.pos())},
+                                     tolerance, w);
+            i += 2;
+            break;
+        }
+        default:
+            break;
+        }
+        if (maxPoints > 1 && w.size() >= size_t(maxPoints)) {
+            // A curve may have run past the limit within one step.
+            w.resize(size_t(maxPoints));
+            break;
+        }
+    }
+    if (w.size() >= 2)
+        out.push_back(std::move(w));
+}
+
+void VPath::Flatten(std::vector<Polyline>& out, int maxPoints, double tolerance) const
+{
+    flatten(
+        out, [](const DPoint& p) { return p; }, maxPoints, tolerance);
+}
+
+void VPath::Flatten(std::vector<Polyline>& out, const tAffineTransform<double>& m, int maxPoints,
+                    double tolerance) const
+{
+    flatten(
+        out, [&m](const DPoint& p) { return m.map(p); }, maxPoints, tolerance);
+}
+
+bool VPath::Contains(const DPoint& q) const
+{
+    if (points.empty())
+        return false;
+    const DRect b = GetBounds();
+    if (!(b.left <= q.x && q.x < b.right && b.top <= q.y && q.y < b.bottom))
+        return false;
+    auto equalsQ = [&q](const VPathPoint& p) {
+        return std::fabs(p.x - q.x) <= kTolerance && std::fabs(p.y - q.y) <= kTolerance;
+    };
+    int w = 0;
+    DPoint c = points[0].pos(), s = c;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const VPathPoint& p = points[i];
+        switch (p.kind) {
+        case VPathPoint::MoveTo:
+            if (equalsQ(p))
+                return true;
+            if (i > 0)
+                w += countEdgeCrossing(c, s, q);
+            c = s = p.pos();
+            break;
+        case VPathPoint::LineTo:
+            if (equalsQ(p))
+                return true;
+            w += countEdgeCrossing(c, p.pos(), q);
+            c = p.pos();
+            break;
+        case VPathPoint::CurveTo:
+            if (i + 2 >= n)
+                break;
+            w += countCubicCrossings(c, p.pos(), points[i + 1].pos(), points[i + 2].pos(), q);
+            c = points[i + 2].pos();
+            i += 2;
+            break;
+        default:
+            break;
+        }
+    }
+    if (c.x != s.x || c.y != s.y)
+        w += countEdgeCrossing(c, s, q);
+    return isWindingFill() ? w != 0 : (w & 1) != 0;
+}
+
+double VPath::Length() const
+{
+    std::vector<Polyline> lines;
+    Flatten(lines, -1, 0.5);
+    if (lines.empty())
+        return 0.0;
+    double sum = 0.0;
+    const Polyline& l = lines.front();
+    for (size_t i = 1; i < l.size(); ++i)
+        sum += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+    return sum;
+}
+
+std::vector<DPoint> VPath::AnchorPoints() const
+{
+    std::vector<DPoint> out;
+    out.reserve(points.size());
+    for (int i : AnchorIndices())
+        out.push_back(points[size_t(i)].pos());
+    return out;
+}
+
+std::vector<int> VPath::AnchorIndices() const
+{
+    std::vector<int> out;
+    out.reserve(points.size());
+    for (size_t a = 0; a < points.size(); ++a) {
+        const int32_t k = points[a].kind;
+        if (k == VPathPoint::MoveTo || k == VPathPoint::LineTo) {
+            out.push_back(int(a));
+        } else if (k == VPathPoint::CurveTo) {
+            if (a + 2 < points.size())
+                out.push_back(int(a + 2));
+            a += 2;
+        }
+    }
+    return out;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

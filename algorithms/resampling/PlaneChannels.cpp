@@ -1,0 +1,155 @@
+#include "algorithms/resampling/detail/PlaneChannels.h"
+
+#include "algorithms/resampling/detail/Interleave.h"
+#include "simd/SimdLevel.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace Orvex {
+namespace DataStorage {
+namespace Detail {
+
+template <typename T>
+bool PlaneChannels<T>::accept(const char* who, const PixelPlane& source, const PixelPlane& destination,
+                              unsigned colourMask)
+{
+    if (!acceptDistinct(who, &source, &destination))
+        return false;
+    const ChannelType type = Sample<T>::type;
+    format = source.pixelFormat(colourMask & ~channelBit(ChannelIds::Alpha));
+    n = format.count();
+    for (int k = 0; k < n; ++k) {
+        ids[k] = format.id(k);
+        if (!acceptType(0, format.type(k), type))
+            return false;
+        if (!destination.hasChannel(ids[k])) {
+            refuseMissingChannel(who, ids[k]);
+            return false;
+        }
+        if (!acceptType(1, destination.channelType(ids[k]), type))
+            return false;
+    }
+    if (source.hasChannel(ChannelIds::Alpha) && !acceptType(0, source.channelType(ChannelIds::Alpha), type))
+        return false;
+    if (destination.hasChannel(ChannelIds::Alpha) &&
+        !acceptType(1, destination.channelType(ChannelIds::Alpha), type))
+        return false;
+    return true;
+}
+
+template <typename T>
+void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination, const IRect& rect,
+                               const T* fillArg)
+{
+    sa = source.hasChannel(ChannelIds::Alpha) ? source.channel(ChannelIds::Alpha) : nullptr;
+    if (sa) {
+        T v = 0;
+        weighted = !(sa->isUniformAll(&v) && v == maxSample<T>());
+    }
+    // Private channels first, so that the preparation lands on this plane's own objects.
+    for (int k = 0; k < n; ++k) {
+        dc[k] = destination.channelRW(ids[k]);
+        cursors[k] = TileReadWrite(dc[k], -1);
+    }
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (n == 3 || n == 4)
+            interleave = simdLevel() >= 1 ? interleaveRowSSE2 : interleaveRowScalar;
+    }
+    da = destination.hasChannel(ChannelIds::Alpha) ? destination.channelRW(ChannelIds::Alpha) : nullptr;
+    alphaCursor = TileReadWrite(da, -1);
+    if (da) {
+        da->fillRect(rect, nullptr);
+        std::fill(fill, fill + kMax, T(0));
+    } else {
+        for (int k = 0; k < n; ++k) {
+            fill[k] = fillArg ? fillArg[k] : maxSample<T>();
+            dc[k]->fillRect(rect, &fill[k]);
+        }
+    }
+}
+
+template <typename T>
+void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out)
+{
+    if (n == 0 || r.isEmpty())
+        return;
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (interleave) {
+            const size_t w = size_t(r.width()), h = size_t(r.height());
+            planes.resize(std::max(planes.size(), w * h * size_t(n)));
+            for (int k = 0; k < n; ++k)
+                getData(*source.channel(ids[k]), r, planes.data() + w * h * size_t(k), unsigned(w));
+            for (size_t y = 0; y < h; ++y) {
+                const uint8_t* rows[4];
+                for (int k = 0; k < n; ++k)
+                    rows[k] = planes.data() + w * h * size_t(k) + y * w;
+                interleave(rows, n, int(w), out + y * w * size_t(n));
+            }
+            return;
+        }
+    }
+    tGetData(source, r, out, r.width() * n * int(sizeof(T)), format);
+}
+
+namespace {
+
+template <typename T>
+void setPart(DataChannel* c, int tile, const IRect& P, const T& value)
+{
+    if (P == c->validTileRect(tile))
+        c->fillTile(tile, &value);
+    else
+        c->fillRect(P, &value);
+}
+
+} // namespace
+
+template <typename T>
+void PlaneChannels<T>::setTransparency(int tile, const IRect& P, T value)
+{
+    setPart(da, tile, P, value);
+}
+
+template <typename T>
+void PlaneChannels<T>::setColours(int tile, const IRect& P, const T* values)
+{
+    for (int k = 0; k < n; ++k)
+        setPart(dc[k], tile, P, values[k]);
+}
+
+template <typename T>
+bool PlaneChannels<T>::uniformColours(const PixelPlane& source, const IRect& r, T* values) const
+{
+    for (int k = 0; k < n; ++k)
+        if (!source.channel(ids[k])->isUniform(r, &values[k]))
+            return false;
+    return true;
+}
+
+template <typename T>
+void PlaneChannels<T>::switchTo(int tile, bool withAlpha)
+{
+    for (int k = 0; k < n; ++k)
+        cursors[k].switchTo(tile);
+    if (da && withAlpha)
+        alphaCursor.switchTo(tile);
+}
+
+template <typename T>
+void PlaneChannels<T>::commit()
+{
+    for (int k = 0; k < n; ++k)
+        cursors[k].commit();
+    alphaCursor.commit();
+}
+
+template struct PlaneChannels<uint8_t>;
+template struct PlaneChannels<uint16_t>;
+template struct PlaneChannels<float>;
+
+} // namespace Detail
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,62 @@
+#pragma once
+// The channels that a plane resampler works on, and the steps every plane resampler shares: the
+// type and presence checks, the preparation of the destination (transparency 0, or the fill
+// colour), the uniform-tile shortcuts and the write cursors. Internal to resampling; one object
+// per call, calling thread only.
+
+#include "algorithms/resampling/detail/ResampleCommon.h"
+#include "storage/PixelPlane.h"
+
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+namespace Detail {
+
+template <typename T>
+struct PlaneChannels
+{
+    static constexpr int kMax = PixelFormat::MaxEntries;
+
+    // The source's colour channels (the ids of colourMask without the transparency, ascending).
+    PixelFormat format;
+    int n = 0;
+    ChannelId ids[kMax] = {};
+    // The destination's colour channels (private to it) with a write cursor each, and its
+    // transparency channel when it has one.
+    DataChannel* dc[kMax] = {};
+    TileReadWrite cursors[kMax];
+    DataChannel* da = nullptr;
+    TileReadWrite alphaCursor;
+    // The source's transparency, and whether it weights colour (present and not everywhere full).
+    const DataChannel* sa = nullptr;
+    bool weighted = false;
+    // Fill samples per colour channel: the caller's (or the maximum) without a destination
+    // transparency, zeros with one.
+    T fill[kMax] = {};
+    // The planar reads of readColours and their interleaving kernel (null: one strided read).
+    std::vector<T> planes;
+    void (*interleave)(const uint8_t* const* planes, int n, int count, uint8_t* dst) = nullptr;
+
+    // Every check that must pass before anything is written; logs the refusal.
+    bool accept(const char* who, const PixelPlane& source, const PixelPlane& destination, unsigned colourMask);
+    // Makes the destination's channels private, opens the cursors and prepares rect.
+    void prepare(const PixelPlane& source, PixelPlane& destination, const IRect& rect, const T* fillArg);
+    // Tile n's part P of the destination transparency, or of every colour channel, set to values.
+    void setTransparency(int tile, const IRect& P, T value);
+    void setColours(int tile, const IRect& P, const T* values);
+    // Reads the source's colour channels over r into out, interleaved with row length r.width()
+    // (8-bit planes of three or four colour channels: channel by channel, then interleaved by the
+    // kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
+    void readColours(const PixelPlane& source, const IRect& r, T* out);
+    // Whether every source colour channel is uniform over r (values written to values).
+    bool uniformColours(const PixelPlane& source, const IRect& r, T* values) const;
+    // Moves the colour cursors (and the transparency cursor when withAlpha) to tile n.
+    void switchTo(int tile, bool withAlpha);
+    // Commits every cursor.
+    void commit();
+};
+
+} // namespace Detail
+} // namespace DataStorage
+} // namespace Orvex

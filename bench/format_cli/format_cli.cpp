@@ -1,0 +1,142 @@
+// format_cli --in FILE [--out OUT.png]
+// Opens FILE through the format manager exactly as the editor does (every format that is built,
+// tried in the manager's order, the suffix's format first) and prints the format, size, sample
+// type, colour model, layer count and the metadata sections found, or the error the editor would
+// show. With --out the flattened image is written as an 8-bit or 16-bit PNG. Exit 0 when loaded,
+// 1 when the file was refused, 2 for wrong arguments or an output that could not be written.
+// Settings live in memory only: nothing of the user's is read or changed.
+#include "cmm/manager/ColorSettings.h"
+#include "cmm/manager/ProcessingFactory.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerVisitor.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/FormatSettings.h"
+#include "formats/manager/FileFormatManager.h"
+#include "foundation/SettingsMap.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+struct LayerCount : LayerVisitor
+{
+    LayerCount() : LayerVisitor(true, true) {}
+    void EnterGroup(LayerGroup& g) override { count += g.GetId() != 0; }
+    void VisitLayer(Layer&) override { ++count; }
+    int count = 0;
+};
+
+const char* typeName(int type)
+{
+    switch (type) {
+    case -1: return "u8";
+    case -2: return "u16";
+    case -3: return "f32";
+    case -4: return "f64";
+    default: return "mixed";
+    }
+}
+
+const char* modelName(int model)
+{
+    static const char* names[] = {"none", "grey", "RGB", "CMYK", "Lab", "indexed"};
+    return model >= 0 && model <= 5 ? names[model] : "none";
+}
+
+void listSections(const MetaDataSection& s, const QByteArray& prefix, QStringList& out)
+{
+    for (const MetaDataSection::ptr_t& sub : s.subsections()) {
+        if (!sub)
+            continue;
+        const QByteArray path = prefix + "/" + sub->name();
+        out << QString::fromUtf8(path);
+        listSections(*sub, path, out);
+    }
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: format_cli --in FILE [--out OUT.png]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("lib.*.debug=false"));
+    QString in, out;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--in" && i + 1 < args.size())
+            in = args[++i];
+        else if (args[i] == "--out" && i + 1 < args.size())
+            out = args[++i];
+        else
+            return usage();
+    }
+    if (in.isEmpty())
+        return usage();
+
+    SettingsMap colourSettings, formatSettings;
+    setColorSettingsStore(&colourSettings);
+    setFormatSettingsStore(&formatSettings);
+    installColorProcessingFactory();
+
+    FileFormatManager manager(FileFormatManager::Switches::All());
+    manager.SetSilent(true);
+    DocumentList list;
+    if (!manager.LoadDocument(in, list, nullptr) || list.entries.empty()) {
+        std::printf("error: %s\n", manager.GetLastError().toUtf8().constData());
+        return 1;
+    }
+    const DocumentList::Entry* entry = list.Current() ? list.Current() : &list.entries.back();
+    const DocumentData& doc = *entry->document;
+    const MetaData::ptr_t& meta = doc.GetMetaData();
+    const QString format =
+        meta ? meta->GetSection("/TMP/FileHints") ? meta->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString()
+                                                  : QString()
+             : QString();
+    LayerCount layers;
+    doc.GetRoot().Accept(layers);
+    std::printf("format: %s\n", format.toUtf8().constData());
+    std::printf("size: %d x %d\n", doc.GetSize().width, doc.GetSize().height);
+    std::printf("sample type: %s\n", typeName(doc.GetSampleType()));
+    std::printf("colour model: %s\n", modelName(ColorModelOfChannels(doc.GetChannelSet() & 0x1FFEu)));
+    std::printf("documents: %zu\n", list.entries.size());
+    std::printf("layers: %d\n", layers.count);
+    QStringList sections;
+    if (meta && meta->root())
+        listSections(*meta->root(), QByteArray(), sections);
+    std::printf("metadata: %s\n", sections.join(QStringLiteral(" ")).toUtf8().constData());
+
+    if (out.isEmpty())
+        return 0;
+    PixelPlane plane;
+    MetaData::ptr_t flatMeta(new MetaData());
+    if (!manager.LoadImage(in, plane, flatMeta, nullptr, nullptr)) {
+        std::printf("error: %s\n", manager.GetLastError().toUtf8().constData());
+        return 1;
+    }
+    FileFormatManager writer;
+    writer.SetSilent(true);
+    const QString target = out.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? out : out + ".png";
+    SaveOptionsPtr options = writer.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+    if (!options || !writer.Save(options, nullptr)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", target.toUtf8().constData(),
+                     writer.GetLastError().toUtf8().constData());
+        return 2;
+    }
+    std::printf("written: %s\n", target.toUtf8().constData());
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// CompositeDocument: the layer tree of a document composited straight into one plane, in one
+// synchronous pass: what the merge commands need when no scene graph with a result pyramid is
+// registered (the NullSceneGraph's composite).
+//
+// Layers are composited bottom to top with their blend options (mode, opacity, fill opacity),
+// their layer mask while the channel set holds 0x4000, clipping groups through their base's
+// transparency and blend options, isolated groups through a transparent buffer and pass-through
+// groups straight onto the backdrop. Adjustment layers and layer effects belong to the scene
+// graph and are left out here.
+//
+// The result has the document's size, channel set with transparency, sample type and profile.
+// The work runs in 64-pixel bands on the job pool; a cancel seen in the progress record ends it
+// early (false, the result partly composited). Reads the document only; any thread.
+
+#include "document/data/DocumentData.h"
+#include "foundation/ProgressData.h"
+#include "storage/PixelPlane.h"
+
+namespace Orvex::Document::Detail {
+
+bool CompositeDocument(const DocumentData& document, DataStorage::PixelPlane& out, DataStorage::ProgressData* progress);
+
+} // namespace Orvex::Document::Detail

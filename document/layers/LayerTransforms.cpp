@@ -1,0 +1,310 @@
+#include "document/layers/LayerTransforms.h"
+
+#include "document/layers/RasterLayer.h"
+#include "document/layers/Selection.h"
+#include "document/layers/detail/PlaneTransform.h"
+#include "foundation/DRect.h"
+#include "foundation/ProjectiveFit.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Orvex::Document {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr double kEps = DAffineTransform::kTolerance;
+
+double roundHalfAway(double v)
+{
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+double snapToInteger(double v)
+{
+    const double r = roundHalfAway(v);
+    return std::fabs(v - r) <= kEps ? r : v;
+}
+
+DRect mapCorners(const DAffineTransform& m, const DRect& r)
+{
+    const DPoint p[4] = {m.map(DPoint(r.left, r.top)), m.map(DPoint(r.right, r.top)), m.map(DPoint(r.right, r.bottom)),
+                         m.map(DPoint(r.left, r.bottom))};
+    DRect out(p[0].x, p[0].y, p[0].x, p[0].y);
+    for (const DPoint& q : p) {
+        out.left = std::min(out.left, q.x);
+        out.top = std::min(out.top, q.y);
+        out.right = std::max(out.right, q.x);
+        out.bottom = std::max(out.bottom, q.y);
+    }
+    return out;
+}
+
+int clampedInt(double v)
+{
+    constexpr double limit = double(1 << 30);
+    return int(std::max(-limit, std::min(limit, v)));
+}
+
+bool positiveBox(const XFormUtils::XFormParams& t)
+{
+    return t.sizeX > 0.0 && t.sizeY > 0.0;
+}
+
+// M = placement of the source, then the translation by -(T's origin), then T.
+DAffineTransform placementThrough(const XFormUtils::XFormParams& p, const XFormUtils::XFormParams& t)
+{
+    return Then(Then(p.matrix, DAffineTransform::translation(-t.originX, -t.originY)), t.matrix);
+}
+
+// The target-pixel-to-source matrix of a BoundsResult for a placement M (snapped first).
+DAffineTransform targetToSource(DAffineTransform m, const BoundsResult& r)
+{
+    SnapTranslation(m);
+    return Then(DAffineTransform::translation(r.rect.left - r.offset.x, r.rect.top - r.offset.y), m.inverted());
+}
+
+IRect destinationRect(const BoundsResult& r)
+{
+    return IRect(r.offset.x, r.offset.y, r.offset.x + r.rect.width(), r.offset.y + r.rect.height());
+}
+
+// What a reused target keeps outside the resampled rectangle is cleared by whole tiles.
+void clearOutside(DataChannel& channel, const IRect& d)
+{
+    RectRegion outside(channel.rect());
+    outside.subtractRect(d);
+    outside.alignToGrid(TileSide, false);
+    for (const IRect& r : outside)
+        channel.fillRect(r.intersected(channel.rect()), nullptr);
+}
+
+bool usable(ChannelType t)
+{
+    return t == ChannelU8 || t == ChannelU16 || t == ChannelF32;
+}
+
+// The mask or selection form of the resampling: returns false when cancelled.
+bool transformMaskChannel(const DataChannel& source, DataChannel::ptr_t& targetSlot, DataChannel::ptr_t& made,
+                          const BoundsResult& r, const DAffineTransform& m, uint32_t options, ProgressData* progress)
+{
+    DataChannel* target = nullptr;
+    const bool reuse = targetSlot && targetSlot->size() == r.size && targetSlot->refCount() == 1 &&
+                       targetSlot.get() != &source && targetSlot->type() == source.type();
+    if (reuse) {
+        target = DetachDataChannel(targetSlot);
+        clearOutside(*target, destinationRect(r));
+    } else {
+        made = DataChannel::ptr_t(new DataChannel(r.size, source.type()));
+        target = made.get();
+    }
+    if (!usable(source.type()))
+        return true;
+    Detail::TransformChannel(source, *target, destinationRect(r), targetToSource(m, r),
+                             Detail::ResamplingMode(options), progress);
+    return !(progress && progress->IsCanceled());
+}
+
+} // namespace
+
+DAffineTransform Then(const DAffineTransform& a, const DAffineTransform& b)
+{
+    DAffineTransform r = b;
+    r.multiply(a);
+    return r;
+}
+
+BoundsResult TransformedBounds(const IRect& b, const DAffineTransform& m)
+{
+    const DRect mapped = mapCorners(m, DRect(b.left, b.top, b.right, b.bottom));
+    double x0 = snapToInteger(mapped.left), y0 = snapToInteger(mapped.top);
+    double x1 = snapToInteger(mapped.right), y1 = snapToInteger(mapped.bottom);
+    const double inf = std::numeric_limits<double>::infinity();
+    if (x0 == x1)
+        x1 = std::nextafter(x1, inf);
+    if (y0 == y1)
+        y1 = std::nextafter(y1, inf);
+    BoundsResult r;
+    r.rect = IRect(clampedInt(std::floor(x0)), clampedInt(std::floor(y0)), clampedInt(std::ceil(x1)),
+                   clampedInt(std::ceil(y1)));
+    r.size = ISize(r.rect.width(), r.rect.height());
+    r.position = DPoint(mapped.left, mapped.top);
+    const int X = clampedInt(std::floor(r.position.x)), Y = clampedInt(std::floor(r.position.y));
+    if ((X & TileMask) || (Y & TileMask)) {
+        r.size = ISize(r.size.width + (X & TileMask), r.size.height + (Y & TileMask));
+        r.offset = IPoint(X & TileMask, Y & TileMask);
+        r.position = DPoint(r.position.x - X + (X & ~TileMask), r.position.y - Y + (Y & ~TileMask));
+    }
+    return r;
+}
+
+void SnapTranslation(DAffineTransform& m)
+{
+    if (m.m[0] == 1 && m.m[1] == 0 && m.m[2] == 0 && m.m[3] == 0 && m.m[4] == 1 && m.m[5] == 0 && m.m[8] == 1) {
+        m.m[6] = std::floor(m.m[6]);
+        m.m[7] = std::floor(m.m[7]);
+    }
+}
+
+IRect SourceRegionBounds(const IRect& d, const IRect& sourceBounds, const DAffineTransform& toSource,
+                         const DAffineTransform& toDest)
+{
+    const DPoint p[4] = {toSource.map(DPoint(d.left, d.top)), toSource.map(DPoint(d.right, d.top)),
+                         toSource.map(DPoint(d.right, d.bottom)), toSource.map(DPoint(d.left, d.bottom))};
+    const bool affine = std::fabs(toSource.m[2]) <= kEps && std::fabs(toSource.m[5]) <= kEps &&
+                        std::fabs(toSource.m[8] - 1.0) <= kEps;
+    DRect box;
+    if (affine || isConvexQuad(p)) {
+        const double inf = std::numeric_limits<double>::infinity();
+        box = DRect(std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+                    std::max(p[0].y, p[2].y));
+        if (box.right == box.left)
+            box.right = std::nextafter(box.right, inf);
+        if (box.bottom == box.top)
+            box.bottom = std::nextafter(box.bottom, inf);
+        for (const DPoint& q : {p[1], p[3]}) {
+            box.left = std::min(box.left, q.x);
+            box.top = std::min(box.top, q.y);
+            box.right = std::max(box.right, q.x);
+            box.bottom = std::max(box.bottom, q.y);
+        }
+    } else {
+        // The destination carried back into the source without passing through infinity, clipped
+        // to the source bounds.
+        ProjectedAABB(toSource, toDest, DRect(d.left, d.top, d.right, d.bottom),
+                      DRect(sourceBounds.left, sourceBounds.top, sourceBounds.right, sourceBounds.bottom), box);
+    }
+    return IRect(clampedInt(std::floor(box.left)), clampedInt(std::floor(box.top)), clampedInt(std::ceil(box.right)),
+                 clampedInt(std::ceil(box.bottom)));
+}
+
+DataChannel* DetachDataChannel(DataChannel::ptr_t& slot)
+{
+    if (slot && slot->refCount() >= 2)
+        slot = DataChannel::ptr_t(new DataChannel(*slot));
+    return slot.get();
+}
+
+// ---- Raster layers
+
+void RasterLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
+{
+    SetPosition(GetPosition().x + d.x, GetPosition().y + d.y);
+    SetFlags(GetFlags() | FlagThumbnailStale);
+}
+
+void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& t, const ISize&, BufferMgr*,
+                            uint32_t options, ProgressData* progress)
+{
+    if (!positiveBox(t))
+        return;
+    SetFlags(GetFlags() | FlagThumbnailStale);
+    const IRect b = const_cast<Layer&>(source).GetBounds();
+    const PixelPlane& s = source.GetPixelPlane();
+    const DAffineTransform m = placementThrough(source.GetXForm(), t);
+    const BoundsResult r = TransformedBounds(b, m);
+    if (r.size.width < 1 || r.size.height < 1) {
+        SetPosition(r.position.x, r.position.y);
+        return;
+    }
+    // The source plane object (not the slot: the source may be this layer's own earlier copy).
+    PixelPlane::ptr_t made;
+    PixelPlane* target = nullptr;
+    PixelPlane::ptr_t& slot = PlaneSlot();
+    if (slot && slot->size() == r.size && slot->refCount() == 1 && slot.get() != &s) {
+        target = DetachPixelPlane(slot);
+        if (DataChannel* alpha = target->channelRW(ChannelIds::Alpha))
+            clearOutside(*alpha, destinationRect(r));
+    } else {
+        made = PixelPlane::ptr_t(new PixelPlane(s.pixelFormat(ChannelMasks::AllIds), r.size, s.profile()));
+        for (ChannelIdIterator it(s.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it)
+            if (!made->hasChannel(*it))
+                made->addChannel(*it, s.channelType(*it));
+        target = made.get();
+    }
+    if (usable(s.commonType()))
+        Detail::TransformPlane(s, *target, destinationRect(r), targetToSource(m, r), Detail::ResamplingMode(options),
+                               progress);
+    MarkChanged();
+    if (progress && progress->IsCanceled())
+        return;
+    if (made)
+        SetPlane(made);
+    SetPosition(r.position.x, r.position.y);
+}
+
+// ---- Layer masks
+
+void Layer::TranslateMask(const DPoint& d)
+{
+    maskPosition_ = DPoint(maskPosition_.x + d.x, maskPosition_.y + d.y);
+    flags_ |= FlagMaskToValidate;
+}
+
+void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t, uint32_t options,
+                          ProgressData* progress)
+{
+    if (!positiveBox(t))
+        return;
+    flags_ |= FlagMaskToValidate;
+    Layer& from = const_cast<Layer&>(source);
+    const DataChannel::ptr_t mask = source.GetMask();
+    if (!mask)
+        return;
+    const IRect b = from.GetMaskBounds();
+    const DAffineTransform m = placementThrough(from.GetMaskXForm(true), t);
+    const BoundsResult r = TransformedBounds(b, m);
+    if (r.size.width < 1 || r.size.height < 1) {
+        SetMaskPosition(r.position.x, r.position.y);
+        return;
+    }
+    DataChannel::ptr_t made;
+    const bool done = transformMaskChannel(*mask, mask_, made, r, m, options, progress);
+    MarkMaskChanged();
+    if (!done)
+        return;
+    if (made)
+        SetMask(made);
+    SetMaskPosition(r.position.x, r.position.y);
+}
+
+// ---- Selections
+
+void Selection::Translate(const DPoint& d)
+{
+    position_ = DPoint(position_.x + d.x, position_.y + d.y);
+    flags_ |= FlagChanged;
+}
+
+void Selection::Transform(const Selection& source, const XFormUtils::XFormParams& t, const NamedOptions*,
+                          uint32_t options, ProgressData* progress)
+{
+    if (!positiveBox(t))
+        return;
+    flags_ |= FlagChanged;
+    Selection& from = const_cast<Selection&>(source);
+    const DataChannel::ptr_t mask = source.GetMask();
+    if (!mask)
+        return;
+    const IRect b = from.GetBounds();
+    const DAffineTransform m = placementThrough(source.GetXForm(), t);
+    const BoundsResult r = TransformedBounds(b, m);
+    if (r.size.width < 1 || r.size.height < 1) {
+        SetPosition(r.position.x, r.position.y);
+        return;
+    }
+    DataChannel::ptr_t made;
+    const bool done = transformMaskChannel(*mask, mask_, made, r, m, options, progress);
+    MarkChanged();
+    if (!done)
+        return;
+    if (made)
+        SetMask(made);
+    SetPosition(r.position.x, r.position.y);
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,49 @@
+#pragma once
+// FileFormatOrvex: the system's own layered document format (".orvex"): every document of a file
+// with its layer tree (groups, raster layers, masks), metadata, profile and selections, the
+// flattened image, a preview and file-wide metadata; see OrvexFileStruct.h for the container,
+// OrvexTiles.h for pixels and OrvexDocument.h for documents and layers. The manager creates it
+// when its native switch is on. Not stored yet: document paths, vector masks, layer effects and
+// the layer kinds beyond groups and raster layers (their blocks are passed over on reading). Failures as FileFormatBase says; one thread at a time.
+
+#include "formats/framework/FileFormatBase.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class FileFormatOrvex : public FileFormatBase
+{
+public:
+    const char* GetFormatKey() const override { return "orvex"; }
+    const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
+    bool CheckFormat(QIODevice* device) override;
+    // Everything but document paths and vector masks, whose path sets this reader and writer do
+    // not carry yet: saving a document with paths reports them as lost instead of dropping them
+    // without a word.
+    int GetCapabilities() const override { return 0x7FFFFFFF & ~Feature::Paths; }
+    int GetFormatId() const override { return 0; }
+
+    bool LoadData(QIODevice* device, DocumentList& list, ProgressData* progress) override;
+    bool LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
+                   QImage* preview, ProgressData* progress) override;
+    bool LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata) override;
+    bool GetImageInfo(QIODevice* device, ImageInfo* info) override;
+    QList<QSize> GetThumbnailSizes(QIODevice* device) override;
+    bool LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress) override;
+
+    SaveOptionsPtr CreateSaveOptions(int model, int sampleType, const ISize& size, int used, int lost,
+                                     const QString& settingsGroup) override;
+    SaveOptionsPtr CreateSaveOptionsPage(int model, int sampleType, const ISize& size, int used, int lost,
+                                         const QString& settingsGroup) override;
+    void SetSaveImage(const SaveOptionsPtr& options, const PixelPlane& plane, const ProfilePtr& profile,
+                      const MetaData::ptr_t& metadata) override;
+    void SetSaveDocument(const SaveOptionsPtr& options, const DocumentList& list, const PixelPlane& plane) override;
+    // The native format stores planes as they are.
+    void ConvertForSave(const SaveOptionsPtr&) override {}
+    bool Save(const SaveOptionsPtr& options, ProgressData* progress) override;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,7 @@
+// The normal blend's SSE2 members with a float destination.
+
+#include "processing/detail/NormalBlendLanes.h"
+
+#include "storage/ChannelType.h"
+
+ORVEX_NORMAL_BLEND_SSE2_MEMBERS(ChannelF32)

@@ -1,0 +1,148 @@
+#pragma once
+// The per-block computation of DataProcessing_blend, included by the three files that
+// instantiate it per destination type (BlendKernelsU8/U16/F32.cpp). Not for other users.
+//
+// Scalar loops, with toF the conversion to float (8-bit × k8, 16-bit × k16) and conv the storage
+// conversion (float to integer: scaled, plus one half, truncated, low bits kept):
+// - source-over: b = toF(a1), s the case's layer alpha, u = (s + b) − s·b; u = 0 gives conv(x1),
+//   else r = ((toF(x1)·b)·(1 − s) + toF(x2)·s) / u, conv(r) (a float destination takes r + 0);
+// - interpolation: conv(lerp(x1, x2, w)) in the pair or the opacity type.
+
+#include "processing/DataProcessing_blend.h"
+#include "processing/NormalBlendSSE2.h"
+#include "processing/detail/SimdDispatch.h"
+
+namespace Orvex::DataStorage {
+
+namespace BlendDetail {
+
+// Source-over of one element with layer alpha s over the colour x1 with alpha b (both already
+// fractions), into the destination type.
+template <typename Dst, typename C1> inline Dst over(C1 x1, float b, float x2, float s)
+{
+    const float u = (s + b) - s * b;
+    if (u == 0.0f)
+        return convertSample<Dst>(x1);
+    const float r = ((convertSample<float>(x1) * b) * (1.0f - s) + x2 * s) / u;
+    if constexpr (std::is_same_v<Dst, float>)
+        return r + 0.0f;
+    else
+        return convertSample<Dst>(r);
+}
+
+// The one layer alpha of a block with a uniform mask m: the opacity rounded to the mask's type,
+// times m there, as a fraction; a float mask takes the product itself. The opacity is clamped
+// first: unclamped, 1.5 would wrap to 127 in 8 bits and make the layer more transparent than at
+// full opacity.
+template <typename M> inline float constLayerAlpha(float opacity, M m)
+{
+    const float p = clampOpacity(opacity);
+    if constexpr (std::is_same_v<M, float>)
+        return p * m;
+    else
+        return convertSample<float>(mulSamples(convertSample<M>(p), m));
+}
+
+} // namespace BlendDetail
+
+template <int D, int X1, int A1, int X2, int A2>
+void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1V, const void* a1V, const void* x2V,
+                                                      const void* a2V, const ISize* size, int)
+{
+    using Dst = KSample<D>;
+    using C1 = KSample<X1>;
+    using C2 = KSample<X2>;
+    using M = KSample<A2>;
+    constexpr int CCode = workingSampleType({X1, X2, A2});
+    using C = KSample<CCode>;          // opacity type
+    using P = WorkingSampleT<C1, C2>;  // pair type
+    Dst* dst = static_cast<Dst*>(dstV);
+    const C1* x1 = static_cast<const C1*>(x1V);
+    const C1* a1 = static_cast<const C1*>(a1V);
+    const C2* x2 = static_cast<const C2*>(x2V);
+    const M* a2 = static_cast<const M*>(a2V);
+    const int c = this->mode;
+    this->mode = OverOpacity;
+    const bool simd = this->simd_;
+
+    switch (c) {
+    case OverConst: {
+        const float k = BlendDetail::constLayerAlpha(this->opacity, a2[0]);
+        if (trySse2Rows<&blendConstSSE2<D, X1, X2>>(simd, size, k, dst, x1, a1, x2, a2))
+            return;
+        forEachElement(
+            *size,
+            [k](C1 u, C1 b, C2 v) {
+                return BlendDetail::over<Dst>(u, convertSample<float>(b), convertSample<float>(v), k);
+            },
+            dst, x1, a1, x2);
+        return;
+    }
+    case Over:
+        if (trySse2Rows<&blendOverSSE2<D, X1, X2, A2>>(simd, size, dst, x1, a1, x2, a2))
+            return;
+        forEachElement(
+            *size,
+            [](C1 u, C1 b, C2 v, M m) {
+                return BlendDetail::over<Dst>(u, convertSample<float>(b), convertSample<float>(v),
+                                              convertSample<float>(m));
+            },
+            dst, x1, a1, x2, a2);
+        return;
+    case Lerp:
+        if (trySse2Rows<&lerpByMaskSSE2<D, X1, X2, A2>>(simd, size, dst, x1, x2, a2))
+            return;
+        forEachElement(
+            *size,
+            [](C1 u, C2 v, M m) {
+                return convertSample<Dst>(
+                    lerpSamples(convertSample<P>(u), convertSample<P>(v), convertSample<P>(m)));
+            },
+            dst, x1, x2, a2);
+        return;
+    case LerpConst: {
+        const C w = mulSamples(this->workOpacity, convertSample<C>(a2[0]));
+        if (tryLerpRowsSimd<D, X1, X2, CCode>(simd, size, w, dst, x1, x2))
+            return;
+        const P wp = convertSample<P>(w);
+        forEachElement(
+            *size,
+            [wp](C1 u, C2 v) { return convertSample<Dst>(lerpSamples(convertSample<P>(u), convertSample<P>(v), wp)); },
+            dst, x1, x2);
+        return;
+    }
+    case LerpOpacity: {
+        const C o = this->workOpacity;
+        if (trySse2Rows<&lerpByMaskConstSSE2<D, X1, X2, A2>>(simd, size, o, dst, x1, x2, a2))
+            return;
+        forEachElement(
+            *size,
+            [o](C1 u, C2 v, M m) {
+                return convertSample<Dst>(
+                    lerpSamples(convertSample<C>(u), convertSample<C>(v), mulSamples(o, convertSample<C>(m))));
+            },
+            dst, x1, x2, a2);
+        return;
+    }
+    default: {
+        const float op = this->opacity;
+        if (trySse2Rows<&blendMaskSSE2<D, X1, X2, A2>>(simd, size, op, dst, x1, a1, x2, a2))
+            return;
+        forEachElement(
+            *size,
+            [op](C1 u, C1 b, C2 v, M m) {
+                return BlendDetail::over<Dst>(u, convertSample<float>(b), convertSample<float>(v),
+                                              convertSample<float>(m) * op);
+            },
+            dst, x1, a1, x2, a2);
+        return;
+    }
+    }
+}
+
+} // namespace Orvex::DataStorage
+
+// process of the 27 instances with destination type d.
+#define ORVEX_BLEND_PROCESS_INSTANCE(d, x1, x2, a2)                                                                  \
+    template void DataProcessing_blend<d, x1, x1, x2, a2>::process(void*, const void*, const void*, const void*,     \
+                                                                   const void*, const ISize*, int);

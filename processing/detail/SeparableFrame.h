@@ -1,0 +1,210 @@
+#pragma once
+// The one row loop of the separable blend modes (SeparableModes.h) and of the whole-colour
+// compositing kernel (HslBlend.h), and the modes' factory tables. Included by the files that
+// make the kernels and their factories (SeparableModes*.cpp, HslBlend.cpp); not for other users.
+//
+// A block is worked row by row in passes of up to kPass elements, in three stages:
+//  1. Each source is read as floats by a loop of its own sample type: n(v) is v × k8, v × k16 or a
+//     float as it is. Colours are n(x1) and n(x2), or 1 − n(v) when the kernel's complement flag
+//     is set; alphas n(a1) and n(a2). A float source that needs no complement is read in place.
+//  2. The mode's formula, the only stage instantiated per mode (composePass): as = n(a2) × opacity
+//     (the multiplication left out at opacity exactly 1 without the flag), ab = n(a1),
+//     ar = (as + ab) − as·ab and, where ar is not 0, the numerator n = compose(cs, cb, as, ab) and
+//     q = n / ar, or 1 where n ≥ ar.
+//  3. A store loop of the destination and backdrop types: x1 converted to the destination where
+//     ar is 0, else q converted (integers: trunc(q·max + 0.5), low bits; a float as it is), then
+//     complemented back when the flag is set (not the copies of x1). A float destination over a
+//     float backdrop without the flag takes stage 2's results directly.
+// Every element sees the same single-precision operations in the same order as a loop written out
+// per type combination would give it; only the number of instantiations differs. Kernels created
+// with SSE2 run stages 1 and 3 sixteen elements at a time with the same operations and values.
+//
+// SSE2: a mode whose SIMD formula type is available (SeparableModes.h) runs stage 2 four lanes at a
+// time (q = n / ar where n < ar, 1 elsewhere, NaN included) and stage 3 rounding to nearest with
+// halves to even (8 bits: the low byte of the value saturated to int16), for blocks whose width is
+// a positive multiple of 16 when the kernel was created with SSE2.
+//
+// Stateless apart from the caller's kernel fields; any number of blocks may run at once.
+
+#include "processing/BlendModeKernel.h"
+#include "processing/ProcessingFactories.h"
+#include "processing/detail/KernelInstances.h"
+#include "storage/ChannelType.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+#include <emmintrin.h>
+
+namespace Orvex::DataStorage::SeparableFrame {
+
+// Elements per pass: the float rows of a pass stay in the first-level cache.
+inline constexpr int kPass = 64;
+
+// The float rows of one pass (stage 1); `blend` is the whole-colour kernel's blended colour.
+struct Pass
+{
+    int n;
+    const float* cb;
+    const float* ab;
+    const float* cs;
+    const float* as;  // the layer alpha as read, before the opacity
+    const float* blend;
+    float opacity;
+};
+
+// Stage 2: q and ar of the pass's n elements; where ar is 0, q is the colour underneath as read
+// (the scalar form), or unset (the SSE2 form). q may be the destination itself when that and x1
+// are float rows read in place: every element is read before it is written.
+using ComposeFn = void (*)(const Pass& p, float* q, float* ar);
+
+// The stage 2 of one mode, scalar and SSE2 (null when the mode has no SSE2 formula), each with
+// the layer alpha as read [0] or times the opacity [1].
+struct ModeRows
+{
+    ComposeFn scalar[2];
+    ComposeFn sse2[2];
+};
+
+// The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
+// multiplies here rather than in stage 1, so that a float layer alpha is read in place.
+template <bool Scaled, class Numerator>
+[[gnu::always_inline]] inline void composeEach(const Pass& p, float* q, float* ar, Numerator&& numerator)
+{
+    const float* cs = p.cs;
+    const float* cb = p.cb;
+    const float* lay = p.as;
+    const float* under = p.ab;
+    const float o = p.opacity;
+    for (int i = 0; i < p.n; ++i) {
+        float as = lay[i];
+        if constexpr (Scaled)
+            as = as * o;
+        const float ab = under[i];
+        const float a = (as + ab) - as * ab;
+        ar[i] = a;
+        if (a == 0.0f) {
+            q[i] = cb[i];
+            continue;
+        }
+        const float n = numerator(cs[i], cb[i], as, ab, i);
+        q[i] = n >= a ? 1.0f : n / a;
+    }
+}
+
+template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float* ar)
+{
+    composeEach<Scaled>(p, q, ar,
+                        [](float cs, float cb, float as, float ab, int) { return Fn::compose(cs, cb, as, ab); });
+}
+
+// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16.
+template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 o = _mm_set1_ps(p.opacity);
+    for (int i = 0; i < p.n; i += 4) {
+        __m128 as = _mm_loadu_ps(p.as + i);
+        if constexpr (Scaled)
+            as = _mm_mul_ps(as, o);
+        const __m128 ab = _mm_loadu_ps(p.ab + i);
+        const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
+        const __m128 n = SimdFn::compose(_mm_loadu_ps(p.cs + i), _mm_loadu_ps(p.cb + i), as, ab);
+        const __m128 below = _mm_cmplt_ps(n, a);
+        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, _mm_div_ps(n, a)), _mm_andnot_ps(below, one)));
+        _mm_storeu_ps(ar + i, a);
+    }
+}
+
+template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
+{
+    if constexpr (SimdFn::available)
+        return &composePassSSE2<SimdFn, Scaled>;
+    else
+        return nullptr;
+}
+
+template <class ScalarFn, class SimdFn>
+inline constexpr ModeRows modeRows = {{&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
+                                      {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()}};
+
+// The sample types of one kernel instance; a1 has x1's.
+struct Operands
+{
+    int dst, x1, x2, a2;
+};
+
+// One block (rows 64 elements apart in every operand, `blend` included when given).
+void runBlock(const ModeRows& mode, const Operands& types, float opacity, bool complement, bool simd, void* dst,
+              const void* x1, const void* a1, const void* x2, const void* a2, const float* blend,
+              const ISize& size);
+
+} // namespace Orvex::DataStorage::SeparableFrame
+
+namespace Orvex::DataStorage {
+
+template <class ScalarFn, class SimdFn>
+void BlendModeRows<ScalarFn, SimdFn>::process(void* dst, const void* x1, const void* a1, const void* x2,
+                                              const void* a2, const ISize* size, int)
+{
+    processRows(SeparableFrame::modeRows<ScalarFn, SimdFn>, dst, x1, a1, x2, a2, *size);
+}
+
+namespace SeparableDetail {
+
+// The makers of a mode's 27 instances with destination type D, x1 slowest and a2 fastest. Each
+// destination's are instantiated in its own file, SeparableModesU8/U16/F32.cpp.
+template <class ScalarFn, class SimdFn, int D> const Detail::KernelMaker* makersFor()
+{
+#define ORVEX_SEPARABLE_MAKER_(x1, x2, a2)                                                                            \
+    &Detail::makeKernel<DataProcessing_combiner_fn<ScalarFn, SimdFn, D, x1, x1, x2, a2>>,
+    static constexpr Detail::KernelMaker makers[27] = {ORVEX_FOR_EACH_KERNEL_TYPE3(ORVEX_SEPARABLE_MAKER_)};
+#undef ORVEX_SEPARABLE_MAKER_
+    return makers;
+}
+
+// The factory of a mode over its 81 instances, the destination slowest.
+template <class ScalarFn, class SimdFn> BaseDataProcessing::ptr_t create(int dst, int x1, int x2, int a2)
+{
+    static const std::array<Detail::KernelMaker, 81> makers = [] {
+        const Detail::KernelMaker* byDestination[3] = {makersFor<ScalarFn, SimdFn, ChannelU8>(),
+                                                      makersFor<ScalarFn, SimdFn, ChannelU16>(),
+                                                      makersFor<ScalarFn, SimdFn, ChannelF32>()};
+        std::array<Detail::KernelMaker, 81> all{};
+        for (int d = 0; d < 3; ++d)
+            std::copy(byDestination[d], byDestination[d] + 27, all.begin() + 27 * d);
+        return all;
+    }();
+    return Detail::createFromTable(makers, {dst, x1, x2, a2});
+}
+
+} // namespace SeparableDetail
+
+// The factory and the checked entry of one mode (a line of ORVEX_FOR_EACH_SEPARABLE_MODE).
+#define ORVEX_DEFINE_SEPARABLE_MODE(cls, scalarFn, simdFn, stem)                                                      \
+    BaseDataProcessing::ptr_t create##stem##Processing(int dst, int x1, int x2, int a2)                               \
+    {                                                                                                                 \
+        return SeparableDetail::create<scalarFn, simdFn>(dst, x1, x2, a2);                                            \
+    }                                                                                                                 \
+    BaseDataProcessing::ptr_t checkedCreate##stem##Processing(int dst, int x1, int a1, int x2, int a2)                \
+    {                                                                                                                 \
+        if (x1 != a1)                                                                                                 \
+            qFatal("Assert x1 channelType same as a1 channelType\n");                                                 \
+        return create##stem##Processing(dst, x1, x2, a2);                                                             \
+    }
+
+// A mode's instances with destination d (where they are made) and the declaration that they are
+// made elsewhere (where the factories are, and the mode's row loop, compiled once).
+#define ORVEX_SEPARABLE_INSTANCES_(d, cls, scalarFn, simdFn, stem)                                                    \
+    extern template class BlendModeRows<scalarFn, simdFn>;                                                            \
+    template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, d>();
+#define ORVEX_SEPARABLE_INSTANCES_U8(...) ORVEX_SEPARABLE_INSTANCES_(ChannelU8, __VA_ARGS__)
+#define ORVEX_SEPARABLE_INSTANCES_U16(...) ORVEX_SEPARABLE_INSTANCES_(ChannelU16, __VA_ARGS__)
+#define ORVEX_SEPARABLE_INSTANCES_F32(...) ORVEX_SEPARABLE_INSTANCES_(ChannelF32, __VA_ARGS__)
+#define ORVEX_SEPARABLE_INSTANCES_ELSEWHERE(cls, scalarFn, simdFn, stem)                                              \
+    template class BlendModeRows<scalarFn, simdFn>;                                                                   \
+    extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelU8>();             \
+    extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelU16>();            \
+    extern template const Detail::KernelMaker* SeparableDetail::makersFor<scalarFn, simdFn, ChannelF32>();
+
+} // namespace Orvex::DataStorage

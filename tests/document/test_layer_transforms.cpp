@@ -1,0 +1,221 @@
+// Placement transforms of raster layers, masks and selections: the pixels land where the
+// placement maps them (checked against the fixture's pixel formula), planes start on the tile
+// grid, cancelling keeps the position, and translations only move positions.
+
+#include "document_test_support.h"
+
+#include "document/layers/LayerTransforms.h"
+#include "document/layers/Selection.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// The fixture's red sample at source pixel (x, y) of a layer made with seed.
+uint8_t patternRed(int seed, int x, int y)
+{
+    return uint8_t(seed + x + 3 * y);
+}
+
+// A placement of a box at the layer's position scaled about the box's top-left corner, then
+// moved by (dx, dy).
+XFormUtils::XFormParams scaledAboutCorner(const Layer& layer, double scale, double dx, double dy)
+{
+    XFormUtils::XFormParams t = layer.GetXForm();
+    t.SetCentre(DPoint(0, 0));
+    t.scaleX = t.scaleY = scale;
+    t.pivotX += dx;
+    t.pivotY += dy;
+    t.Update();
+    return t;
+}
+
+TEST(LayerTransforms, RasterPixelsLandWhereThePlacementMapsThem)
+{
+    struct Case
+    {
+        double position, scale, dx, dy;
+    };
+    // Whole-pixel moves (copied tiles) and an enlargement sampled by nearest neighbour.
+    for (const Case& c : {Case{0, 1, 70, 5}, Case{64, 1, -3, 130}, Case{0, 2, 0, 0}, Case{10, 3, 7, 0}}) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << " scale " << c.scale << " by " << c.dx
+                                        << "," << c.dy);
+        const int w = 50, h = 40, seed = 3;
+        RasterLayer::ptr_t source = rasterLayer("s", w, h, seed);
+        source->SetPosition(c.position, c.position);
+        RasterLayer::ptr_t target(source->Clone());
+        target->Transform(*source, scaledAboutCorner(*source, c.scale, c.dx, c.dy), ISize(500, 500), nullptr, 0x1,
+                          nullptr);
+
+        const DPoint p = target->GetPosition();
+        const double left = c.position + c.dx, top = c.position + c.dy;
+        // The plane starts on the tile grid and covers the mapped box.
+        EXPECT_EQ(std::fmod(std::floor(p.x), 64.0), 0.0);
+        EXPECT_EQ(std::fmod(std::floor(p.y), 64.0), 0.0);
+        const PixelPlane& out = *target->GetPlane();
+        EXPECT_GE(p.x + out.width(), left + w * c.scale);
+        EXPECT_GE(p.y + out.height(), top + h * c.scale);
+        EXPECT_NE(target->GetPlane(), source->GetPlane());
+        EXPECT_EQ(source->GetPlane()->width(), w) << "the source is left as it was";
+
+        const std::vector<uint8_t> red = channelBytes(*out.channel(ChannelIds::Red));
+        const std::vector<uint8_t> alpha = channelBytes(*out.channel(ChannelIds::Alpha));
+        int mismatches = 0, covered = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                // Document pixel centre back into the source box.
+                const double sx = (p.x + x + 0.5 - left) / c.scale, sy = (p.y + y + 0.5 - top) / c.scale;
+                const bool inside = sx >= 0 && sy >= 0 && sx < w && sy < h;
+                const size_t i = size_t(y) * size_t(out.width()) + size_t(x);
+                if (!inside) {
+                    mismatches += alpha[i] != 0;
+                    continue;
+                }
+                ++covered;
+                mismatches += alpha[i] != 255 || red[i] != patternRed(seed, int(sx), int(sy));
+            }
+        EXPECT_EQ(covered, int(w * c.scale) * int(h * c.scale));
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
+{
+    // A uniform layer stays uniform inside, whatever the filter's weights are.
+    RasterLayer::ptr_t source = rasterLayer("s", 64, 64, 0);
+    DataChannel& red = *source->GetPlaneForEdit()->channelRW(ChannelIds::Red);
+    const uint8_t v = 77;
+    red.fillRect(red.rect(), &v);
+    RasterLayer::ptr_t target(source->Clone());
+    for (uint32_t options : {0x800u, 0u}) {
+        target->Transform(*source, scaledAboutCorner(*source, 1.5, 0.25, 0.25), ISize(200, 200), nullptr, options,
+                          nullptr);
+        const PixelPlane& out = *target->GetPlane();
+        const std::vector<uint8_t> r = channelBytes(*out.channel(ChannelIds::Red));
+        const DPoint p = target->GetPosition();
+        for (int y = 8; y < 80; y += 7)
+            for (int x = 8; x < 80; x += 7)
+                EXPECT_EQ(r[size_t(y - int(p.y)) * size_t(out.width()) + size_t(x - int(p.x))], v)
+                    << options << " at " << x << "," << y;
+    }
+}
+
+TEST(LayerTransforms, RefusedAndCancelledTransformsKeepThePosition)
+{
+    RasterLayer::ptr_t source = rasterLayer("s", 30, 30, 1);
+    source->SetPosition(5, 6);
+    {
+        RasterLayer::ptr_t target(source->Clone());
+        XFormUtils::XFormParams none;  // no box
+        target->Transform(*source, none, ISize(100, 100), nullptr, 0x1, nullptr);
+        EXPECT_EQ(target->GetPlane(), source->GetPlane());
+        EXPECT_EQ(target->GetPosition(), DPoint(5, 6));
+    }
+    {
+        RasterLayer::ptr_t target(source->Clone());
+        ProgressData progress;
+        progress.Cancel();
+        target->Transform(*source, scaledAboutCorner(*source, 2, 0, 0), ISize(100, 100), nullptr, 0, &progress);
+        EXPECT_EQ(target->GetPosition(), DPoint(5, 6)) << "a cancelled transform does not move the layer";
+    }
+}
+
+TEST(LayerTransforms, TranslationsMoveOnlyPositions)
+{
+    RasterLayer::ptr_t layer = rasterLayer("l", 20, 20, 2);
+    DataChannel::ptr_t mask(new DataChannel(ISize(20, 20), ChannelU8));
+    layer->SetMask(mask);
+    layer->SetFlags(0);
+    const PixelPlane* plane = layer->GetPlane().get();
+    layer->Translate(DPoint(2.5, -4), ISize(100, 100), nullptr);
+    layer->TranslateMask(DPoint(-1, 1));
+    EXPECT_EQ(layer->GetPosition(), DPoint(2.5, -4));
+    EXPECT_EQ(layer->GetMaskPosition(), DPoint(-1, 1));
+    EXPECT_EQ(layer->GetPlane().get(), plane);
+    EXPECT_EQ(layer->GetMask(), mask);
+    EXPECT_TRUE(layer->GetFlags() & Layer::FlagThumbnailStale);
+    EXPECT_TRUE(layer->GetFlags() & Layer::FlagMaskToValidate);
+
+    Selection s;
+    s.Translate(DPoint(3, 4));
+    EXPECT_EQ(s.GetPosition(), DPoint(3, 4));
+}
+
+TEST(LayerTransforms, MaskAndSelectionMovedByWholePixels)
+{
+    // A mask with one marked pixel moved by a whole-pixel placement: the pixel follows exactly.
+    const int w = 40, h = 30, mx = 7, my = 11, dx = 90, dy = 3;
+    DataChannel::ptr_t mask(new DataChannel(ISize(w, h), ChannelU8));
+    const uint8_t on = 200;
+    mask->fillRect(IRect(mx, my, mx + 1, my + 1), &on);
+
+    RasterLayer::ptr_t layer = rasterLayer("l", w, h, 1);
+    layer->SetMask(mask);
+    RasterLayer::ptr_t moved(layer->Clone());
+    XFormUtils::XFormParams t = layer->GetMaskXForm(true);
+    t.pivotX += dx;
+    t.pivotY += dy;
+    t.Update();
+    moved->TransformMask(*layer, t, 0x1, nullptr);
+    ASSERT_TRUE(moved->GetMask());
+    const DPoint mp = moved->GetMaskPosition();
+    const std::vector<uint8_t> m = channelBytes(*moved->GetMask());
+    const int width = moved->GetMask()->width();
+    int marked = 0;
+    for (size_t i = 0; i < m.size(); ++i)
+        if (m[i]) {
+            ++marked;
+            EXPECT_EQ(m[i], on);
+            EXPECT_EQ(mp.x + double(i % size_t(width)), mx + dx);
+            EXPECT_EQ(mp.y + double(i / size_t(width)), my + dy);
+        }
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(channelBytes(*layer->GetMask())[size_t(my * w + mx)], on) << "the source mask is untouched";
+
+    Selection::ptr_t selection(new Selection());
+    selection->SetMask(mask);
+    Selection::ptr_t target(selection->Clone());
+    XFormUtils::XFormParams st = selection->GetXForm();
+    st.pivotX += dx;
+    st.pivotY += dy;
+    st.Update();
+    target->Transform(*selection, st, nullptr, 0x1, nullptr);
+    ASSERT_TRUE(target->GetMask());
+    const std::vector<uint8_t> sm = channelBytes(*target->GetMask());
+    const int sw = target->GetMask()->width();
+    const DPoint sp = target->GetPosition();
+    for (size_t i = 0; i < sm.size(); ++i)
+        if (sm[i]) {
+            EXPECT_EQ(sp.x + double(i % size_t(sw)), mx + dx);
+            EXPECT_EQ(sp.y + double(i / size_t(sw)), my + dy);
+        }
+}
+
+TEST(LayerTransforms, BoundsOnTheTileGrid)
+{
+    struct Case
+    {
+        IRect box;
+        double tx, ty;
+        IRect rect;
+        IPoint offset;
+        ISize size;
+    };
+    for (const Case& c : {Case{IRect(0, 0, 10, 10), 70.5, 3, IRect(70, 3, 81, 13), IPoint(6, 3), ISize(17, 13)},
+                          Case{IRect(0, 0, 64, 64), -64, 128, IRect(-64, 128, 0, 192), IPoint(0, 0), ISize(64, 64)},
+                          Case{IRect(0, 0, 5, 5), -3, -70, IRect(-3, -70, 2, -65), IPoint(61, 58), ISize(66, 63)}}) {
+        const BoundsResult r = TransformedBounds(c.box, DAffineTransform::translation(c.tx, c.ty));
+        EXPECT_EQ(r.rect, c.rect) << c.tx << "," << c.ty;
+        EXPECT_EQ(r.offset, c.offset) << c.tx << "," << c.ty;
+        EXPECT_EQ(r.size, c.size) << c.tx << "," << c.ty;
+        // The plane's pixel (0, 0) sits on a multiple of 64 plus the position's fraction.
+        EXPECT_EQ(std::fmod(std::floor(r.position.x) + 6400, 64.0), 0.0);
+        EXPECT_EQ(r.position.x - std::floor(r.position.x), c.tx - std::floor(c.tx));
+    }
+}
+
+} // namespace

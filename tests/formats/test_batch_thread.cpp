@@ -1,0 +1,241 @@
+// The batch thread: folder checks, the scan (recursive, the target's subtree left out), natural
+// order, target names and formats, the processing step's results on disk, and the run ending at
+// the first failure or at a cancel request.
+#include "format_env.h"
+#include "format_test_support.h"
+
+#include "formats/batch/BatchThread.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileFormatManager.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+const PixelFormat kRgb(0x1Cu, ChannelU8);
+
+// Inverts every sample; can fail or cancel at a given call.
+class InvertThread : public BatchThread
+{
+public:
+    void runHere()
+    {
+        QObject::connect(this, &BatchThread::setLabelText, [this](int num, const QString& text) {
+            if (num == 3)
+                files << QFileInfo(text).fileName();
+        });
+        run();
+    }
+
+    int failAt = -1;
+    int cancelAt = -1;
+    QStringList files;
+
+protected:
+    bool processImage(PixelPlane& plane, ProgressData* progress, QString* error) override
+    {
+        ++calls;
+        if (calls == failAt) {
+            *error = QStringLiteral("filter broke");
+            return false;
+        }
+        if (calls == cancelAt)
+            progress->Cancel();
+        std::vector<quint8> v(size_t(plane.width()) * size_t(plane.height()) * 3);
+        tGetData(plane, plane.rect(), v.data(), 0, kRgb);
+        for (quint8& b : v)
+            b = quint8(255 - b);
+        tSetData(plane, plane.rect(), v.data(), 0, kRgb);
+        return true;
+    }
+
+private:
+    int calls = 0;
+};
+
+// A 4 x 3 RGB image whose samples all are `value`.
+void writeImage(const QString& path, quint8 value)
+{
+    PixelPlane plane(0x1Cu, ChannelU8, ISize(4, 3));
+    std::vector<quint8> v(4 * 3 * 3, value);
+    tSetData(plane, plane.rect(), v.data(), 0, kRgb);
+    FileFormatManager m;
+    SaveOptionsPtr options = m.PrepareSave(path, plane, MetaData::ptr_t(), QString());
+    ASSERT_TRUE(options && m.Save(options, nullptr)) << path.toStdString();
+}
+
+// The first sample of an image, or -1 when it does not load.
+int firstSample(const QString& path)
+{
+    FileFormatManager m;
+    PixelPlane plane;
+    MetaData::ptr_t meta(new MetaData());
+    if (!m.LoadImage(path, plane, meta, nullptr, nullptr))
+        return -1;
+    quint8 v[3];
+    tGetData(plane, IRect(0, 0, 1, 1), v, 0, kRgb);
+    return v[0];
+}
+
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+TEST(BatchThread, FolderChecksComeBeforeAnyWork)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        QString source, target;
+        const char* error;
+    };
+    QDir(dir.path()).mkdir("empty");
+    for (const Case& c : {Case{"", dir.path(), "Invalid source folder name"},
+                          Case{dir.filePath("missing"), dir.path(), "Invalid source folder name"},
+                          Case{dir.path(), "", "Invalid target folder name"},
+                          Case{dir.filePath("empty"), dir.path(), "There are no files of supported types"}}) {
+        InvertThread t;
+        t.sourceFolder = c.source;
+        t.targetFolder = c.target;
+        t.runHere();
+        EXPECT_EQ(t.errorText, c.error);
+    }
+}
+
+TEST(BatchThread, SameFolderNamesTemplatesAndNaturalOrder)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+    QTemporaryDir dir;
+    writeImage(dir.filePath("p2.png"), 10);
+    writeImage(dir.filePath("p10.png"), 20);
+    writeImage(dir.filePath("p1.PNG"), 30);
+    QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    {
+        InvertThread t;
+        t.sourceFolder = t.targetFolder = dir.path();
+        t.runHere();
+        EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+        EXPECT_EQ(t.files, (QStringList{"p1.PNG", "p2.png", "p10.png"}));
+        // The source suffix is kept as written.
+        EXPECT_EQ(firstSample(dir.filePath("p1_Pentimore.PNG")), 255 - 30);
+        EXPECT_EQ(firstSample(dir.filePath("p10_Pentimore.png")), 255 - 20);
+        EXPECT_EQ(firstSample(dir.filePath("p2.png")), 10) << "the source stays";
+    }
+    QTemporaryDir out;
+    InvertThread t;
+    t.sourceFolder = dir.path();
+    t.targetFolder = out.path();
+    t.nameTemplate = QStringLiteral("img[#]_[N]");
+    t.targetFormat = 5;
+    t.runHere();
+    EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+    // Six sources now (the results of the first run among them), numbered in natural order.
+    EXPECT_EQ(namesIn(out.path()), (QStringList{"img0001_p1.bmp", "img0002_p1_Pentimore.bmp", "img0003_p2.bmp",
+                                                "img0004_p2_Pentimore.bmp", "img0005_p10.bmp",
+                                                "img0006_p10_Pentimore.bmp"}));
+    EXPECT_EQ(firstSample(out.filePath("img0003_p2.bmp")), 255 - 10);
+}
+
+TEST(BatchThread, RecursiveScanMirrorsFoldersAndSkipsTheTarget)
+{
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    root.mkpath("a/deep");
+    root.mkpath("out");
+    writeImage(dir.filePath("top.png"), 1);
+    writeImage(dir.filePath("a/one.png"), 2);
+    writeImage(dir.filePath("a/deep/two.png"), 3);
+    writeImage(dir.filePath("out/old.png"), 4);
+    InvertThread t;
+    t.sourceFolder = dir.path();
+    t.targetFolder = dir.filePath("out");
+    t.recursive = true;
+    t.runHere();
+    EXPECT_TRUE(t.errorText.isEmpty()) << t.errorText.toStdString();
+    EXPECT_EQ(t.files.size(), 3) << "the target's own files are not processed";
+    EXPECT_EQ(firstSample(dir.filePath("out/top.png")), 254);
+    EXPECT_EQ(firstSample(dir.filePath("out/a/one.png")), 253);
+    EXPECT_EQ(firstSample(dir.filePath("out/a/deep/two.png")), 252);
+}
+
+TEST(BatchThread, TheFirstFailureOrACancelEndsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        int failAt, cancelAt;
+        bool damaged;
+        int results;
+        const char* error;  // start of the message, then "\n" and a path
+        const char* names;
+    };
+    for (const Case& c : {Case{"load", -1, -1, true, 2, "CRC error!", "c.png"},
+                          Case{"process", 2, -1, false, 1, "filter broke", "b.png"},
+                          Case{"cancel", -1, 2, false, 1, "", ""}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir src, out;
+        for (const char* n : {"a.png", "b.png", "c.png", "d.png"})
+            writeImage(src.filePath(n), 50);
+        if (c.damaged) {
+            QFile f(src.filePath("c.png"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(30);
+            f.write("\x01\x02\x03", 3);
+        }
+        InvertThread t;
+        t.sourceFolder = src.path();
+        t.targetFolder = out.path();
+        t.failAt = c.failAt;
+        t.cancelAt = c.cancelAt;
+        t.runHere();
+        EXPECT_EQ(namesIn(out.path()).size(), c.results);
+        if (*c.error) {
+            EXPECT_TRUE(t.errorText.startsWith(QString(c.error) + "\n")) << t.errorText.toStdString();
+            EXPECT_TRUE(t.errorText.endsWith(c.names)) << t.errorText.toStdString();
+        } else {
+            EXPECT_TRUE(t.errorText.isEmpty());
+        }
+        EXPECT_FALSE(QDir(out.path()).entryList().join(' ').contains(".tmp"));
+    }
+}
+
+TEST(BatchThread, NamesKeysAndTimeTexts)
+{
+    struct Key
+    {
+        const char* name;
+        const char* key;
+    };
+    for (const Key& k : {Key{"img-12.jpg", "IMG0000000121.JPG"}, Key{"img12.jpg", "IMG0000000120.JPG"},
+                         Key{"a-b", "A-B"}, Key{"_x_y", " X_Y"}, Key{"1234567890", "12345678900"}})
+        EXPECT_EQ(BatchThread::naturalKey(k.name), k.key) << k.name;
+    struct Time
+    {
+        double ms;
+        const char* text;
+    };
+    for (const Time& t : {Time{59499, "Time remain: 59 sec"}, Time{61000, "Time remain: 1 min 1 sec"},
+                          Time{3600000, "Time remain: 1 hour(s) 0 min"},
+                          Time{90000000, "Time remain: 1 day(s) 1 hour(s)"}})
+        EXPECT_EQ(BatchThread::remainingTimeText(t.ms), t.text) << t.ms;
+    InvertThread t;
+    t.nameTemplate = QStringLiteral("img[#]");
+    EXPECT_EQ(t.targetBaseName("x", 10000), "img10000");
+    EXPECT_EQ(BatchThread::formatSuffix(1), "orvex");
+    EXPECT_EQ(BatchThread::formatSuffix(8), "");
+}

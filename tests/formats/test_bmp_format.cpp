@@ -1,0 +1,341 @@
+// The BMP format as the editor uses it: the BMP Suite through the format manager (g/ like
+// ImageMagick's decode and the codec harness, q/ decoded or refused with a message, b/ refused
+// cleanly), headers that claim more than the file holds, and saves read back by our reader,
+// ImageMagick and the header fields themselves.
+#include "bmp_codec_harness.h"
+#include "format_env.h"
+#include "format_test_support.h"
+
+#include "formats/bmp/FileFormatBMP.h"
+#include "formats/bmp/FileSaveOptionsBMP.h"
+#include "formats/manager/FileFormatManager.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <random>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+using formattest::Loaded;
+
+Loaded load(const QString& path, QImage* preview = nullptr)
+{
+    return formattest::loadThroughManager(path, preview);
+}
+
+// The plane as RGBA bytes, top row first (grey planes repeat their grey).
+std::vector<quint8> rgbaOf(const PixelPlane& plane)
+{
+    const size_t n = size_t(plane.width()) * size_t(plane.height());
+    std::vector<quint8> out(n * 4);
+    if (!plane.hasChannel(ChannelIds::Gray)) {
+        tGetData(plane, plane.rect(), out.data(), 0, PixelFormat(0x201Cu, ChannelU8));
+        return out;
+    }
+    std::vector<quint8> ga(n * 2);
+    tGetData(plane, plane.rect(), ga.data(), 0, PixelFormat(0x2002u, ChannelU8));
+    for (size_t i = 0; i < n; ++i) {
+        out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = ga[i * 2];
+        out[i * 4 + 3] = ga[i * 2 + 1];
+    }
+    return out;
+}
+
+// ImageMagick's decode as RGBA bytes; empty when it is not installed or fails.
+QByteArray magickRgba(const QString& path)
+{
+    if (!formattest::haveTool("convert"))
+        return QByteArray();
+    const formattest::ToolRun r = formattest::runTool("convert", {path, "-depth", "8", "rgba:-"});
+    return r.exitCode == 0 ? r.out : QByteArray();
+}
+
+QString suite(const char* folder)
+{
+    return formattest::testdata(QStringLiteral("bmp/bmpsuite/") + folder);
+}
+
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A bitmap header: file header and a 40-byte info header, then `tail`.
+QByteArray bitmap(qint32 w, qint32 h, int bpp, quint32 compression, quint32 colours, const QByteArray& tail)
+{
+    QByteArray f = "BM" + le32(0) + le16(0) + le16(0) + le32(54 + colours * 4) + le32(40) + le32(quint32(w))
+        + le32(quint32(h)) + le16(1) + le16(quint16(bpp)) + le32(compression) + le32(0) + le32(2835) + le32(2835)
+        + le32(colours) + le32(0);
+    return f + tail;
+}
+
+PixelPlane randomPlane(unsigned mask, int w, int h, unsigned seed)
+{
+    PixelPlane plane(mask, ChannelU8, ISize(w, h));
+    const PixelFormat f(mask, ChannelU8);
+    std::vector<quint8> v(size_t(w) * size_t(h) * size_t(f.count()));
+    std::mt19937 rng(seed);
+    for (auto& x : v)
+        x = quint8(rng() % 7 == 0 ? 40 : rng());  // some runs for RLE
+    tSetData(plane, plane.rect(), v.data(), 0, f);
+    return plane;
+}
+
+bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& md,
+          const std::function<void(FileSaveOptionsBMP&)>& adjust = {})
+{
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, md, QString());
+    if (!options)
+        return false;
+    if (adjust)
+        adjust(*OptionsAs<FileSaveOptionsBMP>(options));
+    return manager.Save(options, nullptr);
+}
+
+}  // namespace
+
+TEST(BmpFormat, GoodFilesDecodeLikeImageMagickAndTheCodecHarness)
+{
+    int files = 0;
+    for (const QString& path : formattest::testFiles("bmp/bmpsuite/g", {"*.bmp"})) {
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        QImage preview;
+        const Loaded r = load(path, &preview);
+        ASSERT_TRUE(r.ok) << name << ": " << r.error.toStdString();
+        EXPECT_FALSE(preview.isNull()) << name;
+        const std::vector<quint8> ours = rgbaOf(r.plane);
+        const QByteArray magick = magickRgba(path);
+        if (!magick.isEmpty()) {
+            ASSERT_EQ(size_t(magick.size()), ours.size()) << name;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                const int expected = i % 4 == 3 ? 255 : quint8(magick[int(i)]);
+                ASSERT_EQ(int(ours[i]), expected) << name << " at byte " << i;
+            }
+        }
+        QByteArray file = formattest::readFile(path);
+        bmptest::Decoded d;
+        if (bmptest::decodeWithCodecs(file, d) == bmptest::Result::Decoded)
+            EXPECT_TRUE(d.rgba == ours) << name << ": codec harness";
+        EXPECT_EQ(r.metadata->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "BMP");
+        ++files;
+    }
+    EXPECT_EQ(files, 27);
+}
+
+TEST(BmpFormat, QuestionableFilesDecodeOrNameTheirFault)
+{
+    int decoded = 0, refused = 0;
+    for (const QString& path : formattest::testFiles("bmp/bmpsuite/q", {"*.bmp"})) {
+        const Loaded r = load(path);
+        if (r.ok) {
+            EXPECT_GT(r.plane.width(), 0) << path.toStdString();
+            ++decoded;
+        } else {
+            EXPECT_FALSE(r.error.isEmpty()) << path.toStdString();
+            ++refused;
+        }
+    }
+    EXPECT_GE(decoded, 20);
+    EXPECT_EQ(decoded + refused, 43);
+}
+
+TEST(BmpFormat, BadFilesFailCleanly)
+{
+    // Files that describe something that cannot be: refused with a message.
+    const std::map<std::string, QString> refused = {
+        {"badbitcount.bmp", "Unsupported color space!"},
+        {"badplanes.bmp", "Damaged file!"},
+        {"badpalettesize.bmp", "Read error!"},
+        {"badwidth.bmp", "Damaged file!"},
+        {"pal8badindex.bmp", "Damaged file!"},
+        {"reallybig.bmp", "Read error!"},
+        {"rletopdown.bmp", "Damaged file!"},
+        {"shortfile.bmp", "Read error!"},
+    };
+    for (const QString& path : formattest::testFiles("bmp/bmpsuite/b", {"*.bmp"})) {
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        const Loaded r = load(path);
+        const auto it = refused.find(name);
+        if (it != refused.end()) {
+            EXPECT_FALSE(r.ok) << name;
+            EXPECT_EQ(r.error, it->second) << name;
+        } else if (!r.ok) {
+            // The rest (wrong size fields, odd densities, RLE that runs over) decode or name a fault.
+            EXPECT_FALSE(r.error.isEmpty()) << name;
+        }
+    }
+}
+
+TEST(BmpFormat, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAllocating)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        QString error;
+    };
+    const Case cases[] = {
+        {"65535 x 65535 at 24 bits in a few bytes", bitmap(65535, 65535, 24, 0, 0, QByteArray(46, 1)), "Read error!"},
+        {"a palette of 2^30 entries", bitmap(4, 4, 8, 0, 1u << 30, QByteArray(64, 0)), "Read error!"},
+        {"bit fields of 60000 x 60000", bitmap(60000, 60000, 32, 3, 0, le32(0xFF0000) + le32(0xFF00) + le32(0xFF)),
+         "Read error!"},
+        {"run lengths of 2^29 pixels", bitmap(1 << 15, 1 << 14, 8, 1, 1, le32(0) + QByteArray("\x00\x01", 2)),
+         "Damaged file!"},
+        {"a file that ends inside its info header", bitmap(8, 8, 24, 0, 0, QByteArray()).left(30), "Read error!"},
+        {"an info header of 3 bytes", QByteArray("BM") + QByteArray(12, 0) + le32(3) + QByteArray(40, 0),
+         "Damaged file!"},
+    };
+    for (const Case& c : cases) {
+        QByteArray data = c.file;
+        QBuffer dev(&data);
+        FileFormatBMP bmp;
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t md;
+        EXPECT_FALSE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr)) << c.what;
+        EXPECT_EQ(bmp.GetLastError(), c.error) << c.what;
+    }
+}
+
+TEST(BmpFormat, ResolutionAndImageInformation)
+{
+    const Loaded r = load(suite("g/pal8.bmp"));
+    ASSERT_TRUE(r.ok);
+    const MetaDataSection::ptr_t& std = r.metadata->GetSection("/STD");
+    EXPECT_DOUBLE_EQ(std->GetValue("XResolution").toDouble(), 28.35);
+    EXPECT_EQ(std->GetValue("ResolutionUnit").toInt(), 3);
+    FileFormatBMP bmp;
+    QFile f(suite("g/rgb16-565.bmp"));
+    ImageInfo info;
+    ASSERT_TRUE(bmp.GetImageInfo(&f, &info));
+    EXPECT_EQ(info.width, 127);
+    EXPECT_EQ(info.bitsPerSample, 4);
+    EXPECT_EQ(info.channelCount, 4);
+    QImage thumb;
+    ASSERT_TRUE(bmp.LoadThumbnail(&f, &thumb, 32, nullptr));
+    EXPECT_EQ(std::max(thumb.width(), thumb.height()), 32);
+}
+
+TEST(BmpFormat, OnlyFullGreyPalettesLoadAsGrey)
+{
+    // 252 and 16 grey entries are fewer than 256: RGB planes.
+    for (const char* name : {"g/pal8gs.bmp", "g/pal4gs.bmp"}) {
+        const Loaded colour = load(suite(name));
+        ASSERT_TRUE(colour.ok) << name;
+        EXPECT_TRUE(colour.plane.hasChannel(ChannelIds::Red)) << name;
+    }
+    // 256 grey entries in any order: a grey plane of the entries' values.
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i)
+        palette += QByteArray(3, char(255 - i)) + QByteArray(1, 0);
+    QByteArray rows;
+    for (int i = 0; i < 4; ++i)
+        rows += QByteArray("\x00\x01\x02\xff", 4);
+    QByteArray data = bitmap(4, 4, 8, 0, 256, palette + rows);
+    QBuffer dev(&data);
+    FileFormatBMP bmp;
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t md;
+    ASSERT_TRUE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr));
+    ASSERT_TRUE(plane.hasChannel(ChannelIds::Gray));
+    const std::vector<quint8> px = rgbaOf(plane);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[4], 254);
+    EXPECT_EQ(px[12], 0);
+}
+
+TEST(BmpFormat, SavedFilesReadBackBitForBit)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        unsigned mask;
+        int width;
+        bool flipped;
+        bool compress;
+        int bpp;
+    };
+    const Case cases[] = {
+        {"grey8.bmp", 0x2, 31, false, false, 8},   {"grey-rle.bmp", 0x2, 65, false, true, 8},
+        {"rgb24.bmp", 0x1C, 3, false, false, 24},  {"rgb24-flip.bmp", 0x1C, 70, true, false, 24},
+        {"rgba32.bmp", 0x201C, 17, false, false, 32}, {"greya32.bmp", 0x2002, 9, true, false, 32},
+    };
+    for (const Case& c : cases) {
+        const PixelPlane plane = randomPlane(c.mask, c.width, 70, unsigned(c.width));
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(save(path, plane, MetaData::ptr_t(), [&](FileSaveOptionsBMP& o) {
+            o.flipped = c.flipped;
+            o.compress = c.compress;
+        })) << c.name;
+        const QByteArray file = formattest::readFile(path);
+        EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 28), c.bpp) << c.name;
+        EXPECT_EQ(qFromLittleEndian<qint32>(file.constData() + 22), c.flipped ? -70 : 70) << c.name;
+        EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 2), quint32(file.size())) << c.name;
+        EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 38), 2835u) << c.name;
+        const Loaded back = load(path);
+        ASSERT_TRUE(back.ok) << c.name << back.error.toStdString();
+        std::vector<quint8> expected = rgbaOf(plane);
+        if (!(c.mask & 0x2000))
+            for (size_t i = 3; i < expected.size(); i += 4)
+                expected[i] = 255;
+        EXPECT_TRUE(rgbaOf(back.plane) == expected) << c.name;
+        const QByteArray magick = magickRgba(path);
+        if (!magick.isEmpty() && c.bpp != 32) {
+            // ImageMagick reads 32-bit BI_RGB files without alpha; the colours must agree anyway.
+            ASSERT_EQ(size_t(magick.size()), expected.size()) << c.name;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (i % 4 != 3)
+                    ASSERT_EQ(quint8(magick[int(i)]), expected[i]) << c.name << " byte " << i;
+        }
+        if (formattest::haveTool("identify")) {
+            const formattest::ToolRun id = formattest::runTool("identify", {path});
+            EXPECT_EQ(id.exitCode, 0) << c.name;
+            EXPECT_TRUE(id.err.isEmpty()) << c.name << ": " << id.err.toStdString();
+        }
+    }
+    // A grey image at 8 bits carries the grey ramp as its palette.
+    const QByteArray grey = formattest::readFile(dir.filePath("grey8.bmp"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(grey.constData() + 10), 1078u);
+    for (int i : {0, 77, 255})
+        EXPECT_EQ(grey.mid(54 + i * 4, 4), QByteArray(3, char(i)) + QByteArray(1, 0));
+}
+
+TEST(BmpFormat, ResolutionIsWrittenPerMetreAndCompressionOnlyForGrey)
+{
+    QTemporaryDir dir;
+    MetaData::ptr_t md(new MetaData());
+    SetStdImageInfo(md, 300, 300, 2, 4, 4);
+    const PixelPlane rgb = randomPlane(0x1C, 4, 4, 1);
+    g_env->formatSettings.setValue("FileOptions/BMP/Compress", true);
+    ASSERT_TRUE(save(dir.filePath("r.bmp"), rgb, md));
+    const QByteArray file = formattest::readFile(dir.filePath("r.bmp"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 38), 11812u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 30), 0u) << "no RLE for RGB";
+    // The options stored the forced choice.
+    EXPECT_EQ(g_env->formatSettings.value("FileOptions/BMP/Compress").toBool(), false);
+    SetStdImageInfo(md, 118.11, 118.11, 3, 4, 4);
+    ASSERT_TRUE(save(dir.filePath("c.bmp"), rgb, md));
+    EXPECT_EQ(qFromLittleEndian<quint32>(formattest::readFile(dir.filePath("c.bmp")).constData() + 38), 11811u);
+}

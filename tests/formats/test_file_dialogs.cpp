@@ -1,0 +1,139 @@
+// The open and save dialogs around the system file dialogs (replaced here by hooks): the open
+// filter, absolute chosen paths, the lost-data warning and the switch to a format that keeps the
+// data, the save filter by the image's size, the proposed name, cancelling, and the image bound
+// to the options of the chosen suffix's format.
+#include "format_env.h"
+
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/manager/FileDialogs.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+// Replaces the hooks for one test and puts the system's back afterwards.
+struct Hooks
+{
+    Hooks() : saved(FileDialogHooks::current()) {}
+    ~Hooks() { FileDialogHooks::current() = saved; }
+    FileDialogHooks saved;
+};
+
+}  // namespace
+
+TEST(FileDialogs, OpenFilterAndChosenFiles)
+{
+    app();
+    Hooks keep;
+    FileFormatManager m;
+    QString seenFilter;
+    bool seenSingle = false;
+    FileDialogHooks::current().openFiles = [&](QWidget*, const QString&, const QString&, const QString& filter, bool single) {
+        seenFilter = filter;
+        seenSingle = single;
+        return QStringList{"relative/a.png", "/abs/b.jpg"};
+    };
+    const QStringList files = m.GetOpenFileName(nullptr, "/tmp", false, QString());
+    EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg);;Portable Network Graphics (*.png);;"
+                          "Windows Bitmap (*.bmp);;Joint Photographic Experts Group (*.jpg *.jpeg);;All files (*)")
+        << seenFilter.toStdString();
+    EXPECT_FALSE(seenSingle);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0], QDir::current().absoluteFilePath("relative/a.png"));
+    EXPECT_EQ(files[1], "/abs/b.jpg");
+    FileDialogHooks::current().openFiles = [](QWidget*, const QString&, const QString&, const QString&, bool) {
+        return QStringList();
+    };
+    EXPECT_TRUE(m.GetOpenFileName(nullptr, "/tmp", true, QString()).isEmpty());
+}
+
+TEST(FileDialogs, LostDataIsOfferedAFormatThatKeepsIt)
+{
+    app();
+    Hooks keep;
+    // 16-bit RGB with real transparency, proposed as a JPEG.
+    PixelPlane plane(0x201Cu, ChannelU16, ISize(8, 8));
+    std::vector<quint16> v(8 * 8 * 4, 1000);
+    tSetData(plane, plane.rect(), v.data(), 0, PixelFormat(0x201Cu, ChannelU16));
+    QString asked;
+    bool answer = true;
+    FileDialogHooks::current().askSwitch = [&](QWidget*, const QString&, const QString& text) {
+        asked = text;
+        return answer;
+    };
+    QString proposed, filter;
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString& path, const QString& f) {
+        proposed = path;
+        filter = f;
+        return path;
+    };
+    FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return true; };
+    {
+        FileFormatManager m;
+        SaveOptionsPtr options = m.RunSaveDialog(nullptr, "/tmp/photo.jpg", nullptr, plane, QString());
+        EXPECT_TRUE(asked.contains("Transparency, Bit Depth")) << asked.toStdString();
+        EXPECT_TRUE(asked.contains("Change the format to 'png'"));
+        EXPECT_EQ(proposed, "/tmp/photo.png");
+        EXPECT_TRUE(filter.startsWith("Portable Network Graphics")) << filter.toStdString();
+        ASSERT_TRUE(options);
+        EXPECT_STREQ(options->format->GetFormatKey(), "png");
+        EXPECT_EQ(options->targetPath, "/tmp/photo.png");
+        EXPECT_EQ(options->plane.size(), ISize(8, 8)) << "the image is bound";
+    }
+    {
+        answer = false;
+        FileFormatManager m;
+        SaveOptionsPtr options = m.RunSaveDialog(nullptr, "/tmp/photo.jpg", nullptr, plane, QString());
+        EXPECT_EQ(proposed, "/tmp/photo.jpg");
+        ASSERT_TRUE(options);
+        EXPECT_STREQ(options->format->GetFormatKey(), "jpg");
+    }
+    {
+        // Cancelled: no options and the manager says why.
+        FileDialogHooks::current().saveFile = [](QWidget*, const QString&, const QString&, const QString&) {
+            return QString();
+        };
+        FileFormatManager m;
+        EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/photo.png", nullptr, plane, QString()));
+        EXPECT_EQ(m.GetLastError(), "Canceled by user");
+    }
+    EXPECT_EQ(SaveFileDialog::LostWords(0x010 | 0x002), "Transparency, Orvex Info");
+    EXPECT_EQ(SaveFileDialog::LostWords(0x020), "");
+}
+
+TEST(FileDialogs, TheSaveFilterFollowsTheImageSize)
+{
+    app();
+    Hooks keep;
+    PixelPlane wide(0x1Cu, ChannelU8, ISize(70000, 1));
+    QString filter;
+    FileDialogHooks::current().askSwitch = [](QWidget*, const QString&, const QString&) { return false; };
+    FileDialogHooks::current().saveFile = [&](QWidget*, const QString&, const QString&, const QString& f) {
+        filter = f;
+        return QStringLiteral("/tmp/x.jpg");
+    };
+    FileDialogHooks::current().runOptions = [](QWidget*, QWidget*) { return false; };
+    FileFormatManager m;
+    // The options dialog is cancelled: no options.
+    EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/x.png", nullptr, wide, QString()));
+    EXPECT_FALSE(filter.contains("JPEG")) << filter.toStdString();
+    EXPECT_TRUE(filter.contains("Portable Network Graphics"));
+}

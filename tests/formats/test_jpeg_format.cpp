@@ -1,0 +1,471 @@
+// The JPEG format as the editor uses it: files opened through the format manager decode as
+// libjpeg-turbo's djpeg does (turned upright by their EXIF orientation), CMYK, arithmetic and
+// 12-bit files decode or fail as libjpeg says, damaged files are refused, metadata reads as
+// exiftool reads it, and saves come back within the quality's bound with their metadata intact.
+#include "format_env.h"
+#include "format_test_support.h"
+
+#include "cmm/engine/Profile.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/jpeg/FileFormatJpeg.h"
+#include "formats/jpeg/FileSaveOptionsJpeg.h"
+#include "formats/manager/FileFormatManager.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <random>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+using formattest::Loaded;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+Loaded load(const QString& path, QImage* preview = nullptr)
+{
+    return formattest::loadThroughManager(path, preview);
+}
+
+QString jpeg(const char* name)
+{
+    return formattest::testdata(QStringLiteral("jpeg/") + name);
+}
+
+struct Image
+{
+    int width = 0, height = 0, channels = 0;
+    QByteArray samples;
+    quint8 at(int x, int y, int c) const { return quint8(samples[(y * width + x) * channels + c]); }
+};
+
+// djpeg's decode with its default settings (the same as libjpeg's).
+Image djpeg(const QString& path)
+{
+    Image img;
+    const formattest::ToolRun r = formattest::runTool("djpeg", {"-pnm", path});
+    if (r.exitCode == 0)
+        formattest::parsePnm(r.out, img.width, img.height, img.channels, img.samples);
+    return img;
+}
+
+// The stored picture turned upright as EXIF orientation o says (written here from the standard).
+Image upright(const Image& s, int o)
+{
+    if (o < 2 || o > 8)
+        return s;
+    Image d;
+    const bool swap = o >= 5;
+    d.width = swap ? s.height : s.width;
+    d.height = swap ? s.width : s.height;
+    d.channels = s.channels;
+    d.samples.resize(s.samples.size());
+    const int w = s.width, h = s.height;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            int sx = x, sy = y;
+            switch (o) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y, sy = x; break;
+            case 6: sx = y, sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y, sy = x; break;
+            }
+            for (int c = 0; c < s.channels; ++c)
+                d.samples[(y * d.width + x) * d.channels + c] = char(s.at(sx, sy, c));
+        }
+    return d;
+}
+
+QByteArray colourSamples(const PixelPlane& plane)
+{
+    const PixelFormat f(plane.channelMask(0x1FFEu), ChannelU8);
+    QByteArray out(plane.width() * plane.height() * f.count(), 0);
+    tGetData(plane, plane.rect(), out.data(), 0, f);
+    return out;
+}
+
+int orientationOf(const QString& path)
+{
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-n", "-s3", "-Orientation", path});
+    return r.out.trimmed().toInt();
+}
+
+QJsonObject exiftool(const QString& path)
+{
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-j", "-n", "-G1", "-s", "-a", path});
+    return QJsonDocument::fromJson(r.out).array().at(0).toObject();
+}
+
+QVariant value(const MetaData::ptr_t& md, const char* section, const char* name)
+{
+    const MetaDataSection::ptr_t& s = md->GetSection(section);
+    return s ? s->GetValue(name) : QVariant();
+}
+
+// What exiftool reports, as the metadata names and values the readers store: (exiftool key,
+// section, name, how the value compares).
+enum class As { Text, Number, Bytes, DateTime, Degrees, Version, List };
+struct Mapping
+{
+    const char* tool;
+    const char* section;
+    const char* name;
+    As as;
+};
+const Mapping kMappings[] = {
+    {"IFD0:Make", "/TMP/IFD0", "Make", As::Text},
+    {"IFD0:Model", "/TMP/IFD0", "Model", As::Text},
+    {"IFD0:Artist", "/TMP/IFD0", "Artist", As::Text},
+    {"IFD0:Copyright", "/TMP/IFD0", "Copyright", As::Text},
+    {"IFD0:XResolution", "/TMP/IFD0", "XResolution", As::Number},
+    {"IFD0:ResolutionUnit", "/TMP/IFD0", "ResolutionUnit", As::Number},
+    {"ExifIFD:ExposureTime", "/EXIF", "ExposureTime", As::Number},
+    {"ExifIFD:FNumber", "/EXIF", "FNumber", As::Number},
+    {"ExifIFD:ISO", "/EXIF", "ISOSpeedRatings", As::Number},
+    {"ExifIFD:ExifVersion", "/EXIF", "ExifVersion", As::Text},
+    {"ExifIFD:DateTimeOriginal", "/EXIF", "DateTimeOriginal", As::DateTime},
+    {"ExifIFD:FocalLength", "/EXIF", "FocalLength", As::Number},
+    {"ExifIFD:ColorSpace", "/EXIF", "ColorSpace", As::Number},
+    {"GPS:GPSVersionID", "/GPS", "GPSVersionID", As::Version},
+    {"GPS:GPSLatitudeRef", "/GPS", "GPSLatitudeRef", As::Text},
+    {"GPS:GPSLatitude", "/GPS", "GPSLatitude", As::Degrees},
+    {"GPS:GPSLongitudeRef", "/GPS", "GPSLongitudeRef", As::Text},
+    {"GPS:GPSLongitude", "/GPS", "GPSLongitude", As::Degrees},
+    {"IPTC:ObjectName", "/IPTC", "ObjectName", As::Text},
+    {"IPTC:Keywords", "/IPTC", "Keywords", As::List},
+    {"IPTC:By-line", "/IPTC", "Creator", As::Text},
+    {"IPTC:Caption-Abstract", "/IPTC", "Caption", As::Text},
+    {"IPTC:ApplicationRecordVersion", "/IPTC", "RecordVersion", As::Number},
+};
+
+QString textOf(const QVariant& v)
+{
+    if (v.type() == QVariant::ByteArray) {
+        QByteArray b = v.toByteArray();
+        const int zero = b.indexOf('\0');
+        return QString::fromUtf8(zero < 0 ? b : b.left(zero)).trimmed();
+    }
+    return v.toString().trimmed();
+}
+
+// Every mapped tag exiftool finds must be there with the same value; returns the count compared.
+int compareWithExiftool(const QString& path, const MetaData::ptr_t& md, const char* label)
+{
+    const QJsonObject tool = exiftool(path);
+    int compared = 0;
+    for (const Mapping& m : kMappings) {
+        if (!tool.contains(m.tool))
+            continue;
+        const QJsonValue expected = tool.value(m.tool);
+        const QVariant ours = value(md, m.section, m.name);
+        EXPECT_TRUE(ours.isValid()) << label << ": " << m.tool;
+        switch (m.as) {
+        case As::Text: EXPECT_EQ(textOf(ours), expected.toVariant().toString()) << label << ": " << m.tool; break;
+        case As::Number:
+            EXPECT_NEAR(ours.toDouble(), expected.toDouble(), 1e-6 * std::max(1.0, std::fabs(expected.toDouble())))
+                << label << ": " << m.tool;
+            break;
+        case As::DateTime:
+            EXPECT_EQ(ours.toDateTime().toString("yyyy:MM:dd HH:mm:ss"), expected.toString()) << label << ": " << m.tool;
+            break;
+        case As::Degrees: {
+            const QVariantList dms = ours.toList();
+            EXPECT_EQ(dms.size(), 3) << label << ": " << m.tool;
+            if (dms.size() != 3)
+                break;
+            const double deg = dms[0].toDouble() + dms[1].toDouble() / 60 + dms[2].toDouble() / 3600;
+            EXPECT_NEAR(deg, expected.toDouble(), 1e-4) << label << ": " << m.tool;
+            break;
+        }
+        case As::Version:
+            EXPECT_EQ(QString(ours.toByteArray()).replace('.', ' '), expected.toString()) << label << ": " << m.tool;
+            break;
+        case As::List: {
+            QStringList a;
+            for (const QVariant& v : ours.toList())
+                a << v.toString();
+            QStringList b;
+            for (const QJsonValue& v : expected.toArray())
+                b << v.toVariant().toString();
+            EXPECT_EQ(a, b) << label << ": " << m.tool;
+            break;
+        }
+        }
+        ++compared;
+    }
+    return compared;
+}
+
+PixelPlane smoothPlane(unsigned mask, int w, int h)
+{
+    PixelPlane plane(mask, ChannelU8, ISize(w, h));
+    const PixelFormat f(mask, ChannelU8);
+    const int k = f.count();
+    std::vector<quint8> v(size_t(w) * size_t(h) * size_t(k));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < k; ++c)
+                v[(size_t(y) * w + x) * k + c] = quint8(128 + 100 * std::sin((x + 3 * c) * 0.07) * std::cos(y * 0.05));
+    tSetData(plane, plane.rect(), v.data(), 0, f);
+    return plane;
+}
+
+bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& md,
+          const std::function<void(FileSaveOptionsJpeg&)>& adjust = {})
+{
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, md, QString());
+    if (!options)
+        return false;
+    if (adjust)
+        adjust(*OptionsAs<FileSaveOptionsJpeg>(options));
+    return manager.Save(options, nullptr);
+}
+
+double meanAbsDiff(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 1e9;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
+    return sum / a.size();
+}
+
+}  // namespace
+
+TEST(JpegFormat, EveryFileDecodesAsDjpegDoesAndStandsUpright)
+{
+    if (!formattest::haveTool("djpeg") || !formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "djpeg or exiftool is not installed";
+    int files = 0;
+    for (const QString& path : formattest::testFiles("jpeg", {"*.jpg"})) {
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith("bad-") || name == "monkey12.jpg" || name.startsWith("cmyk"))
+            continue;
+        const std::string n = name.toStdString();
+        QImage preview;
+        const Loaded r = load(path, &preview);
+        ASSERT_TRUE(r.ok) << n << ": " << r.error.toStdString();
+        EXPECT_FALSE(preview.isNull()) << n;
+        const Image expected = upright(djpeg(path), orientationOf(path));
+        ASSERT_EQ(r.plane.width(), expected.width) << n;
+        ASSERT_EQ(r.plane.height(), expected.height) << n;
+        EXPECT_TRUE(colourSamples(r.plane) == expected.samples) << n;
+        EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha))) << n;
+        ++files;
+    }
+    EXPECT_GE(files, 40);
+}
+
+TEST(JpegFormat, TheOrientationSetShowsOnePicture)
+{
+    // Landscape_0 .. 8 hold the same picture stored in the eight orientations.
+    const Loaded reference = load(jpeg("exif-orientation/Landscape_1.jpg"));
+    ASSERT_TRUE(reference.ok);
+    for (int i = 0; i <= 8; ++i) {
+        const Loaded r = load(jpeg(qPrintable(QStringLiteral("exif-orientation/Landscape_%1.jpg").arg(i))));
+        ASSERT_TRUE(r.ok) << i;
+        ASSERT_EQ(r.plane.size(), reference.plane.size()) << i;
+        EXPECT_LT(meanAbsDiff(colourSamples(r.plane), colourSamples(reference.plane)), 4.0) << i;
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const Loaded r = load(jpeg(qPrintable(QStringLiteral("made/exif-orientation-%1.jpg").arg(i))));
+        ASSERT_TRUE(r.ok) << i;
+        EXPECT_EQ(r.plane.size(), ISize(96, 64)) << i;
+        FileFormatJpeg format;
+        QFile f(jpeg(qPrintable(QStringLiteral("made/exif-orientation-%1.jpg").arg(i))));
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&f, &info));
+        EXPECT_EQ(info.width, 96) << i;
+    }
+}
+
+TEST(JpegFormat, CmykArithmeticAndTwelveBitFiles)
+{
+    // CMYK (Adobe, inverted in the file): djpeg's RGB is round(c * k / 255) of the stored values.
+    for (const char* name : {"made/cmyk-app14.jpg", "made/cmyk-app14-icc-fogra39-multichunk.jpg"}) {
+        const Loaded r = load(jpeg(name));
+        ASSERT_TRUE(r.ok) << name << r.error.toStdString();
+        ASSERT_TRUE(r.plane.hasChannel(ChannelIds::Black)) << name;
+        const QByteArray cmyk = colourSamples(r.plane);
+        const Image rgb = djpeg(jpeg(name));
+        if (rgb.samples.isEmpty())
+            continue;
+        ASSERT_EQ(rgb.width * rgb.height * 4, cmyk.size()) << name;
+        for (int p = 0; p < rgb.width * rgb.height; ++p) {
+            const int k = 255 - quint8(cmyk[p * 4 + 3]);
+            for (int c = 0; c < 3; ++c) {
+                const int stored = 255 - quint8(cmyk[p * 4 + c]);
+                ASSERT_EQ(int(quint8(rgb.samples[p * 3 + c])), int(double(stored) * k / 255.0 + 0.5)) << name << " " << p;
+            }
+        }
+    }
+    // The FOGRA39 profile spans three APP2 chunks.
+    const Loaded fogra = load(jpeg("made/cmyk-app14-icc-fogra39-multichunk.jpg"));
+    ASSERT_TRUE(fogra.plane.profile());
+    EXPECT_TRUE(fogra.plane.profile()->description().contains("FOGRA39", Qt::CaseInsensitive))
+        << fogra.plane.profile()->description().toStdString();
+    // Arithmetic coding decodes (compared with djpeg above); 12-bit samples are libjpeg's refusal.
+    const Loaded twelve = load(jpeg("libjpeg-turbo/monkey12.jpg"));
+    EXPECT_FALSE(twelve.ok);
+    EXPECT_TRUE(twelve.error.contains("precision")) << twelve.error.toStdString();
+}
+
+TEST(JpegFormat, DamagedFilesAreRefusedOrDecodedAsFarAsTheyGo)
+{
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    // Files that end early decode as far as the data goes (libjpeg completes them); headers that
+    // cannot be are refused.
+    for (const Case& c : {Case{"bad-garbage-after-eoi.jpg", true}, Case{"bad-no-eoi.jpg", true},
+                          Case{"bad-truncated-mid-scan.jpg", true}, Case{"bad-progressive-truncated.jpg", true},
+                          Case{"bad-sof-zero-size.jpg", false}, Case{"bad-soi-app0-only.jpg", false},
+                          Case{"bad-segment-length.jpg", false}, Case{"bad-corrupt-entropy-data.jpg", true}}) {
+        const Loaded r = load(jpeg(qPrintable(QStringLiteral("made/") + c.name)));
+        EXPECT_EQ(r.ok, c.loads) << c.name << ": " << r.error.toStdString();
+        if (!r.ok)
+            EXPECT_FALSE(r.error.isEmpty()) << c.name;
+    }
+    // A PNG and an empty file are no JPEG.
+    FileFormatJpeg format;
+    QBuffer empty;
+    EXPECT_FALSE(format.CheckFormat(&empty));
+    EXPECT_EQ(format.GetLastError(), "Bad File Format");
+    QFile png(formattest::testdata("png/pngsuite/basn2c08.png"));
+    EXPECT_FALSE(format.CheckFormat(&png));
+    EXPECT_EQ(format.GetLastError(), "Bad File Format");
+}
+
+TEST(JpegFormat, MetadataReadsAsExiftoolReadsIt)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    int compared = 0;
+    for (const QString& path : formattest::testFiles("jpeg", {"*.jpg"})) {
+        if (QFileInfo(path).fileName().startsWith("bad-") || QFileInfo(path).fileName() == "monkey12.jpg")
+            continue;
+        const Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << path.toStdString();
+        compared += compareWithExiftool(path, r.metadata, qPrintable(QFileInfo(path).fileName()));
+    }
+    EXPECT_GE(compared, 40);
+    // The XMP packet is the file's own bytes.
+    const QString full = jpeg("made/metadata-exif-gps-iptc-xmp-thumb.jpg");
+    const Loaded r = load(full);
+    const formattest::ToolRun xmp = formattest::runTool("exiftool", {"-b", "-XMP", full});
+    EXPECT_EQ(value(r.metadata, "/XMP", "XMLPacket").toByteArray(), xmp.out);
+    // Comments, resolution and the file hints.
+    const Loaded comment = load(jpeg("made/comment-com-marker.jpg"));
+    EXPECT_FALSE(value(comment.metadata, "/TMP/TEXT", "0").toString().isEmpty());
+    const Loaded dpi = load(jpeg("made/jfif-300dpi.jpg"));
+    EXPECT_DOUBLE_EQ(value(dpi.metadata, "/STD", "XResolution").toDouble(), 300.0);
+    EXPECT_EQ(value(dpi.metadata, "/STD", "ResolutionUnit").toUInt(), 2u);
+    EXPECT_EQ(value(dpi.metadata, "/TMP/FileHints", "FileFormat").toString(), "JPEG");
+    EXPECT_EQ(value(dpi.metadata, "/TMP/FileHints", "MissingProfile").toBool(), true);
+    EXPECT_FALSE(value(load(jpeg("made/rgb-icc-srgb-v4.jpg")).metadata, "/TMP/FileHints", "MissingProfile").isValid());
+}
+
+TEST(JpegFormat, ThumbnailsPreviewsAndImageInformation)
+{
+    FileFormatJpeg format;
+    QFile full(jpeg("made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    const QList<QSize> sizes = format.GetThumbnailSizes(&full);
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes[0], QSize(96, 64));
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&full, &thumb, 40, nullptr));
+    EXPECT_EQ(std::max(thumb.width(), thumb.height()), 40);
+    QFile big(jpeg("exif-orientation/Landscape_6.jpg"));
+    ImageInfo info;
+    ASSERT_TRUE(format.GetImageInfo(&big, &info));
+    // Stored 1200 x 1800 and turned by its orientation.
+    EXPECT_EQ(info.width, 1800);
+    EXPECT_EQ(info.height, 1200);
+    EXPECT_EQ(info.channelCount, 3);
+    QFile cmyk(jpeg("made/cmyk-app14.jpg"));
+    ASSERT_TRUE(format.GetImageInfo(&cmyk, &info));
+    EXPECT_EQ(info.channelCount, 4);
+    EXPECT_EQ(info.colorModel, 3);
+    EXPECT_EQ(format.GetNearestChannels(0x2002u), 0x2u);
+    EXPECT_EQ(format.GetNearestChannels(0x201Cu), 0x1Cu);
+    EXPECT_EQ(format.GetNearestChannels(0xE00u), 0x1Cu);
+}
+
+TEST(JpegFormat, SavesComeBackWithinTheQualityBoundAndKeepTheirMetadata)
+{
+    QTemporaryDir dir;
+    for (unsigned mask : {0x2u, 0x1Cu, 0x1E0u}) {
+        const PixelPlane plane = smoothPlane(mask, 123, 77);
+        for (int quality : {50, 90, 100}) {
+            const QString path = dir.filePath(QStringLiteral("m%1-q%2.jpg").arg(mask).arg(quality));
+            ASSERT_TRUE(save(path, plane, MetaData::ptr_t(),
+                             [&](FileSaveOptionsJpeg& o) { o.quality = quint32(quality); }))
+                << path.toStdString();
+            const Loaded back = load(path);
+            ASSERT_TRUE(back.ok) << path.toStdString();
+            const double err = meanAbsDiff(colourSamples(back.plane), colourSamples(plane));
+            EXPECT_LT(err, quality == 100 ? 1.0 : quality == 90 ? 2.0 : 4.0) << path.toStdString();
+            if (formattest::haveTool("identify")) {
+                const formattest::ToolRun id = formattest::runTool("identify", {path});
+                EXPECT_EQ(id.exitCode, 0);
+                EXPECT_TRUE(id.err.isEmpty()) << id.err.toStdString();
+            }
+            // Every JPEG the system writes carries a profile.
+            EXPECT_TRUE(back.plane.profile());
+            EXPECT_FALSE(back.value("/TMP/FileHints", "MissingProfile").isValid()) << path.toStdString();
+        }
+    }
+    // Metadata written is what exiftool reads back.
+    if (!formattest::haveTool("exiftool"))
+        return;
+    const Loaded source = load(jpeg("made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    ASSERT_TRUE(source.ok);
+    const QString out = dir.filePath("meta.jpg");
+    ASSERT_TRUE(save(out, source.plane, source.metadata));
+    const QJsonObject tool = exiftool(out);
+    EXPECT_EQ(tool.value("IFD0:Make").toString(), "TestCam");
+    EXPECT_EQ(tool.value("IFD0:Artist").toString(), "Test Artist");
+    EXPECT_NEAR(tool.value("ExifIFD:ExposureTime").toDouble(), 0.008, 1e-9);
+    EXPECT_NEAR(tool.value("ExifIFD:FNumber").toDouble(), 5.6, 1e-9);
+    EXPECT_EQ(tool.value("ExifIFD:ISO").toInt(), 200);
+    EXPECT_EQ(tool.value("ExifIFD:DateTimeOriginal").toString(), "2024:01:02 03:04:05");
+    EXPECT_EQ(tool.value("ExifIFD:ExifImageWidth").toInt(), 96);
+    EXPECT_NEAR(tool.value("GPS:GPSLatitude").toDouble(), 48.8584, 1e-4);
+    EXPECT_NEAR(tool.value("GPS:GPSLongitude").toDouble(), 2.2945, 1e-4);
+    EXPECT_EQ(tool.value("GPS:GPSVersionID").toString(), "2 3 0 0");
+    EXPECT_EQ(tool.value("IPTC:ObjectName").toString(), "Test object");
+    EXPECT_EQ(tool.value("IPTC:Keywords").toArray().size(), 2);
+    EXPECT_EQ(tool.value("IPTC:By-line").toString(), "Test Artist");
+    EXPECT_EQ(tool.value("XMP-dc:Title").toString(), "XMP title");
+    EXPECT_TRUE(tool.contains("IFD1:ThumbnailLength"));
+    // Read back through our reader, the values agree with exiftool's view of the new file.
+    const Loaded again = load(out);
+    ASSERT_TRUE(again.ok);
+    EXPECT_GE(compareWithExiftool(out, again.metadata, "meta.jpg"), 15);
+    // With EXIF/IPTC not kept only the orientation, resolution and thumbnail stay.
+    const QString bare = dir.filePath("bare.jpg");
+    ASSERT_TRUE(save(bare, source.plane, source.metadata, [](FileSaveOptionsJpeg& o) { o.SetUseExif(false); }));
+    const QJsonObject t2 = exiftool(bare);
+    EXPECT_FALSE(t2.contains("IFD0:Make"));
+    EXPECT_FALSE(t2.contains("IPTC:ObjectName"));
+    EXPECT_FALSE(t2.contains("XMP-dc:Title"));
+    EXPECT_TRUE(t2.contains("IFD0:Orientation"));
+    g_env->formatSettings.setValue("FileOptions/Jpeg/UsedExif", true);
+}

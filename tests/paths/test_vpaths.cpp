@@ -1,0 +1,256 @@
+// Path sets: the combined outline against a point-wise fold of the paths' own inside tests and
+// against a raster of the union drawn by QPainter, the bounds rules and the cache's validity.
+#include "algorithms/paths/VPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <random>
+
+using Orvex::DPoint;
+using Orvex::DRect;
+using Orvex::RefPtr;
+using Orvex::DataStorage::VPath;
+using Orvex::DataStorage::VPaths;
+
+namespace {
+
+VPath::ptr_t rect(double l, double t, double r, double b, int op = 0, int group = 0, bool winding = false)
+{
+    VPath::ptr_t p(new VPath);
+    p->MoveTo(l, t);
+    p->LineTo(r, t);
+    p->LineTo(r, b);
+    p->LineTo(l, b);
+    p->LineTo(l, t);
+    p->SetConvex(true);
+    p->SetOperation(op);
+    p->group = group;
+    p->SetWindingFill(winding);
+    return p;
+}
+
+VPath::ptr_t blob(double cx, double cy, double r, int op, bool winding)
+{
+    VPath::ptr_t p(new VPath);
+    const double k = 0.5522847498 * r;
+    p->MoveTo(cx + r, cy);
+    p->CurveTo(DPoint(cx + r, cy + k), DPoint(cx + k, cy + r), DPoint(cx, cy + r));
+    p->CurveTo(DPoint(cx - k, cy + r), DPoint(cx - r, cy + k), DPoint(cx - r, cy));
+    p->CurveTo(DPoint(cx - r, cy - k), DPoint(cx - k, cy - r), DPoint(cx, cy - r));
+    p->CurveTo(DPoint(cx + k, cy - r), DPoint(cx + r, cy - k), DPoint(cx + r, cy));
+    p->SetOperation(op);
+    p->SetWindingFill(winding);
+    return p;
+}
+
+// The combination of the set sampled at pixel centres, folded from each path's own fill; an
+// outline that has become empty starts again with the next path, whatever its operation.
+std::vector<bool> foldedMask(const VPaths& set, int w, int h)
+{
+    std::vector<bool> in(size_t(w) * h, false);
+    bool empty = true;
+    for (const auto& path : set) {
+        const QPainterPath& p = path->GetCache().path;
+        if (p.isEmpty())
+            continue;
+        bool any = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                const bool v = p.contains(QPointF(x + 0.5, y + 0.5));
+                if (empty)
+                    in[i] = v;
+                else if (path->operation == VPath::OpSubtract)
+                    in[i] = in[i] && !v;
+                else if (path->operation == VPath::OpIntersect)
+                    in[i] = in[i] && v;
+                else
+                    in[i] = in[i] || v;
+                any = any || in[i];
+            }
+        empty = !any;
+    }
+    return in;
+}
+
+TEST(VPaths, CombinedOutlineFollowsTheOperations)
+{
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> pos(10, 90), radius(8, 35);
+    for (int n = 0; n < 40; ++n) {
+        VPaths set;
+        const int count = 2 + n % 4;
+        for (int i = 0; i < count; ++i) {
+            const int op = i == 0 ? 0 : int(rng() % 3);
+            const bool winding = (n / 4) % 2 == 0;
+            if (rng() % 2)
+                set.push_back(blob(pos(rng), pos(rng), radius(rng), op, winding));
+            else {
+                const double l = pos(rng) - 20, t = pos(rng) - 20;
+                set.push_back(rect(l, t, l + radius(rng) * 1.5, t + radius(rng) * 1.5, op, 0, winding));
+            }
+        }
+        const QPainterPath& c = set.GetCache().path;
+        const std::vector<bool> expected = foldedMask(set, 100, 100);
+        int mismatches = 0, inside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool e = expected[size_t(y) * 100 + x];
+                inside += e;
+                mismatches += c.contains(QPointF(x + 0.5, y + 0.5)) != e;
+            }
+        // Qt's boolean operations flatten curves; points next to a curve may fall either way.
+        EXPECT_LE(mismatches, 40) << n << " of " << inside;
+    }
+}
+
+// The union drawn into an image by QPainter against the combined outline's fill.
+TEST(VPaths, UnionFillMatchesAPainterRaster)
+{
+    VPaths set;
+    set.push_back(blob(30, 30, 20, 0, false));
+    set.push_back(blob(55, 40, 22, 0, false));
+    set.push_back(rect(10, 60, 90, 80));
+    QImage expected(100, 100, QImage::Format_Grayscale8), got(100, 100, QImage::Format_Grayscale8);
+    expected.fill(0);
+    got.fill(0);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& p : set)
+            painter.fillPath(p->GetCache().path, Qt::white);
+    }
+    {
+        QPainter painter(&got);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(set.GetCache().path, Qt::white);
+    }
+    int differ = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int d = std::abs(expected.pixelColor(x, y).value() - got.pixelColor(x, y).value());
+            // Anti-aliased edge pixels may differ; nothing may differ by a whole pixel's coverage.
+            ASSERT_LT(d, 200) << x << "," << y;
+            differ += d > 64;
+        }
+    EXPECT_LT(differ, 40);
+}
+
+TEST(VPaths, SpecialCasesOfTheCombination)
+{
+    // Disjoint rectangles are added, not united: their subpaths stay as drawn.
+    VPaths two;
+    two.push_back(rect(0, 0, 10, 10));
+    two.push_back(rect(20, 0, 30, 10));
+    EXPECT_EQ(two.GetCache().path.elementCount(), 10);
+    EXPECT_EQ(two.GetBounds(false), DRect(0, 0, 30, 10));
+
+    // A subtraction that misses changes nothing; the bounds then come from the outline.
+    VPaths miss;
+    miss.push_back(rect(0, 0, 10, 10));
+    miss.push_back(rect(50, 50, 60, 60, VPath::OpSubtract));
+    EXPECT_EQ(miss.GetBounds(false), DRect(0, 0, 10, 10));
+    EXPECT_EQ(miss.GetBounds(true), DRect(0, 0, 60, 60));
+
+    // An empty intersection, then a subtracting path: it becomes the new outline.
+    VPaths restart;
+    restart.push_back(rect(0, 0, 10, 10));
+    restart.push_back(rect(20, 20, 30, 30, VPath::OpIntersect));
+    restart.push_back(rect(40, 40, 50, 50, VPath::OpSubtract));
+    EXPECT_TRUE(restart.GetCache().path.contains(QPointF(45, 45)));
+    EXPECT_FALSE(restart.GetCache().path.contains(QPointF(5, 5)));
+
+    // An empty path is skipped whatever its operation.
+    VPaths withEmpty;
+    withEmpty.push_back(rect(0, 0, 10, 10));
+    withEmpty.push_back(VPath::ptr_t(new VPath));
+    withEmpty.back()->SetOperation(VPath::OpIntersect);
+    EXPECT_TRUE(withEmpty.GetCache().path.contains(QPointF(5, 5)));
+
+    // Winding outlines: a hole drawn the same way round is still cut, and overlapping paths
+    // drawn opposite ways round still unite.
+    VPaths hole;
+    hole.push_back(rect(0, 0, 10, 10, 0, 0, true));
+    hole.push_back(rect(3, 3, 6, 6, VPath::OpSubtract, 0, true));
+    EXPECT_FALSE(hole.GetCache().path.contains(QPointF(4.5, 4.5)));
+    EXPECT_TRUE(hole.GetCache().path.contains(QPointF(1.5, 4.5)));
+    VPaths opposite;
+    opposite.push_back(rect(0, 0, 10, 10, 0, 0, true));
+    VPath::ptr_t back(new VPath);
+    back->MoveTo(5, 5);
+    for (DPoint q : {DPoint(5, 15), DPoint(15, 15), DPoint(15, 5), DPoint(5, 5)})
+        back->LineTo(q.x, q.y);
+    back->SetWindingFill(true);
+    opposite.push_back(back);
+    EXPECT_TRUE(opposite.GetCache().path.contains(QPointF(7.5, 7.5)));
+
+    // One subtracting path alone: its own box.
+    VPaths alone;
+    alone.push_back(rect(3, 4, 5, 6, VPath::OpSubtract));
+    EXPECT_EQ(alone.GetBounds(false), DRect(3, 4, 5, 6));
+    EXPECT_EQ(VPaths().GetBounds(false), DRect(0, 0, 0, 0));
+}
+
+TEST(VPaths, GroupBoundsAvoidTheBooleanOperations)
+{
+    // A hole inside its group's first path: the group's box, no outline built.
+    VPaths holed;
+    holed.push_back(rect(0, 0, 10, 10, 0, 7));
+    holed.push_back(rect(2, 2, 4, 4, VPath::OpSubtract, 7));
+    holed.push_back(rect(20, 0, 25, 5));
+    EXPECT_EQ(holed.GetBounds(false), DRect(0, 0, 25, 10));
+    for (const auto& p : holed)
+        EXPECT_EQ(p->cache.get(), nullptr);
+
+    // An intersection in a group, or a hole reaching outside it, needs the exact box.
+    VPaths cut;
+    cut.push_back(rect(0, 0, 10, 10, 0, 3));
+    cut.push_back(rect(5, 5, 20, 20, VPath::OpIntersect, 3));
+    EXPECT_EQ(cut.GetBounds(false), DRect(5, 5, 10, 10));
+    VPaths overhang;
+    overhang.push_back(rect(0, 0, 10, 10, 0, 3));
+    overhang.push_back(rect(5, -5, 20, 20, VPath::OpSubtract, 3));
+    EXPECT_EQ(overhang.GetBounds(false), DRect(0, 0, 5, 10));
+}
+
+TEST(VPaths, CacheValidityAndTranslation)
+{
+    VPaths::ptr_t set(new VPaths);
+    set->push_back(rect(0, 0, 10, 10));
+    set->push_back(blob(20, 5, 6, 0, false));
+    const VPaths::sCache* first = &set->GetCache();
+    EXPECT_EQ(&set->GetCache(), first);
+
+    // Moving the set moves its cache without a rebuild.
+    const QPainterPath before = first->path;
+    const DRect box = first->bounds;
+    set->Translate(DPoint(3, 4));
+    const VPaths::sCache* moved = &set->GetCache();
+    EXPECT_EQ(moved, first);
+    EXPECT_EQ(moved->bounds, DRect(box.left + 3, box.top + 4, box.right + 3, box.bottom + 4));
+    EXPECT_EQ(moved->path, before.translated(3, 4));
+    EXPECT_TRUE(moved->path.contains(QPointF(8, 9)));
+
+    // A change of one path is noticed through its stamp.
+    const int32_t stamp = moved->stamps[0];
+    set->DetachPath(0)->LineTo(50, 50);
+    EXPECT_NE(set->GetCache().stamps[0], stamp);
+
+    // A copy shares paths and cache; changing the copy's path leaves the original as it was.
+    VPaths::ptr_t copy(new VPaths(*set));
+    EXPECT_NE(copy->tag(), set->tag());
+    const VPaths::sCache* shared = &set->GetCache();
+    EXPECT_EQ(&copy->GetCache(), shared);
+    copy->Translate(DPoint(100, 0));
+    EXPECT_EQ(&set->GetCache(), shared);
+    EXPECT_EQ(copy->GetCache().bounds.left, set->GetCache().bounds.left + 100);
+    EXPECT_EQ((*set)[0]->points[0].x, 3);
+    EXPECT_EQ((*copy)[0]->points[0].x, 103);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The eyedropper: averaged, transparency-weighted colours of the composite under the pointer,
+// clipped squares, nearly transparent squares refused, point types and colour tracking.
+#include "view_test_support.h"
+
+#include "gpu/widget/GPUWidget.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+#include "view/tools/EyeDropperTool.h"
+
+#include <QSignalSpy>
+
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::DataView;
+using ViewTest::patternAt;
+using ViewTest::ShownWindow;
+
+namespace {
+// An RGBA float plane of 3 x 3 pixels from a list of (r, g, b, a).
+PixelPlane rgbaPlane(const std::vector<std::array<float, 4>>& px, int width, int height)
+{
+    PixelPlane plane(0x201Cu, ChannelF32, ISize(width, height));
+    const ChannelId ids[4] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, 13};
+    for (int c = 0; c < 4; ++c) {
+        std::vector<float> v(px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            v[i] = px[i][size_t(c)];
+        setData(*plane.channelRW(ids[c]), plane.rect(), v.data(), unsigned(width * 4));
+    }
+    return plane;
+}
+
+class EyeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s = std::make_unique<ShownWindow>(400, 300);
+        s->setImage(300, 200);
+        s->window().SetImagePivotZoom(DPoint(150, 100), 1.0);  // centred: image pixel = viewport point - (50, 50)
+        s->window().setTool(&eye);
+    }
+    void TearDown() override { s->window().setTool(nullptr); }
+    std::unique_ptr<ShownWindow> s;
+    EyeDropperTool eye;
+};
+
+double channel(const ColorExchange& c, int k) { return c.component(k); }
+} // namespace
+
+TEST_F(EyeTest, PressReportsTheAverageOfTheCompositeAroundThePixel)
+{
+    eye.setSource(s->pyramid());
+    QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    const QPoint at(90, 120);
+    ASSERT_EQ(s->window().viewportToImage(DPoint(at.x(), at.y())).x, 40.0);
+    s->press(at);
+    s->release(at);
+    ASSERT_EQ(press.count(), 1);
+    const auto c = press.at(0).at(0).value<ColorExchange>();
+    const auto p = press.at(0).at(1).value<IPoint>();
+    EXPECT_EQ(p, IPoint(40, 70));
+    EXPECT_EQ(c.colorModel(), 2);
+    // The 3 x 3 pattern square around (40, 70): the means are the centre's values.
+    EXPECT_NEAR(channel(c, 0), qRed(patternAt(40, 70)) / 255.0, 1e-5);
+    EXPECT_NEAR(channel(c, 1), qGreen(patternAt(40, 70)) / 255.0, 1e-5);
+    EXPECT_NEAR(channel(c, 2), qBlue(patternAt(40, 70)) / 255.0, 1e-5);
+    EXPECT_FLOAT_EQ(channel(c, 3), 1.0f);
+}
+
+TEST_F(EyeTest, SquaresAreClippedToTheImage)
+{
+    eye.setSource(s->pyramid());
+    struct Case
+    {
+        int size;
+        IPoint p;
+        IRect square;
+    };
+    const Case cases[] = {{3, IPoint(0, 0), IRect(0, 0, 2, 2)},
+                          {3, IPoint(10, 10), IRect(9, 9, 12, 12)},
+                          {4, IPoint(10, 10), IRect(9, 9, 13, 13)},
+                          {1, IPoint(299, 199), IRect(299, 199, 300, 200)},
+                          {5, IPoint(299, 199), IRect(297, 197, 300, 200)}};
+    for (const Case& c : cases) {
+        double r = 0, g = 0;
+        int n = 0;
+        for (int y = c.square.top; y < c.square.bottom; ++y)
+            for (int x = c.square.left; x < c.square.right; ++x, ++n) {
+                r += qRed(patternAt(x, y));
+                g += qGreen(patternAt(x, y));
+            }
+        ColorExchange out(2);
+        ASSERT_TRUE(eye.pickColor(c.p, out, c.size)) << c.size;
+        EXPECT_NEAR(out.component(0), r / n / 255.0, 1e-5) << c.size << " at " << c.p.x;
+        EXPECT_NEAR(out.component(1), g / n / 255.0, 1e-5) << c.size << " at " << c.p.x;
+    }
+    ColorExchange untouched(2);
+    untouched.setComponent(0, 0.25f);
+    EXPECT_FALSE(eye.pickColor(IPoint(300, 10), untouched, 3));
+    EXPECT_FALSE(eye.pickColor(IPoint(-1, 10), untouched, 3));
+    EXPECT_FLOAT_EQ(untouched.component(0), 0.25f);
+}
+
+TEST_F(EyeTest, TransparencyWeightsTheColourAndNearlyClearSquaresAreNoPick)
+{
+    const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1}, clear{0, 1, 0, 0}, faint{1, 1, 1, 0.03f},
+        half{0.2f, 0.4f, 0.6f, 0.5f};
+    PixelPlane mixed = rgbaPlane({red, red, blue, clear, clear, clear, clear, clear, clear}, 3, 3);
+    eye.setSource(&mixed);
+    ColorExchange out(2);
+    ASSERT_TRUE(eye.pickColor(IPoint(1, 1), out, 3));
+    EXPECT_NEAR(out.component(0), 2.0 / 3, 1e-6);
+    EXPECT_NEAR(out.component(1), 0.0, 1e-6);
+    EXPECT_NEAR(out.component(2), 1.0 / 3, 1e-6);
+    EXPECT_FLOAT_EQ(out.component(3), 1.0f);  // picked colours come back opaque
+    EXPECT_NEAR(eye.sampleArea(IRect(0, 0, 3, 3)).component(3), 3.0 / 9, 1e-6);  // the mean transparency
+
+    PixelPlane faintPlane = rgbaPlane(std::vector<std::array<float, 4>>(9, faint), 3, 3);
+    eye.setSource(&faintPlane);
+    ColorExchange kept(2);
+    EXPECT_FALSE(eye.pickColor(IPoint(1, 1), kept, 3));
+
+    PixelPlane halfPlane = rgbaPlane(std::vector<std::array<float, 4>>(9, half), 3, 3);
+    eye.setSource(&halfPlane);
+    ASSERT_TRUE(eye.pickColor(IPoint(2, 2), out, 1));
+    EXPECT_NEAR(out.component(1), 0.4, 1e-6);
+    EXPECT_FLOAT_EQ(out.component(3), 1.0f);
+}
+
+TEST_F(EyeTest, TrackingReportsEveryMoveAndTheLeave)
+{
+    eye.setSource(s->pyramid());
+    eye.trackColor = true;
+    QSignalSpy current(&eye, &EyeDropperTool::currentColor);
+    QSignalSpy selected(&eye, &EyeDropperTool::colorSelected);
+    s->move(QPoint(60, 60));
+    ASSERT_GE(current.count(), 1);
+    auto last = current.last();
+    EXPECT_EQ(last.at(1).value<IPoint>(), IPoint(10, 10));
+    EXPECT_FALSE(last.at(2).toBool());
+    EXPECT_NEAR(last.at(0).value<ColorExchange>().component(0), 10 / 255.0, 1e-5);
+    s->press(QPoint(60, 60));
+    EXPECT_TRUE(current.last().at(2).toBool());
+    s->move(QPoint(70, 60));
+    EXPECT_EQ(selected.count(), 1);
+    s->release(QPoint(70, 60));
+    eye.onLeave(QPoint());
+    EXPECT_EQ(current.last().at(1).value<IPoint>(), IPoint(-1, -1));
+}
+
+TEST_F(EyeTest, PointTypesFollowShiftAndAlt)
+{
+    eye.setSource(s->pyramid());
+    eye.pointTypeMode = true;
+    QSignalSpy types(&eye, &EyeDropperTool::pointTypeChanged);
+    QSignalSpy points(&eye, &EyeDropperTool::pointSelected);
+    s->key(Qt::Key_Shift, true, Qt::ShiftModifier);
+    EXPECT_EQ(eye.pointType, 1);
+    EXPECT_STREQ(eye.cursorName(), "EyeDropAdd_32x32.png");
+    EXPECT_FALSE(s->gpu().cursor().pixmap().isNull());
+    s->key(Qt::Key_Alt, true, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(eye.pointType, 1);  // Shift wins
+    s->key(Qt::Key_Shift, false, Qt::AltModifier);
+    EXPECT_EQ(eye.pointType, 2);
+    s->key(Qt::Key_Alt, false);
+    EXPECT_EQ(eye.pointType, 0);
+    EXPECT_EQ(types.count(), 4);
+    s->press(QPoint(100, 100));
+    ASSERT_EQ(points.count(), 1);
+    EXPECT_EQ(points.at(0).at(0).value<IPoint>(), IPoint(50, 50));
+    s->release(QPoint(100, 100));
+}
+
+TEST(EyeDropper, NoSourceOrNoImageGivesNothing)
+{
+    ShownWindow s(400, 300);
+    EyeDropperTool eye;
+    s.window().setTool(&eye);
+    QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    QSignalSpy release(&eye, &EyeDropperTool::mouseRelease);
+    s.press(QPoint(10, 10));
+    s.release(QPoint(10, 10));
+    EXPECT_EQ(press.count(), 0);
+    EXPECT_EQ(release.count(), 0);
+    s.setImage(50, 50);
+    QSignalSpy requested(&eye, &EyeDropperTool::colorRequested);
+    s.press(QPoint(10, 10));
+    s.release(QPoint(10, 10));
+    EXPECT_EQ(press.count(), 0);  // no source
+    EXPECT_EQ(requested.count(), 0);
+    EXPECT_EQ(release.count(), 1);
+    QSignalSpy gone(&eye, &EyeDropperTool::disconnected);
+    s.window().setTool(nullptr);
+    EXPECT_EQ(gone.count(), 1);
+}
+
+TEST_F(EyeTest, ALevelSourceSamplesItsOwnCoarserPixels)
+{
+    ASSERT_GE(s->pyramid()->levelCount(), 2);
+    eye.setSource(&s->pyramid()->level(1));  // 150 x 100: image pixel (40, 70) lies in (20, 35)
+    ColorExchange out(2);
+    ASSERT_TRUE(eye.pickColor(IPoint(40, 70), out, 1));
+    // The coarser pixel averages the 2 x 2 image pixels (40..41, 70..71).
+    EXPECT_NEAR(out.component(0), 40.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(1), 70.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(2), 111 / 255.0, 0.6 / 255);
+}
