@@ -42,6 +42,11 @@ CropTransform::CropTransform()
     shield_.Reset(2, 1.0f, false, 0);
     shield_.AddArea(0, 0, 0, 0, true, true, 1);
     shield_.SetClipper(&clipper_);
+    buildMarks();
+}
+
+void CropTransform::buildMarks()
+{
     const double s = styleScale;
     pivotMark_.Reset(9, 1.0f, false, 4);
     const DPoint dot(0, 0);
@@ -57,6 +62,28 @@ CropTransform::CropTransform()
         h.AddArea(1 - 3.5 * s, 1 - 3.5 * s, 3.5 * s - 1, 3.5 * s - 1, true, true, i + 1);
         h.SetColor(Qt::black);
         h.AddArea(-3.5 * s, -3.5 * s, 3.5 * s, 3.5 * s, false, true, 0);
+    }
+}
+
+void CropTransform::applyStyleScale(double scale)
+{
+    if (scale == styleScale)
+        return;
+    styleScale = scale;
+    GPU::FastViewport* v = viewport_;
+    if (v) {
+        if (v->IsConnected(&pivotMark_))
+            v->disconnectDecoration(&pivotMark_);
+        for (GPU::Decoration& h : handles_)
+            if (v->IsConnected(&h))
+                v->disconnectDecoration(&h);
+    }
+    buildMarks();
+    if (v) {
+        v->connectDecoration(&pivotMark_);
+        for (GPU::Decoration& h : handles_)
+            v->connectDecoration(&h);
+        refresh();
     }
 }
 

@@ -47,6 +47,9 @@ public:
     // The tinted area outside the frame: shown with the colour (its alpha the opacity) when on.
     void updateShield(bool on, const QColor& color);
     void placePivotMark();
+    // Rebuilds the handle and pivot marks for another interface scale (connect the application's
+    // scale change to it).
+    void applyStyleScale(double scale);
     const GPU::Decoration& shield() const { return shield_; }
     const GPU::Decoration& pivotMark() const { return pivotMark_; }
     int hitTest(const QPoint& viewPoint);
@@ -111,6 +114,7 @@ private:
     IPoint scrollImagePoint_;
     int rotateOctant_ = -1;
     void checkAutoScroll(const QPoint& p);
+    void buildMarks();
     void setKeyFlag(int key, bool down);
     GPU::Decoration frame_;
     GPU::Decoration shield_;

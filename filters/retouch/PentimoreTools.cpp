@@ -19,6 +19,9 @@
 #include "view/ImageWindow.h"
 
 #include <QAction>
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -192,6 +195,26 @@ void Pentimore::buildToolTable()
     entry("Magic Wand", "tools/magic_wand", "btnMagicWand_HINT", P, &pointTool, 5, kStrokeSelection, eTaskMagicWand,
           false, {opt(f.toolsWandRange, 10, 0, 100), opt(f.toolsContiguous, true)});
     tools_.back().cursor = DataStorage::loadCursorResource("MagicWand_32x32.png", 15, 15);
+    {
+        // The wand in inverted colours over any background: its black pixels as the bitmap, an
+        // empty mask.
+        const QImage wand(QStringLiteral(":/cursors/MagicWand_32x32.png"));
+        if (!wand.isNull()) {
+            QBitmap bits(wand.size()), mask(wand.size());
+            bits.fill(Qt::color0);
+            mask.fill(Qt::color0);
+            QPainter painter(&bits);
+            painter.setPen(Qt::color1);
+            for (int y = 0; y < wand.height(); ++y)
+                for (int x = 0; x < wand.width(); ++x) {
+                    const QRgb c = wand.pixel(x, y);
+                    if (qAlpha(c) > 127 && qGray(c) < 128)
+                        painter.drawPoint(x, y);
+                }
+            painter.end();
+            tools_.back().cursor = QCursor(bits, mask, 15, 15);
+        }
+    }
     separator(true);
     entry("Linear Retouch", "tools/ns_linepen", "btnLinearRetouch_HINT", P, &lineTool, 6, 0, eTaskLine, true,
           {opt(f.toolsProduceLine, true), opt(f.toolsZoneSize, 4, 1, 12), opt(f.toolsSearchSize, 2, 1, 5)});

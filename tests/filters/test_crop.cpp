@@ -426,3 +426,13 @@ TEST(CropFrame, SizingCursorsTurnWithTheFrame)
     fr.f.state = 0x120 + CropTransform::kResize;
     EXPECT_EQ(fr.f.sizingCursorIndex(), 3);
 }
+
+// The handles' grip grows with the interface scale.
+TEST(CropFrame, InterfaceScaleWidensTheHandles)
+{
+    Frame fr;
+    const QPoint nearCorner(10 + 7, 20 + 5); // 8.6 pixels from the top-left handle, inside the frame
+    EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), unsigned(CropTransform::kMove));
+    fr.f.applyStyleScale(2.0);
+    EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), 0x120u + CropTransform::kResize);
+}
