@@ -1,7 +1,7 @@
 #include "filters/crop/CropEditor.h"
 
 #include "document/workspace/WorkSpace.h"
-#include "filters/crop/CropDocument.h"
+#include "document/workspace/DocumentCrop.h"
 #include "filters/crop/CropEditorForm.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/ImageWindow.h"
@@ -19,22 +19,15 @@ constexpr double kEps = 1e-6;
 int roundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
 
-void CropWindowLink::attach(DataView::ImageWindow* window)
+void CropEditor::OnAttachImageWindow()
 {
-    AbstractFilter::attach(window);
-    editor_->attachWindow(window);
+    attachWindow(GetImageWindow());
 }
 
-void CropWindowLink::detach()
+void CropEditor::OnDetachImageWindow()
 {
-    editor_->detachWindow();
-    AbstractFilter::detach();
+    detachWindow();
 }
-
-void CropWindowLink::onImageZoomed(double) { editor_->OnWindowSized(); }
-void CropWindowLink::onViewportMoved(const DPoint&) { editor_->OnWindowSized(); }
-void CropWindowLink::onViewportSized(const ISize&) { editor_->OnWindowSized(); }
-void CropWindowLink::UpdateCursor(int state) { editor_->UpdateCursor(state); }
 
 void CropEditor::OnWindowSized()
 {
@@ -77,13 +70,6 @@ IRect CropEditor::initialRect(const ISize& d)
     return IRect(d.width / 20, d.height / 20, d.width - d.width / 20, d.height - d.height / 20);
 }
 
-DataView::AbstractFilter& CropEditor::windowLink()
-{
-    if (!windowLink_)
-        windowLink_ = std::make_unique<CropWindowLink>(this);
-    return *windowLink_;
-}
-
 void CropEditor::OnConnectWorkSpace()
 {
     WorkSpace* ws = GetWorkSpace();
@@ -108,6 +94,7 @@ void CropEditor::OnConnectWorkSpace()
 
 void CropEditor::OnDisconnectWorkSpace()
 {
+    detachWindow();
     WorkSpace* ws = GetWorkSpace();
     if (!finished_) {
         finished_ = true;
@@ -209,7 +196,7 @@ void CropEditor::SignalFromWorkThread(int code, const void* userData)
     WorkSpace* ws = GetWorkSpace();
     if (code == kFinished && ws && ws->InTransaction()) {
         unsigned* changes = static_cast<unsigned*>(const_cast<void*>(userData));
-        const unsigned flags = CropDocument(&progress(), *ws, rect_, jobPlacement_, cropMode == 1);
+        const unsigned flags = Document::CropDocument(&progress(), *ws, rect_, jobPlacement_, cropMode == 1);
         if (changes)
             *changes = flags;
         if (flags) {

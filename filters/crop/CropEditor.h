@@ -26,22 +26,6 @@ namespace Orvex::Document::Filters {
 class CropEditor;
 struct CropEditorForm;
 
-// The image window's view of the editor (ImageWindow::setFilter with CropEditor::windowLink).
-class CropWindowLink : public DataView::AbstractFilter
-{
-public:
-    explicit CropWindowLink(CropEditor* editor) : editor_(editor) {}
-    void attach(DataView::ImageWindow* window) override;
-    void detach() override;
-    void onImageZoomed(double zoom) override;
-    void onViewportMoved(const DPoint& pivot) override;
-    void onViewportSized(const ISize& size) override;
-    void UpdateCursor(int state) override;
-
-private:
-    CropEditor* editor_;
-};
-
 class CropEditor : public WorkSpaceFilter, public WorkJobContext
 {
     Q_OBJECT
@@ -66,7 +50,11 @@ public:
     bool HasWork() override { return true; }
     void DoWork() override;
 
-    DataView::AbstractFilter& windowLink();
+    void OnAttachImageWindow() override;
+    void OnDetachImageWindow() override;
+    void OnImageZoomed(double) override { OnWindowSized(); }
+    void OnViewportMoved(const DPoint&) override { OnWindowSized(); }
+    void OnViewportSized(const ISize&) override { OnWindowSized(); }
     void attachWindow(DataView::ImageWindow* window);
     // After a view change: a running drag keeps its grip, the frame is redrawn.
     void OnWindowSized();
@@ -142,7 +130,6 @@ private:
     unsigned jobChanges_ = 0;
     XFormUtils::XFormParams jobPlacement_;
     std::unique_ptr<CropTransform> frame_;
-    std::unique_ptr<CropWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
     ISize documentSize() const;
     QPointer<QWidget> panel_;

@@ -134,6 +134,11 @@ void Pentimore::OnConnectWorkSpace()
 
 void Pentimore::OnDisconnectWorkSpace()
 {
+    // The workspace forgets its window for a leaving filter without telling it.
+    if (window_) {
+        detachWindow();
+        ThreadFilterUI::OnDetachImageWindow();
+    }
     WorkSpace* ws = GetWorkSpace();
     if (isolationGroup_ && ws) {
         ws->SetUndoLimit(savedUndoLimit_);

@@ -53,8 +53,6 @@ class QAction;
 
 namespace Orvex::Document::Filters {
 
-class PentimoreWindowLink;
-
 class Pentimore : public ThreadFilterUI
 {
     Q_OBJECT
@@ -75,9 +73,10 @@ public:
     void OnWorkSpaceChanges(unsigned changes) override;
 
     // ---- Image window, tools and palette (PentimoreTools.cpp).
-    // What the image window takes as its filter (ImageWindow::setFilter): attaching it connects
-    // the stroke overlays to the main viewport and attaches the checked entry's tool.
-    DataView::AbstractFilter& windowLink();
+    // The workspace's image window (WorkSpaceFilterProxy on the window): attaching connects the
+    // stroke overlays to the main viewport and attaches the checked entry's tool.
+    void OnAttachImageWindow() override;
+    void OnDetachImageWindow() override;
     DataView::ImageWindow* imageWindow() const { return window_; }
     QWidget* GetPanelUI() override { return CreatePanel(); }
     QWidget* GetToolPalette() override;
@@ -239,7 +238,6 @@ private:
     Ui::PentimoreUIClass form_;
     QPointer<QWidget> panel_;
     QPointer<GUI::ToolPalette> palette_;
-    std::unique_ptr<PentimoreWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
     QMetaObject::Connection workSpaceChanges_;
     QPointer<QWidget> contextUi_;
@@ -283,18 +281,6 @@ private:
     int stampAspectPercent_ = -1;
     int stampAngleDegrees_ = 0;
     bool stampEllipse_ = true;
-};
-
-// The image window's view of the filter (ImageWindow::setFilter with Pentimore::windowLink).
-class PentimoreWindowLink : public DataView::AbstractFilter
-{
-public:
-    explicit PentimoreWindowLink(Pentimore* filter) : filter_(filter) {}
-    void attach(DataView::ImageWindow* window) override;
-    void detach() override;
-
-private:
-    Pentimore* filter_;
 };
 
 } // namespace Orvex::Document::Filters

@@ -92,23 +92,16 @@ void flipPlane(PixelPlane& plane, int mode)
 
 } // namespace
 
-void PentimoreWindowLink::attach(DataView::ImageWindow* window)
+void Pentimore::OnAttachImageWindow()
 {
-    AbstractFilter::attach(window);
-    filter_->attachWindow(window);
+    ThreadFilterUI::OnAttachImageWindow();
+    attachWindow(GetImageWindow());
 }
 
-void PentimoreWindowLink::detach()
+void Pentimore::OnDetachImageWindow()
 {
-    filter_->detachWindow();
-    AbstractFilter::detach();
-}
-
-DataView::AbstractFilter& Pentimore::windowLink()
-{
-    if (!windowLink_)
-        windowLink_ = std::make_unique<PentimoreWindowLink>(this);
-    return *windowLink_;
+    detachWindow();
+    ThreadFilterUI::OnDetachImageWindow();
 }
 
 QWidget* Pentimore::CreatePanel()
@@ -615,8 +608,9 @@ void Pentimore::disconnectOverlays()
 
 void Pentimore::attachWindow(DataView::ImageWindow* window)
 {
+    if (!window)
+        return;
     window_ = window;
-    OnAttachImageWindow();
     connectOverlays();
     if (QWidget* w = viewportWidget())
         w->installEventFilter(this);
@@ -633,7 +627,6 @@ void Pentimore::detachWindow()
         w->removeEventFilter(this);
     disconnectOverlays();
     window_->setTool(nullptr);
-    OnDetachImageWindow();
     window_ = nullptr;
 }
 

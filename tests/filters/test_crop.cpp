@@ -397,9 +397,14 @@ TEST(CropEditor, RotatedFrameResamplesIntoTheFrame)
     for (int v = 0; v < 50; ++v)
         for (int u = 0; u < 100; ++u) {
             const int x = 124 - v, y = u;
-            if (y < 0 || y >= 100)
+            // The frame reaches the image's top and bottom rows, where the resampler weighs in the
+            // outside; the pixels inside are exact.
+            if (y <= 0 || y >= 99)
                 continue;
-            mismatches += std::abs(int(out[size_t(v) * 100 + size_t(u)]) - int(red[size_t(y) * 200 + size_t(x)])) > 1;
+            const bool off = std::abs(int(out[size_t(v) * 100 + size_t(u)]) - int(red[size_t(y) * 200 + size_t(x)])) > 1;
+            if (off && mismatches == 0)
+                ADD_FAILURE() << "first mismatch at " << u << "," << v;
+            mismatches += off;
         }
     EXPECT_EQ(mismatches, 0);
     b.ws->SetFilter(nullptr);

@@ -6,6 +6,7 @@
 
 #include "filters/crop/CropEditor.h"
 #include "gpu/viewport/FastViewport.h"
+#include "view/WorkSpaceFilterProxy.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/SnapContext.h"
 
@@ -29,10 +30,11 @@ protected:
         bench->ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
         shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
         view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
-        shown->window().mainViewport()->connectSource(view.get(), DPoint(0, 0), 0);
+        proxy = std::make_unique<DataView::WorkSpaceFilterProxy>(bench->ws.get());
+        proxy->showComposite(view.get());
+        shown->window().setFilter(proxy.get());
         QApplication::processEvents();
         shown->window().SetImagePivotZoom(DPoint(w / 2.0, h / 2.0), zoom, false);
-        shown->window().setFilter(&editor->windowLink());
         // Image edges attract the frame; the tests that want snapping turn it on again.
         shown->window().snapContext()->setSnappingOn(false);
         QApplication::processEvents();
@@ -41,8 +43,8 @@ protected:
     {
         if (shown) {
             shown->window().setFilter(nullptr);
-            shown->window().mainViewport()->disconnectSource(view.get());
         }
+        proxy.reset();
         shown.reset();
         view.reset();
         if (editor && !editor->finished())
@@ -73,6 +75,7 @@ protected:
     CropEditor::ptr_t editor;
     std::unique_ptr<ViewTest::ShownWindow> shown;
     std::unique_ptr<DataStorage::DataPyramid> view;
+    std::unique_ptr<DataView::WorkSpaceFilterProxy> proxy;
 };
 
 } // namespace
