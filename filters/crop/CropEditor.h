@@ -4,7 +4,8 @@
 // the image window, and on OK crops the document as one undo step named "Crop" (the job runs on its
 // worker thread and reports -2 with the change word or -3); Cancel, Escape and a crop with nothing
 // to cut close the transaction without a step. Either way it then asks the workspace to remove it
-// (0x20000), once. GUI thread except DoWork.
+// (0x20000), once. The crop itself (Document::CropDocument) runs on the GUI thread when the worker
+// reports, since it edits the workspace's document. GUI thread except DoWork.
 
 #include "document/jobs/WorkJobContext.h"
 #include "document/layers/XFormParams.h"

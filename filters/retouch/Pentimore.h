@@ -21,7 +21,9 @@
 // handlers, while the worker waits. The pending list is the only container shared meanwhile.
 //
 // Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
-// PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run).
+// PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run),
+// PentimoreTools.cpp (palette entries, tool switching, the image window), PentimoreSettings.cpp
+// (settings, panel slots, texts), PentimoreContextUI.cpp (the tool-options pop-up).
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/ThreadFilterUI.h"
