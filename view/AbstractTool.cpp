@@ -3,6 +3,7 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindow.h"
+#include "view/Navigator.h"
 #include "view/SnapContext.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void AbstractTool::detach()
 }
 
 void AbstractTool::setTarget(Navigator* navigator) { target_ = navigator; }
+GPU::FastViewport* AbstractTool::targetViewport() const { return target_ ? target_->viewport() : nullptr; }
 void AbstractTool::clearTarget() { target_ = nullptr; }
 void AbstractTool::modeFlags(int& flags) const { flags = 1; }
 

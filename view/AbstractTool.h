@@ -164,6 +164,8 @@ public:
 
     ImageWindow* window() const { return window_; }
     Navigator* target() const { return target_; }
+    // The thumbnail viewport of the navigator held as target (a tool may draw there), or null.
+    GPU::FastViewport* targetViewport() const;
 
     AutoScroll autoScroll;
 

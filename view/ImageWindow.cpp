@@ -19,13 +19,13 @@
 #include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include <cmath>
-#include <ctime>
 
 namespace Orvex::DataView {
 
@@ -43,7 +43,17 @@ std::function<Qt::KeyboardModifiers()>& modifiersQuery()
 
 } // namespace
 
-int toolClockMs() { return int(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
+int toolClockMs()
+{
+    // Wall time since the process started, as the Windows C runtime's clock() counts it; the
+    // POSIX clock() counts processor time, which barely moves while the user holds still.
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return int(started.elapsed());
+}
 
 Qt::MouseButtons queryMouseButtons()
 {
@@ -132,6 +142,10 @@ ImageWindow::~ImageWindow()
     if (deferredTimer_)
         killTimer(deferredTimer_);
     deferredTimer_ = 0;
+    // Owners should detach their tool and filter first; any still attached are let go here, so
+    // that neither they nor a workspace keep a pointer to a window that is gone.
+    setFilter(nullptr);
+    setTool(nullptr);
     snapContext_.reset();
     if (navigator_) {
         if (tool_ && tool_->target())

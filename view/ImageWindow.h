@@ -231,7 +231,7 @@ private:
     GUI::SpinBoxBuster* buster_ = nullptr;
 };
 
-// The process clock in milliseconds, as the window hands it to tools.
+// The process clock in milliseconds (wall time since start), as the window hands it to tools.
 int toolClockMs();
 // Pointer buttons and keyboard modifiers held now, as the platform reports them. Tests that
 // drive input without the platform install their own answer (null restores the platform's).

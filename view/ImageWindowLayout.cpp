@@ -57,6 +57,7 @@ ImageWindowLayout::ImageWindowLayout(ImageWindow* window, MultiViewport* multiVi
     zoomBox_->setObjectName("ZoomBox");
     zoomBox_->setRange(MinImageZoom * 100, MaxImageZoom * 100);
     zoomBox_->setDecimals(1);
+    zoomBox_->setValue(100.0);  // the view's zoom before the first deferred update
     zoomBox_->setSuffix("%");
     zoomBox_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     zoomBox_->setProperty("boxBorder", true);

@@ -491,12 +491,26 @@ void SnapContext::setGuideStyle(const GuideStyle& style)
     drawGuides(0);
 }
 
+namespace {
+SnapContext::MessageBox& messageBox()
+{
+    static SnapContext::MessageBox box;
+    return box;
+}
+} // namespace
+
+void SnapContext::setMessageBox(MessageBox box) { messageBox() = std::move(box); }
+
 bool SnapContext::checkGuidesUnlocked(QWidget* parent)
 {
     if (!guidesLocked_)
         return true;
-    QMessageBox::critical(parent ? parent : window_, productTitle(),
-                          QCoreApplication::translate("Guidelines", "Guidelines is locked"), QMessageBox::Ok);
+    QWidget* owner = parent ? parent : window_;
+    const QString text = QCoreApplication::translate("Guidelines", "Guidelines is locked");
+    if (messageBox())
+        messageBox()(owner, productTitle(), text);
+    else
+        QMessageBox::critical(owner, productTitle(), text, QMessageBox::Ok);
     return false;
 }
 

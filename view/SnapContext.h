@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,9 @@ public:
     void setGuidesLocked(bool on) { guidesLocked_ = on; }
     // True when guides may be edited; else tells the user and returns false.
     bool checkGuidesUnlocked(QWidget* parent);
+    // How the refusal is shown (parent, title, text); empty restores the critical message box.
+    using MessageBox = std::function<void(QWidget*, const QString&, const QString&)>;
+    static void setMessageBox(MessageBox box);
     // The guide's line clipped to the rectangle; four zeros when it misses.
     static void clipGuide(const GuideRec& guide, double x1, double y1, double x2, double y2, DPoint& a, DPoint& b);
     GuideStyle guideStyle() const { return guideStyle_; }

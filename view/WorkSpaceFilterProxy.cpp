@@ -1,9 +1,13 @@
 #include "view/WorkSpaceFilterProxy.h"
 
+#include "gpu/viewport/FastViewport.h"
+#include "view/ImageWindow.h"
+
 namespace Orvex::DataView {
 
 WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
 {
+    bindComposite(false);
     if (workSpace_ && window_ && workSpace_->GetImageWindow() == window_)
         workSpace_->SetImageWindow(nullptr);
 }
@@ -16,9 +20,30 @@ Document::WorkSpaceFilter* WorkSpaceFilterProxy::current() const
     return f && f->GetWorkSpace() == workSpace_.get() ? f : nullptr;
 }
 
+void WorkSpaceFilterProxy::bindComposite(bool bind)
+{
+    GPU::FastViewport* v = window_ ? window_->mainViewport() : nullptr;
+    if (!v || !composite_)
+        return;
+    if (bind && !v->IsConnected(composite_))
+        v->connectSource(composite_, DPoint(0, 0), 0);
+    else if (!bind && v->IsConnected(composite_))
+        v->disconnectSource(composite_);
+}
+
+void WorkSpaceFilterProxy::showComposite(DataStorage::DataPyramid* composite)
+{
+    if (composite == composite_)
+        return;
+    bindComposite(false);
+    composite_ = composite;
+    bindComposite(true);
+}
+
 void WorkSpaceFilterProxy::attach(ImageWindow* window)
 {
     AbstractFilter::attach(window);
+    bindComposite(true);
     if (workSpace_)
         workSpace_->SetImageWindow(window);
 }
@@ -27,6 +52,7 @@ void WorkSpaceFilterProxy::detach()
 {
     if (workSpace_)
         workSpace_->SetImageWindow(nullptr);
+    bindComposite(false);
     AbstractFilter::detach();
 }
 

@@ -77,7 +77,7 @@ DocumentData::ptr_t makePhoto(int width, int height)
 
 struct Bench
 {
-    explicit Bench(int width, int height) : ws(new WorkSpace()), filter(new Pentimore())
+    explicit Bench(int width, int height) : ws((ensureApp(), new WorkSpace())), filter(new Pentimore())
     {
         ensureApp();
         sDocumentSnapshots s;

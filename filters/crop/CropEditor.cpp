@@ -1,7 +1,7 @@
 #include "filters/crop/CropEditor.h"
 
 #include "document/workspace/WorkSpace.h"
-#include "filters/crop/CropDocument.h"
+#include "document/workspace/DocumentCrop.h"
 #include "filters/crop/CropEditorForm.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/ImageWindow.h"
@@ -19,16 +19,40 @@ constexpr double kEps = 1e-6;
 int roundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
 
-void CropWindowLink::attach(DataView::ImageWindow* window)
+void CropEditor::OnAttachImageWindow()
 {
-    AbstractFilter::attach(window);
-    editor_->attachWindow(window);
+    attachWindow(GetImageWindow());
 }
 
-void CropWindowLink::detach()
+void CropEditor::OnDetachImageWindow()
 {
-    editor_->detachWindow();
-    AbstractFilter::detach();
+    detachWindow();
+}
+
+void CropEditor::OnWindowSized()
+{
+    if (!frame_ || !window_ || frame_->scrollStep.x != 0 || frame_->scrollStep.y != 0)
+        return;
+    const QPoint pointer = window_->cursorPos();
+    if (frame_->dragging)
+        frame_->dragTo(pointer);
+    else
+        frame_->hitTest(pointer);
+    frame_->refresh();
+}
+
+void CropEditor::UpdateCursor(int state)
+{
+    if (!frame_)
+        return;
+    if (state == 2) {
+        frame_->hideSnapMarker();
+        return;
+    }
+    if (frame_->snap())
+        frame_->resetOffsets();
+    frame_->cursorKey = -1;
+    OnWindowSized();
 }
 
 CropEditor::CropEditor(const IRect& rect, int trimMode) : rect_(rect), trimMode_(trimMode) {}
@@ -46,13 +70,6 @@ IRect CropEditor::initialRect(const ISize& d)
     return IRect(d.width / 20, d.height / 20, d.width - d.width / 20, d.height - d.height / 20);
 }
 
-DataView::AbstractFilter& CropEditor::windowLink()
-{
-    if (!windowLink_)
-        windowLink_ = std::make_unique<CropWindowLink>(this);
-    return *windowLink_;
-}
-
 void CropEditor::OnConnectWorkSpace()
 {
     WorkSpace* ws = GetWorkSpace();
@@ -68,13 +85,16 @@ void CropEditor::OnConnectWorkSpace()
     frame_ = std::make_unique<CropTransform>();
     connect(frame_.get(), &CropTransform::cancelRequested, this, &CropEditor::OnCancel);
     connect(frame_.get(), &CropTransform::okRequested, this, &CropEditor::OnOk);
+    connect(frame_.get(), &CropTransform::TransformChanged, this, &CropEditor::OnTransformChanged);
     frame_->resetFromRect(rect_);
+    applyTrim();
     if (window_)
         frame_->setWindow(window_);
 }
 
 void CropEditor::OnDisconnectWorkSpace()
 {
+    detachWindow();
     WorkSpace* ws = GetWorkSpace();
     if (!finished_) {
         finished_ = true;
@@ -85,14 +105,17 @@ void CropEditor::OnDisconnectWorkSpace()
                 SignalFromWorkThread(kFailed, nullptr);
         }
     }
+    trimCache_.clear();
     StopThread();
 }
 
 void CropEditor::attachWindow(DataView::ImageWindow* window)
 {
     window_ = window;
-    if (frame_)
+    if (frame_) {
         frame_->setWindow(window);
+        redrawShield();
+    }
 }
 
 void CropEditor::detachWindow()
@@ -173,7 +196,7 @@ void CropEditor::SignalFromWorkThread(int code, const void* userData)
     WorkSpace* ws = GetWorkSpace();
     if (code == kFinished && ws && ws->InTransaction()) {
         unsigned* changes = static_cast<unsigned*>(const_cast<void*>(userData));
-        const unsigned flags = CropDocument(&progress(), *ws, rect_, jobPlacement_, cropMode == 1);
+        const unsigned flags = Document::CropDocument(&progress(), *ws, rect_, jobPlacement_, cropMode == 1);
         if (changes)
             *changes = flags;
         if (flags) {
@@ -230,6 +253,7 @@ void CropEditor::OnReset()
         frame_->pivotOffset = DPoint(0, 0);
         frame_->resetFromRect(rect_);
     }
+    updateSizeLabel();
 }
 
 } // namespace Orvex::Document::Filters

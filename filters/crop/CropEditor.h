@@ -4,7 +4,8 @@
 // the image window, and on OK crops the document as one undo step named "Crop" (the job runs on its
 // worker thread and reports -2 with the change word or -3); Cancel, Escape and a crop with nothing
 // to cut close the transaction without a step. Either way it then asks the workspace to remove it
-// (0x20000), once. GUI thread except DoWork.
+// (0x20000), once. The crop itself (Document::CropDocument) runs on the GUI thread when the worker
+// reports, since it edits the workspace's document. GUI thread except DoWork.
 
 #include "document/jobs/WorkJobContext.h"
 #include "document/layers/XFormParams.h"
@@ -17,24 +18,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace Orvex::Document::Filters {
 
 class CropEditor;
 struct CropEditorForm;
-
-// The image window's view of the editor (ImageWindow::setFilter with CropEditor::windowLink).
-class CropWindowLink : public DataView::AbstractFilter
-{
-public:
-    explicit CropWindowLink(CropEditor* editor) : editor_(editor) {}
-    void attach(DataView::ImageWindow* window) override;
-    void detach() override;
-
-private:
-    CropEditor* editor_;
-};
 
 class CropEditor : public WorkSpaceFilter, public WorkJobContext
 {
@@ -60,8 +51,15 @@ public:
     bool HasWork() override { return true; }
     void DoWork() override;
 
-    DataView::AbstractFilter& windowLink();
+    void OnAttachImageWindow() override;
+    void OnDetachImageWindow() override;
+    void OnImageZoomed(double) override { OnWindowSized(); }
+    void OnViewportMoved(const DPoint&) override { OnWindowSized(); }
+    void OnViewportSized(const ISize&) override { OnWindowSized(); }
     void attachWindow(DataView::ImageWindow* window);
+    // After a view change: a running drag keeps its grip, the frame is redrawn.
+    void OnWindowSized();
+    void UpdateCursor(int state) override;
     void detachWindow();
 
     // ---- Panel and settings (CropEditorPanel.cpp).
@@ -71,6 +69,7 @@ public:
     void LoadSettings(const SettingsGroupRO& group, bool allKeys) override;
     void SaveSettings(SettingsGroupRW& group, bool allKeys) override;
     void syncPanel();
+    void redrawShield();
     double currentRatio() const;
     void syncRatioFields();
     void showPresetSize();
@@ -83,6 +82,17 @@ public:
     int customRatioY = 10;
     bool shieldOn = true;
     DataStorage::ColorExchange shieldColor{QColor(0, 0, 0, 170)};
+
+    // ---- Trim, size label and the close question (CropTrim.cpp).
+    void applyTrim();
+    void setTrimMode(int mode);
+    int trimMode() const { return trimMode_; }
+    QString sizeText() const;
+    void updateSizeLabel();
+    int QueryFinish(int reason) override;
+    bool Finish(int reason) override;
+    // Answers "Crop the image?" in place of the dialog (tests); empty: the dialog.
+    std::function<int()> askCrop;
 
     CropTransform* frame() const { return frame_.get(); }
     const IRect& cropRect() const { return rect_; }
@@ -106,6 +116,9 @@ public slots:
     void OnAspItemSelected();
     void OnAspWidthChanged();
     void OnAspHeightChanged();
+    void OnTrimModeChanged(int index);
+    void OnTrimSideChanged(int state);
+    void OnTransformChanged();
 
 private:
     static constexpr int kFinished = -2;
@@ -118,7 +131,6 @@ private:
     unsigned jobChanges_ = 0;
     XFormUtils::XFormParams jobPlacement_;
     std::unique_ptr<CropTransform> frame_;
-    std::unique_ptr<CropWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
     ISize documentSize() const;
     QPointer<QWidget> panel_;
@@ -126,6 +138,12 @@ private:
     bool opacityPopup_ = false;
     int savedOpacity_ = 100;
     ISize documentSize_;
+    IRect trimContent(int mode);
+    std::map<int, IRect> trimCache_;
+    int lastAnswer_ = 0;
 };
+
+// The bounds of the pixels of which any channel differs from the pixel at the point.
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point);
 
 } // namespace Orvex::Document::Filters

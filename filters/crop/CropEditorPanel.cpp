@@ -191,6 +191,9 @@ QWidget* CropEditor::CreatePanel()
     connect(f.boxAspWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CropEditor::OnAspWidthChanged);
     connect(f.boxAspHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CropEditor::OnAspHeightChanged);
     Retranslate();
+    for (QCheckBox* box : {f.cbTrimTop, f.cbTrimLeft, f.cbTrimBottom, f.cbTrimRight})
+        connect(box, &QCheckBox::stateChanged, this, &CropEditor::OnTrimSideChanged);
+    connect(f.cbTrimMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &CropEditor::OnTrimModeChanged);
     connect(f.cbCropMode, qOverload<int>(&QComboBox::currentIndexChanged), this, &CropEditor::OnCropModeChanged);
     connect(f.chShieldColor, &QGroupBox::clicked, this, &CropEditor::on_chShieldColor_clicked);
     connect(f.bnShieldColor, &GUI::ColorWidget::colorChanged, this, &CropEditor::on_bnShieldColor_colorChanged);
@@ -203,6 +206,7 @@ QWidget* CropEditor::CreatePanel()
     connect(f.buttonBox, &QDialogButtonBox::rejected, this, &CropEditor::OnCancel);
     connect(f.buttonBox->button(QDialogButtonBox::Reset), &QPushButton::clicked, this, &CropEditor::OnReset);
     syncPanel();
+    updateSizeLabel();
     return panel_;
 }
 
@@ -345,6 +349,7 @@ void CropEditor::on_chShieldColor_clicked()
     shieldOn = form_->chShieldColor->isChecked();
     form_->bnShieldColor->setEnabled(shieldOn);
     form_->vOpacity->setEnabled(shieldOn);
+    redrawShield();
 }
 
 void CropEditor::on_bnShieldColor_colorChanged(DataStorage::ColorExchange c)
@@ -353,6 +358,7 @@ void CropEditor::on_bnShieldColor_colorChanged(DataStorage::ColorExchange c)
         return;
     c.setComponent(3, shieldColor.component(3));
     shieldColor = c;
+    redrawShield();
 }
 
 void CropEditor::OnOpacityBeginPopup()
@@ -364,8 +370,10 @@ void CropEditor::OnOpacityBeginPopup()
 void CropEditor::OnOpacityChanged(int value)
 {
     const float a = std::clamp(float(value) / float(form_->vOpacity->maximum()), 0.0f, 1.0f);
-    if (shieldColor.component(3) != a)
+    if (shieldColor.component(3) != a) {
         shieldColor.setComponent(3, a);
+        redrawShield();
+    }
 }
 
 void CropEditor::OnOpacityEndPopup(bool accepted)
@@ -411,6 +419,12 @@ void CropEditor::SaveSettings(SettingsGroupRW& group, bool allKeys)
     group.setValue(QStringLiteral("customRatioY"), customRatioY);
     group.setValue(QStringLiteral("isShieldColor"), shieldOn);
     DataStorage::ColorExchange::writeSettings(group, QStringLiteral("shieldColor"), shieldColor);
+}
+
+void CropEditor::redrawShield()
+{
+    if (frame_)
+        frame_->updateShield(shieldOn, shieldColor.toQColor());
 }
 
 ISize CropEditor::documentSize() const

@@ -4,12 +4,15 @@
 #include "gpu/widget/GPUWidget.h"
 #include "view/ImageWindow.h"
 
+#include <QCursor>
 #include <QKeyEvent>
+#include <QTimerEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Orvex::Document::Filters {
 
@@ -36,7 +39,22 @@ CropTransform::CropTransform()
 {
     frame_.Reset(8, 1.0f, true, 4);
     frame_.AddArea(0, 0, 0, 0, false, true, -1);
+    shield_.Reset(2, 1.0f, false, 0);
+    shield_.AddArea(0, 0, 0, 0, true, true, 1);
+    shield_.SetClipper(&clipper_);
+    buildMarks();
+}
+
+void CropTransform::buildMarks()
+{
     const double s = styleScale;
+    pivotMark_.Reset(9, 1.0f, false, 4);
+    const DPoint dot(0, 0);
+    pivotMark_.AddDots(&dot, 1, true, 1);
+    pivotMark_.AddPie(DPoint(0, 0), 3.5 * s, 1, 0, 2 * M_PI, false, true, 2);
+    const DPoint ticks[8] = {DPoint(-3.5 * s - 1, 0), DPoint(-7.5 * s, 0), DPoint(3.5 * s, 0), DPoint(7.5 * s - 1, 0),
+                             DPoint(0, -3.5 * s - 1), DPoint(0, -7.5 * s), DPoint(0, 3.5 * s), DPoint(0, 7.5 * s - 1)};
+    pivotMark_.AddLines(ticks, 8, true, 3);
     for (int i = 0; i < 8; ++i) {
         GPU::Decoration& h = handles_[size_t(i)];
         h.Reset(2, 1.0f, true, 4);
@@ -47,9 +65,32 @@ CropTransform::CropTransform()
     }
 }
 
+void CropTransform::applyStyleScale(double scale)
+{
+    if (scale == styleScale)
+        return;
+    styleScale = scale;
+    GPU::FastViewport* v = viewport_;
+    if (v) {
+        if (v->IsConnected(&pivotMark_))
+            v->disconnectDecoration(&pivotMark_);
+        for (GPU::Decoration& h : handles_)
+            if (v->IsConnected(&h))
+                v->disconnectDecoration(&h);
+    }
+    buildMarks();
+    if (v) {
+        v->connectDecoration(&pivotMark_);
+        for (GPU::Decoration& h : handles_)
+            v->connectDecoration(&h);
+        refresh();
+    }
+}
+
 CropTransform::~CropTransform()
 {
     setWindow(nullptr);
+    shield_.SetClipper(nullptr);
 }
 
 int CropTransform::handleIndex(unsigned word)
@@ -72,11 +113,13 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
     if (window_ == window)
         return;
     if (window_) {
+        scrollTimer_.stop();
         if (viewport_) {
             if (viewport_->widget())
                 static_cast<QObject*>(viewport_->widget())->removeEventFilter(this);
-            if (viewport_->IsConnected(&frame_))
-                viewport_->disconnectDecoration(&frame_);
+            for (GPU::Decoration* d : {&shield_, &frame_, &pivotMark_})
+                if (viewport_->IsConnected(d))
+                    viewport_->disconnectDecoration(d);
             for (GPU::Decoration& h : handles_)
                 if (viewport_->IsConnected(&h))
                     viewport_->disconnectDecoration(&h);
@@ -96,6 +139,8 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
         viewport_->connectDecoration(&frame_);
         for (GPU::Decoration& h : handles_)
             viewport_->connectDecoration(&h);
+        viewport_->connectDecoration(&pivotMark_);
+        viewport_->connectDecoration(&shield_);
         viewport_->setCursor(Qt::ArrowCursor);
         if (viewport_->widget())
             static_cast<QObject*>(viewport_->widget())->installEventFilter(this);
@@ -155,6 +200,42 @@ void CropTransform::refresh()
         const DPoint v = t.map(points_[size_t(i)]);
         handles_[size_t(i)].SetTransform(DAffineTransform::translation(roundHalfAway(v.x), roundHalfAway(v.y)));
     }
+    placePivotMark();
+    updateShield(shieldOn_, shieldColor_);
+}
+
+void CropTransform::placePivotMark()
+{
+    if (!viewport_)
+        return;
+    const DPoint v = viewTransform().map(points_[8]);
+    pivotMark_.SetTransform(DAffineTransform::translation(roundHalfAway(v.x), roundHalfAway(v.y)));
+    pivotMark_.SetVisible(true);
+}
+
+void CropTransform::updateShield(bool on, const QColor& color)
+{
+    shieldOn_ = on;
+    shieldColor_ = color;
+    if (!viewport_)
+        return;
+    if (!on) {
+        shield_.SetVisible(false);
+        return;
+    }
+    const ISize image = viewport_->imageSize();
+    shield_.BeginUpdate();
+    shield_.UpdateArea(1, 0, 0, image.width - 1, image.height - 1, true);
+    shield_.SetShapeColor(1, QColor(color.red(), color.green(), color.blue()));
+    shield_.SetShapeOpacity(1, float(color.alphaF()));
+    shield_.EndUpdate();
+    shield_.SetTransform(viewport_->imageTransform());
+    shield_.SetVisible(true);
+    // Everywhere but inside the frame.
+    clipper_.Clear(false);
+    clipper_.AddArea(x0, y0, x1 - 1, y1 - 1);
+    clipper_.SetTransform(viewTransform());
+    clipper_.RecomputeBounds();
 }
 
 void CropTransform::changed()
@@ -241,6 +322,8 @@ void CropTransform::chooseAnchor()
 
 void CropTransform::startDrag(const QPoint& viewPoint)
 {
+    if (snap())
+        resetOffsets();
     dragging = true;
     dragStart_ = viewPoint;
     backup_ = placement;
@@ -257,13 +340,31 @@ void CropTransform::dragTo(const QPoint& p)
         if (!(q == points_[8])) {
             points_[8] = q;
             pivotOffset = DPoint(q.x - (x0 + x1) / 2, q.y - (y0 + y1) / 2);
+            placePivotMark();
         }
         return;
     }
     if (kind == kMove) {
-        const DPoint s = viewToImage(dragStart_), c = viewToImage(p);
-        const double nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
-        const double ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+        const DPoint s = viewToImage(dragStart_);
+        DPoint c = viewToImage(p);
+        double nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
+        double ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+        if (snap()) {
+            // One snapping pass: the handles of the moved frame; the corrected point is final.
+            XFormUtils::XFormParams moved = placement;
+            moved.pivotX = nx;
+            moved.pivotY = ny;
+            moved.Update();
+            std::vector<DPoint> handles;
+            for (int i = 0; i < 8; ++i)
+                handles.push_back(moved.Map(points_[size_t(i)]));
+            const DPoint correction = snapPoints(handles);
+            if (correction.x != 0 || correction.y != 0) {
+                c = DPoint(c.x + correction.x, c.y + correction.y);
+                nx = backup_.pivotX + std::floor(c.x) - std::floor(s.x);
+                ny = backup_.pivotY + std::floor(c.y) - std::floor(s.y);
+            }
+        }
         if (std::fabs(nx - placement.pivotX) > kEps || std::fabs(ny - placement.pivotY) > kEps) {
             placement.pivotX = nx;
             placement.pivotY = ny;
@@ -286,25 +387,50 @@ void CropTransform::dragTo(const QPoint& p)
         }
     } else if (kind == kResize) {
         const DPoint anchor(placement.centreX, placement.centreY);
-        const DPoint s = backup_.MapInverse(viewToImage(dragStart_)), c = backup_.MapInverse(viewToImage(p));
-        const double a = s.x - anchor.x, b = s.y - anchor.y, d = c.x - anchor.x, e = c.y - anchor.y;
-        double fx = std::fabs(a) > kEps ? d / a : 1.0, fy = std::fabs(b) > kEps ? e / b : 1.0;
+        const DPoint s = backup_.MapInverse(viewToImage(dragStart_));
+        const double a = s.x - anchor.x, b = s.y - anchor.y;
         const int h = handleIndex(state);
         const bool corner = h == 0 || h == 2 || h == 4 || h == 6 || h == 8;
         const bool side = h == 3 || h == 7;
-        if (!shiftHeld && std::fabs(aspect) <= kEps) {
-            if (side)
-                fy = 1;
-            else if (!corner)
-                fx = 1;
-        } else {
-            const double o = std::fabs(aspect) <= kEps
-                                 ? 1.0
-                                 : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
-            if (side)
-                fy = (corner ? fx : std::fabs(fx)) / o;
-            else
-                fx = (corner ? fy : std::fabs(fy)) * o;
+        double fx = 1, fy = 1;
+        const auto factors = [&](const DPoint& c) {
+            const double d = c.x - anchor.x, e = c.y - anchor.y;
+            fx = std::fabs(a) > kEps ? d / a : 1.0;
+            fy = std::fabs(b) > kEps ? e / b : 1.0;
+            if (!shiftHeld && std::fabs(aspect) <= kEps) {
+                if (side)
+                    fy = 1;
+                else if (!corner)
+                    fx = 1;
+            } else {
+                const double o = std::fabs(aspect) <= kEps
+                                     ? 1.0
+                                     : (y1 - y0) * backup_.scaleY * aspect / ((x1 - x0) * backup_.scaleX);
+                if (side)
+                    fy = (corner ? fx : std::fabs(fx)) / o;
+                else
+                    fx = (corner ? fy : std::fabs(fy)) * o;
+            }
+        };
+        const DPoint pointer = viewToImage(p);
+        factors(backup_.MapInverse(pointer));
+        if (snap() && h < 8) {
+            // One snapping pass on the dragged corner, or on the dragged edge's three handles.
+            XFormUtils::XFormParams sized = placement;
+            sized.scaleX = fx * backup_.scaleX;
+            sized.scaleY = fy * backup_.scaleY;
+            sized.Update();
+            DPoint correction;
+            if (corner) {
+                correction = snapPoint(sized.Map(points_[size_t(h)]));
+            } else {
+                std::vector<DPoint> edge;
+                for (int i : {(h + 7) % 8, h, (h + 1) % 8})
+                    edge.push_back(sized.Map(points_[size_t(i)]));
+                correction = snapPoints(edge);
+            }
+            if (correction.x != 0 || correction.y != 0)
+                factors(backup_.MapInverse(DPoint(pointer.x + correction.x, pointer.y + correction.y)));
         }
         if (std::fabs(fx) <= kEps && std::fabs(fy) <= kEps)
             return;
@@ -317,8 +443,141 @@ void CropTransform::dragTo(const QPoint& p)
     }
 }
 
+void CropTransform::dragAtCursor()
+{
+    if (window_)
+        dragTo(window_->cursorPos());
+}
+
+int CropTransform::sizingCursorIndex() const
+{
+    const DPoint p0 = imagePoint(0), p2 = imagePoint(2), p4 = imagePoint(4);
+    double c = (state & 0x200) ? std::atan2(p2.y - p0.y, p2.x - p0.x) * 180 / M_PI
+                               : std::atan2(p4.y - p2.y, p4.x - p2.x) * 180 / M_PI - 90;
+    while (c < 0)
+        c += 360;
+    const int g = int(roundHalfAway(c + 22.5)) / 45;
+    const int handle = handleIndex(state);
+    int h = 0;
+    if (state & 0x200)
+        h = 0;
+    else if (handle == 1 || handle == 5)
+        h = 2;
+    else if (handle == 0 || handle == 4)
+        h = 1;
+    else
+        h = 3;
+    if ((placement.scaleX < 0) != (placement.scaleY < 0))
+        h = -h;
+    return ((g + 8 + h) % 4 + 4) % 4;
+}
+
+void CropTransform::updateCursor(const QPoint& p)
+{
+    if (!viewport_)
+        return;
+    const int kind = int(state & 0x1f);
+    int key = -1;
+    QCursor cursor(Qt::ArrowCursor);
+    if (kind == kMove) {
+        key = int(state);
+        cursor = QCursor((state & kPivot) ? Qt::CrossCursor : Qt::SizeAllCursor);
+    } else if (kind == kRotate) {
+        const DPoint c = viewTransform().map(points_[8]);
+        double a = std::atan2(p.y() - c.y, p.x() - c.x) * 180 / M_PI;
+        if (a < 0)
+            a += 360;
+        rotateOctant_ = int(roundHalfAway(a + 22.5)) / 45;
+        key = 2 | rotateOctant_ << 4;
+        cursor = QCursor(Qt::PointingHandCursor);
+    } else if (kind == kResize) {
+        const int index = sizingCursorIndex();
+        key = 4 | index << 4;
+        const Qt::CursorShape shapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                           Qt::SizeBDiagCursor};
+        cursor = QCursor(shapes[index]);
+    }
+    if (key == cursorKey)
+        return;
+    cursorKey = key;
+    viewport_->setCursor(cursor);
+}
+
+void CropTransform::checkAutoScroll(const QPoint& p)
+{
+    if (!window_ || !viewport_ || (state & kPivot) || !window_->canScroll())
+        return;
+    scrollStep = DPoint(0, 0);
+    const GPU::DRectT v = viewport_->visibleImageRect(nullptr, false);
+    const DPoint q = viewport_->viewportToImage(DPoint(p.x(), p.y()));
+    const double t = roundHalfAway(6 / viewport_->zoomFactor());
+    const ISize image = viewport_->imageSize();
+    if (q.x > v.right && image.width > v.right)
+        scrollStep.x = t;
+    else if (q.x < v.left && v.left > 0)
+        scrollStep.x = -t;
+    if (q.y > v.bottom && image.height > v.bottom)
+        scrollStep.y = t;
+    else if (q.y < v.top && v.top > 0)
+        scrollStep.y = -t;
+    if (scrollStep.x == 0 && scrollStep.y == 0) {
+        scrollTimer_.stop();
+        return;
+    }
+    scrollPointer_ = p;
+    const DPoint s = viewport_->viewportToImage(DPoint(dragStart_.x(), dragStart_.y()));
+    scrollImagePoint_ = IPoint(int(std::floor(s.x)), int(std::floor(s.y)));
+    if (!scrollTimer_.isActive())
+        scrollTimer_.start(32, this);
+}
+
+void CropTransform::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != scrollTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!window_ || (scrollStep.x == 0 && scrollStep.y == 0))
+        return;
+    const DPoint pivot = window_->imagePivot();
+    window_->SetImagePivot(DPoint(pivot.x + scrollStep.x, pivot.y + scrollStep.y));
+    const IPoint v = window_->imageToViewportI(DPoint(scrollImagePoint_.x, scrollImagePoint_.y));
+    if (QPoint(v.x, v.y) == dragStart_) {
+        scrollStep = DPoint(0, 0);
+        scrollTimer_.stop();
+        return;
+    }
+    dragStart_ = QPoint(v.x, v.y);
+    dragTo(scrollPointer_);
+    if ((state & 0x1f) == kRotate)
+        updateCursor(scrollPointer_);
+}
+
+void CropTransform::setKeyFlag(int key, bool down)
+{
+    const int kind = int(state & 0x1f);
+    if (key == Qt::Key_Shift) {
+        shiftHeld = down;
+        if (dragging && kind == kResize)
+            dragAtCursor();
+    } else if (key == Qt::Key_Alt) {
+        altHeld = down;
+        if (dragging && (kind == kRotate || kind == kResize)) {
+            if (kind == kResize) {
+                placement = backup_;
+                if (down)
+                    placement.SetCentre(points_[8]);
+                else
+                    chooseAnchor();
+            }
+            dragAtCursor();
+        }
+    }
+}
+
 void CropTransform::endDrag(const QPoint& p)
 {
+    scrollTimer_.stop();
     dragTo(p);
     dragging = false;
     hitTest(p);
@@ -361,12 +620,16 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         const bool left = m->button() == Qt::LeftButton;
         if (!dragging) {
             hitTest(p);
+            updateCursor(p);
             const ISize image = viewport_->imageSize();
             if (left && event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease && state &&
                 x1 > x0 && y1 > y0 && image.width > 0 && image.height > 0)
                 startDrag(p);
         } else if (event->type() == QEvent::MouseMove) {
             dragTo(p);
+            if ((state & 0x1f) == kRotate || (state & 0x1f) == kResize)
+                updateCursor(p);
+            checkAutoScroll(p);
         } else if (event->type() == QEvent::MouseButtonRelease && left) {
             endDrag(p);
         }
@@ -376,10 +639,8 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Space)
             return false;
-        if (k->key() == Qt::Key_Shift)
-            shiftHeld = true;
-        else if (k->key() == Qt::Key_Alt)
-            altHeld = true;
+        if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt)
+            setKeyFlag(k->key(), true);
         else if (!dragging) {
             if (k->key() == Qt::Key_Escape)
                 emit cancelRequested();
@@ -394,10 +655,8 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Space)
             return false;
-        if (k->key() == Qt::Key_Shift)
-            shiftHeld = false;
-        else if (k->key() == Qt::Key_Alt)
-            altHeld = false;
+        if (k->key() == Qt::Key_Shift || k->key() == Qt::Key_Alt)
+            setKeyFlag(k->key(), false);
         return true;
     }
     default:

@@ -13,8 +13,10 @@
 #include "foundation/PointT.h"
 #include "foundation/RectT.h"
 #include "gpu/decoration/Decoration.h"
+#include "gpu/viewport/ClipperItem.h"
 #include "view/AbstractTool.h"
 
+#include <QBasicTimer>
 #include <QObject>
 
 #include <array>
@@ -42,17 +44,36 @@ public:
     // Box and placement from a crop rectangle in image pixels; the placement is cleared first.
     void resetFromRect(const IRect& rect);
     void refresh();
+    // The tinted area outside the frame: shown with the colour (its alpha the opacity) when on.
+    void updateShield(bool on, const QColor& color);
+    void placePivotMark();
+    // Rebuilds the handle and pivot marks for another interface scale (connect the application's
+    // scale change to it).
+    void applyStyleScale(double scale);
+    const GPU::Decoration& shield() const { return shield_; }
+    const GPU::Decoration& pivotMark() const { return pivotMark_; }
     int hitTest(const QPoint& viewPoint);
     void startDrag(const QPoint& viewPoint);
     void dragTo(const QPoint& viewPoint);
     void endDrag(const QPoint& viewPoint);
     void chooseAnchor();
+    // The drag again at the pointer's current position (after Alt or Shift changed).
+    void dragAtCursor();
+    // Sets the viewport's cursor for the state at the view point (cursorKey avoids repeats).
+    void updateCursor(const QPoint& viewPoint);
+    // The sizing cursor for a resize state: 0 horizontal, 1 forward diagonal, 2 vertical,
+    // 3 backward diagonal, turned with the frame.
+    int sizingCursorIndex() const;
     // An arrow key's nudge: n image pixels (10 with Shift), about n view pixels when zoomed out.
     void nudge(int key, bool shift);
     static int handleIndex(unsigned stateWord);
 
     void snappingFlags(int& flags) const override { flags = 43; }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+    int cursorKey = -1;
+    DPoint scrollStep;
 
     // The frame's box in box coordinates and its point i (0..7 handles, 8 the user pivot).
     DPoint point(int i) const { return points_[size_t(i)]; }
@@ -88,7 +109,19 @@ private:
     std::array<DPoint, 9> points_{};
     XFormUtils::XFormParams backup_;
     QPoint dragStart_;
+    QBasicTimer scrollTimer_;
+    QPoint scrollPointer_;
+    IPoint scrollImagePoint_;
+    int rotateOctant_ = -1;
+    void checkAutoScroll(const QPoint& p);
+    void buildMarks();
+    void setKeyFlag(int key, bool down);
     GPU::Decoration frame_;
+    GPU::Decoration shield_;
+    GPU::ClipperItem clipper_;
+    GPU::Decoration pivotMark_;
+    bool shieldOn_ = true;
+    QColor shieldColor_ = QColor(0, 0, 0, 170);
     std::array<GPU::Decoration, 8> handles_;
 };
 

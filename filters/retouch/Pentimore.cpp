@@ -6,6 +6,7 @@
 #include "storage/ChannelType.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDebug>
 
 namespace Orvex::Document::Filters {
@@ -124,11 +125,20 @@ void Pentimore::OnConnectWorkSpace()
     }
     sourceDefined = false;
     offsetFixed = false;
+    if (cropAction_ && cropAction_->isChecked()) {
+        tools_.front().action->setChecked(true);
+        OnToolPaletteTriggered(tools_.front().action);
+    }
     Stop(true);
 }
 
 void Pentimore::OnDisconnectWorkSpace()
 {
+    // The workspace forgets its window for a leaving filter without telling it.
+    if (window_) {
+        detachWindow();
+        ThreadFilterUI::OnDetachImageWindow();
+    }
     WorkSpace* ws = GetWorkSpace();
     if (isolationGroup_ && ws) {
         ws->SetUndoLimit(savedUndoLimit_);

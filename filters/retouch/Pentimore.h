@@ -21,7 +21,9 @@
 // handlers, while the worker waits. The pending list is the only container shared meanwhile.
 //
 // Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
-// PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run).
+// PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run),
+// PentimoreTools.cpp (palette entries, tool switching, the image window), PentimoreSettings.cpp
+// (settings, panel slots, texts), PentimoreContextUI.cpp (the tool-options pop-up).
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/ThreadFilterUI.h"
@@ -53,8 +55,6 @@ class QAction;
 
 namespace Orvex::Document::Filters {
 
-class PentimoreWindowLink;
-
 class Pentimore : public ThreadFilterUI
 {
     Q_OBJECT
@@ -75,9 +75,10 @@ public:
     void OnWorkSpaceChanges(unsigned changes) override;
 
     // ---- Image window, tools and palette (PentimoreTools.cpp).
-    // What the image window takes as its filter (ImageWindow::setFilter): attaching it connects
-    // the stroke overlays to the main viewport and attaches the checked entry's tool.
-    DataView::AbstractFilter& windowLink();
+    // The workspace's image window (WorkSpaceFilterProxy on the window): attaching connects the
+    // stroke overlays to the main viewport and attaches the checked entry's tool.
+    void OnAttachImageWindow() override;
+    void OnDetachImageWindow() override;
     DataView::ImageWindow* imageWindow() const { return window_; }
     QWidget* GetPanelUI() override { return CreatePanel(); }
     QWidget* GetToolPalette() override;
@@ -203,6 +204,7 @@ public slots:
     void my_LineTool_drawed_off();
     void my_PointSelected(QPoint point, bool pressed);
     void CancelEval() override;
+    void Retranslate() override;
     void ExecContextUI();
     void AcceptContextUI(bool accepted);
     void ResetContextUI();
@@ -222,6 +224,7 @@ private:
     void applyStampBrush(const IRect& rect);
 
     void buildToolTable();
+    void retranslateToolActions();
     QWidget* viewportWidget() const;
     void deleteContextUI();
     void wirePanelSettings();
@@ -237,7 +240,6 @@ private:
     Ui::PentimoreUIClass form_;
     QPointer<QWidget> panel_;
     QPointer<GUI::ToolPalette> palette_;
-    std::unique_ptr<PentimoreWindowLink> windowLink_;
     DataView::ImageWindow* window_ = nullptr;
     QMetaObject::Connection workSpaceChanges_;
     QPointer<QWidget> contextUi_;
@@ -281,18 +283,6 @@ private:
     int stampAspectPercent_ = -1;
     int stampAngleDegrees_ = 0;
     bool stampEllipse_ = true;
-};
-
-// The image window's view of the filter (ImageWindow::setFilter with Pentimore::windowLink).
-class PentimoreWindowLink : public DataView::AbstractFilter
-{
-public:
-    explicit PentimoreWindowLink(Pentimore* filter) : filter_(filter) {}
-    void attach(DataView::ImageWindow* window) override;
-    void detach() override;
-
-private:
-    Pentimore* filter_;
 };
 
 } // namespace Orvex::Document::Filters

@@ -15,6 +15,7 @@
 #include "storage/TileCursor.h"
 
 #include <QDebug>
+#include <QCheckBox>
 #include <QPoint>
 
 #include <algorithm>
@@ -297,7 +298,11 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
     const int task = taskKind_;
     if (isPenTask(task)) {
         qDebug("SignalFromWorkThread(%d, ...) - A", code);
-        emit strokeVisibleChanged(true);
+        // A stroke being painted is always shown.
+        if (panel_ && !form_.btnShowStroke->isChecked()) {
+            form_.btnShowStroke->setChecked(true);
+            emit strokeVisibleChanged(true);
+        }
         switch (code) {
         case kReportPartial:
             FlushDirtyRects();

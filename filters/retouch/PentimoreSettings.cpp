@@ -422,4 +422,50 @@ void Pentimore::SaveSettings(SettingsGroupRW& group, bool)
     }
 }
 
+void Pentimore::Retranslate()
+{
+    ThreadFilterUI::Retranslate();
+    if (!panel_)
+        return;
+    Ui::PentimoreUIClass& f = form_;
+    f.retranslateUi(panel_);
+    const char* algorithms[3] = {"AI Content-Aware", "General Processing", "Small Details"};
+    for (int i = 0; i < 3; ++i)
+        f.comboStyleMode->setItemText(i, QCoreApplication::translate("Pentimore", algorithms[i]));
+    const struct
+    {
+        int data;
+        const char* context;
+        const char* text;
+    } scales[4] = {{-1, "Fill", "Bicubic"}, {0, "VellicorUI", "PHOTO"}, {2, "VellicorUI", "UNI"}, {1, "VellicorUI", "HARD"}};
+    for (const auto& s : scales) {
+        const int index = f.vScaleMethod->findData(s.data);
+        if (index >= 0)
+            f.vScaleMethod->setItemText(index, QCoreApplication::translate(s.context, s.text));
+    }
+    f.vBoundExpand->setText(QCoreApplication::translate("Fill", "Content Expand"));
+    f.vBoundExpand->setToolTip(QCoreApplication::translate("Fill", "Content Expand_HINT"));
+    f.NN_label->setText(QCoreApplication::translate("Fill", "Scale method"));
+    f.NN_label->setToolTip(QCoreApplication::translate("Fill", "Scale method_HINT"));
+    f.vScaleMethod->setToolTip(QCoreApplication::translate("Fill", "Scale method_HINT"));
+    retranslateToolActions();
+    const char* erase[3] = {"erase all lines", "erase only selection area", "erase only exclusion area"};
+    for (int i = 0; i < 3; ++i)
+        f.comboEraseMode->setItemText(i, QCoreApplication::translate("Pentimore", erase[i]));
+    f.comboEraseMode->setWindowTitle(f.labelEraseMode->text());
+    const ToolEntry* e = currentToolEntry();
+    const int id = e ? e->id : 0;
+    if (id == 10) {
+        f.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Strength, %", "Common"));
+        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "HistoryBrush_HINT_Strength"));
+    } else if (id == 11) {
+        f.toolsOpacity->setSuffixText(QCoreApplication::translate("Brushes", "Opacity, %", "Common"));
+        f.toolsOpacity->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Opacity"));
+    }
+    if (id == 11 || id == 12) {
+        f.toolsPenScale->setSuffixText(QCoreApplication::translate("Brushes", "Scaling, %", "CloneStamp"));
+        f.toolsPenScale->setToolTip(QCoreApplication::translate("Brushes", "CloneStamp_HINT_Scaling"));
+    }
+}
+
 } // namespace Orvex::Document::Filters

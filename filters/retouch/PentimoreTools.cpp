@@ -19,6 +19,9 @@
 #include "view/ImageWindow.h"
 
 #include <QAction>
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,23 +92,16 @@ void flipPlane(PixelPlane& plane, int mode)
 
 } // namespace
 
-void PentimoreWindowLink::attach(DataView::ImageWindow* window)
+void Pentimore::OnAttachImageWindow()
 {
-    AbstractFilter::attach(window);
-    filter_->attachWindow(window);
+    ThreadFilterUI::OnAttachImageWindow();
+    attachWindow(GetImageWindow());
 }
 
-void PentimoreWindowLink::detach()
+void Pentimore::OnDetachImageWindow()
 {
-    filter_->detachWindow();
-    AbstractFilter::detach();
-}
-
-DataView::AbstractFilter& Pentimore::windowLink()
-{
-    if (!windowLink_)
-        windowLink_ = std::make_unique<PentimoreWindowLink>(this);
-    return *windowLink_;
+    detachWindow();
+    ThreadFilterUI::OnDetachImageWindow();
 }
 
 QWidget* Pentimore::CreatePanel()
@@ -192,6 +188,26 @@ void Pentimore::buildToolTable()
     entry("Magic Wand", "tools/magic_wand", "btnMagicWand_HINT", P, &pointTool, 5, kStrokeSelection, eTaskMagicWand,
           false, {opt(f.toolsWandRange, 10, 0, 100), opt(f.toolsContiguous, true)});
     tools_.back().cursor = DataStorage::loadCursorResource("MagicWand_32x32.png", 15, 15);
+    {
+        // The wand in inverted colours over any background: its black pixels as the bitmap, an
+        // empty mask.
+        const QImage wand(QStringLiteral(":/cursors/MagicWand_32x32.png"));
+        if (!wand.isNull()) {
+            QBitmap bits(wand.size()), mask(wand.size());
+            bits.fill(Qt::color0);
+            mask.fill(Qt::color0);
+            QPainter painter(&bits);
+            painter.setPen(Qt::color1);
+            for (int y = 0; y < wand.height(); ++y)
+                for (int x = 0; x < wand.width(); ++x) {
+                    const QRgb c = wand.pixel(x, y);
+                    if (qAlpha(c) > 127 && qGray(c) < 128)
+                        painter.drawPoint(x, y);
+                }
+            painter.end();
+            tools_.back().cursor = QCursor(bits, mask, 15, 15);
+        }
+    }
     separator(true);
     entry("Linear Retouch", "tools/ns_linepen", "btnLinearRetouch_HINT", P, &lineTool, 6, 0, eTaskLine, true,
           {opt(f.toolsProduceLine, true), opt(f.toolsZoneSize, 4, 1, 12), opt(f.toolsSearchSize, 2, 1, 5)});
@@ -241,6 +257,17 @@ void Pentimore::buildToolTable()
     connect(&lineTool, &LineTool::drawed_off, this, &Pentimore::my_LineTool_drawed_off);
     connect(&pointTool, &PointTool::pointSelected, this, &Pentimore::my_PointSelected);
     connect(&patchTool, &PatchTool::pointSelected, this, &Pentimore::my_PointSelected);
+}
+
+void Pentimore::retranslateToolActions()
+{
+    for (ToolEntry& e : tools_)
+        if (!e.isSeparator()) {
+            e.action->setText(trTools(e, false));
+            e.action->setStatusTip(trTools(e, true));
+        }
+    cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
+    cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
 }
 
 QWidget* Pentimore::GetToolPalette()
@@ -581,8 +608,9 @@ void Pentimore::disconnectOverlays()
 
 void Pentimore::attachWindow(DataView::ImageWindow* window)
 {
+    if (!window)
+        return;
     window_ = window;
-    OnAttachImageWindow();
     connectOverlays();
     if (QWidget* w = viewportWidget())
         w->installEventFilter(this);
@@ -599,7 +627,6 @@ void Pentimore::detachWindow()
         w->removeEventFilter(this);
     disconnectOverlays();
     window_->setTool(nullptr);
-    OnDetachImageWindow();
     window_ = nullptr;
 }
 

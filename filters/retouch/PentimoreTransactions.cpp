@@ -303,6 +303,20 @@ void Pentimore::SyncStrokeMap()
 
     const IRect whole(0, 0, size.width, size.height);
     if (const PenMapHolder* record = findPenMapHolder(doc)) {
+        if (overlaySize == size && record->strokeMap.size() == size) {
+            // Versions share the map's tiles: only the tiles that differ reach the overlays, so
+            // undo and redo cost what the retouch changed, not the layer's size.
+            RectRegion changed;
+            strokeMap_.diffTiles(record->strokeMap, changed);
+            strokeMap_ = record->strokeMap;
+            if (!changed.isEmpty()) {
+                exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
+                selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
+                exclusionOverlay_->flushUpdates();
+                selectionOverlay_->flushUpdates();
+            }
+            return;
+        }
         if (!(overlaySize == size))
             resetOverlays(size);
         exclusionOverlay_->copyFromChannel(record->strokeMap, DataStorage::ChannelIds::Indexed, whole, IPoint(0, 0));
@@ -313,8 +327,21 @@ void Pentimore::SyncStrokeMap()
         selectionOverlay_->flushUpdates();
         return;
     }
-    if (!(overlaySize == size) || !fresh)
+    if (!(overlaySize == size)) {
         resetOverlays(size);
+    } else if (!fresh) {
+        // No record: no marks. Clear only the tiles that hold some.
+        const DataChannel none(size, DataStorage::ChannelU8);
+        RectRegion marked;
+        strokeMap_.diffTiles(none, marked);
+        if (!marked.isEmpty()) {
+            strokeMap_ = none;
+            exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, marked, IPoint(0, 0));
+            selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, marked, IPoint(0, 0));
+            exclusionOverlay_->flushUpdates();
+            selectionOverlay_->flushUpdates();
+        }
+    }
 }
 
 bool Pentimore::setStrokeMap(const DataChannel& map)

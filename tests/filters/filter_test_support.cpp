@@ -69,7 +69,7 @@ DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& 
     return doc;
 }
 
-Bench::Bench(const DocumentData::ptr_t& doc) : ws(new WorkSpace()), filter(new Pentimore())
+Bench::Bench(const DocumentData::ptr_t& doc) : ws((ensureApp(), new WorkSpace())), filter(new Pentimore())
 {
     ensureApp();
     sDocumentSnapshots s;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 
 #include <cmath>
 
@@ -309,4 +310,134 @@ TEST(CropPanel, SettingsRoundTrip)
     EXPECT_NEAR(q.editor->shieldColor.component(3), 0.4, 0.01);
     EXPECT_EQ(q.editor->trimSides, 15);
     EXPECT_FALSE(q.editor->form()->vOpacity->isEnabled());
+}
+
+// A document of one colour with a block of another: trimming by a corner's colour finds the block.
+TEST(CropEditor, TrimByCornerColourAndSides)
+{
+    ensureApp();
+    DocumentData::ptr_t doc = makePhoto(160, 120);
+    auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    ASSERT_TRUE(layer);
+    DataStorage::PixelPlane& plane = *layer->GetPlane();
+    const uint8_t grey = 128, dark = 20;
+    for (int id : {2, 3, 4}) {
+        plane.channelRW(DataStorage::ChannelId(id))->fillRect(plane.rect(), &grey);
+        plane.channelRW(DataStorage::ChannelId(id))->fillRect(IRect(30, 20, 90, 70), id == 3 ? &dark : &grey);
+    }
+    Bench b(doc);
+    b.ws->SetFilter(nullptr);
+    CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(160, 120)), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    editor->CreatePanel();
+    for (int mode : {3, 4}) {
+        editor->setTrimMode(0);
+        editor->setTrimMode(mode);
+        EXPECT_EQ(editor->cropRect(), IRect(30, 20, 90, 70)) << mode;
+        EXPECT_EQ(editor->sizeText(), QStringLiteral("60 x 50"));
+    }
+    editor->trimSides = 1 | 8; // top and right only
+    editor->applyTrim();
+    EXPECT_EQ(editor->cropRect(), IRect(0, 20, 90, 120));
+    // Changing the frame by hand sets the trim back to manual.
+    editor->frame()->setAspectRatio(1.0);
+    EXPECT_EQ(editor->trimMode(), 0);
+    editor->OnCancel();
+    b.ws->SetFilter(nullptr);
+}
+
+TEST(CropEditor, CloseQuestionCropsOnYes)
+{
+    ensureApp();
+    for (int answer : {int(QMessageBox::Yes), int(QMessageBox::No)}) {
+        Bench b(makePhoto(100, 60));
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(IRect(10, 10, 60, 50), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->askCrop = [answer] { return answer; };
+        EXPECT_EQ(editor->QueryFinish(0), 2);
+        EXPECT_EQ(editor->QueryFinish(3), 0);
+        EXPECT_EQ(editor->QueryFinish(10), answer == QMessageBox::No ? 1 : 2);
+        EXPECT_EQ(editor->Finish(10), answer == QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(50, 40));
+            EXPECT_FALSE(b.ws->InTransaction());
+        } else {
+            EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 60));
+            editor->OnCancel();
+        }
+        b.ws->SetFilter(nullptr);
+    }
+}
+
+// A frame turned by a quarter turn about its centre: the canvas is the frame's size and every
+// canvas pixel is the image pixel the turned frame puts there (exact at pixel centres).
+TEST(CropEditor, RotatedFrameResamplesIntoTheFrame)
+{
+    ensureApp();
+    Bench b(makePhoto(200, 100));
+    b.ws->SetFilter(nullptr);
+    const std::vector<uint8_t> red = layerChannel(*b.ws, 2);
+    CropEditor::ptr_t editor(new CropEditor(IRect(50, 25, 150, 75), 0));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    CropTransform& f = *editor->frame();
+    f.placement.angle = 90.0f;
+    f.placement.Update();
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(100, 50));
+    const std::vector<uint8_t> out = layerChannel(*b.ws, 2);
+    ASSERT_EQ(out.size(), size_t(100 * 50));
+    // Box point (u + 0.5, v + 0.5) lands on image (100 - (v + 0.5 - 25), 50 + (u + 0.5 - 50)).
+    int mismatches = 0;
+    for (int v = 0; v < 50; ++v)
+        for (int u = 0; u < 100; ++u) {
+            const int x = 124 - v, y = u;
+            // The frame reaches the image's top and bottom rows, where the resampler weighs in the
+            // outside; the pixels inside are exact.
+            if (y <= 0 || y >= 99)
+                continue;
+            const bool off = std::abs(int(out[size_t(v) * 100 + size_t(u)]) - int(red[size_t(y) * 200 + size_t(x)])) > 1;
+            if (off && mismatches == 0)
+                ADD_FAILURE() << "first mismatch at " << u << "," << v;
+            mismatches += off;
+        }
+    EXPECT_EQ(mismatches, 0);
+    b.ws->SetFilter(nullptr);
+    b.ws->Undo();
+    EXPECT_EQ(b.ws->GetDocument()->GetSize(), ISize(200, 100));
+}
+
+TEST(CropFrame, SizingCursorsTurnWithTheFrame)
+{
+    Frame fr;
+    fr.f.state = 0x280 + CropTransform::kResize; // middle right
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 0);
+    fr.f.state = 0x120 + CropTransform::kResize; // top left
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 1);
+    fr.f.state = 0x140 + CropTransform::kResize; // top centre
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 2);
+    fr.f.placement.angle = 90;
+    fr.f.placement.Update();
+    fr.f.state = 0x280 + CropTransform::kResize;
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 2);
+    fr.f.placement.angle = 0;
+    fr.f.placement.scaleX = -1; // mirrored: the diagonals swap
+    fr.f.placement.Update();
+    fr.f.state = 0x120 + CropTransform::kResize;
+    EXPECT_EQ(fr.f.sizingCursorIndex(), 3);
+}
+
+// The handles' grip grows with the interface scale.
+TEST(CropFrame, InterfaceScaleWidensTheHandles)
+{
+    Frame fr;
+    const QPoint nearCorner(10 + 7, 20 + 5); // 8.6 pixels from the top-left handle, inside the frame
+    EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), unsigned(CropTransform::kMove));
+    fr.f.applyStyleScale(2.0);
+    EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), 0x120u + CropTransform::kResize);
 }

@@ -159,3 +159,19 @@ TEST_F(RetouchSettings, ExpressModeHidesEntriesAndFallsBack)
     EXPECT_EQ(f->currentToolEntry()->id, 1);
     EXPECT_FALSE(f->SetOption(1, 1));
 }
+
+// The Crop entry hands over to the crop editor; with no strokes at all it asks nothing.
+TEST_F(RetouchSettings, CropEntryWithoutStrokesAsksNothing)
+{
+    Bench b(makePhoto(64, 48));
+    int clicked = 0;
+    QObject::connect(b.filter.get(), &Pentimore::CropToolClicked, [&] { ++clicked; });
+    b.filter->cropAction()->setChecked(true);
+    b.filter->OnToolPaletteTriggered(b.filter->cropAction());
+    EXPECT_EQ(clicked, 1);
+    // Connecting again while Crop is checked goes back to the Selection Brush.
+    b.ws->SetFilter(nullptr);
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(b.filter.get()));
+    EXPECT_EQ(b.filter->currentToolEntry()->id, 1);
+    EXPECT_FALSE(b.filter->cropAction()->isChecked());
+}

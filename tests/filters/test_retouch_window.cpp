@@ -7,6 +7,7 @@
 
 #include "filters/retouch/PenMapHolder.h"
 #include "gpu/viewport/FastViewport.h"
+#include "view/WorkSpaceFilterProxy.h"
 #include "gpu/widget/GPUWidget.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
@@ -81,10 +82,11 @@ protected:
         bench = std::make_unique<Bench>(makePhoto(kW, kH, defects, side));
         shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
         view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
-        win().mainViewport()->connectSource(view.get(), DPoint(0, 0), 0);
+        proxy = std::make_unique<DataView::WorkSpaceFilterProxy>(bench->ws.get());
+        proxy->showComposite(view.get());
+        win().setFilter(proxy.get());
         QApplication::processEvents();
         win().SetImagePivotZoom(DPoint(kW / 2.0, kH / 2.0), 1.0, false);
-        win().setFilter(&bench->filter->windowLink());
         QApplication::processEvents();
     }
     void TearDown() override
@@ -92,8 +94,8 @@ protected:
         if (shown) {
             waitIdle(*bench->filter);
             win().setFilter(nullptr);
-            win().mainViewport()->disconnectSource(view.get());
         }
+        proxy.reset();
         shown.reset();
         view.reset();
         bench.reset();
@@ -142,6 +144,7 @@ protected:
     std::unique_ptr<Bench> bench;
     std::unique_ptr<ViewTest::ShownWindow> shown;
     std::unique_ptr<DataStorage::DataPyramid> view;
+    std::unique_ptr<DataView::WorkSpaceFilterProxy> proxy;
 };
 
 } // namespace

@@ -7,6 +7,11 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabletEvent>
+#include <QTest>
+
 using namespace Orvex;
 using namespace Orvex::DataView;
 using ViewTest::pointStaysUnder;
@@ -192,4 +197,91 @@ TEST(EventDispatch, WindowWithoutAnImageTakesNoViewChangeFromInput)
     EXPECT_EQ(s.window().imagePivot(), DPoint(0, 0));
     EXPECT_FALSE(s.window().isSecondaryEngaged());
     s.window().setTool(nullptr);
+}
+
+namespace {
+void sendTablet(QObject* to, QEvent::Type type, const QPointF& local, const QPointF& global, double pressure,
+                int xTilt)
+{
+    QTabletEvent e(type, local, global, QTabletEvent::Stylus, QTabletEvent::Pen, pressure, xTilt, 0, 0.0, 0.0, 0,
+                   Qt::NoModifier, 1, type == QEvent::TabletPress ? Qt::LeftButton : Qt::NoButton,
+                   type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+    QApplication::sendEvent(to, &e);
+}
+} // namespace
+
+TEST_F(DispatchTest, AFreshTabletRecordGoesWithTheMousePressThatFollowsIt)
+{
+    const QPoint at(100, 100);
+    const QPointF local = s->toWidget(at);
+    const QPointF global = s->gpu().mapToGlobal(s->toWidget(at));
+    sendTablet(&s->gpu(), QEvent::TabletPress, local, global, 0.7, 25);
+    s->press(at);
+    ASSERT_TRUE(tool.hadTablet);
+    EXPECT_FLOAT_EQ(tool.lastTablet.pressure, 0.7f);
+    EXPECT_EQ(tool.lastTablet.xTilt, 25);
+    EXPECT_EQ(tool.lastTablet.pointerType, int(QTabletEvent::Pen));
+    s->release(at);
+    // A record older than 150 ms is not used: the default state while the pen is near, else none.
+    sendTablet(&s->gpu(), QEvent::TabletPress, local, global, 0.3, 0);
+    QTest::qWait(200);
+    s->press(at);
+    EXPECT_FALSE(tool.hadTablet);
+    s->release(at);
+    sendTablet(qApp, QEvent::TabletEnterProximity, QPointF(), QPointF(), 0, 0);
+    s->press(at);
+    ASSERT_TRUE(tool.hadTablet);
+    EXPECT_FLOAT_EQ(tool.lastTablet.pressure, 1.0f);  // the default state
+    EXPECT_EQ(tool.lastTablet.xTilt, 60);
+    s->release(at);
+    sendTablet(qApp, QEvent::TabletLeaveProximity, QPointF(), QPointF(), 0, 0);
+    s->press(at);
+    EXPECT_FALSE(tool.hadTablet);
+    s->release(at);
+}
+
+TEST_F(DispatchTest, MovingOverTheImageTakesTheFocusUnlessAWidgetProtectsIt)
+{
+    auto* box = new QWidget(&w());  // a panel of the same window with a text field
+    auto* edit = new QLineEdit(box);
+    box->setGeometry(0, 0, 60, 20);
+    box->show();
+    QApplication::setActiveWindow(&w());
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    box->setProperty("_ProtectFocus_", 1);
+    s->move(QPoint(200, 150));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    box->setProperty("_ProtectFocus_", 0);
+    s->move(QPoint(2, 150));  // the outer tenth of the image area never takes it
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    s->move(QPoint(200, 150));
+    EXPECT_EQ(QApplication::focusWidget(), &s->gpu());
+    delete box;
+}
+
+TEST_F(DispatchTest, MovesThatAnOpenPopupGrabsReachTheToolAsViewportMoves)
+{
+    // A popup menu open beside the pointer receives every move; those over the image still
+    // reach the tool, in viewport pixels, unless the left button is held.
+    QWidget popup(nullptr, Qt::Popup);
+    popup.setGeometry(QRect(s->gpu().mapToGlobal(s->toWidget(QPoint(300, 200))), QSize(60, 60)));
+    popup.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w().openPopups(), 1);
+    tool.log.clear();
+    const QPoint over = s->gpu().mapToGlobal(s->toWidget(QPoint(80, 70)));
+    QMouseEvent move(QEvent::MouseMove, popup.mapFromGlobal(over), over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&popup, &move);
+    EXPECT_EQ(tool.count("move"), 1);
+    EXPECT_EQ(tool.lastPos, QPoint(80, 70));
+    QMouseEvent drag(QEvent::MouseMove, popup.mapFromGlobal(over), over, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&popup, &drag);
+    EXPECT_EQ(tool.count("move"), 1);
+    popup.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(w().openPopups(), 0);
+    QApplication::sendEvent(&popup, &move);
+    EXPECT_EQ(tool.count("move"), 1);  // no popup open: the window ignores moves of other objects
 }

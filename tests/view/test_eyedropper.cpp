@@ -2,6 +2,7 @@
 // clipped squares, nearly transparent squares refused, point types and colour tracking.
 #include "view_test_support.h"
 
+#include "gpu/widget/GPUWidget.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -160,6 +161,7 @@ TEST_F(EyeTest, PointTypesFollowShiftAndAlt)
     s->key(Qt::Key_Shift, true, Qt::ShiftModifier);
     EXPECT_EQ(eye.pointType, 1);
     EXPECT_STREQ(eye.cursorName(), "EyeDropAdd_32x32.png");
+    EXPECT_FALSE(s->gpu().cursor().pixmap().isNull());
     s->key(Qt::Key_Alt, true, Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_EQ(eye.pointType, 1);  // Shift wins
     s->key(Qt::Key_Shift, false, Qt::AltModifier);
@@ -194,4 +196,16 @@ TEST(EyeDropper, NoSourceOrNoImageGivesNothing)
     QSignalSpy gone(&eye, &EyeDropperTool::disconnected);
     s.window().setTool(nullptr);
     EXPECT_EQ(gone.count(), 1);
+}
+
+TEST_F(EyeTest, ALevelSourceSamplesItsOwnCoarserPixels)
+{
+    ASSERT_GE(s->pyramid()->levelCount(), 2);
+    eye.setSource(&s->pyramid()->level(1));  // 150 x 100: image pixel (40, 70) lies in (20, 35)
+    ColorExchange out(2);
+    ASSERT_TRUE(eye.pickColor(IPoint(40, 70), out, 1));
+    // The coarser pixel averages the 2 x 2 image pixels (40..41, 70..71).
+    EXPECT_NEAR(out.component(0), 40.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(1), 70.5 / 255, 0.6 / 255);
+    EXPECT_NEAR(out.component(2), 111 / 255.0, 0.6 / 255);
 }

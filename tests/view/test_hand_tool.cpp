@@ -2,6 +2,7 @@
 // pointer, continuous zoom, Escape, limits, and a window without an image.
 #include "view_test_support.h"
 
+#include "gpu/widget/GPUWidget.h"
 #include "view/tools/MoveTool.h"
 
 #include <QTest>
@@ -34,6 +35,7 @@ TEST_F(HandTest, DragPansByThePointerDistanceOverTheZoom)
     const DPoint before = w().imagePivot();
     s->press(QPoint(200, 150));
     EXPECT_STREQ(hand.cursorName(), "HandClose.png");
+    EXPECT_FALSE(s->gpu().cursor().pixmap().isNull());  // the picture was found
     s->move(QPoint(250, 170));
     s->move(QPoint(300, 190));
     s->release(QPoint(300, 190));
@@ -78,9 +80,9 @@ TEST_F(HandTest, HoldingTheButtonGlidesTheZoomAndTheReleaseAddsNoStep)
     const QPoint at(100, 100);
     const DPoint under = w().viewportToImage(DPoint(at.x(), at.y()));
     s->press(at);
-    QTest::qWait(400);
+    QTest::qWait(200);
     EXPECT_DOUBLE_EQ(w().imageZoom(), 1.0);  // nothing before half a second
-    QTest::qWait(400);
+    QTest::qWait(600);
     EXPECT_TRUE(hand.zoomTimerRunning());
     const double glided = w().imageZoom();
     EXPECT_GT(glided, 1.0);

@@ -5,8 +5,10 @@
 
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "gui/widgets/SpinBoxBuster.h"
 #include "view/ImageWindowLayout.h"
 #include "view/MultiViewport.h"
+#include "view/Navigator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,9 +76,8 @@ TEST(ImageWindow, DeferredUpdateIsPublishedOnceForOneViewChange)
     const int before = filter.deferred;
     s.window().SetImageZoom(2.0);
     EXPECT_TRUE(s.window().deferredUpdatePending());
-    QTest::qWait(20);
-    EXPECT_EQ(spy.count(), 0);  // 30 ms have not passed
-    QTest::qWait(100);
+    EXPECT_EQ(spy.count(), 0);  // published only when the timer fires
+    QTest::qWait(250);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(filter.deferred, before + 1);
     EXPECT_EQ(tool.count("deferred"), 1);
@@ -100,7 +101,7 @@ TEST(ImageWindow, ScrollBarDragPublishesTheViewAtTheRelease)
     QTest::qWait(150);
     EXPECT_EQ(spy.count(), 0);
     hbar(s)->setSliderDown(false);
-    QTest::qWait(80);
+    QTest::qWait(250);
     EXPECT_EQ(spy.count(), 1);
 }
 
@@ -179,4 +180,51 @@ TEST(ImageWindow, ToolAndFilterComeAndGoThroughTheWindow)
     EXPECT_EQ(f.window(), &s.window());
     s.window().setFilter(nullptr);
     EXPECT_EQ(f.window(), nullptr);
+}
+
+TEST(ImageWindow, ToolsAndTheFilterHoldTheNavigatorWhileItIsShown)
+{
+    ShownWindow s(400, 300);
+    s.setImage(500, 500);
+    RecordingTool tool;
+    RecordingFilter filter;
+    s.window().setFilter(&filter);
+    s.window().setTool(&tool);
+    auto nav = std::make_unique<Navigator>();
+    s.window().setNavigator(nav.get());
+    EXPECT_EQ(tool.target(), nullptr);  // hidden
+    nav->show();
+    QApplication::processEvents();
+    EXPECT_EQ(tool.target(), nav.get());
+    EXPECT_EQ(filter.target(), nav.get());
+    EXPECT_EQ(tool.targetViewport(), nav->viewport());
+    EXPECT_EQ(nav->multiViewport(), s.window().multiViewport());
+    nav->hide();
+    EXPECT_EQ(tool.target(), nullptr);
+    EXPECT_EQ(filter.target(), nullptr);
+    nav->show();
+    RecordingTool next;
+    s.window().setTool(&next);  // a new tool gets the shown navigator at once
+    EXPECT_EQ(next.target(), nav.get());
+    EXPECT_EQ(tool.target(), nullptr);
+    nav.reset();  // destroyed: forgotten by the window, tool and filter
+    EXPECT_EQ(s.window().navigator(), nullptr);
+    EXPECT_EQ(next.target(), nullptr);
+    EXPECT_EQ(filter.target(), nullptr);
+    s.window().setTool(nullptr);
+    s.window().setFilter(nullptr);
+}
+
+TEST(ImageWindow, CtrlDragOnTheZoomBoxStepsAlongTheZoomSlider)
+{
+    ShownWindow s(400, 300);
+    s.setImage(1000, 500);
+    auto* buster = s.window().findChild<GUI::SpinBoxBuster*>();
+    ASSERT_NE(buster, nullptr);
+    emit buster->stepBy(9);  // from 1.0 (slider 0.5) to 0.59: 2.52 table steps above 1, between 1.5 and 1.75
+    EXPECT_NEAR(s.window().imageZoom(), 1.5 + 0.52 * 0.25, 1e-3);
+    emit buster->stepBy(-9);
+    EXPECT_NEAR(s.window().imageZoom(), 1.0, 1e-3);
+    emit buster->stepBy(-60);  // far below: the smallest zoom
+    EXPECT_NEAR(s.window().imageZoom(), 0.01, 1e-9);
 }

@@ -6,6 +6,7 @@
 #include "view/MultiViewport.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Orvex;
 using namespace Orvex::DataView;
@@ -109,4 +110,20 @@ TEST(MultiViewport, ViewportUnderAScreenPoint)
     const QPoint inside = s.gpu().mapToGlobal(s.toWidget(QPoint(10, 10)));
     EXPECT_EQ(mv(s).viewportAtPoint(inside, false), s.window().mainViewport());
     EXPECT_EQ(mv(s).viewportAtPoint(QPoint(-5000, -5000), false), nullptr);
+}
+
+TEST(MultiViewport, DeferredUpdateRequestsRestartTheWindowsTimer)
+{
+    ShownWindow s(400, 300);
+    s.setImage(500, 500);
+    QTest::qWait(600);
+    QSignalSpy spy(&s.window(), &ImageWindow::DefferedUpdate);
+    s.window().SetImageZoom(2.0);
+    mv(s).EmitDefferedUpdate(true);  // restarts at 100 ms
+    QTest::qWait(60);
+    mv(s).EmitDefferedUpdate(true);
+    QTest::qWait(60);
+    EXPECT_EQ(spy.count(), 0);  // 120 ms after the first request, 60 after the second
+    QTest::qWait(300);
+    EXPECT_EQ(spy.count(), 1);
 }

@@ -209,3 +209,52 @@ TEST_F(RulerDragTest, CtrlDragsInWholeTensAndNoDragStartsWhileGuidesAreHidden)
     drag(r, QPoint(200, 200));
     EXPECT_EQ(c->guides().size(), 1u);
 }
+
+TEST_F(RulerDragTest, LockedGuidesConsumeThePressAndStartNothing)
+{
+    QStringList told;
+    SnapContext::setMessageBox([&](QWidget*, const QString&, const QString& text) { told << text; });
+    c->setGuidesLocked(true);
+    drag(c->horizontalRuler(), QPoint(200, 123));
+    EXPECT_TRUE(c->guides().empty());
+    EXPECT_TRUE(tool.commits.isEmpty());
+    EXPECT_EQ(told, QStringList({"Guidelines is locked"}));
+    SnapContext::setMessageBox({});
+    c->setGuidesLocked(false);
+    s->window().setSecondaryTool(nullptr);
+}
+
+TEST_F(RulerDragTest, LeavingTheRulerDuringADragEndsItOnce)
+{
+    Ruler* r = c->horizontalRuler();
+    send(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+    const QPoint end = s->gpu().mapToGlobal(s->toWidget(QPoint(200, 123)));
+    send(r, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    QCursor::setPos(end);
+    ViewTest::heldButtons = Qt::NoButton;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(r, &leave);
+    EXPECT_FALSE(r->dragging());
+    EXPECT_EQ(c->guides().size(), 1u);  // the release at the pointer ended the drag there
+    send(r, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->guides().size(), 1u);
+    EXPECT_EQ(tool.commits.size(), 1);
+}
+
+TEST_F(RulerDragTest, AltDuringTheDragDropsTheSnapAndItsReleaseSnapsAgain)
+{
+    // A guide dragged to 3 pixels below the image's top edge snaps to it unless Alt is held.
+    s->window().SetImagePivot(DPoint(500, 0));  // image top at viewport row 0
+    Ruler* r = c->horizontalRuler();
+    send(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+    const QPoint near = s->gpu().mapToGlobal(s->toWidget(QPoint(200, 3)));
+    QCursor::setPos(near);
+    send(r, QEvent::MouseMove, near, Qt::NoButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 0.0);
+    s->key(Qt::Key_Alt, true, Qt::AltModifier);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 3.0);
+    s->key(Qt::Key_Alt, false);
+    EXPECT_DOUBLE_EQ(tool.workingGuide().y, 0.0);
+    s->key(Qt::Key_Escape, true);
+    EXPECT_TRUE(c->guides().empty());
+}

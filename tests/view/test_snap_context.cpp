@@ -9,6 +9,7 @@
 
 using namespace Orvex;
 using namespace Orvex::DataView;
+using ViewTest::guide;
 using ViewTest::ShownWindow;
 
 namespace {
@@ -27,14 +28,6 @@ Snapped snap(SnapContext& c, const DPoint& p, int kinds)
     return s;
 }
 
-GuideRec guide(double x, double y, float angle)
-{
-    GuideRec g;
-    g.x = x;
-    g.y = y;
-    g.angle = angle;
-    return g;
-}
 
 class SnapTest : public ::testing::Test
 {

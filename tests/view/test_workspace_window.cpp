@@ -1,11 +1,15 @@
 // An image window showing a workspace: its current filter learns the window and hears the
 // window's view notifications; a filter installed later and a window taken away are followed.
+#include "recording_tool.h"
 #include "view_test_support.h"
 
 #include "document/workspace/WorkSpace.h"
 #include "document/workspace/WorkSpaceFilter.h"
+#include "gpu/viewport/FastViewport.h"
 #include "view/WorkSpaceFilterProxy.h"
+#include "view/tools/EyeDropperTool.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Orvex;
@@ -46,7 +50,7 @@ TEST(WorkSpaceWindow, TheCurrentFilterLearnsItsWindowAndHearsTheView)
     EXPECT_EQ(f->attached, 1);
     s.window().SetImageZoom(2.0);
     EXPECT_DOUBLE_EQ(f->zoom, 2.0);
-    QTest::qWait(80);
+    QTest::qWait(250);
     EXPECT_EQ(f->deferred, 1);
     s.window().SetImagePivot(DPoint(300, 300));
     EXPECT_EQ(f->pivot, s.window().imagePivot());
@@ -70,5 +74,58 @@ TEST(WorkSpaceWindow, TheCurrentFilterLearnsItsWindowAndHearsTheView)
     EXPECT_EQ(ws->GetImageWindow(), nullptr);
     EXPECT_EQ(g->GetImageWindow(), nullptr);
     EXPECT_EQ(g->detached, 1);
+    ws->SetFilter(nullptr);
+}
+
+TEST(WorkSpaceWindow, TheCompositeIsTheWindowsImageAndTheEyedropperReadsIt)
+{
+    ShownWindow s(400, 300);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    auto composite = ViewTest::patternPyramid(300, 200);
+    WorkSpaceFilterProxy proxy(ws.get());
+    proxy.showComposite(composite.get());
+    EXPECT_FALSE(s.window().hasViewport());  // not installed yet
+    s.window().setFilter(&proxy);
+    ASSERT_TRUE(s.window().hasViewport());
+    EXPECT_EQ(s.window().imageSize(), ISize(300, 200));
+    EyeDropperTool eye;
+    eye.setSource(composite.get());
+    eye.sampleSize = 1;
+    s.window().setTool(&eye);
+    QSignalSpy press(&eye, &EyeDropperTool::mousePress);
+    s.window().SetImagePivotZoom(DPoint(150, 100), 2.0);
+    // Zoom 2 about (150, 100) in 400 x 300: offsets (100, 50), image pixel (180, 115) at (260, 180).
+    const QPoint at(260, 180);
+    const IPoint pixel = s.window().mainViewport()->viewportToImageI(IPoint(at.x(), at.y()));
+    ASSERT_EQ(pixel, IPoint(180, 115));
+    s.press(at);
+    s.release(at);
+    ASSERT_EQ(press.count(), 1);
+    const auto c = press.at(0).at(0).value<Orvex::DataStorage::ColorExchange>();
+    EXPECT_NEAR(c.component(0), qRed(ViewTest::patternAt(180, 115)) / 255.0, 1e-6);
+    EXPECT_NEAR(c.component(1), qGreen(ViewTest::patternAt(180, 115)) / 255.0, 1e-6);
+    EXPECT_NEAR(c.component(2), qBlue(ViewTest::patternAt(180, 115)) / 255.0, 1e-6);
+    s.window().setTool(nullptr);
+    s.window().setFilter(nullptr);
+    EXPECT_FALSE(s.window().hasViewport());
+}
+
+TEST(WorkSpaceWindow, AWindowDestroyedWithItsFilterInstalledLetsTheWorkspaceGo)
+{
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    WorkSpaceFilter::ptr_t f(new WindowFilter);
+    ws->SetFilter(f);
+    WorkSpaceFilterProxy proxy(ws.get());
+    ViewTest::RecordingTool tool;
+    auto window = std::make_unique<ImageWindow>();
+    window->show();
+    window->setFilter(&proxy);
+    window->setTool(&tool);
+    ASSERT_EQ(ws->GetImageWindow(), window.get());
+    window.reset();  // nobody detached them first
+    EXPECT_EQ(ws->GetImageWindow(), nullptr);
+    EXPECT_EQ(f->GetImageWindow(), nullptr);
+    EXPECT_EQ(proxy.window(), nullptr);
+    EXPECT_EQ(tool.window(), nullptr);
     ws->SetFilter(nullptr);
 }

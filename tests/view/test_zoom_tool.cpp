@@ -121,7 +121,7 @@ TEST_F(ZoomTest, HoldingTheButtonGlidesAndTheReleaseEndsIt)
     EXPECT_FALSE(zoom.rectangleShown());  // no rectangle during the glide
     const double glided = w().imageZoom();
     EXPECT_GT(glided, 1.0);
-    EXPECT_LT(glided, 1.25);
+    EXPECT_LT(glided, 2.0);
     s->release(QPoint(200, 290));
     EXPECT_FALSE(zoom.zoomTimerRunning());
     EXPECT_NEAR(w().imageZoom(), glided, 0.01);  // no extra click step

@@ -5,6 +5,7 @@
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "view/ImageWindow.h"
+#include "view/SnapContext.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,15 @@ extern Qt::KeyboardModifiers heldModifiers;
 // RGB image whose pixel (x, y) is (x & 255, y & 255, (x + y) & 255).
 std::unique_ptr<Orvex::DataStorage::DataPyramid> patternPyramid(int width, int height);
 inline QRgb patternAt(int x, int y) { return qRgb(x & 255, y & 255, (x + y) & 255); }
+
+inline Orvex::DataView::GuideRec guide(double x, double y, float angle)
+{
+    Orvex::DataView::GuideRec g;
+    g.x = x;
+    g.y = y;
+    g.angle = angle;
+    return g;
+}
 
 class ShownWindow
 {

@@ -6,6 +6,7 @@
 #include "storage/PixelPlane.h"
 #include "storage/QtImage.h"
 #include "view/ImageWindow.h"
+#include "view/ViewResources.h"
 
 #include <cmath>
 #include <memory>
@@ -41,6 +42,7 @@ std::vector<float>& scratch(size_t floats)
 
 EyeDropperTool::EyeDropperTool()
 {
+    ensureViewResources();
     for (int i = 0; i < 3; ++i)
         cursors_[i] = DataStorage::loadCursorResource(kCursorNames[i], 2, 15);
     static const int registered = qRegisterMetaType<ColorExchange>() + qRegisterMetaType<Orvex::IPoint>();

@@ -4,6 +4,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "storage/QtImage.h"
 #include "view/ImageWindow.h"
+#include "view/ViewResources.h"
 
 namespace Orvex::DataView {
 
@@ -19,6 +20,7 @@ MoveTool::MoveTool()
     zoomTimer_.setTimerType(Qt::PreciseTimer);
     zoomTimer_.setSingleShot(false);
     QObject::connect(&zoomTimer_, &QTimer::timeout, this, [this] { zoomStep(); });
+    ensureViewResources();
     handOpen_ = DataStorage::loadCursorResource("HandOpen.png", -1, -1);
     handClose_ = DataStorage::loadCursorResource("HandClose.png", -1, -1);
     zoomNone_ = DataStorage::loadCursorResource("ZoomNone.png", 6, 6);

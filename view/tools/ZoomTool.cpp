@@ -5,6 +5,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "storage/QtImage.h"
 #include "view/ImageWindow.h"
+#include "view/ViewResources.h"
 #include "view/tools/MoveTool.h"
 
 #include <cmath>
@@ -20,6 +21,7 @@ ZoomTool::ZoomTool()
     zoomTimer_.setInterval(40);
     zoomTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&zoomTimer_, &QTimer::timeout, this, [this] { onZoomTimer(); });
+    ensureViewResources();
     zoomNone_ = DataStorage::loadCursorResource("ZoomNone.png", 6, 6);
     zoomIn_ = DataStorage::loadCursorResource("ZoomIn.png", 6, 6);
     zoomOutCursor_ = DataStorage::loadCursorResource("ZoomOut.png", 6, 6);

@@ -1,0 +1,197 @@
+// The crop editor's trim (the frame fitted to the image content), its size label and its answer
+// when the main window closes.
+
+#include "filters/crop/CropEditor.h"
+#include "filters/crop/CropEditorForm.h"
+
+#include "algorithms/region/ContentBounds.h"
+#include "document/workspace/WorkSpace.h"
+#include "view/ImageWindow.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <cmath>
+
+namespace Orvex::Document::Filters {
+
+namespace {
+
+constexpr double kEps = 1e-6;
+int roundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+IRect unite(const IRect& a, const IRect& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return IRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+} // namespace
+
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point)
+{
+    IRect result;
+    if (point.x < 0 || point.y < 0 || point.x >= plane.width() || point.y >= plane.height())
+        return result;
+    for (DataStorage::ChannelIdIterator it(plane.channelMask(0x3fffeu)); !it.atEnd(); ++it) {
+        const DataStorage::DataChannel* c = plane.channel(*it);
+        if (!c || c->elementSize() > 8)
+            continue;
+        unsigned char value[8] = {};
+        DataStorage::getData(*c, IRect(point.x, point.y, point.x + 1, point.y + 1), value, unsigned(c->elementSize()));
+        result = unite(result, DataStorage::contentBounds(*c, c->rect(), value));
+    }
+    return result;
+}
+
+IRect CropEditor::trimContent(int mode)
+{
+    const auto cached = trimCache_.find(mode);
+    if (cached != trimCache_.end())
+        return cached->second;
+    WorkSpace* ws = GetWorkSpace();
+    const ISize d = documentSize();
+    IRect r(0, 0, d.width, d.height);
+    // The image the trim looks at: the edited layer's plane (for a document of one layer at the
+    // origin, the composite).
+    const DataStorage::PixelPlane::ptr_t* plane =
+        ws ? &ws->GetLayerPlane(ws->GetActiveLayers().ActiveLayerId()) : nullptr;
+    if (plane && *plane) {
+        const DataStorage::PixelPlane& p = **plane;
+        if (mode == 1) {
+            if (const DataStorage::DataChannel* alpha = p.channel(DataStorage::ChannelIds::Alpha))
+                r = DataStorage::contentBounds(*alpha, IRect(0, 0, d.width, d.height));
+        } else if (mode == 3) {
+            r = colorContentBounds(p, IPoint(0, 0));
+        } else if (mode == 4) {
+            r = colorContentBounds(p, IPoint(p.width() - 1, p.height() - 1));
+        }
+    }
+    trimCache_[mode] = r;
+    return r;
+}
+
+void CropEditor::applyTrim()
+{
+    if (trimMode_ == 0)
+        return;
+    const ISize d = documentSize();
+    const IRect full(0, 0, d.width, d.height);
+    const IRect r = trimContent(trimMode_);
+    IRect next((trimSides & 4) ? r.left : full.left, (trimSides & 1) ? r.top : full.top,
+               (trimSides & 8) ? r.right : full.right, (trimSides & 2) ? r.bottom : full.bottom);
+    if (next.left >= next.right || next.top >= next.bottom)
+        next = full;
+    rect_ = next;
+    if (frame_)
+        frame_->resetFromRect(rect_);
+    updateSizeLabel();
+}
+
+void CropEditor::OnTrimModeChanged(int index)
+{
+    if (index < 0 || !panel_)
+        return;
+    const int mode = form_->cbTrimMode->itemData(index).toInt();
+    if (mode == trimMode_)
+        return;
+    trimMode_ = mode;
+    syncPanel();
+    applyTrim();
+    if (mode != 0) {
+        form_->comboAspList->setCurrentIndex(0);
+        if (frame_)
+            frame_->setAspectRatio(0);
+        syncRatioFields();
+    }
+}
+
+void CropEditor::OnTrimSideChanged(int state)
+{
+    const QObject* box = sender();
+    const int bit = box ? box->property("TrimSide").toInt() : 0;
+    if (state == Qt::Checked)
+        trimSides |= bit;
+    else
+        trimSides &= ~bit;
+    applyTrim();
+}
+
+void CropEditor::setTrimMode(int mode)
+{
+    trimMode_ = mode;
+    syncPanel();
+    applyTrim();
+}
+
+void CropEditor::OnTransformChanged()
+{
+    if (trimMode_ != 0) {
+        trimMode_ = 0;
+        syncPanel();
+    }
+    updateSizeLabel();
+}
+
+QString CropEditor::sizeText() const
+{
+    if (!frame_)
+        return QString();
+    const CropTransform& f = *frame_;
+    const int l = roundHalfAway(f.x0), t = roundHalfAway(f.y0), r = roundHalfAway(f.x1), b = roundHalfAway(f.y1);
+    const auto& p = f.placement;
+    int w = r - l, h = b - t;
+    if (!(std::fabs(p.angle) <= kEps && std::fabs(p.scaleX - 1) <= kEps && std::fabs(p.scaleY - 1) <= kEps)) {
+        const DPoint tl = p.Map(DPoint(l, t)), tr = p.Map(DPoint(r, t)), br = p.Map(DPoint(r, b));
+        w = roundHalfAway(std::hypot(tr.x - tl.x, tr.y - tl.y));
+        h = roundHalfAway(std::hypot(br.x - tr.x, br.y - tr.y));
+    }
+    return QStringLiteral("%1 x %2").arg(w).arg(h);
+}
+
+void CropEditor::updateSizeLabel()
+{
+    if (panel_)
+        form_->valueCropSize->setText(sizeText());
+}
+
+int CropEditor::QueryFinish(int reason)
+{
+    if (reason != 10)
+        return reason == 0 ? 2 : 0;
+    lastAnswer_ = QMessageBox::Cancel;
+    if (!GetWorkSpace())
+        return 1;
+    QWidget* parent = window_ ? static_cast<QWidget*>(window_) : nullptr;
+    lastAnswer_ = askCrop ? askCrop()
+                          : QMessageBox::question(parent, QCoreApplication::translate("DocumentFilters", "Crop Tool"),
+                                                  QCoreApplication::translate("DocumentFilters", "Crop the image?"),
+                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return lastAnswer_ == QMessageBox::No ? 1 : 2;
+}
+
+bool CropEditor::Finish(int reason)
+{
+    if (reason != 10 || lastAnswer_ != QMessageBox::Yes)
+        return false;
+    RunSynchronously(nullptr);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (int i = 0; i < 1000 && !finished_; ++i) {
+        StopJob(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    finished_ = true;
+    return true;
+}
+
+} // namespace Orvex::Document::Filters

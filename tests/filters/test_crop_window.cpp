@@ -1,0 +1,197 @@
+// The crop frame on the image window: pointer drags on the viewport's widget move and resize the
+// frame by the image distance under the pointer, arrow keys nudge it, and OK crops what it shows.
+
+#include "filter_test_support.h"
+#include "view_test_support.h"
+
+#include "filters/crop/CropEditor.h"
+#include "gpu/viewport/FastViewport.h"
+#include "view/WorkSpaceFilterProxy.h"
+#include "gpu/widget/GPUWidget.h"
+#include "view/SnapContext.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cmath>
+
+using namespace FilterTest;
+
+namespace {
+
+class CropWindow : public ::testing::Test
+{
+protected:
+    void open(int w, int h, double zoom)
+    {
+        bench = std::make_unique<Bench>(makePhoto(w, h));
+        bench->ws->SetFilter(nullptr);
+        editor = CropEditor::ptr_t(new CropEditor(CropEditor::initialRect(ISize(w, h)), 0));
+        bench->ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
+        view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
+        proxy = std::make_unique<DataView::WorkSpaceFilterProxy>(bench->ws.get());
+        proxy->showComposite(view.get());
+        shown->window().setFilter(proxy.get());
+        QApplication::processEvents();
+        shown->window().SetImagePivotZoom(DPoint(w / 2.0, h / 2.0), zoom, false);
+        // Image edges attract the frame; the tests that want snapping turn it on again.
+        shown->window().snapContext()->setSnappingOn(false);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (shown) {
+            shown->window().setFilter(nullptr);
+        }
+        proxy.reset();
+        shown.reset();
+        view.reset();
+        if (editor && !editor->finished())
+            editor->OnCancel();
+        if (bench)
+            bench->ws->SetFilter(nullptr);
+        editor = nullptr;
+        bench.reset();
+    }
+    QPoint at(double x, double y)
+    {
+        const DPoint v = shown->window().imageToViewport(DPoint(x, y));
+        return QPoint(int(std::lround(v.x)), int(std::lround(v.y)));
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        shown->press(from);
+        shown->move((from + to) / 2);
+        shown->move(to);
+        shown->release(to);
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(&shown->gpu(), &e);
+    }
+    std::unique_ptr<Bench> bench;
+    CropEditor::ptr_t editor;
+    std::unique_ptr<ViewTest::ShownWindow> shown;
+    std::unique_ptr<DataStorage::DataPyramid> view;
+    std::unique_ptr<DataView::WorkSpaceFilterProxy> proxy;
+};
+
+} // namespace
+
+TEST_F(CropWindow, DragsAndKeysMoveTheFrameByImagePixels)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    ASSERT_EQ(f.imagePoint(0), DPoint(10, 5));
+    drag(at(60, 50), at(80, 60)); // inside: a move
+    EXPECT_EQ(f.imagePoint(0), DPoint(30, 15));
+    drag(at(210, 105), at(200, 100)); // the bottom-right corner, now at (210, 105), moved by (-10, -5)
+    EXPECT_NEAR(f.imagePoint(4).x, 200, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).y, 100, 1e-6);
+    EXPECT_EQ(f.imagePoint(0), DPoint(30, 15)); // the opposite corner stayed
+    key(Qt::Key_Left);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.imagePoint(0), DPoint(29, 25));
+}
+
+TEST_F(CropWindow, ArrowKeysAtQuarterZoomMoveFourPixels)
+{
+    open(400, 300, 0.25);
+    CropTransform& f = *editor->frame();
+    const DPoint start = f.imagePoint(0);
+    key(Qt::Key_Right);
+    EXPECT_NEAR(f.imagePoint(0).x - start.x, 4, 1e-9);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_NEAR(f.imagePoint(0).x - start.x, 44, 1e-9);
+}
+
+TEST_F(CropWindow, OkCropsTheMovedFrame)
+{
+    open(200, 100, 1.0);
+    drag(at(60, 50), at(70, 52)); // the frame (10, 5)-(190, 95) moves to (20, 7)-(200, 97)
+    const std::vector<uint8_t> red = layerChannel(*bench->ws, 2);
+    editor->OnOk();
+    for (int i = 0; i < 200 && !editor->finished(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    ASSERT_TRUE(editor->finished());
+    EXPECT_EQ(bench->ws->GetDocument()->GetSize(), ISize(180, 90));
+    EXPECT_EQ(editor->cropRect(), IRect(20, 7, 200, 97));
+}
+
+TEST_F(CropWindow, ShieldFollowsItsSwitch)
+{
+    open(200, 100, 1.0);
+    editor->CreatePanel();
+    const CropTransform& f = *editor->frame();
+    EXPECT_TRUE(f.shield().flags() & GPU::Decoration::Shown);
+    EXPECT_TRUE(f.pivotMark().flags() & GPU::Decoration::Shown);
+    editor->shieldOn = false;
+    editor->redrawShield();
+    EXPECT_FALSE(f.shield().flags() & GPU::Decoration::Shown);
+    editor->shieldOn = true;
+    editor->OnOpacityChanged(50);
+    EXPECT_TRUE(f.shield().flags() & GPU::Decoration::Shown);
+}
+
+// Alt in the middle of a resize scales about the pivot from the state at the press; releasing it
+// goes back to the opposite handle, without a jump.
+TEST_F(CropWindow, AltDuringAResizeSwitchesTheAnchor)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    shown->press(at(190, 95));
+    shown->move(at(195, 98));
+    shown->move(at(200, 100));
+    EXPECT_NEAR(f.imagePoint(0).x, 10, 1e-6);
+    shown->key(Qt::Key_Alt, true, Qt::AltModifier);
+    EXPECT_NEAR(f.imagePoint(0).x, 0, 0.05); // 100 - 90 * 100 / 90
+    EXPECT_NEAR(f.imagePoint(0).y, 0, 0.05);
+    shown->key(Qt::Key_Alt, false);
+    EXPECT_NEAR(f.imagePoint(0).x, 10, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).x, 200, 1e-6);
+    shown->release(at(200, 100));
+    EXPECT_FALSE(f.dragging);
+}
+
+// After a zoom the frame is drawn and hit where the image now is.
+TEST_F(CropWindow, ZoomKeepsTheFrameOnTheImage)
+{
+    open(200, 100, 1.0);
+    CropTransform& f = *editor->frame();
+    shown->window().SetImagePivotZoom(DPoint(100, 50), 1.5, false);
+    QApplication::processEvents();
+    EXPECT_EQ(unsigned(f.hitTest(at(190, 95))), 0x480u + CropTransform::kResize);
+    drag(at(190, 95), at(180, 90));
+    EXPECT_NEAR(f.imagePoint(4).x, 180, 1.0);
+    EXPECT_NEAR(f.imagePoint(4).y, 90, 1.0);
+}
+
+// A move near a guide puts the frame's edge onto it; a resize snaps the dragged corner.
+TEST_F(CropWindow, MovesAndResizesSnapToGuides)
+{
+    open(200, 100, 1.0);
+    DataView::SnapContext* snap = shown->window().snapContext();
+    ASSERT_TRUE(snap);
+    DataView::GuideRec vertical;
+    vertical.x = 50;
+    vertical.angle = 90;
+    snap->setGuides({vertical});
+    snap->setGuidesVisible(true);
+    snap->setSnapKinds(DataView::SnapKind::Guides);
+    snap->setSnappingOn(true);
+    CropTransform& f = *editor->frame();
+    drag(at(60, 50), at(98, 50)); // the left edge would land on 48
+    EXPECT_NEAR(f.imagePoint(0).x, 50, 1e-6);
+    EXPECT_NEAR(f.imagePoint(4).x, 230, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).y, 5, 1e-6);
+    DataView::GuideRec second = vertical;
+    second.x = 150;
+    snap->setGuides({vertical, second});
+    drag(at(230, 95), at(152, 95)); // the dragged corner lands on the guide at 150
+    EXPECT_NEAR(f.imagePoint(4).x, 150, 1e-6);
+    EXPECT_NEAR(f.imagePoint(0).x, 50, 1e-6);
+}

@@ -1,0 +1,130 @@
+// The navigator: zoom texts and slider positions along the zoom-step table, typed zooms, the
+// frame and thumbnail clicks that move the bound window.
+#include "view_test_support.h"
+
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "gui/widgets/OrvexSlider.h"
+#include "view/MultiViewport.h"
+#include "view/Navigator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Orvex;
+using namespace Orvex::DataView;
+using ViewTest::ShownWindow;
+
+TEST(Navigator, ZoomTextAndSliderPositionAlongTheStepTable)
+{
+    EXPECT_EQ(Navigator::zoomText(1.0), "100%");
+    EXPECT_EQ(Navigator::zoomText(1.0 / 3), "33.3%");
+    EXPECT_EQ(Navigator::zoomText(64), "6400%");
+    EXPECT_EQ(Navigator::sliderValueOf(0.01), 0);
+    EXPECT_EQ(Navigator::sliderValueOf(64), 160000);
+    EXPECT_EQ(Navigator::sliderValueOf(1.0), 80000);
+    EXPECT_EQ(Navigator::sliderValueOf(3.0), 108571);  // five steps above 1: 0.5 + 5 / 28
+    EXPECT_EQ(Navigator::sliderValueOf(0.5), 62222);   // two steps below: 0.5 - 2 / 18
+}
+
+namespace {
+class NavigatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s = std::make_unique<ShownWindow>(400, 300);
+        s->setImage(2000, 1000);
+        nav = std::make_unique<Navigator>();
+        nav->resize(200, 200);
+        nav->show();
+        (void)QTest::qWaitForWindowExposed(nav.get());
+    }
+    void TearDown() override
+    {
+        s->window().setNavigator(nullptr);
+        if (thumb)
+            nav->viewport()->disconnectSource(thumb.get());
+        nav.reset();
+    }
+    // Binds the window and gives the thumbnail an image of the size.
+    void bind(int w, int h)
+    {
+        thumb = ViewTest::patternPyramid(w, h);
+        nav->viewport()->connectSource(thumb.get(), DPoint(0, 0), 0);
+        s->window().setNavigator(nav.get());
+        QApplication::processEvents();
+    }
+    void typeZoom(const QString& text)
+    {
+        nav->zoomBox()->setEditText(text);
+        emit nav->zoomBox()->lineEdit()->editingFinished();
+    }
+    std::unique_ptr<ShownWindow> s;
+    std::unique_ptr<Navigator> nav;
+    std::unique_ptr<Orvex::DataStorage::DataPyramid> thumb;
+};
+} // namespace
+
+TEST_F(NavigatorTest, UnboundControlsAreDisabledAtOneHundredPercent)
+{
+    EXPECT_EQ(nav->zoomBox()->currentText(), "100%");
+    EXPECT_EQ(nav->zoomSlider()->value(), 80000);
+    EXPECT_FALSE(nav->zoomBox()->isEnabled());
+    EXPECT_FALSE(nav->zoomSlider()->isEnabled());
+    EXPECT_FALSE(nav->zoomInButton()->isEnabled());
+}
+
+TEST_F(NavigatorTest, TypedZoomsAndTheFitEntry)
+{
+    bind(2000, 1000);
+    ASSERT_TRUE(nav->zoomBox()->isEnabled());
+    typeZoom("250");
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 2.5);
+    EXPECT_EQ(nav->zoomBox()->currentText(), "250%");
+    typeZoom("150%");
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 1.5);
+    typeZoom("0.5");  // 0.005 is clamped to the smallest zoom
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.01);
+    typeZoom("lots");
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.01);
+    typeZoom(nav->fitText());
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.2);  // 400 / 2000
+    EXPECT_EQ(nav->zoomBox()->currentText(), "20%");
+    nav->zoomSlider()->setValue(Navigator::sliderValueOf(3.0));
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 3.0);
+}
+
+TEST_F(NavigatorTest, ClickingTheThumbnailCentresTheWindowThere)
+{
+    bind(1000, 500);  // half the window's image: kx = ky = 2
+    s->window().SetImagePivotZoom(DPoint(1000, 500), 1.0);
+    QApplication::processEvents();
+    ASSERT_EQ(nav->scaleToWindow(), DPoint(2, 2));
+    GPU::FastViewport* t = nav->viewport();
+    // Thumbnail image point (100, 50), far from the frame, is window image point (200, 100).
+    const DPoint v = t->imageToViewport(DPoint(100.25, 50.25));
+    const QPoint at(int(v.x) + t->area().left, int(v.y) + t->area().top);
+    QTest::mousePress(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    const DPoint back = t->viewportToImage(DPoint(at.x() - t->area().left, at.y() - t->area().top));
+    EXPECT_NEAR(s->window().imagePivot().x, std::max(200.0, back.x * 2), 0.51);
+    EXPECT_NEAR(s->window().imagePivot().y, std::max(150.0, back.y * 2), 0.51);
+    QTest::mouseRelease(nav->gpuWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(nav->frameDecoration().hasVisibleShapes());
+}
+
+TEST_F(NavigatorTest, ZoomButtonsStepAlongTheTable)
+{
+    bind(2000, 1000);
+    s->window().SetImageZoom(1.0);
+    nav->zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 1.25);
+    nav->zoomOutButton()->click();
+    nav->zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.66);
+    EXPECT_EQ(nav->zoomSlider()->value(), Navigator::sliderValueOf(0.66));
+}

@@ -1,0 +1,144 @@
+// The set-origin tool dragged from the corner widget, and the pointer-information panel it fills.
+#include "view_test_support.h"
+
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "view/CornerWidget.h"
+#include "view/MouseInfoPanel.h"
+#include "view/SnapContext.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+
+using namespace Orvex;
+using namespace Orvex::DataView;
+using ViewTest::ShownWindow;
+
+namespace {
+class OriginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s = std::make_unique<ShownWindow>(400, 300);
+        s->setImage(400, 300);
+        c = s->window().snapContext();
+        c->setRulersVisible(true);
+        QApplication::processEvents();
+        s->window().SetImagePivotZoom(DPoint(200, 150), 1.0);
+    }
+    void send(QEvent::Type type, const QPoint& global, Qt::MouseButton b, Qt::MouseButtons held,
+              Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QWidget* w = c->cornerWidget();
+        QMouseEvent e(type, w->mapFromGlobal(global), global, b, held, m);
+        QApplication::sendEvent(w, &e);
+    }
+    // Drags from the corner to the viewport point and releases there.
+    void dragTo(const QPoint& viewportPoint, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::LeftButton);
+        const QPoint g = s->gpu().mapToGlobal(s->toWidget(viewportPoint));
+        send(QEvent::MouseMove, g, Qt::NoButton, Qt::LeftButton, m);
+        send(QEvent::MouseButtonRelease, g, Qt::LeftButton, Qt::NoButton, m);
+    }
+    QPoint viewportOf(const DPoint& image)
+    {
+        const IPoint v = s->window().imageToViewportI(image);
+        return QPoint(v.x, v.y);
+    }
+    std::unique_ptr<ShownWindow> s;
+    SnapContext* c = nullptr;
+};
+} // namespace
+
+TEST_F(OriginTest, ReleaseInsideTheViewportMovesTheOriginToThePointedPixel)
+{
+    dragTo(viewportOf(DPoint(37, 62)));
+    EXPECT_EQ(c->origin(), IPoint(37, 62));
+    EXPECT_FALSE(s->window().isSecondaryEngaged());
+    EXPECT_FALSE(c->cornerWidget()->pressed());
+    MouseInfoPanel* panel = c->infoPanel(false);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());  // emptied on the release
+    EXPECT_EQ(panel->widget(), nullptr);
+}
+
+TEST_F(OriginTest, CtrlCutsToWholeTensAndAltSkipsSnapping)
+{
+    dragTo(viewportOf(DPoint(37, 62)), Qt::ControlModifier);
+    EXPECT_EQ(c->origin(), IPoint(30, 60));
+    // Two pixels from the image's left edge a plain drop snaps to it, Alt keeps the pixel.
+    s->window().SetImagePivot(DPoint(0, 0));  // the image's top-left corner in view
+    dragTo(viewportOf(DPoint(2, 100)));
+    EXPECT_EQ(c->origin(), IPoint(0, 100));
+    dragTo(viewportOf(DPoint(2, 100)), Qt::AltModifier);
+    EXPECT_EQ(c->origin(), IPoint(2, 100));
+}
+
+TEST_F(OriginTest, ReleaseOutsideTheViewportKeepsTheOriginAndDoubleClickResetsIt)
+{
+    c->setOrigin(IPoint(5, 5));
+    send(QEvent::MouseButtonPress, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, c->cornerWidget()->mapToGlobal(QPoint(4, 4)), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->origin(), IPoint(5, 5));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPoint(3, 3), c->cornerWidget()->mapToGlobal(QPoint(3, 3)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c->cornerWidget(), &dbl);
+    EXPECT_EQ(c->origin(), IPoint(0, 0));
+}
+
+TEST_F(OriginTest, ThePanelShowsThePointerInTheRulerUnits)
+{
+    struct Case
+    {
+        int units;
+        DPoint at;
+        const char* x;
+    };
+    // Inches at 72 dpi: image x 36 is half an inch; percent of the 400-pixel width: x 100 is 25 %.
+    const Case cases[] = {{1, DPoint(36, 150), "0.5in"}, {6, DPoint(100, 150), "25%"}, {0, DPoint(123, 150), "123px"}};
+    for (const Case& k : cases) {
+        RulerStyle style = c->rulerStyle();
+        style.units = k.units;
+        c->setRulerStyle(style);
+        send(QEvent::MouseButtonPress, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, s->gpu().mapToGlobal(s->toWidget(viewportOf(k.at))), Qt::NoButton, Qt::LeftButton,
+             Qt::AltModifier);
+        MouseInfoPanel* panel = c->infoPanel(false);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        auto* label = qobject_cast<QLabel*>(panel->widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(QString(">%1<").arg(k.x))) << label->text().toStdString();
+        send(QEvent::MouseButtonRelease, c->cornerWidget()->mapToGlobal(QPoint(3, 3)), Qt::LeftButton,
+             Qt::NoButton);
+    }
+}
+
+TEST_F(OriginTest, PanelStaysOnTheScreenAndReplacesItsContentLater)
+{
+    MouseInfoPanel* panel = c->infoPanel(true);
+    auto* first = new QLabel("a long text of coordinates");
+    panel->setWidget(first);
+    QPointer<QLabel> watch(first);
+    panel->setWidget(new QLabel("b"));
+    EXPECT_FALSE(watch.isNull());  // deleted later, through the event loop
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = panel->widget()->sizeHint();
+    // A point near the right edge with the panel above: it moves left to fit and then drops
+    // below the point when there is room.
+    const QPoint nearRight = s->gpu().mapFromGlobal(QPoint(screen.right() - 3, screen.top() + 200));
+    const QPoint placed = panel->placeNear(nearRight, -10);
+    EXPECT_LE(placed.x() + size.width(), screen.right() - 1);
+    EXPECT_EQ(placed.y(), screen.top() + 205);  // its top 5 pixels below the point
+    const QPoint free = panel->placeNear(s->gpu().mapFromGlobal(QPoint(screen.left() + 300, screen.top() + 300)), 12);
+    EXPECT_EQ(free, QPoint(screen.left() + 312, screen.top() + 312));
+    panel->setWidget(nullptr);
+    EXPECT_FALSE(panel->isVisible());
+}
