@@ -314,19 +314,30 @@ TEST(ShadeModes, HandCheckedElementsOnBothPaths)
     }
 }
 
-// The darken term is min((Cs·as)·ab, (Cb·ab)·as), two products each, not min(Cs, Cb)·as·ab: the
-// 16-bit half 52726.5 (stored 52727, and 52726 on the vector rows) and the flag set.
-TEST(ShadeModes, DarkenRoundsItsOwnProducts)
+// The darken term is min((Cs·as)·ab, (Cb·ab)·as), two products each: min(Cs, Cb)·ab·as would
+// store 62645 for 252, 77, 227, 33 into 16 bits. And darken's 16-bit half 52726.5: 52727 on the scalar loop, 52726
+// on the vector rows, 56825 with the flag on both.
+TEST(ShadeModes, EachModeRoundsItsOwnProducts)
 {
     const Case clear{"darken", ChannelU8, 151, 58, 234, 141, 1.0f, false, 0, 0};
     auto run16 = [](const Case& c, bool simd, int width) {
         Plane x1(ChannelU8), a1(ChannelU8), x2(ChannelU8), a2(ChannelU8), dst(ChannelU16);
         x1.setAll(c.x1 / 255.0), a1.setAll(c.a1 / 255.0), x2.setAll(c.x2 / 255.0), a2.setAll(c.a2 / 255.0);
-        auto k = made(mode("darken"), simd, ChannelU16, ChannelU8, ChannelU8, ChannelU8, 1.0f, c.flag);
+        auto k = made(mode(c.mode), simd, ChannelU16, ChannelU8, ChannelU8, ChannelU8, 1.0f, c.flag);
         const ISize size(width, 1);
         k->process(dst.data, x1.data, a1.data, x2.data, a2.data, &size, 0);
         return reinterpret_cast<const uint16_t*>(dst.data)[0];
     };
+    // Lighten's max((Cs·as)·ab, (Cb·ab)·as) and color burn's as·ab − min(1, (1 − Cb)/Cs)·as·ab
+    // likewise: the blend value weighted by ab, then as, would store one more.
+    const Case own[] = {{"darken", ChannelU8, 252, 77, 227, 33, 1.0f, false, 62644, 62644},
+                        {"lighten", ChannelU8, 89, 242, 220, 207, 1.0f, false, 50467, 50467},
+                        {"color_burn", ChannelU8, 90, 157, 171, 70, 1.0f, false, 21293, 21293}};
+    for (const Case& c : own) {
+        EXPECT_EQ(run16(c, false, 1), c.scalar) << c.mode;
+        if (simdLevel() >= 1)
+            EXPECT_EQ(run16(c, true, 16), c.vector) << c.mode;
+    }
     EXPECT_EQ(run16(clear, false, 1), 52727);
     Case set = clear;
     set.flag = true;
