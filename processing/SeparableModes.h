@@ -1,5 +1,5 @@
 #pragma once
-// The twenty separable blend modes: their per-element formulas, their kernel classes (one class
+// The separable blend modes: their per-element formulas, their kernel classes (one class
 // template per mode over the five sample types dst, x1, a1, x2, a2) and their factories.
 //
 // Per element (single precision, one rounding per operation, in this order): integer samples are
@@ -78,50 +78,6 @@ template <class Mode> struct BlendValueFormula
     }
 };
 
-// The product Ps·Pb of the premultiplied colours is the multiply term.
-struct internalFuncMultiply
-{
-    static float compose(float cs, float cb, float as, float ab)
-    {
-        const float ps = cs * as, pb = cb * ab;
-        return ((1.0f - ab) * ps + (1.0f - as) * pb) + ps * pb;
-    }
-    static float blend(float cb, float cs) { return cb * cs; }
-};
-// Source-over with the screen value reduces to ps + pb − ps·pb.
-struct internalFuncScreen
-{
-    static float compose(float cs, float cb, float as, float ab)
-    {
-        const float ps = cs * as, pb = cb * ab;
-        return (ps + pb) - ps * pb;
-    }
-    static float blend(float cb, float cs) { return cb + cs - cb * cs; }
-};
-struct internalFuncDarken : BlendValueFormula<internalFuncDarken>
-{
-    static float blend(float cb, float cs) { return cs < cb ? cs : cb; }
-};
-struct internalFuncLighten : BlendValueFormula<internalFuncLighten>
-{
-    static float blend(float cb, float cs) { return cs > cb ? cs : cb; }
-};
-struct internalFuncColorBurn : BlendValueFormula<internalFuncColorBurn>
-{
-    static float blend(float cb, float cs) { return SeparableDetail::burn(cb, cs); }
-};
-struct internalFuncColorDodge : BlendValueFormula<internalFuncColorDodge>
-{
-    static float blend(float cb, float cs) { return SeparableDetail::dodge(cb, cs); }
-};
-struct internalFuncLinearBurn : BlendValueFormula<internalFuncLinearBurn>
-{
-    static float blend(float cb, float cs)
-    {
-        const float t = (cb + cs) - 1.0f;
-        return t < 0.0f ? 0.0f : t;
-    }
-};
 struct internalFuncPlus : BlendValueFormula<internalFuncPlus>
 {
     static float blend(float cb, float cs)
@@ -229,13 +185,7 @@ namespace Simd {
     {                                                                                                                 \
         static constexpr bool available = false;                                                                      \
     };
-ORVEX_SIMD_FORMULA_(ColorBurnFn)
-ORVEX_SIMD_FORMULA_(DarkenFn)
-ORVEX_SIMD_FORMULA_(MultiplyFn)
-ORVEX_SIMD_FORMULA_(ColorDodgeFn)
-ORVEX_SIMD_FORMULA_(LightenFn)
 ORVEX_SIMD_FORMULA_(PlusFn)
-ORVEX_SIMD_FORMULA_(ScreenFn)
 ORVEX_SIMD_FORMULA_(DifferenceFn)
 ORVEX_SIMD_FORMULA_(DivideFn)
 ORVEX_SIMD_FORMULA_(ExclusionFn)
@@ -254,15 +204,8 @@ ORVEX_SIMD_FORMULA_(SoftLightFn)
     BaseDataProcessing::ptr_t checkedCreate##stem##Processing(int dst, int x1, int a1, int x2, int a2);
 
 #define ORVEX_FOR_EACH_SEPARABLE_MODE(M)                                                                              \
-    M(DataProcessing_color_burn, internalFuncColorBurn, Simd::ColorBurnFn, ColorBurn)                                 \
-    M(DataProcessing_darken, internalFuncDarken, Simd::DarkenFn, Darken)                                              \
-    M(DataProcessing_linear_burn, internalFuncLinearBurn, Simd::VoidFn, LinearBurn)                                   \
-    M(DataProcessing_multiply, internalFuncMultiply, Simd::MultiplyFn, Multiply)                                      \
-    M(DataProcessing_color_dodge, internalFuncColorDodge, Simd::ColorDodgeFn, ColorDodge)                             \
-    M(DataProcessing_lighten, internalFuncLighten, Simd::LightenFn, Lighten)                                          \
     M(DataProcessing_plus, internalFuncPlus, Simd::PlusFn, Plus)                                                      \
     M(DataProcessing_plus_ab, internalFuncPlusAb, Simd::VoidFn, PlusAb)                                               \
-    M(DataProcessing_screen, internalFuncScreen, Simd::ScreenFn, Screen)                                              \
     M(DataProcessing_difference, internalFuncDifference, Simd::DifferenceFn, Difference)                              \
     M(DataProcessing_divide, internalFuncDivide, Simd::DivideFn, Divide)                                              \
     M(DataProcessing_exclusion, internalFuncExclusion, Simd::ExclusionFn, Exclusion)                                  \
@@ -278,3 +221,7 @@ ORVEX_SIMD_FORMULA_(SoftLightFn)
 ORVEX_FOR_EACH_SEPARABLE_MODE(ORVEX_SEPARABLE_MODE)
 
 } // namespace Orvex::DataStorage
+
+// The mode families with files of their own; their factories are reached from here as well.
+#include "processing/blend/ColorDodgeMode.h"
+#include "processing/blend/ShadeModes.h"

@@ -156,7 +156,7 @@ template <int D, int X1, int X2, int A2> void checkSse2Formula(std::mt19937& rng
 
 template <int D, int X1, int X2, int A2> void checkSse2Stages(std::mt19937& rng, Codes<D, X1, X2, A2>)
 {
-    DataProcessing_multiply<D, X1, X1, X2, A2> made;
+    Kernel<Simd::VoidFn, D, X1, X2, A2> made;
     compareWithScalarTwin<D, X1, X2, A2>(rng, Range::Wide, made, [](S<D> got, S<D> want) {
         return std::memcmp(&got, &want, sizeof got) == 0;
     });

@@ -8,6 +8,7 @@
 
 #include "processing/ProcessingRunner.h"
 #include "processing/SeparableModes.h"
+#include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <typeinfo>
 
 using namespace Orvex;
@@ -55,6 +57,15 @@ const Mode modes[] = {
     {"subtract", createSubtractProcessing, subtractRef},
     {"divide", createDivideProcessing, divideRef},
 };
+
+// Modes with an SSE2 formula: a block of width 16k runs it and rounds halves to even, the backdrop
+// copied where the result alpha is 0 included.
+bool roundsEvenOnWholeRows(const Mode& m)
+{
+    static const std::set<std::string> names = {"darken", "lighten", "multiply", "screen", "color_burn",
+                                                "linear_burn"};
+    return simdLevel() >= 1 && names.count(m.name) != 0;
+}
 
 template <typename T> double unit(T v)
 {
@@ -107,6 +118,7 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
     k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
     const double o = std::min(1.0, std::max(0.0, double(opacity)));
     const int count = width == 4096 ? 4096 : 64 * height;
+    const bool vectorRows = width % 16 == 0 && roundsEvenOnWholeRows(m);
     for (int i = 0; i < count; ++i) {
         if (width != 4096 && i % 64 >= width)
             continue;
@@ -115,7 +127,7 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
         const Dst got = dst[i];
         bool ok;
         if (as + ab - as * ab == 0.0)
-            ok = sameSample(got, conv<Dst>(x1[i], Rounding::HalfUp));
+            ok = sameSample(got, conv<Dst>(x1[i], vectorRows ? Rounding::NearestEven : Rounding::HalfUp));
         else
             ok = matches(m.ref, got, cb, ab, cs, as, complement);
         if (!ok) {
