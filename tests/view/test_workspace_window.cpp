@@ -1,5 +1,6 @@
 // An image window showing a workspace: its current filter learns the window and hears the
 // window's view notifications; a filter installed later and a window taken away are followed.
+#include "document/document_test_support.h"
 #include "recording_tool.h"
 #include "view_test_support.h"
 
@@ -14,6 +15,7 @@
 
 using namespace Orvex;
 using namespace Orvex::DataView;
+using Orvex::DataStorage::ColorExchange;
 using Orvex::Document::WorkSpace;
 using Orvex::Document::WorkSpaceFilter;
 using ViewTest::ShownWindow;
@@ -128,4 +130,32 @@ TEST(WorkSpaceWindow, AWindowDestroyedWithItsFilterInstalledLetsTheWorkspaceGo)
     EXPECT_EQ(proxy.window(), nullptr);
     EXPECT_EQ(tool.window(), nullptr);
     ws->SetFilter(nullptr);
+}
+
+TEST(WorkSpaceWindow, TheWindowShowsTheDocumentsCompositeAndFollowsItsChanges)
+{
+    ShownWindow s(400, 300);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    WorkSpaceFilterProxy proxy(ws.get());
+    s.window().setFilter(&proxy);
+    EXPECT_FALSE(s.window().hasViewport());  // no document yet
+    DocTest::install(*ws, DocTest::makeDocument(240, 160, 1));
+    ASSERT_TRUE(s.window().hasViewport());
+    EXPECT_EQ(s.window().imageSize(), ISize(240, 160));
+    // The eyedropper reads the composite: one opaque layer of (x + 3y, y, x ^ y).
+    EyeDropperTool eye;
+    eye.sampleSize = 1;
+    eye.setSource(proxy.composite());
+    s.window().setTool(&eye);
+    ColorExchange c(2);
+    ASSERT_TRUE(eye.pickColor(IPoint(17, 9), c, 1));
+    EXPECT_NEAR(c.component(0), ((17 + 27) & 255) / 255.0, 1e-6);
+    EXPECT_NEAR(c.component(1), 9 / 255.0, 1e-6);
+    EXPECT_NEAR(c.component(2), (17 ^ 9) / 255.0, 1e-6);
+    s.window().setTool(nullptr);
+    // A new document of another size replaces the image.
+    DocTest::install(*ws, DocTest::makeDocument(500, 100, 2));
+    EXPECT_EQ(s.window().imageSize(), ISize(500, 100));
+    s.window().setFilter(nullptr);
+    EXPECT_FALSE(s.window().hasViewport());
 }
