@@ -2,7 +2,7 @@
 
 #include "processing/detail/KernelInstances.h"
 #include "processing/ProcessingFactories.h"
-#include "processing/detail/SimdDispatch.h"
+#include "processing/detail/LerpRows.h"
 
 #include <array>
 
@@ -43,7 +43,6 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
     using M = KSample<T4>;
     constexpr int WCode = workingSampleType({T2, T3, T4});
     using W = KSample<WCode>;
-    using V = WorkingSampleT<S1, S2>;
     D* dst = static_cast<D*>(dstV);
     const S1* s1 = static_cast<const S1*>(s1V);
     const S2* s2 = static_cast<const S2*>(s2V);
@@ -55,36 +54,13 @@ void DataProcessing_ipol3<T1, T2, T3, T4>::process(void* dstV, const void* s1V, 
 
     switch (m) {
     case 1:
-        if (trySse2Rows<&lerpByMaskSSE2<T1, T2, T3, T4>>(simd, size, dst, s1, s2, mask))
-            return;
-        forEachElement(
-            *size,
-            [](S1 a, S2 b, M k) {
-                return convertSample<D>(lerpSamples(convertSample<V>(a), convertSample<V>(b), convertSample<V>(k)));
-            },
-            dst, s1, s2, mask);
+        LerpRows::byMask<T1, T2, T3, T4>(simd, size, dst, s1, s2, mask);
         return;
-    case 2: {
-        const W k = mulSamples(o, convertSample<W>(mask[0]));
-        if (tryLerpRowsSimd<T1, T2, T3, WCode>(simd, size, k, dst, s1, s2))
-            return;
-        const V kv = convertSample<V>(k);
-        forEachElement(
-            *size,
-            [kv](S1 a, S2 b) { return convertSample<D>(lerpSamples(convertSample<V>(a), convertSample<V>(b), kv)); },
-            dst, s1, s2);
+    case 2:
+        LerpRows::byWeight<T1, T2, T3, WCode>(simd, size, mulSamples(o, convertSample<W>(mask[0])), dst, s1, s2);
         return;
-    }
     default:
-        if (trySse2Rows<&lerpByMaskConstSSE2<T1, T2, T3, T4>>(simd, size, o, dst, s1, s2, mask))
-            return;
-        forEachElement(
-            *size,
-            [o](S1 a, S2 b, M k) {
-                return convertSample<D>(
-                    lerpSamples(convertSample<W>(a), convertSample<W>(b), mulSamples(o, convertSample<W>(k))));
-            },
-            dst, s1, s2, mask);
+        LerpRows::byMaskOpacity<T1, T2, T3, T4>(simd, size, o, dst, s1, s2, mask);
         return;
     }
 }

@@ -55,14 +55,7 @@ DataChannel::DataChannel(const ISize& size, int type)
     UniformTileCache::instance().uniformTile(zero, elemSize_, nullptr);
     // One counted increment for all entries instead of one per entry.
     zero->addRef(int32_t(size_t(tw) * size_t(th)));
-    rows_.reserve(size_t(th));
-    for (int r = 0; r < th; ++r) {
-        TileRowRef row(TileRow::create(tw));
-        TileRef* e = row->entries();
-        for (int i = 0; i < tw; ++i)
-            e[i] = TileRef::adopt(zero.get());
-        rows_.push_back(std::move(row));
-    }
+    buildTable(zero.get());
     createRowLocks();
 }
 
@@ -119,15 +112,47 @@ void DataChannel::swap(DataChannel& other) noexcept
     std::swap(elemSize_, other.elemSize_);
     std::swap(size_, other.size_);
     std::swap(sizeInTiles_, other.sizeInTiles_);
-    rows_.swap(other.rows_);
+    bands_.swap(other.bands_);
     mtxs_.swap(other.mtxs_);
 }
 
 void DataChannel::createRowLocks()
 {
-    const int th = sizeInTiles_.height;
-    if (sizeInTiles_.width > 0 && th > 0)
-        mtxs_.reset(new RowLock[size_t(th)]);
+    if (sizeInTiles_.width > 0 && sizeInTiles_.height > 0)
+        mtxs_.reset(new RowLock[size_t(bandCount())]);
+}
+
+void DataChannel::buildTable(Tile* tile)
+{
+    const int tw = sizeInTiles_.width, th = sizeInTiles_.height, ppr = pagesPerRow();
+    bands_.reserve(size_t(bandCount()));
+    for (int b = 0; b < bandCount(); ++b) {
+        const int rows = std::min(kBandRows, th - b * kBandRows);
+        TileBandRef band(TileBand::create(rows * ppr));
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < ppr; ++k) {
+                const int count = std::min(kPageTiles, tw - k * kPageTiles);
+                TileRowRef page(TileRow::create(count));
+                if (tile)
+                    for (int i = 0; i < count; ++i)
+                        page->entries()[i] = TileRef::adopt(tile);
+                band->pages()[r * ppr + k] = std::move(page);
+            }
+        bands_.push_back(std::move(band));
+    }
+}
+
+bool DataChannel::sharesRow(const DataChannel& other, int row) const noexcept
+{
+    const TileBand* mine = bands_[size_t(row / kBandRows)].get();
+    const TileBand* theirs = other.bands_[size_t(row / kBandRows)].get();
+    if (mine == theirs)
+        return true;
+    const int ppr = pagesPerRow(), first = (row % kBandRows) * ppr;
+    for (int k = first; k < first + ppr; ++k)
+        if (mine->pages()[k].get() != theirs->pages()[k].get())
+            return false;
+    return true;
 }
 
 void DataChannel::shareTilesFrom(const DataChannel& other)
@@ -136,10 +161,10 @@ void DataChannel::shareTilesFrom(const DataChannel& other)
     const int th = sizeInTiles_.height;
     if (tw == 0 || th == 0)
         return;  // no tiles: the source has no row locks either
-    rows_.reserve(size_t(th));
-    for (int r = 0; r < th; ++r) {
-        std::shared_lock<RowLock> lock(other.mtxs_[size_t(r)]);
-        rows_.push_back(other.rows_[size_t(r)]);
+    bands_.reserve(size_t(bandCount()));
+    for (int b = 0; b < bandCount(); ++b) {
+        std::shared_lock<RowLock> lock(other.mtxs_[size_t(b)]);
+        bands_.push_back(other.bands_[size_t(b)]);
     }
 }
 
@@ -149,16 +174,14 @@ void DataChannel::convertTilesFrom(const DataChannel& other)
     const int tw = sizeInTiles_.width;
     if (count == 0)
         return;
-    rows_.reserve(size_t(sizeInTiles_.height));
-    for (int r = 0; r < sizeInTiles_.height; ++r)
-        rows_.emplace_back(TileRow::create(tw));
+    buildTable(nullptr);
     UniformTileCache& cache = UniformTileCache::instance();
     for (int j = 0; j < count; ++j) {
         uint8_t value[256];
         bool uniform;
         Tile* pinned = nullptr;
         {
-            std::shared_lock<RowLock> lock(other.mtxs_[size_t(j / tw)]);
+            std::shared_lock<RowLock> lock(other.rowLock(j / tw));
             const TileRef& entry = other.canonicalTile(j);
             uniform = entry->checkUniform() != Tile::NotUniform;
             if (uniform) {
@@ -206,7 +229,7 @@ DataChannel::Tile* DataChannel::tileAt(int n) const
 {
     if (n < 0 || n >= tileCount())
         throw std::out_of_range("invalid vector subscript");
-    std::shared_lock<RowLock> lock(mtxs_[size_t(n / sizeInTiles_.width)]);
+    std::shared_lock<RowLock> lock(rowLock(n / sizeInTiles_.width));
     return tileEntry(n).get();
 }
 
@@ -218,7 +241,7 @@ const TileRef& DataChannel::canonicalTile(int n) const
     if (t->checkUniform() != Tile::BecameUniform)
         return entry;
 
-    RowLock& row = mtxs_[size_t(n / sizeInTiles_.width)];
+    RowLock& row = rowLock(n / sizeInTiles_.width);
     // Held across the unlocked moment so that the tile's address cannot be reused meanwhile.
     TileRef keep = entry;
     row.unlock_shared();
@@ -239,7 +262,7 @@ const TileRef& DataChannel::canonicalTile(int n) const
 
 void DataChannel::exchangeEntry(int n, TileRef& t)
 {
-    std::unique_lock<RowLock> exclusive(mtxs_[size_t(n / sizeInTiles_.width)]);
+    std::unique_lock<RowLock> exclusive(rowLock(n / sizeInTiles_.width));
     entryForWrite(n).swap(t);
 }
 

@@ -2,14 +2,15 @@
 // DataChannel: one channel of an image, width x height elements of one channel type, stored in
 // 64 x 64 tiles.
 //
-// Tiles are shared: copying a channel shares the rows of its tile table (TileRow.h), a shared row
-// is copied when the channel first changes one of its entries, and a shared tile is copied just
-// before it is written (per tile). A version of a channel thus costs the rows it changed. A tile whose elements are all equal is
+// Tiles are shared: copying a channel shares the bands of its tile table (TileRow.h), a shared
+// band and page are copied when the channel first changes one of their entries, and a shared tile
+// is copied just before it is written (per tile). A version of a channel thus costs the pages it
+// changed. A tile whose elements are all equal is
 // replaced by the shared tile of its value from the UniformTileCache, so a new channel costs no
 // pixel memory. Pixels are read and written through the tile cursors (TileCursor.h, TileReader.h)
 // or the bulk operations below.
 //
-// Threads: the table is guarded by one reader/writer lock per tile row (shared to read an entry,
+// Threads: the table is guarded by one reader/writer lock per tile row (rows of one band share it) (shared to read an entry,
 // exclusive to change one); tile data carries no lock. Many threads may read and write different
 // tiles of one channel at once. swap, assignment, resize and destruction take no locks: the
 // channel must be idle. A channel must not be copied while a write cursor is on one of its tiles.
@@ -97,15 +98,14 @@ public:
     // Entry n of the table (its row lock held by the caller), and the row locks.
     const TileRef& tileEntry(int n) const noexcept
     {
-        return rows_[size_t(n / sizeInTiles_.width)]->entries()[n % sizeInTiles_.width];
+        const int r = n / sizeInTiles_.width, c = n % sizeInTiles_.width;
+        const TileBand& band = *bands_[size_t(r / kBandRows)].get();
+        return band.pages()[(r % kBandRows) * pagesPerRow() + c / kPageTiles]->entries()[c % kPageTiles];
     }
-    RowLock& rowLock(int row) const noexcept { return mtxs_[size_t(row)]; }
+    RowLock& rowLock(int row) const noexcept { return mtxs_[size_t(row / kBandRows)]; }
     int rowLockCount() const noexcept { return sizeInTiles_.width > 0 ? sizeInTiles_.height : 0; }
-    // Whether tile row `row` is the same row object in both channels (then all its entries are).
-    bool sharesRow(const DataChannel& other, int row) const noexcept
-    {
-        return rows_[size_t(row)].get() == other.rows_[size_t(row)].get();
-    }
+    // Whether tile row `row` holds the same pages in both channels (then all its entries agree).
+    bool sharesRow(const DataChannel& other, int row) const noexcept;
 
     // ---- Bulk operations (DataChannelOps.cpp). Rectangles are in element coordinates of the
     // channel named; a null value means the all-zero element.
@@ -150,8 +150,14 @@ private:
     // (or owns the channel alone).
     TileRef& entryForWrite(int n) const
     {
-        return rows_[size_t(n / sizeInTiles_.width)].makePrivate()[n % sizeInTiles_.width];
+        const int r = n / sizeInTiles_.width, c = n % sizeInTiles_.width;
+        TileBand& band = *bands_[size_t(r / kBandRows)].makePrivate();
+        return band.pages()[(r % kBandRows) * pagesPerRow() + c / kPageTiles].makePrivate()[c % kPageTiles];
     }
+    int pagesPerRow() const noexcept { return (sizeInTiles_.width + kPageTiles - 1) / kPageTiles; }
+    int bandCount() const noexcept { return (sizeInTiles_.height + kBandRows - 1) / kBandRows; }
+    // Bands of fresh pages; with `tile` every entry refers to it (one counted reference each).
+    void buildTable(Tile* tile);
     void shareTilesFrom(const DataChannel& other);
     void convertTilesFrom(const DataChannel& other);
     // Puts t into entry n under the row's exclusive lock; t receives the old entry.
@@ -161,7 +167,7 @@ private:
     int elemSize_ = 1;
     ISize size_;
     ISize sizeInTiles_;
-    mutable std::vector<TileRowRef> rows_;
+    mutable std::vector<TileBandRef> bands_;
     mutable std::unique_ptr<RowLock[]> mtxs_;
 };
 

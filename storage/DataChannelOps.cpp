@@ -68,7 +68,7 @@ void DataChannel::fillRect(const IRect& r, const void* value)
             qCCritical(lcStorage) << "DataChannel::fillRect(), tileY=" << y << " sizeInTiles_.h=" << th;
             continue;
         }
-        std::unique_lock<RowLock> exclusive(mtxs_[size_t(y)]);
+        std::unique_lock<RowLock> exclusive(rowLock(y));
         for (int x = x0; x < x1; ++x) {
             const int n = y * tw + x;
             const IRect extent = validTileRect(n);
@@ -144,7 +144,7 @@ void DataChannel::shareTile(int n, const DataChannel& source, int m)
     // no thread ever holds two row locks here (two opposite shares cannot deadlock).
     TileRef t;
     {
-        std::shared_lock<RowLock> shared(source.mtxs_[size_t(m / source.sizeInTiles_.width)]);
+        std::shared_lock<RowLock> shared(source.rowLock(m / source.sizeInTiles_.width));
         t = source.tileEntry(m);
     }
     exchangeEntry(n, t);
@@ -211,7 +211,7 @@ void DataChannel::copyTilePart(const DataChannel& source, const IRect& d, const 
         uint8_t value[256];
         uint8_t converted[256];
         {
-            std::shared_lock<RowLock> shared(source.mtxs_[size_t(b / source.sizeInTiles_.width)]);
+            std::shared_lock<RowLock> shared(source.rowLock(b / source.sizeInTiles_.width));
             source.canonicalTile(b)->value(value);
         }
         const uint8_t* v = value;
@@ -264,8 +264,8 @@ void DataChannel::diffTiles(const DataChannel& other, RectRegion& g) const
     const int tw = sizeInTiles_.width;
     const int th = sizeInTiles_.height;
     for (int i = 0; i < th; ++i) {
-        std::shared_lock<RowLock> mine(mtxs_[size_t(i)]);
-        std::shared_lock<RowLock> theirs(other.mtxs_[size_t(i)]);
+        std::shared_lock<RowLock> mine(rowLock(i));
+        std::shared_lock<RowLock> theirs(other.rowLock(i));
         if (sharesRow(other, i))
             continue;
         for (int j = 0; j < tw; ++j) {
@@ -289,7 +289,7 @@ bool DataChannel::isUniform(const IRect& r, void* out) const
     uint8_t value[256];
 
     for (int y = firstTile(c.top); y < endTile(c.bottom); ++y) {
-        std::shared_lock<RowLock> shared(mtxs_[size_t(y)]);
+        std::shared_lock<RowLock> shared(rowLock(y));
         for (int x = firstTile(c.left); x < endTile(c.right); ++x) {
             const int n = y * tw + x;
             const TileRef& entry = canonicalTile(n);
@@ -330,7 +330,7 @@ bool DataChannel::isTileUniform(int n) const
 {
     if (!tileNumberValid(*this, n, "DataChannel::isTileUniform()"))
         return false;
-    std::shared_lock<RowLock> shared(mtxs_[size_t(n / sizeInTiles_.width)]);
+    std::shared_lock<RowLock> shared(rowLock(n / sizeInTiles_.width));
     return canonicalTile(n)->checkUniform() != Tile::NotUniform;
 }
 
@@ -338,7 +338,7 @@ void DataChannel::tileValue(int n, void* out) const
 {
     if (!tileNumberValid(*this, n, "DataChannel::tileValue()"))
         return;
-    std::shared_lock<RowLock> shared(mtxs_[size_t(n / sizeInTiles_.width)]);
+    std::shared_lock<RowLock> shared(rowLock(n / sizeInTiles_.width));
     canonicalTile(n)->value(out);
 }
 
@@ -349,7 +349,7 @@ void DataChannel::resize(const ISize& size, bool keep)
         const int rows = std::min(fresh.sizeInTiles_.height, sizeInTiles_.height);
         const int cols = std::min(fresh.sizeInTiles_.width, sizeInTiles_.width);
         for (int i = 0; i < rows; ++i) {
-            std::shared_lock<RowLock> shared(mtxs_[size_t(i)]);
+            std::shared_lock<RowLock> shared(rowLock(i));
             for (int j = 0; j < cols; ++j)
                 fresh.entryForWrite(i * fresh.sizeInTiles_.width + j) = tileEntry(i * sizeInTiles_.width + j);
         }

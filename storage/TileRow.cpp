@@ -130,5 +130,45 @@ TileRef* TileRowRef::makePrivate()
     return row_->entries();
 }
 
+TileBand* TileBand::create(int count)
+{
+    void* memory = std::malloc(sizeof(TileBand) + size_t(count > 0 ? count : 0) * sizeof(TileRowRef));
+    if (!memory)
+        throw std::bad_alloc();
+    TileBand* band = new (memory) TileBand();
+    band->count_ = count > 0 ? count : 0;
+    for (int i = 0; i < band->count_; ++i)
+        new (band->pages() + i) TileRowRef();
+    return band;
+}
+
+TileBand* TileBand::clone() const
+{
+    TileBand* band = create(count_);
+    for (int i = 0; i < count_; ++i)
+        band->pages()[i] = pages()[i];
+    return band;
+}
+
+void TileBand::release() noexcept
+{
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    for (int i = 0; i < count_; ++i)
+        pages()[i].~TileRowRef();
+    this->~TileBand();
+    std::free(this);
+}
+
+TileBand* TileBandRef::makePrivate()
+{
+    if (band_->refs() != 1) {
+        TileBand* copy = band_->clone();
+        band_->release();
+        band_ = copy;
+    }
+    return band_;
+}
+
 } // namespace DataStorage
 } // namespace Orvex

@@ -1,15 +1,15 @@
 #pragma once
-// The two levels of a DataChannel's tile table: one TileRow per row of tiles (its entries), and
-// per channel an array of references to its rows.
+// The levels of a DataChannel's tile table: per channel an array of bands (kBandRows tile rows
+// each), a band holds its rows' pages, a page (TileRow) up to kPageTiles entries of one row.
 //
-// Copying a channel shares its rows (one count per row), so a version of a document costs memory
-// in proportion to the rows it wrote, not to its size. A shared row is never written: a writer
-// first makes the row private to its channel (TileRowRef::makePrivate, a copy of the entries that
-// adds one reference per tile), with the channel's lock of that row held exclusively. Because a
-// row belongs to exactly one lock of each channel that holds it, readers that hold their own
-// channel's row lock never see a shared row change.
+// Copying a channel shares its bands (one count per band), so a version of a document costs
+// memory in proportion to the pages it wrote, not to its size. Shared bands and pages are never
+// written: a writer first makes the band, then the page private to its channel (makePrivate, a
+// copy that adds one reference per member), with the channel's lock of that band held
+// exclusively. A band and its pages belong to exactly one lock of each channel that holds them,
+// so readers holding their own channel's lock never see a shared band or page change.
 //
-// RowLock is the per-row reader/writer lock: four bytes, spinning briefly and then yielding, as
+// RowLock is the per-band reader/writer lock: four bytes, spinning briefly and then yielding, as
 // its holders only read or exchange table entries. Not recursive; one thread never holds two row
 // locks of one channel.
 
@@ -97,6 +97,60 @@ public:
 
 private:
     TileRow* row_ = nullptr;
+};
+
+constexpr int kBandRows = 8;
+constexpr int kPageTiles = 32;
+
+// The pages of up to kBandRows tile rows, row by row.
+class TileBand
+{
+public:
+    static TileBand* create(int count);
+    TileBand* clone() const;
+    void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept;
+    int32_t refs() const noexcept { return refs_.load(std::memory_order_acquire); }
+    int count() const noexcept { return count_; }
+    TileRowRef* pages() noexcept { return reinterpret_cast<TileRowRef*>(this + 1); }
+    const TileRowRef* pages() const noexcept { return reinterpret_cast<const TileRowRef*>(this + 1); }
+
+private:
+    TileBand() = default;
+    ~TileBand() = default;
+
+    std::atomic<int32_t> refs_{1};
+    int32_t count_ = 0;
+};
+
+class TileBandRef
+{
+public:
+    TileBandRef() noexcept = default;
+    explicit TileBandRef(TileBand* adopted) noexcept : band_(adopted) {}
+    TileBandRef(const TileBandRef& o) noexcept : band_(o.band_)
+    {
+        if (band_)
+            band_->addRef();
+    }
+    TileBandRef(TileBandRef&& o) noexcept : band_(o.band_) { o.band_ = nullptr; }
+    ~TileBandRef()
+    {
+        if (band_)
+            band_->release();
+    }
+    TileBandRef& operator=(TileBandRef o) noexcept
+    {
+        std::swap(band_, o.band_);
+        return *this;
+    }
+    TileBand* get() const noexcept { return band_; }
+    TileBand* operator->() const noexcept { return band_; }
+    // The band made private to this reference (copied when others share it).
+    TileBand* makePrivate();
+
+private:
+    TileBand* band_ = nullptr;
 };
 
 } // namespace DataStorage

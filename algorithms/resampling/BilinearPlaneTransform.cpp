@@ -143,19 +143,22 @@ bool BilinearPlaneJob<T>::tile(int n, const IRect& A)
     const size_t pixels = size_t(b.bw) * size_t(b.bh);
     // Four bytes of slack: the SSE2 row reads whole words of three-byte pixels.
     colour_.resize(std::max(colour_.size(), pixels * size_t(b.n) + 4));
-    if (b.n > 0)
+    const BlockAnalysis& blocks = geometry_.blocks;
+    // Opaque areas are reduced channel by channel before they are interleaved where that is cheaper.
+    const bool reduced = blocks.reduce() && !weighted && b.n > 0 &&
+                         ch_.readReducedColours(src_, B, blocks.bx, blocks.by, colour_.data(), sums_);
+    if (b.n > 0 && !reduced)
         ch_.readColours(src_, B, colour_.data());
     if (weighted) {
         alpha_.resize(std::max(alpha_.size(), pixels));
         getData(*ch_.sa, B, alpha_.data(), unsigned(b.bw) * unsigned(sizeof(T)));
     }
-    const BlockAnalysis& blocks = geometry_.blocks;
     if (blocks.reduce()) {
         if (weighted) {
             reduceBlocksInterleavedAlphaWeighted<T>(blocks.bx, blocks.by, b.bw, b.bh, colour_.data(), weightedSums_,
                                                     alpha_.data(), weights_, b.n);
             reduceBlocksInterleaved<T>(blocks.bx, blocks.by, b.bw, b.bh, alpha_.data(), sums_, 1);
-        } else if (b.n > 0) {
+        } else if (b.n > 0 && !reduced) {
             reduceBlocksInterleaved<T>(blocks.bx, blocks.by, b.bw, b.bh, colour_.data(), sums_, b.n);
         }
         b.bw = (b.bw + blocks.bx - 1) / blocks.bx;

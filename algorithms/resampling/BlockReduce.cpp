@@ -1,5 +1,8 @@
 #include "algorithms/resampling/detail/BlockReduce.h"
 
+#include "algorithms/resampling/detail/BlockColumns.h"
+#include "simd/SimdLevel.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -91,6 +94,43 @@ void sumBlocks(int bx, int by, int w, int h, int W, const T* buffer, BlockSum<T>
     }
 }
 
+// One integer channel whose block sums fit 32 bits, streamed a row of blocks at a time: the rows
+// of a block are added column by column (contiguous, vectorised), then each block's columns. Row
+// j of the result lies where input rows up to j * by were, all read by then, so this works in
+// place too.
+template <typename T>
+void reduceSingleRows(int bx, int by, int w, int h, int W, int H, T* buffer, int rowOut)
+{
+    thread_local std::vector<uint32_t> columns;
+    const auto addColumns = simdLevel() >= 1 ? Detail::addColumnsSSE2 : Detail::addColumnsScalar;
+    columns.resize(size_t(w));
+    BlockDivider<T> divide;
+    for (int j = 0; j < H; ++j) {
+        const int y0 = j * by, y1 = std::min(h, y0 + by);
+        uint32_t* col = columns.data();
+        std::fill(col, col + w, 0u);
+        for (int y = y0; y < y1; ++y) {
+            const T* row = buffer + size_t(y) * size_t(w);
+            if constexpr (std::is_same<T, uint8_t>::value) {
+                addColumns(col, row, w);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    col[x] += row[x];
+            }
+        }
+        T* out = buffer + size_t(j) * size_t(rowOut);
+        const uint64_t rows = uint64_t(y1 - y0);
+        for (int i = 0; i < W; ++i) {
+            const int x0 = i * bx, x1 = std::min(w, x0 + bx);
+            uint32_t sum = 0;
+            for (int x = x0; x < x1; ++x)
+                sum += col[x];
+            divide.set(rows * uint64_t(x1 - x0));
+            out[i] = T(divide(sum));
+        }
+    }
+}
+
 // The reductions of both layouts: rowOut is the output row length in pixels (w keeps the input's
 // rows, W packs them). All channels are summed in one pass over the buffer before any block is
 // written, and a reduced pixel lands on elements already read, so the work is in place.
@@ -100,6 +140,12 @@ void reducePlain(int bx, int by, int w, int h, T* buffer, std::vector<BlockSum<T
     if (!usable(bx, by, w, h, c) || !buffer)
         return;
     const int W = (w + bx - 1) / bx, H = (h + by - 1) / by;
+    if constexpr (!std::is_floating_point<T>::value) {
+        if (c == 1 && double(std::numeric_limits<T>::max()) * double(bx) * double(by) < 4294967295.0) {
+            reduceSingleRows<T>(bx, by, w, h, W, H, buffer, rowOut);
+            return;
+        }
+    }
     const size_t strideOut = size_t(rowOut) * size_t(c);
     const size_t cs = size_t(c);
     const size_t sums = size_t(W) * size_t(H) * cs;

@@ -34,15 +34,13 @@ bool PlaneChannels<T>::accept(const char* who, const PixelPlane& source, const P
     }
     if (source.hasChannel(ChannelIds::Alpha) && !acceptType(0, source.channelType(ChannelIds::Alpha), type))
         return false;
-    if (destination.hasChannel(ChannelIds::Alpha) &&
-        !acceptType(1, destination.channelType(ChannelIds::Alpha), type))
+    if (destination.hasChannel(ChannelIds::Alpha) && !acceptType(1, destination.channelType(ChannelIds::Alpha), type))
         return false;
     return true;
 }
 
 template <typename T>
-void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination, const IRect& rect,
-                               const T* fillArg)
+void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination, const IRect& rect, const T* fillArg)
 {
     sa = source.hasChannel(ChannelIds::Alpha) ? source.channel(ChannelIds::Alpha) : nullptr;
     if (sa) {
@@ -92,6 +90,34 @@ void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* 
         }
     }
     tGetData(source, r, out, r.width() * n * int(sizeof(T)), format);
+}
+
+template <typename T>
+bool PlaneChannels<T>::readReducedColours(const PixelPlane& source, const IRect& r, int bx, int by, T* out,
+                                          std::vector<BlockSum<T>>& sums)
+{
+    if constexpr (std::is_same<T, uint8_t>::value) {
+        if (!interleave || r.isEmpty() || bx < 1 || by < 1)
+            return false;
+        const size_t w = size_t(r.width()), h = size_t(r.height());
+        const size_t W = (w + size_t(bx) - 1) / size_t(bx), H = (h + size_t(by) - 1) / size_t(by);
+        planes.resize(std::max(planes.size(), w * h * size_t(n)));
+        for (int k = 0; k < n; ++k) {
+            uint8_t* plane = planes.data() + w * h * size_t(k);
+            getData(*source.channel(ids[k]), r, plane, unsigned(w));
+            reduceBlocks<uint8_t>(bx, by, int(w), int(h), plane, sums);
+        }
+        for (size_t j = 0; j < H; ++j) {
+            const uint8_t* rows[4];
+            for (int k = 0; k < n; ++k)
+                rows[k] = planes.data() + w * h * size_t(k) + j * W;
+            interleave(rows, n, int(W), out + j * w * size_t(n));
+        }
+        return true;
+    } else {
+        (void)source, (void)r, (void)bx, (void)by, (void)out, (void)sums;
+        return false;
+    }
 }
 
 namespace {

@@ -182,7 +182,10 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
     b.weighted = ch_.weighted && !opaque;
     // Four elements of slack for the interleaving of three-channel rows.
     colour_.resize(std::max(colour_.size(), size_t(b.w) * size_t(h) * size_t(n_) + 4));
-    if (n_ > 0)
+    // Opaque areas are reduced channel by channel before they are interleaved where that is cheaper.
+    const bool reduced = super_ && !b.weighted && n_ > 0 &&
+                         ch_.readReducedColours(src_, b.area, bx_, by_, colour_.data(), scratch_);
+    if (n_ > 0 && !reduced)
         ch_.readColours(src_, b.area, colour_.data());
     if (b.weighted) {
         alpha_.resize(std::max(alpha_.size(), size_t(b.w) * size_t(h)));
@@ -193,7 +196,7 @@ bool SupersampledJob<T>::tile(int n, const IRect& P)
             reduceBlocksInterleavedAlphaWeighted<T>(bx_, by_, b.w, h, colour_.data(), sums_, alpha_.data(), weights_,
                                                     n_);
             reduceBlocksInterleaved<T>(bx_, by_, b.w, h, alpha_.data(), scratch_, 1);
-        } else if (n_ > 0) {
+        } else if (n_ > 0 && !reduced) {
             reduceBlocksInterleaved<T>(bx_, by_, b.w, h, colour_.data(), scratch_, n_);
         }
         b.W = (b.w + bx_ - 1) / bx_;

@@ -5,12 +5,14 @@
 // kernel elements. The HSL cases time the compositing kernel only (the blended colour plane is
 // given); their pixman reference computes the whole non-separable operator.
 //
-// Cases <mode>_u8/scalar (no SSE2 row kernel exists for these modes yet, so there is no /sse2
-// pair), and <mode>/pixman: pixman's operator of the same name on a8r8g8b8, premultiplied, over
-// the same number of pixels.
+// Cases <mode>_u8/scalar: a kernel made without SSE2; <mode>_u8/sse2: made with it, so the shared
+// row loop reads and stores sixteen elements at a time (no mode has an SSE2 formula yet, so the
+// formula itself runs scalar in both); <mode>/pixman: pixman's operator of the same name on
+// a8r8g8b8, premultiplied, over the same number of pixels.
 
 #include "processing/HslBlend.h"
 #include "processing/SeparableModes.h"
+#include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
 
 #include <benchmark/benchmark.h>
@@ -74,25 +76,38 @@ void runTiles(benchmark::State& state, BaseDataProcessing& k, bool six)
     state.SetItemsProcessed(state.iterations() * int64_t(Tiles) * TileElements);
 }
 
-void separable(benchmark::State& state, BaseDataProcessing::ptr_t (*create)(int, int, int, int))
+using Factory = BaseDataProcessing::ptr_t (*)(int, int, int, int);
+
+// The kernel takes its SIMD choice when it is made.
+BaseDataProcessing::ptr_t made(Factory create, bool simd)
 {
+    setSimdLevelOverride(simd ? -1 : 0);
     auto k = create(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
+    setSimdLevelOverride(-1);
     k->setOpacity(0.8f);
-    runTiles(state, *k, false);
+    return k;
 }
 
-void hsl(benchmark::State& state)
+void separable(benchmark::State& state, Factory create, bool simd)
 {
-    auto k = createHSLProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8);
-    k->setOpacity(0.8f);
-    runTiles(state, *k, true);
+    runTiles(state, *made(create, simd), false);
 }
 
-BENCHMARK_CAPTURE(separable, multiply_u8/scalar, createMultiplyProcessing);
-BENCHMARK_CAPTURE(separable, screen_u8/scalar, createScreenProcessing);
-BENCHMARK_CAPTURE(separable, overlay_u8/scalar, createOverlayProcessing);
-BENCHMARK_CAPTURE(separable, soft_light_u8/scalar, createSoftLightProcessing);
-BENCHMARK(hsl)->Name("hsl_composite_u8/scalar");
+void hsl(benchmark::State& state, bool simd)
+{
+    runTiles(state, *made(createHSLProcessing, simd), true);
+}
+
+BENCHMARK_CAPTURE(separable, multiply_u8/scalar, createMultiplyProcessing, false);
+BENCHMARK_CAPTURE(separable, multiply_u8/sse2, createMultiplyProcessing, true);
+BENCHMARK_CAPTURE(separable, screen_u8/scalar, createScreenProcessing, false);
+BENCHMARK_CAPTURE(separable, screen_u8/sse2, createScreenProcessing, true);
+BENCHMARK_CAPTURE(separable, overlay_u8/scalar, createOverlayProcessing, false);
+BENCHMARK_CAPTURE(separable, overlay_u8/sse2, createOverlayProcessing, true);
+BENCHMARK_CAPTURE(separable, soft_light_u8/scalar, createSoftLightProcessing, false);
+BENCHMARK_CAPTURE(separable, soft_light_u8/sse2, createSoftLightProcessing, true);
+BENCHMARK_CAPTURE(hsl, scalar, false)->Name("hsl_composite_u8/scalar");
+BENCHMARK_CAPTURE(hsl, sse2, true)->Name("hsl_composite_u8/sse2");
 
 #if defined(ORVEX_HAVE_PIXMAN)
 struct PixmanPair

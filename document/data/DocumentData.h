@@ -26,6 +26,8 @@
 
 namespace Orvex::Document {
 
+class SmartObjectLayer;
+
 class DocumentData : public Scriptable
 {
     Q_OBJECT
@@ -82,6 +84,9 @@ public:
     uint32_t AddLayer(Layer::ptr_t& layer, uint32_t parentId, uint32_t referenceId, int positionCode);
     // The smallest positive id no layer uses.
     uint32_t NextLayerId() const;
+    // The id of a new smart-filter mask of the layer: n x 0x1000000 + the layer id's low 24 bits,
+    // n the smallest number from 1 that no entry mask of the layer carries.
+    static uint32_t NextSmartFilterId(const SmartObjectLayer& layer);
     // The group with the id (the root for 0), or null when the id names no group.
     LayerGroup* FindLayerGroup(uint32_t id) const;
 

@@ -1,6 +1,7 @@
 #include "document/data/DocumentData.h"
 
 #include "document/data/LayerVisitors.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "document/layers/ThumbnailKeys.h"
 
 #include <algorithm>
@@ -220,6 +221,23 @@ void DocumentData::NormalizeActiveLayers(ActiveLayers& record, uint32_t anchorId
         GetRoot().Accept(v);
         ids = v.ids;
     }
+}
+
+uint32_t DocumentData::NextSmartFilterId(const SmartObjectLayer& layer)
+{
+    const uint32_t low = layer.GetId() & 0xFFFFFFu;
+    std::vector<uint32_t> used;
+    for (const SmartObjectLayer::sSmartFilter& f : layer.Filters())
+        if (f.mask && (f.mask->GetId() & 0xFFFFFFu) == low)
+            used.push_back(f.mask->GetId() >> 24);
+    std::sort(used.begin(), used.end());
+    uint32_t n = 1;
+    for (uint32_t v : used) {
+        if (n < v)
+            break;
+        n = v + 1;
+    }
+    return (n << 24) | low;
 }
 
 void DocumentData::SetThumbnail(int kind, uint32_t id, const QImage& image, const QString& key)

@@ -1,5 +1,7 @@
 #include "document/data/LayerVisitors.h"
 
+#include "document/layers/SmartObjectLayer.h"
+
 #include "document/data/DocumentData.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
@@ -64,6 +66,11 @@ void InitDuplicateNameState(DuplicateNameState& state, const QString& name)
         state.number = n;
         state.base = name.left(name.lastIndexOf(state.suffix) + state.suffixLength);
     }
+}
+
+void HasLinkedSmartObject::VisitSmartObjectLayer(SmartObjectLayer& layer)
+{
+    found = found || !layer.linkPath.isEmpty();
 }
 
 void FindNextDuplicateName::VisitLayer(Layer& layer)

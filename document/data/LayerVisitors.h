@@ -53,6 +53,15 @@ public:
     DuplicateNameState& state;
 };
 
+// Whether the tree holds a smart object linked to a file.
+class HasLinkedSmartObject : public LayerVisitor
+{
+public:
+    HasLinkedSmartObject() : LayerVisitor(true, true) {}
+    void VisitSmartObjectLayer(SmartObjectLayer& layer) override;
+    bool found = false;
+};
+
 class FindMaxLayerNameId : public LayerVisitor
 {
 public:

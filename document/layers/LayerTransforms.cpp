@@ -2,6 +2,7 @@
 
 #include "document/layers/RasterLayer.h"
 #include "document/layers/Selection.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "document/layers/detail/PlaneTransform.h"
 #include "foundation/DRect.h"
 #include "foundation/ProjectiveFit.h"
@@ -305,6 +306,107 @@ void Selection::Transform(const Selection& source, const XFormUtils::XFormParams
     if (made)
         SetMask(made);
     SetPosition(r.position.x, r.position.y);
+}
+
+// ---- Smart objects
+
+void SmartObjectLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
+{
+    if (d.x == 0.0 && d.y == 0.0)
+        return;
+    sourcePosition_ = DPoint(sourcePosition_.x + d.x, sourcePosition_.y + d.y);
+    originX += d.x;
+    originY += d.y;
+    SetPosition(GetPosition().x + d.x, GetPosition().y + d.y);
+    if (!filters_.empty())
+        soFlags_ |= RenderNeeded;
+    for (sSmartFilter& f : filters_)
+        if (f.mask)
+            Selection::ptr_t::Detach(f.mask)->Translate(d);
+    SetFlags(GetFlags() | FlagThumbnailStale);
+}
+
+void SmartObjectLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormParams& t, const ISize& documentSize,
+                                 BufferMgr* buffers, uint32_t options, ProgressData* progress)
+{
+    if (!positiveBox(t))
+        return;
+    const auto* source = qobject_cast<const SmartObjectLayer*>(&sourceLayer);
+    if (!source)
+        return;
+    const bool direct = buffers && OptionValue(&buffers->Options(), QStringLiteral("DirectXForm")) != 0;
+    const XFormUtils::XFormParams p = source->GetXForm();
+    // The masks of the entries move with the content: relative to the old placement when direct.
+    XFormUtils::XFormParams tm = t;
+    if (direct) {
+        tm = XFormUtils::XFormParams::Relative(p, t);
+        tm.SetBox(DPoint(0, 0), DPoint(documentSize.width, documentSize.height));
+        tm.centreX += t.centreX - p.centreX;
+        tm.centreY += t.centreY - p.centreY;
+        tm.pivotX += t.pivotX - p.pivotX;
+        tm.pivotY += t.pivotY - p.pivotY;
+        tm.Update();
+    }
+    for (size_t i = 0; i < filters_.size() && i < source->filters_.size(); ++i) {
+        const Selection::ptr_t& from = source->filters_[i].mask;
+        if (!from || !from->GetMask() || !filters_[i].mask)
+            continue;
+        Selection::ptr_t::Detach(filters_[i].mask)->Transform(*from, tm, buffers ? &buffers->Options() : nullptr,
+                                                            options, progress);
+        if (progress && progress->IsCanceled())
+            return;
+        soFlags_ |= RenderNeeded;
+    }
+    SetFlags(GetFlags() | FlagThumbnailStale);
+    const DAffineTransform m = placementThrough(p, t);
+    // Any record with the six fields after the angle (placement, smart object, decomposition).
+    auto take = [this](float a, const auto& f) {
+        angle = a;
+        scaleX = f.scaleX;
+        scaleY = f.scaleY;
+        shearX = f.shearX;
+        shearY = f.shearY;
+        perspectiveX = f.perspectiveX;
+        perspectiveY = f.perspectiveY;
+    };
+    if (direct) {
+        take(t.angle, t);
+    } else if (std::fabs(t.scaleX - 1) <= kEps && std::fabs(t.scaleY - 1) <= kEps && std::fabs(t.shearX) <= kEps &&
+               std::fabs(t.shearY) <= kEps && std::fabs(t.perspectiveX) <= kEps && std::fabs(t.perspectiveY) <= kEps) {
+        take(source->angle + t.angle, *source);
+    } else {
+        XFormUtils::DecomposedXForm dx;
+        XFormUtils::DecomposeXForm(dx, Then(DAffineTransform::translation(p.sizeX / 2, p.sizeY / 2), m));
+        take(float(dx.angle), dx);
+    }
+    DAffineTransform q = direct ? t.matrix : m;
+    const DRect box = mapCorners(q, DRect(0, 0, p.sizeX, p.sizeY));
+    originX = box.left;
+    originY = box.top;
+    source_ = content_;
+    sourceBounds_ = IRect(clampedInt(std::floor(box.left)), clampedInt(std::floor(box.top)),
+                          clampedInt(std::ceil(box.right)), clampedInt(std::ceil(box.bottom)));
+    if (content_ && sourceBounds_.width() > 0 && sourceBounds_.height() > 0) {
+        sourcePosition_ = DPoint(sourceBounds_.left, sourceBounds_.top);
+        const PixelPlane& e = *content_;
+        PixelPlane::ptr_t made(new PixelPlane(e.pixelFormat(ChannelMasks::AllIds),
+                                              ISize(sourceBounds_.width(), sourceBounds_.height()), e.profile()));
+        for (ChannelIdIterator it(e.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it)
+            if (!made->hasChannel(*it))
+                made->addChannel(*it, e.channelType(*it));
+        SnapTranslation(q);
+        if (usable(e.commonType()))
+            Detail::TransformPlane(e, *made, made->rect(),
+                                   Then(DAffineTransform::translation(sourcePosition_.x, sourcePosition_.y), q.inverted()),
+                                   Detail::ResamplingMode(options), progress);
+        source_ = made;
+        soFlags_ |= BoundsStale;
+        if (progress && progress->IsCanceled())
+            return;
+    }
+    if (HasEnabledSmartFilter())
+        soFlags_ |= RenderNeeded;
+    ResetToSource();
 }
 
 } // namespace Orvex::Document

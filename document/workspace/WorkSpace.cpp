@@ -1,5 +1,7 @@
 #include "document/workspace/WorkSpace.h"
 
+#include "document/layers/SmartObjectLayer.h"
+
 #include "document/DocumentLog.h"
 #include "document/metadata/MetaData.h"
 
@@ -45,6 +47,7 @@ void WorkSpace::registerMetaTypes()
         qRegisterMetaType<MetaDataSection>("Orvex::Document::MetaDataSection");
         qRegisterMetaType<LayerGroup>("Orvex::Document::LayerGroup");
         qRegisterMetaType<RasterLayer>("Orvex::Document::RasterLayer");
+        qRegisterMetaType<SmartObjectLayer>("Orvex::Document::SmartObjectLayer");
         qRegisterMetaType<Selection>("Orvex::Document::Selection");
         qRegisterMetaType<DocPath>("Orvex::Document::DocPath");
         qRegisterMetaType<DocumentData>("Orvex::Document::DocumentData");

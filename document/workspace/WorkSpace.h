@@ -23,6 +23,7 @@
 // clipping release, labels, option blocks).
 
 #include "document/data/DocumentData.h"
+#include "document/data/Guides.h"
 #include "document/layers/RasterLayer.h"
 #include "document/undo/UndoRedoTree.h"
 #include "document/workspace/SceneGraph.h"
@@ -93,6 +94,9 @@ public:
     // ---- Busy state: a stack of codes.
     void SetBusy(bool on, unsigned code);
     unsigned GetBusyState() const;
+    // A smart object of the document is linked to a file (refreshed at the history's root and
+    // whenever such a layer arrives).
+    bool HasLinkedSmartObjects() const { return hasLinkedSmartObjects_; }
     static unsigned BusyStateOf(const std::vector<unsigned>& stack);
 
     // ---- Transactions (WorkSpaceTransactions.cpp).
@@ -190,6 +194,16 @@ public:
     // "Sky copy", "Sky copy 2", ... after the greatest copy number in the document.
     QString UniqueCopyName(const QString& name) const;
     static ParentMap GroupByParent(const DocumentData& document, const ActiveLayers& record);
+
+    // ---- Guides, stored in the document's "/ORVEX" section (WorkSpaceGuides.cpp).
+    // Appends the stored guides; nothing without a document or stored guides.
+    void LoadGuides(std::vector<sGuide>& guides) const;
+    bool HasGuides() const;
+    // Inside a transaction: the list as the stored value; an empty list removes the value and
+    // then a section "/ORVEX" left empty.
+    void StoreGuides(const std::vector<sGuide>& guides);
+    // "Clear Guidelines" as one undo step, reporting 0x2000000; nothing without stored guides.
+    void ClearGuides();
 
     // ---- Merging and rasterising (WorkSpaceMerge.cpp), inside a transaction. mergeSet: the
     // record's layers into one raster layer at the shallowest one's place; otherwise the root's

@@ -2,6 +2,7 @@
 
 #include "document/DocumentLog.h"
 #include "document/data/LayerVisitors.h"
+#include "document/layers/SmartObjectLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,22 @@ int childAt(const LayerGroup& group, uint32_t id)
 
 } // namespace
 
-// Smart objects bring their own cache slot and link state; the other kinds need nothing here.
-void WorkSpace::PrepareLayerCopy(Layer&) {}
+void WorkSpace::PrepareLayerCopy(Layer& copy)
+{
+    auto* smart = qobject_cast<SmartObjectLayer*>(&copy);
+    if (!smart)
+        return;
+    // An embedded copy of a linked object no longer follows the file.
+    if (!smart->linkPath.isEmpty() && !smart->embeddedSource.isEmpty())
+        smart->linkPath.clear();
+    NoteLinkedSmartObject(*smart);
+}
 
-void WorkSpace::NoteLinkedSmartObject(const Layer&) {}
+void WorkSpace::NoteLinkedSmartObject(const Layer& layer)
+{
+    if (const auto* smart = qobject_cast<const SmartObjectLayer*>(&layer); smart && !smart->linkPath.isEmpty())
+        hasLinkedSmartObjects_ = true;
+}
 
 QString WorkSpace::UniqueCopyName(const QString& name) const
 {

@@ -370,8 +370,12 @@ void WorkSpace::UseUndoPosition()
             displayChannels_ = sceneGraph_->Channels();
             word |= 0xC4;
         }
-        if (undoTree_.CurrentNode()->id == 0)
-            hasLinkedSmartObjects_ = false;  // linked smart objects belong to their own layer kind
+        if (undoTree_.CurrentNode()->id == 0) {
+            HasLinkedSmartObject check;
+            if (document_)
+                document_->GetRoot().Accept(check);
+            hasLinkedSmartObjects_ = check.found;
+        }
     }
     if (document_ && sceneGraph_ && document_->GetRoot().GetThumbnailKey(false).isEmpty()) {
         sceneGraph_->InvalidateLayer(document_.get(), 0, 2);

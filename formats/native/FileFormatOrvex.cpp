@@ -148,7 +148,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
             if (e.tag != OrvexTag::DocumentV1 && e.tag != OrvexTag::Document)
                 continue;
             std::unique_ptr<BlockFileStruct> sub = f.Open(e);
-            ReadDocument(*sub, e.tag, tiles, list, nullptr);
+            ReadDocument(*sub, e.tag, tiles, list, progress);
             ThrowIfCanceled(guard);
         }
         for (const BlockDirectoryEntry* e : f.All(OrvexTag::FileMeta)) {
@@ -360,7 +360,12 @@ void FileFormatOrvex::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane&
     doc.width = plane.width();
     doc.height = plane.height();
     doc.channelSet = plane.channelMask(0x7FFFFFFEu);
-    doc.sampleType = qint8(plane.commonType());
+    // A plane of mixed types stores the type of its first channel (readers need a type).
+    int type = int(plane.commonType());
+    for (int j = 1; type == 0 && j <= 30; ++j)
+        if (plane.hasChannel(ChannelId(j)))
+            type = int(plane.channelType(ChannelId(j)));
+    doc.sampleType = qint8(type == 0 ? -1 : type);
     doc.metadata = metadata;
     doc.profile = profile ? profile : plane.profile();
     doc.root = root;
@@ -382,7 +387,7 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.width = d.GetSize().width;
         doc.height = d.GetSize().height;
         doc.channelSet = d.GetChannelSet();
-        doc.sampleType = qint8(d.GetSampleType());
+        doc.sampleType = qint8(d.GetSampleType() == 0 ? -1 : d.GetSampleType());
         doc.metadata = d.GetMetaData();
         doc.profile = d.GetColorInfo();
         doc.root = visitor.Root();

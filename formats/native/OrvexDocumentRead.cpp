@@ -142,15 +142,15 @@ struct TreeReader
             if (e.tag == OrvexTag::Group || e.tag == OrvexTag::Raster) {
                 std::unique_ptr<BlockFileStruct> sub = view.Open(e, base);
                 if (e.tag == OrvexTag::Group)
-                    readGroup(*sub, groupId, depth + 1, nullptr);
+                    readGroup(*sub, groupId, depth + 1, progress);
                 else
-                    readRaster(*sub, groupId);
+                    readRaster(*sub, groupId, progress);
             }
             ThrowIfCanceled(guard);
         }
     }
 
-    void readRaster(BlockFileStruct& view, uint32_t parentId)
+    void readRaster(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
     {
         const BlockDirectory dir = ReadBlockDirectory(view);
         rewind(view);
@@ -167,7 +167,7 @@ struct TreeReader
         PixelPlane::ptr_t plane(new PixelPlane());
         {
             std::unique_ptr<BlockFileStruct> sub = view.Open(*e, base);
-            ReadPlaneBlock(*sub, tiles, *plane, nullptr);
+            ReadPlaneBlock(*sub, tiles, *plane, progress);
         }
         plane->setProfile(document.GetColorInfo());
         raster->SetPlane(plane);

@@ -269,8 +269,13 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
     if (r.mask)
         dir.Add(OrvexTag::Mask, m_tiles.WriteChannel(*r.mask));
     const PixelPlane* pixels = r.ownPixels ? r.ownPixels.get() : r.pixels;
-    if (pixels)
+    if (pixels && pixels->channelCount() > 0) {
         dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(*pixels));
+    } else if (r.tag == OrvexTag::Raster) {
+        // A raster layer without pixels still needs its plane block: readers require one.
+        const unsigned set = (r.channelSet & 0x7FFFFFFEu & ~0x4000u) ? (r.channelSet & 0x3FFFEu) : 0x1Cu;
+        dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(PixelPlane(set, ChannelU8, ISize(0, 0))));
+    }
     for (const OrvexLayerStruct::ptr_t& child : r.children)
         if (child)
             dir.Add(child->tag, WriteLayer(*child, depth + 1));

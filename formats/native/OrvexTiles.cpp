@@ -244,6 +244,12 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             inChannel.emplace(id, index);
             if (n == e || type >= 0) {
                 readTileData(channel, index, record);
+            } else if (record.kind == 0 && n == TileElements * e && (e == 1 || Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
+                // Raw little-endian samples: straight from the file into the tile.
+                TileReadWrite cursor(&channel, index, 0);
+                if (m_root.ReadBytes(cursor.data(), n) != n)
+                    ThrowFileFormatError("Read error!");
+                cursor.commit();
             } else {
                 const size_t offset = arena.size();
                 arena.resize(offset + n);
@@ -329,7 +335,7 @@ void ReadPlaneBlock(BlockFileStruct& block, TileStore& tiles, PixelPlane& plane,
             ThrowFileFormatError("Damaged file!");
         const BlockDirectoryEntry& e = directory[cursor++];
         std::unique_ptr<BlockFileStruct> sub = block.Open(e, base);
-        DataChannel::ptr_t channel = ReadChannelBlock(*sub, e.tag == OrvexTag::Channel, tiles, nullptr);
+        DataChannel::ptr_t channel = ReadChannelBlock(*sub, e.tag == OrvexTag::Channel, tiles, progress);
         if (result.channelCount() > 0 && channel->size() != result.size())
             ThrowFileFormatError("Damaged file!");
         result.setChannel(ChannelId(j), *channel);

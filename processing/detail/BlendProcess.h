@@ -10,6 +10,7 @@
 
 #include "processing/DataProcessing_blend.h"
 #include "processing/NormalBlendSSE2.h"
+#include "processing/detail/LerpRows.h"
 #include "processing/detail/SimdDispatch.h"
 
 namespace Orvex::DataStorage {
@@ -54,8 +55,7 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     using C2 = KSample<X2>;
     using M = KSample<A2>;
     constexpr int CCode = workingSampleType({X1, X2, A2});
-    using C = KSample<CCode>;          // opacity type
-    using P = WorkingSampleT<C1, C2>;  // pair type
+    using C = KSample<CCode>; // opacity type
     Dst* dst = static_cast<Dst*>(dstV);
     const C1* x1 = static_cast<const C1*>(x1V);
     const C1* a1 = static_cast<const C1*>(a1V);
@@ -90,40 +90,15 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
             dst, x1, a1, x2, a2);
         return;
     case Lerp:
-        if (trySse2Rows<&lerpByMaskSSE2<D, X1, X2, A2>>(simd, size, dst, x1, x2, a2))
-            return;
-        forEachElement(
-            *size,
-            [](C1 u, C2 v, M m) {
-                return convertSample<Dst>(
-                    lerpSamples(convertSample<P>(u), convertSample<P>(v), convertSample<P>(m)));
-            },
-            dst, x1, x2, a2);
+        LerpRows::byMask<D, X1, X2, A2>(simd, size, dst, x1, x2, a2);
         return;
-    case LerpConst: {
-        const C w = mulSamples(this->workOpacity, convertSample<C>(a2[0]));
-        if (tryLerpRowsSimd<D, X1, X2, CCode>(simd, size, w, dst, x1, x2))
-            return;
-        const P wp = convertSample<P>(w);
-        forEachElement(
-            *size,
-            [wp](C1 u, C2 v) { return convertSample<Dst>(lerpSamples(convertSample<P>(u), convertSample<P>(v), wp)); },
-            dst, x1, x2);
+    case LerpConst:
+        LerpRows::byWeight<D, X1, X2, CCode>(simd, size, mulSamples(this->workOpacity, convertSample<C>(a2[0])), dst,
+                                             x1, x2);
         return;
-    }
-    case LerpOpacity: {
-        const C o = this->workOpacity;
-        if (trySse2Rows<&lerpByMaskConstSSE2<D, X1, X2, A2>>(simd, size, o, dst, x1, x2, a2))
-            return;
-        forEachElement(
-            *size,
-            [o](C1 u, C2 v, M m) {
-                return convertSample<Dst>(
-                    lerpSamples(convertSample<C>(u), convertSample<C>(v), mulSamples(o, convertSample<C>(m))));
-            },
-            dst, x1, x2, a2);
+    case LerpOpacity:
+        LerpRows::byMaskOpacity<D, X1, X2, A2>(simd, size, this->workOpacity, dst, x1, x2, a2);
         return;
-    }
     default: {
         const float op = this->opacity;
         if (trySse2Rows<&blendMaskSSE2<D, X1, X2, A2>>(simd, size, op, dst, x1, a1, x2, a2))

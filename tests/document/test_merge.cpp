@@ -6,6 +6,7 @@
 #include "document_test_support.h"
 
 #include "document/compositing/DocumentCompositor.h"
+#include "document/workspace/LayerCommands.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,30 @@ TEST_F(Merge, RasterizeKeepsPropertiesAndDropsBlendIfRanges)
     ws->RasterizeLayer(two);
     EXPECT_EQ(describe(*ws->GetDocument()), same) << "only a single layer is rasterised";
     ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+TEST_F(Merge, ClippingMaskCommandMergesEachGroupOnceAndWhole)
+{
+    // L4 and L3 clipped onto L2: selecting one clipped layer merges all three.
+    for (uint32_t id : {4u, 3u})
+        edit(id, [](Layer& l) { l.SetFlags(l.GetFlags() | Layer::FlagClipped); });
+    const int before = int(ws->GetUndoTree().Current().root->steps.size());
+    Orvex::Document::MergeLayers(*ws, {3, 4, 1}, 2);
+    EXPECT_EQ(int(ws->GetUndoTree().Current().root->steps.size()), before + 1) << "one undo step";
+    EXPECT_EQ(order().size(), 2u);
+    EXPECT_TRUE(ws->GetDocument()->FindLayer(1)) << "a layer outside clipping groups is left alone";
+    EXPECT_FALSE(ws->GetDocument()->FindLayer(3));
+    EXPECT_FALSE(ws->GetDocument()->FindLayer(4));
+
+    ws->Undo();
+    RasterizeLayers(*ws, {2}, QString());
+    EXPECT_EQ(ws->GetUndoTree().Current().root->steps.back().label, "Rasterize Layer");
+    const DocumentData& d = *ws->GetDocument();
+    ActiveLayers sel;
+    sel.layerIds = {1, 2};
+    EXPECT_EQ(GetSelectionVisibility(d, sel), 2);
+    edit(1, [](Layer& l) { l.SetFlags(l.GetFlags() & ~Layer::FlagVisible); });
+    EXPECT_EQ(GetSelectionVisibility(*ws->GetDocument(), sel), 3);
 }
 
 TEST(DocumentComposite, OneLayerOverNothingIsTheLayerItself)

@@ -28,13 +28,13 @@ protected:
     }
 };
 
+// Made once and never destroyed: a QApplication torn down among the exit handlers outlives Qt's
+// thread storage.
 QApplication& app()
 {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's thread storage may already be gone when a static
-    // application would tear down its windows.
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }

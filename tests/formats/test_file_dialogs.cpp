@@ -20,13 +20,15 @@ namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
 
+// Made once and never destroyed: a QApplication torn down among the exit handlers outlives Qt's
+// thread storage.
 QApplication& app()
 {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // Replaces the hooks for one test and puts the system's back afterwards.

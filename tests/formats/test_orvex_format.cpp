@@ -535,6 +535,26 @@ TEST(OrvexFormat, AnEmbeddedProfileComesBackAndCanBeLeftOut)
     }
 }
 
+TEST(OrvexFormat, ALayerWithoutPixelsStillLoads)
+{
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetSize(20, 10);
+    Layer::ptr_t layer(new RasterLayer());
+    layer->SetName(QStringLiteral("empty"));
+    layer->SetChannels(0x201C);
+    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    doc->AddLayer(layer, 0, 0, 0);
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    DocumentList back;
+    QString error;
+    ASSERT_TRUE(loadBytes(saveList(list, *patternPlane(20, 10, ChannelU8, 1)), back, &error)) << error.toStdString();
+    ASSERT_EQ(back.entries[0].document->GetRoot().childCount(), 1);
+    const Layer& got = *back.entries[0].document->GetRoot().children()[0];
+    EXPECT_EQ(got.GetName(), "empty");
+    EXPECT_EQ(got.GetPixelPlane().width(), 0);
+}
+
 TEST(OrvexFormat, PathsAreReportedAsLostNotDroppedSilently)
 {
     DocumentList list;
@@ -565,6 +585,20 @@ TEST(OrvexFormat, CancellingTheSaveReportsIt)
     progress.Cancel();
     EXPECT_FALSE(format.Save(options, &progress));
     EXPECT_EQ(format.GetLastError(), "Canceled by user");
+
+    // Loading honours the same request, and a load that runs fills the progress record.
+    DocumentList list;
+    list.entries.push_back({richDocument(ChannelU8), QString()});
+    const QByteArray bytes = saveList(list, *plane);
+    QBuffer in;
+    in.setData(bytes);
+    DocumentList back;
+    EXPECT_FALSE(format.LoadData(&in, back, &progress));
+    EXPECT_EQ(format.GetLastError(), "Canceled by user");
+    ProgressData running;
+    DocumentList loaded;
+    EXPECT_TRUE(format.LoadData(&in, loaded, &running));
+    EXPECT_GT(running.value(), 0.5);
 }
 
 namespace {

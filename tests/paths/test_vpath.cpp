@@ -259,4 +259,39 @@ TEST(VPath, StructuralChecks)
     EXPECT_FALSE(damaged.IsClosed());
 }
 
+// Point lists as a damaged file may give them: stray kinds, cut-off curves, a start outside the
+// points, coordinates that are not finite. Every query and change must stay inside the points.
+TEST(VPath, DamagedPointListsAreSafe)
+{
+    std::mt19937 rng(29);
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf, 1e308, -1e-320};
+    for (int n = 0; n < 300; ++n) {
+        VPath p;
+        const int count = int(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            auto coordinate = [&] { return rng() % 9 == 0 ? specials[rng() % 5] : double(int(rng() % 200) - 50); };
+            p.points.emplace_back(coordinate(), coordinate(), int32_t(rng() % 6) - 1);
+        }
+        p.subpathStart = int32_t(rng() % 16) - 2;
+        p.SetWindingFill(n % 2 == 0);
+        p.SetStale(true);
+        (void)p.GetBounds();
+        (void)p.GetCache();
+        (void)p.IsClosed();
+        (void)p.IsValid(true, n % 3 == 0);
+        std::vector<VPath::Polyline> lines;
+        p.Flatten(lines, n % 5 == 0 ? 3 : -1, 0.5);
+        for (const auto& l : lines)
+            EXPECT_GE(l.size(), 2u);
+        (void)p.Contains(DPoint(10, 10));
+        (void)p.Length();
+        EXPECT_LE(p.AnchorIndices().size(), p.points.size());
+        for (int a : p.AnchorIndices())
+            EXPECT_LT(size_t(a), p.points.size());
+        p.Transform(DAffineTransform(0.5, 0.1, 0, -0.1, 0.5, 0, 3, 4, 1), true);
+        p.Translate(DPoint(1, 1));
+        (void)p.GetBounds();
+    }
+}
+
 } // namespace

@@ -1,11 +1,11 @@
 #include "algorithms/resampling/detail/BlockReduce.h"
+#include "simd/SimdLevel.h"
 
 #include "resampling_support.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-
 #include <random>
 #include <vector>
 
@@ -123,7 +123,7 @@ void checkExactMeans(int bx, int by)
         for (auto& e : buf)
             e = pattern == 0 ? T(max) : pattern == 1 ? T(max - 1) : T(rng() % (max + 1));
         if (pattern == 1)
-            buf[0] = T(max - 2);  // the first block's sum one below a multiple of its count
+            buf[0] = T(max - 2); // the first block's sum one below a multiple of its count
         const std::vector<T> original = buf;
         std::vector<ds::BlockSum<T>> scratch;
         ds::reduceBlocks<T>(bx, by, w, h, buf.data(), scratch);
@@ -139,12 +139,18 @@ void checkExactMeans(int bx, int by)
     }
 }
 
+// Both the portable and the SSE2 column sums (processor level capped at 0, then uncapped).
 TEST(BlockReduceWide, IntegerMeansAreExactTruncations)
 {
-    for (const auto& b : std::vector<std::pair<int, int>>{{2, 2}, {3, 3}, {9, 9}, {16, 16}, {255, 1}, {60, 70}}) {
-        checkExactMeans<uint8_t>(b.first, b.second);
-        checkExactMeans<uint16_t>(b.first, b.second);
+    for (int level : {0, -1}) {
+        SCOPED_TRACE(level);
+        ds::setSimdLevelOverride(level);
+        for (const auto& b : std::vector<std::pair<int, int>>{{2, 2}, {3, 3}, {9, 9}, {16, 16}, {255, 1}, {60, 70}}) {
+            checkExactMeans<uint8_t>(b.first, b.second);
+            checkExactMeans<uint16_t>(b.first, b.second);
+        }
     }
+    ds::setSimdLevelOverride(-1);
 }
 
 TEST(BlockReduceWide, UnusableSizesLeaveTheBufferAlone)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -23,8 +24,9 @@ namespace {
 
 int modeOf(Family f)
 {
-    return f == Family::Nearest ? ds::eInterpolationNearest
-                                : f == Family::Bilinear ? ds::eInterpolationBilinear : ds::eInterpolationBicubic;
+    return f == Family::Nearest    ? ds::eInterpolationNearest
+           : f == Family::Bilinear ? ds::eInterpolationBilinear
+                                   : ds::eInterpolationBicubic;
 }
 
 template <typename T>
@@ -152,7 +154,7 @@ TEST(PlaneTransforms, Sse2RowKernelsEqualThePortableOnes)
     if (ds::simdLevel() < 1)
         GTEST_SKIP() << "no SSE2";
     std::mt19937 rng(37);
-    const unsigned fourColours = 0x3cu;  // ids 2..5
+    const unsigned fourColours = 0x3cu; // ids 2..5
     const DAffineTransform cases[] = {
         rotation(15, 1 / 0.7, DPoint(200, 200), DPoint(150, 140)),
         rotation(-40, 0.45, DPoint(200, 200), DPoint(150, 140)),
@@ -220,6 +222,26 @@ TEST(PlaneTransforms, DispatchRefusalsAndEmptyRectangles)
         EXPECT_EQ(contents<uint8_t>(dst, kRGB), before);
         EXPECT_EQ(progress.stepCount(), 0);
         EXPECT_EQ(progress.levelDepth(), 0);
+    }
+
+    // The plane onto itself, a singular or non-finite map, another type on the destination: refused
+    // in every mode, nothing written.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    PixelPlane self = randomPlane<uint8_t>(kRGBA, 40, 40, rng);
+    const auto selfBefore = contents<uint8_t>(self, kRGBA);
+    PixelPlane wide(kRGB, ds::ChannelU16, ISize(40, 40));
+    const auto wideBefore = contents<uint16_t>(wide, kRGB);
+    const PixelPlane rgb = randomPlane<uint8_t>(kRGB, 40, 40, rng);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        EXPECT_FALSE(ds::transformPlane(self, self, self.rect(), DAffineTransform::scaling(2, 2), mode, nullptr));
+        EXPECT_FALSE(ds::transformPlane(rgb, dst, dst.rect(), DAffineTransform::scaling(0, 1), mode, nullptr));
+        EXPECT_FALSE(
+            ds::transformPlane(rgb, dst, dst.rect(), DAffineTransform(1, 0, 0, 0, 1, 0, nan, 0, 1), mode, nullptr));
+        EXPECT_FALSE(ds::transformPlane(rgb, wide, wide.rect(), DAffineTransform(), mode, nullptr));
+        EXPECT_EQ(contents<uint8_t>(self, kRGBA), selfBefore);
+        EXPECT_EQ(contents<uint8_t>(dst, kRGB), before);
+        EXPECT_EQ(contents<uint16_t>(wide, kRGB), wideBefore);
     }
 
     // Empty or outside rectangles: true, nothing written; a null fill means the full value.

@@ -563,4 +563,39 @@ TEST(DataChannel, CopiesShareTableRowsUntilOneIsWritten)
     EXPECT_EQ(area, 64LL * 8 + 44LL * 64) << "the filled and the shared tile, clipped to the channel";
 }
 
+TEST(DataChannel, WritesPrivatiseOnlyTheirPageOfALargeTable)
+{
+    // 35 x 11 tiles: two bands of rows and two pages per row.
+    DataChannel a(ISize(35 * 64 - 5, 11 * 64 - 9), ChannelU8);
+    const uint8_t v = 3;
+    a.fillRect(a.rect(), &v);
+    writeElement<uint8_t>(a, 5, 5, 1);  // tile (0, 0) no longer uniform
+    DataChannel b(a);
+    writeElement<uint8_t>(b, 33 * 64 + 1, 9 * 64 + 1, 200);  // tile (33, 9): second band, second page
+    writeElement<uint8_t>(b, 2, 2, 100);                      // tile (0, 0), written once more
+    for (int row = 0; row < 11; ++row)
+        EXPECT_EQ(b.sharesRow(a, row), row != 9 && row != 0) << row;
+    for (int n = 0; n < a.tileCount(); ++n) {
+        const bool written = n == b.tileNumber(33, 9) || n == 0;
+        EXPECT_EQ(a.tileAt(n) == b.tileAt(n), !written) << n;
+    }
+    EXPECT_EQ(readElement<uint8_t>(a, 33 * 64 + 1, 9 * 64 + 1), 3);
+    EXPECT_EQ(readElement<uint8_t>(b, 33 * 64 + 1, 9 * 64 + 1), 200);
+    EXPECT_EQ(readElement<uint8_t>(a, 2, 2), 3);
+    EXPECT_EQ(readElement<uint8_t>(b, 2, 2), 100);
+    EXPECT_EQ(readElement<uint8_t>(b, 5, 5), 1);
+    RectRegion diff;
+    b.diffTiles(a, diff);
+    long long area = 0;
+    for (const IRect& r : diff)
+        area += (long long)r.width() * r.height();
+    EXPECT_EQ(area, 2LL * 64 * 64);
+    // Resizing keeps the common tiles whole, across bands and pages too.
+    DataChannel c(b);
+    c.resize(ISize(40 * 64, 12 * 64), true);
+    EXPECT_EQ(readElement<uint8_t>(c, 33 * 64 + 1, 9 * 64 + 1), 200);
+    EXPECT_EQ(c.tileAt(c.tileNumber(33, 9)), b.tileAt(b.tileNumber(33, 9)));
+    EXPECT_EQ(readElement<uint8_t>(c, 39 * 64, 11 * 64), 0);
+}
+
 } // namespace

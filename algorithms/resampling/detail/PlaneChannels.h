@@ -4,6 +4,7 @@
 // colour), the uniform-tile shortcuts and the write cursors. Internal to resampling; one object
 // per call, calling thread only.
 
+#include "algorithms/resampling/detail/BlockReduce.h"
 #include "algorithms/resampling/detail/ResampleCommon.h"
 #include "storage/PixelPlane.h"
 
@@ -49,6 +50,11 @@ struct PlaneChannels
     // (8-bit planes of three or four colour channels: channel by channel, then interleaved by the
     // kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
     void readColours(const PixelPlane& source, const IRect& r, T* out);
+    // The same followed by the block averages of reduceBlocksInterleaved (bx x by, rows keeping
+    // the length r.width()), done on the planar rows before they are interleaved. False (nothing
+    // read) where readColours would not read channel by channel.
+    bool readReducedColours(const PixelPlane& source, const IRect& r, int bx, int by, T* out,
+                            std::vector<BlockSum<T>>& sums);
     // Whether every source colour channel is uniform over r (values written to values).
     bool uniformColours(const PixelPlane& source, const IRect& r, T* values) const;
     // Moves the colour cursors (and the transparency cursor when withAlpha) to tile n.

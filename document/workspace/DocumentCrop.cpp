@@ -1,0 +1,239 @@
+#include "document/workspace/DocumentCrop.h"
+
+#include "foundation/ProjectiveFit.h"
+
+#include <cmath>
+
+namespace Orvex::Document {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr double kEps = 1e-6;
+
+int roundHalfAway(double v)
+{
+    return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
+
+double distance(const DPoint& a, const DPoint& b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+bool hasPixels(Layer& l)
+{
+    const PixelPlane& p = l.GetPixelPlane();
+    const DataChannel::ptr_t& m = l.GetMask();
+    return (p.width() > 0 && p.height() > 0) || (m && m->width() > 0 && m->height() > 0);
+}
+
+bool vectorMaskHasPaths(const Layer& l)
+{
+    const SharedPtr<DocPath>& v = l.GetVectorMask();
+    return v && v->GetData();
+}
+
+} // namespace
+
+void CollectValidateLayers::VisitLayer(Layer& layer)
+{
+    if (layer.GetId() == 0)
+        return;
+    if (qobject_cast<LayerGroup*>(&layer) || hasPixels(layer))
+        layers.push_back(&layer);
+}
+
+unsigned CropDocument(ProgressData* progress, WorkSpace& ws, const IRect& r, const XFormUtils::XFormParams& f,
+                      bool mode)
+{
+    if (r.isEmpty() || !ws.GetDocument())
+        return 0;
+    const DocumentData::ptr_t read = ws.GetDocument();
+    ws.DetachDocument();
+    DocumentData::ptr_t& holder = ws.EditDocument();
+    const ISize oldSize = read->GetSize();
+    XFormUtils::XFormParams w;
+    DPoint o(0, 0);
+    ISize size;
+    const bool plain = !(f.sizeX > 0 && f.sizeY > 0);
+    const DPoint corners[4] = {DPoint(r.left, r.top), DPoint(r.right, r.top), DPoint(r.right, r.bottom),
+                               DPoint(r.left, r.bottom)};
+    if (plain) {
+        o = DPoint(-r.left, -r.top);
+        size = ISize(r.width(), r.height());
+    } else {
+        DPoint m[4];
+        for (int i = 0; i < 4; ++i)
+            m[i] = f.Map(corners[i]);
+        const bool perspective = std::fabs(f.perspectiveX) > kEps || std::fabs(f.perspectiveY) > kEps;
+        if (!perspective) {
+            size = ISize(roundHalfAway(distance(m[0], m[1])), roundHalfAway(distance(m[1], m[2])));
+            if (size.width < 1 || size.height < 1)
+                return 0;
+            w = f;
+            w.angle = -f.angle;
+            w.scaleX = f.scaleX < 0 ? -1.0 : 1.0;
+            w.scaleY = f.scaleY < 0 ? -1.0 : 1.0;
+            w.centreX = w.pivotX = size.width / 2.0;
+            w.centreY = w.pivotY = size.height / 2.0;
+            w.originX = f.pivotX - size.width / 2.0;
+            w.originY = f.pivotY - size.height / 2.0;
+            w.sizeX = size.width;
+            w.sizeY = size.height;
+            w.Update();
+        } else {
+            size = ISize(roundHalfAway((distance(m[0], m[1]) + distance(m[3], m[2])) / 2),
+                         roundHalfAway((distance(m[1], m[2]) + distance(m[0], m[3])) / 2));
+            if (size.width < 1 || size.height < 1)
+                return 0;
+            const DPoint box[4] = {DPoint(0, 0), DPoint(size.width, 0), DPoint(size.width, size.height),
+                                   DPoint(0, size.height)};
+            DAffineTransform p;
+            if (!solveProjective(p, m, box))
+                return 0;
+            DAffineTransform c = DAffineTransform::translation(size.width / 2.0, size.height / 2.0);
+            c.multiply(p);
+            XFormUtils::DecomposedXForm d;
+            if (!XFormUtils::DecomposeXForm(d, c))
+                return 0;
+            w.pivotX = d.translationX;
+            w.pivotY = d.translationY;
+            w.angle = float(d.angle);
+            w.scaleX = d.scaleX;
+            w.scaleY = d.scaleY;
+            w.shearX = d.shearX;
+            w.shearY = d.shearY;
+            w.perspectiveX = d.perspectiveX;
+            w.perspectiveY = d.perspectiveY;
+            w.centreX = size.width / 2.0;
+            w.centreY = size.height / 2.0;
+            w.sizeX = oldSize.width;
+            w.sizeY = oldSize.height;
+            w.Update();
+        }
+    }
+
+    CollectValidateLayers collect;
+    read->GetRoot().Accept(collect);
+    int count = 0;
+    for (const Selection::ptr_t& s : read->Selections())
+        count += s && s->GetId() < 0x1000000u && !s->GetBounds().isEmpty();
+    for (const DocPath::ptr_t& p : read->Paths())
+        count += p && p->GetData();
+    for (Layer* l : collect.layers)
+        count += !l->GetBounds().isEmpty() + (l->GetMask() && !l->GetMaskBounds().isEmpty()) + vectorMaskHasPaths(*l);
+    if (progress)
+        progress->SetStepCount(std::max(count, 1));
+    auto cancelled = [&] { return progress && progress->IsCanceled(); };
+    auto step = [&] {
+        if (progress)
+            progress->Step(1);
+    };
+
+    holder->SetSize(size.width, size.height);
+    Detail::ISceneGraph* graph = ws.GetSceneGraph();
+    unsigned result = 0x11;
+
+    // Selections of the document (ids from 0x1000000 belong to smart filters).
+    for (Selection::ptr_t& slot : holder->SelectionsForEdit()) {
+        if (!slot || slot->GetId() >= 0x1000000u)
+            continue;
+        if (slot->GetBounds().isEmpty()) {
+            slot->MarkChanged();
+            continue;
+        }
+        step();
+        Selection* s = Selection::ptr_t::Detach(slot);
+        if (!mode)
+            s->SetFlags(s->GetFlags() | 0x10);
+        if (plain) {
+            s->Translate(o);
+        } else {
+            const Selection::ptr_t before(s->Clone());
+            s->Transform(*before, w, nullptr, 2, progress);
+        }
+        s->UpdateThumbnail(*holder, 0);
+        if (cancelled())
+            return 0;
+        if (graph)
+            graph->InvalidateSelection(int32_t(s->GetId()));
+        result |= 0x200;
+    }
+    // Paths: moved by the plain crop's offset; a resampling crop leaves their placement to the
+    // path's own transform.
+    for (DocPath::ptr_t& slot : holder->PathsForEdit()) {
+        if (!slot || !slot->GetData())
+            continue;
+        step();
+        if (plain)
+            DocPath::ptr_t::Detach(slot)->Translate(o.x, o.y);
+        if (cancelled())
+            return 0;
+        if (graph)
+            graph->RequestThumbnail(4, holder.get(), slot->GetId());
+        result |= 0x1000;
+    }
+    // Layers, each taken for change from the document being written.
+    for (Layer* seen : collect.layers) {
+        const uint32_t id = seen->GetId();
+        Layer::ptr_t& slot = ws.EditLayer(holder, id, 0);
+        if (!slot)
+            continue;
+        Layer& l = *Layer::ptr_t::Detach(slot);
+        if (!mode)
+            l.SetFlags(l.GetFlags() | Layer::FlagLiveTransform);
+        step();
+        if (l.GetBounds().isEmpty()) {
+            l.SetFlags(l.GetFlags() | Layer::FlagThumbnailStale);
+        } else if (plain) {
+            l.Translate(o, size, nullptr);
+        } else {
+            const Layer::ptr_t before(l.Clone());
+            l.Transform(*before, w, size, nullptr, 2, progress);
+        }
+        if (cancelled())
+            return 0;
+        if (l.GetMask()) {
+            if (!l.GetMaskBounds().isEmpty()) {
+                if (plain) {
+                    const IPoint m = l.GetMaskPixelOffset();
+                    l.SetMaskOffset(m.x + int(o.x), m.y + int(o.y));
+                } else {
+                    const Layer::ptr_t before(l.Clone());
+                    l.TransformMask(*before, w, 2, progress);
+                }
+                if (cancelled())
+                    return 0;
+            } else {
+                l.MarkMaskChanged();
+            }
+        }
+        if (l.GetVectorMask() && plain) {
+            SharedPtr<DocPath> v = l.GetVectorMask();
+            SharedPtr<DocPath>::Detach(v)->Translate(o.x, o.y);
+            l.SetVectorMask(v);
+        }
+        l.UpdateThumbnail(*holder, 0);
+        if (graph) {
+            const int kind = (qobject_cast<LayerGroup*>(&l) ? 2 : 4) | (l.GetMask() ? 8 : 0) | (l.GetVectorMask() ? 16 : 0);
+            graph->InvalidateLayer(holder.get(), id, kind);
+        }
+        result |= 0x40;
+    }
+    // Guides follow the plain crop's offset.
+    std::vector<sGuide> guides;
+    ws.LoadGuides(guides);
+    if (!guides.empty()) {
+        for (sGuide& g : guides) {
+            g.x += o.x;
+            g.y += o.y;
+        }
+        ws.StoreGuides(guides);
+        result |= 0x2000000;
+    }
+    return result;
+}
+
+} // namespace Orvex::Document

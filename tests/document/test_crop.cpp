@@ -1,0 +1,121 @@
+// Cropping a whole document: a plain crop moves layers, masks, selections and guides by the
+// crop's offset (pixels checked against the fixture's formula), a rotated frame gives the rounded
+// side lengths and resamples, a degenerate frame fails, and the visitor picks the layers to crop.
+
+#include "document_test_support.h"
+
+#include "document/workspace/DocumentCrop.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+class Crop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        install(*ws, makeDocument(130, 90, 1));
+    }
+    WorkSpace::ptr_t ws;
+};
+
+TEST_F(Crop, PlainCropMovesEverythingByTheOffset)
+{
+    ws->BeginTransaction("Guides", "", 5);
+    ws->StoreGuides({{50, 60, 90}});
+    DocumentData::ptr_t& holder = ws->EditDocument();
+    Selection::ptr_t s(new Selection());
+    s->SetMask(DataChannel::ptr_t(new DataChannel(ISize(40, 40), ChannelU8)));
+    const uint8_t on = 255;
+    s->GetMask()->fillRect(IRect(0, 0, 40, 40), &on);
+    s->SetPosition(30, 30);
+    const int32_t sid = int32_t(holder->AddSelection(s, 0, 0));
+    ws->CommitTransaction();
+
+    const std::vector<uint8_t> before = channelBytes(
+        *qobject_cast<RasterLayer*>(ws->GetDocument()->FindLayer(1).get())->GetPlane()->channel(ChannelIds::Red));
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    const unsigned word = CropDocument(nullptr, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), true);
+    ws->CommitTransaction();
+    EXPECT_EQ(word, 0x11u | 0x40u | 0x200u | 0x2000000u);
+    const DocumentData& d = *ws->GetDocument();
+    EXPECT_EQ(d.GetSize(), ISize(100, 50));
+    Selection& moved = *d.FindSelection(sid, false);
+    EXPECT_EQ(moved.GetPosition().x + moved.GetBounds().left, 20) << "the mask refitted around its content";
+    EXPECT_EQ(moved.GetPosition().y + moved.GetBounds().top, 10);
+    std::vector<sGuide> guides;
+    ws->LoadGuides(guides);
+    EXPECT_EQ(guides, (std::vector<sGuide>{{40, 40, 90}}));
+
+    auto* layer = qobject_cast<RasterLayer*>(d.FindLayer(1).get());
+    const PixelPlane& p = *layer->GetPlane();
+    const std::vector<uint8_t> red = channelBytes(*p.channel(ChannelIds::Red));
+    const IPoint at = layer->GetPixelOffset();
+    int wrong = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int px = x - at.x, py = y - at.y;
+            ASSERT_TRUE(px >= 0 && py >= 0 && px < p.width() && py < p.height());
+            wrong += red[size_t(py) * size_t(p.width()) + size_t(px)] != before[size_t(y + 20) * 130 + size_t(x + 10)];
+        }
+    EXPECT_EQ(wrong, 0);
+    const int steps = int(ws->GetUndoTree().Current().root->steps.size());
+    ws->Undo();
+    EXPECT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90)) << steps;
+}
+
+TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
+{
+    XFormUtils::XFormParams f;
+    f.SetBox(DPoint(0, 0), DPoint(130, 90));
+    f.angle = 30;
+    f.Update();
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    const unsigned word = CropDocument(nullptr, *ws, IRect(20, 20, 80, 60), f, true);
+    ws->CommitTransaction();
+    ASSERT_NE(word, 0u);
+    // A rotation keeps lengths: the rectangle's own sides.
+    EXPECT_EQ(ws->GetDocument()->GetSize(), ISize(60, 40));
+
+    XFormUtils::XFormParams flat;
+    flat.SetBox(DPoint(0, 0), DPoint(130, 90));
+    flat.scaleY = 0.001;
+    flat.Update();
+    ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+    EXPECT_EQ(CropDocument(nullptr, *ws, IRect(0, 0, 100, 100), flat, true), 0u) << "a side under half a pixel";
+    EXPECT_EQ(CropDocument(nullptr, *ws, IRect(), XFormUtils::XFormParams(), true), 0u);
+    ws->EndTransaction(Changes::EndedWithoutStep);
+}
+
+TEST(CropVisitor, CollectsGroupsAndLayersWithPixels)
+{
+    ensureApp();
+    LayerGroup root;
+    Layer::ptr_t empty(new RasterLayer());
+    empty->SetId(1);
+    Layer::ptr_t group(new LayerGroup());
+    group->SetId(2);
+    Layer::ptr_t full(rasterLayer("p", 8, 8, 1));
+    full->SetId(3);
+    Layer::ptr_t masked(new RasterLayer());
+    masked->SetId(4);
+    masked->SetMask(DataChannel::ptr_t(new DataChannel(ISize(8, 8), ChannelU8)));
+    for (const Layer::ptr_t& l : {empty, group, full, masked})
+        root.InsertChild(l, 0, 0);
+    CollectValidateLayers v;
+    root.Accept(v);
+    std::vector<uint32_t> ids;
+    for (Layer* l : v.layers)
+        ids.push_back(l->GetId());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{2, 3, 4}));
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// Smart objects: defaults, the rasterising switch, filters on and off, the linked file's state,
+// showing the rendered result, mask ids of smart filters, and the placement transforms (moved
+// content against the fixture's pixels, angles composed); copies arriving in a workspace and the
+// linked-object flag.
+
+#include "document_test_support.h"
+
+#include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/LayerCommands.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+SmartObjectLayer::ptr_t smartObject(int w, int h, int seed)
+{
+    SmartObjectLayer::ptr_t s(new SmartObjectLayer());
+    s->SetContent(patternPlane(w, h, seed));
+    s->SetSource(s->GetContent(), DPoint(0, 0), IRect(0, 0, w, h));
+    s->SetChannels(0x201C);
+    s->ResetToSource();
+    return s;
+}
+
+TEST(SmartObject, DefaultsAndSwitches)
+{
+    SmartObjectLayer s;
+    EXPECT_EQ(s.GetLayerType(), Layer::TypeSmartObject);
+    EXPECT_EQ(s.objectName(), "SmartObjectLayer");
+    EXPECT_EQ(s.GetXForm().sizeX, 0.0) << "no content, identity placement";
+    EXPECT_TRUE(s.GetXForm().matrix.isIdentity());
+    EXPECT_FALSE(s.HasActiveFilters());
+
+    SmartObjectLayer::ptr_t c = smartObject(40, 30, 1);
+    c->originX = 5;
+    c->angle = 90;
+    EXPECT_NEAR(c->GetXForm().MapRect(DRect(0, 0, 40, 30)).width(), 30, 1e-9) << "turned by the placement";
+    c->SetRasterising(true);
+    EXPECT_EQ(c->GetLayerType(), Layer::TypeRaster);
+    EXPECT_NEAR(c->GetXForm().MapRect(DRect(0, 0, 40, 30)).width(), 40, 1e-9) << "the plain raster placement";
+    c->SetRasterising(false);
+
+    c->FiltersForEdit().resize(2);
+    for (auto& f : c->FiltersForEdit())
+        f.disabled = 1;
+    EXPECT_FALSE(c->HasActiveFilters());
+    c->FiltersForEdit()[1].disabled = 0;
+    EXPECT_TRUE(c->HasActiveFilters());
+    c->SetFiltersOff(true);
+    EXPECT_FALSE(c->HasActiveFilters());
+
+    c->SetFlags(0);
+    c->MarkRenderNeeded();
+    EXPECT_EQ(c->GetFlags(), Layer::FlagThumbnailStale);
+    EXPECT_TRUE(c->GetSmartFlags() & SmartObjectLayer::RenderNeeded);
+
+    const int a = SmartObjectLayer::NextSmartFilterId(), b = SmartObjectLayer::NextSmartFilterId();
+    EXPECT_EQ(b, a + 1);
+}
+
+TEST(SmartObject, LinkedFileState)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("linked.png");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12345");
+    }
+    SmartObjectLayer s;
+    EXPECT_EQ(s.GetLinkState(), 0) << "embedded";
+    s.linkPath = path;
+    s.linkSize = QFileInfo(path).size();
+    s.linkTime = QFileInfo(path).lastModified();
+    EXPECT_EQ(s.GetLinkState(), 0);
+    s.linkTime = s.linkTime.addSecs(-10);  // same size, another time
+    EXPECT_EQ(s.GetLinkState(), 2);
+    QFile::remove(path);
+    EXPECT_EQ(s.GetLinkState(), 1);
+}
+
+TEST(SmartObject, RenderedResultShownWithItsBounds)
+{
+    SmartObjectLayer::ptr_t s = smartObject(70, 70, 2);
+    s->originX = 3;
+    s->originY = 4;
+    s->SetRenderedPlane(PixelPlane::ptr_t());
+    s->UseRenderedPlane();
+    EXPECT_FALSE(s->GetPlane());
+    EXPECT_TRUE(s->GetCachedBounds().isEmpty());
+
+    PixelPlane::ptr_t rendered(new PixelPlane(0x201C, ChannelU8, ISize(100, 80)));
+    const uint8_t on = 255;
+    rendered->channelRW(ChannelIds::Alpha)->fillRect(IRect(10, 20, 30, 25), &on);
+    s->SetRenderedPlane(rendered);
+    s->SetRenderedBoundsStale(true);
+    s->UseRenderedPlane();
+    EXPECT_EQ(s->GetPlane(), rendered);
+    EXPECT_EQ(s->GetPosition(), DPoint(3, 4));
+    EXPECT_EQ(s->GetCachedBounds(), IRect(10, 20, 30, 25));
+}
+
+TEST(SmartObject, MaskIdsOfSmartFilters)
+{
+    SmartObjectLayer s;
+    s.SetId(7);
+    EXPECT_EQ(DocumentData::NextSmartFilterId(s), 0x1000007u);
+    for (uint32_t top : {1u, 3u}) {
+        SmartObjectLayer::sSmartFilter f;
+        f.mask = Selection::ptr_t(new Selection());
+        f.mask->SetId((top << 24) | 7u);
+        s.FiltersForEdit().push_back(f);
+    }
+    SmartObjectLayer::sSmartFilter other;  // a mask of another layer does not count
+    other.mask = Selection::ptr_t(new Selection());
+    other.mask->SetId((2u << 24) | 9u);
+    s.FiltersForEdit().push_back(other);
+    EXPECT_EQ(DocumentData::NextSmartFilterId(s), 0x2000007u);
+}
+
+TEST(SmartObject, TranslateMovesLayerSourceAndMasks)
+{
+    SmartObjectLayer::ptr_t s = smartObject(20, 20, 3);
+    SmartObjectLayer::sSmartFilter f;
+    f.mask = Selection::ptr_t(new Selection());
+    s->FiltersForEdit().push_back(f);
+    const Selection* shared = f.mask.get();
+    s->SetFlags(0);
+    s->Translate(DPoint(0, 0), ISize(100, 100), nullptr);
+    EXPECT_EQ(s->GetFlags(), 0u) << "a move by nothing changes nothing";
+    s->Translate(DPoint(2.5, -1), ISize(100, 100), nullptr);
+    EXPECT_EQ(s->GetPosition(), DPoint(2.5, -1));
+    EXPECT_EQ(s->GetSourcePosition(), DPoint(2.5, -1));
+    EXPECT_EQ(s->originX, 2.5);
+    EXPECT_NE(s->Filters()[0].mask.get(), shared) << "the shared mask was copied before the move";
+    EXPECT_EQ(s->Filters()[0].mask->GetPosition(), DPoint(2.5, -1));
+    EXPECT_EQ(shared->GetPosition(), DPoint(0, 0));
+    EXPECT_TRUE(s->GetFlags() & Layer::FlagThumbnailStale);
+}
+
+TEST(SmartObject, TransformComposesThePlacementAndResamplesTheContent)
+{
+    SmartObjectLayer::ptr_t source = smartObject(40, 30, 5);
+    source->angle = 15;
+    source->originX = source->originY = 0;
+    {
+        SmartObjectLayer::ptr_t target(source->Clone());
+        XFormUtils::XFormParams t = source->GetXForm();
+        t.angle = 30;
+        t.Update();
+        target->Transform(*source, t, ISize(200, 200), nullptr, 0, nullptr);
+        EXPECT_FLOAT_EQ(target->angle, 45.0f);
+        EXPECT_EQ(target->scaleX, 1.0);
+        EXPECT_EQ(target->shearY, 0.0);
+        EXPECT_EQ(target->GetContent(), source->GetContent()) << "the content itself is never resampled";
+    }
+    // An unrotated object moved by whole pixels: its pixels land exactly there.
+    SmartObjectLayer::ptr_t flat = smartObject(40, 30, 5);
+    SmartObjectLayer::ptr_t moved(flat->Clone());
+    XFormUtils::XFormParams t = flat->GetXForm();
+    t.pivotX += 70;
+    t.pivotY += 3;
+    t.Update();
+    moved->Transform(*flat, t, ISize(200, 200), nullptr, 0x1, nullptr);
+    EXPECT_EQ(moved->GetSourcePosition(), DPoint(70, 3));
+    EXPECT_EQ(moved->GetPosition(), DPoint(70, 3));
+    EXPECT_EQ(moved->originX, 70);
+    ASSERT_TRUE(moved->GetPlane());
+    EXPECT_EQ(moved->GetPlane()->size(), ISize(40, 30));
+    EXPECT_EQ(channelBytes(*moved->GetPlane()->channel(ChannelIds::Red)),
+              channelBytes(*flat->GetContent()->channel(ChannelIds::Red)));
+    EXPECT_EQ(moved->GetCachedBounds(), IRect(0, 0, 40, 30));
+}
+
+TEST(SmartObject, CopiesIntoAWorkspaceFollowTheLinkRules)
+{
+    ensureApp();
+    WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+    install(*ws, makeDocument(64, 64, 1));
+    EXPECT_FALSE(ws->HasLinkedSmartObjects());
+
+    DocumentData::ptr_t other = makeDocument(64, 64, 0);
+    SmartObjectLayer::ptr_t embedded = smartObject(10, 10, 1);
+    embedded->linkPath = "/nowhere/a.png";
+    embedded->embeddedSource = "embedded";
+    embedded->SetId(1);
+    SmartObjectLayer::ptr_t linked = smartObject(10, 10, 2);
+    linked->linkPath = "/nowhere/b.png";
+    linked->SetId(2);
+    for (Layer::ptr_t l : {Layer::ptr_t(embedded), Layer::ptr_t(linked)})
+        other->AddLayer(l, 0, 0, 0);
+
+    ActiveLayers record;
+    record.layerIds = {1};
+    std::vector<WorkSpace::sLayerIdMap> map;
+    ws->BeginTransaction("Paste", "", TransactionSingleCommand);
+    ws->InsertLayers(other, record, DPoint(0, 0), map, 1);
+    ws->CommitTransaction();
+    ASSERT_EQ(map.size(), 1u);
+    auto* copy = qobject_cast<SmartObjectLayer*>(ws->GetDocument()->FindLayer(map[0].newId).get());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->linkPath.isEmpty()) << "an embedded copy no longer follows the file";
+    EXPECT_FALSE(ws->HasLinkedSmartObjects());
+
+    record.layerIds = {2};
+    ws->BeginTransaction("Paste", "", TransactionSingleCommand);
+    ws->InsertLayers(other, record, DPoint(0, 0), map, 1);
+    ws->CommitTransaction();
+    EXPECT_TRUE(ws->HasLinkedSmartObjects());
+}
+
+TEST(SmartObject, CommandStateWord)
+{
+    DocumentData::ptr_t doc = makeDocument(64, 64, 1);
+    SmartObjectLayer::ptr_t e = smartObject(10, 10, 1);
+    e->embeddedSource = "embedded";
+    e->SetId(2);
+    SmartObjectLayer::ptr_t l = smartObject(10, 10, 2);
+    l->linkPath = "/nowhere/missing.png";
+    l->SetId(3);
+    for (Layer::ptr_t x : {Layer::ptr_t(e), Layer::ptr_t(l)})
+        doc->AddLayer(x, 0, 0, 0);
+    ActiveLayers sel;
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0u);
+    sel.layerIds = {2};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x4u | 0x18u | 0x20u | 0x240u | 0x100u);
+    sel.layerIds = {3};  // the linked one, its file missing
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x18u | 0x100u);
+    sel.layerIds = {1};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x2u | 0x100u);
+    doc->FindLayer(2)->SetLocks(Layer::LockAll);
+    sel.layerIds = {2};
+    EXPECT_EQ(GetSmartObjectCommandState(*doc, sel), 0x4u | 0x20u | 0x100u) << "a locked one offers no edits";
+}
+
+} // namespace
