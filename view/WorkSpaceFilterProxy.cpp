@@ -4,8 +4,14 @@
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 #include "view/ImageWindow.h"
+#include "view/SnapContext.h"
 
 namespace Orvex::DataView {
+
+WorkSpaceFilterProxy::WorkSpaceFilterProxy(Document::WorkSpace* workSpace)
+    : workSpace_(workSpace), guideTool_(std::make_unique<Document::GuideToolWS>(workSpace))
+{
+}
 
 WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
 {
@@ -83,14 +89,36 @@ void WorkSpaceFilterProxy::attach(ImageWindow* window)
     if (!workSpace_ || !window)
         return;
     workSpace_->SetImageWindow(window);
-    changes_ = QObject::connect(workSpace_.get(), &Document::WorkSpace::WorkSpaceChanges, window,
-                                [this](int) { followWorkSpace(); });
+    if (DataView::SnapContext* c = window->snapContext())
+        c->setGuideTool(guideTool_.get());
+    changes_ = QObject::connect(workSpace_.get(), &Document::WorkSpace::WorkSpaceChanges, window, [this](int) {
+        followWorkSpace();
+        followGuides();
+    });
     followWorkSpace();
+    followGuides();
+}
+
+void WorkSpaceFilterProxy::followGuides()
+{
+    SnapContext* c = window_ ? window_->snapContext() : nullptr;
+    if (!c || !workSpace_)
+        return;
+    std::vector<Document::sGuide> stored;
+    workSpace_->LoadGuides(stored);
+    if (stored == Document::storedGuides(c->guides()))
+        return;
+    c->setGuides(Document::viewGuides(stored));
 }
 
 void WorkSpaceFilterProxy::detach()
 {
     QObject::disconnect(changes_);
+    if (window_ && window_->secondaryTool() == guideTool_.get())
+        window_->setSecondaryTool(nullptr);
+    if (SnapContext* c = window_ ? window_->snapContext() : nullptr)
+        if (c->guideTool() == guideTool_.get())
+            c->setGuideTool(nullptr);
     if (workSpace_)
         workSpace_->SetImageWindow(nullptr);
     bindComposite(false);

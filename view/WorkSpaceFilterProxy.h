@@ -5,11 +5,14 @@
 // updates, zoom, move and size of the view and of the navigator - to whatever filter the
 // workspace holds at that moment. It also shows the workspace's composite as the window's base
 // image while it is installed: one given with showComposite, else the scene graph's composite of
-// the document, taken again whenever the workspace reports a change. GUI thread only.
+// the document, taken again whenever the workspace reports a change. Its guide tool (the one the
+// window's rulers start) records guide edits as undo steps, and the window's guides follow the
+// document's stored guides (undo and redo included). GUI thread only.
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/WorkSpace.h"
 #include "view/AbstractTool.h"
+#include "view/GuideToolWS.h"
 
 #include <memory>
 
@@ -18,7 +21,7 @@ namespace Orvex::DataView {
 class WorkSpaceFilterProxy : public AbstractFilter
 {
 public:
-    explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace) : workSpace_(workSpace) {}
+    explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace);
     ~WorkSpaceFilterProxy() override;
 
     Document::WorkSpace* workSpace() const { return workSpace_.get(); }
@@ -26,6 +29,7 @@ public:
     // graph again); it must outlive its use.
     void showComposite(DataStorage::DataPyramid* composite);
     DataStorage::DataPyramid* composite() const { return composite_; }
+    Document::GuideToolWS& guideTool() { return *guideTool_; }
 
     void attach(ImageWindow* window) override;
     void detach() override;
@@ -42,6 +46,8 @@ private:
     void setShown(DataStorage::DataPyramid* composite);
     // Takes the scene graph's composite of the current document (unless one was given).
     void followWorkSpace();
+    // Gives the window's snapping context the document's stored guides when they differ.
+    void followGuides();
     // The workspace's current filter while it is connected to this workspace.
     Document::WorkSpaceFilter* current() const;
 
@@ -51,6 +57,7 @@ private:
     std::unique_ptr<DataStorage::DataPyramid> own_;  // over the scene graph's composite plane
     const void* ownKey_ = nullptr;                     // the plane's first channel it shares
     QMetaObject::Connection changes_;
+    std::unique_ptr<Document::GuideToolWS> guideTool_;
 };
 
 } // namespace Orvex::DataView

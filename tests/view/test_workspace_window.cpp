@@ -7,11 +7,19 @@
 #include "document/workspace/WorkSpace.h"
 #include "document/workspace/WorkSpaceFilter.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "view/GuidelinesUI.h"
+#include "view/Ruler.h"
+#include "view/SnapContext.h"
 #include "view/WorkSpaceFilterProxy.h"
 #include "view/tools/EyeDropperTool.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Orvex;
 using namespace Orvex::DataView;
@@ -158,4 +166,82 @@ TEST(WorkSpaceWindow, TheWindowShowsTheDocumentsCompositeAndFollowsItsChanges)
     EXPECT_EQ(s.window().imageSize(), ISize(500, 100));
     s.window().setFilter(nullptr);
     EXPECT_FALSE(s.window().hasViewport());
+}
+
+namespace {
+void sendTo(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseButton b, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, w->mapFromGlobal(global), global, b, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+TEST(WorkSpaceWindow, AGuideDraggedFromTheRulerIsOneUndoStepOfTheDocument)
+{
+    ShownWindow s(400, 300);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    DocTest::install(*ws, DocTest::makeDocument(800, 600, 1));
+    WorkSpaceFilterProxy proxy(ws.get());
+    s.window().setFilter(&proxy);
+    SnapContext* c = s.window().snapContext();
+    c->setRulersVisible(true);
+    c->setGuidesShown(true);
+    QApplication::processEvents();
+    EXPECT_EQ(c->rulerGuideTool(), &proxy.guideTool());
+    Ruler* r = c->horizontalRuler();
+    const QPoint end = s.gpu().mapToGlobal(s.toWidget(QPoint(100, 150)));
+    const double y = s.window().viewportToImage(DPoint(100, 150)).y;
+    sendTo(r, QEvent::MouseButtonPress, r->mapToGlobal(QPoint(50, 5)), Qt::LeftButton, Qt::LeftButton);
+    sendTo(r, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    sendTo(r, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(c->guides().size(), 1u);
+    std::vector<Orvex::Document::sGuide> stored;
+    ws->LoadGuides(stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_DOUBLE_EQ(stored[0].y, std::round(y));
+    EXPECT_FLOAT_EQ(stored[0].angle, 0.f);
+    int node = 0, index = 0;
+    ASSERT_TRUE(ws->CanUndo(node, index));
+    ws->Undo();
+    EXPECT_TRUE(c->guides().empty());  // the window follows the document
+    ws->Redo();
+    ASSERT_EQ(c->guides().size(), 1u);
+    EXPECT_DOUBLE_EQ(c->guides()[0].y, std::round(y));
+    // A busy workspace starts no guide drag.
+    ws->SetBusy(true, 1);
+    EXPECT_EQ(c->rulerGuideTool(), nullptr);
+    ws->SetBusy(false, 1);
+    s.window().setFilter(nullptr);
+    EXPECT_EQ(c->guideTool(), nullptr);
+}
+
+TEST(WorkSpaceWindow, TheGuidelinesDialogRecordsItsChangesAsOneStep)
+{
+    ShownWindow s(400, 300);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    DocTest::install(*ws, DocTest::makeDocument(800, 600, 1));
+    WorkSpaceFilterProxy proxy(ws.get());
+    s.window().setFilter(&proxy);
+    Orvex::Document::GuideToolWS& tool = proxy.guideTool();
+    tool.ShowGuidelinesPopupForm(nullptr);
+    GuidelinesUI& ui = tool.guidelines();
+    ASSERT_NE(ui.popup(), nullptr);
+    ui.on_currentRowChanged(-2);
+    ui.on_finalized_A(90);
+    ui.on_finalized_X(321);
+    ui.on_add();  // the fields are cleared after an Add
+    ui.on_finalized_A(90);
+    ui.on_finalized_X(123);
+    ui.on_add();
+    ui.on_accepted();
+    std::vector<Orvex::Document::sGuide> stored;
+    ws->LoadGuides(stored);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_DOUBLE_EQ(stored[0].x, 321.0);
+    EXPECT_DOUBLE_EQ(stored[1].x, 123.0);
+    ws->Undo();  // both additions in one step
+    stored.clear();
+    ws->LoadGuides(stored);
+    EXPECT_TRUE(stored.empty());
+    s.window().setFilter(nullptr);
 }
