@@ -174,15 +174,27 @@ void sendTo(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseButton
     QMouseEvent e(type, w->mapFromGlobal(global), global, b, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
+
+// A window showing a workspace with an 800 x 600 document of one layer.
+struct DocumentWindow
+{
+    DocumentWindow() : ws(new WorkSpace(3, 1)), proxy((DocTest::install(*ws, DocTest::makeDocument(800, 600, 1)), ws.get()))
+    {
+        s.window().setFilter(&proxy);
+    }
+    ~DocumentWindow() { s.window().setFilter(nullptr); }
+    ShownWindow s{400, 300};
+    WorkSpace::ptr_t ws;
+    WorkSpaceFilterProxy proxy;
+};
 } // namespace
 
 TEST(WorkSpaceWindow, AGuideDraggedFromTheRulerIsOneUndoStepOfTheDocument)
 {
-    ShownWindow s(400, 300);
-    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
-    DocTest::install(*ws, DocTest::makeDocument(800, 600, 1));
-    WorkSpaceFilterProxy proxy(ws.get());
-    s.window().setFilter(&proxy);
+    DocumentWindow d;
+    ShownWindow& s = d.s;
+    WorkSpace::ptr_t& ws = d.ws;
+    WorkSpaceFilterProxy& proxy = d.proxy;
     SnapContext* c = s.window().snapContext();
     c->setRulersVisible(true);
     c->setGuidesShown(true);
@@ -217,11 +229,10 @@ TEST(WorkSpaceWindow, AGuideDraggedFromTheRulerIsOneUndoStepOfTheDocument)
 
 TEST(WorkSpaceWindow, TheGuidelinesDialogRecordsItsChangesAsOneStep)
 {
-    ShownWindow s(400, 300);
-    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
-    DocTest::install(*ws, DocTest::makeDocument(800, 600, 1));
-    WorkSpaceFilterProxy proxy(ws.get());
-    s.window().setFilter(&proxy);
+    DocumentWindow d;
+    ShownWindow& s = d.s;
+    WorkSpace::ptr_t& ws = d.ws;
+    WorkSpaceFilterProxy& proxy = d.proxy;
     Orvex::Document::GuideToolWS& tool = proxy.guideTool();
     tool.ShowGuidelinesPopupForm(nullptr);
     GuidelinesUI& ui = tool.guidelines();
