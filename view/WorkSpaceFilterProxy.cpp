@@ -1,12 +1,21 @@
 #include "view/WorkSpaceFilterProxy.h"
 
 #include "gpu/viewport/FastViewport.h"
+#include "storage/ChannelId.h"
+#include "storage/PixelPlane.h"
 #include "view/ImageWindow.h"
+#include "view/SnapContext.h"
 
 namespace Orvex::DataView {
 
+WorkSpaceFilterProxy::WorkSpaceFilterProxy(Document::WorkSpace* workSpace)
+    : workSpace_(workSpace), guideTool_(std::make_unique<Document::GuideToolWS>(workSpace))
+{
+}
+
 WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
 {
+    QObject::disconnect(changes_);
     bindComposite(false);
     if (workSpace_ && window_ && workSpace_->GetImageWindow() == window_)
         workSpace_->SetImageWindow(nullptr);
@@ -31,7 +40,7 @@ void WorkSpaceFilterProxy::bindComposite(bool bind)
         v->disconnectSource(composite_);
 }
 
-void WorkSpaceFilterProxy::showComposite(DataStorage::DataPyramid* composite)
+void WorkSpaceFilterProxy::setShown(DataStorage::DataPyramid* composite)
 {
     if (composite == composite_)
         return;
@@ -40,19 +49,83 @@ void WorkSpaceFilterProxy::showComposite(DataStorage::DataPyramid* composite)
     bindComposite(true);
 }
 
+void WorkSpaceFilterProxy::showComposite(DataStorage::DataPyramid* composite)
+{
+    given_ = composite != nullptr;
+    if (given_) {
+        setShown(composite);
+        own_.reset();
+    } else {
+        followWorkSpace();
+    }
+}
+
+void WorkSpaceFilterProxy::followWorkSpace()
+{
+    if (given_ || !window_)
+        return;
+    Document::Detail::ISceneGraph* graph = workSpace_ ? workSpace_->GetSceneGraph() : nullptr;
+    const DataStorage::PixelPlane* plane = graph && workSpace_->GetDocument() ? &graph->CompositePlane(2) : nullptr;
+    if (!plane || plane->size().isEmpty()) {
+        setShown(nullptr);
+        own_.reset();
+        return;
+    }
+    // The graph keeps one composite until the document changes: a new one has new channels.
+    const DataStorage::ChannelIdIterator first(plane->channelMask(0x1fffe));
+    const void* key = first.atEnd() ? nullptr : plane->channel(*first);
+    if (own_ && composite_ == own_.get() && key == ownKey_ && plane->size() == own_->level(0).size())
+        return;
+    ownKey_ = key;
+    auto next = std::make_unique<DataStorage::DataPyramid>(*plane);
+    setShown(next.get());
+    own_ = std::move(next);
+}
+
 void WorkSpaceFilterProxy::attach(ImageWindow* window)
 {
     AbstractFilter::attach(window);
     bindComposite(true);
-    if (workSpace_)
-        workSpace_->SetImageWindow(window);
+    if (!workSpace_ || !window)
+        return;
+    workSpace_->SetImageWindow(window);
+    if (DataView::SnapContext* c = window->snapContext())
+        c->setGuideTool(guideTool_.get());
+    changes_ = QObject::connect(workSpace_.get(), &Document::WorkSpace::WorkSpaceChanges, window, [this](int) {
+        followWorkSpace();
+        followGuides();
+    });
+    followWorkSpace();
+    followGuides();
+}
+
+void WorkSpaceFilterProxy::followGuides()
+{
+    SnapContext* c = window_ ? window_->snapContext() : nullptr;
+    if (!c || !workSpace_)
+        return;
+    std::vector<Document::sGuide> stored;
+    workSpace_->LoadGuides(stored);
+    if (stored == Document::storedGuides(c->guides()))
+        return;
+    c->setGuides(Document::viewGuides(stored));
 }
 
 void WorkSpaceFilterProxy::detach()
 {
+    QObject::disconnect(changes_);
+    if (window_ && window_->secondaryTool() == guideTool_.get())
+        window_->setSecondaryTool(nullptr);
+    if (SnapContext* c = window_ ? window_->snapContext() : nullptr)
+        if (c->guideTool() == guideTool_.get())
+            c->setGuideTool(nullptr);
     if (workSpace_)
         workSpace_->SetImageWindow(nullptr);
     bindComposite(false);
+    if (!given_) {
+        composite_ = nullptr;
+        own_.reset();
+    }
     AbstractFilter::detach();
 }
 

@@ -3,25 +3,33 @@
 // tells the workspace which window shows it (so the workspace's current filter learns its
 // window) and forwards the window's notifications - cursor hand-overs, view index, deferred
 // updates, zoom, move and size of the view and of the navigator - to whatever filter the
-// workspace holds at that moment. It also shows the workspace's composite (the view pyramid the
-// scene graph fills) as the window's base image while it is installed. GUI thread only.
+// workspace holds at that moment. It also shows the workspace's composite as the window's base
+// image while it is installed: one given with showComposite, else the scene graph's composite of
+// the document, taken again whenever the workspace reports a change. Its guide tool (the one the
+// window's rulers start) records guide edits as undo steps, and the window's guides follow the
+// document's stored guides (undo and redo included). GUI thread only.
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/WorkSpace.h"
 #include "view/AbstractTool.h"
+#include "view/GuideToolWS.h"
+
+#include <memory>
 
 namespace Orvex::DataView {
 
 class WorkSpaceFilterProxy : public AbstractFilter
 {
 public:
-    explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace) : workSpace_(workSpace) {}
+    explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace);
     ~WorkSpaceFilterProxy() override;
 
     Document::WorkSpace* workSpace() const { return workSpace_.get(); }
-    // The composite shown as the main viewport's base image (null: none); it must outlive its use.
+    // The composite shown as the main viewport's base image (null: follow the workspace's scene
+    // graph again); it must outlive its use.
     void showComposite(DataStorage::DataPyramid* composite);
     DataStorage::DataPyramid* composite() const { return composite_; }
+    Document::GuideToolWS& guideTool() { return *guideTool_; }
 
     void attach(ImageWindow* window) override;
     void detach() override;
@@ -35,11 +43,21 @@ public:
 
 private:
     void bindComposite(bool bind);
+    void setShown(DataStorage::DataPyramid* composite);
+    // Takes the scene graph's composite of the current document (unless one was given).
+    void followWorkSpace();
+    // Gives the window's snapping context the document's stored guides when they differ.
+    void followGuides();
     // The workspace's current filter while it is connected to this workspace.
     Document::WorkSpaceFilter* current() const;
 
     Document::WorkSpace::ptr_t workSpace_;
     DataStorage::DataPyramid* composite_ = nullptr;
+    bool given_ = false;
+    std::unique_ptr<DataStorage::DataPyramid> own_;  // over the scene graph's composite plane
+    const void* ownKey_ = nullptr;                     // the plane's first channel it shares
+    QMetaObject::Connection changes_;
+    std::unique_ptr<Document::GuideToolWS> guideTool_;
 };
 
 } // namespace Orvex::DataView
