@@ -7,7 +7,9 @@
 #include "blend_mode_references.h"
 #include "kernel_test_support.h"
 
+#include "processing/ProcessingRunner.h"
 #include "processing/SeparableModes.h"
+#include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <limits>
 #include <optional>
 
+using namespace Orvex;
 using namespace Orvex::DataStorage;
 using namespace KernelTest;
 using namespace BlendReference;
@@ -436,6 +439,73 @@ TEST(ContrastDodgePlusScalar, LabPlusMovesByTheLayersDistanceFromNeutral)
     const float neutral = runOne<ChannelF32, ChannelU16, ChannelU16, ChannelU16>(
         createPlusAbProcessing, uint16_t(20000), uint16_t(65535), uint16_t(32768), uint16_t(65535), false);
     EXPECT_NEAR(neutral, 20000.0 / 65535.0 + 0.5 / 65535.0, 1e-6);
+}
+
+// ---- Through the checked entries and the runner -----------------------------------------------
+
+using Checked = BaseDataProcessing::ptr_t (*)(int, int, int, int, int);
+
+// Two tiles side by side, the second with a uniform layer; the runner's result equals the kernel
+// run directly on each tile passed as one row of 4096, as the runner passes whole tiles.
+template <int D, int X, int A2> void runnerMatchesKernel(const char* name, Checked create)
+{
+    using TD = S<D>;
+    using TX = S<X>;
+    using TA = S<A2>;
+    constexpr int W = 128, H = 64;
+    std::mt19937 rng(8);
+    std::vector<TX> x1(W * H), a1(W * H), x2(W * H);
+    std::vector<TA> a2(W * H);
+    for (int i = 0; i < W * H; ++i) {
+        x1[i] = randomSample<TX>(rng, Range::Nominal);
+        a1[i] = randomSample<TX>(rng, Range::Nominal);
+        x2[i] = i % W < 64 ? randomSample<TX>(rng, Range::Nominal) : x2[0];
+        a2[i] = randomSample<TA>(rng, Range::Nominal);
+    }
+    auto make = [&](const auto& v, int type) {
+        DataChannel::ptr_t c = new DataChannel(ISize(W, H), type);
+        setData(*c, c->rect(), v.data(), W * sizeof(v[0]));
+        return c;
+    };
+    auto cx1 = make(x1, X), ca1 = make(a1, X), cx2 = make(x2, X), ca2 = make(a2, A2);
+    DataChannel::ptr_t dst = new DataChannel(ISize(W, H), D);
+    auto k = create(D, X, X, X, A2);
+    ASSERT_TRUE(k) << name;
+    k->setOpacity(0.7f);
+    ProcessingTarget t;
+    t.channel = dst.get();
+    t.area = RectRegion(IRect(0, 0, W, H));
+    runProcessing5(*k, t, {cx1.get(), {}}, {ca1.get(), {}}, {cx2.get(), {}}, {ca2.get(), {}});
+    std::vector<TD> out(W * H);
+    getData(*dst, dst->rect(), out.data(), W * sizeof(TD));
+    for (int tile = 0; tile < 2; ++tile) {
+        std::vector<TX> tx1(4096), ta1(4096), tx2(4096);
+        std::vector<TA> ta2(4096);
+        std::vector<TD> want(4096);
+        for (int i = 0; i < 4096; ++i) {
+            const int at = (i / 64) * W + tile * 64 + i % 64;
+            tx1[i] = x1[at], ta1[i] = a1[at], tx2[i] = x2[at], ta2[i] = a2[at];
+        }
+        const ISize row(4096, 1);
+        k->process(want.data(), tx1.data(), ta1.data(), tx2.data(), ta2.data(), &row, 0);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_TRUE(sameSample(out[(i / 64) * W + tile * 64 + i % 64], want[i]))
+                << name << " tile " << tile << " element " << i;
+    }
+}
+
+TEST(ContrastDodgePlusKernels, RunnerGivesTheKernelsPixels)
+{
+    const std::pair<const char*, Checked> entries[] = {
+        {"overlay", checkedCreateOverlayProcessing},         {"hard_light", checkedCreateHardLightProcessing},
+        {"soft_light", checkedCreateSoftLightProcessing},    {"color_dodge", checkedCreateColorDodgeProcessing},
+        {"plus", checkedCreatePlusProcessing},               {"plus_ab", checkedCreatePlusAbProcessing},
+    };
+    for (const auto& [name, create] : entries) {
+        runnerMatchesKernel<ChannelU8, ChannelU8, ChannelU8>(name, create);
+        runnerMatchesKernel<ChannelF32, ChannelU16, ChannelF32>(name, create);
+        runnerMatchesKernel<ChannelU16, ChannelF32, ChannelU8>(name, create);
+    }
 }
 
 } // namespace
