@@ -33,6 +33,8 @@
 // "Assert x1 channelType same as a1 channelType\n". Any thread.
 
 #include "processing/BlendModeKernel.h"
+#include "processing/detail/ContrastModes.h"
+#include "processing/detail/DodgePlusModes.h"
 
 #include <cmath>
 
@@ -78,14 +80,6 @@ template <class Mode> struct BlendValueFormula
     }
 };
 
-struct internalFuncPlus : BlendValueFormula<internalFuncPlus>
-{
-    static float blend(float cb, float cs)
-    {
-        const float t = cb + cs;
-        return t > 1.0f ? 1.0f : t;
-    }
-};
 // Lab a and b: the layer's distance from the neutral middle added to the backdrop.
 struct internalFuncPlusAb : BlendValueFormula<internalFuncPlusAb>
 {
@@ -111,27 +105,6 @@ struct internalFuncSubtract : BlendValueFormula<internalFuncSubtract>
 struct internalFuncDivide : BlendValueFormula<internalFuncDivide>
 {
     static float blend(float cb, float cs) { return cb >= cs ? 1.0f : cb / cs; }
-};
-struct internalFuncHardLight : BlendValueFormula<internalFuncHardLight>
-{
-    static float blend(float cb, float cs)
-    {
-        return cs <= 0.5f ? 2.0f * (cs * cb) : 1.0f - 2.0f * ((1.0f - cs) * (1.0f - cb));
-    }
-};
-struct internalFuncOverlay : BlendValueFormula<internalFuncOverlay>
-{
-    static float blend(float cb, float cs) { return internalFuncHardLight::blend(cs, cb); }
-};
-struct internalFuncSoftLight : BlendValueFormula<internalFuncSoftLight>
-{
-    static float blend(float cb, float cs)
-    {
-        if (cs <= 0.5f)
-            return cb - ((1.0f - 2.0f * cs) * cb) * (1.0f - cb);
-        const float d = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : std::sqrt(cb);
-        return cb + (2.0f * cs - 1.0f) * (d - cb);
-    }
 };
 // 2·Cs + Cb − 1 summed from the left, limited to 0…1 (NaN passes).
 struct internalFuncLinearLight : BlendValueFormula<internalFuncLinearLight>
@@ -185,14 +158,10 @@ namespace Simd {
     {                                                                                                                 \
         static constexpr bool available = false;                                                                      \
     };
-ORVEX_SIMD_FORMULA_(PlusFn)
 ORVEX_SIMD_FORMULA_(DifferenceFn)
 ORVEX_SIMD_FORMULA_(DivideFn)
 ORVEX_SIMD_FORMULA_(ExclusionFn)
 ORVEX_SIMD_FORMULA_(SubtractFn)
-ORVEX_SIMD_FORMULA_(HardLightFn)
-ORVEX_SIMD_FORMULA_(OverlayFn)
-ORVEX_SIMD_FORMULA_(SoftLightFn)
 #undef ORVEX_SIMD_FORMULA_
 } // namespace Simd
 

@@ -33,6 +33,7 @@ struct Mode
     const char* name;
     Factory create;
     RefFn ref;
+    bool sse2 = false;  // has an SSE2 form
 };
 
 const Mode modes[] = {
@@ -41,13 +42,13 @@ const Mode modes[] = {
     {"multiply", createMultiplyProcessing, multiplyRef},
     {"screen", createScreenProcessing, screenRef},
     {"color_burn", createColorBurnProcessing, burnRef},
-    {"color_dodge", createColorDodgeProcessing, dodgeRef},
+    {"color_dodge", createColorDodgeProcessing, dodgeRef, true},
     {"linear_burn", createLinearBurnProcessing, linearBurnRef},
-    {"plus", createPlusProcessing, plusRef},
+    {"plus", createPlusProcessing, plusRef, true},
     {"plus_ab", createPlusAbProcessing, plusAbRef},
-    {"overlay", createOverlayProcessing, overlayRef},
-    {"soft_light", createSoftLightProcessing, softLightRef},
-    {"hard_light", createHardLightProcessing, hardLightRef},
+    {"overlay", createOverlayProcessing, overlayRef, true},
+    {"soft_light", createSoftLightProcessing, softLightRef, true},
+    {"hard_light", createHardLightProcessing, hardLightRef, true},
     {"linear_light", createLinearLightProcessing, linearLightRef},
     {"vivid_light", createVividLightProcessing, vividLightRef},
     {"pin_light", createPinLightProcessing, pinLightRef},
@@ -117,6 +118,9 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
     const ISize size(width, width == 4096 ? 1 : height);
     k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
     const double o = std::min(1.0, std::max(0.0, double(opacity)));
+    // A float backdrop kept under a transparent result is rounded as the path that took the
+    // block rounds: halves to even in the SSE2 form of the modes that have one.
+    const Rounding copyRounding = blockRounding(kernelSimdAvailable() && m.sse2, {0, 0, width, width == 4096 ? 1 : height, 0});
     const int count = width == 4096 ? 4096 : 64 * height;
     const bool vectorRows = width % 16 == 0 && roundsEvenOnWholeRows(m);
     for (int i = 0; i < count; ++i) {
@@ -127,7 +131,7 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
         const Dst got = dst[i];
         bool ok;
         if (as + ab - as * ab == 0.0)
-            ok = sameSample(got, conv<Dst>(x1[i], vectorRows ? Rounding::NearestEven : Rounding::HalfUp));
+            ok = sameSample(got, conv<Dst>(x1[i], vectorRows ? Rounding::NearestEven : copyRounding));
         else
             ok = matches(m.ref, got, cb, ab, cs, as, complement);
         if (!ok) {
