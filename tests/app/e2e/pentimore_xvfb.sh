@@ -22,6 +22,8 @@ mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
 convert "$photo" -strip "$work/photo.png"
 convert "$work/photo.png" "$work/original.ppm"
 
+# the real display, whatever the other tests ask for
+export QT_QPA_PLATFORM=xcb
 export ORVEX_LOG_RULES="default=warning"
 "$binary" "$work/photo.png" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
