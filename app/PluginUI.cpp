@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
@@ -303,6 +306,46 @@ void PluginUI::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+}
+
+bool PluginUI::canOpenDropped(const QMimeData* data) const
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return false;
+    const QUrl url = data->urls().front();
+    return url.scheme() == QLatin1String("file") &&
+           formatManager_->CanHandle(QFileInfo(url.toLocalFile()).suffix(), FileFormatManager::ModeLoad);
+}
+
+void PluginUI::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void PluginUI::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (canOpenDropped(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void PluginUI::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    e->accept();
+}
+
+void PluginUI::dropEvent(QDropEvent* e)
+{
+    if (!canOpenDropped(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    openImage(e->mimeData()->urls().front().toLocalFile());
 }
 
 // ---- Commands

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class QToolButton;
 class QStackedWidget;
 class TPentimoreActionSet;
@@ -131,6 +132,10 @@ private slots:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void buildForm();
@@ -146,6 +151,8 @@ private:
     void beginFileJob();
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
+    // Exactly one local file whose suffix a format loads.
+    bool canOpenDropped(const QMimeData* data) const;
     void traceShownImage();
 
     Document::Filters::Pentimore::ptr_t filter_;

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,4 +156,40 @@ TEST_F(MainWindow, TheOpenAndSaveKeysAreTheActionsOfTheWindow)
     EXPECT_EQ(window->actions()->saveAction()->shortcut(), QKeySequence(QKeySequence::Save));
     EXPECT_TRUE(window->QWidget::actions().contains(window->actions()->saveAction()));
     EXPECT_TRUE(window->QWidget::actions().contains(window->actions()->openAction()));
+}
+
+// Dropping one supported file opens it; two files, a non-file URL or an unknown type are refused.
+TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    const struct
+    {
+        QList<QUrl> urls;
+        bool accepted;
+    } cases[] = {
+        {{QUrl::fromLocalFile(photoPath), QUrl::fromLocalFile(photoPath)}, false},
+        {{QUrl(QStringLiteral("https://example.org/photo.png"))}, false},
+        {{QUrl::fromLocalFile(text)}, false},
+        {{QUrl::fromLocalFile(photoPath)}, true},
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        data.setUrls(c.urls);
+        // Qt hands moves and drops to the widget that took the enter
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        EXPECT_EQ(move.isAccepted(), c.accepted) << c.urls.front().toString().toStdString();
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.accepted);
+        if (!c.accepted)
+            EXPECT_FALSE(window->isLoading() || window->workSpace().GetDocument());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->workSpace().GetDocument()); }, 20000));
+    waitFiles();
+    EXPECT_EQ(window->currentFilePath(), photoPath);
 }
