@@ -81,7 +81,9 @@ const QString& photo24()
     return path;
 }
 
-void BM_WindowToFirstFrame(benchmark::State& state)
+// One start per iteration: the window built and shown, then (with a file) the file opened by a
+// file-open event; timed to the first frame painted after that.
+void startToFrame(benchmark::State& state, const QString& file)
 {
     app();
     for (auto _ : state) {
@@ -89,7 +91,14 @@ void BM_WindowToFirstFrame(benchmark::State& state)
         PaintCounter counter;
         window->imageWindow()->gpuWidget()->installEventFilter(&counter);
         window->show();
-        if (!waitPaint(counter, 0)) {
+        if (!file.isEmpty()) {
+            QCoreApplication::postEvent(window.get(), new QFileOpenEvent(file));
+            QElapsedTimer t;
+            t.start();
+            while ((!window->workSpace().GetDocument() || window->isLoading()) && t.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!waitPaint(counter, file.isEmpty() ? 0 : counter.paints)) {
             state.SkipWithError("no frame");
             break;
         }
@@ -99,31 +108,16 @@ void BM_WindowToFirstFrame(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_WindowToFirstFrame(benchmark::State& state)
+{
+    startToFrame(state, QString());
+}
 BENCHMARK(BM_WindowToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Open24MPJpegToFullViewFrame(benchmark::State& state)
 {
-    app();
-    const QString path = photo24();
-    for (auto _ : state) {
-        auto window = std::make_unique<PluginUI>();
-        PaintCounter counter;
-        window->imageWindow()->gpuWidget()->installEventFilter(&counter);
-        window->show();
-        QCoreApplication::postEvent(window.get(), new QFileOpenEvent(path));
-        QElapsedTimer t;
-        t.start();
-        while ((!window->workSpace().GetDocument() || window->isLoading()) && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!waitPaint(counter, counter.paints)) {
-            state.SkipWithError("no frame");
-            break;
-        }
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    startToFrame(state, photo24());
 }
 BENCHMARK(BM_Open24MPJpegToFullViewFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
