@@ -528,6 +528,10 @@ void PluginUI::connectView()
         return;
     viewPyramid_ = std::make_unique<DataStorage::DataPyramid>(currentComposite());
     mainView_->mainViewport()->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
+    if (GPU::FastViewport* small = mainNavigator_->viewport()) {
+        small->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
+        QMetaObject::invokeMethod(mainNavigator_, "OnFitImage", Qt::QueuedConnection);
+    }
     connect(mainView_, &DataView::ImageWindow::ViewportSized, this, &PluginUI::traceShownImage, Qt::QueuedConnection);
     connect(mainView_, &DataView::ImageWindow::ImageZoomed, this, &PluginUI::traceShownImage, Qt::QueuedConnection);
 }
@@ -585,6 +589,8 @@ void PluginUI::disconnectView()
     disconnect(mainView_, &DataView::ImageWindow::ImageZoomed, this, &PluginUI::traceShownImage);
     if (viewPyramid_ && mainView_->mainViewport())
         mainView_->mainViewport()->disconnectSource(viewPyramid_.get());
+    if (viewPyramid_ && mainNavigator_->viewport())
+        mainNavigator_->viewport()->disconnectSource(viewPyramid_.get());
     viewPyramid_.reset();
 }
 

@@ -193,3 +193,13 @@ TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
     waitFiles();
     EXPECT_EQ(window->currentFilePath(), photoPath);
 }
+
+// The window's geometry outlives it in the application's settings.
+TEST_F(MainWindow, GeometryIsRestoredByTheNextWindow)
+{
+    window->resize(910, 650);
+    QCoreApplication::processEvents();
+    window.reset();
+    window = std::make_unique<PluginUI>();
+    EXPECT_EQ(window->size(), QSize(910, 650));
+}
