@@ -232,14 +232,63 @@ void RectRegion::alignToGrid(int step, bool clipToBounds)
     const IRect b = boundingRect();
     container_type old;
     old.swap(m_rects);
+    m_bounds = IRect(0, 0, 0, 0);
+    m_stale = false;
+    const bool pow2 = (step & (step - 1)) == 0;
     const int mask = ~(step - 1);
+    // Floor and ceiling to the grid for any step, negative coordinates included.
+    auto down = [&](int v) {
+        if (pow2)
+            return v & mask;
+        const int q = v / step;
+        return (v % step < 0 ? q - 1 : q) * step;
+    };
+    auto up = [&](int v) { return pow2 ? (v + step - 1) & mask : -down(-v); };
     for (const IRect& m : old) {
-        IRect a(m.left & mask, m.top & mask, (m.right + step - 1) & mask, (m.bottom + step - 1) & mask);
+        IRect a(down(m.left), down(m.top), up(m.right), up(m.bottom));
         if (clipToBounds && !a.isEmpty())
             a.intersect(b);
         if (!a.isEmpty())
             add(a);
     }
+}
+
+void RectRegion::intersectRegion(const RectRegion& other)
+{
+    if (m_rects.empty())
+        return;
+    if (other.m_rects.empty()) {
+        clear();
+        return;
+    }
+    if (other.m_rects.size() == 1) {
+        intersect(other.m_rects.front());
+        return;
+    }
+    if (m_rects.size() == 1) {
+        const IRect r = m_rects.front();
+        RectRegion copy = other;
+        copy.intersect(r);
+        *this = std::move(copy);
+        return;
+    }
+    RectRegion result;
+    for (const IRect& r : other.m_rects) {
+        RectRegion part = *this;
+        part.intersect(r);
+        for (const IRect& p : part.m_rects)
+            if (!p.isEmpty())
+                result.add(p);
+    }
+    *this = std::move(result);
+}
+
+bool RectRegion::intersects(const IRect& rect) const
+{
+    for (const IRect& m : m_rects)
+        if (m.intersects(rect))
+            return true;
+    return false;
 }
 
 void RectRegion::clear()

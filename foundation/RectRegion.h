@@ -57,9 +57,15 @@ public:
     // Adds the deltas to the edges (negative dl/dt and positive dr/db grow). A region of
     // several members is shrunk only by clipping it to its shrunk bounding rectangle.
     RectRegion& inflate(int dl, int dt, int dr, int db);
-    // Widens every member outwards to multiples of step (a power of two), optionally clipping
-    // each widened member to the region's bounds, and re-adds it.
+    // Widens every member outwards to multiples of step (any positive step; powers of two take a
+    // mask, others a floor division), optionally clipping each widened member to the region's
+    // bounds, and re-adds it.
     void alignToGrid(int step, bool clipToBounds);
+    // Replaces the region by its intersection with other (an empty other empties it). The one-
+    // rectangle cases clip instead of rebuilding.
+    void intersectRegion(const RectRegion& other);
+    // Whether any member meets rect.
+    bool intersects(const IRect& rect) const;
 
     // Drops all members; bounds (0, 0, 0, 0), not stale. Keeps the list's storage.
     void clear();

@@ -48,6 +48,10 @@ const char* channelIdName(ChannelId id);
 
 // 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 indexed, 0 when the colour ids of the mask form no model.
 int FormatColorModel(unsigned mask);
+// The model a set of colour ids belongs to when any subset of one model counts (a working
+// channel selection): 2, 4 or 3 for ids of RGB, Lab or CMYK only, 1 for exactly grey, 5 for
+// exactly the indexed id, 0 for none or a mix.
+int SubsetColorModel(unsigned mask);
 
 // Walks the ids of a mask in ascending order; 32 marks the end.
 class ChannelIdIterator

@@ -4,6 +4,10 @@
 
 #include <QMutex>
 
+namespace Orvex::Document {
+IViewportGeometry::~IViewportGeometry() = default;
+} // namespace Orvex::Document
+
 namespace Orvex::Document::Detail {
 
 namespace {
@@ -17,12 +21,36 @@ SceneGraphFactory& factory()
 
 ISceneGraph::~ISceneGraph() = default;
 
+DataStorage::DataPyramid* ISceneGraph::ViewPyramid()
+{
+    return nullptr;
+}
+
+DataStorage::DataPyramid* ISceneGraph::SelectionPyramid()
+{
+    return nullptr;
+}
+
+DataStorage::DataPyramid* ISceneGraph::WorkingPyramid()
+{
+    return nullptr;
+}
+
 const DataStorage::PixelPlane& ISceneGraph::CompositePlane(int)
 {
     static const DataStorage::PixelPlane empty;
     return empty;
 }
 
+const DataStorage::PixelPlane& ISceneGraph::BackgroundPlane()
+{
+    return CompositePlane(0);
+}
+
+void ISceneGraph::SetMainViewport(IViewportGeometry*) {}
+void ISceneGraph::SetNavigatorViewport(IViewportGeometry*) {}
+void ISceneGraph::ViewportZoomed(double) {}
+void ISceneGraph::ViewportPanned() {}
 void ISceneGraph::RequestThumbnails(const DocumentData* document, uint32_t id, int bits)
 {
     if (bits == 0 || !ThumbnailRequestsOn())

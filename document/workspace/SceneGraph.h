@@ -13,7 +13,9 @@
 // Threads: every operation is called on the GUI thread; Validated is delivered there through a
 // queued connection.
 
+#include "algorithms/pyramid/DataPyramid.h"
 #include "document/data/DocumentData.h"
+#include "document/workspace/ViewportGeometry.h"
 #include "foundation/RectT.h"
 
 #include <QObject>
@@ -72,8 +74,21 @@ public:
     // The colour model of the first composite level's channels (0 before the first evaluation).
     virtual uint32_t CompositeChannels() const = 0;
 
+    // ---- What the views draw (null while nothing composites): the composite, the selection
+    // overlay (one 8-bit channel, id 15) and the working-channel view (one 8-bit channel, id 13).
+    virtual DataStorage::DataPyramid* ViewPyramid();
+    virtual DataStorage::DataPyramid* SelectionPyramid();
+    virtual DataStorage::DataPyramid* WorkingPyramid();
     // The finished full-resolution composite, validated with vmode first when it is above 1.
     virtual const DataStorage::PixelPlane& CompositePlane(int vmode);
+    // The finished composite of everything below the current layer (validated synchronously).
+    virtual const DataStorage::PixelPlane& BackgroundPlane();
+    // The viewports the graph follows (null to forget); not owned.
+    virtual void SetMainViewport(IViewportGeometry* viewport);
+    virtual void SetNavigatorViewport(IViewportGeometry* viewport);
+    // The main viewport's zoom or position changed.
+    virtual void ViewportZoomed(double imageZoom);
+    virtual void ViewportPanned();
 
     // ---- Thumbnail requests: (kind, document, id), queued while ThumbnailRequestsOn() and taken
     // by the workspace's dispatcher. Kinds: 0 content (the document for id 0), 1 mask, 2 vector

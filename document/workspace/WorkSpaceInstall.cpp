@@ -2,6 +2,7 @@
 
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "document/data/LayerVisitors.h"
+#include "storage/ChannelId.h"
 
 #include <QCoreApplication>
 
@@ -9,35 +10,15 @@ namespace Orvex::Document {
 
 namespace {
 
-// 0 none, 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 single channel.
+// 0 none, 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 single channel: any subset of one model.
 int colorModelOfChannels(uint32_t channels)
 {
-    const uint32_t c = channels & 0x1FFEu;
-    if (c == 0)
-        return 0;
-    if (!(c & ~0x1Cu))
-        return 2;
-    if (!(c & ~0xE00u))
-        return 4;
-    if (!(c & ~0x1E0u))
-        return 3;
-    if (c == 0x2u)
-        return 1;
-    if (c == 0x1000u)
-        return 5;
-    return 0;
+    return DataStorage::SubsetColorModel(channels);
 }
 
 int documentColorModel(uint32_t channels)
 {
-    switch (channels & 0x1FFEu) {
-    case 2: return 1;
-    case 28: return 2;
-    case 480: return 3;
-    case 3584: return 4;
-    case 4096: return 5;
-    default: return 0;
-    }
+    return DataStorage::FormatColorModel(channels);
 }
 
 // The number after the last blank of a name (the whole name without a blank).

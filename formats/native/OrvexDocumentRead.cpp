@@ -78,8 +78,8 @@ void applyHeader(Layer& layer, const LayerHeader& h)
     static const quint8 plain[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     if (memcmp(h.blendIf, plain, 8) != 0) {
         LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
-        memcpy(filter->thisLayer, h.blendIf, 4);
-        memcpy(filter->underlying, h.blendIf + 4, 4);
+        filter->ThisLayer = {h.blendIf[0], h.blendIf[1], h.blendIf[2], h.blendIf[3]};
+        filter->UnderlyingLayer = {h.blendIf[4], h.blendIf[5], h.blendIf[6], h.blendIf[7]};
         layer.SetCombinerFilter(filter);
     }
 }

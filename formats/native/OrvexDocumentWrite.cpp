@@ -45,8 +45,13 @@ void OrvexLayerVisitor::FillCommon(OrvexLayerStruct& r, const Layer& layer) cons
         r.opacity = c->GetOpacity();
     }
     if (const LayerCombinerFilter* f = layer.GetCombinerFilter().get()) {
-        memcpy(r.blendIf, f->thisLayer, 4);
-        memcpy(r.blendIf + 4, f->underlying, 4);
+        const LayerCombinerFilter::sRange* ranges[2] = {&f->ThisLayer, &f->UnderlyingLayer};
+        for (int i = 0; i < 2; ++i) {
+            r.blendIf[i * 4 + 0] = ranges[i]->MinBeg;
+            r.blendIf[i * 4 + 1] = ranges[i]->MinEnd;
+            r.blendIf[i * 4 + 2] = ranges[i]->MaxBeg;
+            r.blendIf[i * 4 + 3] = ranges[i]->MaxEnd;
+        }
     }
     r.selected = m_selected && std::find(m_selected->begin(), m_selected->end(), r.layerId) != m_selected->end();
     r.mask = layer.GetMask();

@@ -116,6 +116,28 @@ TEST_F(Jobs, StopJobWaitsForTheJobWhileItsReportsGoThrough)
     EXPECT_FALSE(job.IsRunning());
 }
 
+// A stop asked for from a queued call (a deferred update, say) runs inside the delivery of posted
+// events; the worker's blocking reports posted meanwhile must still reach the receiver.
+TEST_F(Jobs, StopJobFromAQueuedCallLetsTheReportsThrough)
+{
+    job.ConnectThread(&receiver, kSlot, true);
+    job.unitMicros = 200;
+    const int units = 200;
+    job.RunSynchronously(&units);
+    ASSERT_TRUE(waitFor([&] { return job.started == 1; }));
+    bool stopped = false;
+    QMetaObject::invokeMethod(
+        &receiver, [&] {
+            job.StopJob();
+            stopped = true;
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    EXPECT_EQ(job.finished, 1);
+    EXPECT_EQ(receiver.handled, 2);
+    EXPECT_FALSE(job.IsRunning());
+}
+
 TEST_F(Jobs, OwnerDestroyedInTheMiddleOfAJobLeavesNoWorker)
 {
     const int before = CountingJob::running;

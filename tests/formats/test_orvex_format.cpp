@@ -128,8 +128,8 @@ DocumentData::ptr_t richDocument(ChannelType type)
     combiner->SetOpacity(0.5f);
     top->SetCombiner(combiner);
     LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
-    filter->thisLayer[1] = 30;
-    filter->underlying[2] = 200;
+    filter->ThisLayer.MinEnd = 30;
+    filter->UnderlyingLayer.MaxBeg = 200;
     top->SetCombinerFilter(filter);
     top->SetLocks(3);
     top->SetVisible(false);
@@ -163,8 +163,7 @@ void expectSameLayers(const LayerGroup& a, const LayerGroup& b)
         EXPECT_EQ(x.GetCombiner()->GetOpacity(), y.GetCombiner()->GetOpacity());
         EXPECT_EQ(bool(x.GetCombinerFilter()), bool(y.GetCombinerFilter()));
         if (x.GetCombinerFilter() && y.GetCombinerFilter()) {
-            EXPECT_EQ(0, memcmp(x.GetCombinerFilter()->thisLayer, y.GetCombinerFilter()->thisLayer, 4));
-            EXPECT_EQ(0, memcmp(x.GetCombinerFilter()->underlying, y.GetCombinerFilter()->underlying, 4));
+            EXPECT_TRUE(*x.GetCombinerFilter() == *y.GetCombinerFilter());
         }
         ASSERT_EQ(bool(x.GetMask()), bool(y.GetMask()));
         if (x.GetMask())

@@ -352,3 +352,31 @@ TEST(RectRegion, RandomOperationsMatchPixelSetOracle)
         }
     }
 }
+
+// Steps that are not powers of two still give rectangles on the grid that contain the originals,
+// negative coordinates included.
+TEST(RectRegionAlign, AnyStep)
+{
+    for (int step : {100, 3200, 6400}) {
+        RectRegion r(IRect(-150, 7, 130, 6500));
+        r.add(IRect(9000, -6401, 9001, -6399));
+        const RectRegion before = r;
+        r.alignToGrid(step, false);
+        for (const IRect& m : r) {
+            EXPECT_EQ(((m.left % step) + step) % step, 0) << step;
+            EXPECT_EQ(((m.top % step) + step) % step, 0) << step;
+            EXPECT_EQ(((m.right % step) + step) % step, 0) << step;
+            EXPECT_EQ(((m.bottom % step) + step) % step, 0) << step;
+        }
+        for (const IRect& b : before) {
+            bool covered = false;
+            for (const IRect& m : r)
+                covered |= m.contains(b);
+            EXPECT_TRUE(covered) << step;
+        }
+    }
+    RectRegion n(IRect(-150, -1, -100, 1));
+    n.alignToGrid(100, false);
+    ASSERT_EQ(n.count(), 1);
+    EXPECT_EQ(n[0], IRect(-200, -100, -100, 100));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Adjustment: the engine behind an adjustment layer, as the layer model and the compositor see
+// it. The adjustments themselves (levels, curves, hue/saturation, ...) derive from this class in
+// their own area and fill in Apply; this base says which colour models an adjustment takes, in
+// which format it works and whether it changes transparency.
+//
+// Colour-model codes: 0 none, 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 single channel.
+//
+// Threads: GUI thread for changes (on detached copies); Apply runs on the compositing worker
+// over a shared, unchanging object, with context records that belong to the calling node.
+
+#include "document/core/Scriptable.h"
+#include "storage/ChannelRegions.h"
+#include "storage/PixelPlane.h"
+
+#include <cstdint>
+
+namespace Orvex::Document {
+
+// Three 16-byte records of per-node state an adjustment may keep between its Apply calls.
+struct AdjustContext
+{
+    alignas(16) unsigned char records[3][16] = {};
+};
+
+class Adjustment : public Scriptable
+{
+    Q_OBJECT
+
+public:
+    using ptr_t = SharedPtr<Adjustment>;
+
+    Adjustment() = default;
+    Adjustment(const Adjustment& other) : Scriptable(other) {}
+    ~Adjustment() override;
+
+    Adjustment* Clone() const override = 0;
+    // The adjustment's type query (the kinds that need colour: 3, 4, 5, 9, 10, 13 and 14).
+    virtual int GetAdjustmentType() const = 0;
+    // False for code 0; the kinds that need colour refuse grey (1); every other pair is taken.
+    virtual bool AcceptsColorModel(int model) const;
+    // Adjusts the areas of source at a pyramid level into destination (often the same plane).
+    virtual void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                       const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const = 0;
+    virtual bool ChangesTransparency() const;
+    // Whether a change of one channel needs all colour channels again (true for every kind).
+    virtual bool CouplesChannels() const;
+    // Two adjustments of the same type with equal parameters.
+    virtual bool ParametersEqual(const Adjustment& other) const = 0;
+    // The channel set, sample type and profile the adjustment works in; unchanged by default.
+    virtual void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,329 @@
+// The composite of the scene graph against the reference compositor of scene_test_support.h:
+// every blend mode over an opaque backdrop, then a table of layer trees (masks, opacity and fill,
+// isolated and pass-through groups, pass-through groups with masks, clipping groups, nesting,
+// Blend If, hidden layers) in grey, RGB, CMYK and Lab, 8-bit, 16-bit and float.
+
+#include "scene_test_support.h"
+
+#include "combine_test_support.h"
+#include "document_test_support.h"
+#include "processing/blend_mode_references.h"
+
+#include "document/compositing/BlendModes.h"
+#include "document/layers/LayerGroup.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace SceneTest;
+
+namespace {
+
+constexpr int W = 150, H = 100;
+
+struct ModeCase
+{
+    int mode;
+    const char* name;
+};
+
+const ModeCase kModes[] = {
+    {ModeNormal, "Normal"},         {ModeDarken, "Darken"},           {ModeMultiply, "Multiply"},
+    {ModeColorBurn, "ColorBurn"},   {ModeLinearBurn, "LinearBurn"},   {ModeDarkerColor, "DarkerColor"},
+    {ModeLighten, "Lighten"},       {ModeScreen, "Screen"},           {ModeColorDodge, "ColorDodge"},
+    {ModeLinearDodge, "LinearDodge"}, {ModeLighterColor, "LighterColor"}, {ModeOverlay, "Overlay"},
+    {ModeSoftLight, "SoftLight"},   {ModeHardLight, "HardLight"},     {ModeLinearLight, "LinearLight"},
+    {ModeVividLight, "VividLight"}, {ModePinLight, "PinLight"},       {ModeHardMix, "HardMix"},
+    {ModeDifference, "Difference"}, {ModeExclusion, "Exclusion"},     {ModeSubtract, "Subtract"},
+    {ModeDivide, "Divide"},         {ModeHue, "Hue"},                 {ModeSaturation, "Saturation"},
+    {ModeColor, "Color"},           {ModeLuminosity, "Luminosity"},
+};
+
+class EveryMode : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+std::string modeName(const ::testing::TestParamInfo<ModeCase>& i)
+{
+    return i.param.name;
+}
+
+} // namespace
+
+// One layer in the mode over an opaque backdrop, at opacity 0.8 and fill 0.7: every composite
+// pixel is the source-over of the mode's blend function at 0.56 times the layer's transparency
+// (blend inputs moved by a hair where a step of the function falls between them).
+TEST_P(EveryMode, OverAnOpaqueBackdropMatchesItsBlendFunction)
+{
+    const ModeCase m = GetParam();
+    struct Model
+    {
+        uint32_t colours;
+        int type;
+    };
+    for (const Model model : {Model{0x1c, ChannelU8}, Model{0x1c, ChannelU16}, Model{0x1c, ChannelF32},
+                              Model{0x1e0, ChannelU8}, Model{0xe00, ChannelU16}, Model{0x2, ChannelU8}}) {
+        std::mt19937 rng(unsigned(m.mode) * 7u + unsigned(model.colours));
+        DocumentData::ptr_t doc = newDocument(W, H, model.colours, model.type);
+        add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        RasterLayer::ptr_t top = randomLayer(*doc, W - 20, H - 10, 13, 7, Alpha::Random, rng);
+        top->SetCombiner(blend(m.mode, 0.8f, 0.7f));
+        add(doc, top);
+        Graph g;
+        const PixelPlane& out = g.run(doc);
+        const Reference ref(*doc);
+        const double tol = 1.5 * DocTest::sampleTolerance(model.type);
+        int mismatches = 0;
+        std::string first;
+        const std::vector<double> alpha = unit(*out.channel(ChannelIds::Alpha));
+        for (size_t k = 0; k < ref.colourIds().size(); ++k) {
+            const std::vector<double> got = unit(*out.channel(ref.colourIds()[k]));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const size_t i = size_t(y) * W + size_t(x);
+                    const Px want = ref.at(x, y);
+                    ASSERT_NEAR(alpha[i], want.a, tol) << m.name << " alpha at " << x << "," << y;
+                    if (std::fabs(got[i] - want.c[k]) > tol && ++mismatches == 1)
+                        first = "channel " + std::to_string(ref.colourIds()[k]) + " at " + std::to_string(x) + "," +
+                                std::to_string(y) + " got " + std::to_string(got[i]) + " want " + std::to_string(want.c[k]);
+                }
+        }
+        // Blend functions with steps (and the whole-colour choices) may fall on the other side of
+        // a step under single-precision arithmetic for a handful of pixels.
+        const bool stepped = m.mode == ModeHardMix || m.mode == ModeVividLight || m.mode == ModeDivide ||
+                             m.mode == ModeColorBurn || m.mode == ModeColorDodge || m.mode == ModePinLight ||
+                             m.mode == ModeDarkerColor || m.mode == ModeLighterColor;
+        EXPECT_LE(mismatches, stepped ? W * H / 200 : 0)
+            << m.name << " colours " << model.colours << " type " << model.type << ": " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::ValuesIn(kModes), modeName);
+
+namespace {
+
+using Builder = std::function<void(DocumentData::ptr_t&, std::mt19937&)>;
+
+struct TreeCase
+{
+    const char* name;
+    Builder build;
+};
+
+Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float opacity, float fill, Alpha alpha,
+                 int x = 0, int y = 0, int w = W, int h = H)
+{
+    RasterLayer::ptr_t l = randomLayer(*doc, w, h, x, y, alpha, rng);
+    l->SetCombiner(blend(mode, opacity, fill));
+    return l;
+}
+
+const TreeCase kTrees[] = {
+    {"MasksOpacityFillAndHidden",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         Layer::ptr_t m = lay(doc, rng, ModeMultiply, 0.7f, 0.9f, Alpha::Random, 10, 5, 120, 80);
+         giveMask(*m, 120, 80, rng);
+         add(doc, m);
+         add(doc, lay(doc, rng, ModeScreen, 0.6f, 1, Alpha::Random, -20, 30, 100, 90));
+         Layer::ptr_t hidden = lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque);
+         hidden->SetVisible(false);
+         add(doc, hidden);
+         add(doc, lay(doc, rng, ModeSoftLight, 0, 1, Alpha::Opaque));  // opacity 0
+     }},
+    {"IsolatedGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random));
+         const uint32_t g = addGroup(doc, ModeNormal, 0.6f, 0.8f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 5, 5, 100, 70), g);
+         add(doc, lay(doc, rng, ModeMultiply, 0.9f, 1, Alpha::Random), g);
+         const uint32_t g2 = addGroup(doc, ModeScreen, 1, 0.5f);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), g2);
+     }},
+    {"PassThroughGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.5f, 1);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeNormal, 0.8f, 1, Alpha::Blob), g);
+         const uint32_t full = addGroup(doc, ModePassThrough, 1, 1);
+         add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), full);
+     }},
+    {"PassThroughGroupWithMask",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.9f, 0.8f);
+         add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), g);
+         Layer* group = doc->FindLayer(g).get();
+         std::mt19937 maskRng(5);
+         DataChannel::ptr_t mask(new DataChannel(ISize(W - 30, H - 20), ChannelU8));
+         DocTest::fillRandom(*mask, maskRng);
+         group->SetMask(mask);
+         group->SetMaskPosition(15, 10);
+         group->SetChannels(group->GetChannels() | Layer::ChannelMaskApplied);
+         group->UpdateMaskBounds(nullptr);
+     }},
+    {"ClippingGroups",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeNormal, 0.8f, 0.5f, Alpha::Blob, 10, 10, 110, 80));  // base
+         Layer::ptr_t c1 = lay(doc, rng, ModeMultiply, 1, 1, Alpha::Opaque);
+         c1->SetFlags(c1->GetFlags() | Layer::FlagClipped);
+         add(doc, c1);
+         Layer::ptr_t c2 = lay(doc, rng, ModeNormal, 0.7f, 1, Alpha::Random);
+         c2->SetFlags(c2->GetFlags() | Layer::FlagClipped);
+         add(doc, c2);
+         add(doc, lay(doc, rng, ModeScreen, 0.5f, 1, Alpha::Random));
+         // A second run whose base is a group.
+         const uint32_t g = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 40, 20, 80, 60), g);
+         Layer::ptr_t c3 = lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque);
+         c3->SetFlags(c3->GetFlags() | Layer::FlagClipped);
+         add(doc, c3);
+     }},
+    {"ClippedToNothingStaysOrdinary",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         Layer::ptr_t c = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random);
+         c->SetFlags(c->GetFlags() | Layer::FlagClipped);
+         add(doc, c);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random));
+     }},
+    {"NestedGroupsWithBlendIf",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         // The underlying range right over the opaque background: a weight ramp turns a stored
+         // step of its backdrop into several, so the backdrop must be exact.
+         Layer::ptr_t under = lay(doc, rng, ModeScreen, 1, 1, Alpha::Random);
+         LayerCombinerFilter::ptr_t u(new LayerCombinerFilter());
+         u->UnderlyingLayer = {0, 60, 200, 255};
+         u->ThisLayer = {10, 10, 255, 255};
+         under->SetCombinerFilter(u);
+         add(doc, under);
+         const uint32_t outer = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random), outer);
+         const uint32_t inner = addGroup(doc, ModePassThrough, 0.7f, 1, outer);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), inner);
+         Layer::ptr_t clipped = lay(doc, rng, ModeMultiply, 1, 1, Alpha::Opaque);
+         clipped->SetFlags(clipped->GetFlags() | Layer::FlagClipped);
+         add(doc, clipped, inner);
+         Layer::ptr_t bi = lay(doc, rng, ModeNormal, 1, 0.8f, Alpha::Opaque);
+         LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+         f->ThisLayer = {20, 80, 180, 240};
+         bi->SetCombinerFilter(f);
+         add(doc, bi, outer);
+         addGroup(doc, ModeNormal, 1, 1);  // empty: no node
+         (void)0;
+     }},
+    {"AdjustmentLayers",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         add(doc, lay(doc, rng, ModeMultiply, 0.8f, 1, Alpha::Random, 20, 10, 100, 70));
+         add(doc, invertLayer(*doc, ModeNormal, 0.6f));
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Blob));
+         Layer::ptr_t masked = invertLayer(*doc, ModeMultiply, 0.8f);
+         giveMask(*masked, 120, 70, rng);
+         masked->SetMaskPosition(10, 20);
+         masked->UpdateMaskBounds(nullptr);
+         add(doc, masked);
+         // Inside an isolated group it changes only the group's own content.
+         const uint32_t g = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 0, 100, 100), g);
+         add(doc, invertLayer(*doc, ModeNormal, 0.5f), g);
+         Layer::ptr_t hidden = invertLayer(*doc, ModeNormal, 1);
+         hidden->SetVisible(false);
+         add(doc, hidden);
+     }},
+    {"TheBenchmarkTree",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         Layer::ptr_t masked = lay(doc, rng, ModeNormal, 0.9f, 1, Alpha::Random);
+         giveMask(*masked, W, H, rng);
+         add(doc, masked);
+         add(doc, lay(doc, rng, ModeMultiply, 0.8f, 1, Alpha::Random));
+         add(doc, lay(doc, rng, ModeScreen, 0.6f, 1, Alpha::Random));
+         add(doc, lay(doc, rng, ModeOverlay, 0.7f, 1, Alpha::Random));
+         add(doc, lay(doc, rng, ModeSoftLight, 1, 0.8f, Alpha::Random));
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         Layer::ptr_t clipped = lay(doc, rng, ModeMultiply, 1, 1, Alpha::Opaque);
+         clipped->SetFlags(clipped->GetFlags() | Layer::FlagClipped);
+         add(doc, clipped);
+         const uint32_t g = addGroup(doc, ModeNormal, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random), g);
+         Layer::ptr_t bi = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random);
+         LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
+         f->ThisLayer = {30, 90, 200, 250};
+         bi->SetCombinerFilter(f);
+         add(doc, bi);
+     }},
+};
+
+struct TreeParam
+{
+    const TreeCase* tree;
+    uint32_t colours;
+    int type;
+};
+
+std::vector<TreeParam> treeParams()
+{
+    std::vector<TreeParam> v;
+    for (const TreeCase& t : kTrees)
+        for (auto [colours, type] : std::initializer_list<std::pair<uint32_t, int>>{
+                 {0x1c, ChannelU8}, {0x1c, ChannelU16}, {0x1c, ChannelF32}, {0x2, ChannelU8}, {0x1e0, ChannelU8},
+                 {0xe00, ChannelU16}})
+            v.push_back({&t, colours, type});
+    return v;
+}
+
+class Trees : public ::testing::TestWithParam<TreeParam>
+{
+};
+
+std::string treeName(const ::testing::TestParamInfo<TreeParam>& i)
+{
+    const char* model = i.param.colours == 0x1c ? "Rgb" : i.param.colours == 0x2 ? "Grey" : i.param.colours == 0x1e0 ? "Cmyk" : "Lab";
+    return std::string(i.param.tree->name) + "_" + model + std::to_string(-i.param.type);
+}
+
+} // namespace
+
+TEST_P(Trees, MatchTheReferenceCompositor)
+{
+    const TreeParam p = GetParam();
+    std::mt19937 rng(99);
+    DocumentData::ptr_t doc = newDocument(W, H, p.colours, p.type);
+    p.tree->build(doc, rng);
+    Graph g;
+    const PixelPlane& out = g.run(doc);
+    // A few stored steps of rounding accumulate along the stack.
+    const double tol = p.type == ChannelF32 ? 2e-4 : 4.0;
+    EXPECT_EQ(compareWithReference(out, *doc, tol), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(treeParams()), treeName);
+
+TEST(SceneGraphComposite, EmptyAndZeroSizedDocuments)
+{
+    Graph g;
+    DocumentData::ptr_t none = newDocument(0, 0, 0x1c, ChannelU8);
+    g.sg->Update(none.get(), 0, {}, 1);
+    EXPECT_EQ(g.sg->GraphState(), SG::cSceneGraph::StateNoNodes);
+    g.sg->Validate(2);
+    EXPECT_EQ(g.sg->GraphState(), SG::cSceneGraph::StateNoNodes);
+    EXPECT_TRUE(g.sg->Nodes().empty());
+
+    // Only an empty root group: no nodes either; a document with layers afterwards composites.
+    Graph h;
+    DocumentData::ptr_t empty = newDocument(64, 64, 0x1c, ChannelU8);
+    h.sg->Update(empty.get(), 0, {}, 1);
+    EXPECT_EQ(h.sg->GraphState(), SG::cSceneGraph::StateNoNodes);
+    std::mt19937 rng(1);
+    add(empty, randomLayer(*empty, 64, 64, 0, 0, Alpha::Random, rng));
+    const PixelPlane& out = h.run(empty);
+    EXPECT_EQ(compareWithReference(out, *empty, 1.0), "");
+}
+
+
