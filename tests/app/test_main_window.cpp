@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QTemporaryDir>
@@ -202,4 +205,33 @@ TEST_F(MainWindow, GeometryIsRestoredByTheNextWindow)
     window.reset();
     window = std::make_unique<PluginUI>();
     EXPECT_EQ(window->size(), QSize(910, 650));
+}
+
+// Closing a changed document asks first: Cancel keeps the window, "Don't save" lets it close.
+TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
+{
+    open();
+    clickSpot();
+    ASSERT_TRUE(window->workSpace().IsModified());
+    const struct
+    {
+        const char* button;
+        bool closes;
+    } cases[] = {{"Cancel", false}, {"&Don't save", true}};
+    for (const auto& c : cases) {
+        int asked = 0;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != window.get())
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->text() == QLatin1String(c.button)) {
+                            ++asked;
+                            b->click();
+                            return;
+                        }
+        });
+        const bool closed = window->close();
+        EXPECT_EQ(asked, 1) << c.button;
+        EXPECT_EQ(closed, c.closes) << c.button;
+    }
 }
