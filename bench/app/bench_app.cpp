@@ -91,14 +91,21 @@ void startToFrame(benchmark::State& state, const QString& file)
         PaintCounter counter;
         window->imageWindow()->gpuWidget()->installEventFilter(&counter);
         window->show();
+        int paintsAtInstall = 0;
         if (!file.isEmpty()) {
+            // frames painted once the document is in the workspace count (they may come before
+            // the load's finish handler returns)
+            QObject::connect(&window->workSpace(), &Document::WorkSpace::WorkSpaceChanges, &counter, [&] {
+                if (!paintsAtInstall && window->workSpace().GetDocument())
+                    paintsAtInstall = counter.paints + 1;
+            });
             QCoreApplication::postEvent(window.get(), new QFileOpenEvent(file));
             QElapsedTimer t;
             t.start();
             while ((!window->workSpace().GetDocument() || window->isLoading()) && t.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        if (!waitPaint(counter, file.isEmpty() ? 0 : counter.paints)) {
+        if (!waitPaint(counter, file.isEmpty() ? 0 : paintsAtInstall - 1)) {
             state.SkipWithError("no frame");
             break;
         }
