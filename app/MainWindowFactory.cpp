@@ -1,6 +1,6 @@
 #include "app/MainWindowFactory.h"
 
-#include "app/ProductTexts.h"
+#include "app/PluginUI.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,10 +17,8 @@ MainWindowFactory& installedFactory()
 
 std::unique_ptr<QWidget> defaultMainWindow()
 {
-    auto window = std::make_unique<QWidget>();
+    auto window = std::make_unique<PluginUI>();
     window->setObjectName(QStringLiteral("PluginUIClass"));
-    window->setWindowTitle(productTitle());
-    window->resize(1024, 720);
     return window;
 }
 

@@ -1,0 +1,223 @@
+// The main window's Open and Save commands: a dialog (or a given path), the file's thread, and
+// the finish on the GUI thread.
+#include "app/PluginUI.h"
+
+#include "app/OrvexApplication.h"
+#include "app/PentimoreActionSet.h"
+#include "document/workspace/SceneGraph.h"
+#include "formats/manager/FileFormatManager.h"
+#include "view/ImageWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QStackedWidget>
+
+namespace Orvex {
+
+namespace {
+
+void trace(const char* text)
+{
+    qWarning("%s\n", text);
+}
+
+QVariant setting(const QString& key)
+{
+    auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
+    return app ? app->settingsGroup(QString()).value(key) : QVariant();
+}
+
+void storeSetting(const QString& key, const QVariant& value)
+{
+    if (auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance()))
+        app->settingsGroup(QString()).setValue(key, value);
+}
+
+} // namespace
+
+// Controls off and the progress bar bound while a file thread runs.
+void PluginUI::beginFileJob()
+{
+    setControlsBusy(true);
+    progress_->Reset();
+    progress_->ProgressData::setCanceled(false);
+    mainView_->setProgressSource(progressBar_, 1000);
+}
+
+void PluginUI::my_btnFileLoad_clicked()
+{
+    openImage(QString());
+}
+
+void PluginUI::my_btnFileSave_clicked()
+{
+    saveImage();
+}
+
+void PluginUI::openImage(const QString& given)
+{
+    trace("PUI.load.0");
+    if (loadBusy_)
+        return;
+    loadBusy_ = true;
+    if (workspace_->GetDocument()) {
+        trace("PUI.load.1");
+        if (!confirmCloseDocument()) {
+            loadBusy_ = false;
+            return;
+        }
+    }
+    QString path = given;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        trace("PUI.load.2");
+        QString start = setting(QStringLiteral("currentLoadPath")).toString();
+        if (!start.isEmpty() && !path.isEmpty())
+            start = QFileInfo(start).absolutePath() + QLatin1Char('/') + QFileInfo(path).fileName();
+        const QStringList chosen = formatManager_->GetOpenFileName(this, start, true, QString());
+        path = chosen.size() == 1 ? chosen.front() : QString();
+        activateWindow();
+    }
+    if (path.isEmpty()) {
+        loadBusy_ = false;
+        trace("load dialog canceled.");
+        return;
+    }
+    trace("PUI.load.3");
+    storeSetting(QStringLiteral("currentLoadPath"), path);
+    beginFileJob();
+    loadThread_->path = path;
+    loadThread_->formatManager = formatManager_;
+    loadThread_->progress = progress_;
+    loadThread_->result = false;
+    loadThread_->documents = Document::FileFormat::DocumentList();
+    loadThread_->start(QThread::InheritPriority);
+    trace("load thread run");
+}
+
+void PluginUI::loadFinishEvent()
+{
+    mainView_->setProgressSource(nullptr, 1000);
+    const bool ok = loadThread_->result && !progress_->IsCanceled() && !loadThread_->documents.entries.empty();
+    QString report;
+    if (ok) {
+        trace("PUI.load.6");
+        disconnectView();
+        currentFilePath_ = loadThread_->path;
+        Document::WorkSpaceFilter::ptr_t kept = workspace_->GetFilter();
+        workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+        workspace_->SetDocument(loadThread_->documents, QFileInfo(currentFilePath_).fileName(), true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        connectView();
+        Document::WorkSpaceFilter::ptr_t restore = kept ? kept : Document::WorkSpaceFilter::ptr_t(filter_.get());
+        report = restore->CheckApplicable(workspace_.get());
+        const bool applies = report.isEmpty();
+        if (applies) {
+            trace("PUI.load.7");
+            workspace_->SetFilter(restore);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (toolPalette_)
+            toolPalette_->setEnabled(applies);
+        for (QAction* a : {actions_->saveAction(), actions_->runAction()})
+            a->setEnabled(applies);
+        updateTitle();
+        const ISize size = workspace_->GetDocument()->GetSize();
+        const QSize view = mainView_->size();
+        if (setting(QStringLiteral("InitZoom")).toBool())
+            mainView_->SetImageZoom(1.0);
+        else if (size.width > view.width() || size.height > view.height())
+            mainView_->Fit2Viewport(false);
+        else
+            mainView_->SetImagePivotZoom(DPoint(size.width / 2.0, size.height / 2.0), 1.0);
+        refreshUndoRedoButtons();
+        traceShownImage();
+    } else {
+        if (!progress_->IsCanceled())
+            report = formatManager_->GetLastError();
+        trace("PUI.load.6");
+    }
+    if (!report.isEmpty())
+        showMessage(report);
+    loadThread_->progress = nullptr;
+    loadThread_->documents = Document::FileFormat::DocumentList();
+    setControlsBusy(false);
+    trace(ok ? "load thread completed." : "load thread failed.");
+    loadBusy_ = false;
+}
+
+void PluginUI::saveImage()
+{
+    if (saveBusy_)
+        return;
+    saveBusy_ = true;
+    if (!workspace_->GetDocument()) {
+        saveBusy_ = false;
+        return;
+    }
+    waitWhileBusy();
+    const DataStorage::PixelPlane& plane = currentComposite();
+    const QString saved = setting(QStringLiteral("currentSavePath")).toString();
+    const QString proposed = saved.isEmpty()
+                                 ? currentFilePath_
+                                 : QFileInfo(saved).absolutePath() + QLatin1Char('/') + QFileInfo(currentFilePath_).fileName();
+    Document::FileFormat::DocumentList list;
+    workspace_->ExportDocuments(list);
+    Document::FileFormat::SaveOptionsPtr options =
+        formatManager_->RunSaveDialog(this, proposed, &list, plane, QString());
+    activateWindow();
+    if (!options) {
+        progress_->ProgressData::setCanceled(true);
+        saveBusy_ = false;
+        trace("save dialog canceled.");
+        return;
+    }
+    startSave(options);
+}
+
+bool PluginUI::saveImageAs(const QString& path)
+{
+    if (saveBusy_ || !workspace_->GetDocument())
+        return false;
+    saveBusy_ = true;
+    waitWhileBusy();
+    Document::FileFormat::DocumentList list;
+    workspace_->ExportDocuments(list);
+    Document::FileFormat::SaveOptionsPtr options =
+        formatManager_->PrepareSaveDocument(path, list, currentComposite(), QString());
+    if (!options) {
+        saveBusy_ = false;
+        return false;
+    }
+    startSave(options);
+    return true;
+}
+
+void PluginUI::startSave(const Document::FileFormat::SaveOptionsPtr& options)
+{
+    storeSetting(QStringLiteral("currentSavePath"), options->targetPath);
+    beginFileJob();
+    saveThread_->formatManager = formatManager_;
+    saveThread_->options = options;
+    saveThread_->progress = progress_;
+    saveThread_->result = false;
+    saveThread_->start(QThread::InheritPriority);
+    trace("save thread run");
+}
+
+void PluginUI::saveFinishEvent()
+{
+    mainView_->setProgressSource(nullptr, 1000);
+    const bool ok = saveThread_->result && !progress_->IsCanceled();
+    if (!ok && !progress_->IsCanceled())
+        showMessage(formatManager_->GetLastError());
+    if (ok)
+        workspace_->DocumentSaved(QFileInfo(currentFilePath_).fileName());
+    saveThread_->options = Document::FileFormat::SaveOptionsPtr();
+    saveThread_->progress = nullptr;
+    setControlsBusy(false);
+    trace(ok ? "save thread completed." : "save thread failed.");
+    saveBusy_ = false;
+}
+
+} // namespace Orvex

@@ -1,0 +1,237 @@
+// The main window in process: a file opened by a file-open event, the spot remover clicked on the
+// image window, undo and redo back to the file's pixels and to the retouch, saving through the
+// format manager, and the close question skipped for an unchanged document. The pixels are
+// checked against QImage's reading of the files.
+
+#include "app_test_support.h"
+
+#include "app/OrvexApplication.h"
+#include "app/PentimoreActionSet.h"
+#include "app/PluginUI.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "view/ImageWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Orvex;
+
+namespace {
+
+constexpr int kW = 240, kH = 180;
+
+// A smooth photo-like image with a dark spot at (120, 90).
+QImage makePhoto()
+{
+    QImage img(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool spot = std::abs(x - 120) < 4 && std::abs(y - 90) < 4;
+            img.setPixel(x, y, spot ? qRgb(10, 10, 12) : qRgb(90 + x / 4, 140 + (x + y) / 16, 60 + y / 3));
+        }
+    return img;
+}
+
+int changedPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        ASSERT_TRUE(dir.isValid());
+        photoPath = dir.filePath(QStringLiteral("photo.png"));
+        ASSERT_TRUE(makePhoto().save(photoPath));
+        window = std::make_unique<PluginUI>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        waitFiles();
+        window.reset();
+    }
+    void waitFiles()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window->isLoading() && !window->isSaving() && !window->loadThread()->isRunning(); }, 20000));
+    }
+    void open()
+    {
+        QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photoPath));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->workSpace().GetDocument()); }, 20000));
+        waitFiles();
+    }
+    // The document saved to a new file and read back by QImage.
+    QImage savedImage(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(window->saveImageAs(path));
+        waitFiles();
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+    void clickSpot()
+    {
+        Document::Filters::ToolEntry* spot = window->retouchFilter().toolEntryById(9);
+        ASSERT_TRUE(spot && spot->action);
+        spot->action->trigger();
+        DataView::ImageWindow* w = window->imageWindow();
+        const DPoint v = w->imageToViewport(DPoint(120.5, 90.5));
+        const IRect& area = w->mainViewport()->area();
+        const QPoint p(int(std::floor(v.x)) + area.left, int(std::floor(v.y)) + area.top);
+        QTest::mousePress(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->canUndo(); }, 30000));
+    }
+
+    QTemporaryDir dir;
+    QString photoPath;
+    std::unique_ptr<PluginUI> window;
+};
+
+} // namespace
+
+TEST_F(MainWindow, OpensAFileShowsItsTitleAndSavesItUnchanged)
+{
+    EXPECT_FALSE(window->actions()->saveAction()->isEnabled());
+    open();
+    EXPECT_EQ(window->currentFilePath(), photoPath);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - photo.png (RGB/8, 240x180)")))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->actions()->saveAction()->isEnabled());
+    EXPECT_TRUE(window->actions()->runAction()->isEnabled());
+    EXPECT_FALSE(window->canUndo());
+    EXPECT_FALSE(window->shownImageRect().isEmpty());
+    // nothing changed: no question, and the saved pixels are the file's
+    EXPECT_TRUE(window->confirmCloseDocument());
+    EXPECT_EQ(changedPixels(savedImage(QStringLiteral("same.png")), makePhoto()), 0);
+}
+
+TEST_F(MainWindow, SpotClickThenUndoAndRedoThroughTheWindow)
+{
+    open();
+    const QImage original = makePhoto();
+    clickSpot();
+    const QImage retouched = savedImage(QStringLiteral("retouched.png"));
+    const int changed = changedPixels(retouched, original);
+    EXPECT_GT(changed, 0);
+    // only around the click, and the dark spot is gone
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (std::abs(x - 120) > 40 || std::abs(y - 90) > 40)
+                ASSERT_EQ(retouched.pixel(x, y), original.pixel(x, y)) << x << "," << y;
+    EXPECT_GT(qRed(retouched.pixel(120, 90)), 60);
+
+    window->doUndo();
+    EXPECT_FALSE(window->canUndo());
+    EXPECT_TRUE(window->canRedo());
+    EXPECT_EQ(changedPixels(savedImage(QStringLiteral("undone.png")), original), 0);
+    window->doRedo();
+    EXPECT_TRUE(window->canUndo());
+    EXPECT_EQ(changedPixels(savedImage(QStringLiteral("redone.png")), retouched), 0);
+}
+
+TEST_F(MainWindow, TheOpenAndSaveKeysAreTheActionsOfTheWindow)
+{
+    EXPECT_EQ(window->actions()->saveAction()->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_TRUE(window->QWidget::actions().contains(window->actions()->saveAction()));
+    EXPECT_TRUE(window->QWidget::actions().contains(window->actions()->openAction()));
+}
+
+// Dropping one supported file opens it; two files, a non-file URL or an unknown type are refused.
+TEST_F(MainWindow, DropsOpenOneSupportedFileOnly)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    const struct
+    {
+        QList<QUrl> urls;
+        bool accepted;
+    } cases[] = {
+        {{QUrl::fromLocalFile(photoPath), QUrl::fromLocalFile(photoPath)}, false},
+        {{QUrl(QStringLiteral("https://example.org/photo.png"))}, false},
+        {{QUrl::fromLocalFile(text)}, false},
+        {{QUrl::fromLocalFile(photoPath)}, true},
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        data.setUrls(c.urls);
+        // Qt hands moves and drops to the widget that took the enter
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        EXPECT_EQ(move.isAccepted(), c.accepted) << c.urls.front().toString().toStdString();
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.accepted);
+        if (!c.accepted)
+            EXPECT_FALSE(window->isLoading() || window->workSpace().GetDocument());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window->workSpace().GetDocument()); }, 20000));
+    waitFiles();
+    EXPECT_EQ(window->currentFilePath(), photoPath);
+}
+
+// The window's geometry outlives it in the application's settings.
+TEST_F(MainWindow, GeometryIsRestoredByTheNextWindow)
+{
+    window->resize(910, 650);
+    QCoreApplication::processEvents();
+    window.reset();
+    window = std::make_unique<PluginUI>();
+    EXPECT_EQ(window->size(), QSize(910, 650));
+}
+
+// Closing a changed document asks first: Cancel keeps the window, "Don't save" lets it close.
+TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
+{
+    open();
+    clickSpot();
+    ASSERT_TRUE(window->workSpace().IsModified());
+    const struct
+    {
+        const char* button;
+        bool closes;
+    } cases[] = {{"Cancel", false}, {"&Don't save", true}};
+    for (const auto& c : cases) {
+        int asked = 0;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != window.get())
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->text() == QLatin1String(c.button)) {
+                            ++asked;
+                            b->click();
+                            return;
+                        }
+        });
+        const bool closed = window->close();
+        EXPECT_EQ(asked, 1) << c.button;
+        EXPECT_EQ(closed, c.closes) << c.button;
+    }
+}
