@@ -63,8 +63,12 @@ void storeScalar(int n, const float* q, const float* ar, const void* x1V, void* 
     Dst* dst = static_cast<Dst*>(dstV);
     for (int i = 0; i < n; ++i) {
         if (ar[i] == 0.0f) {
-            // With the flag, the complemented backdrop converted and complemented back.
-            dst[i] = Complement ? invertSample(convertSample<Dst>(invertSample(x1[i]))) : convertSample<Dst>(x1[i]);
+            // With the flag, the complemented backdrop converted and complemented back; a float
+            // destination keeps the backdrop's value (1 − (1 − v) would lose its low bits).
+            if constexpr (Complement && !std::is_same_v<Dst, float>)
+                dst[i] = invertSample(convertSample<Dst>(invertSample(x1[i])));
+            else
+                dst[i] = convertSample<Dst>(x1[i]);
         } else {
             const Dst r = convertSample<Dst>(q[i]);
             dst[i] = Complement ? invertSample(r) : r;
@@ -133,15 +137,16 @@ void storeLanes(int n, const float* q, const float* ar, const void* x1V, void* d
         if constexpr (Complement)
             r = Sse2::invertSamples(r);
         if (any != 0) {
+            constexpr bool kInvertKept = Complement && !std::is_same_v<Dst, float>;
             auto under = Sse2::loadRaw(x1 + i);
-            if constexpr (Complement)
+            if constexpr (kInvertKept)
                 under = Sse2::invertSamples(under);
             Sse2::LanesT<Dst> kept;
             if constexpr (RoundEven)
                 kept = Sse2::convertLanes<Dst>(under);
             else
                 kept = convertLanesHalfUp<Dst>(under);
-            if constexpr (Complement)
+            if constexpr (kInvertKept)
                 kept = Sse2::invertSamples(kept);
             r = Sse2::Detail::mergeLanes<Dst>(z, kept, r);
         }

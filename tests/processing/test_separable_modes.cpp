@@ -116,9 +116,10 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
         const Dst got = dst[i];
         bool ok;
         // Widths of 16 go to the SSE2 forms of the modes that have one, which round halves to even.
-        // With the flag the backdrop is complemented, converted and complemented back.
+        // With the flag an integer destination gets the backdrop complemented, converted and
+        // complemented back; a float one keeps it bit for bit.
         auto kept = [&](Rounding r) {
-            return complement ? inv(conv<Dst>(inv(x1[i]), r)) : conv<Dst>(x1[i], r);
+            return complement && !std::is_same_v<Dst, float> ? inv(conv<Dst>(inv(x1[i]), r)) : conv<Dst>(x1[i], r);
         };
         if (as + ab - as * ab == 0.0)
             ok = sameSample(got, kept(Rounding::HalfUp)) ||
