@@ -162,7 +162,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
 
     trace("PU.8");
     mainView_->setNavigator(mainNavigator_);
-    mainView_->setFilter(&filter_->windowLink());
+    filterProxy_ = std::make_unique<DataView::WorkSpaceFilterProxy>(workspace_.get());
+    mainView_->setFilter(filterProxy_.get());
 
     trace("PU.9");
     connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke_,
@@ -528,6 +529,7 @@ void PluginUI::connectView()
         return;
     viewPyramid_ = std::make_unique<DataStorage::DataPyramid>(currentComposite());
     mainView_->mainViewport()->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
+    filterProxy_->showComposite(viewPyramid_.get());
     if (GPU::FastViewport* small = mainNavigator_->viewport()) {
         small->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
         QMetaObject::invokeMethod(mainNavigator_, "OnFitImage", Qt::QueuedConnection);
@@ -591,6 +593,8 @@ void PluginUI::disconnectView()
         mainView_->mainViewport()->disconnectSource(viewPyramid_.get());
     if (viewPyramid_ && mainNavigator_->viewport())
         mainNavigator_->viewport()->disconnectSource(viewPyramid_.get());
+    if (viewPyramid_ && filterProxy_)
+        filterProxy_->showComposite(nullptr);
     viewPyramid_.reset();
 }
 

@@ -7,6 +7,7 @@
 #include "algorithms/pyramid/DataPyramid.h"
 #include "foundation/ProgressData.h"
 #include "gui/docks/OrvexMainWindow.h"
+#include "view/WorkSpaceFilterProxy.h"
 
 #include <QPointer>
 #include <QThread>
@@ -174,6 +175,8 @@ private:
     Document::FileFormat::FileFormatManager* formatManager_ = nullptr;
     TPentimoreActionSet* actions_ = nullptr;
     std::unique_ptr<DataStorage::DataPyramid> viewPyramid_;
+    // The window's route to the workspace's filter; it shows viewPyramid_ as the base image.
+    std::unique_ptr<DataView::WorkSpaceFilterProxy> filterProxy_;
     DataStorage::PixelPlane composite_;
     QString currentFilePath_;
     bool loadBusy_ = false;

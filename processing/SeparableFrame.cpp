@@ -20,18 +20,22 @@ using ReadFn = const float* (*)(int n, const void* src, float* buf);
 
 enum class Read { Plain, Complement };
 
-template <Read How> inline float readOne(float v)
+// An integer colour is complemented as stored (max − v), then converted: (255 − v)·k8 is not
+// always the float 1 − v·k8.
+template <Read How, typename T> inline float readOne(T v)
 {
-    return How == Read::Complement ? 1.0f - v : v;
+    if constexpr (How == Read::Complement)
+        return std::is_same_v<T, float> ? 1.0f - v : convertSample<float>(invertSample(v));
+    else
+        return convertSample<float>(v);
 }
 
-template <Read How> inline Sse2::LanesF readLanes(Sse2::LanesF v)
+template <Read How, typename T> inline Sse2::LanesF readLanes(const T* s)
 {
-    if constexpr (How == Read::Complement) {
-        for (__m128& q : v.q)
-            q = _mm_sub_ps(_mm_set1_ps(1.0f), q);
-    }
-    return v;
+    if constexpr (How == Read::Complement)
+        return Sse2::convertLanes<float>(Sse2::invertSamples(Sse2::loadRaw(s)));
+    else
+        return Sse2::load<float>(s);
 }
 
 template <typename T, Read How, bool SSE2> const float* readRow(int n, const void* src, float* buf)
@@ -42,10 +46,10 @@ template <typename T, Read How, bool SSE2> const float* readRow(int n, const voi
     int i = 0;
     if constexpr (SSE2) {
         for (; i + 16 <= n; i += 16)
-            Sse2::storeRaw(buf + i, readLanes<How>(Sse2::load<float>(s + i)), false);
+            Sse2::storeRaw(buf + i, readLanes<How>(s + i), false);
     }
     for (; i < n; ++i)
-        buf[i] = readOne<How>(convertSample<float>(s[i]));
+        buf[i] = readOne<How>(s[i]);
     return buf;
 }
 
@@ -59,7 +63,12 @@ void storeScalar(int n, const float* q, const float* ar, const void* x1V, void* 
     Dst* dst = static_cast<Dst*>(dstV);
     for (int i = 0; i < n; ++i) {
         if (ar[i] == 0.0f) {
-            dst[i] = convertSample<Dst>(x1[i]);
+            // With the flag, the complemented backdrop converted and complemented back; a float
+            // destination keeps the backdrop's value (1 − (1 − v) would lose its low bits).
+            if constexpr (Complement && !std::is_same_v<Dst, float>)
+                dst[i] = invertSample(convertSample<Dst>(invertSample(x1[i])));
+            else
+                dst[i] = convertSample<Dst>(x1[i]);
         } else {
             const Dst r = convertSample<Dst>(q[i]);
             dst[i] = Complement ? invertSample(r) : r;
@@ -128,12 +137,17 @@ void storeLanes(int n, const float* q, const float* ar, const void* x1V, void* d
         if constexpr (Complement)
             r = Sse2::invertSamples(r);
         if (any != 0) {
-            const auto under = Sse2::loadRaw(x1 + i);
+            constexpr bool kInvertKept = Complement && !std::is_same_v<Dst, float>;
+            auto under = Sse2::loadRaw(x1 + i);
+            if constexpr (kInvertKept)
+                under = Sse2::invertSamples(under);
             Sse2::LanesT<Dst> kept;
             if constexpr (RoundEven)
                 kept = Sse2::convertLanes<Dst>(under);
             else
                 kept = convertLanesHalfUp<Dst>(under);
+            if constexpr (kInvertKept)
+                kept = Sse2::invertSamples(kept);
             r = Sse2::Detail::mergeLanes<Dst>(z, kept, r);
         }
         Sse2::storeRaw(dst + i, r, false);

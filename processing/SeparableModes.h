@@ -22,7 +22,7 @@
 //
 // Another family of modes on the same frame: its formula types and its own list macro of lines
 // M(class, formula, SSE2 formula or Simd::VoidFn, stem) in its header, expanded there with
-// ORVEX_SEPARABLE_MODE; one .cpp expanding the list with ORVEX_SEPARABLE_INSTANCES_ELSEWHERE and
+// ORVEX_SEPARABLE_MODE (blend/LightDifferenceModes.h is one); one .cpp expanding the list with ORVEX_SEPARABLE_INSTANCES_ELSEWHERE and
 // ORVEX_DEFINE_SEPARABLE_MODE, and one per destination type with ORVEX_SEPARABLE_INSTANCES_U8,
 // _U16 or _F32, each including detail/SeparableFrame.h. The frame itself does not change.
 //
@@ -85,70 +85,6 @@ struct internalFuncPlusAb : BlendValueFormula<internalFuncPlusAb>
 {
     static float blend(float cb, float cs) { return SeparableDetail::clamp01((cb + cs) - 0.5f); }
 };
-struct internalFuncDifference : BlendValueFormula<internalFuncDifference>
-{
-    static float blend(float cb, float cs) { return std::fabs(cb - cs); }
-};
-struct internalFuncExclusion : BlendValueFormula<internalFuncExclusion>
-{
-    static float blend(float cb, float cs) { return (cb + cs) - 2.0f * (cb * cs); }
-};
-struct internalFuncSubtract : BlendValueFormula<internalFuncSubtract>
-{
-    static float blend(float cb, float cs)
-    {
-        const float t = cb - cs;
-        return t > 0.0f ? t : 0.0f;
-    }
-};
-// A black layer colour gives 1, also over a black backdrop.
-struct internalFuncDivide : BlendValueFormula<internalFuncDivide>
-{
-    static float blend(float cb, float cs) { return cb >= cs ? 1.0f : cb / cs; }
-};
-// 2·Cs + Cb − 1 summed from the left, limited to 0…1 (NaN passes).
-struct internalFuncLinearLight : BlendValueFormula<internalFuncLinearLight>
-{
-    static float blend(float cb, float cs)
-    {
-        const float g = ((cs + cs) + cb) - 1.0f;
-        return g > 1.0f ? 1.0f : (g < 0.0f ? 0.0f : g);
-    }
-};
-struct internalFuncVividLight : BlendValueFormula<internalFuncVividLight>
-{
-    static float blend(float cb, float cs)
-    {
-        if (cs <= 0.5f)
-            return SeparableDetail::burn(cb, cs + cs);
-        return SeparableDetail::dodge(cb, (cs - 0.5f) + (cs - 0.5f));
-    }
-};
-struct internalFuncPinLight : BlendValueFormula<internalFuncPinLight>
-{
-    static float blend(float cb, float cs)
-    {
-        float b;
-        if (cs > 0.5f) {
-            float t = cs - 0.5f;
-            t = t + t;
-            b = t > cb ? t : cb;
-        } else {
-            const float t = cs + cs;
-            b = t < cb ? t : cb;
-        }
-        return b > 1.0f ? 1.0f : (b < 0.0f ? 0.0f : b);
-    }
-};
-// 1 where the layer colour exceeds the rounded 1 − Cb or the backdrop is at its maximum, else 0.
-struct internalFuncHardMix : BlendValueFormula<internalFuncHardMix>
-{
-    static float blend(float cb, float cs)
-    {
-        const float t = 1.0f - cb;
-        return (cs > t || t == 0.0f) ? 1.0f : 0.0f;
-    }
-};
 
 // The SSE2 formulas of the modes that get one; until a mode's formula exists its kernels run
 // the scalar loop at every width.
@@ -158,10 +94,6 @@ namespace Simd {
     {                                                                                                                 \
         static constexpr bool available = false;                                                                      \
     };
-ORVEX_SIMD_FORMULA_(DifferenceFn)
-ORVEX_SIMD_FORMULA_(DivideFn)
-ORVEX_SIMD_FORMULA_(ExclusionFn)
-ORVEX_SIMD_FORMULA_(SubtractFn)
 #undef ORVEX_SIMD_FORMULA_
 } // namespace Simd
 
@@ -175,17 +107,9 @@ ORVEX_SIMD_FORMULA_(SubtractFn)
 #define ORVEX_FOR_EACH_SEPARABLE_MODE(M)                                                                              \
     M(DataProcessing_plus, internalFuncPlus, Simd::PlusFn, Plus)                                                      \
     M(DataProcessing_plus_ab, internalFuncPlusAb, Simd::VoidFn, PlusAb)                                               \
-    M(DataProcessing_difference, internalFuncDifference, Simd::DifferenceFn, Difference)                              \
-    M(DataProcessing_divide, internalFuncDivide, Simd::DivideFn, Divide)                                              \
-    M(DataProcessing_exclusion, internalFuncExclusion, Simd::ExclusionFn, Exclusion)                                  \
-    M(DataProcessing_subtract, internalFuncSubtract, Simd::SubtractFn, Subtract)                                      \
     M(DataProcessing_hard_light, internalFuncHardLight, Simd::HardLightFn, HardLight)                                 \
-    M(DataProcessing_hard_mix, internalFuncHardMix, Simd::VoidFn, HardMix)                                            \
-    M(DataProcessing_linear_light, internalFuncLinearLight, Simd::VoidFn, LinearLight)                                \
     M(DataProcessing_overlay, internalFuncOverlay, Simd::OverlayFn, Overlay)                                          \
-    M(DataProcessing_pin_light, internalFuncPinLight, Simd::VoidFn, PinLight)                                         \
-    M(DataProcessing_soft_light, internalFuncSoftLight, Simd::SoftLightFn, SoftLight)                                 \
-    M(DataProcessing_vivid_light, internalFuncVividLight, Simd::VoidFn, VividLight)
+    M(DataProcessing_soft_light, internalFuncSoftLight, Simd::SoftLightFn, SoftLight)
 
 ORVEX_FOR_EACH_SEPARABLE_MODE(ORVEX_SEPARABLE_MODE)
 
@@ -194,3 +118,4 @@ ORVEX_FOR_EACH_SEPARABLE_MODE(ORVEX_SEPARABLE_MODE)
 // The mode families with files of their own; their factories are reached from here as well.
 #include "processing/blend/ColorDodgeMode.h"
 #include "processing/blend/ShadeModes.h"
+#include "processing/blend/LightDifferenceModes.h"

@@ -2,6 +2,7 @@
 
 #include "document/compositing/HslModeKernel.h"
 #include "document/compositing/LayerCombiner.h"
+#include "processing/blend/LightDifferenceModes.h"
 #include "processing/HslBlend.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"

@@ -81,8 +81,13 @@ inline double linearLightRef(double b, double s)
 {
     return clamp01(b + 2.0 * s - 1.0);
 }
+// A white layer gives white and a black one black, whatever the backdrop.
 inline double vividLightRef(double b, double s)
 {
+    if (s >= 1.0)
+        return 1.0;
+    if (s <= 0.0)
+        return 0.0;
     return s <= 0.5 ? burnRef(b, 2.0 * s) : dodgeRef(b, 2.0 * s - 1.0);
 }
 inline double pinLightRef(double b, double s)

@@ -6,6 +6,7 @@
 #include "blend_mode_references.h"
 #include "kernel_test_support.h"
 
+#include "processing/blend/LightDifferenceModes.h"
 #include "processing/ProcessingRunner.h"
 #include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
@@ -130,8 +131,15 @@ void checkRandomTile(const Mode& m, std::mt19937& rng, float opacity, bool compl
         const double cb = unit(x1[i]), cs = unit(x2[i]);
         const Dst got = dst[i];
         bool ok;
+        // Widths of 16 go to the SSE2 forms of the modes that have one, which round halves to even.
+        // With the flag an integer destination gets the backdrop complemented, converted and
+        // complemented back; a float one keeps it bit for bit.
+        auto kept = [&](Rounding r) {
+            return complement && !std::is_same_v<Dst, float> ? inv(conv<Dst>(inv(x1[i]), r)) : conv<Dst>(x1[i], r);
+        };
         if (as + ab - as * ab == 0.0)
-            ok = sameSample(got, conv<Dst>(x1[i], vectorRows ? Rounding::NearestEven : copyRounding));
+            ok = sameSample(got, kept(vectorRows ? Rounding::NearestEven : copyRounding)) ||
+                 (width % 16 == 0 && sameSample(got, kept(Rounding::NearestEven)));
         else
             ok = matches(m.ref, got, cb, ab, cs, as, complement);
         if (!ok) {
@@ -393,6 +401,9 @@ TEST(SeparableModes, RunnerUsesShortcuts)
     };
     auto cx1 = make(x1), ca1 = make(a1), cx2 = make(x2), ca2 = make(a2);
     DataChannel::ptr_t dst = new DataChannel(ISize(W, H), ChannelU8);
+    // A scalar kernel: the per-element calls below always take the scalar form, and the SSE2 form
+    // of whole tiles rounds halves the other way.
+    SimdCap scalar(0);
     auto k = checkedCreateDifferenceProcessing(ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8);
     k->setOpacity(0.7f);
     k->complement = true;
