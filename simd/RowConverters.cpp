@@ -137,12 +137,12 @@ struct U8ToU16 {
 };
 
 // Low 16 bits of each 32-bit lane, packed: sign-extending them first keeps the signed pack from
-// saturating.
+// saturating. The multiply-add of the 16-bit halves with (1, 0) is that sign extension in one
+// instruction instead of two shifts.
 inline __m128i packLow16(__m128i a, __m128i b)
 {
-    a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-    b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-    return _mm_packs_epi32(a, b);
+    const __m128i lowOne = _mm_set1_epi32(1);
+    return _mm_packs_epi32(_mm_madd_epi16(a, lowOne), _mm_madd_epi16(b, lowOne));
 }
 
 struct F32ToU16 {

@@ -7,6 +7,8 @@
 #include "simd/SampleArithmetic.h"
 #include "storage/DataChannel.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,7 +40,7 @@ class BlurDirection
 public:
     explicit BlurDirection(const BlurDirectionArgs& a)
         : a_(a), in_(*a.input), out_(*a.output), ws_(*a.workspace), p_(a.params), cursor_(a.input, -1),
-          weightCursor_(a.weight, -1), writer_(a.output, -1, 1)
+          weightCursor_(a.weight, -1), ahead_(a.input, -1), writer_(a.output, -1, 1)
     {
         tc0_ = a.work.left >> TileShift;
         tc1_ = std::max((a.work.right + TileMask) >> TileShift, tc0_ + 1);
@@ -209,9 +211,20 @@ private:
     // Tile row i of the column into block rows, times the weight when there is one.
     void loadLines(int i, const LineRing& ring)
     {
-        const int n = (tr0_ + i) * in_.sizeInTiles().width + tc_;
-        cursor_.switchTo(n);
+        const int across = in_.sizeInTiles().width;
+        const int n = (tr0_ + i) * across + tc_;
+        if (ahead_.tileNumber() == n)
+            cursor_.swap(ahead_);
+        else
+            cursor_.switchTo(n);
         const In* src = reinterpret_cast<const In*>(cursor_.data());
+        // The next tile row's tile comes from memory: fetch it row by row alongside this one,
+        // so that its lines are cached when that tile row is loaded.
+        const char* next = nullptr;
+        if (i + 1 < rows_ && !ws_.runTiles[size_t(i + 1)]) {
+            ahead_.switchTo(n + across);
+            next = reinterpret_cast<const char*>(ahead_.data());
+        }
         const uint8_t* w = nullptr;
         if (a_.weight) {
             weightCursor_.switchTo(n);
@@ -220,6 +233,9 @@ private:
         const int y0 = a_.work.top + rowBegin(i), y1 = a_.work.top + rowEnd(i);
         const int lx = xa_ & TileMask;
         for (int y = y0; y < y1; ++y) {
+            if (next)
+                for (size_t b = 0; b < TileSide * sizeof(In); b += 64)
+                    _mm_prefetch(next + (size_t(y & TileMask) << TileShift) * sizeof(In) + b, _MM_HINT_T0);
             const In* s = src + ((y & TileMask) << TileShift) + lx;
             float* d = ring.row(y - a_.work.top);
             const uint8_t* ws = w ? w + ((y & TileMask) << TileShift) + lx : nullptr;
@@ -427,6 +443,7 @@ private:
     BoxParams p_;
     DataChannel::TileReadOnly cursor_;
     DataChannel::TileReadOnly weightCursor_;
+    DataChannel::TileReadOnly ahead_;  // the next tile row's input tile, being fetched
     DataChannel::TileReadWrite writer_;  // full scan on commit: uniform results are shared
     bool directTile_ = false;
     BoxBlurPassFn pass_ = nullptr;

@@ -1,4 +1,7 @@
 #include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/blur/detail/BlurDirection.h"
+#include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/JobsPool.h"
 #include "simd/SimdLevel.h"
 #include "storage/DataChannel.h"
@@ -11,6 +14,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -82,6 +86,80 @@ void BM_GaussianBlurOpenCV(benchmark::State& state)
 }
 #endif
 
+// One box pass down one tile column (64 lanes) of a 4096-row block, the form the blur runs:
+// a ring of 512 lines in, another out (or transposed into a 64 x 64 tile per tile row, as the
+// last pass writes). The argument is the radius.
+void BM_BoxBlurPass(benchmark::State& state, bool sse2, bool transposed)
+{
+    constexpr int kRows = 4096, kRing = 512, kLanes = 64;
+    const int radius = int(state.range(0));
+    ds::BoxParams p = ds::gaussBoxSizes(0.0f, 3);
+    p.radius = radius;
+    p.innerOnly = 0.25f / float(radius);
+    p.outer = 0.5f / float(2 * radius + 1);
+    p.inner = p.innerOnly + p.outer;
+    auto block = [](size_t n) {
+        float* f = static_cast<float*>(std::aligned_alloc(64, n * sizeof(float)));
+        std::mt19937 rng(5);
+        for (size_t i = 0; i < n; ++i)
+            f[i] = float(rng() & 255);
+        return f;
+    };
+    float* a = block(size_t(kRing) * kLanes);
+    // Offset so that a pass never writes where it reads modulo the page size.
+    float* b = block(size_t(kRing) * kLanes + 64);
+    float* tile = block(64 * 64);
+    alignas(64) float sums[kLanes] = {};
+    const ds::LineRing in{a, kRows, kRing, kLanes, 0};
+    const ds::LineRing out{b + 32, kRows, kRing, kLanes, 0};
+    const ds::BoxBlurPassFn pass = sse2 ? ds::boxBlurPass4 : ds::boxBlurPass;
+    for (auto _ : state) {
+        ds::boxBlurInit(in, sums, p, 0, kLanes);
+        for (int j = 0; j < kRows; j += 64) {
+            const ds::LineRing t{tile, 64, 64, 64, j};
+            pass(in, transposed ? t : out, sums, p, j, j + 64, kLanes, transposed);
+        }
+        benchmark::DoNotOptimize(sums);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kLanes);
+    std::free(a);
+    std::free(b);
+    std::free(tile);
+}
+
+// Each direction of the blur on its own (argument: sigma): the source's columns into the
+// transposed float channel, and that channel's columns back into bytes.
+void BM_BlurDirection(benchmark::State& state, bool second)
+{
+    Orvex::parallelChunkLimit = 1;
+    const ds::DataChannel source = blurSource(false);
+    ds::DataChannel intermediate(source.size(), ds::ChannelF32);
+    ds::DataChannel destination(source.size(), ds::ChannelU8);
+    const Orvex::IRect tiles(0, 0, kBlurSide / 64, kBlurSide / 64);
+    ds::GaussianBlurWorkspace workspace(source.size(), tiles, true);
+    ds::BlurDirectionArgs a;
+    a.params = ds::gaussBoxSizes(float(state.range(0)), 3);
+    a.workspace = &workspace;
+    a.work = source.rect();
+    a.outClip = source.rect();
+    a.input = &source;
+    a.output = &intermediate;
+    ds::blurPass8to32f(a);
+    if (second) {
+        a.input = &intermediate;
+        a.output = &destination;
+        a.clamp = true;
+    }
+    for (auto _ : state) {
+        const bool ok = second ? ds::blurPass32fTo8(a) : ds::blurPass8to32f(a);
+        if (!ok)
+            state.SkipWithError("the direction failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlurSide * kBlurSide);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_GaussianBlur, noise_scalar, false, false)->Name("GaussianBlur/s10/scalar")->Arg(10)->Unit(benchmark::kMillisecond);
@@ -90,7 +168,21 @@ BENCHMARK_CAPTURE(BM_GaussianBlur, noise_scalar, false, false)->Name("GaussianBl
 BENCHMARK_CAPTURE(BM_GaussianBlur, noise_sse2, true, false)->Name("GaussianBlur/s2/sse2")->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GaussianBlur, mask_scalar, false, true)->Name("GaussianBlurMask/s10/scalar")->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GaussianBlur, mask_sse2, true, true)->Name("GaussianBlurMask/s10/sse2")->Arg(10)->Unit(benchmark::kMillisecond);
+// The sweep over sigma: ours and the reference side by side (sigma is the argument).
+BENCHMARK_CAPTURE(BM_GaussianBlur, sweep_sse2, true, false)
+    ->Name("GaussianBlurSweep/sse2")
+    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(7)->Arg(10)->Arg(20)->Arg(50)
+    ->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_OPENCV
 BENCHMARK(BM_GaussianBlurOpenCV)->Name("GaussianBlur/s10/opencv")->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussianBlurOpenCV)->Name("GaussianBlur/s2/opencv")->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlurOpenCV)
+    ->Name("GaussianBlurSweep/opencv")
+    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(7)->Arg(10)->Arg(20)->Arg(50)
+    ->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK_CAPTURE(BM_BoxBlurPass, scalar, false, false)->Name("BoxBlurPass/scalar")->Arg(1)->Arg(10);
+BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2, true, false)->Name("BoxBlurPass/sse2")->Arg(1)->Arg(2)->Arg(10)->Arg(50);
+BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2_transposed, true, true)->Name("BoxBlurPass/sse2_transposed")->Arg(1)->Arg(10);
+BENCHMARK_CAPTURE(BM_BlurDirection, first, false)->Name("BlurDirection/first")->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlurDirection, second, true)->Name("BlurDirection/second")->Arg(3)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 #include "algorithms/blur/BoxBlurPass.h"
+#include "algorithms/blur/detail/BlurLines.h"
 #include "algorithms/blur/GaussianBlur.h"
 #include "algorithms/resampling/PremultiplyChannel.h"
 #include "foundation/ProgressData.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -255,6 +257,75 @@ TEST(BoxBlurPass, FourLanesEqualScalar)
         std::free(outA);
         std::free(outB);
     }
+}
+
+// The line conversions at both ends of a direction, SSE2 form against the scalar form and a
+// rounding rule written out here: every sample and weight pair, and floats at every rounding
+// boundary, far outside the byte range, infinite and NaN, with normalising values around the
+// 1e-6 floor, in lines whose lengths leave tails of every size.
+TEST(BlurLines, SseFormsEqualScalarAndTheRoundingRule)
+{
+    if (!ds::hasSSE())
+        GTEST_SKIP() << "no SSE2";
+    std::vector<uint8_t> samples(65536), weights(65536);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = uint8_t(i & 255);
+        weights[i] = uint8_t(i >> 8);
+    }
+    const uint8_t* const weightLines[] = {nullptr, weights.data()};
+    for (const uint8_t* w : weightLines) {
+        std::vector<float> a(samples.size()), b(samples.size());
+        ds::loadLine8(samples.data(), w, a.data(), int(a.size()));
+        ds::loadLine8Sse2(samples.data(), w, b.data(), int(b.size()));
+        for (size_t i = 0; i < a.size(); ++i) {
+            const float expected = w ? float(samples[i]) * (float(w[i]) * 0.003921569f) : float(samples[i]);
+            ASSERT_EQ(std::memcmp(&a[i], &expected, 4), 0) << i;
+            ASSERT_EQ(std::memcmp(&b[i], &expected, 4), 0) << i;
+        }
+    }
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f,
+                                 254.5f, 255.49998f, 255.5f, 256.0f, -255.5f, -256.5f, 2147483520.0f,
+                                 2147483648.0f, -2147483648.0f, -2147483904.0f, 1e30f, -1e30f, inf, -inf, nan,
+                                 -nan, 1e-45f, -1e-45f, 8388607.5f, -8388607.5f, 16777215.0f};
+    for (int k = -20000; k <= 20000; ++k)
+        values.push_back(float(k) / 32.0f);  // every half, quarter, ... from -625 to 625
+    std::mt19937 rng(41);
+    for (int k = 0; k < 200000; ++k) {
+        const uint32_t bits = rng();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(k & 1 ? f : std::ldexp(float(rng() % 100000) / 100000.0f - 0.5f, int(rng() % 40)));
+    }
+    std::vector<float> norms(values.size());
+    const float specials[] = {1e-6f, -1e-6f, 1.0000001e-6f, -1.0000001e-6f, 9.999999e-7f, 0.0f, -0.0f, nan, inf};
+    for (size_t i = 0; i < norms.size(); ++i)
+        norms[i] = i % 3 == 0 ? specials[rng() % 9] : std::ldexp(float(rng() % 100000) / 50000.0f - 1.0f, int(rng() % 30) - 20);
+
+    auto rule = [](float v, const float* q, bool clamp) {
+        if (q && std::fabs(*q) > 1e-6f)
+            v /= *q;
+        const float h = v < 0.0f ? v - 0.5f : v + 0.5f;
+        const int32_t i = h >= -2147483648.0f && h < 2147483648.0f ? int32_t(h) : std::numeric_limits<int32_t>::min();
+        return clamp ? uint8_t(std::min(std::max(i, 0), 255)) : uint8_t(uint32_t(i) & 255u);
+    };
+    for (bool clamp : {false, true})
+        for (bool normalise : {false, true}) {
+            std::vector<uint8_t> a(values.size()), b(values.size());
+            // Lines of 1 to 40 values, so that the sixteen-wide part and the tail meet everywhere.
+            for (size_t at = 0, len = 1; at < values.size(); at += len, len = len % 40 + 1) {
+                const int n = int(std::min(len, values.size() - at));
+                const float* q = normalise ? norms.data() + at : nullptr;
+                ds::storeLine8(values.data() + at, q, a.data() + at, n, clamp);
+                ds::storeLine8Sse2(values.data() + at, q, b.data() + at, n, clamp);
+            }
+            for (size_t i = 0; i < values.size(); ++i) {
+                const uint8_t expected = rule(values[i], normalise ? &norms[i] : nullptr, clamp);
+                ASSERT_EQ(a[i], expected) << "scalar, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+                ASSERT_EQ(b[i], expected) << "sse2, value " << values[i] << " clamp " << clamp << " norm " << normalise;
+            }
+        }
 }
 
 // The blur against a triple-box convolution in double over the bounds, with bounds and output
