@@ -1,9 +1,9 @@
 #include "nn/AiConfig.h"
 
 #include "foundation/Locations.h"
+#include "nn/NnLog.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,6 @@ namespace Orvex {
 namespace NN {
 
 namespace {
-
-Q_LOGGING_CATEGORY(aiConfigLog, "lib.nn")
 
 std::string_view stripBlanks(std::string_view text)
 {
@@ -60,27 +58,21 @@ bool aiConfigDisablesGpu()
     return aiConfigFileDisablesGpu(Locations::find(Locations::CommonDoc, QStringLiteral("orvex_ai.cfg")));
 }
 
-bool checkGpuSupport()
+bool gpuDisabledByConfigOrAdapters(IGpuAdapterApi& adapters)
 {
-    qCDebug(aiConfigLog, "check GPU(s)...\n");
-    // the adapter check needs d3d12.dll and DXGI; Linux has neither
-    qCWarning(aiConfigLog, "d3d12.dll not loaded\n");
-    qCDebug(aiConfigLog, "GPU: unsupported (no Direct3D 12 on this platform)\n");
-    return true;
+    bool fileSaysOff = false;
+    try {
+        fileSaysOff = aiConfigDisablesGpu();
+    } catch (const std::exception& e) {
+        // an unreadable folder must not end the process before main
+        qCWarning(lcNn, "orvex_ai.cfg: %s\n", e.what());
+    }
+    return fileSaysOff || checkGpuSupport(adapters);
 }
 
 bool startupGpuDisabled()
 {
-    static const bool disabled = [] {
-        bool fileSaysOff = false;
-        try {
-            fileSaysOff = aiConfigDisablesGpu();
-        } catch (const std::exception& e) {
-            // an unreadable folder must not end the process before main
-            qCWarning(aiConfigLog, "orvex_ai.cfg: %s\n", e.what());
-        }
-        return fileSaysOff || checkGpuSupport();
-    }();
+    static const bool disabled = gpuDisabledByConfigOrAdapters(platformGpuAdapterApi());
     return disabled;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nn/GpuAdapterCheck.h"
+
 #include <QString>
 
 #include <string_view>
@@ -22,13 +24,13 @@ bool aiConfigFileDisablesGpu(const QString& path);
 // The rule for one line (without its line end).
 bool aiConfigLineDisablesGpu(std::string_view line);
 
-// True when no graphics adapter can run inference, so the GPU must stay off. There is no
-// Direct3D 12 on Linux: always true, with the reason logged on "lib.nn".
-bool checkGpuSupport();
+// The GPU-off decision: the configuration file, else the adapter check on the given adapters
+// (not run when the file already switched the GPU off). A configuration file that cannot be
+// examined is logged and treated as absent.
+bool gpuDisabledByConfigOrAdapters(IGpuAdapterApi& adapters);
 
-// The process's GPU-off flag: the configuration file, else the adapter check (not run when
-// the file already switched the GPU off). Computed on the first call and kept; a configuration
-// file that cannot be examined is logged and treated as absent.
+// The process's GPU-off flag: that decision on this platform's adapters, taken on the first
+// call and kept.
 bool startupGpuDisabled();
 
 } // namespace NN

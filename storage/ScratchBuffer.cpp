@@ -21,10 +21,22 @@ struct ScratchRecord
     std::unique_ptr<unsigned char[]> buffer2{new unsigned char[InitialCapacity]};
 };
 
+// Deletes each thread's record when the thread ends. The thread that runs the static destructors
+// (the main thread) does not end before them, so its record goes with the storage.
+struct ScratchStorage
+{
+    QThreadStorage<ScratchRecord*> records;
+    ~ScratchStorage()
+    {
+        if (records.hasLocalData())
+            records.setLocalData(nullptr);
+    }
+};
+
 QThreadStorage<ScratchRecord*>& scratchStorage()
 {
-    static QThreadStorage<ScratchRecord*> storage;  // deletes each thread's record when it ends
-    return storage;
+    static ScratchStorage storage;
+    return storage.records;
 }
 
 ScratchRecord& threadRecord()

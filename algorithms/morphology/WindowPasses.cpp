@@ -6,9 +6,12 @@
 #include <limits>
 #include <type_traits>
 
-// Plain loops over rows; let the compiler vectorise them (the default -O2 cost model does not).
+// Plain loops over rows; let the compiler vectorise them (gcc's default -O2 cost model does not;
+// clang vectorises at -O2 anyway).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
 
 namespace Orvex {
 namespace DataStorage {
@@ -207,4 +210,6 @@ template bool windowPassesExact<float>(const float*, std::size_t);
 } // namespace DataStorage
 } // namespace Orvex
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif

@@ -127,8 +127,12 @@ int masks(const QString& imagePath, const QString& dir)
             polyline(c, rng, 6, width(rng));
         // Along the border: one hugging the top edge, one the left edge, a few pixels in.
         std::uniform_real_distribution<double> off(0.0, 4.0);
-        c.segment(0.05 * w, off(rng), 0.6 * w, off(rng) + 2, width(rng));
-        c.segment(off(rng), 0.3 * h, off(rng) + 2, 0.95 * h, width(rng));
+        // Random values are drawn one by one, in the order gcc evaluated them as call arguments:
+        // that order differs between compilers, and the masks must not.
+        const double topWidth = width(rng), topEnd = off(rng) + 2, topStart = off(rng);
+        c.segment(0.05 * w, topStart, 0.6 * w, topEnd, topWidth);
+        const double leftWidth = width(rng), leftEnd = off(rng) + 2, leftStart = off(rng);
+        c.segment(leftStart, 0.3 * h, leftEnd, 0.95 * h, leftWidth);
         c.save(dir + "/scratches.png");
     }
     rng.seed(seed + 1);
@@ -164,7 +168,8 @@ int masks(const QString& imagePath, const QString& dir)
     {
         Canvas c(w, h);
         std::uniform_real_distribution<double> px(0.3, 0.7), py(0.35, 0.65);
-        blob(c, rng, w * px(rng), h * py(rng), 0.09 * w * h);
+        const double cy = h * py(rng), cx = w * px(rng); // gcc's order, as above
+        blob(c, rng, cx, cy, 0.09 * w * h);
         c.save(dir + "/object.png");
     }
     return 0;
@@ -431,10 +436,12 @@ double meanNearestRms(const PatchImage& query, const PatchImage& original, const
             const int bx = match[i] % w, by = match[i] / w;
             for (int rad = std::max(w, h); rad >= 1; rad /= 2) {
                 std::uniform_int_distribution<int> d(-rad, rad);
-                tryMatch(i, bx + d(rng), by + d(rng));
+                const int dy = d(rng), dx = d(rng); // one by one, in gcc's order: see masks()
+                tryMatch(i, bx + dx, by + dy);
             }
             // And a fresh random source now and then, against local minima of the field.
-            tryMatch(i, s.sources[pick(rng)] % w, s.sources[pick(rng)] / w);
+            const int sy = s.sources[pick(rng)] / w, sx = s.sources[pick(rng)] % w;
+            tryMatch(i, sx, sy);
         }
     }
     double total = 0;

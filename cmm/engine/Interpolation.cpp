@@ -2,7 +2,9 @@
 
 #include "cmm/engine/CmmLog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Orvex::CMM {
 
@@ -12,8 +14,10 @@ void setInterpParams(sInterpParams &p, int samples, int inputs, int outputs, boo
     p.nInputs = inputs;
     p.nOutputs = outputs;
     p.domain = samples > 0 ? samples - 1 : 0;
+    // strides only for the axes the grid has: the unused ones would overflow for large grids
+    std::fill(std::begin(p.opta), std::end(p.opta), 0);
     p.opta[0] = outputs;
-    for (int i = 1; i < 8; ++i)
+    for (int i = 1; i < std::min(inputs, 8); ++i)
         p.opta[i] = p.opta[i - 1] * samples;
     p.tetrahedral = tetrahedral;
 }

@@ -134,7 +134,10 @@ bool cProfile::read(QDataStream &s, const QString &name)
 
     quint32 count = 0;
     s >> count;
-    if (s.status() != QDataStream::Ok || qint32(count) <= 0 || qint64(size) < 128 + 12 * qint64(count))
+    // the directory must lie within the size field and within the data: a size field that
+    // overstates the block must not size the directory's memory
+    const qint64 dirEnd = 128 + 4 + 12 * qint64(count);
+    if (s.status() != QDataStream::Ok || qint32(count) <= 0 || qint64(size) < dirEnd - 4 || dirEnd > available)
         return structureFailure();
 
     std::vector<sDirEntry> dir(count);
@@ -142,7 +145,6 @@ bool cProfile::read(QDataStream &s, const QString &name)
         s >> dir[i].signature >> dir[i].offset >> dir[i].size;
     if (s.status() != QDataStream::Ok)
         return structureFailure();
-    const qint64 dirEnd = 128 + 4 + 12 * qint64(count);
     for (quint32 i = 0; i < count; ++i) {
         const sDirEntry &e = dir[i];
         const bool outside = qint64(e.offset) < dirEnd || qint64(e.offset) + qint64(e.size) > qint64(size);

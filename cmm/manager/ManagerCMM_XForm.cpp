@@ -5,7 +5,6 @@
 #include "cmm/manager/XFormContentLock.h"
 
 #include <QDateTime>
-#include <limits>
 #include <atomic>
 
 namespace Orvex::DataStorage {
@@ -27,11 +26,13 @@ int nowMs()
 {
     if (int (*f)() = g_now.load(std::memory_order_acquire))
         return f();
-    static qint64 offset = 0, computedAt = std::numeric_limits<qint64>::min();
+    static qint64 offset = 0, computedAt = 0;
+    static bool computed = false;
     const qint64 utc = QDateTime::currentMSecsSinceEpoch();
-    if (utc - computedAt > 60000 || utc < computedAt) {
+    if (!computed || utc < computedAt || utc - computedAt > 60000) {
         offset = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
         computedAt = utc;
+        computed = true;
     }
     return int(((utc + offset) % kDay + kDay) % kDay);
 }

@@ -9,7 +9,8 @@
 namespace Orvex::Document::Filters {
 
 namespace {
-QString tr(const char* text)
+// Not tr: inside the class QObject::tr would hide it and take the class as the context.
+QString filterText(const char* text)
 {
     return QCoreApplication::translate("DocumentFilters", text);
 }
@@ -48,15 +49,15 @@ QString ThreadFilterUI::CheckApplicable(WorkSpace* ws)
         return base;
     const std::vector<uint32_t>& ids = ws->GetActiveLayers().layerIds;
     if (ids.size() != 1 || ids.front() == 0)
-        return ids.empty() ? tr("No layer selected") : tr("More than one layer selected");
+        return ids.empty() ? filterText("No layer selected") : filterText("More than one layer selected");
     const DocumentData::ptr_t& doc = ws->GetDocument();
     const Layer* layer = doc ? doc->FindLayer(ids.front()).get() : nullptr;
     if (!layer || (layer->GetLayerType() != requiredLayerType_ && !isSingleExtraChannel(ws->GetChangeState())))
-        return tr("Layer data has non-raster type");
+        return filterText("Layer data has non-raster type");
     if (!doc->IsLayerVisible(ids.front()))
-        return tr("Layer inaccessible");
+        return filterText("Layer inaccessible");
     if (doc->GetTotalLocks(ids.front()) & Layer::LockAll)
-        return tr("All layer data locked");
+        return filterText("All layer data locked");
     return QString();
 }
 

@@ -144,7 +144,7 @@ bool windowInfoOf(const QWidget* widget, sWindowInfo* info)
         wi.style |= WS_MINIMIZE;
     if (widget->isVisible())
         wi.style |= WS_VISIBLE;
-    wi.windowStatus = widget->isActiveWindow() ? WS_ACTIVECAPTION : 0;
+    wi.windowStatus = widget->isActiveWindow() ? quint32(WS_ACTIVECAPTION) : 0u;
     *info = wi;
     return true;
 }

@@ -63,6 +63,7 @@ private slots:
     void On_BlickColorFinished();
 
 protected:
+    using QTabBar::tabSizeHint; // the slot above takes more arguments; the base's hint stays visible
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
 

@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kUnvisited = 0, kAccepted = 1, kRejected = 2, kWall = 7;
+constexpr uint8_t kUnvisited = 0, kAccepted = 1, kWall = 7;
 
 Bytes readBytes(const ds::DataChannel& c)
 {

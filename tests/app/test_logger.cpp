@@ -202,7 +202,7 @@ TEST(LoggerFormat, Lines)
     // the context is only shown for critical and fatal lines
     EXPECT_EQ(formatLogLine(prefix, at, true, 1, QtWarningMsg, full, "w"),
               QByteArray("[4711] [14:05:09] [main] [wrn] [lib.ds] w\n"));
-    EXPECT_EQ(logLevelTag(QtMsgType(9)), QByteArray("[#9] ["));
+    EXPECT_EQ(logLevelTag(QtMsgType(7)), QByteArray("[#7] [")); // the largest value the type can hold
 }
 
 TEST(LoggerFormat, Banner)

@@ -182,6 +182,20 @@ TEST(CmmInterpolation, CurvesAndGridsAtTheEdges)
 
 // ---- lookup tables ----
 
+TEST(CmmInterpolation, GridStridesForEveryAxisOfLargeGrids)
+{
+    // a stride is outputs * samples^axis; grids as large as the tags allow must not overflow it
+    struct Case { int samples, inputs, outputs; };
+    for (const Case &c : {Case{255, 1, 3}, Case{255, 3, 16}, Case{255, 4, 15}, Case{9, 8, 16}, Case{2, 8, 1}}) {
+        sInterpParams p;
+        setInterpParams(p, c.samples, c.inputs, c.outputs, false);
+        qint64 stride = c.outputs;
+        for (int axis = 0; axis < c.inputs; ++axis, stride *= c.samples)
+            EXPECT_EQ(p.opta[axis], stride) << c.samples << " samples, " << c.inputs << " inputs, axis " << axis;
+        EXPECT_EQ(p.domain, c.samples - 1);
+    }
+}
+
 TEST(CmmLUT, StagesFlagsSamplingAndReverse)
 {
     cLUT t;

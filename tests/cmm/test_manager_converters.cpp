@@ -183,7 +183,10 @@ TEST(ManagerConverters, FactoryChoosesByCodePair)
     auto kind = [](quint32 in, quint32 out) -> const std::type_info & {
         const cProcessing::ptr_t p = CreateXFormProcessing(transformFor(in, out));
         EXPECT_TRUE(p) << std::hex << in << " -> " << out;
-        return p ? typeid(*p) : typeid(void);
+        if (!p)
+            return typeid(void);
+        const cProcessing &made = *p;
+        return typeid(made);
     };
     EXPECT_EQ(kind(0x60019, 0x60019), (typeid(tDefCMMProcessing<0x60019, 0x60019>)));
     EXPECT_EQ(kind(0x5000A, 0x800A1), (typeid(tDefCMMProcessing<0x5000A, 0x800A1>)));

@@ -241,7 +241,10 @@ TEST(ManagerRegistry, ColorProcessingDecidesWhetherToConvert)
         -> const std::type_info & {
         const cProcessing::ptr_t p = CreateColorProcessing(a, pa, b, pb);
         EXPECT_TRUE(p);
-        return p ? typeid(*p) : typeid(void);
+        if (!p)
+            return typeid(void);
+        const cProcessing &made = *p;
+        return typeid(made);
     };
     EXPECT_EQ(type(rgb8, srgb, rgb8, adobe), (typeid(tDefCMMProcessing<0x60019, 0x60019>)));
     EXPECT_EQ(type(grey16, nullptr, cmyka8, nullptr), (typeid(tDefCMMProcessing<0x5000A, 0x800A1>)));

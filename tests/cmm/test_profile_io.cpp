@@ -186,6 +186,12 @@ const Damage kDamages[] = {
     {"wrong magic", [](QByteArray &b) { putBe32(b, 36, sig("abcd")); }},
     {"absurd tag count", [](QByteArray &b) { putBe32(b, 128, 0x7FFFFFFFu); }},
     {"negative tag count", [](QByteArray &b) { putBe32(b, 128, 0x80000000u); }},
+    {"tag count of a 4 GB size field",
+     [](QByteArray &b) {
+         // a directory of 4 GB that the size field allows but the data does not hold
+         putBe32(b, 0, 0xFFFFFFFFu);
+         putBe32(b, 128, (0xFFFFFFFFu - 132) / 12);
+     }},
     {"no tags", [](QByteArray &b) { putBe32(b, 128, 0); }},
     {"tag offset past the end", [](QByteArray &b) { putBe32(b, 132 + 4, quint32(b.size()) + 1000); }},
     {"tag reaching past the end", [](QByteArray &b) { putBe32(b, 132 + 8, 0xFFFFFFF0u); }},

@@ -34,7 +34,7 @@ cProfile::ptr_t lab()
     const sxyY d50 = XYZ2xyY(kD50);
     return cProfile::createLab(&d50);
 }
-const quint32 RGB8 = 0x60019, RGB16 = 0x6001A, CMYK16 = 0x80022, CMYK8 = 0x80021;
+const quint32 RGB8 = 0x60019, RGB16 = 0x6001A, CMYK16 = 0x80022;
 
 TEST(CmmTransformChoice, MatrixShapersSmeltAndStagesWhenNeeded)
 {

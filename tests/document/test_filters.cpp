@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTranslator>
 
 using namespace DocTest;
 using Orvex::Document::Filters::ThreadFilterUI;
@@ -144,6 +145,35 @@ TEST(Filters, ApplicabilityChecks)
         void DoWork() override {}
     } untyped;
     EXPECT_EQ(untyped.CheckApplicable(ws.get()), "") << "type 9 checks no layer";
+}
+
+// Marks every text looked up in the filters' context, so a test sees which context a message used.
+class FiltersContextMarker : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return QByteArray(context) == "DocumentFilters" ? "[" + QString::fromUtf8(source) + "]" : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(Filters, ApplicabilityMessagesAreTranslatedInTheFiltersContext)
+{
+    ensureApp();
+    FiltersContextMarker marker;
+    QCoreApplication::installTranslator(&marker);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    install(*ws, makeDocument(64, 64, 2));
+    Sharpen f;
+    EXPECT_EQ(f.CheckApplicable(nullptr), "[Work Space not defined]");
+    ws->SelectLayers(ActiveLayers());
+    EXPECT_EQ(f.CheckApplicable(ws.get()), "[No layer selected]");
+    ActiveLayers two;
+    two.layerIds = {1, 2};
+    ws->SelectLayers(two);
+    EXPECT_EQ(f.CheckApplicable(ws.get()), "[More than one layer selected]");
+    QCoreApplication::removeTranslator(&marker);
 }
 
 TEST(Filters, InstallingReplacingAndMoving)

@@ -52,7 +52,9 @@ Image decodeWithLibpng(const QByteArray& file)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, errorFn, warningFn);
     png_infop info = png_create_info_struct(png);
     Source src{&file, 0};
+    // declared before setjmp: a longjmp out of libpng skips the destructors of later locals
     std::vector<png_bytep> rows;
+    std::vector<quint8> buffer;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         img.ok = false;
@@ -91,7 +93,7 @@ Image decodeWithLibpng(const QByteArray& file)
     img.channels = png_get_channels(png, info);
     img.depth = png_get_bit_depth(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<quint8> buffer(rowBytes * size_t(img.height));
+    buffer.resize(rowBytes * size_t(img.height));
     rows.resize(size_t(img.height));
     for (int y = 0; y < img.height; ++y)
         rows[size_t(y)] = buffer.data() + rowBytes * size_t(y);

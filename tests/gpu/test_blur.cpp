@@ -98,10 +98,12 @@ TEST(InterleavedBlur, AlphaWeightsTheColourAndComesBackUnchanged)
             const size_t i = size_t(y * w + x) * 2;
             ASSERT_EQ(dst[i + 1], src[i + 1]) << "alpha unchanged";
             // Weighted by alpha: the transparent colour 10 never bleeds in.
-            if (x < 10)
+            if (x < 10) {
                 ASSERT_EQ(dst[i], 200) << x << "," << y;
-            if (x >= 40)
+            }
+            if (x >= 40) {
                 ASSERT_EQ(dst[i], 0) << x << "," << y;
+            }
         }
     // With the alpha blurred too, the colour is divided by the blurred alpha: 200 wherever alpha
     // arrives.
@@ -110,7 +112,8 @@ TEST(InterleavedBlur, AlphaWeightsTheColourAndComesBackUnchanged)
                     ISize(w, h), nullptr, 1);
     for (int x = 0; x < w; ++x) {
         const size_t i = size_t(20 * w + x) * 2;
-        if (dst[i + 1] > 2)
+        if (dst[i + 1] > 2) {
             ASSERT_NEAR(dst[i], 200, 1) << x;
+        }
     }
 }

@@ -247,13 +247,14 @@ TEST(D3DContext, ViewportStackRestoresViewportAndProjection)
 TEST(D3DContext, ResizingResetsOncePerSizeAndReappliesTheStates)
 {
     GpuTest::resetGpuState();
+    // before the widget: its destructor still reports a cleanup to the counters
+    int vramCleanups = 0, fullCleanups = 0;
+    bool forced = false;
     GpuTest::ShownWidget shown(50, 40);
     GPUWidget& w = shown.widget();
     QApplication::processEvents();
     w.RenderFrame();
     ASSERT_EQ(shown.context()->resetFlags(), 0u);
-    int vramCleanups = 0, fullCleanups = 0;
-    bool forced = false;
     QObject::connect(&w, &GPUWidget::CleanupGPU, [&](bool onlyVRAM) { (onlyVRAM ? vramCleanups : fullCleanups)++; });
     QObject::connect(&w, &GPUWidget::TestPaintGPU, [&](bool force, int*, int*) { forced = force; });
     w.resize(70, 30);
@@ -269,6 +270,7 @@ TEST(D3DContext, ResizingResetsOncePerSizeAndReappliesTheStates)
 TEST(D3DContext, LossSkipsFramesAndResetKeepsManagedTextures)
 {
     GpuTest::resetGpuState();
+    int tests = 0, vramCleanups = 0; // before the widget, whose destructor reports a cleanup
     GpuTest::ShownWidget shown(48, 32);
     GPUWidget& w = shown.widget();
     Texture texture;
@@ -290,7 +292,6 @@ TEST(D3DContext, LossSkipsFramesAndResetKeepsManagedTextures)
     IDeviceTexture* deviceTexture = texture.deviceTexture();
     const QImage before = shown.draw(paint);
 
-    int tests = 0, vramCleanups = 0;
     QObject::connect(&w, &GPUWidget::TestPaintGPU, [&](bool, int*, int*) { ++tests; });
     QObject::connect(&w, &GPUWidget::CleanupGPU, [&](bool onlyVRAM) { vramCleanups += onlyVRAM; });
     shown.device()->simulateLoss();

@@ -492,8 +492,9 @@ TEST_F(DrawnParams, DualPressesThatChangeNothing)
         EXPECT_DOUBLE_EQ(s.leftValue(), 20.0) << c.what;
         EXPECT_DOUBLE_EQ(s.rightValue(), 50.0) << c.what;
         EXPECT_EQ(finished.count(), 0) << c.what;
-        if (c.onStretch)
+        if (c.onStretch) {
             EXPECT_EQ(left.count(), 0) << c.what;
+        }
     }
 }
 

@@ -347,7 +347,8 @@ TEST(SeparableModes, FactoriesMakeEveryInstance)
                         const int want[] = {d, x1, x1, x2, a2};
                         for (int i = 0; i < 5; ++i)
                             EXPECT_EQ(k->argumentType(i), want[i]);
-                        kinds.insert(typeid(*k).name());
+                        const auto& kernel = *k;
+                        kinds.insert(typeid(kernel).name());
                     }
         EXPECT_EQ(kinds.size(), 81u) << m.name;
     }

@@ -68,6 +68,8 @@ template <int C> auto out(void* p)
 }
 
 // Weights and opacities away from 0 and full, so that every term of the arithmetic takes part.
+// Callers take the weight into a local first: clang 14 rejects someWeight<W>() as an argument
+// of a call whose callee depends on the enclosing generic lambda.
 template <int W> Sse2ScalarT<W> someWeight()
 {
     if constexpr (W == -1)
@@ -98,18 +100,18 @@ std::vector<Member> allMembers()
         // The constant-weight members: every pair with a 16-bit weight, pairs of 8-bit and float
         // with an 8-bit weight, two floats with a float weight.
         m.push_back({nameOf<D, A, B, -2>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                         sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -2>>(s, someWeight<-2>(), out<D>(d), ptr<A>(p[0]),
-                                                                       ptr<B>(p[1]));
+                         const auto w = someWeight<-2>();
+                         sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -2>>(s, w, out<D>(d), ptr<A>(p[0]), ptr<B>(p[1]));
                      }});
         if constexpr (A != -2 && B != -2)
             m.push_back({nameOf<D, A, B, -1>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -1>>(s, someWeight<-1>(), out<D>(d),
-                                                                           ptr<A>(p[0]), ptr<B>(p[1]));
+                             const auto w = someWeight<-1>();
+                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -1>>(s, w, out<D>(d), ptr<A>(p[0]), ptr<B>(p[1]));
                          }});
         if constexpr (A == -3 && B == -3)
             m.push_back({nameOf<D, A, B, -3>("ipol3ConstSSE2"), D, {A, B}, [](const ISize* s, void* d, const auto& p) {
-                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -3>>(s, someWeight<-3>(), out<D>(d),
-                                                                           ptr<A>(p[0]), ptr<B>(p[1]));
+                             const auto w = someWeight<-3>();
+                             sse2KernelThunk<&ipol3ConstSSE2<D, A, B, -3>>(s, w, out<D>(d), ptr<A>(p[0]), ptr<B>(p[1]));
                          }});
     });
     forEachIndex<9>([&](auto i) {

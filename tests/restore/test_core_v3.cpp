@@ -36,7 +36,7 @@ bool inRect(const IRect& r, int x, int y) { return x >= r.left && y >= r.top && 
 int texture(int x, int y, int id)
 {
     // Stripes and checks with a little hashed noise: plenty of structure to match.
-    const unsigned hsh = unsigned(x * 73856093) ^ unsigned(y * 19349663) ^ unsigned(id * 83492791);
+    const unsigned hsh = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(id) * 83492791u;
     return (((x + 2 * y) / 4 % 2) * 120 + ((x / 9 + y / 7) % 2) * 60 + id * 17 + int(hsh % 23)) % 256;
 }
 

@@ -202,7 +202,8 @@ TEST(DataChannel, MoveSwapAndAssignment)
     d = std::move(c);
     EXPECT_EQ(d.tileAt(0), t0);
     EXPECT_EQ(c.size(), ISize(5, 5)) << "move assignment swaps";
-    d = d;
+    const DataChannel& self = d; // assigned to itself through another name
+    d = self;
     EXPECT_EQ(d.tileAt(0), t0);
 }
 
@@ -441,7 +442,8 @@ TEST(TileCursors, CopiedWriteCursorsShareTheBlockAndTheLastCommitDecides)
     EXPECT_EQ(bTile->writers(), 0);
     EXPECT_EQ(b.tile(), a.tile());
     EXPECT_EQ(a.tile()->writers(), 2);
-    a = a;
+    const auto& self = a; // assigned to itself through another name
+    a = self;
     ASSERT_TRUE(a.isOnTile());
     EXPECT_EQ(a.tile()->writers(), 2);
 }

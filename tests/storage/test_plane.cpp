@@ -226,7 +226,8 @@ TEST(PixelPlaneTest, MoveCopyAssignAndSwap)
     PixelPlane c;
     c = b;
     EXPECT_EQ(c.channel(2), red);
-    c = c;
+    const PixelPlane& self = c; // assigned to itself through another name
+    c = self;
     EXPECT_EQ(c.channel(2), red);
     EXPECT_NE(c.tag(), b.tag());
 

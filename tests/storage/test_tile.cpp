@@ -154,7 +154,8 @@ TEST(TileRef, CopiesCountAndSelfAssignmentIsSafe)
         TileRef b = a;
         TileRef c(raw);
         EXPECT_EQ(raw->refs(), 3);
-        b = b;
+        const TileRef& self = b; // assigned to itself through another name
+        b = self;
         EXPECT_EQ(raw->refs(), 3);
         c.swap(b);
         EXPECT_EQ(raw->refs(), 3);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -277,7 +278,7 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
     const int y0 = std::max(a.y - r, 1), y1 = std::min(a.y + r, H - 2);
     const int x0 = std::max(a.x - r, 1), x1 = std::min(a.x + r, W - 2);
     const long long r2 = (long long)r * r;
-    const std::size_t rowStep = std::size_t(W) * ch;
+    const std::ptrdiff_t rowStep = std::ptrdiff_t(W) * ch; // signed: T[c - rowStep] looks one row up
     auto inRegion = [&](int x, int y, int& sx, int& sy) {
         sx = x + ox;
         sy = y + oy;

@@ -378,11 +378,12 @@ void ProlongPass::processTile(const IRect& r)
         int rows = 0;
         auto addRow = [&](int Yc) {
             const int cyLocal = Yc - oy;
+            // a missing tile (past the coarse grid's edge) gives no row; no column reads it then
             if (cyLocal >= 0) {
-                rowCentre[rows] = cc + cyLocal * kRowPitch;
+                rowCentre[rows] = cc ? cc + cyLocal * kRowPitch : nullptr;
                 rowLeft[rows] = cLeft ? cLeft + cyLocal * kRowPitch + 63 : nullptr;
             } else {
-                rowCentre[rows] = cUp + kLastRow;
+                rowCentre[rows] = cUp ? cUp + kLastRow : nullptr;
                 rowLeft[rows] = cDiag ? cDiag + kLastRow + 63 : nullptr;
             }
             ++rows;
