@@ -1,5 +1,7 @@
 #include "document/layers/TextLayer.h"
 
+#include "document/core/BufferMgr.h"
+#include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
@@ -7,6 +9,8 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPolygonF>
+#include <QTransform>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -270,9 +274,17 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
     const QSizeF size = GetRenderSize();
     const QSizeF base = BaseSize();
 
-    // Target in plane space; this renderer places text by translation (the placement is applied
-    // when the layer is composited).
-    const IRect target(0, 0, static_cast<int>(std::ceil(fx + size.width())), static_cast<int>(std::ceil(fy + size.height())));
+    // R maps text space (after the warp) into plane space.
+    const bool plain = isTranslationOnly(*this);
+    const XFormUtils::XFormParams R = placement(*this, DPoint(fx, fy), size);
+    IRect target(0, 0, static_cast<int>(std::ceil(fx + size.width())), static_cast<int>(std::ceil(fy + size.height())));
+    if (!plain) {
+        const DRect m = R.MapRect(DRect(0, 0, size.width(), size.height()));
+        target = IRect(std::max(0, static_cast<int>(std::floor(m.left))), std::max(0, static_cast<int>(std::floor(m.top))),
+                       static_cast<int>(std::ceil(m.right)), static_cast<int>(std::ceil(m.bottom)));
+    }
+    const DAffineTransform& rm = R.matrix;
+    const QTransform toPlane(rm.m[0], rm.m[1], rm.m[2], rm.m[3], rm.m[4], rm.m[5], rm.m[6], rm.m[7], rm.m[8]);
     IRect work = target;
     if (!areas.empty()) {
         IRect u = areas.front();
@@ -285,7 +297,7 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
             WarpPath(p, warp, QRectF(0, 0, base.width(), base.height()));
             r = p.boundingRect().translated(-warpedLeft, -warpedTop);
         }
-        r.translate(fx, fy);
+        r = toPlane.map(QPolygonF(r)).boundingRect();
         work = IRect(static_cast<int>(std::floor(r.left())), static_cast<int>(std::floor(r.top())),
                      static_cast<int>(std::ceil(r.right())), static_cast<int>(std::ceil(r.bottom())));
         work.intersect(target);
@@ -334,7 +346,8 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
     for (int ty = work.top; ty < work.bottom; ty += tileH) {
         for (int tx = work.left; tx < work.right; tx += tileW) {
             const IRect t(tx, ty, std::min(tx + tileW, work.right), std::min(ty + tileH, work.bottom));
-            if (active && !clip.intersects(QRectF(t.left - fx, t.top - fy, t.width(), t.height())))
+            if (active
+                && !clip.intersects(toPlane.inverted().map(QPolygonF(QRectF(t.left, t.top, t.width(), t.height()))).boundingRect()))
                 continue;
             for (int y = 0; y < t.height(); ++y)
                 std::memset(P.scanLine(y), 0, size_t(t.width()) * 4);
@@ -344,7 +357,7 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
                 painter.setRenderHint(QPainter::Antialiasing, antialiased);
                 painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
                 painter.setClipRect(QRect(0, 0, t.width(), t.height()));
-                painter.translate(fx - t.left, fy - t.top);
+                painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, -t.top));
                 if (active)
                     drawWarpedText(painter, *document, warper);
                 else
@@ -410,6 +423,76 @@ void TextLayer::Translate(const DPoint& d, const ISize&, BufferMgr*)
         data->positionY += d.y;
     }
     SetPosition(GetPosition().x + d.x, GetPosition().y + d.y);
+}
+
+void TextLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormParams& t, const ISize&, BufferMgr* buffers,
+                          uint32_t, DataStorage::ProgressData*)
+{
+    if (!(t.sizeX > 0) || !(t.sizeY > 0))
+        return;
+    const auto* source = qobject_cast<const TextLayer*>(&sourceLayer);
+    if (!source || !source->data_)
+        return;
+    // Taken before this layer's record may be replaced (the source can be this layer).
+    const sDataHolder::ptr_t from = source->data_;
+    const XFormUtils::XFormParams p = from->GetXForm(source->GetPosition());
+    const QSizeF s = from->GetRenderSize();
+    MarkChanged();
+    if (!data_)
+        data_ = from;
+    DetachTextData(data_);
+    bool direct = false;
+    if (buffers) {
+        const int32_t* block = GetOptionBlock(buffers->Options(), QStringLiteral("DirectXForm"), 1, true);
+        direct = block && block[0] != 0;
+    }
+    const DAffineTransform m =
+        direct ? t.matrix : Then(Then(p.matrix, DAffineTransform::translation(-t.originX, -t.originY)), t.matrix);
+    const auto topLeft = [&m](double l, double tp, double r, double b) {
+        const DPoint c[4] = {m.map(DPoint(l, tp)), m.map(DPoint(r, tp)), m.map(DPoint(l, b)), m.map(DPoint(r, b))};
+        DPoint out = c[0];
+        for (const DPoint& q : c)
+            out = DPoint(std::min(out.x, q.x), std::min(out.y, q.y));
+        return out;
+    };
+    const DPoint position = topLeft(0, 0, s.width(), s.height());
+    SetPosition(position.x, position.y);
+    sDataHolder& d = *data_;
+    if (!d.warp.IsActive()) {
+        d.positionX = position.x, d.positionY = position.y;
+    } else {
+        const QSizeF base = from->BaseSize();
+        const DPoint q = topLeft(-from->warpedLeft, -from->warpedTop, base.width() - from->warpedLeft,
+                                 base.height() - from->warpedTop);
+        if (q.x != d.positionX || q.y != d.positionY)
+            d.positionX = q.x, d.positionY = q.y;
+    }
+    constexpr double eps = 1e-6;
+    const auto take = [&d](float angle, const auto& f) {
+        d.angle = angle;
+        d.scaleX = f.scaleX, d.scaleY = f.scaleY;
+        d.shearX = f.shearX, d.shearY = f.shearY;
+        d.perspectiveX = f.perspectiveX, d.perspectiveY = f.perspectiveY;
+    };
+    const auto decompose = [&](const DAffineTransform& base) {
+        XFormUtils::DecomposedXForm dx;
+        XFormUtils::DecomposeXForm(dx, Then(DAffineTransform::translation(s.width() / 2, s.height() / 2), base));
+        take(static_cast<float>(dx.angle), dx);
+    };
+    if (direct) {
+        const bool projective = std::fabs(t.perspectiveX) > eps || std::fabs(t.perspectiveY) > eps;
+        if (projective && (t.centreX != s.width() / 2 || t.centreY != s.height() / 2))
+            decompose(t.matrix);
+        else
+            take(t.angle, t);
+    } else if (std::fabs(t.scaleX - 1) <= eps && std::fabs(t.scaleY - 1) <= eps && std::fabs(t.shearX) <= eps
+               && std::fabs(t.shearY) <= eps && std::fabs(t.perspectiveX) <= eps && std::fabs(t.perspectiveY) <= eps) {
+        take(from->angle + t.angle, *from);
+    } else {
+        decompose(m);
+    }
+    d.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    MarkChanged();
 }
 
 int TextLayer::CalcBounds(const IRect* dirty)

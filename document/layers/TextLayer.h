@@ -81,6 +81,10 @@ public:
     XFormUtils::XFormParams GetXForm() const override;
     // Moves text and layer by d; a shared record is detached first.
     void Translate(const DPoint& d, const ISize& documentSize, BufferMgr* buffers) override;
+    // Places the source's text through the transform (its matrix, or itself with a non-zero
+    // "DirectXForm" option) and renders it again; a transform without area changes nothing.
+    void Transform(const Layer& source, const XFormUtils::XFormParams& xform, const ISize& documentSize,
+                   BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress) override;
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
     void Accept(LayerVisitor& visitor) override;

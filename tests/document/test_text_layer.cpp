@@ -295,6 +295,93 @@ TEST(TextRendering, ScratchImagesGrowWithinLimitsAndClearRects)
         EXPECT_EQ(v, 0u);
 }
 
+TEST(TextLayerTransform, MovesRotatesAndRefusesEmptyTransforms)
+{
+    TextLayer layer;
+    layer.SetDataHolder(makeRecord(QStringLiteral("Turn"), 28));
+    layer.GetData()->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    layer.SetPosition(40, 30);
+    layer.GetDataForEdit()->positionX = 40, layer.GetDataForEdit()->positionY = 30;
+    const QSizeF size = layer.GetData()->GetRenderSize();
+
+    // no area: nothing changes
+    std::unique_ptr<TextLayer> copy(layer.Clone());
+    XFormUtils::XFormParams none = layer.GetXForm();
+    none.sizeX = 0;
+    copy->Transform(layer, none, ISize(500, 500), nullptr, 0, nullptr);
+    EXPECT_EQ(copy->GetData().get(), layer.GetData().get());
+    EXPECT_EQ(copy->GetPosition().x, 40.0);
+
+    // a move by (12, -5): the placement boxed at the moved origin, read from the old one
+    XFormUtils::XFormParams move;
+    move.SetBox(DPoint(40 + 12, 30 - 5), DPoint(size.width(), size.height()));
+    move.originX = 40, move.originY = 30;
+    copy->Transform(layer, move, ISize(500, 500), nullptr, 0, nullptr);
+    EXPECT_NE(copy->GetData().get(), layer.GetData().get());
+    EXPECT_NEAR(copy->GetPosition().x, 52, 1e-9);
+    EXPECT_NEAR(copy->GetPosition().y, 25, 1e-9);
+    EXPECT_NEAR(copy->GetData()->positionX, 52, 1e-9);
+    EXPECT_EQ(copy->GetData()->angle, 0.0f);
+    EXPECT_EQ(layer.GetPosition().x, 40.0);  // the source keeps its place
+
+    // a rotation about the box centre adds to the angle
+    XFormUtils::XFormParams turn;
+    turn.SetBox(DPoint(40, 30), DPoint(size.width(), size.height()));
+    turn.angle = 90.0f;
+    turn.Update();
+    copy->Transform(layer, turn, ISize(500, 500), nullptr, 0, nullptr);
+    EXPECT_EQ(copy->GetData()->angle, 90.0f);
+    EXPECT_EQ(copy->GetData()->scaleX, 1.0);
+}
+
+TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
+{
+    RefPtr<Record> r = makeRecord(QStringLiteral("Rotated"), 26);
+    r->positionX = 0.5, r->positionY = 0.25;
+    r->angle = 90.0f;
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const QSizeF s = r->document->size();
+    const int w = r->plane->width(), h = r->plane->height();
+    // the rotated text's bounds start at the plane origin plus the fractional offset
+    XFormUtils::XFormParams place;
+    place.SetBox(DPoint(0, 0), DPoint(s.width(), s.height()));
+    place.angle = 90.0f;
+    place.Update();
+    const DPoint probe(place.Map(DPoint(1, 0)).x - place.Map(DPoint(0, 0)).x,
+                       place.Map(DPoint(1, 0)).y - place.Map(DPoint(0, 0)).y);  // which way 90 degrees turns
+    QTransform oracle;
+    const DPoint origin = r->GetOrigin();
+    const double ox = origin.x - std::floor(origin.x), oy = origin.y - std::floor(origin.y);
+    if (probe.y > 0)
+        oracle = QTransform(0, 1, -1, 0, ox + s.height(), oy);  // (x, y) -> (h - y, x)
+    else
+        oracle = QTransform(0, -1, 1, 0, ox, oy + s.width());  // (x, y) -> (y, w - x)
+    QImage ref(w, h, QImage::Format_ARGB32_Premultiplied);
+    ref.fill(Qt::transparent);
+    {
+        QPainter p(&ref);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setTransform(oracle);
+        r->document->documentLayout()->draw(&p, QAbstractTextDocumentLayout::PaintContext());
+    }
+    const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+    std::vector<uint8_t> refAlpha(alpha.size());
+    long sumA = 0, sumR = 0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            refAlpha[size_t(y) * w + x] = uint8_t(qAlpha(ref.pixel(x, y)));
+            sumA += alpha[size_t(y) * w + x];
+            sumR += qAlpha(ref.pixel(x, y));
+            worst = std::max(worst, std::abs(int(alpha[size_t(y) * w + x]) - qAlpha(ref.pixel(x, y))));
+        }
+    EXPECT_GT(sumR, 0);
+    EXPECT_LE(worst, 2);
+    EXPECT_NEAR(double(sumA), double(sumR), 0.002 * sumR);
+    EXPECT_EQ(alphaBounds(alpha, w, h, 8), alphaBounds(refAlpha, w, h, 8));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
