@@ -87,6 +87,9 @@ public:
                    BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress) override;
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
+    // The base thumbnail, then (unless bit 0 of mode) the plane converted to the document's
+    // channel set, sample type and profile, in a private record.
+    void UpdateThumbnail(const DocumentData& document, int mode) override;
     void Accept(LayerVisitor& visitor) override;
 
     const sDataHolder::ptr_t& GetData() const { return data_; }

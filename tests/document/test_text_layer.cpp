@@ -2,6 +2,7 @@
 // and the rendered plane checked against QPainter drawing the same document (DejaVu fonts from
 // fonts-dejavu-core), unwarped and through the warp.
 
+#include "document/data/DocumentData.h"
 #include "document/layers/TextLayer.h"
 #include "document/text/TextWarp.h"
 #include "storage/ChannelId.h"
@@ -380,6 +381,30 @@ TEST(TextRendering, RotatedPlacementMatchesQPainterRotatingTheText)
     EXPECT_LE(worst, 2);
     EXPECT_NEAR(double(sumA), double(sumR), 0.002 * sumR);
     EXPECT_EQ(alphaBounds(alpha, w, h, 8), alphaBounds(refAlpha, w, h, 8));
+}
+
+TEST(TextLayerThumbnail, ConvertsThePlaneToTheDocumentFormatInAPrivateRecord)
+{
+    TextLayer layer;
+    layer.SetDataHolder(makeRecord(QStringLiteral("Grey"), 24, QColor(255, 255, 255)));
+    layer.GetDataForEdit()->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const std::vector<uint8_t> before = planeAlpha(*layer.GetData()->plane);
+    std::unique_ptr<TextLayer> undoState(layer.Clone());
+
+    DocumentData doc;
+    doc.SetChannelSet(0x2u | (1u << DataStorage::ChannelIds::Alpha));  // grey with transparency
+    doc.SetSampleType(DataStorage::ChannelU16);
+    layer.UpdateThumbnail(doc, 1);  // bit 0: no conversion
+    EXPECT_EQ(layer.GetData().get(), undoState->GetData().get());
+    layer.UpdateThumbnail(doc, 0);
+    ASSERT_NE(layer.GetData().get(), undoState->GetData().get());
+    const DataStorage::PixelPlane& now = *layer.GetData()->plane;
+    EXPECT_EQ(now.channelMask(DocumentData::DocumentChannelMask), doc.GetChannelSet());
+    EXPECT_EQ(now.commonType(), DataStorage::ChannelU16);
+    EXPECT_EQ(planeAlpha(now), before);  // the coverage survives the conversion
+    // the other version keeps its 8-bit RGB plane
+    EXPECT_EQ(undoState->GetData()->plane->commonType(), DataStorage::ChannelU8);
+    EXPECT_TRUE(undoState->GetData()->plane->hasChannel(DataStorage::ChannelIds::Red));
 }
 
 }  // namespace
