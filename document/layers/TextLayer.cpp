@@ -565,6 +565,27 @@ QImage& GetScratchImage(int width, int height, bool premultiplied)
     return image;
 }
 
+int SubtractRect(const IRect& inner, const IRect& outer, IRect out[4])
+{
+    int n = 0;
+    const IRect parts[4] = {IRect(outer.left, outer.top, outer.right, inner.top),
+                            IRect(outer.left, inner.top, inner.left, inner.bottom),
+                            IRect(inner.right, inner.top, outer.right, inner.bottom),
+                            IRect(outer.left, inner.bottom, outer.right, outer.bottom)};
+    for (const IRect& r : parts)
+        if (!r.isEmpty())
+            out[n++] = r;
+    return n;
+}
+
+IRect ToIntRect(const DRect& r, bool outward)
+{
+    const auto down = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+    return outward ? IRect(down(r.left), down(r.top), up(r.right), up(r.bottom))
+                   : IRect(up(r.left), up(r.top), down(r.right), down(r.bottom));
+}
+
 void ClearPixelRect(uchar* buffer, int byteOffset, int firstRow, int width, int height, int bytesPerRow)
 {
     if (!buffer || width <= 0 || height <= 0)

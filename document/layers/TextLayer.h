@@ -107,6 +107,11 @@ void DetachTextData(TextLayer::sDataHolder::ptr_t& slot);
 
 // Per-thread scratch images for vector layer rendering; they only grow, within 256..2048 a side.
 QImage& GetScratchImage(int width, int height, bool premultiplied);
+// The parts of outer that inner (lying within outer) leaves uncovered: the band above across the
+// full width, left and right of inner at its height, the band below; empty parts are left out.
+int SubtractRect(const IRect& inner, const IRect& outer, IRect out[4]);
+// Outward: left and top rounded down, right and bottom up; otherwise the other way.
+IRect ToIntRect(const DRect& r, bool outward);
 // Zeroes a rectangle of 32-bit pixels in a buffer.
 void ClearPixelRect(uchar* buffer, int byteOffset, int firstRow, int width, int height, int bytesPerRow);
 

@@ -407,6 +407,23 @@ TEST(TextLayerThumbnail, ConvertsThePlaneToTheDocumentFormatInAPrivateRecord)
     EXPECT_TRUE(undoState->GetData()->plane->hasChannel(DataStorage::ChannelIds::Red));
 }
 
+TEST(TextRendering, RectangleHelpers)
+{
+    IRect out[4];
+    ASSERT_EQ(SubtractRect(IRect(2, 3, 5, 7), IRect(0, 0, 10, 10), out), 4);
+    EXPECT_EQ(out[0], IRect(0, 0, 10, 3));
+    EXPECT_EQ(out[1], IRect(0, 3, 2, 7));
+    EXPECT_EQ(out[2], IRect(5, 3, 10, 7));
+    EXPECT_EQ(out[3], IRect(0, 7, 10, 10));
+    // inner touching the top-left corner: only the right and lower parts
+    ASSERT_EQ(SubtractRect(IRect(0, 0, 4, 10), IRect(0, 0, 10, 10), out), 1);
+    EXPECT_EQ(out[0], IRect(4, 0, 10, 10));
+    EXPECT_EQ(SubtractRect(IRect(0, 0, 10, 10), IRect(0, 0, 10, 10), out), 0);
+
+    EXPECT_EQ(ToIntRect(DRect(0.5, -1.5, 3.2, 4.0), true), IRect(0, -2, 4, 4));
+    EXPECT_EQ(ToIntRect(DRect(0.5, -1.5, 3.2, 4.0), false), IRect(1, -1, 3, 4));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
