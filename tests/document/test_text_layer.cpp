@@ -424,6 +424,23 @@ TEST(TextRendering, RectangleHelpers)
     EXPECT_EQ(ToIntRect(DRect(0.5, -1.5, 3.2, 4.0), false), IRect(1, -1, 3, 4));
 }
 
+TEST(TextRendering, RequestedAreasRedrawOnlyTheirPart)
+{
+    RefPtr<Record> r = makeRecord(QString(40, QChar('H')), 30);
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const std::vector<uint8_t> full = planeAlpha(*r->plane);
+    std::vector<IRect> changed;
+    r->Render({IRect(0, 0, 20, 10)}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+    ASSERT_FALSE(changed.empty());
+    // drawn: within the requested area; otherwise only the plane beyond the text, cleared
+    const QSizeF s = r->document->size();
+    for (const IRect& c : changed)
+        EXPECT_TRUE((c.right <= 21 && c.bottom <= 11) || c.left >= int(std::ceil(s.width()))
+                    || c.top >= int(std::ceil(s.height())))
+            << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+    EXPECT_EQ(planeAlpha(*r->plane), full);  // the same text redrawn in part gives the same pixels
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
