@@ -173,6 +173,10 @@ Navigator::Navigator(QWidget* parent) : QFrame(parent)
 
 Navigator::~Navigator()
 {
+    // The children outlive this part of the object: the device widget's destroyed signal must not
+    // reach a slot of a Navigator that is already a plain QWidget.
+    if (gpu_)
+        disconnect(gpu_, nullptr, this, nullptr);
     if (thumbnail_) {
         if (thumbnail_->IsConnected(&frame_)) {
             thumbnail_->disconnectDecoration(&frame_);

@@ -103,7 +103,7 @@ DocumentData::ptr_t richDocument(ChannelType type)
     own->SetValue("Int", -7);
     own->SetValue("UInt", 4000000000u);
     own->SetValue("Bool", true);
-    own->SetValue("Long", qlonglong(-1) << 40);
+    own->SetValue("Long", -(qlonglong(1) << 40));
     own->SetValue("Bytes", QByteArray("raw bytes"));
     own->SetValue("Colour", QColor::fromRgbF(0.25, 0.5, 0.75, 0.5));
     own->SetValue("List", QVariantList{1.5, 2.5, 3.5});
@@ -328,7 +328,7 @@ TEST(OrvexFormat, DocumentsSaveAndLoadBackEqual)
             EXPECT_EQ(own.GetValue("Int").toInt(), -7);
             EXPECT_EQ(own.GetValue("UInt").toUInt(), 4000000000u);
             EXPECT_EQ(own.GetValue("Bool").toBool(), true);
-            EXPECT_EQ(own.GetValue("Long").toLongLong(), qlonglong(-1) << 40);
+            EXPECT_EQ(own.GetValue("Long").toLongLong(), -(qlonglong(1) << 40));
             EXPECT_EQ(own.GetValue("Bytes").toByteArray(), "raw bytes");
             EXPECT_EQ(own.GetValue("Colour").value<QColor>(), QColor::fromRgbF(0.25, 0.5, 0.75, 0.5));
             EXPECT_EQ(own.GetValue("List").toList(), (QVariantList{1.5, 2.5, 3.5}));
