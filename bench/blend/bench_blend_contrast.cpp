@@ -8,6 +8,7 @@
 // Cases mode/<mode>_u8/scalar and /sse2 (tiles), mode/<mode>_u8_plane/...; mode/<mode>/pixman
 // and mode/<mode>_plane/pixman.
 
+#include "detail_u8_operands.h"
 #include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
@@ -28,22 +29,9 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
-constexpr int TileElements = 4096;
+using BlendBench::TileElements;
 
-struct Planes
-{
-    explicit Planes(int tiles)
-    {
-        std::mt19937 rng(23);
-        for (auto* v : {&x1, &a1, &x2, &a2}) {
-            v->resize(size_t(tiles) * TileElements);
-            for (auto& s : *v)
-                s = uint8_t(5 + rng() % 246);  // alphas clear of 0 and full: nothing is settled early
-        }
-        dst.resize(x1.size());
-    }
-    std::vector<uint8_t> x1, a1, x2, a2, dst;
-};
+using Planes = BlendBench::U8Operands;
 
 using Factory = BaseDataProcessing::ptr_t (*)(int, int, int, int);
 

@@ -7,6 +7,7 @@
 // mode/<mode>_u8[_tile]/scalar: a kernel made without SSE2; /sse2: made with it; /pixman: pixman's
 // operator of the same name on premultiplied a8r8g8b8 over the same number of pixels.
 
+#include "detail_u8_operands.h"
 #include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
@@ -25,23 +26,10 @@ using namespace Orvex::DataStorage;
 
 namespace {
 
-constexpr int TileElements = 4096;
+using BlendBench::TileElements;
 constexpr int PlaneTiles = 4096;  // 4096 × 4096 elements
 
-struct Operands
-{
-    explicit Operands(int tiles)
-    {
-        std::mt19937 rng(23);
-        for (auto* v : {&x1, &a1, &x2, &a2}) {
-            v->resize(size_t(tiles) * TileElements);
-            for (auto& s : *v)
-                s = uint8_t(5 + rng() % 246);  // alphas clear of 0 and full: nothing is settled early
-        }
-        dst.resize(x1.size());
-    }
-    std::vector<uint8_t> x1, a1, x2, a2, dst;
-};
+using Operands = BlendBench::U8Operands;
 
 using Factory = BaseDataProcessing::ptr_t (*)(int, int, int, int);
 
