@@ -250,10 +250,7 @@ void ShapesLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFormPar
 
 int ShapesLayer::CalcBounds(const IRect* dirty)
 {
-    if (data_ && data_->plane.width() > 0 && data_->plane.height() > 0)
-        UpdateContentBounds(data_->plane.channel(ChannelIds::Alpha), dirty);
-    else
-        UpdateContentBounds(nullptr, nullptr);
+    CalcRenderedBounds(*this, data_ ? &data_->plane : nullptr, dirty);
     return 0;
 }
 
@@ -265,13 +262,8 @@ const Layer::PixelPlane& ShapesLayer::GetPixelPlane() const
 void ShapesLayer::UpdateThumbnail(const DocumentData& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
-    if ((mode & 1) || !data_)
-        return;
-    PixelPlane made;
-    if (!AdaptPlaneToDocument(data_->plane, document, made))
-        return;
-    // Always private first: other document versions (undo states) may hold this record.
-    DetachShapesData(data_)->plane.swap(made);
+    if (!(mode & 1))
+        FitRenderedPlane(data_, document, [](DataPtr& slot) { return DetachShapesData(slot); });
 }
 
 void ShapesLayer::Accept(LayerVisitor& visitor)

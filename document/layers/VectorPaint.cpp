@@ -367,6 +367,14 @@ void RenderVectorContent(PixelPlane& plane, const VectorRenderJob& job, BufferMg
     clearAlpha(plane, stale);
 }
 
+void CalcRenderedBounds(Layer& layer, const PixelPlane* plane, const IRect* dirty)
+{
+    if (plane && plane->width() > 0 && plane->height() > 0)
+        layer.UpdateContentBounds(plane->channel(ChannelIds::Alpha), dirty);
+    else
+        layer.UpdateContentBounds(nullptr, nullptr);
+}
+
 bool AdaptPlaneToDocument(PixelPlane& plane, const DocumentData& document, PixelPlane& out)
 {
     if (plane.channelMask(DocumentData::DocumentChannelMask) == document.GetChannelSet()

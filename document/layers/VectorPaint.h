@@ -125,5 +125,18 @@ void ClearVectorContent(DataStorage::PixelPlane& plane, std::vector<IRect>* chan
 // The plane rebuilt in the document's channel set, sample type and profile when it differs;
 // whether it was.
 bool AdaptPlaneToDocument(DataStorage::PixelPlane& plane, const DocumentData& document, DataStorage::PixelPlane& out);
+// The record's plane in the document's format, in a record made private first (other document
+// versions may hold it); detach(slot) returns the private record.
+template <class Slot, class Detach>
+void FitRenderedPlane(Slot& slot, const DocumentData& document, Detach detach)
+{
+    if (!slot)
+        return;
+    DataStorage::PixelPlane made;
+    if (AdaptPlaneToDocument(slot->plane, document, made))
+        detach(slot)->plane.swap(made);
+}
+// The layer's bounds from a rendered plane's transparency (none for an empty plane).
+void CalcRenderedBounds(Layer& layer, const DataStorage::PixelPlane* plane, const IRect* dirty);
 
 } // namespace Orvex::Document

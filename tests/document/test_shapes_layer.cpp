@@ -36,17 +36,6 @@ VPath::ptr_t rectPath(double l, double t, double r, double b)
     return p;
 }
 
-VPath::ptr_t polygonPath(const std::vector<DPoint>& pts)
-{
-    VPath::ptr_t p(new VPath);
-    p->MoveTo(pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i)
-        p->LineTo(pts[i].x, pts[i].y);
-    p->LineTo(pts[0].x, pts[0].y);
-    p->SetWindingFill(true);
-    return p;
-}
-
 // An ellipse of four cubic quarters (the usual 0.5523 control distance).
 VPath::ptr_t ellipsePath(double cx, double cy, double a, double b)
 {
@@ -433,4 +422,23 @@ TEST(ShapesLayer, DirectTransformOptionZeroCountsAsAbsent)
     SharedPtr<ShapesLayer> same(layer->Clone());
     same->Transform(*layer, none, ISize(64, 64), &buffers, 0, nullptr);
     EXPECT_EQ(same->GetData().get(), layer->GetData().get());
+}
+
+TEST(ShapesLayer, ValidationConvertsThePlaneInAPrivateRecord)
+{
+    DocTest::ensureApp();
+    auto layer = makeLayer(rectPath(0, 0, 20, 20), 4, 4);
+    layer->GetData()->Render(ISize(64, 64), nullptr, nullptr);
+    DocumentData doc;
+    doc.SetSize(64, 64);
+    doc.SetChannelSet(0x201C);
+    doc.SetSampleType(DataStorage::ChannelU16);
+    SharedPtr<ShapesLayer> copy(layer->Clone());
+    copy->UpdateThumbnail(doc, 0);
+    EXPECT_EQ(copy->GetPixelPlane().commonType(), DataStorage::ChannelU16);
+    EXPECT_EQ(layer->GetPixelPlane().commonType(), DataStorage::ChannelU8);
+    const std::vector<uint8_t> a = channelOf(copy->GetPixelPlane(), DataStorage::ChannelIds::Alpha);
+    EXPECT_EQ(a[size_t(10) * size_t(copy->GetPixelPlane().width()) + 10], 255);
+    copy->CalcBounds(nullptr);
+    EXPECT_EQ(copy->GetBounds(), IRect(0, 0, 20, 20));
 }
