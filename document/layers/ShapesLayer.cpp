@@ -2,6 +2,7 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/panels/ShapesLayerUI.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ ShapesLayer* ShapesLayer::Clone() const
 
 BaseAutomationUI* ShapesLayer::CreatePropertiesUI(Scriptable*, QWidget*)
 {
-    return nullptr;  // PANEL
+    return new ShapesLayerUI(this);
 }
 
 XFormUtils::XFormParams ShapesLayer::GetXForm() const

@@ -2,6 +2,7 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/panels/TextOnPathLayerUI.h"
 #include "gui/widgets/GlyphOutline.h"
 #include "storage/ChannelId.h"
 
@@ -489,7 +490,7 @@ TextOnPathLayer* TextOnPathLayer::Clone() const
 
 BaseAutomationUI* TextOnPathLayer::CreatePropertiesUI(Scriptable*, QWidget*)
 {
-    return nullptr;  // PANEL
+    return new TextOnPathLayerUI(this);
 }
 
 TextOnPathLayer::sDataHolder* TextOnPathLayer::DetachData(DataPtr& slot)
