@@ -87,6 +87,8 @@ public:
     void applyTrim();
     void setTrimMode(int mode);
     int trimMode() const { return trimMode_; }
+    // The selection the workspace showed when the editor connected (0: none).
+    int32_t rememberedSelection() const { return selectionId_; }
     QString sizeText() const;
     void updateSizeLabel();
     int QueryFinish(int reason) override;
@@ -139,6 +141,9 @@ private:
     int savedOpacity_ = 100;
     ISize documentSize_;
     IRect trimContent(int mode);
+    // Shows the remembered selection in trim mode 2, hides it in the others.
+    void showSelectionForTrim();
+    int32_t selectionId_ = 0;
     std::map<int, IRect> trimCache_;
     int lastAnswer_ = 0;
 };

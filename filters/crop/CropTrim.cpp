@@ -36,6 +36,21 @@ IRect unite(const IRect& a, const IRect& b)
                  std::max(a.bottom, b.bottom));
 }
 
+// The bounds of the selection in document pixels, clipped to the document; the document when the
+// selection is missing or empty.
+IRect selectionContent(WorkSpace& ws, int32_t id, const IRect& full)
+{
+    const DocumentData::ptr_t& doc = ws.GetDocument();
+    if (!doc || id == 0)
+        return full;
+    const Selection::ptr_t& s = doc->FindSelection(id, true);
+    if (!s)
+        return full;
+    const IPoint o = s->GetPixelOffset();
+    const IRect r = s->GetBounds().translated(o.x, o.y);
+    return r.isEmpty() ? full : r.intersected(full);
+}
+
 } // namespace
 
 IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point)
@@ -66,7 +81,9 @@ IRect CropEditor::trimContent(int mode)
     // origin, the composite).
     const DataStorage::PixelPlane::ptr_t* plane =
         ws ? &ws->GetLayerPlane(ws->GetActiveLayers().ActiveLayerId()) : nullptr;
-    if (plane && *plane) {
+    if (mode == 2 && ws) {
+        r = selectionContent(*ws, selectionId_, r);
+    } else if (plane && *plane) {
         const DataStorage::PixelPlane& p = **plane;
         if (mode == 1) {
             if (const DataStorage::DataChannel* alpha = p.channel(DataStorage::ChannelIds::Alpha))
@@ -108,6 +125,7 @@ void CropEditor::OnTrimModeChanged(int index)
     trimMode_ = mode;
     syncPanel();
     applyTrim();
+    showSelectionForTrim();
     if (mode != 0) {
         form_->comboAspList->setCurrentIndex(0);
         if (frame_)
@@ -132,6 +150,13 @@ void CropEditor::setTrimMode(int mode)
     trimMode_ = mode;
     syncPanel();
     applyTrim();
+    showSelectionForTrim();
+}
+
+void CropEditor::showSelectionForTrim()
+{
+    if (WorkSpace* ws = GetWorkSpace())
+        ws->SetActiveSelection(trimMode_ == 2 ? selectionId_ : 0);
 }
 
 void CropEditor::OnTransformChanged()
