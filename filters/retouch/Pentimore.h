@@ -260,6 +260,8 @@ private:
     std::unique_ptr<DataStorage::DataPyramid> exclusionOverlay_;
     std::unique_ptr<DataStorage::DataPyramid> selectionOverlay_;
     DataStorage::DataChannel strokeMap_;
+    // A map without marks of the layer's size; strokeMap_ shares its untouched bands.
+    DataStorage::DataChannel blankMap_;
     IPoint layerOffset_;
     IRect layerRect_;
     unsigned channelSet_ = 0;
