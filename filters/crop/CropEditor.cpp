@@ -81,6 +81,7 @@ void CropEditor::OnConnectWorkSpace()
     selectionId_ = ws->GetActiveLayers().activeSelectionId;
     if (trimMode_ != 2)
         ws->SetActiveSelection(0);
+    syncPanel();
     // Presets are portrait ratios: a landscape document starts with them swapped.
     if (ws->GetDocument()) {
         const ISize d = ws->GetDocument()->GetSize();

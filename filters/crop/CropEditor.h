@@ -148,7 +148,8 @@ private:
     int lastAnswer_ = 0;
 };
 
-// The bounds of the pixels of which any channel differs from the pixel at the point.
-IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point);
+// The bounds of the pixels of which any channel differs from the pixel at the point, within
+// `area` (clipped to the plane; an empty area means the whole plane).
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point, const IRect& area = IRect());
 
 } // namespace Orvex::Document::Filters

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
+#include <QStandardItemModel>
 
 #include <cmath>
 
@@ -351,6 +352,46 @@ TEST(CropEditor, TrimByCornerColourAndSides)
     b.ws->SetFilter(nullptr);
 }
 
+// The trim reads the layer where it lies: a layer moved off the origin gives its content in
+// document pixels; a corner the layer leaves uncovered makes the whole layer the content.
+TEST(CropEditor, TrimFollowsTheLayerPosition)
+{
+    ensureApp();
+    struct Case
+    {
+        ISize plane;
+        IPoint at;
+        IRect block;    // in the layer's pixels
+        IRect expected; // in the document's
+    } cases[] = {
+        {ISize(200, 150), IPoint(-10, -10), IRect(50, 40, 80, 70), IRect(40, 30, 70, 60)},
+        {ISize(100, 80), IPoint(30, 20), IRect(10, 10, 40, 30), IRect(30, 20, 130, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x);
+        DocumentData::ptr_t doc = makePhoto(160, 120);
+        auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+        ASSERT_TRUE(layer);
+        DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane(0x201Cu, DataStorage::ChannelU8, c.plane));
+        const uint8_t grey = 128, dark = 20;
+        for (int id : {2, 3, 4}) {
+            plane->channelRW(DataStorage::ChannelId(id))->fillRect(plane->rect(), &grey);
+            plane->channelRW(DataStorage::ChannelId(id))->fillRect(c.block, &dark);
+        }
+        plane->channelRW(DataStorage::ChannelIds::Alpha)->fillRectMax(plane->rect());
+        layer->SetPlane(plane);
+        layer->SetPosition(c.at.x, c.at.y);
+        Bench b(doc);
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(160, 120)), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->setTrimMode(3);
+        EXPECT_EQ(editor->cropRect(), c.expected);
+        editor->OnCancel();
+        b.ws->SetFilter(nullptr);
+    }
+}
+
 TEST(CropEditor, CloseQuestionCropsOnYes)
 {
     ensureApp();
@@ -513,6 +554,9 @@ TEST(CropEditor, TrimToTheSelection)
         editor->CreatePanel();
         EXPECT_EQ(editor->rememberedSelection(), id);
         EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, 0) << "hidden while cropping by hand";
+        const auto* model = qobject_cast<QStandardItemModel*>(editor->form()->cbTrimMode->model());
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(model->item(editor->form()->cbTrimMode->findData(2))->isEnabled());
         chooseTrim(*editor, 2);
         EXPECT_EQ(editor->trimMode(), 2);
         EXPECT_EQ(editor->cropRect(), discBounds(c.cx, c.cy, c.r, c.position, maskSize, docSize));
@@ -539,6 +583,11 @@ TEST(CropEditor, TrimToTheSelectionWithoutOneKeepsTheDocument)
         CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(90, 70)), 2));
         b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
         EXPECT_EQ(editor->cropRect(), IRect(0, 0, 90, 70)) << withEmpty;
+        // A selection was shown only in the document with the empty one.
+        editor->CreatePanel();
+        const auto* model = qobject_cast<QStandardItemModel*>(editor->form()->cbTrimMode->model());
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->item(editor->form()->cbTrimMode->findData(2))->isEnabled(), withEmpty);
         editor->OnCancel();
         b.ws->SetFilter(nullptr);
     }
