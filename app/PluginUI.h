@@ -124,6 +124,7 @@ public:
     Document::WorkSpace& workSpace() { return *workspace_; }
     Document::Filters::Pentimore& retouchFilter() { return *filter_; }
     DataView::ImageWindow* imageWindow() const { return mainView_; }
+    Document::EvalProgressBar* progressBar() const { return progressBar_; }
     TPentimoreActionSet* actions() const { return actions_; }
     FileLoadThread* loadThread() const { return loadThread_; }
     FileSaveThread* saveThread() const { return saveThread_; }
