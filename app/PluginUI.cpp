@@ -5,6 +5,7 @@
 #include "app/PrintFilterCommon.h"
 #include "app/ProductTexts.h"
 #include "app/ShortcutList.h"
+#include "app/StandaloneMain.h"
 #include "app/detail/MainWindowSettings.h"
 #include "filters/crop/CropEditor.h"
 #include "gui/docks/RollupBar.h"
@@ -52,6 +53,8 @@ void FileSaveThread::run()
 
 PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
 {
+    // the top bar's icons are among them
+    registerProgramResources();
     workspace_ = Document::WorkSpace::ptr_t(new Document::WorkSpace(3, 1));
     actions_ = new TPentimoreActionSet(this);
     trace("PU.1");

@@ -93,9 +93,11 @@ void PluginUI::placeColorOverlayCheckBox()
 void PluginUI::SetButtonModePalette(QToolButton* btn)
 {
     QPalette palette = btn->palette();
-    const QColor active = Style::extendedColor(QStringLiteral("ProductModeActiveColor"));
-    palette.setColor(QPalette::Active, QPalette::ButtonText,
-                     btn->isChecked() ? Style::extendedColor(QStringLiteral("ProductModeSelectedColor")) : active);
+    // a style without the mode colours keeps its own text colour (black would vanish on dark bars)
+    const QColor own = QApplication::palette(btn).color(QPalette::Active, QPalette::ButtonText);
+    const QColor active = Style::extendedColor(QStringLiteral("ProductModeActiveColor"), own);
+    const QColor selected = Style::extendedColor(QStringLiteral("ProductModeSelectedColor"), own);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, btn->isChecked() ? selected : active);
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, active);
     btn->setPalette(palette);
 }
