@@ -71,8 +71,9 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
         restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
 
     setupTopBar(settings);
-    PLtextInfo->setSizePolicy(PLtextInfo->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    PLtextInfo->sizePolicy().setVerticalStretch(1);
+    QSizePolicy info = PLtextInfo->sizePolicy();
+    info.setVerticalStretch(1);
+    PLtextInfo->setSizePolicy(info);
     workspace_->EnableThumbnails(false);
     mainNavigator->setCaptionVisible(false);
     if (QWidget* content = boxNavigator->contentWidget())

@@ -481,3 +481,29 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_TRUE(window->toolPalette()->isEnabled());
 }
+
+// Zoom steps through the fixed scale; fitting never enlarges an image smaller than the view.
+TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
+{
+    start();
+    open(photos[0]); // 120 x 90, smaller than the view
+    DataView::ImageWindow* view = window->imageWindow();
+    const struct
+    {
+        double from;
+        bool in;
+        double to;
+    } cases[] = {{0.33, true, 0.5}, {1.0, true, 1.25}, {64.0, true, 64.0}, {0.01, false, 0.01}, {1.0, false, 0.66}};
+    for (const auto& c : cases) {
+        view->SetImageZoom(c.from, true);
+        ASSERT_NEAR(view->imageZoom(), c.from, 1e-9);
+        if (c.in)
+            window->zoomIn();
+        else
+            window->zoomOut();
+        EXPECT_NEAR(view->imageZoom(), c.to, 1e-9) << c.from << (c.in ? " in" : " out");
+    }
+    view->SetImageZoom(4.0, true);
+    QMetaObject::invokeMethod(window.get(), "zoomFitToView", Qt::DirectConnection);
+    EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9);
+}
