@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace Orvex;
 
@@ -506,4 +507,51 @@ TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
     view->SetImageZoom(4.0, true);
     QMetaObject::invokeMethod(window.get(), "zoomFitToView", Qt::DirectConnection);
     EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9);
+}
+
+namespace {
+
+// A language of a few words, enough to see which texts follow a switch.
+class FewWords : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const QString key = QLatin1String(context) + QLatin1Char('|') + QLatin1String(source);
+        static const QHash<QString, QString> words = {
+            {QStringLiteral("PluginUIClass|Express"), QStringLiteral("Schnell")},
+            {QStringLiteral("CommonText|Load image from file"), QStringLiteral("Bild laden")},
+            {QStringLiteral("Orvex::DataView::Navigator|Navigator"), QStringLiteral("Übersicht")},
+        };
+        return words.value(key);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// A language switch of the application retranslates the forms, the common hints and the
+// navigator box, and puts the keys back on the tips once.
+TEST_F(Shell, ALanguageSwitchRetranslatesTheWindow)
+{
+    start();
+    EXPECT_EQ(window->btnHelp->defaultAction(), window->actions()->helpAction());
+    EXPECT_EQ(window->btnInfo->defaultAction(), window->actions()->aboutAction());
+    EXPECT_EQ(window->btnLink->defaultAction(), window->actions()->productPageAction());
+    EXPECT_EQ(window->btnOption->defaultAction(), window->actions()->optionsAction());
+    FewWords words;
+    QCoreApplication::installTranslator(&words);
+    emit OrvexApplication::instance()->languageChanged(QStringLiteral("de"));
+    QTest::qWait(20);
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
+    EXPECT_EQ(window->boxNavigator->title(), QStringLiteral("Übersicht"));
+    const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+    EXPECT_EQ(window->btnFileLoad->toolTip(), QStringLiteral("Bild laden (%1)").arg(key));
+    EXPECT_EQ(window->actions()->openAction()->toolTip(), window->btnFileLoad->toolTip());
+    QCoreApplication::removeTranslator(&words);
+    window->setLang(QString()); // no language: nothing changes
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
+    emit OrvexApplication::instance()->languageChanged(QStringLiteral("en"));
+    QTest::qWait(20);
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Express"));
 }
