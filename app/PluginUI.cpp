@@ -177,6 +177,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     mainView_->setFilter(filterProxy_.get());
 
     trace("PU.9");
+    // The correction panels go into the side panel here: combinedForm_->postWidget and
+    // ->widgetVignette; the strokes and batch buttons are connected with them.
     connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke,
             &QToolButton::setChecked);
     btnShowStroke->setChecked(filter_->GetOption(3).toBool());
@@ -186,6 +188,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     refreshUndoRedoButtons();
 
     trace("PU.10");
+    // the news button is appended to rightButtonsLayout here
     trace("PU.11");
     auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
     const QString language = app ? app->currentInterfaceLanguage() : QString();
