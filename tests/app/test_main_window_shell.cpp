@@ -20,6 +20,7 @@
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/ToolPalette.h"
 #include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/PowerParam.h"
 #include "storage/PixelPlane.h"
 #include "ui_PentimoreCombinedUI.h"
 #include "view/ImageWindow.h"
@@ -32,7 +33,9 @@
 #include <QFileOpenEvent>
 #include <QGroupBox>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
@@ -554,4 +557,85 @@ TEST_F(Shell, ALanguageSwitchRetranslatesTheWindow)
     emit OrvexApplication::instance()->languageChanged(QStringLiteral("en"));
     QTest::qWait(20);
     EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Express"));
+}
+
+// "[" and "]" change the brush size by 5 to a multiple of 5, only without modifiers and only
+// for the sized tools.
+TEST_F(Shell, BracketKeysStepTheBrushSize)
+{
+    start();
+    open(photos[0]);
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    Document::Filters::ToolEntry* brush = f.toolEntryById(1);
+    ASSERT_TRUE(brush && brush->action);
+    brush->action->trigger();
+    ASSERT_TRUE(f.currentToolHasSize());
+    QSpinBox* size = f.form().toolsPenSize->spinBox();
+    const struct
+    {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    } cases[] = {{12, Qt::Key_BracketRight, Qt::NoModifier, 15},
+                 {12, Qt::Key_BracketLeft, Qt::NoModifier, 5},
+                 {3, Qt::Key_BracketLeft, Qt::NoModifier, 0 < size->minimum() ? size->minimum() : 0},
+                 {12, Qt::Key_BracketRight, Qt::ControlModifier, 12}};
+    for (const auto& c : cases) {
+        size->setValue(c.from);
+        QTest::keyClick(window.get(), c.key, c.modifiers);
+        EXPECT_EQ(size->value(), c.to) << c.from << " key " << c.key << " modifiers " << int(c.modifiers);
+    }
+    // the hand tool has no size
+    f.toolEntryById(13)->action->trigger();
+    size->setValue(12);
+    QTest::keyClick(window.get(), Qt::Key_BracketRight);
+    EXPECT_EQ(size->value(), 12);
+}
+
+// A right click on Open shows the recent files.
+TEST_F(Shell, RightClickOnOpenShowsTheRecentFiles)
+{
+    start();
+    open(photos[0]);
+    const QPoint at = window->btnFileLoad->mapToGlobal(window->btnFileLoad->rect().center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, window->mapFromGlobal(at), at);
+    QCoreApplication::sendEvent(window.get(), &click);
+    QMenu* menu = window->recentFilesMenu();
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), photos[0]);
+    menu->hide();
+}
+
+// A save stopped through the progress bar is no success: no message, the document keeps its
+// unsaved state and no temporary file stays behind.
+TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
+{
+    start();
+    open(photos[0]);
+    Document::WorkSpace& ws = window->workSpace();
+    std::vector<Document::WorkSpace::sLayerIdMap> map;
+    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
+    ws.CommitTransaction();
+    ASSERT_TRUE(ws.IsModified());
+    int boxes = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->reject();
+        }
+    });
+    watcher.start(20);
+    const QString target = dir.filePath(QStringLiteral("stopped.png"));
+    ASSERT_TRUE(window->saveImageAs(target));
+    emit window->progressBar()->Canceled();
+    waitFiles();
+    QTest::qWait(50);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(ws.IsModified());
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
 }
