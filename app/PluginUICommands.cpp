@@ -436,7 +436,8 @@ void PluginUI::OnWorkSpaceBusyChanged()
 
 void PluginUI::OnWorkSpaceChanges(int changes)
 {
-    if (changes & 0x80000)
+    // a filter that removed itself (the crop editor after OK or Cancel) gives the view back
+    if (changes & Document::Changes::RemoveFilter)
         endCrop();
     if (changes & (Document::Changes::UndoState | Document::Changes::UndoTree | Document::Changes::PositionMoved))
         refreshUndoRedoButtons();

@@ -481,6 +481,14 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_EQ(window->cropEditor(), nullptr);
     EXPECT_EQ(window->workSpace().GetFilter().get(),
               static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+
+    // the editor's own Cancel removes it from the workspace, and the window takes the view back
+    window->onCropToolClicked();
+    ASSERT_NE(window->cropEditor(), nullptr);
+    window->cropEditor()->OnCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 5000));
+    EXPECT_EQ(window->workSpace().GetFilter().get(),
+              static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
     EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_TRUE(window->toolPalette()->isEnabled());
