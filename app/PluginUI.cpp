@@ -8,6 +8,7 @@
 #include "app/StandaloneMain.h"
 #include "app/detail/MainWindowSettings.h"
 #include "filters/crop/CropEditor.h"
+#include "gui/colour/ColorDialog.h"
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/ToolPalette.h"
@@ -67,6 +68,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     setAcceptDrops(true);
     setFont(QApplication::font());
     trace("PU.2");
+    GUI::installColorDialog();
     if (settings.contains(QStringLiteral("geometry")))
         restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
 
@@ -99,8 +101,10 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     for (int id : {13, 14})
         if (Document::Filters::ToolEntry* e = filter_->toolEntryById(id))
             if (auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_))
-                if (QWidget* w = palette->widgetForAction(e->action))
+                if (QWidget* w = palette->widgetForAction(e->action)) {
                     w->installEventFilter(this);
+                    zoomToolButtons_.append(w);
+                }
 
     auto* modes = new QButtonGroup(this);
     modes->setExclusive(true);

@@ -232,6 +232,7 @@ private:
     DataView::Navigator* mainNavigator_ = nullptr;
     std::unique_ptr<Ui::pentimoreCombinedUI> combinedForm_;
     QPointer<QWidget> combinedWidget_;
+    QList<QPointer<QWidget>> zoomToolButtons_;
     QMenu* recentMenu_ = nullptr;
     int recentMenuCount_ = 0;
     bool recentMenuValid_ = false;

@@ -93,7 +93,9 @@ bool PluginUI::event(QEvent* e)
 
 bool PluginUI::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::MouseButtonDblClick && workspace_->GetDocument())
+    // the frame filters the whole application: only the palette's hand and zoom buttons count
+    if (e->type() == QEvent::MouseButtonDblClick && workspace_->GetDocument() &&
+        zoomToolButtons_.contains(qobject_cast<QWidget*>(watched)))
         if (auto* button = qobject_cast<QToolButton*>(watched); button && !button->actions().isEmpty()) {
             const int id = button->actions().front()->data().toInt();
             if (id == 13) {

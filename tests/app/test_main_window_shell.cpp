@@ -518,6 +518,17 @@ TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
     view->SetImageZoom(4.0, true);
     QMetaObject::invokeMethod(window.get(), "zoomFitToView", Qt::DirectConnection);
     EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9);
+
+    // a double click on the palette's zoom tool shows 100 %, on its hand tool fits
+    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+    for (int id : {14, 13}) {
+        QWidget* button = palette->widgetForAction(window->retouchFilter().toolEntryById(id)->action);
+        ASSERT_NE(button, nullptr);
+        view->SetImageZoom(0.25, true);
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::qWait(10);
+        EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9) << id;
+    }
 }
 
 namespace {
