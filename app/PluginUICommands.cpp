@@ -370,12 +370,18 @@ void PluginUI::showStroke(bool isShow)
 
 bool PluginUI::canUndo()
 {
+    // the top bar's undo belongs to the retouching; other filters (the crop editor) keep theirs
+    if (workspace_->GetFilter().get() != filter_.get())
+        return false;
     int node = 0, index = 0;
     return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanUndo(node, index);
 }
 
 bool PluginUI::canRedo()
 {
+    // the top bar's undo belongs to the retouching; other filters (the crop editor) keep theirs
+    if (workspace_->GetFilter().get() != filter_.get())
+        return false;
     int node = 0, index = 0;
     return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanRedo(node, index);
 }

@@ -466,6 +466,12 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
 {
     start();
     open(photos[0]); // 120 x 90
+    Document::WorkSpace& ws = window->workSpace();
+    std::vector<Document::WorkSpace::sLayerIdMap> map;
+    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
+    ws.CommitTransaction();
+    ASSERT_TRUE(window->canUndo());
     window->onCropToolClicked();
     Document::Filters::CropEditor* crop = window->cropEditor();
     ASSERT_NE(crop, nullptr);
@@ -473,6 +479,7 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_EQ(crop->cropRect(), IRect(6, 4, 114, 86));
     EXPECT_FALSE(window->serviceTopPanel->isEnabled());
     EXPECT_FALSE(window->toolPalette()->isEnabled());
+    EXPECT_FALSE(window->canUndo());
     QWidget* panel = window->stackedParams->currentWidget();
     ASSERT_NE(panel, window->combinedWidget());
     if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim")))
