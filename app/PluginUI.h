@@ -226,6 +226,7 @@ private:
     QWidget* currentPanel_ = nullptr;
     PrintFilterCommon* printFilter_ = nullptr;
     QWidget* printPanel_ = nullptr;
+    DPoint rulerResolution_{0, 0};
     Document::WorkSpace::ptr_t workspace_;
     // the form's image window and navigator
     DataView::ImageWindow* mainView_ = nullptr;

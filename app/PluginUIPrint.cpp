@@ -50,8 +50,11 @@ void PluginUI::my_PrintDlg_called()
         printPanel_->setFixedHeight(printPanel_->sizeHint().height());
         connect(printFilter_, &PrintFilterCommon::CloseClicked, this, &PluginUI::my_PrintDlg_closed);
     }
-    if (DataView::SnapContext* snap = mainView->snapContext())
+    // the rulers measure the page at the screen's resolution while printing
+    if (DataView::SnapContext* snap = mainView->snapContext()) {
+        rulerResolution_ = snap->resolution();
         snap->setResolution(physicalDpiX(), physicalDpiY());
+    }
     printFilter_->SetSource(image, mainView, mainNavigator);
     printFilter_->Activate();
     stackedParams->addWidget(printPanel_);
@@ -63,6 +66,8 @@ void PluginUI::my_PrintDlg_closed()
 {
     if (printFilter_)
         printFilter_->Deactivate();
+    if (DataView::SnapContext* snap = mainView->snapContext(); snap && rulerResolution_.x > 0)
+        snap->setResolution(rulerResolution_.x, rulerResolution_.y);
     if (currentPanel_)
         stackedParams->setCurrentWidget(currentPanel_);
     if (printPanel_) {

@@ -24,6 +24,7 @@
 #include "storage/PixelPlane.h"
 #include "ui_PentimoreCombinedUI.h"
 #include "view/ImageWindow.h"
+#include "view/SnapContext.h"
 
 #include <gtest/gtest.h>
 
@@ -427,7 +428,9 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     EXPECT_EQ(window->printFilter(), nullptr) << "no document, no layout";
     open(photos[0]);
     QWidget* side = window->stackedParams->currentWidget();
+    const DPoint rulers = window->imageWindow()->snapContext()->resolution();
     QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, window->physicalDpiX());
     PrintFilterCommon* print = window->printFilter();
     ASSERT_NE(print, nullptr);
     EXPECT_TRUE(print->isActive());
@@ -451,6 +454,7 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     window->printPanel()->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     EXPECT_FALSE(print->isActive());
     EXPECT_EQ(window->stackedParams->currentWidget(), side);
+    EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, rulers.x);
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_EQ(window->actions()->openAction()->shortcut(), QKeySequence(QKeySequence::Open));
