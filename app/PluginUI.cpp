@@ -111,6 +111,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     modes->addButton(btnExpress);
     modes->addButton(btnAdvanced);
     auto* flow = new GUI::FlowLayout(0, 1, 1);
+    flow->flowAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     expressModeLayout->removeWidget(btnExpress);
     expressModeLayout->removeWidget(btnAdvanced);
     flow->addWidget(btnExpress);
