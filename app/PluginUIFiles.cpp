@@ -5,6 +5,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/detail/MainWindowSettings.h"
+#include "filters/crop/CropEditor.h"
 #include "document/data/LayerVisitors.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/LayerVisitor.h"
@@ -126,6 +127,14 @@ void PluginUI::openImage(const QString& given)
         loadBusy_ = false;
         trace("load dialog canceled.");
         return;
+    }
+    // A file that arrives while cropping or printing (a drop, the system's open request) must not
+    // meet the old document's crop frame or page: both give the view back first.
+    if (printPanel_ && stackedParams->currentWidget() == printPanel_)
+        my_PrintDlg_closed();
+    if (cropEditor_) {
+        workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+        endCrop();
     }
     addRecentFile(path);
     trace("PUI.load.3");

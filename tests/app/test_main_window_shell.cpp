@@ -669,3 +669,30 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
 }
+
+// A file opened while cropping or printing ends both first: the new image gets the retouching
+// filter, not the old image's crop frame or page.
+TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
+{
+    start();
+    open(photos[0]);
+    window->onCropToolClicked();
+    ASSERT_NE(window->cropEditor(), nullptr);
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photos[1]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photos[1]; }, 20000));
+    waitFiles();
+    EXPECT_EQ(window->cropEditor(), nullptr);
+    EXPECT_EQ(window->workSpace().GetFilter().get(),
+              static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    ASSERT_TRUE(window->printFilter() && window->printFilter()->isActive());
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photos[2]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photos[2]; }, 20000));
+    waitFiles();
+    EXPECT_FALSE(window->printFilter()->isActive());
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
+    EXPECT_TRUE(window->toolPalette()->isVisible());
+    EXPECT_TRUE(window->acceptDrops());
+}
