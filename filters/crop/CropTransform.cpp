@@ -2,10 +2,12 @@
 
 #include "filters/FilterResources.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gui/styles/UiScale.h"
 #include "gpu/widget/GPUWidget.h"
 #include "storage/QtImage.h"
 #include "view/ImageWindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -47,6 +49,13 @@ CropTransform::CropTransform()
     shield_.Reset(2, 1.0f, false, 0);
     shield_.AddArea(0, 0, 0, 0, true, true, 1);
     shield_.SetClipper(&clipper_);
+    // The interface scale of a running application, and its changes (the signal lives in the
+    // application class above this library).
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        styleScale = Style::uiScale();
+        if (qApp->metaObject()->indexOfSignal("styleScaleChanged(double)") >= 0)
+            connect(qApp, SIGNAL(styleScaleChanged(double)), this, SLOT(Rescale(double)));
+    }
     buildMarks();
 }
 

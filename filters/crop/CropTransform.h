@@ -97,6 +97,10 @@ public:
     bool shiftHeld = false;
     double styleScale = 1.0;
 
+public slots:
+    // The application's interface scale changed: the marks are rebuilt for it.
+    void Rescale(double scale) { applyStyleScale(scale); }
+
 signals:
     void TransformChanged();
     void cancelRequested();

@@ -231,6 +231,8 @@ private:
     QWidget* viewportWidget() const;
     void deleteContextUI();
     void wirePanelSettings();
+    // The brush-shape texts of the aspect, angle and ellipse options (context "Brushes").
+    void setBrushShapeTexts();
     void applyOverlayOptions(bool visibility, bool opacity);
     void showToolOptionsGroup();
     void windowJobStarted(int progressMode);

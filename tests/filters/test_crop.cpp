@@ -567,6 +567,18 @@ TEST(CropEditor, TrimToTheSelection)
         b.ws->SetFilter(nullptr);
         EXPECT_EQ(b.ws->GetDocument()->GetActiveLayers().activeSelectionId, id) << "cancel gives it back";
     }
+    // Trim mode 2 from the start (the constructor's argument): fitted at once, the selection stays.
+    DocumentData::ptr_t doc = makePhoto(docSize.width, docSize.height);
+    const int32_t id = addDiscSelection(*doc, ISize(100, 80), 40, 30, 12, DPoint(5.5, 3.7));
+    doc->SetActiveSelection(id);
+    Bench b(doc);
+    b.ws->SetFilter(nullptr);
+    CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(docSize), 2));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    EXPECT_EQ(editor->cropRect(), discBounds(40, 30, 12, DPoint(5.5, 3.7), ISize(100, 80), docSize));
+    EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, id);
+    editor->OnCancel();
+    b.ws->SetFilter(nullptr);
 }
 
 TEST(CropEditor, TrimToTheSelectionWithoutOneKeepsTheDocument)
