@@ -696,3 +696,21 @@ TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->acceptDrops());
 }
+
+// "InitZoom" (the preferences' initial scale): a photo larger than the view opens fitted, or at
+// 100 % when the setting asks for it.
+TEST_F(Shell, InitialZoomFollowsThePreference)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(1500, 1100, 7).save(big));
+    start();
+    for (const bool hundred : {false, true}) {
+        root().setValue(QStringLiteral("InitZoom"), hundred);
+        open(big);
+        ASSERT_TRUE(window->workSpace().GetDocument());
+        if (hundred)
+            EXPECT_NEAR(window->imageWindow()->imageZoom(), 1.0, 1e-9);
+        else
+            EXPECT_LT(window->imageWindow()->imageZoom(), 0.9);
+    }
+}
