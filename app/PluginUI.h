@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QMimeData;
@@ -207,6 +208,15 @@ private:
     void retranslateCombinedUI();
     void saveLayout();
     void refreshUndoRedoButtons();
+    struct UndoPosition
+    {
+        int node;
+        int index;
+    };
+    std::vector<UndoPosition> isolationPositions() const;
+    int currentIsolationIndex(const std::vector<UndoPosition>& list) const;
+    bool isRetouchGroup(int nodeId) const;
+    UndoPosition currentUndoPosition() const;
     void connectView();
     void disconnectView();
     void refreshView();

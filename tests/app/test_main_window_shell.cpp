@@ -714,3 +714,37 @@ TEST_F(Shell, InitialZoomFollowsThePreference)
             EXPECT_LT(window->imageWindow()->imageZoom(), 0.9);
     }
 }
+
+// After a crop the retouching filter works in a new group of the history; Undo steps back out
+// of it into the earlier group: the crop is undone and the retouching before it stays.
+TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
+{
+    start();
+    open(photos[0]); // 120 x 90
+    Document::WorkSpace& ws = window->workSpace();
+    std::vector<Document::WorkSpace::sLayerIdMap> map;
+    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
+    ws.CommitTransaction();
+    ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
+
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    crop->OnOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 10000));
+    ASSERT_EQ(ws.GetDocument()->GetSize(), ISize(108, 82));
+    ASSERT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+
+    EXPECT_TRUE(window->canUndo());
+    EXPECT_TRUE(window->btnUndo->isEnabled());
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
+    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u) << "the retouching before the crop stays";
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    // inside the earlier group again: its own step undoes as usual
+    EXPECT_TRUE(window->canUndo());
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 1u);
+    EXPECT_FALSE(window->canUndo());
+}
