@@ -111,6 +111,15 @@ protected:
         window->openImage(path);
         waitFiles();
     }
+    // One undo step of the window's workspace: a copy of the active layer, shifted.
+    void duplicateLayer(const DPoint& offset)
+    {
+        Document::WorkSpace& ws = window->workSpace();
+        std::vector<Document::WorkSpace::sLayerIdMap> map;
+        ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+        ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), offset, map, 1);
+        ws.CommitTransaction();
+    }
     template <class T = QWidget>
     T* child(const char* name)
     {
@@ -285,10 +294,7 @@ TEST_F(Shell, TheLoadThreadFlattensLayeredDocuments)
     Document::WorkSpace& ws = window->workSpace();
     Document::ActiveLayers record = ws.GetActiveLayers();
     ASSERT_EQ(record.layerIds.size(), 1u);
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), record, DPoint(30, 10), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(30, 10));
     ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
     DataStorage::PixelPlane composite;
     Document::Detail::CompositeDocument(*ws.GetDocument(), composite, nullptr);
@@ -470,11 +476,7 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
 {
     start();
     open(photos[0]); // 120 x 90
-    Document::WorkSpace& ws = window->workSpace();
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(5, 5));
     ASSERT_TRUE(window->canUndo());
     window->onCropToolClicked();
     Document::Filters::CropEditor* crop = window->cropEditor();
@@ -486,8 +488,9 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_FALSE(window->canUndo());
     QWidget* panel = window->stackedParams->currentWidget();
     ASSERT_NE(panel, window->combinedWidget());
-    if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim")))
+    if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim"))) {
         EXPECT_TRUE(trim->isHidden());
+    }
     window->endCrop();
     EXPECT_EQ(window->cropEditor(), nullptr);
     EXPECT_EQ(window->workSpace().GetFilter().get(),
@@ -645,10 +648,7 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     start();
     open(photos[0]);
     Document::WorkSpace& ws = window->workSpace();
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(5, 5));
     ASSERT_TRUE(ws.IsModified());
     int boxes = 0;
     QTimer watcher;
@@ -722,10 +722,7 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     start();
     open(photos[0]); // 120 x 90
     Document::WorkSpace& ws = window->workSpace();
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(5, 5));
     ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
 
     window->onCropToolClicked();
