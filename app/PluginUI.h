@@ -227,7 +227,7 @@ private:
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.
-    bool canOpenDropped(const QMimeData* data) const;
+    bool canOpenDroppedFile(const QMimeData* data) const;
     void traceShownImage();
 
     Document::Filters::Pentimore::ptr_t filter_;
