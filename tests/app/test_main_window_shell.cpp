@@ -745,3 +745,21 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 1u);
     EXPECT_FALSE(window->canUndo());
 }
+
+// Closing the program during a load stops the load, waits for its thread and still keeps the
+// layout.
+TEST_F(Shell, DestroyingTheWindowDuringALoadStillKeepsTheLayout)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(2400, 1800, 3).save(big));
+    start();
+    window->btnAdvanced->click();
+    window->openImage(big);
+    ASSERT_TRUE(window->isLoading());
+    window.reset();
+    EXPECT_FALSE(root().value(QStringLiteral("isExpress"), true).toBool());
+    EXPECT_TRUE(root().contains(QStringLiteral("geometry")));
+    EXPECT_TRUE(root().contains(QStringLiteral("Topbar/isExpanded")));
+    EXPECT_TRUE(root().contains(QStringLiteral("boxNavgExpanded")));
+    QCoreApplication::processEvents(); // the queued finish has nobody to reach
+}
