@@ -19,6 +19,8 @@
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/ToolPalette.h"
+#include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
 #include "storage/PixelPlane.h"
@@ -423,6 +425,22 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     });
     EXPECT_TRUE(window->topRollup->isExpanded());
     EXPECT_FALSE(window->btnTopbarMini->isVisible());
+
+    // another style is installed at once and stored
+    const QString before = QApplication::style()->objectName();
+    QString chosen;
+    run([&](OptionsUI* d) {
+        for (int i = 0; i < d->styleCombo->count() && chosen.isEmpty(); ++i)
+            if (d->styleCombo->itemData(i).toString() != before) {
+                d->styleCombo->setCurrentIndex(i);
+                chosen = d->styleCombo->itemData(i).toString();
+            }
+        d->btnOk->click();
+    });
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(QApplication::style()->objectName(), chosen);
+    EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
+    Style::setUiScale(Style::createStyle(before), 0.0);
 }
 
 // The print layout takes the side panel and all keys but help, about and zoom; closing gives
