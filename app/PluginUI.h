@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QMimeData;
@@ -207,6 +208,15 @@ private:
     void retranslateCombinedUI();
     void saveLayout();
     void refreshUndoRedoButtons();
+    struct UndoPosition
+    {
+        int node;
+        int index;
+    };
+    std::vector<UndoPosition> isolationPositions() const;
+    int currentIsolationIndex(const std::vector<UndoPosition>& list) const;
+    bool isRetouchGroup(int nodeId) const;
+    UndoPosition currentUndoPosition() const;
     void connectView();
     void disconnectView();
     void refreshView();
@@ -217,7 +227,7 @@ private:
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.
-    bool canOpenDropped(const QMimeData* data) const;
+    bool canOpenDroppedFile(const QMimeData* data) const;
     void traceShownImage();
 
     Document::Filters::Pentimore::ptr_t filter_;

@@ -8,6 +8,7 @@
 #include "app/ShortcutList.h"
 #include "app/detail/MainWindowSettings.h"
 #include "document/jobs/EvalProgressBar.h"
+#include "document/undo/UndoRedoTree.h"
 #include "filters/crop/CropEditor.h"
 #include "gui/widgets/AskSaveChanges.h"
 #include "foundation/ZoomScale.h"
@@ -368,37 +369,136 @@ void PluginUI::showStroke(bool isShow)
     }
 }
 
+namespace {
+
+using Document::UndoRedo;
+
+const UndoRedo* parentOfNode(const UndoRedo* node, int id)
+{
+    for (const Document::sUndoStep& step : node->steps)
+        if (step.child) {
+            if (step.child->id == id)
+                return node;
+            if (const UndoRedo* found = parentOfNode(step.child.get(), id))
+                return found;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+// The positions of the retouching filter's groups on the current level of the history, in order:
+// each group's base, then its steps. Undo and redo step through them from one group to the one
+// before (the filter leaves its group while another filter, the crop editor, works).
+std::vector<PluginUI::UndoPosition> PluginUI::isolationPositions() const
+{
+    std::vector<UndoPosition> list;
+    const Document::UndoRedoTree& tree = workspace_->GetUndoTree();
+    const UndoRedo* root = tree.Current().root.get();
+    const UndoRedo* current = tree.CurrentNode();
+    if (!root || !current)
+        return list;
+    const UndoRedo* level = current->id == 0 ? root : parentOfNode(root, current->id);
+    if (!level)
+        return list;
+    for (const Document::sUndoStep& step : level->steps)
+        if (step.child) {
+            list.push_back({step.child->id, -1});
+            for (int j = 0; j < int(step.child->steps.size()); ++j)
+                list.push_back({step.child->id, j});
+        }
+    return list;
+}
+
+int PluginUI::currentIsolationIndex(const std::vector<UndoPosition>& list) const
+{
+    const UndoPosition at = currentUndoPosition();
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[size_t(i)].node == at.node && list[size_t(i)].index == at.index)
+            return i;
+    return int(list.size()); // not in the list: after its end
+}
+
+// The current node and the step it stands at (-1 its base).
+PluginUI::UndoPosition PluginUI::currentUndoPosition() const
+{
+    const UndoRedo* node = workspace_->GetUndoTree().CurrentNode();
+    return node ? UndoPosition{node->id, node->active} : UndoPosition{0, -1};
+}
+
+bool PluginUI::isRetouchGroup(int nodeId) const
+{
+    const UndoRedo* node = workspace_->GetUndoTree().FindNode(nodeId);
+    return node && node->name == QLatin1String(filter_->metaObject()->className());
+}
+
 bool PluginUI::canUndo()
 {
     // the top bar's undo belongs to the retouching; other filters (the crop editor) keep theirs
-    if (workspace_->GetFilter().get() != filter_.get())
+    if (workspace_->GetFilter().get() != filter_.get() || !workspace_->GetDocument() || workspace_->InTransaction())
         return false;
     int node = 0, index = 0;
-    return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanUndo(node, index);
+    if (workspace_->CanUndo(node, index))
+        return true;
+    const std::vector<UndoPosition> list = isolationPositions();
+    return !list.empty() && currentIsolationIndex(list) != 0;
 }
 
 bool PluginUI::canRedo()
 {
-    // the top bar's undo belongs to the retouching; other filters (the crop editor) keep theirs
-    if (workspace_->GetFilter().get() != filter_.get())
+    if (workspace_->GetFilter().get() != filter_.get() || !workspace_->GetDocument() || workspace_->InTransaction())
         return false;
     int node = 0, index = 0;
-    return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanRedo(node, index);
+    if (workspace_->CanRedo(node, index))
+        return true;
+    const std::vector<UndoPosition> list = isolationPositions();
+    return currentIsolationIndex(list) + 1 < int(list.size());
 }
 
 void PluginUI::doUndo()
 {
     waitWhileBusy();
-    if (canUndo())
+    if (!canUndo())
+        return refreshUndoRedoButtons();
+    int node = 0, index = 0;
+    if (workspace_->CanUndo(node, index)) {
         workspace_->Undo();
+    } else {
+        const std::vector<UndoPosition> list = isolationPositions();
+        const int p = currentIsolationIndex(list);
+        const UndoPosition q = list[size_t(p - 1)];
+        if (isRetouchGroup(q.node)) {
+            const UndoPosition last = list.back();
+            const UndoPosition at = currentUndoPosition();
+            if (at.node == last.node) {
+                if (at.index != last.index)
+                    workspace_->GoToUndoPosition(last.node, last.index);
+                // the filter leaves its group and joins the earlier one at q
+                workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+                workspace_->GoToUndoPosition(q.node, q.index);
+                setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
+            } else {
+                workspace_->GoToUndoPosition(q.node, q.index);
+            }
+        }
+    }
     refreshUndoRedoButtons();
 }
 
 void PluginUI::doRedo()
 {
     waitWhileBusy();
-    if (canRedo())
+    if (!canRedo())
+        return refreshUndoRedoButtons();
+    int node = 0, index = 0;
+    if (workspace_->CanRedo(node, index)) {
         workspace_->Redo();
+    } else {
+        const std::vector<UndoPosition> list = isolationPositions();
+        const UndoPosition n = list[size_t(currentIsolationIndex(list) + 1)];
+        if (isRetouchGroup(n.node))
+            workspace_->GoToUndoPosition(n.node, n.index);
+    }
     refreshUndoRedoButtons();
 }
 

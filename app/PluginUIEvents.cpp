@@ -149,7 +149,7 @@ void PluginUI::contextMenuEvent(QContextMenuEvent* e)
     }
 }
 
-bool PluginUI::canOpenDropped(const QMimeData* data) const
+bool PluginUI::canOpenDroppedFile(const QMimeData* data) const
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1)
         return false;
@@ -168,7 +168,7 @@ void PluginUI::dragEnterEvent(QDragEnterEvent* e)
 
 void PluginUI::dragMoveEvent(QDragMoveEvent* e)
 {
-    if (canOpenDropped(e->mimeData()))
+    if (canOpenDroppedFile(e->mimeData()))
         e->acceptProposedAction();
     else
         e->ignore();
@@ -181,7 +181,7 @@ void PluginUI::dragLeaveEvent(QDragLeaveEvent* e)
 
 void PluginUI::dropEvent(QDropEvent* e)
 {
-    if (!canOpenDropped(e->mimeData())) {
+    if (!canOpenDroppedFile(e->mimeData())) {
         e->ignore();
         return;
     }

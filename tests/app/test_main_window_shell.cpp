@@ -19,6 +19,8 @@
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/ToolPalette.h"
+#include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/PowerParam.h"
 #include "storage/PixelPlane.h"
@@ -110,6 +112,15 @@ protected:
     {
         window->openImage(path);
         waitFiles();
+    }
+    // One undo step of the window's workspace: a copy of the active layer, shifted.
+    void duplicateLayer(const DPoint& offset)
+    {
+        Document::WorkSpace& ws = window->workSpace();
+        std::vector<Document::WorkSpace::sLayerIdMap> map;
+        ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+        ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), offset, map, 1);
+        ws.CommitTransaction();
     }
     template <class T = QWidget>
     T* child(const char* name)
@@ -285,10 +296,7 @@ TEST_F(Shell, TheLoadThreadFlattensLayeredDocuments)
     Document::WorkSpace& ws = window->workSpace();
     Document::ActiveLayers record = ws.GetActiveLayers();
     ASSERT_EQ(record.layerIds.size(), 1u);
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), record, DPoint(30, 10), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(30, 10));
     ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
     DataStorage::PixelPlane composite;
     Document::Detail::CompositeDocument(*ws.GetDocument(), composite, nullptr);
@@ -417,6 +425,22 @@ TEST_F(Shell, PreferencesChangeWhatTheySay)
     });
     EXPECT_TRUE(window->topRollup->isExpanded());
     EXPECT_FALSE(window->btnTopbarMini->isVisible());
+
+    // another style is installed at once and stored
+    const QString before = QApplication::style()->objectName();
+    QString chosen;
+    run([&](OptionsUI* d) {
+        for (int i = 0; i < d->styleCombo->count() && chosen.isEmpty(); ++i)
+            if (d->styleCombo->itemData(i).toString() != before) {
+                d->styleCombo->setCurrentIndex(i);
+                chosen = d->styleCombo->itemData(i).toString();
+            }
+        d->btnOk->click();
+    });
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(QApplication::style()->objectName(), chosen);
+    EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
+    Style::setUiScale(Style::createStyle(before), 0.0);
 }
 
 // The print layout takes the side panel and all keys but help, about and zoom; closing gives
@@ -470,11 +494,7 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
 {
     start();
     open(photos[0]); // 120 x 90
-    Document::WorkSpace& ws = window->workSpace();
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(5, 5));
     ASSERT_TRUE(window->canUndo());
     window->onCropToolClicked();
     Document::Filters::CropEditor* crop = window->cropEditor();
@@ -486,8 +506,9 @@ TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
     EXPECT_FALSE(window->canUndo());
     QWidget* panel = window->stackedParams->currentWidget();
     ASSERT_NE(panel, window->combinedWidget());
-    if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim")))
+    if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim"))) {
         EXPECT_TRUE(trim->isHidden());
+    }
     window->endCrop();
     EXPECT_EQ(window->cropEditor(), nullptr);
     EXPECT_EQ(window->workSpace().GetFilter().get(),
@@ -645,10 +666,7 @@ TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
     start();
     open(photos[0]);
     Document::WorkSpace& ws = window->workSpace();
-    std::vector<Document::WorkSpace::sLayerIdMap> map;
-    ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
-    ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), DPoint(5, 5), map, 1);
-    ws.CommitTransaction();
+    duplicateLayer(DPoint(5, 5));
     ASSERT_TRUE(ws.IsModified());
     int boxes = 0;
     QTimer watcher;
@@ -695,4 +713,71 @@ TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
     EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->acceptDrops());
+}
+
+// "InitZoom" (the preferences' initial scale): a photo larger than the view opens fitted, or at
+// 100 % when the setting asks for it.
+TEST_F(Shell, InitialZoomFollowsThePreference)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(1500, 1100, 7).save(big));
+    start();
+    for (const bool hundred : {false, true}) {
+        root().setValue(QStringLiteral("InitZoom"), hundred);
+        open(big);
+        ASSERT_TRUE(window->workSpace().GetDocument());
+        if (hundred)
+            EXPECT_NEAR(window->imageWindow()->imageZoom(), 1.0, 1e-9);
+        else
+            EXPECT_LT(window->imageWindow()->imageZoom(), 0.9);
+    }
+}
+
+// After a crop the retouching filter works in a new group of the history; Undo steps back out
+// of it into the earlier group: the crop is undone and the retouching before it stays.
+TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
+{
+    start();
+    open(photos[0]); // 120 x 90
+    Document::WorkSpace& ws = window->workSpace();
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
+
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    crop->OnOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 10000));
+    ASSERT_EQ(ws.GetDocument()->GetSize(), ISize(108, 82));
+    ASSERT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+
+    EXPECT_TRUE(window->canUndo());
+    EXPECT_TRUE(window->btnUndo->isEnabled());
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
+    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u) << "the retouching before the crop stays";
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    // inside the earlier group again: its own step undoes as usual
+    EXPECT_TRUE(window->canUndo());
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 1u);
+    EXPECT_FALSE(window->canUndo());
+}
+
+// Closing the program during a load stops the load, waits for its thread and still keeps the
+// layout.
+TEST_F(Shell, DestroyingTheWindowDuringALoadStillKeepsTheLayout)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(2400, 1800, 3).save(big));
+    start();
+    window->btnAdvanced->click();
+    window->openImage(big);
+    ASSERT_TRUE(window->isLoading());
+    window.reset();
+    EXPECT_FALSE(root().value(QStringLiteral("isExpress"), true).toBool());
+    EXPECT_TRUE(root().contains(QStringLiteral("geometry")));
+    EXPECT_TRUE(root().contains(QStringLiteral("Topbar/isExpanded")));
+    EXPECT_TRUE(root().contains(QStringLiteral("boxNavgExpanded")));
+    QCoreApplication::processEvents(); // the queued finish has nobody to reach
 }
