@@ -5,6 +5,7 @@
 
 #include "document/layers/ShapesLayer.h"
 #include "document_test_support.h"
+#include "scene_test_support.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -441,4 +442,25 @@ TEST(ShapesLayer, ValidationConvertsThePlaneInAPrivateRecord)
     EXPECT_EQ(a[size_t(10) * size_t(copy->GetPixelPlane().width()) + 10], 255);
     copy->CalcBounds(nullptr);
     EXPECT_EQ(copy->GetBounds(), IRect(0, 0, 20, 20));
+}
+
+TEST(ShapesLayer, TheSceneGraphCompositesTheRenderedShape)
+{
+    DocTest::ensureApp();
+    DocumentData::ptr_t doc = SceneTest::newDocument(64, 64, 0x1C, DataStorage::ChannelU8);
+    auto layer = makeLayer(rectPath(0, 0, 20, 12), 10, 30);
+    layer->SetChannels(0x201C);
+    layer->SetCombiner(SceneTest::blend(2));
+    layer->GetData()->fill.color = DataStorage::ColorExchange(QColor(255, 0, 0));
+    layer->GetData()->Render(ISize(64, 64), nullptr, nullptr);
+    SceneTest::add(doc, Layer::ptr_t(layer));
+    SceneTest::Graph graph;
+    const DataStorage::PixelPlane& composite = graph.run(doc);
+    const std::vector<uint8_t> red = channelOf(composite, DataStorage::ChannelIds::Red);
+    const std::vector<uint8_t> alpha = channelOf(composite, DataStorage::ChannelIds::Alpha);
+    const int w = composite.width();
+    EXPECT_EQ(red[size_t(35) * size_t(w) + 15], 255);
+    EXPECT_EQ(alpha[size_t(35) * size_t(w) + 15], 255);
+    EXPECT_EQ(alpha[size_t(5) * size_t(w) + 5], 0);
+    EXPECT_EQ(alpha[size_t(35) * size_t(w) + 31], 0);
 }
