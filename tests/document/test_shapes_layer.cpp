@@ -464,3 +464,28 @@ TEST(ShapesLayer, TheSceneGraphCompositesTheRenderedShape)
     EXPECT_EQ(alpha[size_t(5) * size_t(w) + 5], 0);
     EXPECT_EQ(alpha[size_t(35) * size_t(w) + 31], 0);
 }
+
+TEST(ShapesLayer, ScaleIsDecomposedAndTheRenderCoversTheScaledBox)
+{
+    DocTest::ensureApp();
+    auto layer = makeLayer(rectPath(0, 0, 30, 20), 10, 10);
+    layer->GetData()->Render(ISize(128, 96), nullptr, nullptr);
+    const XFormUtils::XFormParams source = layer->GetData()->GetXForm(false);
+    XFormUtils::XFormParams t;
+    t.Reset();
+    t.scaleX = 2.0;
+    t.scaleY = 1.5;
+    t.SetBox(DPoint(source.originX, source.originY), DPoint(source.sizeX, source.sizeY));
+    SharedPtr<ShapesLayer> scaled(layer->Clone());
+    scaled->Transform(*layer, t, ISize(128, 96), nullptr, 0, nullptr);
+    const Record& d = *scaled->GetData();
+    EXPECT_NEAR(d.scaleX, 2.0, 1e-9);
+    EXPECT_NEAR(d.scaleY, 1.5, 1e-9);
+    EXPECT_NEAR(d.shearX, 0.0, 1e-9);
+    // The tool's box keeps its top-left corner: 60 x 30 from (10, 10).
+    EXPECT_NEAR(d.originX, 10.0, 1e-9);
+    EXPECT_NEAR(d.originY, 10.0, 1e-9);
+    const Compare c = compareAlpha(*scaled, 128, 96, [](double x, double y) { return overlap(x, y, 10, 10, 70, 40); });
+    EXPECT_LE(c.maxError, 2.5 / 255);
+    EXPECT_NEAR(c.areaLayer, 60.0 * 30.0, 3.0);
+}
