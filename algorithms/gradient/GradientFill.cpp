@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace Orvex::DataStorage {
@@ -91,21 +92,13 @@ struct FillContext
         }
     }
 
-    // The value of column c at t (after the segment search for 0 < t < 1).
-    double value(double t, int c) const
+    // The blend weight between the stops lo and hi at t (0 < t < 1).
+    double weight(double t, int lo, int hi) const
     {
-        const int n = int(positions.size());
-        if (t <= 0)
-            return entry(0, c);
-        if (t >= 1)
-            return entry(n - 1, c);
-        const int lo = c == alphaColumn ? opacityLo : colorLo;
-        const int hi = c == alphaColumn ? opacityHi : colorHi;
         const float span = positions[size_t(hi)] - positions[size_t(lo)];
         const double r = span != 0.0f ? (t - double(positions[size_t(lo)])) / double(span) : 0.0;
         const float tau = float(r);
-        const double u = double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
-        return entry(lo, c) * (1.0 - u) + entry(hi, c) * u;
+        return double((3.0f - (tau + tau)) * tau * tau * smooth) + (1.0 - double(smooth)) * r;
     }
 };
 
@@ -120,37 +113,6 @@ double readSample(const uint8_t* p, ChannelType type)
     }
 }
 
-void storeSample(uint8_t* p, ChannelType type, double v)
-{
-    switch (type) {
-    case ChannelU8:
-    case ChannelU16: {
-        const float f = float(v);
-        const float r = f < 0 ? f - 0.5f : f + 0.5f;
-        const double hi = type == ChannelU8 ? 255.0 : 65535.0;
-        const double q = std::clamp(double(std::trunc(r)), 0.0, hi);
-        if (type == ChannelU8)
-            *p = uint8_t(q);
-        else {
-            const uint16_t s = uint16_t(q);
-            std::memcpy(p, &s, 2);
-        }
-        break;
-    }
-    case ChannelF32: {
-        const float f = std::clamp(float(v), 0.0f, 1.0f);
-        std::memcpy(p, &f, 4);
-        break;
-    }
-    case ChannelF64: {
-        const double d = std::clamp(double(float(v)), 0.0, 1.0);
-        std::memcpy(p, &d, 8);
-        break;
-    }
-    default: break;
-    }
-}
-
 bool maskSet(const uint8_t* p, ChannelType type)
 {
     switch (type) {
@@ -162,9 +124,64 @@ bool maskSet(const uint8_t* p, ChannelType type)
     }
 }
 
+// The dither's draw, 0..32767 like the C runtime's rand but without its lock: per thread.
+int ditherDraw()
+{
+    thread_local uint32_t state = 0x2545F491u;
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) & 0x7FFFu);
+}
+
 bool knownType(ChannelType t)
 {
     return t == ChannelU8 || t == ChannelU16 || t == ChannelF32 || t == ChannelF64;
+}
+
+template <class T>
+void store(T* p, double v)
+{
+    if constexpr (std::is_integral_v<T>) {
+        const float f = float(v);
+        const float r = f < 0 ? f - 0.5f : f + 0.5f;
+        const double q = std::clamp(double(std::trunc(r)), 0.0, double(std::numeric_limits<T>::max()));
+        *p = T(q);
+    } else if constexpr (std::is_same_v<T, float>) {
+        *p = std::clamp(float(v), 0.0f, 1.0f);
+    } else {
+        *p = std::clamp(double(float(v)), 0.0, 1.0);
+    }
+}
+
+// One band of pixels in the plane's own layout (every entry of type T), masked pixels only.
+template <class T>
+void fillBand(FillContext& f, const IRect& band, uint8_t* buffer, const uint8_t* mask, ChannelType maskType, bool dither)
+{
+    const int w = band.width(), h = band.height(), cols = f.columns;
+    const int ms = mask ? elementSizeOf(maskType) : 0;
+    T* px = reinterpret_cast<T*>(buffer);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x, px += cols) {
+            if (mask && !maskSet(mask + (size_t(y) * size_t(w) + size_t(x)) * size_t(ms), maskType))
+                continue;
+            const double t = f.parameter(double(band.left + x), double(band.top + y));
+            const bool inside = t > 0 && t < 1;
+            if (inside)
+                f.findSegment(t);
+            const int last = int(f.positions.size()) - 1;
+            const int clo = t <= 0 ? 0 : t >= 1 ? last : f.colorLo, chi = t <= 0 ? 0 : t >= 1 ? last : f.colorHi;
+            const int alo = t <= 0 ? 0 : t >= 1 ? last : f.opacityLo, ahi = t <= 0 ? 0 : t >= 1 ? last : f.opacityHi;
+            const double uc = inside ? f.weight(t, clo, chi) : 0.0;
+            const double ua = inside && f.alphaColumn >= 0 ? f.weight(t, alo, ahi) : 0.0;
+            for (int c = 0; c < cols; ++c) {
+                const bool a = c == f.alphaColumn;
+                const double u = a ? ua : uc;
+                double v = f.entry(a ? alo : clo, c) * (1.0 - u) + f.entry(a ? ahi : chi, c) * u;
+                if (dither && inside)
+                    v += double(float(ditherDraw() % 11 - 5) / 5.0f * 0.4f);
+                store(px + c, v);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -264,21 +281,12 @@ void drawGradient(PixelPlane& plane, const GradientData& gradient, const Gradien
                 maskRow.assign(size_t(w) * size_t(h) * size_t(ms), 0);
                 getData(*mask, band, maskRow.data(), unsigned(w * ms));
             }
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    if (mask && !maskSet(maskRow.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(ms), mask->type()))
-                        continue;
-                    const double t = f.parameter(double(band.left + x), double(band.top + y));
-                    if (t > 0 && t < 1)
-                        f.findSegment(t);
-                    uint8_t* px = buffer.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(ps);
-                    for (int c = 0; c < f.columns; ++c) {
-                        double v = f.value(t, c);
-                        if (ditherOn && t > 0 && t < 1)
-                            v += double(float(std::rand() % 11 - 5) / 5.0f * 0.4f);
-                        storeSample(px + f.format.offset(c), f.format.type(c), v);
-                    }
-                }
+            const uint8_t* maskData = mask ? maskRow.data() : nullptr;
+            switch (plane.commonType()) {
+            case ChannelU8: fillBand<uint8_t>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, ditherOn); break;
+            case ChannelU16: fillBand<uint16_t>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, ditherOn); break;
+            case ChannelF32: fillBand<float>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, false); break;
+            default: fillBand<double>(f, band, buffer.data(), maskData, mask ? mask->type() : 0, false); break;
             }
             tSetData(plane, band, buffer.data(), w * ps, f.format);
             if (progress && progress->IsCanceled())

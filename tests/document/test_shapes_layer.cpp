@@ -5,6 +5,7 @@
 
 #include "document/layers/ShapesLayer.h"
 #include "document_test_support.h"
+#include "scene_test_support.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -441,4 +442,50 @@ TEST(ShapesLayer, ValidationConvertsThePlaneInAPrivateRecord)
     EXPECT_EQ(a[size_t(10) * size_t(copy->GetPixelPlane().width()) + 10], 255);
     copy->CalcBounds(nullptr);
     EXPECT_EQ(copy->GetBounds(), IRect(0, 0, 20, 20));
+}
+
+TEST(ShapesLayer, TheSceneGraphCompositesTheRenderedShape)
+{
+    DocTest::ensureApp();
+    DocumentData::ptr_t doc = SceneTest::newDocument(64, 64, 0x1C, DataStorage::ChannelU8);
+    auto layer = makeLayer(rectPath(0, 0, 20, 12), 10, 30);
+    layer->SetChannels(0x201C);
+    layer->SetCombiner(SceneTest::blend(2));
+    layer->GetData()->fill.color = DataStorage::ColorExchange(QColor(255, 0, 0));
+    layer->GetData()->Render(ISize(64, 64), nullptr, nullptr);
+    SceneTest::add(doc, Layer::ptr_t(layer));
+    SceneTest::Graph graph;
+    const DataStorage::PixelPlane& composite = graph.run(doc);
+    const std::vector<uint8_t> red = channelOf(composite, DataStorage::ChannelIds::Red);
+    const std::vector<uint8_t> alpha = channelOf(composite, DataStorage::ChannelIds::Alpha);
+    const int w = composite.width();
+    EXPECT_EQ(red[size_t(35) * size_t(w) + 15], 255);
+    EXPECT_EQ(alpha[size_t(35) * size_t(w) + 15], 255);
+    EXPECT_EQ(alpha[size_t(5) * size_t(w) + 5], 0);
+    EXPECT_EQ(alpha[size_t(35) * size_t(w) + 31], 0);
+}
+
+TEST(ShapesLayer, ScaleIsDecomposedAndTheRenderCoversTheScaledBox)
+{
+    DocTest::ensureApp();
+    auto layer = makeLayer(rectPath(0, 0, 30, 20), 10, 10);
+    layer->GetData()->Render(ISize(128, 96), nullptr, nullptr);
+    const XFormUtils::XFormParams source = layer->GetData()->GetXForm(false);
+    XFormUtils::XFormParams t;
+    t.Reset();
+    t.scaleX = 2.0;
+    t.scaleY = 1.5;
+    t.SetBox(DPoint(source.originX, source.originY), DPoint(source.sizeX, source.sizeY));
+    SharedPtr<ShapesLayer> scaled(layer->Clone());
+    scaled->Transform(*layer, t, ISize(128, 96), nullptr, 0, nullptr);
+    const Record& d = *scaled->GetData();
+    EXPECT_NEAR(d.scaleX, 2.0, 1e-9);
+    EXPECT_NEAR(d.scaleY, 1.5, 1e-9);
+    EXPECT_NEAR(d.shearX, 0.0, 1e-9);
+    // The tool's box keeps its top-left corner: 60 x 30 from (10, 10).
+    EXPECT_NEAR(d.originX, 10.0, 1e-9);
+    EXPECT_NEAR(d.originY, 10.0, 1e-9);
+    const Compare c = compareAlpha(*scaled, 128, 96, [](double x, double y) { return overlap(x, y, 10, 10, 70, 40); });
+    EXPECT_LE(c.maxError, 2.5 / 255);
+    EXPECT_NEAR(c.areaLayer, 60.0 * 30.0, 3.0);
 }

@@ -315,3 +315,26 @@ TEST(TextOnPath, TranslateAndTransformMoveThePath)
     EXPECT_EQ(small->GetData()->fontSize, 1);
     EXPECT_EQ(d->fontSize, 20);
 }
+
+TEST(TextOnPath, TransformCarriesThePathAlong)
+{
+    DocTest::ensureApp();
+    BufferMgr buffers;
+    SharedPtr<TextOnPathLayer> layer(new TextOnPathLayer);
+    Record::ptr_t d = record(QStringLiteral("Shift"));
+    layer->SetDataHolder(d);
+    d->SetPath(polyline({DPoint(20, 100), DPoint(320, 100)}), DAffineTransform(), buffers);
+    layer->UpdateContent(ISize(400, 200), buffers, nullptr);
+    XFormUtils::XFormParams t;
+    t.Reset();
+    t.SetBox(DPoint(d->contentX, d->contentY), DPoint(d->contentW, d->contentH));
+    t.originX -= 12;  // the tool's box moved 12 pixels right of where the content lay
+    t.originY -= 4;
+    t.Update();
+    SharedPtr<TextOnPathLayer> moved(layer->Clone());
+    moved->Transform(*layer, t, ISize(400, 200), &buffers, 0, nullptr);
+    EXPECT_NEAR(moved->GetData()->contentX, d->contentX + 12, 1e-6);
+    EXPECT_NEAR(moved->GetData()->contentY, d->contentY + 4, 1e-6);
+    EXPECT_NEAR(moved->GetData()->PathLength(buffers), 300.0, 1e-9);
+    EXPECT_EQ(d->path.get(), moved->GetData()->path.get());  // the path set itself is shared
+}
