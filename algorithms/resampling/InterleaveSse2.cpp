@@ -24,8 +24,7 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
     const uint8_t* p2 = planes[2];
     const uint8_t* p3 = n == 4 ? planes[3] : nullptr;
     const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
+    auto sixteen = [&](int i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
@@ -48,6 +47,14 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
                     std::memcpy(o, &w[j], 4);
             }
         }
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        sixteen(i);
+    // A short rest of a longer row: its last sixteen pixels once more (the same bytes again).
+    if (i < count && count >= 16) {
+        sixteen(count - 16);
+        return;
     }
     const uint8_t* rest[4] = {p0 + i, p1 + i, p2 + i, p3 ? p3 + i : nullptr};
     interleaveRowScalar(rest, n, count - i, dst + size_t(i) * size_t(n));
