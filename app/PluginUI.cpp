@@ -1,5 +1,10 @@
 #include "app/PluginUI.h"
 
+#include "app/NewsPanel.h"
+#include "app/NewsWidgets.h"
+#include "app/PostCorrection.h"
+#include "app/PostCorrectionSidePanel.h"
+
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/ProductTexts.h"
@@ -25,6 +30,7 @@
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -74,6 +80,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     actions_ = new TPentimoreActionSet(this);
     trace("PU.1");
     SettingsGroupRW settings = rootSettings();
+    postCorrection_ = new PostCorrection(this);
+    postCorrection_->setWorkSpace(workspace_.get());
 
     buildForm();
     setAcceptDrops(true);
@@ -245,7 +253,15 @@ void PluginUI::buildForm()
     btnRedo_ = topButton("btnRedo", tr("Redo"), tr("Redo"));
     connect(btnRedo_, &QToolButton::clicked, this, &PluginUI::doRedo);
     bindButtonAction(topButton("btnRun", tr("Run"), tr("Run")), actions_->runAction(), SLOT(runFilter()));
+    connect(topButton("btnStrokeSave", tr("Export"), tr("Save selection")), &QToolButton::clicked, this,
+            &PluginUI::my_btnStrokeSave_clicked);
+    connect(topButton("btnStrokeLoad", tr("Import"), tr("Load selection")), &QToolButton::clicked, this,
+            &PluginUI::my_btnStrokeLoad_clicked);
+    connect(topButton("btnBatch", tr("Batch"), tr("Batch processing")), &QToolButton::clicked, this,
+            &PluginUI::showBatch);
     top->addStretch(1);
+    news_ = new GUI::NewsPanel(this, serviceTopPanel_);
+    top->addWidget(news_->button);
     column->addWidget(serviceTopPanel_);
 
     auto* middle = new QWidget(central_);
@@ -269,6 +285,13 @@ void PluginUI::buildForm()
     stackedParams_ = new QStackedWidget(right);
     stackedParams_->setObjectName(QStringLiteral("stackedParams"));
     rightLayout->addWidget(stackedParams_, 2);
+    // Scrolled, so the corrections never make the window taller.
+    auto* corrections = new QScrollArea(right);
+    corrections->setWidgetResizable(true);
+    corrections->setFrameShape(QFrame::NoFrame);
+    combinedUI_ = new PostCorrectionSidePanel(*postCorrection_, nullptr, corrections);
+    corrections->setWidget(combinedUI_);
+    rightLayout->addWidget(corrections, 2);
     textInfo_ = new QLabel(right);
     textInfo_->setObjectName(QStringLiteral("PLtextInfo"));
     textInfo_->setWordWrap(true);
@@ -395,6 +418,7 @@ void PluginUI::doUndo()
     waitWhileBusy();
     if (canUndo())
         workspace_->Undo();
+    postCorrection_->syncPostCorrectionFromLayers();
     refreshUndoRedoButtons();
 }
 
@@ -403,6 +427,7 @@ void PluginUI::doRedo()
     waitWhileBusy();
     if (canRedo())
         workspace_->Redo();
+    postCorrection_->syncPostCorrectionFromLayers();
     refreshUndoRedoButtons();
 }
 

@@ -77,6 +77,12 @@ public:
     bool result = false;
 };
 
+class PostCorrection;
+class PostCorrectionSidePanel;
+namespace GUI {
+class NewsPanel;
+}
+
 class PluginUI : public GUI::OrvexMainWindow
 {
     Q_OBJECT
@@ -93,6 +99,8 @@ public:
     FileSaveThread* saveThread() const { return saveThread_; }
     Document::FileFormat::FileFormatManager* formatManager() const { return formatManager_; }
     const QString& currentFilePath() const { return currentFilePath_; }
+    PostCorrection& postCorrection() { return *postCorrection_; }
+    PostCorrectionSidePanel* combinedUI() const { return combinedUI_; }
 
     // The Open command: an existing path loads without a dialog, anything else asks for a file.
     void openImage(const QString& path);
@@ -121,6 +129,9 @@ public slots:
     void runFilter();
 
 private slots:
+    void my_btnStrokeSave_clicked();
+    void my_btnStrokeLoad_clicked();
+    void showBatch();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
     void loadFinishEvent();
@@ -181,6 +192,10 @@ private:
     QString currentFilePath_;
     bool loadBusy_ = false;
     bool saveBusy_ = false;
+    // The post-corrections with their side panel, and the news (PluginUIExtras.cpp).
+    PostCorrection* postCorrection_ = nullptr;
+    PostCorrectionSidePanel* combinedUI_ = nullptr;
+    GUI::NewsPanel* news_ = nullptr;
 };
 
 } // namespace Orvex
