@@ -1,5 +1,9 @@
 #include "app/PluginUI.h"
 
+#include "app/NewsPanel.h"
+#include "app/NewsWidgets.h"
+#include "app/PostCorrection.h"
+#include "app/PostCorrectionSidePanel.h"
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
 #include "app/PrintFilterCommon.h"
@@ -60,6 +64,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     actions_ = new TPentimoreActionSet(this);
     trace("PU.1");
     SettingsGroupRW settings = rootSettings();
+    postCorrection_ = new PostCorrection(this);
+    postCorrection_->setWorkSpace(workspace_.get());
 
     setupUi(this);
     mainView_ = mainView;
@@ -182,8 +188,10 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     mainView_->setFilter(filterProxy_.get());
 
     trace("PU.9");
-    // The correction panels go into the side panel here: combinedForm_->postWidget and
-    // ->widgetVignette; the strokes and batch buttons are connected with them.
+    combinedUI_ = new PostCorrectionSidePanel(*postCorrection_, *combinedForm_, this);
+    connect(btnStrokeSave, &QToolButton::clicked, this, &PluginUI::my_btnStrokeSave_clicked);
+    connect(btnStrokeLoad, &QToolButton::clicked, this, &PluginUI::my_btnStrokeLoad_clicked);
+    connect(btnBatch, &QToolButton::clicked, this, &PluginUI::showBatch);
     connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke,
             &QToolButton::setChecked);
     btnShowStroke->setChecked(filter_->GetOption(3).toBool());
@@ -193,7 +201,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     refreshUndoRedoButtons();
 
     trace("PU.10");
-    // the news button is appended to rightButtonsLayout here
+    news_ = new GUI::NewsPanel(this, serviceTopPanel);
+    rightButtonsLayout->addWidget(news_->button);
     trace("PU.11");
     auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
     const QString language = app ? app->currentInterfaceLanguage() : QString();

@@ -94,6 +94,12 @@ public:
     bool result = false;
 };
 
+class PostCorrection;
+class PostCorrectionSidePanel;
+namespace GUI {
+class NewsPanel;
+}
+
 class PluginUI : public GUI::OrvexMainWindow, public Ui::PluginUIClass
 {
     Q_OBJECT
@@ -131,6 +137,8 @@ public:
     FileSaveThread* saveThread() const { return saveThread_; }
     Document::FileFormat::FileFormatManager* formatManager() const { return formatManager_; }
     const QString& currentFilePath() const { return currentFilePath_; }
+    PostCorrection& postCorrection() { return *postCorrection_; }
+    PostCorrectionSidePanel* combinedUI() const { return combinedUI_; }
 
     // The Open command: an existing path loads without a dialog, anything else asks for a file.
     void openImage(const QString& path);
@@ -167,6 +175,9 @@ public slots:
     void onPentimoreOldAlg() { placeColorOverlayCheckBox(); }
 
 private slots:
+    void my_btnStrokeSave_clicked();
+    void my_btnStrokeLoad_clicked();
+    void showBatch();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
     void my_btnPrint_clicked();
@@ -263,6 +274,10 @@ private:
     QString currentFilePath_;
     bool loadBusy_ = false;
     bool saveBusy_ = false;
+    // The post-corrections with their side panel, and the news (PluginUIExtras.cpp).
+    PostCorrection* postCorrection_ = nullptr;
+    PostCorrectionSidePanel* combinedUI_ = nullptr;
+    GUI::NewsPanel* news_ = nullptr;
 };
 
 } // namespace Orvex

@@ -2,6 +2,9 @@
 // filter and its panel, the controls while busy, zoom, tool size, run, undo and redo.
 #include "app/PluginUI.h"
 
+#include "app/PostCorrection.h"
+#include "app/PostCorrectionSidePanel.h"
+
 #include "app/OptionsUI.h"
 #include "app/PentimoreActionSet.h"
 #include "app/ProductTexts.h"
@@ -107,8 +110,8 @@ void PluginUI::retranslateCombinedUI()
 {
     combinedForm_->tabWidget->setTabText(0, QCoreApplication::translate("pentimoreCombinedUI", "Pentimore"));
     combinedForm_->tabWidget->setTabText(1, QCoreApplication::translate("pentimoreCombinedUI", "Vignette"));
-    combinedForm_->cbSepia->setText(QCoreApplication::translate("pentimoreCombinedUI", "Sepia"));
-    combinedForm_->cbSepia->setStatusTip(QCoreApplication::translate("pentimoreCombinedUI", "cbSepia_HINT"));
+    if (combinedUI_)
+        combinedUI_->retranslateCombinedUI();
 }
 
 void PluginUI::setLang(const QString& lang)
@@ -482,6 +485,7 @@ void PluginUI::doUndo()
             }
         }
     }
+    postCorrection_->syncPostCorrectionFromLayers();
     refreshUndoRedoButtons();
 }
 
@@ -499,6 +503,7 @@ void PluginUI::doRedo()
         if (isRetouchGroup(n.node))
             workspace_->GoToUndoPosition(n.node, n.index);
     }
+    postCorrection_->syncPostCorrectionFromLayers();
     refreshUndoRedoButtons();
 }
 

@@ -10,6 +10,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/RasterLayer.h"
+#include "app/PostCorrection.h"
 #include "document/workspace/SceneGraph.h"
 #include "formats/manager/FileFormatManager.h"
 #include "view/ImageWindow.h"
@@ -160,7 +161,15 @@ void PluginUI::loadFinishEvent()
         currentFilePath_ = loadThread_->path;
         Document::WorkSpaceFilter::ptr_t kept = workspace_->GetFilter();
         workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+        {
+            auto& entries = loadThread_->documents.entries;
+            const int current = loadThread_->documents.current;
+            auto& installed = entries[current >= 0 && current < int(entries.size()) ? size_t(current) : 0].document;
+            if (installed)
+                postCorrection_->createPostCorrectionLayers(*installed);
+        }
         workspace_->SetDocument(loadThread_->documents, QFileInfo(currentFilePath_).fileName(), true);
+        postCorrection_->documentInstalled();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         connectView();
         Document::WorkSpaceFilter::ptr_t restore = kept ? kept : Document::WorkSpaceFilter::ptr_t(filter_.get());

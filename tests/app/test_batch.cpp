@@ -1,7 +1,8 @@
 // Batch retouching of a folder: five small PNG and JPEG photos with one strokes file and a
 // brightness correction give the same pixels as retouching each photo by hand in a workspace and
-// applying the brightness formula written here; the strokes file is stretched to a photo of
-// another size; a strokes file that marks nothing or is no palette image ends with the system's
+// applying the brightness formula written here; all four corrections give the pixels of the main
+// window's correction layers composited by the scene graph; the strokes file is stretched to a
+// photo of another size; a strokes file that marks nothing or is no palette image ends with the system's
 // message; the dialog's naming modes and checks.
 
 #include "app_test_support.h"
@@ -13,6 +14,9 @@
 #include "app/OrvexApplication.h"
 #include "app/PostCorrection.h"
 #include "app/StrokesFile.h"
+#include "document/scenegraph/SceneGraph.h"
+#include "document/workspace/SceneGraph.h"
+#include "document/compositing/LayerCombiner.h"
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaData.h"
 #include "formats/manager/FileFormatManager.h"
@@ -96,6 +100,60 @@ QImage retouchedByHand(const QString& file, const DataChannel& mask)
     return out;
 }
 
+// A retouched photo with the corrections as the main window keeps them: hidden layers in front
+// of the photo, shown for their values, composited by the compositing scene graph.
+QImage correctedByHand(const QImage& retouched, const PostCorrection& values)
+{
+    const int w = retouched.width(), h = retouched.height();
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, DataStorage::ChannelU8, ISize(w, h)));
+    std::vector<uint8_t> c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k].resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = retouched.pixel(x, y);
+                c[k][size_t(y) * size_t(w) + size_t(x)] = uint8_t(k == 0 ? qRed(p) : k == 1 ? qGreen(p) : qBlue(p));
+            }
+        DataStorage::setData(*plane->channelRW(DataStorage::ChannelId(2 + k)), plane->rect(), c[k].data(), unsigned(w));
+    }
+    plane->channelRW(13)->fillRectMax(plane->rect());
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetPlane(plane);
+    layer->SetChannels(0x201Cu);
+    // The scene graph draws a layer through its blend options, within its cached bounds.
+    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    layer->CalcBounds(nullptr);
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetSize(w, h);
+    doc->SetMetaData(MetaData::ptr_t(new MetaData()));
+    Layer::ptr_t l(layer);
+    doc->ActiveLayersForEdit().layerIds = {doc->AddLayer(l, 0, 0, 0)};
+    PostCorrection pc;
+    pc.brightnessContrast = values.brightnessContrast;
+    pc.hueSaturation = values.hueSaturation;
+    pc.vignetteParams = values.vignetteParams;
+    pc.sepiaOn = values.sepiaOn;
+    pc.createPostCorrectionLayers(*doc);
+    Orvex::Document::Detail::RegisterCompositingSceneGraph();
+    WorkSpace::ptr_t ws(new WorkSpace());
+    Orvex::Document::Detail::SetSceneGraphFactory({});
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.setWorkSpace(ws.get());
+    pc.documentInstalled();
+    const PixelPlane& composite = ws->GetSceneGraph()->CompositePlane(2);
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int k = 0; k < 3; ++k)
+        DataStorage::getData(*composite.channel(DataStorage::ChannelId(2 + k)), composite.rect(), c[k].data(), unsigned(w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            out.setPixel(x, y, qRgb(c[0][i], c[1][i], c[2][i]));
+        }
+    return out;
+}
+
 // Brightness B > 0 and contrast 0: gain f = 2B / 200 + 1, offset 127.5 (f - f) = 0; integers x 2000.
 int brighter(int x, double brightness)
 {
@@ -171,6 +229,54 @@ TEST_F(Batch, FolderResultsEqualRetouchingEachPhotoByHand)
             }
         EXPECT_EQ(differences, 0) << p.name;
         EXPECT_EQ(defectLeft, 0) << p.name; // the stretched strokes covered the defect
+    }
+}
+
+TEST_F(Batch, EveryCorrectionMatchesTheCorrectionLayersOfTheMainWindow)
+{
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(photo(96, 64).save(QDir(source()).filePath(QString::fromLatin1(name)), "PNG"));
+    const DataChannel mask = strokes(96, 64);
+    const QString maskFile = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(mask, maskFile));
+    PostCorrection corrections;
+    corrections.brightnessContrast = {10, 15};
+    corrections.hueSaturation.ranges[0].saturation = -0.4f;
+    corrections.vignetteParams.amount = 60;
+    corrections.vignetteParams.color = QColor(20, 10, 0);
+    corrections.sepiaOn = true;
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    PtmBatchUI dialog;
+    dialog.sourceDir = source();
+    dialog.targetDir = target();
+    dialog.targetName = QStringLiteral("[N]_done");
+    dialog.saveFormat = 4;
+    dialog.maskFile = maskFile;
+    QDir().mkpath(target());
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(worker->brightnessContrast && worker->hueSaturation && worker->vignette && worker->blackAndWhite);
+    runBatch(nullptr, *worker);
+    ASSERT_TRUE(worker->errorText.isEmpty()) << worker->errorText.toStdString();
+    for (const char* name : {"a", "b"}) {
+        const QImage byHand =
+            correctedByHand(retouchedByHand(QDir(source()).filePath(QString::fromLatin1(name) + ".png"), mask), corrections);
+        const QImage batch(QDir(target()).filePath(QString::fromLatin1(name) + "_done.png"));
+        ASSERT_EQ(batch.size(), byHand.size()) << name;
+        int differences = 0, largest = 0;
+        for (int y = 0; y < batch.height(); ++y)
+            for (int x = 0; x < batch.width(); ++x) {
+                const QRgb a = batch.pixel(x, y), b = byHand.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                differences += d != 0;
+                largest = std::max(largest, d);
+                if (d && differences < 4)
+                    ADD_FAILURE() << x << "," << y << " batch " << qRed(a) << " " << qGreen(a) << " " << qBlue(a)
+                                  << " hand " << qRed(b) << " " << qGreen(b) << " " << qBlue(b);
+            }
+        EXPECT_EQ(differences, 0) << name << ": largest difference " << largest;
+        EXPECT_NE(batch.pixel(0, 0), photo(96, 64).pixel(0, 0)); // the corrections did something
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/ShortcutList.h"
 #include "document/compositing/DocumentCompositor.h"
 #include "document/jobs/EvalProgressBar.h"
+#include "document/layers/RasterLayer.h"
 #include "filters/crop/CropEditor.h"
 #include "formats/manager/FileFormatManager.h"
 #include "gui/docks/LineDock.h"
@@ -53,6 +54,15 @@
 using namespace Orvex;
 
 namespace {
+
+// The photo's own layers: the window adds its hidden correction layers beside them.
+size_t rasterLayers(const Document::DocumentData& document)
+{
+    size_t n = 0;
+    for (const auto& child : document.GetRoot().children())
+        n += qobject_cast<Document::RasterLayer*>(child.get()) != nullptr;
+    return n;
+}
 
 QImage makePhoto(int w, int h, int seed)
 {
@@ -297,7 +307,7 @@ TEST_F(Shell, TheLoadThreadFlattensLayeredDocuments)
     Document::ActiveLayers record = ws.GetActiveLayers();
     ASSERT_EQ(record.layerIds.size(), 1u);
     duplicateLayer(DPoint(30, 10));
-    ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
     DataStorage::PixelPlane composite;
     Document::Detail::CompositeDocument(*ws.GetDocument(), composite, nullptr);
     QImage expected;
@@ -741,7 +751,7 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     open(photos[0]); // 120 x 90
     Document::WorkSpace& ws = window->workSpace();
     duplicateLayer(DPoint(5, 5));
-    ASSERT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u);
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
 
     window->onCropToolClicked();
     Document::Filters::CropEditor* crop = window->cropEditor();
@@ -755,12 +765,12 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     EXPECT_TRUE(window->btnUndo->isEnabled());
     window->doUndo();
     EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
-    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 2u) << "the retouching before the crop stays";
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u) << "the retouching before the crop stays";
     EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
     // inside the earlier group again: its own step undoes as usual
     EXPECT_TRUE(window->canUndo());
     window->doUndo();
-    EXPECT_EQ(ws.GetDocument()->GetRoot().children().size(), 1u);
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
     EXPECT_FALSE(window->canUndo());
 }
 

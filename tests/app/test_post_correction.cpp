@@ -9,6 +9,7 @@
 
 #include "app/PostCorrection.h"
 #include "app/PostCorrectionPanels.h"
+#include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
 #include "document/scenegraph/SceneGraph.h"
@@ -284,6 +285,19 @@ TEST(PostCorrectionAdjustments, VignetteAtFullStrengthPaintsTheBorders)
     r2.add(0x1Cu, white.rect());
     v.Apply(white, white, r2, 0, context);
     EXPECT_EQ(pixelsOf(white, DataStorage::ChannelU8)[0].r, 255); // amount 0 changes nothing
+
+    // An opaque plane with transparency: the colour at the amount's opacity over the pixels.
+    for (bool withAlpha : {false, true}) {
+        PixelPlane p(withAlpha ? 0x201Cu : 0x1Cu, DataStorage::ChannelU8, ISize(200, 100));
+        for (int id : {2, 3, 4, 13})
+            if (p.channel(DataStorage::ChannelId(id)))
+                p.channelRW(DataStorage::ChannelId(id))->fillRectMax(p.rect());
+        v.params.amount = 60;
+        ChannelRegions r3;
+        r3.add(p.channelMask(0xFFFFFFFEu), p.rect());
+        v.Apply(p, p, r3, 0, context);
+        EXPECT_NEAR(pixelsOf(p, DataStorage::ChannelU8)[0].r, 0.4 * 255, 1.0) << withAlpha;
+    }
 }
 
 class PostCorrectionLayers : public ::testing::Test
@@ -294,6 +308,10 @@ protected:
         OrvexTest::testApplication();
         FilterTest::ensureApp();
         DocumentData::ptr_t doc = FilterTest::makePhoto(96, 64);
+        // The scene graph draws a layer through its blend options, within its cached bounds.
+        Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().front()->GetId());
+        photo->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+        photo->CalcBounds(nullptr);
         pc.createPostCorrectionLayers(*doc);
         // The compositing scene graph: it composites adjustment layers.
         Orvex::Document::Detail::RegisterCompositingSceneGraph();
@@ -314,6 +332,7 @@ protected:
         stepsBefore = FilterTest::undoSteps(*ws);
         pc.documentInstalled();
         original = composite();
+        ASSERT_GT(original[0].r + original[0].g + original[0].b, 100.0); // the photo, not an empty composite
     }
     void TearDown() override
     {
@@ -456,4 +475,17 @@ TEST(PostCorrectionValues, BeforeAnyDocumentOnlyTheValuesChange)
     EXPECT_TRUE(pc.brightnessContrastCorrection());
     EXPECT_FALSE(pc.vignetteCorrection());
     EXPECT_FALSE(pc.hueSaturationCorrection());
+}
+
+TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
+{
+    pc.vignetteParams.color = QColor(0, 0, 0);
+    pc.vignetteParams.amount = 60;
+    pc.OnVignetteChanged();
+    const auto shaded = composite();
+    // The corner lies outside the outer curve: 40 % of the photo is left.
+    EXPECT_NEAR(shaded[0].r, 0.4 * original[0].r, 1.0);
+    EXPECT_NEAR(shaded[0].b, 0.4 * original[0].b, 1.0);
+    const size_t centre = size_t(32 * 96 + 48);
+    EXPECT_EQ(shaded[centre].g, original[centre].g);
 }

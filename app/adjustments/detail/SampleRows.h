@@ -1,13 +1,16 @@
 #pragma once
 // Row access for the post-correction adjustments: the channels `ids` of a source plane over each
 // rectangle of a region, read as samples of their own type, handed to a per-pixel function and
-// written into the destination (which may be the source). Channels missing in either plane make
-// the call do nothing. Threads: the planes' writer rules.
+// written into the destination (which may be the source), in bands of tile rows on the job pool
+// (the per-pixel function must be safe on several threads at once). Channels missing in either
+// plane make the call do nothing. Threads: the planes' writer rules.
 
+#include "foundation/JobsPool.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <cstdint>
@@ -38,21 +41,30 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
         if (!from[i] || !destination.channel(ids[i]))
             return;
     }
-    std::array<std::vector<T>, N> rows;
+    std::array<DataStorage::DataChannel*, N> to;
+    for (size_t i = 0; i < N; ++i)
+        to[i] = destination.channelRW(ids[i]);
+    const IRect bounds = from[0]->rect().intersected(IRect(destination.size()));
     for (const IRect& r : region) {
-        const IRect c = r.intersected(from[0]->rect()).intersected(IRect(destination.size()));
+        const IRect c = r.intersected(bounds);
         if (c.isEmpty())
             continue;
-        const size_t count = size_t(c.width()) * size_t(c.height());
-        std::array<T*, N> ptr;
-        for (size_t i = 0; i < N; ++i) {
-            rows[i].resize(count);
-            DataStorage::getData(*from[i], c, rows[i].data(), unsigned(c.width() * sizeof(T)));
-            ptr[i] = rows[i].data();
-        }
-        fn(ptr, int(count));
-        for (size_t i = 0; i < N; ++i)
-            DataStorage::setData(*destination.channelRW(ids[i]), c, rows[i].data(), unsigned(c.width() * sizeof(T)));
+        // Bands of whole tile rows on the job pool: the pixels are independent of each other.
+        const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
+        JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {
+            const IRect band(c.left, std::max(c.top, int(b0) * 64), c.right, std::min(c.bottom, int(b1) * 64));
+            const size_t count = size_t(band.width()) * size_t(band.height());
+            std::array<std::vector<T>, N> rows;
+            std::array<T*, N> ptr;
+            for (size_t i = 0; i < N; ++i) {
+                rows[i].resize(count);
+                DataStorage::getData(*from[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
+                ptr[i] = rows[i].data();
+            }
+            fn(ptr, int(count));
+            for (size_t i = 0; i < N; ++i)
+                DataStorage::setData(*to[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
+        });
     }
 }
 
