@@ -56,6 +56,8 @@ void WorkSpace::PrepareLayerCopy(Layer& copy)
     auto* smart = qobject_cast<SmartObjectLayer*>(&copy);
     if (!smart)
         return;
+    // The copy is a new layer: the cache of the original does not serve it.
+    smart->GetCacheSlot() = nullptr;
     // An embedded copy of a linked object no longer follows the file.
     if (!smart->linkPath.isEmpty() && !smart->embeddedSource.isEmpty())
         smart->linkPath.clear();
