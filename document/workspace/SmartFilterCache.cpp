@@ -434,4 +434,35 @@ void WorkSpace::sSOFsCache::Settle(DocumentData& document)
         document.ActiveLayersForEdit().activeSelectionId = rememberedSelectionId_;
 }
 
+SmartFilterStageGuard::SmartFilterStageGuard(WorkSpace* ws) : ws_(ws)
+{
+    WorkSpace::sSOFsCache* cache = ws ? ws->GetSmartFilterCache() : nullptr;
+    const ActiveLayers& a = ws ? ws->GetActiveLayers() : ActiveLayers();
+    if (!cache || !cache->GetLayer() || a.subKind != 2 || a.subItems.empty() ||
+        std::find(a.layerIds.begin(), a.layerIds.end(), cache->LayerId()) == a.layerIds.end())
+        return;
+    cache_ = cache;
+    index_ = a.subItems.back();
+    const int last = int(cache->GetLayer()->Filters().size()) - 1;
+    if (index_ != last && cache->Apply(last)) {
+        flags_ |= 1;
+        ws->LayerChangedAll(cache->LayerId(), false);
+    }
+    savedSelectionId_ = a.activeSelectionId;
+    if (savedSelectionId_ >= 0x1000000 && ws->GetDocument()) {
+        flags_ |= 2;
+        ws->ActiveLayersForEdit().activeSelectionId = ws->GetDocument()->GetActiveLayers().activeSelectionId;
+    }
+}
+
+SmartFilterStageGuard::~SmartFilterStageGuard()
+{
+    if (!cache_)
+        return;
+    if ((flags_ & 1) && cache_->Apply(index_))
+        ws_->LayerChangedAll(cache_->LayerId(), false);
+    if (flags_ & 2)
+        ws_->ActiveLayersForEdit().activeSelectionId = savedSelectionId_;
+}
+
 } // namespace Orvex::Document

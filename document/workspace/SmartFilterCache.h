@@ -103,4 +103,24 @@ private:
     std::vector<sEntry> entries_;
 };
 
+// While a command copies, merges or rasterises layers: a smart object whose earlier smart filter is
+// selected (so that it shows the chain only up to it) shows the result of all its filters, and
+// the active selection is the document's own rather than a shown smart-filter mask. The release
+// puts both back.
+class SmartFilterStageGuard
+{
+public:
+    explicit SmartFilterStageGuard(WorkSpace* ws);
+    ~SmartFilterStageGuard();
+    SmartFilterStageGuard(const SmartFilterStageGuard&) = delete;
+    SmartFilterStageGuard& operator=(const SmartFilterStageGuard&) = delete;
+
+private:
+    WorkSpace* ws_;
+    WorkSpace::sSOFsCache::ptr_t cache_;
+    int index_ = -1;
+    uint32_t flags_ = 0;  // 1: the whole chain is shown; 2: the active selection was a mask
+    int32_t savedSelectionId_ = 0;
+};
+
 } // namespace Orvex::Document

@@ -3,6 +3,7 @@
 #include "document/DocumentLog.h"
 #include "document/data/LayerVisitors.h"
 #include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/SmartFilterCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,8 @@ void WorkSpace::InsertLayers(const DocumentData::ptr_t& source, const ActiveLaye
 {
     if (!source)
         return;
+    // Smart objects are copied showing all their filters.
+    const SmartFilterStageGuard stage(this);
     // Where the copies go: next to the first selected layer of this document.
     uint32_t targetId = 0, referenceId = 0;
     if (document_) {

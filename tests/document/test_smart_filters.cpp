@@ -430,6 +430,36 @@ TEST_F(SmartFilters, FilterRemovedUnusedLeavesTheSmartObject)
     }
 }
 
+TEST_F(SmartFilters, CopiesAndRasterisingSeeTheWholeChain)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 6});
+    select(0);  // the smart object now shows the chain up to the first entry
+    expectShows({{0, 40}}, "first selected");
+
+    std::vector<WorkSpace::sLayerIdMap> map;
+    ActiveLayers record;
+    record.layerIds = {1};
+    ws->BeginTransaction(QStringLiteral("Duplicate Layer"), QString(), TransactionSingleCommand);
+    ws->InsertLayers(ws->GetDocument(), record, DPoint(0, 0), map, 0);
+    ws->CommitTransaction();
+    ASSERT_EQ(map.size(), 1u);
+    const auto* copy = ws->FindSmartObject(map[0].newId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(channelBytes(*copy->GetPlane()->channel(ChannelIds::Red)), reference(source[0], {{0, 40}, {1, 6}}))
+        << "the copy shows all its filters";
+    expectShows({{0, 40}}, "the original shows the selected stage again");
+
+    RasterizeLayers(*ws, {1}, QString());
+    const Layer* raster = ws->GetDocument()->FindLayer(1).get();
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->GetLayerType(), Layer::TypeRaster);
+    EXPECT_EQ(channelBytes(*raster->GetPixelPlane().channel(ChannelIds::Red)),
+              reference(source[0], {{0, 40}, {1, 6}}))
+        << "rasterised with all its filters";
+}
+
 } // namespace
 
 #include "test_smart_filters.moc"
