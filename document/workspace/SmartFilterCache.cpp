@@ -377,7 +377,8 @@ void WorkSpace::sSOFsCache::Invalidate(int from, uint32_t bits)
             e.thumbnails.clear();
         }
     }
-    if (workingHolds_ >= std::max(from, 0))
+    // From the start the source itself may be new: the working layer takes it again.
+    if (from <= 0 || workingHolds_ >= from)
         workingHolds_ = -2;
 }
 

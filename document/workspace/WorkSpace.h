@@ -299,6 +299,9 @@ private:
     void showSmartFilters(int k);
     // The workspace lets its cache go (the layer may keep it, without its private workspace).
     void dropSmartFilterCache();
+    // Smart objects of the document whose filters have to run again (after a move or a
+    // transform of their source) show their chain's result again.
+    void renderStaleSmartObjects();
     // A filter installed on a selected smart object works on it as on a raster layer.
     void prepareSmartObject(WorkSpaceFilter& filter);
 

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <functional>
+
 namespace Orvex::Document {
 
 namespace {
@@ -156,6 +158,35 @@ bool WorkSpace::commitSmartFilter(bool& skipCacheSync, unsigned& word)
     return true;
 }
 
+void WorkSpace::renderStaleSmartObjects()
+{
+    if (!document_)
+        return;
+    std::vector<SmartObjectLayer*> stale;
+    std::function<void(const LayerGroup&)> walk = [&](const LayerGroup& g) {
+        for (const Layer::ptr_t& child : g.children()) {
+            if (const auto* sub = qobject_cast<const LayerGroup*>(child.get()))
+                walk(*sub);
+            else if (auto* so = qobject_cast<SmartObjectLayer*>(child.get()))
+                if (so->HasEnabledSmartFilter() && (so->GetSmartFlags() & SmartObjectLayer::RenderNeeded))
+                    stale.push_back(so);
+        }
+    };
+    walk(document_->GetRoot());
+    for (SmartObjectLayer* so : stale) {
+        if (smartFilterCache_ && smartFilterCache_->GetLayer() == so)
+            continue;  // the workspace's own cache serves it
+        // The chain runs once through a cache that serves only this.
+        sSOFsCache::ptr_t once = sSOFsCache::Create(this, *document_, so, -1);
+        if (once->Apply(int(so->Filters().size()) - 1)) {
+            LayerChangedAll(so->GetId(), false);
+            InvalidateLayer(so->GetId(), 2);
+        }
+        once->retired = 1;
+        once->ReleasePrivate();
+    }
+}
+
 void WorkSpace::dropSmartFilterCache()
 {
     if (!smartFilterCache_)
@@ -237,7 +268,10 @@ void WorkSpace::SyncSmartFilterCache(int mode, bool keepSelection, int filterInd
                             const auto& was = old->Filters();
                             const auto& now = active->Filters();
                             size_t d = 0;
-                            while (d < was.size() && d < now.size() && sameEntry(was[d], now[d]))
+                            // A new source (moved, transformed, replaced) runs the whole chain.
+                            const bool newSource = old->GetSourcePlane().get() != active->GetSourcePlane().get() ||
+                                                   !(old->GetSourcePosition() == active->GetSourcePosition());
+                            while (!newSource && d < was.size() && d < now.size() && sameEntry(was[d], now[d]))
                                 ++d;
                             c.Bind(active);
                             entries.resize(now.size());
@@ -274,19 +308,8 @@ void WorkSpace::SyncSmartFilterCache(int mode, bool keepSelection, int filterInd
         active->GetCacheSlot() = smartFilterCache_.get();
         break;
     }
-    if (!smartFilterCache_) {
-        // Filters changed with none of them selected: the chain runs once through a cache that
-        // serves only this.
-        if (active && active->HasEnabledSmartFilter() && (active->GetSmartFlags() & SmartObjectLayer::RenderNeeded) &&
-            mode != 1) {
-            smartFilterCache_ = sSOFsCache::Create(this, *document_, active, -1);
-            showSmartFilters(int(active->Filters().size()) - 1);
-            smartFilterCache_->retired = 1;
-            smartFilterCache_->Bind(nullptr);
-            dropSmartFilterCache();
-        }
+    if (!smartFilterCache_)
         return;
-    }
     sSOFsCache& c = *smartFilterCache_;
     if (!filtersSelected) {
         c.SelectEntrySelection(-1, keepSelection);

@@ -78,6 +78,8 @@ void WorkSpace::CommitTransaction()
     }
     if (!skipCacheSync)
         SyncSmartFilterCache(0, false, -1);
+    if (document_ && document_.get() != undoTree_.Pending().document.get())
+        renderStaleSmartObjects();
     // The version made in this transaction is still the workspace's own: it records the user's
     // current choice before the history shares it.
     if (document_ && document_.get() != undoTree_.Pending().document.get())

@@ -18,6 +18,7 @@
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
+using Orvex::Document::XFormUtils::XFormParams;
 
 namespace Orvex::Document::Filters {
 
@@ -458,6 +459,26 @@ TEST_F(SmartFilters, CopiesAndRasterisingSeeTheWholeChain)
     EXPECT_EQ(channelBytes(*raster->GetPixelPlane().channel(ChannelIds::Red)),
               reference(source[0], {{0, 40}, {1, 6}}))
         << "rasterised with all its filters";
+}
+
+TEST_F(SmartFilters, MovedSourceRunsTheChainAgain)
+{
+    apply({0, 40});
+    for (int selected : {-1, 0}) {
+        select(selected);
+        // Moved by whole pixels: the source plane is the same content at a new place.
+        ws->BeginTransaction(QStringLiteral("Move"), QString(), TransactionSingleCommand);
+        SmartObjectLayer* l = ws->EditLayerAs<SmartObjectLayer>(1, 2);
+        XFormParams x;
+        x.SetBox(DPoint(l->GetSourcePosition().x + 3, l->GetSourcePosition().y + 2), DPoint(W, H));
+        l->Transform(*SmartObjectLayer::ptr_t(l->Clone()), x, ISize(W, H), nullptr, 0, nullptr);
+        ws->CommitTransaction();
+        ASSERT_TRUE(so()->GetPlane());
+        const std::vector<uint8_t> now = channelBytes(*so()->GetSourcePlane()->channel(ChannelIds::Red));
+        EXPECT_EQ(channelBytes(*so()->GetPlane()->channel(ChannelIds::Red)), reference(now, {{0, 40}}))
+            << "the filter runs on the moved source, selected " << selected;
+        EXPECT_FALSE(so()->GetSmartFlags() & SmartObjectLayer::RenderNeeded);
+    }
 }
 
 } // namespace
