@@ -4,6 +4,8 @@
 
 #include "document/data/DocumentData.h"
 #include "document/layers/TextLayer.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ProcessingFactory.h"
 #include "document/text/TextWarp.h"
 #include "foundation/RectRegion.h"
 #include "storage/ChannelId.h"
@@ -456,6 +458,40 @@ TEST(TextRendering, PartialRedrawBelowTheFirstLineMatchesTheWholeText)
                   QAbstractTextDocumentLayout::PaintContext(), nullptr);
         EXPECT_EQ(planeAlpha(*r->plane), full) << "redrawn from " << top;
     }
+}
+
+TEST(TextRendering, DrawnPixelsTakeThePlanesColourModelAndProfile)
+{
+    DataStorage::installColorProcessingFactory();
+    const auto gray = DataStorage::cManagerCMM_Profile::instance()->profile(QStringLiteral("*Gray_2.2"));
+    ASSERT_TRUE(gray);
+    const unsigned grayAlpha = (1u << DataStorage::ChannelIds::Gray) | (1u << DataStorage::ChannelIds::Alpha);
+    RefPtr<Record> r = makeRecord(QStringLiteral("MMMM"), 40, Qt::red);
+    r->plane = new DataStorage::PixelPlane(grayAlpha, DataStorage::ChannelU8, ISize(64, 64), gray);
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    ASSERT_EQ(r->plane->channelMask(~0u), grayAlpha);
+    // The reference: the same red without a profile copied into a plane of that model.
+    DataStorage::PixelPlane red(0x201Cu, DataStorage::ChannelU8, ISize(1, 1));
+    const uint8_t rgba[4] = {255, 0, 0, 255};
+    DataStorage::tSetData(red, red.rect(), rgba, 4, DataStorage::PixelFormat(0x201Cu, DataStorage::ChannelU8));
+    DataStorage::PixelPlane into(grayAlpha, DataStorage::ChannelU8, ISize(1, 1), gray);
+    into.copyRect(red, red.rect(), IPoint(0, 0));
+    uint8_t expected = 0;
+    DataStorage::tGetData(into, into.rect(), &expected, 1,
+                          DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Gray, DataStorage::ChannelU8));
+    ASSERT_NE(expected, 255);
+    ASSERT_NE(expected, 0);
+    const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+    std::vector<uint8_t> g(alpha.size());
+    DataStorage::tGetData(*r->plane, r->plane->rect(), g.data(), r->plane->width(),
+                          DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Gray, DataStorage::ChannelU8));
+    int solid = 0;
+    for (size_t i = 0; i < g.size(); ++i)
+        if (alpha[i] == 255) {
+            ++solid;
+            ASSERT_NEAR(g[i], expected, 1) << "pixel " << i;
+        }
+    EXPECT_GT(solid, 100);
 }
 
 TEST(TextRendering, ClearListMergesAndSkipsCoveredTiles)
