@@ -199,7 +199,9 @@ void DocPath::Transform(const DocPath& source, const XFormParams& t, const tBuff
     if (direct) {
         used = t.matrix;
         const bool noPerspective = std::fabs(t.perspectiveX) <= kEps && std::fabs(t.perspectiveY) <= kEps;
-        if (noPerspective || (std::fabs(t.centreX - p.sizeX / 2.0) <= kEps && std::fabs(t.centreY - p.sizeY / 2.0) <= kEps)) {
+        const bool centred =
+            std::fabs(t.centreX - p.sizeX / 2.0) <= kEps && std::fabs(t.centreY - p.sizeY / 2.0) <= kEps;
+        if (noPerspective || centred) {
             XFormUtils::CopyPlacementFields(d, t);
         } else {
             XFormUtils::DecomposedXForm x;
