@@ -22,17 +22,19 @@ struct ModalLog
 // Calls `answer` with the first modal widget that appears within five seconds.
 inline void answerNextModal(std::function<void(QWidget*)> answer)
 {
+    // a timer of the application's, not a callback that holds itself: nothing is left behind
+    auto* timer = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, tries, poll] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            answer(w);
-            return;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w || ++*tries >= 500) {
+            timer->stop();
+            timer->deleteLater();
         }
-        if (++*tries < 500)
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(10, *poll);
+        if (w)
+            answer(w);
+    });
+    timer->start(10);
 }
 
 // The next modal is a file dialog: selects the path and accepts (an empty path rejects).
