@@ -2,7 +2,8 @@
 // an isolated group) through the compositing scene graph: the viewport's pixels at 100 % equal
 // an independent per-pixel reference of the layer tree, at a fit zoom they equal the graph's own
 // composite of the level the zoom asks for, an edit in a transaction re-uploads only the texture
-// nodes over the changed tile, and undo shows the earlier pixels again.
+// nodes over the changed tile, undo shows the earlier pixels again, and the navigator shows the
+// same pyramid.
 #include "document/document_test_support.h"
 #include "document/scene_test_support.h"
 #include "view_test_support.h"
@@ -16,6 +17,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "storage/ChannelId.h"
 #include "view/MultiViewport.h"
+#include "view/Navigator.h"
 #include "view/WorkSpaceFilterProxy.h"
 
 #include <QCoreApplication>
@@ -221,4 +223,22 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
         for (int x = 0; x < viewport().viewportWidth(); ++x)
             differ += at(before, x, y) != at(undone, x, y);
     EXPECT_EQ(differ, 0);
+}
+
+TEST_F(WindowComposite, TheNavigatorShowsTheSamePyramidWhileTheProxyIsInstalled)
+{
+    window.window().setFilter(nullptr);
+    EXPECT_FALSE(viewport().IsConnected(graph()->ViewPyramid()));
+    Orvex::DataView::Navigator nav;
+    nav.resize(200, 200);
+    nav.show();
+    window.window().setNavigator(&nav);
+    window.window().setFilter(proxy.get());
+    EXPECT_TRUE(viewport().IsConnected(graph()->ViewPyramid()));
+    EXPECT_TRUE(nav.viewport()->IsConnected(graph()->ViewPyramid()));
+    EXPECT_EQ(nav.viewport()->imageSize(), ISize(W, H));
+    window.window().setFilter(nullptr);
+    EXPECT_FALSE(nav.viewport()->IsConnected(graph()->ViewPyramid()));
+    EXPECT_FALSE(viewport().IsConnected(graph()->ViewPyramid()));
+    window.window().setNavigator(nullptr);
 }
