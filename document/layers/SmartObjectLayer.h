@@ -42,6 +42,7 @@ public:
     SmartObjectLayer(const SmartObjectLayer& other);
     ~SmartObjectLayer() override;
     SmartObjectLayer* Clone() const override;
+    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
 
     int GetLayerType() const override { return (soFlags_ & Rasterising) ? TypeRaster : TypeSmartObject; }
     XFormUtils::XFormParams GetXForm() const override;
