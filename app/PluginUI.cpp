@@ -22,6 +22,7 @@
 #include "ui_PentimoreCombinedUI.h"
 #include "document/jobs/EvalProgressBar.h"
 #include "document/compositing/DocumentCompositor.h"
+#include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
 #include "foundation/RectRegion.h"
 #include "formats/manager/FileFormatManager.h"
@@ -60,6 +61,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
 {
     // the top bar's icons are among them
     registerProgramResources();
+    Document::Detail::RegisterCompositingSceneGraph();
     workspace_ = Document::WorkSpace::ptr_t(new Document::WorkSpace(3, 1));
     actions_ = new TPentimoreActionSet(this);
     trace("PU.1");
@@ -370,34 +372,18 @@ void PluginUI::bindButtonAction(QAction* action, QToolButton* button, const char
 
 // ---- The view of the composite
 
-// The view shows a pyramid of the document's composite, refreshed when the content changes.
+// The filter proxy shows the scene graph's view pyramid in the window and the navigator; the
+// graph keeps it up to date.
 void PluginUI::connectView()
 {
     disconnectView();
     if (!workspace_->GetDocument())
         return;
-    viewPyramid_ = std::make_unique<DataStorage::DataPyramid>(currentComposite());
-    mainView_->mainViewport()->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
-    filterProxy_->showComposite(viewPyramid_.get());
-    if (GPU::FastViewport* small = mainNavigator_->viewport()) {
-        small->connectSource(viewPyramid_.get(), DPoint(0, 0), 0);
+    filterProxy_->showComposite(nullptr);
+    if (mainNavigator_->viewport())
         QMetaObject::invokeMethod(mainNavigator_, "OnFitImage", Qt::QueuedConnection);
-    }
     connect(mainView_, &DataView::ImageWindow::ViewportSized, this, &PluginUI::traceShownImage, Qt::QueuedConnection);
     connect(mainView_, &DataView::ImageWindow::ImageZoomed, this, &PluginUI::traceShownImage, Qt::QueuedConnection);
-}
-
-void PluginUI::refreshView()
-{
-    if (!viewPyramid_ || !workspace_->GetDocument())
-        return;
-    const DataStorage::PixelPlane& composite = currentComposite();
-    if (composite.size() != viewPyramid_->level(0).size()) {
-        connectView();
-        return;
-    }
-    viewPyramid_->updateFromPlane(composite, RectRegion(composite.rect()));
-    viewPyramid_->flushUpdates();
 }
 
 const DataStorage::PixelPlane& PluginUI::currentComposite()
@@ -438,13 +424,6 @@ void PluginUI::disconnectView()
 {
     disconnect(mainView_, &DataView::ImageWindow::ViewportSized, this, &PluginUI::traceShownImage);
     disconnect(mainView_, &DataView::ImageWindow::ImageZoomed, this, &PluginUI::traceShownImage);
-    if (viewPyramid_ && mainView_->mainViewport())
-        mainView_->mainViewport()->disconnectSource(viewPyramid_.get());
-    if (viewPyramid_ && mainNavigator_->viewport())
-        mainNavigator_->viewport()->disconnectSource(viewPyramid_.get());
-    if (viewPyramid_ && filterProxy_)
-        filterProxy_->showComposite(nullptr);
-    viewPyramid_.reset();
 }
 
 } // namespace Orvex

@@ -230,7 +230,6 @@ private:
     UndoPosition currentUndoPosition() const;
     void connectView();
     void disconnectView();
-    void refreshView();
     // The current document flattened (the stand-in scene graph keeps a composite after pixel edits).
     const DataStorage::PixelPlane& currentComposite();
     void setControlsBusy(bool busy);
@@ -267,8 +266,7 @@ private:
     FileSaveThread* saveThread_ = nullptr;
     Document::FileFormat::FileFormatManager* formatManager_ = nullptr;
     TPentimoreActionSet* actions_ = nullptr;
-    std::unique_ptr<DataStorage::DataPyramid> viewPyramid_;
-    // The window's route to the workspace's filter; it shows viewPyramid_ as the base image.
+    // The window's route to the workspace's filter; it shows the scene graph's view pyramid.
     std::unique_ptr<DataView::WorkSpaceFilterProxy> filterProxy_;
     DataStorage::PixelPlane composite_;
     QString currentFilePath_;

@@ -554,8 +554,6 @@ void PluginUI::OnWorkSpaceChanges(int changes)
         refreshUndoRedoButtons();
     if (changes & Document::Changes::DocumentObject)
         updateTitle();
-    if (changes & (Document::Changes::Content | Document::Changes::Structure | Document::Changes::DocumentObject))
-        refreshView();
 }
 
 // ---- Waiting, closing and the title

@@ -7,6 +7,7 @@
 #include "algorithms/pyramid/detail/DataPyramidSupport.h"
 #include "algorithms/resampling/Halve.h"
 #include "algorithms/resampling/Resample.h"
+#include "foundation/JobsPool.h"
 #include "storage/StorageLog.h"
 
 #include <algorithm>
@@ -249,45 +250,94 @@ void DataPyramidLevel::validate(const IRect& r, ChannelId id) const
         return;
     const Span rows(r.top, r.bottom, tileCount_.height), cols(r.left, r.right, tileCount_.width);
     const uint32_t bit = 1u << id;
+    std::vector<int> todo;
     for (int ty = rows.first; ty < rows.end; ++ty)
         for (int tx = cols.first; tx < cols.end; ++tx)
             if (!(validWords_[size_t(ty) * size_t(tileCount_.width) + size_t(tx)] & bit))
-                computeTile(tx, ty, id);
+                todo.push_back(ty * tileCount_.width + tx);
+    if (!todo.empty())
+        computeTiles(todo, id);
 }
 
-void DataPyramidLevel::computeTile(int tx, int ty, ChannelId id) const
+IRect DataPyramidLevel::sourceOf(int tx, int ty) const
+{
+    const DataPyramid& pyramid = *owner_;
+    const bool coarser = index_ > pyramid.currentLevel_;
+    const DataPyramidLevel& from = pyramid.levels_[size_t(coarser ? index_ - 1 : index_ + 1)];
+    const IRect dst = IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64).intersected(rect());
+    return (coarser ? doubled(dst) : halved(dst)).intersected(from.rect());
+}
+
+bool DataPyramidLevel::deriveTile(int tx, int ty, DataChannel& d, const DataChannel& s) const
 {
     const DataPyramid& pyramid = *owner_;
     const IRect dst = IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64).intersected(rect());
+    const IRect src = sourceOf(tx, ty);
+    if (index_ < pyramid.currentLevel_) {
+        // The whole tile square against its exact half keeps the ratio at 2 on odd-sized edge
+        // tiles too (x takes x / 2); the resample clips both to the channels.
+        const IRect square(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64);
+        return resampleRect(d, s, square, IRect(tx * 32, ty * 32, tx * 32 + 32, ty * 32 + 32), nullptr);
+    }
+    if (pyramid.palette_ || !(pyramid.filterMode_ & 1))
+        return downsample2x(d, s, dst, src, nullptr);
+    return downsample2xBox(d, s, dst, src, nullptr);
+}
+
+void DataPyramidLevel::computeTiles(const std::vector<int>& todo, ChannelId id) const
+{
+    const DataPyramid& pyramid = *owner_;
     const bool coarser = index_ > pyramid.currentLevel_;
     const DataPyramidLevel& from = pyramid.levels_[size_t(coarser ? index_ - 1 : index_ + 1)];
-    const IRect src = (coarser ? doubled(dst) : halved(dst)).intersected(from.rect());
-    // Pull in what this tile needs first; no lock is held across the recursion.
-    from.validate(src, id);
-    bool done;
-    {
-        Shared sourceLock(from.lock_);
-        Exclusive targetLock(lock_);
-        const DataChannel* s = from.channels_[id].get();
-        DataChannel* d = privateSlot(id);
-        if (!s || !d)
-            return;
-        if (!coarser) {
-            // The whole tile square against its exact half keeps the ratio at 2 on odd-sized edge
-            // tiles too (x takes x / 2); the resample clips both to the channels.
-            const IRect square(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64);
-            done = resampleRect(*d, *s, square, IRect(tx * 32, ty * 32, tx * 32 + 32, ty * 32 + 32), nullptr);
-        } else if (pyramid.palette_ || !(pyramid.filterMode_ & 1)) {
-            done = downsample2x(*d, *s, dst, src, nullptr);
+    const int tw = tileCount_.width;
+    // The source first, a band of tile rows at a time (rows with the same span of tiles to derive
+    // merged), so that it too is derived in parallel and the tiles below need no recursion.
+    size_t i = 0;
+    IRect band;
+    int bandEnd = -1;
+    auto flush = [&] {
+        if (!band.isEmpty())
+            from.validate(band, id);
+        band = IRect();
+    };
+    while (i < todo.size()) {
+        const int ty = todo[i] / tw;
+        const size_t first = i;
+        while (i < todo.size() && todo[i] / tw == ty)
+            ++i;
+        const IRect a = sourceOf(todo[first] % tw, ty), b = sourceOf(todo[i - 1] % tw, ty);
+        const IRect rowSource(a.left, a.top, b.right, b.bottom);
+        if (!band.isEmpty() && ty == bandEnd && rowSource.left == band.left && rowSource.right == band.right) {
+            band.bottom = std::max(band.bottom, rowSource.bottom);
         } else {
-            done = downsample2xBox(*d, *s, dst, src, nullptr);
+            flush();
+            band = rowSource;
         }
+        bandEnd = ty + 1;
     }
-    if (!done) {
-        qCWarning(lcStorage, "DataPyramid: level %d tile (%d, %d) of channel %d not derived", index_, tx, ty, id);
+    flush();
+
+    Shared sourceLock(from.lock_);
+    Exclusive targetLock(lock_);
+    const DataChannel* s = from.channels_[id].get();
+    DataChannel* d = privateSlot(id);
+    if (!s || !d)
         return;
-    }
-    validWords_[size_t(ty) * size_t(tileCount_.width) + size_t(tx)] |= 1u << id;
+    // Distinct tiles of one channel may be written at once; each tile has its own valid word.
+    std::vector<uint8_t> failed(todo.size(), 0);
+    JobsPool::parallelFor(0, unsigned(todo.size()), [&](unsigned begin, unsigned end) {
+        for (unsigned k = begin; k < end; ++k) {
+            const int tx = todo[k] % tw, ty = todo[k] / tw;
+            if (deriveTile(tx, ty, *d, *s))
+                validWords_[size_t(todo[k])] |= 1u << id;
+            else
+                failed[k] = 1;
+        }
+    }, kTilesPerChunk);
+    for (size_t k = 0; k < todo.size(); ++k)
+        if (failed[k])
+            qCWarning(lcStorage, "DataPyramid: level %d tile (%d, %d) of channel %d not derived", index_,
+                      todo[k] % tw, todo[k] / tw, id);
 }
 
 void DataPyramidLevel::invalidate(const IRect& r, ChannelId id)

@@ -7,6 +7,7 @@
 // each back at itself; the level code is DataPyramidLevel.cpp (transfers: DataPyramidTransfer.cpp).
 //
 // Threads: the owner's thread validates, writes and restructures; the lock guards the slots only.
+// A validation of many stale tiles derives them on the job pool while the owner's thread waits.
 
 #include "foundation/RectRegion.h"
 #include "foundation/SizeT.h"
@@ -90,7 +91,14 @@ private:
     void resetValidWords() { validWords_.assign(size_t(tileCount_.width) * size_t(tileCount_.height), 0u); }
     // The slot made private (caller holds lock_ exclusive).
     DataChannel* privateSlot(ChannelId id) const;
-    void computeTile(int tx, int ty, ChannelId id) const;
+    // Stale tiles (row-major numbers): their source validated first, then derived, on the job
+    // pool when there are enough of them.
+    void computeTiles(const std::vector<int>& tiles, ChannelId id) const;
+    // What tile (tx, ty) derives from in the neighbouring level, and the derivation itself.
+    IRect sourceOf(int tx, int ty) const;
+    bool deriveTile(int tx, int ty, DataChannel& target, const DataChannel& source) const;
+    // The fewest tiles one job of a parallel derivation takes (fewer run on the calling thread).
+    static constexpr unsigned kTilesPerChunk = 8;
 
     DataPyramid* owner_ = nullptr;
     ISize size_;

@@ -6,6 +6,7 @@
 
 #include "storage/ElementFill.h"
 #include "storage/InterleaveRow.h"
+#include "storage/PlaneTransfer.h"
 #include "storage/SampleConversion.h"
 #include "storage/ScratchBuffer.h"
 #include "storage/StorageLog.h"
@@ -321,6 +322,24 @@ void DataPyramidLevel::getData(const IRect& rect, void* buffer, int stride, cons
     const IRect C = rect.intersected(this->rect());
     if (C.isEmpty() || !buffer)
         return;
+    // A large read: every channel brought up to date first, then read as a plane sharing the
+    // level's tiles, a tile row per chunk on the job pool, all channels of a tile together while it
+    // is in cache. The plane copies each channel's tile table, a cost of the whole level that
+    // only a read of a good part of it repays (a view's texture node reads a few tiles).
+    const long long readTiles = (static_cast<long long>(C.width()) + 63) / 64 * ((C.height() + 63) / 64);
+    const long long levelTiles = static_cast<long long>(tileCount_.width) * tileCount_.height;
+    PixelPlane shown;
+    for (int i = 0; readTiles * 64 >= levelTiles && i < format.count(); ++i) {
+        const ChannelId id = format.id(i);
+        if (id == 0 || shown.hasChannel(id) || !hasChannel(id))
+            continue;
+        if (const DataChannel* c = channel(C, id))
+            shown.setChannel(id, *c);
+    }
+    if (shown.channelCount() > 0) {
+        tGetData(shown, rect, buffer, stride, format);
+        return;
+    }
     const int ps = format.pixelSize();
     const std::ptrdiff_t step = stride ? stride : std::ptrdiff_t(ps) * rect.width();
     uint8_t* base = static_cast<uint8_t*>(buffer);

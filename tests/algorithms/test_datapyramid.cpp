@@ -206,7 +206,8 @@ void checkDerivedLevels(ISize size, bool point, double range)
 
 TEST(DataPyramidLazy, DerivedLevelsEqualBruteForceReductions)
 {
-    const ISize sizes[] = {{257, 131}, {1, 300}, {65, 1}, {130, 129}, {200, 1000}, {64, 64}};
+    // The last derives whole levels on the job pool (many stale tiles in one read).
+    const ISize sizes[] = {{257, 131}, {1, 300}, {65, 1}, {130, 129}, {200, 1000}, {64, 64}, {1500, 1100}};
     for (const ISize& s : sizes) {
         for (bool point : {false, true}) {
             checkDerivedLevels<uint8_t>(s, point, 1.0);
@@ -235,7 +236,7 @@ TEST(DataPyramidLazy, IndexedPyramidsAlwaysPick)
 // next coarser one.
 TEST(DataPyramidLazy, FinerLevelsEnlargeFromTheCurrentLevel)
 {
-    for (const ISize size : {ISize(300, 200), ISize(259, 129), ISize(130, 65)}) {
+    for (const ISize size : {ISize(300, 200), ISize(259, 129), ISize(130, 65), ISize(2100, 1300)}) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         DataPyramid p(channelBit(ChannelIds::Gray), ChannelU16, size, nullptr);
         ASSERT_GE(p.levelCount(), 3);

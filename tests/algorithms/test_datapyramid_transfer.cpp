@@ -116,6 +116,41 @@ TEST(DataPyramidTransfer, InterleavedRoundTrip)
     EXPECT_EQ(got.v, want.v);
 }
 
+// Small reads of a large level take the per-channel route, large ones the tile-interleaved one
+// on the job pool: both give the written samples, converted, with an absent alpha opaque.
+TEST(DataPyramidTransfer, SmallAndLargeReadsOfALargeLevel)
+{
+    const ISize size(1300, 900);  // 21 x 15 tiles
+    DataPyramid p(RGB, ChannelU8, size, nullptr);
+    const PixelFormat rgb8 = format({{ChannelIds::Red, ChannelU8}, {ChannelIds::Green, ChannelU8},
+                                     {ChannelIds::Blue, ChannelU8}});
+    std::vector<uint8_t> src(size_t(size.width) * size.height * 3);
+    std::mt19937 rng(5);
+    for (uint8_t& b : src)
+        b = uint8_t(rng());
+    p.setData(p.current().rect(), src.data(), 0, rgb8);
+    const PixelFormat out = format({{ChannelIds::Alpha, ChannelU8}, {ChannelIds::Blue, ChannelU16},
+                                    {ChannelIds::Red, ChannelU8}});
+    for (const IRect& r : {IRect(70, 130, 75, 133), IRect(1250, 850, 1310, 905), IRect(0, 0, 1300, 900),
+                           IRect(-10, 100, 1200, 880)}) {
+        SCOPED_TRACE(testing::Message() << r.left << "," << r.top << " " << r.width() << " x " << r.height());
+        std::vector<uint8_t> got(size_t(r.width()) * r.height() * out.pixelSize(), 0xa5);
+        p.current().getData(r, got.data(), 0, out);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const std::ptrdiff_t d = (std::ptrdiff_t(y - r.top) * r.width() + (x - r.left)) * out.pixelSize();
+                if (x < 0 || y < 0 || x >= size.width || y >= size.height) {
+                    ASSERT_EQ(got[size_t(d)], 0xa5) << x << ", " << y;
+                    continue;
+                }
+                const size_t s = (size_t(y) * size.width + size_t(x)) * 3;
+                ASSERT_EQ(got[size_t(d)], 255) << x << ", " << y;
+                ASSERT_EQ(sampleAt<uint16_t>(got, d + 1), src[s + 2] * 257) << x << ", " << y;
+                ASSERT_EQ(got[size_t(d + 3)], src[s]) << x << ", " << y;
+            }
+    }
+}
+
 TEST(DataPyramidTransfer, MissingAlphaReadsOpaque)
 {
     DataPyramid p(RGB, ChannelU8, ISize(70, 70), nullptr);

@@ -2,7 +2,8 @@
 // an isolated group) through the compositing scene graph: the viewport's pixels at 100 % equal
 // an independent per-pixel reference of the layer tree, at a fit zoom they equal the graph's own
 // composite of the level the zoom asks for, an edit in a transaction re-uploads only the texture
-// nodes over the changed tile, and undo shows the earlier pixels again.
+// nodes over the changed tile, undo shows the earlier pixels again, the navigator shows the
+// same pyramid, and an edit is computed where the window looks first.
 #include "document/document_test_support.h"
 #include "document/scene_test_support.h"
 #include "view_test_support.h"
@@ -16,6 +17,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "storage/ChannelId.h"
 #include "view/MultiViewport.h"
+#include "view/Navigator.h"
 #include "view/WorkSpaceFilterProxy.h"
 
 #include <QCoreApplication>
@@ -36,9 +38,10 @@ constexpr int W = 640, H = 480;
 class WindowComposite : public ::testing::Test
 {
 protected:
+    virtual void registerGraph() { SG::RegisterCompositingSceneGraph(); }
     void SetUp() override
     {
-        SG::RegisterCompositingSceneGraph();
+        registerGraph();
         std::mt19937 rng(11);
         DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
         add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
@@ -221,4 +224,71 @@ TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
         for (int x = 0; x < viewport().viewportWidth(); ++x)
             differ += at(before, x, y) != at(undone, x, y);
     EXPECT_EQ(differ, 0);
+}
+
+TEST_F(WindowComposite, TheNavigatorShowsTheSamePyramidWhileTheProxyIsInstalled)
+{
+    window.window().setFilter(nullptr);
+    EXPECT_FALSE(viewport().IsConnected(graph()->ViewPyramid()));
+    Orvex::DataView::Navigator nav;
+    nav.resize(200, 200);
+    nav.show();
+    window.window().setNavigator(&nav);
+    window.window().setFilter(proxy.get());
+    EXPECT_TRUE(viewport().IsConnected(graph()->ViewPyramid()));
+    EXPECT_TRUE(nav.viewport()->IsConnected(graph()->ViewPyramid()));
+    EXPECT_EQ(nav.viewport()->imageSize(), ISize(W, H));
+    window.window().setFilter(nullptr);
+    EXPECT_FALSE(nav.viewport()->IsConnected(graph()->ViewPyramid()));
+    EXPECT_FALSE(viewport().IsConnected(graph()->ViewPyramid()));
+    window.window().setNavigator(nullptr);
+}
+
+namespace {
+
+// The compositing graph, recording the bounds of every pass it reports.
+class RecordingGraph : public SG::cSceneGraph
+{
+public:
+    using cSceneGraph::cSceneGraph;
+    std::vector<IRect> passes;
+    void SignalFromWorkThread(int pass, const void* userData) override
+    {
+        if (userData)
+            passes.push_back(static_cast<const ChannelRegions*>(userData)->unitedRegion().boundingRect());
+        cSceneGraph::SignalFromWorkThread(pass, userData);
+    }
+};
+
+class VisibleFirst : public WindowComposite
+{
+protected:
+    void registerGraph() override
+    {
+        SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new RecordingGraph(a, (b & 0xff) != 0); });
+    }
+};
+
+} // namespace
+
+// The window hands the graph its geometry: an edit reaching beyond the visible quarter of the
+// image is computed there first, the rest in a second pass.
+TEST_F(VisibleFirst, AnEditIsComputedWhereTheWindowLooksFirst)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    settle();
+    auto* g = static_cast<RecordingGraph*>(graph());
+    g->passes.clear();
+    ws->BeginTransaction("Edit", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(screen, 2)->SetCombiner(blend(ModeScreen, 0.3f));
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage frame = settle();
+    // Visible: (160, 120) to (480, 360), widened to the 64-pixel grid.
+    const IRect visible(128, 64, 512, 384);
+    ASSERT_GE(g->passes.size(), 2u);
+    EXPECT_TRUE(visible.contains(g->passes.front())) << g->passes.front().left << "," << g->passes.front().top << " "
+                                                      << g->passes.front().right << "," << g->passes.front().bottom;
+    EXPECT_GT(g->passes.back().right, visible.right) << "the screen layer's right part comes after";
+    EXPECT_EQ(compareAtFullSize(frame), "");
 }
