@@ -389,8 +389,20 @@ void PluginUI::connectView()
 const DataStorage::PixelPlane& PluginUI::currentComposite()
 {
     composite_ = DataStorage::PixelPlane();
-    if (const Document::DocumentData::ptr_t& doc = workspace_->GetDocument())
-        Document::Detail::CompositeDocument(*doc, composite_, nullptr);
+    const Document::DocumentData::ptr_t& doc = workspace_->GetDocument();
+    if (!doc)
+        return composite_;
+    // What is saved and printed is what the screen shows: the scene graph's composite holds the
+    // adjustment layers (the post-corrections), which the direct compositor leaves out.
+    Document::Detail::ISceneGraph* graph = workspace_->GetSceneGraph();
+    if (graph && graph->ViewPyramid() && graph->OverlayState() == 1) {
+        const DataStorage::PixelPlane& plane = graph->CompositePlane(2);
+        if (plane.size() == doc->GetSize()) {
+            composite_ = plane;
+            return composite_;
+        }
+    }
+    Document::Detail::CompositeDocument(*doc, composite_, nullptr);
     return composite_;
 }
 

@@ -82,7 +82,8 @@ uint32_t cSceneGraph::CompositeChannels() const
 
 const PixelPlane& cSceneGraph::CompositePlane(int vmode)
 {
-    if (vmode > 1 && state_ != StateValid)
+    // Valid may mean valid at the view's coarser level: Validate itself knows when level 0 is done.
+    if (vmode > 1)
         Validate(vmode);
     return levels_.empty() ? emptyPlane() : levels_[0].plane();
 }

@@ -50,6 +50,18 @@ TEST(MainWindowExtras, CorrectionsLiveInHiddenLayersAndFollowUndo)
     window->combinedUI()->postUI->vBrightness->setValue(25);
     EXPECT_TRUE(window->canUndo());
     EXPECT_TRUE(window->workSpace().GetDocument()->FindLayer(window->postCorrection().brightnessContrastLayerId)->IsVisible());
+    // The saved file holds the correction: brightness 25 is a gain of 1.25.
+    const QString saved = dir.filePath(QStringLiteral("saved.png"));
+    ASSERT_TRUE(window->saveImageAs(saved));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isSaving() && !window->saveThread()->isRunning(); }, 20000));
+    const QImage back = QImage(saved).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), photo.size());
+    for (const QPoint p : {QPoint(0, 0), QPoint(60, 45), QPoint(119, 89)}) {
+        const QRgb c = back.pixel(p);
+        EXPECT_NEAR(qRed(c), 1.25 * 120, 1.5);
+        EXPECT_NEAR(qGreen(c), 1.25 * 130, 1.5);
+        EXPECT_NEAR(qBlue(c), 1.25 * 140, 1.5);
+    }
     window->doUndo();
     EXPECT_EQ(window->postCorrection().brightnessContrast.brightness, 0);
     EXPECT_EQ(window->combinedUI()->postUI->vBrightness->value(), 0);
