@@ -8,6 +8,7 @@
 // bounds and thumbnails.
 
 #include "document/core/Scriptable.h"
+#include "algorithms/paths/VPaths.h"
 #include "document/layers/XFormParams.h"
 #include "foundation/RectT.h"
 #include "storage/DataChannel.h"
@@ -33,6 +34,7 @@ public:
         double perspectiveX = 0.0, perspectiveY = 0.0;
         double originX = 0.0, originY = 0.0;
         DataStorage::DataChannel raster;
+        DataStorage::VPaths::ptr_t pathSet;  // the vector content; null for none
         bool boundsStale = true;
         IRect rasterBounds;
 

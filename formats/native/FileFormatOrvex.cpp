@@ -20,6 +20,36 @@ using namespace DataStorage;
 
 namespace {
 
+// Older files keep horizontal and vertical guides as lists of positions; they become guides
+// through the document's centre line.
+void convertOldGuides(MetaData::ptr_t& meta, const ISize& size)
+{
+    const MetaDataSection::ptr_t& own = meta->GetSection("/ORVEX");
+    if (!own || (!own->HasValue("GuidelinesHorz") && !own->HasValue("GuidelinesVert")))
+        return;
+    MetaDataSection::ptr_t& edit = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/ORVEX");
+    QString result;
+    for (const char* key : {"GuidelinesHorz", "GuidelinesVert"}) {
+        const QVariant value = edit->GetValue(key);
+        if (!value.isValid() || !value.canConvert<QString>())
+            continue;
+        const bool horizontal = key[10] == 'H';
+        for (const QString& part : value.toString().split(';', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double v = part.toDouble(&ok);
+            if (!ok)
+                continue;
+            const double x = horizontal ? size.width / 2.0 : v;
+            const double y = horizontal ? v : size.height / 2.0;
+            result += QStringLiteral("%1;").arg(QStringLiteral("%1:%2:%3").arg(x).arg(y).arg(horizontal ? 0 : 90));
+        }
+        edit->RemoveValue(key);
+    }
+    if (!result.isEmpty())
+        edit->SetValue("Guidelines", result);
+}
+
+
 // The file opened for reading: the stream, the root view, its directory and payload base, and
 // the active document index.
 struct OpenFile
@@ -170,6 +200,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
                 std->SetValue("Width", unsigned(doc.GetSize().width));
                 std->SetValue("Height", unsigned(doc.GetSize().height));
             }
+            convertOldGuides(meta, doc.GetSize());
             SetFileHint(meta, "FileFormat", QStringLiteral("Orvex"));
             doc.SetMetaData(meta);
         }
@@ -393,6 +424,8 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.root = visitor.Root();
         doc.activeSelection = quint32(d.GetActiveLayers().activeSelectionId);
         doc.selections = d.Selections();
+        doc.paths = d.Paths();
+        doc.activePath = quint32(d.GetActiveLayers().activePathId);
         options->documents.push_back(doc);
         options->keepAlive.push_back(entry.document);
     }

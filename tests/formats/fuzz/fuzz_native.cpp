@@ -5,6 +5,7 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 using namespace Orvex::DataStorage;
@@ -15,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false\ndefault=false"));
+        // Text layers are laid out through the font system.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_formats_native";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
         return true;
     }();
     (void)quiet;
