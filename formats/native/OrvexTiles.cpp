@@ -203,6 +203,15 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             int boundKind = -1;
             for (unsigned k = a; k < b; ++k) {
                 const Pending& p = pending[k];
+                if ((p.kind == 1 || p.kind == 2) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                    // Straight from the arena into the tile, with this thread's inflate state.
+                    TileReadWrite cursor(&channel, p.index, 0);
+                    const qint64 want = qint64(TileElements) * e;
+                    if (Codecs::InflateTile(arena.data() + p.offset, p.length, cursor.data(), want, p.kind == 2) < want)
+                        ThrowFileFormatError("Read error!");
+                    cursor.commit();
+                    continue;
+                }
                 const QByteArray bytes = QByteArray::fromRawData(arena.data() + p.offset, p.length);
                 buffer.close();
                 buffer.setData(bytes);
@@ -418,11 +427,25 @@ QByteArray TileWriter::encodeTile(const Queued& q)
     // Coded in memory with a codec of the tile's kind (the same bytes it gives on the file), so
     // tiles are coded in parallel and the file is written in one sequential pass.
     QByteArray bytes;
+    Tile* tile = q.tile.get();
+    const int es = tile->elementSize();
+    if ((q.kind == 1 || q.kind == 2) && (es == 1 || es == 2 || es == 4 || es == 8)
+        && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // The deflate codecs' bytes without a stream and codec per tile.
+        tile->lock(Tile::ReadPin);
+        try {
+            Codecs::DeflateTile(tile->data(), qint64(TileElements) * es, q.kind == 2, bytes);
+        } catch (...) {
+            tile->unlock(Tile::ReadPin);
+            throw;
+        }
+        tile->unlock(Tile::ReadPin);
+        return bytes;
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
     BindCodecByKind(memory, q.kind);
-    Tile* tile = q.tile.get();
     tile->lock(Tile::ReadPin);
     switch (tile->elementSize()) {
     case 1: memory.EncodeBytes(tile->data(), TileElements); break;

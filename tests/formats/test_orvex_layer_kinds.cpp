@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace orvextest;
@@ -667,6 +669,34 @@ TEST(OrvexLayerKinds, HostileCountsAndMissingRequiredBlocks)
             EXPECT_EQ(error, "Damaged file!");
         }
     }
+}
+
+// Tiles are coded on the job pool; the file must not depend on how many workers it has. The
+// test runs itself again with one worker (ORVEX_SAVE_TO makes a run only save and stop).
+TEST(OrvexLayerKinds, TheSameBytesWhateverTheThreadCount)
+{
+    QByteArray here;
+    ASSERT_TRUE(roundTrip(kindsDocument(), &here));
+    if (!qEnvironmentVariableIsEmpty("ORVEX_SAVE_TO")) {
+        QFile out(qEnvironmentVariable("ORVEX_SAVE_TO"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(here);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one-worker.orvex"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVEX_OVERRIDE_THREADS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ORVEX_SAVE_TO"), path);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=OrvexLayerKinds.TheSameBytesWhateverTheThreadCount")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const QByteArray there = formattest::readFile(path);
+    ASSERT_FALSE(there.isEmpty());
+    EXPECT_TRUE(here == there) << "sizes " << here.size() << " and " << there.size();
 }
 
 int main(int argc, char** argv)
