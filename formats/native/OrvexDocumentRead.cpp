@@ -10,6 +10,7 @@
 #include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
+#include "formats/native/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
 #include "formats/native/OrvexZipCodec.h"
 
@@ -234,6 +235,7 @@ struct TreeReader
             case OrvexTag::Text: readText(*view.Open(e, base), e.tag, groupId); break;
             case OrvexTag::Adjust: readAdjustment(*view.Open(e, base), groupId); break;
             case OrvexTag::SmartObject: readSmartObject(*view.Open(e, base), groupId, progress); break;
+            case OrvexTag::Canvas: readCanvas(*view.Open(e, base), groupId, progress); break;
             default: break;
             }
             ThrowIfCanceled(guard);
@@ -359,6 +361,58 @@ struct TreeReader
         text->SetPosition(position.x, position.y);
         t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
         text->SetDataHolder(data);
+        add(layer, parentId, h.selected);
+    }
+
+    // A channel of its current form, else of its first form; null when neither is there.
+    DataChannel::ptr_t readChannelOf(BlockFileStruct& view, const BlockDirectory& dir, qint64 base, quint32 current,
+                                     quint32 first)
+    {
+        const BlockDirectoryEntry* e = FindEntry(dir, current);
+        const bool isCurrent = e != nullptr;
+        if (!e)
+            e = FindEntry(dir, first);
+        return e ? ReadChannelBlock(*view.Open(*e, base), isCurrent, tiles, nullptr) : DataChannel::ptr_t();
+    }
+
+    // A raster layer whose pixels are rendered from canvas parameters.
+    void readCanvas(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
+    {
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        sCanvasParams canvas;
+        canvas.flags = view.ReadU32();
+        canvas.textureScale = view.ReadFloat();
+        canvas.reliefDepth = view.ReadFloat();
+        canvas.fillOpacity = view.ReadFloat();
+        canvas.gradientBalance = view.ReadFloat();
+        canvas.colourA = ReadColorRecord(view);
+        canvas.colourB = ReadColorRecord(view);
+        const qint64 base = view.GetPos();
+        Layer::ptr_t layer(new RasterLayer());
+        auto* raster = static_cast<RasterLayer*>(layer.get());
+        applyHeader(*raster, h);
+        readLayerExtras(view, *raster, tiles, dir, base);
+        const BlockDirectoryEntry* paint = FindEntry(dir, OrvexTag::CanvasPaint);
+        if (!paint)
+            paint = FindEntry(dir, OrvexTag::CanvasPaintV1);
+        if (!paint)
+            ThrowFileFormatError("Damaged file!");
+        canvas.paint = readPlane(view, *paint, base, progress);
+        canvas.paintHeight = readChannelOf(view, dir, base, OrvexTag::CanvasHeight, OrvexTag::CanvasHeightV1);
+        canvas.thirdChannel = readChannelOf(view, dir, base, OrvexTag::CanvasThird, OrvexTag::CanvasThirdV1);
+        if (!canvas.paintHeight || !canvas.thirdChannel)
+            ThrowFileFormatError("Damaged file!");
+        canvas.texture = readChannelOf(view, dir, base, OrvexTag::CanvasTexture, OrvexTag::CanvasTextureV1);
+        const int type = document.GetSampleType();
+        PixelPlane::ptr_t plane(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+                                               DataStorage::ChannelType(type == 0 ? -1 : type), canvas.paint->size(),
+                                               document.GetColorInfo()));
+        canvas.Render(*plane);
+        raster->SetPlane(plane);
+        QImage image;
+        if (toQImage(image, *plane, 256))
+            raster->SetThumbnail(image, false, QString());
         add(layer, parentId, h.selected);
     }
 

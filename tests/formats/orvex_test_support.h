@@ -3,11 +3,14 @@
 // list saved to and loaded from memory.
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
+#include "formats/native/OrvexFileStruct.h"
+#include "formats/native/OrvexTiles.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace orvextest {
@@ -73,6 +76,59 @@ inline bool loadBytes(const QByteArray& bytes, DocumentList& list, QString* erro
     if (error)
         *error = format.GetLastError();
     return ok;
+}
+
+// A file of one 8-bit RGBA document (width x height) whose root group holds one layer block of
+// the tag: its header (id 5), then what body writes (fixed fields and sub-blocks, entered in the
+// layer's directory); tiles the body queues are stored at the end.
+using LayerBody = std::function<void(OrvexFileStruct&, DirectoryWriter& layer, TileWriter& tiles)>;
+inline QByteArray fileWithOneLayer(quint32 tag, int width, int height, const LayerBody& body)
+{
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    OrvexFileStruct f(&out);
+    TileWriter tiles(f);
+    f.WriteBytes(OrvexMagic, 8);
+    f.WriteU16(0);
+    DirectoryWriter root;
+    const qint64 docStart = f.GetPos();
+    WriteWideString(f, QStringLiteral("d"));
+    f.WriteU32(quint32(width));
+    f.WriteU32(quint32(height));
+    f.WriteU32(0x201Cu);
+    f.WriteU8(0xFF);
+    f.WriteU32(0);
+    f.WriteU32(0);
+    const quint8 ranges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    const auto header = [&](quint32 id, quint32 mode) {
+        f.WriteU32(id);
+        WriteWideString(f, id ? QStringLiteral("x") : QString());
+        f.WriteU32(1);  // visible
+        for (quint32 v : {0u, 0u, 0u, id ? quint32(width) : 0u, id ? quint32(height) : 0u, id ? 0x201Cu : 0u})
+            f.WriteU32(v);  // locks, x, y, width, height, channels
+        f.WriteU32(mode);
+        f.WriteFloat(1);
+        f.WriteBytes(ranges, 8);
+        f.WriteU8(0);
+    };
+    DirectoryWriter doc;
+    const qint64 groupStart = f.GetPos();
+    header(0, 1);
+    DirectoryWriter group;
+    const qint64 layerStart = f.GetPos();
+    header(5, 2);
+    DirectoryWriter layer;
+    body(f, layer, tiles);
+    layer.Write(f);
+    group.Add(tag, f.GetPos() - layerStart);
+    group.Write(f);
+    doc.Add(OrvexTag::Group, f.GetPos() - groupStart);
+    doc.Write(f);
+    root.Add(OrvexTag::Document, f.GetPos() - docStart);
+    if (tiles.QueuedTiles() > 0)
+        tiles.WriteTileStore(root, nullptr);
+    root.Write(f);
+    return out.data();
 }
 
 }  // namespace orvextest

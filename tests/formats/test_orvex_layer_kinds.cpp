@@ -541,59 +541,41 @@ TEST(OrvexLayerKinds, DamagedBlocksOfEveryKindAreRefusedCleanly)
     }
 }
 
+namespace {
+
+// A vector mask of one path declaring `count` points, holding one.
+void writeOnePointPath(OrvexFileStruct& f, DirectoryWriter& d, quint32 count)
+{
+    const qint64 start = f.GetPos();
+    WriteWideString(f, QStringLiteral("p"));
+    for (int i = 0; i < 2; ++i)
+        f.WriteDouble(0);
+    f.WriteFloat(0);
+    for (int i = 0; i < 6; ++i)
+        f.WriteDouble(0);
+    f.WriteU32(1);  // one path
+    f.WriteU32(0);
+    f.WriteU32(0);
+    f.WriteDouble(0.5);
+    f.WriteDouble(0.5);
+    f.WriteU8(0);
+    f.WriteU8(0);
+    f.WriteU8(0);
+    f.WriteU32(count);
+    f.WriteDouble(1.5);
+    f.WriteDouble(2.5);
+    f.WriteU8(0);
+    f.WriteU8(0);  // the name
+    d.Add(OrvexTag::VectorMask, f.GetPos() - start);
+}
+
+}  // namespace
+
 TEST(OrvexLayerKinds, HostileCountsAndMissingRequiredBlocks)
 {
     registerPayloads();
-    // A layer block of a kind, under a root group, in a file with one document.
     const auto fileWith = [](quint32 tag, const std::function<void(OrvexFileStruct&, DirectoryWriter&)>& body) {
-        QBuffer out;
-        out.open(QIODevice::ReadWrite);
-        OrvexFileStruct f(&out);
-        f.WriteBytes(OrvexMagic, 8);
-        f.WriteU16(0);
-        DirectoryWriter root;
-        const qint64 docStart = f.GetPos();
-        WriteWideString(f, QStringLiteral("d"));
-        f.WriteU32(10);
-        f.WriteU32(10);
-        f.WriteU32(0x201C);
-        f.WriteU8(0xFF);
-        f.WriteU32(0);
-        f.WriteU32(0);
-        DirectoryWriter doc;
-        {
-            const qint64 groupStart = f.GetPos();
-            // The root group's header, then one child block built by body.
-            f.WriteU32(0);
-            WriteWideString(f, QString());
-            for (int i = 0; i < 7; ++i)
-                f.WriteU32(0);
-            f.WriteU32(1);
-            f.WriteFloat(1);
-            const quint8 ranges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
-            f.WriteBytes(ranges, 8);
-            f.WriteU8(0);
-            DirectoryWriter group;
-            const qint64 layerStart = f.GetPos();
-            f.WriteU32(5);
-            WriteWideString(f, QStringLiteral("x"));
-            for (int i = 0; i < 7; ++i)
-                f.WriteU32(0);
-            f.WriteU32(2);
-            f.WriteFloat(1);
-            f.WriteBytes(ranges, 8);
-            f.WriteU8(0);
-            DirectoryWriter layer;
-            body(f, layer);
-            layer.Write(f);
-            group.Add(tag, f.GetPos() - layerStart);
-            group.Write(f);
-            doc.Add(OrvexTag::Group, f.GetPos() - groupStart);
-        }
-        doc.Write(f);
-        root.Add(OrvexTag::Document, f.GetPos() - docStart);
-        root.Write(f);
-        return out.data();
+        return fileWithOneLayer(tag, 10, 10, [&](OrvexFileStruct& f, DirectoryWriter& d, TileWriter&) { body(f, d); });
     };
     struct Case
     {
@@ -618,26 +600,10 @@ TEST(OrvexLayerKinds, HostileCountsAndMissingRequiredBlocks)
              f.WriteU8(1);
              f.WriteU64(quint64(1) << 40);
          }},
-        {"vector mask declaring a billion points", OrvexTag::Raster,
-         [](OrvexFileStruct& f, DirectoryWriter& d) {
-             const qint64 start = f.GetPos();
-             WriteWideString(f, QStringLiteral("p"));
-             for (int i = 0; i < 2; ++i)
-                 f.WriteDouble(0);
-             f.WriteFloat(0);
-             for (int i = 0; i < 6; ++i)
-                 f.WriteDouble(0);
-             f.WriteU32(1);  // one path
-             f.WriteU32(0);
-             f.WriteU32(0);
-             f.WriteDouble(0.5);
-             f.WriteDouble(0.5);
-             f.WriteU8(0);
-             f.WriteU8(0);
-             f.WriteU8(0);
-             f.WriteU32(1000000000u);
-             d.Add(OrvexTag::VectorMask, f.GetPos() - start);
-         }},
+        {"vector mask declaring a billion points", OrvexTag::Group,
+         [](OrvexFileStruct& f, DirectoryWriter& d) { writeOnePointPath(f, d, 1000000000u); }},
+        {"control: the same vector mask with its one point", OrvexTag::Group,
+         [](OrvexFileStruct& f, DirectoryWriter& d) { writeOnePointPath(f, d, 1); }},
         {"text whose packed string claims 4 GiB", OrvexTag::Text,
          [](OrvexFileStruct& f, DirectoryWriter& d) {
              for (int i = 0; i < 2; ++i)
@@ -657,7 +623,15 @@ TEST(OrvexLayerKinds, HostileCountsAndMissingRequiredBlocks)
         DocumentList back;
         QString error;
         const QByteArray bytes = fileWith(c.tag, c.body);
-        if (c.tag == OrvexTag::Text) {
+        if (QByteArray(c.what).startsWith("control")) {
+            ASSERT_TRUE(loadBytes(bytes, back, &error)) << error.toStdString();
+            const Layer& group = *back.entries[0].document->GetRoot().children()[0];
+            ASSERT_TRUE(group.GetVectorMask());
+            const VPaths& set = *group.GetVectorMask()->GetData()->pathSet;
+            ASSERT_EQ(set.size(), 1u);
+            ASSERT_EQ(set[0]->points.size(), 1u);
+            EXPECT_EQ(set[0]->points[0].y, 2.5);
+        } else if (c.tag == OrvexTag::Text) {
             // A text that cannot be unpacked is dropped; the layer still loads.
             ASSERT_TRUE(loadBytes(bytes, back, &error)) << error.toStdString();
             ASSERT_EQ(back.entries[0].document->GetRoot().childCount(), 1);
