@@ -13,6 +13,7 @@
 // Failures: a code byte the stream cannot deliver throws FileFormatError "Read error!".
 // One thread; the stream owns the codec.
 
+#include "formats/bmp/detail/RleScan.h"
 #include "formats/framework/BaseCodec.h"
 
 #include <vector>
@@ -72,7 +73,7 @@ protected:
 class RLE8 : public Detail::RleCodecBase
 {
 public:
-    explicit RLE8(BaseReadWrite* stream) : RleCodecBase(stream) {}
+    explicit RLE8(BaseReadWrite* stream);
     ~RLE8() override;
 
     qint64 ReadBytes(void* buf, qint32 count) override;
@@ -80,6 +81,8 @@ public:
 
 private:
     std::vector<quint8> m_encoded;
+    Detail::RunLength m_runLength;
+    Detail::NextRunOfFour m_nextRunOfFour;
 };
 
 class RLE4 : public Detail::RleCodecBase
