@@ -9,6 +9,7 @@
 #include "formats/native/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,6 +234,12 @@ TEST(CanvasRenderer, ACanvasLayerOfAFileIsRendered)
     };
     DocumentList list;
     QString error;
+    // The fuzz target's seed of a described layer is this file (ORVEX_SEED_OUT names where).
+    if (!qEnvironmentVariableIsEmpty("ORVEX_SEED_OUT")) {
+        QFile seed(qEnvironmentVariable("ORVEX_SEED_OUT"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(build(true));
+    }
     ASSERT_TRUE(loadBytes(build(true), list, &error)) << error.toStdString();
     const DocumentData& doc = *list.entries[0].document;
     ASSERT_EQ(doc.GetRoot().childCount(), 1);
