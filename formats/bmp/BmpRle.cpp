@@ -79,8 +79,8 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
         return count;
     }
     while (pos < count) {
-        const quint8 n = m_input.next();
-        const quint8 c = m_input.next();
+        quint8 n, c;
+        m_input.nextPair(n, c);
         const qint64 remaining = count - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
@@ -198,8 +198,8 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
         pos = pixels;
     }
     while (pos < pixels) {
-        const quint8 n = m_input.next();
-        const quint8 c = m_input.next();
+        quint8 n, c;
+        m_input.nextPair(n, c);
         const qint64 remaining = pixels - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);

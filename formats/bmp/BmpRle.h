@@ -37,6 +37,18 @@ public:
             refill();
         return m_buffer[m_pos++];
     }
+    // A code pair: both bytes at once when the read-ahead holds them.
+    void nextPair(quint8& a, quint8& b)
+    {
+        if (m_len - m_pos >= 2) {
+            a = m_buffer[m_pos];
+            b = m_buffer[m_pos + 1];
+            m_pos += 2;
+            return;
+        }
+        a = next();
+        b = next();
+    }
     // n bytes into out (null drops them).
     void take(quint8* out, qint64 n);
     // Seeks the stream back by the bytes read ahead but not used.
