@@ -1,9 +1,25 @@
 #include "app/PluginUI.h"
 
+#include "app/NewsPanel.h"
+#include "app/NewsWidgets.h"
+#include "app/PostCorrection.h"
+#include "app/PostCorrectionSidePanel.h"
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
+#include "app/PrintFilterCommon.h"
 #include "app/ProductTexts.h"
 #include "app/ShortcutList.h"
+#include "app/StandaloneMain.h"
+#include "app/detail/MainWindowSettings.h"
+#include "filters/crop/CropEditor.h"
+#include "gui/colour/ColorDialog.h"
+#include "gui/docks/RollupBar.h"
+#include "gui/docks/RollupBox.h"
+#include "gui/docks/ToolPalette.h"
+#include "gui/styles/StyleIcons.h"
+#include "gui/styles/UiScale.h"
+#include "gui/widgets/FlowLayout.h"
+#include "ui_PentimoreCombinedUI.h"
 #include "document/jobs/EvalProgressBar.h"
 #include "document/compositing/DocumentCompositor.h"
 #include "document/workspace/SceneGraph.h"
@@ -17,50 +33,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QFileInfo>
-#include <QFileOpenEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMessageBox>
-#include <QStackedWidget>
-#include <QStatusTipEvent>
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace Orvex {
 
 
-namespace {
-
 using Document::FileFormat::FileFormatManager;
-
-SettingsGroupRW rootSettings()
-{
-    auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
-    return app ? app->settingsGroup(QString()) : SettingsGroupRW(nullptr, QString());
-}
-
-void trace(const char* text)
-{
-    qWarning("%s\n", text);
-}
-
-} // namespace
+using namespace MainWindowDetail;
 
 progressObject::~progressObject()
 {
     trace("~progressObject() exec");
-}
-
-void FileLoadThread::run()
-{
-    result = formatManager->LoadDocument(path, documents, progress);
 }
 
 void FileSaveThread::run()
@@ -70,80 +58,114 @@ void FileSaveThread::run()
 
 PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
 {
+    // the top bar's icons are among them
+    registerProgramResources();
     workspace_ = Document::WorkSpace::ptr_t(new Document::WorkSpace(3, 1));
     actions_ = new TPentimoreActionSet(this);
     trace("PU.1");
     SettingsGroupRW settings = rootSettings();
+    postCorrection_ = new PostCorrection(this);
+    postCorrection_->setWorkSpace(workspace_.get());
 
-    buildForm();
+    setupUi(this);
+    mainView_ = mainView;
+    mainNavigator_ = mainNavigator;
+    GUI::OrvexMainWindow::setCentralWidget(centralWidget_);
     setAcceptDrops(true);
+    setFont(QApplication::font());
     trace("PU.2");
+    GUI::installColorDialog();
     if (settings.contains(QStringLiteral("geometry")))
         restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
-    else
-        resize(1024, 720);
 
+    setupTopBar(settings);
+    QSizePolicy info = PLtextInfo->sizePolicy();
+    info.setVerticalStretch(1);
+    PLtextInfo->setSizePolicy(info);
     workspace_->EnableThumbnails(false);
+    mainNavigator->setCaptionVisible(false);
+    if (QWidget* content = boxNavigator->contentWidget())
+        content->setContentsMargins(0, 6, 0, 3);
+    boxNavigator->setTitle(QCoreApplication::translate("Orvex::DataView::Navigator", "Navigator"));
+    boxNavigator->doExpand(settings.value(QStringLiteral("boxNavgExpanded"), true).toBool(), false);
+    Style::setButtonShape(btnExpress, "None");
+    Style::setButtonShape(btnAdvanced, "None");
+
     trace("PU.3");
     filter_ = Document::Filters::Pentimore::ptr_t(new Document::Filters::Pentimore());
     filter_->SetToolMode(2);
+    connect(filter_.get(), &Document::Filters::Pentimore::CropToolClicked, this, &PluginUI::onCropToolClicked);
+    connect(filter_.get(), &Document::Filters::Pentimore::SetDefaultsClicked, this, &PluginUI::onPentimoreDefaults);
+    connect(filter_.get(), &Document::Filters::Pentimore::SetOldAlgClicked, this, &PluginUI::onPentimoreOldAlg);
+
     trace("PU.4");
-    if (QWidget* panel = filter_->GetPanelUI())
-        stackedParams_->addWidget(panel);
-    toolPalette_ = filter_->GetToolPalette();
-    if (toolPalette_) {
-        for (QToolButton* b : toolPalette_->findChildren<QToolButton*>())
-            b->setMinimumSize(25, 25);
-        static_cast<QHBoxLayout*>(central_->findChild<QWidget*>(QStringLiteral("middleRow"))->layout())
-            ->insertWidget(0, toolPalette_);
-    }
+    setupSidePanel();
+    setupToolPalette();
     filter_->LoadSettings(settings, true);
 
+    trace("PU.5");
+    for (int id : {13, 14})
+        if (Document::Filters::ToolEntry* e = filter_->toolEntryById(id))
+            if (auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_))
+                if (QWidget* w = palette->widgetForAction(e->action)) {
+                    w->installEventFilter(this);
+                    zoomToolButtons_.append(w);
+                }
+
+    auto* modes = new QButtonGroup(this);
+    modes->setExclusive(true);
+    modes->addButton(btnExpress);
+    modes->addButton(btnAdvanced);
+    auto* flow = new GUI::FlowLayout(0, 1, 1);
+    flow->flowAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    expressModeLayout->removeWidget(btnExpress);
+    expressModeLayout->removeWidget(btnAdvanced);
+    flow->addWidget(btnExpress);
+    flow->addWidget(btnAdvanced);
+    expressModeLayout->insertLayout(0, flow);
+    isExpress_ = settings.value(QStringLiteral("isExpress"), true).toBool();
+    setExpressMode(isExpress_);
+    connect(btnExpress, &QToolButton::clicked, this, &PluginUI::my_btnExpress_clicked);
+    connect(btnAdvanced, &QToolButton::clicked, this, &PluginUI::my_btnAdvanced_clicked);
+
     trace("PU.5-a");
+    static const struct
+    {
+        const char* name;
+        const char* icon;
+    } icons[] = {{"btnLink", "topbar/click_me"},      {"btnFileLoad", "topbar/open"},
+                 {"btnFileSave", "topbar/save"},      {"btnPrint", "topbar/print"},
+                 {"btnStrokeLoad", "topbar/load_outlines"}, {"btnStrokeSave", "topbar/save_outlines"},
+                 {"btnShowStroke", "topbar/strokes"}, {"btnBatch", "topbar/batch"},
+                 {"btnUndo", "topbar/undo"},          {"btnRedo", "topbar/redo"},
+                 {"btnRun", "topbar/run"},            {"btnOK", "topbar/ok"},
+                 {"btnInfo", "topbar/info"},          {"btnHelp", "topbar/help"},
+                 {"btnOption", "topbar/settings"}};
+    for (const auto& i : icons)
+        if (auto* b = serviceTopPanel->findChild<QToolButton*>(QLatin1String(i.name)))
+            Style::setShapeAndIcon(b, i.icon, "None");
+    bindButtonAction(actions_->productPageAction(), btnLink);
+    bindButtonAction(actions_->openAction(), btnFileLoad, SLOT(my_btnFileLoad_clicked()));
+    bindButtonAction(actions_->saveAction(), btnFileSave, SLOT(my_btnFileSave_clicked()));
+    bindButtonAction(actions_->printAction(), btnPrint, SLOT(my_btnPrint_clicked()));
+    bindButtonAction(actions_->runAction(), btnRun, SLOT(runFilter()));
+    bindButtonAction(actions_->aboutAction(), btnInfo);
+    bindButtonAction(actions_->helpAction(), btnHelp);
+    bindButtonAction(actions_->optionsAction(), btnOption, SLOT(showOption()));
+    connect(actions_->aboutAction(), &QAction::triggered, this, &PluginUI::OnShowAboutTriggered);
+    connect(actions_->stopAction(), &QAction::triggered, this, &PluginUI::OnStopActionTriggered);
     actions_->openAction()->setEnabled(true);
     actions_->saveAction()->setEnabled(false);
     actions_->printAction()->setEnabled(false);
     actions_->runAction()->setEnabled(false);
-    for (QAction* a : {actions_->openAction(), actions_->saveAction(), actions_->runAction()})
-        addAction(a);
+    btnOK->hide();
+    btnStrokeLoad->setEnabled(false);
+    btnStrokeSave->setEnabled(false);
+    connect(btnUndo, &QToolButton::clicked, this, &PluginUI::doUndo);
+    connect(btnRedo, &QToolButton::clicked, this, &PluginUI::doRedo);
 
     trace("PU.6");
-    ShortcutList& shortcuts = shortcutList();
-    shortcuts.append(ShortcutEntry::fromAction(actions_->runAction(), this, "Run"));
-    shortcuts.append(ShortcutEntry::fromAction(actions_->openAction(), this, "Open Image"));
-    shortcuts.append(ShortcutEntry::fromAction(actions_->saveAction(), this, "Save Image"));
-    auto* undo = new QAction(this);
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    connect(undo, &QAction::triggered, this, &PluginUI::doUndo);
-    auto* redo = new QAction(this);
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    connect(redo, &QAction::triggered, this, &PluginUI::doRedo);
-    auto* in = new QAction(this);
-    in->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
-                      QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    connect(in, &QAction::triggered, this, &PluginUI::zoomIn);
-    auto* out = new QAction(this);
-    out->setShortcuts({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                       QKeySequence(Qt::Key_Underscore), QKeySequence(Qt::CTRL | Qt::Key_Underscore)});
-    connect(out, &QAction::triggered, this, &PluginUI::zoomOut);
-    for (QAction* a : {undo, redo, in, out}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-    }
-    // The palette's tool keys.
-    static const struct
-    {
-        int id;
-        int key;
-    } toolKeys[] = {{1, Qt::Key_B}, {3, Qt::Key_E}, {7, Qt::Key_L}, {11, Qt::Key_S},
-                    {12, Qt::Key_H}, {14, Qt::Key_Z}, {9, Qt::Key_O}};
-    for (const auto& k : toolKeys)
-        if (Document::Filters::ToolEntry* e = filter_->toolEntryById(k.id))
-            if (e->action) {
-                e->action->setShortcut(QKeySequence(k.key));
-                e->action->setShortcutContext(Qt::WindowShortcut);
-                addAction(e->action);
-            }
+    setupShortcuts();
 
     trace("PU.7");
     progress_ = new progressObject(this);
@@ -166,357 +188,184 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     mainView_->setFilter(filterProxy_.get());
 
     trace("PU.9");
-    connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke_,
+    combinedUI_ = new PostCorrectionSidePanel(*postCorrection_, *combinedForm_, this);
+    connect(btnStrokeSave, &QToolButton::clicked, this, &PluginUI::my_btnStrokeSave_clicked);
+    connect(btnStrokeLoad, &QToolButton::clicked, this, &PluginUI::my_btnStrokeLoad_clicked);
+    connect(btnBatch, &QToolButton::clicked, this, &PluginUI::showBatch);
+    connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke,
             &QToolButton::setChecked);
-    btnShowStroke_->setChecked(filter_->GetOption(3).toBool());
-    connect(btnShowStroke_, &QToolButton::clicked, this, &PluginUI::showStroke);
+    btnShowStroke->setChecked(filter_->GetOption(3).toBool());
+    connect(btnShowStroke, &QToolButton::clicked, this, &PluginUI::showStroke);
     connect(workspace_.get(), &Document::WorkSpace::WorkSpaceBusyChanged, this, &PluginUI::OnWorkSpaceBusyChanged);
     connect(workspace_.get(), &Document::WorkSpace::WorkSpaceChanges, this, &PluginUI::OnWorkSpaceChanges);
     refreshUndoRedoButtons();
-    updateTitle();
+
+    trace("PU.10");
+    news_ = new GUI::NewsPanel(this, serviceTopPanel);
+    rightButtonsLayout->addWidget(news_->button);
+    trace("PU.11");
+    auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
+    const QString language = app ? app->currentInterfaceLanguage() : QString();
+    setLang(language.isEmpty() ? interfaceLanguage() : language);
+    if (app)
+        connect(app, &OrvexApplication::languageChanged, this, &PluginUI::setLang);
+    applyStyleColors();
     trace("PU.99");
 }
 
 PluginUI::~PluginUI()
 {
     trace("PU.!1");
-    for (QThread* t : {static_cast<QThread*>(loadThread_), static_cast<QThread*>(saveThread_)})
-        if (t->isRunning()) {
-            progress_->setCanceled();
-            t->wait();
-        }
-    if (qobject_cast<OrvexApplication*>(QCoreApplication::instance())) {
-        SettingsGroupRW settings = rootSettings();
-        settings.setValue(QStringLiteral("geometry"), saveGeometry());
-        filter_->SaveSettings(settings, true);
+    if (loadThread_->isRunning()) {
+        progress_->setCanceled();
+        loadThread_->wait();
     }
+    if (saveThread_->isRunning()) {
+        progress_->setCanceled();
+        saveThread_->wait();
+    }
+    if (printPanel_ && stackedParams->currentWidget() == printPanel_)
+        my_PrintDlg_closed();
+    saveLayout();
     waitWhileBusy();
     mainView_->setFilter(nullptr);
     workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
     disconnectView();
     mainView_->setNavigator(nullptr);
+    // the list holds this window's actions and buttons
+    shortcutList().clear();
     trace("PU.!2");
+    combinedForm_.reset();
     workspace_.reset();
+    cropEditor_.reset();
     filter_.reset();
 }
 
-QToolButton* PluginUI::topButton(const char* name, const QString& text, const QString& tip)
+void PluginUI::saveLayout()
 {
-    auto* b = new QToolButton(serviceTopPanel_);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(tip);
-    b->setStatusTip(tip);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    serviceTopPanel_->layout()->addWidget(b);
-    return b;
+    if (!qobject_cast<OrvexApplication*>(QCoreApplication::instance()))
+        return;
+    SettingsGroupRW settings = rootSettings();
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("isExpress"), isExpress_);
+    settings.setValue(QStringLiteral("Topbar/isExpanded"), topRollup->isExpanded());
+    settings.setValue(QStringLiteral("boxNavgExpanded"), boxNavigator->isExpanded());
+    filter_->SaveSettings(settings, true);
 }
 
-void PluginUI::bindButtonAction(QToolButton* button, QAction* action, const char* slot)
+void PluginUI::setupTopBar(SettingsGroupRW& settings)
 {
+    Style::setButtonShape(serviceTopPanel, "TopBar");
+    GUI::OrvexMainWindow::addDockWidget(GUI::DockArea::Top, topRollup);
+    for (QFrame* line : {line_2, lineHistory, lineMiddle_1, topLine})
+        Style::makePlainLine(line, true);
+    GUI::OrvexMainWindow::addDockWidget(GUI::DockArea::Top, topLine);
+
+    const bool locked = settings.value(QStringLiteral("Topbar/LockPanel"), true).toBool();
+    const bool expanded = settings.value(QStringLiteral("Topbar/isExpanded"), true).toBool();
+    topRollup->setArea(GUI::DockArea::Top);
+    topRollup->setExternalButtons(btnTopbarMini, btnTopbarMaxi);
+    topRollup->setWidget(serviceTopPanel);
+    setTopBarUnlocked(!locked);
+    topRollup->setExpanded(locked ? true : expanded);
+}
+
+// Unlocked, the bar's roll buttons show and it may be rolled up; locking a rolled-up bar expands it.
+void PluginUI::setTopBarUnlocked(bool unlocked)
+{
+    topRollup->setButtonVisible(unlocked);
+}
+
+void PluginUI::setupSidePanel()
+{
+    combinedForm_ = std::make_unique<Ui::pentimoreCombinedUI>();
+    combinedWidget_ = new QWidget(this);
+    combinedForm_->setupUi(combinedWidget_);
+    combinedWidget_->hide();
+    QWidget* panel = filter_->GetPanelUI();
+    if (panel)
+        combinedForm_->pentimoreWidget->layout()->addWidget(panel);
+    Style::setButtonShape(combinedForm_->tabWidget, "BorderNone");
+    if (panel)
+        if (auto* group = panel->findChild<QGroupBox*>(QStringLiteral("grpToolsOption")))
+            combinedForm_->mainLayout->addWidget(group);
+}
+
+void PluginUI::setupToolPalette()
+{
+    toolPalette_ = filter_->GetToolPalette();
+    auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_);
+    if (!palette)
+        return;
+    palette->setMovable(false);
+    for (QToolButton* b : palette->findChildren<QToolButton*>())
+        b->setMinimumSize(25, 25);
+    GUI::OrvexMainWindow::addDockWidget(GUI::DockArea::Left, palette);
+}
+
+void PluginUI::setupShortcuts()
+{
+    ShortcutList& list = shortcutList();
+    list.clear();
+    list.append(ShortcutEntry::fromAction(actions_->helpAction(), btnHelp, "Help"));
+    list.append(ShortcutEntry::fromAction(actions_->aboutAction(), btnInfo, "About"));
+    list.append(ShortcutEntry::fromAction(actions_->runAction(), btnRun, "Run"));
+    list.append(ShortcutEntry::fromAction(actions_->openAction(), btnFileLoad, "Open Image"));
+    list.append(ShortcutEntry::fromAction(actions_->saveAction(), btnFileSave, "Save Image"));
+    list.append(ShortcutEntry::fromAction(actions_->printAction(), btnPrint, "Print Image"));
+    ShortcutEntry in;
+    in.name = "Zoom In";
+    in.keys = {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+               QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+    in.defaultKeys = in.keys;
+    in.receiver = this;
+    in.slot = SLOT(zoomIn());
+    list.append(in);
+    ShortcutEntry out;
+    out.name = "Zoom Out";
+    out.keys = {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                QKeySequence(Qt::Key_Underscore), QKeySequence(Qt::CTRL | Qt::Key_Underscore)};
+    out.defaultKeys = out.keys;
+    out.receiver = this;
+    out.slot = SLOT(zoomOut());
+    list.append(out);
+    for (const auto& [button, name, key] :
+         {std::tuple<QToolButton*, const char*, int>{btnUndo, "Undo", Qt::CTRL | Qt::Key_Z},
+          std::tuple<QToolButton*, const char*, int>{btnRedo, "Redo", Qt::CTRL | Qt::Key_Y}}) {
+        ShortcutEntry e;
+        e.target = button;
+        e.name = name;
+        e.keys = {QKeySequence(key)};
+        e.defaultKeys = e.keys;
+        list.append(e);
+    }
+    static const struct
+    {
+        int id;
+        const char* name;
+        int key;
+    } toolKeys[] = {{1, "Selection", Qt::Key_B},   {3, "Eraser", Qt::Key_E},  {7, "LocalRun", Qt::Key_L},
+                    {11, "CloneStamp", Qt::Key_S}, {12, "Morvane", Qt::Key_H}, {14, "Zoom", Qt::Key_Z},
+                    {9, "SpotRemove", Qt::Key_O}};
+    for (const auto& k : toolKeys)
+        if (Document::Filters::ToolEntry* e = filter_->toolEntryById(k.id))
+            if (e->action) {
+                e->action->setShortcut(QKeySequence(k.key));
+                list.append(ShortcutEntry::fromAction(e->action, e->action, k.name));
+            }
+    list.applyShortcuts(this);
+}
+
+// The button shows the action; the action takes the button's icon and tips.
+void PluginUI::bindButtonAction(QAction* action, QToolButton* button, const char* slot)
+{
+    if (!button->icon().isNull())
+        action->setIcon(button->icon());
     action->setToolTip(button->toolTip());
     action->setStatusTip(button->statusTip());
-    action->setText(button->text());
     button->setDefaultAction(action);
     if (slot)
         connect(action, SIGNAL(triggered()), this, slot);
-}
-
-void PluginUI::buildForm()
-{
-    central_ = new QWidget(this);
-    central_->setObjectName(QStringLiteral("central_"));
-    auto* column = new QVBoxLayout(central_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-
-    serviceTopPanel_ = new QWidget(central_);
-    serviceTopPanel_->setObjectName(QStringLiteral("serviceTopPanel"));
-    auto* top = new QHBoxLayout(serviceTopPanel_);
-    top->setContentsMargins(4, 2, 4, 2);
-    bindButtonAction(topButton("btnFileLoad", tr("Open"), tr("Load image from file")), actions_->openAction(),
-                     SLOT(my_btnFileLoad_clicked()));
-    bindButtonAction(topButton("btnFileSave", tr("Save"), tr("Save result image into file")),
-                     actions_->saveAction(), SLOT(my_btnFileSave_clicked()));
-    btnShowStroke_ = topButton("btnShowStroke", tr("Strokes"), tr("Show / Hide selection"));
-    btnShowStroke_->setCheckable(true);
-    btnUndo_ = topButton("btnUndo", tr("Undo"), tr("Undo"));
-    connect(btnUndo_, &QToolButton::clicked, this, &PluginUI::doUndo);
-    btnRedo_ = topButton("btnRedo", tr("Redo"), tr("Redo"));
-    connect(btnRedo_, &QToolButton::clicked, this, &PluginUI::doRedo);
-    bindButtonAction(topButton("btnRun", tr("Run"), tr("Run")), actions_->runAction(), SLOT(runFilter()));
-    top->addStretch(1);
-    column->addWidget(serviceTopPanel_);
-
-    auto* middle = new QWidget(central_);
-    middle->setObjectName(QStringLiteral("middleRow"));
-    auto* row = new QHBoxLayout(middle);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
-    mainView_ = new DataView::ImageWindow(middle);
-    mainView_->setObjectName(QStringLiteral("mainView"));
-    row->addWidget(mainView_, 1);
-
-    auto* right = new QWidget(middle);
-    right->setObjectName(QStringLiteral("rightColumn"));
-    right->setFixedWidth(260);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(2, 2, 2, 2);
-    mainNavigator_ = new DataView::Navigator(right);
-    mainNavigator_->setObjectName(QStringLiteral("mainNavigator"));
-    mainNavigator_->setMinimumHeight(160);
-    rightLayout->addWidget(mainNavigator_);
-    stackedParams_ = new QStackedWidget(right);
-    stackedParams_->setObjectName(QStringLiteral("stackedParams"));
-    rightLayout->addWidget(stackedParams_, 2);
-    textInfo_ = new QLabel(right);
-    textInfo_->setObjectName(QStringLiteral("PLtextInfo"));
-    textInfo_->setWordWrap(true);
-    textInfo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    rightLayout->addWidget(textInfo_, 1);
-    row->addWidget(right);
-    column->addWidget(middle, 1);
-
-    setCentralWidget(central_);
-}
-
-bool PluginUI::event(QEvent* e)
-{
-    switch (e->type()) {
-    case QEvent::StatusTip:
-        if (textInfo_)
-            textInfo_->setText(static_cast<QStatusTipEvent*>(e)->tip());
-        return true;
-    case QEvent::FileOpen:
-        openImage(static_cast<QFileOpenEvent*>(e)->file());
-        return true;
-    default:
-        return GUI::OrvexMainWindow::event(e);
-    }
-}
-
-void PluginUI::closeEvent(QCloseEvent* e)
-{
-    if (loadThread_->isRunning() || saveThread_->isRunning()) {
-        progress_->setCanceled();
-        loadThread_->wait();
-        saveThread_->wait();
-    }
-    if (!confirmCloseDocument()) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-}
-
-bool PluginUI::canOpenDropped(const QMimeData* data) const
-{
-    if (!data || !data->hasUrls() || data->urls().size() != 1)
-        return false;
-    const QUrl url = data->urls().front();
-    return url.scheme() == QLatin1String("file") &&
-           formatManager_->CanHandle(QFileInfo(url.toLocalFile()).suffix(), FileFormatManager::ModeLoad);
-}
-
-void PluginUI::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-    else
-        e->ignore();
-}
-
-void PluginUI::dragMoveEvent(QDragMoveEvent* e)
-{
-    if (canOpenDropped(e->mimeData()))
-        e->acceptProposedAction();
-    else
-        e->ignore();
-}
-
-void PluginUI::dragLeaveEvent(QDragLeaveEvent* e)
-{
-    e->accept();
-}
-
-void PluginUI::dropEvent(QDropEvent* e)
-{
-    if (!canOpenDropped(e->mimeData())) {
-        e->ignore();
-        return;
-    }
-    e->acceptProposedAction();
-    openImage(e->mimeData()->urls().front().toLocalFile());
-}
-
-// ---- Commands
-
-void PluginUI::zoomIn()
-{
-    if (workspace_->GetDocument())
-        mainView_->SetImageZoom(mainView_->mainViewport()->zoomFactor() * 2.0);
-}
-
-void PluginUI::zoomOut()
-{
-    if (workspace_->GetDocument())
-        mainView_->SetImageZoom(mainView_->mainViewport()->zoomFactor() / 2.0);
-}
-
-void PluginUI::zoomFitToView()
-{
-    mainView_->Fit2Viewport(false);
-}
-
-void PluginUI::zoomScaleToOne()
-{
-    mainView_->SetImageZoom(1.0);
-}
-
-void PluginUI::showStroke(bool isShow)
-{
-    filter_->SetOption(3, isShow);
-}
-
-bool PluginUI::canUndo()
-{
-    int node = 0, index = 0;
-    return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanUndo(node, index);
-}
-
-bool PluginUI::canRedo()
-{
-    int node = 0, index = 0;
-    return workspace_->GetDocument() && !workspace_->InTransaction() && workspace_->CanRedo(node, index);
-}
-
-void PluginUI::doUndo()
-{
-    waitWhileBusy();
-    if (canUndo())
-        workspace_->Undo();
-    refreshUndoRedoButtons();
-}
-
-void PluginUI::doRedo()
-{
-    waitWhileBusy();
-    if (canRedo())
-        workspace_->Redo();
-    refreshUndoRedoButtons();
-}
-
-void PluginUI::runFilter()
-{
-    if (workspace_->GetDocument() && workspace_->GetFilter().get() == filter_.get())
-        filter_->OnCalcResult();
-}
-
-void PluginUI::refreshUndoRedoButtons()
-{
-    btnUndo_->setEnabled(canUndo());
-    btnRedo_->setEnabled(canRedo());
-}
-
-void PluginUI::OnWorkSpaceBusyChanged()
-{
-    refreshUndoRedoButtons();
-}
-
-void PluginUI::OnWorkSpaceChanges(int changes)
-{
-    if (changes & (Document::Changes::UndoState | Document::Changes::UndoTree | Document::Changes::PositionMoved))
-        refreshUndoRedoButtons();
-    if (changes & Document::Changes::DocumentObject)
-        updateTitle();
-    if (changes & (Document::Changes::Content | Document::Changes::Structure | Document::Changes::DocumentObject))
-        refreshView();
-}
-
-void PluginUI::waitWhileBusy()
-{
-    auto waitFor = [](const std::function<bool()>& busy) {
-        if (!busy())
-            return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        while (busy()) {
-            QThread::msleep(50);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        QApplication::restoreOverrideCursor();
-    };
-    waitFor([this] { return workspace_->InTransaction(); });
-    QThread::msleep(10);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    waitFor([this] { return workspace_->GetBusyState() != 0; });
-}
-
-bool PluginUI::confirmCloseDocument()
-{
-    if (!workspace_->GetDocument() || !workspace_->IsModified())
-        return true;
-    const QString name = QFileInfo(currentFilePath_).fileName();
-    const int answer = GUI::askSaveChanges(this, name);
-    if (answer == QMessageBox::Save) {
-        saveImage();
-        QCoreApplication::processEvents();
-        while (saveThread_->isRunning() || saveBusy_) {
-            QThread::msleep(50);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        return !progress_->IsCanceled();
-    }
-    if (answer == QMessageBox::Cancel)
-        return false;
-    waitWhileBusy();
-    return true;
-}
-
-void PluginUI::updateTitle()
-{
-    const Document::DocumentData::ptr_t& doc = workspace_->GetDocument();
-    if (!doc) {
-        setWindowTitle(productTitle());
-        return;
-    }
-    const uint32_t mask = doc->GetChannelSet() & 0xFFEu;
-    QString model = QStringLiteral("Unknown");
-    if (mask == 0x1Cu)
-        model = QStringLiteral("RGB");
-    else if (mask == 0x2u)
-        model = QStringLiteral("Gray");
-    else if (mask == 0x1E0u)
-        model = QStringLiteral("CMYK");
-    else if (mask == 0xE00u)
-        model = QStringLiteral("Lab");
-    QString depth = QStringLiteral("Unknown");
-    switch (doc->GetSampleType()) {
-    case -1: depth = QStringLiteral("8"); break;
-    case -2: depth = QStringLiteral("16"); break;
-    case -3: depth = QStringLiteral("32"); break;
-    default: break;
-    }
-    setWindowTitle(QStringLiteral("%1 - %2 (%3/%4, %5x%6)")
-                       .arg(productTitle(), QFileInfo(currentFilePath_).fileName(), model, depth)
-                       .arg(doc->GetSize().width)
-                       .arg(doc->GetSize().height));
-}
-
-void PluginUI::showMessage(const QString& text)
-{
-    QMessageBox::information(this, productTitle(), text, QMessageBox::Ok);
-}
-
-void PluginUI::setControlsBusy(bool busy)
-{
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-    serviceTopPanel_->setEnabled(!busy);
-    if (toolPalette_)
-        toolPalette_->setEnabled(!busy && workspace_->GetFilter().get() == filter_.get());
-    stackedParams_->setEnabled(!busy);
 }
 
 // ---- The view of the composite

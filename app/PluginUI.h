@@ -9,22 +9,34 @@
 #include "gui/docks/OrvexMainWindow.h"
 #include "view/WorkSpaceFilterProxy.h"
 
+#include "ui_PluginUI.h"
+
 #include <QPointer>
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
-class QLabel;
+class QMenu;
 class QMimeData;
 class QToolButton;
-class QStackedWidget;
 class TPentimoreActionSet;
 
-// The standalone editor's main window: the top bar of commands, the image window showing the
-// workspace's composite, the retouching filter's tool palette on the left and a column on the
-// right with the navigator, the filter's panel and the hint box. It owns the workspace and the
-// filter; images are loaded and saved on threads of their own through the format manager.
-// GUI thread.
+namespace Ui {
+class pentimoreCombinedUI;
+}
+
+// The standalone editor's main window, built from its forms (PluginUI.ui, PentimoreCombinedUI.ui):
+// the top bar of commands in a roll-up bar, the image window showing the workspace's composite,
+// the retouching filter's tool palette docked on the left and a column on the right with the
+// navigator, the side panel (the filter's panel and the correction tabs) and the hint box. It owns
+// the workspace and the filter; images are loaded and saved on threads of their own through the
+// format manager. Its layout (geometry, mode, top bar and navigator states) is kept in the
+// settings from one run to the next. GUI thread.
+//
+// Files: PluginUI.cpp construction and the view of the composite, PluginUICommands.cpp modes,
+// language, zoom and filters, PluginUIEvents.cpp Qt events, PluginUIFiles.cpp open and save,
+// PluginUIRecent.cpp recent files, PluginUIPrint.cpp print and crop, OptionsUI.cpp preferences.
 
 namespace Orvex {
 
@@ -37,7 +49,11 @@ class EvalProgressBar;
 namespace FileFormat {
 class FileFormatManager;
 }
+namespace Filters {
+class CropEditor;
+}
 } // namespace Document
+class PrintFilterCommon;
 
 // The progress record the file threads report to; the progress bar's Canceled() sets its flag.
 class progressObject : public QObject, public DataStorage::ProgressData
@@ -50,6 +66,7 @@ public slots:
     void setCanceled() { ProgressData::setCanceled(true); }
 };
 
+// The load thread flattens documents that are not one plain raster layer.
 class FileLoadThread : public QThread
 {
     Q_OBJECT
@@ -77,7 +94,13 @@ public:
     bool result = false;
 };
 
-class PluginUI : public GUI::OrvexMainWindow
+class PostCorrection;
+class PostCorrectionSidePanel;
+namespace GUI {
+class NewsPanel;
+}
+
+class PluginUI : public GUI::OrvexMainWindow, public Ui::PluginUIClass
 {
     Q_OBJECT
 
@@ -85,14 +108,37 @@ public:
     PluginUI();
     ~PluginUI() override;
 
+    // ---- Seams for further panels and commands
+    // The side panel form (the filter's panel page and the corrections tabs).
+    Ui::pentimoreCombinedUI* combinedForm() const { return combinedForm_.get(); }
+    QWidget* combinedWidget() const { return combinedWidget_; }
+    QWidget* toolPalette() const { return toolPalette_; }
+    QMenu* recentFilesMenu();
+    void addRecentFile(const QString& path);
+    bool isExpress() const { return isExpress_; }
+    void setExpressMode(bool express);
+    void placeColorOverlayCheckBox();
+    void applyStyleColors();
+    // Makes a filter current and shows its panel; waits for the workspace first when asked.
+    void setCurrentFilter(const Document::WorkSpaceFilter::ptr_t& filter, bool wait);
+    void setControlsEnabled(bool enabled);
+    void stepToolSize(int step);
+    void endCrop();
+    Document::Filters::CropEditor* cropEditor() const;
+    PrintFilterCommon* printFilter() const { return printFilter_; }
+    QWidget* printPanel() const { return printPanel_; }
+
     Document::WorkSpace& workSpace() { return *workspace_; }
     Document::Filters::Pentimore& retouchFilter() { return *filter_; }
     DataView::ImageWindow* imageWindow() const { return mainView_; }
+    Document::EvalProgressBar* progressBar() const { return progressBar_; }
     TPentimoreActionSet* actions() const { return actions_; }
     FileLoadThread* loadThread() const { return loadThread_; }
     FileSaveThread* saveThread() const { return saveThread_; }
     Document::FileFormat::FileFormatManager* formatManager() const { return formatManager_; }
     const QString& currentFilePath() const { return currentFilePath_; }
+    PostCorrection& postCorrection() { return *postCorrection_; }
+    PostCorrectionSidePanel* combinedUI() const { return combinedUI_; }
 
     // The Open command: an existing path loads without a dialog, anything else asks for a file.
     void openImage(const QString& path);
@@ -111,6 +157,8 @@ public:
     bool isSaving() const { return saveBusy_; }
 
 public slots:
+    void setLang(const QString& lang);
+    void showOption();
     void zoomIn();
     void zoomOut();
     void showStroke(bool isShow);
@@ -119,30 +167,67 @@ public slots:
     void doUndo();
     void doRedo();
     void runFilter();
+    void hotBrushDec() { stepToolSize(-5); }
+    void hotBrushInc() { stepToolSize(5); }
+    void SetButtonModePalette(QToolButton* btn);
+    void onCropToolClicked();
+    void onPentimoreDefaults();
+    void onPentimoreOldAlg() { placeColorOverlayCheckBox(); }
 
 private slots:
+    void my_btnStrokeSave_clicked();
+    void my_btnStrokeLoad_clicked();
+    void showBatch();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
+    void my_btnPrint_clicked();
+    void my_PrintDlg_called();
+    void my_PrintDlg_closed();
     void loadFinishEvent();
     void saveFinishEvent();
     void zoomFitToView();
     void zoomScaleToOne();
     void OnWorkSpaceBusyChanged();
     void OnWorkSpaceChanges(int changes);
+    void initSetTabTool();
+    void initTooltipTools();
+    void my_btnExpress_clicked() { setExpressMode(true); }
+    void my_btnAdvanced_clicked() { setExpressMode(false); }
+    void OnOpenRecentTriggered();
+    void OnStopActionTriggered(bool);
+    void OnShowAboutTriggered(bool);
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
-    void buildForm();
-    QToolButton* topButton(const char* name, const QString& text, const QString& tip);
-    void bindButtonAction(QToolButton* button, QAction* action, const char* slot);
+    void setupTopBar(SettingsGroupRW& settings);
+    void setTopBarUnlocked(bool unlocked);
+    void setupSidePanel();
+    void setupToolPalette();
+    void setupShortcuts();
+    void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);
+    void retranslateCombinedUI();
+    void saveLayout();
     void refreshUndoRedoButtons();
+    struct UndoPosition
+    {
+        int node;
+        int index;
+    };
+    std::vector<UndoPosition> isolationPositions() const;
+    int currentIsolationIndex(const std::vector<UndoPosition>& list) const;
+    bool isRetouchGroup(int nodeId) const;
+    UndoPosition currentUndoPosition() const;
     void connectView();
     void disconnectView();
     void refreshView();
@@ -153,21 +238,29 @@ private:
     void startSave(const Document::FileFormat::SaveOptionsPtr& options);
     void showMessage(const QString& text);
     // Exactly one local file whose suffix a format loads.
-    bool canOpenDropped(const QMimeData* data) const;
+    bool canOpenDroppedFile(const QMimeData* data) const;
     void traceShownImage();
 
     Document::Filters::Pentimore::ptr_t filter_;
-    Document::WorkSpace::ptr_t workspace_;
-    QWidget* central_ = nullptr;
+    RefPtr<Document::Filters::CropEditor> cropEditor_;
     QWidget* toolPalette_ = nullptr;
-    QWidget* serviceTopPanel_ = nullptr;
-    QStackedWidget* stackedParams_ = nullptr;
-    QLabel* textInfo_ = nullptr;
+    QWidget* currentPanel_ = nullptr;
+    PrintFilterCommon* printFilter_ = nullptr;
+    QWidget* printPanel_ = nullptr;
+    DPoint rulerResolution_{0, 0};
+    Document::WorkSpace::ptr_t workspace_;
+    // the form's image window and navigator
     DataView::ImageWindow* mainView_ = nullptr;
     DataView::Navigator* mainNavigator_ = nullptr;
-    QToolButton* btnUndo_ = nullptr;
-    QToolButton* btnRedo_ = nullptr;
-    QToolButton* btnShowStroke_ = nullptr;
+    std::unique_ptr<Ui::pentimoreCombinedUI> combinedForm_;
+    QPointer<QWidget> combinedWidget_;
+    QList<QPointer<QWidget>> zoomToolButtons_;
+    QMenu* recentMenu_ = nullptr;
+    int recentMenuCount_ = 0;
+    bool recentMenuValid_ = false;
+    bool isExpress_ = true;
+    bool lastBusy_ = false;
+    bool scaleInitDone_ = false;
     progressObject* progress_ = nullptr;
     Document::EvalProgressBar* progressBar_ = nullptr;
     FileLoadThread* loadThread_ = nullptr;
@@ -181,6 +274,10 @@ private:
     QString currentFilePath_;
     bool loadBusy_ = false;
     bool saveBusy_ = false;
+    // The post-corrections with their side panel, and the news (PluginUIExtras.cpp).
+    PostCorrection* postCorrection_ = nullptr;
+    PostCorrectionSidePanel* combinedUI_ = nullptr;
+    GUI::NewsPanel* news_ = nullptr;
 };
 
 } // namespace Orvex

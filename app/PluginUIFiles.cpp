@@ -4,6 +4,13 @@
 
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
+#include "app/detail/MainWindowSettings.h"
+#include "filters/crop/CropEditor.h"
+#include "document/data/LayerVisitors.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/LayerVisitor.h"
+#include "document/layers/RasterLayer.h"
+#include "app/PostCorrection.h"
 #include "document/workspace/SceneGraph.h"
 #include "formats/manager/FileFormatManager.h"
 #include "view/ImageWindow.h"
@@ -15,26 +22,61 @@
 
 namespace Orvex {
 
+using namespace MainWindowDetail;
+
 namespace {
 
-void trace(const char* text)
+// Counts the layers that are not groups, and those of them that are not plain raster layers.
+class EnumerateLayers : public Document::LayerVisitor
 {
-    qWarning("%s\n", text);
-}
-
-QVariant setting(const QString& key)
-{
-    auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
-    return app ? app->settingsGroup(QString()).value(key) : QVariant();
-}
-
-void storeSetting(const QString& key, const QVariant& value)
-{
-    if (auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance()))
-        app->settingsGroup(QString()).setValue(key, value);
-}
+public:
+    EnumerateLayers() : LayerVisitor(false, true) {}
+    void VisitGroup(Document::LayerGroup&) override {}
+    void VisitRasterLayer(Document::RasterLayer&) override { ++layers; }
+    void VisitLayer(Document::Layer&) override
+    {
+        ++layers;
+        ++nonRaster;
+    }
+    int layers = 0;
+    int nonRaster = 0;
+};
 
 } // namespace
+
+void FileLoadThread::run()
+{
+    result = formatManager->LoadDocument(path, documents, progress);
+    if (!result || documents.entries.empty())
+        return;
+    trace("PUI.load.4");
+    const int index = documents.current < 0 || documents.current >= int(documents.entries.size())
+                          ? int(documents.entries.size()) - 1
+                          : documents.current;
+    const Document::FileFormat::DocumentList::Entry loaded = documents.entries[std::size_t(index)];
+    if (!loaded.document)
+        return;
+    EnumerateLayers count;
+    loaded.document->GetRoot().Accept(count);
+    if (count.layers == 1 && count.nonRaster == 0)
+        return;
+    trace("PUI.load.5");
+    // one raster layer is what the retouching filter edits
+    Document::WorkSpace::ptr_t flat(new Document::WorkSpace(3, 1));
+    flat->EnableThumbnails(false);
+    flat->SetDocument(documents, QString(), true);
+    if (count.layers == 1) {
+        flat->BeginTransaction(QStringLiteral("Rasterize Layer"), QString(), Document::TransactionSingleCommand);
+        flat->RasterizeLayer(flat->GetActiveLayers());
+    } else {
+        flat->BeginTransaction(QStringLiteral("Merge All"), QString(), Document::TransactionSingleCommand);
+        flat->MergeLayers(flat->GetActiveLayers(), false, false);
+    }
+    flat->CommitTransaction();
+    Document::FileFormat::DocumentList one;
+    one.entries.push_back({flat->GetDocument(), loaded.name});
+    documents = one;
+}
 
 // Controls off and the progress bar bound while a file thread runs.
 void PluginUI::beginFileJob()
@@ -57,6 +99,10 @@ void PluginUI::my_btnFileSave_clicked()
 
 void PluginUI::openImage(const QString& given)
 {
+    if (topRollup->popupWindow() && topRollup->popupWindow()->isVisible()) {
+        topRollup->hidePopup();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     trace("PUI.load.0");
     if (loadBusy_)
         return;
@@ -83,6 +129,15 @@ void PluginUI::openImage(const QString& given)
         trace("load dialog canceled.");
         return;
     }
+    // A file that arrives while cropping or printing (a drop, the system's open request) must not
+    // meet the old document's crop frame or page: both give the view back first.
+    if (printPanel_ && stackedParams->currentWidget() == printPanel_)
+        my_PrintDlg_closed();
+    if (cropEditor_) {
+        workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+        endCrop();
+    }
+    addRecentFile(path);
     trace("PUI.load.3");
     storeSetting(QStringLiteral("currentLoadPath"), path);
     beginFileJob();
@@ -106,7 +161,15 @@ void PluginUI::loadFinishEvent()
         currentFilePath_ = loadThread_->path;
         Document::WorkSpaceFilter::ptr_t kept = workspace_->GetFilter();
         workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
+        {
+            auto& entries = loadThread_->documents.entries;
+            const int current = loadThread_->documents.current;
+            auto& installed = entries[current >= 0 && current < int(entries.size()) ? size_t(current) : 0].document;
+            if (installed)
+                postCorrection_->createPostCorrectionLayers(*installed);
+        }
         workspace_->SetDocument(loadThread_->documents, QFileInfo(currentFilePath_).fileName(), true);
+        postCorrection_->documentInstalled();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         connectView();
         Document::WorkSpaceFilter::ptr_t restore = kept ? kept : Document::WorkSpaceFilter::ptr_t(filter_.get());
@@ -119,8 +182,10 @@ void PluginUI::loadFinishEvent()
         }
         if (toolPalette_)
             toolPalette_->setEnabled(applies);
-        for (QAction* a : {actions_->saveAction(), actions_->runAction()})
+        for (QAction* a : {actions_->saveAction(), actions_->printAction(), actions_->runAction()})
             a->setEnabled(applies);
+        btnStrokeLoad->setEnabled(applies);
+        btnStrokeSave->setEnabled(applies);
         updateTitle();
         const ISize size = workspace_->GetDocument()->GetSize();
         const QSize view = mainView_->size();

@@ -40,6 +40,8 @@ class ShortcutList
 {
 public:
     void append(const ShortcutEntry& entry);
+    // Forgets every entry (the window that made them is going; its actions go with it).
+    void clear() { entries_.clear(); }
     void applyShortcuts(QWidget* window);
     void updateShortcutTips();
     void enableShortcuts(bool enable, const QStringList& keep = QStringList());

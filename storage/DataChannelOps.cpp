@@ -263,15 +263,31 @@ void DataChannel::diffTiles(const DataChannel& other, RectRegion& g) const
         return;
     const int tw = sizeInTiles_.width;
     const int th = sizeInTiles_.height;
-    for (int i = 0; i < th; ++i) {
-        std::shared_lock<RowLock> mine(rowLock(i));
-        std::shared_lock<RowLock> theirs(other.rowLock(i));
-        if (sharesRow(other, i))
+    if (tw == 0)
+        return;
+    // Band by band under the band's lock (its rows share it): a shared band, then a shared page,
+    // is skipped whole, so versions of one channel compare in time of what they changed.
+    for (int b = 0; b < bandCount(); ++b) {
+        const int first = b * kBandRows, end = std::min(th, first + kBandRows);
+        std::shared_lock<RowLock> mine(rowLock(first));
+        std::shared_lock<RowLock> theirs(other.rowLock(first));
+        if (bands_[size_t(b)].get() == other.bands_[size_t(b)].get())
             continue;
-        for (int j = 0; j < tw; ++j) {
-            const int n = i * tw + j;
-            if (tileEntry(n).get() != other.tileEntry(n).get())
-                g.add(IRect(64 * j, 64 * i, 64 * j + 64, 64 * i + 64));
+        const TileBand& a = *bands_[size_t(b)].get();
+        const TileBand& z = *other.bands_[size_t(b)].get();
+        const int ppr = pagesPerRow();
+        for (int i = first; i < end; ++i) {
+            for (int k = 0; k < ppr; ++k) {
+                const int page = (i - first) * ppr + k;
+                if (a.pages()[page].get() == z.pages()[page].get())
+                    continue;
+                const TileRef* mine = a.pages()[page]->entries();
+                const TileRef* theirs = z.pages()[page]->entries();
+                const int j0 = k * kPageTiles, j1 = std::min(tw, j0 + kPageTiles);
+                for (int j = j0; j < j1; ++j)
+                    if (mine[j - j0].get() != theirs[j - j0].get())
+                        g.add(IRect(64 * j, 64 * i, 64 * j + 64, 64 * i + 64));
+            }
         }
     }
     g.intersect(rect());

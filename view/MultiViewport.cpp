@@ -131,6 +131,17 @@ DPoint MultiViewport::imagePivot() const
 DPoint MultiViewport::imageScale() const { return items_[0] ? items_[0]->zoom() : DPoint(1, 1); }
 DPoint MultiViewport::scaledImageSize() const { return items_[0] ? items_[0]->scaledImageSize() : DPoint(0, 0); }
 
+DRect MultiViewportGeometry::visibleImageRect(bool clip) const
+{
+    const GPU::DRectT r = views_.visibleImageRect(clip);
+    return DRect(r.left, r.top, r.right, r.bottom);
+}
+
+double MultiViewportGeometry::zoomFactor() const
+{
+    return views_.imageZoom();
+}
+
 GPU::DRectT MultiViewport::visibleImageRect(bool clip) const
 {
     return items_[0] ? items_[0]->visibleImageRect(nullptr, clip) : GPU::DRectT(0, 0, 0, 0);

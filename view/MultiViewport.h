@@ -8,6 +8,7 @@
 // The driver index guards the view operations against re-entry from the viewport's own signals
 // and filters forwarded signals of other items. GUI thread only.
 
+#include "document/workspace/ViewportGeometry.h"
 #include "foundation/PointT.h"
 #include "foundation/RectT.h"
 #include "foundation/SizeT.h"
@@ -23,6 +24,21 @@ class GPUWidget;
 }
 
 namespace Orvex::DataView {
+
+class MultiViewport;
+
+// The shown viewport's geometry as the scene graph reads it: the graph computes what it shows
+// first and picks its level by this zoom.
+class MultiViewportGeometry : public Document::IViewportGeometry
+{
+public:
+    explicit MultiViewportGeometry(const MultiViewport& views) : views_(views) {}
+    DRect visibleImageRect(bool clip) const override;
+    double zoomFactor() const override;
+
+private:
+    const MultiViewport& views_;
+};
 
 class MultiViewport : public QObject
 {
@@ -64,6 +80,8 @@ public:
     // The shown viewport under the global point, or null.
     GPU::FastViewport* viewportAtPoint(const QPoint& globalPos, bool withSplitter) const;
     void setMouseTracking(bool on);
+    // What a scene graph follows of this container (valid as long as the container).
+    Document::IViewportGeometry* viewGeometry() { return &geometry_; }
 
 signals:
     void SetBaseImage();
@@ -112,6 +130,7 @@ private:
     GPU::FastViewport* items_[2] = {nullptr, nullptr};
     GPU::FastViewport* splitterLine_ = nullptr;
     GPU::Decoration splitterDecoration_;
+    MultiViewportGeometry geometry_{*this};
 };
 
 } // namespace Orvex::DataView

@@ -4,6 +4,8 @@
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 #include "view/ImageWindow.h"
+#include "view/MultiViewport.h"
+#include "view/Navigator.h"
 #include "view/SnapContext.h"
 
 namespace Orvex::DataView {
@@ -17,6 +19,7 @@ WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
 {
     QObject::disconnect(changes_);
     bindComposite(false);
+    followGraph(nullptr);
     if (workSpace_ && window_ && workSpace_->GetImageWindow() == window_)
         workSpace_->SetImageWindow(nullptr);
 }
@@ -31,13 +34,41 @@ Document::WorkSpaceFilter* WorkSpaceFilterProxy::current() const
 
 void WorkSpaceFilterProxy::bindComposite(bool bind)
 {
-    GPU::FastViewport* v = window_ ? window_->mainViewport() : nullptr;
-    if (!v || !composite_)
+    if (!composite_)
         return;
-    if (bind && !v->IsConnected(composite_))
-        v->connectSource(composite_, DPoint(0, 0), 0);
-    else if (!bind && v->IsConnected(composite_))
-        v->disconnectSource(composite_);
+    auto bindTo = [this](GPU::FastViewport* v, bool on) {
+        if (!v)
+            return;
+        if (on && !v->IsConnected(composite_))
+            v->connectSource(composite_, DPoint(0, 0), 0);
+        else if (!on && v->IsConnected(composite_))
+            v->disconnectSource(composite_);
+    };
+    if (!bind) {
+        bindTo(navigatorBound_.data(), false);
+        navigatorBound_ = nullptr;
+    }
+    if (!window_)
+        return;
+    bindTo(window_->mainViewport(), bind);
+    if (bind && window_->navigator()) {
+        navigatorBound_ = window_->navigator()->viewport();
+        bindTo(navigatorBound_.data(), true);
+    }
+}
+
+void WorkSpaceFilterProxy::followGraph(Document::Detail::ISceneGraph* graph)
+{
+    if (graph_ == graph)
+        return;
+    if (graph_)
+        graph_->SetMainViewport(nullptr);
+    graph_ = graph;
+    MultiViewport* views = window_ ? window_->multiViewport() : nullptr;
+    if (graph_ && views)
+        graph_->SetMainViewport(views->viewGeometry());
+    else
+        graph_ = nullptr;
 }
 
 void WorkSpaceFilterProxy::setShown(DataStorage::DataPyramid* composite)
@@ -65,6 +96,14 @@ void WorkSpaceFilterProxy::followWorkSpace()
     if (given_ || !window_)
         return;
     Document::Detail::ISceneGraph* graph = workSpace_ ? workSpace_->GetSceneGraph() : nullptr;
+    if (DataStorage::DataPyramid* view = graph ? graph->ViewPyramid() : nullptr) {
+        // The graph feeds this pyramid itself, the visible area first and only what changed.
+        followGraph(graph);
+        setShown(workSpace_->GetDocument() ? view : nullptr);
+        own_.reset();
+        return;
+    }
+    followGraph(nullptr);
     const DataStorage::PixelPlane* plane = graph && workSpace_->GetDocument() ? &graph->CompositePlane(2) : nullptr;
     if (!plane || plane->size().isEmpty()) {
         setShown(nullptr);
@@ -122,6 +161,7 @@ void WorkSpaceFilterProxy::detach()
     if (workSpace_)
         workSpace_->SetImageWindow(nullptr);
     bindComposite(false);
+    followGraph(nullptr);
     if (!given_) {
         composite_ = nullptr;
         own_.reset();
@@ -149,18 +189,24 @@ void WorkSpaceFilterProxy::onDeferredUpdate()
 
 void WorkSpaceFilterProxy::onImageZoomed(double zoom)
 {
+    if (graph_)
+        graph_->ViewportZoomed(zoom);
     if (auto* f = current())
         f->OnImageZoomed(zoom);
 }
 
 void WorkSpaceFilterProxy::onViewportMoved(const DPoint& pivot)
 {
+    if (graph_)
+        graph_->ViewportPanned();
     if (auto* f = current())
         f->OnViewportMoved(pivot);
 }
 
 void WorkSpaceFilterProxy::onViewportSized(const ISize& size)
 {
+    if (graph_)
+        graph_->ViewportPanned();  // a larger view may uncover areas still to compute
     if (auto* f = current())
         f->OnViewportSized(size);
 }

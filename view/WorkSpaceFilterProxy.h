@@ -3,9 +3,12 @@
 // tells the workspace which window shows it (so the workspace's current filter learns its
 // window) and forwards the window's notifications - cursor hand-overs, view index, deferred
 // updates, zoom, move and size of the view and of the navigator - to whatever filter the
-// workspace holds at that moment. It also shows the workspace's composite as the window's base
-// image while it is installed: one given with showComposite, else the scene graph's composite of
-// the document, taken again whenever the workspace reports a change. Its guide tool (the one the
+// workspace holds at that moment. It also shows the workspace's composite as the base image of
+// the window's main viewport and of its navigator while it is installed: one given with
+// showComposite, else the scene graph's view pyramid, which the graph keeps up to date itself
+// and which follows the window's visible area and zoom (the proxy hands the graph the window's
+// geometry and reports zoom, pan and size). A graph without a view pyramid has its composite
+// plane shown instead, taken again whenever the workspace reports a change. Its guide tool (the one the
 // window's rulers start) records guide edits as undo steps, and the window's guides follow the
 // document's stored guides (undo and redo included). GUI thread only.
 
@@ -14,7 +17,13 @@
 #include "view/AbstractTool.h"
 #include "view/GuideToolWS.h"
 
+#include <QPointer>
+
 #include <memory>
+
+namespace Orvex::GPU {
+class FastViewport;
+}
 
 namespace Orvex::DataView {
 
@@ -43,6 +52,8 @@ public:
 
 private:
     void bindComposite(bool bind);
+    // The scene graph that follows the window's main viewport (null: none).
+    void followGraph(Document::Detail::ISceneGraph* graph);
     void setShown(DataStorage::DataPyramid* composite);
     // Takes the scene graph's composite of the current document (unless one was given).
     void followWorkSpace();
@@ -56,6 +67,8 @@ private:
     bool given_ = false;
     std::unique_ptr<DataStorage::DataPyramid> own_;  // over the scene graph's composite plane
     const void* ownKey_ = nullptr;                     // the plane's first channel it shares
+    QPointer<Document::Detail::ISceneGraph> graph_;
+    QPointer<GPU::FastViewport> navigatorBound_;  // the navigator viewport the composite is bound to
     QMetaObject::Connection changes_;
     std::unique_ptr<Document::GuideToolWS> guideTool_;
 };

@@ -14,7 +14,7 @@ template <typename T>
 void bicubicRowScalar(const BicubicRow<T>& r)
 {
     const size_t n = size_t(r.n);
-    const size_t rowStep = r.rowLen * n;
+    const size_t rowStep = r.stride * n;
     double px = r.x, py = r.y;
     for (int k = 0; k < r.count; ++k, px += r.dx, py += r.dy) {
         int ix, iy;
@@ -43,7 +43,7 @@ template void bicubicRowScalar<float>(const BicubicRow<float>&);
 void bicubicRowSSE2(const BicubicRow<uint8_t>& r)
 {
     const size_t n = size_t(r.n);
-    const size_t rowStep = r.rowLen * n;
+    const size_t rowStep = r.stride * n;
     const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.f);
     double px = r.x, py = r.y;
     for (int k = 0; k < r.count; ++k, px += r.dx, py += r.dy) {

@@ -188,8 +188,8 @@ void BilinearPlaneJob<T>::fastPath(const IRect& A, const BilinearBlock<T>& b)
     row.colour = b.colour;
     row.stride = b.stride;
     row.n = b.n;
-    row.bw = b.bw;
-    row.bh = b.bh;
+    row.w = b.bw;
+    row.h = b.bh;
     row.left = b.left;
     row.top = b.top;
     row.gx = geometry_.blocks.bx;
@@ -211,22 +211,7 @@ void BilinearPlaneJob<T>::fastPath(const IRect& A, const BilinearBlock<T>& b)
         }
         return;
     }
-    // Positions across the tile from three mapped pixel centres, stepped by addition.
-    const DPoint p00 = t.map(DPoint(A.left + 0.5, A.top + 0.5));
-    const DPoint p10 = t.map(DPoint(A.right - 0.5, A.top + 0.5));
-    const DPoint p01 = t.map(DPoint(A.left + 0.5, A.bottom - 0.5));
-    row.dx = (p10.x - p00.x) / (A.width() - 1);
-    row.dy = (p10.y - p00.y) / (A.width() - 1);
-    const double rdx = (p01.x - p00.x) / (A.height() - 1), rdy = (p01.y - p00.y) / (A.height() - 1);
-    row.x = p00.x;
-    row.y = p00.y;
-    for (int y = A.top; y < A.bottom; ++y) {
-        for (int k = 0; k < b.n; ++k)
-            row.out[k] = reinterpret_cast<T*>(ch_.cursors[k].data()) + tileIndex(A.left, y);
-        row_(row);
-        row.x += rdx;
-        row.y += rdy;
-    }
+    runSteppedRows(row, A, t, ch_.cursors, row_);
 }
 
 template <typename T>

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace Orvex {
 namespace DataStorage {
@@ -42,10 +43,9 @@ namespace {
 // pair comes from one 8-byte load (for three channels two bytes beyond the pair are read, within
 // the buffer's slack); lane 3 is meaningless for three channels.
 template <int N>
-inline __m128 interpolate(const uint8_t* p, size_t below, float fx, float fy, __m128i zero)
+inline __m128 interpolate(const uint8_t* p, size_t below, __m128 w00, __m128 w10, __m128 w01, __m128 w11,
+                          __m128i zero)
 {
-    const __m128 w00 = _mm_set1_ps((1.f - fx) * (1.f - fy)), w10 = _mm_set1_ps(fx * (1.f - fy));
-    const __m128 w01 = _mm_set1_ps((1.f - fx) * fy), w11 = _mm_set1_ps(fx * fy);
     const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
     const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + below)), zero);
     const __m128 a = _mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero));
@@ -69,24 +69,74 @@ inline __m128i rounded(__m128 v)
     return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
 }
 
+// Lane U of v in every lane.
+template <int U>
+inline __m128 lane(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(U, U, U, U));
+}
+
+// bufferCoordinate of four positions at once (two pairs of doubles), the same double operations
+// rounded to single precision the same way.
+inline __m128 bufferCoordinates(__m128d a, __m128d b, int origin, int g)
+{
+    const __m128d o = _mm_set1_pd(double(origin)), half = _mm_set1_pd(0.5);
+    if (g > 1) {
+        const __m128d gd = _mm_set1_pd(double(g));
+        a = _mm_sub_pd(_mm_div_pd(_mm_sub_pd(a, o), gd), half);
+        b = _mm_sub_pd(_mm_div_pd(_mm_sub_pd(b, o), gd), half);
+    } else {
+        a = _mm_sub_pd(_mm_sub_pd(a, half), o);
+        b = _mm_sub_pd(_mm_sub_pd(b, half), o);
+    }
+    return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
+}
+
+// v limited to lo..hi per 32-bit lane (SSE2 has no integer minimum).
+inline __m128i clampLanes(__m128i v, __m128i lo, __m128i hi)
+{
+    const __m128i below = _mm_cmplt_epi32(v, lo);
+    v = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
+    const __m128i above = _mm_cmpgt_epi32(v, hi);
+    return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
+}
+
 template <int N>
 void rowSSE2(const BilinearRow<uint8_t>& r)
 {
     const size_t below = r.stride * N;
     const __m128i zero = _mm_setzero_si128();
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128i hiX = _mm_set1_epi32(r.w - 2), hiY = _mm_set1_epi32(r.h - 2);
     uint8_t* out[4] = {r.out[0], r.out[1], r.out[2], N == 4 ? r.out[3] : nullptr};
-    double px = r.x, py = r.y;
+    // The position as (x, y), stepped by the same double additions as the portable form.
+    __m128d pos = _mm_set_pd(r.y, r.x);
+    const __m128d step = _mm_set_pd(r.dy, r.dx);
     int k = 0;
-    // Four pixels at a time: their samples transposed so that each channel gets one 4-byte store.
+    // Four pixels at a time: the cells and weights of fastCell for all four in one register each
+    // (the same operations lane by lane), then the pixels' samples transposed so that each
+    // channel gets one 4-byte store.
     for (; k + 4 <= r.count; k += 4) {
-        __m128i q[4];
-        for (int u = 0; u < 4; ++u, px += r.dx, py += r.dy) {
-            size_t at;
-            float fx, fy;
-            fastCell(r, px, py, at, fx, fy);
-            q[u] = rounded(interpolate<N>(r.colour + at * N, below, fx, fy, zero));
-        }
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+        const __m128d p0 = pos, p1 = _mm_add_pd(p0, step), p2 = _mm_add_pd(p1, step), p3 = _mm_add_pd(p2, step);
+        pos = _mm_add_pd(p3, step);
+        const __m128 sx = bufferCoordinates(_mm_unpacklo_pd(p0, p1), _mm_unpacklo_pd(p2, p3), r.left, r.gx);
+        const __m128 sy = bufferCoordinates(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3), r.top, r.gy);
+        const __m128i ti = _mm_cvttps_epi32(sx), tj = _mm_cvttps_epi32(sy);
+        const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(ti)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(tj));
+        alignas(16) int32_t ci[4], cj[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ci), clampLanes(ti, zero, hiX));
+        _mm_store_si128(reinterpret_cast<__m128i*>(cj), clampLanes(tj, zero, hiY));
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
+                     w11 = _mm_mul_ps(fx, fy);
+        auto pixel = [&](auto u) {
+            constexpr int U = decltype(u)::value;
+            const uint8_t* p = r.colour + (size_t(cj[U]) * r.stride + size_t(ci[U])) * N;
+            return rounded(interpolate<N>(p, below, lane<U>(w00), lane<U>(w10), lane<U>(w01), lane<U>(w11), zero));
+        };
+        const __m128i q0 = pixel(std::integral_constant<int, 0>()), q1 = pixel(std::integral_constant<int, 1>());
+        const __m128i q2 = pixel(std::integral_constant<int, 2>()), q3 = pixel(std::integral_constant<int, 3>());
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
         const __m128i x = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
         const __m128i y = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
         alignas(16) uint32_t lanes[4];
@@ -94,11 +144,14 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
         for (int c = 0; c < N; ++c)
             std::memcpy(out[c] + k, &lanes[c], 4);
     }
+    double px = _mm_cvtsd_f64(pos), py = _mm_cvtsd_f64(_mm_unpackhi_pd(pos, pos));
     for (; k < r.count; ++k, px += r.dx, py += r.dy) {
         size_t at;
         float fx, fy;
         fastCell(r, px, py, at, fx, fy);
-        const __m128i q = rounded(interpolate<N>(r.colour + at * N, below, fx, fy, zero));
+        const __m128 w00 = _mm_set1_ps((1.f - fx) * (1.f - fy)), w10 = _mm_set1_ps(fx * (1.f - fy));
+        const __m128 w01 = _mm_set1_ps((1.f - fx) * fy), w11 = _mm_set1_ps(fx * fy);
+        const __m128i q = rounded(interpolate<N>(r.colour + at * N, below, w00, w10, w01, w11, zero));
         const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), zero)));
         for (int c = 0; c < N; ++c)
             out[c][k] = uint8_t(bytes >> (8 * c));

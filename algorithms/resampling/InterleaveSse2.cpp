@@ -24,8 +24,11 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
     const uint8_t* p2 = planes[2];
     const uint8_t* p3 = n == 4 ? planes[3] : nullptr;
     const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
+    const __m128i low3 = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
+    const __m128i mid3 = _mm_set_epi32(0x0000ffff, int(0xff000000u), 0x0000ffff, int(0xff000000u));
+    const __m128i low6 = _mm_set_epi32(0, 0, 0x0000ffff, -1);
+    const __m128i next6 = _mm_set_epi32(0, -1, int(0xffff0000u), 0);
+    auto sixteen = [&](int i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
@@ -38,16 +41,26 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
             for (int q = 0; q < 4; ++q)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i + 4 * q) * 4), px[q]);
         } else {
-            // Four bytes per pixel stored three apart: each store's last byte is overwritten by
-            // the next pixel's first (the last one lands in the slack or the next row's start).
+            // Each register's four pixels packed to twelve bytes: in each 64-bit half the odd
+            // pixel's three bytes moved next to the even one's, then the upper half's six bytes
+            // next to the lower half's; stored as eight bytes and four, nothing past the pixels.
             uint8_t* o = dst + size_t(i) * 3;
-            for (int q = 0; q < 4; ++q) {
-                alignas(16) uint32_t w[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(w), px[q]);
-                for (int j = 0; j < 4; ++j, o += 3)
-                    std::memcpy(o, &w[j], 4);
+            for (int q = 0; q < 4; ++q, o += 12) {
+                const __m128i u = _mm_or_si128(_mm_and_si128(px[q], low3), _mm_and_si128(_mm_srli_epi64(px[q], 8), mid3));
+                const __m128i v = _mm_or_si128(_mm_and_si128(u, low6), _mm_and_si128(_mm_srli_si128(u, 2), next6));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), v);
+                const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+                std::memcpy(o + 8, &last, 4);
             }
         }
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        sixteen(i);
+    // A short rest of a longer row: its last sixteen pixels once more (the same bytes again).
+    if (i < count && count >= 16) {
+        sixteen(count - 16);
+        return;
     }
     const uint8_t* rest[4] = {p0 + i, p1 + i, p2 + i, p3 ? p3 + i : nullptr};
     interleaveRowScalar(rest, n, count - i, dst + size_t(i) * size_t(n));

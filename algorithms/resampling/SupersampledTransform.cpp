@@ -289,31 +289,15 @@ void SupersampledJob<T>::fastPath(const IRect& P, const Buffer& b)
     }
     BicubicRow<T> row;
     row.colour = b.colour;
-    row.rowLen = size_t(b.w);
+    row.stride = size_t(b.w);
     row.n = n_;
-    row.W = b.W;
-    row.H = b.H;
+    row.w = b.W;
+    row.h = b.H;
     row.left = b.area.left;
     row.top = b.area.top;
-    row.bx = bx_;
-    row.by = by_;
-    row.count = P.width();
-    // Positions across P from three mapped pixel centres, stepped by addition.
-    const DPoint a = t_.map(DPoint(P.left + 0.5, P.top + 0.5));
-    const DPoint bq = t_.map(DPoint(P.right - 0.5, P.top + 0.5));
-    const DPoint c = t_.map(DPoint(P.left + 0.5, P.bottom - 0.5));
-    row.dx = (bq.x - a.x) / (P.width() - 1);
-    row.dy = (bq.y - a.y) / (P.width() - 1);
-    const double rdx = (c.x - a.x) / (P.height() - 1), rdy = (c.y - a.y) / (P.height() - 1);
-    row.x = a.x;
-    row.y = a.y;
-    for (int y = P.top; y < P.bottom; ++y) {
-        for (int k = 0; k < n_; ++k)
-            row.out[k] = reinterpret_cast<T*>(ch_.cursors[k].data()) + tileIndex(P.left, y);
-        row_(row);
-        row.x += rdx;
-        row.y += rdy;
-    }
+    row.gx = bx_;
+    row.gy = by_;
+    runSteppedRows(row, P, t_, ch_.cursors, row_);
 }
 
 template <typename T>

@@ -1,6 +1,6 @@
 // The retouching road against its goals on a 24 MP 8-bit RGB photo: a spot click from the
 // hand-over to the committed undo step; a pen stroke of 200 move events followed live (the GUI
-// thread's time per event); undo and redo of a retouch at 1 MP and 24 MP.
+// thread's time per event); undo and redo of a retouch and of a brush stroke at 1 MP and 24 MP.
 
 #include "document/data/DocumentData.h"
 #include "document/layers/RasterLayer.h"
@@ -190,5 +190,35 @@ void BM_UndoRedoRetouch(benchmark::State& state)
     state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + " undo+redo");
 }
 BENCHMARK(BM_UndoRedoRetouch)->Args({1200, 800})->Args({6000, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same for a selection-brush stroke: undo and redo bring other marks, which reach the stroke
+// map and its overlays tile by tile (the stroke's tiles, whatever the size).
+void BM_UndoRedoStroke(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    Bench b(width, height);
+    Pentimore& f = *b.filter;
+    f.setTaskKind(eTaskStrokePen);
+    f.setStrokeValue(kStrokeSelection);
+    f.penSize = 40;
+    auto post = [&](int kind, double x, double px) {
+        PenEvent e;
+        e.kind = kind;
+        e.point = DPoint(x, 400);
+        e.data = QPointF(px, 400);
+        f.PostJob(e);
+        QCoreApplication::processEvents();
+    };
+    post(PenPress, 300, 300);
+    for (int k = 1; k <= 20; ++k)
+        post(k == 20 ? PenRelease : PenMove, 300 + 20.0 * k, 300 + 20.0 * (k - 1));
+    b.waitIdle();
+    for (auto _ : state) {
+        b.ws->Undo();
+        b.ws->Redo();
+    }
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height) + " undo+redo");
+}
+BENCHMARK(BM_UndoRedoStroke)->Args({1200, 800})->Args({6000, 4000})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "document/compositing/LayerCombiner.h"
 
+#include "document/layers/Layer.h"
+#include "document/panels/BlendOptionsPanel.h"
 #include "foundation/SettingsGroup.h"
 #include "storage/ChannelId.h"
 
@@ -24,10 +26,11 @@ LayerCombiner* LayerCombiner::Clone() const
     return new LayerCombiner(*this);
 }
 
-BaseAutomationUI* LayerCombiner::CreatePropertiesUI(Scriptable*, QWidget*)
+BaseAutomationUI* LayerCombiner::CreatePropertiesUI(Scriptable* object, QWidget*)
 {
-    // The blend panel belongs to the panels' area, which provides it through its own factory.
-    return nullptr;
+    // The panel edits the layer's options; the host owns it and gives it no parent.
+    Layer* layer = qobject_cast<Layer*>(object);
+    return layer ? new CombinerUI(layer, nullptr) : nullptr;
 }
 
 CombineFunction LayerCombiner::GetCombineFunction(int id)

@@ -38,6 +38,8 @@ PixelPlane::ptr_t inDocumentFormat(const PixelPlane& p, const DocumentData& d)
 
 } // namespace
 
+sBaseSOFsCache::~sBaseSOFsCache() = default;
+
 SmartObjectLayer::SmartObjectLayer()
 {
     setObjectName(QStringLiteral("SmartObjectLayer"));
@@ -58,13 +60,7 @@ XFormUtils::XFormParams SmartObjectLayer::GetXForm() const
         return Layer::GetXForm();
     XFormUtils::XFormParams x;
     if (content_ && content_->width() > 0 && content_->height() > 0) {
-        x.angle = angle;
-        x.scaleX = scaleX;
-        x.scaleY = scaleY;
-        x.shearX = shearX;
-        x.shearY = shearY;
-        x.perspectiveX = perspectiveX;
-        x.perspectiveY = perspectiveY;
+        XFormUtils::CopyPlacementFields(x, *this);
         x.SetBox(DPoint(originX, originY), DPoint(content_->width(), content_->height()));
     }
     return x;
@@ -94,6 +90,13 @@ bool SmartObjectLayer::HasActiveFilters() const
 int SmartObjectLayer::NextSmartFilterId()
 {
     return g_smartFilterIds.fetch_add(1) + 1;
+}
+
+sBaseSOFsCache::ptr_t& SmartObjectLayer::GetCacheSlot()
+{
+    if (cache_ && cache_->retired)
+        cache_ = nullptr;
+    return cache_;
 }
 
 void SmartObjectLayer::SetSource(const PixelPlane::ptr_t& plane, const DPoint& position, const IRect& bounds)
@@ -157,6 +160,9 @@ int SmartObjectLayer::GetLinkState() const
 
 Layer::PixelPlane* SmartObjectLayer::PixelPlaneForEdit()
 {
+    // A filter working on the layer as on a raster layer edits what it shows.
+    if (soFlags_ & Rasterising)
+        return RasterLayer::PixelPlaneForEdit();
     // The shown plane is rendered from the content; the profile goes to the content itself.
     return content_ ? DetachPixelPlane(content_) : nullptr;
 }

@@ -9,12 +9,23 @@
 // Copies share content, planes and entries; changes go to private copies (Detach). GUI thread;
 // the smart-filter id counter is atomic.
 
+#include "document/compositing/LayerCombiner.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/Selection.h"
+#include "foundation/RefCounted.h"
 
 #include <QDateTime>
 
 namespace Orvex::Document {
+
+// What a smart object keeps of the workspace's smart-filter cache: the cache is retired when it
+// stops serving the layer, and the layer drops a retired one the next time its slot is used.
+struct sBaseSOFsCache : public RefCounted<MultiThreadedLocks>
+{
+    using ptr_t = RefPtr<sBaseSOFsCache>;
+    ~sBaseSOFsCache() override;
+    uint8_t retired = 0;
+};
 
 class SmartObjectLayer : public RasterLayer
 {
@@ -29,19 +40,24 @@ public:
     static constexpr uint32_t FiltersOff = 0x4;
     static constexpr uint32_t Rasterising = 0x8;     // answers as a plain raster layer
 
+    // One applied filter: which class ran, with which parameters (XML settings text), through
+    // which mask and with which blend over its input. Copies share mask and blend.
     struct sSmartFilter
     {
         int id = 0;
-        uint8_t disabled = 0;
-        QString filterId, displayText, extra;
+        uint8_t disabled = 0;  // hidden: skipped when the chain runs
+        QString className;
+        QString label;  // "{FN}name" with "{FD}description" when the class has one
+        QByteArray settings;
         Selection::ptr_t mask;
-        Layer::ptr_t layer;
+        LayerCombiner::ptr_t blend;
     };
 
     SmartObjectLayer();
     SmartObjectLayer(const SmartObjectLayer& other);
     ~SmartObjectLayer() override;
     SmartObjectLayer* Clone() const override;
+    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
 
     int GetLayerType() const override { return (soFlags_ & Rasterising) ? TypeRaster : TypeSmartObject; }
     XFormUtils::XFormParams GetXForm() const override;
@@ -60,10 +76,13 @@ public:
 
     uint32_t GetSmartFlags() const { return soFlags_; }
     void SetRasterising(bool on) { setSmartFlag(Rasterising, on); }
+    void SetTreatAsRaster(bool on) { setSmartFlag(Rasterising, on); }
     void SetRenderedBoundsStale(bool on) { setSmartFlag(BoundsStale, on); }
     void SetFiltersOff(bool on) { setSmartFlag(FiltersOff, on); }
     // 0x100 into the layer flags (content changed, bounds untouched) and rendering needed.
     void MarkRenderNeeded();
+    void MarkFiltersChanged() { MarkRenderNeeded(); }
+    void ClearRenderNeeded() { setSmartFlag(RenderNeeded, false); }
     // Not switched off and at least one entry enabled.
     bool HasActiveFilters() const;
     bool HasEnabledSmartFilter() const { return HasActiveFilters(); }
@@ -95,6 +114,9 @@ public:
     const std::vector<sSmartFilter>& Filters() const { return filters_; }
     std::vector<sSmartFilter>& FiltersForEdit() { return filters_; }
     static int NextSmartFilterId();
+    // The smart-filter cache serving this layer; a retired one is dropped first.
+    sBaseSOFsCache::ptr_t& GetCacheSlot();
+    const sBaseSOFsCache::ptr_t& CacheSlot() const { return cache_; }
 
     // ---- Link: 0 embedded or unchanged, 1 the file is missing, 2 the file changed.
     QString linkPath;
@@ -118,6 +140,7 @@ private:
     PixelPlane::ptr_t rendered_;
     IRect renderedBounds_;
     std::vector<sSmartFilter> filters_;
+    sBaseSOFsCache::ptr_t cache_;
 };
 
 } // namespace Orvex::Document

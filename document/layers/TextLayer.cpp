@@ -4,7 +4,9 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "foundation/RectRegion.h"
 #include "storage/ChannelId.h"
+#include "storage/ColorProcessing.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
 
@@ -303,6 +305,30 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
                      static_cast<int>(std::ceil(r.right())), static_cast<int>(std::ceil(r.bottom())));
         work.intersect(target);
     }
+    // What the old plane holds beyond the new text's rectangle is cleared.
+    std::vector<IRect> clearList;
+    if (plane && plane->width() > 0 && plane->height() > 0) {
+        const IRect whole = plane->rect();
+        const IRect inner = target.intersected(whole);
+        if (inner.isEmpty()) {
+            clearList.push_back(whole);
+        } else {
+            IRect parts[4];
+            clearList.assign(parts, parts + SubtractRect(inner, whole, parts));
+        }
+    }
+    // Antialiased glyphs of a line that starts above a tile are drawn only when the line lies
+    // within the image: the tiles get the height of the first line as a margin above them.
+    int margin = 0;
+    if (antialiased && work.top > 0) {
+        const QTextBlock first = document->begin();
+        if (const QTextLayout* layout = first.isValid() ? first.layout() : nullptr)
+            for (int i = 0; i < layout->lineCount(); ++i)
+                if (const QTextLine line = layout->lineAt(i); line.isValid()) {
+                    margin = static_cast<int>(std::ceil(line.height()));
+                    break;
+                }
+    }
     if (work.isEmpty())
         return;
 
@@ -331,10 +357,10 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
         plane = next;
     }
 
-    QImage& P = GetScratchImage(work.width(), work.height(), true);
-    QImage& Q = GetScratchImage(work.width(), work.height(), false);
+    QImage& P = GetScratchImage(work.width(), work.height() + margin, true);
+    QImage& Q = GetScratchImage(work.width(), work.height() + margin, false);
     const int tileW = std::min(work.width(), P.width());
-    const int tileH = std::min(work.height(), P.height());
+    const int tileH = std::min(work.height(), P.height() - margin);
     P.setDotsPerMeterX(layoutDevice.dotsPerMeterX());
     P.setDotsPerMeterY(layoutDevice.dotsPerMeterY());
     for (int g = 0; g < QPalette::NColorGroups; ++g)
@@ -344,50 +370,84 @@ void TextLayer::sDataHolder::Render(const std::vector<IRect>& areas, QAbstractTe
 
     std::vector<IRect> painted;
     const PixelFormat bgra = PixelFormat::bgra8();
+    // The drawn pixels carry no profile; they go into the plane's colour model and profile.
+    const DataStorage::ColorProcessing::ptr_t convert =
+        DataStorage::makeColorProcessing(bgra, DataStorage::ProfilePtr(), plane->pixelFormat(0x3FFFEu), plane->profile());
     for (int ty = work.top; ty < work.bottom; ty += tileH) {
         for (int tx = work.left; tx < work.right; tx += tileW) {
             const IRect t(tx, ty, std::min(tx + tileW, work.right), std::min(ty + tileH, work.bottom));
             if (active
-                && !clip.intersects(toPlane.inverted().map(QPolygonF(QRectF(t.left, t.top, t.width(), t.height()))).boundingRect()))
+                && !clip.intersects(toPlane.inverted().map(QPolygonF(QRectF(t.left, t.top, t.width(), t.height()))).boundingRect())) {
+                AddToClearList(clearList, t);  // missed the warped outline: cleared, not drawn
                 continue;
+            }
             for (int y = 0; y < t.height(); ++y)
-                std::memset(P.scanLine(y), 0, size_t(t.width()) * 4);
+                std::memset(P.scanLine(y + margin), 0, size_t(t.width()) * 4);
             {
                 QPainter painter(&P);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 painter.setRenderHint(QPainter::Antialiasing, antialiased);
                 painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
-                painter.setClipRect(QRect(0, 0, t.width(), t.height()));
-                painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, -t.top));
+                painter.setClipRect(QRect(0, margin, t.width(), t.height()));
+                painter.setTransform(toPlane * QTransform::fromTranslate(-t.left, margin - t.top));
                 if (active)
                     drawWarpedText(painter, *document, warper);
                 else
                     document->documentLayout()->draw(&painter, context);
             }
-            unpremultiply(P, Q, 0, t.width(), t.height());
-            DataStorage::tSetData(*plane, t, Q.constBits(), Q.bytesPerLine(), bgra);
+            unpremultiply(P, Q, margin, t.width(), t.height());
+            if (convert)
+                plane->setDataRect(t, Q.constBits(), Q.bytesPerLine(), *convert);
+            else
+                DataStorage::tSetData(*plane, t, Q.constBits(), Q.bytesPerLine(), bgra);
             painted.push_back(t);
         }
     }
-    // What the new text no longer covers, and the tiles that missed the warped outline.
-    std::vector<IRect> cleared;
-    const IRect whole = plane->rect();
-    if (whole.right > target.right)
-        cleared.emplace_back(target.right, 0, whole.right, std::min(target.bottom, whole.bottom));
-    if (whole.bottom > target.bottom)
-        cleared.emplace_back(0, target.bottom, whole.right, whole.bottom);
-    for (int ty = work.top; ty < work.bottom; ty += tileH)
-        for (int tx = work.left; tx < work.right; tx += tileW) {
-            const IRect t(tx, ty, std::min(tx + tileW, work.right), std::min(ty + tileH, work.bottom));
-            if (std::find_if(painted.begin(), painted.end(), [&](const IRect& p) { return p == t; }) == painted.end())
-                cleared.push_back(t);
-        }
-    for (const IRect& r : cleared)
-        clearAlpha(*plane, r);
     if (changed) {
         *changed = painted;
-        changed->insert(changed->end(), cleared.begin(), cleared.end());
+        changed->insert(changed->end(), clearList.begin(), clearList.end());
     }
+    if (clearList.empty())
+        return;
+    RectRegion rest;
+    for (const IRect& r : clearList)
+        rest.add(r);
+    for (const IRect& p : painted)
+        rest.subtract(p);
+    for (const IRect& r : rest)
+        clearAlpha(*plane, r.intersected(plane->rect()));
+}
+
+void AddToClearList(std::vector<IRect>& list, const IRect& tile)
+{
+    IRect c = tile;
+    for (size_t i = 0; i < list.size();) {
+        const IRect e = list[i];
+        const IRect overlap = e.intersected(c);
+        if (!overlap.isEmpty()) {
+            if (overlap == c)
+                return;  // already covered
+            if (overlap == e) {
+                list.erase(list.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            IRect parts[4];
+            const int n = SubtractRect(overlap, c, parts);
+            list.insert(list.end(), parts, parts + n);
+            return;
+        }
+        const bool rowNeighbour = e.top == c.top && e.bottom == c.bottom && (e.right == c.left || c.right == e.left);
+        const bool columnNeighbour =
+            e.left == c.left && e.right == c.right && (e.bottom == c.top || c.bottom == e.top);
+        if (rowNeighbour || columnNeighbour) {
+            c.unite(e);
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+    list.push_back(c);
 }
 
 void DetachTextData(TextLayer::sDataHolder::ptr_t& slot)

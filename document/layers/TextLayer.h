@@ -110,6 +110,10 @@ QImage& GetScratchImage(int width, int height, bool premultiplied);
 // The parts of outer that inner (lying within outer) leaves uncovered: the band above across the
 // full width, left and right of inner at its height, the band below; empty parts are left out.
 int SubtractRect(const IRect& inner, const IRect& outer, IRect out[4]);
+// A tile that is cleared instead of drawn joins the clear list: nothing when an entry holds it,
+// entries it holds go, a partial overlap adds only what lies outside it, and entries that share a
+// full edge with it merge into it.
+void AddToClearList(std::vector<IRect>& list, const IRect& tile);
 // Outward: left and top rounded down, right and bottom up; otherwise the other way.
 IRect ToIntRect(const DRect& r, bool outward);
 // Zeroes a rectangle of 32-bit pixels in a buffer.

@@ -45,14 +45,14 @@ DRect boundsOf(const DPoint* pts, int n)
     return r;
 }
 
-DRect mapBox(const DAffineTransform& m, const DRect& r)
+} // namespace
+
+DRect MapBox(const DAffineTransform& m, const DRect& r)
 {
     const DPoint pts[4] = {m.map(DPoint(r.left, r.top)), m.map(DPoint(r.right, r.top)),
                            m.map(DPoint(r.right, r.bottom)), m.map(DPoint(r.left, r.bottom))};
     return boundsOf(pts, 4);
 }
-
-} // namespace
 
 DAffineTransform RotationMatrix(float degrees)
 {
@@ -101,7 +101,7 @@ DPoint XFormParams::PivotOffset() const
         return DPoint(0.0, 0.0);
     if (IsTranslationOnly())
         return DPoint(centreX, centreY);
-    const DRect r = mapBox(placementWithoutPivot(*this), DRect(0.0, 0.0, sizeX, sizeY));
+    const DRect r = MapBox(placementWithoutPivot(*this), DRect(0.0, 0.0, sizeX, sizeY));
     return DPoint(-r.left, -r.top);
 }
 
@@ -140,7 +140,7 @@ void XFormParams::SetCentre(const DPoint& p)
 
 DRect XFormParams::MapRect(const DRect& r) const
 {
-    return mapBox(matrix, r);
+    return MapBox(matrix, r);
 }
 
 IPoint XFormParams::MapPointToInt(const IPoint& p) const

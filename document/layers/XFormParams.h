@@ -63,6 +63,23 @@ struct DecomposedXForm
 // (translation and raw perspective terms written).
 bool DecomposeXForm(DecomposedXForm& out, const DAffineTransform& m);
 
+// Bounding rectangle of the four corners of r mapped through m.
+DRect MapBox(const DAffineTransform& m, const DRect& r);
+
+// The seven placement fields (angle, scales, shears, perspective terms) from one record that
+// names them as XFormParams does into another.
+template <class D, class S>
+void CopyPlacementFields(D& d, const S& s)
+{
+    d.angle = decltype(d.angle)(s.angle);
+    d.scaleX = s.scaleX;
+    d.scaleY = s.scaleY;
+    d.shearX = s.shearX;
+    d.shearY = s.shearY;
+    d.perspectiveX = s.perspectiveX;
+    d.perspectiveY = s.perspectiveY;
+}
+
 // The three matrix factors of a placement, as XFormParams::Update multiplies them.
 DAffineTransform RotationMatrix(float degrees);
 DAffineTransform PerspectiveMatrix(double px, double py);

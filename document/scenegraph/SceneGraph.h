@@ -76,28 +76,7 @@ public:
     ~cSceneGraph() override;
 
     // ---- ISceneGraph (the workspace's view of the graph).
-    int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId, const ActiveLayers& active,
-                       int mode) override;
-    void DocumentReplaced(const DocumentData* document) override;
-    void Validate(int vmode) override;
-    void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) override;
-    void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) override;
-    void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) override;
-    void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) override;
-    void InvalidateSelection(int32_t selectionId) override;
-    void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) override;
-    void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
-                       int how) override;
-    void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced, const DocumentData::ptr_t& holder,
-                           int how) override;
-    int ReplaceLayerNode(uint32_t layerId, Layer* layer) override;
-    void Reset() override;
-    void ResetPending() override;
-    int SetActiveLayer(uint32_t layerId, int targetKind, int flags) override;
-    int SetActiveSelection(Selection* selection) override;
-    bool SetChannels(uint32_t channels) override;
-    void UndoStateChanged() override;
-    void StopWorker() override;
+    ORVEX_SCENEGRAPH_OPERATIONS(, override)
     uint32_t Channels() const override { return workingChannels_; }
     int OverlayState() const override { return workingKind_; }
     int ValidationState() const override { return state_; }

@@ -41,15 +41,23 @@ void cSceneGraph::feedReport(const ChannelRegions& R, int k)
         viewPyramid_.setPlane(P);
         return;
     }
-    if (viewPyramid_.currentLevel() != k)
+    const unsigned mask = P.channelMask(ChannelMasks::RegionIds);
+    RectRegion handed;
+    if (viewPyramid_.currentLevel() != k) {
         viewPyramid_.setCurrentLevel(k, false);
-    if (!R.mask())
+        // The new level holds only what it derived from the old one: every area of the level
+        // plane that is finished, not just what this pass computed, is handed over.
+        handed = RectRegion(P.rect());
+        handed.subtract(levels_[k].dirty().unitedRegion());
+    } else if (R.mask()) {
+        handed = R.unitedRegion();
+    }
+    if (handed.isEmpty())
         return;
     // The changed tiles are handed over by reference. Sharing the level's whole channel objects
     // instead would make the next job's first write copy every tile reference of each channel,
     // a cost that grows with the document rather than with the edit.
-    const unsigned mask = P.channelMask(ChannelMasks::RegionIds);
-    for (const IRect& r : R.unitedRegion())
+    for (const IRect& r : handed)
         viewPyramid_.copyFromPlane(P, mask, r, r.topLeft());
     viewPyramid_.flushUpdates();
 }

@@ -24,6 +24,35 @@
 #include <functional>
 #include <vector>
 
+// The operations every scene graph implements, declared once: ISceneGraph with (virtual, = 0),
+// each graph with (, override). Validate mode 2 runs to the end on the calling thread.
+// LayerReplaced and SelectionReplaced follow a copy-on-write detach: the node follows the new
+// objects. SetChannels masks with 0x3FFFE and answers false when unchanged or not acceptable.
+// StopWorker ends the graph's worker before the workspace lets the graph go.
+#define ORVEX_SCENEGRAPH_OPERATIONS(PREFIX, SUFFIX)                                                                    \
+    PREFIX int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId,                         \
+                              const ActiveLayers& active, int mode) SUFFIX;                                           \
+    PREFIX void DocumentReplaced(const DocumentData* document) SUFFIX;                                                \
+    PREFIX void Validate(int vmode) SUFFIX;                                                                           \
+    PREFIX void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) SUFFIX;                      \
+    PREFIX void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) SUFFIX;                                  \
+    PREFIX void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) SUFFIX;    \
+    PREFIX void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) SUFFIX;                             \
+    PREFIX void InvalidateSelection(int32_t selectionId) SUFFIX;                                                      \
+    PREFIX void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) SUFFIX;                \
+    PREFIX void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,       \
+                              int how) SUFFIX;                                                                        \
+    PREFIX void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced,                           \
+                                  const DocumentData::ptr_t& holder, int how) SUFFIX;                                 \
+    PREFIX int ReplaceLayerNode(uint32_t layerId, Layer* layer) SUFFIX;                                               \
+    PREFIX void Reset() SUFFIX;                                                                                       \
+    PREFIX void ResetPending() SUFFIX;                                                                                \
+    PREFIX int SetActiveLayer(uint32_t layerId, int targetKind, int flags) SUFFIX;                                    \
+    PREFIX int SetActiveSelection(Selection* selection) SUFFIX;                                                       \
+    PREFIX bool SetChannels(uint32_t channels) SUFFIX;                                                                \
+    PREFIX void UndoStateChanged() SUFFIX;                                                                            \
+    PREFIX void StopWorker() SUFFIX;
+
 namespace Orvex::Document::Detail {
 
 class ISceneGraph : public QObject
@@ -37,32 +66,7 @@ public:
 
     ~ISceneGraph() override;
 
-    virtual int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId,
-                               const ActiveLayers& active, int mode) = 0;
-    virtual void DocumentReplaced(const DocumentData* document) = 0;
-    // 2 runs to the end on the calling thread.
-    virtual void Validate(int vmode) = 0;
-    virtual void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) = 0;
-    virtual void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) = 0;
-    virtual void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) = 0;
-    virtual void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) = 0;
-    virtual void InvalidateSelection(int32_t selectionId) = 0;
-    virtual void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) = 0;
-    // After a copy-on-write detach: the node of the layer follows the new objects.
-    virtual void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
-                               int how) = 0;
-    virtual void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced,
-                                   const DocumentData::ptr_t& holder, int how) = 0;
-    virtual int ReplaceLayerNode(uint32_t layerId, Layer* layer) = 0;
-    virtual void Reset() = 0;
-    virtual void ResetPending() = 0;
-    virtual int SetActiveLayer(uint32_t layerId, int targetKind, int flags) = 0;
-    virtual int SetActiveSelection(Selection* selection) = 0;
-    // Masked with 0x3FFFE; false when unchanged or not acceptable.
-    virtual bool SetChannels(uint32_t channels) = 0;
-    virtual void UndoStateChanged() = 0;
-    // Ends the graph's worker (before the workspace lets the graph go).
-    virtual void StopWorker() = 0;
+    ORVEX_SCENEGRAPH_OPERATIONS(virtual, = 0)
 
     // The channel set shown (0x8000 marks the selection channel).
     virtual uint32_t Channels() const = 0;
@@ -128,28 +132,7 @@ class NullSceneGraph : public ISceneGraph
 public:
     NullSceneGraph(int a, int b);
 
-    int UpdateDocument(const DocumentData::ptr_t& document, int32_t activeSelectionId, const ActiveLayers& active,
-                       int mode) override;
-    void DocumentReplaced(const DocumentData* document) override;
-    void Validate(int vmode) override;
-    void InvalidateLayer(const DocumentData* document, uint32_t layerId, int how) override;
-    void InvalidateLayerChannels(uint32_t layerId, uint32_t channels) override;
-    void InvalidateLayerRects(uint32_t layerId, uint32_t channels, const std::vector<IRect>& rects) override;
-    void InvalidateLayerNode(uint32_t layerId, int how, uint32_t channels) override;
-    void InvalidateSelection(int32_t selectionId) override;
-    void InvalidateSelectionRects(int32_t selectionId, const std::vector<IRect>& rects) override;
-    void LayerReplaced(uint32_t layerId, Layer* layer, bool replaced, const DocumentData::ptr_t& holder,
-                       int how) override;
-    void SelectionReplaced(int32_t selectionId, Selection* selection, bool replaced, const DocumentData::ptr_t& holder,
-                           int how) override;
-    int ReplaceLayerNode(uint32_t layerId, Layer* layer) override;
-    void Reset() override;
-    void ResetPending() override;
-    int SetActiveLayer(uint32_t layerId, int targetKind, int flags) override;
-    int SetActiveSelection(Selection* selection) override;
-    bool SetChannels(uint32_t channels) override;
-    void UndoStateChanged() override;
-    void StopWorker() override;
+    ORVEX_SCENEGRAPH_OPERATIONS(, override)
     uint32_t Channels() const override { return channels_; }
     int OverlayState() const override { return 1; }
     int ValidationState() const override { return validation_; }

@@ -1,6 +1,7 @@
 #include "document/workspace/WorkSpace.h"
 
 #include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/SmartFilterCache.h"
 
 #include "document/DocumentLog.h"
 #include "document/metadata/MetaData.h"
@@ -23,6 +24,11 @@ WorkSpace::WorkSpace(int sceneGraphArgA, int sceneGraphArgB)
 
 WorkSpace::~WorkSpace()
 {
+    // Layers of the history may keep the cache; it no longer serves anyone.
+    if (smartFilterCache_) {
+        smartFilterCache_->retired = 1;
+        dropSmartFilterCache();
+    }
     EnableThumbnails(false);
     if (sceneGraph_) {
         sceneGraph_->StopWorker();
@@ -236,12 +242,24 @@ void WorkSpace::SetFilter(const WorkSpaceFilter::ptr_t& filter)
     switching_ = true;
     WorkSpaceFilter::ptr_t old = filter_;
     filter_ = filter;
+    // A filter that goes without a transaction leaves the smart object it was given as it was.
+    if (old && !InTransaction()) {
+        const QVariant so = old->property("SO2RasterId");
+        if (so.isValid())
+            if (SmartObjectLayer* layer = FindSmartObject(so.toUInt())) {
+                layer->SetTreatAsRaster(false);
+                if (smartFilterCache_ && old->property("SOF_EditId").isValid())
+                    SyncSmartFilterCache(0, false, -1);
+            }
+    }
     // A filter connected to this workspace is always told when it leaves, window or not.
     if (old && old->GetWorkSpace() == this)
         old->proxy().SetWorkSpace(nullptr);
     if (filter && filter->GetWorkSpace() != this) {
         if (WorkSpace* other = filter->GetWorkSpace())
             other->SetFilter(nullptr);
+        if (!wasSwitching)
+            prepareSmartObject(*filter);
         updatePathOverlay(true);
         filter->proxy().SetWorkSpace(this);
         filter->proxy().SetImageWindow(imageWindow_);
@@ -301,6 +319,18 @@ void WorkSpace::updatePathOverlay(bool)
     // The path overlay is drawn by the image window's viewport; nothing to do without one.
 }
 
-void WorkSpace::SyncSmartFilterCache(int, bool, int) {}
+void WorkSpace::prepareSmartObject(WorkSpaceFilter& filter)
+{
+    if (activeLayers_.layerIds.size() != 1 || filter.metaObject()->indexOfClassInfo("NoSmartFilter") >= 0)
+        return;
+    SmartObjectLayer* so = FindSmartObject(activeLayers_.layerIds.front());
+    if (!so || so->GetLayerType() != Layer::TypeSmartObject)
+        return;
+    so->SetTreatAsRaster(true);
+    filter.setProperty("SO2RasterId", int(so->GetId()));
+    // Re-editing an entry: the layer shows the entry's input.
+    if (smartFilterCache_ && !activeLayers_.subItems.empty() && filter.property("SOF_EditId").isValid())
+        showSmartFilters(activeLayers_.subItems.back() - 1);
+}
 
 } // namespace Orvex::Document

@@ -25,6 +25,7 @@
 #include "document/data/DocumentData.h"
 #include "document/data/Guides.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/SmartObjectLayer.h"
 #include "document/undo/UndoRedoTree.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/ThumbnailThread.h"
@@ -61,6 +62,19 @@ constexpr unsigned ApplyOnly = 0x400000;
 constexpr unsigned Resolution = 0x1000000;
 constexpr unsigned OrvexSection = 0x2000000;
 } // namespace Changes
+
+namespace Detail {
+// What the workspace needs of the snapping context of the image window that shows it; the view
+// installs it with the window (SetGuideSnapping) and removes it before the window goes.
+class IGuideSnapping
+{
+public:
+    virtual ~IGuideSnapping() = default;
+    virtual void SetGuidesLocked(bool locked) = 0;
+    // Copies the list, drops its hover and selection state and redraws.
+    virtual void SetGuides(const std::vector<sGuide>& guides) = 0;
+};
+} // namespace Detail
 
 // Transaction flags.
 constexpr int TransactionSingleCommand = 18;
@@ -128,9 +142,18 @@ public:
     void GoToUndoPosition(int nodeId, int index);
     void UseUndoPosition();
     void RequestRemoveFilter(int code);
-    // Keeps the smart-filter cache in step with the active smart object; a hook until smart
-    // filters exist.
+    // Keeps the smart-filter cache in step with the active smart object (WorkSpaceSmartFilters.cpp):
+    // mode 1 retires it; filterIndex 0 or more: a new entry there holds the layer's content.
     void SyncSmartFilterCache(int mode, bool keepSelection, int filterIndex);
+
+    // ---- Smart filters (SmartFilterCache.h, WorkSpaceSmartFilters.cpp).
+    struct sSOFsCache;
+    sSOFsCache* GetSmartFilterCache() const { return smartFilterCache_.get(); }
+    // The layer with the id when it is a smart object, else null.
+    SmartObjectLayer* FindSmartObject(uint32_t id) const;
+    // The active selection with a mask; a smart-filter mask (id 0x1000000 or more) is found in
+    // the entry of its smart object that owns it. Null when there is none.
+    const Selection::ptr_t* FindActiveSelection() const;
 
     // ---- Undo helpers.
     bool CanUndo(int& nodeId, int& index) const { return undoTree_.CanUndo(nodeId, index); }
@@ -204,6 +227,13 @@ public:
     void StoreGuides(const std::vector<sGuide>& guides);
     // "Clear Guidelines" as one undo step, reporting 0x2000000; nothing without stored guides.
     void ClearGuides();
+    // The lock of the window's guides; nothing without a window.
+    void LockGuides(bool locked);
+    // The stored guides into the window's snapping context: when a document is installed and
+    // whenever a change carries 0x2000000 (undo and redo included).
+    void UpdateGuideSnapping();
+    void SetGuideSnapping(Detail::IGuideSnapping* snapping) { guideSnapping_ = snapping; }
+    Detail::IGuideSnapping* GetGuideSnapping() const { return guideSnapping_; }
 
     // ---- Merging and rasterising (WorkSpaceMerge.cpp), inside a transaction. mergeSet: the
     // record's layers into one raster layer at the shallowest one's place; otherwise the root's
@@ -262,6 +292,18 @@ private:
     void restoreUserChoice(const DocumentData& restored);
     void updateThumbnailsNow();
     void updatePathOverlay(bool onlyIfChanged);
+    // Commit of a filter that worked on a smart object: a new smart-filter entry, or the edited
+    // one updated. False when the cache still has to follow the document.
+    bool commitSmartFilter(bool& skipCacheSync, unsigned& word);
+    // Shows the cache's chain up to k and tells the scene graph.
+    void showSmartFilters(int k);
+    // The workspace lets its cache go (the layer may keep it, without its private workspace).
+    void dropSmartFilterCache();
+    // Smart objects of the document whose filters have to run again (after a move or a
+    // transform of their source) show their chain's result again.
+    void renderStaleSmartObjects();
+    // A filter installed on a selected smart object works on it as on a raster layer.
+    void prepareSmartObject(WorkSpaceFilter& filter);
 
     DocumentData::ptr_t document_;
     uint32_t savedDocumentId_ = 0;
@@ -278,8 +320,10 @@ private:
     unsigned pendingChanges_ = 0;
     unsigned deferredOverlays_ = 0;
     DataView::ImageWindow* imageWindow_ = nullptr;  // attached by the view area
+    Detail::IGuideSnapping* guideSnapping_ = nullptr;  // the window's snapping context
     uint32_t displayChannels_ = 0;
     WorkSpaceFilter::ptr_t filter_;
+    RefPtr<sSOFsCache> smartFilterCache_;
     std::atomic<int> filterOutcome_{0};
     Detail::ISceneGraph* sceneGraph_ = nullptr;
     bool thumbnailsWanted_ = false;

@@ -3,6 +3,7 @@
 #include "document/DocumentLog.h"
 #include "document/data/LayerVisitors.h"
 #include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/SmartFilterCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,8 @@ void WorkSpace::PrepareLayerCopy(Layer& copy)
     auto* smart = qobject_cast<SmartObjectLayer*>(&copy);
     if (!smart)
         return;
+    // The copy is a new layer: the cache of the original does not serve it.
+    smart->GetCacheSlot() = nullptr;
     // An embedded copy of a linked object no longer follows the file.
     if (!smart->linkPath.isEmpty() && !smart->embeddedSource.isEmpty())
         smart->linkPath.clear();
@@ -107,6 +110,8 @@ void WorkSpace::InsertLayers(const DocumentData::ptr_t& source, const ActiveLaye
 {
     if (!source)
         return;
+    // Smart objects are copied showing all their filters.
+    const SmartFilterStageGuard stage(this);
     // Where the copies go: next to the first selected layer of this document.
     uint32_t targetId = 0, referenceId = 0;
     if (document_) {

@@ -55,4 +55,19 @@ void WorkSpace::ClearGuides()
     CommitTransaction();
 }
 
+void WorkSpace::LockGuides(bool locked)
+{
+    if (guideSnapping_)
+        guideSnapping_->SetGuidesLocked(locked);
+}
+
+void WorkSpace::UpdateGuideSnapping()
+{
+    if (!guideSnapping_)
+        return;
+    std::vector<sGuide> guides;
+    LoadGuides(guides);
+    guideSnapping_->SetGuides(guides);
+}
+
 } // namespace Orvex::Document

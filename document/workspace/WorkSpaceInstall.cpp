@@ -110,6 +110,8 @@ void WorkSpace::SetDocument(sDocumentSnapshots& snapshots, const QString& path, 
     lastDeselectedSelectionId_ = 0;
     updatePathOverlay(true);
     SyncSmartFilterCache(0, false, -1);
+    UpdateGuideSnapping();
+    UpdateSnapBounds();
     NotifyChanges(0x8015);
 }
 

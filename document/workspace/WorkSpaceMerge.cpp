@@ -2,6 +2,7 @@
 
 #include "document/DocumentLog.h"
 #include "document/data/LayerVisitors.h"
+#include "document/workspace/SmartFilterCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@ void WorkSpace::MergeLayers(const ActiveLayers& record, bool mergeSet, bool visi
 {
     if (mergeSet && record.layerIds.empty())
         return;
+    const SmartFilterStageGuard stage(this);
     DocumentData::ptr_t& holder = EditDocument();
     ActiveLayers s = record;
     holder->NormalizeActiveLayers(s, 0, true);
@@ -260,6 +262,7 @@ void WorkSpace::RasterizeLayer(const ActiveLayers& record)
 {
     if (record.layerIds.size() != 1)
         return;
+    const SmartFilterStageGuard stage(this);
     DocumentData::ptr_t& holder = EditDocument();
     const uint32_t id = record.layerIds.front();
     const Layer::ptr_t l = holder->FindLayer(id);

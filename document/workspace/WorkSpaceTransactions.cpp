@@ -3,6 +3,7 @@
 #include "document/DocumentLog.h"
 #include "document/core/DeferredRelease.h"
 #include "document/data/LayerVisitors.h"
+#include "document/workspace/SmartFilterCache.h"
 
 #include <QCoreApplication>
 
@@ -63,9 +64,22 @@ void WorkSpace::CommitTransaction()
         qCCritical(lcDocument) << "CommitTransaction() without an open transaction";
         return;
     }
-    if (filter_ && !switching_ && undoTree_.CurrentNode()->id <= 0)
-        RequestRemoveFilter(int(Changes::FilterCommitted));
-    SyncSmartFilterCache(0, false, -1);
+    // The cache follows every committed version (a new smart filter has synchronised it already).
+    bool skipCacheSync = false;
+    unsigned word = Changes::FilterCommitted | Changes::UndoTree;
+    if (smartFilterCache_ && smartFilterCache_->InEditMode() && document_ &&
+        document_.get() != undoTree_.Pending().document.get())
+        smartFilterCache_->Settle(*document_);
+    if (filter_) {
+        if (document_)
+            commitSmartFilter(skipCacheSync, word);
+        if (!switching_ && undoTree_.CurrentNode()->id <= 0)
+            RequestRemoveFilter(int(Changes::FilterCommitted));
+    }
+    if (!skipCacheSync)
+        SyncSmartFilterCache(0, false, -1);
+    if (document_ && document_.get() != undoTree_.Pending().document.get())
+        renderStaleSmartObjects();
     // The version made in this transaction is still the workspace's own: it records the user's
     // current choice before the history shares it.
     if (document_ && document_.get() != undoTree_.Pending().document.get())
@@ -73,7 +87,7 @@ void WorkSpace::CommitTransaction()
     undoTree_.Commit(document_);
     if (pendingChanges_ & (0x20 | 0x800 | 0x1000))
         updatePathOverlay(false);
-    NotifyChanges(Changes::FilterCommitted | Changes::UndoTree);
+    NotifyChanges(word);
     if (sceneGraph_ && sceneGraph_->ValidationState() == Detail::ISceneGraph::StateValidated)
         updateThumbnailsNow();
     else
@@ -89,9 +103,22 @@ void WorkSpace::EndTransaction(int changes)
     }
     DocumentData::ptr_t held = document_;
     undoTree_.Rollback(document_);
-    if (filter_ && !switching_ && undoTree_.CurrentNode()->id <= 0)
-        RequestRemoveFilter(changes);
+    bool smartFilterRun = false;
+    if (filter_) {
+        if (filter_->property("SO2RasterId").isValid() && document_) {
+            if (SmartObjectLayer* so = FindSmartObject(activeLayers_.ActiveLayerId()))
+                so->SetTreatAsRaster(false);
+            if (SmartObjectLayer* so = FindSmartObject(document_->GetActiveLayers().ActiveLayerId()))
+                so->SetTreatAsRaster(false);
+            smartFilterRun = true;
+        }
+        if (!switching_ && undoTree_.CurrentNode()->id <= 0)
+            RequestRemoveFilter(changes);
+    }
     if (document_.get() == held.get()) {
+        // A smart filter being re-edited showed its input; the whole chain comes back.
+        if (smartFilterRun && smartFilterCache_)
+            SyncSmartFilterCache(0, false, -1);
         if (deferredOverlays_ & 0x10)
             updateThumbnailsNow();
     } else {
@@ -240,8 +267,10 @@ void WorkSpace::NotifyChanges(unsigned changes)
 {
     if (changes & Changes::Resolution)
         changes &= ~Changes::Resolution;  // consumed by the rulers of an image window
-    if (changes & Changes::OrvexSection)
-        changes &= ~Changes::OrvexSection;  // consumed by the guides' snapping
+    if (changes & Changes::OrvexSection) {
+        changes &= ~Changes::OrvexSection;
+        UpdateGuideSnapping();
+    }
     const uint32_t id = document_ ? uint32_t(document_->tag()) : 0u;
     if (id != reportedDocumentId_) {
         reportedDocumentId_ = id;

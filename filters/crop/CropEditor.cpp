@@ -77,6 +77,11 @@ void CropEditor::OnConnectWorkSpace()
     if (!ws)
         return;
     ws->BeginTransaction(QStringLiteral("Crop"), ClassInfo("FilterIcon"), TransactionSingleCommand);
+    // The selection stays out of the way of the frame, unless the frame is fitted to it.
+    selectionId_ = ws->GetActiveLayers().activeSelectionId;
+    if (trimMode_ != 2)
+        ws->SetActiveSelection(0);
+    syncPanel();
     // Presets are portrait ratios: a landscape document starts with them swapped.
     if (ws->GetDocument()) {
         const ISize d = ws->GetDocument()->GetSize();

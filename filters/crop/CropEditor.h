@@ -87,6 +87,8 @@ public:
     void applyTrim();
     void setTrimMode(int mode);
     int trimMode() const { return trimMode_; }
+    // The selection the workspace showed when the editor connected (0: none).
+    int32_t rememberedSelection() const { return selectionId_; }
     QString sizeText() const;
     void updateSizeLabel();
     int QueryFinish(int reason) override;
@@ -139,11 +141,15 @@ private:
     int savedOpacity_ = 100;
     ISize documentSize_;
     IRect trimContent(int mode);
+    // Shows the remembered selection in trim mode 2, hides it in the others.
+    void showSelectionForTrim();
+    int32_t selectionId_ = 0;
     std::map<int, IRect> trimCache_;
     int lastAnswer_ = 0;
 };
 
-// The bounds of the pixels of which any channel differs from the pixel at the point.
-IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point);
+// The bounds of the pixels of which any channel differs from the pixel at the point, within
+// `area` (clipped to the plane; an empty area means the whole plane).
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point, const IRect& area = IRect());
 
 } // namespace Orvex::Document::Filters

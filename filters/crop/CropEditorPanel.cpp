@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -242,6 +243,12 @@ void CropEditor::syncPanel()
         box->setChecked(trimSides & box->property("TrimSide").toInt());
     }
     f.trimSides->setEnabled(trimMode_ != 0);
+    // Trimming to the selection needs one the workspace showed when the editor connected.
+    if (auto* model = qobject_cast<QStandardItemModel*>(f.cbTrimMode->model()))
+        if (QStandardItem* item = model->item(f.cbTrimMode->findData(2))) {
+            item->setSelectable(selectionId_ != 0);
+            item->setEnabled(selectionId_ != 0);
+        }
     QSignalBlocker a(f.chShieldColor), b(f.bnShieldColor), c(f.vOpacity);
     f.chShieldColor->setChecked(shieldOn);
     DataStorage::ColorExchange opaque(shieldColor);

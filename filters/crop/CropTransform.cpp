@@ -1,13 +1,20 @@
 #include "filters/crop/CropTransform.h"
 
+#include "filters/FilterResources.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gui/styles/UiScale.h"
 #include "gpu/widget/GPUWidget.h"
+#include "storage/QtImage.h"
 #include "view/ImageWindow.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimerEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +49,13 @@ CropTransform::CropTransform()
     shield_.Reset(2, 1.0f, false, 0);
     shield_.AddArea(0, 0, 0, 0, true, true, 1);
     shield_.SetClipper(&clipper_);
+    // The interface scale of a running application, and its changes (the signal lives in the
+    // application class above this library).
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        styleScale = Style::uiScale();
+        if (qApp->metaObject()->indexOfSignal("styleScaleChanged(double)") >= 0)
+            connect(qApp, SIGNAL(styleScaleChanged(double)), this, SLOT(Rescale(double)));
+    }
     buildMarks();
 }
 
@@ -142,8 +156,12 @@ void CropTransform::setWindow(DataView::ImageWindow* window)
         viewport_->connectDecoration(&pivotMark_);
         viewport_->connectDecoration(&shield_);
         viewport_->setCursor(Qt::ArrowCursor);
+        cursorKey = -1;
+        refresh();
+        hitTest(window->cursorPos());
         if (viewport_->widget())
             static_cast<QObject*>(viewport_->widget())->installEventFilter(this);
+        return;
     }
     refresh();
 }
@@ -281,10 +299,16 @@ int CropTransform::hitTest(const QPoint& viewPoint)
         best = dist(v[8], p);
         winner = 8;
     }
-    if (best <= k / 1.3) {
+    if (best <= k / 1.3)
         state = kPositionWords[winner] + (winner == 8 ? kMove : kResize);
-        return int(state);
-    }
+    else
+        state = classifyAway(p, v, k, winner);
+    updateCursor(viewPoint);
+    return int(state);
+}
+
+unsigned CropTransform::classifyAway(const DPoint& p, const DPoint* v, double k, int winner) const
+{
     const int edges[4][3] = {{0, 2, 1}, {2, 4, 3}, {4, 6, 5}, {6, 0, 7}};
     double edgeBest = k / 2;
     int edge = -1;
@@ -295,18 +319,15 @@ int CropTransform::hitTest(const QPoint& viewPoint)
             edge = e;
         }
     }
-    if (edge >= 0) {
-        state = kPositionWords[edges[edge][2]] + kResize;
-        return int(state);
-    }
+    if (edge >= 0)
+        return kPositionWords[edges[edge][2]] + kResize;
     const DPoint c((v[0].x + v[4].x) / 2, (v[0].y + v[4].y) / 2);
     const double lu = dist(v[0], v[2]), lv = dist(v[2], v[4]);
     const DPoint u = lu > 0 ? DPoint((v[2].x - v[0].x) / lu, (v[2].y - v[0].y) / lu) : DPoint(1, 0);
     const DPoint w = lv > 0 ? DPoint((v[4].x - v[2].x) / lv, (v[4].y - v[2].y) / lv) : DPoint(0, 1);
     const double pu = (p.x - c.x) * u.x + (p.y - c.y) * u.y, pv = (p.x - c.x) * w.x + (p.y - c.y) * w.y;
-    state = (std::fabs(pu) <= lu / 2 && std::fabs(pv) <= lv / 2) ? unsigned(kMove)
+    return (std::fabs(pu) <= lu / 2 && std::fabs(pv) <= lv / 2) ? unsigned(kMove)
                                                                 : kPositionWords[winner] + unsigned(kRotate);
-    return int(state);
 }
 
 void CropTransform::chooseAnchor()
@@ -472,35 +493,60 @@ int CropTransform::sizingCursorIndex() const
     return ((g + 8 + h) % 4 + 4) % 4;
 }
 
+void CropTransform::loadCursors()
+{
+    // Pictures need the application (frames in geometry tests live without one).
+    if (cursorsLoaded_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    cursorsLoaded_ = true;
+    ensureFilterResources();
+    moveCursor_ = DataStorage::loadCursorResource("move_cursor.png", 6, 5);
+    movePivotCursor_ = DataStorage::loadCursorResource("move_pivot_cursor.png", 6, 5);
+    const char* sizing[4] = {"size_hor_cursor.png", "size_fdiag_cursor.png", "size_ver_cursor.png",
+                             "size_bdiag_cursor.png"};
+    for (size_t i = 0; i < 4; ++i)
+        sizingCursors_[i] = DataStorage::loadCursorResource(sizing[i], -1, -1);
+    rotatePicture_ = QImage(QStringLiteral(":/cursors/rotate_cursor.png"));
+    rotateCursor_ = QCursor(Qt::ArrowCursor);
+}
+
 void CropTransform::updateCursor(const QPoint& p)
 {
-    if (!viewport_)
-        return;
+    loadCursors();
     const int kind = int(state & 0x1f);
     int key = -1;
-    QCursor cursor(Qt::ArrowCursor);
+    const QCursor* cursor = nullptr;
     if (kind == kMove) {
         key = int(state);
-        cursor = QCursor((state & kPivot) ? Qt::CrossCursor : Qt::SizeAllCursor);
+        cursor = (state & kPivot) ? &movePivotCursor_ : &moveCursor_;
     } else if (kind == kRotate) {
         const DPoint c = viewTransform().map(points_[8]);
         double a = std::atan2(p.y() - c.y, p.x() - c.x) * 180 / M_PI;
         if (a < 0)
             a += 360;
-        rotateOctant_ = int(roundHalfAway(a + 22.5)) / 45;
+        const int octant = int(roundHalfAway(a + 22.5)) / 45;
+        if (octant != rotateOctant_) {
+            rotateOctant_ = octant;
+            // The arch of the picture faces up; turned, it faces away from the pivot.
+            if (!rotatePicture_.isNull())
+                rotateCursor_ = QCursor(QPixmap::fromImage(rotatePicture_.transformed(
+                    QTransform().rotate((octant + 2) * 45.0), Qt::SmoothTransformation)));
+        }
         key = 2 | rotateOctant_ << 4;
-        cursor = QCursor(Qt::PointingHandCursor);
+        cursor = &rotateCursor_;
     } else if (kind == kResize) {
         const int index = sizingCursorIndex();
         key = 4 | index << 4;
-        const Qt::CursorShape shapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                           Qt::SizeBDiagCursor};
-        cursor = QCursor(shapes[index]);
+        cursor = &sizingCursors_[size_t(index)];
     }
     if (key == cursorKey)
         return;
     cursorKey = key;
-    viewport_->setCursor(cursor);
+    if (!cursorsLoaded_)
+        return; // no application: no cursors either
+    shownCursor_ = cursor ? *cursor : QCursor(Qt::ArrowCursor);
+    if (viewport_)
+        viewport_->setCursor(shownCursor_);
 }
 
 void CropTransform::checkAutoScroll(const QPoint& p)
@@ -620,7 +666,6 @@ bool CropTransform::eventFilter(QObject* watched, QEvent* event)
         const bool left = m->button() == Qt::LeftButton;
         if (!dragging) {
             hitTest(p);
-            updateCursor(p);
             const ISize image = viewport_->imageSize();
             if (left && event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease && state &&
                 x1 > x0 && y1 > y0 && image.width > 0 && image.height > 0)

@@ -17,6 +17,8 @@
 #include "view/AbstractTool.h"
 
 #include <QBasicTimer>
+#include <QCursor>
+#include <QImage>
 #include <QObject>
 
 #include <array>
@@ -52,6 +54,7 @@ public:
     void applyStyleScale(double scale);
     const GPU::Decoration& shield() const { return shield_; }
     const GPU::Decoration& pivotMark() const { return pivotMark_; }
+    // Classifies the view point into the state word and updates the cursor.
     int hitTest(const QPoint& viewPoint);
     void startDrag(const QPoint& viewPoint);
     void dragTo(const QPoint& viewPoint);
@@ -61,6 +64,8 @@ public:
     void dragAtCursor();
     // Sets the viewport's cursor for the state at the view point (cursorKey avoids repeats).
     void updateCursor(const QPoint& viewPoint);
+    // The cursor the last change of the cursor key chose (also without a viewport).
+    const QCursor& shownCursor() const { return shownCursor_; }
     // The sizing cursor for a resize state: 0 horizontal, 1 forward diagonal, 2 vertical,
     // 3 backward diagonal, turned with the frame.
     int sizingCursorIndex() const;
@@ -92,6 +97,10 @@ public:
     bool shiftHeld = false;
     double styleScale = 1.0;
 
+public slots:
+    // The application's interface scale changed: the marks are rebuilt for it.
+    void Rescale(double scale) { applyStyleScale(scale); }
+
 signals:
     void TransformChanged();
     void cancelRequested();
@@ -113,7 +122,18 @@ private:
     QPoint scrollPointer_;
     IPoint scrollImagePoint_;
     int rotateOctant_ = -1;
+    // The frame's cursors (loaded on first use, with the application): move, move pivot, the four
+    // sizing cursors (horizontal, forward diagonal, vertical, backward diagonal), the rotate
+    // picture and the rotate cursor of the current octant.
+    void loadCursors();
+    bool cursorsLoaded_ = false;
+    QCursor moveCursor_, movePivotCursor_, rotateCursor_, shownCursor_;
+    std::array<QCursor, 4> sizingCursors_;
+    QImage rotatePicture_; // an image: frames may live without the application
     void checkAutoScroll(const QPoint& p);
+    // The state word of a point farther than a handle's reach: an edge (resize), inside (move) or
+    // outside (rotate about the nearest point's position); v the view positions of points 0 to 8.
+    unsigned classifyAway(const DPoint& p, const DPoint* v, double k, int winner) const;
     void buildMarks();
     void setKeyFlag(int key, bool down);
     GPU::Decoration frame_;

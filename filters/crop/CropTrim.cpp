@@ -5,6 +5,7 @@
 #include "filters/crop/CropEditorForm.h"
 
 #include "algorithms/region/ContentBounds.h"
+#include "document/layers/Layer.h"
 #include "document/workspace/WorkSpace.h"
 #include "view/ImageWindow.h"
 #include "storage/ChannelId.h"
@@ -36,11 +37,27 @@ IRect unite(const IRect& a, const IRect& b)
                  std::max(a.bottom, b.bottom));
 }
 
+// The bounds of the selection in document pixels, clipped to the document; the document when the
+// selection is missing or empty.
+IRect selectionContent(WorkSpace& ws, int32_t id, const IRect& full)
+{
+    const DocumentData::ptr_t& doc = ws.GetDocument();
+    if (!doc || id == 0)
+        return full;
+    const Selection::ptr_t& s = doc->FindSelection(id, true);
+    if (!s)
+        return full;
+    const IPoint o = s->GetPixelOffset();
+    const IRect r = s->GetBounds().translated(o.x, o.y);
+    return r.isEmpty() ? full : r.intersected(full);
+}
+
 } // namespace
 
-IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point)
+IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& point, const IRect& area)
 {
     IRect result;
+    const IRect within = area.isEmpty() ? plane.rect() : area.intersected(plane.rect());
     if (point.x < 0 || point.y < 0 || point.x >= plane.width() || point.y >= plane.height())
         return result;
     for (DataStorage::ChannelIdIterator it(plane.channelMask(0x3fffeu)); !it.atEnd(); ++it) {
@@ -49,7 +66,7 @@ IRect colorContentBounds(const DataStorage::PixelPlane& plane, const IPoint& poi
             continue;
         unsigned char value[8] = {};
         DataStorage::getData(*c, IRect(point.x, point.y, point.x + 1, point.y + 1), value, unsigned(c->elementSize()));
-        result = unite(result, DataStorage::contentBounds(*c, c->rect(), value));
+        result = unite(result, DataStorage::contentBounds(*c, within, value));
     }
     return result;
 }
@@ -62,20 +79,34 @@ IRect CropEditor::trimContent(int mode)
     WorkSpace* ws = GetWorkSpace();
     const ISize d = documentSize();
     IRect r(0, 0, d.width, d.height);
-    // The image the trim looks at: the edited layer's plane (for a document of one layer at the
-    // origin, the composite).
-    const DataStorage::PixelPlane::ptr_t* plane =
-        ws ? &ws->GetLayerPlane(ws->GetActiveLayers().ActiveLayerId()) : nullptr;
-    if (plane && *plane) {
+    // The image the trim looks at: the edited layer's plane placed at the layer's position (for a
+    // document of one layer, the composite); what the layer yields is clipped to the document.
+    const uint32_t layerId = ws ? ws->GetActiveLayers().ActiveLayerId() : 0;
+    const DataStorage::PixelPlane::ptr_t* plane = ws ? &ws->GetLayerPlane(layerId) : nullptr;
+    if (mode == 2 && ws) {
+        r = selectionContent(*ws, selectionId_, r);
+    } else if (plane && *plane && (mode == 1 || mode == 3 || mode == 4)) {
         const DataStorage::PixelPlane& p = **plane;
+        const Layer* layer = ws->GetDocument() ? ws->GetDocument()->FindLayer(layerId).get() : nullptr;
+        const IPoint o = layer ? layer->GetPixelOffset() : IPoint(0, 0);
+        // Only what the layer holds inside the document counts (a fitted plane may reach beyond it).
+        const IRect shown = r.translated(-o.x, -o.y);
+        IRect inLayer;
         if (mode == 1) {
+            // Without transparency the whole document stays.
             if (const DataStorage::DataChannel* alpha = p.channel(DataStorage::ChannelIds::Alpha))
-                r = DataStorage::contentBounds(*alpha, IRect(0, 0, d.width, d.height));
-        } else if (mode == 3) {
-            r = colorContentBounds(p, IPoint(0, 0));
-        } else if (mode == 4) {
-            r = colorContentBounds(p, IPoint(p.width() - 1, p.height() - 1));
+                inLayer = DataStorage::contentBounds(*alpha, shown.intersected(alpha->rect()));
+        } else {
+            // The document's corner pixel, where the layer covers it.
+            const IPoint corner = mode == 3 ? IPoint(0, 0) : IPoint(d.width - 1, d.height - 1);
+            const IPoint at(corner.x - o.x, corner.y - o.y);
+            inLayer = colorContentBounds(p, at, shown);
+            if (inLayer.isEmpty() && !p.rect().contains(at.x, at.y))
+                inLayer = p.rect(); // a corner the layer leaves uncovered: the layer is the content
         }
+        const IRect placed = inLayer.translated(o.x, o.y).intersected(r);
+        if (!placed.isEmpty())
+            r = placed;
     }
     trimCache_[mode] = r;
     return r;
@@ -108,6 +139,7 @@ void CropEditor::OnTrimModeChanged(int index)
     trimMode_ = mode;
     syncPanel();
     applyTrim();
+    showSelectionForTrim();
     if (mode != 0) {
         form_->comboAspList->setCurrentIndex(0);
         if (frame_)
@@ -132,6 +164,13 @@ void CropEditor::setTrimMode(int mode)
     trimMode_ = mode;
     syncPanel();
     applyTrim();
+    showSelectionForTrim();
+}
+
+void CropEditor::showSelectionForTrim()
+{
+    if (WorkSpace* ws = GetWorkSpace())
+        ws->SetActiveSelection(trimMode_ == 2 ? selectionId_ : 0);
 }
 
 void CropEditor::OnTransformChanged()

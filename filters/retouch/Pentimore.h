@@ -29,6 +29,7 @@
 #include "document/workspace/ThreadFilterUI.h"
 #include "filters/retouch/BrushStamp.h"
 #include "filters/retouch/PenEvent.h"
+#include "filters/retouch/PenMapHolder.h"
 #include "filters/retouch/PenTool.h"
 #include "filters/retouch/PentimoreForm.h"
 #include "filters/retouch/PointTools.h"
@@ -64,6 +65,8 @@ class Pentimore : public ThreadFilterUI
 
 public:
     using ptr_t = RefPtr<Pentimore>;
+    // The stroke-map record this filter keeps in the document metadata.
+    using MetaDataHolder = PenMapHolder;
 
     Pentimore();
     ~Pentimore() override;
@@ -228,6 +231,8 @@ private:
     QWidget* viewportWidget() const;
     void deleteContextUI();
     void wirePanelSettings();
+    // The brush-shape texts of the aspect, angle and ellipse options (context "Brushes").
+    void setBrushShapeTexts();
     void applyOverlayOptions(bool visibility, bool opacity);
     void showToolOptionsGroup();
     void windowJobStarted(int progressMode);
@@ -260,6 +265,8 @@ private:
     std::unique_ptr<DataStorage::DataPyramid> exclusionOverlay_;
     std::unique_ptr<DataStorage::DataPyramid> selectionOverlay_;
     DataStorage::DataChannel strokeMap_;
+    // A map without marks of the layer's size; strokeMap_ shares its untouched bands.
+    DataStorage::DataChannel blankMap_;
     IPoint layerOffset_;
     IRect layerRect_;
     unsigned channelSet_ = 0;

@@ -64,6 +64,7 @@ void Pentimore::wirePanelSettings()
     f.NN_label->setText(QCoreApplication::translate("Fill", "Scale method"));
     f.NN_label->setToolTip(QCoreApplication::translate("Fill", "Scale method_HINT"));
     f.vScaleMethod->setToolTip(QCoreApplication::translate("Fill", "Scale method_HINT"));
+    setBrushShapeTexts();
     f.trkSearch->setRange(10, 70);
     f.trkCompare->setRange(2, 20);
     f.trkEpsilon->setRange(1, 25);
@@ -422,6 +423,19 @@ void Pentimore::SaveSettings(SettingsGroupRW& group, bool)
     }
 }
 
+void Pentimore::setBrushShapeTexts()
+{
+    Ui::PentimoreUIClass& f = form_;
+    f.toolsAspect->setText(QCoreApplication::translate("Brushes", "Aspect, %", "Common"));
+    f.toolsAspect->setToolTip(QCoreApplication::translate("Brushes", "All_HINT_Aspect", "Common"));
+    f.toolsRotate->setText(QCoreApplication::translate("Brushes", "Angle, degree", "Common"));
+    f.toolsRotate->setToolTip(QCoreApplication::translate("Brushes", "All_HINT_Angle", "Common"));
+    for (QCheckBox* box : {f.toolsEllipse, f.toolsSpotEllipse}) {
+        box->setText(QCoreApplication::translate("Brushes", "Is Ellipse", "Common"));
+        box->setToolTip(QCoreApplication::translate("Brushes", "All_HINT_Ellipse", "Common"));
+    }
+}
+
 void Pentimore::Retranslate()
 {
     ThreadFilterUI::Retranslate();
@@ -453,6 +467,7 @@ void Pentimore::Retranslate()
     for (int i = 0; i < 3; ++i)
         f.comboEraseMode->setItemText(i, QCoreApplication::translate("Pentimore", erase[i]));
     f.comboEraseMode->setWindowTitle(f.labelEraseMode->text());
+    setBrushShapeTexts();
     const ToolEntry* e = currentToolEntry();
     const int id = e ? e->id : 0;
     if (id == 10) {

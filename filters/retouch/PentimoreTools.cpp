@@ -2,6 +2,7 @@
 // slots that turn the line and point tools' signals into jobs, and the link to the image window.
 
 #include "filters/retouch/Pentimore.h"
+#include "filters/FilterResources.h"
 
 #include "document/workspace/WorkSpace.h"
 #include "gpu/viewport/FastViewport.h"
@@ -182,6 +183,7 @@ void Pentimore::buildToolTable()
           eTaskStrokePen, false, {penSize(50), opt(f.toolsProtectRed, true)});
     entry("Eraser", "tools/erase", "btnEraserTool_HINT", P, &penTool, 3, kStrokeUnmarked, eTaskStrokePen, false,
           {penSize(50), opt(f.comboEraseMode, 0, 0, 0, 0, f.toolsEraseMode)});
+    ensureFilterResources();
     entry("Selection Bucket", "tools/paint_bucket", "btnSelectionBucket_HINT", P, &pointTool, 4, kStrokeSelection,
           eTaskBucket, false, {});
     tools_.back().cursor = DataStorage::loadCursorResource("paint_bucket_32x32.png", 14, 12);

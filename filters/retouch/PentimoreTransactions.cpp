@@ -54,7 +54,10 @@ void Pentimore::resetOverlays(const ISize& size)
     disconnectOverlays();
     exclusionOverlay_ = std::make_unique<DataPyramid>(exclusionPalette_, size, DataStorage::ProfilePtr());
     selectionOverlay_ = std::make_unique<DataPyramid>(selectionPalette_, size, DataStorage::ProfilePtr());
-    strokeMap_ = DataChannel(size, DataStorage::ChannelU8);
+    // The map starts as a share of the blank one, so that later comparisons with it skip every
+    // band the marks never reached.
+    blankMap_ = DataChannel(size, DataStorage::ChannelU8);
+    strokeMap_ = blankMap_;
     connectOverlays();
 }
 
@@ -308,8 +311,8 @@ void Pentimore::SyncStrokeMap()
             // undo and redo cost what the retouch changed, not the layer's size.
             RectRegion changed;
             strokeMap_.diffTiles(record->strokeMap, changed);
-            strokeMap_ = record->strokeMap;
             if (!changed.isEmpty()) {
+                strokeMap_ = record->strokeMap;
                 exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
                 selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
                 exclusionOverlay_->flushUpdates();
@@ -330,12 +333,14 @@ void Pentimore::SyncStrokeMap()
     if (!(overlaySize == size)) {
         resetOverlays(size);
     } else if (!fresh) {
-        // No record: no marks. Clear only the tiles that hold some.
-        const DataChannel none(size, DataStorage::ChannelU8);
+        // No record: no marks. Clear only the tiles that hold some; the map and the blank one share
+        // what the marks never reached, so the cost follows the marks, not the layer's size.
+        if (!(blankMap_.size() == size))
+            blankMap_ = DataChannel(size, DataStorage::ChannelU8);
         RectRegion marked;
-        strokeMap_.diffTiles(none, marked);
+        strokeMap_.diffTiles(blankMap_, marked);
         if (!marked.isEmpty()) {
-            strokeMap_ = none;
+            strokeMap_ = blankMap_;
             exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, marked, IPoint(0, 0));
             selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, marked, IPoint(0, 0));
             exclusionOverlay_->flushUpdates();

@@ -1,4 +1,5 @@
 #include "filters/retouch/PointTools.h"
+#include "filters/FilterResources.h"
 
 #include "filters/retouch/detail/ToolDecorations.h"
 #include "gpu/viewport/FastViewport.h"
@@ -382,7 +383,15 @@ void PatchTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboard
 
 // ---- PointTool
 
-PointTool::PointTool() : cursor(DataStorage::loadCursorResource("EyeDrop_32x32.png", 0, 16)) {}
+namespace {
+QCursor eyedropCursor()
+{
+    ensureFilterResources();
+    return DataStorage::loadCursorResource("EyeDrop_32x32.png", 0, 16);
+}
+} // namespace
+
+PointTool::PointTool() : cursor(eyedropCursor()) {}
 
 PointTool::~PointTool()
 {

@@ -460,22 +460,18 @@ struct TreeReader
             SmartObjectLayer::sSmartFilter f;
             f.id = SmartObjectLayer::NextSmartFilterId();
             f.disabled = sub->ReadU8() != 0 ? 1 : 0;
-            f.filterId = ReadWideString(*sub);
-            f.displayText = ReadWideString(*sub);
+            f.className = ReadWideString(*sub);
+            f.label = ReadWideString(*sub);
             const quint64 n = sub->ReadU64();
             if (n > quint64(sub->Remaining()))
                 ThrowFileFormatError("Damaged file!");
-            f.extra = QString::fromUtf8(sub->ReadByteArray(qint64(n)));
+            f.settings = sub->ReadByteArray(qint64(n));
             const quint32 mode = sub->ReadU32();
             const float opacity = sub->ReadFloat();
             const qint64 base = sub->GetPos();
-            if (mode != 2 || opacity != 1.0f) {
-                f.layer = Layer::ptr_t(new RasterLayer());
-                LayerCombiner::ptr_t c(new LayerCombiner());
-                c->SetMode(int(mode));
-                c->SetOpacity(std::isfinite(opacity) ? std::min(1.0f, std::max(0.0f, opacity)) : 1.0f);
-                f.layer->SetCombiner(c);
-            }
+            f.blend = LayerCombiner::ptr_t(new LayerCombiner());
+            f.blend->SetMode(int(mode));
+            f.blend->SetOpacity(std::isfinite(opacity) ? std::min(1.0f, std::max(0.0f, opacity)) : 1.0f);
             if (const BlockDirectoryEntry* m = FindEntry(entryDir, OrvexTag::Selection)) {
                 f.mask = Selection::ptr_t(new Selection());
                 readSelection(*sub->Open(*m, base), tiles, *f.mask);

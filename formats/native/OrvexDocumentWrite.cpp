@@ -357,12 +357,11 @@ qint64 OrvexWriter::writeSmartFilters(const SmartObjectLayer& so)
     DirectoryWriter list;
     for (const SmartObjectLayer::sSmartFilter& f : so.Filters()) {
         qint64 n = m_stream.WriteU8(f.disabled ? 1 : 0);
-        n += WriteWideString(m_stream, f.filterId);
-        n += WriteWideString(m_stream, f.displayText);
-        const QByteArray settings = f.extra.toUtf8();
-        n += m_stream.WriteU64(quint64(settings.size()));
-        n += m_stream.WriteBytes(settings.constData(), settings.size());
-        const LayerCombiner* c = f.layer ? f.layer->GetCombiner().get() : nullptr;
+        n += WriteWideString(m_stream, f.className);
+        n += WriteWideString(m_stream, f.label);
+        n += m_stream.WriteU64(quint64(f.settings.size()));
+        n += m_stream.WriteBytes(f.settings.constData(), f.settings.size());
+        const LayerCombiner* c = f.blend.get();
         n += m_stream.WriteU32(quint32(c ? c->GetMode() : 2));
         n += m_stream.WriteFloat(c ? c->GetOpacity() : 1.0f);
         DirectoryWriter sub;

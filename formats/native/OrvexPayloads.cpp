@@ -186,7 +186,20 @@ DocPath::ptr_t ReadDocPath(BaseReadWrite& v)
     d.shearY = v.ReadDouble();
     d.perspectiveX = v.ReadDouble();
     d.perspectiveY = v.ReadDouble();
-    ReadPathList(v, 4, d.pathSet);
+    d.paths = VPaths::ptr_t(new VPaths());
+    ReadPathList(v, 4, d.paths);
+    // The coverage raster is derived: drawn again when the placed paths stay within 65536 pixels
+    // without perspective (a damaged placement must not ask for a giant raster), else left stale.
+    const DRect b = d.paths->GetBounds(true);
+    const double limit = 65536;
+    const auto within = [limit](double v, double bound) { return std::isfinite(v) && std::fabs(v) <= bound; };
+    if (within(b.left, limit) && within(b.top, limit) && within(b.right, limit) && within(b.bottom, limit)
+        && within(d.originX, limit) && within(d.originY, limit) && within(d.scaleX, 16) && within(d.scaleY, 16)
+        && within(d.shearX, 16) && within(d.shearY, 16) && within(d.perspectiveX, 0) && within(d.perspectiveY, 0)
+        && std::isfinite(d.angle)
+        && (std::fabs(b.right - b.left) * std::max(1.0, std::fabs(d.scaleX)) + std::fabs(d.originX)) * 2 <= limit
+        && (std::fabs(b.bottom - b.top) * std::max(1.0, std::fabs(d.scaleY)) + std::fabs(d.originY)) * 2 <= limit)
+        d.Render(nullptr);
     d.boundsStale = true;
     return path;
 }
@@ -205,7 +218,7 @@ qint64 WriteDocPath(BaseReadWrite& s, const DocPath& path)
     n += s.WriteDouble(d.shearY);
     n += s.WriteDouble(d.perspectiveX);
     n += s.WriteDouble(d.perspectiveY);
-    return n + WriteVPaths(s, d.pathSet.get());
+    return n + WriteVPaths(s, d.paths.get());
 }
 
 // ---- Registries

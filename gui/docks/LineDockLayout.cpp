@@ -121,7 +121,10 @@ QLayoutItem* LineDockLayout::takeAt(int index)
     if (index < 0 || index >= items_.size())
         return nullptr;
     QLayoutItem* item = items_.takeAt(index);
-    if (QWidget* w = item->widget()) {
+    // A docked widget deleted on its own reaches here from its QObject destructor (the child
+    // removal): it is no widget any more and must not be reparented.
+    auto* dockItem = static_cast<LineDockLayoutItem*>(item);
+    if (QWidget* w = item->widget(); w && dockItem->widgetAlive()) {
         disconnectGroup(w);
         w->setParent(nullptr);
     }

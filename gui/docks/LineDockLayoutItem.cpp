@@ -6,7 +6,7 @@
 
 namespace Orvex::GUI {
 
-LineDockLayoutItem::LineDockLayoutItem(QWidget* widget) : QWidgetItem(widget) {}
+LineDockLayoutItem::LineDockLayoutItem(QWidget* widget) : QWidgetItem(widget), guard_(widget) {}
 LineDockLayoutItem::~LineDockLayoutItem() = default;
 
 QSize LineDockLayoutItem::sizeHint() const

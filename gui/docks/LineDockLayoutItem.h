@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidgetItem>
 
 // The item of one widget in a line dock. Tool palettes and panel groups take their widget's size
@@ -21,7 +22,14 @@ public:
     // dock, which scrolled items do).
     void setGeometry(const QRect& rect) override;
 
+    // False once the widget's destruction has begun (its own delete, not the dock's): the
+    // layout then only forgets it and must not touch it.
+    bool widgetAlive() const { return !guard_.isNull(); }
+
     bool scrollToRequested = false;
+
+private:
+    QPointer<QWidget> guard_;
 };
 
 } // namespace Orvex::GUI

@@ -21,7 +21,8 @@ class RollupBar : public QWidget
 {
     Q_OBJECT
 public:
-    RollupBar(QWidget* parent, int area, QWidget* widget);
+    // area 0 and no widget: set later (forms create the bar with its parent only)
+    explicit RollupBar(QWidget* parent = nullptr, int area = 0, QWidget* widget = nullptr);
     ~RollupBar() override;
 
     void setArea(int area);

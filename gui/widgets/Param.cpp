@@ -16,11 +16,6 @@ namespace Orvex::GUI {
 
 namespace {
 int roundHalfAway(double v) { return v >= 0 ? int(v + 0.5) : int(v - 0.5); }
-int& emitGuard()
-{
-    static int guard = 0;
-    return guard;
-}
 } // namespace
 
 double nonLinearGamma(double min, double max, double middle)
@@ -84,27 +79,16 @@ Param::Param(QWidget* parent) : QWidget(parent), scale_(std::make_unique<Drawing
     connect(ui_.slider, &GeneralSlider::finalizedValue, this, &Param::OnSliderFinalized, Qt::QueuedConnection);
 }
 
-Param::~Param()
-{
-    stopTimer();
-}
-
-void Param::stopTimer()
-{
-    if (timerId_) {
-        killTimer(timerId_);
-        timerId_ = 0;
-    }
-}
+Param::~Param() = default;
 
 void Param::applyRange(int min, int max)
 {
     const int c = spinBox_->value();
-    lastValue_ = std::clamp(c, min, std::max(min, max));
+    reports_.last = std::clamp(c, min, std::max(min, max));
     spinBox_->setRange(min, max);
-    if (c != lastValue_)
-        withSignalsBlocked(spinBox_, [&] { spinBox_->setValue(lastValue_); });
-    withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(lastValue_)); });
+    if (c != reports_.last)
+        withSignalsBlocked(spinBox_, [&] { spinBox_->setValue(reports_.last); });
+    withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(reports_.last)); });
 }
 
 void Param::setRange(int min, int max)
@@ -152,8 +136,8 @@ void Param::setValue(int v)
 {
     // a value outside the range is the range's end, as the spin box shows it
     v = std::clamp(v, minimum(), std::max(minimum(), maximum()));
-    const int previous = lastValue_;
-    lastValue_ = v;
+    const int previous = reports_.last;
+    reports_.last = v;
     withSignalsBlocked(spinBox_, [&] { spinBox_->setValue(v); });
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(v)); });
     if (v != previous && !signalsBlocked())
@@ -167,17 +151,10 @@ void Param::OnSliderChanged(int p)
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(v)); });
     const int s = spinBox_->value();
     if (signalsBlocked()) {
-        lastValue_ = s;
+        reports_.last = s;
         return;
     }
-    if (throttleDrag && ui_.slider->isPressed()) {
-        tickCount_ = 0;
-        if (!timerId_)
-            timerId_ = startTimer(32, Qt::CoarseTimer);
-    } else if (s != lastValue_) {
-        lastValue_ = s;
-        emit valueChanged(s);
-    }
+    reports_.moved(throttleDrag && ui_.slider->isPressed(), s, [this](int x) { emit valueChanged(x); });
     if (isVisible() && !spinBox_->hasFocus()
         && ui_.slider->rect().contains(ui_.slider->mapFromGlobal(QCursor::pos()))) {
         spinBox_->setFocus(Qt::OtherFocusReason);
@@ -187,32 +164,13 @@ void Param::OnSliderChanged(int p)
 
 void Param::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != timerId_ || timerId_ == 0)
-        return;
-    if (++tickCount_ < 8)
-        return;
-    tickCount_ = 0;
-    if (emitGuard() != 0)
-        return;
-    const int s = spinBox_->value();
-    if (s == lastValue_)
-        return;
-    lastValue_ = s;
-    ++emitGuard();
-    emit valueChanged(s);
-    --emitGuard();
+    reports_.tick(event->timerId(), [this] { return spinBox_->value(); }, [this](int x) { emit valueChanged(x); });
 }
 
 void Param::OnSliderFinalized(int)
 {
-    const int s = spinBox_->value();
-    if (timerId_) {
-        stopTimer();
-        if (s != lastValue_)
-            emit valueChanged(s);
-    }
-    lastValue_ = s;
-    emit finalizedValue(s);
+    reports_.sliderFinished(spinBox_->value(), [this](int x) { emit valueChanged(x); },
+                            [this](int x) { emit finalizedValue(x); });
 }
 
 void Param::OnSpinBoxChanged(int v)
@@ -222,7 +180,7 @@ void Param::OnSpinBoxChanged(int v)
         return;
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(p); });
     if (!ui_.slider->isPressed() && !signalsBlocked()) {
-        lastValue_ = v;
+        reports_.last = v;
         emit valueChanged(v);
     }
 }
@@ -231,13 +189,8 @@ void Param::OnSpinBoxFinalized(int)
 {
     if (ui_.slider->isPressed())
         return;
-    stopTimer();
-    const int s = spinBox_->value();
-    if (s != lastValue_) {
-        lastValue_ = s;
-        emit valueChanged(s);
-    }
-    emit finalizedValue(s);
+    reports_.spinFinished(spinBox_->value(), [this](int x) { emit valueChanged(x); },
+                          [this](int x) { emit finalizedValue(x); });
 }
 
 } // namespace Orvex::GUI

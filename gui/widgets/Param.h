@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/detail/ParamReports.h"
 #include "gui/widgets/detail/ScaledParamForm.h"
 
 #include <QColor>
@@ -70,7 +71,7 @@ public:
     const DrawingScaleBase& scale() const { return *scale_; }
     GeneralSlider* slider() const { return ui_.slider; }
     OrvexSpinBox* spinBox() const { return spinBox_; }
-    int lastReported() const { return lastValue_; }
+    int lastReported() const { return reports_.last; }
     bool throttleDrag = true;
 
 signals:
@@ -91,14 +92,11 @@ protected:
 
 private:
     void applyRange(int min, int max);
-    void stopTimer();
 
     std::unique_ptr<DrawingScaleBase> scale_;
     OrvexSpinBox* spinBox_;
     Detail::ScaledParamForm ui_;
-    int timerId_ = 0;
-    int tickCount_ = 0;
-    int lastValue_ = -777777;
+    Detail::ParamReports<int> reports_{this};
 };
 
 // The non-linear scale: the middle value at the slider's centre (gamma from the middle's place in

@@ -15,12 +15,7 @@
 namespace Orvex::GUI {
 
 namespace {
-int& emitGuard()
-{
-    static int guard = 0;
-    return guard;
-}
-bool differs(double a, double b) { return !(a == b); } // NaN differs from everything
+bool differs(double a, double b) { return Detail::ParamReports<double>::differs(a, b); }
 } // namespace
 
 ParamDbl::DrawingScaleBase::~DrawingScaleBase() = default;
@@ -78,15 +73,7 @@ ParamDbl::ParamDbl(QWidget* parent) : QWidget(parent), scale_(std::make_unique<D
     connect(ui_.slider, &GeneralSlider::finalizedValue, this, &ParamDbl::OnSliderFinalized, Qt::QueuedConnection);
 }
 
-ParamDbl::~ParamDbl() { stopTimer(); }
-
-void ParamDbl::stopTimer()
-{
-    if (timerId_) {
-        killTimer(timerId_);
-        timerId_ = 0;
-    }
-}
+ParamDbl::~ParamDbl() = default;
 
 void ParamDbl::syncSlider()
 {
@@ -158,8 +145,8 @@ void ParamDbl::setValue(double v)
     if (std::isnan(v))
         return;
     v = std::clamp(v, minimum(), std::max(minimum(), maximum()));
-    const double previous = lastValue_;
-    lastValue_ = v;
+    const double previous = reports_.last;
+    reports_.last = v;
     withSignalsBlocked(spinBox_, [&] { spinBox_->setValue(v); });
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(v)); });
     if (differs(v, previous) && !signalsBlocked())
@@ -173,17 +160,10 @@ void ParamDbl::OnSliderChanged(int p)
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(scale_->toSlider(v)); });
     const double s = spinBox_->value();
     if (signalsBlocked()) {
-        lastValue_ = s;
+        reports_.last = s;
         return;
     }
-    if (throttleDrag && ui_.slider->isPressed()) {
-        tickCount_ = 0;
-        if (!timerId_)
-            timerId_ = startTimer(32, Qt::CoarseTimer);
-    } else if (differs(s, lastValue_)) {
-        lastValue_ = s;
-        emit valueChanged(s);
-    }
+    reports_.moved(throttleDrag && ui_.slider->isPressed(), s, [this](double x) { emit valueChanged(x); });
     if (isVisible() && !spinBox_->hasFocus()
         && ui_.slider->rect().contains(ui_.slider->mapFromGlobal(QCursor::pos()))) {
         spinBox_->setFocus(Qt::OtherFocusReason);
@@ -193,32 +173,13 @@ void ParamDbl::OnSliderChanged(int p)
 
 void ParamDbl::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != timerId_ || timerId_ == 0)
-        return;
-    if (++tickCount_ < 8)
-        return;
-    tickCount_ = 0;
-    if (emitGuard() != 0)
-        return;
-    const double s = spinBox_->value();
-    if (!differs(s, lastValue_))
-        return;
-    lastValue_ = s;
-    ++emitGuard();
-    emit valueChanged(s);
-    --emitGuard();
+    reports_.tick(event->timerId(), [this] { return spinBox_->value(); }, [this](double x) { emit valueChanged(x); });
 }
 
 void ParamDbl::OnSliderFinalized(int)
 {
-    const double s = spinBox_->value();
-    if (timerId_) {
-        stopTimer();
-        if (differs(s, lastValue_))
-            emit valueChanged(s);
-    }
-    lastValue_ = s;
-    emit finalizedValue(s);
+    reports_.sliderFinished(spinBox_->value(), [this](double x) { emit valueChanged(x); },
+                            [this](double x) { emit finalizedValue(x); });
 }
 
 void ParamDbl::OnSpinBoxChanged(double v)
@@ -228,7 +189,7 @@ void ParamDbl::OnSpinBoxChanged(double v)
         return;
     withSignalsBlocked(ui_.slider, [&] { ui_.slider->setValue(p); });
     if (!ui_.slider->isPressed()) {
-        lastValue_ = v;
+        reports_.last = v;
         emit valueChanged(v);
     }
 }
@@ -237,13 +198,8 @@ void ParamDbl::OnSpinBoxFinalized(double)
 {
     if (ui_.slider->isPressed())
         return;
-    stopTimer();
-    const double s = spinBox_->value();
-    if (differs(s, lastValue_)) {
-        lastValue_ = s;
-        emit valueChanged(s);
-    }
-    emit finalizedValue(s);
+    reports_.spinFinished(spinBox_->value(), [this](double x) { emit valueChanged(x); },
+                          [this](double x) { emit finalizedValue(x); });
 }
 
 } // namespace Orvex::GUI

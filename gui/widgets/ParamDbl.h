@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/detail/ParamReports.h"
 #include "gui/widgets/detail/ScaledParamForm.h"
 
 #include <QWidget>
@@ -84,14 +85,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void stopTimer();
     void syncSlider();
 
     OrvexSpinBoxDbl* spinBox_;
     Detail::ScaledParamForm ui_;
-    int timerId_ = 0;
-    int tickCount_ = 0;
-    double lastValue_ = -777777.0;
+    Detail::ParamReports<double> reports_{this};
     std::unique_ptr<DrawingScaleBase> scale_;
 };
 

@@ -9,6 +9,9 @@
 #include <QRadialGradient>
 #include <QWidget>
 
+// Qt's resource initialiser must be called from the global namespace.
+static void registerFontResources() { Q_INIT_RESOURCE(gui_fonts); }
+
 namespace Orvex::GUI {
 
 namespace {
@@ -76,6 +79,8 @@ QFont getRobotoFont()
     QFontDatabase database;
     if (database.styles(QString::fromUtf8(fontName())).isEmpty()) {
         qCDebug(guiLogCategory) << "getRobotoFont(): registering roboto font";
+        static const bool resources = (registerFontResources(), true);
+        Q_UNUSED(resources);
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf"));
         qCDebug(guiLogCategory) << "getRobotoFont(): add font, id0" << id;
         if (id < 0) {

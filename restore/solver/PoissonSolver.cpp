@@ -17,7 +17,7 @@ constexpr int kPostSweeps = 5;
 
 inline ISize halved(const ISize& s)
 {
-    return ISize(s.width / 2, s.height / 2);
+    return MultigridLevels::halved(s);
 }
 
 inline long long tilesOf(const ISize& s)
@@ -26,19 +26,6 @@ inline long long tilesOf(const ISize& s)
 }
 
 } // namespace
-
-PoissonSolver::Level::Level(const ISize& size)
-    : mask(size, ChannelU8), values(size, ChannelF32), rhs(size, ChannelF32)
-{
-}
-
-int PoissonSolver::levelCountFor(int width, int height)
-{
-    int count = 1;
-    for (int c = std::min(width, height); c >= 5; c /= 2)
-        ++count;
-    return count;
-}
 
 int PoissonSolver::stepCount(int width, int height)
 {
@@ -61,13 +48,9 @@ int PoissonSolver::stepCount(int width, int height)
     return int(std::min<long long>(total, INT_MAX));
 }
 
-PoissonSolver::PoissonSolver(int width, int height, ProgressData* progress) : progress_(progress)
+PoissonSolver::PoissonSolver(int width, int height, ProgressData* progress)
+    : progress_(progress), levels_(width, height, progress)
 {
-    const int count = levelCountFor(width, height);
-    levels_.reserve(size_t(count));
-    ISize s(std::max(width, 0), std::max(height, 0));
-    for (int i = 0; i < count; ++i, s = halved(s))
-        levels_.emplace_back(s);
 }
 
 PoissonSolver::~PoissonSolver() = default;

@@ -22,10 +22,9 @@
 // updated. Without a record nothing can be cancelled.
 // Threads: one solver is used by one thread; only the cancel flag is written by others.
 
+#include "algorithms/multigrid/MultigridLevels.h"
 #include "foundation/ProgressData.h"
 #include "storage/DataChannel.h"
-
-#include <vector>
 
 namespace Orvex {
 namespace DataStorage {
@@ -33,13 +32,7 @@ namespace DataStorage {
 class PoissonSolver
 {
 public:
-    struct Level
-    {
-        explicit Level(const ISize& size);
-        DataChannel mask;    // ChannelU8
-        DataChannel values;  // ChannelF32
-        DataChannel rhs;     // ChannelF32
-    };
+    using Level = MultigridLevels::Level;
 
     // All levels with every channel zero (shared zero tiles).
     PoissonSolver(int width, int height, ProgressData* progress);
@@ -47,9 +40,9 @@ public:
     PoissonSolver(const PoissonSolver&) = delete;
     PoissonSolver& operator=(const PoissonSolver&) = delete;
 
-    int levelCount() const { return int(levels_.size()); }
-    Level& level(int i) { return levels_[size_t(i)]; }
-    const Level& level(int i) const { return levels_[size_t(i)]; }
+    int levelCount() const { return levels_.count(); }
+    Level& level(int i) { return levels_.level(i); }
+    const Level& level(int i) const { return levels_.level(i); }
 
     // Solves level 0 in place; true when finished, false when cancelled. The guide (optional) is
     // a float channel of level 0's size whose differences compete with the values' own in the
@@ -63,7 +56,7 @@ public:
     int vCycle(int d);
 
     // Level count and progress steps of one solve for a region of this size.
-    static int levelCountFor(int width, int height);
+    static int levelCountFor(int width, int height) { return MultigridLevels::levelCountFor(width, height); }
     static int stepCount(int width, int height);
 
 private:
@@ -71,7 +64,7 @@ private:
     bool solveLevels(DataChannel* guide);
 
     ProgressData* progress_;
-    std::vector<Level> levels_;
+    MultigridLevels levels_;
 };
 
 } // namespace DataStorage

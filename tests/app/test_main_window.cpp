@@ -220,17 +220,22 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksFirst)
     } cases[] = {{"Cancel", false}, {"&Don't save", true}};
     for (const auto& c : cases) {
         int asked = 0;
-        QTimer::singleShot(50, [&] {
+        // the question may take a while to show on a slow machine: look until it is answered
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window.get())
                     for (QPushButton* b : w->findChildren<QPushButton*>())
                         if (b->text() == QLatin1String(c.button)) {
                             ++asked;
+                            answer.stop();
                             b->click();
                             return;
                         }
         });
+        answer.start(50);
         const bool closed = window->close();
+        answer.stop();
         EXPECT_EQ(asked, 1) << c.button;
         EXPECT_EQ(closed, c.closes) << c.button;
     }

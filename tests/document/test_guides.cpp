@@ -117,6 +117,54 @@ TEST_F(WorkspaceGuides, ClearIsOneStepAndNothingWithoutGuides)
     EXPECT_EQ(loaded(), (std::vector<sGuide>{{5, 5, 0}}));
 }
 
+// Stands in for the window's snapping context.
+struct FakeSnapping : Orvex::Document::Detail::IGuideSnapping
+{
+    void SetGuidesLocked(bool on) override { locked = on; }
+    void SetGuides(const std::vector<sGuide>& g) override
+    {
+        guides = g;
+        ++updates;
+    }
+    bool locked = false;
+    std::vector<sGuide> guides;
+    int updates = 0;
+};
+
+TEST_F(WorkspaceGuides, WindowGuidesFollowTheDocument)
+{
+    ws->LockGuides(true);  // no window: nothing to lock, no crash
+    FakeSnapping snap;
+    ws->SetGuideSnapping(&snap);
+    ws->LockGuides(true);
+    EXPECT_TRUE(snap.locked);
+    ws->LockGuides(false);
+    EXPECT_FALSE(snap.locked);
+
+    const std::vector<sGuide> two{{120, 45.5, 90}, {0, 10, -45}};
+    DocumentData::ptr_t doc = makeDocument(32, 32, 1);
+    doc->GetMetaSectionForEdit("/ORVEX")->SetValue("Guidelines", GuidesText(two));
+    install(*ws, doc);
+    EXPECT_EQ(snap.guides, two) << "installing a document hands its guides over";
+
+    // "Delete Guideline" and its undo: the window's list follows each version.
+    ws->BeginTransaction("Delete Guideline", "", 5);
+    ws->StoreGuides({two[0]});
+    ws->NotifyChanges(Changes::OrvexSection);
+    ws->CommitTransaction();
+    EXPECT_EQ(snap.guides, std::vector<sGuide>{two[0]});
+    ws->Undo();
+    EXPECT_EQ(snap.guides, two);
+    ws->Redo();
+    EXPECT_EQ(snap.guides, std::vector<sGuide>{two[0]});
+    ws->ClearGuides();
+    EXPECT_TRUE(snap.guides.empty());
+    const int before = snap.updates;
+    ws->SetGuideSnapping(nullptr);
+    ws->Undo();
+    EXPECT_EQ(snap.updates, before) << "a window that has gone is not told";
+}
+
 TEST_F(WorkspaceGuides, StoringOutsideATransactionEndsTheProcess)
 {
     EXPECT_DEATH(ws->StoreGuides({{1, 2, 3}}), "Attempt change document outside transaction");

@@ -4,7 +4,10 @@
 
 #include "document/data/DocumentData.h"
 #include "document/layers/TextLayer.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "cmm/manager/ProcessingFactory.h"
 #include "document/text/TextWarp.h"
+#include "foundation/RectRegion.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -439,6 +442,104 @@ TEST(TextRendering, RequestedAreasRedrawOnlyTheirPart)
                     || c.top >= int(std::ceil(s.height())))
             << c.left << "," << c.top << "," << c.right << "," << c.bottom;
     EXPECT_EQ(planeAlpha(*r->plane), full);  // the same text redrawn in part gives the same pixels
+}
+
+TEST(TextRendering, PartialRedrawBelowTheFirstLineMatchesTheWholeText)
+{
+    RefPtr<Record> r = makeRecord(QStringLiteral("Quick gray\njumps gyp\nlazy Qj"), 28);
+    r->antialiased = true;
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const std::vector<uint8_t> full = planeAlpha(*r->plane);
+    const QSizeF s = r->document->size();
+    // Areas whose top cuts through the second and third lines: the lines above the tile's top
+    // must still be drawn into it.
+    for (int top : {int(s.height() * 0.4), int(s.height() * 0.75)}) {
+        r->Render({IRect(0, top, int(std::ceil(s.width())), int(std::ceil(s.height())))},
+                  QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        EXPECT_EQ(planeAlpha(*r->plane), full) << "redrawn from " << top;
+    }
+}
+
+TEST(TextRendering, DrawnPixelsTakeThePlanesColourModelAndProfile)
+{
+    DataStorage::installColorProcessingFactory();
+    const auto gray = DataStorage::cManagerCMM_Profile::instance()->profile(QStringLiteral("*Gray_2.2"));
+    ASSERT_TRUE(gray);
+    const unsigned grayAlpha = (1u << DataStorage::ChannelIds::Gray) | (1u << DataStorage::ChannelIds::Alpha);
+    RefPtr<Record> r = makeRecord(QStringLiteral("MMMM"), 40, Qt::red);
+    r->plane = new DataStorage::PixelPlane(grayAlpha, DataStorage::ChannelU8, ISize(64, 64), gray);
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    ASSERT_EQ(r->plane->channelMask(~0u), grayAlpha);
+    // The reference: the same red without a profile copied into a plane of that model.
+    DataStorage::PixelPlane red(0x201Cu, DataStorage::ChannelU8, ISize(1, 1));
+    const uint8_t rgba[4] = {255, 0, 0, 255};
+    DataStorage::tSetData(red, red.rect(), rgba, 4, DataStorage::PixelFormat(0x201Cu, DataStorage::ChannelU8));
+    DataStorage::PixelPlane into(grayAlpha, DataStorage::ChannelU8, ISize(1, 1), gray);
+    into.copyRect(red, red.rect(), IPoint(0, 0));
+    uint8_t expected = 0;
+    DataStorage::tGetData(into, into.rect(), &expected, 1,
+                          DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Gray, DataStorage::ChannelU8));
+    ASSERT_NE(expected, 255);
+    ASSERT_NE(expected, 0);
+    const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+    std::vector<uint8_t> g(alpha.size());
+    DataStorage::tGetData(*r->plane, r->plane->rect(), g.data(), r->plane->width(),
+                          DataStorage::PixelFormat(1u << DataStorage::ChannelIds::Gray, DataStorage::ChannelU8));
+    int solid = 0;
+    for (size_t i = 0; i < g.size(); ++i)
+        if (alpha[i] == 255) {
+            ++solid;
+            ASSERT_NEAR(g[i], expected, 1) << "pixel " << i;
+        }
+    EXPECT_GT(solid, 100);
+}
+
+TEST(TextRendering, ClearListMergesAndSkipsCoveredTiles)
+{
+    struct Case
+    {
+        std::vector<IRect> list;
+        IRect tile;
+        std::vector<IRect> expected;
+    };
+    const Case cases[] = {
+        {{}, IRect(0, 0, 10, 10), {IRect(0, 0, 10, 10)}},
+        {{IRect(0, 0, 10, 10)}, IRect(10, 0, 20, 10), {IRect(0, 0, 20, 10)}},        // row neighbour
+        {{IRect(0, 0, 10, 10)}, IRect(0, 10, 10, 30), {IRect(0, 0, 10, 30)}},        // column neighbour
+        {{IRect(0, 0, 20, 20)}, IRect(5, 5, 10, 10), {IRect(0, 0, 20, 20)}},         // covered
+        {{IRect(5, 5, 10, 10)}, IRect(0, 0, 20, 20), {IRect(0, 0, 20, 20)}},         // covers
+        {{IRect(0, 0, 10, 10)}, IRect(5, 0, 15, 10), {IRect(0, 0, 10, 10), IRect(10, 0, 15, 10)}},
+        {{IRect(0, 0, 10, 10), IRect(20, 0, 30, 10)}, IRect(10, 0, 20, 10), {IRect(0, 0, 30, 10)}},
+        {{IRect(0, 0, 10, 10)}, IRect(10, 5, 20, 10), {IRect(0, 0, 10, 10), IRect(10, 5, 20, 10)}},  // edges differ
+    };
+    for (const Case& c : cases) {
+        std::vector<IRect> list = c.list;
+        AddToClearList(list, c.tile);
+        EXPECT_EQ(list, c.expected) << c.tile.left << "," << c.tile.top << "," << c.tile.right << "," << c.tile.bottom;
+    }
+}
+
+TEST(TextRendering, TextMovedAwayClearsAllOfTheOldPlane)
+{
+    RefPtr<Record> r = makeRecord(QStringLiteral("MMMM"), 30);
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    const IRect old = r->plane->rect();
+    // A narrow, tall text: the old plane's right part lies outside the new rectangle.
+    r->document->setPlainText(QStringLiteral("M\nM\nM\nM"));
+    std::vector<IRect> changed;
+    r->Render({}, QAbstractTextDocumentLayout::PaintContext(), &changed);
+    const std::vector<uint8_t> alpha = planeAlpha(*r->plane);
+    const int w = r->plane->width();
+    const int textRight = int(std::ceil(r->document->size().width()));
+    for (int y = 0; y < std::min(old.bottom, r->plane->height()); ++y)
+        for (int x = textRight + 1; x < std::min(old.right, w); ++x)
+            ASSERT_EQ(alpha[size_t(y) * size_t(w) + size_t(x)], 0) << x << "," << y;
+    RectRegion covered;
+    for (const IRect& c : changed)
+        covered.add(c);
+    RectRegion missing(old.intersected(r->plane->rect()));
+    missing.subtract(covered);
+    EXPECT_TRUE(missing.isEmpty()) << "every pixel of the old plane is reported changed";
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 
 #include "filter_test_support.h"
 
+#include "document/layers/RasterLayer.h"
+#include "document/layers/Selection.h"
 #include "filters/crop/CropEditor.h"
 #include "filters/crop/CropEditorForm.h"
 #include "filters/crop/CropTransform.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "gui/widgets/PopupSlider.h"
+#include "storage/ChannelId.h"
+#include "storage/ChannelType.h"
+#include "storage/DataChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
+#include <QStandardItemModel>
 
 #include <cmath>
 
@@ -346,6 +352,46 @@ TEST(CropEditor, TrimByCornerColourAndSides)
     b.ws->SetFilter(nullptr);
 }
 
+// The trim reads the layer where it lies: a layer moved off the origin gives its content in
+// document pixels; a corner the layer leaves uncovered makes the whole layer the content.
+TEST(CropEditor, TrimFollowsTheLayerPosition)
+{
+    ensureApp();
+    struct Case
+    {
+        ISize plane;
+        IPoint at;
+        IRect block;    // in the layer's pixels
+        IRect expected; // in the document's
+    } cases[] = {
+        {ISize(200, 150), IPoint(-10, -10), IRect(50, 40, 80, 70), IRect(40, 30, 70, 60)},
+        {ISize(100, 80), IPoint(30, 20), IRect(10, 10, 40, 30), IRect(30, 20, 130, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x);
+        DocumentData::ptr_t doc = makePhoto(160, 120);
+        auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+        ASSERT_TRUE(layer);
+        DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane(0x201Cu, DataStorage::ChannelU8, c.plane));
+        const uint8_t grey = 128, dark = 20;
+        for (int id : {2, 3, 4}) {
+            plane->channelRW(DataStorage::ChannelId(id))->fillRect(plane->rect(), &grey);
+            plane->channelRW(DataStorage::ChannelId(id))->fillRect(c.block, &dark);
+        }
+        plane->channelRW(DataStorage::ChannelIds::Alpha)->fillRectMax(plane->rect());
+        layer->SetPlane(plane);
+        layer->SetPosition(c.at.x, c.at.y);
+        Bench b(doc);
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(160, 120)), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->setTrimMode(3);
+        EXPECT_EQ(editor->cropRect(), c.expected);
+        editor->OnCancel();
+        b.ws->SetFilter(nullptr);
+    }
+}
+
 TEST(CropEditor, CloseQuestionCropsOnYes)
 {
     ensureApp();
@@ -440,4 +486,169 @@ TEST(CropFrame, InterfaceScaleWidensTheHandles)
     EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), unsigned(CropTransform::kMove));
     fr.f.applyStyleScale(2.0);
     EXPECT_EQ(unsigned(fr.f.hitTest(nearCorner)), 0x120u + CropTransform::kResize);
+}
+
+namespace {
+
+// A selection of a disc (radius r about (cx, cy) in mask coordinates) in a mask of the given size,
+// placed at `position`; the id it got.
+int32_t addDiscSelection(DocumentData& doc, const ISize& size, int cx, int cy, int r, const DPoint& position)
+{
+    Selection::ptr_t s(new Selection());
+    DataStorage::DataChannel::ptr_t mask(new DataStorage::DataChannel(size, DataStorage::ChannelU8));
+    std::vector<uint8_t> bytes(size_t(size.width) * size_t(size.height), 0);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                bytes[size_t(y) * size_t(size.width) + size_t(x)] = 255;
+    DataStorage::setData(*mask, mask->rect(), bytes.data(), unsigned(size.width));
+    s->SetMask(mask);
+    s->SetPosition(position.x, position.y);
+    return int32_t(doc.AddSelection(s, 0, 0));
+}
+
+// The disc's bounds in document pixels, clipped to the document: the oracle of the trim.
+IRect discBounds(int cx, int cy, int r, const DPoint& position, const ISize& mask, const ISize& doc)
+{
+    const int ox = int(std::floor(position.x)), oy = int(std::floor(position.y));
+    IRect b(std::max(cx - r, 0), std::max(cy - r, 0), std::min(cx + r + 1, mask.width),
+            std::min(cy + r + 1, mask.height));
+    b = IRect(b.left + ox, b.top + oy, b.right + ox, b.bottom + oy);
+    return b.intersected(IRect(0, 0, doc.width, doc.height));
+}
+
+void chooseTrim(CropEditor& editor, int mode)
+{
+    QComboBox* list = editor.form()->cbTrimMode;
+    list->setCurrentIndex(list->findData(mode));
+}
+
+} // namespace
+
+// Trim to the selection: the frame takes the selection's bounds (offset by its position, clipped to
+// the document); the selection is shown only while that trim is chosen and comes back on cancel.
+TEST(CropEditor, TrimToTheSelection)
+{
+    ensureApp();
+    const ISize docSize(160, 120);
+    struct Case
+    {
+        int cx, cy, r;
+        DPoint position;
+    } cases[] = {
+        {40, 30, 12, DPoint(5.5, 3.7)},   // inside, a fractional position
+        {10, 50, 25, DPoint(-8, 60.2)},   // over the left and bottom edges: clipped
+        {70, 40, 0, DPoint(0, 0)},        // a single pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cx);
+        DocumentData::ptr_t doc = makePhoto(docSize.width, docSize.height);
+        const ISize maskSize(100, 80);
+        const int32_t id = addDiscSelection(*doc, maskSize, c.cx, c.cy, c.r, c.position);
+        doc->SetActiveSelection(id);
+        Bench b(doc);
+        b.ws->SetFilter(nullptr);
+        ASSERT_EQ(b.ws->GetActiveLayers().activeSelectionId, id);
+        CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(docSize), 0));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->CreatePanel();
+        EXPECT_EQ(editor->rememberedSelection(), id);
+        EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, 0) << "hidden while cropping by hand";
+        const auto* model = qobject_cast<QStandardItemModel*>(editor->form()->cbTrimMode->model());
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(model->item(editor->form()->cbTrimMode->findData(2))->isEnabled());
+        chooseTrim(*editor, 2);
+        EXPECT_EQ(editor->trimMode(), 2);
+        EXPECT_EQ(editor->cropRect(), discBounds(c.cx, c.cy, c.r, c.position, maskSize, docSize));
+        EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, id) << "shown while the frame follows it";
+        chooseTrim(*editor, 3);
+        EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, 0);
+        editor->OnCancel();
+        b.ws->SetFilter(nullptr);
+        EXPECT_EQ(b.ws->GetDocument()->GetActiveLayers().activeSelectionId, id) << "cancel gives it back";
+    }
+    // Trim mode 2 from the start (the constructor's argument): fitted at once, the selection stays.
+    DocumentData::ptr_t doc = makePhoto(docSize.width, docSize.height);
+    const int32_t id = addDiscSelection(*doc, ISize(100, 80), 40, 30, 12, DPoint(5.5, 3.7));
+    doc->SetActiveSelection(id);
+    Bench b(doc);
+    b.ws->SetFilter(nullptr);
+    CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(docSize), 2));
+    b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+    EXPECT_EQ(editor->cropRect(), discBounds(40, 30, 12, DPoint(5.5, 3.7), ISize(100, 80), docSize));
+    EXPECT_EQ(b.ws->GetActiveLayers().activeSelectionId, id);
+    editor->OnCancel();
+    b.ws->SetFilter(nullptr);
+}
+
+TEST(CropEditor, TrimToTheSelectionWithoutOneKeepsTheDocument)
+{
+    ensureApp();
+    DocumentData::ptr_t doc = makePhoto(90, 70);
+    // An empty selection counts as none.
+    Selection::ptr_t empty(new Selection());
+    empty->SetMask(DataStorage::DataChannel::ptr_t(new DataStorage::DataChannel(ISize(90, 70), DataStorage::ChannelU8)));
+    doc->SetActiveSelection(int32_t(doc->AddSelection(empty, 0, 0)));
+    for (bool withEmpty : {false, true}) {
+        Bench b(withEmpty ? doc : makePhoto(90, 70));
+        b.ws->SetFilter(nullptr);
+        CropEditor::ptr_t editor(new CropEditor(CropEditor::initialRect(ISize(90, 70)), 2));
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        EXPECT_EQ(editor->cropRect(), IRect(0, 0, 90, 70)) << withEmpty;
+        // A selection was shown only in the document with the empty one.
+        editor->CreatePanel();
+        const auto* model = qobject_cast<QStandardItemModel*>(editor->form()->cbTrimMode->model());
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->item(editor->form()->cbTrimMode->findData(2))->isEnabled(), withEmpty);
+        editor->OnCancel();
+        b.ws->SetFilter(nullptr);
+    }
+}
+
+// Crop mode 0 deletes what lies outside the new canvas, mode 1 keeps it hidden beyond the canvas.
+TEST(CropEditor, CropModeDeletesOrHidesTheCroppedArea)
+{
+    ensureApp();
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Bench b(makePhoto(200, 100));
+        b.ws->SetFilter(nullptr);
+        const std::vector<uint8_t> red = layerChannel(*b.ws, 2);
+        CropEditor::ptr_t editor(new CropEditor(IRect(10, 5, 190, 95), 0));
+        editor->cropMode = mode;
+        b.ws->SetFilter(WorkSpaceFilter::ptr_t(editor.get()));
+        editor->OnOk();
+        for (int i = 0; i < 200 && !editor->finished(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        ASSERT_TRUE(editor->finished());
+        ASSERT_EQ(b.ws->GetDocument()->GetSize(), ISize(180, 90));
+        const auto* layer = qobject_cast<const RasterLayer*>(b.ws->GetDocument()->FindLayer(1).get());
+        ASSERT_TRUE(layer && layer->GetPlane());
+        const DataStorage::PixelPlane& plane = *layer->GetPlane();
+        const IPoint at = layer->GetPixelOffset();
+        if (mode == 0) {
+            EXPECT_EQ(plane.size(), ISize(180, 90));
+            EXPECT_EQ(at, IPoint(0, 0));
+        } else {
+            EXPECT_LE(at.x, -10);
+            EXPECT_LE(at.y, -5);
+            EXPECT_GE(plane.width() + at.x, 190);
+            EXPECT_GE(plane.height() + at.y, 95);
+        }
+        // Every original pixel that the mode keeps sits where the crop moved it.
+        const std::vector<uint8_t> kept = channelBytes(*plane.channel(DataStorage::ChannelIds::Red));
+        int checked = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const int px = x - 10 - at.x, py = y - 5 - at.y;
+                if (px < 0 || py < 0 || px >= plane.width() || py >= plane.height())
+                    continue;
+                ASSERT_EQ(kept[size_t(py) * size_t(plane.width()) + size_t(px)], red[size_t(y) * 200 + size_t(x)]);
+                ++checked;
+            }
+        EXPECT_EQ(checked, mode == 0 ? 180 * 90 : 200 * 100);
+        b.ws->SetFilter(nullptr);
+    }
 }

@@ -195,3 +195,23 @@ TEST_F(CropWindow, MovesAndResizesSnapToGuides)
     EXPECT_NEAR(f.imagePoint(4).x, 150, 1e-6);
     EXPECT_NEAR(f.imagePoint(0).x, 50, 1e-6);
 }
+
+// Moving the pointer over the frame shows the frame's pictures on the view: the move cursor inside,
+// the horizontal sizing cursor on the right edge, the rotate picture outside.
+TEST_F(CropWindow, PointerOverTheFrameShowsItsCursors)
+{
+    open(200, 100, 1.0);
+    shown->move(at(60, 50));
+    QCursor c = shown->gpu().cursor();
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.hotSpot(), QPoint(6, 5));
+    shown->move(at(190, 50));
+    c = shown->gpu().cursor();
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.hotSpot(), QPoint(16, 16));
+    EXPECT_EQ(c.pixmap().toImage(), QImage(QStringLiteral(":/cursors/size_hor_cursor.png"))
+                                        .convertToFormat(c.pixmap().toImage().format()));
+    shown->move(at(198, 50));
+    EXPECT_EQ(shown->gpu().cursor().shape(), Qt::BitmapCursor);
+    EXPECT_NE(shown->gpu().cursor().pixmap().toImage(), c.pixmap().toImage()) << "the rotate picture";
+}

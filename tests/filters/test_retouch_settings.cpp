@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 
@@ -174,4 +175,24 @@ TEST_F(RetouchSettings, CropEntryWithoutStrokesAsksNothing)
     b.ws->SetFilter(WorkSpaceFilter::ptr_t(b.filter.get()));
     EXPECT_EQ(b.filter->currentToolEntry()->id, 1);
     EXPECT_FALSE(b.filter->cropAction()->isChecked());
+}
+
+// The brush-shape options carry their "Brushes" texts after set-up and after a language change;
+// parameter captions stop before the last comma.
+TEST_F(RetouchSettings, BrushShapeOptionsTakeTheirBrushTexts)
+{
+    Pentimore::ptr_t f(new Pentimore);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Ui::PentimoreUIClass& form = f->form();
+        EXPECT_EQ(form.toolsAspect->text(), QStringLiteral("Aspect"));
+        EXPECT_EQ(form.toolsAspect->toolTip(), QStringLiteral("All_HINT_Aspect"));
+        EXPECT_EQ(form.toolsRotate->text(), QStringLiteral("Angle"));
+        EXPECT_EQ(form.toolsRotate->toolTip(), QStringLiteral("All_HINT_Angle"));
+        for (QCheckBox* box : {form.toolsEllipse, form.toolsSpotEllipse}) {
+            EXPECT_EQ(box->text(), QStringLiteral("Is Ellipse"));
+            EXPECT_EQ(box->toolTip(), QStringLiteral("All_HINT_Ellipse"));
+        }
+        f->Retranslate();
+    }
 }

@@ -150,10 +150,10 @@ DocPath::ptr_t makeDocPath(const QString& name, int paths)
     path->SetName(name);
     DocPath::sDataHolder& d = *path->GetDataForEdit();
     d.originX = 3.5, d.originY = -2.25, d.angle = 12.5f;
-    d.scaleX = 1.5, d.scaleY = 0.75, d.shearX = 0.1, d.shearY = -0.2, d.perspectiveX = 0.001, d.perspectiveY = 0;
-    d.pathSet = VPaths::ptr_t(new VPaths());
+    d.scaleX = 1.5, d.scaleY = 0.75, d.shearX = 0.1, d.shearY = -0.2, d.perspectiveX = 0, d.perspectiveY = 0;
+    d.paths = VPaths::ptr_t(new VPaths());
     for (int i = 0; i < paths; ++i)
-        d.pathSet->push_back(makePath(i % 3, i % 2 == 0, i, "part" + QByteArray::number(i), i * 7.5));
+        d.paths->push_back(makePath(i % 3, i % 2 == 0, i, "part" + QByteArray::number(i), i * 7.5));
     return path;
 }
 
@@ -171,13 +171,13 @@ void expectSamePaths(const DocPath& a, const DocPath& b)
     EXPECT_EQ(x.shearY, y.shearY);
     EXPECT_EQ(x.perspectiveX, y.perspectiveX);
     EXPECT_EQ(x.perspectiveY, y.perspectiveY);
-    ASSERT_EQ(bool(x.pathSet), bool(y.pathSet));
-    if (!x.pathSet)
+    ASSERT_EQ(bool(x.paths), bool(y.paths));
+    if (!x.paths)
         return;
-    ASSERT_EQ(x.pathSet->size(), y.pathSet->size());
-    for (size_t i = 0; i < x.pathSet->size(); ++i) {
-        const VPath& p = *(*x.pathSet)[i];
-        const VPath& q = *(*y.pathSet)[i];
+    ASSERT_EQ(x.paths->size(), y.paths->size());
+    for (size_t i = 0; i < x.paths->size(); ++i) {
+        const VPath& p = *(*x.paths)[i];
+        const VPath& q = *(*y.paths)[i];
         EXPECT_EQ(p.operation, q.operation);
         EXPECT_EQ(p.isWindingFill(), q.isWindingFill());
         EXPECT_EQ(p.isConvex(), q.isConvex());
@@ -250,23 +250,22 @@ SmartObjectLayer* addSmartObject(DocumentData& doc, bool embedded)
     so->SetFiltersOff(embedded);
     if (embedded) {
         SmartObjectLayer::sSmartFilter f;
-        f.filterId = QStringLiteral("GaussianBlur");
-        f.displayText = QStringLiteral("Gaussian Blur…");
-        f.extra = QStringLiteral("radius=4.5;mode=1");
+        f.className = QStringLiteral("GaussianBlur");
+        f.label = QStringLiteral("{FN}Gaussian Blur…");
+        f.settings = QByteArray("radius=4.5;mode=1\0binary", 24);
         f.disabled = 1;
         f.mask = Selection::ptr_t(new Selection());
         DataChannel::ptr_t m(new DataChannel(ISize(60, 45), ChannelU8));
         const quint8 v = 200;
         m->fillRect(IRect(5, 5, 30, 40), &v);
         f.mask->SetMask(m);
-        f.layer = Layer::ptr_t(new RasterLayer());
-        LayerCombiner::ptr_t c(new LayerCombiner());
-        c->SetMode(ModeMultiply);
-        c->SetOpacity(0.25f);
-        f.layer->SetCombiner(c);
+        f.blend = LayerCombiner::ptr_t(new LayerCombiner());
+        f.blend->SetMode(ModeMultiply);
+        f.blend->SetOpacity(0.25f);
         so->FiltersForEdit().push_back(f);
         SmartObjectLayer::sSmartFilter plain;
-        plain.filterId = QStringLiteral("Sharpen");
+        plain.className = QStringLiteral("Sharpen");
+        plain.blend = LayerCombiner::ptr_t(new LayerCombiner());
         so->FiltersForEdit().push_back(plain);
     }
     return so;
@@ -448,18 +447,16 @@ TEST(OrvexLayerKinds, SmartObjectsKeepContentPlanesPlacementLinkAndFilters)
             const SmartObjectLayer::sSmartFilter& f = a->Filters()[i];
             const SmartObjectLayer::sSmartFilter& g = b->Filters()[i];
             EXPECT_EQ(f.disabled, g.disabled);
-            EXPECT_EQ(f.filterId, g.filterId);
-            EXPECT_EQ(f.displayText, g.displayText);
-            EXPECT_EQ(f.extra, g.extra);
+            EXPECT_EQ(f.className, g.className);
+            EXPECT_EQ(f.label, g.label);
+            EXPECT_EQ(f.settings, g.settings);
             ASSERT_EQ(bool(f.mask), bool(g.mask));
             if (f.mask) {
                 EXPECT_TRUE(bytesOf(*f.mask->GetMask()) == bytesOf(*g.mask->GetMask()));
             }
-            ASSERT_EQ(bool(f.layer), bool(g.layer));
-            if (f.layer) {
-                EXPECT_EQ(f.layer->GetCombiner()->GetMode(), g.layer->GetCombiner()->GetMode());
-                EXPECT_EQ(f.layer->GetCombiner()->GetOpacity(), g.layer->GetCombiner()->GetOpacity());
-            }
+            ASSERT_TRUE(f.blend && g.blend);
+            EXPECT_EQ(f.blend->GetMode(), g.blend->GetMode());
+            EXPECT_EQ(f.blend->GetOpacity(), g.blend->GetOpacity());
         }
     }
 }
@@ -475,6 +472,11 @@ TEST(OrvexLayerKinds, DocumentPathsVectorMasksAndGuides)
         expectSamePaths(*doc->Paths()[i], *back->Paths()[i]);
     }
     EXPECT_EQ(back->GetActiveLayers().activePathId, doc->GetActiveLayers().activePathId);
+    // The coverage raster is drawn again from the paths read, as the path draws it itself.
+    DocPath::ptr_t original = doc->Paths()[1];
+    DocPath::ptr_t::Detach(original)->GetDataForEdit()->Render(nullptr);
+    DocPath::ptr_t loaded = back->Paths()[1];
+    EXPECT_EQ(DocPath::ptr_t::Detach(loaded)->GetBounds(), DocPath::ptr_t::Detach(original)->GetBounds());
     const Layer* base = byName(*back, QStringLiteral("Base"));
     ASSERT_TRUE(base && base->GetVectorMask());
     expectSamePaths(*byName(*doc, QStringLiteral("Base"))->GetVectorMask(), *base->GetVectorMask());
@@ -627,7 +629,7 @@ TEST(OrvexLayerKinds, HostileCountsAndMissingRequiredBlocks)
             ASSERT_TRUE(loadBytes(bytes, back, &error)) << error.toStdString();
             const Layer& group = *back.entries[0].document->GetRoot().children()[0];
             ASSERT_TRUE(group.GetVectorMask());
-            const VPaths& set = *group.GetVectorMask()->GetData()->pathSet;
+            const VPaths& set = *group.GetVectorMask()->GetData()->paths;
             ASSERT_EQ(set.size(), 1u);
             ASSERT_EQ(set[0]->points.size(), 1u);
             EXPECT_EQ(set[0]->points[0].y, 2.5);

@@ -313,3 +313,27 @@ TEST_F(DockFrame, SavedLayoutNamesEveryDockAndAFloatingDockRestoresItsGeometry)
     EXPECT_EQ(before, after);
     delete floating;
 }
+
+// A palette that its owner deletes while it is docked (the retouching filter owns its palette
+// and goes after the window's layout) leaves its line dock without touching the dying widget;
+// the dock goes once empty and a second palette still docks.
+TEST_F(DockFrame, APaletteDeletedWhileDockedLeavesItsDock)
+{
+    MainWindowFixture f;
+    QPointer<ToolPalette> owned = makePalette("owned", 3);
+    f.window.addDockWidget(DockArea::Left, owned);
+    f.relayout();
+    QPointer<LineDock> dock = lineDockOf(owned);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ(dock->itemCount(), 1);
+    delete owned.data();
+    EXPECT_EQ(dock->itemCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dock.isNull());
+    ToolPalette* next = makePalette("next", 2);
+    f.window.addDockWidget(DockArea::Left, next);
+    f.relayout();
+    EXPECT_NE(lineDockOf(next), nullptr);
+}

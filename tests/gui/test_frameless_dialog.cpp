@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -255,4 +258,25 @@ TEST_F(FramelessDialog, SmallDialogsAnswerAsAsked)
     const QFont font = getRobotoFont();
     EXPECT_FALSE(font.family().isEmpty());
     EXPECT_EQ(font.family().toUtf8(), interfaceFontName());
+}
+
+// The compiled-in interface font is Debian's Roboto, byte for byte, with its licence beside it, and
+// Qt reads it as the family the styles ask for.
+TEST(InterfaceFont, CompiledInRobotoIsThePackagedFont)
+{
+    Q_INIT_RESOURCE(gui_fonts);
+    QFile resource(QStringLiteral(":/fonts/Roboto-Regular.ttf"));
+    QFile packaged(QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(resource.readAll(), packaged.readAll());
+
+    QFile licence(QStringLiteral(":/fonts/LICENSE-Roboto"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(licence.readAll().contains("Apache"));
+
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Roboto-Regular.ttf"));
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Roboto")));
+    EXPECT_EQ(QFontInfo(getRobotoFont()).family(), QStringLiteral("Roboto"));
 }

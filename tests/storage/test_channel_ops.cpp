@@ -333,6 +333,37 @@ TEST(ChannelDiff, FindsTheTilesThatDiffer)
     EXPECT_EQ(h.count(), 1);
 }
 
+// Several bands and pages per row: exactly the tiles written in one version are reported, whether
+// their band, their page row or only the tile differs.
+TEST(ChannelDiff, ReportsExactlyTheWrittenTilesAcrossBands)
+{
+    const int tw = 40, th = 27; // two pages a row, four bands (the last one short)
+    DataChannel a(ISize(64 * tw - 10, 64 * th - 5), ChannelU8);
+    writeAll(a, randomImage<uint8_t>(a.width(), a.height(), 9));
+    DataChannel b(a);
+    std::mt19937 rng(5);
+    std::vector<bool> written(size_t(tw * th), false);
+    for (int k = 0; k < 30; ++k) {
+        const int i = int(rng() % th), j = int(rng() % tw);
+        written[size_t(i * tw + j)] = true;
+        writeElement<uint8_t>(b, std::min(64 * j + 3, b.width() - 1), std::min(64 * i + 2, b.height() - 1), 77);
+    }
+    RectRegion g;
+    a.diffTiles(b, g);
+    for (int i = 0; i < th; ++i)
+        for (int j = 0; j < tw; ++j) {
+            const IRect tile = IRect(64 * j, 64 * i, 64 * j + 64, 64 * i + 64).intersected(a.rect());
+            bool covered = false;
+            for (const IRect& r : g)
+                covered = covered || r.intersected(tile) == tile;
+            EXPECT_EQ(covered, bool(written[size_t(i * tw + j)])) << i << "," << j;
+        }
+    // Two channels made apart with one value share that value's tile: nothing differs.
+    RectRegion none;
+    DataChannel(ISize(3000, 1800), ChannelU8).diffTiles(DataChannel(ISize(3000, 1800), ChannelU8), none);
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST(ChannelUniform, IsUniformAcrossSharedAndPrivateTiles)
 {
     DataChannel c(ISize(200, 100), ChannelU8);

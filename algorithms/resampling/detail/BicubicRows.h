@@ -8,6 +8,7 @@
 
 #include "algorithms/resampling/detail/BicubicKernel.h"
 #include "algorithms/resampling/detail/ResampleCommon.h"
+#include "algorithms/resampling/detail/SteppedRow.h"
 
 #include <cstdint>
 
@@ -17,24 +18,9 @@ namespace Detail {
 
 constexpr int kMaxBicubicChannels = 16;
 
+// The block as floats; the buffer holds at least 4 floats beyond its last pixel.
 template <typename T>
-struct BicubicRow
-{
-    // The tile's (reduced) source block as floats: n interleaved samples per pixel, rows rowLen
-    // pixels apart, W x H pixels, its first pixel at source (left, top), blocks of bx x by when
-    // reduced. The buffer holds at least 4 floats beyond its last pixel.
-    const float* colour = nullptr;
-    size_t rowLen = 0;
-    int n = 0;
-    int W = 0, H = 0;
-    int left = 0, top = 0;
-    int bx = 1, by = 1;
-    // The first pixel's source position (image of its centre) and the step to the next pixel.
-    double x = 0, y = 0, dx = 0, dy = 0;
-    int count = 0;
-    // Element of the row's first pixel in each destination channel's tile; consecutive pixels.
-    T* out[kMaxBicubicChannels] = {};
-};
+using BicubicRow = SteppedRow<T, float, kMaxBicubicChannels>;
 
 template <typename T>
 using BicubicRowKernel = void (*)(const BicubicRow<T>& row);
@@ -49,9 +35,9 @@ void bicubicRowSSE2(const BicubicRow<uint8_t>& row);
 template <typename T>
 inline void bicubicCell(const BicubicRow<T>& r, double px, double py, int& ix, int& iy, float& tx, float& ty)
 {
-    floorCell(bufferCoordinate(px, r.left, r.bx), bufferCoordinate(py, r.top, r.by), ix, iy, tx, ty);
-    ix = ix < 1 ? 1 : (ix > r.W - 3 ? r.W - 3 : ix);
-    iy = iy < 1 ? 1 : (iy > r.H - 3 ? r.H - 3 : iy);
+    floorCell(bufferCoordinate(px, r.left, r.gx), bufferCoordinate(py, r.top, r.gy), ix, iy, tx, ty);
+    ix = ix < 1 ? 1 : (ix > r.w - 3 ? r.w - 3 : ix);
+    iy = iy < 1 ? 1 : (iy > r.h - 3 ? r.h - 3 : iy);
 }
 
 } // namespace Detail

@@ -6,6 +6,7 @@
 // Internal to resampling; stateless.
 
 #include "algorithms/resampling/detail/BilinearSampling.h"
+#include "algorithms/resampling/detail/SteppedRow.h"
 
 #include <cstdint>
 
@@ -15,24 +16,9 @@ namespace Detail {
 
 constexpr int kMaxBilinearChannels = 12;
 
+// With three 8-bit channels the buffer holds at least 4 bytes beyond its last pixel.
 template <typename T>
-struct BilinearRow
-{
-    // The tile's source block: n interleaved samples per pixel, stride pixels per row, bw x bh
-    // pixels, its first pixel at source (left, top), blocks of gx x gy when reduced. With three
-    // 8-bit channels the buffer holds at least 4 bytes beyond its last pixel.
-    const T* colour = nullptr;
-    size_t stride = 0;
-    int n = 0;
-    int bw = 0, bh = 0;
-    int left = 0, top = 0;
-    int gx = 1, gy = 1;
-    // The first pixel's source position (image of its centre) and the step to the next pixel.
-    double x = 0, y = 0, dx = 0, dy = 0;
-    int count = 0;
-    // Element of the row's first pixel in each destination channel's tile; consecutive pixels.
-    T* out[kMaxBilinearChannels] = {};
-};
+using BilinearRow = SteppedRow<T, T, kMaxBilinearChannels>;
 
 template <typename T>
 using BilinearRowKernel = void (*)(const BilinearRow<T>& row);
@@ -43,8 +29,8 @@ void bilinearRowScalar(const BilinearRow<T>& row);
 // SSE2 form: T = uint8_t, n = 3 or 4.
 void bilinearRowSSE2(const BilinearRow<uint8_t>& row);
 
-// The buffer cell and fractions of a stepped position, the cell kept inside [0, bw - 2] x
-// [0, bh - 2] (the block's margin already does; this only guards rounding).
+// The buffer cell and fractions of a stepped position, the cell kept inside [0, w - 2] x
+// [0, h - 2] (the block's margin already does; this only guards rounding).
 template <typename T>
 inline void fastCell(const BilinearRow<T>& r, double px, double py, size_t& at, float& fx, float& fy)
 {
@@ -52,8 +38,8 @@ inline void fastCell(const BilinearRow<T>& r, double px, double py, size_t& at, 
     int i = int(sx), j = int(sy);
     fx = sx - float(i);
     fy = sy - float(j);
-    i = i < 0 ? 0 : (i > r.bw - 2 ? r.bw - 2 : i);
-    j = j < 0 ? 0 : (j > r.bh - 2 ? r.bh - 2 : j);
+    i = i < 0 ? 0 : (i > r.w - 2 ? r.w - 2 : i);
+    j = j < 0 ? 0 : (j > r.h - 2 ? r.h - 2 : j);
     at = size_t(j) * r.stride + size_t(i);
 }
 

@@ -2,8 +2,8 @@
 // Interleaving planar 8-bit rows into pixels of three or four samples: the plane resamplers read
 // a tile's source area channel by channel (whole-row copies) and interleave it here, which is far
 // cheaper than a strided copy per sample. The SSE2 form writes the same bytes as the portable
-// one; the resampler picks one when it starts. For three channels both forms may write one byte
-// past the last pixel (the caller's buffer has slack). Internal to resampling; stateless.
+// one and nothing past the last pixel; the resampler picks one when it starts. Internal to
+// resampling; stateless.
 
 #include <cstdint>
 

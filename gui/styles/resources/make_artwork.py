@@ -471,6 +471,58 @@ def glyph_icon(kind, col, size=16):
     return svg(size, size, G[kind])
 
 
+# The fill and stroke panels of vector layers: paint modes, gradient shapes, caps, joins and
+# line styles, drawn on a 26 x 26 grid.
+FILTER_ICONS = [
+    "select_no_color_mode", "select_solid_mode", "select_gradient_mode",
+    "Gradient/gradient_linear", "Gradient/gradient_radial", "Gradient/gradient_angle",
+    "Gradient/gradient_reflected", "Gradient/gradient_diamond", "Gradient/reverse_gradient",
+    "flat_cap", "square_cap", "round_cap", "miter_join", "bevel_join", "round_join",
+    "stroke_line", "stroke_dash", "stroke_dot", "stroke_dash_dot", "stroke_dash_dot_dot",
+]
+
+
+def filter_icon(name, col):
+    c = hexc(col)
+    kind = name.split("/")[-1]
+    line = 'fill="none" stroke="%s" stroke-width="1.5"' % c
+    grad = ('<defs><linearGradient id="g" x1="0" x2="1" y1="0" y2="0"><stop offset="0" stop-color="%s"/>'
+            '<stop offset="1" stop-color="%s" stop-opacity="0"/></linearGradient>'
+            '<linearGradient id="r" x1="0" x2="1"><stop offset="0" stop-color="%s" stop-opacity="0"/>'
+            '<stop offset="0.5" stop-color="%s"/><stop offset="1" stop-color="%s" stop-opacity="0"/>'
+            '</linearGradient><radialGradient id="c"><stop offset="0" stop-color="%s"/>'
+            '<stop offset="1" stop-color="%s" stop-opacity="0"/></radialGradient></defs>' % ((c,) * 7))
+    thick = 'fill="none" stroke="%s" stroke-opacity="0.45" stroke-width="8"' % c
+    centre = 'fill="none" stroke="%s" stroke-width="1"' % c
+    dash = {"stroke_line": "", "stroke_dash": "6 3", "stroke_dot": "2 3", "stroke_dash_dot": "6 3 2 3",
+            "stroke_dash_dot_dot": "6 2 2 2 2 2"}
+    G = {
+        "select_no_color_mode": '<rect x="5" y="5" width="16" height="16" %s/><path d="M5 21 L21 5" %s/>' % (line, line),
+        "select_solid_mode": '<rect x="5" y="5" width="16" height="16" fill="%s"/>' % c,
+        "select_gradient_mode": '%s<rect x="5" y="5" width="16" height="16" fill="url(#g)" stroke="%s"/>' % (grad, c),
+        "gradient_linear": '%s<rect x="4" y="4" width="18" height="18" fill="url(#g)" stroke="%s"/>' % (grad, c),
+        "gradient_radial": '%s<rect x="4" y="4" width="18" height="18" fill="url(#c)" stroke="%s"/>' % (grad, c),
+        "gradient_angle": ('<rect x="4" y="4" width="18" height="18" %s/>'
+                           '<path d="M13 13 L22 13 A9 9 0 0 0 13 4 Z" fill="%s"/>'
+                           '<path d="M13 13 L13 4 A9 9 0 0 0 4 13 Z" fill="%s" fill-opacity="0.66"/>'
+                           '<path d="M13 13 L4 13 A9 9 0 0 0 13 22 Z" fill="%s" fill-opacity="0.33"/>' % (line, c, c, c)),
+        "gradient_reflected": '%s<rect x="4" y="4" width="18" height="18" fill="url(#r)" stroke="%s"/>' % (grad, c),
+        "gradient_diamond": '%s<path d="M13 3 L23 13 L13 23 L3 13 Z" fill="url(#c)" stroke="%s"/>' % (grad, c),
+        "reverse_gradient": ('<path d="M5 9 H20 M16 5 L20 9 L16 13 M21 17 H6 M10 13 L6 17 L10 21" %s '
+                             'stroke-linecap="round" stroke-linejoin="round"/>' % line),
+        "flat_cap": '<path d="M4 13 H17" %s stroke-linecap="butt"/><path d="M4 13 H17" %s/>' % (thick, centre),
+        "square_cap": '<path d="M4 13 H17" %s stroke-linecap="square"/><path d="M4 13 H17" %s/>' % (thick, centre),
+        "round_cap": '<path d="M4 13 H17" %s stroke-linecap="round"/><path d="M4 13 H17" %s/>' % (thick, centre),
+        "miter_join": '<path d="M6 22 V8 H22" %s stroke-linejoin="miter"/><path d="M6 22 V8 H22" %s/>' % (thick, centre),
+        "bevel_join": '<path d="M6 22 V8 H22" %s stroke-linejoin="bevel"/><path d="M6 22 V8 H22" %s/>' % (thick, centre),
+        "round_join": '<path d="M6 22 V8 H22" %s stroke-linejoin="round"/><path d="M6 22 V8 H22" %s/>' % (thick, centre),
+    }
+    if kind in dash:
+        extra = ' stroke-dasharray="%s"' % dash[kind] if dash[kind] else ""
+        return svg(26, 26, '<path d="M2 13 H24" fill="none" stroke="%s" stroke-width="2.5"%s/>' % (c, extra))
+    return svg(26, 26, G[kind])
+
+
 def message_icon(kind):
     col = {"MessageBoxInformation": (0, 116, 214), "MessageBoxWarning": (230, 160, 0),
            "MessageBoxCritical": (210, 40, 40), "MessageBoxQuestion": (0, 116, 214)}[kind]
@@ -628,6 +680,13 @@ def main():
             put(base + name + "-normal-hovered.svg", glyph_icon(kind, sc["fg_hover"]))
             put(base + name + "-normal-clicked.svg", glyph_icon(kind, sc["fg_clicked"]))
             put(base + name + "-normal-disabled.svg", glyph_icon(kind, sc["fg_disabled"]))
+        for name in FILTER_ICONS:
+            rel = base + "DocumentFilters/" + name
+            put(rel + "-normal.svg", filter_icon(name, sc["fg"]))
+            put(rel + "-normal-hovered.svg", filter_icon(name, sc["fg_hover"]))
+            put(rel + "-normal-clicked.svg", filter_icon(name, sc["fg_clicked"]))
+            put(rel + "-normal-disabled.svg", filter_icon(name, sc["fg_disabled"]))
+            put(rel + "-checked.svg", filter_icon(name, sc["accent"]))
         for kind in ("MessageBoxInformation", "MessageBoxWarning", "MessageBoxCritical", "MessageBoxQuestion"):
             put(base + "std/%s-normal.svg" % kind, message_icon(kind))
         if style == "OrvexStyle":

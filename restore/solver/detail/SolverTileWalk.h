@@ -14,6 +14,7 @@
 #include "foundation/ProgressData.h"
 #include "foundation/RectT.h"
 #include "storage/DataChannel.h"
+#include "storage/TileBlocks.h"
 #include "storage/TileReader.h"
 
 #include <cstdint>
@@ -55,6 +56,26 @@ protected:
 
     int cancelFlag() const { return progress && progress->IsCanceled() ? 1 : 0; }
 };
+
+// The stencil kernels' edge flags (TileBlocks.h) measured against the level, so that they leave
+// out exactly the neighbours outside it: those of tile (tx, ty), and those of element (lx, ly)
+// of a tile whose last element inside the level is (lastX, lastY) (lastInTile).
+inline int levelTileFlags(int tx, int ty, const ISize& level)
+{
+    return (ty == 0 ? int(TileEdgeTop) : 0) | (tx == 0 ? int(TileEdgeLeft) : 0)
+           | (((tx + 1) << 6) >= level.width ? int(TileEdgeRight) : 0)
+           | (((ty + 1) << 6) >= level.height ? int(TileEdgeBottom) : 0);
+}
+inline int lastInTile(int tile, int levelSide)
+{
+    const int last = levelSide - 1 - (tile << 6);
+    return last < 63 ? last : 63;
+}
+inline int pixelEdgeFlags(int lx, int ly, int lastX, int lastY)
+{
+    return (ly == 0 ? int(TileEdgeTop) : 0) | (ly == lastY ? int(TileEdgeBottom) : 0) | (lx == 0 ? int(TileEdgeLeft) : 0)
+           | (lx == lastX ? int(TileEdgeRight) : 0);
+}
 
 // How a mask tile decides the work of a pass: fixed throughout (skipped), free throughout
 // (no per-pixel test), or mixed. A missing tile counts as fixed, so nothing is written.

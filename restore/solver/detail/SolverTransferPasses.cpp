@@ -1,5 +1,7 @@
 #include "restore/solver/detail/SolverTransferPasses.h"
 
+#include "algorithms/multigrid/MultigridKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,8 +11,6 @@ namespace DataStorage {
 namespace {
 
 constexpr int kRowPitch = 64;
-constexpr int kLastRow = 63 * 64;
-constexpr int kBinomial[3] = {1, 2, 1};
 
 inline ISize halved(const ISize& s)
 {
@@ -26,32 +26,6 @@ inline void moveWriter(TileWriter& w, int x, int y)
         w.switchTo(x, y);
 }
 
-// The fine blocks that a quarter's 3 x 3 stencils reach: the tile, its right and lower
-// neighbours and, for the one block at its bottom-right corner, the diagonal tile. lx and ly are
-// local to the tile, 0 .. 64.
-template <typename T>
-struct FineBlocks
-{
-    const T* c = nullptr;
-    const T* right = nullptr;
-    const T* below = nullptr;
-    const T* diag = nullptr;
-
-    T at(int lx, int ly) const
-    {
-        if (lx < 64)
-            return ly < 64 ? c[ly * kRowPitch + lx] : below[lx];
-        return ly < 64 ? right[ly * kRowPitch] : *diag;
-    }
-};
-
-template <typename T>
-FineBlocks<T> fineBlocks(const TileNeighbourhood& n, const TileReader& diag)
-{
-    auto block = [](const uint8_t* d) { return reinterpret_cast<const T*>(d); };
-    return {block(n.centre().data()), block(n.right().data()), block(n.below().data()), block(diag.data())};
-}
-
 // The coarse pixels whose block centre lies in fine tile rectangle r of tile (tx, ty).
 struct Quarter
 {
@@ -63,36 +37,23 @@ inline Quarter quarterOf(const IRect& r)
     return {r.left / 2, r.right / 2, r.top / 2, r.bottom / 2};
 }
 
-// Opens the diagonal read cursor when the block at the tile's bottom-right corner reaches it.
-inline void openDiagonal(TileReader& diag, const Quarter& q, int tx, int ty, const ISize& fine)
+// The fine blocks that the 3 x 3 stencils of quarter q of tile (tx, ty) reach: the tile, its side
+// neighbours and, when the block at the tile's bottom-right corner reaches it, the diagonal tile.
+template <typename T>
+TileBlocks<T> fineBlocks(const TileNeighbourhood& n, const Quarter& q, int tx, int ty, const ISize& fine)
 {
+    TileBlocks<T> b = n.blocks<T>();
     const int lastX = (tx << 5) + 31;
     const int lastY = (ty << 5) + 31;
     if (q.X1 - 1 == lastX && q.Y1 - 1 == lastY && 2 * lastX + 2 < fine.width && 2 * lastY + 2 < fine.height)
-        diag.switchTo(tx + 1, ty + 1);
-    else
-        diag.reset();
+        b.downRight = reinterpret_cast<const T*>(n.diagonal(1, 1));
+    return b;
 }
 
 // Whether the block of (X, Y), origin (bx, by) in the fine tile, lies in the tile and the level.
 inline bool blockInside(int X, int Y, int bx, int by, const ISize& fine)
 {
     return bx <= 61 && by <= 61 && 2 * X + 2 < fine.width && 2 * Y + 2 < fine.height;
-}
-
-// Calls f(i, j, weight) for the block pixels of (X, Y) inside the fine level, rows first.
-template <class F>
-inline void forBlockPixels(int X, int Y, const ISize& fine, F&& f)
-{
-    for (int j = 0; j < 3; ++j) {
-        if (2 * Y + j >= fine.height)
-            break;
-        for (int i = 0; i < 3; ++i) {
-            if (2 * X + i >= fine.width)
-                break;
-            f(i, j, kBinomial[i] * kBinomial[j]);
-        }
-    }
 }
 
 bool holdsNoCentre(const IRect& r)
@@ -105,7 +66,7 @@ bool holdsNoCentre(const IRect& r)
 // ---- ReduceMaskPass
 
 ReduceMaskPass::ReduceMaskPass(const DataChannel& fineMask, DataChannel& coarseMask, ProgressData* progress)
-    : SolverTileWalk(progress), fine_(fineMask.size()), coarse_(halved(fineMask.size())), fineChannel_(fineMask),
+    : SolverTileWalk(progress), fine_(fineMask.size()), coarse_(halved(fineMask.size())),
       mask_(fineMask), out_(coarseMask)
 {
 }
@@ -120,27 +81,24 @@ void ReduceMaskPass::processTile(const IRect& r)
 {
     const Quarter q = quarterOf(r);
     mask_.switchTo(tileX, tileY);
-    TileReader diag(&fineChannel_);
-    openDiagonal(diag, q, tileX, tileY, fine_);
     moveWriter(out_, tileX >> 1, tileY >> 1);
-    const FineBlocks<uint8_t> m = fineBlocks<uint8_t>(mask_, diag);
+    const TileBlocks<uint8_t> m = fineBlocks<uint8_t>(mask_, q, tileX, tileY, fine_);
     uint8_t* out = out_.data();
     const int ox = tileX << 6;
     const int oy = tileY << 6;
+    const int t = levelTileFlags(tileX, tileY, fine_);
+    const int lastX = lastInTile(tileX, fine_.width);
+    const int lastY = lastInTile(tileY, fine_.height);
 
     for (int Y = q.Y0; Y < q.Y1; ++Y) {
         const int by = 2 * Y - oy;
         uint8_t* row = out + (Y & 63) * kRowPitch;
         for (int X = q.X0; X < q.X1; ++X) {
             const int bx = 2 * X - ox;
-            int any = 0;
-            if (blockInside(X, Y, bx, by, fine_)) {
-                const uint8_t* p = m.c + by * kRowPitch + bx;
-                any = p[0] | p[1] | p[2] | p[64] | p[65] | p[66] | p[128] | p[129] | p[130];
-            } else {
-                forBlockPixels(X, Y, fine_, [&](int i, int j, int) { any |= m.at(bx + i, by + j); });
-            }
-            row[X & 63] = any ? 1 : 0;
+            const int i = (by + 1) * kRowPitch + bx + 1;
+            row[X & 63] = blockInside(X, Y, bx, by, fine_)
+                              ? restrictMask(m, i, 0, 0)
+                              : restrictMask(m, i, pixelEdgeFlags(bx + 1, by + 1, lastX, lastY), t);
         }
     }
 }
@@ -150,7 +108,7 @@ void ReduceMaskPass::processTile(const IRect& r)
 ReduceValuesPass::ReduceValuesPass(const DataChannel& fineValues, const DataChannel& fineMask,
                                    DataChannel& coarseValues, ProgressData* progress)
     : SolverTileWalk(progress), fine_(fineValues.size()), coarse_(halved(fineValues.size())),
-      valuesChannel_(fineValues), maskChannel_(fineMask), values_(fineValues), mask_(fineMask), out_(coarseValues)
+      values_(fineValues), mask_(fineMask), out_(coarseValues)
 {
 }
 
@@ -165,45 +123,25 @@ void ReduceValuesPass::processTile(const IRect& r)
     const Quarter q = quarterOf(r);
     values_.switchTo(tileX, tileY);
     mask_.switchTo(tileX, tileY);
-    TileReader valuesDiag(&valuesChannel_);
-    TileReader maskDiag(&maskChannel_);
-    openDiagonal(valuesDiag, q, tileX, tileY, fine_);
-    openDiagonal(maskDiag, q, tileX, tileY, fine_);
     moveWriter(out_, tileX >> 1, tileY >> 1);
-    const FineBlocks<float> v = fineBlocks<float>(values_, valuesDiag);
-    const FineBlocks<uint8_t> m = fineBlocks<uint8_t>(mask_, maskDiag);
+    const TileBlocks<float> v = fineBlocks<float>(values_, q, tileX, tileY, fine_);
+    const TileBlocks<uint8_t> m = fineBlocks<uint8_t>(mask_, q, tileX, tileY, fine_);
     float* out = reinterpret_cast<float*>(out_.data());
     const int ox = tileX << 6;
     const int oy = tileY << 6;
+    const int t = levelTileFlags(tileX, tileY, fine_);
+    const int lastX = lastInTile(tileX, fine_.width);
+    const int lastY = lastInTile(tileY, fine_.height);
 
     for (int Y = q.Y0; Y < q.Y1; ++Y) {
         const int by = 2 * Y - oy;
         float* row = out + (Y & 63) * kRowPitch;
         for (int X = q.X0; X < q.X1; ++X) {
             const int bx = 2 * X - ox;
-            // Index 0 the free group, 1 the fixed group.
-            float sum[2] = {0.0f, 0.0f};
-            int weight[2] = {0, 0};
-            if (blockInside(X, Y, bx, by, fine_)) {
-                const int p0 = by * kRowPitch + bx;
-                for (int j = 0; j < 3; ++j) {
-                    for (int i = 0; i < 3; ++i) {
-                        const int p = p0 + j * kRowPitch + i;
-                        const int g = m.c[p] != 0;
-                        const int w = kBinomial[i] * kBinomial[j];
-                        sum[g] += float(w) * v.c[p];
-                        weight[g] += w;
-                    }
-                }
-            } else {
-                forBlockPixels(X, Y, fine_, [&](int i, int j, int w) {
-                    const int g = m.at(bx + i, by + j) != 0;
-                    sum[g] += float(w) * v.at(bx + i, by + j);
-                    weight[g] += w;
-                });
-            }
-            const int g = weight[1] > 0 ? 1 : 0;
-            row[X & 63] = sum[g] / float(weight[g]);
+            const int i = (by + 1) * kRowPitch + bx + 1;
+            row[X & 63] = blockInside(X, Y, bx, by, fine_)
+                              ? restrictPreferMasked(m, v, i, 0, 0)
+                              : restrictPreferMasked(m, v, i, pixelEdgeFlags(bx + 1, by + 1, lastX, lastY), t);
         }
     }
 }
@@ -213,7 +151,7 @@ void ReduceValuesPass::processTile(const IRect& r)
 RestrictPass::RestrictPass(const DataChannel& fineResidual, const DataChannel& coarseMask, DataChannel& coarseRhs,
                            ProgressData* progress)
     : SolverTileWalk(progress), fine_(fineResidual.size()), coarse_(halved(fineResidual.size())),
-      residualChannel_(fineResidual), residual_(fineResidual), coarseMask_(coarseMask), out_(coarseRhs)
+      residual_(fineResidual), coarseMask_(coarseMask), out_(coarseRhs)
 {
 }
 
@@ -234,15 +172,16 @@ void RestrictPass::processTile(const IRect& r)
         return;
     const Quarter q = quarterOf(r);
     residual_.switchTo(tileX, tileY);
-    TileReader diag(&residualChannel_);
-    openDiagonal(diag, q, tileX, tileY, fine_);
     moveWriter(out_, tileX >> 1, tileY >> 1);
-    const FineBlocks<float> v = fineBlocks<float>(residual_, diag);
+    const TileBlocks<float> v = fineBlocks<float>(residual_, q, tileX, tileY, fine_);
     const uint8_t* cm = coarseMask_.data();
     float* out = reinterpret_cast<float*>(out_.data());
     const bool allFree = kind == MaskTileKind::Free;
     const int ox = tileX << 6;
     const int oy = tileY << 6;
+    const int t = levelTileFlags(tileX, tileY, fine_);
+    const int lastX = lastInTile(tileX, fine_.width);
+    const int lastY = lastInTile(tileY, fine_.height);
 
     for (int Y = q.Y0; Y < q.Y1; ++Y) {
         const int by = 2 * Y - oy;
@@ -252,20 +191,11 @@ void RestrictPass::processTile(const IRect& r)
             if (!allFree && cm[cp])
                 continue;
             const int bx = 2 * X - ox;
-            if (blockInside(X, Y, bx, by, fine_)) {
-                const float* p = v.c + (by + 1) * kRowPitch + bx + 1;
-                const float sides = p[-kRowPitch] + p[-1] + p[1] + p[kRowPitch];
-                const float corners = p[-kRowPitch - 1] + p[-kRowPitch + 1] + p[kRowPitch - 1] + p[kRowPitch + 1];
-                out[cp] = (4.0f * p[0] + 2.0f * sides + corners) * 0.25f;
-            } else {
-                float sum = 0.0f;
-                int weight = 0;
-                forBlockPixels(X, Y, fine_, [&](int i, int j, int w) {
-                    sum += float(w) * v.at(bx + i, by + j);
-                    weight += w;
-                });
-                out[cp] = 4.0f * sum / float(weight);
-            }
+            const int i = (by + 1) * kRowPitch + bx + 1;
+            const float mean = blockInside(X, Y, bx, by, fine_)
+                                   ? restrictFullWeightingInner(v.c, i)
+                                   : restrictFullWeighting(v, i, pixelEdgeFlags(bx + 1, by + 1, lastX, lastY), t);
+            out[cp] = 4.0f * mean;
         }
     }
 }
@@ -317,7 +247,7 @@ void ZeroFreePass::processTile(const IRect& r)
 
 ProlongPass::ProlongPass(const DataChannel& fineMask, const DataChannel& coarseValues, DataChannel& fineValues,
                          ProgressData* progress)
-    : SolverTileWalk(progress), fine_(fineValues.size()), coarse_(coarseValues.size()), coarseChannel_(coarseValues),
+    : SolverTileWalk(progress), fine_(fineValues.size()), coarse_(coarseValues.size()),
       mask_(fineMask), coarseValues_(coarseValues), out_(fineValues)
 {
 }
@@ -334,85 +264,29 @@ void ProlongPass::processTile(const IRect& r)
     const MaskTileKind kind = maskTileKind(mask_.tile());
     if (kind == MaskTileKind::Fixed)
         return;
-    const int cx = tileX >> 1;
-    const int cy = tileY >> 1;
-    coarseValues_.switchTo(cx, cy);
+    coarseValues_.switchTo(tileX >> 1, tileY >> 1);
+    TileBlocks<float> coarse = coarseValues_.blocks<float>();
     // The coarse pixel up and left of the coarse tile is needed only by fine pixel (0, 0) of a
     // tile in an even column and row.
-    TileReader diag(&coarseChannel_);
-    if (!(tileX & 1) && !(tileY & 1) && cx > 0 && cy > 0)
-        diag.switchTo(cx - 1, cy - 1);
+    if (!(tileX & 1) && !(tileY & 1) && tileX > 0 && tileY > 0)
+        coarse.upLeft = reinterpret_cast<const float*>(coarseValues_.diagonal(-1, -1));
     moveWriter(out_, tileX, tileY);
-
-    auto block = [](const uint8_t* d) { return reinterpret_cast<const float*>(d); };
-    const float* cc = block(coarseValues_.centre().data());
-    const float* cUp = block(coarseValues_.above().data());
-    const float* cLeft = block(coarseValues_.left().data());
-    const float* cDiag = block(diag.data());
     const uint8_t* m = mask_.data();
     float* out = reinterpret_cast<float*>(out_.data());
     const bool allFree = kind == MaskTileKind::Free;
-    const int ox = cx << 6;
-    const int oy = cy << 6;
-
-    // Candidate coarse columns of every fine column of the rectangle, as local coordinates of the
-    // coarse tile (-1 = last column of the tile to the left).
-    int colCount[64];
-    int cols[64][2];
-    for (int x = r.left; x < r.right; ++x) {
-        const int X = x >> 1;
-        int n = 0;
-        if (!(x & 1) && X - 1 >= 0)
-            cols[x & 63][n++] = X - 1 - ox;
-        if (X < coarse_.width)
-            cols[x & 63][n++] = X - ox;
-        colCount[x & 63] = n;
-    }
+    const int t = levelTileFlags(tileX, tileY, fine_);
+    const int lastX = lastInTile(tileX, fine_.width);
+    const int lastY = lastInTile(tileY, fine_.height);
 
     for (int y = r.top; y < r.bottom; ++y) {
-        const int Y = y >> 1;
-        // Per candidate row: the row in the coarse tile (or the tile above) and the element of the
-        // tile to the left (or the diagonal tile) for column -1.
-        const float* rowCentre[2];
-        const float* rowLeft[2];
-        int rows = 0;
-        auto addRow = [&](int Yc) {
-            const int cyLocal = Yc - oy;
-            // a missing tile (past the coarse grid's edge) gives no row; no column reads it then
-            if (cyLocal >= 0) {
-                rowCentre[rows] = cc ? cc + cyLocal * kRowPitch : nullptr;
-                rowLeft[rows] = cLeft ? cLeft + cyLocal * kRowPitch + 63 : nullptr;
-            } else {
-                rowCentre[rows] = cUp ? cUp + kLastRow : nullptr;
-                rowLeft[rows] = cDiag ? cDiag + kLastRow + 63 : nullptr;
-            }
-            ++rows;
-        };
-        if (!(y & 1) && Y - 1 >= 0)
-            addRow(Y - 1);
-        if (Y < coarse_.height)
-            addRow(Y);
-        if (rows == 0)
-            continue;
-
-        const int fineRow = (y & 63) * kRowPitch;
+        const int ly = y & 63;
+        const int rowFlags = pixelEdgeFlags(-1, ly, lastX, lastY);
         for (int x = r.left; x < r.right; ++x) {
             const int lx = x & 63;
-            const int p = fineRow + lx;
-            if (!allFree && m[p])
-                continue;
-            const int nc = colCount[lx];
-            if (nc == 0)
-                continue;
-            float sum = 0.0f;
-            for (int j = 0; j < rows; ++j) {
-                for (int i = 0; i < nc; ++i) {
-                    const int c = cols[lx][i];
-                    sum += c >= 0 ? rowCentre[j][c] : *rowLeft[j];
-                }
-            }
-            const int count = rows * nc;
-            out[p] += count == 4 ? sum * 0.25f : (count == 2 ? sum * 0.5f : sum);
+            const int i = ly * kRowPitch + lx;
+            const int p = rowFlags | (lx == 0 ? int(TileEdgeLeft) : 0) | (lx == lastX ? int(TileEdgeRight) : 0);
+            if (allFree || !m[i])
+                prolongateCorrection(out, coarse, i, p, t, tileX, tileY);
         }
     }
 }

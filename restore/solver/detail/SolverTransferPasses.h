@@ -33,7 +33,6 @@ private:
 
     ISize fine_;
     ISize coarse_;
-    const DataChannel& fineChannel_;
     TileNeighbourhood mask_;
     TileWriter out_;
 };
@@ -52,8 +51,6 @@ private:
 
     ISize fine_;
     ISize coarse_;
-    const DataChannel& valuesChannel_;
-    const DataChannel& maskChannel_;
     TileNeighbourhood values_;
     TileNeighbourhood mask_;
     TileWriter out_;
@@ -74,7 +71,6 @@ private:
 
     ISize fine_;
     ISize coarse_;
-    const DataChannel& residualChannel_;
     TileNeighbourhood residual_;
     TileReader coarseMask_;
     TileWriter out_;
@@ -110,7 +106,6 @@ private:
 
     ISize fine_;
     ISize coarse_;
-    const DataChannel& coarseChannel_;
     TileReader mask_;
     TileNeighbourhood coarseValues_;
     TileWriter out_;

@@ -24,7 +24,8 @@ convert "$work/photo.png" "$work/original.ppm"
 
 # the real display, whatever the other tests ask for
 export QT_QPA_PLATFORM=xcb
-export ORVEX_LOG_RULES="default=warning"
+# debug, for the retouch filter's commit trace the script waits for
+export ORVEX_LOG_RULES="default=debug"
 "$binary" "$work/photo.png" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 
@@ -58,15 +59,22 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [[ -n "$rect" ]] || fail "the editor traced no shown image"
-sleep 1.5  # the composite reaches the screen
-read -r x y w h <<<"$rect"
-rect="$(grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" "$(log_file)" 2>/dev/null | tail -n 1 | cut -d' ' -f2-)"
-read -r x y w h <<<"$rect"
-
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown.ppm"
-convert "$work/photo.png" -resize "${w}x${h}!" "$work/expected.ppm"
-python3 "$checker" shown "$work/shown.ppm" "$work/expected.ppm" || fail "the screen does not show the photo"
+# the composite reaches the screen in its own time: a loaded machine may take seconds
+shown=""
+for _ in $(seq 1 40); do
+  sleep 0.5
+  rect="$(grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" "$(log_file)" 2>/dev/null | tail -n 1 | cut -d' ' -f2-)"
+  read -r x y w h <<<"$rect"
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown.ppm"
+  convert "$work/photo.png" -resize "${w}x${h}!" "$work/expected.ppm"
+  if python3 "$checker" shown "$work/shown.ppm" "$work/expected.ppm" >"$work/shown.txt" 2>&1; then
+    shown=1
+    break
+  fi
+done
+cat "$work/shown.txt"
+[[ -n "$shown" ]] || fail "the screen does not show the photo"
 if [[ -n "$shot_out" ]]; then
   xdotool getwindowgeometry --shell "$window" >"$work/geometry"
   # shellcheck disable=SC1091
@@ -82,7 +90,12 @@ sleep 0.3
 xdotool key --window "$window" o
 sleep 0.3
 xdotool click 1
-sleep 3  # the retouch runs on the filter's worker
+# the retouch runs on the filter's worker and ends in a committed transaction
+for _ in $(seq 1 100); do
+  grep -q "TransactionCommit().commit" "$work/stderr" "$(log_file)" 2>/dev/null && break
+  sleep 0.3
+done
+sleep 0.5
 xdotool key --window "$window" ctrl+s
 for _ in $(seq 1 50); do
   dialog="$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)"

@@ -1,0 +1,94 @@
+#include "app/BatchRetouchThread.h"
+
+#include "algorithms/resampling/Resample.h"
+#include "filters/retouch/AreaRun.h"
+#include "storage/ChannelRegions.h"
+
+namespace Orvex {
+
+using namespace DataStorage;
+
+BatchRetouchThread::BatchRetouchThread() : filter(new Document::Filters::Pentimore())
+{
+    filter->showErrors = false;
+}
+
+BatchRetouchThread::~BatchRetouchThread()
+{
+    // The base destructor waits for the run; the corrections and the filter go after it.
+    wait();
+    vignette = brightnessContrast = hueSaturation = blackAndWhite = Document::Adjustment::ptr_t();
+}
+
+void BatchRetouchThread::applyCorrection(const Document::Adjustment& adjustment, PixelPlane& plane,
+                                         Document::AdjustContext& cache)
+{
+    uint32_t channels = plane.channelMask(0xFFFFFFFEu);
+    int type = plane.channelType(0);
+    ProfilePtr profile = plane.profile();
+    adjustment.WorkingFormat(channels, type, profile);
+    const IRect whole(plane.size());
+    auto regionsOf = [&whole](unsigned mask) {
+        ChannelRegions regions;
+        if (mask & 0x1FFEu)
+            regions.add(mask & 0x1FFEu, whole);
+        for (int id = 13; id <= 17; ++id)
+            if (mask & (1u << id))
+                regions.add(1u << id, whole);
+        return regions;
+    };
+    if (channels == plane.channelMask(0xFFFFFFFEu) && type == plane.channelType(0) &&
+        plane.matchesProfile(profile)) {
+        adjustment.Apply(plane, plane, regionsOf(channels), 0, cache);
+        return;
+    }
+    PixelPlane work(channels, ChannelType(type), plane.size(), profile);
+    work.copyRect(plane, whole, IPoint(0, 0));
+    adjustment.Apply(work, work, regionsOf(channels), 0, cache);
+    plane.copyRect(work, whole, IPoint(0, 0));
+}
+
+bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress, QString* error)
+{
+    ProgressData& record = progress ? *progress : this->progress;
+    if (record.IsCanceled())
+        return false;
+    ProgressData::SubStageGuard stage(&record);
+
+    PixelPlane work(plane);
+    Document::Filters::RestoreContext& context = filter->engineContext();
+    context.snapshot = &work;
+    DataChannel strokes;
+    if (mask.width() == plane.size().width && mask.height() == plane.size().height) {
+        strokes = mask;
+    } else {
+        strokes = DataChannel(plane.size(), ChannelU8);
+        resampleRect(strokes, mask, strokes.rect(), mask.rect(), nullptr);
+    }
+    // The filter keeps no batch entry of its own: its stroke map is the map its engines read.
+    const_cast<DataChannel&>(filter->strokeMap()) = strokes;
+
+    const Document::Adjustment* corrections[] = {blackAndWhite.get(), brightnessContrast.get(), hueSaturation.get(),
+                                                 vignette.get()};
+    double f = 1;
+    for (const auto* c : corrections)
+        if (c)
+            f += 0.1;
+    record.NextStage(1 / f);
+    const bool ok = Document::Filters::RunArea(*filter, true, record);
+    if (!ok) {
+        if (error)
+            *error = filter->lastError();
+        record.Cancel();
+        return false;
+    }
+    plane = work;
+    for (const auto* c : corrections)
+        if (c) {
+            record.NextStage(0.1 / f);
+            applyCorrection(*c, plane, adjustmentCache);
+        }
+    return true;
+}
+
+} // namespace Orvex

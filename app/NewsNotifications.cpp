@@ -1,0 +1,166 @@
+#include "app/NewsNotifications.h"
+
+#include "app/NewsWidgets.h"
+#include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace Orvex::GUI {
+
+namespace {
+
+OrvexApplication* application()
+{
+    return qobject_cast<OrvexApplication*>(QCoreApplication::instance());
+}
+
+QString currentLanguage()
+{
+    auto* app = application();
+    return app ? app->currentInterfaceLanguage() : QString();
+}
+
+constexpr int kFourHours = 14400000;
+
+} // namespace
+
+QUrl Notifications::feedAddressNow()
+{
+    QUrl url(newsFeedAddress());
+    auto* app = application();
+    const QString site = app ? app->settingsGroup(QString()).value(QStringLiteral("NewsSite")).toString() : QString();
+    if (!site.isEmpty()) {
+        const QUrl base(site);
+        if (base.isValid() && !base.host().isEmpty()) {
+            url.setScheme(base.scheme());
+            url.setHost(base.host());
+            url.setPort(base.port());
+        }
+    }
+    return url;
+}
+
+Notifications::Notifications(QObject* parent) : QObject(parent), container(new NewsContainer())
+{
+    // For queued connections and spies of stateChanged.
+    qRegisterMetaType<NewsContainer::eState>("Orvex::GUI::NewsContainer::eState");
+    timer.setInterval(kFourHours);
+    timer.start();
+    connect(&timer, &QTimer::timeout, this, &Notifications::onTimer);
+    container->Load(currentLanguage());
+    if (auto* app = application())
+        connect(app, &OrvexApplication::languageChanged, this, &Notifications::onLanguageChanged);
+    connect(container.data(), &NewsContainer::newsChanged, this, &Notifications::onNewsChanged);
+    feedAddress = feedAddressNow();
+    auto* app = application();
+    if (app && app->isNetworkReady())
+        QTimer::singleShot(0, this, &Notifications::onTimer);
+    else if (app)
+        connect(app, &OrvexApplication::networkReady, this, &Notifications::onTimer);
+}
+
+Notifications::~Notifications()
+{
+    timer.stop();
+    dropReply();
+}
+
+NewsWidgetsContainer* Notifications::listWidget(QWidget* parent)
+{
+    if (!listWidget_)
+        listWidget_ = new NewsWidgetsContainer(container, parent);
+    return listWidget_;
+}
+
+void Notifications::onTimer()
+{
+    auto* app = application();
+    if (feedAddress.isValid() && app && !app->noInternet())
+        download(feedAddress);
+}
+
+void Notifications::dropReply()
+{
+    if (!reply_)
+        return;
+    reply_->disconnect(this);
+    reply_->abort();
+    reply_->deleteLater();
+    reply_ = nullptr;
+}
+
+void Notifications::download(const QUrl& url)
+{
+    dropReply();
+    container->buffer.clear();
+    auto* app = application();
+    if (!app)
+        return;
+    QNetworkRequest request(url);
+    // Redirections are followed here, one request at a time.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    reply_ = app->networkManager()->get(request);
+    connect(reply_, &QNetworkReply::readyRead, this, &Notifications::onReadyRead);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &Notifications::onMetaDataChanged);
+    connect(reply_, &QNetworkReply::finished, this, &Notifications::onFinished);
+    connect(reply_, &QNetworkReply::errorOccurred, this, &Notifications::onError);
+}
+
+void Notifications::onReadyRead()
+{
+    if (!reply_)
+        return;
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status <= 299)
+        container->buffer += reply_->readAll();
+}
+
+void Notifications::onMetaDataChanged()
+{
+    if (!reply_)
+        return;
+    const QUrl target = reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (target.isValid())
+        download(reply_->url().resolved(target));
+}
+
+void Notifications::onError(QNetworkReply::NetworkError)
+{
+    dropReply();
+}
+
+void Notifications::onFinished()
+{
+    if (!reply_)
+        return;
+    const bool done = reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
+    reply_->disconnect(this);
+    reply_->deleteLater();
+    reply_ = nullptr;
+    if (done)
+        container->Merge();
+}
+
+void Notifications::onNewsChanged()
+{
+    const NewsContainer::eState now = container->unreadCount() > 0 ? NewsContainer::Unread : NewsContainer::NoUnread;
+    if (now == container->state)
+        return;
+    container->state = now;
+    emit stateChanged(now);
+}
+
+void Notifications::onLanguageChanged()
+{
+    feedAddress = feedAddressNow();
+    container->Save(container->language);
+    container->Load(currentLanguage());
+    auto* app = application();
+    if (app && app->isNetworkReady() && !app->noInternet())
+        QTimer::singleShot(0, this, &Notifications::onTimer);
+}
+
+} // namespace Orvex::GUI

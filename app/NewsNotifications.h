@@ -1,0 +1,58 @@
+#pragma once
+// Notifications: downloads the maker's news feed every four hours, at start once the network is
+// ready and after every change of the interface language, and merges it into the NewsContainer;
+// stateChanged tells the news button whether unread items exist. The feed's address is
+// newsFeedAddress(); the root setting "NewsSite" (scheme, host and port) replaces its site, and
+// "NoInternet" stops every request. Certificates are checked as Qt checks them. GUI thread only.
+
+#include "app/NewsContainer.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QWidget;
+
+namespace Orvex::GUI {
+
+class NewsWidgetsContainer;
+
+class Notifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Notifications(QObject* parent = nullptr);
+    ~Notifications() override;
+
+    // The list widget of the pop-up, created on the first call.
+    NewsWidgetsContainer* listWidget(QWidget* parent);
+    static QUrl feedAddressNow();
+
+    QUrl feedAddress;
+    QTimer timer;
+    QSharedPointer<NewsContainer> container;
+    NewsContainer::eState state() const { return container->state; }
+
+signals:
+    void stateChanged(Orvex::GUI::NewsContainer::eState state);
+
+public slots:
+    void onError(QNetworkReply::NetworkError code);
+    void onFinished();
+    void onMetaDataChanged();
+    void onNewsChanged();
+    void onReadyRead();
+    void onTimer();
+    void onLanguageChanged();
+
+private:
+    void download(const QUrl& url);
+    void dropReply();
+
+    QPointer<QNetworkReply> reply_;
+    QPointer<NewsWidgetsContainer> listWidget_;
+};
+
+} // namespace Orvex::GUI

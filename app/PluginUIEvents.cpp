@@ -1,0 +1,202 @@
+// The main window's Qt events: hints in the information box, file-open events, double clicks,
+// the tool-size keys, the recent-files menu, drag and drop, closing and the first show.
+#include "app/PluginUI.h"
+
+#include "app/detail/MainWindowSettings.h"
+#include "formats/manager/FileFormatManager.h"
+#include "view/ImageWindow.h"
+#include "view/Navigator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace Orvex {
+
+using namespace MainWindowDetail;
+using Document::FileFormat::FileFormatManager;
+
+namespace {
+
+bool inside(QWidget* w, QWidget* container)
+{
+    for (; w; w = w->parentWidget())
+        if (w == container)
+            return true;
+    return false;
+}
+
+// The key's position on a US layout, whatever the keyboard's layout: "[" and "]".
+int positionalKey(const QKeyEvent* e)
+{
+    switch (e->nativeScanCode()) {
+    case 34: return 219; // X11 keycodes of the keys right of P
+    case 35: return 221;
+    default: break;
+    }
+    if (e->key() == Qt::Key_BracketLeft)
+        return 219;
+    if (e->key() == Qt::Key_BracketRight)
+        return 221;
+    return 0;
+}
+
+} // namespace
+
+bool PluginUI::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::StatusTip: {
+        QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        if (!tip.isEmpty()) {
+            const bool light = style() && style()->objectName() == QLatin1String("ModernLightShadow");
+            tip.replace(QStringLiteral("<FONT COLOR=\"#18115A\">"),
+                        light ? QStringLiteral("<FONT COLOR=\"black\">") : QStringLiteral("<FONT COLOR=\"white\">"));
+            PLtextInfo->setHtml(tip);
+        }
+        return true;
+    }
+    case QEvent::FileOpen: {
+        const QString file = static_cast<QFileOpenEvent*>(e)->file();
+        if (!file.isEmpty()) {
+            openImage(file);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (!workspace_->GetDocument()) {
+            QWidget* at = childAt(static_cast<QMouseEvent*>(e)->pos());
+            if (inside(at, mainView) || inside(at, mainNavigator)) {
+                openImage(QString());
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return GUI::OrvexMainWindow::event(e);
+}
+
+bool PluginUI::eventFilter(QObject* watched, QEvent* e)
+{
+    // the frame filters the whole application: only the palette's hand and zoom buttons count
+    if (e->type() == QEvent::MouseButtonDblClick && workspace_->GetDocument() &&
+        zoomToolButtons_.contains(qobject_cast<QWidget*>(watched)))
+        if (auto* button = qobject_cast<QToolButton*>(watched); button && !button->actions().isEmpty()) {
+            const int id = button->actions().front()->data().toInt();
+            if (id == 13) {
+                QTimer::singleShot(0, this, &PluginUI::zoomFitToView);
+                return true;
+            }
+            if (id == 14) {
+                QTimer::singleShot(0, this, &PluginUI::zoomScaleToOne);
+                return true;
+            }
+        }
+    return GUI::OrvexMainWindow::eventFilter(watched, e);
+}
+
+void PluginUI::keyPressEvent(QKeyEvent* e)
+{
+    const int key = positionalKey(e);
+    if ((key == 219 || key == 221) && e->modifiers() == Qt::NoModifier && filter_->currentToolHasSize()) {
+        stepToolSize(key == 219 ? -5 : 5);
+        return;
+    }
+    GUI::OrvexMainWindow::keyPressEvent(e);
+}
+
+void PluginUI::closeEvent(QCloseEvent* e)
+{
+    if (loadThread_->isRunning()) {
+        progress_->setCanceled();
+        loadThread_->wait();
+    }
+    if (saveThread_->isRunning())
+        saveThread_->wait();
+    // the finish handlers are queued: run them before the document is judged
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!workspace_->GetDocument() || confirmCloseDocument()) {
+        e->accept();
+        QCoreApplication::quit();
+    } else {
+        e->ignore();
+    }
+}
+
+void PluginUI::contextMenuEvent(QContextMenuEvent* e)
+{
+    QWidget* at = serviceTopPanel->childAt(serviceTopPanel->mapFromGlobal(e->globalPos()));
+    if (at == btnFileLoad && btnFileLoad->isEnabled()) {
+        QMenu* menu = recentFilesMenu();
+        if (!menu->actions().isEmpty())
+            menu->popup(e->globalPos());
+        e->accept();
+    }
+}
+
+bool PluginUI::canOpenDroppedFile(const QMimeData* data) const
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return false;
+    const QUrl url = data->urls().front();
+    return url.scheme() == QLatin1String("file") &&
+           formatManager_->CanHandle(QFileInfo(url.toLocalFile()).suffix(), FileFormatManager::ModeLoad);
+}
+
+void PluginUI::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void PluginUI::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (canOpenDroppedFile(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void PluginUI::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    e->accept();
+}
+
+void PluginUI::dropEvent(QDropEvent* e)
+{
+    if (!canOpenDroppedFile(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    openImage(e->mimeData()->urls().front().toLocalFile());
+}
+
+void PluginUI::showEvent(QShowEvent* e)
+{
+    GUI::OrvexMainWindow::showEvent(e);
+    if (scaleInitDone_)
+        return;
+    trace("PU.sE.!initScale");
+    scaleInitDone_ = true;
+    QTimer::singleShot(0, this, &PluginUI::initSetTabTool);
+}
+
+} // namespace Orvex

@@ -1,0 +1,125 @@
+// Handing the image window to the print layout and to the crop editor, and taking it back.
+#include "app/PluginUI.h"
+
+#include "app/ShortcutList.h"
+#include "app/detail/MainWindowSettings.h"
+#include "app/PrintFilterCommon.h"
+#include "filters/crop/CropEditor.h"
+#include "storage/PixelPlane.h"
+#include "view/ImageWindow.h"
+#include "view/SnapContext.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QTimer>
+
+namespace Orvex {
+
+using namespace MainWindowDetail;
+
+void PluginUI::my_btnPrint_clicked()
+{
+    if (!workspace_->GetDocument())
+        return;
+    waitWhileBusy();
+    QTimer::singleShot(0, this, &PluginUI::my_PrintDlg_called);
+}
+
+void PluginUI::my_PrintDlg_called()
+{
+    if (!workspace_->GetDocument())
+        return;
+    const DataStorage::PixelPlane& composite = currentComposite();
+    if (composite.width() < 1 || composite.height() < 1)
+        return;
+    QImage image;
+    if (!DataStorage::PixelPlane::makeQImage(image, nullptr, composite, true) || image.isNull())
+        return;
+    setAcceptDrops(false);
+    serviceTopPanel->setEnabled(false);
+    if (toolPalette_)
+        toolPalette_->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    filter_->OnDetachImageWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shortcutList().enableShortcuts(false, {QStringLiteral("Help"), QStringLiteral("About"), QStringLiteral("Zoom In"),
+                                           QStringLiteral("Zoom Out")});
+    if (!printFilter_) {
+        printFilter_ = new PrintFilterCommon(this);
+        printPanel_ = printFilter_->CreatePanel(true, true);
+        printPanel_->setFixedHeight(printPanel_->sizeHint().height());
+        connect(printFilter_, &PrintFilterCommon::CloseClicked, this, &PluginUI::my_PrintDlg_closed);
+    }
+    // the rulers measure the page at the screen's resolution while printing
+    if (DataView::SnapContext* snap = mainView->snapContext()) {
+        rulerResolution_ = snap->resolution();
+        snap->setResolution(physicalDpiX(), physicalDpiY());
+    }
+    printFilter_->SetSource(image, mainView, mainNavigator);
+    printFilter_->Activate();
+    stackedParams->addWidget(printPanel_);
+    stackedParams->setCurrentWidget(printPanel_);
+    QTimer::singleShot(0, this, &PluginUI::zoomFitToView);
+}
+
+void PluginUI::my_PrintDlg_closed()
+{
+    if (printFilter_)
+        printFilter_->Deactivate();
+    if (DataView::SnapContext* snap = mainView->snapContext(); snap && rulerResolution_.x > 0)
+        snap->setResolution(rulerResolution_.x, rulerResolution_.y);
+    if (currentPanel_)
+        stackedParams->setCurrentWidget(currentPanel_);
+    if (printPanel_) {
+        stackedParams->removeWidget(printPanel_);
+        printPanel_->setParent(nullptr);
+    }
+    shortcutList().enableShortcuts(true);
+    filter_->OnAttachImageWindow();
+    if (toolPalette_)
+        toolPalette_->show();
+    serviceTopPanel->setEnabled(true);
+    setAcceptDrops(true);
+}
+
+Document::Filters::CropEditor* PluginUI::cropEditor() const
+{
+    return cropEditor_.get();
+}
+
+void PluginUI::onCropToolClicked()
+{
+    const Document::DocumentData::ptr_t& doc = workspace_->GetDocument();
+    if (!doc)
+        return;
+    cropEditor_ = RefPtr<Document::Filters::CropEditor>(
+        new Document::Filters::CropEditor(Document::Filters::CropEditor::initialRect(doc->GetSize()), 0));
+    {
+        SettingsGroupRW root = rootSettings();
+        cropEditor_->LoadSettings(SettingsGroupRW(root, QStringLiteral("CropEditor")), true);
+    }
+    setCurrentFilter(Document::WorkSpaceFilter::ptr_t(cropEditor_.get()), true);
+    if (QWidget* panel = cropEditor_->GetPanelUI()) {
+        if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim")))
+            trim->hide();
+        if (auto* mode = panel->findChild<QComboBox*>(QStringLiteral("cbCropMode")))
+            mode->hide();
+    }
+    serviceTopPanel->setEnabled(false);
+}
+
+void PluginUI::endCrop()
+{
+    if (!workspace_->GetDocument() || !cropEditor_)
+        return;
+    {
+        SettingsGroupRW root = rootSettings();
+        SettingsGroupRW group(root, QStringLiteral("CropEditor"));
+        cropEditor_->SaveSettings(group, true);
+    }
+    setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
+    cropEditor_.reset();
+    serviceTopPanel->setEnabled(true);
+}
+
+} // namespace Orvex

@@ -1,0 +1,213 @@
+#include "app/StrokesFile.h"
+
+#include "algorithms/region/ContentBounds.h"
+#include "algorithms/resampling/Resample.h"
+#include "app/OrvexApplication.h"
+#include "app/ProductTexts.h"
+#include "document/workspace/WorkSpace.h"
+#include "filters/retouch/Pentimore.h"
+#include "foundation/Locations.h"
+#include "foundation/SignalBlocker.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace Orvex {
+
+bool strokesImportBusy = false;
+bool strokesExportBusy = false;
+
+namespace {
+
+QString trPentimore(const char* text)
+{
+    return QCoreApplication::translate("Pentimore", text);
+}
+
+QString boxTitle()
+{
+    return makerName() + QLatin1Char(' ') + ProductName();
+}
+
+OrvexApplication* application()
+{
+    return qobject_cast<OrvexApplication*>(QCoreApplication::instance());
+}
+
+// Clears a busy flag on every way out of a command.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyFlag() { flag_ = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+QString documentName(const Document::WorkSpace& ws)
+{
+    return QFileInfo(ws.GetFilePath()).fileName();
+}
+
+void storeStrokeFilePath(const QString& path)
+{
+    if (auto* app = application())
+        app->settingsGroup(QString()).setValue(QStringLiteral("strokeFilePath"), path);
+}
+
+} // namespace
+
+QString lastUsedFolder(const QString& settingsKey)
+{
+    auto* app = application();
+    const QString value = app ? app->settingsGroup(QString()).value(settingsKey).toString() : QString();
+    if (value.isEmpty())
+        return Locations::writable(Locations::UserData);
+    const QFileInfo info(value);
+    if (info.isFile())
+        return QFileInfo(info.canonicalFilePath()).absolutePath();
+    if (info.exists())
+        return value;
+    return value.left(value.lastIndexOf(QLatin1Char('/')));
+}
+
+QString proposedStrokesFileName(const QString& documentName)
+{
+    const int dot = documentName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? documentName : documentName.left(dot);
+    return lastUsedFolder(QStringLiteral("strokeFilePath")) + QLatin1Char('/') + base + QStringLiteral(".retouch");
+}
+
+QString strokesFileFilter()
+{
+    return trPentimore("Strokes") + QStringLiteral(" (*.retouch)");
+}
+
+QImage strokesImage(const DataStorage::DataChannel& map)
+{
+    if (map.width() < 1 || map.height() < 1 || map.type() != DataStorage::ChannelU8)
+        return QImage();
+    QImage image(map.width(), map.height(), QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
+    image.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255)});
+    DataStorage::getData(map, map.rect(), image.bits(), unsigned(image.bytesPerLine()));
+    return image;
+}
+
+bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
+{
+    const QImage image = strokesImage(map);
+    if (image.isNull() || path.isEmpty())
+        return false;
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = image.save(&file, "PNG") && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    if (!ok || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)
+{
+    QImage image;
+    if (!image.load(path, "PNG") || image.width() < 1 || image.height() < 1 ||
+        image.format() != QImage::Format_Indexed8)
+        return false;
+    DataStorage::DataChannel channel(ISize(image.width(), image.height()), DataStorage::ChannelU8);
+    DataStorage::setData(channel, channel.rect(), image.constBits(), unsigned(image.bytesPerLine()));
+    map = std::move(channel);
+    return true;
+}
+
+DataStorage::DataChannel strokesForSize(const DataStorage::DataChannel& map, const ISize& size)
+{
+    if (map.width() == size.width && map.height() == size.height)
+        return map;
+    DataStorage::DataChannel scaled(size, DataStorage::ChannelU8);
+    DataStorage::resampleRect(scaled, map, scaled.rect(), map.rect(), nullptr);
+    return scaled;
+}
+
+void exportStrokes(const StrokesCommandTarget& target)
+{
+    if (strokesExportBusy)
+        return;
+    BusyFlag busy(strokesExportBusy);
+    if (!target.workspace || !target.filter || !target.workspace->GetDocument())
+        return;
+    if (target.waitWhileBusy)
+        target.waitWhileBusy();
+
+    const DataStorage::DataChannel& map = target.filter->strokeMap();
+    if (contentBounds(map, map.rect()).isEmpty()) {
+        QMessageBox::warning(target.window, boxTitle(), trPentimore("No selection, please check the area for retouching"),
+                             QMessageBox::Ok);
+        return;
+    }
+    const QString path =
+        QFileDialog::getSaveFileName(target.window, trPentimore("Export Strokes"),
+                                     proposedStrokesFileName(documentName(*target.workspace)), strokesFileFilter());
+    if (path.isEmpty())
+        return;
+    storeStrokeFilePath(path);
+    if (!writeStrokesFile(map, path))
+        QMessageBox::critical(target.window, boxTitle(), QStringLiteral("Write error of file:\n %1").arg(path),
+                              QMessageBox::Ok);
+}
+
+void importStrokes(const StrokesCommandTarget& target)
+{
+    if (strokesImportBusy)
+        return;
+    BusyFlag busy(strokesImportBusy);
+    if (!target.workspace || !target.filter || !target.workspace->GetDocument())
+        return;
+    if (target.waitWhileBusy)
+        target.waitWhileBusy();
+
+    const QString path =
+        QFileDialog::getOpenFileName(target.window, trPentimore("Import Strokes"),
+                                     proposedStrokesFileName(documentName(*target.workspace)), strokesFileFilter());
+    if (path.isEmpty())
+        return;
+    storeStrokeFilePath(path);
+    DataStorage::DataChannel map;
+    if (!readStrokesFile(path, map)) {
+        QMessageBox::critical(target.window, boxTitle(), QStringLiteral("Read error of file:\n %1").arg(path),
+                              QMessageBox::Ok);
+        return;
+    }
+    target.filter->setStrokeMap(strokesForSize(map, target.workspace->GetDocument()->GetSize()));
+
+    QAbstractButton* button = target.showStrokeButton;
+    if (button && !button->isChecked()) {
+        target.filter->SetOption(3, true);
+        const bool shown = target.filter->GetOption(3).toBool();
+        if (button->isChecked() != shown) {
+            BlockedSignals blocked = blockSignalsOf(button);
+            button->setChecked(shown);
+            restoreSignals(blocked);
+        }
+    }
+}
+
+} // namespace Orvex

@@ -1,0 +1,84 @@
+#pragma once
+// Row access for the post-correction adjustments: the channels `ids` of a source plane over each
+// rectangle of a region, read as samples of their own type, handed to a per-pixel function and
+// written into the destination (which may be the source), in bands of tile rows on the job pool
+// (the per-pixel function must be safe on several threads at once). Channels missing in either
+// plane make the call do nothing. Threads: the planes' writer rules.
+
+#include "foundation/JobsPool.h"
+#include "foundation/RectRegion.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+#include <cstdint>
+#include <vector>
+
+namespace Orvex::Document::detail {
+
+template <typename T>
+constexpr float sampleTop()
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return 255.0f;
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return 65535.0f;
+    else
+        return 1.0f;
+}
+
+// fn(std::array<T*, N>& samples, int count) changes one row of every channel in place.
+template <typename T, size_t N, class Fn>
+void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+                 const RectRegion& region, const std::array<DataStorage::ChannelId, N>& ids, Fn fn)
+{
+    std::array<DataStorage::DataChannel::ptr_t, N> from;
+    for (size_t i = 0; i < N; ++i) {
+        // Held: writing the destination (possibly the same plane) may replace the channel object.
+        from[i] = DataStorage::DataChannel::ptr_t(source.channel(ids[i]));
+        if (!from[i] || !destination.channel(ids[i]))
+            return;
+    }
+    std::array<DataStorage::DataChannel*, N> to;
+    for (size_t i = 0; i < N; ++i)
+        to[i] = destination.channelRW(ids[i]);
+    const IRect bounds = from[0]->rect().intersected(IRect(destination.size()));
+    for (const IRect& r : region) {
+        const IRect c = r.intersected(bounds);
+        if (c.isEmpty())
+            continue;
+        // Bands of whole tile rows on the job pool: the pixels are independent of each other.
+        const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
+        JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {
+            const IRect band(c.left, std::max(c.top, int(b0) * 64), c.right, std::min(c.bottom, int(b1) * 64));
+            const size_t count = size_t(band.width()) * size_t(band.height());
+            std::array<std::vector<T>, N> rows;
+            std::array<T*, N> ptr;
+            for (size_t i = 0; i < N; ++i) {
+                rows[i].resize(count);
+                DataStorage::getData(*from[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
+                ptr[i] = rows[i].data();
+            }
+            fn(ptr, int(count));
+            for (size_t i = 0; i < N; ++i)
+                DataStorage::setData(*to[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
+        });
+    }
+}
+
+// Half away from zero, then clamped to [0, top]; floats only clamped to [0, 1].
+template <typename T>
+T storeSample(float v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return v > 1.0f ? 1.0f : (v < 0.0f ? 0.0f : v);
+    } else {
+        const float top = sampleTop<T>();
+        const float r = v < 0 ? float(int64_t(v - 0.5f)) : float(int64_t(v + 0.5f));
+        return T(r < 0 ? 0 : (r > top ? top : r));
+    }
+}
+
+} // namespace Orvex::Document::detail

@@ -1,0 +1,114 @@
+// Gradient fill: the placement of a gradient in a rectangle, and each shape's parameter against
+// the formulas written here (start at t = 0, end and beyond at the last stop, smoothstep blend).
+
+#include "algorithms/gradient/GradientFill.h"
+#include "storage/ChannelId.h"
+#include "storage/PixelFormat.h"
+#include "storage/PlaneTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+std::vector<uint8_t> channelOf(const PixelPlane& plane, int id)
+{
+    std::vector<uint8_t> out(size_t(plane.width()) * size_t(plane.height()));
+    tGetData(plane, plane.rect(), out.data(), plane.width(), PixelFormat(1u << id, ChannelU8));
+    return out;
+}
+
+} // namespace
+
+TEST(GradientFill, PlacementInARectangle)
+{
+    struct Case { int shape; double angle; DPoint start, end; };
+    const Case cases[] = {{GradientLinear, 0, DPoint(0, 50), DPoint(200, 50)},
+                          {GradientRadial, 0, DPoint(100, 50), DPoint(200, 50)},
+                          {GradientLinear, 90, DPoint(100, 100), DPoint(100, 0)},
+                          {GradientDiamond, 90, DPoint(100, 50), DPoint(100, 0)}};
+    for (const Case& k : cases) {
+        GradientPlacement layout;
+        layout.shape = k.shape;
+        layout.angle = k.angle;
+        GradientParams p;
+        placeGradient(p, layout, IRect(0, 0, 200, 100));
+        EXPECT_NEAR(p.start.x, k.start.x, 1e-9);
+        EXPECT_NEAR(p.start.y, k.start.y, 1e-9);
+        EXPECT_NEAR(p.end.x, k.end.x, 1e-9);
+        EXPECT_NEAR(p.end.y, k.end.y, 1e-9);
+    }
+    GradientParams empty;
+    empty.start = DPoint(3, 3);
+    placeGradient(empty, GradientPlacement(), IRect(5, 5, 5, 9));
+    EXPECT_EQ(empty.start, DPoint(0, 0));
+    EXPECT_EQ(empty.end, DPoint(0, 0));
+}
+
+TEST(GradientFill, ShapesFollowTheirParameter)
+{
+    // Black to white, smoothness 100 (smoothstep) and 0 (straight).
+    const auto smooth = [](double t, double s) {
+        t = std::clamp(t, 0.0, 1.0);
+        return s * (3 - 2 * t) * t * t + (1 - s) * t;
+    };
+    struct Case { int shape; int smoothness; std::function<double(double, double)> t; };
+    // Start (20, 30), end (60, 30): L = 40 along x.
+    const Case cases[] = {
+        {GradientLinear, 0, [](double x, double) { return (x - 20) / 40; }},
+        {GradientLinear, 100, [](double x, double) { return (x - 20) / 40; }},
+        {GradientRadial, 0, [](double x, double y) { return std::hypot(x - 20, y - 30) / 40; }},
+        {GradientReflected, 0, [](double x, double) { return std::fabs(x - 20) / 40; }},
+        {GradientDiamond, 0, [](double x, double y) { return (std::fabs(x - 20) + std::fabs(y - 30)) / 40; }},
+        {GradientAngle, 0, [](double x, double y) {
+             double t = std::atan2(y - 30, x - 20) / (2 * M_PI);
+             return t < 0 ? t + 1 : t;
+         }},
+    };
+    for (const Case& k : cases) {
+        PixelPlane plane(0x201C, ChannelU8, ISize(80, 64));
+        GradientData g;
+        g.smoothness = k.smoothness;
+        GradientParams p;
+        p.shape = k.shape;
+        p.start = DPoint(20, 30);
+        p.end = DPoint(60, 30);
+        drawGradient(plane, g, p, RectRegion(plane.rect()));
+        const std::vector<uint8_t> r = channelOf(plane, ChannelIds::Red);
+        const std::vector<uint8_t> a = channelOf(plane, ChannelIds::Alpha);
+        for (int y = 0; y < 64; y += 3)
+            for (int x = 0; x < 80; x += 3) {
+                const double want = 255.0 * smooth(k.t(x, y), k.smoothness / 100.0);
+                ASSERT_NEAR(r[size_t(y) * 80 + size_t(x)], want, 0.51) << k.shape << " at " << x << "," << y;
+                ASSERT_EQ(a[size_t(y) * 80 + size_t(x)], 255);
+            }
+    }
+}
+
+TEST(GradientFill, StopOpacityReversedAndMasked)
+{
+    PixelPlane plane(0x201C, ChannelU8, ISize(64, 8));
+    GradientData g;
+    g.stops[1].opacity = 0;
+    GradientParams p;
+    p.reverse = true;
+    p.start = DPoint(0, 0);
+    p.end = DPoint(64, 0);
+    DataChannel mask(ISize(64, 8), ChannelU8);
+    const uint8_t one = 1;
+    mask.fillRect(IRect(0, 0, 32, 8), &one);
+    drawGradient(plane, g, p, RectRegion(plane.rect()), &mask);
+    const std::vector<uint8_t> r = channelOf(plane, ChannelIds::Red);
+    const std::vector<uint8_t> a = channelOf(plane, ChannelIds::Alpha);
+    // Reversed: white and transparent at the start; only the masked half is written.
+    EXPECT_EQ(r[0], 255);
+    EXPECT_EQ(a[0], 0);
+    EXPECT_NEAR(a[16], 255.0 * (1 - (3 * 0.75 * 0.75 - 2 * 0.75 * 0.75 * 0.75)), 1.0);
+    EXPECT_EQ(r[40], 0);
+    EXPECT_EQ(a[40], 0);
+}

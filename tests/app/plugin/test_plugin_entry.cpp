@@ -1,0 +1,110 @@
+// The plug-in main module: the program refuses to run without the host's link, exports its filter
+// entry by name, and the entry (found through the dynamic linker, as the selector loop calls it)
+// answers the selectors: application object only during About and Start, the documented result
+// codes, no record left behind.
+
+#include "app/plugin/PluginEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+namespace {
+
+using Entry = void (*)(int16_t, void*, intptr_t*, int16_t*);
+
+Entry entry()
+{
+    void* self = dlopen(nullptr, RTLD_NOW);
+    return self ? reinterpret_cast<Entry>(dlsym(self, "slave_ENTRYPOINT")) : nullptr;
+}
+
+QProcessEnvironment environment()
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), QDir::tempPath());
+    return env;
+}
+
+} // namespace
+
+TEST(PluginModule, ProgramRefusesToRunWithoutTheHostsLinkAndExportsItsEntry)
+{
+    QProcess direct;
+    direct.setProcessEnvironment(environment());
+    direct.start(QStringLiteral(ORVEX_PENTIMORE_PLUGIN), QStringList());
+    ASSERT_TRUE(direct.waitForFinished(30000));
+    EXPECT_EQ(direct.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(direct.exitCode(), 1);
+    const QByteArray err = direct.readAllStandardError();
+    EXPECT_TRUE(err.contains("Please don't run this file directly")) << err.constData();
+    EXPECT_TRUE(err.contains("master-link = [unknown]")) << err.constData();
+
+    QProcess linked;
+    linked.setProcessEnvironment(environment());
+    linked.start(QStringLiteral(ORVEX_PENTIMORE_PLUGIN), {QStringLiteral("--master-link=pad7"), QStringLiteral("--master-pid=1f")});
+    ASSERT_TRUE(linked.waitForFinished(30000));
+    EXPECT_NE(linked.exitCode(), 0); // no bridge yet: it ends instead of waiting
+    EXPECT_TRUE(linked.readAllStandardError().contains("master-link = pad7"));
+
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(ORVEX_PENTIMORE_PLUGIN)});
+    if (!nm.waitForStarted(5000))
+        GTEST_SKIP() << "nm is not installed";
+    ASSERT_TRUE(nm.waitForFinished(30000));
+    EXPECT_TRUE(nm.readAllStandardOutput().contains(" T slave_ENTRYPOINT"));
+}
+
+TEST(PluginModule, EntryAnswersTheSelectors)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Entry call = entry();
+    ASSERT_NE(call, nullptr);
+    intptr_t data = 1234;
+    int16_t result = 77;
+    char record[600] = {};
+
+    call(1, record, &data, &result);
+    EXPECT_EQ(result, 0);
+    result = 77;
+    call(4, record, &data, &result);
+    EXPECT_EQ(result, 77);
+    call(5, record, &data, &result);
+    EXPECT_EQ(result, 77);
+    call(6, record, &data, &result);
+    EXPECT_EQ(result, Orvex::Plugin::kResultFailed);
+    call(2, record, &data, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(data, 1234);
+
+    // Start without a host image: cancelled, and the application is gone again.
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    call(3, record, &data, &result);
+    EXPECT_EQ(result, Orvex::Plugin::kResultCancelled);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(Orvex::Plugin::currentFilterRecord, nullptr);
+
+    // About: the box is closed as soon as it shows; a second application is made and deleted.
+    static bool answered = false;
+    qAddPreRoutine([] {
+        QTimer::singleShot(50, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                answered = true;
+                w->close();
+            }
+        });
+    });
+    result = 77;
+    call(0, record, &data, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}

@@ -1,0 +1,399 @@
+// Batch retouching of a folder: five small PNG and JPEG photos with one strokes file and a
+// brightness correction give the same pixels as retouching each photo by hand in a workspace and
+// applying the brightness formula written here; all four corrections give the pixels of the main
+// window's correction layers composited by the scene graph; the strokes file is stretched to a
+// photo of another size; a strokes file that marks nothing or is no palette image ends with the system's
+// message; the dialog's naming modes and checks.
+
+#include "app_test_support.h"
+#include "filter_test_support.h"
+#include "modal_answer.h"
+
+#include "app/BatchRun.h"
+#include "app/BatchUI.h"
+#include "app/OrvexApplication.h"
+#include "app/PostCorrection.h"
+#include "app/StrokesFile.h"
+#include "document/scenegraph/SceneGraph.h"
+#include "document/workspace/SceneGraph.h"
+#include "document/compositing/LayerCombiner.h"
+#include "document/layers/RasterLayer.h"
+#include "document/metadata/MetaData.h"
+#include "formats/manager/FileFormatManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+using Orvex::DataStorage::DataChannel;
+using Orvex::DataStorage::PixelPlane;
+
+namespace {
+
+// The photo of the filter tests with a dark defect at the centre.
+QImage photo(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool defect = std::abs(x - w / 2) * 2 < w / 8 && std::abs(y - h / 2) * 2 < h / 8;
+            img.setPixel(x, y, defect ? qRgb(10, 11, 12)
+                                      : qRgb(FilterTest::background(x, y, 0), FilterTest::background(x, y, 1),
+                                             FilterTest::background(x, y, 2)));
+        }
+    return img;
+}
+
+// Strokes of a w x h image: a selection square a little larger than the defect.
+DataChannel strokes(int w, int h)
+{
+    std::vector<uint8_t> v(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (std::abs(x - w / 2) * 2 < w / 8 + 6 && std::abs(y - h / 2) * 2 < h / 8 + 6)
+                v[size_t(y) * size_t(w) + size_t(x)] = 1;
+    DataChannel c(ISize(w, h), DataStorage::ChannelU8);
+    DataStorage::setData(c, c.rect(), v.data(), unsigned(w));
+    return c;
+}
+
+// The photo as the format manager loads it, retouched by the filter in a workspace.
+QImage retouchedByHand(const QString& file, const DataChannel& mask)
+{
+    FileFormatManager manager;
+    PixelPlane::ptr_t plane(new PixelPlane());
+    MetaData::ptr_t meta(new MetaData());
+    if (!manager.LoadImage(file, *plane, meta, nullptr, nullptr))
+        return QImage();
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetPlane(plane);
+    layer->SetChannels(plane->channelMask(0x3FFFEu));
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetSize(plane->width(), plane->height());
+    doc->SetChannelSet(plane->channelMask(0x3FFFEu));
+    doc->SetMetaData(meta);
+    Layer::ptr_t l(layer);
+    doc->ActiveLayersForEdit().layerIds = {doc->AddLayer(l, 0, 0, 0)};
+    FilterTest::Bench bench(doc);
+    bench.filter->setStrokeMap(strokesForSize(mask, ISize(plane->width(), plane->height())));
+    bench.filter->OnCalcResult();
+    FilterTest::waitIdle(*bench.filter);
+    const int w = plane->width(), h = plane->height();
+    const std::vector<uint8_t> r = FilterTest::layerChannel(*bench.ws, 2), g = FilterTest::layerChannel(*bench.ws, 3),
+                               b = FilterTest::layerChannel(*bench.ws, 4);
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            out.setPixel(x, y, qRgb(r[i], g[i], b[i]));
+        }
+    return out;
+}
+
+// A retouched photo with the corrections as the main window keeps them: hidden layers in front
+// of the photo, shown for their values, composited by the compositing scene graph.
+QImage correctedByHand(const QImage& retouched, const PostCorrection& values)
+{
+    const int w = retouched.width(), h = retouched.height();
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, DataStorage::ChannelU8, ISize(w, h)));
+    std::vector<uint8_t> c[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k].resize(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = retouched.pixel(x, y);
+                c[k][size_t(y) * size_t(w) + size_t(x)] = uint8_t(k == 0 ? qRed(p) : k == 1 ? qGreen(p) : qBlue(p));
+            }
+        DataStorage::setData(*plane->channelRW(DataStorage::ChannelId(2 + k)), plane->rect(), c[k].data(), unsigned(w));
+    }
+    plane->channelRW(13)->fillRectMax(plane->rect());
+    RasterLayer::ptr_t layer(new RasterLayer());
+    layer->SetPlane(plane);
+    layer->SetChannels(0x201Cu);
+    // The scene graph draws a layer through its blend options, within its cached bounds.
+    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    layer->CalcBounds(nullptr);
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetSize(w, h);
+    doc->SetMetaData(MetaData::ptr_t(new MetaData()));
+    Layer::ptr_t l(layer);
+    doc->ActiveLayersForEdit().layerIds = {doc->AddLayer(l, 0, 0, 0)};
+    PostCorrection pc;
+    pc.brightnessContrast = values.brightnessContrast;
+    pc.hueSaturation = values.hueSaturation;
+    pc.vignetteParams = values.vignetteParams;
+    pc.sepiaOn = values.sepiaOn;
+    pc.createPostCorrectionLayers(*doc);
+    Orvex::Document::Detail::RegisterCompositingSceneGraph();
+    WorkSpace::ptr_t ws(new WorkSpace());
+    Orvex::Document::Detail::SetSceneGraphFactory({});
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    ws->SetDocument(s, QString(), true);
+    pc.setWorkSpace(ws.get());
+    pc.documentInstalled();
+    const PixelPlane& composite = ws->GetSceneGraph()->CompositePlane(2);
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int k = 0; k < 3; ++k)
+        DataStorage::getData(*composite.channel(DataStorage::ChannelId(2 + k)), composite.rect(), c[k].data(), unsigned(w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            out.setPixel(x, y, qRgb(c[0][i], c[1][i], c[2][i]));
+        }
+    return out;
+}
+
+// Brightness B > 0 and contrast 0: gain f = 2B / 200 + 1, offset 127.5 (f - f) = 0; integers x 2000.
+int brighter(int x, double brightness)
+{
+    const float f = float(2 * brightness / 200 + 1);
+    const int G = int(f * 2000);
+    return std::min(255, x * G / 2000);
+}
+
+class Batch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        FilterTest::ensureApp();
+        ASSERT_TRUE(QDir().mkpath(source()));
+    }
+    QString source() const { return dir.filePath(QStringLiteral("in")); }
+    QString target() const { return dir.filePath(QStringLiteral("out")); }
+    QTemporaryDir dir;
+    OrvexTest::ModalLog log;
+};
+
+} // namespace
+
+TEST_F(Batch, FolderResultsEqualRetouchingEachPhotoByHand)
+{
+    const struct
+    {
+        const char* name;
+        const char* format;
+        int w, h;
+    } photos[] = {{"a.png", "PNG", 96, 64},  {"b.jpg", "JPEG", 96, 64},  {"c.png", "PNG", 192, 128},
+                  {"d.jpeg", "JPEG", 96, 64}, {"e.png", "PNG", 96, 64}};
+    for (const auto& p : photos)
+        ASSERT_TRUE(photo(p.w, p.h).save(QDir(source()).filePath(QString::fromLatin1(p.name)), p.format, 95));
+    const DataChannel mask = strokes(96, 64);
+    const QString maskFile = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(mask, maskFile));
+
+    PostCorrection corrections;
+    corrections.brightnessContrast.brightness = 20;
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    PtmBatchUI dialog;
+    dialog.sourceDir = source();
+    dialog.targetDir = target();
+    dialog.targetName = QStringLiteral("[N]");
+    dialog.saveFormat = 4; // png
+    dialog.maskFile = maskFile;
+    QDir().mkpath(target());
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    EXPECT_TRUE(worker->brightnessContrast);
+    EXPECT_FALSE(worker->hueSaturation || worker->vignette || worker->blackAndWhite);
+    runBatch(nullptr, *worker);
+    EXPECT_TRUE(worker->errorText.isEmpty()) << worker->errorText.toStdString();
+
+    const QStringList written = QDir(target()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(written, (QStringList{"a.png", "b.png", "c.png", "d.png", "e.png"}));
+    for (const auto& p : photos) {
+        const QString in = QDir(source()).filePath(QString::fromLatin1(p.name));
+        const QImage byHand = retouchedByHand(in, mask);
+        ASSERT_FALSE(byHand.isNull()) << p.name;
+        const QImage batch(QDir(target()).filePath(QFileInfo(in).completeBaseName() + ".png"));
+        ASSERT_EQ(batch.size(), QSize(p.w, p.h)) << p.name;
+        int defectLeft = 0, differences = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) {
+                const QRgb hand = byHand.pixel(x, y), got = batch.pixel(x, y);
+                const int expect[3] = {brighter(qRed(hand), 20), brighter(qGreen(hand), 20), brighter(qBlue(hand), 20)};
+                differences += expect[0] != qRed(got) || expect[1] != qGreen(got) || expect[2] != qBlue(got);
+                defectLeft += qRed(hand) < 40;
+            }
+        EXPECT_EQ(differences, 0) << p.name;
+        EXPECT_EQ(defectLeft, 0) << p.name; // the stretched strokes covered the defect
+    }
+}
+
+TEST_F(Batch, EveryCorrectionMatchesTheCorrectionLayersOfTheMainWindow)
+{
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(photo(96, 64).save(QDir(source()).filePath(QString::fromLatin1(name)), "PNG"));
+    const DataChannel mask = strokes(96, 64);
+    const QString maskFile = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(mask, maskFile));
+    PostCorrection corrections;
+    corrections.brightnessContrast = {10, 15};
+    corrections.hueSaturation.ranges[0].saturation = -0.4f;
+    corrections.vignetteParams.amount = 60;
+    corrections.vignetteParams.color = QColor(20, 10, 0);
+    corrections.sepiaOn = true;
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    PtmBatchUI dialog;
+    dialog.sourceDir = source();
+    dialog.targetDir = target();
+    dialog.targetName = QStringLiteral("[N]_done");
+    dialog.saveFormat = 4;
+    dialog.maskFile = maskFile;
+    QDir().mkpath(target());
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(worker->brightnessContrast && worker->hueSaturation && worker->vignette && worker->blackAndWhite);
+    runBatch(nullptr, *worker);
+    ASSERT_TRUE(worker->errorText.isEmpty()) << worker->errorText.toStdString();
+    for (const char* name : {"a", "b"}) {
+        const QImage byHand =
+            correctedByHand(retouchedByHand(QDir(source()).filePath(QString::fromLatin1(name) + ".png"), mask), corrections);
+        const QImage batch(QDir(target()).filePath(QString::fromLatin1(name) + "_done.png"));
+        ASSERT_EQ(batch.size(), byHand.size()) << name;
+        int differences = 0, largest = 0;
+        for (int y = 0; y < batch.height(); ++y)
+            for (int x = 0; x < batch.width(); ++x) {
+                const QRgb a = batch.pixel(x, y), b = byHand.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                differences += d != 0;
+                largest = std::max(largest, d);
+                if (d && differences < 4)
+                    ADD_FAILURE() << x << "," << y << " batch " << qRed(a) << " " << qGreen(a) << " " << qBlue(a)
+                                  << " hand " << qRed(b) << " " << qGreen(b) << " " << qBlue(b);
+            }
+        EXPECT_EQ(differences, 0) << name << ": largest difference " << largest;
+        EXPECT_NE(batch.pixel(0, 0), photo(96, 64).pixel(0, 0)); // the corrections did something
+    }
+}
+
+TEST_F(Batch, RefusedStrokesFilesAndFailedRestorationsEndWithTheMessage)
+{
+    ASSERT_TRUE(photo(64, 48).save(QDir(source()).filePath(QStringLiteral("a.png")), "PNG"));
+    PostCorrection corrections;
+    FilterTest::Bench mainWindowFilter(FilterTest::makePhoto(8, 8));
+    PtmBatchUI dialog;
+    dialog.sourceDir = source();
+    dialog.targetDir = target();
+    dialog.saveFormat = 4;
+    QDir().mkpath(target());
+
+    // An RGB image is no strokes file.
+    dialog.maskFile = dir.filePath(QStringLiteral("rgb.retouch"));
+    ASSERT_TRUE(photo(8, 8).save(dialog.maskFile, "PNG"));
+    OrvexTest::closeNextMessageBox(log);
+    EXPECT_FALSE(prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter));
+    ASSERT_EQ(log.texts.size(), 1);
+    EXPECT_EQ(log.texts[0], QStringLiteral("Read error of file:\n %1").arg(dialog.maskFile));
+    EXPECT_EQ(log.titles[0], QStringLiteral("Pentimore"));
+
+    // Strokes that mark nothing: the filter's message ends the run, nothing is written.
+    dialog.maskFile = dir.filePath(QStringLiteral("empty.retouch"));
+    DataChannel none(ISize(64, 48), DataStorage::ChannelU8);
+    none.fillRect(none.rect(), nullptr);
+    ASSERT_TRUE(writeStrokesFile(none, dialog.maskFile));
+    std::unique_ptr<BatchRetouchThread> worker = prepareBatch(nullptr, dialog, corrections, *mainWindowFilter.filter);
+    ASSERT_TRUE(worker);
+    QTimer::singleShot(200, [this] { OrvexTest::closeNextMessageBox(log); });
+    runBatch(nullptr, *worker);
+    EXPECT_TRUE(worker->errorText.startsWith(QStringLiteral("No selection, please check the area for retouching")))
+        << worker->errorText.toStdString();
+    ASSERT_EQ(log.texts.size(), 2);
+    EXPECT_EQ(log.texts[1], worker->errorText);
+    EXPECT_EQ(log.titles[1], QStringLiteral("Warning"));
+    EXPECT_TRUE(QDir(target()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(BatchDialog, NamingModesRoundTripAndChoicesAreRemembered)
+{
+    OrvexTest::testApplication();
+    struct Case
+    {
+        int mode;
+        const char* text;
+        const char* tmpl;
+        int reopenMode;
+        const char* reopenText;
+    } cases[] = {
+        {0, "", "[N]", 0, ""},           {0, "x", "[N]", 0, ""},
+        {1, "", "[N]", 0, ""},           {1, "small", "[N]_small", 1, "small"},
+        {2, "trip", "trip_[#]", 2, "trip"}, {2, "", "[#]", 2, ""},
+    };
+    for (const Case& c : cases) {
+        const QString t = PtmBatchUI::templateFor(c.mode, QString::fromLatin1(c.text));
+        EXPECT_EQ(t, QString::fromLatin1(c.tmpl)) << c.mode << c.text;
+        int mode = -1;
+        QString text;
+        PtmBatchUI::modeOf(t, mode, text);
+        EXPECT_EQ(mode, c.reopenMode) << c.tmpl;
+        EXPECT_EQ(text, QString::fromLatin1(c.reopenText)) << c.tmpl;
+    }
+    int mode = -1;
+    QString text = QStringLiteral("stale");
+    PtmBatchUI::modeOf(QStringLiteral("odd"), mode, text);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(text.isEmpty());
+
+    QTemporaryDir dir;
+    {
+        PtmBatchUI dialog;
+        dialog.sourceDir = dir.path();
+        dialog.targetName = QStringLiteral("trip_[#]");
+        dialog.saveFormat = 4;
+        dialog.editMask->setText(QStringLiteral("/m.retouch"));
+    }
+    PtmBatchUI again;
+    EXPECT_EQ(again.sourceDir, dir.path());
+    EXPECT_EQ(again.cbTrgName->currentIndex(), 2);
+    EXPECT_EQ(again.editTrgName->text(), QStringLiteral("trip"));
+    EXPECT_EQ(again.comboSaveAs->currentData().toInt(), 4);
+    EXPECT_EQ(again.editMask->text(), QStringLiteral("/m.retouch"));
+    EXPECT_EQ(again.comboSaveAs->itemData(0).toInt(), 0);
+}
+
+TEST(BatchDialog, StartChecksFoldersAndTheStrokesFile)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    OrvexTest::ModalLog log;
+    PtmBatchUI dialog;
+    dialog.editSource->setText(dir.filePath(QStringLiteral("missing")));
+    OrvexTest::closeNextMessageBox(log);
+    dialog.on_btnOk_clicked();
+    dialog.editSource->setText(dir.path());
+    dialog.editTarget->setText(QStringLiteral("/proc/none/x"));
+    OrvexTest::closeNextMessageBox(log);
+    dialog.on_btnOk_clicked();
+    dialog.editTarget->setText(dir.filePath(QStringLiteral("new/out")));
+    dialog.editMask->setText(dir.filePath(QStringLiteral("none.retouch")));
+    OrvexTest::closeNextMessageBox(log);
+    dialog.on_btnOk_clicked();
+    ASSERT_EQ(log.texts.size(), 3);
+    EXPECT_EQ(log.texts[0], QStringLiteral("Invalid source folder name"));
+    EXPECT_EQ(log.texts[1], QStringLiteral("Invalid target folder name"));
+    EXPECT_EQ(log.texts[2], QStringLiteral("Invalid mask file name"));
+    EXPECT_EQ(log.titles[2], QStringLiteral("Warning"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("new/out"))).isDir());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    QFile(dir.filePath(QStringLiteral("m.retouch"))).open(QIODevice::WriteOnly);
+    dialog.editMask->setText(dir.filePath(QStringLiteral("m.retouch")));
+    dialog.cbTrgName->setCurrentIndex(1);
+    dialog.editTrgName->setText(QString());
+    dialog.on_btnOk_clicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.targetName, QStringLiteral("[N]"));
+}

@@ -1,0 +1,793 @@
+// The main window's shell around the editing: built from its forms (top bar in its roll-up bar,
+// palette docked left, navigator box, side panel), its layout kept across a restart, express and
+// advanced mode, the shortcut list, recent files, preferences, a cancelled load, flattening on
+// load, and the print and crop hand-over. Settings live in the test application's own folder.
+
+#include "app_test_support.h"
+
+#include "app/OptionsUI.h"
+#include "app/OrvexApplication.h"
+#include "app/PentimoreActionSet.h"
+#include "app/PluginUI.h"
+#include "app/PrintFilterCommon.h"
+#include "app/ShortcutList.h"
+#include "document/compositing/DocumentCompositor.h"
+#include "document/jobs/EvalProgressBar.h"
+#include "document/layers/RasterLayer.h"
+#include "filters/crop/CropEditor.h"
+#include "formats/manager/FileFormatManager.h"
+#include "gui/docks/LineDock.h"
+#include "gui/docks/RollupBar.h"
+#include "gui/docks/RollupBox.h"
+#include "gui/docks/ToolPalette.h"
+#include "gui/styles/StyleRegistry.h"
+#include "gui/styles/UiScale.h"
+#include "gui/widgets/OrvexParam.h"
+#include "gui/widgets/PowerParam.h"
+#include "storage/PixelPlane.h"
+#include "ui_PentimoreCombinedUI.h"
+#include "view/ImageWindow.h"
+#include "view/SnapContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileOpenEvent>
+#include <QGroupBox>
+#include <QImage>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+using namespace Orvex;
+
+namespace {
+
+// The photo's own layers: the window adds its hidden correction layers beside them.
+size_t rasterLayers(const Document::DocumentData& document)
+{
+    size_t n = 0;
+    for (const auto& child : document.GetRoot().children())
+        n += qobject_cast<Document::RasterLayer*>(child.get()) != nullptr;
+    return n;
+}
+
+QImage makePhoto(int w, int h, int seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 3 + seed) & 255, (y * 5 + seed) & 255, (x + y + seed) & 255));
+    return img;
+}
+
+SettingsGroupRW root()
+{
+    return OrvexApplication::instance()->settingsGroup(QString());
+}
+
+class Shell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        ASSERT_TRUE(dir.isValid());
+        SettingsGroupRW s = root();
+        for (const char* key : {"geometry", "isExpress", "Topbar/LockPanel", "Topbar/isExpanded", "boxNavgExpanded",
+                                "recentFiles", "recentCount", "Tools/PenAlpha", "Tools/ShowPanel", "InitZoom"})
+            s.remove(QLatin1String(key));
+        for (int i = 0; i < 3; ++i) {
+            photos << dir.filePath(QStringLiteral("photo%1.png").arg(i));
+            ASSERT_TRUE(makePhoto(120 + 20 * i, 90, i * 40).save(photos.back()));
+        }
+    }
+    void TearDown() override
+    {
+        if (window)
+            waitFiles();
+        window.reset();
+    }
+    void start()
+    {
+        window = std::make_unique<PluginUI>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+    }
+    void restart()
+    {
+        window.reset();
+        start();
+    }
+    void waitFiles()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window->isLoading() && !window->isSaving() && !window->loadThread()->isRunning(); }, 20000));
+        QCoreApplication::processEvents();
+    }
+    void open(const QString& path)
+    {
+        window->openImage(path);
+        waitFiles();
+    }
+    // One undo step of the window's workspace: a copy of the active layer, shifted.
+    void duplicateLayer(const DPoint& offset)
+    {
+        Document::WorkSpace& ws = window->workSpace();
+        std::vector<Document::WorkSpace::sLayerIdMap> map;
+        ws.BeginTransaction(QStringLiteral("Duplicate"), QString(), Document::TransactionSingleCommand);
+        ws.InsertLayers(ws.GetDocument(), ws.GetActiveLayers(), offset, map, 1);
+        ws.CommitTransaction();
+    }
+    template <class T = QWidget>
+    T* child(const char* name)
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+
+    QTemporaryDir dir;
+    QStringList photos;
+    std::unique_ptr<PluginUI> window;
+};
+
+} // namespace
+
+TEST_F(Shell, FirstStartBuildsTheFormsIntoTheFrame)
+{
+    start();
+    EXPECT_EQ(window->objectName(), QStringLiteral("PluginUIClass"));
+    EXPECT_EQ(window->size(), QSize(700, 500));
+    // the top bar rolls up inside its bar, which the frame docks above the body
+    auto* bar = child<GUI::RollupBar>("topRollup");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(window->serviceTopPanel->parentWidget(), bar);
+    EXPECT_NE(bar->parentWidget(), window->centralWidget_);
+    EXPECT_TRUE(bar->isExpanded());
+    EXPECT_FALSE(window->btnTopbarMini->isVisible()) << "a locked bar offers no roll buttons";
+    // the palette in a line dock of the frame, not in the central widget
+    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+    ASSERT_NE(palette, nullptr);
+    EXPECT_NE(qobject_cast<GUI::LineDock*>(palette->parentWidget()), nullptr);
+    EXPECT_FALSE(window->centralWidget_->isAncestorOf(palette));
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_TRUE(window->boxNavigator->isExpanded());
+    EXPECT_EQ(window->boxNavigator->contentWidget(), window->mainNavigator);
+    // express mode by default, the side panel current
+    EXPECT_TRUE(window->isExpress());
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
+    EXPECT_FALSE(window->btnOK->isVisible());
+    EXPECT_FALSE(window->actions()->saveAction()->isEnabled());
+    EXPECT_FALSE(window->btnStrokeLoad->isEnabled());
+}
+
+// Express hides the correction tabs and the strokes buttons and puts the sepia box into the
+// engine's group; advanced shows them and puts it back under the corrections.
+TEST_F(Shell, ExpressModeHidesTheTabsAndStrokesButtons)
+{
+    start();
+    Ui::pentimoreCombinedUI* form = window->combinedForm();
+    window->btnAdvanced->click();
+    EXPECT_FALSE(window->isExpress());
+    EXPECT_TRUE(form->tabWidget->isVisible());
+    EXPECT_TRUE(window->btnStrokeLoad->isVisible());
+    EXPECT_TRUE(window->btnStrokeSave->isVisible());
+    EXPECT_EQ(form->cbSepia->parentWidget(), form->gbPostprocessing);
+    EXPECT_TRUE(form->pentimoreWidget->isAncestorOf(window->retouchFilter().GetPanelUI()));
+    EXPECT_FALSE(window->retouchFilter().GetOption(1).toBool());
+
+    window->btnExpress->click();
+    EXPECT_TRUE(window->isExpress());
+    EXPECT_TRUE(window->btnExpress->isChecked());
+    EXPECT_FALSE(window->btnAdvanced->isChecked());
+    EXPECT_FALSE(form->tabWidget->isVisible());
+    EXPECT_FALSE(window->btnStrokeLoad->isVisible());
+    EXPECT_FALSE(window->btnStrokeSave->isVisible());
+    EXPECT_NE(form->cbSepia->parentWidget(), form->gbPostprocessing);
+    auto* group = qobject_cast<QGroupBox*>(form->cbSepia->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(QStringList({"grpOldStyle", "grpNewStyle", "grpAI_Style"}).contains(group->objectName()));
+    EXPECT_FALSE(form->pentimoreWidget->isAncestorOf(window->retouchFilter().GetPanelUI()));
+    EXPECT_TRUE(window->retouchFilter().GetOption(1).toBool());
+}
+
+// Mode, top bar, navigator box and geometry come back after a restart.
+TEST_F(Shell, LayoutIsRestoredAfterARestart)
+{
+    root().setValue(QStringLiteral("Topbar/LockPanel"), false);
+    start();
+    window->btnAdvanced->click();
+    window->boxNavigator->doExpand(false, false);
+    window->btnTopbarMini->click();
+    ASSERT_FALSE(window->topRollup->isExpanded());
+    window->resize(820, 610);
+    QCoreApplication::processEvents();
+    restart();
+    EXPECT_FALSE(window->isExpress());
+    EXPECT_TRUE(window->btnAdvanced->isChecked());
+    EXPECT_FALSE(window->boxNavigator->isExpanded());
+    EXPECT_FALSE(window->topRollup->isExpanded()) << "unlocked: the stored state";
+    EXPECT_EQ(window->size(), QSize(820, 610));
+
+    // locked, the stored collapsed state is ignored
+    window.reset();
+    root().setValue(QStringLiteral("Topbar/LockPanel"), true);
+    start();
+    EXPECT_TRUE(window->topRollup->isExpanded());
+}
+
+TEST_F(Shell, RecentFilesSurviveARestartNewestFirst)
+{
+    start();
+    EXPECT_TRUE(window->recentFilesMenu()->actions().isEmpty());
+    EXPECT_FALSE(window->recentFilesMenu()->isEnabled());
+    open(photos[0]);
+    open(photos[1]);
+    open(photos[0]); // moves to the end, no second entry
+    EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList(), (QStringList{photos[1], photos[0]}));
+    restart();
+    QMenu* menu = window->recentFilesMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), photos[0]);
+    EXPECT_EQ(menu->actions()[1]->text(), photos[1]);
+
+    // a vanished file leaves the list at the next open; the count limits the menu
+    ASSERT_TRUE(QFile::remove(photos[1]));
+    open(photos[2]);
+    EXPECT_EQ(root().value(QStringLiteral("recentFiles")).toStringList(), (QStringList{photos[0], photos[2]}));
+    root().setValue(QStringLiteral("recentCount"), 1);
+    ASSERT_EQ(window->recentFilesMenu()->actions().size(), 1);
+    EXPECT_EQ(window->recentFilesMenu()->actions()[0]->data().toString(), photos[2]);
+
+    // choosing an entry opens it
+    window->recentFilesMenu()->actions()[0]->trigger();
+    waitFiles();
+    EXPECT_EQ(window->currentFilePath(), photos[2]);
+}
+
+TEST_F(Shell, RecentListKeepsThirtyAndCaseSensitivePaths)
+{
+    start();
+    QStringList many;
+    for (int i = 0; i < 30; ++i) {
+        many << dir.filePath(QStringLiteral("p%1.png").arg(i));
+        QFile f(many.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    root().setValue(QStringLiteral("recentFiles"), many);
+    const QString upper = dir.filePath(QStringLiteral("P0.png"));
+    QFile(upper).open(QIODevice::WriteOnly);
+    window->addRecentFile(upper);
+    const QStringList list = root().value(QStringLiteral("recentFiles")).toStringList();
+    ASSERT_EQ(list.size(), 30);
+    EXPECT_EQ(list.front(), many[1]) << "the oldest went";
+    EXPECT_EQ(list.back(), upper);
+    EXPECT_TRUE(list.contains(many[29]));
+}
+
+// A load cancelled through the progress bar shows nothing and keeps the document that was open.
+TEST_F(Shell, ACancelledLoadKeepsTheOldDocument)
+{
+    start();
+    open(photos[0]);
+    const Document::DocumentData* before = window->workSpace().GetDocument().get();
+    ASSERT_NE(before, nullptr);
+    const QString title = window->windowTitle();
+    window->openImage(photos[1]);
+    ASSERT_TRUE(window->isLoading());
+    emit window->progressBar()->Canceled();
+    waitFiles();
+    EXPECT_EQ(window->workSpace().GetDocument().get(), before);
+    EXPECT_EQ(window->currentFilePath(), photos[0]);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled()) << "the controls come back";
+    // the next load is not blocked
+    open(photos[1]);
+    EXPECT_EQ(window->currentFilePath(), photos[1]);
+}
+
+// A document of two raster layers reaches the editor as one layer with the same pixels.
+TEST_F(Shell, TheLoadThreadFlattensLayeredDocuments)
+{
+    start();
+    open(photos[0]);
+    Document::WorkSpace& ws = window->workSpace();
+    Document::ActiveLayers record = ws.GetActiveLayers();
+    ASSERT_EQ(record.layerIds.size(), 1u);
+    duplicateLayer(DPoint(30, 10));
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    DataStorage::PixelPlane composite;
+    Document::Detail::CompositeDocument(*ws.GetDocument(), composite, nullptr);
+    QImage expected;
+    ASSERT_TRUE(DataStorage::PixelPlane::makeQImage(expected, nullptr, composite, true));
+
+    Document::FileFormat::FileFormatManager::Switches native;
+    native.native = true;
+    Document::FileFormat::FileFormatManager manager(native);
+    const QString layered = dir.filePath(QStringLiteral("layered.orvex"));
+    Document::FileFormat::DocumentList list;
+    ws.ExportDocuments(list);
+    auto options = manager.PrepareSaveDocument(layered, list, composite, QString());
+    ASSERT_TRUE(options);
+    ASSERT_TRUE(manager.Save(options, nullptr)) << manager.GetLastError().toStdString();
+
+    FileLoadThread thread;
+    thread.path = layered;
+    thread.formatManager = &manager;
+    thread.start();
+    ASSERT_TRUE(thread.wait(30000));
+    ASSERT_TRUE(thread.result) << manager.GetLastError().toStdString();
+    ASSERT_EQ(thread.documents.entries.size(), 1u);
+    const Document::DocumentData& flat = *thread.documents.entries[0].document;
+    ASSERT_EQ(flat.GetRoot().children().size(), 1u);
+    EXPECT_NE(qobject_cast<Document::RasterLayer*>(flat.GetRoot().children()[0].get()), nullptr);
+    DataStorage::PixelPlane flatComposite;
+    Document::Detail::CompositeDocument(flat, flatComposite, nullptr);
+    QImage got;
+    ASSERT_TRUE(DataStorage::PixelPlane::makeQImage(got, nullptr, flatComposite, true));
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(Shell, ShortcutsCarryTheirKeysInTheTipsOnceAndFollowDisabledButtons)
+{
+    start();
+    auto* app = OrvexApplication::instance();
+    window->setLang(QStringLiteral("en"));
+    window->setLang(QStringLiteral("en"));
+    emit app->languageChanged(QStringLiteral("en"));
+    QTest::qWait(20);
+    const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+    const QString tip = window->btnFileLoad->toolTip();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(" (%1)").arg(key))) << tip.toStdString();
+    EXPECT_EQ(tip.count(QStringLiteral(" (")), 1) << tip.toStdString();
+    const QStringList names = [] {
+        QStringList n;
+        for (const ShortcutEntry& e : shortcutList().entries())
+            n << QLatin1String(e.name);
+        return n;
+    }();
+    EXPECT_EQ(names, (QStringList{"Help", "About", "Run", "Open Image", "Save Image", "Print Image", "Zoom In",
+                                  "Zoom Out", "Undo", "Redo", "Selection", "Eraser", "LocalRun", "CloneStamp",
+                                  "Morvane", "Zoom", "SpotRemove"}));
+    // Ctrl+Z works through the button, so a disabled Undo does nothing
+    ShortcutEntry* undo = shortcutList().find("Undo");
+    ASSERT_TRUE(undo && undo->action);
+    EXPECT_FALSE(window->btnUndo->isEnabled());
+    int undone = 0;
+    QObject::connect(window->btnUndo, &QToolButton::clicked, [&] { ++undone; });
+    undo->action->trigger();
+    EXPECT_EQ(undone, 0);
+    window->btnUndo->setEnabled(true);
+    undo->action->trigger();
+    EXPECT_EQ(undone, 1);
+}
+
+// OK writes every value and the window takes them; Default then Cancel changes nothing.
+TEST_F(Shell, PreferencesChangeWhatTheySay)
+{
+    root().setValue(QStringLiteral("Tools/PenAlpha"), 0.6);
+    start();
+    auto run = [&](const std::function<void(OptionsUI*)>& edit) {
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<OptionsUI*>(w); d && d->isVisible()) {
+                    edit(d);
+                    return;
+                }
+            ADD_FAILURE() << "no preferences dialog";
+        });
+        window->showOption();
+    };
+    run([](OptionsUI* d) {
+        EXPECT_EQ(d->sliderOpacity->value(), 60);
+        EXPECT_EQ(d->spinBoxOpacity->value(), 60);
+        EXPECT_TRUE(d->chkLockTopPanel->isChecked());
+        EXPECT_TRUE(d->btnZoomFit->isChecked());
+        EXPECT_EQ(d->recentParam->value(), 10);
+        d->sliderOpacity->setValue(35);
+        EXPECT_EQ(d->spinBoxOpacity->value(), 35);
+        d->btnZoom100->setChecked(true);
+        d->chkToolPanel->setChecked(true);
+        d->recentParam->setValue(20);
+        d->chkLockTopPanel->setChecked(false);
+        d->btnOk->click();
+    });
+    SettingsGroupRW s = root();
+    EXPECT_DOUBLE_EQ(s.value(QStringLiteral("Tools/PenAlpha")).toDouble(), 0.35);
+    EXPECT_TRUE(s.value(QStringLiteral("InitZoom")).toBool());
+    EXPECT_TRUE(s.value(QStringLiteral("Tools/ShowPanel")).toBool());
+    EXPECT_EQ(s.value(QStringLiteral("recentCount")).toInt(), 20);
+    EXPECT_FALSE(s.value(QStringLiteral("Topbar/LockPanel")).toBool());
+    EXPECT_DOUBLE_EQ(window->retouchFilter().GetOption(4).toDouble(), 0.35);
+    EXPECT_TRUE(window->retouchFilter().GetOption(5).toBool());
+    EXPECT_TRUE(window->btnTopbarMini->isVisible()) << "unlocked at once: the roll button shows";
+
+    run([](OptionsUI* d) {
+        d->btnReset->click();
+        EXPECT_EQ(d->sliderOpacity->value(), 60);
+        EXPECT_EQ(d->recentParam->value(), 10);
+        EXPECT_TRUE(d->btnZoomFit->isChecked());
+        d->btnCancel->click();
+    });
+    EXPECT_DOUBLE_EQ(s.value(QStringLiteral("Tools/PenAlpha")).toDouble(), 0.35);
+    EXPECT_EQ(s.value(QStringLiteral("recentCount")).toInt(), 20);
+    EXPECT_TRUE(s.value(QStringLiteral("InitZoom")).toBool());
+
+    // locking again pins the bar expanded
+    window->btnTopbarMini->click();
+    ASSERT_FALSE(window->topRollup->isExpanded());
+    run([](OptionsUI* d) {
+        d->chkLockTopPanel->setChecked(true);
+        d->btnOk->click();
+    });
+    EXPECT_TRUE(window->topRollup->isExpanded());
+    EXPECT_FALSE(window->btnTopbarMini->isVisible());
+
+    // another style is installed at once and stored
+    const QString before = QApplication::style()->objectName();
+    QString chosen;
+    run([&](OptionsUI* d) {
+        for (int i = 0; i < d->styleCombo->count() && chosen.isEmpty(); ++i)
+            if (d->styleCombo->itemData(i).toString() != before) {
+                d->styleCombo->setCurrentIndex(i);
+                chosen = d->styleCombo->itemData(i).toString();
+            }
+        d->btnOk->click();
+    });
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(QApplication::style()->objectName(), chosen);
+    EXPECT_EQ(s.value(QStringLiteral("Style")).toString(), chosen);
+    Style::setUiScale(Style::createStyle(before), 0.0);
+}
+
+// The print layout takes the side panel and all keys but help, about and zoom; closing gives
+// everything back, and a second print reuses the same layout.
+TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
+{
+    start();
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    EXPECT_EQ(window->printFilter(), nullptr) << "no document, no layout";
+    open(photos[0]);
+    QWidget* side = window->stackedParams->currentWidget();
+    const DPoint rulers = window->imageWindow()->snapContext()->resolution();
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, window->physicalDpiX());
+    PrintFilterCommon* print = window->printFilter();
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->isActive());
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->printPanel());
+    EXPECT_FALSE(window->toolPalette()->isVisible());
+    EXPECT_FALSE(window->serviceTopPanel->isEnabled());
+    EXPECT_TRUE(window->actions()->openAction()->shortcuts().isEmpty());
+    EXPECT_FALSE(shortcutList().find("Zoom In")->action->shortcuts().isEmpty());
+    EXPECT_FALSE(window->actions()->helpAction()->shortcuts().isEmpty());
+    EXPECT_EQ(print->image().size(), QSize(120, 90));
+
+    // the image on a PDF page: centred, as large as fits, aspect kept
+    const QRect placed = PrintFilterCommon::placement(QSize(120, 90), QRect(0, 0, 1000, 2000));
+    EXPECT_EQ(placed, QRect(0, 625, 1000, 750));
+    QPrinter pdf(QPrinter::ScreenResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
+    EXPECT_TRUE(print->printTo(pdf));
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 500);
+
+    window->printPanel()->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    EXPECT_FALSE(print->isActive());
+    EXPECT_EQ(window->stackedParams->currentWidget(), side);
+    EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, rulers.x);
+    EXPECT_TRUE(window->toolPalette()->isVisible());
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+    EXPECT_EQ(window->actions()->openAction()->shortcut(), QKeySequence(QKeySequence::Open));
+
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    EXPECT_EQ(window->printFilter(), print);
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_closed", Qt::DirectConnection);
+}
+
+// The crop tool hands the image window to the crop editor with the frame inset by a twentieth,
+// and ending the crop gives it back to the retouching filter.
+TEST_F(Shell, CropEditorTakesTheViewAndGivesItBack)
+{
+    start();
+    open(photos[0]); // 120 x 90
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_TRUE(window->canUndo());
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(window->workSpace().GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(crop));
+    EXPECT_EQ(crop->cropRect(), IRect(6, 4, 114, 86));
+    EXPECT_FALSE(window->serviceTopPanel->isEnabled());
+    EXPECT_FALSE(window->toolPalette()->isEnabled());
+    EXPECT_FALSE(window->canUndo());
+    QWidget* panel = window->stackedParams->currentWidget();
+    ASSERT_NE(panel, window->combinedWidget());
+    if (auto* trim = panel->findChild<QGroupBox*>(QStringLiteral("gbTrim"))) {
+        EXPECT_TRUE(trim->isHidden());
+    }
+    window->endCrop();
+    EXPECT_EQ(window->cropEditor(), nullptr);
+    EXPECT_EQ(window->workSpace().GetFilter().get(),
+              static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+
+    // the editor's own Cancel removes it from the workspace, and the window takes the view back
+    window->onCropToolClicked();
+    ASSERT_NE(window->cropEditor(), nullptr);
+    window->cropEditor()->OnCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 5000));
+    EXPECT_EQ(window->workSpace().GetFilter().get(),
+              static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+    EXPECT_TRUE(window->toolPalette()->isEnabled());
+}
+
+// Zoom steps through the fixed scale; fitting never enlarges an image smaller than the view.
+TEST_F(Shell, ZoomStepsThroughTheScaleAndFitKeepsSmallImagesAtOne)
+{
+    start();
+    open(photos[0]); // 120 x 90, smaller than the view
+    DataView::ImageWindow* view = window->imageWindow();
+    const struct
+    {
+        double from;
+        bool in;
+        double to;
+    } cases[] = {{0.33, true, 0.5}, {1.0, true, 1.25}, {64.0, true, 64.0}, {0.01, false, 0.01}, {1.0, false, 0.66}};
+    for (const auto& c : cases) {
+        view->SetImageZoom(c.from, true);
+        ASSERT_NEAR(view->imageZoom(), c.from, 1e-9);
+        if (c.in)
+            window->zoomIn();
+        else
+            window->zoomOut();
+        EXPECT_NEAR(view->imageZoom(), c.to, 1e-9) << c.from << (c.in ? " in" : " out");
+    }
+    view->SetImageZoom(4.0, true);
+    QMetaObject::invokeMethod(window.get(), "zoomFitToView", Qt::DirectConnection);
+    EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9);
+
+    // a double click on the palette's zoom tool shows 100 %, on its hand tool fits
+    auto* palette = qobject_cast<GUI::ToolPalette*>(window->toolPalette());
+    for (int id : {14, 13}) {
+        QWidget* button = palette->widgetForAction(window->retouchFilter().toolEntryById(id)->action);
+        ASSERT_NE(button, nullptr);
+        view->SetImageZoom(0.25, true);
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::qWait(10);
+        EXPECT_NEAR(view->imageZoom(), 1.0, 1e-9) << id;
+    }
+}
+
+namespace {
+
+// A language of a few words, enough to see which texts follow a switch.
+class FewWords : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        const QString key = QLatin1String(context) + QLatin1Char('|') + QLatin1String(source);
+        static const QHash<QString, QString> words = {
+            {QStringLiteral("PluginUIClass|Express"), QStringLiteral("Schnell")},
+            {QStringLiteral("CommonText|Load image from file"), QStringLiteral("Bild laden")},
+            {QStringLiteral("Orvex::DataView::Navigator|Navigator"), QStringLiteral("Übersicht")},
+        };
+        return words.value(key);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// A language switch of the application retranslates the forms, the common hints and the
+// navigator box, and puts the keys back on the tips once.
+TEST_F(Shell, ALanguageSwitchRetranslatesTheWindow)
+{
+    start();
+    EXPECT_EQ(window->btnHelp->defaultAction(), window->actions()->helpAction());
+    EXPECT_EQ(window->btnInfo->defaultAction(), window->actions()->aboutAction());
+    EXPECT_EQ(window->btnLink->defaultAction(), window->actions()->productPageAction());
+    EXPECT_EQ(window->btnOption->defaultAction(), window->actions()->optionsAction());
+    FewWords words;
+    QCoreApplication::installTranslator(&words);
+    emit OrvexApplication::instance()->languageChanged(QStringLiteral("de"));
+    QTest::qWait(20);
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
+    EXPECT_EQ(window->boxNavigator->title(), QStringLiteral("Übersicht"));
+    const QString key = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+    EXPECT_EQ(window->btnFileLoad->toolTip(), QStringLiteral("Bild laden (%1)").arg(key));
+    EXPECT_EQ(window->actions()->openAction()->toolTip(), window->btnFileLoad->toolTip());
+    QCoreApplication::removeTranslator(&words);
+    window->setLang(QString()); // no language: nothing changes
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Schnell"));
+    emit OrvexApplication::instance()->languageChanged(QStringLiteral("en"));
+    QTest::qWait(20);
+    EXPECT_EQ(window->btnExpress->text(), QStringLiteral("Express"));
+}
+
+// "[" and "]" change the brush size by 5 to a multiple of 5, only without modifiers and only
+// for the sized tools.
+TEST_F(Shell, BracketKeysStepTheBrushSize)
+{
+    start();
+    open(photos[0]);
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    Document::Filters::ToolEntry* brush = f.toolEntryById(1);
+    ASSERT_TRUE(brush && brush->action);
+    brush->action->trigger();
+    ASSERT_TRUE(f.currentToolHasSize());
+    QSpinBox* size = f.form().toolsPenSize->spinBox();
+    const struct
+    {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+    } cases[] = {{12, Qt::Key_BracketRight, Qt::NoModifier, 15},
+                 {12, Qt::Key_BracketLeft, Qt::NoModifier, 5},
+                 {3, Qt::Key_BracketLeft, Qt::NoModifier, 0 < size->minimum() ? size->minimum() : 0},
+                 {12, Qt::Key_BracketRight, Qt::ControlModifier, 12}};
+    for (const auto& c : cases) {
+        size->setValue(c.from);
+        QTest::keyClick(window.get(), c.key, c.modifiers);
+        EXPECT_EQ(size->value(), c.to) << c.from << " key " << c.key << " modifiers " << int(c.modifiers);
+    }
+    // the hand tool has no size
+    f.toolEntryById(13)->action->trigger();
+    size->setValue(12);
+    QTest::keyClick(window.get(), Qt::Key_BracketRight);
+    EXPECT_EQ(size->value(), 12);
+}
+
+// A right click on Open shows the recent files.
+TEST_F(Shell, RightClickOnOpenShowsTheRecentFiles)
+{
+    start();
+    open(photos[0]);
+    const QPoint at = window->btnFileLoad->mapToGlobal(window->btnFileLoad->rect().center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, window->mapFromGlobal(at), at);
+    QCoreApplication::sendEvent(window.get(), &click);
+    QMenu* menu = window->recentFilesMenu();
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), photos[0]);
+    menu->hide();
+}
+
+// A save stopped through the progress bar is no success: no message, the document keeps its
+// unsaved state and no temporary file stays behind.
+TEST_F(Shell, ACancelledSaveLeavesTheDocumentUnsaved)
+{
+    start();
+    open(photos[0]);
+    Document::WorkSpace& ws = window->workSpace();
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_TRUE(ws.IsModified());
+    int boxes = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->reject();
+        }
+    });
+    watcher.start(20);
+    const QString target = dir.filePath(QStringLiteral("stopped.png"));
+    ASSERT_TRUE(window->saveImageAs(target));
+    emit window->progressBar()->Canceled();
+    waitFiles();
+    QTest::qWait(50);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(ws.IsModified());
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+}
+
+// A file opened while cropping or printing ends both first: the new image gets the retouching
+// filter, not the old image's crop frame or page.
+TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
+{
+    start();
+    open(photos[0]);
+    window->onCropToolClicked();
+    ASSERT_NE(window->cropEditor(), nullptr);
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photos[1]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photos[1]; }, 20000));
+    waitFiles();
+    EXPECT_EQ(window->cropEditor(), nullptr);
+    EXPECT_EQ(window->workSpace().GetFilter().get(),
+              static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    EXPECT_TRUE(window->serviceTopPanel->isEnabled());
+
+    QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    ASSERT_TRUE(window->printFilter() && window->printFilter()->isActive());
+    QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photos[2]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photos[2]; }, 20000));
+    waitFiles();
+    EXPECT_FALSE(window->printFilter()->isActive());
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
+    EXPECT_TRUE(window->toolPalette()->isVisible());
+    EXPECT_TRUE(window->acceptDrops());
+}
+
+// "InitZoom" (the preferences' initial scale): a photo larger than the view opens fitted, or at
+// 100 % when the setting asks for it.
+TEST_F(Shell, InitialZoomFollowsThePreference)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(1500, 1100, 7).save(big));
+    start();
+    for (const bool hundred : {false, true}) {
+        root().setValue(QStringLiteral("InitZoom"), hundred);
+        open(big);
+        ASSERT_TRUE(window->workSpace().GetDocument());
+        if (hundred)
+            EXPECT_NEAR(window->imageWindow()->imageZoom(), 1.0, 1e-9);
+        else
+            EXPECT_LT(window->imageWindow()->imageZoom(), 0.9);
+    }
+}
+
+// After a crop the retouching filter works in a new group of the history; Undo steps back out
+// of it into the earlier group: the crop is undone and the retouching before it stays.
+TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
+{
+    start();
+    open(photos[0]); // 120 x 90
+    Document::WorkSpace& ws = window->workSpace();
+    duplicateLayer(DPoint(5, 5));
+    ASSERT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+
+    window->onCropToolClicked();
+    Document::Filters::CropEditor* crop = window->cropEditor();
+    ASSERT_NE(crop, nullptr);
+    crop->OnOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 10000));
+    ASSERT_EQ(ws.GetDocument()->GetSize(), ISize(108, 82));
+    ASSERT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+
+    EXPECT_TRUE(window->canUndo());
+    EXPECT_TRUE(window->btnUndo->isEnabled());
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u) << "the retouching before the crop stays";
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    // inside the earlier group again: its own step undoes as usual
+    EXPECT_TRUE(window->canUndo());
+    window->doUndo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
+    EXPECT_FALSE(window->canUndo());
+}
+
+// Closing the program during a load stops the load, waits for its thread and still keeps the
+// layout.
+TEST_F(Shell, DestroyingTheWindowDuringALoadStillKeepsTheLayout)
+{
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(makePhoto(2400, 1800, 3).save(big));
+    start();
+    window->btnAdvanced->click();
+    window->openImage(big);
+    ASSERT_TRUE(window->isLoading());
+    window.reset();
+    EXPECT_FALSE(root().value(QStringLiteral("isExpress"), true).toBool());
+    EXPECT_TRUE(root().contains(QStringLiteral("geometry")));
+    EXPECT_TRUE(root().contains(QStringLiteral("Topbar/isExpanded")));
+    EXPECT_TRUE(root().contains(QStringLiteral("boxNavgExpanded")));
+    QCoreApplication::processEvents(); // the queued finish has nobody to reach
+}

@@ -1,0 +1,368 @@
+// The news feed: parsing an RSS document, merging downloads with the seen-marks kept per
+// language, downloads from a local server over HTTP and HTTPS (a certificate made here and
+// trusted explicitly; an untrusted one fails), redirects and error answers, and the button's
+// blinking and the list marking everything read when shown. No test leaves the loopback.
+
+#include "app_test_support.h"
+
+#include "app/NewsContainer.h"
+#include "app/NewsNotifications.h"
+#include "app/NewsWidgets.h"
+#include "gui/widgets/IntAnimation.h"
+#include "app/OrvexApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+using namespace Orvex;
+using namespace Orvex::GUI;
+
+namespace {
+
+QByteArray item(const char* date, const char* title, const char* extra = "")
+{
+    QByteArray x = "<item><title>";
+    x += title;
+    x += "</title><link>https://example.org/";
+    x += title;
+    x += "</link><description>About ";
+    x += title;
+    x += "</description>";
+    if (date) {
+        x += "<pubDate>";
+        x += date;
+        x += "</pubDate>";
+    }
+    x += extra;
+    x += "</item>";
+    return x;
+}
+
+QByteArray feed(const QList<QByteArray>& items)
+{
+    QByteArray x = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title>";
+    for (const QByteArray& i : items)
+        x += i;
+    return x + "</channel></rss>";
+}
+
+qint64 keyOf(const char* date)
+{
+    QDateTime d = QLocale(QLocale::English).toDateTime(QString::fromLatin1(date).left(25).simplified(),
+                                                         QStringLiteral("ddd, d MMM yyyy HH:mm:ss"));
+    d.setTimeSpec(Qt::LocalTime);
+    return d.toMSecsSinceEpoch();
+}
+
+constexpr const char* kMon = "Mon, 2 Mar 2026 10:00:00 +0100";
+constexpr const char* kTue = "Tue, 3 Mar 2026 09:30:00 GMT";
+constexpr const char* kWed = "Wed, 4 Mar 2026 18:05:59";
+
+SettingsGroupRW marks(const char* language)
+{
+    return OrvexTest::testApplication().settingsGroup(QStringLiteral("Components/Notifications/") +
+                                                      QString::fromLatin1(language));
+}
+
+// A one-shot HTTP server on 127.0.0.1: each request gets the answer of its path.
+class FeedServer : public QTcpServer
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray location;
+    };
+    QMap<QByteArray, Answer> answers;
+    QList<QByteArray> paths;
+    // With a certificate and key the connection is TLS.
+    QSslCertificate certificate;
+    QSslKey key;
+
+    FeedServer() { listen(QHostAddress::LocalHost, 0); }
+    QString site() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(certificate.isNull() ? "http" : "https").arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTcpSocket* socket;
+        if (certificate.isNull()) {
+            socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+        } else {
+            auto* ssl = new QSslSocket(this);
+            ssl->setSocketDescriptor(descriptor);
+            ssl->setLocalCertificate(certificate);
+            ssl->setPrivateKey(key);
+            ssl->startServerEncryption();
+            socket = ssl;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const int end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> words = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            QByteArray path = words.value(1);
+            path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+            paths << path;
+            const Answer a = answers.value(path, Answer{404, "missing", {}});
+            QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/rss+xml\r\n";
+            if (!a.location.isEmpty())
+                reply += "Location: " + a.location + "\r\n";
+            reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
+            socket->write(reply);
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+// A self-signed certificate for 127.0.0.1 and its key, made with OpenSSL.
+bool makeCertificate(QSslCertificate& certificate, QSslKey& key)
+{
+    EVP_PKEY* pkey = EVP_RSA_gen(2048);
+    X509* x = X509_new();
+    if (!pkey || !x)
+        return false;
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_set_pubkey(x, pkey);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
+                              {NID_subject_alt_name, "IP:127.0.0.1"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(x, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(x, pkey, EVP_sha256());
+    BIO* cb = BIO_new(BIO_s_mem());
+    BIO* kb = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(cb, x);
+    PEM_write_bio_PrivateKey(kb, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long cn = BIO_get_mem_data(cb, &data);
+    certificate = QSslCertificate(QByteArray(data, int(cn)), QSsl::Pem);
+    const long kn = BIO_get_mem_data(kb, &data);
+    key = QSslKey(QByteArray(data, int(kn)), QSsl::Rsa, QSsl::Pem);
+    BIO_free(cb);
+    BIO_free(kb);
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+    return !certificate.isNull() && !key.isNull();
+}
+
+void setSite(const QString& site)
+{
+    OrvexTest::testApplication().settingsGroup(QString()).setValue(QStringLiteral("NewsSite"), site);
+}
+
+} // namespace
+
+TEST(News, ParsingKeepsDatedItemsTheLaterOfATimeAndWhatPrecedesAnError)
+{
+    const QByteArray xml = feed({item(kMon, "first"), item(nullptr, "undated"), item("not a date", "bad"),
+                                 item(kTue, "early"), item(kTue, "late"),
+                                 "<group>" + item(kWed, "nested") + "</group>"});
+    NewsContainer::Items items = NewsContainer::parse(xml);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.at(keyOf(kMon))->title, QStringLiteral("first"));
+    EXPECT_EQ(items.at(keyOf(kMon))->link, QStringLiteral("https://example.org/first"));
+    EXPECT_EQ(items.at(keyOf(kTue))->title, QStringLiteral("late"));
+    EXPECT_EQ(items.at(keyOf(kWed))->description, QStringLiteral("About nested"));
+    // The time-zone part is cut away: the date reads as local time.
+    EXPECT_EQ(items.at(keyOf(kMon))->date, QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::LocalTime));
+
+    const QByteArray broken = feed({item(kMon, "kept")}).replace("</channel></rss>", "<item><title>x</ti");
+    items = NewsContainer::parse(broken + item(kTue, "after"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.begin()->second->title, QStringLiteral("kept"));
+    EXPECT_TRUE(NewsContainer::parse("garbage").empty());
+}
+
+TEST(News, SeenMarksTurnIntoReadItemsAndReadItemsLeavingTheFeedAreDropped)
+{
+    marks("de").remove(QString());
+    marks("de").setValue(QStringLiteral("1"), keyOf(kMon));
+    NewsContainer c;
+    c.Load(QStringLiteral("de"));
+    ASSERT_EQ(c.items.size(), 1u);
+    EXPECT_FALSE(c.items.begin()->second);
+
+    QSignalSpy changed(&c, &NewsContainer::newsChanged);
+    c.buffer = feed({item(kMon, "seen before"), item(kTue, "new")});
+    c.Merge();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(c.items.at(keyOf(kMon))->read);
+    EXPECT_FALSE(c.items.at(keyOf(kTue))->read);
+    EXPECT_EQ(c.unreadCount(), 1);
+    EXPECT_TRUE(c.modified);
+
+    // Reading everything, then a feed without either item: the read one goes, and the marks
+    // written are those of the read items.
+    c.markAllRead(true);
+    c.buffer = feed({item(kWed, "newest")});
+    c.Merge();
+    EXPECT_EQ(c.items.size(), 1u);
+    EXPECT_EQ(c.unreadCount(), 1);
+    c.Save(QStringLiteral("de"));
+    EXPECT_TRUE(marks("de").childKeys().isEmpty()); // nothing read is left
+
+    // An unread item that left the feed stays until read; reading it is remembered even when
+    // the next download changes nothing.
+    c.buffer = feed({item(kWed, "newest")});
+    c.markAllRead(true);
+    c.Merge();
+    c.Save(QStringLiteral("de"));
+    EXPECT_EQ(marks("de").value(QStringLiteral("1")).toLongLong(), keyOf(kWed));
+    c.buffer.clear();
+    changed.clear();
+    c.Merge(); // an empty download changes nothing
+    EXPECT_EQ(changed.count(), 0);
+    // Loading a language empties the list.
+    c.Load(QStringLiteral("fr"));
+    EXPECT_TRUE(c.items.empty());
+}
+
+class NewsDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        marks("en").remove(QString());
+    }
+    void TearDown() override { setSite(QString()); }
+
+    // Runs one download and waits until the server answered it (or three seconds passed).
+    void fetch(Notifications& n)
+    {
+        const int before = server.paths.size();
+        n.feedAddress = Notifications::feedAddressNow();
+        n.onTimer();
+        for (int i = 0; i < 300 && server.paths.size() == before; ++i)
+            QTest::qWait(10);
+        QTest::qWait(100);
+    }
+
+    FeedServer server;
+};
+
+TEST_F(NewsDownload, TheFeedArrivesOverHttpFollowsRedirectsAndIgnoresErrors)
+{
+    ASSERT_TRUE(server.isListening());
+    server.answers["/rss.php"] = {302, {}, "/moved.xml"};
+    server.answers["/moved.xml"] = {200, feed({item(kMon, "one"), item(kTue, "two")}), {}};
+    setSite(server.site());
+    Notifications n;
+    QSignalSpy state(&n, &Notifications::stateChanged);
+    EXPECT_EQ(Notifications::feedAddressNow().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(Notifications::feedAddressNow().query().contains(QStringLiteral("lang=")));
+    fetch(n);
+    QTRY_COMPARE_WITH_TIMEOUT(int(n.container->items.size()), 2, 5000);
+    EXPECT_TRUE(server.paths.contains("/rss.php"));
+    EXPECT_TRUE(server.paths.contains("/moved.xml"));
+    ASSERT_EQ(state.count(), 1);
+    EXPECT_EQ(state.at(0).at(0).value<NewsContainer::eState>(), NewsContainer::Unread);
+
+    // A failing answer leaves the list as it was.
+    server.answers["/rss.php"] = {500, feed({item(kWed, "three")}), {}};
+    fetch(n);
+    QTest::qWait(200);
+    EXPECT_EQ(n.container->items.size(), 2u);
+    EXPECT_EQ(n.state(), NewsContainer::Unread);
+}
+
+TEST_F(NewsDownload, HttpsNeedsATrustedCertificate)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    ASSERT_TRUE(makeCertificate(server.certificate, server.key));
+    server.answers["/rss.php"] = {200, feed({item(kMon, "secure")}), {}};
+    setSite(server.site());
+    {
+        // Untrusted: the reply fails and nothing is listed.
+        Notifications n;
+        fetch(n);
+        QTest::qWait(300);
+        EXPECT_TRUE(n.container->items.empty());
+    }
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(server.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+    {
+        Notifications n;
+        fetch(n);
+        QTRY_COMPARE_WITH_TIMEOUT(int(n.container->items.size()), 1, 5000);
+        EXPECT_EQ(n.container->items.begin()->second->title, QStringLiteral("secure"));
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+    OrvexTest::testApplication().networkManager()->clearConnectionCache();
+}
+
+TEST(NewsWidgets, ButtonBlinksWhileUnreadAndShowingTheListReadsEverything)
+{
+    OrvexTest::testApplication();
+    NewsButton button;
+    button.setState(NewsContainer::Unread);
+    EXPECT_TRUE(button.isBlinking());
+    EXPECT_EQ(button.animation()->state(), QAbstractAnimation::Running);
+    button.onAnimation(60);
+    EXPECT_TRUE(button.isHighlighted());
+    button.onAnimation(50);
+    EXPECT_FALSE(button.isHighlighted());
+    button.setEnabled(false);
+    button.onAnimation(80);
+    EXPECT_FALSE(button.isBlinking());
+    button.setEnabled(true);
+    button.setState(NewsContainer::Unread);
+    button.setState(NewsContainer::NoUnread);
+    EXPECT_FALSE(button.isBlinking());
+    EXPECT_EQ(button.animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Notifications"));
+
+    Notifications n;
+    QObject::connect(&n, &Notifications::stateChanged, &button, &NewsButton::setState);
+    n.container->buffer = feed({item(kMon, "a"), item(kTue, "b")});
+    n.container->Merge();
+    EXPECT_TRUE(button.isBlinking());
+    NewsWidgetsContainer* list = n.listWidget(nullptr);
+    EXPECT_EQ(n.listWidget(nullptr), list);
+    list->show();
+    QApplication::processEvents();
+    EXPECT_EQ(n.container->unreadCount(), 0);
+    EXPECT_FALSE(button.isBlinking());
+    const QList<NewsItem*> widgets = list->itemWidgets();
+    ASSERT_EQ(widgets.size(), 2);
+    EXPECT_TRUE(widgets[0]->titleLabel->text().contains(QStringLiteral("href=\"https://example.org/a\"")));
+    EXPECT_EQ(widgets[1]->descriptionLabel->text(), QStringLiteral("About b"));
+    EXPECT_FALSE(widgets[0]->dateLabel->text().isEmpty());
+    delete list;
+}

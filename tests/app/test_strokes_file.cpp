@@ -1,0 +1,321 @@
+// Strokes files: the stroke map round-trips through a palette PNG (checked by QImage's own reading
+// of the indices and palette), damaged or non-palette files are refused, the proposed names and
+// folders, scaling to the document, and both commands on a workspace with the retouching filter.
+
+#include "app_test_support.h"
+#include "filter_test_support.h"
+#include "modal_answer.h"
+
+#include "app/OrvexApplication.h"
+#include "app/StrokesFile.h"
+#include "foundation/Locations.h"
+#include "storage/DataChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <random>
+
+using namespace Orvex;
+using Orvex::DataStorage::DataChannel;
+
+namespace {
+
+DataChannel channelOf(int w, int h, const std::vector<uint8_t>& values)
+{
+    DataChannel c(ISize(w, h), DataStorage::ChannelU8);
+    DataStorage::setData(c, c.rect(), values.data(), unsigned(w));
+    return c;
+}
+
+std::vector<uint8_t> bytesOf(const DataChannel& c)
+{
+    std::vector<uint8_t> v(size_t(c.width()) * size_t(c.height()));
+    DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
+    return v;
+}
+
+void setStrokeFilePath(const QString& value)
+{
+    OrvexTest::testApplication().settingsGroup(QString()).setValue(QStringLiteral("strokeFilePath"), value);
+}
+
+QString strokeFilePath()
+{
+    return OrvexTest::testApplication().settingsGroup(QString()).value(QStringLiteral("strokeFilePath")).toString();
+}
+
+} // namespace
+
+TEST(StrokesFile, RoundTripKeepsEveryIndexAndWritesTheThreeColourPalette)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    // 130 x 70: edge tiles on both axes; the three marks a map holds at rest.
+    const int w = 130, h = 70;
+    std::mt19937 rng(7);
+    std::vector<uint8_t> values(size_t(w) * h);
+    for (auto& v : values)
+        v = uint8_t(rng() % 3);
+    const QString path = dir.filePath(QStringLiteral("marks.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(w, h, values), path));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+
+    QImage image;
+    ASSERT_TRUE(image.load(path, "PNG")); // the suffix is not a PNG one
+    ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(image.colorCount(), 3);
+    EXPECT_EQ(image.color(0), qRgba(0, 0, 0, 0));
+    EXPECT_EQ(image.color(1), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(image.color(2), qRgba(0, 255, 0, 255));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(image.pixelIndex(x, y), values[size_t(y) * w + x]) << x << "," << y;
+
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(path, back));
+    ASSERT_EQ(back.width(), w);
+    ASSERT_EQ(back.height(), h);
+    EXPECT_EQ(bytesOf(back), values);
+}
+
+TEST(StrokesFile, AnyPaletteIsAcceptedAndOtherFilesAreRefused)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    // A palette image of another palette: only the indices count.
+    QImage pal(5, 4, QImage::Format_Indexed8);
+    pal.setColorTable({qRgb(1, 2, 3), qRgb(9, 9, 9), qRgb(200, 100, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            pal.setPixel(x, y, uint((x + y) % 4));
+    const QString palPath = dir.filePath(QStringLiteral("pal.png"));
+    ASSERT_TRUE(pal.save(palPath, "PNG"));
+    DataChannel map;
+    ASSERT_TRUE(readStrokesFile(palPath, map));
+    const std::vector<uint8_t> got = bytesOf(map);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(got[size_t(y) * 5 + x], (x + y) % 4);
+
+    QImage rgb(6, 6, QImage::Format_RGB32);
+    rgb.fill(Qt::red);
+    QImage grey(6, 6, QImage::Format_Grayscale8);
+    grey.fill(1);
+    ASSERT_TRUE(rgb.save(dir.filePath(QStringLiteral("rgb.png")), "PNG"));
+    ASSERT_TRUE(grey.save(dir.filePath(QStringLiteral("grey.png")), "PNG"));
+    QFile whole(palPath);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    auto writeBytes = [&](const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    writeBytes(QStringLiteral("cut.retouch"), bytes.left(bytes.size() / 2));
+    writeBytes(QStringLiteral("empty.retouch"), QByteArray());
+    QByteArray garbled = bytes;
+    for (int i = 40; i < garbled.size(); i += 3)
+        garbled[i] = char(garbled[i] ^ 0x5A);
+    writeBytes(QStringLiteral("garbled.retouch"), garbled);
+    QImage jpeg(8, 8, QImage::Format_RGB32);
+    jpeg.fill(Qt::blue);
+    ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("jpeg.retouch")), "JPEG"));
+
+    for (const char* name : {"rgb.png", "grey.png", "cut.retouch", "empty.retouch", "garbled.retouch",
+                             "jpeg.retouch", "missing.retouch"}) {
+        DataChannel kept = channelOf(2, 1, {7, 8});
+        EXPECT_FALSE(readStrokesFile(dir.filePath(QString::fromLatin1(name)), kept)) << name;
+        EXPECT_EQ(bytesOf(kept), (std::vector<uint8_t>{7, 8})) << name;
+    }
+}
+
+TEST(StrokesFile, FailedWriteLeavesNoFileBehind)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("no/such/folder/x.retouch"));
+    EXPECT_FALSE(writeStrokesFile(channelOf(2, 2, {1, 0, 0, 1}), target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
+    EXPECT_FALSE(writeStrokesFile(DataChannel(), dir.filePath(QStringLiteral("empty.retouch"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    // A failed write keeps the old file whole.
+    const QString old = dir.filePath(QStringLiteral("old.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(2, 2, {1, 2, 1, 2}), old));
+    EXPECT_FALSE(writeStrokesFile(DataChannel(), old));
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(old, back));
+    EXPECT_EQ(bytesOf(back), (std::vector<uint8_t>{1, 2, 1, 2}));
+}
+
+TEST(StrokesFile, FoldersAndProposedNames)
+{
+    OrvexTest::testApplication();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a/last.retouch"));
+    QDir().mkpath(dir.filePath(QStringLiteral("a")));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString canonicalA = QFileInfo(dir.filePath(QStringLiteral("a"))).canonicalFilePath();
+
+    struct Case
+    {
+        QString stored, folder;
+    } cases[] = {
+        {QString(), Locations::writable(Locations::UserData)},
+        {file, canonicalA},
+        {dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("a"))},
+        {dir.filePath(QStringLiteral("gone/x.retouch")), dir.filePath(QStringLiteral("gone"))},
+    };
+    for (const Case& c : cases) {
+        setStrokeFilePath(c.stored);
+        EXPECT_EQ(lastUsedFolder(QStringLiteral("strokeFilePath")), c.folder) << c.stored.toStdString();
+    }
+    setStrokeFilePath(file);
+    EXPECT_EQ(proposedStrokesFileName(QStringLiteral("photo.final.jpg")), canonicalA + "/photo.final.retouch");
+    EXPECT_EQ(proposedStrokesFileName(QStringLiteral("scan")), canonicalA + "/scan.retouch");
+    EXPECT_EQ(strokesFileFilter(), QStringLiteral("Strokes (*.retouch)"));
+    setStrokeFilePath(QString());
+}
+
+TEST(StrokesFile, MapsOfAnotherSizeAreStretchedToTheDocument)
+{
+    // 40 x 20 with a mark on the right half of the top rows, stretched to 80 x 40.
+    std::vector<uint8_t> v(40 * 20, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 20; x < 40; ++x)
+            v[size_t(y) * 40 + x] = 1;
+    const DataChannel big = strokesForSize(channelOf(40, 20, v), ISize(80, 40));
+    ASSERT_EQ(big.width(), 80);
+    ASSERT_EQ(big.height(), 40);
+    const std::vector<uint8_t> b = bytesOf(big);
+    // Away from the mark's edges the stretched map is the source at (x / 2, y / 2).
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            if (std::abs(x - 40) < 3 || std::abs(y - 20) < 3)
+                continue;
+            ASSERT_EQ(b[size_t(y) * 80 + x], v[size_t(y / 2) * 40 + x / 2]) << x << "," << y;
+        }
+    const DataChannel same = channelOf(40, 20, v);
+    EXPECT_EQ(bytesOf(strokesForSize(same, ISize(40, 20))), v);
+}
+
+class StrokesCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        bench = std::make_unique<FilterTest::Bench>(FilterTest::makePhoto(128, 96));
+        showStrokeBox = std::make_unique<QCheckBox>();
+        showStrokeBox->setCheckable(true);
+        target.window = nullptr;
+        target.workspace = bench->ws.get();
+        target.filter = bench->filter.get();
+        target.showStrokeButton = showStrokeBox.get();
+        target.waitWhileBusy = [this] { FilterTest::waitIdle(*bench->filter); };
+    }
+    void TearDown() override
+    {
+        bench.reset();
+        showStrokeBox.reset();
+        setStrokeFilePath(QString());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<FilterTest::Bench> bench;
+    std::unique_ptr<QCheckBox> showStrokeBox;
+    StrokesCommandTarget target;
+    OrvexTest::ModalLog log;
+};
+
+TEST_F(StrokesCommands, ImportStretchesTheFileShowsTheStrokesAndExportWritesThemBack)
+{
+    // A 64 x 48 file with a block of selection marks, imported into the 128 x 96 document.
+    std::vector<uint8_t> v(64 * 48, 0);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 30; x < 40; ++x)
+            v[size_t(y) * 64 + x] = 1;
+    const QString in = dir.filePath(QStringLiteral("in.retouch"));
+    ASSERT_TRUE(writeStrokesFile(channelOf(64, 48, v), in));
+    bench->filter->SetOption(3, false);
+    QSignalSpy clicks(showStrokeBox.get(), &QAbstractButton::toggled);
+
+    OrvexTest::chooseFileInNextDialog(in);
+    importStrokes(target);
+    EXPECT_EQ(strokeFilePath(), in);
+    const DataChannel& map = bench->filter->strokeMap();
+    ASSERT_EQ(map.width(), 128);
+    ASSERT_EQ(map.height(), 96);
+    const std::vector<uint8_t> m = bytesOf(map);
+    long marked = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) {
+            marked += m[size_t(y) * 128 + x] != 0;
+            if (x >= 62 && x < 78 && y >= 22 && y < 38) {
+                ASSERT_EQ(m[size_t(y) * 128 + x], 1) << x << "," << y;
+            }
+            if (x < 56 || x >= 84 || y < 16 || y >= 44) {
+                ASSERT_EQ(m[size_t(y) * 128 + x], 0) << x << "," << y;
+            }
+        }
+    EXPECT_NEAR(double(marked), 400.0, 60.0);
+    EXPECT_TRUE(showStrokeBox->isChecked());
+    EXPECT_TRUE(bench->filter->GetOption(3).toBool());
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_FALSE(strokesImportBusy);
+
+    // Export offers the last file's folder and writes the document-sized map.
+    const QString out = dir.filePath(QStringLiteral("out.retouch"));
+    OrvexTest::chooseFileInNextDialog(out);
+    exportStrokes(target);
+    EXPECT_EQ(strokeFilePath(), out);
+    DataChannel back;
+    ASSERT_TRUE(readStrokesFile(out, back));
+    EXPECT_EQ(bytesOf(back), m);
+    EXPECT_FALSE(strokesExportBusy);
+}
+
+TEST_F(StrokesCommands, EmptyMapsDamagedFilesAndCancelledDialogs)
+{
+    // Nothing marked: the warning and no dialog.
+    OrvexTest::closeNextMessageBox(log);
+    exportStrokes(target);
+    ASSERT_EQ(log.texts.size(), 1);
+    EXPECT_EQ(log.texts[0], QStringLiteral("No selection, please check the area for retouching"));
+    EXPECT_EQ(log.titles[0], QStringLiteral("Orvex Pentimore AI"));
+
+    // A damaged file: the read error, the strokes unchanged, the path remembered.
+    const QString bad = dir.filePath(QStringLiteral("bad.retouch"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n broken");
+    }
+    const std::vector<uint8_t> before = bytesOf(bench->filter->strokeMap());
+    OrvexTest::chooseFileInNextDialog(bad);
+    QTimer::singleShot(300, [this] { OrvexTest::closeNextMessageBox(log); });
+    importStrokes(target);
+    ASSERT_EQ(log.texts.size(), 2);
+    EXPECT_EQ(log.texts[1], QStringLiteral("Read error of file:\n %1").arg(bad));
+    EXPECT_EQ(bytesOf(bench->filter->strokeMap()), before);
+    EXPECT_EQ(strokeFilePath(), bad);
+    EXPECT_FALSE(strokesImportBusy);
+
+    // A cancelled dialog changes nothing; a command already running is not entered again.
+    setStrokeFilePath(QStringLiteral("kept"));
+    OrvexTest::chooseFileInNextDialog(QString());
+    importStrokes(target);
+    EXPECT_EQ(strokeFilePath(), QStringLiteral("kept"));
+    strokesImportBusy = true;
+    importStrokes(target); // returns at once: no dialog is waiting to be answered
+    EXPECT_TRUE(strokesImportBusy);
+    strokesImportBusy = false;
+}

@@ -1,0 +1,201 @@
+// Document paths: the placement of a path set, transforms by a tool's placement (rigid and
+// scaled, against the point formula of a rotation and scale about the box centre), the direct
+// option, normalisation after an edit, and the coverage raster of the placed paths.
+
+#include "document/core/BufferMgr.h"
+#include "document/layers/DocPath.h"
+#include "document/layers/Layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using Orvex::DataStorage::VPath;
+using Orvex::DataStorage::VPaths;
+using XFormUtils::XFormParams;
+
+namespace {
+
+// One closed polygon as the path's only vector path.
+DocPath::ptr_t polygonPath(const std::vector<DPoint>& pts, const DPoint& origin)
+{
+    DocPath::ptr_t path(new DocPath());
+    DocPath::DataPtr& d = path->GetDataForEdit();
+    VPath::ptr_t p(new VPath());
+    p->MoveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        p->LineTo(pts[i].x, pts[i].y);
+    p->LineTo(pts[0].x, pts[0].y);
+    VPaths::Detach(d->paths)->push_back(p);
+    d->originX = origin.x;
+    d->originY = origin.y;
+    return path;
+}
+
+// Where a box point b lands when a box of size (w, h) at `origin` is scaled by (sx, sy) and turned
+// by `deg` degrees about its centre, the turned box's bounding rectangle starting at `origin`.
+DPoint placed(const DPoint& b, double w, double h, const DPoint& origin, double deg, double sx, double sy)
+{
+    const double t = deg * M_PI / 180.0, c = std::cos(t), s = std::sin(t);
+    auto turn = [&](double x, double y) {
+        const double px = (x - w / 2) * sx, py = (y - h / 2) * sy;
+        return DPoint(px * c - py * s, px * s + py * c);
+    };
+    double minX = 1e300, minY = 1e300;
+    for (DPoint k : {DPoint(0, 0), DPoint(w, 0), DPoint(0, h), DPoint(w, h)}) {
+        const DPoint q = turn(k.x, k.y);
+        minX = std::min(minX, q.x);
+        minY = std::min(minY, q.y);
+    }
+    const DPoint q = turn(b.x, b.y);
+    return DPoint(origin.x + q.x - minX, origin.y + q.y - minY);
+}
+
+XFormParams tool(const DPoint& origin, double w, double h, float deg, double sx, double sy)
+{
+    XFormParams t;
+    t.angle = deg;
+    t.scaleX = sx;
+    t.scaleY = sy;
+    t.SetBox(origin, DPoint(w, h));
+    return t;
+}
+
+const std::vector<DPoint> kRect{{0, 0}, {40, 0}, {40, 20}, {0, 20}};
+
+TEST(DocPath, PlacementOfThePathSet)
+{
+    DocPath::ptr_t path = polygonPath(kRect, DPoint(10.5, 5.25));
+    const XFormParams x = path->GetXForm();
+    EXPECT_DOUBLE_EQ(x.sizeX, 40);
+    EXPECT_DOUBLE_EQ(x.sizeY, 20);
+    for (const DPoint& v : kRect) {
+        const DPoint q = x.Map(v);
+        EXPECT_NEAR(q.x, v.x + 10.5, 1e-9);
+        EXPECT_NEAR(q.y, v.y + 5.25, 1e-9);
+    }
+    DocPath empty;
+    empty.GetDataForEdit()->originX = 3;
+    EXPECT_TRUE(empty.GetXForm().matrix.isIdentity()) << "no paths: the identity";
+    EXPECT_EQ(empty.GetXForm().originX, 3);
+}
+
+TEST(DocPath, TransformMatchesThePointFormula)
+{
+    struct Case
+    {
+        float deg;
+        double sx, sy;
+    } cases[] = {{90.0f, 1, 1}, {-37.5f, 1, 1}, {30.0f, 2.0, 0.5}, {0.0f, 1.5, 3.0}};
+    const DPoint origin(10.5, 5.25);
+    for (const Case& c : cases) {
+        DocPath::ptr_t source = polygonPath(kRect, origin);
+        DocPath target(*source);
+        const XFormParams t = tool(origin, 40, 20, c.deg, c.sx, c.sy);
+        target.Transform(*source, t, nullptr);
+        const XFormParams x = target.GetXForm();
+        for (const DPoint& v : kRect) {
+            const DPoint want = placed(v, 40, 20, origin, c.deg, c.sx, c.sy);
+            const DPoint got = x.Map(v);
+            EXPECT_NEAR(got.x, want.x, 1e-6) << c.deg << " " << c.sx << " " << v.x << "," << v.y;
+            EXPECT_NEAR(got.y, want.y, 1e-6) << c.deg << " " << c.sx << " " << v.x << "," << v.y;
+        }
+        EXPECT_EQ(source->GetData()->angle, 0.0f) << "the source keeps its placement";
+        EXPECT_NE(source->GetData().get(), target.GetData().get());
+        EXPECT_EQ(source->GetData()->paths.get(), target.GetData()->paths.get()) << "the path set stays shared";
+    }
+}
+
+TEST(DocPath, TransformComposesWithAnEarlierOne)
+{
+    const DPoint origin(0, 0);
+    DocPath::ptr_t source = polygonPath(kRect, origin);
+    DocPath once(*source);
+    once.Transform(*source, tool(origin, 40, 20, 90.0f, 1, 1), nullptr);
+    // A second quarter turn of the turned box gives the half turn of the original.
+    const XFormParams p = once.GetXForm();
+    const DRect box = p.MapRect(DRect(0, 0, 40, 20));
+    DocPath twice(once);
+    twice.Transform(once, tool(DPoint(box.left, box.top), box.width(), box.height(), 90.0f, 1, 1), nullptr);
+    EXPECT_NEAR(twice.GetData()->angle, 180.0f, 1e-4);
+    for (const DPoint& v : kRect) {
+        const DPoint want = placed(v, 40, 20, origin, 180.0, 1, 1);
+        const DPoint got = twice.GetXForm().Map(v);
+        EXPECT_NEAR(got.x, want.x, 1e-6);
+        EXPECT_NEAR(got.y, want.y, 1e-6);
+    }
+}
+
+TEST(DocPath, TransformWithoutBoxOrDirect)
+{
+    DocPath::ptr_t source = polygonPath(kRect, DPoint(2, 3));
+    DocPath target(*source);
+    XFormParams none;
+    none.angle = 45.0f;
+    target.Transform(*source, none, nullptr);
+    EXPECT_EQ(target.GetData().get(), source->GetData().get()) << "a box without area changes nothing";
+
+    BufferMgr buffers;
+    *GetOptionBlock(buffers.Options(), QStringLiteral("DirectXForm"), 1, true) = 1;
+    const XFormParams t = tool(DPoint(2, 3), 40, 20, 30.0f, 2.0, 1.0);
+    target.Transform(*source, t, &buffers);
+    EXPECT_FLOAT_EQ(target.GetData()->angle, 30.0f);
+    EXPECT_DOUBLE_EQ(target.GetData()->scaleX, 2.0);
+    for (const DPoint& v : kRect) {
+        const DPoint want = t.Map(v);
+        const DPoint got = target.GetXForm().Map(v);
+        EXPECT_NEAR(got.x, want.x, 1e-6);
+        EXPECT_NEAR(got.y, want.y, 1e-6);
+    }
+}
+
+TEST(DocPath, NormalizeMovesPathsToZero)
+{
+    DocPath::ptr_t path = polygonPath({{5, 7}, {25, 7}, {25, 17}, {5, 17}}, DPoint(0, 0));
+    DocPath::DataPtr& d = path->GetDataForEdit();
+    XFormParams at;
+    at.SetBox(DPoint(100, 50), DPoint(30, 30));
+    d->Normalize(at);
+    const DRect b = d->paths->GetBounds(true);
+    EXPECT_DOUBLE_EQ(b.left, 0);
+    EXPECT_DOUBLE_EQ(b.top, 0);
+    EXPECT_DOUBLE_EQ(d->originX, 105) << "the corner mapped through the placement";
+    EXPECT_DOUBLE_EQ(d->originY, 57);
+}
+
+TEST(DocPath, RasterCoversThePlacedPaths)
+{
+    const DPoint origin(10.5, 5.25);
+    DocPath::ptr_t source = polygonPath(kRect, origin);
+    DocPath target(*source);
+    target.Transform(*source, tool(origin, 40, 20, 90.0f, 1, 1), nullptr);
+    const DocPath::sDataHolder& d = *target.GetData();
+    ASSERT_GT(d.raster.width(), 0);
+    EXPECT_EQ(d.raster.width() % 64, 0);
+    EXPECT_EQ(d.raster.height() % 64, 0);
+    std::vector<uint8_t> px(size_t(d.raster.width()) * size_t(d.raster.height()));
+    DataStorage::getData(d.raster, d.raster.rect(), px.data(), unsigned(d.raster.width()));
+    // The turned box covers 20 x 40 document pixels from the new origin; the raster starts at
+    // the floor of that origin.
+    const double ox = d.originX - std::floor(d.originX), oy = d.originY - std::floor(d.originY);
+    double sum = 0;
+    for (int y = 0; y < d.raster.height(); ++y)
+        for (int x = 0; x < d.raster.width(); ++x) {
+            const uint8_t v = px[size_t(y) * size_t(d.raster.width()) + size_t(x)];
+            sum += v / 255.0;
+            const bool inside = x >= ox + 1 && x + 1 <= ox + 19 && y >= oy + 1 && y + 1 <= oy + 39;
+            const bool outside = x + 1 <= ox - 0.01 || x >= ox + 20.01 || y + 1 <= oy - 0.01 || y >= oy + 40.01;
+            if (inside)
+                ASSERT_EQ(v, 255) << x << "," << y;
+            if (outside)
+                ASSERT_EQ(v, 0) << x << "," << y;
+        }
+    EXPECT_NEAR(sum, 800.0, 8.0) << "the covered area";
+    const IRect bounds = target.GetBounds();
+    EXPECT_EQ(bounds.width(), 21);  // 20 wide from a half-pixel start
+    EXPECT_EQ(bounds.height(), 41);
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+// Smart filters: a filter applied to a smart object becomes an editable entry; adding, hiding,
+// reordering, removing and re-editing entries re-runs the chain through the cache, whose result
+// must equal the filters applied directly to the source in this test; blend options over the
+// entry's input; only the entries after the changed one run again; undo, redo and rollback give
+// the recorded versions back bit for bit.
+
+#include "document_test_support.h"
+
+#include "document/layers/SmartObjectLayer.h"
+#include "document/workspace/LayerCommands.h"
+#include "document/workspace/SmartFilterCache.h"
+#include "foundation/SettingsGroup.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace DocTest;
+using namespace Orvex::DataStorage;
+using Orvex::Document::XFormUtils::XFormParams;
+
+namespace Orvex::Document::Filters {
+
+// Op 0: every colour sample + amount (mod 256); op 1: sample * amount / 8. The two do not commute,
+// so the order of a chain shows in its result. Works where the active selection is 128 or more.
+class PixelOpFilter : public WorkSpaceFilter
+{
+    Q_OBJECT
+    Q_CLASSINFO("FilterName", "Pixel Op")
+    Q_CLASSINFO("FilterDescription", "Adds or scales")
+
+public:
+    int op = 0, amount = 40;
+    static int runs;
+    static WorkSpace* mainWorkSpace;
+    static int privateRuns;
+
+    void SaveSettings(SettingsGroupRW& group, bool) override
+    {
+        group.setValue(QStringLiteral("Op"), op);
+        group.setValue(QStringLiteral("Amount"), amount);
+    }
+    void LoadSettings(const SettingsGroupRO& group, bool) override
+    {
+        op = group.value(QStringLiteral("Op"), 0).toInt();
+        amount = group.value(QStringLiteral("Amount"), 0).toInt();
+    }
+    void OnConnectWorkSpace() override
+    {
+        if (autoRun)
+            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+    }
+    bool autoRun = true;
+
+private:
+    void run()
+    {
+        WorkSpace* ws = GetWorkSpace();
+        if (!ws || ws->InTransaction())
+            return;
+        ++runs;
+        if (ws != mainWorkSpace)
+            ++privateRuns;
+        const uint32_t id = ws->GetActiveLayers().ActiveLayerId();
+        ws->BeginTransaction(QStringLiteral("Pixel Op"), QString(), TransactionSingleCommand);
+        const Selection::ptr_t* found = ws->FindActiveSelection();
+        const Selection* sel = found ? found->get() : nullptr;
+        PixelPlane* p = ws->EditRasterPlane(id);
+        const IRect r = p->rect();
+        std::vector<uint8_t> mask(size_t(r.width()) * size_t(r.height()), 255);
+        if (sel && sel->GetMask())
+            getData(*sel->GetMask(), r, mask.data(), unsigned(r.width()));
+        for (int c : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue}) {
+            std::vector<uint8_t> v(mask.size());
+            DataChannel* ch = p->channelRW(c);
+            getData(*ch, r, v.data(), unsigned(r.width()));
+            for (size_t i = 0; i < v.size(); ++i)
+                if (mask[i] >= 128)
+                    v[i] = op == 0 ? uint8_t(v[i] + amount) : uint8_t(v[i] * amount / 8);
+            setData(*ch, r, v.data(), unsigned(r.width()));
+        }
+        ws->LayerChangedAll(id, false);
+        ws->CommitTransaction();
+    }
+};
+
+int PixelOpFilter::runs = 0;
+int PixelOpFilter::privateRuns = 0;
+WorkSpace* PixelOpFilter::mainWorkSpace = nullptr;
+
+} // namespace Orvex::Document::Filters
+
+namespace {
+
+using Orvex::Document::Filters::PixelOpFilter;
+const char* const kClass = "Orvex::Document::Filters::PixelOpFilter";
+constexpr int W = 70, H = 45;  // not on the tile grid
+
+struct Op
+{
+    int op, amount;
+};
+
+// The independent reference: the chain applied to the fixture's samples of one channel.
+std::vector<uint8_t> reference(std::vector<uint8_t> v, const std::vector<Op>& chain)
+{
+    for (const Op& o : chain)
+        for (uint8_t& x : v)
+            x = o.op == 0 ? uint8_t(x + o.amount) : uint8_t(x * o.amount / 8);
+    return v;
+}
+
+class SmartFilters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        RegisterFilterClass(kClass, [] { return new PixelOpFilter(); });
+        ws = WorkSpace::ptr_t(new WorkSpace(2, 0));
+        PixelOpFilter::mainWorkSpace = ws.get();
+        DocumentData::ptr_t doc(new DocumentData());
+        doc->SetSize(W, H);
+        doc->SetChannelSet(documentChannels());
+        doc->SetMetaData(MetaData::ptr_t(new MetaData()));
+        SmartObjectLayer::ptr_t s(new SmartObjectLayer());
+        s->SetName(QStringLiteral("SO"));
+        s->SetContent(patternPlane(W, H, 5));
+        s->SetSource(s->GetContent(), DPoint(0, 0), IRect(0, 0, W, H));
+        s->SetChannels(0x201C);
+        s->ResetToSource();
+        Layer::ptr_t l(s.get());
+        doc->AddLayer(l, 0, 0, 0);
+        install(*ws, doc);
+        select(-1);
+        for (int c : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue})
+            source.push_back(channelBytes(*s->GetSourcePlane()->channel(c)));
+    }
+    void TearDown() override
+    {
+        ws->SetFilter(nullptr);
+        drainEvents();
+        PixelOpFilter::mainWorkSpace = nullptr;
+    }
+
+    virtual uint32_t documentChannels() const { return 0x1C; }
+    SmartObjectLayer* so() const { return ws->FindSmartObject(1); }
+    // A selection over the left half becomes the active one.
+    void selectLeftHalf()
+    {
+        ws->BeginTransaction(QStringLiteral("Select"), QString(), TransactionSingleCommand);
+        Selection::ptr_t sel(new Selection());
+        DataChannel::ptr_t m(new DataChannel(ISize(W, H), ChannelU8));
+        const uint8_t full = 255;
+        m->fillRect(IRect(0, 0, W / 2, H), &full);
+        sel->SetMask(m);
+        const uint32_t sid = ws->DetachDocument()->AddSelection(sel, 0, 0);
+        ws->ActiveLayersForEdit().activeSelectionId = int32_t(sid);
+        ws->CommitTransaction();
+    }
+    // The smart object selected; with filter >= 0 its smart filter `filter` as well.
+    void select(int filter)
+    {
+        ActiveLayers a = ws->GetActiveLayers();
+        a.layerIds = {1};
+        a.subKind = filter >= 0 ? 2 : 0;
+        a.subItems.clear();
+        if (filter >= 0)
+            a.subItems.push_back(filter);
+        ws->SelectLayers(a);
+    }
+    void apply(Op o, const QVariant& editId = QVariant())
+    {
+        RefPtr<PixelOpFilter> f(new PixelOpFilter());
+        f->op = o.op;
+        f->amount = o.amount;
+        if (editId.isValid())
+            f->setProperty("SOF_EditId", editId);
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        drainEvents();
+        ws->SetFilter(nullptr);
+    }
+    // A change of the entry list as one undo step.
+    template <class Fn>
+    void editEntries(Fn fn)
+    {
+        ws->BeginTransaction(QStringLiteral("Smart Filter"), QString(), TransactionSingleCommand);
+        SmartObjectLayer* l = ws->EditLayerAs<SmartObjectLayer>(1, 2);
+        ASSERT_NE(l, nullptr);
+        fn(l->FiltersForEdit());
+        l->MarkFiltersChanged();
+        ws->CommitTransaction();
+    }
+    void expectShows(const std::vector<Op>& chain, const char* what, int type = Layer::TypeSmartObject)
+    {
+        const PixelPlane::ptr_t& shown = so()->GetPlane();
+        ASSERT_TRUE(shown) << what;
+        int i = 0;
+        for (int c : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue})
+            EXPECT_EQ(channelBytes(*shown->channel(c)), reference(source[size_t(i++)], chain))
+                << what << ", channel " << c;
+        EXPECT_EQ(channelBytes(*so()->GetSourcePlane()->channel(ChannelIds::Red)), source[0])
+            << what << ": the source stays untouched";
+        EXPECT_EQ(so()->GetLayerType(), type) << what;
+    }
+
+    WorkSpace::ptr_t ws;
+    std::vector<std::vector<uint8_t>> source;
+};
+
+TEST_F(SmartFilters, FilterOnSmartObjectBecomesEntry)
+{
+    apply({0, 40});
+    ASSERT_EQ(so()->Filters().size(), 1u);
+    const auto& e = so()->Filters()[0];
+    EXPECT_EQ(e.className, kClass);
+    EXPECT_EQ(e.label, "{FN}Pixel Op{FD}Adds or scales");
+    EXPECT_GT(e.id, 0);
+    EXPECT_FALSE(e.disabled);
+    ASSERT_TRUE(e.blend);
+    EXPECT_EQ(e.blend->GetMode(), ModeNormal);
+    EXPECT_FALSE(e.mask);
+    EXPECT_TRUE(e.settings.contains("Amount")) << e.settings.toStdString();
+    expectShows({{0, 40}}, "after the filter");
+    const std::string after = describe(*ws->GetDocument());
+
+    ws->Undo();
+    EXPECT_TRUE(so()->Filters().empty());
+    expectShows({}, "undone");
+    ws->Redo();
+    EXPECT_EQ(describe(*ws->GetDocument()), after);
+}
+
+TEST_F(SmartFilters, ChainEditsReRunThroughTheCache)
+{
+    std::vector<std::string> versions{describe(*ws->GetDocument())};
+    auto record = [&] { versions.push_back(describe(*ws->GetDocument())); };
+
+    apply({0, 40});
+    record();
+    select(0);
+    apply({1, 6});  // inserted after the selected entry
+    ASSERT_EQ(so()->Filters().size(), 2u);
+    EXPECT_EQ(ws->GetActiveLayers().subItems, std::vector<int32_t>{1});
+    ASSERT_NE(ws->GetSmartFilterCache(), nullptr);
+    expectShows({{0, 40}, {1, 6}}, "two entries");
+    record();
+
+    editEntries([](auto& f) { f[0].disabled = 1; });
+    expectShows({{1, 6}}, "first hidden");
+    record();
+    editEntries([](auto& f) { f[0].disabled = 0; });
+    expectShows({{0, 40}, {1, 6}}, "shown again");
+    record();
+    editEntries([](auto& f) { std::swap(f[0], f[1]); });
+    expectShows({{1, 6}, {0, 40}}, "reordered");
+    record();
+
+    // Re-editing the last entry: the filter works on that entry's input.
+    select(1);
+    apply({0, 90}, so()->Filters()[1].id);
+    ASSERT_EQ(so()->Filters().size(), 2u);
+    expectShows({{1, 6}, {0, 90}}, "edited");
+    record();
+    editEntries([](auto& f) { f.erase(f.begin()); });
+    select(0);
+    expectShows({{0, 90}}, "first removed");
+    record();
+
+    // The history gives every version back, backwards and forwards.
+    for (size_t i = versions.size() - 1; i-- > 0;) {
+        ws->Undo();
+        EXPECT_EQ(describe(*ws->GetDocument()), versions[i]) << "undo to version " << i;
+    }
+    for (size_t i = 1; i < versions.size(); ++i) {
+        ws->Redo();
+        EXPECT_EQ(describe(*ws->GetDocument()), versions[i]) << "redo to version " << i;
+    }
+}
+
+TEST_F(SmartFilters, OnlyEntriesAfterTheChangeRunAgain)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 6});
+    apply({0, 7});
+    ASSERT_EQ(so()->Filters().size(), 3u);
+    expectShows({{0, 40}, {1, 6}, {0, 7}}, "three entries");
+    PixelOpFilter::privateRuns = 0;
+    editEntries([](auto& f) { f[1].disabled = 1; });
+    expectShows({{0, 40}, {0, 7}}, "middle hidden");
+    EXPECT_EQ(PixelOpFilter::privateRuns, 1) << "entry 0 keeps its result, entry 2 runs on it";
+    PixelOpFilter::privateRuns = 0;
+    select(1);
+    select(2);
+    EXPECT_EQ(PixelOpFilter::privateRuns, 0) << "selecting shows cached results";
+}
+
+TEST_F(SmartFilters, HiddenOrSwitchedOffShowsSource)
+{
+    apply({0, 40});
+    select(0);
+    editEntries([](auto& f) { f[0].disabled = 1; });
+    expectShows({}, "the only entry hidden");
+    auto* cache = ws->GetSmartFilterCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(cache->Apply(0)) << "already shows the source";
+    editEntries([](auto& f) { f[0].disabled = 0; });
+    expectShows({{0, 40}}, "shown");
+}
+
+TEST_F(SmartFilters, BlendOptionsMixOverInput)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 4});
+    editEntries([](auto& f) {
+        LayerCombiner* b = LayerCombiner::ptr_t::Detach(f[1].blend);
+        b->SetOpacity(0.5f);
+    });
+    const PixelPlane::ptr_t& shown = so()->GetPlane();
+    const std::vector<uint8_t> in = reference(source[0], {{0, 40}});
+    const std::vector<uint8_t> out = reference(in, {{1, 4}});
+    const std::vector<uint8_t> got = channelBytes(*shown->channel(ChannelIds::Red));
+    ASSERT_EQ(got.size(), in.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(int(got[i]) - int(std::lround((in[i] + out[i]) / 2.0))));
+    EXPECT_LE(worst, 1) << "half way between the entry's input and the filter's output " << int(got[0]) << " " << int(in[0]) << " " << int(out[0]) << " " << int(got[100]) << " " << int(in[100]) << " " << int(out[100]);
+}
+
+TEST_F(SmartFilters, MaskLimitsTheFilter)
+{
+    selectLeftHalf();
+    apply({0, 40});
+    ASSERT_EQ(so()->Filters().size(), 1u);
+    const auto& e = so()->Filters()[0];
+    ASSERT_TRUE(e.mask);
+    EXPECT_EQ(e.mask->GetId(), (1u << 24) | 1u);
+    EXPECT_FALSE(e.mask->IsVisible());
+    EXPECT_EQ(e.mask->GetName(), "Smart Filter");
+
+    // Hidden and shown again: the chain runs in the private workspace through the entry's mask.
+    select(0);
+    editEntries([](auto& f) { f[0].disabled = 1; });
+    editEntries([](auto& f) { f[0].disabled = 0; });
+    const std::vector<uint8_t> got = channelBytes(*so()->GetPlane()->channel(ChannelIds::Red));
+    const std::vector<uint8_t> all = reference(source[0], {{0, 40}});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * W + size_t(x);
+            ASSERT_EQ(got[i], x < W / 2 ? all[i] : source[0][i]) << x << "," << y;
+        }
+}
+
+class SmartFiltersWithTransparency : public SmartFilters
+{
+protected:
+    uint32_t documentChannels() const override { return 0x201C; }
+};
+
+TEST_F(SmartFiltersWithTransparency, BlendThroughTheEntryMask)
+{
+    selectLeftHalf();
+    apply({0, 40});
+    select(0);
+    apply({1, 4});
+    ASSERT_EQ(so()->Filters().size(), 2u);
+    ASSERT_TRUE(so()->Filters()[1].mask);
+    EXPECT_EQ(so()->Filters()[1].mask->GetId(), (2u << 24) | 1u) << "the second mask of the layer";
+    editEntries([](auto& f) { LayerCombiner::ptr_t::Detach(f[1].blend)->SetOpacity(0.5f); });
+    const std::vector<uint8_t> got = channelBytes(*so()->GetPlane()->channel(ChannelIds::Red));
+    const std::vector<uint8_t> a = reference(source[0], {{0, 40}});
+    const std::vector<uint8_t> ab = reference(a, {{1, 4}});
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * W + size_t(x);
+            const int expected = x < W / 2 ? int(std::lround((a[i] + ab[i]) / 2.0)) : source[0][i];
+            worst = std::max(worst, std::abs(int(got[i]) - expected));
+        }
+    EXPECT_LE(worst, 1) << "left half mixed half way, right half untouched";
+    EXPECT_EQ(channelBytes(*so()->GetPlane()->channel(ChannelIds::Alpha)),
+              channelBytes(*so()->GetSourcePlane()->channel(ChannelIds::Alpha)));
+}
+
+TEST_F(SmartFilters, RollbackRestoresTheVersion)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 6});
+    const std::string before = describe(*ws->GetDocument());
+    ws->BeginTransaction(QStringLiteral("Smart Filter"), QString(), TransactionSingleCommand);
+    SmartObjectLayer* l = ws->EditLayerAs<SmartObjectLayer>(1, 2);
+    l->FiltersForEdit().erase(l->FiltersForEdit().begin());
+    l->MarkFiltersChanged();
+    ws->EndTransaction(0x20000);
+    EXPECT_EQ(describe(*ws->GetDocument()), before);
+    expectShows({{0, 40}, {1, 6}}, "after the rollback");
+}
+
+TEST_F(SmartFilters, FiltersChangedWithoutSelectionStillRun)
+{
+    apply({0, 40});
+    apply({1, 6});
+    ASSERT_EQ(so()->Filters().size(), 2u);
+    expectShows({{0, 40}, {1, 6}}, "appended");
+    editEntries([](auto& f) { f[0].disabled = 1; });
+    expectShows({{1, 6}}, "hidden with no smart filter selected");
+}
+
+TEST_F(SmartFilters, FilterRemovedUnusedLeavesTheSmartObject)
+{
+    apply({0, 40});
+    select(0);
+    const std::string before = describe(*ws->GetDocument());
+    for (bool edit : {false, true}) {
+        RefPtr<PixelOpFilter> f(new PixelOpFilter());
+        f->autoRun = false;
+        if (edit)
+            f->setProperty("SOF_EditId", so()->Filters()[0].id);
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        EXPECT_EQ(so()->GetLayerType(), Layer::TypeRaster) << "the filter works on it as on a raster layer";
+        if (edit)
+            expectShows({}, "re-editing shows the entry's input", Layer::TypeRaster);
+        ws->SetFilter(nullptr);
+        EXPECT_EQ(so()->GetLayerType(), Layer::TypeSmartObject);
+        expectShows({{0, 40}}, edit ? "edit abandoned" : "filter abandoned");
+        EXPECT_EQ(describe(*ws->GetDocument()), before);
+    }
+}
+
+TEST_F(SmartFilters, CopiesAndRasterisingSeeTheWholeChain)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 6});
+    select(0);  // the smart object now shows the chain up to the first entry
+    expectShows({{0, 40}}, "first selected");
+
+    std::vector<WorkSpace::sLayerIdMap> map;
+    ActiveLayers record;
+    record.layerIds = {1};
+    ws->BeginTransaction(QStringLiteral("Duplicate Layer"), QString(), TransactionSingleCommand);
+    ws->InsertLayers(ws->GetDocument(), record, DPoint(0, 0), map, 0);
+    ws->CommitTransaction();
+    ASSERT_EQ(map.size(), 1u);
+    const auto* copy = ws->FindSmartObject(map[0].newId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(channelBytes(*copy->GetPlane()->channel(ChannelIds::Red)), reference(source[0], {{0, 40}, {1, 6}}))
+        << "the copy shows all its filters";
+    expectShows({{0, 40}}, "the original shows the selected stage again");
+
+    RasterizeLayers(*ws, {1}, QString());
+    const Layer* raster = ws->GetDocument()->FindLayer(1).get();
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->GetLayerType(), Layer::TypeRaster);
+    EXPECT_EQ(channelBytes(*raster->GetPixelPlane().channel(ChannelIds::Red)),
+              reference(source[0], {{0, 40}, {1, 6}}))
+        << "rasterised with all its filters";
+}
+
+TEST_F(SmartFilters, MovedSourceRunsTheChainAgain)
+{
+    apply({0, 40});
+    for (int selected : {-1, 0}) {
+        select(selected);
+        // Moved by whole pixels: the source plane is the same content at a new place.
+        ws->BeginTransaction(QStringLiteral("Move"), QString(), TransactionSingleCommand);
+        SmartObjectLayer* l = ws->EditLayerAs<SmartObjectLayer>(1, 2);
+        XFormParams x;
+        x.SetBox(DPoint(l->GetSourcePosition().x + 3, l->GetSourcePosition().y + 2), DPoint(W, H));
+        l->Transform(*SmartObjectLayer::ptr_t(l->Clone()), x, ISize(W, H), nullptr, 0, nullptr);
+        ws->CommitTransaction();
+        ASSERT_TRUE(so()->GetPlane());
+        const std::vector<uint8_t> now = channelBytes(*so()->GetSourcePlane()->channel(ChannelIds::Red));
+        EXPECT_EQ(channelBytes(*so()->GetPlane()->channel(ChannelIds::Red)), reference(now, {{0, 40}}))
+            << "the filter runs on the moved source, selected " << selected;
+        EXPECT_FALSE(so()->GetSmartFlags() & SmartObjectLayer::RenderNeeded);
+    }
+}
+
+} // namespace
+
+#include "test_smart_filters.moc"

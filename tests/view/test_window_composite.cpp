@@ -1,0 +1,224 @@
+// The image window showing a document of several layers (multiply with a mask, screen, overlay,
+// an isolated group) through the compositing scene graph: the viewport's pixels at 100 % equal
+// an independent per-pixel reference of the layer tree, at a fit zoom they equal the graph's own
+// composite of the level the zoom asks for, an edit in a transaction re-uploads only the texture
+// nodes over the changed tile, and undo shows the earlier pixels again.
+#include "document/document_test_support.h"
+#include "document/scene_test_support.h"
+#include "view_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "document/workspace/WorkSpace.h"
+#include "gpu/context/D3D.h"
+#include "gpu/soft/SoftRenderDevice.h"
+#include "gpu/viewport/DrawItems.h"
+#include "gpu/viewport/FastViewport.h"
+#include "gpu/widget/GPUWidget.h"
+#include "storage/ChannelId.h"
+#include "view/MultiViewport.h"
+#include "view/WorkSpaceFilterProxy.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <random>
+
+using namespace SceneTest;
+using Orvex::DataView::WorkSpaceFilterProxy;
+using Orvex::Document::WorkSpace;
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+class WindowComposite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SG::RegisterCompositingSceneGraph();
+        std::mt19937 rng(11);
+        DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
+        add(doc, randomLayer(*doc, W, H, 0, 0, Alpha::Opaque, rng));
+        RasterLayer::ptr_t m = randomLayer(*doc, 400, 300, 50, 40, Alpha::Random, rng);
+        m->SetCombiner(blend(ModeMultiply, 0.8f));
+        giveMask(*m, 400, 300, rng);
+        add(doc, m);
+        RasterLayer::ptr_t s = randomLayer(*doc, 320, 256, 256, 128, Alpha::Random, rng);
+        s->SetCombiner(blend(ModeScreen, 0.6f));
+        screen = add(doc, s);
+        const uint32_t g = addGroup(doc, ModeNormal, 0.9f, 1.0f);
+        RasterLayer::ptr_t o = randomLayer(*doc, 300, 200, 100, 200, Alpha::Blob, rng);
+        o->SetCombiner(blend(ModeOverlay));
+        add(doc, o, g);
+
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+        proxy = std::make_unique<WorkSpaceFilterProxy>(ws.get());
+        window.window().setFilter(proxy.get());
+        DocTest::install(*ws, doc);
+        ASSERT_NE(graph(), nullptr) << "the workspace composites with the registered scene graph";
+        settle();
+    }
+    void TearDown() override
+    {
+        window.window().setFilter(nullptr);
+        proxy.reset();
+        ws = nullptr;
+        SG::SetSceneGraphFactory({});
+    }
+
+    SG::cSceneGraph* graph() { return dynamic_cast<SG::cSceneGraph*>(ws->GetSceneGraph()); }
+    Orvex::GPU::FastViewport& viewport() { return *window.window().mainViewport(); }
+    Orvex::GPU::cTextureGrid& grid() { return static_cast<Orvex::GPU::VirtualImage*>(viewport().baseItem())->grid(); }
+
+    // Frames until the graph is valid, its worker idle and every texture node loaded.
+    QImage settle()
+    {
+        Orvex::GPU::GPUWidget& w = window.gpu();
+        QElapsedTimer t;
+        t.start();
+        QImage img;
+        while (t.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            w.RenderFrame();
+            auto* device = dynamic_cast<Orvex::GPU::SoftRenderDevice*>(w.context()->device());
+            img = device->frontBuffer().convertToFormat(QImage::Format_RGB32);
+            if (graph()->GraphState() == SG::cSceneGraph::StateValid && !graph()->MorePasses() &&
+                !viewport().timerRunning() && viewport().baseItem() && grid().pending() == 0)
+                break;
+        }
+        return img;
+    }
+    // The viewport's pixel at viewport (x, y) of a frame.
+    QRgb at(const QImage& frame, int x, int y)
+    {
+        const IRect& a = viewport().area();
+        return frame.pixel(a.left + x, a.top + y);
+    }
+
+    // The first viewport pixel at 100 % that differs from the reference by more than the few
+    // stored roundings a stack of layers accumulates (as the compositing tests allow), or "".
+    std::string compareAtFullSize(const QImage& frame)
+    {
+        const Reference ref(*ws->GetDocument());
+        for (int y = 0; y < viewport().viewportHeight(); ++y)
+            for (int x = 0; x < viewport().viewportWidth(); ++x) {
+                const Orvex::IPoint p = viewport().viewportToImageI(Orvex::IPoint(x, y));
+                const Px want = ref.at(p.x, p.y);
+                const QRgb got = at(frame, x, y);
+                const int c[3] = {qRed(got), qGreen(got), qBlue(got)};
+                for (int k = 0; k < 3; ++k)
+                    if (std::fabs(c[k] - want.c[k] * 255.0) > 4.0)
+                        return "channel " + std::to_string(k) + " at image " + std::to_string(p.x) + "," +
+                               std::to_string(p.y) + ": shown " + std::to_string(c[k]) + " want " +
+                               std::to_string(want.c[k] * 255.0);
+            }
+        return std::string();
+    }
+
+    ViewTest::ShownWindow window{320, 240};
+    WorkSpace::ptr_t ws;
+    std::unique_ptr<WorkSpaceFilterProxy> proxy;
+    uint32_t screen = 0;
+};
+
+} // namespace
+
+TEST_F(WindowComposite, AtFullSizeTheViewportShowsTheReferenceComposite)
+{
+    ASSERT_EQ(proxy->composite(), graph()->ViewPyramid()) << "the window draws the graph's own view pyramid";
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    QImage frame = settle();
+    EXPECT_EQ(graph()->ViewPyramid()->currentLevel(), 0);
+    EXPECT_EQ(compareAtFullSize(frame), "");
+    // Another part of the image, where the masked multiply layer and the group meet.
+    window.window().SetImagePivot(Orvex::DPoint(200, 300));
+    frame = settle();
+    EXPECT_EQ(compareAtFullSize(frame), "");
+}
+
+TEST_F(WindowComposite, AtFitZoomTheViewportShowsTheGraphsCompositeOfTheZoomsLevel)
+{
+    window.window().SetImageZoom(1.0);
+    settle();
+    window.window().Fit2Viewport(false);
+    ASSERT_DOUBLE_EQ(window.window().imageZoom(), 0.5);
+    // A reduced level is the graph's business: invalidate everything so it recomputes at the
+    // zoom's level rather than reducing its full-resolution result.
+    ws->BeginTransaction("Edit", "", Orvex::Document::TransactionSingleCommand);
+    ws->EditLayer(screen, 2)->SetCombiner(blend(ModeScreen, 0.5f));
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage frame = settle();
+    const int level = graph()->ViewPyramid()->currentLevel();
+    ASSERT_EQ(level, 1) << "a half-size view composites the half-size level";
+    EXPECT_EQ(grid().levelIndex(), 1);
+    const PixelPlane& composite = graph()->Levels()[level].plane();
+    ASSERT_EQ(composite.size(), ISize(W / 2, H / 2));
+    std::vector<uint8_t> rgb[3];
+    const ChannelId ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = DocTest::channelBytes(*composite.channel(ids[k]));
+    int differ = 0;
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) {
+            const QRgb got = at(frame, x, y);
+            const size_t i = size_t(y) * size_t(W / 2) + size_t(x);
+            differ += std::abs(qRed(got) - rgb[0][i]) > 1 || std::abs(qGreen(got) - rgb[1][i]) > 1 ||
+                      std::abs(qBlue(got) - rgb[2][i]) > 1;
+        }
+    EXPECT_EQ(differ, 0);
+
+    // Zooming in past that level makes the graph compute the finer one for the view (a job of
+    // its own, which ends with Validated).
+    QSignalSpy validated(graph(), &SG::ISceneGraph::Validated);
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    ASSERT_TRUE(validated.count() > 0 || validated.wait(5000));
+    const QImage full = settle();
+    EXPECT_EQ(graph()->ViewPyramid()->currentLevel(), 0);
+    EXPECT_EQ(compareAtFullSize(full), "");
+}
+
+TEST_F(WindowComposite, AnEditUploadsOnlyItsTileAndUndoShowsTheEarlierPixels)
+{
+    window.window().SetImagePivotZoom(Orvex::DPoint(W / 2.0, H / 2.0), 1.0);
+    const QImage before = settle();
+    ASSERT_EQ(compareAtFullSize(before), "");
+    const int loads = grid().loads();
+
+    // One 64 x 64 tile of the screen layer, painted in one transaction.
+    const Layer& s = *ws->GetDocument()->FindLayer(screen);
+    const IPoint o = s.GetPixelOffset();
+    const int tx = 4, ty = 3;  // inside the view and inside the layer's own pixels
+    const IRect tile(o.x + tx * 64, o.y + ty * 64, o.x + tx * 64 + 64, o.y + ty * 64 + 64);
+    ws->BeginTransaction("Paint", "", Orvex::Document::TransactionSingleCommand);
+    DocTest::writeTile(*ws->EditRasterPlane(screen)->channelRW(ChannelIds::Red), tx, ty, 250);
+    ws->InvalidateLayerRectsFor(screen, 0x201cu, {tile}, true);
+    ws->NotifyChanges(Orvex::Document::Changes::Content);
+    ws->CommitTransaction();
+    const QImage after = settle();
+    // The texture nodes (128 pixels) that hold the tile, and nothing else, are loaded again.
+    const int nodesOver = ((tile.right - 1) / 128 - tile.left / 128 + 1) * ((tile.bottom - 1) / 128 - tile.top / 128 + 1);
+    EXPECT_EQ(grid().loads() - loads, nodesOver);
+    EXPECT_EQ(compareAtFullSize(after), "");
+    int changed = 0, outside = 0;
+    for (int y = 0; y < viewport().viewportHeight(); ++y)
+        for (int x = 0; x < viewport().viewportWidth(); ++x)
+            if (at(before, x, y) != at(after, x, y)) {
+                ++changed;
+                const Orvex::IPoint p = viewport().viewportToImageI(Orvex::IPoint(x, y));
+                outside += !tile.contains(p.x, p.y);
+            }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+
+    ws->Undo();
+    const QImage undone = settle();
+    int differ = 0;
+    for (int y = 0; y < viewport().viewportHeight(); ++y)
+        for (int x = 0; x < viewport().viewportWidth(); ++x)
+            differ += at(before, x, y) != at(undone, x, y);
+    EXPECT_EQ(differ, 0);
+}
