@@ -1,6 +1,8 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -402,6 +404,23 @@ void FileFormatOrvex::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane&
     doc.root = root;
     options->documents.push_back(doc);
     options->activeDocument = 0;
+}
+
+void FileFormatOrvex::GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost)
+{
+    FileFormatBase::GetDocumentFeatures(list, plane, used, lost);
+    struct Unstored : LayerVisitor
+    {
+        Unstored() : LayerVisitor(true, false) {}
+        int count = 0;
+        void VisitShapesLayer(ShapesLayer&) override { ++count; }
+        void VisitTextOnPathLayer(TextOnPathLayer&) override { ++count; }
+    } unstored;
+    for (const DocumentList::Entry& entry : list.entries)
+        if (entry.document)
+            entry.document->GetRoot().Accept(unstored);
+    if (unstored.count > 0 && lost)
+        *lost |= Lost::NonRasterLayers;
 }
 
 void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const DocumentList& list, const PixelPlane& plane)

@@ -6,7 +6,7 @@
 // when its native switch is on. Stored: groups, raster, text, adjustment and smart-object layers,
 // masks, vector masks, effects (through their registered payloads, OrvexPayloads.h), document
 // paths, selections and guides (metadata). Shapes and text-on-path layers are passed over on
-// reading and not written yet. Failures as FileFormatBase says; one thread at a time.
+// reading and not written yet (a save reports them lost). Failures as FileFormatBase says; one thread at a time.
 
 #include "formats/framework/FileFormatBase.h"
 
@@ -21,6 +21,9 @@ public:
     const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override { return 0x7FFFFFFF; }
+    // The base's features; shapes and text-on-path layers, not stored yet, count as lost so that
+    // the save dialog warns instead of dropping them without a word.
+    void GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost) override;
     int GetFormatId() const override { return 0; }
 
     bool LoadData(QIODevice* device, DocumentList& list, ProgressData* progress) override;

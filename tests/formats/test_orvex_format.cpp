@@ -12,6 +12,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/ShapesLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
@@ -513,6 +514,13 @@ TEST(OrvexFormat, PathsAreStoredNotReportedAsLost)
     used = lost = 0;
     format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
     EXPECT_FALSE(lost & Lost::Paths);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers);
+    // Shapes layers are not stored yet: the save warns.
+    Layer::ptr_t shapes(new ShapesLayer());
+    list.entries[0].document->AddLayer(shapes, 0, 0, 0);
+    used = lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
+    EXPECT_TRUE(lost & Lost::NonRasterLayers);
 }
 
 TEST(OrvexFormat, CancellingTheSaveReportsIt)
