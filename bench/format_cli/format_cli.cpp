@@ -14,7 +14,7 @@
 #include "formats/manager/FileFormatManager.h"
 #include "foundation/SettingsMap.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -73,7 +73,10 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A GUI application (offscreen unless told otherwise): text layers are laid out with fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("lib.*.debug=false"));
     QString in, out;
     const QStringList args = app.arguments();

@@ -38,16 +38,7 @@ QByteArray encodeOurs(int quality)
     jpeg.SetDefaults();
     jpeg_set_quality(c, quality, TRUE);  // libjpeg's default 4:2:0, as TurboJPEG is asked below
     jpeg.StartCompress(true);
-    const PlaneBandReader reader(photoPlane(), PixelFormat(0x1Cu, ChannelU8));
-    std::vector<JSAMPLE> band(size_t(kWidth) * 3 * TileSide);
-    for (int y0 = 0; y0 < kHeight; y0 += TileSide) {
-        const int rows = std::min(TileSide, kHeight - y0);
-        reader.Read(IRect(0, y0, kWidth, y0 + rows), band.data(), kWidth * 3);
-        for (int j = 0; j < rows; ++j) {
-            JSAMPROW row = band.data() + size_t(j) * kWidth * 3;
-            jpeg.WriteScanlines(&row, 1);
-        }
-    }
+    jpeg.WritePlaneRows(photoPlane(), PixelFormat(0x1Cu, ChannelU8), false, nullptr);
     jpeg.FinishCompress();
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
+#include "simd/SimdLevel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +53,13 @@ qint64 RleCodecBase::Finish()
 
 }  // namespace Detail
 
+RLE8::RLE8(BaseReadWrite* stream) : RleCodecBase(stream)
+{
+    const bool sse2 = DataStorage::simdLevel() >= 1;
+    m_runLength = sse2 ? &Detail::runLengthSSE2 : &Detail::runLengthScalar;
+    m_nextRunOfFour = sse2 ? &Detail::nextRunOfFourSSE2 : &Detail::nextRunOfFourScalar;
+}
+
 RLE8::~RLE8() = default;
 
 qint64 RLE8::ReadBytes(void* buf, qint32 count)
@@ -71,8 +79,8 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
         return count;
     }
     while (pos < count) {
-        const quint8 n = m_input.next();
-        const quint8 c = m_input.next();
+        quint8 n, c;
+        m_input.nextPair(n, c);
         const qint64 remaining = count - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
@@ -105,53 +113,6 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
     return count;
 }
 
-namespace {
-
-inline quint64 load64(const quint8* p)
-{
-    quint64 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// The bytes equal to d[p] from p on, at most max and not past n (eight at a time).
-qint64 runLength(const quint8* d, qint64 p, qint64 n, qint64 max)
-{
-    const qint64 end = std::min(n, p + max);
-    const quint64 pattern = quint64(d[p]) * 0x0101010101010101ull;
-    qint64 i = p + 1;
-    for (; i + 8 <= end; i += 8)
-        if (const quint64 x = load64(d + i) ^ pattern)
-            return i + (__builtin_ctzll(x) >> 3) - p;
-    while (i < end && d[i] == d[p])
-        ++i;
-    return i - p;
-}
-
-// The first i in [p, end) where four equal bytes begin that all lie within n, else end.
-qint64 nextRunOfFour(const quint8* d, qint64 p, qint64 end, qint64 n)
-{
-    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
-    qint64 i = p;
-    // one word covers the four-byte windows starting at its first five bytes
-    for (; i < end && i + 8 <= n; i += 5) {
-        const quint64 x = load64(d + i);
-        const quint64 e = x ^ (x >> 8);            // byte j zero: d[i+j] == d[i+j+1]
-        const quint64 z = e | (e >> 8) | (e >> 16);  // byte j zero: four equal bytes from i+j
-        const quint64 zero = ~(((z & low7) + low7) | z | low7) & 0x0000008080808080ull;
-        if (zero) {
-            const qint64 at = i + (__builtin_ctzll(zero) >> 3);
-            return std::min(at, end);
-        }
-    }
-    for (; i < end; ++i)
-        if (i + 3 < n && d[i] == d[i + 1] && d[i] == d[i + 2] && d[i] == d[i + 3])
-            return i;
-    return end;
-}
-
-}  // namespace
-
 qint64 RLE8::WriteBytes(const void* buf, qint32 count)
 {
     const auto* d = static_cast<const quint8*>(buf);
@@ -161,14 +122,14 @@ qint64 RLE8::WriteBytes(const void* buf, qint32 count)
     qint64 p = 0;
     while (p < n) {
         if (p + 1 < n && d[p] == d[p + 1]) {
-            const qint64 r = runLength(d, p, n, 255);
+            const qint64 r = m_runLength(d, p, n, 255);
             *out++ = quint8(r);
             *out++ = d[p];
             p += r;
             continue;
         }
         // a literal runs up to the start of a run of four or more, or the end of the row
-        const qint64 L = nextRunOfFour(d, p, std::min(n, p + 255), n) - p;
+        const qint64 L = m_nextRunOfFour(d, p, std::min(n, p + 255), n) - p;
         if (L < 3) {
             // absolute runs below 3 would read as escape codes
             *out++ = 1;
@@ -237,8 +198,8 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
         pos = pixels;
     }
     while (pos < pixels) {
-        const quint8 n = m_input.next();
-        const quint8 c = m_input.next();
+        quint8 n, c;
+        m_input.nextPair(n, c);
         const qint64 remaining = pixels - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);

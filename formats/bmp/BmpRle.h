@@ -13,6 +13,7 @@
 // Failures: a code byte the stream cannot deliver throws FileFormatError "Read error!".
 // One thread; the stream owns the codec.
 
+#include "formats/bmp/detail/RleScan.h"
 #include "formats/framework/BaseCodec.h"
 
 #include <vector>
@@ -35,6 +36,18 @@ public:
         if (m_pos == m_len)
             refill();
         return m_buffer[m_pos++];
+    }
+    // A code pair: both bytes at once when the read-ahead holds them.
+    void nextPair(quint8& a, quint8& b)
+    {
+        if (m_len - m_pos >= 2) {
+            a = m_buffer[m_pos];
+            b = m_buffer[m_pos + 1];
+            m_pos += 2;
+            return;
+        }
+        a = next();
+        b = next();
     }
     // n bytes into out (null drops them).
     void take(quint8* out, qint64 n);
@@ -72,7 +85,7 @@ protected:
 class RLE8 : public Detail::RleCodecBase
 {
 public:
-    explicit RLE8(BaseReadWrite* stream) : RleCodecBase(stream) {}
+    explicit RLE8(BaseReadWrite* stream);
     ~RLE8() override;
 
     qint64 ReadBytes(void* buf, qint32 count) override;
@@ -80,6 +93,8 @@ public:
 
 private:
     std::vector<quint8> m_encoded;
+    Detail::RunLength m_runLength;
+    Detail::NextRunOfFour m_nextRunOfFour;
 };
 
 class RLE4 : public Detail::RleCodecBase

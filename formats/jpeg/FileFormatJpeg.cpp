@@ -343,24 +343,9 @@ bool FileFormatJpeg::Save(const SaveOptionsPtr& base, ProgressData* progress)
                 jpeg.WriteIccMarkers(icc);
         }
 
-        // One band of tile rows at a time straight out of the tiles.
-        const PlaneBandReader reader(plane, PixelFormat(channels, ChannelU8));
-        const size_t rowBytes = size_t(W) * size_t(components);
-        std::vector<JSAMPLE> band(rowBytes * TileSide);
         ProgressRangeGuard guard;
         BeginProgressRange(guard, progress, H);
-        for (int y0 = 0; y0 < H; y0 += TileSide) {
-            const int n = std::min(TileSide, H - y0);
-            reader.Read(IRect(0, y0, W, y0 + n), band.data(), int(rowBytes));
-            if (space == JCS_CMYK)
-                for (size_t i = 0; i < rowBytes * size_t(n); ++i)
-                    band[i] = JSAMPLE(255 - band[i]);
-            for (int j = 0; j < n; ++j) {
-                JSAMPROW p = band.data() + rowBytes * size_t(j);
-                jpeg.WriteScanlines(&p, 1);
-                ThrowIfCanceled(guard);
-            }
-        }
+        jpeg.WritePlaneRows(plane, PixelFormat(channels, ChannelU8), space == JCS_CMYK, &guard);
         jpeg.FinishCompress();
     });
 }

@@ -1,6 +1,7 @@
 #include "formats/jpeg/JpegFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
+#include "foundation/JobsPool.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
@@ -210,6 +211,47 @@ void JpegFileStruct::StartCompress(bool writeAllTables)
 JDIMENSION JpegFileStruct::WriteScanlines(JSAMPARRAY rows, JDIMENSION count)
 {
     return jpeg_write_scanlines(m_compressor.get(), rows, count);
+}
+
+void JpegFileStruct::WritePlaneRows(const PixelPlane& plane, const PixelFormat& format, bool invert,
+                                    ProgressRangeGuard* guard)
+{
+    const int W = plane.width(), H = plane.height();
+    const PlaneBandReader reader(plane, format);
+    const size_t rowBytes = size_t(W) * size_t(m_compressor->input_components);
+    std::vector<JSAMPLE> bands[2] = {std::vector<JSAMPLE>(rowBytes * TileSide), std::vector<JSAMPLE>(rowBytes * TileSide)};
+    const auto readBand = [&](int y0, std::vector<JSAMPLE>& band) {
+        reader.Read(IRect(0, y0, W, std::min(H, y0 + TileSide)), band.data(), int(rowBytes));
+        if (invert)
+            for (JSAMPLE& b : band)
+                b = JSAMPLE(255 - b);
+    };
+    if (H <= 0)
+        return;
+    readBand(0, bands[0]);
+    for (int y0 = 0, k = 0; y0 < H; y0 += TileSide, k ^= 1) {
+        // The next band is taken out of the tiles while this one is coded.
+        const int next = y0 + TileSide;
+        int batch = -1;
+        JobsPool* pool = next < H ? &JobsPool::instance() : nullptr;
+        if (pool)
+            batch = pool->submitBatch([&, next, k](uint64_t, uint64_t) { readBand(next, bands[k ^ 1]); }, 0, 1, 1);
+        try {
+            const int n = std::min(TileSide, H - y0);
+            for (int j = 0; j < n; ++j) {
+                JSAMPROW p = bands[k].data() + rowBytes * size_t(j);
+                jpeg_write_scanlines(m_compressor.get(), &p, 1);
+                if (guard)
+                    ThrowIfCanceled(*guard);
+            }
+        } catch (...) {
+            if (pool)
+                pool->waitBatch(batch);  // the band being read refers to this frame
+            throw;
+        }
+        if (pool)
+            pool->waitBatch(batch);
+    }
 }
 
 void JpegFileStruct::FinishCompress()

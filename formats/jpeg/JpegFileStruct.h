@@ -19,6 +19,7 @@
 
 #include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/BaseReadWrite.h"
+#include "formats/framework/FormatProgress.h"
 #include "formats/jpeg/JpegSourceMgr.h"
 #include "storage/PixelPlane.h"
 
@@ -70,6 +71,11 @@ public:
     void SetQuality(int quality);
     void StartCompress(bool writeAllTables);
     JDIMENSION WriteScanlines(JSAMPARRAY rows, JDIMENSION count);
+    // Every row of the plane in the format (8-bit, the compressor's components), inverted for
+    // Adobe CMYK; bands of 64 rows are read out of the tiles on the job pool while libjpeg codes
+    // the band before. One progress step a row; throws "Canceled by user" when asked.
+    void WritePlaneRows(const DataStorage::PixelPlane& plane, const DataStorage::PixelFormat& format, bool invert,
+                        ProgressRangeGuard* guard);
     void FinishCompress();
 
     // ---- Metadata of a header read with the marker readers installed (JpegMetadata.cpp).

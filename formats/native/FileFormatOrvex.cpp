@@ -1,6 +1,8 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -19,6 +21,36 @@ namespace FileFormat {
 using namespace DataStorage;
 
 namespace {
+
+// Older files keep horizontal and vertical guides as lists of positions; they become guides
+// through the document's centre line.
+void convertOldGuides(MetaData::ptr_t& meta, const ISize& size)
+{
+    const MetaDataSection::ptr_t& own = meta->GetSection("/ORVEX");
+    if (!own || (!own->HasValue("GuidelinesHorz") && !own->HasValue("GuidelinesVert")))
+        return;
+    MetaDataSection::ptr_t& edit = MetaData::ptr_t::Detach(meta)->GetSectionForEdit("/ORVEX");
+    QString result;
+    for (const char* key : {"GuidelinesHorz", "GuidelinesVert"}) {
+        const QVariant value = edit->GetValue(key);
+        if (!value.isValid() || !value.canConvert<QString>())
+            continue;
+        const bool horizontal = key[10] == 'H';
+        for (const QString& part : value.toString().split(';', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double v = part.toDouble(&ok);
+            if (!ok)
+                continue;
+            const double x = horizontal ? size.width / 2.0 : v;
+            const double y = horizontal ? v : size.height / 2.0;
+            result += QStringLiteral("%1;").arg(QStringLiteral("%1:%2:%3").arg(x).arg(y).arg(horizontal ? 0 : 90));
+        }
+        edit->RemoveValue(key);
+    }
+    if (!result.isEmpty())
+        edit->SetValue("Guidelines", result);
+}
+
 
 // The file opened for reading: the stream, the root view, its directory and payload base, and
 // the active document index.
@@ -170,6 +202,7 @@ bool FileFormatOrvex::LoadData(QIODevice* device, DocumentList& list, ProgressDa
                 std->SetValue("Width", unsigned(doc.GetSize().width));
                 std->SetValue("Height", unsigned(doc.GetSize().height));
             }
+            convertOldGuides(meta, doc.GetSize());
             SetFileHint(meta, "FileFormat", QStringLiteral("Orvex"));
             doc.SetMetaData(meta);
         }
@@ -373,6 +406,23 @@ void FileFormatOrvex::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane&
     options->activeDocument = 0;
 }
 
+void FileFormatOrvex::GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost)
+{
+    FileFormatBase::GetDocumentFeatures(list, plane, used, lost);
+    struct Unstored : LayerVisitor
+    {
+        Unstored() : LayerVisitor(true, false) {}
+        int count = 0;
+        void VisitShapesLayer(ShapesLayer&) override { ++count; }
+        void VisitTextOnPathLayer(TextOnPathLayer&) override { ++count; }
+    } unstored;
+    for (const DocumentList::Entry& entry : list.entries)
+        if (entry.document)
+            entry.document->GetRoot().Accept(unstored);
+    if (unstored.count > 0 && lost)
+        *lost |= Lost::NonRasterLayers;
+}
+
 void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const DocumentList& list, const PixelPlane& plane)
 {
     auto* options = OptionsAs<FileSaveOptionsOrvex>(base);
@@ -393,6 +443,8 @@ void FileFormatOrvex::SetSaveDocument(const SaveOptionsPtr& base, const Document
         doc.root = visitor.Root();
         doc.activeSelection = quint32(d.GetActiveLayers().activeSelectionId);
         doc.selections = d.Selections();
+        doc.paths = d.Paths();
+        doc.activePath = quint32(d.GetActiveLayers().activePathId);
         options->documents.push_back(doc);
         options->keepAlive.push_back(entry.document);
     }

@@ -3,8 +3,10 @@
 // with its layer tree (groups, raster layers, masks), metadata, profile and selections, the
 // flattened image, a preview and file-wide metadata; see OrvexFileStruct.h for the container,
 // OrvexTiles.h for pixels and OrvexDocument.h for documents and layers. The manager creates it
-// when its native switch is on. Not stored yet: document paths, vector masks, layer effects and
-// the layer kinds beyond groups and raster layers (their blocks are passed over on reading). Failures as FileFormatBase says; one thread at a time.
+// when its native switch is on. Stored: groups, raster, text, adjustment and smart-object layers,
+// masks, vector masks, effects (through their registered payloads, OrvexPayloads.h), document
+// paths, selections and guides (metadata). Shapes and text-on-path layers are passed over on
+// reading and not written yet (a save reports them lost). Failures as FileFormatBase says; one thread at a time.
 
 #include "formats/framework/FileFormatBase.h"
 
@@ -18,10 +20,10 @@ public:
     const char* GetFormatKey() const override { return "orvex"; }
     const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
     bool CheckFormat(QIODevice* device) override;
-    // Everything but document paths and vector masks, whose path sets this reader and writer do
-    // not carry yet: saving a document with paths reports them as lost instead of dropping them
-    // without a word.
-    int GetCapabilities() const override { return 0x7FFFFFFF & ~Feature::Paths; }
+    int GetCapabilities() const override { return 0x7FFFFFFF; }
+    // The base's features; shapes and text-on-path layers, not stored yet, count as lost so that
+    // the save dialog warns instead of dropping them without a word.
+    void GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost) override;
     int GetFormatId() const override { return 0; }
 
     bool LoadData(QIODevice* device, DocumentList& list, ProgressData* progress) override;

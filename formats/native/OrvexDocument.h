@@ -1,7 +1,8 @@
 #pragma once
 // Documents of the native format: the document block (name, size, channel set, sample type, the
-// active selection and path), its metadata, ICC profile, layer tree and selections, and the
-// layer blocks (a common header, then the kind's sub-blocks: plane, mask, children). Reading
+// active selection and path), its metadata, ICC profile, layer tree, selections and paths, and
+// the layer blocks (a common header, the kind's fixed fields, then its sub-blocks: plane, mask,
+// vector mask, effects, text, adjustment parameters, smart-object planes and filters, children). Reading
 // builds DocumentData objects; writing takes the records below, which SetSaveImage and
 // SetSaveDocument fill.
 //
@@ -12,7 +13,10 @@
 // nested deeper than 64 levels, and a layer the document cannot take.
 
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/SmartObjectLayer.h"
+#include "document/layers/TextLayer.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/native/OrvexTiles.h"
 
@@ -41,6 +45,11 @@ struct OrvexLayerStruct
     PixelPlane::ptr_t ownPixels;         // or a plane the record holds itself
     bool selected = false;
     DataChannel::ptr_t mask;
+    DocPath::ptr_t vectorMask;
+    std::vector<LayerEffect::ptr_t> effects;
+    TextLayer::sDataHolder::ptr_t text;
+    Adjustment::ptr_t adjustment;
+    SmartObjectLayer::ptr_t smartObject;  // a copy sharing the layer's planes
     std::vector<ptr_t> children;
 };
 
@@ -56,6 +65,7 @@ struct OrvexDocumentStruct
     quint32 activeSelection = 0;
     std::vector<Selection::ptr_t> selections;
     quint32 activePath = 0;
+    std::vector<DocPath::ptr_t> paths;
 };
 
 // Turns a layer tree into records: groups first, children from the last to the first.
@@ -68,11 +78,19 @@ public:
     void EnterGroup(LayerGroup& group) override;
     void LeaveGroup(LayerGroup& group) override;
     void VisitRasterLayer(RasterLayer& layer) override;
+    void VisitTextLayer(TextLayer& layer) override;
+    void VisitAdjustLayer(AdjustLayer& layer) override;
+    void VisitSmartObjectLayer(SmartObjectLayer& layer) override;
+    // Shapes and text-on-path layers get their records (tags 0x80000b, 0x800016) with the
+    // shapes model; until then the visitor's defaults pass them over.
 
     void FillCommon(OrvexLayerStruct& record, const Layer& layer) const;
     OrvexLayerStruct::ptr_t Root() const { return m_root; }
 
 private:
+    // A record of the kind filled with the common fields, appended to the current group.
+    OrvexLayerStruct* addRecord(quint32 tag, const Layer& layer);
+
     const std::vector<uint32_t>* m_selected;
     std::vector<std::vector<OrvexLayerStruct::ptr_t>*> m_stack;
     OrvexLayerStruct::ptr_t m_root;
@@ -108,6 +126,10 @@ public:
     qint64 WriteSelection(const Selection::ptr_t& selection);
 
 private:
+    qint64 writeTextBlocks(const TextLayer::sDataHolder& text, DirectoryWriter& dir);
+    qint64 writeSmartFields(const SmartObjectLayer& smart);
+    qint64 writeSmartFilters(const SmartObjectLayer& smart);
+    qint64 writeEffects(const std::vector<LayerEffect::ptr_t>& effects);
     qint64 writeSection(const MetaDataSection& section);
     qint64 writeValue(const QByteArray& name, const QVariant& value);
     qint64 writeLayerHeader(const OrvexLayerStruct& record);

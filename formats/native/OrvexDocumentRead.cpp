@@ -9,9 +9,14 @@
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
+#include "formats/native/CanvasRenderer.h"
+#include "formats/native/OrvexPayloads.h"
 #include "formats/native/OrvexZipCodec.h"
 
 #include <QColor>
+#include <QFontInfo>
+#include <QGuiApplication>
 
 namespace Orvex {
 namespace Document {
@@ -100,6 +105,87 @@ void readLayerMask(BlockFileStruct& view, Layer& layer, TileStore& tiles, const 
         layer.SetThumbnail(image, true, QString());
 }
 
+void readSelection(BlockFileStruct& v, TileStore& tiles, Selection& selection);
+
+// The effects list: each entry of a registered kind appended in order, others passed over.
+void readEffects(BlockFileStruct& view, Layer& layer)
+{
+    const BlockDirectory dir = ReadBlockDirectory(view);
+    for (const BlockDirectoryEntry& e : dir) {
+        int form = 0;
+        const OrvexEffectPayload* payload = FindOrvexEffect(EffectTypeOfTag(e.tag, &form));
+        if (!payload || !payload->create || !payload->read || e.length == 0)
+            continue;
+        std::unique_ptr<BlockFileStruct> sub = view.Open(e, 0);
+        LayerEffect::ptr_t effect(payload->create());
+        if (!effect)
+            continue;
+        effect->SetDisabled(sub->ReadU8() != 0);
+        payload->read(*sub, *effect, form);
+        layer.InsertEffect(effect, -1);
+    }
+}
+
+// Mask, vector mask and effects: what every layer kind may carry.
+void readLayerExtras(BlockFileStruct& view, Layer& layer, TileStore& tiles, const BlockDirectory& dir, qint64 base)
+{
+    readLayerMask(view, layer, tiles, dir, base);
+    if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::VectorMask)) {
+        std::unique_ptr<BlockFileStruct> sub = view.Open(*e, base);
+        layer.SetVectorMask(ReadDocPath(*sub));
+    }
+    if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::Effects)) {
+        std::unique_ptr<BlockFileStruct> sub = view.Open(*e, base);
+        readEffects(*sub, layer);
+    }
+}
+
+// uint32 byte count, then the UTF-16 units deflated with prediction.
+QString readPackedWideString(BlockFileStruct& view)
+{
+    view.SetCodec(std::make_shared<Codecs::OrvexZipPredCodec>(&view));
+    const quint32 n = view.ReadU32();
+    // No more than deflate can make of the block's bytes is allocated.
+    if (quint64(n) > quint64(view.GetSize()) * 1032 + 1024 || n > (256u << 20))
+        return QString();
+    QString text(int(n / 2), Qt::Uninitialized);
+    if (view.DecodeU16s(reinterpret_cast<quint16*>(text.data()), qint32(n / 2)) != qint64(n / 2))
+        return QString();
+    return text;
+}
+
+QFont readFont(BlockFileStruct& v)
+{
+    const QString family = ReadWideString(v);
+    const float size = v.ReadFloat();
+    const qint32 weight = qint32(v.ReadU32());
+    const int caps = v.ReadU8();
+    const int flags = v.ReadU8();
+    QFont font(family);
+    if (QFontInfo(font).family().isEmpty())
+        font = QGuiApplication::font();
+    if (std::isfinite(size) && size > 0 && size < 100000)
+        font.setPointSizeF(double(size));
+    font.setWeight(std::min(99, std::max(0, int(weight))));
+    if (caps <= QFont::Capitalize)
+        font.setCapitalization(QFont::Capitalization(caps));
+    font.setItalic(flags & 1);
+    font.setUnderline(flags & 2);
+    font.setStrikeOut(flags & 4);
+    return font;
+}
+
+// The directory and header of a layer block other than a group; only a root group has id 0.
+LayerHeader openLayer(BlockFileStruct& view, BlockDirectory& dir)
+{
+    dir = ReadBlockDirectory(view);
+    rewind(view);
+    const LayerHeader h = readHeader(view);
+    if (h.id == 0)
+        ThrowFileFormatError("Damaged file!");
+    return h;
+}
+
 struct TreeReader
 {
     TileStore& tiles;
@@ -132,19 +218,25 @@ struct TreeReader
                 ThrowFileFormatError("Damaged file!");
             Layer::ptr_t group(new LayerGroup());
             applyHeader(*group, h);
-            readLayerMask(view, *group, tiles, dir, base);
+            readLayerExtras(view, *group, tiles, dir, base);
             add(group, parentId, h.selected);
             groupId = group->GetId();
         }
         ProgressRangeGuard guard;
         BeginProgressRange(guard, progress, int(dir.size()));
         for (const BlockDirectoryEntry& e : dir) {
-            if (e.tag == OrvexTag::Group || e.tag == OrvexTag::Raster) {
-                std::unique_ptr<BlockFileStruct> sub = view.Open(e, base);
-                if (e.tag == OrvexTag::Group)
-                    readGroup(*sub, groupId, depth + 1, progress);
-                else
-                    readRaster(*sub, groupId, progress);
+            // Shapes (0x80000b) and text-on-path layers (0x800014 to 0x800016) are read with
+            // the shapes model; until then they are passed over like any unknown kind.
+            switch (e.tag) {
+            case OrvexTag::Group: readGroup(*view.Open(e, base), groupId, depth + 1, progress); break;
+            case OrvexTag::Raster: readRaster(*view.Open(e, base), groupId, progress); break;
+            case OrvexTag::TextV1:
+            case OrvexTag::TextV2:
+            case OrvexTag::Text: readText(*view.Open(e, base), e.tag, groupId); break;
+            case OrvexTag::Adjust: readAdjustment(*view.Open(e, base), groupId); break;
+            case OrvexTag::SmartObject: readSmartObject(*view.Open(e, base), groupId, progress); break;
+            case OrvexTag::Canvas: readCanvas(*view.Open(e, base), groupId, progress); break;
+            default: break;
             }
             ThrowIfCanceled(guard);
         }
@@ -152,11 +244,8 @@ struct TreeReader
 
     void readRaster(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
     {
-        const BlockDirectory dir = ReadBlockDirectory(view);
-        rewind(view);
-        const LayerHeader h = readHeader(view);
-        if (h.id == 0)
-            ThrowFileFormatError("Damaged file!");
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
         const qint64 base = view.GetPos();
         Layer::ptr_t layer(new RasterLayer());
         auto* raster = static_cast<RasterLayer*>(layer.get());
@@ -174,7 +263,275 @@ struct TreeReader
         QImage image;
         if (toQImage(image, *plane, 256))
             raster->SetThumbnail(image, false, QString());
-        readLayerMask(view, *raster, tiles, dir, base);
+        readLayerExtras(view, *raster, tiles, dir, base);
+        add(layer, parentId, h.selected);
+    }
+
+    PixelPlane::ptr_t readPlane(BlockFileStruct& view, const BlockDirectoryEntry& e, qint64 base, ProgressData* progress)
+    {
+        PixelPlane::ptr_t plane(new PixelPlane());
+        std::unique_ptr<BlockFileStruct> sub = view.Open(e, base);
+        ReadPlaneBlock(*sub, tiles, *plane, progress);
+        plane->setProfile(document.GetColorInfo());
+        return plane;
+    }
+
+    // An empty plane in the document's format: the target vector layers render into.
+    PixelPlane::ptr_t documentPlane() const
+    {
+        const int type = document.GetSampleType();
+        return PixelPlane::ptr_t(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+                                                DataStorage::ChannelType(type == 0 ? -1 : type), ISize(0, 0),
+                                                document.GetColorInfo()));
+    }
+
+    void readText(BlockFileStruct& view, quint32 tag, uint32_t parentId)
+    {
+        // Text is laid out through the font system, which only a GUI application has: tools
+        // without one pass text layers over rather than crash.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            qCWarning(lcFileFormat, "text layer passed over: no GUI application for its fonts");
+            return;
+        }
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+        TextLayer::sDataHolder& t = *data;
+        if (tag == OrvexTag::Text) {
+            t.boxWidth = view.ReadDouble();
+            t.boxHeight = view.ReadDouble();
+        } else {
+            t.boxWidth = qint32(view.ReadU32());
+            t.boxHeight = qint32(view.ReadU32());
+        }
+        t.angle = view.ReadFloat();
+        t.scaleX = view.ReadDouble();
+        t.scaleY = view.ReadDouble();
+        t.shearX = view.ReadDouble();
+        t.shearY = view.ReadDouble();
+        if (tag != OrvexTag::TextV1) {
+            t.perspectiveX = view.ReadDouble();
+            t.perspectiveY = view.ReadDouble();
+        }
+        if (tag == OrvexTag::Text) {
+            t.positionX = view.ReadDouble();
+            t.positionY = view.ReadDouble();
+        } else {
+            t.positionX = h.x;
+            t.positionY = h.y;
+        }
+        const double rx = view.ReadDouble();
+        const double ry = view.ReadDouble();
+        t.antialiased = view.ReadU8() != 0;
+        const qint64 base = view.GetPos();
+        t.SetResolution(rx, ry);
+
+        QTextDocument& doc = *t.document;
+        doc.setUndoRedoEnabled(false);
+        if (t.boxWidth > 0 && t.boxHeight > 0)
+            doc.setTextWidth(t.boxWidth);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextFont)) {
+            QFont font = readFont(*view.Open(*e, base));
+            font.setUnderline(false);
+            font.setStrikeOut(false);
+            font.setStyleStrategy(QFont::StyleStrategy(
+                (t.antialiased ? QFont::PreferAntialias : QFont::NoAntialias) | QFont::PreferQuality));
+            doc.setDefaultFont(font);
+        }
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextHtml))
+            doc.setHtml(readPackedWideString(*view.Open(*e, base)));
+        doc.setUndoRedoEnabled(true);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextWarp)) {
+            std::unique_ptr<BlockFileStruct> sub = view.Open(*e, base);
+            t.warp.bend = qint32(sub->ReadU32());
+            t.warp.horizontalDistortion = qint32(sub->ReadU32());
+            t.warp.verticalDistortion = qint32(sub->ReadU32());
+            const int style = sub->ReadU8();
+            t.warp.style = style >= 1 && style <= 15 ? style : 0;
+            t.warp.orientation = sub->ReadU8() != 0 ? 1 : 0;
+        }
+        t.UpdateWarp();
+
+        Layer::ptr_t layer(new TextLayer());
+        auto* text = static_cast<TextLayer*>(layer.get());
+        applyHeader(*text, h);
+        readLayerExtras(view, *text, tiles, dir, base);
+        t.plane = documentPlane();
+        const DPoint position = t.warp.IsActive() ? t.GetOrigin() : DPoint(t.positionX, t.positionY);
+        text->SetPosition(position.x, position.y);
+        t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        text->SetDataHolder(data);
+        add(layer, parentId, h.selected);
+    }
+
+    // A channel of its current form, else of its first form; null when neither is there.
+    DataChannel::ptr_t readChannelOf(BlockFileStruct& view, const BlockDirectory& dir, qint64 base, quint32 current,
+                                     quint32 first)
+    {
+        const BlockDirectoryEntry* e = FindEntry(dir, current);
+        const bool isCurrent = e != nullptr;
+        if (!e)
+            e = FindEntry(dir, first);
+        return e ? ReadChannelBlock(*view.Open(*e, base), isCurrent, tiles, nullptr) : DataChannel::ptr_t();
+    }
+
+    // A raster layer whose pixels are rendered from canvas parameters.
+    void readCanvas(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
+    {
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        sCanvasParams canvas;
+        canvas.flags = view.ReadU32();
+        canvas.textureScale = view.ReadFloat();
+        canvas.reliefDepth = view.ReadFloat();
+        canvas.fillOpacity = view.ReadFloat();
+        canvas.gradientBalance = view.ReadFloat();
+        canvas.colourA = ReadColorRecord(view);
+        canvas.colourB = ReadColorRecord(view);
+        const qint64 base = view.GetPos();
+        Layer::ptr_t layer(new RasterLayer());
+        auto* raster = static_cast<RasterLayer*>(layer.get());
+        applyHeader(*raster, h);
+        readLayerExtras(view, *raster, tiles, dir, base);
+        const BlockDirectoryEntry* paint = FindEntry(dir, OrvexTag::CanvasPaint);
+        if (!paint)
+            paint = FindEntry(dir, OrvexTag::CanvasPaintV1);
+        if (!paint)
+            ThrowFileFormatError("Damaged file!");
+        canvas.paint = readPlane(view, *paint, base, progress);
+        canvas.paintHeight = readChannelOf(view, dir, base, OrvexTag::CanvasHeight, OrvexTag::CanvasHeightV1);
+        canvas.thirdChannel = readChannelOf(view, dir, base, OrvexTag::CanvasThird, OrvexTag::CanvasThirdV1);
+        if (!canvas.paintHeight || !canvas.thirdChannel)
+            ThrowFileFormatError("Damaged file!");
+        canvas.texture = readChannelOf(view, dir, base, OrvexTag::CanvasTexture, OrvexTag::CanvasTextureV1);
+        const int type = document.GetSampleType();
+        PixelPlane::ptr_t plane(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+                                               DataStorage::ChannelType(type == 0 ? -1 : type), canvas.paint->size(),
+                                               document.GetColorInfo()));
+        canvas.Render(*plane);
+        raster->SetPlane(plane);
+        QImage image;
+        if (toQImage(image, *plane, 256))
+            raster->SetThumbnail(image, false, QString());
+        add(layer, parentId, h.selected);
+    }
+
+    void readAdjustment(BlockFileStruct& view, uint32_t parentId)
+    {
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        const quint32 code = view.ReadU32();
+        if (code == 15 && view.Remaining() >= 4) {
+            const qint64 p = view.GetPos();
+            if (view.ReadU32() != 16)
+                view.SetPos(p);
+        }
+        const qint64 base = view.GetPos();
+        Layer::ptr_t layer(new AdjustLayer());
+        auto* adjust = static_cast<AdjustLayer*>(layer.get());
+        applyHeader(*adjust, h);
+        const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(AdjustmentTypeOfCode(code));
+        if (payload && payload->create) {
+            Adjustment::ptr_t adjustment(payload->create());
+            if (adjustment && payload->read) {
+                for (const BlockDirectoryEntry& e : dir) {
+                    if (e.tag == OrvexTag::AdjustParams && e.length > 0) {
+                        payload->read(*view.Open(e, base), *adjustment);
+                        break;
+                    }
+                }
+            }
+            adjust->SetAdjustment(adjustment);
+        }
+        readLayerExtras(view, *adjust, tiles, dir, base);
+        add(layer, parentId, h.selected);
+    }
+
+    void readSmartFilters(BlockFileStruct& view, SmartObjectLayer& so)
+    {
+        const BlockDirectory dir = ReadBlockDirectory(view);
+        std::vector<SmartObjectLayer::sSmartFilter> filters;
+        for (const BlockDirectoryEntry& e : dir) {
+            if (e.tag != OrvexTag::SmartFilter)
+                continue;
+            std::unique_ptr<BlockFileStruct> sub = view.Open(e, 0);
+            const BlockDirectory entryDir = ReadBlockDirectory(*sub);
+            rewind(*sub);
+            SmartObjectLayer::sSmartFilter f;
+            f.id = SmartObjectLayer::NextSmartFilterId();
+            f.disabled = sub->ReadU8() != 0 ? 1 : 0;
+            f.className = ReadWideString(*sub);
+            f.label = ReadWideString(*sub);
+            const quint64 n = sub->ReadU64();
+            if (n > quint64(sub->Remaining()))
+                ThrowFileFormatError("Damaged file!");
+            f.settings = sub->ReadByteArray(qint64(n));
+            const quint32 mode = sub->ReadU32();
+            const float opacity = sub->ReadFloat();
+            const qint64 base = sub->GetPos();
+            f.blend = LayerCombiner::ptr_t(new LayerCombiner());
+            f.blend->SetMode(int(mode));
+            f.blend->SetOpacity(std::isfinite(opacity) ? std::min(1.0f, std::max(0.0f, opacity)) : 1.0f);
+            if (const BlockDirectoryEntry* m = FindEntry(entryDir, OrvexTag::Selection)) {
+                f.mask = Selection::ptr_t(new Selection());
+                readSelection(*sub->Open(*m, base), tiles, *f.mask);
+            }
+            filters.push_back(f);
+        }
+        so.FiltersForEdit() = filters;
+    }
+
+    void readSmartObject(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
+    {
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        Layer::ptr_t layer(new SmartObjectLayer());
+        auto* so = static_cast<SmartObjectLayer*>(layer.get());
+        if (view.ReadU8() != 0) {
+            const quint64 n = view.ReadU64();
+            if (n > quint64(view.Remaining()))
+                ThrowFileFormatError("Damaged file!");
+            so->embeddedSource = QString::fromUtf8(view.ReadByteArray(qint64(n)));
+        } else {
+            so->linkPath = ReadWideString(view);
+            so->linkSize = qint64(view.ReadU64());
+            const qint64 ms = qint64(view.ReadU64());
+            if (ms != 0)
+                so->linkTime = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        }
+        so->angle = view.ReadFloat();
+        double* placement[] = {&so->scaleX, &so->scaleY, &so->shearX, &so->shearY,
+                               &so->perspectiveX, &so->perspectiveY, &so->originX, &so->originY};
+        for (double* v : placement)
+            *v = view.ReadDouble();
+        const double sx = view.ReadDouble();
+        const double sy = view.ReadDouble();
+        so->SetFiltersOff(view.ReadU8() != 0);
+        const qint64 base = view.GetPos();
+        applyHeader(*so, h);
+        readLayerExtras(view, *so, tiles, dir, base);
+
+        const BlockDirectoryEntry* contentEntry = FindEntry(dir, OrvexTag::SmartSource);
+        if (!contentEntry)
+            ThrowFileFormatError("Damaged file!");
+        const PixelPlane::ptr_t content = readPlane(view, *contentEntry, base, progress);
+        PixelPlane::ptr_t source = content;
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::SmartTransformed))
+            source = readPlane(view, *e, base, progress);
+        PixelPlane::ptr_t shown = source;
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::LayerPlane))
+            shown = readPlane(view, *e, base, progress);
+        so->SetContent(content);
+        so->SetSource(source, DPoint(sx, sy), IRect(0, 0, source->width(), source->height()));
+        if (shown != source)
+            so->SetRenderedPlane(shown);
+        so->SetPlane(shown);
+        so->SetPixelOffset(h.x, h.y);
+        QImage image;
+        if (toQImage(image, *shown, 256))
+            so->SetThumbnail(image, false, QString());
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::SmartFilters))
+            readSmartFilters(*view.Open(*e, base), *so);
         add(layer, parentId, h.selected);
     }
 };
@@ -203,42 +560,7 @@ bool readMetaValue(BlockFileStruct& v, const ContainerNode::ptr_t& container)
         case 11: value = v.ReadDouble(); break;
         case 13: value = ReadByteString(v); break;
         case 14: value = ReadWideString(v); break;
-        case 15: {
-            const qint64 p = v.GetPos();
-            const int len = v.ReadU8();
-            if (p + len > v.GetSize())
-                ThrowFileFormatError("Read beyond of file!");
-            const int kind = v.ReadU8();
-            float c[5] = {0, 0, 0, 0, 1};
-            int n = 0;
-            switch (kind) {
-            case 0: {
-                const int id = v.ReadU8();
-                if (id < 13 || id > 16)
-                    ThrowFileFormatError("Damaged file!");
-                c[0] = v.ReadFloat();
-                break;
-            }
-            case 1: n = 1; break;
-            case 2: case 4: n = 3; break;
-            case 3: n = 4; break;
-            default: ThrowFileFormatError("Damaged file!");
-            }
-            for (int k = 0; k < n; ++k)
-                c[k] = v.ReadFloat();
-            if (kind != 0 && v.GetPos() < p + len)
-                c[4] = v.ReadFloat();
-            QColor colour;
-            auto unit = [](float f) { return std::isfinite(f) ? std::min(1.0f, std::max(0.0f, f)) : 0.0f; };
-            if (kind == 1)
-                colour = QColor::fromRgbF(unit(c[0]), unit(c[0]), unit(c[0]), unit(c[4]));
-            else if (kind == 2)
-                colour = QColor::fromRgbF(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[4]));
-            else if (kind == 3)
-                colour = QColor::fromCmykF(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3]), unit(c[4]));
-            value = colour;
-            break;
-        }
+        case 15: value = ReadColorRecord(v); break;
         default:
             // Channel values and unknown types are dropped; their siblings are still read.
             return false;
@@ -392,8 +714,7 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
     const quint32 set = view.ReadU32() & 0x7FFFFFFFu;
     const int type = qint8(view.ReadU8());
     const quint32 activeSelection = view.ReadU32();
-    if (tag == OrvexTag::Document)
-        view.ReadU32();  // the active path: paths are not kept by this reader
+    const quint32 activePath = tag == OrvexTag::Document ? view.ReadU32() : 0;
     if (width > quint32(DataChannel::MaxSide) || height > quint32(DataChannel::MaxSide) || type < -4 || type == 0)
         ThrowFileFormatError("Damaged file!");
 
@@ -438,6 +759,17 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
         previous = int32_t(document->AddSelection(selection, previous, 0));
     }
     document->SetActiveSelection(document->FindSelection(int32_t(activeSelection), false) ? int32_t(activeSelection) : 0);
+
+    if (tag == OrvexTag::Document) {
+        uint32_t previousPath = 0;
+        for (const BlockDirectoryEntry& e : dir) {
+            if (e.tag != OrvexTag::DocPath && e.tag != OrvexTag::WorkPath)
+                continue;
+            DocPath::ptr_t path = ReadDocPath(*view.Open(e, base));
+            previousPath = document->AddPath(path, previousPath, 0, e.tag == OrvexTag::DocPath);
+        }
+        document->SetActivePath(document->FindPath(activePath) ? int32_t(activePath) : 0);
+    }
 
     if (!selected.empty()) {
         ActiveLayers active = document->GetActiveLayers();

@@ -6,6 +6,7 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/RasterLayer.h"
+#include "formats/native/OrvexPayloads.h"
 #include "formats/native/OrvexZipCodec.h"
 
 #include <QBuffer>
@@ -55,6 +56,8 @@ void OrvexLayerVisitor::FillCommon(OrvexLayerStruct& r, const Layer& layer) cons
     }
     r.selected = m_selected && std::find(m_selected->begin(), m_selected->end(), r.layerId) != m_selected->end();
     r.mask = layer.GetMask();
+    r.vectorMask = layer.GetVectorMask();
+    r.effects = layer.GetEffects();
 }
 
 void OrvexLayerVisitor::EnterGroup(LayerGroup& group)
@@ -76,15 +79,39 @@ void OrvexLayerVisitor::LeaveGroup(LayerGroup&)
         m_stack.pop_back();
 }
 
-void OrvexLayerVisitor::VisitRasterLayer(RasterLayer& layer)
+OrvexLayerStruct* OrvexLayerVisitor::addRecord(quint32 tag, const Layer& layer)
 {
     if (m_stack.empty())
-        return;
+        return nullptr;
     auto record = std::make_shared<OrvexLayerStruct>();
-    record->tag = OrvexTag::Raster;
+    record->tag = tag;
     FillCommon(*record, layer);
-    record->pixels = layer.GetPlane().get();
     m_stack.back()->push_back(record);
+    return record.get();
+}
+
+void OrvexLayerVisitor::VisitRasterLayer(RasterLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::Raster, layer))
+        r->pixels = layer.GetPlane().get();
+}
+
+void OrvexLayerVisitor::VisitTextLayer(TextLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::Text, layer))
+        r->text = layer.GetData();
+}
+
+void OrvexLayerVisitor::VisitAdjustLayer(AdjustLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::Adjust, layer))
+        r->adjustment = layer.GetAdjustment();
+}
+
+void OrvexLayerVisitor::VisitSmartObjectLayer(SmartObjectLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::SmartObject, layer))
+        r->smartObject = SmartObjectLayer::ptr_t(new SmartObjectLayer(layer));
 }
 
 // ---- Blocks
@@ -178,33 +205,7 @@ qint64 OrvexWriter::writeValue(const QByteArray& name, const QVariant& value)
         case 11: n += m_stream.WriteDouble(v.toDouble()); break;
         case 13: n += WriteByteString(m_stream, v.toByteArray()); break;
         case 14: n += WriteWideString(m_stream, v.toString()); break;
-        case 15: {
-            const QColor c = v.value<QColor>();
-            const qint64 start = m_stream.GetPos();
-            m_stream.WriteU8(0);
-            float comps[5];
-            int count = 0;
-            int model = 2;
-            if (c.spec() == QColor::Cmyk) {
-                model = 3;
-                comps[0] = float(c.cyanF()); comps[1] = float(c.magentaF());
-                comps[2] = float(c.yellowF()); comps[3] = float(c.blackF());
-                count = 4;
-            } else {
-                comps[0] = float(c.redF()); comps[1] = float(c.greenF()); comps[2] = float(c.blueF());
-                count = 3;
-            }
-            if (c.alphaF() != 1.0)
-                comps[count++] = float(c.alphaF());
-            m_stream.WriteU8(quint8(model));
-            m_stream.WriteFloatArray(comps, count);
-            const qint64 len = m_stream.GetPos() - start;
-            m_stream.SetPos(start);
-            m_stream.WriteU8(quint8(len));
-            m_stream.SetPos(start + len);
-            n += len;
-            break;
-        }
+        case 15: n += WriteColorRecord(m_stream, v.value<QColor>()); break;
         default: break;
         }
     }
@@ -267,12 +268,146 @@ qint64 OrvexWriter::writeLayerHeader(const OrvexLayerStruct& r)
     return n;
 }
 
+namespace {
+
+// The text document as rich text, deflated with prediction whatever the tiles use.
+qint64 writePackedWideString(BaseReadWrite& stream, const QString& text)
+{
+    const std::shared_ptr<Codecs::BaseCodec> kept = stream.GetCodec();
+    stream.SetCodec(std::make_shared<Codecs::OrvexZipPredCodec>(&stream));
+    const qint64 start = stream.GetPos();
+    stream.WriteU32(quint32(text.size()) * 2);
+    stream.EncodeU16s(reinterpret_cast<const quint16*>(text.utf16()), text.size());
+    const qint64 n = stream.GetPos() - start;
+    stream.SetCodec(kept);
+    return n;
+}
+
+qint64 writeFont(BaseReadWrite& s, const QFont& font)
+{
+    qint64 n = WriteWideString(s, font.family());
+    n += s.WriteFloat(float(font.pointSizeF()));
+    n += s.WriteU32(quint32(qint32(font.weight())));
+    n += s.WriteU8(quint8(font.capitalization()));
+    quint8 flags = 0;
+    if (font.style() != QFont::StyleNormal)
+        flags |= 1;
+    if (font.underline())
+        flags |= 2;
+    if (font.strikeOut())
+        flags |= 4;
+    if (font.styleStrategy() & QFont::PreferAntialias)
+        flags |= 8;
+    return n + s.WriteU8(flags);
+}
+
+qint64 writeTextFields(BaseReadWrite& s, const TextLayer::sDataHolder& t)
+{
+    qint64 n = s.WriteDouble(t.boxWidth);
+    n += s.WriteDouble(t.boxHeight);
+    n += s.WriteFloat(t.angle);
+    for (double v : {t.scaleX, t.scaleY, t.shearX, t.shearY, t.perspectiveX, t.perspectiveY, t.positionX,
+                     t.positionY, t.resolutionX, t.resolutionY})
+        n += s.WriteDouble(v);
+    return n + s.WriteU8(t.antialiased ? 1 : 0);
+}
+
+}  // namespace
+
+qint64 OrvexWriter::writeTextBlocks(const TextLayer::sDataHolder& t, DirectoryWriter& dir)
+{
+    const qint64 before = dir.payload;
+    if (t.document) {
+        dir.Add(OrvexTag::TextFont, writeFont(m_stream, t.document->defaultFont()));
+        dir.Add(OrvexTag::TextHtml, writePackedWideString(m_stream, t.document->toHtml()));
+    }
+    if (t.warp.IsActive()) {
+        qint64 n = m_stream.WriteU32(quint32(t.warp.bend));
+        n += m_stream.WriteU32(quint32(t.warp.horizontalDistortion));
+        n += m_stream.WriteU32(quint32(t.warp.verticalDistortion));
+        n += m_stream.WriteU8(quint8(t.warp.style));
+        n += m_stream.WriteU8(t.warp.orientation ? 1 : 0);
+        dir.Add(OrvexTag::TextWarp, n);
+    }
+    return dir.payload - before;
+}
+
+qint64 OrvexWriter::writeSmartFields(const SmartObjectLayer& so)
+{
+    const bool embedded = !so.embeddedSource.isEmpty();
+    qint64 n = m_stream.WriteU8(embedded ? 1 : 0);
+    if (embedded) {
+        const QByteArray bytes = so.embeddedSource.toUtf8();
+        n += m_stream.WriteU64(quint64(bytes.size()));
+        n += m_stream.WriteBytes(bytes.constData(), bytes.size());
+    } else {
+        n += WriteWideString(m_stream, so.linkPath);
+        n += m_stream.WriteU64(quint64(so.linkSize));
+        n += m_stream.WriteU64(quint64(so.linkTime.isValid() ? so.linkTime.toMSecsSinceEpoch() : 0));
+    }
+    n += m_stream.WriteFloat(so.angle);
+    for (double v : {so.scaleX, so.scaleY, so.shearX, so.shearY, so.perspectiveX, so.perspectiveY, so.originX,
+                     so.originY, so.GetSourcePosition().x, so.GetSourcePosition().y})
+        n += m_stream.WriteDouble(v);
+    return n + m_stream.WriteU8((so.GetSmartFlags() & SmartObjectLayer::FiltersOff) ? 1 : 0);
+}
+
+qint64 OrvexWriter::writeSmartFilters(const SmartObjectLayer& so)
+{
+    DirectoryWriter list;
+    for (const SmartObjectLayer::sSmartFilter& f : so.Filters()) {
+        qint64 n = m_stream.WriteU8(f.disabled ? 1 : 0);
+        n += WriteWideString(m_stream, f.className);
+        n += WriteWideString(m_stream, f.label);
+        n += m_stream.WriteU64(quint64(f.settings.size()));
+        n += m_stream.WriteBytes(f.settings.constData(), f.settings.size());
+        const LayerCombiner* c = f.blend.get();
+        n += m_stream.WriteU32(quint32(c ? c->GetMode() : 2));
+        n += m_stream.WriteFloat(c ? c->GetOpacity() : 1.0f);
+        DirectoryWriter sub;
+        sub.Add(OrvexTag::Selection, WriteSelection(f.mask));
+        list.Add(OrvexTag::SmartFilter, n + sub.Write(m_stream));
+    }
+    return list.Write(m_stream);
+}
+
+qint64 OrvexWriter::writeEffects(const std::vector<LayerEffect::ptr_t>& effects)
+{
+    DirectoryWriter list;
+    for (const LayerEffect::ptr_t& e : effects) {
+        const OrvexEffectPayload* payload = e ? FindOrvexEffect(e->GetType()) : nullptr;
+        const quint32 tag = e ? EffectTag(e->GetType()) : 0;
+        if (!payload || !payload->write || tag == 0)
+            continue;
+        const qint64 n = m_stream.WriteU8(e->IsDisabled() ? 1 : 0);
+        list.Add(tag, n + payload->write(m_stream, *e));
+    }
+    return list.entries.empty() ? 0 : list.Write(m_stream);
+}
+
 qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
 {
     qint64 n = writeLayerHeader(r);
+    const Adjustment* adjustment = r.adjustment.get();
+    const OrvexAdjustmentPayload* adjustPayload = adjustment ? FindOrvexAdjustment(adjustment->GetAdjustmentType()) : nullptr;
+    if (r.tag == OrvexTag::Adjust) {
+        // An adjustment the format cannot store leaves an adjustment layer without one.
+        const quint32 code = adjustPayload ? AdjustmentCode(adjustment->GetAdjustmentType()) : 0;
+        n += m_stream.WriteU32(code);
+        if (code == 0)
+            adjustPayload = nullptr;
+    } else if (r.tag == OrvexTag::Text && r.text) {
+        n += writeTextFields(m_stream, *r.text);
+    } else if (r.tag == OrvexTag::SmartObject && r.smartObject) {
+        n += writeSmartFields(*r.smartObject);
+    }
     DirectoryWriter dir;
     if (r.mask)
         dir.Add(OrvexTag::Mask, m_tiles.WriteChannel(*r.mask));
+    if (r.vectorMask)
+        dir.Add(OrvexTag::VectorMask, WriteDocPath(m_stream, *r.vectorMask));
+    if (!r.effects.empty())
+        dir.Add(OrvexTag::Effects, writeEffects(r.effects));
     const PixelPlane* pixels = r.ownPixels ? r.ownPixels.get() : r.pixels;
     if (pixels && pixels->channelCount() > 0) {
         dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(*pixels));
@@ -280,6 +415,29 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
         // A raster layer without pixels still needs its plane block: readers require one.
         const unsigned set = (r.channelSet & 0x7FFFFFFEu & ~0x4000u) ? (r.channelSet & 0x3FFFEu) : 0x1Cu;
         dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(PixelPlane(set, ChannelU8, ISize(0, 0))));
+    }
+    if (r.tag == OrvexTag::Text && r.text)
+        writeTextBlocks(*r.text, dir);
+    if (r.tag == OrvexTag::SmartObject && r.smartObject) {
+        const SmartObjectLayer& so = *r.smartObject;
+        const PixelPlane* content = so.GetContent() ? so.GetContent().get() : so.GetSourcePlane().get();
+        const PixelPlane* source = so.GetSourcePlane().get();
+        const PixelPlane* shown = so.GetPlane().get();
+        const PixelPlane empty(0x201Cu, ChannelU8, ISize(0, 0));
+        // The content is required: a smart object without any plane stores an empty one.
+        dir.Add(OrvexTag::SmartSource, m_tiles.WritePlane(content && content->channelCount() > 0 ? *content : empty));
+        if (source && source != content && source->channelCount() > 0)
+            dir.Add(OrvexTag::SmartTransformed, m_tiles.WritePlane(*source));
+        if (shown && shown != (source ? source : content) && shown->channelCount() > 0)
+            dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(*shown));
+        if (!so.Filters().empty())
+            dir.Add(OrvexTag::SmartFilters, writeSmartFilters(so));
+    }
+    if (adjustPayload) {
+        // Entered even when empty: the reader then keeps the adjustment with its defaults.
+        const qint64 length = adjustPayload->write ? adjustPayload->write(m_stream, *adjustment) : 0;
+        dir.entries.emplace_back(OrvexTag::AdjustParams, quint64(length));
+        dir.payload += length;
     }
     for (const OrvexLayerStruct::ptr_t& child : r.children)
         if (child)
@@ -304,6 +462,10 @@ qint64 OrvexWriter::WriteDocument(const OrvexDocumentStruct& d, bool keepExif, b
         dir.Add(OrvexTag::Group, WriteLayer(*d.root));
     for (const Selection::ptr_t& s : d.selections)
         dir.Add(OrvexTag::Selection, WriteSelection(s));
+    // Path 1 is the work path (tag 40): readers give it id 1 and the others ids from 2 on.
+    for (const DocPath::ptr_t& p : d.paths)
+        if (p)
+            dir.Add(p->GetId() == 1 ? OrvexTag::WorkPath : OrvexTag::DocPath, WriteDocPath(m_stream, *p));
     return n + dir.Write(m_stream);
 }
 

@@ -107,6 +107,46 @@ int BoundCodecKind(const BaseReadWrite& stream)
 
 // ---- Reading
 
+namespace {
+
+// Bytes of the root block read in large pieces: tile records are small and mostly follow one
+// another, and a seek and read each would cost more than the data.
+class RecordWindow
+{
+public:
+    explicit RecordWindow(BlockFileStruct& root) : m_root(root) {}
+
+    // n bytes at a root offset; beyond message when they pass the end of the root.
+    const char* at(qint64 offset, qint64 n, const char* beyond)
+    {
+        if (offset < 0 || n < 0 || offset + n > m_root.GetSize())
+            ThrowFileFormatError(beyond);
+        if (offset < m_start || offset + n > m_start + qint64(m_bytes.size())) {
+            const qint64 want = std::min(std::max(n, kPiece), m_root.GetSize() - offset);
+            if (!m_root.SetPos(offset))
+                ThrowFileFormatError("Read beyond of file!");
+            m_bytes.resize(size_t(want));
+            if (m_root.ReadBytes(m_bytes.data(), want) != want)
+                ThrowFileFormatError("Read error!");
+            m_start = offset;
+        }
+        return m_bytes.data() + (offset - m_start);
+    }
+    quint16 u16(qint64 offset)
+    {
+        const char* p = at(offset, 2, "Read beyond of file!");
+        return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+    }
+
+private:
+    static constexpr qint64 kPiece = 4 << 20;
+    BlockFileStruct& m_root;
+    std::vector<char> m_bytes;
+    qint64 m_start = 0;
+};
+
+}  // namespace
+
 TileStore::TileStore(BlockFileStruct& root, const BlockDirectory& directory, qint64 payloadBase) : m_root(root)
 {
     for (const BlockDirectoryEntry& e : directory) {
@@ -114,14 +154,13 @@ TileStore::TileStore(BlockFileStruct& root, const BlockDirectory& directory, qin
             continue;
         std::unique_ptr<BlockFileStruct> table = root.Open(e, payloadBase);
         const int kind = e.tag == OrvexTag::TileTable ? table->ReadU8() : 2;
-        for (;;) {
-            const qint64 pos = table->GetPos();
-            if (pos >= table->GetSize())
-                break;
-            m_records.push_back({table->Start() + pos, kind});
-            const quint16 n = table->ReadU16();
-            if (!table->SetPos(pos + 2 + n))
-                break;
+        const qint64 start = table->Start(), end = start + table->GetSize();
+        RecordWindow window(root);
+        for (qint64 pos = table->GetPos() + start; pos < end;) {
+            m_records.push_back({pos, kind});
+            if (pos + 2 > end)
+                ThrowFileFormatError("Read beyond of file!");
+            pos += 2 + window.u16(pos);
         }
     }
 }
@@ -203,6 +242,15 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             int boundKind = -1;
             for (unsigned k = a; k < b; ++k) {
                 const Pending& p = pending[k];
+                if ((p.kind == 1 || p.kind == 2) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                    // Straight from the arena into the tile, with this thread's inflate state.
+                    TileReadWrite cursor(&channel, p.index, 0);
+                    const qint64 want = qint64(TileElements) * e;
+                    if (Codecs::InflateTile(arena.data() + p.offset, p.length, cursor.data(), want, p.kind == 2) < want)
+                        ThrowFileFormatError("Read error!");
+                    cursor.commit();
+                    continue;
+                }
                 const QByteArray bytes = QByteArray::fromRawData(arena.data() + p.offset, p.length);
                 buffer.close();
                 buffer.setData(bytes);
@@ -227,6 +275,7 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
         pending.clear();
         arena.clear();
     };
+    RecordWindow window(m_root);
     for (size_t i = 0; i < ids.size(); ++i) {
         const quint64 id = ids[i];
         const int index = int(i);
@@ -238,23 +287,19 @@ void TileStore::LoadTiles(DataChannel& channel, const std::vector<quint64>& ids,
             if (id >= m_records.size())
                 ThrowFileFormatError("Read error!");
             const TileRecord& record = m_records[size_t(id)];
-            if (!m_root.SetPos(record.offset))
-                ThrowFileFormatError("Read beyond of file!");
-            const quint16 n = m_root.ReadU16();
+            const quint16 n = window.u16(record.offset);
             inChannel.emplace(id, index);
             if (n == e || type >= 0) {
                 readTileData(channel, index, record);
             } else if (record.kind == 0 && n == TileElements * e && (e == 1 || Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
                 // Raw little-endian samples: straight from the file into the tile.
                 TileReadWrite cursor(&channel, index, 0);
-                if (m_root.ReadBytes(cursor.data(), n) != n)
-                    ThrowFileFormatError("Read error!");
+                std::memcpy(cursor.data(), window.at(record.offset + 2, n, "Read error!"), n);
                 cursor.commit();
             } else {
                 const size_t offset = arena.size();
                 arena.resize(offset + n);
-                if (m_root.ReadBytes(arena.data() + offset, n) != n)
-                    ThrowFileFormatError("Read error!");
+                std::memcpy(arena.data() + offset, window.at(record.offset + 2, n, "Read error!"), n);
                 pending.push_back({index, record.kind, offset, n});
                 if (pending.size() == kBatch)
                     decodeAll();
@@ -418,11 +463,25 @@ QByteArray TileWriter::encodeTile(const Queued& q)
     // Coded in memory with a codec of the tile's kind (the same bytes it gives on the file), so
     // tiles are coded in parallel and the file is written in one sequential pass.
     QByteArray bytes;
+    Tile* tile = q.tile.get();
+    const int es = tile->elementSize();
+    if ((q.kind == 1 || q.kind == 2) && (es == 1 || es == 2 || es == 4 || es == 8)
+        && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // The deflate codecs' bytes without a stream and codec per tile.
+        tile->lock(Tile::ReadPin);
+        try {
+            Codecs::DeflateTile(tile->data(), qint64(TileElements) * es, q.kind == 2, bytes);
+        } catch (...) {
+            tile->unlock(Tile::ReadPin);
+            throw;
+        }
+        tile->unlock(Tile::ReadPin);
+        return bytes;
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     BaseReadWrite memory(&buffer, BaseReadWrite::LittleEndianMark);
     BindCodecByKind(memory, q.kind);
-    Tile* tile = q.tile.get();
     tile->lock(Tile::ReadPin);
     switch (tile->elementSize()) {
     case 1: memory.EncodeBytes(tile->data(), TileElements); break;

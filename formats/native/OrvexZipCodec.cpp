@@ -3,8 +3,10 @@
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <QByteArray>
 #include <cstring>
 
 namespace Orvex {
@@ -19,7 +21,130 @@ namespace {
     throw FileFormatError(QString::fromLatin1(z.msg ? z.msg : ""));
 }
 
+// Units are deflated whole with libdeflate: the same zlib stream format at several times zlib's
+// speed; at its fastest level the ratio on photographs stays within 2 % of zlib's default. The
+// coder states are made once per thread: making one costs more than coding a 4 KiB tile.
+constexpr int kDeflateLevel = 1;
+
+libdeflate_compressor* compressor()
+{
+    struct Holder
+    {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+        ~Holder() { libdeflate_free_compressor(c); }
+    };
+    static thread_local Holder h;
+    if (!h.c)
+        throw FileFormatError(QStringLiteral("insufficient memory"));
+    return h.c;
+}
+
+libdeflate_decompressor* decompressor()
+{
+    struct Holder
+    {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Holder() { libdeflate_free_decompressor(d); }
+    };
+    static thread_local Holder h;
+    return h.d;
+}
+
+// zlib's inflate, kept per thread and reset for each unit; it reads streamed units and whatever
+// libdeflate does not take whole (damaged or odd streams), so that every input reads as before.
+struct Inflater
+{
+    z_stream z{};
+    bool ready = false;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+};
+
+z_stream& inflater()
+{
+    static thread_local Inflater i;
+    if (!i.ready) {
+        i.z = z_stream{};
+        if (inflateInit(&i.z) != Z_OK)
+            throwZlib(i.z);
+        i.ready = true;
+    } else if (inflateReset(&i.z) != Z_OK) {
+        throwZlib(i.z);
+    }
+    return i.z;
+}
+
+// The whole unit deflated into out (resized to the stream's length).
+void deflateAll(const void* buf, qint64 len, QByteArray& out)
+{
+    libdeflate_compressor* c = compressor();
+    out.resize(int(libdeflate_zlib_compress_bound(c, size_t(len))));
+    const size_t n = libdeflate_zlib_compress(c, buf, size_t(len), out.data(), size_t(out.size()));
+    if (n == 0)
+        throw FileFormatError(QStringLiteral("deflate error"));
+    out.resize(int(n));
+}
+
+qint64 inflateWithZlib(const void* in, qint64 inLen, void* out, qint64 outLen, bool tagged)
+{
+    z_stream& z = inflater();
+    z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(in));
+    z.avail_in = uInt(inLen);
+    const auto step = [&z] {
+        const int r = inflate(&z, Z_SYNC_FLUSH);
+        if (r == Z_NEED_DICT || r == Z_DATA_ERROR || r == Z_MEM_ERROR)
+            throwZlib(z);
+        return r;
+    };
+    if (tagged) {
+        quint8 tag = 0;
+        z.next_out = &tag;
+        z.avail_out = 1;
+        if (step() == Z_STREAM_END || z.avail_out != 0)
+            return 0;
+    }
+    z.next_out = static_cast<Bytef*>(out);
+    z.avail_out = uInt(outLen);
+    step();
+    z.avail_in = 0;
+    return outLen - qint64(z.avail_out);
+}
+
 }  // namespace
+
+void DeflateTile(const void* data, qint64 len, bool tagged, QByteArray& out)
+{
+    if (!tagged)
+        return deflateAll(data, len, out);
+    static thread_local std::vector<quint8> unit;
+    unit.resize(size_t(len) + 1);
+    unit[0] = 0;
+    std::memcpy(unit.data() + 1, data, size_t(len));
+    deflateAll(unit.data(), qint64(unit.size()), out);
+}
+
+qint64 InflateTile(const void* in, qint64 inLen, void* out, qint64 outLen, bool tagged)
+{
+    if (libdeflate_decompressor* d = decompressor()) {
+        size_t got = 0;
+        if (!tagged) {
+            if (libdeflate_zlib_decompress(d, in, size_t(inLen), out, size_t(outLen), &got) == LIBDEFLATE_SUCCESS)
+                return qint64(got);
+        } else {
+            static thread_local std::vector<quint8> unit;
+            unit.resize(size_t(outLen) + 1);
+            if (libdeflate_zlib_decompress(d, in, size_t(inLen), unit.data(), unit.size(), &got) == LIBDEFLATE_SUCCESS
+                && got > 0) {
+                std::memcpy(out, unit.data() + 1, got - 1);
+                return qint64(got) - 1;
+            }
+        }
+    }
+    return inflateWithZlib(in, inLen, out, outLen, tagged);
+}
 
 OrvexZipCodec::OrvexZipCodec(BaseReadWrite* stream) : BaseCodec(stream)
 {
@@ -28,18 +153,15 @@ OrvexZipCodec::OrvexZipCodec(BaseReadWrite* stream) : BaseCodec(stream)
 
 qint64 OrvexZipCodec::InflateUnit(void* buf, qint64 len)
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throwZlib(z);
+    z_stream& z = inflater();
+    z.avail_in = 0;
     z.next_out = static_cast<Bytef*>(buf);
     z.avail_out = uInt(len);
     for (;;) {
         if (z.avail_in == 0) {
             const qint64 got = Stream()->ReadBytes(m_io, qint64(sizeof m_io));
-            if (got < 0) {
-                inflateEnd(&z);
+            if (got < 0)
                 ThrowFileFormatError("Read error!");
-            }
             if (got == 0)
                 break;
             z.next_in = m_io;
@@ -48,51 +170,22 @@ qint64 OrvexZipCodec::InflateUnit(void* buf, qint64 len)
         const int r = inflate(&z, Z_SYNC_FLUSH);
         if (r == Z_STREAM_END)
             break;
-        if (r == Z_NEED_DICT || r == Z_DATA_ERROR || r == Z_MEM_ERROR) {
-            const z_stream copy = z;
-            inflateEnd(&z);
-            throwZlib(copy);
-        }
+        if (r == Z_NEED_DICT || r == Z_DATA_ERROR || r == Z_MEM_ERROR)
+            throwZlib(z);
         if (z.avail_out == 0)
             break;
     }
     for (uInt i = z.avail_in; i > 0; --i)
         Stream()->UngetU8(z.next_in[i - 1]);
-    const qint64 produced = qint64(z.total_out);
-    inflateEnd(&z);
-    return produced;
+    z.avail_in = 0;
+    return qint64(z.total_out);
 }
 
 qint64 OrvexZipCodec::DeflateUnit(const void* buf, qint64 len)
 {
-    z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-        throwZlib(z);
-    z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(buf));
-    z.avail_in = uInt(len);
-    qint64 total = 0;
-    try {
-        for (;;) {
-            z.next_out = m_io;
-            z.avail_out = uInt(sizeof m_io);
-            const int r = deflate(&z, Z_FINISH);
-            if (r == Z_STREAM_END)
-                break;
-            if (r != Z_OK)
-                throwZlib(z);
-            if (z.avail_out != 0)
-                break;
-            total += Stream()->WriteBytes(m_io, qint64(sizeof m_io));
-        }
-        const qint64 rest = qint64(sizeof m_io) - qint64(z.avail_out);
-        if (rest > 0)
-            total += Stream()->WriteBytes(m_io, rest);
-    } catch (...) {
-        deflateEnd(&z);
-        throw;
-    }
-    deflateEnd(&z);
-    return total;
+    static thread_local QByteArray out;
+    deflateAll(buf, len, out);
+    return Stream()->WriteBytes(out.constData(), out.size());
 }
 
 qint64 OrvexZipCodec::ReadElements(void* buf, qint32 count, int size)

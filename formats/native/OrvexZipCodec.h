@@ -20,6 +20,13 @@ namespace Document {
 namespace FileFormat {
 namespace Codecs {
 
+// Whole-buffer forms for tiles coded in memory (on any thread): the same bytes as the streaming
+// codecs give. tagged: the prediction codec's one-byte tag goes before the data (0 on writing,
+// passed over on reading). Inflate answers the data bytes produced (tag excluded); zlib's data
+// and memory errors throw as the codecs do.
+void DeflateTile(const void* data, qint64 len, bool tagged, QByteArray& out);
+qint64 InflateTile(const void* in, qint64 inLen, void* out, qint64 outLen, bool tagged);
+
 class OrvexZipCodec : public BaseCodec
 {
 public:

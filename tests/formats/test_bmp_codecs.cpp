@@ -4,6 +4,8 @@
 #include "bmp_codec_harness.h"
 #include "format_test_support.h"
 
+#include "simd/SimdLevel.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QtEndian>
@@ -162,6 +164,36 @@ TEST(BmpCodecs, Rle8EncodesWithRunsAndLongLiteralsOnly)
             s.DecodeBytes(back.data(), n);
             ASSERT_EQ(back, row) << "trial " << trial << " row " << r;
         }
+    }
+}
+
+// The SSE2 searches and their portable twins give the same codes, on rows with runs at every
+// offset and literal stretches of every length.
+TEST(BmpCodecs, Rle8EncodesAlikeWithAndWithoutSse2)
+{
+    const auto encode = [](const QByteArray& row, int level) {
+        Orvex::DataStorage::setSimdLevelOverride(level);
+        QByteArray out;
+        QBuffer dev(&out);
+        dev.open(QIODevice::WriteOnly);
+        BaseReadWrite s(&dev, BaseReadWrite::LittleEndianMark);
+        s.SetCodec(std::make_shared<RLE8>(&s));
+        s.EncodeBytes(row.constData(), row.size());
+        Orvex::DataStorage::setSimdLevelOverride(-1);
+        return out;
+    };
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + int(rng() % 900);
+        QByteArray row(n, 0);
+        for (int i = 0; i < n;) {
+            const int len = 1 + int(rng() % (rng() % 3 == 0 ? 400 : 6));
+            const bool noisy = rng() % 3 == 0;
+            const char v = char(rng());
+            for (int j = 0; j < len && i < n; ++j)
+                row[i++] = noisy ? char(rng() % 3) : v;
+        }
+        ASSERT_EQ(encode(row, -1), encode(row, 0)) << "trial " << trial;
     }
 }
 

@@ -1,5 +1,7 @@
 // The native format's deflate and lossy tile codecs, checked with zlib's own uncompress: complete
 // units, exact stopping points, the tile tag, byte orders, the lossy coefficient layout and range.
+#include "format_test_support.h"
+
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/native/OrvexLossyCodec.h"
@@ -10,6 +12,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -171,6 +174,50 @@ TEST(NativeZipPredCodec, WholeTilesCarryATagByte)
     std::vector<quint8> bytes(4096);
     only.stream.SetPos(0);
     EXPECT_EQ(only.stream.DecodeBytes(bytes.data(), 4096), 0);
+}
+
+// Tiles coded in memory on the job pool must give the very bytes of the streaming codecs (so a
+// file does not depend on how many threads wrote it), and read back what zlib itself wrote
+// (older files), a damaged stream included.
+TEST(NativeZipCodec, TilesCodedInMemoryMatchTheStreamingCodecs)
+{
+    std::mt19937 rng(7);
+    QByteArray tile(4096, 0);
+    for (int i = 0; i < tile.size(); ++i)
+        tile[i] = char(i % 64 < 40 ? (i / 64) * 3 : int(rng() % 256));
+    for (bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "prediction codec" : "deflate codec");
+        Memory m;
+        if (tagged)
+            m.bind<OrvexZipPredCodec>();
+        else
+            m.bind<OrvexZipCodec>();
+        m.stream.EncodeBytes(tile.constData(), tile.size());
+        QByteArray coded;
+        DeflateTile(tile.constData(), tile.size(), tagged, coded);
+        EXPECT_EQ(coded, m.data);
+        // zlib reads it: the tag byte, then the tile.
+        EXPECT_EQ(inflateAll(coded, 4097), (tagged ? QByteArray(1, '\0') : QByteArray()) + tile);
+
+        QByteArray back(4096, 0);
+        EXPECT_EQ(InflateTile(coded.constData(), coded.size(), back.data(), back.size(), tagged), 4096);
+        EXPECT_EQ(back, tile);
+        const QByteArray byZlib = deflateAll((tagged ? QByteArray(1, '\0') : QByteArray()) + tile);
+        back.fill(0);
+        EXPECT_EQ(InflateTile(byZlib.constData(), byZlib.size(), back.data(), back.size(), tagged), 4096);
+        EXPECT_EQ(back, tile);
+        // Cut short: what inflates before the cut, as the streaming codec gives it.
+        back.fill(0);
+        const qint64 got = InflateTile(byZlib.constData(), byZlib.size() / 2, back.data(), back.size(), tagged);
+        EXPECT_GT(got, 0);
+        EXPECT_LT(got, 4096);
+        EXPECT_EQ(back.left(int(got)), tile.left(int(got)));
+        // Damaged: zlib's message.
+        QByteArray bad = byZlib;
+        bad[2] = char(0xFF);
+        EXPECT_NE(formattest::errorOf([&] { InflateTile(bad.constData(), bad.size(), back.data(), back.size(), tagged); }),
+                  "(no error)");
+    }
 }
 
 TEST(NativeLossyCodec, ConstantTilesAreDcOnlyInTheScanOrder)

@@ -5,12 +5,14 @@
 // with a message.
 #include "format_env.h"
 #include "format_test_support.h"
+#include "orvex_test_support.h"
 
 #include "cmm/engine/Profile.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/ShapesLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
@@ -34,44 +36,11 @@ using namespace Orvex;
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document;
 using namespace Orvex::Document::FileFormat;
+using namespace orvextest;
 
 namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
-
-// A plane with a noisy left part (incompressible tiles) and a uniform right part.
-PixelPlane::ptr_t patternPlane(int w, int h, ChannelType type, unsigned seed)
-{
-    const unsigned mask = 0x201Cu;
-    PixelPlane::ptr_t p(new PixelPlane(mask, type, ISize(w, h)));
-    const int es = type == ChannelU16 ? 2 : 1;
-    std::vector<quint8> v(size_t(w) * size_t(h) * 4 * size_t(es));
-    quint32 s = seed;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4 * es; ++c) {
-                s = s * 1664525u + 1013904223u;
-                v[((size_t(y) * size_t(w) + size_t(x)) * 4) * size_t(es) + size_t(c)] =
-                    x < w / 2 ? quint8(s >> 24) : quint8(c * 50 + 10);
-            }
-    tSetData(*p, p->rect(), v.data(), 0, PixelFormat(mask, type));
-    return p;
-}
-
-QByteArray bytesOf(const PixelPlane& p)
-{
-    const unsigned mask = p.channelMask(0x7FFFFFFEu);
-    const int es = p.commonType() == ChannelU16 ? 2 : 1;
-    QByteArray b(p.width() * p.height() * __builtin_popcount(mask) * es, '\0');
-    tGetData(p, p.rect(), b.data(), 0, PixelFormat(mask, p.commonType()));
-    return b;
-}
-
-QByteArray bytesOf(const DataChannel& c)
-{
-    PixelPlane p(c, ChannelId(ChannelIds::Gray));
-    return bytesOf(p);
-}
 
 RasterLayer* addRaster(DocumentData& doc, uint32_t parent, const QString& name, const PixelPlane::ptr_t& plane)
 {
@@ -186,30 +155,6 @@ FileFormatManager::Switches nativeOn()
     FileFormatManager::Switches s;
     s.native = true;
     return s;
-}
-
-QByteArray saveList(const DocumentList& list, const PixelPlane& flat, int compression = 2)
-{
-    FileFormatOrvex format;
-    SaveOptionsPtr options = format.CreateSaveOptions(2, -1, flat.size(), 0x7FF, 0, QString());
-    OptionsAs<FileSaveOptionsOrvex>(options)->compression = compression;
-    format.SetSaveDocument(options, list, flat);
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    options->device = &buffer;
-    EXPECT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
-    return buffer.data();
-}
-
-bool loadBytes(const QByteArray& bytes, DocumentList& list, QString* error = nullptr)
-{
-    FileFormatOrvex format;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    const bool ok = format.LoadData(&buffer, list, nullptr);
-    if (error)
-        *error = format.GetLastError();
-    return ok;
 }
 
 }  // namespace
@@ -554,7 +499,7 @@ TEST(OrvexFormat, ALayerWithoutPixelsStillLoads)
     EXPECT_EQ(got.GetPixelPlane().width(), 0);
 }
 
-TEST(OrvexFormat, PathsAreReportedAsLostNotDroppedSilently)
+TEST(OrvexFormat, PathsAreStoredNotReportedAsLost)
 {
     DocumentList list;
     list.entries.push_back({richDocument(ChannelU8), QString()});
@@ -568,7 +513,14 @@ TEST(OrvexFormat, PathsAreReportedAsLostNotDroppedSilently)
     list.entries[0].document->AddPath(path, 0, 0, false);
     used = lost = 0;
     format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
-    EXPECT_TRUE(lost & Lost::Paths);
+    EXPECT_FALSE(lost & Lost::Paths);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers);
+    // Shapes layers are not stored yet: the save warns.
+    Layer::ptr_t shapes(new ShapesLayer());
+    list.entries[0].document->AddLayer(shapes, 0, 0, 0);
+    used = lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
+    EXPECT_TRUE(lost & Lost::NonRasterLayers);
 }
 
 TEST(OrvexFormat, CancellingTheSaveReportsIt)

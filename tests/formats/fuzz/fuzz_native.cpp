@@ -5,16 +5,31 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document;
 using namespace Orvex::Document::FileFormat;
 
+// fontconfig keeps its one-time caches of the font database to the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("lib.*=false\ndefault=false"));
+        // Text layers are laid out through the font system.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_formats_native";
+        static char* argv[] = {name, nullptr};
+        // Kept to the end (never destroyed): its screens stay reachable for the leak check.
+        static QGuiApplication* app = new QGuiApplication(argc, argv);
+        (void)app;
         return true;
     }();
     (void)quiet;
