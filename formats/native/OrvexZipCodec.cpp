@@ -3,7 +3,6 @@
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <QByteArray>
@@ -21,37 +20,34 @@ namespace {
     throw FileFormatError(QString::fromLatin1(z.msg ? z.msg : ""));
 }
 
-// Units are deflated whole with libdeflate: the same zlib stream format at several times zlib's
-// speed; at its fastest level the ratio on photographs stays within 2 % of zlib's default. The
-// coder states are made once per thread: making one costs more than coding a 4 KiB tile.
-constexpr int kDeflateLevel = 1;
-
-libdeflate_compressor* compressor()
+// Units are deflated whole by zlib at its default level. The coder states are made once per
+// thread and reset for each unit: making one costs more than coding a 4 KiB tile.
+struct Deflater
 {
-    struct Holder
+    z_stream z{};
+    bool ready = false;
+    ~Deflater()
     {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
-        ~Holder() { libdeflate_free_compressor(c); }
-    };
-    static thread_local Holder h;
-    if (!h.c)
-        throw FileFormatError(QStringLiteral("insufficient memory"));
-    return h.c;
+        if (ready)
+            deflateEnd(&z);
+    }
+};
+
+z_stream& deflater()
+{
+    static thread_local Deflater d;
+    if (!d.ready) {
+        d.z = z_stream{};
+        if (deflateInit(&d.z, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throwZlib(d.z);
+        d.ready = true;
+    } else if (deflateReset(&d.z) != Z_OK) {
+        throwZlib(d.z);
+    }
+    return d.z;
 }
 
-libdeflate_decompressor* decompressor()
-{
-    struct Holder
-    {
-        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        ~Holder() { libdeflate_free_decompressor(d); }
-    };
-    static thread_local Holder h;
-    return h.d;
-}
-
-// zlib's inflate, kept per thread and reset for each unit; it reads streamed units and whatever
-// libdeflate does not take whole (damaged or odd streams), so that every input reads as before.
+// zlib's inflate, kept per thread and reset for each unit.
 struct Inflater
 {
     z_stream z{};
@@ -80,12 +76,15 @@ z_stream& inflater()
 // The whole unit deflated into out (resized to the stream's length).
 void deflateAll(const void* buf, qint64 len, QByteArray& out)
 {
-    libdeflate_compressor* c = compressor();
-    out.resize(int(libdeflate_zlib_compress_bound(c, size_t(len))));
-    const size_t n = libdeflate_zlib_compress(c, buf, size_t(len), out.data(), size_t(out.size()));
-    if (n == 0)
-        throw FileFormatError(QStringLiteral("deflate error"));
-    out.resize(int(n));
+    z_stream& z = deflater();
+    out.resize(int(deflateBound(&z, uLong(len))));
+    z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(buf));
+    z.avail_in = uInt(len);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        throwZlib(z);
+    out.resize(int(z.total_out));
 }
 
 qint64 inflateWithZlib(const void* in, qint64 inLen, void* out, qint64 outLen, bool tagged)
@@ -128,21 +127,6 @@ void DeflateTile(const void* data, qint64 len, bool tagged, QByteArray& out)
 
 qint64 InflateTile(const void* in, qint64 inLen, void* out, qint64 outLen, bool tagged)
 {
-    if (libdeflate_decompressor* d = decompressor()) {
-        size_t got = 0;
-        if (!tagged) {
-            if (libdeflate_zlib_decompress(d, in, size_t(inLen), out, size_t(outLen), &got) == LIBDEFLATE_SUCCESS)
-                return qint64(got);
-        } else {
-            static thread_local std::vector<quint8> unit;
-            unit.resize(size_t(outLen) + 1);
-            if (libdeflate_zlib_decompress(d, in, size_t(inLen), unit.data(), unit.size(), &got) == LIBDEFLATE_SUCCESS
-                && got > 0) {
-                std::memcpy(out, unit.data() + 1, got - 1);
-                return qint64(got) - 1;
-            }
-        }
-    }
     return inflateWithZlib(in, inLen, out, outLen, tagged);
 }
 

@@ -203,6 +203,7 @@ TEST(NativeZipCodec, TilesCodedInMemoryMatchTheStreamingCodecs)
         EXPECT_EQ(InflateTile(coded.constData(), coded.size(), back.data(), back.size(), tagged), 4096);
         EXPECT_EQ(back, tile);
         const QByteArray byZlib = deflateAll((tagged ? QByteArray(1, '\0') : QByteArray()) + tile);
+        EXPECT_EQ(coded, byZlib) << "zlib at its default level, as the streaming codecs";
         back.fill(0);
         EXPECT_EQ(InflateTile(byZlib.constData(), byZlib.size(), back.data(), back.size(), tagged), 4096);
         EXPECT_EQ(back, tile);
