@@ -22,12 +22,15 @@
 // SSE2: a mode whose SIMD formula type is available (SeparableModes.h) runs stage 2 four lanes at a
 // time (q = n / ar where n < ar, 1 elsewhere, NaN included) and stage 3 rounding to nearest with
 // halves to even (8 bits: the low byte of the value saturated to int16), for blocks whose width is
-// a positive multiple of 16 when the kernel was created with SSE2.
+// a positive multiple of 16 when the kernel was created with SSE2. When every operand and the
+// destination are 8-bit, the three stages run fused, 16 elements at a time in registers
+// (fusedRowU8), with the same operations in the same order and so the same bytes.
 //
 // Stateless apart from the caller's kernel fields; any number of blocks may run at once.
 
 #include "processing/BlendModeKernel.h"
 #include "processing/ProcessingFactories.h"
+#include "processing/detail/SSE2Lanes.h"
 #include "processing/detail/KernelInstances.h"
 #include "storage/ChannelType.h"
 
@@ -58,12 +61,18 @@ struct Pass
 // are float rows read in place: every element is read before it is written.
 using ComposeFn = void (*)(const Pass& p, float* q, float* ar);
 
+// All three stages over n elements (a multiple of 16) of one row of 8-bit operands and destination.
+using FusedRowU8 = void (*)(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
+                            const uint8_t* x2, const uint8_t* a2);
+
 // The stage 2 of one mode, scalar and SSE2 (null when the mode has no SSE2 formula), each with
-// the layer alpha as read [0] or times the opacity [1].
+// the layer alpha as read [0] or times the opacity [1]; the fused 8-bit rows of the SSE2 formula
+// by the same index, then the complement flag.
 struct ModeRows
 {
     ComposeFn scalar[2];
     ComposeFn sse2[2];
+    FusedRowU8 fusedU8[2][2] = {};
 };
 
 // The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
@@ -124,9 +133,67 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
         return nullptr;
 }
 
+// The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
+// the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
+// operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
+// result none of them would keep.
+template <class SimdFn, bool Scaled, bool Complement>
+void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
+                const uint8_t* a2)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 o = _mm_set1_ps(opacity);
+    for (int i = 0; i < n; i += 16) {
+        const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
+        Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
+        if constexpr (Complement)
+            layer = Sse2::invertSamples(layer);
+        const Sse2::LanesF cb = Sse2::toF(Complement ? Sse2::invertSamples(under) : under);
+        const Sse2::LanesF cs = Sse2::toF(layer);
+        const Sse2::LanesF ab = Sse2::toF(Sse2::loadRaw(a1 + i));
+        const Sse2::LanesF la = Sse2::toF(Sse2::loadRaw(a2 + i));
+        Sse2::LanesF q;
+        __m128 z[4];
+        int empty = 0;
+        Sse2::Detail::eachQuarter([&](auto k) {
+            __m128 as = la.q[k];
+            if constexpr (Scaled)
+                as = _mm_mul_ps(as, o);
+            const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab.q[k]), _mm_mul_ps(as, ab.q[k]));
+            const __m128 num = SimdFn::compose(cs.q[k], cb.q[k], as, ab.q[k]);
+            const __m128 below = _mm_cmplt_ps(num, a);
+            __m128 v = one;
+            if (_mm_movemask_ps(below) != 0)
+                v = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(num, a)), _mm_andnot_ps(below, one));
+            z[k] = _mm_cmpeq_ps(a, zero);
+            empty |= _mm_movemask_ps(z[k]);
+            q.q[k] = _mm_andnot_ps(z[k], v);
+        });
+        Sse2::Lanes8 r = Sse2::toU8(q);
+        if constexpr (Complement)
+            r = Sse2::invertSamples(r);
+        // Where ar is 0 the backdrop stays as it is (complemented twice with the flag).
+        if (empty != 0)
+            r = Sse2::Detail::mergeLanes<uint8_t>(z, under, r);
+        Sse2::storeRaw(dst + i, r, false);
+    }
+}
+
+template <class SimdFn, bool Scaled, bool Complement> constexpr FusedRowU8 fusedRowOf()
+{
+    if constexpr (SimdFn::available)
+        return &fusedRowU8<SimdFn, Scaled, Complement>;
+    else
+        return nullptr;
+}
+
 template <class ScalarFn, class SimdFn>
-inline constexpr ModeRows modeRows = {{&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
-                                      {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()}};
+inline constexpr ModeRows modeRows = {
+    {&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
+    {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()},
+    {{fusedRowOf<SimdFn, false, false>(), fusedRowOf<SimdFn, false, true>()},
+     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands
