@@ -146,22 +146,25 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
     const __m128 o = _mm_set1_ps(opacity);
     for (int i = 0; i < n; i += 16) {
         const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
+        const Sse2::Lanes8 ub = Complement ? Sse2::invertSamples(under) : under;
         Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
         if constexpr (Complement)
             layer = Sse2::invertSamples(layer);
-        const Sse2::LanesF cb = Sse2::toF(Complement ? Sse2::invertSamples(under) : under);
-        const Sse2::LanesF cs = Sse2::toF(layer);
-        const Sse2::LanesF ab = Sse2::toF(Sse2::loadRaw(a1 + i));
-        const Sse2::LanesF la = Sse2::toF(Sse2::loadRaw(a2 + i));
+        const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
+        const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
         Sse2::LanesF q;
         __m128 z[4];
         int empty = 0;
+        // One quarter at a time, converted as it is used, so that few values stay live.
         Sse2::Detail::eachQuarter([&](auto k) {
-            __m128 as = la.q[k];
+            const __m128 cb = Sse2::Detail::quarterF<k>(ub);
+            const __m128 cs = Sse2::Detail::quarterF<k>(layer);
+            const __m128 ab = Sse2::Detail::quarterF<k>(underAlpha);
+            __m128 as = Sse2::Detail::quarterF<k>(layerAlpha);
             if constexpr (Scaled)
                 as = _mm_mul_ps(as, o);
-            const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab.q[k]), _mm_mul_ps(as, ab.q[k]));
-            const __m128 num = SimdFn::compose(cs.q[k], cb.q[k], as, ab.q[k]);
+            const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
+            const __m128 num = SimdFn::compose(cs, cb, as, ab);
             const __m128 below = _mm_cmplt_ps(num, a);
             __m128 v = one;
             if (_mm_movemask_ps(below) != 0)
