@@ -37,6 +37,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <emmintrin.h>
 
 namespace Orvex::DataStorage::SeparableFrame {
@@ -136,7 +137,7 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 // The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
 // the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
 // operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
-// result none of them would keep.
+// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once.
 template <class SimdFn, bool Scaled, bool Complement>
 void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
                 const uint8_t* a2)
@@ -144,14 +145,24 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 o = _mm_set1_ps(opacity);
+    const bool emptyKeeps = !Scaled || !std::isnan(opacity);
     for (int i = 0; i < n; i += 16) {
         const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
+        const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
+        const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
+        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
+        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
+        if (emptyKeeps) {
+            const __m128i either = _mm_or_si128(underAlpha.v, layerAlpha.v);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) == 0xffff) {
+                Sse2::storeRaw(dst + i, under, false);
+                continue;
+            }
+        }
         const Sse2::Lanes8 ub = Complement ? Sse2::invertSamples(under) : under;
         Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
         if constexpr (Complement)
             layer = Sse2::invertSamples(layer);
-        const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
-        const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
         Sse2::LanesF q;
         __m128 z[4];
         int empty = 0;
