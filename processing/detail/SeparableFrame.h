@@ -77,8 +77,9 @@ struct ModeRows
 };
 
 // The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
-// multiplies here rather than in stage 1, so that a float layer alpha is read in place.
-template <bool Scaled, class Numerator>
+// multiplies here rather than in stage 1, so that a float layer alpha is read in place. PlusZero:
+// the quotient has +0 added, so that a float destination never receives a zero quotient as −0.
+template <bool Scaled, bool PlusZero, class Numerator>
 [[gnu::always_inline]] inline void composeEach(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
     const float* cs = p.cs;
@@ -98,20 +99,22 @@ template <bool Scaled, class Numerator>
             continue;
         }
         const float n = numerator(cs[i], cb[i], as, ab, i);
-        q[i] = n >= a ? 1.0f : n / a;
+        q[i] = n >= a ? 1.0f : (PlusZero ? n / a + 0.0f : n / a);
     }
 }
 
 template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float* ar)
 {
-    composeEach<Scaled>(p, q, ar,
+    composeEach<Scaled, true>(p, q, ar,
                         [](float cs, float cb, float as, float ab, int) { return Fn::compose(cs, cb, as, ab); });
 }
 
-// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16.
+// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16. The quotient gets the
+// scalar form's +0 (only a float destination can tell).
 template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
 {
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     const __m128 o = _mm_set1_ps(p.opacity);
     for (int i = 0; i < p.n; i += 4) {
         __m128 as = _mm_loadu_ps(p.as + i);
@@ -121,7 +124,8 @@ template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* 
         const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
         const __m128 n = SimdFn::compose(_mm_loadu_ps(p.cs + i), _mm_loadu_ps(p.cb + i), as, ab);
         const __m128 below = _mm_cmplt_ps(n, a);
-        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, _mm_div_ps(n, a)), _mm_andnot_ps(below, one)));
+        const __m128 r = _mm_add_ps(_mm_div_ps(n, a), zero);
+        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, r), _mm_andnot_ps(below, one)));
         _mm_storeu_ps(ar + i, a);
     }
 }
@@ -138,6 +142,7 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 // the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
 // operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
 // result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once.
+// An 8-bit store cannot tell −0 from +0, so the quotient's +0 is left out here.
 template <class SimdFn, bool Scaled, bool Complement>
 void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
                 const uint8_t* a2)

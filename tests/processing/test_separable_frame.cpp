@@ -234,4 +234,31 @@ TEST_F(SeparableFrameSse2, EightBitRowsKeepTheBackdropOfEmptyGroups)
         }
 }
 
+// A zero quotient reaches a float destination as +0 on both paths: screen of −0 colours gives the
+// numerator (−0 + −0) − (+0) = −0, which the result alpha 0.75 divides.
+TEST_F(SeparableFrameSse2, FloatZeroQuotientIsPositive)
+{
+    BaseDataProcessing::ptr_t made[2];
+    {
+        SimdCap cap(0);
+        made[0] = createScreenProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
+    }
+    made[1] = createScreenProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
+    TileBuffer<float> x1, a1, x2, a2, d;
+    std::fill(x1.storage.begin(), x1.storage.end(), -0.0f);
+    std::fill(x2.storage.begin(), x2.storage.end(), -0.0f);
+    std::fill(a1.storage.begin(), a1.storage.end(), 0.5f);
+    std::fill(a2.storage.begin(), a2.storage.end(), 0.5f);
+    for (auto& k : made)
+        for (int width : {1, 16}) {
+            std::fill(d.storage.begin(), d.storage.end(), 7.0f);
+            const ISize size(width, 1);
+            k->process(d.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
+            for (int i = 0; i < width; ++i) {
+                ASSERT_EQ(d[i], 0.0f) << "width " << width;
+                ASSERT_FALSE(std::signbit(d[i])) << "width " << width << " element " << i;
+            }
+        }
+}
+
 } // namespace
