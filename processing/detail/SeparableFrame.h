@@ -10,7 +10,7 @@
 //  2. The mode's formula, the only stage instantiated per mode (composePass): as = n(a2) × opacity
 //     (the multiplication left out at opacity exactly 1 without the flag), ab = n(a1),
 //     ar = (as + ab) − as·ab and, where ar is not 0, the numerator n = compose(cs, cb, as, ab) and
-//     q = n / ar, or 1 where n ≥ ar.
+//     q = n / ar + 0 (a zero quotient is +0), or 1 where n ≥ ar.
 //  3. A store loop of the destination and backdrop types: x1 converted to the destination where
 //     ar is 0, else q converted (integers: trunc(q·max + 0.5), low bits; a float as it is), then
 //     complemented back when the flag is set (not the copies of x1). A float destination over a
