@@ -11,7 +11,7 @@ namespace {
 template <bool Scaled> void composeBlended(const SeparableFrame::Pass& p, float* q, float* ar)
 {
     const float* blend = p.blend;
-    SeparableFrame::composeEach<Scaled>(p, q, ar, [blend](float cs, float cb, float as, float ab, int i) {
+    SeparableFrame::composeEach<Scaled, false>(p, q, ar, [blend](float cs, float cb, float as, float ab, int i) {
         return SeparableDetail::generalCompose(cs, cb, as, ab, blend[i]);
     });
 }

@@ -230,6 +230,25 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
     // they come: x1 where ar is 0, else q. Stage 3 then has nothing to do.
     const bool inPlace = !sse2 && !complement && t.dst == ChannelF32 && t.x1 == ChannelF32;
 
+    if (sse2 && t.dst == ChannelU8 && t.x1 == ChannelU8 && t.x2 == ChannelU8 && t.a2 == ChannelU8 &&
+        mode.fusedU8[scaleAlpha][complement]) {
+        const FusedRowU8 fused = mode.fusedU8[scaleAlpha][complement];
+        auto* d = static_cast<uint8_t*>(dst);
+        const auto* u = static_cast<const uint8_t*>(x1);
+        const auto* ua = static_cast<const uint8_t*>(a1);
+        const auto* l = static_cast<const uint8_t*>(x2);
+        const auto* la = static_cast<const uint8_t*>(a2);
+        for (int y = 0; y < size.height; ++y) {
+            fused(size.width, opacity, d, u, ua, l, la);
+            d += KernelRowPitch;
+            u += KernelRowPitch;
+            ua += KernelRowPitch;
+            l += KernelRowPitch;
+            la += KernelRowPitch;
+        }
+        return;
+    }
+
     alignas(16) float cb[kPass], ab[kPass], cs[kPass], as[kPass], q[kPass], ar[kPass];
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; x += kPass) {

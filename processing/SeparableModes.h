@@ -8,7 +8,7 @@
 // ar = 0 stores x1 converted to the destination type. Otherwise, with Cs, Cb the colours (their
 // complements when `complement` is set), the mode's numerator n, by default
 // ((Cs·as)·(1 − ab) + (Cb·ab)·(1 − as)) + (B(Cb, Cs)·ab)·as, gives the destination's maximum when
-// n ≥ ar, else n / ar stored as float or as trunc(q·max + 0.5) (low bits); with `complement` the
+// n ≥ ar, else n / ar + 0 stored as float or as trunc(q·max + 0.5) (low bits); with `complement` the
 // stored value is complemented back. The row loop around the formulas exists once
 // (detail/SeparableFrame.h): each operand is converted once per sample type and each mode's
 // formula is instantiated once, not per type combination.

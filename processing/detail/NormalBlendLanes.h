@@ -36,26 +36,6 @@ enum class LayerAlpha {
 
 namespace Detail {
 
-// Quarter i (elements 4i … 4i + 3) of a group as fractions: v × k8, v × k16, or the floats.
-template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes8& a)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = I < 2 ? _mm_unpacklo_epi8(a.v, zero) : _mm_unpackhi_epi8(a.v, zero);
-    const __m128i q = (I & 1) ? _mm_unpackhi_epi16(half, zero) : _mm_unpacklo_epi16(half, zero);
-    return _mm_mul_ps(_mm_cvtepi32_ps(q), simdConstF(R255));
-}
-template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes16& a)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = I < 2 ? a.lo : a.hi;
-    const __m128i q = (I & 1) ? _mm_unpackhi_epi16(half, zero) : _mm_unpacklo_epi16(half, zero);
-    return _mm_mul_ps(_mm_cvtepi32_ps(q), simdConstF(R65535));
-}
-template <int I> [[gnu::always_inline]] inline __m128 quarterF(const LanesF& a)
-{
-    return a.q[I];
-}
-
 template <LayerAlpha Kind, typename M> [[gnu::always_inline]] inline LanesF layerAlpha(const M* a2, __m128 k)
 {
     if constexpr (Kind == LayerAlpha::Constant) {

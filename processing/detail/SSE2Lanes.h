@@ -116,6 +116,26 @@ inline __m128i pack32to16(__m128i q0, __m128i q1)
 inline __m128 k8() { return simdConstF(kF32x4_K8); }
 inline __m128 k16() { return simdConstF(kF32x4_K16); }
 
+// Quarter i (elements 4i … 4i + 3) of a group as fractions: v × k8, v × k16, or the floats.
+template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes8& a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = I < 2 ? _mm_unpacklo_epi8(a.v, zero) : _mm_unpackhi_epi8(a.v, zero);
+    const __m128i q = (I & 1) ? _mm_unpackhi_epi16(half, zero) : _mm_unpacklo_epi16(half, zero);
+    return _mm_mul_ps(_mm_cvtepi32_ps(q), k8());
+}
+template <int I> [[gnu::always_inline]] inline __m128 quarterF(const Lanes16& a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = I < 2 ? a.lo : a.hi;
+    const __m128i q = (I & 1) ? _mm_unpackhi_epi16(half, zero) : _mm_unpacklo_epi16(half, zero);
+    return _mm_mul_ps(_mm_cvtepi32_ps(q), k16());
+}
+template <int I> [[gnu::always_inline]] inline __m128 quarterF(const LanesF& a)
+{
+    return a.q[I];
+}
+
 } // namespace Detail
 
 inline Lanes8 toU8(Lanes8 a) { return a; }

@@ -10,7 +10,7 @@
 //  2. The mode's formula, the only stage instantiated per mode (composePass): as = n(a2) × opacity
 //     (the multiplication left out at opacity exactly 1 without the flag), ab = n(a1),
 //     ar = (as + ab) − as·ab and, where ar is not 0, the numerator n = compose(cs, cb, as, ab) and
-//     q = n / ar, or 1 where n ≥ ar.
+//     q = n / ar + 0 (a zero quotient is +0), or 1 where n ≥ ar.
 //  3. A store loop of the destination and backdrop types: x1 converted to the destination where
 //     ar is 0, else q converted (integers: trunc(q·max + 0.5), low bits; a float as it is), then
 //     complemented back when the flag is set (not the copies of x1). A float destination over a
@@ -22,18 +22,22 @@
 // SSE2: a mode whose SIMD formula type is available (SeparableModes.h) runs stage 2 four lanes at a
 // time (q = n / ar where n < ar, 1 elsewhere, NaN included) and stage 3 rounding to nearest with
 // halves to even (8 bits: the low byte of the value saturated to int16), for blocks whose width is
-// a positive multiple of 16 when the kernel was created with SSE2.
+// a positive multiple of 16 when the kernel was created with SSE2. When every operand and the
+// destination are 8-bit, the three stages run fused, 16 elements at a time in registers
+// (fusedRowU8), with the same operations in the same order and so the same bytes.
 //
 // Stateless apart from the caller's kernel fields; any number of blocks may run at once.
 
 #include "processing/BlendModeKernel.h"
 #include "processing/ProcessingFactories.h"
+#include "processing/detail/SSE2Lanes.h"
 #include "processing/detail/KernelInstances.h"
 #include "storage/ChannelType.h"
 
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <emmintrin.h>
 
 namespace Orvex::DataStorage::SeparableFrame {
@@ -58,17 +62,24 @@ struct Pass
 // are float rows read in place: every element is read before it is written.
 using ComposeFn = void (*)(const Pass& p, float* q, float* ar);
 
+// All three stages over n elements (a multiple of 16) of one row of 8-bit operands and destination.
+using FusedRowU8 = void (*)(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
+                            const uint8_t* x2, const uint8_t* a2);
+
 // The stage 2 of one mode, scalar and SSE2 (null when the mode has no SSE2 formula), each with
-// the layer alpha as read [0] or times the opacity [1].
+// the layer alpha as read [0] or times the opacity [1]; the fused 8-bit rows of the SSE2 formula
+// by the same index, then the complement flag.
 struct ModeRows
 {
     ComposeFn scalar[2];
     ComposeFn sse2[2];
+    FusedRowU8 fusedU8[2][2] = {};
 };
 
 // The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
-// multiplies here rather than in stage 1, so that a float layer alpha is read in place.
-template <bool Scaled, class Numerator>
+// multiplies here rather than in stage 1, so that a float layer alpha is read in place. PlusZero:
+// the quotient has +0 added, so that a float destination never receives a zero quotient as −0.
+template <bool Scaled, bool PlusZero, class Numerator>
 [[gnu::always_inline]] inline void composeEach(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
     const float* cs = p.cs;
@@ -88,20 +99,22 @@ template <bool Scaled, class Numerator>
             continue;
         }
         const float n = numerator(cs[i], cb[i], as, ab, i);
-        q[i] = n >= a ? 1.0f : n / a;
+        q[i] = n >= a ? 1.0f : (PlusZero ? n / a + 0.0f : n / a);
     }
 }
 
 template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float* ar)
 {
-    composeEach<Scaled>(p, q, ar,
+    composeEach<Scaled, true>(p, q, ar,
                         [](float cs, float cb, float as, float ab, int) { return Fn::compose(cs, cb, as, ab); });
 }
 
-// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16.
+// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16. The quotient gets the
+// scalar form's +0 (only a float destination can tell).
 template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
 {
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     const __m128 o = _mm_set1_ps(p.opacity);
     for (int i = 0; i < p.n; i += 4) {
         __m128 as = _mm_loadu_ps(p.as + i);
@@ -111,7 +124,8 @@ template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* 
         const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
         const __m128 n = SimdFn::compose(_mm_loadu_ps(p.cs + i), _mm_loadu_ps(p.cb + i), as, ab);
         const __m128 below = _mm_cmplt_ps(n, a);
-        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, _mm_div_ps(n, a)), _mm_andnot_ps(below, one)));
+        const __m128 r = _mm_add_ps(_mm_div_ps(n, a), zero);
+        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, r), _mm_andnot_ps(below, one)));
         _mm_storeu_ps(ar + i, a);
     }
 }
@@ -124,9 +138,81 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
         return nullptr;
 }
 
+// The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
+// the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
+// operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
+// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once.
+// An 8-bit store cannot tell −0 from +0, so the quotient's +0 is left out here.
+template <class SimdFn, bool Scaled, bool Complement>
+void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
+                const uint8_t* a2)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 o = _mm_set1_ps(opacity);
+    const bool emptyKeeps = !Scaled || !std::isnan(opacity);
+    for (int i = 0; i < n; i += 16) {
+        const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
+        const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
+        const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
+        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
+        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
+        if (emptyKeeps) {
+            const __m128i either = _mm_or_si128(underAlpha.v, layerAlpha.v);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) == 0xffff) {
+                Sse2::storeRaw(dst + i, under, false);
+                continue;
+            }
+        }
+        const Sse2::Lanes8 ub = Complement ? Sse2::invertSamples(under) : under;
+        Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
+        if constexpr (Complement)
+            layer = Sse2::invertSamples(layer);
+        Sse2::LanesF q;
+        __m128 z[4];
+        int empty = 0;
+        // One quarter at a time, converted as it is used, so that few values stay live.
+        Sse2::Detail::eachQuarter([&](auto k) {
+            const __m128 cb = Sse2::Detail::quarterF<k>(ub);
+            const __m128 cs = Sse2::Detail::quarterF<k>(layer);
+            const __m128 ab = Sse2::Detail::quarterF<k>(underAlpha);
+            __m128 as = Sse2::Detail::quarterF<k>(layerAlpha);
+            if constexpr (Scaled)
+                as = _mm_mul_ps(as, o);
+            const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
+            const __m128 num = SimdFn::compose(cs, cb, as, ab);
+            const __m128 below = _mm_cmplt_ps(num, a);
+            __m128 v = one;
+            if (_mm_movemask_ps(below) != 0)
+                v = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(num, a)), _mm_andnot_ps(below, one));
+            z[k] = _mm_cmpeq_ps(a, zero);
+            empty |= _mm_movemask_ps(z[k]);
+            q.q[k] = _mm_andnot_ps(z[k], v);
+        });
+        Sse2::Lanes8 r = Sse2::toU8(q);
+        if constexpr (Complement)
+            r = Sse2::invertSamples(r);
+        // Where ar is 0 the backdrop stays as it is (complemented twice with the flag).
+        if (empty != 0)
+            r = Sse2::Detail::mergeLanes<uint8_t>(z, under, r);
+        Sse2::storeRaw(dst + i, r, false);
+    }
+}
+
+template <class SimdFn, bool Scaled, bool Complement> constexpr FusedRowU8 fusedRowOf()
+{
+    if constexpr (SimdFn::available)
+        return &fusedRowU8<SimdFn, Scaled, Complement>;
+    else
+        return nullptr;
+}
+
 template <class ScalarFn, class SimdFn>
-inline constexpr ModeRows modeRows = {{&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
-                                      {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()}};
+inline constexpr ModeRows modeRows = {
+    {&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
+    {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()},
+    {{fusedRowOf<SimdFn, false, false>(), fusedRowOf<SimdFn, false, true>()},
+     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 using namespace Orvex::DataStorage;
@@ -187,6 +188,77 @@ TEST_F(SeparableFrameSse2, ReadAndStoreStagesGiveTheScalarBits)
 {
     std::mt19937 rng(32);
     forEachCombination([&rng](auto codes) { checkSse2Stages(rng, codes); });
+}
+
+// 8-bit operands throughout run the fused rows: groups of 16 whose alphas are all 0 keep the
+// backdrop (also with the flag), the others agree with the one-by-one form but for halves, on
+// misaligned rows too; a NaN opacity makes every result alpha NaN, which the SSE2 form stores as 1.
+TEST_F(SeparableFrameSse2, EightBitRowsKeepTheBackdropOfEmptyGroups)
+{
+    std::mt19937 rng(41);
+    TileBuffer<uint8_t> x1, a1, x2, a2;
+    fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2);
+    auto empty = [](int i) { return (i % 64) / 16 % 2 == 0 && i / 64 % 3 != 2; };
+    for (int i = 0; i < 4096; ++i) {
+        if (empty(i))
+            a1[i] = 0, a2[i] = 0;
+        else if (i % 5 == 0)
+            a1[i] = 0;  // single lanes that keep the backdrop among others that do not
+    }
+    std::optional<DataProcessing_overlay<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8>> plain;
+    {
+        SimdCap cap(0);
+        plain.emplace();
+    }
+    DataProcessing_overlay<ChannelU8, ChannelU8, ChannelU8, ChannelU8, ChannelU8> fast;
+    for (int misalign : {0, 5})
+        for (bool complement : {false, true}) {
+            for (BlendModeKernelBase* k : {static_cast<BlendModeKernelBase*>(&fast),
+                                           static_cast<BlendModeKernelBase*>(&*plain)}) {
+                k->setOpacity(0.6f);
+                k->complement = complement;
+            }
+            const ISize size(64, 64);
+            const auto got = runOn<ChannelU8>(fast, size, misalign, x1, a1, x2, a2);
+            const auto want = runOn<ChannelU8>(*plain, size, misalign, x1, a1, x2, a2);
+            for (int i = 0; i < 4096; ++i) {
+                if (empty(i))
+                    ASSERT_EQ(got[i], x1[i]) << "element " << i << " complement " << complement;
+                else
+                    ASSERT_LE(std::abs(int(got[i]) - int(want[i])), 1) << "element " << i;
+            }
+            fast.setOpacity(std::numeric_limits<float>::quiet_NaN());
+            const auto nan = runOn<ChannelU8>(fast, size, misalign, x1, a1, x2, a2);
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ(nan[i], complement ? 0 : 255) << "element " << i << " NaN opacity";
+        }
+}
+
+// A zero quotient reaches a float destination as +0 on both paths: screen of −0 colours gives the
+// numerator (−0 + −0) − (+0) = −0, which the result alpha 0.75 divides.
+TEST_F(SeparableFrameSse2, FloatZeroQuotientIsPositive)
+{
+    BaseDataProcessing::ptr_t made[2];
+    {
+        SimdCap cap(0);
+        made[0] = createScreenProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
+    }
+    made[1] = createScreenProcessing(ChannelF32, ChannelF32, ChannelF32, ChannelF32);
+    TileBuffer<float> x1, a1, x2, a2, d;
+    std::fill(x1.storage.begin(), x1.storage.end(), -0.0f);
+    std::fill(x2.storage.begin(), x2.storage.end(), -0.0f);
+    std::fill(a1.storage.begin(), a1.storage.end(), 0.5f);
+    std::fill(a2.storage.begin(), a2.storage.end(), 0.5f);
+    for (auto& k : made)
+        for (int width : {1, 16}) {
+            std::fill(d.storage.begin(), d.storage.end(), 7.0f);
+            const ISize size(width, 1);
+            k->process(d.tile, x1.tile, a1.tile, x2.tile, a2.tile, &size, 0);
+            for (int i = 0; i < width; ++i) {
+                ASSERT_EQ(d[i], 0.0f) << "width " << width;
+                ASSERT_FALSE(std::signbit(d[i])) << "width " << width << " element " << i;
+            }
+        }
 }
 
 } // namespace
