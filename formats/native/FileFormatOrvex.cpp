@@ -1,6 +1,7 @@
 #include "formats/native/FileFormatOrvex.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatError.h"
@@ -8,6 +9,7 @@
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/OrvexDocument.h"
 #include "formats/native/OrvexFileStruct.h"
+#include "formats/native/OrvexPayloads.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
@@ -415,6 +417,13 @@ void FileFormatOrvex::GetDocumentFeatures(const DocumentList& list, const PixelP
         int count = 0;
         void VisitShapesLayer(ShapesLayer&) override { ++count; }
         void VisitTextOnPathLayer(TextOnPathLayer&) override { ++count; }
+        // an adjustment without a stored layout would be written as an adjustment layer without one
+        void VisitAdjustLayer(AdjustLayer& layer) override
+        {
+            const Adjustment* a = layer.GetAdjustment().get();
+            if (a && (!FindOrvexAdjustment(a->GetAdjustmentType()) || AdjustmentCode(a->GetAdjustmentType()) == 0))
+                ++count;
+        }
     } unstored;
     for (const DocumentList::Entry& entry : list.entries)
         if (entry.document)

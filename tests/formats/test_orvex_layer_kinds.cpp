@@ -413,6 +413,31 @@ TEST(OrvexLayerKinds, EffectsAndAdjustmentsThroughTheirPayloads)
     EXPECT_FALSE(empty->GetAdjustment());
 }
 
+// An adjustment whose stored layout nobody registered cannot be written: the save warns instead of
+// dropping it without a word.
+TEST(OrvexLayerKinds, AnAdjustmentTheFormatCannotStoreIsReportedLost)
+{
+    registerPayloads();
+    DocumentData::ptr_t doc = newDocument();
+    RasterLayer* raster = addLayer(*doc, new RasterLayer(), QStringLiteral("Base"));
+    raster->SetPlane(patternPlane(40, 30, ChannelU8, 3));
+    AdjustLayer* stored = addLayer(*doc, new AdjustLayer(), QStringLiteral("Threshold"));
+    stored->SetAdjustment(Adjustment::ptr_t(new Threshold(TypeThreshold)));
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    FileFormatOrvex format;
+    int used = 0, lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(40, 30, ChannelU8, 1), &used, &lost);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers);
+
+    constexpr int Unregistered = 15;
+    AdjustLayer* unknown = addLayer(*doc, new AdjustLayer(), QStringLiteral("Unknown"));
+    unknown->SetAdjustment(Adjustment::ptr_t(new Threshold(Unregistered)));
+    used = lost = 0;
+    format.GetDocumentFeatures(list, *patternPlane(40, 30, ChannelU8, 1), &used, &lost);
+    EXPECT_TRUE(lost & Lost::NonRasterLayers);
+}
+
 TEST(OrvexLayerKinds, SmartObjectsKeepContentPlanesPlacementLinkAndFilters)
 {
     const DocumentData::ptr_t doc = kindsDocument();
