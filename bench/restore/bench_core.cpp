@@ -117,6 +117,23 @@ void BM_SearchPatch(benchmark::State& state)
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/scalar")->Arg(0);
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/sse2")->Arg(1);
 
+// One search of 500 candidates by patch half side: the grain a pooled rating of one search's
+// candidates would have to beat the job pool's hand-over with (bench_foundation
+// ParallelForOverhead).
+void BM_SearchPatchSize(benchmark::State& state)
+{
+    static const CostField field;
+    const PatchField f = field.view();
+    const int P = int(state.range(0));
+    int sx = 0, sy = 0, i = 0;
+    float ratio = 1.0f;
+    for (auto _ : state) {
+        const auto& pr = field.pairs[std::size_t(i++) & 4095];
+        benchmark::DoNotOptimize(searchPatch(100, 500, P, pr.first % f.width, pr.first / f.width, f, false, sx, sy, ratio));
+    }
+}
+BENCHMARK(BM_SearchPatchSize)->Name("searchPatch/patchSize")->Arg(3)->Arg(8)->Arg(16)->Arg(32);
+
 void BM_MembraneFill(benchmark::State& state)
 {
     const int side = int(state.range(0));
