@@ -132,7 +132,8 @@ namespace Orvex::DataStorage {
 cDefCMMProcessing::cDefCMMProcessing(CMM::cXForm::ptr_t xform)
     : CMM::cProcessing(std::move(xform)),
       CMM::tDynamicProcessor<Detail::sInputConv, Detail::sOutputConv>(m_xform ? m_xform->inputFormat : 0,
-                                                                     m_xform ? m_xform->outputFormat : 0)
+                                                                     m_xform ? m_xform->outputFormat : 0),
+      m_rows(m_xform ? m_xform->inputFormat : 0, m_xform ? m_xform->outputFormat : 0)
 {
     // Channel counts come from the codes' fields; pixels that do not fit the 16 working slots
     // (grey pixels use two more) are refused instead of overrunning them.
@@ -157,6 +158,10 @@ void cDefCMMProcessing::Process(const void *source, void *destination, int count
     // a rebuild in place may have emptied the transform
     if (!xf.pixelRoutine)
         return;
+    if (const CMM::sRowState *rows = m_rows.get(xf, count)) {
+        rows->run(static_cast<const quint8 *>(source), static_cast<quint8 *>(destination), unsigned(count));
+        return;
+    }
     const int inColour = std::max(3, input.colorChannels());
     const int inExtra = input.extraChannels(), outExtra = output.extraChannels();
     const int outColour = output.colorChannels();

@@ -3,10 +3,12 @@
 // input and one output formatter from the transform's codes at construction and runs every pixel
 // through input formatter, pixel routine and output formatter. Extra channels pass from input
 // slot max(3, colours) to the same place on the output side; an extra channel only the output
-// has comes out opaque. Immutable: any number of threads may call Process at once; nothing is
-// allocated while converting.
+// has comes out opaque. Shapes the engine's specialised rows cover with the same bytes go through
+// those whole (their tables are built by the first run of a tile row or more). Any number of
+// threads may call Process at once.
 #include "cmm/engine/ColorFormat.h"
 #include "cmm/engine/Processing.h"
+#include "cmm/manager/detail/RowKernelCache.h"
 
 namespace Orvex::DataStorage::Detail {
 
@@ -55,6 +57,7 @@ public:
 
 private:
     bool m_valid = false;
+    Detail::cRowKernelCache m_rows;
 };
 
 } // namespace Orvex::DataStorage

@@ -189,6 +189,7 @@ void cManagerCMM_XForm::ProfileChanged(cProfile::ptr_t rNewProfile, cProfile::pt
                 // conversions that are running through it.
                 std::lock_guard<cXFormContentLock> exchange(xformContentLock());
                 e.xform->Swap(*fresh);
+                bumpXFormContentGeneration();
             } else {
                 e.xform = fresh;
             }

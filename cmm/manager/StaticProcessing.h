@@ -1,6 +1,7 @@
 #pragma once
 // tDefCMMProcessing<In, Out>: the fixed-pair converter of two pixel-format codes known at compile
-// time. Per pixel: the colour samples become working values (grey repeated into slots 0..2), the
+// time. Per pixel (or a whole run through the engine's specialised rows where they give the same
+// bytes): the colour samples become working values (grey repeated into slots 0..2), the
 // transform's pixel routine runs once, and alpha is carried past the transform through the 16-bit
 // working scale (slot max(3, n) in, slot n of the output out; 65535 when only the output has
 // one). There is no copying shortcut: In == Out still runs the transform. A pixel is read whole
@@ -10,6 +11,7 @@
 // Only the translation units that build the pair tables include this header.
 #include "cmm/engine/Processing.h"
 #include "cmm/manager/SampleConv.h"
+#include "cmm/manager/detail/RowKernelCache.h"
 #include "cmm/manager/XFormContentLock.h"
 
 #include <mutex>
@@ -89,7 +91,7 @@ class tDefCMMProcessing : public CMM::cProcessing,
                           public CMM::tStaticProcessor<Detail::tInputConv<In>, Detail::tOutputConv<Out>>
 {
 public:
-    explicit tDefCMMProcessing(CMM::cXForm::ptr_t xform) : CMM::cProcessing(std::move(xform)) {}
+    explicit tDefCMMProcessing(CMM::cXForm::ptr_t xform) : CMM::cProcessing(std::move(xform)), m_rows(In, Out) {}
     void Process(const void *source, void *destination, int count) const override
     {
         if (count <= 0)
@@ -97,8 +99,15 @@ public:
         std::shared_lock<cXFormContentLock> guard(xformContentLock());
         if (!m_xform->pixelRoutine)
             return;
+        if (const CMM::sRowState *rows = m_rows.get(*m_xform, count)) {
+            rows->run(static_cast<const quint8 *>(source), static_cast<quint8 *>(destination), unsigned(count));
+            return;
+        }
         this->run(*m_xform, static_cast<const quint8 *>(source), static_cast<quint8 *>(destination), count);
     }
+
+private:
+    Detail::cRowKernelCache m_rows;
 };
 
 } // namespace Orvex::DataStorage

@@ -1,5 +1,7 @@
 #include "cmm/manager/XFormContentLock.h"
 
+#include <atomic>
+
 namespace Orvex::DataStorage {
 
 cXFormContentLock::cXFormContentLock()
@@ -18,5 +20,13 @@ cXFormContentLock &xformContentLock()
     static cXFormContentLock lock;
     return lock;
 }
+
+namespace {
+std::atomic<quint64> g_contentGeneration{0};
+}
+
+quint64 xformContentGeneration() { return g_contentGeneration.load(std::memory_order_acquire); }
+
+void bumpXFormContentGeneration() { g_contentGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 } // namespace Orvex::DataStorage

@@ -5,6 +5,7 @@
 // Process, the cache holds it exclusively only for the exchange itself (the new content is built
 // beforehand). Writers are preferred, so a replacement is not starved by busy converters.
 // Shared holders must not take it again (nor the registry mutex) while they hold it.
+#include <QtGlobal>
 #include <pthread.h>
 
 namespace Orvex::DataStorage {
@@ -27,5 +28,10 @@ private:
 };
 
 cXFormContentLock &xformContentLock();
+
+// Counts the content exchanges of cached transforms; bumped only under the exclusive lock, so a
+// shared holder sees one value for the whole of its call.
+quint64 xformContentGeneration();
+void bumpXFormContentGeneration();
 
 } // namespace Orvex::DataStorage

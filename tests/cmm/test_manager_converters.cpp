@@ -5,6 +5,11 @@
 #include "cmm/manager/DefCMMProcessing.h"
 #include "cmm/manager/ProcessingFactory.h"
 #include "cmm/manager/StaticProcessing.h"
+#include "cmm/manager/XFormContentLock.h"
+#include "cmm/manager/detail/RowKernelCache.h"
+
+#include <algorithm>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -375,4 +380,105 @@ TEST(ManagerConverters, LabEncodingsRoundTrip)
     EXPECT_EQ(b8, back);
     EXPECT_FLOAT_EQ(f[3 * 255], 255.0f * 256.0f / 65280.0f);
     EXPECT_EQ(f[3 * 128 + 1], 32768.0f * Detail::OutputConvDo::inv65280());
+}
+
+namespace {
+
+// The manager's per-sample rules around the transform's pixel routine, one pixel at a time.
+std::vector<quint8> perPixelOracle(const cXForm &x, const std::vector<quint8> &src, int count)
+{
+    const quint32 in = x.inputFormat, out = x.outputFormat;
+    const bool lab = spaceOf(out) == 4;
+    const int nOut = samplesOf(out);
+    std::vector<quint8> dst(size_t(pixelBytes(out)) * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        quint16 wi[16] = {}, wo[16] = {};
+        for (int k = 0; k < 3; ++k) {
+            const quint8 *p = src.data() + size_t(i) * size_t(pixelBytes(in)) + size_t(k * sampleBytes(in));
+            quint16 v16;
+            std::memcpy(&v16, p, 2);
+            wi[k] = sampleBytes(in) == 1 ? quint16(p[0] * 257) : v16;
+        }
+        x.pixelRoutine(x, wi, wo);
+        for (int k = 0; k < nOut; ++k) {
+            quint8 *p = dst.data() + size_t(i) * size_t(pixelBytes(out)) + size_t(k * sampleBytes(out));
+            const quint32 w = wo[k], c = std::min<quint32>(w, 65280u);
+            if (sampleBytes(out) == 1) {
+                *p = quint8(lab ? (c + 127) >> 8 : (w + 127) / 257);
+            } else if (sampleBytes(out) == 2) {
+                const quint16 v = quint16(lab ? (c * 257 + 128) >> 8 : w);
+                std::memcpy(p, &v, 2);
+            } else {
+                const float f = float(w) * (1.0f / 65535.0f);
+                std::memcpy(p, &f, 4);
+            }
+        }
+    }
+    return dst;
+}
+
+} // namespace
+
+// Runs long enough for the engine's whole-row kernels give the bytes of the per-pixel rules, in
+// separate buffers and in place, and follow the transform when the cache exchanges its content.
+TEST(ManagerConverters, WholeRowsEqualThePerPixelRules)
+{
+    std::mt19937 rng(11);
+    const quint32 inputs[] = {0x60019, 0x6001A};
+    const quint32 outputs[] = {0x60019, 0x6001A, 0x60018, 0x80021, 0x80022, 0x40019, 0x4001A};
+    int withRows = 0;
+    for (quint32 in : inputs)
+        for (quint32 out : outputs) {
+            const cXForm::ptr_t x = transformFor(in, out);
+            ASSERT_TRUE(x->isValid());
+            withRows += Detail::cRowKernelCache(in, out).get(*x, 4096) != nullptr;
+            const cProcessing::ptr_t fixed = CreateXFormProcessing(x);
+            const cDefCMMProcessing dyn(x);
+            for (int count : {4096, 67, 1}) {
+                const std::vector<quint8> src = randomPixels(in, count, rng);
+                const std::vector<quint8> want = perPixelOracle(*x, src, count);
+                for (const cProcessing *p : {static_cast<const cProcessing *>(fixed.get()), static_cast<const cProcessing *>(&dyn)}) {
+                    std::vector<quint8> got(want.size(), 0xAB);
+                    p->Process(src.data(), got.data(), count);
+                    EXPECT_TRUE(got == want) << std::hex << in << " -> " << out << std::dec << " count " << count << ": "
+                                             << describeMismatch(got, want, src, in, out);
+                    if (pixelBytes(out) <= pixelBytes(in)) {
+                        std::vector<quint8> inPlace = src;
+                        p->Process(inPlace.data(), inPlace.data(), count);
+                        inPlace.resize(want.size());
+                        EXPECT_TRUE(inPlace == want) << "in place " << std::hex << in << " -> " << out;
+                    }
+                }
+            }
+        }
+    EXPECT_GE(withRows, 4);  // matrix-shaper and link shapes both take the whole-row path
+
+    // The cache's in-place exchange: rows built before it must not outlive the old content.
+    const cXForm::ptr_t x = transformFor(0x60019, 0x60019);
+    const cProcessing::ptr_t p = CreateXFormProcessing(x);
+    const std::vector<quint8> src = randomPixels(0x60019, 4096, rng);
+    std::vector<quint8> got(src.size());
+    p->Process(src.data(), got.data(), 4096);
+    ASSERT_EQ(got, perPixelOracle(*x, src, 4096));
+    sxyY white;
+    WhitePointFromTemp(6504, white);
+    const sxyY primaries[3] = {{0.64f, 0.33f, 1.0f}, {0.21f, 0.71f, 1.0f}, {0.15f, 0.06f, 1.0f}};
+    sToneCurve curves[3];
+    const float g[1] = {2.2f};
+    for (sToneCurve &c : curves)
+        buildParametricCurve(c, 1024, 1, g);
+    const cProfile::ptr_t wide = cProfile::createRGB(&white, primaries, curves);
+    cXForm::ptr_t replacement(
+        new cXForm(*CreateTransform(profileOf(6).get(), 0x6001A, wide.get(), 0x6001A, 0, cXForm::BlackPointCompensation)));
+    ASSERT_TRUE(replacement->isValid());
+    replacement->inputFormat = replacement->outputFormat = 0x60019;
+    {
+        std::lock_guard<cXFormContentLock> exchange(xformContentLock());
+        x->Swap(*replacement);
+        bumpXFormContentGeneration();
+    }
+    const std::vector<quint8> want = perPixelOracle(*x, src, 4096);
+    p->Process(src.data(), got.data(), 4096);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(want, perPixelOracle(*replacement, src, 4096));
 }

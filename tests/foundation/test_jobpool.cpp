@@ -263,6 +263,27 @@ TEST(JobsPool, NestedAndConcurrentLoopsComplete)
     EXPECT_EQ(total.load(), uint64_t(kCallers) * 40 * 64 * 100);
 }
 
+// Chunks that only finish once all of them run at the same time: the loop completes only if
+// woken workers take part, not just the caller working through the chunks alone.
+TEST(JobsPool, WorkersJoinChunksThatWaitForEachOther)
+{
+    if (JobsPool::planChunks(0, 4, 1, 0, 4).count < 4)
+        GTEST_SKIP() << "fewer than four processors";
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> arrived{0};
+        std::atomic<int> met{0};
+        JobsPool::parallelFor(0, 4, [&](unsigned, unsigned) {
+            arrived.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (arrived.load() < 4 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (arrived.load() == 4)
+                met.fetch_add(1);
+        }, 1, 4);
+        ASSERT_EQ(met.load(), 4) << "round " << round;
+    }
+}
+
 TEST(JobsPool, ThreadCountFromRequestAndEnvironment)
 {
     struct Case
