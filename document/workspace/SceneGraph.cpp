@@ -75,13 +75,13 @@ void ISceneGraph::RequestThumbnail(int kind, const DocumentData* document, uint3
         return;
     auto queued = [&](int k, uint32_t i) {
         for (const sThumbnailRef& r : thumbnailQueue_)
-            if (r.kind == k && r.object == document && r.id == i)
+            if (r.kind == k && r.object.get() == document && r.id == i)
                 return true;
         return false;
     };
     if (queued(kind, id))
         return;
-    QPointer<DocumentData> guard(const_cast<DocumentData*>(document));
+    const DocumentData::ptr_t guard(const_cast<DocumentData*>(document));
     if (kind <= 2) {
         if (!queued(0, 0))
             thumbnailQueue_.push_back({0, guard, 0});

@@ -100,7 +100,9 @@ public:
     struct sThumbnailRef
     {
         int kind = 0;
-        QPointer<DocumentData> object;
+        // A reference, not a watcher: dropped versions are destroyed on the release worker, and a
+        // QPointer cannot follow an object destroyed on another thread.
+        DocumentData::ptr_t object;
         uint32_t id = 0;
     };
     // Bits exactly 2 ask for the document's picture; otherwise 4 content, 8 mask, 0x10 vector

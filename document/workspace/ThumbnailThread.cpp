@@ -33,9 +33,9 @@ void ThumbnailThread::DoWork()
 
 void ThumbnailThread::Queue(const sJob& request)
 {
-    if (!request.document.isNull()) {
+    if (request.document) {
         for (const std::unique_ptr<sJob>& j : work_) {
-            if (j->document.isNull() || j->document != request.document || j->kind != request.kind)
+            if (!j->document || j->document.get() != request.document.get() || j->kind != request.kind)
                 continue;
             if (j->owner == request.owner) {  // the same living owner, or both gone
                 j->plane = request.plane;
@@ -72,7 +72,7 @@ QImage ThumbnailThread::Render(sJob& j)
     const int w = j.plane.width(), h = j.plane.height();
     QImage image;
     bool rendered = false;
-    if (w > 0 && h > 0 && !j.document.isNull()) {
+    if (w > 0 && h > 0 && j.document) {
         const ISize doc = j.document->GetSize();
         const IRect clipped = IRect(j.position.x, j.position.y, j.position.x + w, j.position.y + h)
                                   .intersected(IRect(0, 0, doc.width, doc.height));
@@ -116,7 +116,7 @@ void ThumbnailThread::RunJob()
     bool more = false;
     {
         QMutexLocker lock(GetThreadMutex());
-        j.document.clear();
+        j.document = DocumentData::ptr_t();
         j.owner.clear();
         more = work_.size() + pending_.size() > 1;
     }

@@ -33,7 +33,7 @@ public:
     struct sJob
     {
         int kind = 0;  // 0 content (the document for id 0), 1 mask, 2 vector mask, 3 selection, 4 path, 5 text path
-        QPointer<DocumentData> document;
+        DocumentData::ptr_t document;  // held: the job keeps the version it draws
         uint32_t id = 0;
         QPointer<QObject> owner;
         DataStorage::PixelPlane plane;
@@ -41,7 +41,7 @@ public:
         QString stamp;
         QImage image;
 
-        bool live() const { return !document.isNull() && !owner.isNull(); }
+        bool live() const { return document && !owner.isNull(); }
     };
 
     ThumbnailThread();

@@ -93,18 +93,18 @@ void WorkSpace::DispatchThumbnailRequests(const DocumentData* document)
     const bool graphCurrent = sceneGraph_->Mode() != 1;
     auto keptFor = [&](const DocumentData* d) {
         for (const auto& k : kept)
-            if (k.object == d)
+            if (k.object.get() == d)
                 return true;
         return false;
     };
     for (auto& request : queue) {
-        DocumentData* d = request.object.data();
+        DocumentData* d = request.object.get();
         if (!d)
             continue;
         const bool fresh = d == document && graphCurrent;
         ThumbnailThread::sJob job;
         job.kind = request.kind;
-        job.document = d;
+        job.document = request.object;
         job.id = request.id;
         int kind = request.kind;
         const PixelPlane* level = fresh ? sceneGraph_->ThumbnailLevel(kind, request.id) : nullptr;
@@ -215,7 +215,7 @@ void WorkSpace::SignalFromThumbnailThread(int, const void* userData)
     const auto* job = static_cast<const ThumbnailThread::sJob*>(userData);
     if (!job || job->owner.isNull())
         return;
-    storeThumbnail(job->kind, job->id, job->document.data(), job->owner.data(), job->image, job->stamp);
+    storeThumbnail(job->kind, job->id, job->document.get(), job->owner.data(), job->image, job->stamp);
     emit ThumbnailReady(job->kind, int(job->id));
 }
 
