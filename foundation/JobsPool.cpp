@@ -22,17 +22,32 @@ int parallelChunkLimit = std::min(Platform::processorCount(), JobsPool::kMaxThre
 
 namespace {
 
+// The chunks of one batch, claimed one at a time by whichever thread gets there first: the
+// submitter while it waits and every worker that a helper task wakes. A worker that wakes late
+// finds nothing left and costs the submitter nothing.
+struct BatchChunks
+{
+    JobsPool::BatchFunction fn;
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint64_t size = 1;
+    uint64_t count = 0;
+    std::atomic<uint64_t> next{0};
+};
+
 struct TaskSlot
 {
-    JobsPool::Task fn;
+    JobsPool::Task fn;                    // a pushed task, or empty for a helper
+    std::shared_ptr<BatchChunks> chunks;  // a helper: claims chunks of this batch
     int idx = 0;
 };
 
 struct BatchRecord
 {
-    uint32_t count = 0;            // chunks not finished yet; guarded by the pool mutex
-    std::exception_ptr exception;  // first exception of the batch; guarded by the pool mutex
-    std::atomic<bool> busy{false}; // claimed from submitBatch until waitBatch
+    std::atomic<uint32_t> count{0}; // chunks or pushed tasks not finished; reaching 0 takes the mutex
+    std::exception_ptr exception;   // first exception of the batch; guarded by the pool mutex
+    std::shared_ptr<BatchChunks> chunks; // set by submitBatch, dropped by waitBatch
+    std::atomic<bool> busy{false};  // claimed from submitBatch until waitBatch
 };
 
 int chunkLimit()
@@ -88,6 +103,45 @@ struct JobsPool::Impl
     int threadCount = 0;
     int ready = 0;  // workers that have named themselves and entered their loop
     std::condition_variable readyChanged;
+
+    // Ends one chunk or pushed task of the batch; the last one wakes the waiters.
+    void finishOne(int batch)
+    {
+        BatchRecord& rec = batches[batch];
+        uint32_t c = rec.count.load(std::memory_order_relaxed);
+        while (c > 0 && !rec.count.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel))
+            ;
+        if (c == 1) {
+            // Taking the mutex orders the wake after a waiter's check of the count.
+            { std::lock_guard<std::mutex> lock(mutex); }
+            taskDone.notify_all();
+        }
+    }
+
+    void storeException(int batch)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        BatchRecord& rec = batches[batch];
+        if (!rec.exception)
+            rec.exception = std::current_exception();
+    }
+
+    // Runs the next unclaimed chunk of the batch; false when none is left.
+    bool claimChunk(BatchChunks& state, int batch)
+    {
+        const uint64_t i = state.next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= state.count)
+            return false;
+        const uint64_t start = state.begin + i * state.size;
+        const uint64_t stop = std::min(start + state.size, state.end);
+        try {
+            state.fn(start, stop);
+        } catch (...) {
+            storeException(batch);
+        }
+        finishOne(batch);
+        return true;
+    }
 };
 
 ChunkPlan JobsPool::planChunks(unsigned begin, unsigned end, unsigned minSize, unsigned maxSize,
@@ -131,10 +185,13 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
     const unsigned last = begin + (plan.count - 1) * plan.size;
     JobsPool& pool = instance();
     const int batch = pool.submitBatch(
-        [fn](uint64_t start, uint64_t stop) { fn(static_cast<unsigned>(start), static_cast<unsigned>(stop)); },
+        [fn = std::move(fn)](uint64_t start, uint64_t stop) {
+            fn(static_cast<unsigned>(start), static_cast<unsigned>(stop));
+        },
         begin, last, plan.size);
     try {
-        fn(last, end);
+        const std::shared_ptr<BatchChunks> state = pool.d->batches[batch].chunks;
+        state->fn(last, end);
     } catch (...) {
         pool.storeBatchException(batch);
     }
@@ -143,6 +200,9 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
 
 JobsPool& JobsPool::instance()
 {
+    // Once made the pool stays until exit: no lock for the common case.
+    if (JobsPool* pool = g_pool.load(std::memory_order_acquire))
+        return *pool;
     spinLock();
     JobsPool* pool = g_pool.load();
     if (!pool) {
@@ -246,35 +306,33 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
         if ((spins & 1023) == 1023)
             std::this_thread::yield();  // every record is in flight: let one finish
     }
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        BatchRecord& rec = d->batches[idx];
-        rec.exception = nullptr;
-        rec.count = static_cast<uint32_t>(chunks);
-    }
+    auto state = std::make_shared<BatchChunks>();
+    state->fn = std::move(fn);
+    state->begin = begin;
+    state->end = end;
+    state->size = size;
+    state->count = chunks;
 
-    // One shared copy of the chunk function for all tasks of the batch. The tasks are queued
-    // under one lock while the ring has room (one wake per task still follows), so that waking
-    // workers do not fight the submitter for the mutex between tasks.
-    auto shared = std::make_shared<BatchFunction>(std::move(fn));
-    uint64_t start = begin;
-    int queuedNow = 0;
+    BatchRecord& rec = d->batches[idx];
+    // One helper per worker that can take part; each claims chunks until none are left.
+    int helpers = 0;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        for (; start < end && !d->stop && d->queued < kRingSize - 1; start += size, ++queuedNow) {
-            const uint64_t stop = std::min(start + size, end);
+        rec.exception = nullptr;
+        rec.count.store(static_cast<uint32_t>(chunks), std::memory_order_relaxed);
+        rec.chunks = state;
+        const int wanted = static_cast<int>(std::min<uint64_t>(chunks, static_cast<uint64_t>(d->threadCount)));
+        for (; helpers < wanted && !d->stop && d->queued < kRingSize - 1; ++helpers) {
             TaskSlot& slot = d->tasks[(d->head + d->queued) % kRingSize];
-            slot.fn = [shared, start, stop] { (*shared)(start, stop); };
+            slot.chunks = state;
             slot.idx = idx;
             ++d->queued;
         }
     }
-    for (int i = 0; i < queuedNow; ++i)
+    // Only the first worker is woken here; each worker that takes a helper wakes the next, so
+    // the submitter pays one wake however many workers join.
+    if (helpers > 0)
         d->work.notify_one();
-    for (; start < end; start += size) {
-        const uint64_t stop = std::min(start + size, end);
-        push([shared, start, stop] { (*shared)(start, stop); }, idx);
-    }
     return idx;
 }
 
@@ -304,6 +362,7 @@ void JobsPool::push(Task task, int batch)
 void JobsPool::run_one_task(bool dontWait)
 {
     TaskSlot task;
+    int more;
     {
         std::unique_lock<std::mutex> lock(d->mutex);
         if (d->queued == 0) {
@@ -315,12 +374,28 @@ void JobsPool::run_one_task(bool dontWait)
             return;  // queued tasks never run after stop
         TaskSlot& slot = d->tasks[d->head];
         task.fn = std::move(slot.fn);
+        task.chunks = std::move(slot.chunks);
         task.idx = slot.idx;
         slot.fn = nullptr;
         d->head = (d->head + 1) % kRingSize;
         --d->queued;
+        more = d->queued;
     }
     d->space.notify_one();
+
+    if (task.chunks) {
+        // Pass the wake on while there is work for another worker.
+        if (more > 0 && task.chunks->next.load(std::memory_order_relaxed) < task.chunks->count) {
+            d->work.notify_one();
+            if (more > 1)
+                d->work.notify_one();
+        }
+        while (d->claimChunk(*task.chunks, task.idx)) {
+        }
+        return;  // a helper of a finished batch does nothing, and counts for nothing
+    }
+    if (more > 0)
+        d->work.notify_one();
 
     try {
         task.fn();
@@ -332,35 +407,25 @@ void JobsPool::run_one_task(bool dontWait)
         task.fn = nullptr;
     } catch (...) {
     }
-
-    bool batchDone;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        BatchRecord& rec = d->batches[task.idx];
-        if (rec.count > 0)
-            --rec.count;
-        batchDone = rec.count == 0;
-    }
-    // Waiters sleep until their batch is complete; waking them for every chunk only costs
-    // context switches.
-    if (batchDone)
-        d->taskDone.notify_all();
+    d->finishOne(task.idx);
 }
 
 void JobsPool::storeBatchException(int batch)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    BatchRecord& rec = d->batches[batch];
-    if (!rec.exception)
-        rec.exception = std::current_exception();
+    d->storeException(batch);
 }
 
 void JobsPool::waitBatch(int batch)
 {
     BatchRecord& rec = d->batches[batch];
+    // The waiter takes its own chunks first: a short loop is over before a worker wakes.
+    if (const std::shared_ptr<BatchChunks> state = rec.chunks) {
+        while (d->claimChunk(*state, batch)) {
+        }
+    }
     std::unique_lock<std::mutex> lock(d->mutex);
     for (;;) {
-        if (rec.count == 0)
+        if (rec.count.load(std::memory_order_acquire) == 0)
             break;
         if (d->queued > 0) {
             lock.unlock();
@@ -368,15 +433,17 @@ void JobsPool::waitBatch(int batch)
             lock.lock();
             continue;
         }
-        d->taskDone.wait(lock, [&] { return rec.count == 0 || d->stop; });
+        d->taskDone.wait(lock, [&] { return rec.count.load(std::memory_order_acquire) == 0 || d->stop; });
         if (d->stop)
             break;
     }
     std::exception_ptr error = std::move(rec.exception);
     rec.exception = nullptr;
-    rec.count = 0;
+    rec.count.store(0, std::memory_order_relaxed);
+    std::shared_ptr<BatchChunks> state = std::move(rec.chunks);
     rec.busy.store(false);
     lock.unlock();
+    state.reset();  // the chunk function's captures go outside the lock
     if (error)
         std::rethrow_exception(error);
 }
@@ -405,8 +472,10 @@ void JobsPool::shutdown()
     }
     // Queued tasks are dropped unrun. No lock: with stop set nothing takes or queues tasks any
     // more, and a task's destructor may not take the pool mutex under us.
-    for (TaskSlot& slot : d->tasks)
+    for (TaskSlot& slot : d->tasks) {
         slot.fn = nullptr;
+        slot.chunks.reset();
+    }
 }
 
 } // namespace Orvex

@@ -6,9 +6,11 @@
 
 // The one process-wide set of worker threads for data-parallel loops.
 //
-// parallelFor() cuts [begin, end) into chunks, queues all but the last as one batch, runs the
-// last chunk on the calling thread, then waits for the batch while running queued tasks itself,
-// so nested loops (a chunk calling parallelFor) always progress. The first exception thrown by
+// parallelFor() cuts [begin, end) into chunks, offers all but the last as one batch, runs the
+// last chunk on the calling thread, then claims the batch's remaining chunks itself and waits
+// for those in flight while running queued tasks, so nested loops (a chunk calling
+// parallelFor) always progress. Parked workers are woken in a chain (each waking up to two
+// more) and claim chunks one at a time, so a short loop ends before most of them are up. The first exception thrown by
 // any chunk is rethrown in the caller after every chunk of the batch has finished; later ones
 // are dropped. A loop of one chunk runs inline and never creates the pool.
 //
