@@ -437,13 +437,21 @@ void JobsPool::waitBatch(int batch)
         if (d->stop)
             break;
     }
+    const bool finished = rec.count.load(std::memory_order_acquire) == 0;
     std::exception_ptr error = std::move(rec.exception);
     rec.exception = nullptr;
     rec.count.store(0, std::memory_order_relaxed);
     std::shared_ptr<BatchChunks> state = std::move(rec.chunks);
     rec.busy.store(false);
     lock.unlock();
-    state.reset();  // the chunk function's captures go outside the lock
+    // Helpers still queued keep the batch object alive, but once every chunk is done nothing
+    // calls the function again: its captures are released here, on the caller's thread, before
+    // the loop returns (outside the lock).
+    if (state && finished) {
+        BatchFunction released = std::move(state->fn);
+        state->fn = nullptr;
+    }
+    state.reset();
     if (error)
         std::rethrow_exception(error);
 }
