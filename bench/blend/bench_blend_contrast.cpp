@@ -8,6 +8,7 @@
 // Cases mode/<mode>_u8/scalar and /sse2 (tiles), mode/<mode>_u8_plane/...; mode/<mode>/pixman
 // and mode/<mode>_plane/pixman.
 
+#include "detail_pixman_pair.h"
 #include "detail_u8_operands.h"
 #include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
@@ -66,29 +67,7 @@ const ModeCase modeCases[] = {
 };
 
 #if defined(ORVEX_HAVE_PIXMAN)
-// Premultiplied a8r8g8b8 source and destination of side × side pixels.
-struct PixmanPair
-{
-    explicit PixmanPair(int side) : src(size_t(side) * side), dst(src.size())
-    {
-        std::mt19937 rng(5);
-        for (size_t i = 0; i < src.size(); ++i) {
-            const uint32_t a = 5 + rng() % 246, b = 5 + rng() % 246;
-            src[i] = (a << 24) | ((rng() % (a + 1)) << 16) | ((rng() % (a + 1)) << 8) | (rng() % (a + 1));
-            dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
-        }
-        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
-        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
-    }
-    ~PixmanPair()
-    {
-        pixman_image_unref(srcImage);
-        pixman_image_unref(dstImage);
-    }
-    std::vector<uint32_t> src, dst;
-    pixman_image_t* srcImage;
-    pixman_image_t* dstImage;
-};
+using BlendBench::PixmanPair;
 
 // Tiles: 64 composites of 64 × 64 pixels; plane: one of 4096 × 4096. Items are pixels × 3, the
 // colour elements our kernels are counted in.

@@ -10,6 +10,8 @@
 // modes run their SSE2 formula, the light modes only the SSE2 read and store loops);
 // /pixman: pixman's operator on premultiplied a8r8g8b8 over the same number of pixels.
 
+#include "detail_pixman_pair.h"
+
 #include "processing/blend/LightDifferenceModes.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
@@ -98,30 +100,7 @@ ORVEX_MODE_BENCH_(hard_mix, createHardMixProcessing)
 #undef ORVEX_MODE_BENCH_
 
 #if defined(ORVEX_HAVE_PIXMAN)
-struct PixmanPair
-{
-    explicit PixmanPair(int side)
-        : side(side), src(size_t(side) * side), dst(src.size())
-    {
-        std::mt19937 rng(5);
-        for (size_t i = 0; i < src.size(); ++i) {
-            const uint32_t a = 5 + rng() % 246, b = 5 + rng() % 246;
-            src[i] = (a << 24) | ((rng() % (a + 1)) << 16) | ((rng() % (a + 1)) << 8) | (rng() % (a + 1));
-            dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
-        }
-        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
-        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
-    }
-    ~PixmanPair()
-    {
-        pixman_image_unref(srcImage);
-        pixman_image_unref(dstImage);
-    }
-    int side;
-    std::vector<uint32_t> src, dst;
-    pixman_image_t* srcImage;
-    pixman_image_t* dstImage;
-};
+using BlendBench::PixmanPair;
 
 void pixmanOp(benchmark::State& state, pixman_op_t op)
 {

@@ -7,6 +7,7 @@
 // mode/<mode>_u8[_tile]/scalar: a kernel made without SSE2; /sse2: made with it; /pixman: pixman's
 // operator of the same name on premultiplied a8r8g8b8 over the same number of pixels.
 
+#include "detail_pixman_pair.h"
 #include "detail_u8_operands.h"
 #include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
@@ -72,36 +73,12 @@ ORVEX_BENCH_MODE_(color_dodge, ColorDodge)
 #undef ORVEX_BENCH_MODE_
 
 #if defined(ORVEX_HAVE_PIXMAN)
-// Premultiplied pixels, 4096 × 4096 or 64 × 64 (a 64 × 64 tile has as many pixels as a kernel tile
-// has elements per channel).
-struct PixmanImages
-{
-    explicit PixmanImages(int side) : side(side), src(size_t(side) * side), dst(src.size())
-    {
-        std::mt19937 rng(5);
-        for (size_t i = 0; i < src.size(); ++i) {
-            const uint32_t a = 5 + rng() % 246, b = 5 + rng() % 246;
-            src[i] = (a << 24) | ((rng() % (a + 1)) << 16) | ((rng() % (a + 1)) << 8) | (rng() % (a + 1));
-            dst[i] = (b << 24) | ((rng() % (b + 1)) << 16) | ((rng() % (b + 1)) << 8) | (rng() % (b + 1));
-        }
-        srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
-        dstImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
-    }
-    ~PixmanImages()
-    {
-        pixman_image_unref(srcImage);
-        pixman_image_unref(dstImage);
-    }
-    int side;
-    std::vector<uint32_t> src, dst;
-    pixman_image_t* srcImage;
-    pixman_image_t* dstImage;
-};
+using BlendBench::PixmanPair;
 
 void pixmanOp(benchmark::State& state, pixman_op_t op, bool plane)
 {
-    static PixmanImages big(4096), small(64);
-    PixmanImages& p = plane ? big : small;
+    static PixmanPair big(4096), small(64);
+    PixmanPair& p = plane ? big : small;
     for (auto _ : state) {
         pixman_image_composite32(op, p.srcImage, nullptr, p.dstImage, 0, 0, 0, 0, 0, 0, p.side, p.side);
         benchmark::ClobberMemory();
