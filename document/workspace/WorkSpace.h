@@ -292,6 +292,9 @@ private:
                         const QString& key);
     bool detachDocument(DocumentData::ptr_t& holder);
     void restoreUserChoice(const DocumentData& restored);
+    // After a rollback replaced `held`: the user's choice kept where valid, overlays and the
+    // smart-filter cache follow, and the word is reported (with the resolution and guide bits).
+    void rolledBack(const DocumentData::ptr_t& held, unsigned word);
     void updateThumbnailsNow();
     void updatePathOverlay(bool onlyIfChanged);
     // Commit of a filter that worked on a smart object: a new smart-filter entry, or the edited

@@ -129,23 +129,27 @@ void WorkSpace::EndTransaction(int changes)
         if (deferredOverlays_ & 0x10)
             updateThumbnailsNow();
     } else {
-        unsigned word = unsigned(changes) | 0x8011u;
-        if (imageWindow_ && held && document_) {
-            if (resolutionDiffers(held.get(), document_.get()))
-                word |= Changes::Resolution;
-            if (orvexSectionDiffers(held.get(), document_.get()))
-                word |= Changes::OrvexSection;
-        }
-        if (document_)
-            restoreUserChoice(*document_);
-        lastDeselectedSelectionId_ = 0;
-        updatePathOverlay(false);
-        SyncSmartFilterCache(0, false, -1);
-        NotifyChanges(word);
+        rolledBack(held, unsigned(changes) | 0x8011u);
     }
     // The abandoned version may hold much private storage.
     Detail::ReleaseLater(std::move(held));
     SetBusy(false, 0);
+}
+
+void WorkSpace::rolledBack(const DocumentData::ptr_t& held, unsigned word)
+{
+    if (imageWindow_ && held && document_) {
+        if (resolutionDiffers(held.get(), document_.get()))
+            word |= Changes::Resolution;
+        if (orvexSectionDiffers(held.get(), document_.get()))
+            word |= Changes::OrvexSection;
+    }
+    if (document_)
+        restoreUserChoice(*document_);
+    lastDeselectedSelectionId_ = 0;
+    updatePathOverlay(false);
+    SyncSmartFilterCache(0, false, -1);
+    NotifyChanges(word);
 }
 
 void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
@@ -165,19 +169,8 @@ void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
                 so->SetTreatAsRaster(false);
         if (document_.get() != held.get()) {
             changed = true;
-            unsigned word = Changes::EndedWithoutStep | Changes::Content;
-            if (imageWindow_ && held && document_) {
-                if (resolutionDiffers(held.get(), document_.get()))
-                    word |= Changes::Resolution;
-                if (orvexSectionDiffers(held.get(), document_.get()))
-                    word |= Changes::OrvexSection;
-            }
-            if (document_)
-                restoreUserChoice(*document_);
-            lastDeselectedSelectionId_ = 0;
-            updatePathOverlay(false);
-            SyncSmartFilterCache(0, false, -1);
-            NotifyChanges(word);  // held back until the new position is reported
+            // Without 0x8000 the report waits for the new position's.
+            rolledBack(held, Changes::EndedWithoutStep | Changes::Content);
         }
         Detail::ReleaseLater(std::move(held));
     }
