@@ -1,9 +1,11 @@
 // The workspace's guide tool in a real window: the context menu on a guide (its actions, delete,
 // clear and lock as undo steps and through the lock), and the snapping of a guide dragged from a
-// ruler to the anchor points of the path being edited.
+// ruler to the anchor points of the path being edited (a document path, a shapes layer's shapes,
+// a text-on-path layer's path).
 #include "document/document_test_support.h"
 #include "view_test_support.h"
 
+#include "document/layers/ShapesLayer.h"
 #include "document/layers/TextOnPathLayer.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
@@ -284,6 +286,18 @@ TEST(WorkSpaceGuideSnap, ADraggedGuideSnapsToTheAnchorsOfThePathBeingEdited)
              rec->path = placedRectangle(40, 20, origin);
              Orvex::Document::Layer::ptr_t layer(new Orvex::Document::TextOnPathLayer);
              static_cast<Orvex::Document::TextOnPathLayer&>(*layer).SetDataHolder(rec);
+             const uint32_t id = doc.AddLayer(layer, 0, 0, 1);
+             doc.ActiveLayersForEdit().SelectLayer(id);
+         },
+         133.0},
+        {"shapes layer",
+         [&](DocumentData& doc) {
+             Orvex::Document::ShapesLayer::DataPtr rec(new Orvex::Document::ShapesLayer::sDataHolder);
+             rec->paths = rectangle(40, 20);
+             rec->originX = origin.x;
+             rec->originY = origin.y;
+             Orvex::Document::Layer::ptr_t layer(new Orvex::Document::ShapesLayer);
+             static_cast<Orvex::Document::ShapesLayer&>(*layer).SetDataHolder(rec);
              const uint32_t id = doc.AddLayer(layer, 0, 0, 1);
              doc.ActiveLayersForEdit().SelectLayer(id);
          },
