@@ -140,6 +140,7 @@ TEST(WorkSpaceGuideMenu, ARightClickOnAGuideOpensItsMenuAndDeleteIsOneUndoStep)
         menu->actions()[1]->trigger();
     });
     EXPECT_EQ(w.stored(), (std::vector<sGuide>{kTwo[1]})) << "the guide under the pointer went, the other moved up";
+    EXPECT_EQ(w.tool().hoveredGuide(), -1) << "the changed list drops the hover";
     ASSERT_EQ(w.context()->guides().size(), 1u);
     EXPECT_EQ(w.steps(), before + 1);
     int node = 0, index = 0;
@@ -165,6 +166,17 @@ TEST(WorkSpaceGuideMenu, NoMenuWithAModifierOrAwayFromTheGuides)
     for (const Case& c : cases)
         w.rightClick(c.at, c.held, [&](QMenu* menu) { EXPECT_EQ(menu, nullptr) << c.at.x() << "," << c.at.y(); });
     EXPECT_EQ(w.stored(), kTwo);
+    // A slanted guide is found by its distance on screen: 3 pixels off its line, not 8.
+    {
+        GuideWindow slanted({{200, 150, 45}});
+        slanted.s.window().setTool(&slanted.tool());
+        const double off[2] = {3.0, 8.0};
+        for (double d : off) {
+            // (250, 200) lies on the line; step off it along the normal (-0.7071, 0.7071).
+            const QPoint p = slanted.at(250 - d * M_SQRT1_2, 200 + d * M_SQRT1_2);
+            slanted.rightClick(p, Qt::NoModifier, [&](QMenu* menu) { EXPECT_EQ(menu != nullptr, d < 5) << d; });
+        }
+    }
     // The horizontal guide is found too, and the menu's lock follows the window's.
     w.context()->setGuidesLocked(true);
     w.rightClick(w.at(300, 123), Qt::NoModifier, [&](QMenu* menu) {
