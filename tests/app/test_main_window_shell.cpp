@@ -779,6 +779,17 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     window->doUndo();
     EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
     EXPECT_FALSE(window->canUndo());
+    // and forward again, over the crop into the group after it
+    window->doRedo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
+    ASSERT_TRUE(window->canRedo());
+    window->doRedo();
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(108, 82));
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    EXPECT_FALSE(window->canRedo());
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    EXPECT_EQ(window->retouchFilter().isolationGroup(), ws.GetUndoTree().CurrentNode()->id);
 }
 
 // The retouching groups on the top level of the history.
