@@ -1,7 +1,6 @@
 #include "app/BatchRetouchThread.h"
 
 #include "algorithms/resampling/Resample.h"
-#include "filters/retouch/AreaRun.h"
 #include "storage/ChannelRegions.h"
 
 namespace Orvex {
@@ -55,9 +54,6 @@ bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress,
         return false;
     ProgressData::SubStageGuard stage(&record);
 
-    PixelPlane work(plane);
-    Document::Filters::RestoreContext& context = filter->engineContext();
-    context.snapshot = &work;
     DataChannel strokes;
     if (mask.width() == plane.size().width && mask.height() == plane.size().height) {
         strokes = mask;
@@ -65,8 +61,6 @@ bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress,
         strokes = DataChannel(plane.size(), ChannelU8);
         resampleRect(strokes, mask, strokes.rect(), mask.rect(), nullptr);
     }
-    // The filter keeps no batch entry of its own: its stroke map is the map its engines read.
-    const_cast<DataChannel&>(filter->strokeMap()) = strokes;
 
     const Document::Adjustment* corrections[] = {blackAndWhite.get(), brightnessContrast.get(), hueSaturation.get(),
                                                  vignette.get()};
@@ -75,14 +69,12 @@ bool BatchRetouchThread::processImage(PixelPlane& plane, ProgressData* progress,
         if (c)
             f += 0.1;
     record.NextStage(1 / f);
-    const bool ok = Document::Filters::RunArea(*filter, true, record);
-    if (!ok) {
+    if (!filter->RunBatch(plane, strokes, record)) {
         if (error)
             *error = filter->lastError();
         record.Cancel();
         return false;
     }
-    plane = work;
     for (const auto* c : corrections)
         if (c) {
             record.NextStage(0.1 / f);

@@ -29,6 +29,7 @@
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
 #include "gui/widgets/AskSaveChanges.h"
+#include "nn/InferenceFramework.h"
 #include "view/ImageWindow.h"
 #include "view/Navigator.h"
 
@@ -64,6 +65,9 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     Document::Detail::RegisterCompositingSceneGraph();
     workspace_ = Document::WorkSpace::ptr_t(new Document::WorkSpace(3, 1));
     actions_ = new TPentimoreActionSet(this);
+    // The inference layer logs through "lib.nn" and is settled before any worker asks for it.
+    NN::logSink = &NN::qtLogSink;
+    NN::initOnnxruntime(std::string());
     trace("PU.1");
     SettingsGroupRW settings = rootSettings();
     postCorrection_ = new PostCorrection(this);
@@ -234,6 +238,7 @@ PluginUI::~PluginUI()
     workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
     disconnectView();
     mainView_->setNavigator(nullptr);
+    NN::shutdown();
     // the list holds this window's actions and buttons
     shortcutList().clear();
     trace("PU.!2");

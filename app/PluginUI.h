@@ -228,6 +228,8 @@ private:
     int currentIsolationIndex(const std::vector<UndoPosition>& list) const;
     bool isRetouchGroup(int nodeId) const;
     UndoPosition currentUndoPosition() const;
+    // Whether moving there would install the document the workspace shows now.
+    bool positionHoldsCurrentDocument(const UndoPosition& position) const;
     void connectView();
     void disconnectView();
     // The current document flattened (the stand-in scene graph keeps a composite after pixel edits).
@@ -259,6 +261,8 @@ private:
     bool recentMenuValid_ = false;
     bool isExpress_ = true;
     bool lastBusy_ = false;
+    // Set while a change notification makes the retouching filter current (its own reports wait).
+    bool inWorkSpaceChanges_ = false;
     bool scaleInitDone_ = false;
     progressObject* progress_ = nullptr;
     Document::EvalProgressBar* progressBar_ = nullptr;

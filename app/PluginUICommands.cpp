@@ -429,6 +429,16 @@ PluginUI::UndoPosition PluginUI::currentUndoPosition() const
     return node ? UndoPosition{node->id, node->active} : UndoPosition{0, -1};
 }
 
+bool PluginUI::positionHoldsCurrentDocument(const UndoPosition& position) const
+{
+    const UndoRedo* node = workspace_->GetUndoTree().FindNode(position.node);
+    if (!node || position.index < -1 || position.index >= int(node->steps.size()))
+        return false;
+    const Document::DocumentData* document =
+        position.index < 0 ? node->base.get() : node->steps[size_t(position.index)].document.get();
+    return document && document == workspace_->GetDocument().get();
+}
+
 bool PluginUI::isRetouchGroup(int nodeId) const
 {
     const UndoRedo* node = workspace_->GetUndoTree().FindNode(nodeId);
@@ -547,13 +557,25 @@ void PluginUI::OnWorkSpaceBusyChanged()
 
 void PluginUI::OnWorkSpaceChanges(int changes)
 {
+    if (inWorkSpaceChanges_)
+        return;
     // a filter that removed itself (the crop editor after OK or Cancel) gives the view back
     if (changes & Document::Changes::RemoveFilter)
         endCrop();
-    if (changes & (Document::Changes::UndoState | Document::Changes::UndoTree | Document::Changes::PositionMoved))
-        refreshUndoRedoButtons();
     if (changes & Document::Changes::DocumentObject)
         updateTitle();
+    if (!(changes & (Document::Changes::UndoState | Document::Changes::UndoTree | Document::Changes::PositionMoved)))
+        return;
+    // The position arrived in a retouching group from elsewhere: the retouching filter works there.
+    if ((changes & Document::Changes::PositionMoved) && !workspace_->IsSwitchingFilter()) {
+        const UndoRedo* node = workspace_->GetUndoTree().CurrentNode();
+        if (node && !node->name.isEmpty() && node->name.toLatin1() == filter_->metaObject()->className()) {
+            inWorkSpaceChanges_ = true;
+            setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
+            inWorkSpaceChanges_ = false;
+        }
+    }
+    refreshUndoRedoButtons();
 }
 
 // ---- Waiting, closing and the title

@@ -110,9 +110,17 @@ void PluginUI::onCropToolClicked()
 
 void PluginUI::endCrop()
 {
-    if (!workspace_->GetDocument() || !cropEditor_)
+    if (!workspace_->GetDocument())
         return;
-    {
+    // Further retouching goes on inside the last retouching group, as long as returning there
+    // undoes nothing (after a confirmed crop the crop stands after that group).
+    const std::vector<UndoPosition> list = isolationPositions();
+    if (!list.empty() && !workspace_->InTransaction()) {
+        const UndoPosition last = list.back();
+        if (last.node != 0 && isRetouchGroup(last.node) && positionHoldsCurrentDocument(last))
+            workspace_->GoToUndoPosition(last.node, last.index);
+    }
+    if (cropEditor_) {
         SettingsGroupRW root = rootSettings();
         SettingsGroupRW group(root, QStringLiteral("CropEditor"));
         cropEditor_->SaveSettings(group, true);

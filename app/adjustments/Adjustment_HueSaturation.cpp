@@ -233,8 +233,9 @@ void colorizeRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
     }
 }
 
+// RGB, or with `ink` the cyan, magenta and yellow of CMYK worked on as their light (T - x).
 template <typename T>
-void hueSaturationRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
+void hueSaturationRows(const HS::sParams& p, std::array<T*, 3>& s, int count, bool ink = false)
 {
     const float T_ = detail::sampleTop<T>();
     const float eta0 = p.ranges[0].hue, sigma0 = p.ranges[0].saturation, lambda0 = p.ranges[0].lightness;
@@ -242,7 +243,8 @@ void hueSaturationRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
     for (int i = 0; i < count; ++i) {
         float x[3];
         for (int c = 0; c < 3; ++c) {
-            float v = lightnessChange(float(s[c][i]) / T_, lambda0) * T_;
+            const float in = ink ? T_ - float(s[c][i]) : float(s[c][i]);
+            float v = lightnessChange(in / T_, lambda0) * T_;
             x[c] = v < 0 ? 0 : (v > T_ ? T_ : v);
         }
         int q[3];
@@ -296,8 +298,116 @@ void hueSaturationRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
         HS::hslToRgb(C * kRadToDeg, D * 100, L * 100, out[0], out[1], out[2]);
         for (int c = 0; c < 3; ++c) {
             float v = out[c] * T_ / 255;
+            if (ink)
+                v = T_ - (v < 0 ? 0 : (v > T_ ? T_ : v));
             s[c][i] = detail::storeSample<T>(v);
         }
+    }
+}
+
+// Lab: hue is the direction of the chroma (a, b) from the neutral centre, saturation its
+// length in the max norm; L carries the lightness.
+template <typename T>
+void hueSaturationLabRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
+{
+    const float T_ = detail::sampleTop<T>();
+    const float pi = float(kPi);
+    const float eta0 = p.ranges[0].hue, sigma0 = p.ranges[0].saturation, lambda0 = p.ranges[0].lightness;
+    const float cosEta0 = std::cos(eta0), sinEta0 = std::sin(eta0);
+    auto clampTop = [T_](float v) { return v < 0 ? 0 : (v > T_ ? T_ : v); };
+    for (int i = 0; i < count; ++i) {
+        const float l = float(s[0][i]) / T_, alpha = float(s[1][i]) / T_ - 0.5f, beta = float(s[2][i]) / T_ - 0.5f;
+        float h = std::atan2(beta, alpha) - pi / 4;
+        if (h < 0)
+            h += kTwoPi;
+        float g = clampTop(lightnessChange(l, lambda0) * T_);
+        float w[7] = {};
+        float Lambda = 0, u = 0, E = 0;
+        for (int r = 1; r <= 6; ++r) {
+            w[r] = HS::hueRangeWeight(p, r, h);
+            Lambda += w[r] * p.ranges[r].lightness;
+            u += w[r] * p.ranges[r].hue;
+            const float sg = p.ranges[r].saturation;
+            E += sg * (sg > 0 ? std::pow(w[r], 1.05f - sg) : w[r]);
+        }
+        Lambda = Lambda < -1 ? -1 : (Lambda > 1 ? 1 : Lambda);
+        if (std::max(std::fabs(2 * beta), std::fabs(2 * alpha)) >= 0.019f)
+            g = clampTop(lightnessChange(g / T_, Lambda) * T_);
+        const float cu = std::cos(u), su = std::sin(u);
+        float a1 = 2 * alpha * cu - 2 * beta * su, b1 = 2 * alpha * su + 2 * beta * cu;
+        const float A = std::min(1.0f, std::max(std::fabs(a1), std::fabs(b1)));
+        float E2;
+        if (E > 1)
+            E2 = A < 0.019f ? 0 : 8388608.0f;
+        else if (E < -1)
+            E2 = -1;
+        else if (E > 0)
+            E2 = A < 0.019f ? 0 : E / (1.0000001f - E);
+        else
+            E2 = E;
+        if (A >= 0.001f) {
+            const float k = (A * E2 + A) / A;
+            a1 *= k, b1 *= k;
+        }
+        float a2 = a1 * cosEta0 - b1 * sinEta0, b2 = a1 * sinEta0 + b1 * cosEta0;
+        const float F = std::max(std::fabs(a2), std::fabs(b2));
+        float c0 = sigma0;
+        if (sigma0 > 0)
+            c0 = F < 0.005f ? 0 : sigma0 / (1.0000001f - sigma0);
+        const float G = clamp01(c0 * F + F);
+        if (F >= 0.001f)
+            a2 *= G / F, b2 *= G / F;
+        a2 = a2 < -1 ? -1 : (a2 > 1 ? 1 : a2);
+        b2 = b2 < -1 ? -1 : (b2 > 1 ? 1 : b2);
+        s[0][i] = detail::storeSample<T>(g);
+        s[1][i] = detail::storeSample<T>(clampTop((a2 * 0.5f + 0.5f) * T_));
+        s[2][i] = detail::storeSample<T>(clampTop((b2 * 0.5f + 0.5f) * T_));
+    }
+}
+
+// Lab colorize: every pixel at chroma 0.8 * saturation of the half range on the edge of the
+// (a, b) square in the colorize hue's direction, its L changed by the colorize lightness.
+template <typename T>
+void colorizeLabRows(const HS::sParams& p, std::array<T*, 3>& s, int count)
+{
+    const float T_ = detail::sampleTop<T>();
+    const float Hc = p.hueColorize * 100, Sc = p.saturationColorize * 100, Lc = p.lightnessColorize;
+    const float theta = float(double(Hc) * kPi / 180 + kPi / 4);
+    const float o = (Sc / 100) * 0.8f / std::max(std::fabs(std::sin(theta)), std::fabs(std::cos(theta)));
+    const float a = clamp01(o * std::cos(theta) * 0.5f + 0.5f), b = clamp01(o * std::sin(theta) * 0.5f + 0.5f);
+    const T aOut = detail::storeSample<T>(a * T_), bOut = detail::storeSample<T>(b * T_);
+    for (int i = 0; i < count; ++i) {
+        const float l = clamp01(lightnessChange(float(s[0][i]) / T_, Lc));
+        s[0][i] = detail::storeSample<T>(l * T_);
+        s[1][i] = aOut;
+        s[2][i] = bOut;
+    }
+}
+
+// CMYK colorize: the ink turned into light, colorized as RGB, and back with the common grey
+// taken into black.
+template <typename T>
+void colorizeCmykRows(const HS::sParams& p, std::array<T*, 4>& s, int count)
+{
+    const float T_ = detail::sampleTop<T>();
+    const float Hc = p.hueColorize * 100, Sc = p.saturationColorize * 100, Lc = p.lightnessColorize;
+    for (int i = 0; i < count; ++i) {
+        const float k = float(s[3][i]) / T_;
+        float light[3];
+        for (int c = 0; c < 3; ++c)
+            light[c] = (1 - (float(s[c][i]) / T_ * (1 - k) + k)) * 255;
+        float h, sat, l;
+        HS::rgbToHsl(light[0], light[1], light[2], h, sat, l);
+        const float ll = clamp01(lightnessChange(l / 100, Lc));
+        float rgb[3];
+        HS::hslToRgb(Hc, Sc, ll * 100, rgb[0], rgb[1], rgb[2]);
+        float ink[3];
+        for (int c = 0; c < 3; ++c)
+            ink[c] = 1 - rgb[c] / 255;
+        const float K = std::min({1.0f, ink[0], ink[1], ink[2]});
+        for (int c = 0; c < 3; ++c)
+            s[c][i] = detail::storeSample<T>(K != 1 ? (ink[c] - K) / (1 - K) * T_ : 0);
+        s[3][i] = detail::storeSample<T>(K * T_);
     }
 }
 
@@ -313,18 +423,61 @@ void applyRgb(const HS::sParams& p, PixelPlane& destination, const PixelPlane& s
                               });
 }
 
+template <typename T>
+void applyLab(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region)
+{
+    detail::processRows<T, 3>(destination, source, region, {ChannelId(9), ChannelId(10), ChannelId(11)},
+                              [&](std::array<T*, 3>& s, int count) {
+                                  if (p.colorize)
+                                      colorizeLabRows<T>(p, s, count);
+                                  else
+                                      hueSaturationLabRows<T>(p, s, count);
+                              });
+}
+
+template <typename T>
+void applyCmyk(const HS::sParams& p, PixelPlane& destination, const PixelPlane& source, const RectRegion& region)
+{
+    // Black is neither read nor written by the shifts; colorize moves the grey into it.
+    if (p.colorize)
+        detail::processRows<T, 4>(destination, source, region,
+                                  {ChannelId(5), ChannelId(6), ChannelId(7), ChannelId(8)},
+                                  [&](std::array<T*, 4>& s, int count) { colorizeCmykRows<T>(p, s, count); });
+    else
+        detail::processRows<T, 3>(destination, source, region, {ChannelId(5), ChannelId(6), ChannelId(7)},
+                                  [&](std::array<T*, 3>& s, int count) { hueSaturationRows<T>(p, s, count, true); });
+}
+
+template <typename T>
+void applyModel(int model, const HS::sParams& p, PixelPlane& destination, const PixelPlane& source,
+                const RectRegion& region)
+{
+    switch (model) {
+    case 2: applyRgb<T>(p, destination, source, region); break;
+    case 3: applyCmyk<T>(p, destination, source, region); break;
+    case 4: applyLab<T>(p, destination, source, region); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 void Adjustment_HueSaturation::Apply(PixelPlane& destination, const PixelPlane& source,
                                      const ChannelRegions& regions, int, AdjustContext&) const
 {
-    if (!(regions.mask() & 0x1FFEu) || SubsetColorModel(source.channelMask(0x1FFEu)) != 2)
+    if (!(regions.mask() & 0x1FFEu))
+        return;
+    // The model's channels all present, nothing else among the colours.
+    const unsigned colours = source.channelMask(0x1FFEu);
+    const int model = SubsetColorModel(colours);
+    const unsigned whole = model == 2 ? 0x1Cu : model == 3 ? 0x1E0u : model == 4 ? 0xE00u : 0u;
+    if (!whole || colours != whole || (regions.mask() & whole) != whole)
         return;
     const RectRegion region = regions.unitedRegion();
     switch (source.channelType(0)) {
-    case ChannelU8: applyRgb<uint8_t>(params, destination, source, region); break;
-    case ChannelU16: applyRgb<uint16_t>(params, destination, source, region); break;
-    case ChannelF32: applyRgb<float>(params, destination, source, region); break;
+    case ChannelU8: applyModel<uint8_t>(model, params, destination, source, region); break;
+    case ChannelU16: applyModel<uint16_t>(model, params, destination, source, region); break;
+    case ChannelF32: applyModel<float>(model, params, destination, source, region); break;
     default: break;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Hue and saturation: shifts hue, saturation and lightness of the whole image (the master range)
 // and of six soft-edged hue ranges, or in colorize mode paints the image in one hue and
-// saturation keeping its lightness. RGB planes of 8-bit, 16-bit and float samples are worked on;
-// grey is refused (it needs colour) and Lab and CMYK planes are left unchanged for now.
+// saturation keeping its lightness. RGB, CMYK and Lab planes of 8-bit, 16-bit and float samples
+// are worked on (CMYK as the light of its inks, black left alone except by colorize; Lab by the
+// direction and length of its chroma); grey and other channel sets are left unchanged.
 
 #include "document/layers/Adjustment.h"
 

@@ -1,5 +1,5 @@
-// The post-corrections as batch applies them to a whole 12 MP 8-bit RGB photo: each adjustment
-// alone, in samples per second.
+// The post-corrections as batch applies them to a whole 12 MP 8-bit RGB photo (hue/saturation
+// also to CMYK and Lab ones): each adjustment alone, in samples per second.
 
 #include "app/BatchRetouchThread.h"
 #include "app/PostCorrection.h"
@@ -15,13 +15,13 @@ namespace {
 
 constexpr int kW = 4000, kH = 3000;
 
-DataStorage::PixelPlane photo()
+DataStorage::PixelPlane photo(unsigned channels)
 {
-    DataStorage::PixelPlane plane(0x1Cu, DataStorage::ChannelU8, ISize(kW, kH));
+    DataStorage::PixelPlane plane(channels, DataStorage::ChannelU8, ISize(kW, kH));
     std::mt19937 rng(1);
     std::vector<uint8_t> row(size_t(kW) * 64);
-    for (int id = 2; id <= 4; ++id)
-        for (int y = 0; y < kH; y += 64) {
+    for (int id = 1; id <= 12; ++id)
+        for (int y = 0; y < kH && (channels & (1u << id)); y += 64) {
             for (auto& v : row)
                 v = uint8_t(rng());
             const IRect r(0, y, kW, std::min(kH, y + 64));
@@ -30,16 +30,16 @@ DataStorage::PixelPlane photo()
     return plane;
 }
 
-void run(benchmark::State& state, const Adjustment& adjustment)
+void run(benchmark::State& state, const Adjustment& adjustment, unsigned channels = 0x1Cu)
 {
-    const DataStorage::PixelPlane source = photo();
+    const DataStorage::PixelPlane source = photo(channels);
     AdjustContext cache;
     for (auto _ : state) {
         DataStorage::PixelPlane plane(source);
         BatchRetouchThread::applyCorrection(adjustment, plane, cache);
-        benchmark::DoNotOptimize(plane.channel(2));
+        benchmark::DoNotOptimize(plane.channelMask(0x1FFEu));
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH * 3);
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH * source.channelCount());
 }
 
 void BM_BrightnessContrast(benchmark::State& state)
@@ -55,6 +55,20 @@ void BM_HueSaturation(benchmark::State& state)
     Adjustment_HueSaturation a;
     a.params.ranges[0].saturation = -0.4f;
     run(state, a);
+}
+
+void BM_HueSaturationCmyk(benchmark::State& state)
+{
+    Adjustment_HueSaturation a;
+    a.params.ranges[0].saturation = -0.4f;
+    run(state, a, 0x1E0u);
+}
+
+void BM_HueSaturationLab(benchmark::State& state)
+{
+    Adjustment_HueSaturation a;
+    a.params.ranges[0].saturation = -0.4f;
+    run(state, a, 0xE00u);
 }
 
 void BM_Sepia(benchmark::State& state)
@@ -74,5 +88,7 @@ void BM_Vignette(benchmark::State& state)
 
 BENCHMARK(BM_BrightnessContrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HueSaturation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HueSaturationCmyk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HueSaturationLab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sepia)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vignette)->Unit(benchmark::kMillisecond);

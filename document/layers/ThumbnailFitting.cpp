@@ -162,11 +162,13 @@ void Selection::UpdateThumbnail(const DocumentData& document, int mode)
 {
     if (((mode & 1) && !(flags_ & FlagChanged)) || !mask_)
         return;
+    // A live selection (a crop that deletes the cropped area) is cut to the canvas.
+    const bool live = flags_ & FlagLive;
     flags_ &= ~(FlagChanged | FlagLive);
     IRect bounds;
     IPoint position;
     const DataChannel::ptr_t fitted =
-        fitChannel(*mask_, GetBounds(), GetPixelOffset(), false, document.GetSize(), bounds, position);
+        fitChannel(*mask_, GetBounds(), GetPixelOffset(), live, document.GetSize(), bounds, position);
     if (fitted) {
         mask_ = fitted;
         position_ = DPoint(position.x, position.y);

@@ -264,6 +264,8 @@ public:
     // ---- Filters.
     void SetFilter(const WorkSpaceFilter::ptr_t& filter);
     const WorkSpaceFilter::ptr_t& GetFilter() const { return filter_; }
+    // True while SetFilter runs (the leaving and the arriving filter move the undo position).
+    bool IsSwitchingFilter() const { return switching_; }
     int FilterOutcome() const { return filterOutcome_.load(); }
     bool HasImageWindow() const { return imageWindow_ != nullptr; }
     DataView::ImageWindow* GetImageWindow() const { return imageWindow_; }

@@ -124,6 +124,14 @@ public:
     void PostJob(const PenEvent& event);
     // The Run command: the area run over every selection mark.
     void OnCalcResult();
+    // Restores every marked area of the stroke map in the work plane; in batch mode it reports
+    // only to `progress` and sends nothing to the GUI thread. False with lastError() when refused.
+    bool RunAreas(bool batch, DataStorage::ProgressData& progress);
+    // Batch use by a filter of its own, not connected to a workspace (any thread): the marks of
+    // `strokes` (8-bit, the plane's size) rebuilt in `plane` in place. On failure `plane` is
+    // unchanged and lastError() tells why.
+    bool RunBatch(DataStorage::PixelPlane& plane, const DataStorage::DataChannel& strokes,
+                  DataStorage::ProgressData& progress);
     void AcceptJob(const void* item) override;
     bool HasWork() override;
     void DoWork() override { EvalJob(); }

@@ -14,6 +14,7 @@
 #include "restore/pens/StrokeMapFill.h"
 #include "storage/TileCursor.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QCheckBox>
 #include <QPoint>
@@ -23,6 +24,8 @@
 
 namespace Orvex::Document::Filters {
 
+using DataStorage::DataChannel;
+using DataStorage::PixelPlane;
 using DataStorage::ProgressData;
 
 namespace {
@@ -62,6 +65,29 @@ void Pentimore::OnCalcResult()
 {
     taskKind_ = eTaskAreaRun;
     RunSynchronously(nullptr);
+}
+
+bool Pentimore::RunAreas(bool batch, ProgressData& progress)
+{
+    return RunArea(*this, batch, progress);
+}
+
+bool Pentimore::RunBatch(PixelPlane& plane, const DataChannel& strokes, ProgressData& progress)
+{
+    if (GetWorkSpace() || !(strokes.size() == plane.size()) || strokes.type() != DataStorage::ChannelU8) {
+        restore_.errorText = QCoreApplication::translate("Pentimore", "Invalid input data");
+        return false;
+    }
+    restore_.errorText.clear();
+    workPlane_ = plane;
+    strokeMap_ = strokes;
+    const bool ok = RunAreas(true, progress);
+    if (ok)
+        plane = workPlane_;
+    // the planes and the map share tiles with the caller's: let them go with this image
+    workPlane_ = PixelPlane();
+    strokeMap_ = DataChannel(ISize(0, 0), DataStorage::ChannelU8);
+    return ok;
 }
 
 void Pentimore::AcceptJob(const void* item)

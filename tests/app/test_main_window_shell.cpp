@@ -123,6 +123,13 @@ protected:
         window->openImage(path);
         waitFiles();
     }
+    // The first photo open with the retouching filter at work: the id of its history group.
+    int openInRetouchGroup()
+    {
+        start();
+        open(photos[0]);
+        return window->retouchFilter().isolationGroup();
+    }
     // One undo step of the window's workspace: a copy of the active layer, shifted.
     void duplicateLayer(const DPoint& offset)
     {
@@ -772,6 +779,97 @@ TEST_F(Shell, UndoStepsBackOverACropIntoTheEarlierRetouching)
     window->doUndo();
     EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
     EXPECT_FALSE(window->canUndo());
+    // and forward again, over the crop into the group after it
+    window->doRedo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(120, 90));
+    ASSERT_TRUE(window->canRedo());
+    window->doRedo();
+    EXPECT_EQ(ws.GetDocument()->GetSize(), ISize(108, 82));
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 2u);
+    EXPECT_FALSE(window->canRedo());
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
+    EXPECT_EQ(window->retouchFilter().isolationGroup(), ws.GetUndoTree().CurrentNode()->id);
+}
+
+// The retouching groups on the top level of the history.
+int retouchGroups(const Document::WorkSpace& ws)
+{
+    int n = 0;
+    for (const Document::sUndoStep& step : ws.GetUndoTree().Current().root->steps)
+        n += step.child && step.child->name == QLatin1String("Orvex::Document::Filters::Pentimore");
+    return n;
+}
+
+// A crop given up leaves the history as it was: the retouching goes on in its own group, and
+// undo and redo walk that one group back to the file and forward to the same versions.
+TEST_F(Shell, CancelledCropKeepsTheRetouchingInItsGroup)
+{
+    const int group = openInRetouchGroup();
+    ASSERT_GT(group, 0);
+    Document::WorkSpace& ws = window->workSpace();
+    Document::Filters::Pentimore& filter = window->retouchFilter();
+    const Document::DocumentData::ptr_t opened = ws.GetDocument();
+    duplicateLayer(DPoint(5, 5));
+    const Document::DocumentData::ptr_t first = ws.GetDocument();
+
+    window->onCropToolClicked();
+    ASSERT_NE(window->cropEditor(), nullptr);
+    window->cropEditor()->OnCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cropEditor() == nullptr; }, 5000));
+    EXPECT_EQ(ws.GetDocument().get(), first.get());
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&filter));
+    EXPECT_EQ(filter.isolationGroup(), group) << "no second, empty group";
+    EXPECT_EQ(retouchGroups(ws), 1);
+
+    duplicateLayer(DPoint(9, 9));
+    const Document::DocumentData::ptr_t second = ws.GetDocument();
+    ASSERT_NE(ws.GetUndoTree().FindNode(group), nullptr);
+    EXPECT_EQ(ws.GetUndoTree().FindNode(group)->steps.size(), 2u);
+    ASSERT_EQ(rasterLayers(*second), 3u);
+
+    window->doUndo();
+    EXPECT_EQ(ws.GetDocument().get(), first.get());
+    window->doUndo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
+    EXPECT_EQ(ws.GetDocument()->GetSize(), opened->GetSize());
+    EXPECT_FALSE(window->canUndo());
+    window->doRedo();
+    window->doRedo();
+    EXPECT_EQ(ws.GetDocument().get(), second.get());
+    EXPECT_FALSE(window->canRedo());
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&filter));
+}
+
+// The undo position arriving in a retouching group while no filter works makes the retouching
+// filter current again, with its panel and palette; a move that stays on the top level does not.
+TEST_F(Shell, PositionMovedIntoARetouchGroupBringsTheFilterBack)
+{
+    const int group = openInRetouchGroup();
+    ASSERT_GT(group, 0);
+    Document::WorkSpace& ws = window->workSpace();
+    Document::Filters::Pentimore& filter = window->retouchFilter();
+    duplicateLayer(DPoint(5, 5));
+    const Document::DocumentData::ptr_t retouched = ws.GetDocument();
+
+    window->setCurrentFilter(Document::WorkSpaceFilter::ptr_t(), false);
+    ASSERT_EQ(ws.GetFilter().get(), nullptr);
+    ASSERT_EQ(ws.GetUndoTree().CurrentNode()->id, 0);
+    ASSERT_GE(ws.GetUndoTree().CurrentNode()->active, 1);
+    ws.GoToUndoPosition(0, 0); // the opened file, outside any group
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
+    EXPECT_EQ(ws.GetFilter().get(), nullptr);
+
+    ws.GoToUndoPosition(group, 0);
+    EXPECT_EQ(ws.GetDocument().get(), retouched.get());
+    EXPECT_EQ(ws.GetFilter().get(), static_cast<Document::WorkSpaceFilter*>(&filter));
+    EXPECT_EQ(filter.isolationGroup(), group);
+    EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
+    EXPECT_TRUE(window->toolPalette()->isEnabled());
+    EXPECT_EQ(retouchGroups(ws), 1);
+    EXPECT_TRUE(window->canUndo());
+    window->doUndo();
+    EXPECT_EQ(rasterLayers(*ws.GetDocument()), 1u);
 }
 
 // Closing the program during a load stops the load, waits for its thread and still keeps the

@@ -71,6 +71,41 @@ TEST_F(Crop, PlainCropMovesEverythingByTheOffset)
     EXPECT_EQ(ws->GetDocument()->GetSize(), ISize(130, 90)) << steps;
 }
 
+// "Delete Cropped Area" cuts a selection reaching past the new canvas to it, as it does the
+// layers; "Hide Cropped Area" keeps the part outside.
+TEST_F(Crop, DeletingTheCroppedAreaCutsSelectionsToTheCanvas)
+{
+    for (const bool hide : {false, true}) {
+        install(*ws, makeDocument(130, 90, 1));
+        ws->BeginTransaction("Selection", "", TransactionSingleCommand);
+        Selection::ptr_t s(new Selection());
+        s->SetMask(DataChannel::ptr_t(new DataChannel(ISize(40, 40), ChannelU8)));
+        const uint8_t on = 255;
+        s->GetMask()->fillRect(IRect(0, 0, 40, 40), &on);
+        s->SetPosition(90, 40); // 20 columns past the crop's right edge, 10 rows past its bottom
+        const int32_t sid = int32_t(ws->EditDocument()->AddSelection(s, 0, 0));
+        ws->CommitTransaction();
+
+        ws->BeginTransaction("Crop", "", TransactionSingleCommand);
+        ASSERT_NE(CropDocument(nullptr, *ws, IRect(10, 20, 110, 70), XFormUtils::XFormParams(), hide), 0u);
+        ws->CommitTransaction();
+        Selection& cut = *ws->GetDocument()->FindSelection(sid, false);
+        const std::vector<uint8_t> mask = channelBytes(*cut.GetMask());
+        int marked = 0, outside = 0;
+        const IPoint at = cut.GetPixelOffset();
+        for (int y = 0; y < cut.GetMask()->height(); ++y)
+            for (int x = 0; x < cut.GetMask()->width(); ++x)
+                if (mask[size_t(y) * size_t(cut.GetMask()->width()) + size_t(x)]) {
+                    ++marked;
+                    const int dx = x + at.x, dy = y + at.y;
+                    outside += dx < 0 || dy < 0 || dx >= 100 || dy >= 50;
+                }
+        EXPECT_EQ(marked, hide ? 40 * 40 : 20 * 30) << "hide " << hide;
+        EXPECT_EQ(outside, hide ? 40 * 40 - 20 * 30 : 0) << "hide " << hide;
+        EXPECT_EQ(cut.GetFlags() & Selection::FlagLive, 0u);
+    }
+}
+
 TEST_F(Crop, RotatedFrameTakesTheSideLengthsAndDegenerateFramesFail)
 {
     XFormUtils::XFormParams f;

@@ -4,6 +4,7 @@
 
 #include "filter_test_support.h"
 
+#include "document/layers/RasterLayer.h"
 #include "filters/retouch/PenMapHolder.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "storage/ChannelId.h"
@@ -419,4 +420,81 @@ TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
                   0);
     }
     EXPECT_TRUE(results[0] == results[1]);
+}
+
+// The batch entry: a filter of its own, without a workspace, rebuilds the marks of a stroke map
+// in a plane in place; refusals leave the plane as it was and say why.
+TEST(RetouchBatch, RunBatchRebuildsTheMarksInPlaceAndRefusesBadInput)
+{
+    ensureApp();
+    const IPoint centre(96, 80);
+    const DocumentData::ptr_t doc = makePhoto(kW, kH, {centre}, 8);
+    auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    ASSERT_TRUE(layer && layer->GetPlane());
+    const DataStorage::PixelPlane original = *layer->GetPlane();
+    auto bytes = [](const DataStorage::PixelPlane& p, int id) { return channelBytes(*p.channel(DataStorage::ChannelId(id))); };
+    auto distance = [&](const DataStorage::PixelPlane& p, const std::function<bool(int, int)>& inside) {
+        double sum = 0;
+        int n = 0;
+        const int ids[3] = {Red, Green, Blue};
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::vector<uint8_t> v = bytes(p, ids[ch]);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (inside(x, y))
+                        sum += std::abs(int(v[size_t(y) * kW + size_t(x)]) - int(background(x, y, ch))), ++n;
+        }
+        return n ? sum / n : 0.0;
+    };
+    const IRect markRect(centre.x - 7, centre.y - 7, centre.x + 7, centre.y + 7);
+    const auto marked = [&](int x, int y) {
+        return x >= markRect.left && x < markRect.right && y >= markRect.top && y < markRect.bottom;
+    };
+    DataStorage::DataChannel strokes(ISize(kW, kH), DataStorage::ChannelU8);
+    const uint8_t mark = kStrokeSelection;
+    strokes.fillRect(markRect, &mark);
+
+    Pentimore::ptr_t filter(new Pentimore());
+    filter->showErrors = false;
+    DataStorage::ProgressData progress;
+    struct Refusal
+    {
+        const char* name;
+        DataStorage::DataChannel map;
+        const char* error;
+    } refusals[] = {
+        {"no marks", DataStorage::DataChannel(ISize(kW, kH), DataStorage::ChannelU8),
+         "No selection, please check the area for retouching"},
+        {"map of another size", DataStorage::DataChannel(ISize(kW / 2, kH), DataStorage::ChannelU8),
+         "Invalid input data"},
+    };
+    for (const Refusal& r : refusals) {
+        DataStorage::PixelPlane plane = original;
+        EXPECT_FALSE(filter->RunBatch(plane, r.map, progress)) << r.name;
+        EXPECT_EQ(filter->lastError(), QLatin1String(r.error)) << r.name;
+        EXPECT_EQ(bytes(plane, Red), bytes(original, Red)) << r.name;
+    }
+
+    DataStorage::PixelPlane plane = original;
+    ASSERT_TRUE(filter->RunBatch(plane, strokes, progress)) << filter->lastError().toStdString();
+    EXPECT_TRUE(filter->lastError().isEmpty());
+    EXPECT_GT(distance(original, square(centre, 8)), 40.0) << "the fixture's defect";
+    EXPECT_LT(distance(plane, marked), 12.0) << "the defect is rebuilt from its surroundings";
+    const auto outside = [&](int x, int y) { return !marked(x, y); };
+    const int ids[3] = {Red, Green, Blue};
+    for (int id : ids) {
+        const std::vector<uint8_t> before = bytes(original, id), after = bytes(plane, id);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (outside(x, y))
+                    ASSERT_EQ(after[size_t(y) * kW + size_t(x)], before[size_t(y) * kW + size_t(x)]) << x << "," << y;
+    }
+    // the source plane the caller kept is not written through the shared tiles
+    EXPECT_GT(distance(original, square(centre, 8)), 40.0);
+
+    // a filter that works in a workspace keeps its own planes: the batch entry refuses it
+    Bench bench(makePhoto(kW, kH));
+    DataStorage::PixelPlane again = original;
+    EXPECT_FALSE(bench.filter->RunBatch(again, strokes, progress));
+    EXPECT_EQ(bytes(again, Red), bytes(original, Red));
 }

@@ -1,0 +1,326 @@
+// Hue and saturation on CMYK and Lab planes, checked against what the corrections mean there:
+// CMYK is RGB of the inks' light (the RGB result, inverted back), black untouched; Lab turns and
+// stretches the chroma around the neutral centre (a rotation and a scale written here) and
+// changes L; colorize puts every pixel on one chroma point. Planes of other colour sets stay.
+
+#include "app/adjustments/Adjustment_HueSaturation.h"
+#include "storage/ChannelRegions.h"
+#include "storage/ChannelType.h"
+#include "storage/PixelPlane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using Orvex::DataStorage::ChannelRegions;
+using Orvex::DataStorage::PixelPlane;
+
+namespace {
+
+using Pixel = std::vector<double>; // one value per channel id of the set, in id order
+
+double top(int type)
+{
+    return type == DataStorage::ChannelU8 ? 255 : type == DataStorage::ChannelU16 ? 65535 : 1;
+}
+
+std::vector<int> idsOf(unsigned mask)
+{
+    std::vector<int> ids;
+    for (int id = 1; id <= 12; ++id)
+        if (mask & (1u << id))
+            ids.push_back(id);
+    return ids;
+}
+
+template <typename T>
+void setChannel(PixelPlane& plane, int id, const std::vector<double>& v)
+{
+    std::vector<T> s(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        s[i] = T(v[i]);
+    auto* ch = plane.channelRW(DataStorage::ChannelId(id));
+    DataStorage::setData(*ch, ch->rect(), s.data(), unsigned(v.size() * sizeof(T)));
+}
+
+template <typename T>
+std::vector<double> getChannel(const PixelPlane& plane, int id)
+{
+    const auto* ch = plane.channel(DataStorage::ChannelId(id));
+    std::vector<T> s(size_t(ch->width()) * size_t(ch->height()));
+    DataStorage::getData(*ch, ch->rect(), s.data(), unsigned(ch->width() * int(sizeof(T))));
+    return std::vector<double>(s.begin(), s.end());
+}
+
+// A w x 1 plane of the channel set holding the pixels; the adjustment applied over the region
+// mask `regionMask` (0: the whole set); the pixels read back.
+std::vector<Pixel> applied(const Adjustment_HueSaturation& hs, unsigned mask, int type, const std::vector<Pixel>& px,
+                           unsigned regionMask = 0)
+{
+    const std::vector<int> ids = idsOf(mask);
+    PixelPlane plane(mask, type, ISize(int(px.size()), 1));
+    for (size_t c = 0; c < ids.size(); ++c) {
+        std::vector<double> v(px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            v[i] = px[i][c];
+        if (type == DataStorage::ChannelU8)
+            setChannel<uint8_t>(plane, ids[c], v);
+        else if (type == DataStorage::ChannelU16)
+            setChannel<uint16_t>(plane, ids[c], v);
+        else
+            setChannel<float>(plane, ids[c], v);
+    }
+    ChannelRegions regions;
+    regions.add(regionMask ? regionMask : mask, plane.rect());
+    AdjustContext context;
+    hs.Apply(plane, plane, regions, 0, context);
+    std::vector<Pixel> out(px.size(), Pixel(ids.size()));
+    for (size_t c = 0; c < ids.size(); ++c) {
+        const std::vector<double> v = type == DataStorage::ChannelU8    ? getChannel<uint8_t>(plane, ids[c])
+                                      : type == DataStorage::ChannelU16 ? getChannel<uint16_t>(plane, ids[c])
+                                                                        : getChannel<float>(plane, ids[c]);
+        for (size_t i = 0; i < px.size(); ++i)
+            out[i][c] = v[i];
+    }
+    return out;
+}
+
+std::vector<Pixel> randomPixels(int n, int channels, int type, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> d(0, top(type));
+    std::vector<Pixel> px(size_t(n), Pixel(size_t(channels), 0.0));
+    for (Pixel& p : px)
+        for (double& v : p)
+            v = type == DataStorage::ChannelF32 ? double(float(d(rng))) : std::floor(d(rng));
+    return px;
+}
+
+double tolerance(int type)
+{
+    return type == DataStorage::ChannelF32 ? 2e-4 : 1.0;
+}
+
+const int kTypes[] = {DataStorage::ChannelU8, DataStorage::ChannelU16, DataStorage::ChannelF32};
+
+// Lab pixels whose chroma points in `degrees` (direction of (a, b) from the centre) at max-norm
+// lengths up to 0.8 of the half range.
+std::vector<Pixel> labPixels(int n, double degrees, double spread, int type, std::mt19937& rng)
+{
+    const double T = top(type);
+    std::uniform_real_distribution<double> angle(degrees - spread, degrees + spread), length(0.05, 0.8), l(0, T);
+    std::vector<Pixel> px;
+    for (int i = 0; i < n; ++i) {
+        const double a = angle(rng) * M_PI / 180, r = length(rng) / std::max(std::fabs(std::cos(a)), std::fabs(std::sin(a)));
+        Pixel p{l(rng), (0.5 + 0.5 * r * std::cos(a)) * T, (0.5 + 0.5 * r * std::sin(a)) * T};
+        if (type != DataStorage::ChannelF32)
+            for (double& v : p)
+                v = std::floor(v);
+        px.push_back(p);
+    }
+    return px;
+}
+
+// The chroma of a Lab pixel in units of the half range: (2 (a / T - 0.5), 2 (b / T - 0.5)).
+std::pair<double, double> chroma(const Pixel& p, double T)
+{
+    return {2 * (p[1] / T - 0.5), 2 * (p[2] / T - 0.5)};
+}
+
+} // namespace
+
+// A hue shift turns the chroma around the neutral centre by the angle and keeps L (a turn that
+// leaves the square of valid chroma is drawn back to its edge): the master shift for every colour, a range's shift for the colours inside that range (cyans: standard
+// hue 180 degrees, the chroma direction 225 degrees).
+TEST(HueSaturationModels, LabHueShiftsRotateTheChroma)
+{
+    struct Case
+    {
+        const char* name;
+        int range;
+        float shift;
+        double direction, spread;
+    } cases[] = {{"master", 0, 1.0f, 0, 180}, {"master, negative", 0, -2.5f, 0, 180}, {"cyans", 4, 0.7f, 225, 12}};
+    std::mt19937 rng(3);
+    for (const Case& c : cases)
+        for (int type : kTypes) {
+            Adjustment_HueSaturation hs;
+            hs.params.ranges[c.range].hue = c.shift;
+            const double T = top(type);
+            const std::vector<Pixel> px = labPixels(60, c.direction, c.spread, type, rng);
+            const std::vector<Pixel> out = applied(hs, 0xE00u, type, px);
+            for (size_t i = 0; i < px.size(); ++i) {
+                const auto [x, y] = chroma(px[i], T);
+                double rx = x * std::cos(c.shift) - y * std::sin(c.shift);
+                double ry = x * std::sin(c.shift) + y * std::cos(c.shift);
+                // a turn past the edge of the (a, b) square comes back to it along its direction
+                const double f = std::max({std::fabs(rx), std::fabs(ry), 1.0});
+                rx /= f, ry /= f;
+                const double ea = (0.5 * rx + 0.5) * T, eb = (0.5 * ry + 0.5) * T;
+                ASSERT_NEAR(out[i][0], px[i][0], tolerance(type)) << c.name << " type " << type << " px " << i;
+                ASSERT_NEAR(out[i][1], ea, tolerance(type) + 1e-6 * T) << c.name << " type " << type << " px " << i;
+                ASSERT_NEAR(out[i][2], eb, tolerance(type) + 1e-6 * T) << c.name << " type " << type << " px " << i;
+            }
+        }
+}
+
+// Saturation scales the chroma's max-norm length in its own direction (-1: neutral; +0.5 about
+// doubles it, up to the edge); lightness moves L towards white or black and leaves the chroma.
+TEST(HueSaturationModels, LabSaturationAndLightness)
+{
+    std::mt19937 rng(4);
+    for (int type : kTypes) {
+        const double T = top(type);
+        const std::vector<Pixel> px = labPixels(80, 0, 180, type, rng);
+
+        Adjustment_HueSaturation grey;
+        grey.params.ranges[0].saturation = -1;
+        std::vector<Pixel> out = applied(grey, 0xE00u, type, px);
+        for (size_t i = 0; i < px.size(); ++i) {
+            ASSERT_NEAR(out[i][0], px[i][0], tolerance(type));
+            ASSERT_NEAR(out[i][1], T / 2, 0.5 + tolerance(type) / 2) << type;
+            ASSERT_NEAR(out[i][2], T / 2, 0.5 + tolerance(type) / 2) << type;
+        }
+
+        Adjustment_HueSaturation vivid;
+        vivid.params.ranges[0].saturation = 0.5f;
+        out = applied(vivid, 0xE00u, type, px);
+        for (size_t i = 0; i < px.size(); ++i) {
+            const auto [x, y] = chroma(px[i], T);
+            const double f = std::max(std::fabs(x), std::fabs(y));
+            if (f < 0.05)
+                continue;
+            const double k = std::min(2 * f, 1.0) / f;
+            ASSERT_NEAR(out[i][1], (0.5 * k * x + 0.5) * T, 2 * tolerance(type)) << type << " px " << i;
+            ASSERT_NEAR(out[i][2], (0.5 * k * y + 0.5) * T, 2 * tolerance(type)) << type << " px " << i;
+        }
+
+        for (float c : {0.4f, -0.6f}) {
+            Adjustment_HueSaturation light;
+            light.params.ranges[0].lightness = c;
+            out = applied(light, 0xE00u, type, px);
+            for (size_t i = 0; i < px.size(); ++i) {
+                const double l = px[i][0] / T;
+                const double expected = (c > 0 ? l + (1 - l) * c : l * (1 + c)) * T;
+                ASSERT_NEAR(out[i][0], expected, tolerance(type)) << type << " c " << c;
+                ASSERT_NEAR(out[i][1], px[i][1], tolerance(type));
+                ASSERT_NEAR(out[i][2], px[i][2], tolerance(type));
+            }
+        }
+    }
+}
+
+// CMYK is worked on as the light of its inks: the result is the RGB result of (T - C, T - M,
+// T - Y), turned back into ink; black stays as it was.
+TEST(HueSaturationModels, CmykFollowsTheRgbOfItsInksLight)
+{
+    struct Case
+    {
+        const char* name;
+        int range;
+        float hue, saturation, lightness;
+    } cases[] = {{"master hue", 0, 2.0f, 0, 0},
+                 {"master saturation up", 0, 0, 0.6f, 0},
+                 {"master saturation down, darker", 0, 0, -0.5f, -0.3f},
+                 {"reds shifted and lighter", 1, 0.8f, 0.3f, 0.4f},
+                 {"blues desaturated", 5, 0, -0.8f, 0}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases)
+        for (int type : kTypes) {
+            Adjustment_HueSaturation hs;
+            hs.params.ranges[c.range].hue = c.hue;
+            hs.params.ranges[c.range].saturation = c.saturation;
+            hs.params.ranges[c.range].lightness = c.lightness;
+            const double T = top(type);
+            const std::vector<Pixel> cmyk = randomPixels(120, 4, type, rng);
+            std::vector<Pixel> rgb;
+            for (const Pixel& p : cmyk)
+                rgb.push_back({T - p[0], T - p[1], T - p[2]});
+            const std::vector<Pixel> outCmyk = applied(hs, 0x1E0u, type, cmyk);
+            const std::vector<Pixel> outRgb = applied(hs, 0x1Cu, type, rgb);
+            for (size_t i = 0; i < cmyk.size(); ++i) {
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(outCmyk[i][size_t(ch)], T - outRgb[i][size_t(ch)], tolerance(type))
+                        << c.name << " type " << type << " px " << i << " ch " << ch;
+                ASSERT_EQ(outCmyk[i][3], cmyk[i][3]) << c.name << " black";
+            }
+        }
+}
+
+// Colorize: Lab pixels all take the chroma 0.8 x saturation in the direction hue + 45 degrees
+// and keep L changed by the colorize lightness; CMYK pixels take the RGB colorize of their light
+// with the common grey moved into black.
+TEST(HueSaturationModels, ColorizeOnLabAndCmyk)
+{
+    std::mt19937 rng(6);
+    for (int type : kTypes) {
+        const double T = top(type);
+        for (float hue : {0.0f, 1.2f, 2.7f}) {
+            Adjustment_HueSaturation hs;
+            hs.params.colorize = true;
+            hs.params.hueColorize = hue;
+            hs.params.saturationColorize = 0.6f;
+            hs.params.lightnessColorize = 0.3f;
+            const std::vector<Pixel> px = labPixels(40, 0, 180, type, rng);
+            const std::vector<Pixel> out = applied(hs, 0xE00u, type, px);
+            const double theta = (hue * 100 + 45) * M_PI / 180;
+            for (size_t i = 0; i < px.size(); ++i) {
+                const auto [x, y] = chroma(out[i], T);
+                ASSERT_NEAR(std::max(std::fabs(x), std::fabs(y)), 0.8 * 0.6, 2 * tolerance(type) / T + 1e-5) << type;
+                ASSERT_NEAR(std::remainder(std::atan2(y, x) - theta, 2 * M_PI), 0, 0.02) << type << " hue " << hue;
+                const double l = px[i][0] / T;
+                ASSERT_NEAR(out[i][0], (l + (1 - l) * 0.3) * T, tolerance(type)) << type;
+            }
+        }
+
+        Adjustment_HueSaturation hs;
+        hs.params.colorize = true;
+        hs.params.hueColorize = 2.1f;
+        hs.params.saturationColorize = 0.5f;
+        hs.params.lightnessColorize = -0.2f;
+        std::vector<Pixel> cmyk = randomPixels(120, 4, type, rng);
+        // The light of an ink with black is (1 - c)(1 - k): exact in RGB samples only for floats.
+        if (type != DataStorage::ChannelF32)
+            for (Pixel& p : cmyk)
+                p[3] = 0;
+        std::vector<Pixel> rgb;
+        for (const Pixel& p : cmyk) {
+            const double k = p[3] / T;
+            rgb.push_back({(T - p[0]) * (1 - k), (T - p[1]) * (1 - k), (T - p[2]) * (1 - k)});
+        }
+        const std::vector<Pixel> outCmyk = applied(hs, 0x1E0u, type, cmyk);
+        const std::vector<Pixel> outRgb = applied(hs, 0x1Cu, type, rgb);
+        for (size_t i = 0; i < cmyk.size(); ++i) {
+            const double o[3] = {1 - outRgb[i][0] / T, 1 - outRgb[i][1] / T, 1 - outRgb[i][2] / T};
+            const double K = std::min({1.0, o[0], o[1], o[2]});
+            ASSERT_NEAR(outCmyk[i][3], K * T, 2 * tolerance(type)) << type << " px " << i;
+            if (K > 0.95)
+                continue; // the ink's share is ill-conditioned near full black
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_NEAR(outCmyk[i][size_t(ch)], (o[ch] - K) / (1 - K) * T, 3 * tolerance(type) / (1 - K))
+                    << type << " px " << i << " ch " << ch;
+        }
+    }
+}
+
+// Nothing happens where the model is incomplete or not a colour model the correction knows.
+TEST(HueSaturationModels, OtherChannelSetsStayUnchanged)
+{
+    Adjustment_HueSaturation hs;
+    hs.params.ranges[0].hue = 1.5f;
+    hs.params.ranges[0].saturation = 0.5f;
+    struct Case
+    {
+        const char* name;
+        unsigned mask, regionMask;
+    } cases[] = {{"grey", 0x2u, 0}, {"CMY without black", 0xE0u, 0}, {"a and b without L", 0xC00u, 0},
+                 {"Lab, the region without L", 0xE00u, 0xC00u}, {"CMYK, the region without black", 0x1E0u, 0xE0u},
+                 {"RGB and an extra channel", 0x101Cu, 0}};
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        const std::vector<Pixel> px = randomPixels(30, int(idsOf(c.mask).size()), DataStorage::ChannelU8, rng);
+        EXPECT_EQ(applied(hs, c.mask, DataStorage::ChannelU8, px, c.regionMask), px) << c.name;
+    }
+}
