@@ -457,14 +457,19 @@ void SnapContext::setGuides(const std::vector<GuideRec>& guides)
 {
     if (&guides != &guides_)
         guides_ = guides;
+    if (guideTool_)
+        guideTool_->clearHover();
     visibleCache_ = GPU::DRectT(0, 0, 0, 0);
     drawGuides(0);
 }
 
 void SnapContext::guidesChanged(bool recompute)
 {
-    if (recompute)
+    if (recompute) {
         visibleCache_ = GPU::DRectT(0, 0, 0, 0);
+        if (guideTool_)
+            guideTool_->clearHover();
+    }
     drawGuides(0);
 }
 

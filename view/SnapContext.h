@@ -100,6 +100,7 @@ public:
     void hideSnapMarker();
     void setSnapPoints(const std::vector<DPoint>& points);
     void setExtraSnapPoints(const std::vector<DPoint>& points);
+    const std::vector<DPoint>& extraSnapPoints() const { return extraSnapPoints_; }
     void setSnapRects(const std::vector<SnapRect>& rects);
     GPU::Decoration& snapMarker() { return snapMarker_; }
     // The marker's segments in viewport pixels, as last drawn (pairs of ends).
@@ -107,6 +108,7 @@ public:
 
     // ---- Guides
     std::vector<GuideRec>& guides() { return guides_; }
+    // Both forget the guide tool's hovered guide (guidesChanged only when recompute is asked).
     void setGuides(const std::vector<GuideRec>& guides);
     void guidesChanged(bool recompute);
     bool guidesVisible() const { return guidesOn_; }

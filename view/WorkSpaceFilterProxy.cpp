@@ -20,6 +20,8 @@ WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
     QObject::disconnect(changes_);
     bindComposite(false);
     followGraph(nullptr);
+    if (workSpace_ && workSpace_->GetGuideSnapping() == this)
+        workSpace_->SetGuideSnapping(nullptr);
     if (workSpace_ && window_ && workSpace_->GetImageWindow() == window_)
         workSpace_->SetImageWindow(nullptr);
 }
@@ -130,29 +132,30 @@ void WorkSpaceFilterProxy::attach(ImageWindow* window)
     workSpace_->SetImageWindow(window);
     if (DataView::SnapContext* c = window->snapContext())
         c->setGuideTool(guideTool_.get());
-    changes_ = QObject::connect(workSpace_.get(), &Document::WorkSpace::WorkSpaceChanges, window, [this](int) {
-        followWorkSpace();
-        followGuides();
-    });
+    changes_ = QObject::connect(workSpace_.get(), &Document::WorkSpace::WorkSpaceChanges, window,
+                                [this](int) { followWorkSpace(); });
     followWorkSpace();
-    followGuides();
+    workSpace_->SetGuideSnapping(this);
+    workSpace_->UpdateGuideSnapping();
 }
 
-void WorkSpaceFilterProxy::followGuides()
+void WorkSpaceFilterProxy::SetGuidesLocked(bool locked)
 {
-    SnapContext* c = window_ ? window_->snapContext() : nullptr;
-    if (!c || !workSpace_)
-        return;
-    std::vector<Document::sGuide> stored;
-    workSpace_->LoadGuides(stored);
-    if (stored == Document::storedGuides(c->guides()))
-        return;
-    c->setGuides(Document::viewGuides(stored));
+    if (SnapContext* c = window_ ? window_->snapContext() : nullptr)
+        c->setGuidesLocked(locked);
+}
+
+void WorkSpaceFilterProxy::SetGuides(const std::vector<Document::sGuide>& guides)
+{
+    if (SnapContext* c = window_ ? window_->snapContext() : nullptr)
+        c->setGuides(Document::viewGuides(guides));
 }
 
 void WorkSpaceFilterProxy::detach()
 {
     QObject::disconnect(changes_);
+    if (workSpace_ && workSpace_->GetGuideSnapping() == this)
+        workSpace_->SetGuideSnapping(nullptr);
     if (window_ && window_->secondaryTool() == guideTool_.get())
         window_->setSecondaryTool(nullptr);
     if (SnapContext* c = window_ ? window_->snapContext() : nullptr)

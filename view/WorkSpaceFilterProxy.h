@@ -9,8 +9,9 @@
 // and which follows the window's visible area and zoom (the proxy hands the graph the window's
 // geometry and reports zoom, pan and size). A graph without a view pyramid has its composite
 // plane shown instead, taken again whenever the workspace reports a change. Its guide tool (the one the
-// window's rulers start) records guide edits as undo steps, and the window's guides follow the
-// document's stored guides (undo and redo included). GUI thread only.
+// window's rulers start) records guide edits as undo steps, and while it is installed the proxy is
+// the workspace's way into the window's snapping context (guide lock, and the document's stored
+// guides on install, undo and redo). GUI thread only.
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/WorkSpace.h"
@@ -27,7 +28,7 @@ class FastViewport;
 
 namespace Orvex::DataView {
 
-class WorkSpaceFilterProxy : public AbstractFilter
+class WorkSpaceFilterProxy : public AbstractFilter, public Document::Detail::IGuideSnapping
 {
 public:
     explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace);
@@ -50,6 +51,9 @@ public:
     void onViewportSized(const ISize& size) override;
     void onNavigatorSized(const ISize& size) override;
 
+    void SetGuidesLocked(bool locked) override;
+    void SetGuides(const std::vector<Document::sGuide>& guides) override;
+
 private:
     void bindComposite(bool bind);
     // The scene graph that follows the window's main viewport (null: none).
@@ -57,8 +61,6 @@ private:
     void setShown(DataStorage::DataPyramid* composite);
     // Takes the scene graph's composite of the current document (unless one was given).
     void followWorkSpace();
-    // Gives the window's snapping context the document's stored guides when they differ.
-    void followGuides();
     // The workspace's current filter while it is connected to this workspace.
     Document::WorkSpaceFilter* current() const;
 

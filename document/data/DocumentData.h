@@ -106,7 +106,9 @@ public:
     void SetActiveSelection(int32_t id);
     void SetActivePath(int32_t id);
 
-    // What a path id or the active layer names as the path being edited.
+    // What a path id or the active layer names as the path being edited: a document path; else
+    // for the single selected layer its vector mask (target kind 2), its shapes record
+    // (layerData, no path) or its text-on-path record with the path that record holds.
     struct ResolvedPath
     {
         DocPath* path = nullptr;

@@ -1,7 +1,9 @@
 #include "document/data/DocumentData.h"
 
 #include "document/data/LayerVisitors.h"
+#include "document/layers/ShapesLayer.h"
 #include "document/layers/SmartObjectLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 #include "document/layers/ThumbnailKeys.h"
 
 #include <algorithm>
@@ -165,8 +167,19 @@ DocumentData::ResolvedPath DocumentData::ResolvePath(uint32_t pathId, const Acti
             r.pathData = vm->GetData().get();
             r.layer = layer;
         }
+    } else if (auto* shapes = qobject_cast<ShapesLayer*>(layer)) {
+        r.layer = layer;
+        r.layerData = shapes->GetData().get();
+    } else if (auto* text = qobject_cast<TextOnPathLayer*>(layer)) {
+        r.layer = layer;
+        if (TextOnPathLayer::sDataHolder* d = text->GetData().get()) {
+            r.layerData = d;
+            if (DocPath* p = d->path.get()) {
+                r.path = p;
+                r.pathData = p->GetData().get();
+            }
+        }
     }
-    // Shapes and text-on-path layers add their own path data here when their kinds exist.
     return r;
 }
 

@@ -96,11 +96,13 @@ void DocPath::sDataHolder::Render(std::vector<IRect>* changed)
         boundsStale = true;
         return;
     }
-    // Raster pixel (0, 0) is the floor of the origin: the drawing keeps only its fraction.
+    // Raster pixel (0, 0) is the floor of the origin: the drawing keeps only its fraction. The
+    // paths go through the same placement as GetXForm's, so a set that does not start at (0, 0)
+    // is drawn where the overlay and the snapping show it.
     XFormParams place;
     XFormUtils::CopyPlacementFields(place, *this);
     place.SetBox(DPoint(originX - std::floor(originX), originY - std::floor(originY)), DPoint(b.width(), b.height()));
-    const DAffineTransform m = then(DAffineTransform::translation(-b.left, -b.top), place.matrix);
+    const DAffineTransform& m = place.matrix;
     const DRect mapped = XFormUtils::MapBox(m, b);
     IRect r(int(std::floor(mapped.left)), int(std::floor(mapped.top)), int(std::ceil(mapped.right)),
             int(std::ceil(mapped.bottom)));

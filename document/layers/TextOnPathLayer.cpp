@@ -53,15 +53,17 @@ QTextCharFormat characterFormat(const TextOnPathLayer::sDataHolder& d)
 std::vector<DPoint> flattenedPath(const TextOnPathLayer::sDataHolder& d)
 {
     std::vector<DPoint> out;
-    if (!d.path || d.path->empty() || !d.path->front())
+    const VPaths* set = d.PathSet();
+    if (!set || set->empty() || !set->front())
         return out;
     std::vector<VPath::Polyline> lines;
-    d.path->front()->Flatten(lines, -1, 0.5);
+    set->front()->Flatten(lines, -1, 0.5);
     if (lines.empty())
         return out;
+    const DAffineTransform m = d.PathMatrix();
     out.reserve(lines.front().size());
     for (const DPoint& p : lines.front())
-        out.push_back(d.pathMatrix.map(p));
+        out.push_back(m.map(p));
     return out;
 }
 
@@ -408,13 +410,45 @@ void TextOnPathLayer::sDataHolder::Prepare(BufferMgr& buffers)
     contentX = cache->boundsX, contentY = cache->boundsY;
 }
 
+void TextOnPathLayer::sDataHolder::SetPath(const DocPath::ptr_t& docPath, BufferMgr& buffers)
+{
+    path = docPath;
+    pendingSync |= 0x20;
+    Prepare(buffers);
+}
+
 void TextOnPathLayer::sDataHolder::SetPath(const VPaths::ptr_t& paths, const DAffineTransform& matrix,
                                            BufferMgr& buffers)
 {
-    path = paths;
-    pathMatrix = matrix;
-    pendingSync |= 0x20;
-    Prepare(buffers);
+    if (!paths) {
+        SetPath(DocPath::ptr_t(), buffers);
+        return;
+    }
+    DocPath::ptr_t p(new DocPath());
+    DocPath::sDataHolder& d = *p->GetDataForEdit();
+    d.paths = paths;
+    if (!matrix.isIdentity()) {
+        VPaths* own = VPaths::Detach(d.paths);
+        for (size_t i = 0; i < own->size(); ++i)
+            if ((*own)[i])
+                own->DetachPath(i)->Transform(matrix, false);
+    }
+    // A document path keeps its set at (0, 0) and the corner in its origin.
+    XFormUtils::XFormParams none;
+    none.Reset();
+    d.Normalize(none);
+    d.Render(nullptr);
+    SetPath(p, buffers);
+}
+
+const VPaths* TextOnPathLayer::sDataHolder::PathSet() const
+{
+    return path && path->GetData() ? path->GetData()->paths.get() : nullptr;
+}
+
+DAffineTransform TextOnPathLayer::sDataHolder::PathMatrix() const
+{
+    return path && path->GetData() ? path->GetData()->GetXForm(1).matrix : DAffineTransform();
 }
 
 double TextOnPathLayer::sDataHolder::PathLength(BufferMgr& buffers)
@@ -529,7 +563,7 @@ void TextOnPathLayer::Translate(const DPoint& delta, const ISize&, BufferMgr*)
     if (!data_ || !data_->path)
         return;
     sDataHolder& d = *DetachData(data_);
-    d.pathMatrix = Then(d.pathMatrix, DAffineTransform::translation(delta.x, delta.y));
+    DocPath::ptr_t::Detach(d.path)->Translate(delta.x, delta.y);
     // The cache still holds the old points; the next render must take the moved path.
     d.pendingSync |= 0x20;
     d.contentX += delta.x;
@@ -555,8 +589,7 @@ void TextOnPathLayer::Transform(const Layer& sourceLayer, const XFormUtils::XFor
     uint32_t g = 0;
     if (from->path) {
         d.path = from->path;
-        d.pathMatrix =
-            Then(Then(from->pathMatrix, DAffineTransform::translation(-t.originX, -t.originY)), t.matrix);
+        DocPath::ptr_t::Detach(d.path)->Transform(*from->path, t, &mgr);
         g = 0x20;
     }
     const int dpi = OptionValue(&mgr.Options(), QStringLiteral("DPI"));

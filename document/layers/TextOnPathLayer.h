@@ -11,6 +11,7 @@
 // GUI thread inside the workspace's transaction, or a reader's thread on a layer nobody else sees.
 
 #include "algorithms/paths/VPaths.h"
+#include "document/layers/DocPath.h"
 #include "document/layers/Layer.h"
 #include "document/layers/VectorPaint.h"
 #include "foundation/Tagged.h"
@@ -58,9 +59,8 @@ public:
         int32_t letterSpacing = 0;
 
         double resolutionX = 72.0, resolutionY = 72.0;
-        // The path the text follows: a path set and its placement (path to document coordinates).
-        DataStorage::VPaths::ptr_t path;
-        DAffineTransform pathMatrix;
+        // The document path the text follows (shared; its placement maps it into the document).
+        DocPath::ptr_t path;
         double start = 0.0, end = 1.0;  // the text area, fractions of the path length
         double contentW = 0.0, contentH = 0.0, contentX = 0.0, contentY = 0.0;
         bool dirty = true;
@@ -68,7 +68,13 @@ public:
         DataStorage::PixelPlane plane;
 
         // Stores the path, synchronises the cache, lays out and places, takes the content box.
+        void SetPath(const DocPath::ptr_t& docPath, BufferMgr& buffers);
+        // The same with a new document path of the set placed through the matrix (path to
+        // document coordinates), its paths moved to start at (0, 0) and its raster rendered.
         void SetPath(const DataStorage::VPaths::ptr_t& paths, const DAffineTransform& matrix, BufferMgr& buffers);
+        // The path set and its placement matrix (the identity without a path).
+        const DataStorage::VPaths* PathSet() const;
+        DAffineTransform PathMatrix() const;
         double PathLength(BufferMgr& buffers);
         bool IsOverflowed(BufferMgr& buffers);
         float StrokeOutset() const { return stroke.Outset(); }

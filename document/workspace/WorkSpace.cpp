@@ -130,12 +130,6 @@ int WorkSpace::CreateIsolationGroup(const QString& label, const QString& icon, c
     return id;
 }
 
-void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
-{
-    undoTree_.EndIsolationGroup(id, commit, flatten);
-    UseUndoPosition();
-}
-
 void WorkSpace::DocumentSaved(const QString& path)
 {
     const uint32_t id = document_ ? uint32_t(document_->tag()) : 0u;
@@ -253,8 +247,13 @@ void WorkSpace::SetFilter(const WorkSpaceFilter::ptr_t& filter)
             }
     }
     // A filter connected to this workspace is always told when it leaves, window or not.
-    if (old && old->GetWorkSpace() == this)
+    if (old && old->GetWorkSpace() == this) {
+        // It may end its undo group on the way out; that group belongs to it, not to the new one.
+        const WorkSpaceFilter* outer = leavingFilter_;
+        leavingFilter_ = old.get();
         old->proxy().SetWorkSpace(nullptr);
+        leavingFilter_ = outer;
+    }
     if (filter && filter->GetWorkSpace() != this) {
         if (WorkSpace* other = filter->GetWorkSpace())
             other->SetFilter(nullptr);

@@ -160,7 +160,9 @@ public:
     bool CanRedo(int& nodeId, int& index) const { return undoTree_.CanRedo(nodeId, index); }
     void SetUndoLimit(int count);
     int CreateIsolationGroup(const QString& label, const QString& icon, const char* name, int kind);
-    // Ends the group and installs the document of the position it leaves the tree at.
+    // Called by a filter as it leaves: an open transaction is rolled back first; the group ends
+    // (flattened as well when the filter worked on a smart object) and the position's document
+    // is installed. A re-edited smart filter's step is relabelled "Edit Smart Filter ( %1 )".
     void EndIsolationGroup(int id, bool commit, bool flatten);
     void DocumentSaved(const QString& path);
     void ClearUserTag();
@@ -292,6 +294,9 @@ private:
                         const QString& key);
     bool detachDocument(DocumentData::ptr_t& holder);
     void restoreUserChoice(const DocumentData& restored);
+    // After a rollback replaced `held`: the user's choice kept where valid, overlays and the
+    // smart-filter cache follow, and the word is reported (with the resolution and guide bits).
+    void rolledBack(const DocumentData::ptr_t& held, unsigned word);
     void updateThumbnailsNow();
     void updatePathOverlay(bool onlyIfChanged);
     // Commit of a filter that worked on a smart object: a new smart-filter entry, or the edited
@@ -325,6 +330,7 @@ private:
     Detail::IGuideSnapping* guideSnapping_ = nullptr;  // the window's snapping context
     uint32_t displayChannels_ = 0;
     WorkSpaceFilter::ptr_t filter_;
+    const WorkSpaceFilter* leavingFilter_ = nullptr;  // while SetFilter tells the old one it goes
     RefPtr<sSOFsCache> smartFilterCache_;
     std::atomic<int> filterOutcome_{0};
     Detail::ISceneGraph* sceneGraph_ = nullptr;

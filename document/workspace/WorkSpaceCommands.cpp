@@ -215,6 +215,17 @@ void WorkSpace::InsertLayers(const DocumentData::ptr_t& source, const ActiveLaye
                         kept.push_back(c->GetEffects()[size_t(k)]);
                 c->EffectsForEdit() = kept;
             }
+            if (auto* so = qobject_cast<SmartObjectLayer*>(c.get());
+                so && tidy.subKind == 2 && tidy.subItems.size() != so->Filters().size()) {
+                // A copy of some of the smart filters runs just those on the source again.
+                std::vector<SmartObjectLayer::sSmartFilter> kept;
+                for (size_t k = 0; k < so->Filters().size(); ++k)
+                    if (std::find(tidy.subItems.begin(), tidy.subItems.end(), int(k)) != tidy.subItems.end())
+                        kept.push_back(so->Filters()[k]);
+                so->FiltersForEdit() = kept;
+                so->ResetToSource();
+                so->MarkFiltersChanged();
+            }
             if (c->IsClipped() && (clip.empty() || !contains(ids, clip.back())))
                 c->SetFlags(c->GetFlags() & ~Layer::FlagClipped);
             const int at = target->InsertChild(c, referenceId, 1);

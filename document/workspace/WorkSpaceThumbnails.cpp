@@ -1,5 +1,6 @@
 #include "document/workspace/WorkSpace.h"
 
+#include "document/layers/TextOnPathLayer.h"
 #include "document/layers/ThumbnailKeys.h"
 
 #include <cmath>
@@ -22,6 +23,10 @@ DocPath* pathOf(const DocumentData& document, int kind, uint32_t id)
     if (kind == 4)
         return document.FindPath(id).get();
     Layer* layer = document.FindLayer(id).get();
+    if (kind == 5) {
+        const auto* text = qobject_cast<const TextOnPathLayer*>(layer);
+        return text && text->GetData() ? text->GetData()->path.get() : nullptr;
+    }
     return layer ? layer->GetVectorMask().get() : nullptr;
 }
 
@@ -147,13 +152,13 @@ void WorkSpace::DispatchThumbnailRequests(const DocumentData* document)
             if (!layer)
                 continue;
             if (kind == 0 && layer->GetLayerType() == Layer::TypeTextOnPath) {
-                if (!layer->GetVectorMask() || !layer->GetVectorMask()->GetData())
+                if (!pathOf(*d, 5, request.id))
                     continue;
                 kind = 5;
             }
         }
         if (kind == 2 || kind == 4 || kind == 5) {
-            DocPath* path = pathOf(*d, kind == 5 ? 2 : kind, request.id);
+            DocPath* path = pathOf(*d, kind, request.id);
             if (!path)
                 continue;
             const DocPath::DataPtr& data = path->GetData();
@@ -288,7 +293,7 @@ void WorkSpace::GetThumbnail(int kind, uint32_t id, QImage& image, int size)
         case 2:
         case 4:
         case 5: {
-            DocPath* path = pathOf(d, kind == 5 ? 2 : kind, id);
+            DocPath* path = pathOf(d, kind, id);
             if (!path) {
                 empty = true;
             } else if (!path->GetData()) {

@@ -34,6 +34,14 @@ bool orvexSectionDiffers(const DocumentData* a, const DocumentData* b)
     return a->GetMetaSection("/ORVEX").get() != b->GetMetaSection("/ORVEX").get();
 }
 
+// The label of a step made while a smart filter is re-edited; the plain label stays as the
+// alternative text.
+QString editSmartFilterLabel(const QString& label)
+{
+    return QStringLiteral("%1{TT1}%2{/TT1}")
+        .arg(QCoreApplication::translate("UndoRedo", "Edit Smart Filter ( %1 )").arg(label), label);
+}
+
 } // namespace
 
 // ---- Transactions
@@ -48,8 +56,7 @@ void WorkSpace::BeginTransaction(const QString& label, const QString& icon, int 
     qCDebug(lcDocument) << "TransactionBegin().+";
     QString text = label;
     if (filter_ && undoTree_.CurrentNode()->id == 0 && filter_->property("SOF_EditId").isValid())
-        text = QStringLiteral("%1{TT1}%2{/TT1}")
-                   .arg(QCoreApplication::translate("UndoRedo", "Edit Smart Filter ( %1 )").arg(label), label);
+        text = editSmartFilterLabel(label);
     sUndoStep step;
     step.document = document_;
     step.label = text;
@@ -122,23 +129,79 @@ void WorkSpace::EndTransaction(int changes)
         if (deferredOverlays_ & 0x10)
             updateThumbnailsNow();
     } else {
-        unsigned word = unsigned(changes) | 0x8011u;
-        if (imageWindow_ && held && document_) {
-            if (resolutionDiffers(held.get(), document_.get()))
-                word |= Changes::Resolution;
-            if (orvexSectionDiffers(held.get(), document_.get()))
-                word |= Changes::OrvexSection;
-        }
-        if (document_)
-            restoreUserChoice(*document_);
-        lastDeselectedSelectionId_ = 0;
-        updatePathOverlay(false);
-        SyncSmartFilterCache(0, false, -1);
-        NotifyChanges(word);
+        rolledBack(held, unsigned(changes) | 0x8011u);
     }
     // The abandoned version may hold much private storage.
     Detail::ReleaseLater(std::move(held));
     SetBusy(false, 0);
+}
+
+void WorkSpace::rolledBack(const DocumentData::ptr_t& held, unsigned word)
+{
+    if (imageWindow_ && held && document_) {
+        if (resolutionDiffers(held.get(), document_.get()))
+            word |= Changes::Resolution;
+        if (orvexSectionDiffers(held.get(), document_.get()))
+            word |= Changes::OrvexSection;
+    }
+    if (document_)
+        restoreUserChoice(*document_);
+    lastDeselectedSelectionId_ = 0;
+    updatePathOverlay(false);
+    SyncSmartFilterCache(0, false, -1);
+    NotifyChanges(word);
+}
+
+void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
+{
+    // The filter that ends its group is the one leaving the workspace, else the current one.
+    const WorkSpaceFilter* filter = leavingFilter_ ? leavingFilter_ : filter_.get();
+    const QVariant so2Raster = filter ? filter->property("SO2RasterId") : QVariant();
+    const UndoRedo* group = undoTree_.FindNode(id);
+    const int groupKind = group ? group->kind : 0;
+    const bool inTransaction = InTransaction();
+    bool changed = false;
+    if (inTransaction) {
+        DocumentData::ptr_t held = document_;
+        undoTree_.Rollback(document_);
+        if (so2Raster.isValid())
+            if (SmartObjectLayer* so = FindSmartObject(so2Raster.toUInt()))
+                so->SetTreatAsRaster(false);
+        if (document_.get() != held.get()) {
+            changed = true;
+            // Without 0x8000 the report waits for the new position's.
+            rolledBack(held, Changes::EndedWithoutStep | Changes::Content);
+        }
+        Detail::ReleaseLater(std::move(held));
+    }
+    if (!changed) {
+        if (sceneGraph_ && sceneGraph_->ValidationState() != Detail::ISceneGraph::StateValidated)
+            sceneGraph_->Validate(2);
+        if (thumbnailThread_)
+            thumbnailThread_->StopJob();
+    }
+    // The step stands for the edit of the smart filter whether or not an unfinished transaction
+    // had to be rolled back first.
+    const bool editing = filter && filter->property("SOF_EditId").isValid();
+    // A smart object's filter run collapses into the one step that the entry records.
+    undoTree_.EndIsolationGroup(id, commit, flatten || so2Raster.isValid());
+    if (editing) {
+        UndoRedo* node = undoTree_.CurrentNode();
+        if (node && node->active >= 0 && node->active < int(node->steps.size())) {
+            QString& label = node->steps[size_t(node->active)].label;
+            if (!label.contains(QLatin1String("{TT1}")))
+                label = editSmartFilterLabel(label);
+        }
+    }
+    if (groupKind == 3) {
+        const DocumentData::ptr_t& saved = undoTree_.GetCurrentDocument();
+        savedDocumentId_ = saved ? uint32_t(saved->tag()) : 0u;
+    }
+    UseUndoPosition();
+    if (inTransaction)
+        SetBusy(false, 0);
+    else
+        emit WorkSpaceBusyChanged();
 }
 
 void WorkSpace::restoreUserChoice(const DocumentData& restored)

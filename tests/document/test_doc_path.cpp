@@ -198,4 +198,44 @@ TEST(DocPath, RasterCoversThePlacedPaths)
     EXPECT_EQ(bounds.height(), 41);
 }
 
+// The raster shows the paths where the placement puts them (the overlay and the snapping use
+// the same placement): path sets that do not start at (0, 0), with whole and fractional origins.
+TEST(DocPath, RasterFollowsPathsAwayFromTheOrigin)
+{
+    struct Case
+    {
+        DPoint corner;  // the path set's top-left corner
+        DPoint origin;
+    } cases[] = {{{0, 0}, {0, 0}}, {{300, 200}, {0, 0}}, {{30, 20}, {100.5, 50.25}}, {{-10, 5}, {40, 40}}};
+    for (const Case& c : cases) {
+        const double x0 = c.corner.x, y0 = c.corner.y;
+        DocPath::ptr_t path = polygonPath({{x0, y0}, {x0 + 40, y0}, {x0 + 40, y0 + 20}, {x0, y0 + 20}}, c.origin);
+        DocPath::DataPtr& d = path->GetDataForEdit();
+        d->Render(nullptr);
+        // Where the placement maps the rectangle, in raster pixels (pixel 0 at the origin's floor).
+        const XFormParams x = path->GetXForm();
+        const DPoint a = x.Map(DPoint(x0, y0)), b = x.Map(DPoint(x0 + 40, y0 + 20));
+        const double fx = std::floor(c.origin.x), fy = std::floor(c.origin.y);
+        const double l = a.x - fx, t = a.y - fy, r = b.x - fx, btm = b.y - fy;
+        ASSERT_GT(d->raster.width(), 0) << c.corner.x;
+        std::vector<uint8_t> px(size_t(d->raster.width()) * size_t(d->raster.height()));
+        DataStorage::getData(d->raster, d->raster.rect(), px.data(), unsigned(d->raster.width()));
+        double sum = 0;
+        for (int y = 0; y < d->raster.height(); ++y)
+            for (int xx = 0; xx < d->raster.width(); ++xx) {
+                const uint8_t v = px[size_t(y) * size_t(d->raster.width()) + size_t(xx)];
+                sum += v / 255.0;
+                if (xx >= l + 1 && xx + 1 <= r - 1 && y >= t + 1 && y + 1 <= btm - 1) {
+                    ASSERT_EQ(v, 255) << xx << "," << y << " corner " << x0 << "," << y0;
+                }
+                if (xx + 1 <= l - 0.01 || xx >= r + 0.01 || y + 1 <= t - 0.01 || y >= btm + 0.01) {
+                    ASSERT_EQ(v, 0) << xx << "," << y << " corner " << x0 << "," << y0;
+                }
+            }
+        // What lies left of or above the raster's first pixel is cut off.
+        const double visible = (r - std::max(l, 0.0)) * (btm - std::max(t, 0.0));
+        EXPECT_NEAR(sum, visible, 4.0) << "corner " << x0 << "," << y0;
+    }
+}
+
 } // namespace

@@ -85,6 +85,38 @@ private:
     }
 };
 
+// The same work inside an undo group of its own, as the retouching filter keeps its strokes: the
+// group opens when the filter connects and ends when it leaves (with a transaction still open when
+// `leaveOpen` is set).
+class GroupedPixelOp : public PixelOpFilter
+{
+    Q_OBJECT
+    Q_CLASSINFO("FilterName", "Grouped Op")
+
+public:
+    bool leaveOpen = false;
+    int group = 0;
+
+    void OnConnectWorkSpace() override
+    {
+        if (WorkSpace* ws = GetWorkSpace())
+            group = ws->CreateIsolationGroup(QStringLiteral("Grouped Op"), QString(), metaObject()->className(), 4);
+        PixelOpFilter::OnConnectWorkSpace();
+    }
+    void OnDisconnectWorkSpace() override
+    {
+        WorkSpace* ws = GetWorkSpace();
+        if (!ws || group == 0)
+            return;
+        if (leaveOpen) {
+            ws->BeginTransaction(QStringLiteral("Half done"), QString(), TransactionSingleCommand);
+            ws->EditRasterPlane(ws->GetActiveLayers().ActiveLayerId());
+        }
+        ws->EndIsolationGroup(group, true, false);
+        group = 0;
+    }
+};
+
 int PixelOpFilter::runs = 0;
 int PixelOpFilter::privateRuns = 0;
 WorkSpace* PixelOpFilter::mainWorkSpace = nullptr;
@@ -93,6 +125,7 @@ WorkSpace* PixelOpFilter::mainWorkSpace = nullptr;
 
 namespace {
 
+using Orvex::Document::Filters::GroupedPixelOp;
 using Orvex::Document::Filters::PixelOpFilter;
 const char* const kClass = "Orvex::Document::Filters::PixelOpFilter";
 constexpr int W = 70, H = 45;  // not on the tile grid
@@ -459,6 +492,92 @@ TEST_F(SmartFilters, CopiesAndRasterisingSeeTheWholeChain)
     EXPECT_EQ(channelBytes(*raster->GetPixelPlane().channel(ChannelIds::Red)),
               reference(source[0], {{0, 40}, {1, 6}}))
         << "rasterised with all its filters";
+}
+
+TEST_F(SmartFilters, ACopyOfSomeSmartFiltersRunsJustThose)
+{
+    apply({0, 40});
+    select(0);
+    apply({1, 6});  // inserted after the selected entry
+    ASSERT_EQ(so()->Filters().size(), 2u);
+    const int second = so()->Filters()[1].id;
+    struct Case
+    {
+        std::vector<int32_t> selected;
+        std::vector<Op> chain;
+    } cases[] = {{{1}, {{1, 6}}}, {{0}, {{0, 40}}}, {{0, 1}, {{0, 40}, {1, 6}}}};
+    for (const Case& c : cases) {
+        std::vector<WorkSpace::sLayerIdMap> map;
+        ActiveLayers record;
+        record.layerIds = {1};
+        record.subKind = 2;
+        record.subItems = c.selected;
+        ws->BeginTransaction(QStringLiteral("Duplicate Layer"), QString(), TransactionSingleCommand);
+        ws->InsertLayers(ws->GetDocument(), record, DPoint(0, 0), map, 0);
+        ws->CommitTransaction();
+        ASSERT_EQ(map.size(), 1u);
+        const SmartObjectLayer* copy = ws->FindSmartObject(map[0].newId);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->Filters().size(), c.chain.size());
+        if (c.selected == std::vector<int32_t>{1})
+            EXPECT_EQ(copy->Filters()[0].id, second);
+        for (int i = 0; i < 3; ++i) {
+            const int ch = ChannelIds::Red + i;
+            EXPECT_EQ(channelBytes(*copy->GetPlane()->channel(ch)), reference(source[size_t(i)], c.chain))
+                << "the copy shows the chain it kept, " << c.selected.size() << " selected, channel " << ch;
+        }
+        EXPECT_EQ(so()->Filters().size(), 2u) << "the original keeps all its filters";
+    }
+}
+
+// A smart filter re-edited by a filter that keeps its work in an undo group of its own: the group
+// becomes one step labelled as the edit of that smart filter; a filter that leaves with its
+// transaction still open has it rolled back first, and the workspace is no longer busy.
+TEST_F(SmartFilters, AReEditedFilterGroupIsOneEditSmartFilterStep)
+{
+    RegisterFilterClass("Orvex::Document::Filters::GroupedPixelOp", [] { return new GroupedPixelOp(); });
+    apply({0, 40});
+    select(0);
+    const int id = so()->Filters()[0].id;
+    auto run = [&](bool edit, bool leaveOpen) {
+        RefPtr<GroupedPixelOp> f(new GroupedPixelOp());
+        f->op = 1;
+        f->amount = 6;
+        f->leaveOpen = leaveOpen;
+        if (edit)
+            f->setProperty("SOF_EditId", id);
+        ws->SetFilter(WorkSpaceFilter::ptr_t(f.get()));
+        drainEvents();
+        ws->SetFilter(nullptr);
+        drainEvents();
+    };
+    const auto current = [&]() -> const sUndoStep& {
+        const UndoRedo* node = ws->GetUndoTree().CurrentNode();
+        return node->steps[size_t(node->active)];
+    };
+
+    run(true, false);
+    EXPECT_EQ(ws->GetUndoTree().CurrentNode()->id, 0) << "back in the outer history";
+    EXPECT_EQ(current().label, "Edit Smart Filter ( Grouped Op ){TT1}Grouped Op{/TT1}");
+    EXPECT_FALSE(current().child) << "a smart object's filter run is flattened into its step";
+    ASSERT_EQ(so()->Filters().size(), 1u);
+    expectShows({{1, 6}}, "the entry re-edited");
+    EXPECT_EQ(ws->GetBusyState(), 0u);
+
+    run(true, true);
+    EXPECT_EQ(so()->GetLayerType(), Layer::TypeSmartObject) << "no longer treated as a raster layer";
+    EXPECT_EQ(ws->GetBusyState(), 0u) << "the rolled-back transaction leaves the workspace idle";
+    EXPECT_FALSE(ws->InTransaction());
+    EXPECT_EQ(ws->GetUndoTree().CurrentNode()->id, 0);
+    EXPECT_EQ(current().label, "Edit Smart Filter ( Grouped Op ){TT1}Grouped Op{/TT1}")
+        << "labelled as the edit whether or not a transaction was left open";
+    expectShows({{1, 6}}, "after the rolled-back edit");
+
+    // Applied anew (no edit): the group's step keeps its plain label.
+    select(-1);
+    run(false, false);
+    EXPECT_EQ(current().label, "Grouped Op");
+    EXPECT_EQ(so()->Filters().size(), 2u);
 }
 
 TEST_F(SmartFilters, MovedSourceRunsTheChainAgain)

@@ -280,6 +280,57 @@ TEST(TextOnPath, WithoutPathTheTextKeepsItsLineAndTheCacheIsReused)
     EXPECT_GT(sum, 50.0);
 }
 
+// The record holds the document's path itself: the glyphs follow that path's placement (a quarter
+// turn about its box centre here), and moving a copy of the layer gives the copy a path of its own
+// while the document's path and the original layer stay where they were.
+TEST(TextOnPath, FollowsASharedDocumentPathThroughItsPlacement)
+{
+    DocTest::ensureApp();
+    BufferMgr buffers;
+    DocPath::ptr_t path(new DocPath());
+    {
+        DocPath::sDataHolder& p = *path->GetDataForEdit();
+        p.paths = polyline({DPoint(0, 0), DPoint(300, 0)});
+        p.originX = 50;
+        p.originY = 20;
+        p.angle = 90.0f;
+    }
+    SharedPtr<TextOnPathLayer> layer(new TextOnPathLayer);
+    Record::ptr_t d = record(QStringLiteral("AVWg"));
+    layer->SetDataHolder(d);
+    d->SetPath(path, buffers);
+    EXPECT_EQ(d->path.get(), path.get());
+    EXPECT_NEAR(d->PathLength(buffers), 300.0, 1e-9);
+    // Turned a quarter about its box centre, the box's bounds start at the origin: the line runs
+    // down from (50, 20) to (50, 320).
+    auto cache = Cache::Get(buffers);
+    ASSERT_EQ(cache->points.size(), 2u);
+    EXPECT_NEAR(cache->points.front().x, 50.0, 1e-5);
+    EXPECT_NEAR(cache->points.front().y, 20.0, 1e-5);
+    EXPECT_NEAR(cache->points.back().x, 50.0, 1e-5);
+    EXPECT_NEAR(cache->points.back().y, 320.0, 1e-5);
+    const auto g = inked(*cache);
+    ASSERT_EQ(g.size(), 4u);
+    for (size_t i = 0; i < g.size(); ++i) {
+        const double c = centreOf(*g[i]);
+        const DPoint at(50.0, 20.0 + c);
+        EXPECT_LE(maxDistance(cache->placed[i], expectedPlacement(*g[i], c, at, M_PI / 2)), 1e-4) << i;
+    }
+
+    layer->UpdateContent(ISize(400, 400), buffers, nullptr);
+    const double y0 = d->contentY;
+    SharedPtr<TextOnPathLayer> copy(layer->Clone());
+    copy->Translate(DPoint(10, 30), ISize(400, 400), &buffers);
+    EXPECT_EQ(layer->GetData()->path.get(), path.get()) << "the original keeps the document's path";
+    EXPECT_EQ(path->GetData()->originY, 20.0);
+    ASSERT_NE(copy->GetData()->path.get(), path.get());
+    EXPECT_EQ(copy->GetData()->path->GetData()->originY, 50.0);
+    EXPECT_EQ(copy->GetData()->path->GetData()->paths.get(), path->GetData()->paths.get());
+    copy->GetData()->SyncCache(0x20, buffers);
+    EXPECT_NEAR(copy->GetData()->PathMatrix().map(DPoint(0, 0)).y, 50.0, 1e-5);
+    EXPECT_EQ(d->contentY, y0);
+}
+
 TEST(TextOnPath, TranslateAndTransformMoveThePath)
 {
     DocTest::ensureApp();
@@ -336,5 +387,7 @@ TEST(TextOnPath, TransformCarriesThePathAlong)
     EXPECT_NEAR(moved->GetData()->contentX, d->contentX + 12, 1e-6);
     EXPECT_NEAR(moved->GetData()->contentY, d->contentY + 4, 1e-6);
     EXPECT_NEAR(moved->GetData()->PathLength(buffers), 300.0, 1e-9);
-    EXPECT_EQ(d->path.get(), moved->GetData()->path.get());  // the path set itself is shared
+    // The moved layer has a document path of its own, over the same path set.
+    EXPECT_NE(d->path.get(), moved->GetData()->path.get());
+    EXPECT_EQ(d->path->GetData()->paths.get(), moved->GetData()->path->GetData()->paths.get());
 }

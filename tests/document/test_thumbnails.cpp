@@ -4,6 +4,7 @@
 
 #include "document_test_support.h"
 
+#include "document/layers/TextOnPathLayer.h"
 #include "document/layers/ThumbnailFitting.h"
 #include "document/layers/ThumbnailKeys.h"
 #include "storage/ChannelId.h"
@@ -300,6 +301,55 @@ TEST_F(WorkspaceThumbnails, RequestsForKindsWithoutPicturesAreDropped)
     ws->DispatchThumbnailRequests(ws->GetDocument().get());
     EXPECT_TRUE(ws->GetSceneGraph()->ThumbnailQueue().empty());
     EXPECT_FALSE(ws->GetThumbnailThread()->IsRunning());
+}
+
+// A text-on-path layer's content picture is the picture of the path it follows (its own vector
+// mask plays no part); without a path there is nothing to draw and the request is dropped.
+TEST_F(WorkspaceThumbnails, ATextOnPathLayerShowsItsPath)
+{
+    DocPath::ptr_t path(new DocPath());
+    {
+        DocPath::sDataHolder& d = *path->GetDataForEdit();
+        VPath::ptr_t p(new VPath());
+        p->MoveTo(0, 0);
+        p->LineTo(40, 0);
+        p->LineTo(40, 20);
+        p->LineTo(0, 20);
+        p->LineTo(0, 0);
+        VPaths::Detach(d.paths)->push_back(p);
+        d.originX = 10;
+        d.originY = 5;
+        d.Render(nullptr);
+    }
+    uint32_t ids[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        TextOnPathLayer::DataPtr rec(new TextOnPathLayer::sDataHolder);
+        if (k == 0)
+            rec->path = path;
+        SharedPtr<TextOnPathLayer> layer(new TextOnPathLayer);
+        layer->SetDataHolder(rec);
+        ws->BeginTransaction("Add", "", TransactionSingleCommand);
+        ids[k] = ws->AddLayer(Layer::ptr_t(layer.get()), false, 0, 0, 1);
+        ws->CommitTransaction();
+    }
+    ASSERT_TRUE(settleThumbnails(*ws));
+    for (int k = 0; k < 2; ++k) {
+        ws->GetSceneGraph()->ThumbnailQueue().clear();
+        ws->GetSceneGraph()->ThumbnailQueue().push_back({0, ws->GetDocument().get(), ids[k]});
+        ws->DispatchThumbnailRequests(ws->GetDocument().get());
+        ASSERT_TRUE(settleThumbnails(*ws));
+    }
+    const auto* text = qobject_cast<const TextOnPathLayer*>(ws->GetDocument()->FindLayer(ids[0]).get());
+    ASSERT_NE(text, nullptr);
+    ASSERT_FALSE(text->GetVectorMask());
+    ASSERT_FALSE(text->GetData()->path->Thumbnails().empty()) << "the path holds the picture";
+    QImage image;
+    ws->GetThumbnail(5, ids[0], image, -1);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 1);
+    EXPECT_FALSE(image.text(kThumbnailText).isEmpty());
+    ws->GetThumbnail(5, ids[1], image, -1);
+    EXPECT_TRUE(image.isNull() || image.size() == QSize(1, 1)) << "no path, no picture";
 }
 
 } // namespace

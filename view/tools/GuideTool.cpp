@@ -76,6 +76,7 @@ void GuideTool::detach()
             viewport_->disconnectDecoration(&line_);
         viewport_ = nullptr;
     }
+    hovered_ = -1;
     AbstractTool::detach();
 }
 
@@ -117,9 +118,35 @@ void GuideTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt::Keyboar
     resetOffsets();
 }
 
+int GuideTool::guideAt(const QPoint& pos) const
+{
+    SnapContext* c = window_ ? window_->snapContext() : nullptr;
+    if (!viewport_ || !c || !c->guidesVisible())
+        return -1;
+    const std::vector<GuideRec>& list = c->guides();
+    const DPoint p(pos.x(), pos.y());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const GuideRec& g = list[i];
+        if (g.angle == GuideRec::Excluded)
+            continue;
+        // Measured on screen, so a turned or zoomed view keeps the same reach.
+        const double a = double(g.angle) * M_PI / 180.0;
+        const DPoint s = viewport_->imageToViewport(DPoint(g.x, g.y));
+        const DPoint e = viewport_->imageToViewport(DPoint(g.x + 100.0 * std::cos(a), g.y + 100.0 * std::sin(a)));
+        const double dx = e.x - s.x, dy = e.y - s.y, len = std::hypot(dx, dy);
+        if (len <= 1e-9)
+            continue;
+        if (std::fabs((p.x - s.x) * dy - (p.y - s.y) * dx) / len <= 5.0)
+            return int(i);
+    }
+    return -1;
+}
+
 void GuideTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                                bool* handled, int, const TabletState*)
 {
+    if (!dragging_ && viewport_)
+        hovered_ = guideAt(pos);
     if (!dragging_ || buttons != Qt::LeftButton || !viewport_)
         return;
     *handled = true;

@@ -46,6 +46,14 @@ public:
 
     bool rulerMode() const { return rulerMode_; }
     bool dragging() const { return dragging_; }
+    GPU::FastViewport* viewport() const { return viewport_; }
+    // The guide under the pointer (-1 none), taken at the last press or move without a drag;
+    // forgotten whenever the snapping context's guide list is replaced or changed.
+    int hoveredGuide() const { return hovered_; }
+    void clearHover() { hovered_ = -1; }
+    void setHoveredGuide(int index) { hovered_ = index; }
+    // The first shown guide within 5 screen pixels of the viewport point, else -1.
+    int guideAt(const QPoint& pos) const;
     const GuideRec& workingGuide() const { return working_; }
     GPU::Decoration& guideLine() { return line_; }
 
@@ -64,6 +72,7 @@ private:
     GuideRec initial_;
     GuideRec working_;
     bool active_ = false;
+    int hovered_ = -1;
     GPU::Decoration line_;
 };
 
