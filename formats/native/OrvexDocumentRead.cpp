@@ -488,6 +488,17 @@ struct TreeReader
     {
         // A layer of this load only: its record is changed in place.
         TextOnPathLayer::sDataHolder& t = *layer.GetDataForEdit();
+        // The path is flattened first: a damaged one far out would ask for endless pieces.
+        if (t.path) {
+            const DRect b = t.path->GetBounds(true);
+            const DRect placed = XFormUtils::MapBox(t.pathMatrix, b);
+            if (!t.path->empty() && !renderableBox(placed.left, placed.top, placed.width(), placed.height(),
+                                                   document.GetSize())) {
+                qCWarning(lcFileFormat, "text-on-path layer %u left unrendered: its path is out of bounds",
+                          layer.GetId());
+                return false;
+            }
+        }
         t.dirty = true;
         t.pendingSync = 127;
         t.Prepare(buffers);

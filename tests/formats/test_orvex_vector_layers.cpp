@@ -501,6 +501,21 @@ TEST(OrvexVectorLayers, HostileCountsAndPlacementsAreRefusedOrLeftUnrendered)
             d.Add(OrvexTag::ShapeGeometry, f.GetPos() - start);
         };
     };
+    const auto textAlong = [](double reach) {
+        return fileWithOneLayer(OrvexTag::TextOnPath, 50, 40, [reach](OrvexFileStruct& f, DirectoryWriter& d, TileWriter&) {
+            TextOnPathLayer::sDataHolder t;
+            t.text = QStringLiteral("far");
+            t.fontFamily = QStringLiteral("DejaVu Sans");
+            WriteTextOnPathFields(f, t);
+            d.Add(OrvexTag::TextOnPathText, WriteWideString(f, t.text));
+            VPath::ptr_t p(new VPath());
+            p->MoveTo(0, 0);
+            p->CurveTo(DPoint(reach, -reach), DPoint(-reach, reach), DPoint(40, 20));
+            DocPath path;
+            path.GetDataForEdit()->paths->push_back(p);
+            d.Add(OrvexTag::DocPath, WriteDocPath(f, path));
+        });
+    };
     struct Case
     {
         const char* what;
@@ -526,6 +541,8 @@ TEST(OrvexVectorLayers, HostileCountsAndPlacementsAreRefusedOrLeftUnrendered)
         {"shape scaled a billion times", shapesWith(geometry(1e9), solid), true},
         {"shape of infinite scale", shapesWith(geometry(std::numeric_limits<double>::infinity()), solid), true},
         {"control: the shape at its size", shapesWith(geometry(1), solid), true},
+        {"text along a curve a trillion pixels out", textAlong(1e12), true},
+        {"control: text along a curve in the document", textAlong(30), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -537,9 +554,8 @@ TEST(OrvexVectorLayers, HostileCountsAndPlacementsAreRefusedOrLeftUnrendered)
             EXPECT_EQ(error, "Damaged file!");
             continue;
         }
-        const auto* shapes = dynamic_cast<const ShapesLayer*>(back.entries[0].document->GetRoot().children()[0].get());
-        ASSERT_TRUE(shapes);
-        const PixelPlane& plane = shapes->GetData()->plane;
+        const Layer& layer = *back.entries[0].document->GetRoot().children()[0];
+        const PixelPlane& plane = layer.GetPixelPlane();
         if (QByteArray(c.what).startsWith("control"))
             EXPECT_GT(plane.width(), 0);
         else
