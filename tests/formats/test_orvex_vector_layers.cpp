@@ -440,6 +440,8 @@ QByteArray linkedFile(quint32 tag, quint32 linked)
 
 TEST(OrvexVectorLayers, OlderTextOnPathFollowsItsShapesLayerWhichIsHidden)
 {
+    // A fuzz seed of the older forms (run alone with ORVEX_SEED_OUT).
+    writeSeedIfAsked(linkedFile(OrvexTag::TextOnPathV2, 12));
     for (quint32 tag : {OrvexTag::TextOnPathV1, OrvexTag::TextOnPathV2}) {
         SCOPED_TRACE(tag);
         const DocumentData::ptr_t back = load(linkedFile(tag, 12));
@@ -565,9 +567,13 @@ TEST(OrvexVectorLayers, HostileCountsAndPlacementsAreRefusedOrLeftUnrendered)
 
 TEST(OrvexVectorLayers, TruncatedOrBitFlippedFilesAreRefusedCleanly)
 {
-    const QByteArray good = save(vectorDocument());
-    // The fuzz target's seed of these kinds is this file (ORVEX_SEED_OUT names where to put it).
-    writeSeedIfAsked(good);
+    const DocumentData::ptr_t doc = vectorDocument();
+    const QByteArray good = save(doc);
+    // The fuzz target's seed of these kinds: the document with a small flattened image (vector
+    // layers store no pixels), written where ORVEX_SEED_OUT names.
+    DocumentList list;
+    list.entries.push_back({doc, QStringLiteral("vector")});
+    writeSeedIfAsked(saveList(list, *patternPlane(8, 8, ChannelU8, 9)));
     expectDamageRefused(good, 250, 600, 0x41);
 }
 
