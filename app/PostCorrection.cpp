@@ -1,6 +1,7 @@
 #include "app/PostCorrection.h"
 
 #include "app/PostCorrectionPanels.h"
+#include "app/adjustments/OrvexPostCorrectionPayloads.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/workspace/WorkSpace.h"
@@ -52,6 +53,8 @@ uint32_t addHiddenLayer(DocumentData& doc, Adjustment* adjustment, const QString
 
 PostCorrection::PostCorrection(QObject* parent) : QObject(parent)
 {
+    // The corrections travel in native files as adjustment layers.
+    RegisterPostCorrectionPayloads();
     Adjustment_HueSaturation::initParams(hueSaturation);
 }
 

@@ -1,6 +1,7 @@
 // The BMP codecs on 24 MP of rows (6000 x 4000) from memory, beside memcpy of the bytes they
 // write: bit fields of 32 bits (8-8-8-8) and 16 bits (5-6-5) unpacked to BGRA, RLE8 and RLE4
-// decoding of a graphic with runs and literals, RLE8 encoding. Bytes processed: bytes written.
+// decoding of a graphic with runs and literals, RLE8 encoding (in bands on the job pool, as the
+// writer encodes). Bytes processed: bytes written.
 
 #include "formats/bmp/BmpBitFields.h"
 #include "formats/bmp/BmpRle.h"
@@ -137,11 +138,17 @@ void Rle4Decode_ours(benchmark::State& state)
 BENCHMARK(Rle4Decode_ours)->Name("BmpRle4Decode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(memcpyRows, rle4, kW)->Name("BmpRle4Decode24MP/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Rle8Encode_ours(benchmark::State& state)
+// Bands of rows encoded on the job pool as the writer hands them over, or one row at a time on
+// the calling thread (what the pool is measured against).
+void rle8Encode(benchmark::State& state, bool bands)
 {
     std::vector<std::vector<quint8>> rows;
     for (int y = 0; y < kH; ++y)
         rows.push_back(graphicRow(y));
+    std::vector<const quint8*> order;
+    for (const auto& row : rows)
+        order.push_back(row.data());
+    const int band = Codecs::RLE8::BandRows(kW);
     qint64 written = 0;
     for (auto _ : state) {
         QByteArray out;
@@ -149,14 +156,23 @@ void Rle8Encode_ours(benchmark::State& state)
         QBuffer dev(&out);
         dev.open(QIODevice::WriteOnly);
         BaseReadWrite s(&dev, BaseReadWrite::LittleEndianMark);
-        s.SetCodec(std::make_shared<Codecs::RLE8>(&s));
-        for (const auto& row : rows)
-            s.EncodeBytes(row.data(), kW);
+        auto rle = std::make_shared<Codecs::RLE8>(&s);
+        s.SetCodec(rle);
+        for (int y = 0; y < kH; y += bands ? band : 1) {
+            if (bands)
+                rle->WriteRows(order.data() + y, std::min(band, kH - y), kW);
+            else
+                s.EncodeBytes(order[size_t(y)], kW);
+        }
         written = out.size();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * written);
 }
-BENCHMARK(Rle8Encode_ours)->Name("BmpRle8Encode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(rle8Encode, bands, true)->Name("BmpRle8Encode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(rle8Encode, rows, false)
+    ->Name("BmpRle8Encode24MP/ours-row-by-row")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void Rle8EncodeMemcpy(benchmark::State& state)
 {

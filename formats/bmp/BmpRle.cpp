@@ -2,6 +2,7 @@
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
+#include "foundation/JobsPool.h"
 #include "simd/SimdLevel.h"
 
 #include <algorithm>
@@ -113,12 +114,9 @@ qint64 RLE8::ReadBytes(void* buf, qint32 count)
     return count;
 }
 
-qint64 RLE8::WriteBytes(const void* buf, qint32 count)
+qint64 RLE8::encodeRow(const quint8* d, qint64 n, quint8* out) const
 {
-    const auto* d = static_cast<const quint8*>(buf);
-    const qint64 n = std::max<qint32>(count, 0);
-    m_encoded.resize(size_t(n) * 2 + 4);
-    quint8* out = m_encoded.data();
+    quint8* const start = out;
     qint64 p = 0;
     while (p < n) {
         if (p + 1 < n && d[p] == d[p + 1]) {
@@ -147,7 +145,41 @@ qint64 RLE8::WriteBytes(const void* buf, qint32 count)
     }
     *out++ = 0;
     *out++ = 0;
-    return Stream()->WriteBytes(m_encoded.data(), qint64(out - m_encoded.data()));
+    return qint64(out - start);
+}
+
+qint64 RLE8::WriteBytes(const void* buf, qint32 count)
+{
+    const qint64 n = std::max<qint32>(count, 0);
+    m_encoded.resize(size_t(n) * 2 + 4);
+    const qint64 bytes = encodeRow(static_cast<const quint8*>(buf), n, m_encoded.data());
+    return Stream()->WriteBytes(m_encoded.data(), bytes);
+}
+
+int RLE8::BandRows(qint32 count)
+{
+    const qint64 tiles = (qint64(4) << 20) / (std::max<qint64>(count, 1) * 64);
+    return int(64 * std::min<qint64>(16, std::max<qint64>(1, tiles)));
+}
+
+qint64 RLE8::WriteRows(const quint8* const* rows, int rowCount, qint32 count)
+{
+    if (rowCount <= 0)
+        return 0;
+    const qint64 n = std::max<qint32>(count, 0);
+    const size_t slot = size_t(n) * 2 + 4;
+    m_encoded.resize(slot * size_t(rowCount));
+    m_lengths.resize(size_t(rowCount));
+    // Rows of some 256 KiB per chunk at least: below that waking the pool costs more than it gives.
+    const unsigned minRows = unsigned(std::max<qint64>(1, (256 << 10) / std::max<qint64>(n, 1)));
+    JobsPool::parallelFor(0, unsigned(rowCount), [&](unsigned start, unsigned stop) {
+        for (unsigned i = start; i < stop; ++i)
+            m_lengths[i] = encodeRow(rows[i], n, m_encoded.data() + slot * i);
+    }, minRows);
+    qint64 written = 0;
+    for (size_t i = 0; i < size_t(rowCount); ++i)
+        written += Stream()->WriteBytes(m_encoded.data() + slot * i, m_lengths[i]);
+    return written;
 }
 
 RLE4::~RLE4() = default;
@@ -155,25 +187,36 @@ RLE4::~RLE4() = default;
 namespace {
 
 // k pixels from pixel `at` on, alternating the high and the low nibble of c (high first), into a
-// row with 16 bytes of slack. A start on an odd pixel keeps the high nibble before it; a low
-// nibble left after an odd end is the next code's to overwrite (rows hold an even number of
-// pixels).
-inline void putNibbles(quint8* row, qint64 at, qint64 k, quint8 c)
+// row of rowBytes bytes. A start on an odd pixel keeps the high nibble before it, which the
+// caller holds in `carry` (the byte of the last pixel written; reading it back from the row would
+// wait for the stores just made). Returns the new carry: the pattern byte, whose high nibble is
+// the last pixel whenever the run ends on an odd pixel. A low nibble left after an odd end is the
+// next code's to overwrite (rows hold an even number of pixels). Away from the row's end the run
+// is laid with whole-word stores past its end, branch-free up to 64 pixels (runs start on odd
+// and even pixels at random); near the end exactly.
+inline quint8 putNibbles(quint8* row, qint64 rowBytes, qint64 at, qint64 k, quint8 c, quint8 carry)
 {
     if (k <= 0)
-        return;
-    const bool odd = at & 1;
-    const quint8 b = odd ? quint8((c << 4) | (c >> 4)) : c;
+        return carry;
+    const unsigned shift = unsigned(at & 1) * 4;
+    const quint8 b = quint8((c << shift) | (c >> shift));
     quint8* p = row + (at >> 1);
-    const quint8 first = odd ? quint8((p[0] & 0xF0) | (b & 0x0F)) : b;
+    const quint8 keep = quint8(0xF0u * unsigned(at & 1));
+    const quint8 first = quint8((carry & keep) | (b & ~keep));
     const qint64 bytes = ((at + k + 1) >> 1) - (at >> 1);
-    // whole-word stores (two serve runs up to 32 pixels) that may run into the slack
-    const quint64 pattern = 0x0101010101010101ull * b;
-    std::memcpy(p, &pattern, 8);
-    std::memcpy(p + 8, &pattern, 8);
-    for (qint64 j = 16; j < bytes; j += 8)
-        std::memcpy(p + j, &pattern, 8);
+    if ((at >> 1) + std::max<qint64>(32, (bytes + 7) & ~qint64(7)) <= rowBytes) {
+        const quint64 pattern = 0x0101010101010101ull * b;
+        std::memcpy(p, &pattern, 8);
+        std::memcpy(p + 8, &pattern, 8);
+        std::memcpy(p + 16, &pattern, 8);
+        std::memcpy(p + 24, &pattern, 8);
+        for (qint64 j = 32; j < bytes; j += 8)
+            std::memcpy(p + j, &pattern, 8);
+    } else {
+        std::memset(p, b, size_t(bytes));
+    }
     p[0] = first;
+    return b;
 }
 
 }  // namespace
@@ -183,35 +226,49 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
     if (count <= 0)
         return 0;
     const qint64 pixels = qint64(count) * 2;
-    // the row is built with slack for whole-word stores, then copied out
-    m_nibbles.resize(size_t(count) + 24);
-    quint8* row = m_nibbles.data();
+    auto* row = static_cast<quint8*>(buf);
     qint64 pos = 0;
+    quint8 carry = 0;
     if (m_pendingSkip > 0) {
         const qint64 n = std::min(pixels, m_pendingSkip);
-        putNibbles(row, 0, n, 0);
+        carry = putNibbles(row, count, 0, n, 0, carry);
         pos = n;
         m_pendingSkip -= n;
     }
     if (m_endReached) {
-        putNibbles(row, pos, pixels - pos, 0);
+        putNibbles(row, count, pos, pixels - pos, 0, carry);
         pos = pixels;
     }
+    // The read-ahead's position lives in a register here; it goes back before any other use.
+    const quint8* in = m_input.data();
+    size_t at = m_input.pos(), held = m_input.held();
     while (pos < pixels) {
         quint8 n, c;
-        m_input.nextPair(n, c);
+        if (held - at >= 2) {
+            n = in[at];
+            c = in[at + 1];
+            at += 2;
+        } else {
+            m_input.seek(at);
+            m_input.nextPair(n, c);
+            at = m_input.pos();
+            held = m_input.held();
+        }
         const qint64 remaining = pixels - pos;
         if (n > 0) {
             const qint64 k = std::min<qint64>(n, remaining);
-            putNibbles(row, pos, k, c);
+            carry = putNibbles(row, count, pos, k, c, carry);
             pos += k;
-        } else if (c == 0) {
+            continue;
+        }
+        m_input.seek(at);
+        if (c == 0) {
             if (pos > 0) {
-                putNibbles(row, pos, remaining, 0);
+                putNibbles(row, count, pos, remaining, 0, carry);
                 pos = pixels;
             }
         } else if (c == 1) {
-            putNibbles(row, pos, remaining, 0);
+            putNibbles(row, count, pos, remaining, 0, carry);
             pos = pixels;
             m_endReached = true;
         } else if (c == 2) {
@@ -219,7 +276,7 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
             const quint8 dy = m_input.next();
             const qint64 skip = qint64(dy) * pixels + dx;
             const qint64 k = std::min(remaining, skip);
-            putNibbles(row, pos, k, 0);
+            carry = putNibbles(row, count, pos, k, 0, carry);
             pos += k;
             m_pendingSkip = skip - k;
         } else {
@@ -235,14 +292,18 @@ qint64 RLE4::ReadBytes(void* buf, qint32 count)
                 std::memcpy(p, m_absolute.data(), size_t(bytes));
             } else {
                 // every pixel half a byte on: each byte takes a low and the next high nibble
-                p[0] = quint8((p[0] & 0xF0) | (m_absolute[0] >> 4));
+                p[0] = quint8((carry & 0xF0) | (m_absolute[0] >> 4));
                 for (qint64 j = 1; j < bytes; ++j)
                     p[j] = quint8((m_absolute[size_t(j - 1)] << 4) | (m_absolute[size_t(j)] >> 4));
             }
+            carry = p[bytes - 1];
             pos += k;
         }
+        in = m_input.data();
+        at = m_input.pos();
+        held = m_input.held();
     }
-    std::memcpy(buf, row, size_t(count));
+    m_input.seek(at);
     return count;
 }
 

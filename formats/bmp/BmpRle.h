@@ -1,7 +1,8 @@
 #pragma once
 // RLE8 and RLE4: the run-length codes of 8-bit and 4-bit palette bitmaps. ReadBytes(buffer, count)
 // produces one row of count bytes (2 x count pixels for RLE4, even pixel in the high nibble) and
-// returns count; RLE8's WriteBytes encodes one row and returns the bytes written.
+// returns count; RLE8's WriteBytes encodes one row and returns the bytes written, WriteRows a
+// band of rows encoded on the job pool (the same bytes as one WriteBytes per row).
 //
 // Decoding clips everything to the row: the part of a run or absolute run past the row is
 // dropped; the part of a delta past the row carries into the next rows as zero pixels; an end of
@@ -51,6 +52,12 @@ public:
     }
     // n bytes into out (null drops them).
     void take(quint8* out, qint64 n);
+    // For a decoder's inner loop, which keeps the position in a register: the read-ahead, the
+    // position and the bytes held; seek() hands the position back before any other call.
+    const quint8* data() const { return m_buffer.data(); }
+    size_t pos() const { return m_pos; }
+    size_t held() const { return m_len; }
+    void seek(size_t pos) { m_pos = pos; }
     // Seeks the stream back by the bytes read ahead but not used.
     void giveBack();
 
@@ -90,9 +97,17 @@ public:
 
     qint64 ReadBytes(void* buf, qint32 count) override;
     qint64 WriteBytes(const void* buf, qint32 count) override;
+    // rowCount rows of count pixels each, in writing order; the bytes written.
+    qint64 WriteRows(const quint8* const* rows, int rowCount, qint32 count);
+    // Rows of count pixels a writer hands WriteRows at once: a multiple of 64, about 4 MiB.
+    static int BandRows(qint32 count);
 
 private:
+    // One row's codes, ended by an end of line, into out (room for 2 count + 4 bytes).
+    qint64 encodeRow(const quint8* row, qint64 count, quint8* out) const;
+
     std::vector<quint8> m_encoded;
+    std::vector<qint64> m_lengths;
     Detail::RunLength m_runLength;
     Detail::NextRunOfFour m_nextRunOfFour;
 };
@@ -107,7 +122,6 @@ public:
 
 private:
     std::vector<quint8> m_absolute;
-    std::vector<quint8> m_nibbles;  // the row being decoded, with slack for whole-word stores
 };
 
 }  // namespace Codecs

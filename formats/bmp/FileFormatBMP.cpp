@@ -187,8 +187,11 @@ bool FileFormatBMP::Save(const SaveOptionsPtr& base, ProgressData* progress)
         h.bitsPerPixel = quint16(bpp);
         const bool rle = options->compress && bpp == 8;
         h.compression = rle ? 1 : 0;
-        if (rle)
-            bmp.SetCodec(std::make_shared<Codecs::RLE8>(&bmp));
+        std::shared_ptr<Codecs::RLE8> rleCodec;
+        if (rle) {
+            rleCodec = std::make_shared<Codecs::RLE8>(&bmp);
+            bmp.SetCodec(rleCodec);
+        }
         const Resolution r = ResolutionForSave(options->metadata);
         h.xPixelsPerMetre = r.PerMetreX();
         h.yPixelsPerMetre = r.PerMetreY();
@@ -217,13 +220,16 @@ bool FileFormatBMP::Save(const SaveOptionsPtr& base, ProgressData* progress)
         const qint64 rowBytes = bpp == 8 ? (qint64(W) + 3) & ~qint64(3)
                               : bpp == 24 ? (qint64(W) * 3 + 3) & ~qint64(3)
                                           : qint64(W) * 4;
-        std::vector<quint8> band(size_t(rowBytes) * TileSide, 0);
+        // Run-length rows are encoded a band at a time on the job pool.
+        const int bandRows = rle ? Codecs::RLE8::BandRows(qint32(W)) : TileSide;
+        std::vector<quint8> band(size_t(rowBytes) * size_t(bandRows), 0);
+        std::vector<const quint8*> order(static_cast<size_t>(bandRows));
         ProgressRangeGuard guard;
         BeginProgressRange(guard, progress, H);
         qint64 written = 0;
         const PlaneBandReader reader(plane, PixelFormat(ids, ChannelU8));
-        for (int i0 = 0; i0 < H; i0 += TileSide) {
-            const int n = std::min(TileSide, H - i0);
+        for (int i0 = 0; i0 < H; i0 += bandRows) {
+            const int n = std::min(bandRows, H - i0);
             // Rows i0 .. i0 + n - 1 in writing order; their image rows make one band.
             const int top = flipped ? i0 : H - i0 - n;
             reader.Read(IRect(0, top, W, top + n), band.data(), int(rowBytes));
@@ -236,10 +242,17 @@ bool FileFormatBMP::Save(const SaveOptionsPtr& base, ProgressData* progress)
                         row[x * 4 + 3] = a;
                     }
                 }
+            if (rleCodec) {
+                for (int j = 0; j < n; ++j)
+                    order[size_t(j)] = band.data() + size_t(rowBytes) * size_t(n - 1 - j);
+                written += rleCodec->WriteRows(order.data(), n, qint32(W));
+                for (int j = 0; j < n; ++j)
+                    ThrowIfCanceled(guard);
+                continue;
+            }
             for (int j = 0; j < n; ++j) {
                 const int inBand = flipped ? j : n - 1 - j;
-                // A run-length row holds its pixels only; a plain row its padding too.
-                written += bmp.EncodeBytes(band.data() + size_t(rowBytes) * size_t(inBand), qint32(rle ? W : rowBytes));
+                written += bmp.EncodeBytes(band.data() + size_t(rowBytes) * size_t(inBand), qint32(rowBytes));
                 ThrowIfCanceled(guard);
             }
         }

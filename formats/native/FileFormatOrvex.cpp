@@ -2,8 +2,6 @@
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "document/layers/AdjustLayer.h"
-#include "document/layers/ShapesLayer.h"
-#include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
@@ -415,8 +413,6 @@ void FileFormatOrvex::GetDocumentFeatures(const DocumentList& list, const PixelP
     {
         Unstored() : LayerVisitor(true, false) {}
         int count = 0;
-        void VisitShapesLayer(ShapesLayer&) override { ++count; }
-        void VisitTextOnPathLayer(TextOnPathLayer&) override { ++count; }
         // an adjustment without a stored layout would be written as an adjustment layer without one
         void VisitAdjustLayer(AdjustLayer& layer) override
         {

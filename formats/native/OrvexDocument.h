@@ -2,7 +2,8 @@
 // Documents of the native format: the document block (name, size, channel set, sample type, the
 // active selection and path), its metadata, ICC profile, layer tree, selections and paths, and
 // the layer blocks (a common header, the kind's fixed fields, then its sub-blocks: plane, mask,
-// vector mask, effects, text, adjustment parameters, smart-object planes and filters, children). Reading
+// vector mask, effects, text, shapes and text on a path, adjustment parameters, smart-object
+// planes and filters, children). Reading
 // builds DocumentData objects; writing takes the records below, which SetSaveImage and
 // SetSaveDocument fill.
 //
@@ -15,8 +16,10 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/ShapesLayer.h"
 #include "document/layers/SmartObjectLayer.h"
 #include "document/layers/TextLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/native/OrvexTiles.h"
 
@@ -48,6 +51,8 @@ struct OrvexLayerStruct
     DocPath::ptr_t vectorMask;
     std::vector<LayerEffect::ptr_t> effects;
     TextLayer::sDataHolder::ptr_t text;
+    ShapesLayer::DataPtr shapes;
+    TextOnPathLayer::DataPtr textOnPath;
     Adjustment::ptr_t adjustment;
     SmartObjectLayer::ptr_t smartObject;  // a copy sharing the layer's planes
     std::vector<ptr_t> children;
@@ -81,8 +86,8 @@ public:
     void VisitTextLayer(TextLayer& layer) override;
     void VisitAdjustLayer(AdjustLayer& layer) override;
     void VisitSmartObjectLayer(SmartObjectLayer& layer) override;
-    // Shapes and text-on-path layers get their records (tags 0x80000b, 0x800016) with the
-    // shapes model; until then the visitor's defaults pass them over.
+    void VisitShapesLayer(ShapesLayer& layer) override;
+    void VisitTextOnPathLayer(TextOnPathLayer& layer) override;
 
     void FillCommon(OrvexLayerStruct& record, const Layer& layer) const;
     OrvexLayerStruct::ptr_t Root() const { return m_root; }
@@ -127,6 +132,7 @@ public:
 
 private:
     qint64 writeTextBlocks(const TextLayer::sDataHolder& text, DirectoryWriter& dir);
+    qint64 writeGradientBlocks(const sFillParams& fill, DirectoryWriter& dir);
     qint64 writeSmartFields(const SmartObjectLayer& smart);
     qint64 writeSmartFilters(const SmartObjectLayer& smart);
     qint64 writeEffects(const std::vector<LayerEffect::ptr_t>& effects);

@@ -13,6 +13,7 @@
 #include "formats/native/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
 #include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexVectorRecords.h"
 
 #include <QColor>
 #include <QFontInfo>
@@ -186,11 +187,29 @@ LayerHeader openLayer(BlockFileStruct& view, BlockDirectory& dir)
     return h;
 }
 
+// Whether a vector layer's rendered box (document pixels) is worth a plane: finite, and not
+// far beyond what the document's own size could hold. A damaged placement must not ask for a
+// giant plane; such a layer keeps its data and stays unrendered.
+bool renderableBox(double left, double top, double width, double height, const ISize& doc)
+{
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) || !std::isfinite(height) ||
+        width < 0 || height < 0)
+        return false;
+    const double side = double(std::max(doc.width, doc.height));
+    const double limit = 4 * side + 16384;
+    const double area = 4 * double(doc.width) * double(doc.height) + double(1 << 24);
+    return width <= limit && height <= limit && width * height <= area && std::fabs(left) <= limit &&
+           std::fabs(top) <= limit;
+}
+
 struct TreeReader
 {
     TileStore& tiles;
     DocumentData& document;
     std::vector<uint32_t>& selected;
+    // Text-on-path layers of the older forms and the shapes layers whose paths they follow.
+    std::vector<std::pair<uint32_t, uint32_t>> pathLinks;
+    BufferMgr buffers;
 
     void add(Layer::ptr_t& layer, uint32_t parentId, bool isSelected)
     {
@@ -225,8 +244,6 @@ struct TreeReader
         ProgressRangeGuard guard;
         BeginProgressRange(guard, progress, int(dir.size()));
         for (const BlockDirectoryEntry& e : dir) {
-            // Shapes (0x80000b) and text-on-path layers (0x800014 to 0x800016) are read with
-            // the shapes model; until then they are passed over like any unknown kind.
             switch (e.tag) {
             case OrvexTag::Group: readGroup(*view.Open(e, base), groupId, depth + 1, progress); break;
             case OrvexTag::Raster: readRaster(*view.Open(e, base), groupId, progress); break;
@@ -236,6 +253,10 @@ struct TreeReader
             case OrvexTag::Adjust: readAdjustment(*view.Open(e, base), groupId); break;
             case OrvexTag::SmartObject: readSmartObject(*view.Open(e, base), groupId, progress); break;
             case OrvexTag::Canvas: readCanvas(*view.Open(e, base), groupId, progress); break;
+            case OrvexTag::Shapes: readShapes(*view.Open(e, base), groupId); break;
+            case OrvexTag::TextOnPathV1:
+            case OrvexTag::TextOnPathV2:
+            case OrvexTag::TextOnPath: readTextOnPath(*view.Open(e, base), e.tag, groupId); break;
             default: break;
             }
             ThrowIfCanceled(guard);
@@ -414,6 +435,137 @@ struct TreeReader
         if (toQImage(image, *plane, 256))
             raster->SetThumbnail(image, false, QString());
         add(layer, parentId, h.selected);
+    }
+
+    void readShapes(BlockFileStruct& view, uint32_t parentId)
+    {
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
+        ShapesLayer::sDataHolder& d = *DetachShapesData(data);
+        ReadFillRecord(view, d.fill);
+        ReadStrokeRecord(view, d.stroke);
+        const qint64 base = view.GetPos();
+        Layer::ptr_t layer(new ShapesLayer());
+        auto* shapes = static_cast<ShapesLayer*>(layer.get());
+        applyHeader(*shapes, h);
+        readLayerExtras(view, *shapes, tiles, dir, base);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::Gradient))
+            ReadGradientRecord(*view.Open(*e, base), d.fill.gradient);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::GradientSettings))
+            ReadGradientSettings(*view.Open(*e, base), d.fill.gradientParams);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::ShapeGeometry)) {
+            ReadShapeGeometry(*view.Open(*e, base), d);
+        } else {
+            const std::pair<quint32, int> older[] = {
+                {OrvexTag::ShapePathsV3, 3}, {OrvexTag::ShapePathsV2, 2}, {OrvexTag::ShapePathsV1, 1}};
+            for (const auto& [tag, form] : older) {
+                if (const BlockDirectoryEntry* e = FindEntry(dir, tag)) {
+                    ReadOldShapeGeometry(*view.Open(*e, base), form, d);
+                    d.originX = h.x + d.StrokeOutset();
+                    d.originY = h.y + d.StrokeOutset();
+                    break;
+                }
+            }
+        }
+        d.plane.swap(*documentPlane());
+        const double a = d.StrokeOutset();
+        const XFormUtils::XFormParams placed = d.GetXForm(false);
+        const DRect box = placed.MapRect(DRect(0, 0, placed.sizeX, placed.sizeY));
+        if (renderableBox(box.left - a, box.top - a, box.width() + 2 * a, box.height() + 2 * a, document.GetSize()))
+            d.Render(document.GetSize(), &buffers, nullptr);
+        else
+            qCWarning(lcFileFormat, "shapes layer %u left unrendered: its placement is out of bounds", h.id);
+        // The layer lies at its shape's origin, less the stroke's reach (as the layer places itself).
+        if (std::isfinite(d.originX - a) && std::isfinite(d.originY - a))
+            shapes->SetPosition(d.originX - a, d.originY - a);
+        shapes->SetDataHolder(data);
+        add(layer, parentId, h.selected);
+    }
+
+    // Lays the text out and renders it when its box is sound; false (nothing drawn) otherwise.
+    bool renderTextOnPath(TextOnPathLayer& layer)
+    {
+        // A layer of this load only: its record is changed in place.
+        TextOnPathLayer::sDataHolder& t = *layer.GetDataForEdit();
+        // The path is flattened first: a damaged one far out would ask for endless pieces.
+        if (t.path) {
+            const DRect b = t.path->GetBounds(true);
+            const DRect placed = XFormUtils::MapBox(t.pathMatrix, b);
+            if (!t.path->empty() && !renderableBox(placed.left, placed.top, placed.width(), placed.height(),
+                                                   document.GetSize())) {
+                qCWarning(lcFileFormat, "text-on-path layer %u left unrendered: its path is out of bounds",
+                          layer.GetId());
+                return false;
+            }
+        }
+        t.dirty = true;
+        t.pendingSync = 127;
+        t.Prepare(buffers);
+        const double a = t.StrokeOutset();
+        if (!renderableBox(t.contentX - a, t.contentY - a, t.contentW + 2 * a, t.contentH + 2 * a,
+                           document.GetSize())) {
+            qCWarning(lcFileFormat, "text-on-path layer %u left unrendered: its placement is out of bounds",
+                      layer.GetId());
+            return false;
+        }
+        layer.UpdateContent(document.GetSize(), buffers, nullptr);
+        return true;
+    }
+
+    void readTextOnPath(BlockFileStruct& view, quint32 tag, uint32_t parentId)
+    {
+        // Glyphs come from the font system, which only a GUI application has.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            qCWarning(lcFileFormat, "text-on-path layer passed over: no GUI application for its fonts");
+            return;
+        }
+        BlockDirectory dir;
+        const LayerHeader h = openLayer(view, dir);
+        TextOnPathLayer::DataPtr data(new TextOnPathLayer::sDataHolder());
+        TextOnPathLayer::sDataHolder& t = *data;
+        const quint32 linked = ReadTextOnPathFields(view, tag, t);
+        // A point size or resolution beyond any real text would only ask the font system for giants.
+        if (t.fontSize < 1 || t.fontSize > 16384 || !(t.resolutionX > 0 && t.resolutionX <= 65536) ||
+            !(t.resolutionY > 0 && t.resolutionY <= 65536))
+            ThrowFileFormatError("Damaged file!");
+        const qint64 base = view.GetPos();
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::Gradient))
+            ReadGradientRecord(*view.Open(*e, base), t.fill.gradient);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::GradientSettings))
+            ReadGradientSettings(*view.Open(*e, base), t.fill.gradientParams);
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextOnPathText))
+            t.text = ReadWideString(*view.Open(*e, base));
+        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::DocPath)) {
+            const DocPath::ptr_t path = ReadDocPath(*view.Open(*e, base));
+            SetTextPathFromDocPath(t, *path);
+        }
+        Layer::ptr_t layer(new TextOnPathLayer());
+        auto* text = static_cast<TextOnPathLayer*>(layer.get());
+        applyHeader(*text, h);
+        readLayerExtras(view, *text, tiles, dir, base);
+        t.plane.swap(*documentPlane());
+        text->SetDataHolder(data);
+        if (linked == 0)
+            renderTextOnPath(*text);
+        add(layer, parentId, h.selected);
+        if (linked != 0)
+            pathLinks.emplace_back(text->GetId(), linked);
+    }
+
+    // The older text-on-path layers follow the path of a shapes layer, which is hidden then.
+    void resolvePathLinks()
+    {
+        for (const auto& [textId, shapesId] : pathLinks) {
+            auto* text = qobject_cast<TextOnPathLayer*>(document.FindLayer(textId).get());
+            auto* shapes = qobject_cast<ShapesLayer*>(document.FindLayer(shapesId).get());
+            if (!text || !shapes || !shapes->GetData() || !text->GetData())
+                ThrowFileFormatError("Damaged file!");
+            ShapePathForText(*shapes->GetData(), *text->GetDataForEdit());
+            renderTextOnPath(*text);
+            shapes->SetVisible(false);
+        }
+        pathLinks.clear();
     }
 
     void readAdjustment(BlockFileStruct& view, uint32_t parentId)
@@ -744,9 +896,10 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
         ThrowFileFormatError("Damaged file!");
     std::vector<uint32_t> selected;
     {
-        TreeReader reader{tiles, *document, selected};
+        TreeReader reader{tiles, *document, selected, {}, {}};
         std::unique_ptr<BlockFileStruct> sub = view.Open(*rootEntry, base);
         reader.readGroup(*sub, 0, 0, progress);
+        reader.resolvePathLinks();
     }
 
     int32_t previous = 0;

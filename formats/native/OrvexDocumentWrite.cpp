@@ -8,6 +8,7 @@
 #include "document/layers/RasterLayer.h"
 #include "formats/native/OrvexPayloads.h"
 #include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexVectorRecords.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -112,6 +113,18 @@ void OrvexLayerVisitor::VisitSmartObjectLayer(SmartObjectLayer& layer)
 {
     if (OrvexLayerStruct* r = addRecord(OrvexTag::SmartObject, layer))
         r->smartObject = SmartObjectLayer::ptr_t(new SmartObjectLayer(layer));
+}
+
+void OrvexLayerVisitor::VisitShapesLayer(ShapesLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::Shapes, layer))
+        r->shapes = layer.GetData();
+}
+
+void OrvexLayerVisitor::VisitTextOnPathLayer(TextOnPathLayer& layer)
+{
+    if (OrvexLayerStruct* r = addRecord(OrvexTag::TextOnPath, layer))
+        r->textOnPath = layer.GetData();
 }
 
 // ---- Blocks
@@ -332,6 +345,17 @@ qint64 OrvexWriter::writeTextBlocks(const TextLayer::sDataHolder& t, DirectoryWr
     return dir.payload - before;
 }
 
+// A gradient fill's stops (31) and settings (32); other fills keep only their colour.
+qint64 OrvexWriter::writeGradientBlocks(const sFillParams& fill, DirectoryWriter& dir)
+{
+    if (fill.mode != 2)
+        return 0;
+    const qint64 before = dir.payload;
+    dir.Add(OrvexTag::Gradient, WriteGradientRecord(m_stream, fill.gradient));
+    dir.Add(OrvexTag::GradientSettings, WriteGradientSettings(m_stream, fill.gradientParams));
+    return dir.payload - before;
+}
+
 qint64 OrvexWriter::writeSmartFields(const SmartObjectLayer& so)
 {
     const bool embedded = !so.embeddedSource.isEmpty();
@@ -400,6 +424,14 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
         n += writeTextFields(m_stream, *r.text);
     } else if (r.tag == OrvexTag::SmartObject && r.smartObject) {
         n += writeSmartFields(*r.smartObject);
+    } else if (r.tag == OrvexTag::Shapes) {
+        const ShapesLayer::sDataHolder empty;
+        const ShapesLayer::sDataHolder& d = r.shapes ? *r.shapes : empty;
+        n += WriteFillRecord(m_stream, d.fill);
+        n += WriteStrokeRecord(m_stream, d.stroke);
+    } else if (r.tag == OrvexTag::TextOnPath) {
+        const TextOnPathLayer::sDataHolder empty;
+        n += WriteTextOnPathFields(m_stream, r.textOnPath ? *r.textOnPath : empty);
     }
     DirectoryWriter dir;
     if (r.mask)
@@ -432,6 +464,17 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
             dir.Add(OrvexTag::LayerPlane, m_tiles.WritePlane(*shown));
         if (!so.Filters().empty())
             dir.Add(OrvexTag::SmartFilters, writeSmartFilters(so));
+    }
+    if (r.tag == OrvexTag::Shapes && r.shapes) {
+        writeGradientBlocks(r.shapes->fill, dir);
+        dir.Add(OrvexTag::ShapeGeometry, WriteShapeGeometry(m_stream, *r.shapes));
+    }
+    if (r.tag == OrvexTag::TextOnPath && r.textOnPath) {
+        const TextOnPathLayer::sDataHolder& t = *r.textOnPath;
+        writeGradientBlocks(t.fill, dir);
+        dir.Add(OrvexTag::TextOnPathText, WriteWideString(m_stream, t.text));
+        if (const DocPath::ptr_t path = TextPathAsDocPath(t))
+            dir.Add(OrvexTag::DocPath, WriteDocPath(m_stream, *path));
     }
     if (adjustPayload) {
         // Entered even when empty: the reader then keeps the adjustment with its defaults.

@@ -15,13 +15,12 @@ namespace FileFormat {
 
 using namespace DataStorage;
 
-namespace {
-
-// Bytes left in a bounded block; plain streams have no bound to check against.
-qint64 bytesLeft(BaseReadWrite& block)
+qint64 BytesLeft(BaseReadWrite& block)
 {
     return block.GetSize() - block.GetPos();
 }
+
+namespace {
 
 float unit(float f)
 {
@@ -112,7 +111,7 @@ VPath::ptr_t ReadVPath(BaseReadWrite& v, int form)
     if (form >= 3 && v.ReadU8())
         path->flags |= VPath::WindingFill;
     const quint32 count = v.ReadU32();
-    if (qint64(count) * 17 > bytesLeft(v))
+    if (qint64(count) * 17 > BytesLeft(v))
         ThrowFileFormatError("Damaged file!");
     path->points.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
@@ -156,7 +155,7 @@ void ReadPathList(BaseReadWrite& v, int form, VPaths::ptr_t& set)
     VPaths* paths = VPaths::Detach(set);
     const quint32 count = v.ReadU32();
     // Even the smallest record takes 6 bytes.
-    if (qint64(count) * 6 > bytesLeft(v))
+    if (qint64(count) * 6 > BytesLeft(v))
         ThrowFileFormatError("Damaged file!");
     for (quint32 i = 0; i < count; ++i)
         paths->push_back(ReadVPath(v, form));

@@ -25,6 +25,9 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+// Bytes left in a bounded block (what a declared count is checked against).
+qint64 BytesLeft(BaseReadWrite& block);
+
 // ---- Colour record: length byte (counting itself), kind, components, alpha when not 1.
 QColor ReadColorRecord(BaseReadWrite& block);
 qint64 WriteColorRecord(BaseReadWrite& stream, const QColor& colour);

@@ -15,12 +15,16 @@
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
+#include "formats/native/FileFormatOrvex.h"
+#include "formats/native/FileSaveOptionsOrvex.h"
+#include "formats/native/OrvexPayloads.h"
 #include "gui/widgets/OrvexParam.h"
 #include "gui/widgets/Param.h"
 #include "storage/ChannelRegions.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
 #include <QSignalSpy>
@@ -488,4 +492,125 @@ TEST_F(PostCorrectionLayers, TheVignetteLayerLaysItsColourAtTheAmount)
     EXPECT_NEAR(shaded[0].b, 0.4 * original[0].b, 1.0);
     const size_t centre = size_t(32 * 96 + 48);
     EXPECT_EQ(shaded[centre].g, original[centre].g);
+}
+
+// A corrected photo saved in the native format and opened again shows the same composite: the
+// brightness/contrast, hue/saturation and sepia layers keep their values; only the vignette has
+// no stored form, and the save says so.
+TEST_F(PostCorrectionLayers, ANativeSaveKeepsTheCorrections)
+{
+    using namespace Orvex::Document::FileFormat;
+    post->vBrightness->setValue(15);
+    post->vContrast->setValue(-25);
+    pc.hueSaturation.ranges[0].hue = 0.6f;
+    pc.hueSaturation.ranges[0].saturation = 0.2f;
+    pc.hueSaturation.ranges[2].lightness = -0.3f;
+    pc.OnHueSaturationChanged();
+    sepia->setChecked(true);
+    const auto corrected = composite();
+    ASSERT_NE(corrected[0].r, original[0].r);
+
+    DocumentList list;
+    list.entries.push_back({ws->GetDocument(), QString()});
+    FileFormatOrvex format;
+    int used = 0, lost = 0;
+    format.GetDocumentFeatures(list, ws->GetSceneGraph()->CompositePlane(2), &used, &lost);
+    EXPECT_TRUE(lost & Lost::NonRasterLayers) << "the vignette cannot be stored";
+    SaveOptionsPtr options = format.CreateSaveOptions(2, -1, ISize(96, 64), used, 0, QString());
+    format.SetSaveDocument(options, list, ws->GetSceneGraph()->CompositePlane(2));
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    options->device = &file;
+    ASSERT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+
+    DocumentList back;
+    QBuffer in;
+    in.setData(file.data());
+    ASSERT_TRUE(format.LoadData(&in, back, nullptr)) << format.GetLastError().toStdString();
+    ASSERT_EQ(back.entries.size(), 1u);
+    const DocumentData::ptr_t doc = back.entries[0].document;
+    for (uint32_t id : {pc.brightnessContrastLayerId, pc.hueSaturationLayerId, pc.blackAndWhiteLayerId}) {
+        const auto* a = layer(id);
+        const auto* b = qobject_cast<const AdjustLayer*>(doc->FindLayer(id).get());
+        ASSERT_TRUE(a && b && b->GetAdjustment()) << id;
+        EXPECT_EQ(a->IsVisible(), b->IsVisible());
+        EXPECT_TRUE(a->GetAdjustment()->ParametersEqual(*b->GetAdjustment())) << id;
+    }
+    Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().back()->GetId());
+    photo->CalcBounds(nullptr);
+    Orvex::Document::Detail::RegisterCompositingSceneGraph();
+    WorkSpace::ptr_t reopened = new WorkSpace();
+    Orvex::Document::Detail::SetSceneGraphFactory({});
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    reopened->SetDocument(s, QString(), true);
+    const auto again = pixelsOf(reopened->GetSceneGraph()->CompositePlane(2), DataStorage::ChannelU8);
+    ASSERT_EQ(again.size(), corrected.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        ASSERT_EQ(again[i].r, corrected[i].r) << i;
+        ASSERT_EQ(again[i].g, corrected[i].g) << i;
+        ASSERT_EQ(again[i].b, corrected[i].b) << i;
+    }
+
+    // Without the vignette nothing is reported lost.
+    DocumentData::ptr_t plain(new DocumentData());
+    plain->SetSize(8, 8);
+    for (Adjustment* a : std::initializer_list<Adjustment*>{new Adjustment_BrightnessContrast(),
+                                                           new Adjustment_HueSaturation(),
+                                                           new Adjustment_BlackAndWhite()}) {
+        Layer::ptr_t l(new AdjustLayer());
+        static_cast<AdjustLayer*>(l.get())->SetAdjustment(Adjustment::ptr_t(a));
+        plain->AddLayer(l, 0, 0, 0);
+    }
+    DocumentList only;
+    only.entries.push_back({plain, QString()});
+    used = lost = 0;
+    format.GetDocumentFeatures(only, PixelPlane(0x1Cu, DataStorage::ChannelU8, ISize(8, 8)), &used, &lost);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers);
+}
+
+// The stored hue/saturation block: the short form (seven ranges only) keeps colorize off with its
+// defaults, the long one reads colorize first; values no panel gives become the defaults.
+TEST(PostCorrectionValues, HueSaturationBlocksShortLongAndDamaged)
+{
+    using namespace Orvex::Document::FileFormat;
+    PostCorrection registers;
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(Adjustment_HueSaturation().GetAdjustmentType());
+    ASSERT_TRUE(payload && payload->read);
+    const auto readBlock = [&](bool colorize, float hue) {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        OrvexFileStruct f(&buffer);
+        if (colorize) {
+            f.WriteU32(1);
+            for (float v : {1.5f, 0.75f, -0.5f})
+                f.WriteFloat(v);
+        }
+        for (int r = 0; r < 7; ++r)
+            for (int k = 0; k < 7; ++k)
+                f.WriteFloat(k == 0 ? hue : 0.125f * float(k));
+        EXPECT_EQ(buffer.size(), colorize ? 212 : 196);
+        BlockFileStruct block(f, 0, buffer.size());
+        block.SetPos(0);
+        Adjustment_HueSaturation hs;
+        hs.params.colorize = true;
+        payload->read(block, hs);
+        return hs.params;
+    };
+    const auto shortForm = readBlock(false, 0.5f);
+    EXPECT_FALSE(shortForm.colorize);
+    EXPECT_EQ(shortForm.hueColorize, 0.0f);
+    EXPECT_EQ(shortForm.saturationColorize, 0.25f);
+    EXPECT_EQ(shortForm.lightnessColorize, 0.0f);
+    EXPECT_EQ(shortForm.ranges[6].hue, 0.5f);
+    EXPECT_EQ(shortForm.ranges[6].pH3, 0.75f);
+    const auto longForm = readBlock(true, 0.5f);
+    EXPECT_TRUE(longForm.colorize);
+    EXPECT_EQ(longForm.hueColorize, 1.5f);
+    EXPECT_EQ(longForm.saturationColorize, 0.75f);
+    EXPECT_EQ(longForm.lightnessColorize, -0.5f);
+    EXPECT_EQ(longForm.ranges[0].saturation, 0.125f);
+    const auto damaged = readBlock(false, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(damaged.ranges[3].hue, 0.0f);
+    EXPECT_EQ(readBlock(false, 1e30f).ranges[3].hue, 3.14159265358979f);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the native-format tests: pattern planes, pixel bytes for comparing, and a document
 // list saved to and loaded from memory.
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/OrvexFileStruct.h"
@@ -10,6 +12,7 @@
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -76,6 +79,58 @@ inline bool loadBytes(const QByteArray& bytes, DocumentList& list, QString* erro
     if (error)
         *error = format.GetLastError();
     return ok;
+}
+
+// An empty 8-bit RGBA document.
+inline DocumentData::ptr_t newDocument(int width = 200, int height = 100)
+{
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetChannelSet(0x201Cu);
+    doc->SetSampleType(ChannelU8);
+    doc->SetSize(width, height);
+    return doc;
+}
+
+// The layer added at the top of the root group, RGBA with plain blend options.
+template <class L>
+L* addLayer(DocumentData& doc, L* layer, const QString& name)
+{
+    Layer::ptr_t p(layer);
+    layer->SetName(name);
+    layer->SetChannels(0x201Cu);
+    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    return static_cast<L*>(doc.FindLayer(doc.AddLayer(p, 0, 0, 0)).get());
+}
+
+// A fuzz target's seed: the file written where ORVEX_SEED_OUT names, when it does.
+inline void writeSeedIfAsked(const QByteArray& file)
+{
+    if (qEnvironmentVariableIsEmpty("ORVEX_SEED_OUT"))
+        return;
+    QFile seed(qEnvironmentVariable("ORVEX_SEED_OUT"));
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write(file);
+}
+
+// The file cut short at `cuts` places must be refused with a message; flipped (xor `flip`) at
+// `flips` places it is loaded or refused with a message, never a crash.
+inline void expectDamageRefused(const QByteArray& good, int cuts, int flips, char flip)
+{
+    for (int cut = 9; cut < good.size(); cut += std::max(1, good.size() / cuts)) {
+        DocumentList back;
+        QString error;
+        EXPECT_FALSE(loadBytes(good.left(cut), back, &error)) << "cut at " << cut;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    for (int i = 8; i < good.size(); i += std::max(1, good.size() / flips)) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ flip);
+        DocumentList back;
+        QString error;
+        if (!loadBytes(bad, back, &error)) {
+            EXPECT_FALSE(error.isEmpty()) << "flip at " << i;
+        }
+    }
 }
 
 // A file of one 8-bit RGBA document (width x height) whose root group holds one layer block of

@@ -112,6 +112,143 @@ TEST(BmpCodecs, StreamsThatBreakOffAreReadErrors)
     EXPECT_EQ(s.GetPos(), 2);  // the end of line after a full row belongs to the next request
 }
 
+namespace {
+
+// RLE4 decoded pixel by pixel, as the format describes it: rows of 2 x rowBytes pixels, runs
+// alternating the high and the low nibble from the high one, everything clipped to the row, a
+// delta past the row carried as zero pixels, end of line (not at a row's start) and end of bitmap
+// padding with zeros.
+std::vector<QByteArray> rle4Reference(const QByteArray& codes, int rowBytes, int rows)
+{
+    const qint64 P = qint64(rowBytes) * 2;
+    std::vector<QByteArray> out;
+    int i = 0;
+    qint64 pending = 0;
+    bool end = false;
+    const auto at = [&](int k) { return quint8(codes[k]); };
+    for (int r = 0; r < rows; ++r) {
+        std::vector<int> px(size_t(P), 0);
+        qint64 pos = std::min(P, pending);
+        pending -= pos;
+        if (end)
+            pos = P;
+        while (pos < P) {
+            const int n = at(i), c = at(i + 1);
+            i += 2;
+            if (n > 0) {
+                for (int j = 0; j < n && pos < P; ++j)
+                    px[size_t(pos++)] = j % 2 == 0 ? c >> 4 : c & 15;
+            } else if (c == 0) {
+                if (pos > 0)
+                    pos = P;
+            } else if (c == 1) {
+                pos = P;
+                end = true;
+            } else if (c == 2) {
+                const qint64 skip = qint64(at(i + 1)) * P + at(i);
+                i += 2;
+                const qint64 k = std::min(P - pos, skip);
+                pos += k;
+                pending = skip - k;
+            } else {
+                for (int j = 0; j < c; ++j) {
+                    const int b = at(i + j / 2);
+                    if (pos < P)
+                        px[size_t(pos++)] = j % 2 == 0 ? b >> 4 : b & 15;
+                }
+                i += ((c + 3) & ~3) / 2;
+            }
+        }
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < rowBytes; ++x)
+            row[x] = char((px[size_t(2 * x)] << 4) | px[size_t(2 * x + 1)]);
+        out.push_back(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Random streams of runs, absolute runs, deltas and ends of line, starting on odd and even pixels
+// and reaching past the row, decode like the reference.
+TEST(BmpCodecs, Rle4DecodesRandomStreamsLikeTheReference)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        const int rowBytes = 1 + int(rng() % (round < 30 ? 40 : 400));
+        const int rows = 1 + int(rng() % 12);
+        QByteArray codes;
+        for (int k = 0; k < 40 * rows; ++k) {
+            const unsigned kind = rng() % 20;
+            if (kind < 13) {
+                codes.append(char(1 + rng() % (kind < 8 ? 12 : 255))).append(char(rng()));
+            } else if (kind < 17) {
+                const int c = 3 + int(rng() % 90);
+                codes.append(char(0)).append(char(c));
+                for (int j = 0; j < ((c + 3) & ~3) / 2; ++j)
+                    codes.append(char(rng()));
+            } else if (kind < 19) {
+                codes.append(char(0)).append(char(0));
+            } else {
+                codes.append(char(0)).append(char(2)).append(char(rng() % 30)).append(char(rng() % 2));
+            }
+        }
+        codes.append(char(0)).append(char(1));
+        const std::vector<QByteArray> expected = rle4Reference(codes, rowBytes, rows);
+        QBuffer dev(&codes);
+        dev.open(QIODevice::ReadOnly);
+        BaseReadWrite s(&dev, BaseReadWrite::LittleEndianMark);
+        s.SetCodec(std::make_shared<RLE4>(&s));
+        for (int r = 0; r < rows; ++r) {
+            QByteArray row(rowBytes, char(0xEE));
+            ASSERT_EQ(s.DecodeBytes(row.data(), rowBytes), rowBytes);
+            ASSERT_EQ(row.toHex(), expected[size_t(r)].toHex()) << "round " << round << " row " << r;
+        }
+    }
+}
+
+// A band of rows encoded on the job pool gives the bytes of one row at a time, whatever the
+// band's size and the rows' width.
+TEST(BmpCodecs, Rle8BandsEncodeLikeRowByRow)
+{
+    std::mt19937 rng(23);
+    const auto encode = [](const std::vector<QByteArray>& rows, int width, bool band) {
+        QByteArray out;
+        QBuffer dev(&out);
+        dev.open(QIODevice::WriteOnly);
+        BaseReadWrite s(&dev, BaseReadWrite::LittleEndianMark);
+        auto rle = std::make_shared<RLE8>(&s);
+        s.SetCodec(rle);
+        qint64 written = 0;
+        if (band) {
+            std::vector<const quint8*> order;
+            for (const QByteArray& r : rows)
+                order.push_back(reinterpret_cast<const quint8*>(r.constData()));
+            written = rle->WriteRows(order.data(), int(order.size()), width);
+        } else {
+            for (const QByteArray& r : rows)
+                written += s.EncodeBytes(r.constData(), width);
+        }
+        EXPECT_EQ(written, out.size());
+        return out;
+    };
+    for (auto [count, width] : {std::pair{1, 7}, {3, 1}, {37, 300}, {256, 5000}, {100, 40000}}) {
+        std::vector<QByteArray> rows;
+        for (int r = 0; r < count; ++r) {
+            QByteArray row(width, '\0');
+            for (int x = 0; x < width;) {
+                const int len = 1 + int(rng() % 20);
+                const bool noisy = rng() % 3 == 0;
+                const char v = char(rng());
+                for (int i = 0; i < len && x < width; ++i, ++x)
+                    row[x] = noisy ? char(rng()) : v;
+            }
+            rows.push_back(row);
+        }
+        EXPECT_TRUE(encode(rows, width, true) == encode(rows, width, false)) << count << " x " << width;
+    }
+}
+
 TEST(BmpCodecs, Rle8EncodesWithRunsAndLongLiteralsOnly)
 {
     struct Case

@@ -404,22 +404,9 @@ TEST(OrvexFormat, DamagedFilesAreRefusedWithAMessage)
         EXPECT_FALSE(format.CheckFormat(&b));
         EXPECT_EQ(format.GetLastError(), "Bad File Format");
     }
-    // Cut short anywhere: the root directory is gone or points elsewhere.
-    for (int cut = 9; cut < good.size(); cut += std::max(1, good.size() / 400)) {
-        DocumentList back;
-        QString error;
-        EXPECT_FALSE(loadBytes(good.left(cut), back, &error)) << "cut at " << cut;
-        EXPECT_FALSE(error.isEmpty());
-    }
-    // Bit flips anywhere: loaded or refused, never a crash (AddressSanitizer runs watch overreads).
-    for (int i = 8; i < good.size(); i += std::max(1, good.size() / 600)) {
-        QByteArray bad = good;
-        bad[i] = char(bad[i] ^ 0x24);
-        DocumentList back;
-        QString error;
-        if (!loadBytes(bad, back, &error))
-            EXPECT_FALSE(error.isEmpty()) << "flip at " << i;
-    }
+    // Cut short anywhere (the root directory is gone or points elsewhere) or bit-flipped anywhere
+    // (AddressSanitizer runs watch overreads).
+    expectDamageRefused(good, 400, 600, 0x24);
     // A channel that declares 65535 x 65535 tiled elements in a few bytes: refused before any
     // allocation.
     QBuffer hostile;
@@ -515,12 +502,12 @@ TEST(OrvexFormat, PathsAreStoredNotReportedAsLost)
     format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
     EXPECT_FALSE(lost & Lost::Paths);
     EXPECT_FALSE(lost & Lost::NonRasterLayers);
-    // Shapes layers are not stored yet: the save warns.
+    // Shapes layers are stored too: no warning.
     Layer::ptr_t shapes(new ShapesLayer());
     list.entries[0].document->AddLayer(shapes, 0, 0, 0);
     used = lost = 0;
     format.GetDocumentFeatures(list, *patternPlane(150, 100, ChannelU8, 1), &used, &lost);
-    EXPECT_TRUE(lost & Lost::NonRasterLayers);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers);
 }
 
 TEST(OrvexFormat, CancellingTheSaveReportsIt)

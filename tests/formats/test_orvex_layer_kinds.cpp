@@ -111,25 +111,6 @@ void registerPayloads()
 
 // ---- Building the document
 
-DocumentData::ptr_t newDocument()
-{
-    DocumentData::ptr_t doc(new DocumentData());
-    doc->SetChannelSet(0x201Cu);
-    doc->SetSampleType(ChannelU8);
-    doc->SetSize(200, 100);
-    return doc;
-}
-
-template <class L>
-L* addLayer(DocumentData& doc, L* layer, const QString& name)
-{
-    Layer::ptr_t p(layer);
-    layer->SetName(name);
-    layer->SetChannels(0x201Cu);
-    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
-    return static_cast<L*>(doc.FindLayer(doc.AddLayer(p, 0, 0, 0)).get());
-}
-
 VPath::ptr_t makePath(int op, bool winding, int group, const QByteArray& name, double shift)
 {
     VPath::ptr_t p(new VPath());
@@ -545,27 +526,9 @@ TEST(OrvexLayerKinds, DamagedBlocksOfEveryKindAreRefusedCleanly)
     QByteArray good;
     ASSERT_TRUE(roundTrip(kindsDocument(), &good));
     // The fuzz target's seed of these kinds is this file (ORVEX_SEED_OUT names where to put it).
-    if (!qEnvironmentVariableIsEmpty("ORVEX_SEED_OUT")) {
-        QFile seed(qEnvironmentVariable("ORVEX_SEED_OUT"));
-        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write(good);
-    }
+    writeSeedIfAsked(good);
     // Cut short or bit-flipped anywhere: refused with a message or loaded, never a crash.
-    for (int cut = 9; cut < good.size(); cut += std::max(1, good.size() / 300)) {
-        DocumentList back;
-        QString error;
-        EXPECT_FALSE(loadBytes(good.left(cut), back, &error)) << "cut at " << cut;
-        EXPECT_FALSE(error.isEmpty());
-    }
-    for (int i = 8; i < good.size(); i += std::max(1, good.size() / 800)) {
-        QByteArray bad = good;
-        bad[i] = char(bad[i] ^ 0x41);
-        DocumentList back;
-        QString error;
-        if (!loadBytes(bad, back, &error)) {
-            EXPECT_FALSE(error.isEmpty()) << "flip at " << i;
-        }
-    }
+    expectDamageRefused(good, 300, 800, 0x41);
 }
 
 namespace {
