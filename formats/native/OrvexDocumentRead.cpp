@@ -489,10 +489,10 @@ struct TreeReader
         // A layer of this load only: its record is changed in place.
         TextOnPathLayer::sDataHolder& t = *layer.GetDataForEdit();
         // The path is flattened first: a damaged one far out would ask for endless pieces.
-        if (t.path) {
-            const DRect b = t.path->GetBounds(true);
-            const DRect placed = XFormUtils::MapBox(t.pathMatrix, b);
-            if (!t.path->empty() && !renderableBox(placed.left, placed.top, placed.width(), placed.height(),
+        if (const VPaths* set = t.PathSet()) {
+            const DRect b = set->GetBounds(true);
+            const DRect placed = XFormUtils::MapBox(t.PathMatrix(), b);
+            if (!set->empty() && !renderableBox(placed.left, placed.top, placed.width(), placed.height(),
                                                    document.GetSize())) {
                 qCWarning(lcFileFormat, "text-on-path layer %u left unrendered: its path is out of bounds",
                           layer.GetId());
@@ -537,8 +537,7 @@ struct TreeReader
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextOnPathText))
             t.text = ReadWideString(*view.Open(*e, base));
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::DocPath)) {
-            const DocPath::ptr_t path = ReadDocPath(*view.Open(*e, base));
-            SetTextPathFromDocPath(t, *path);
+            t.path = ReadDocPath(*view.Open(*e, base));
         }
         Layer::ptr_t layer(new TextOnPathLayer());
         auto* text = static_cast<TextOnPathLayer*>(layer.get());
@@ -561,7 +560,7 @@ struct TreeReader
             auto* shapes = qobject_cast<ShapesLayer*>(document.FindLayer(shapesId).get());
             if (!text || !shapes || !shapes->GetData() || !text->GetData())
                 ThrowFileFormatError("Damaged file!");
-            ShapePathForText(*shapes->GetData(), *text->GetDataForEdit());
+            ShapePathForText(*shapes->GetData(), *text->GetDataForEdit(), buffers);
             renderTextOnPath(*text);
             shapes->SetVisible(false);
         }

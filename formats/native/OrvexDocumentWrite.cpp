@@ -473,8 +473,8 @@ qint64 OrvexWriter::WriteLayer(const OrvexLayerStruct& r, int depth)
         const TextOnPathLayer::sDataHolder& t = *r.textOnPath;
         writeGradientBlocks(t.fill, dir);
         dir.Add(OrvexTag::TextOnPathText, WriteWideString(m_stream, t.text));
-        if (const DocPath::ptr_t path = TextPathAsDocPath(t))
-            dir.Add(OrvexTag::DocPath, WriteDocPath(m_stream, *path));
+        if (t.path)
+            dir.Add(OrvexTag::DocPath, WriteDocPath(m_stream, *t.path));
     }
     if (adjustPayload) {
         // Entered even when empty: the reader then keeps the adjustment with its defaults.

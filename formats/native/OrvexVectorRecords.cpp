@@ -42,12 +42,6 @@ QColor opaque(QColor c)
     return c;
 }
 
-bool identityPlacement(const DocPath::sDataHolder& d)
-{
-    return d.angle == 0.0f && d.scaleX == 1.0 && d.scaleY == 1.0 && d.shearX == 0.0 && d.shearY == 0.0 &&
-           d.perspectiveX == 0.0 && d.perspectiveY == 0.0;
-}
-
 }  // namespace
 
 void ReadFillRecord(BaseReadWrite& v, sFillParams& fill)
@@ -264,104 +258,16 @@ qint64 WriteTextOnPathFields(BaseReadWrite& s, const TextOnPathLayer::sDataHolde
     return n + s.WriteDouble(t.end);
 }
 
-namespace {
-
-// The record's path set's box corner and size; zero without a box.
-DRect pathBox(const VPaths& set)
+void ShapePathForText(const ShapesLayer::sDataHolder& shape, TextOnPathLayer::sDataHolder& t, BufferMgr& buffers)
 {
-    const DRect b = set.GetBounds(true);
-    if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom) ||
-        !(b.left <= b.right) || !(b.top <= b.bottom))
-        return DRect(0, 0, 0, 0);
-    return b;
-}
-
-bool closeMatrices(const DAffineTransform& a, const DAffineTransform& b)
-{
-    for (int i = 0; i < 9; ++i)
-        if (!(std::fabs(a.m[i] - b.m[i]) <= 1e-6 * std::max(1.0, std::fabs(a.m[i]))))
-            return false;
-    return true;
-}
-
-}  // namespace
-
-// The record's path set and its matrix (path to document) become a document path: the path set
-// at an origin through a placement. A moved path keeps its points and the origin takes the move;
-// a turned, scaled or sheared one keeps them too when its matrix is a placement (checked by
-// reading it back); any other matrix is applied to the points.
-DocPath::ptr_t TextPathAsDocPath(const TextOnPathLayer::sDataHolder& t)
-{
-    if (!t.path)
-        return DocPath::ptr_t();
-    DocPath::ptr_t path(new DocPath());
-    DocPath::sDataHolder& d = *path->GetDataForEdit();
-    const DAffineTransform& m = t.pathMatrix;
-    const DRect b = pathBox(*t.path);
-    d.paths = t.path;
-    if (m.isTranslation()) {
-        d.originX = m.m[6] + b.left;
-        d.originY = m.m[7] + b.top;
-        return path;
-    }
-    if (!m.isProjective() && b.width() > 0 && b.height() > 0) {
-        const DAffineTransform box = Then(DAffineTransform::translation(b.left, b.top), m);
-        XFormUtils::DecomposedXForm x;
-        if (XFormUtils::DecomposeXForm(x, Then(DAffineTransform::translation(b.width() / 2, b.height() / 2), box))) {
-            XFormUtils::CopyPlacementFields(d, x);
-            const DRect placed = XFormUtils::MapBox(box, DRect(0, 0, b.width(), b.height()));
-            d.originX = placed.left;
-            d.originY = placed.top;
-            TextOnPathLayer::sDataHolder check;
-            SetTextPathFromDocPath(check, *path);
-            if (closeMatrices(m, check.pathMatrix))
-                return path;
-        }
-    }
-    VPaths::ptr_t mapped(new VPaths());
-    for (const VPath::ptr_t& p : *t.path) {
-        if (!p)
-            continue;
-        VPath::ptr_t q(new VPath(*p));
-        for (VPathPoint& point : q->points) {
-            const DPoint at = m.map(DPoint(point.x, point.y));
-            point.x = at.x;
-            point.y = at.y;
-        }
-        q->SetStale(true);
-        mapped->push_back(q);
-    }
-    DocPath::sDataHolder plain;
-    XFormUtils::CopyPlacementFields(d, plain);
-    d.paths = mapped;
-    const DRect mb = pathBox(*mapped);
-    d.originX = mb.left;
-    d.originY = mb.top;
-    return path;
-}
-
-// A document path places its path set's box at its origin through its placement.
-void SetTextPathFromDocPath(TextOnPathLayer::sDataHolder& t, const DocPath& path)
-{
-    const DocPath::sDataHolder* d = path.GetData().get();
-    if (!d || !d->paths) {
-        t.path = VPaths::ptr_t();
-        t.pathMatrix = DAffineTransform();
+    if (!shape.paths) {
+        t.SetPath(DocPath::ptr_t(), buffers);
         return;
     }
-    const DRect b = pathBox(*d->paths);
-    t.path = d->paths;
-    if (identityPlacement(*d))
-        t.pathMatrix = DAffineTransform::translation(d->originX - b.left, d->originY - b.top);
-    else
-        t.pathMatrix = Then(DAffineTransform::translation(-b.left, -b.top), d->GetXForm(1).matrix);
-}
-
-void ShapePathForText(const ShapesLayer::sDataHolder& shape, TextOnPathLayer::sDataHolder& t)
-{
-    const DRect box = shape.paths ? shape.paths->GetBounds(false) : DRect(0, 0, 0, 0);
-    t.path = shape.paths;
-    t.pathMatrix = Then(DAffineTransform::translation(-box.left, -box.top), shape.GetXForm(false).matrix);
+    // The shape places its set's box corner; the text's document path is placed from (0, 0).
+    const DRect box = shape.paths->GetBounds(false);
+    t.SetPath(shape.paths, Then(DAffineTransform::translation(-box.left, -box.top), shape.GetXForm(false).matrix),
+              buffers);
 }
 
 }  // namespace FileFormat

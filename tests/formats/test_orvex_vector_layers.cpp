@@ -279,23 +279,23 @@ TEST(OrvexVectorLayers, TextOnPathComesBackFieldByFieldAndPixelForPixel)
             EXPECT_EQ(p, q);
         expectSameFill(x.fill, y.fill, false);
         EXPECT_TRUE(x.stroke == y.stroke);
-        ASSERT_TRUE(y.path);
+        ASSERT_TRUE(y.PathSet());
         EXPECT_NEAR(x.contentX, y.contentX, 1e-4);
         EXPECT_NEAR(x.contentY, y.contentY, 1e-4);
         EXPECT_EQ(a->GetPixelOffset(), b->GetPixelOffset());
-        if (x.pathMatrix.isTranslation()) {
+        if (x.PathMatrix().isTranslation()) {
             // A moved path keeps its points: the same path, the same pixels.
-            expectSamePaths(*x.path, *y.path);
-            EXPECT_TRUE(y.pathMatrix.isTranslation());
-            EXPECT_EQ(x.pathMatrix.m[6], y.pathMatrix.m[6]);
-            EXPECT_EQ(x.pathMatrix.m[7], y.pathMatrix.m[7]);
+            expectSamePaths(*x.PathSet(), *y.PathSet());
+            EXPECT_TRUE(y.PathMatrix().isTranslation());
+            EXPECT_EQ(x.PathMatrix().m[6], y.PathMatrix().m[6]);
+            EXPECT_EQ(x.PathMatrix().m[7], y.PathMatrix().m[7]);
             expectSamePlane(x.plane, y.plane);
         } else {
             // A turned path keeps its points; its placement holds the angle in single precision,
             // which moves the curve by micro-pixels and no pixel by more than one step.
-            expectSamePaths(*x.path, *y.path);
-            const DPoint end(x.path->front()->points.back().x, x.path->front()->points.back().y);
-            const DPoint p = x.pathMatrix.map(end), q = y.pathMatrix.map(end);
+            expectSamePaths(*x.PathSet(), *y.PathSet());
+            const DPoint end(x.PathSet()->front()->points.back().x, x.PathSet()->front()->points.back().y);
+            const DPoint p = x.PathMatrix().map(end), q = y.PathMatrix().map(end);
             EXPECT_NEAR(p.x, q.x, 1e-4);
             EXPECT_NEAR(p.y, q.y, 1e-4);
             ASSERT_EQ(x.plane.size(), y.plane.size());
@@ -452,13 +452,13 @@ TEST(OrvexVectorLayers, OlderTextOnPathFollowsItsShapesLayerWhichIsHidden)
         EXPECT_FALSE(shapes->IsVisible());
         const TextOnPathLayer::sDataHolder& t = *text->GetData();
         EXPECT_EQ(t.text, QStringLiteral("Along"));
-        ASSERT_TRUE(t.path);
-        EXPECT_EQ(t.path.get(), shapes->GetData()->paths.get());
+        ASSERT_TRUE(t.PathSet() && !t.PathSet()->empty());
         // The shape's origin is its header position (no stroke): the path's first point lands
         // there plus its own offset from the box corner.
         const VPaths& set = *shapes->GetData()->paths;
         const DRect box = set.GetBounds(false);
-        const DPoint first = t.pathMatrix.map(DPoint(set.front()->points[0].x, set.front()->points[0].y));
+        const VPathPoint& own = t.PathSet()->front()->points[0];
+        const DPoint first = t.PathMatrix().map(DPoint(own.x, own.y));
         EXPECT_NEAR(first.x, 20 + (set.front()->points[0].x - box.left), 1e-9);
         EXPECT_NEAR(first.y, 30 + (set.front()->points[0].y - box.top), 1e-9);
         EXPECT_TRUE(SameColor(t.fill.color, ColorExchange(QColor(255, 0, 0))));

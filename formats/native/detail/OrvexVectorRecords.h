@@ -38,11 +38,9 @@ qint64 WriteShapeGeometry(BaseReadWrite& stream, const ShapesLayer::sDataHolder&
 quint32 ReadTextOnPathFields(BaseReadWrite& block, quint32 tag, TextOnPathLayer::sDataHolder& text);
 qint64 WriteTextOnPathFields(BaseReadWrite& stream, const TextOnPathLayer::sDataHolder& text);
 
-// The path a text follows as a document path (null without one), and back into the record.
-DocPath::ptr_t TextPathAsDocPath(const TextOnPathLayer::sDataHolder& text);
-void SetTextPathFromDocPath(TextOnPathLayer::sDataHolder& text, const DocPath& path);
 // The path of a shapes layer with the matrix that places it in the document.
-void ShapePathForText(const ShapesLayer::sDataHolder& shape, TextOnPathLayer::sDataHolder& text);
+void ShapePathForText(const ShapesLayer::sDataHolder& shape, TextOnPathLayer::sDataHolder& text,
+                      BufferMgr& buffers);
 
 }  // namespace FileFormat
 }  // namespace Document
