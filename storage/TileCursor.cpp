@@ -169,7 +169,7 @@ void TileReadWrite::makeWritable()
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
-        std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(tNum_ / ch.sizeInTiles_.width));
+        std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(tNum_ / ch.sizeInTiles_.width);
         TileRef& entry = ch.entryForWrite(tNum_);
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
@@ -205,7 +205,7 @@ void TileReadWrite::commit()
     const int es = ch.elemSize_;
     TileRef released;  // dropped after the lock
     // Exclusive, so that no writer pin appears while the block is probed or scanned.
-    std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(n / ch.sizeInTiles_.width));
+    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(n / ch.sizeInTiles_.width);
     TileRef& entry = ch.entryForWrite(n);
     // Another cursor still writes this block (the last one decides), or the entry was replaced
     // meanwhile by a fill or a share: nothing to decide.
