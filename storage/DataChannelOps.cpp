@@ -249,7 +249,8 @@ void DataChannel::copyTilePart(const DataChannel& source, const IRect& d, const 
         return;  // the cursor commits (probe only)
     }
 
-    TileReadWrite cursor(this, a, 0);
+    // A whole converted tile replaces every element: a shared one is not copied first.
+    TileReadWrite cursor(this, a, 0, w == 64 && h == 64);
     uint8_t* dst = cursor.element(d.left, d.top);
     TileReadOnly reader(&source, b);
     const uint8_t* src = reader.element(q.left, q.top);

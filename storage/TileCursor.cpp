@@ -102,15 +102,16 @@ const uint8_t* TileReadOnly::element(int x, int y) const noexcept
 
 // ---- TileReadWrite
 
-TileReadWrite::TileReadWrite(DataChannel* channel, int n, int scanOnCommit)
-    : channel_(channel), tNum_(n), scanOnCommit_(scanOnCommit)
+TileReadWrite::TileReadWrite(DataChannel* channel, int n, int scanOnCommit, bool overwrite)
+    : channel_(channel), tNum_(n), scanOnCommit_(scanOnCommit), overwrite_(overwrite)
 {
     if (inTable(tNum_))
         makeWritable();
 }
 
 TileReadWrite::TileReadWrite(const TileReadWrite& o) noexcept
-    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_), scanOnCommit_(o.scanOnCommit_)
+    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_), scanOnCommit_(o.scanOnCommit_),
+      overwrite_(o.overwrite_)
 {
     if (tile_)
         tile_->lock(Tile::WritePin);
@@ -137,6 +138,7 @@ void TileReadWrite::swap(TileReadWrite& o) noexcept
     std::swap(data_, o.data_);
     std::swap(tile_, o.tile_);
     std::swap(scanOnCommit_, o.scanOnCommit_);
+    std::swap(overwrite_, o.overwrite_);
 }
 
 uint8_t* TileReadWrite::element(int x, int y) const noexcept
@@ -180,7 +182,8 @@ void TileReadWrite::makeWritable()
         } else {
             TileRef copy = Tile::create(ch.elemSize_);
             copy->lock(Tile::WritePin);
-            std::memcpy(copy->data(), t->data(), copy->byteSize());
+            if (!overwrite_)
+                std::memcpy(copy->data(), t->data(), copy->byteSize());
             tile_ = copy.get();
             entry.swap(copy);
             replaced = std::move(copy);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace Orvex;
 using namespace Orvex::DataStorage;
@@ -147,6 +148,37 @@ TEST(ChannelTable, BulkChangesOfACopyPrivatiseTheirPathsOnly)
     for (const IRect& r : diff)
         area += (long long)r.width() * r.height();
     EXPECT_EQ(area, 2LL * 64 * 64) << "diffTiles finds the two changed tiles";
+}
+
+TEST(ChannelTable, ConvertedWholeTilesReplaceSharedOnesWithoutTouchingTheirOwners)
+{
+    // Whole tiles copied from a channel of another type are written without first copying the
+    // shared tile they replace: every element must come from the source, the owner unchanged.
+    DataChannel a(ISize(200, 130), ChannelU8);  // 4 x 3 tiles, edge tiles on both sides
+    Model ma;
+    for (int n = 0; n < a.tileCount(); ++n) {
+        writeTile(a, n, 9);
+        ma[n] = 9;
+    }
+    DataChannel wide(a.size(), ChannelU16);
+    std::vector<uint16_t> image(size_t(a.width()) * size_t(a.height()));
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint16_t(i * 97 + 1);
+    writeAll(wide, image);
+    DataChannel b(a);
+    b.copyRect(wide, IRect(0, 0, 128, 64), IPoint(0, 0));  // tiles 0 and 1 whole
+    b.copyRect(wide, IRect(0, 64, 200, 130), IPoint(0, 64));  // a row of tiles, edges partial
+    expectContent(a, ma, "owner");
+    const std::vector<uint8_t> got = readAll<uint8_t>(b);
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const size_t i = size_t(y) * size_t(b.width()) + size_t(x);
+            const bool copied = (y < 64 && x < 128) || y >= 64;
+            const int n = b.tileNumber(x >> 6, y >> 6);
+            // 16 to 8 bits: the nearest multiple of 257, halves down.
+            const uint8_t want = copied ? uint8_t((image[i] + 127) / 257) : patternAt(9, n, (y & 63) * 64 + (x & 63));
+            ASSERT_EQ(got[i], want) << x << "," << y;
+        }
 }
 
 TEST(ChannelTable, FreshChannelsShareEqualSubtrees)
