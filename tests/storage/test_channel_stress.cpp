@@ -223,7 +223,7 @@ TEST(ChannelStress, PinnedTilesSurviveConcurrentReplacement)
 // original never changes.
 TEST(ChannelStress, CopiesWrittenAtOnceWhileTheyShareRows)
 {
-    // Wider and taller than one page and one band of the table.
+    // Wider and taller than one leaf and one band of the table.
     constexpr int kTilesX = kPageTiles + 3, kTilesY = kBandRows + 2;
     constexpr int kW = kTilesX * 64 - 17, kH = kTilesY * 64;
     std::vector<uint16_t> original(size_t(kW) * size_t(kH));
