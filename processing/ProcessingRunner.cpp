@@ -263,7 +263,8 @@ void Run::processPiece(const IRect& p, int t)
                 dst_->shareTile(t, *s, cursors_[k].tileNumber());
                 return;
             }
-            TileReadWrite out(dst_, t, 0);
+            // A converted whole tile replaces every element: a shared one is not copied first.
+            TileReadWrite out(dst_, t, 0, full);
             convertSamplesStrided(out.data() + offset, blocks[k], dstType_, sType, w, h, elemSize_, s->elementSize(),
                                   pitch, std::ptrdiff_t(TileSide) * s->elementSize());
             return;

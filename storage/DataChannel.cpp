@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace Orvex {
 namespace DataStorage {
@@ -53,17 +54,15 @@ DataChannel::DataChannel(const ISize& size, int type)
         return;
     TileRef zero;
     UniformTileCache::instance().uniformTile(zero, elemSize_, nullptr);
-    // One counted increment for all entries instead of one per entry.
-    zero->addRef(int32_t(size_t(tw) * size_t(th)));
+    setShape();
     buildTable(zero.get());
-    createRowLocks();
 }
 
 DataChannel::DataChannel(const DataChannel& other)
     : RefCounted(), Tagged(), type_(other.type_), elemSize_(other.elemSize_), size_(other.size_),
       sizeInTiles_(other.sizeInTiles_)
 {
-    createRowLocks();
+    setShape();
     shareTilesFrom(other);
 }
 
@@ -75,7 +74,7 @@ DataChannel::DataChannel(const DataChannel& other, int type)
     elemSize_ = elementSizeOf(type);
     size_ = other.size_;
     sizeInTiles_ = other.sizeInTiles_;
-    createRowLocks();
+    setShape();
     if (type == other.type_)
         shareTilesFrom(other);
     else
@@ -112,60 +111,154 @@ void DataChannel::swap(DataChannel& other) noexcept
     std::swap(elemSize_, other.elemSize_);
     std::swap(size_, other.size_);
     std::swap(sizeInTiles_, other.sizeInTiles_);
-    bands_.swap(other.bands_);
-    mtxs_.swap(other.mtxs_);
+    std::swap(upperShift_, other.upperShift_);
+    std::swap(columnShift_, other.columnShift_);
+    std::swap(root_, other.root_);
 }
 
-void DataChannel::createRowLocks()
+void DataChannel::setShape()
 {
-    if (sizeInTiles_.width > 0 && sizeInTiles_.height > 0)
-        mtxs_.reset(new RowLock[size_t(bandCount())]);
+    int upper = 0;  // levels over bands
+    while ((1LL << (kNodeBits * upper)) < bandCount())
+        ++upper;
+    int columns = 1;  // levels over columns, the leaves included
+    while ((1LL << (kNodeBits * columns)) < sizeInTiles_.width)
+        ++columns;
+    upperShift_ = kNodeBits * (upper - 1);
+    columnShift_ = kNodeBits * (columns - 1);
 }
 
 void DataChannel::buildTable(Tile* tile)
 {
-    const int tw = sizeInTiles_.width, th = sizeInTiles_.height, ppr = pagesPerRow();
-    bands_.reserve(size_t(bandCount()));
-    for (int b = 0; b < bandCount(); ++b) {
-        const int rows = std::min(kBandRows, th - b * kBandRows);
-        TileBandRef band(TileBand::create(rows * ppr));
-        for (int r = 0; r < rows; ++r)
-            for (int k = 0; k < ppr; ++k) {
-                const int count = std::min(kPageTiles, tw - k * kPageTiles);
-                TileRowRef page(TileRow::create(count));
-                if (tile)
-                    for (int i = 0; i < count; ++i)
-                        page->entries()[i] = TileRef::adopt(tile);
-                band->pages()[r * ppr + k] = std::move(page);
-            }
-        bands_.push_back(std::move(band));
+    if (sizeInTiles_.width == 0 || sizeInTiles_.height == 0)
+        return;
+    TileNodeRef below = TileNodeRef::adopt(TileNode::create(kNodeFanout, true));
+    if (tile) {
+        tile->addRef(kNodeFanout);
+        for (int i = 0; i < kNodeFanout; ++i)
+            below->entries()[i] = TileRef::adopt(tile);
     }
+    auto level = [&](int count) {
+        TileNodeRef node = TileNodeRef::adopt(TileNode::create(count, false));
+        for (int i = 0; i < count; ++i)
+            node->children()[i] = below;
+        below = std::move(node);
+    };
+    for (int s = kNodeBits; s <= columnShift_; s += kNodeBits)
+        level(kNodeFanout);
+    level(kBandRows);
+    for (int s = 0; s <= upperShift_; s += kNodeBits)
+        level(kNodeFanout);
+    root_ = std::move(below);
+}
+
+void DataChannel::lockAll(bool exclusive) const noexcept
+{
+    for (int i = 0; i < lockCount(); ++i)
+        exclusive ? locks_[i].lock() : locks_[i].lock_shared();
+}
+
+void DataChannel::unlockAll(bool exclusive) const noexcept
+{
+    for (int i = lockCount() - 1; i >= 0; --i)
+        exclusive ? locks_[i].unlock() : locks_[i].unlock_shared();
+}
+
+bool DataChannel::upperPathPrivate(int band) const noexcept
+{
+    if (upperShift_ < 0)
+        return true;  // the root is the band's own node
+    const TileNode* node = root_.get();
+    if (node->refs() != 1)
+        return false;
+    for (int s = upperShift_; s > 0; s -= kNodeBits) {
+        node = node->children()[(band >> s) & (kNodeFanout - 1)].get();
+        if (node->refs() != 1)
+            return false;
+    }
+    return true;
+}
+
+std::unique_lock<RowLock> DataChannel::lockForWrite(int row) const
+{
+    const int band = row / kBandRows;
+    for (;;) {
+        std::unique_lock<RowLock> exclusive(rowLock(row));
+        if (upperPathPrivate(band))
+            return exclusive;
+        exclusive.unlock();
+        // Readers of other bands walk these nodes: they are replaced only with every lock held.
+        lockAll(true);
+        TileNode* node = root_.makePrivate();
+        for (int s = upperShift_; s > 0; s -= kNodeBits)
+            node = node->children()[(band >> s) & (kNodeFanout - 1)].makePrivate();
+        unlockAll(true);
+    }
+}
+
+namespace {
+
+// Entry c of the row subtree `node` whose top digit is at shift s.
+const TileRef& rowEntry(const TileNode* node, int s, int c) noexcept
+{
+    for (; s > 0; s -= kNodeBits)
+        node = node->children()[(c >> s) & (kNodeFanout - 1)].get();
+    return node->entries()[c & (kNodeFanout - 1)];
+}
+
+void collectNodes(const TileNode* node, std::unordered_set<const TileNode*>& seen)
+{
+    if (!node || !seen.insert(node).second || node->leaf())
+        return;
+    for (int i = 0; i < node->count(); ++i)
+        collectNodes(node->children()[i].get(), seen);
+}
+
+} // namespace
+
+const TileNode* DataChannel::bandNode(int band) const noexcept
+{
+    const TileNode* node = root_.get();
+    for (int s = upperShift_; s >= 0; s -= kNodeBits)
+        node = node->children()[(band >> s) & (kNodeFanout - 1)].get();
+    return node;
 }
 
 bool DataChannel::sharesRow(const DataChannel& other, int row) const noexcept
 {
-    const TileBand* mine = bands_[size_t(row / kBandRows)].get();
-    const TileBand* theirs = other.bands_[size_t(row / kBandRows)].get();
+    if (other.sizeInTiles_ != sizeInTiles_ || row < 0 || row >= sizeInTiles_.height)
+        return false;
+    const TileNode* mine = bandNode(row / kBandRows)->children()[row % kBandRows].get();
+    const TileNode* theirs = other.bandNode(row / kBandRows)->children()[row % kBandRows].get();
     if (mine == theirs)
         return true;
-    const int ppr = pagesPerRow(), first = (row % kBandRows) * ppr;
-    for (int k = first; k < first + ppr; ++k)
-        if (mine->pages()[k].get() != theirs->pages()[k].get())
+    for (int c = 0; c < sizeInTiles_.width; ++c)
+        if (rowEntry(mine, columnShift_, c).get() != rowEntry(theirs, other.columnShift_, c).get())
             return false;
     return true;
 }
 
+size_t DataChannel::tableBytesApartFrom(const DataChannel* other) const
+{
+    std::unordered_set<const TileNode*> theirs, mine;
+    if (other)
+        collectNodes(other->root_.get(), theirs);
+    collectNodes(root_.get(), mine);
+    size_t bytes = 0;
+    for (const TileNode* n : mine)
+        if (!theirs.count(n))
+            bytes += TileNode::bytesFor(n->count());
+    return bytes;
+}
+
 void DataChannel::shareTilesFrom(const DataChannel& other)
 {
-    const int tw = sizeInTiles_.width;
-    const int th = sizeInTiles_.height;
-    if (tw == 0 || th == 0)
-        return;  // no tiles: the source has no row locks either
-    bands_.reserve(size_t(bandCount()));
-    for (int b = 0; b < bandCount(); ++b) {
-        std::shared_lock<RowLock> lock(other.mtxs_[size_t(b)]);
-        bands_.push_back(other.bands_[size_t(b)]);
-    }
+    if (sizeInTiles_.width == 0 || sizeInTiles_.height == 0)
+        return;
+    // With every lock held no writer is half-way through a change of the shared nodes.
+    other.lockAll(false);
+    root_ = other.root_;
+    other.unlockAll(false);
 }
 
 void DataChannel::convertTilesFrom(const DataChannel& other)
@@ -246,7 +339,7 @@ const TileRef& DataChannel::canonicalTile(int n) const
     TileRef keep = entry;
     row.unlock_shared();
     {
-        std::unique_lock<RowLock> exclusive(row);
+        std::unique_lock<RowLock> exclusive = lockForWrite(n / sizeInTiles_.width);
         // Only a tile that nobody has started writing since the scan may be exchanged; a tile
         // adopted by the cache must never be written again.
         if (tileEntry(n) == keep && t->writers() == 0 && t->writeEpoch() == epoch && t->state() == Tile::Uniform) {
@@ -262,7 +355,7 @@ const TileRef& DataChannel::canonicalTile(int n) const
 
 void DataChannel::exchangeEntry(int n, TileRef& t)
 {
-    std::unique_lock<RowLock> exclusive(rowLock(n / sizeInTiles_.width));
+    std::unique_lock<RowLock> exclusive = lockForWrite(n / sizeInTiles_.width);
     entryForWrite(n).swap(t);
 }
 

@@ -2,20 +2,21 @@
 // DataChannel: one channel of an image, width x height elements of one channel type, stored in
 // 64 x 64 tiles.
 //
-// Tiles are shared: copying a channel shares the bands of its tile table (TileRow.h), a shared
-// band and page are copied when the channel first changes one of their entries, and a shared tile
-// is copied just before it is written (per tile). A version of a channel thus costs the pages it
-// changed. A tile whose elements are all equal is
+// Tiles are shared: copying a channel shares its tile table (TileRow.h), whose nodes are copied
+// along the path to an entry when the channel first changes it, and a shared tile is copied just
+// before it is written (per tile). A version of a channel thus costs the tiles it wrote and a few
+// small table nodes per tile, whatever its size. A tile whose elements are all equal is
 // replaced by the shared tile of its value from the UniformTileCache, so a new channel costs no
 // pixel memory. Pixels are read and written through the tile cursors (TileCursor.h, TileReader.h)
 // or the bulk operations below.
 //
-// Threads: the table is guarded by one reader/writer lock per tile row (rows of one band share it) (shared to read an entry,
-// exclusive to change one); tile data carries no lock. Many threads may read and write different
-// tiles of one channel at once. swap, assignment, resize and destruction take no locks: the
-// channel must be idle. A channel must not be copied while a write cursor is on one of its tiles.
-// Lock order: a destination row exclusive before a source row shared; the uniform-tile cache's
-// locks after row locks.
+// Threads: the table is guarded by reader/writer locks per band of kBandRows tile rows (a few
+// bands share one lock), shared to read an entry, exclusive to change one; the nodes over bands
+// are made private with all of them held. Tile data carries no lock. Many threads may read and
+// write different tiles of one channel at once. swap, assignment, resize and destruction take no
+// locks: the channel must be idle. A channel must not be copied while a write cursor is on one of
+// its tiles. Lock order: a destination row exclusive before a source row shared; the uniform-tile
+// cache's locks after row locks.
 //
 // Failures: the constructors throw std::runtime_error "DataChannel with element size = 0" for
 // type 0, std::invalid_argument for other unusable types (below -4, above 255) or a negative
@@ -34,9 +35,9 @@
 #include "storage/TileCursor.h"
 #include "storage/TileRow.h"
 
-#include <memory>
+#include <cstddef>
+#include <mutex>
 #include <shared_mutex>  // std::shared_lock over the row locks
-#include <vector>
 
 namespace Orvex {
 namespace DataStorage {
@@ -99,13 +100,22 @@ public:
     const TileRef& tileEntry(int n) const noexcept
     {
         const int r = n / sizeInTiles_.width, c = n % sizeInTiles_.width;
-        const TileBand& band = *bands_[size_t(r / kBandRows)].get();
-        return band.pages()[(r % kBandRows) * pagesPerRow() + c / kPageTiles]->entries()[c % kPageTiles];
+        const TileNode* node = root_.get();
+        for (int s = upperShift_; s >= 0; s -= kNodeBits)
+            node = node->children()[((r / kBandRows) >> s) & (kNodeFanout - 1)].get();
+        node = node->children()[r % kBandRows].get();
+        for (int s = columnShift_; s > 0; s -= kNodeBits)
+            node = node->children()[(c >> s) & (kNodeFanout - 1)].get();
+        return node->entries()[c & (kNodeFanout - 1)];
     }
-    RowLock& rowLock(int row) const noexcept { return mtxs_[size_t(row / kBandRows)]; }
+    RowLock& rowLock(int row) const noexcept { return locks_[(row / kBandRows) % kLockStripes]; }
     int rowLockCount() const noexcept { return sizeInTiles_.width > 0 ? sizeInTiles_.height : 0; }
-    // Whether tile row `row` holds the same pages in both channels (then all its entries agree).
+    // Whether tile row `row` refers to the same tiles in both channels (of one size); table parts
+    // they share are not looked into. Takes no lock: both channels must be idle.
     bool sharesRow(const DataChannel& other, int row) const noexcept;
+    // Heap bytes of the table nodes this channel holds that `other` does not share (all of them
+    // for a null other). Takes no lock: both channels must be idle.
+    size_t tableBytesApartFrom(const DataChannel* other) const;
 
     // ---- Bulk operations (DataChannelOps.cpp). Rectangles are in element coordinates of the
     // channel named; a null value means the all-zero element.
@@ -145,18 +155,33 @@ private:
     friend class DataStorage::TileReadOnly;
     friend class DataStorage::TileReadWrite;
 
-    void createRowLocks();
-    // Entry n for a change: its row made private first. The caller holds the row exclusively
-    // (or owns the channel alone).
+    // Entry n for a change: the nodes on its path made private first. The caller holds the row
+    // through lockForWrite (or owns the channel alone).
     TileRef& entryForWrite(int n) const
     {
         const int r = n / sizeInTiles_.width, c = n % sizeInTiles_.width;
-        TileBand& band = *bands_[size_t(r / kBandRows)].makePrivate();
-        return band.pages()[(r % kBandRows) * pagesPerRow() + c / kPageTiles].makePrivate()[c % kPageTiles];
+        TileNode* node = root_.makePrivate();
+        for (int s = upperShift_; s >= 0; s -= kNodeBits)
+            node = node->children()[((r / kBandRows) >> s) & (kNodeFanout - 1)].makePrivate();
+        node = node->children()[r % kBandRows].makePrivate();
+        for (int s = columnShift_; s > 0; s -= kNodeBits)
+            node = node->children()[(c >> s) & (kNodeFanout - 1)].makePrivate();
+        return node->entries()[c & (kNodeFanout - 1)];
     }
-    int pagesPerRow() const noexcept { return (sizeInTiles_.width + kPageTiles - 1) / kPageTiles; }
+    // The row's lock held exclusively, with the nodes over its band private to this channel (made
+    // so with every lock held, then the row's lock taken again). The caller holds no row lock of
+    // this channel.
+    std::unique_lock<RowLock> lockForWrite(int row) const;
+    bool upperPathPrivate(int band) const noexcept;
+    // The node of band `band` (a lock of the channel held, or the channel idle).
+    const TileNode* bandNode(int band) const noexcept;
     int bandCount() const noexcept { return (sizeInTiles_.height + kBandRows - 1) / kBandRows; }
-    // Bands of fresh pages; with `tile` every entry refers to it (one counted reference each).
+    int lockCount() const noexcept { return bandCount() < kLockStripes ? bandCount() : kLockStripes; }
+    void lockAll(bool exclusive) const noexcept;
+    void unlockAll(bool exclusive) const noexcept;
+    // The table's shape for the current size; a fresh table of it where every entry is `tile`
+    // (equal subtrees shared; a null tile gives null entries).
+    void setShape();
     void buildTable(Tile* tile);
     void shareTilesFrom(const DataChannel& other);
     void convertTilesFrom(const DataChannel& other);
@@ -167,8 +192,12 @@ private:
     int elemSize_ = 1;
     ISize size_;
     ISize sizeInTiles_;
-    mutable std::vector<TileBandRef> bands_;
-    mutable std::unique_ptr<RowLock[]> mtxs_;
+    // Bit shift of the top digit over bands (-kNodeBits: the root is the only band's node) and
+    // over columns.
+    int upperShift_ = -kNodeBits;
+    int columnShift_ = 0;
+    mutable TileNodeRef root_;
+    mutable RowLock locks_[kLockStripes];
 };
 
 // Copy rectangle r between channel c and a buffer whose first row holds r's top row (r.left at

@@ -45,6 +45,23 @@ bool partEquals(const uint8_t* first, int es, int w, int h, const uint8_t* ref)
     return true;
 }
 
+// Adds the tiles of row `row` from column c0 on where the column subtrees a and b (top digit at
+// shift s) refer to different tiles.
+void addDifferentTiles(const TileNode* a, const TileNode* b, int s, int c0, int row, int tw, RectRegion& g)
+{
+    if (a == b)
+        return;
+    for (int i = 0; i < kNodeFanout; ++i) {
+        const int c = c0 + (i << s);
+        if (c >= tw)
+            break;
+        if (s > 0)
+            addDifferentTiles(a->children()[i].get(), b->children()[i].get(), s - kNodeBits, c, row, tw, g);
+        else if (a->entries()[i].get() != b->entries()[i].get())
+            g.add(IRect(64 * c, 64 * row, 64 * c + 64, 64 * row + 64));
+    }
+}
+
 } // namespace
 
 void DataChannel::fillRect(const IRect& r, const void* value)
@@ -68,7 +85,7 @@ void DataChannel::fillRect(const IRect& r, const void* value)
             qCCritical(lcStorage) << "DataChannel::fillRect(), tileY=" << y << " sizeInTiles_.h=" << th;
             continue;
         }
-        std::unique_lock<RowLock> exclusive(rowLock(y));
+        std::unique_lock<RowLock> exclusive = lockForWrite(y);
         for (int x = x0; x < x1; ++x) {
             const int n = y * tw + x;
             const IRect extent = validTileRect(n);
@@ -232,7 +249,8 @@ void DataChannel::copyTilePart(const DataChannel& source, const IRect& d, const 
         return;  // the cursor commits (probe only)
     }
 
-    TileReadWrite cursor(this, a, 0);
+    // A whole converted tile replaces every element: a shared one is not copied first.
+    TileReadWrite cursor(this, a, 0, w == 64 && h == 64);
     uint8_t* dst = cursor.element(d.left, d.top);
     TileReadOnly reader(&source, b);
     const uint8_t* src = reader.element(q.left, q.top);
@@ -265,30 +283,19 @@ void DataChannel::diffTiles(const DataChannel& other, RectRegion& g) const
     const int th = sizeInTiles_.height;
     if (tw == 0)
         return;
-    // Band by band under the band's lock (its rows share it): a shared band, then a shared page,
-    // is skipped whole, so versions of one channel compare in time of what they changed.
+    // Band by band under the band's locks: subtrees both tables share are skipped whole, so
+    // versions of one channel compare in time of what they changed.
     for (int b = 0; b < bandCount(); ++b) {
         const int first = b * kBandRows, end = std::min(th, first + kBandRows);
         std::shared_lock<RowLock> mine(rowLock(first));
         std::shared_lock<RowLock> theirs(other.rowLock(first));
-        if (bands_[size_t(b)].get() == other.bands_[size_t(b)].get())
+        const TileNode* x = bandNode(b);
+        const TileNode* z = other.bandNode(b);
+        if (x == z)
             continue;
-        const TileBand& a = *bands_[size_t(b)].get();
-        const TileBand& z = *other.bands_[size_t(b)].get();
-        const int ppr = pagesPerRow();
-        for (int i = first; i < end; ++i) {
-            for (int k = 0; k < ppr; ++k) {
-                const int page = (i - first) * ppr + k;
-                if (a.pages()[page].get() == z.pages()[page].get())
-                    continue;
-                const TileRef* mine = a.pages()[page]->entries();
-                const TileRef* theirs = z.pages()[page]->entries();
-                const int j0 = k * kPageTiles, j1 = std::min(tw, j0 + kPageTiles);
-                for (int j = j0; j < j1; ++j)
-                    if (mine[j - j0].get() != theirs[j - j0].get())
-                        g.add(IRect(64 * j, 64 * i, 64 * j + 64, 64 * i + 64));
-            }
-        }
+        for (int i = first; i < end; ++i)
+            addDifferentTiles(x->children()[i - first].get(), z->children()[i - first].get(), columnShift_, 0, i, tw,
+                              g);
     }
     g.intersect(rect());
 }

@@ -11,8 +11,8 @@ namespace DataStorage {
 
 namespace {
 
-using Shared = std::shared_lock<std::shared_mutex>;
-using Exclusive = std::unique_lock<std::shared_mutex>;
+using Shared = std::shared_lock<RowLock>;
+using Exclusive = std::unique_lock<RowLock>;
 
 ISize tilesOf(const ISize& s)
 {

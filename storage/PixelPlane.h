@@ -149,7 +149,10 @@ private:
     DataPalette::ptr_t palette_;
     ProfilePtr profile_;
     DataChannel::ptr_t channels_[ChannelIds::SlotCount];
-    mutable std::shared_mutex lock_;
+    // Guards the channel slots. Two bytes, as a plane is copied for every document version;
+    // waiters spin and yield, which suits its holders (slot look-ups and exchanges, channel copies
+    // that share tables).
+    mutable RowLock lock_;
 };
 
 // The processing that converts the colour ids of source into those of destination, or null.

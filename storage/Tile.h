@@ -105,7 +105,7 @@ private:
     std::atomic<int32_t> state_{NotUniform};
     uint8_t elementSize_;
     // readers + writers + (1 while refs has not yet dropped to 0): the tile's lifetime.
-    std::atomic<int64_t> holds_{1};
+    std::atomic<int32_t> holds_{1};
     std::atomic<uint32_t> writeEpoch_{0};
 };
 

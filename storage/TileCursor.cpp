@@ -102,15 +102,16 @@ const uint8_t* TileReadOnly::element(int x, int y) const noexcept
 
 // ---- TileReadWrite
 
-TileReadWrite::TileReadWrite(DataChannel* channel, int n, int scanOnCommit)
-    : channel_(channel), tNum_(n), scanOnCommit_(scanOnCommit)
+TileReadWrite::TileReadWrite(DataChannel* channel, int n, int scanOnCommit, bool overwrite)
+    : channel_(channel), tNum_(n), scanOnCommit_(scanOnCommit), overwrite_(overwrite)
 {
     if (inTable(tNum_))
         makeWritable();
 }
 
 TileReadWrite::TileReadWrite(const TileReadWrite& o) noexcept
-    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_), scanOnCommit_(o.scanOnCommit_)
+    : channel_(o.channel_), tNum_(o.tNum_), data_(o.data_), tile_(o.tile_), scanOnCommit_(o.scanOnCommit_),
+      overwrite_(o.overwrite_)
 {
     if (tile_)
         tile_->lock(Tile::WritePin);
@@ -137,6 +138,7 @@ void TileReadWrite::swap(TileReadWrite& o) noexcept
     std::swap(data_, o.data_);
     std::swap(tile_, o.tile_);
     std::swap(scanOnCommit_, o.scanOnCommit_);
+    std::swap(overwrite_, o.overwrite_);
 }
 
 uint8_t* TileReadWrite::element(int x, int y) const noexcept
@@ -169,7 +171,7 @@ void TileReadWrite::makeWritable()
     {
         // Exclusive: no scan or copy of this row's tiles can run while a writer pin appears, and
         // two cursors starting on one shared tile cannot both install a private copy.
-        std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(tNum_ / ch.sizeInTiles_.width));
+        std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(tNum_ / ch.sizeInTiles_.width);
         TileRef& entry = ch.entryForWrite(tNum_);
         Tile* t = entry.get();
         // Private, or already written in place by another cursor (its extra references are
@@ -180,7 +182,8 @@ void TileReadWrite::makeWritable()
         } else {
             TileRef copy = Tile::create(ch.elemSize_);
             copy->lock(Tile::WritePin);
-            std::memcpy(copy->data(), t->data(), copy->byteSize());
+            if (!overwrite_)
+                std::memcpy(copy->data(), t->data(), copy->byteSize());
             tile_ = copy.get();
             entry.swap(copy);
             replaced = std::move(copy);
@@ -205,7 +208,7 @@ void TileReadWrite::commit()
     const int es = ch.elemSize_;
     TileRef released;  // dropped after the lock
     // Exclusive, so that no writer pin appears while the block is probed or scanned.
-    std::unique_lock<DataChannel::RowLock> exclusive(ch.rowLock(n / ch.sizeInTiles_.width));
+    std::unique_lock<DataChannel::RowLock> exclusive = ch.lockForWrite(n / ch.sizeInTiles_.width);
     TileRef& entry = ch.entryForWrite(n);
     // Another cursor still writes this block (the last one decides), or the entry was replaced
     // meanwhile by a fill or a share: nothing to decide.

@@ -71,8 +71,9 @@ class TileReadWrite
 public:
     TileReadWrite() noexcept = default;
     // Makes tile n writable when it lies in the table; scanOnCommit 1 makes commit scan the
-    // whole tile for uniformity.
-    TileReadWrite(DataChannel* channel, int n, int scanOnCommit = 0);
+    // whole tile for uniformity. With overwrite the caller writes every element of each tile the
+    // cursor makes writable before reading any: a shared tile is then replaced by an uninitialised one, not copied.
+    TileReadWrite(DataChannel* channel, int n, int scanOnCommit = 0, bool overwrite = false);
     // One more writer pin on the same block: both cursors write it, and commits skip the
     // uniformity checks until one writer is left.
     TileReadWrite(const TileReadWrite& o) noexcept;
@@ -111,6 +112,7 @@ private:
     uint8_t* data_ = nullptr;
     Tile* tile_ = nullptr;
     int scanOnCommit_ = 0;
+    bool overwrite_ = false;
 };
 
 } // namespace DataStorage

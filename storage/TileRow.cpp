@@ -29,15 +29,11 @@ void spinUntil(Try attempt)
     }
 }
 
-// Runs of one tile (a fresh row's zero tile, typically) take one counted change; the scattered
-// tile objects are fetched ahead.
-constexpr int kAhead = 16;
-
 } // namespace
 
 bool RowLock::try_lock() noexcept
 {
-    uint32_t expected = 0;
+    uint16_t expected = 0;
     return state_.compare_exchange_strong(expected, kWriter, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
@@ -48,9 +44,9 @@ void RowLock::lock() noexcept
 
 bool RowLock::try_lock_shared() noexcept
 {
-    uint32_t s = state_.load(std::memory_order_relaxed);
+    uint16_t s = state_.load(std::memory_order_relaxed);
     while (!(s & kWriter))
-        if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if (state_.compare_exchange_weak(s, uint16_t(s + 1), std::memory_order_acquire, std::memory_order_relaxed))
             return true;
     return false;
 }
@@ -60,29 +56,41 @@ void RowLock::lock_shared() noexcept
     spinUntil([&] { return try_lock_shared(); });
 }
 
-TileRow* TileRow::create(int count)
+TileNode* TileNode::create(int count, bool leaf)
 {
-    void* memory = std::malloc(sizeof(TileRow) + size_t(count > 0 ? count : 0) * sizeof(TileRef));
+    count = count > 0 ? count : 0;
+    void* memory = std::malloc(bytesFor(count));
     if (!memory)
         throw std::bad_alloc();
-    TileRow* row = new (memory) TileRow();
-    row->count_ = count > 0 ? count : 0;
-    TileRef* e = row->entries();
-    for (int i = 0; i < row->count_; ++i)
-        new (e + i) TileRef();
-    return row;
+    TileNode* node = new (memory) TileNode();
+    node->count_ = uint16_t(count);
+    node->leaf_ = leaf ? 1 : 0;
+    if (leaf)
+        for (int i = 0; i < count; ++i)
+            new (node->entries() + i) TileRef();
+    else
+        for (int i = 0; i < count; ++i)
+            new (node->children() + i) TileNodeRef();
+    return node;
 }
 
-TileRow* TileRow::clone() const
+size_t TileNode::bytesFor(int count) noexcept
 {
-    TileRow* row = create(count_);
+    return sizeof(TileNode) + size_t(count > 0 ? count : 0) * sizeof(TileRef);
+}
+
+TileNode* TileNode::clone() const
+{
+    TileNode* node = create(count_, leaf());
+    if (!leaf()) {
+        for (int i = 0; i < count_; ++i)
+            node->children()[i] = children()[i];
+        return node;
+    }
     const TileRef* from = entries();
-    TileRef* to = row->entries();
-    for (int i = 0; i < std::min(count_, kAhead); ++i)
-        __builtin_prefetch(from[i].get(), 1);
+    TileRef* to = node->entries();
+    // Runs of one tile (a fresh table's zero tile, typically) take one counted change.
     for (int i = 0; i < count_;) {
-        if (i + kAhead < count_)
-            __builtin_prefetch(from[i + kAhead].get(), 1);
         Tile* t = from[i].get();
         int j = i + 1;
         while (j < count_ && from[j].get() == t)
@@ -93,81 +101,42 @@ TileRow* TileRow::clone() const
             to[k] = TileRef::adopt(t);
         i = j;
     }
-    return row;
+    return node;
 }
 
-void TileRow::release() noexcept
+void TileNode::release() noexcept
 {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    TileRef* e = entries();
-    for (int i = 0; i < std::min(count_, kAhead); ++i)
-        __builtin_prefetch(e[i].get(), 1);
-    for (int i = 0; i < count_;) {
-        if (i + kAhead < count_)
-            __builtin_prefetch(e[i + kAhead].get(), 1);
-        Tile* t = e[i].detach();
-        int j = i + 1;
-        while (j < count_ && e[j].get() == t)
-            e[j++].detach();
-        if (t)
-            t->releaseRefs(j - i);
-        i = j;
+    if (leaf()) {
+        TileRef* e = entries();
+        for (int i = 0; i < count_;) {
+            Tile* t = e[i].detach();
+            int j = i + 1;
+            while (j < count_ && e[j].get() == t)
+                e[j++].detach();
+            if (t)
+                t->releaseRefs(j - i);
+            i = j;
+        }
+        for (int i = 0; i < count_; ++i)
+            e[i].~TileRef();
+    } else {
+        for (int i = 0; i < count_; ++i)
+            children()[i].~TileNodeRef();
     }
-    for (int i = 0; i < count_; ++i)
-        e[i].~TileRef();
-    this->~TileRow();
+    this->~TileNode();
     std::free(this);
 }
 
-TileRef* TileRowRef::makePrivate()
+TileNode* TileNodeRef::makePrivate()
 {
-    if (row_->refs() != 1) {
-        TileRow* copy = row_->clone();
-        row_->release();
-        row_ = copy;
+    if (node_->refs() != 1) {
+        TileNode* copy = node_->clone();
+        node_->release();
+        node_ = copy;
     }
-    return row_->entries();
-}
-
-TileBand* TileBand::create(int count)
-{
-    void* memory = std::malloc(sizeof(TileBand) + size_t(count > 0 ? count : 0) * sizeof(TileRowRef));
-    if (!memory)
-        throw std::bad_alloc();
-    TileBand* band = new (memory) TileBand();
-    band->count_ = count > 0 ? count : 0;
-    for (int i = 0; i < band->count_; ++i)
-        new (band->pages() + i) TileRowRef();
-    return band;
-}
-
-TileBand* TileBand::clone() const
-{
-    TileBand* band = create(count_);
-    for (int i = 0; i < count_; ++i)
-        band->pages()[i] = pages()[i];
-    return band;
-}
-
-void TileBand::release() noexcept
-{
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    for (int i = 0; i < count_; ++i)
-        pages()[i].~TileRowRef();
-    this->~TileBand();
-    std::free(this);
-}
-
-TileBand* TileBandRef::makePrivate()
-{
-    if (band_->refs() != 1) {
-        TileBand* copy = band_->clone();
-        band_->release();
-        band_ = copy;
-    }
-    return band_;
+    return node_;
 }
 
 } // namespace DataStorage

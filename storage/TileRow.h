@@ -1,17 +1,20 @@
 #pragma once
-// The levels of a DataChannel's tile table: per channel an array of bands (kBandRows tile rows
-// each), a band holds its rows' pages, a page (TileRow) up to kPageTiles entries of one row.
+// The nodes of a DataChannel's tile table, a tree copied along one path per write.
 //
-// Copying a channel shares its bands (one count per band), so a version of a document costs
-// memory in proportion to the pages it wrote, not to its size. Shared bands and pages are never
-// written: a writer first makes the band, then the page private to its channel (makePrivate, a
-// copy that adds one reference per member), with the channel's lock of that band held
-// exclusively. A band and its pages belong to exactly one lock of each channel that holds them,
-// so readers holding their own channel's lock never see a shared band or page change.
+// From the root: levels of four over the bands (kBandRows tile rows each), a band node of
+// kBandRows rows, then levels of four over the tile columns down to leaves of kPageTiles
+// entries. Copying a channel shares its root (one count), so a version of a document costs the
+// nodes on the paths to the tiles it wrote, a few hundred bytes each, not the size of its table.
+// A fresh table shares equal subtrees (a new channel holds one node per level).
 //
-// RowLock is the per-band reader/writer lock: four bytes, spinning briefly and then yielding, as
-// its holders only read or exchange table entries. Not recursive; one thread never holds two row
-// locks of one channel.
+// Shared nodes (refs > 1) are never written: a writer first makes each node on its path private
+// (makePrivate, a copy that adds one reference per member). The nodes over bands are made
+// private with every lock of the channel held exclusively, a band node and what lies below it
+// with its band's lock; so readers holding any one lock of their own channel never see a node
+// change under them.
+//
+// RowLock is the per-band reader/writer lock: two bytes (up to 32767 readers), spinning briefly
+// and then yielding, as its holders only read or exchange table entries. Not recursive.
 
 #include "storage/Tile.h"
 
@@ -20,7 +23,6 @@
 
 namespace Orvex {
 namespace DataStorage {
-
 class RowLock
 {
 public:
@@ -30,128 +32,104 @@ public:
 
     void lock() noexcept;
     bool try_lock() noexcept;
-    void unlock() noexcept { state_.fetch_and(~kWriter, std::memory_order_release); }
+    void unlock() noexcept { state_.fetch_and(uint16_t(~kWriter), std::memory_order_release); }
     void lock_shared() noexcept;
     bool try_lock_shared() noexcept;
     void unlock_shared() noexcept { state_.fetch_sub(1, std::memory_order_release); }
 
 private:
-    static constexpr uint32_t kWriter = 0x80000000u;
-    std::atomic<uint32_t> state_{0};
+    static constexpr uint16_t kWriter = 0x8000u;
+    std::atomic<uint16_t> state_{0};
 };
 
-class TileRow
+class TileNodeRef;
+
+class TileNode
 {
 public:
-    // A row of `count` entries (null tiles), referenced once.
-    static TileRow* create(int count);
-    // A private copy of the entries (one more reference per tile), referenced once.
-    TileRow* clone() const;
+    // A node of `count` null members (tiles for a leaf, nodes otherwise), referenced once.
+    static TileNode* create(int count, bool leaf);
+    // A private copy (one more reference per member), referenced once.
+    TileNode* clone() const;
 
-    void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
-    // Drops a reference; the last one releases the entries and frees the row.
+    void addRef(int32_t n = 1) noexcept { refs_.fetch_add(n, std::memory_order_relaxed); }
+    // Drops a reference; the last one releases the members and frees the node.
     void release() noexcept;
     int32_t refs() const noexcept { return refs_.load(std::memory_order_acquire); }
 
     int count() const noexcept { return count_; }
+    bool leaf() const noexcept { return leaf_ != 0; }
     TileRef* entries() noexcept { return reinterpret_cast<TileRef*>(this + 1); }
     const TileRef* entries() const noexcept { return reinterpret_cast<const TileRef*>(this + 1); }
+    inline TileNodeRef* children() noexcept;
+    inline const TileNodeRef* children() const noexcept;
+    // Heap bytes of a node of `count` members (for the table's accounting).
+    static size_t bytesFor(int count) noexcept;
 
 private:
-    TileRow() = default;
-    ~TileRow() = default;
+    TileNode() = default;
+    ~TileNode() = default;
 
     std::atomic<int32_t> refs_{1};
-    int32_t count_ = 0;
+    uint16_t count_ = 0;
+    uint8_t leaf_ = 0;
 };
 
-// Reference-holding pointer to a TileRow; not thread-safe itself.
-class TileRowRef
+// Reference-holding pointer to a TileNode; not thread-safe itself.
+class TileNodeRef
 {
 public:
-    TileRowRef() noexcept = default;
-    explicit TileRowRef(TileRow* adopted) noexcept : row_(adopted) {}
-    TileRowRef(const TileRowRef& o) noexcept : row_(o.row_)
+    TileNodeRef() noexcept = default;
+    explicit TileNodeRef(TileNode* adopted) noexcept : node_(adopted) {}
+    TileNodeRef(const TileNodeRef& o) noexcept : node_(o.node_)
     {
-        if (row_)
-            row_->addRef();
+        if (node_)
+            node_->addRef();
     }
-    TileRowRef(TileRowRef&& o) noexcept : row_(o.row_) { o.row_ = nullptr; }
-    ~TileRowRef()
+    TileNodeRef(TileNodeRef&& o) noexcept : node_(o.node_) { o.node_ = nullptr; }
+    ~TileNodeRef()
     {
-        if (row_)
-            row_->release();
+        if (node_)
+            node_->release();
     }
-    TileRowRef& operator=(TileRowRef o) noexcept
+    TileNodeRef& operator=(TileNodeRef o) noexcept
     {
-        std::swap(row_, o.row_);
+        std::swap(node_, o.node_);
         return *this;
     }
 
-    TileRow* get() const noexcept { return row_; }
-    TileRow* operator->() const noexcept { return row_; }
-    explicit operator bool() const noexcept { return row_ != nullptr; }
+    TileNode* get() const noexcept { return node_; }
+    TileNode* operator->() const noexcept { return node_; }
+    explicit operator bool() const noexcept { return node_ != nullptr; }
+    // Takes over a reference that the caller already counted.
+    static TileNodeRef adopt(TileNode* n) noexcept { return TileNodeRef(n); }
 
-    // The row made private to this reference (copied when others share it); its entries.
-    TileRef* makePrivate();
+    // The node made private to this reference (copied when others share it).
+    TileNode* makePrivate();
 
 private:
-    TileRow* row_ = nullptr;
+    TileNode* node_ = nullptr;
 };
 
-constexpr int kBandRows = 8;
-constexpr int kPageTiles = 32;
+static_assert(sizeof(TileNodeRef) == sizeof(TileRef), "node members are one pointer each");
 
-// The pages of up to kBandRows tile rows, row by row.
-class TileBand
+inline TileNodeRef* TileNode::children() noexcept
 {
-public:
-    static TileBand* create(int count);
-    TileBand* clone() const;
-    void addRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
-    void release() noexcept;
-    int32_t refs() const noexcept { return refs_.load(std::memory_order_acquire); }
-    int count() const noexcept { return count_; }
-    TileRowRef* pages() noexcept { return reinterpret_cast<TileRowRef*>(this + 1); }
-    const TileRowRef* pages() const noexcept { return reinterpret_cast<const TileRowRef*>(this + 1); }
+    return reinterpret_cast<TileNodeRef*>(this + 1);
+}
 
-private:
-    TileBand() = default;
-    ~TileBand() = default;
-
-    std::atomic<int32_t> refs_{1};
-    int32_t count_ = 0;
-};
-
-class TileBandRef
+inline const TileNodeRef* TileNode::children() const noexcept
 {
-public:
-    TileBandRef() noexcept = default;
-    explicit TileBandRef(TileBand* adopted) noexcept : band_(adopted) {}
-    TileBandRef(const TileBandRef& o) noexcept : band_(o.band_)
-    {
-        if (band_)
-            band_->addRef();
-    }
-    TileBandRef(TileBandRef&& o) noexcept : band_(o.band_) { o.band_ = nullptr; }
-    ~TileBandRef()
-    {
-        if (band_)
-            band_->release();
-    }
-    TileBandRef& operator=(TileBandRef o) noexcept
-    {
-        std::swap(band_, o.band_);
-        return *this;
-    }
-    TileBand* get() const noexcept { return band_; }
-    TileBand* operator->() const noexcept { return band_; }
-    // The band made private to this reference (copied when others share it).
-    TileBand* makePrivate();
+    return reinterpret_cast<const TileNodeRef*>(this + 1);
+}
 
-private:
-    TileBand* band_ = nullptr;
-};
+// Tile rows per band (a band is the unit of locking), fan-out of the levels over bands and over
+// columns, entries per leaf, and the locks of a channel (band b uses lock b % kLockStripes).
+constexpr int kBandRows = 4;
+constexpr int kNodeBits = 2;
+constexpr int kNodeFanout = 1 << kNodeBits;
+constexpr int kPageTiles = kNodeFanout;
+constexpr int kLockStripes = 8;
 
 } // namespace DataStorage
 } // namespace Orvex

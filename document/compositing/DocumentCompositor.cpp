@@ -29,6 +29,14 @@ struct Band
     ScratchPlaneCache cache;
     // The planes this band has drawn into; the others are still transparent here.
     std::vector<const PixelPlane*> drawn;
+    // A layer drawn onto nothing whose copy into `dest` waits for the next layer, which is then
+    // combined over it in one pass instead of a copy and a second pass over every tile.
+    struct Pending
+    {
+        const PixelPlane* plane = nullptr;
+        PixelPlane* dest = nullptr;
+        IRect area;
+    } pending;
 
     bool untouched(const PixelPlane& p) const { return std::find(drawn.begin(), drawn.end(), &p) == drawn.end(); }
     void touch(const PixelPlane& p)
@@ -42,6 +50,16 @@ const LayerCombiner& combinerOf(const Layer& layer)
 {
     static const LayerCombiner normal;
     return layer.GetCombiner() ? *layer.GetCombiner() : normal;
+}
+
+// A plane of p's channels and format whose channel objects are its own (tables and tiles shared).
+PixelPlane privateView(const PixelPlane& p)
+{
+    PixelPlane view(p);
+    for (ChannelIdIterator it(p.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it)
+        if (const DataChannel* c = p.channel(*it))
+            view.setChannel(*it, *c);
+    return view;
 }
 
 // A transparent plane of the destination's format, channels private to it.
@@ -116,6 +134,7 @@ private:
     // The buffer of a group or clipping group onto the destination with the layer's options.
     void combineBuffer(const PixelPlane& buffer, const Layer& layer, PixelPlane& dest, Band& band)
     {
+        flush(band);
         const LayerCombiner& c = combinerOf(layer);
         const DataChannel* alpha = buffer.channel(ChannelIds::Alpha);
         if (!alpha || c.GetMode() == ModePassThrough)
@@ -144,12 +163,23 @@ private:
         const float fill = combinerOf(layer).GetFillOpacity();
         if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band)) {
             // Normal at full strength over a transparent backdrop is the layer itself: its tiles
-            // are shared rather than blended.
+            // are shared rather than blended (or read as the backdrop of the next layer).
+            flush(band);
+            band.touch(dest);
+            if (at == IPoint(0, 0) && p.size() == dest.size()) {
+                band.pending = {&p, &dest, area};
+                return;
+            }
             dest.copyRect(p, IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y),
                           IPoint(area.left, area.top));
-            band.touch(dest);
             return;
         }
+        const Band::Pending over = band.pending;
+        const bool fused = over.dest == &dest && over.area == area && combinesEverything(layer, c, keepAlpha, p, band);
+        if (fused)
+            band.pending = {};
+        else
+            flush(band);
         band.touch(dest);
         DataChannel::ptr_t alpha;
         if (const DataChannel* a = p.channel(ChannelIds::Alpha)) {
@@ -175,7 +205,43 @@ private:
             channels = band.colours;
         if (!keepAlpha)
             channels |= kAlphaBit;
-        c.Combine(dest, RectRegion(area), &channels, p, *alpha, &at, true, &band.cache, fill, true);
+        // The band reads the layers through channel objects of its own (sharing their tiles), so
+        // that the threads of other bands do not take the same row locks.
+        const PixelPlane layerView = privateView(p);
+        if (fused) {
+            const PixelPlane backdrop = privateView(*over.plane);
+            if (!c.CombineOver(dest, backdrop, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache,
+                               fill, true))
+                dest.copyRect(*over.plane, area, IPoint(area.left, area.top));  // nothing combined
+            return;
+        }
+        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache, fill, true);
+    }
+
+public:
+    // The waiting copy of a layer drawn onto nothing, made now.
+    static void flush(Band& band)
+    {
+        Band::Pending& w = band.pending;
+        if (!w.dest)
+            return;
+        w.dest->copyRect(*w.plane, w.area, IPoint(w.area.left, w.area.top));
+        w = {};
+    }
+
+private:
+    // Whether combining the layer writes every colour channel and the transparency of every pixel
+    // of its area, so that it may read the backdrop from the layer below instead of a copy of it
+    // (Dissolve leaves pixels alone; a layer limited to some channels leaves the others).
+    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, bool keepAlpha, const PixelPlane& p,
+                                   const Band& band)
+    {
+        if (keepAlpha || c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
+            return false;
+        const uint32_t own = band.colours & layer.GetChannels();
+        if (own && own != band.colours)
+            return false;
+        return (p.channelMask(ChannelMasks::Color) & band.colours) == band.colours;
     }
 
     // Whether drawing the layer onto a transparent area is a plain copy of its pixels: normal mode
@@ -221,6 +287,7 @@ bool CompositeDocument(const DocumentData& document, PixelPlane& out, ProgressDa
             band.rect = IRect(0, int(b) * TileSide, size.width, std::min(size.height, int(b + 1) * TileSide));
             band.drawn.clear();
             compositor.group(document.GetRoot(), out, band);
+            Compositor::flush(band);
             if (progress && progress->IsCanceled())
                 cancelled = true;
         }

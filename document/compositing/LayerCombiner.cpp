@@ -118,26 +118,36 @@ void LayerCombiner::Combine(PixelPlane& destination, const RectRegion& area, con
                             const PixelPlane& layer, const DataChannel& layerAlpha, const IPoint* layerOffset,
                             bool alphaFollowsOffset, ScratchPlaneCache* cache, float factor, bool withOwnOpacity) const
 {
+    CombineOver(destination, destination, area, channels, layer, layerAlpha, layerOffset, alphaFollowsOffset, cache,
+                factor, withOwnOpacity);
+}
+
+bool LayerCombiner::CombineOver(PixelPlane& destination, const PixelPlane& backdrop, const RectRegion& area,
+                                const uint32_t* channels, const PixelPlane& layer, const DataChannel& layerAlpha,
+                                const IPoint* layerOffset, bool alphaFollowsOffset, ScratchPlaneCache* cache,
+                                float factor, bool withOwnOpacity) const
+{
     if (!function_)
-        return;
+        return false;
     const IPoint zero(0, 0);
     const IPoint* lo = layerOffset ? layerOffset : &zero;
     const IPoint alphaOffset = alphaFollowsOffset ? *lo : zero;
     const float o = (withOwnOpacity ? opacity_ : 1.0f) * factor;
     if (o == 0.0f)
-        return;
-    const DataChannel* a1 = destination.channel(ChannelIds::Alpha);
+        return false;
+    const DataChannel* a1 = backdrop.channel(ChannelIds::Alpha);
     if (a1) {
         // When the function makes the channel private, the object it replaces is still held by
         // whoever shared it, so a1 stays valid.
-        function_(destination, area, channels, destination, *a1, layer, layerAlpha, lo, &alphaOffset, o, cache);
-        return;
+        function_(destination, area, channels, backdrop, *a1, layer, layerAlpha, lo, &alphaOffset, o, cache);
+        return true;
     }
     // No transparency: the backdrop is opaque everywhere (uniform tiles cost no pixel memory).
-    DataChannel opaque(destination.size(), destination.commonType() ? destination.commonType() : ChannelU8);
+    DataChannel opaque(backdrop.size(), backdrop.commonType() ? backdrop.commonType() : ChannelU8);
     opaque.fillRectMax(opaque.rect());
     const uint32_t colours = channels ? (*channels & ~channelBit(ChannelIds::Alpha)) : 0;
-    function_(destination, area, &colours, destination, opaque, layer, layerAlpha, lo, &alphaOffset, o, cache);
+    function_(destination, area, &colours, backdrop, opaque, layer, layerAlpha, lo, &alphaOffset, o, cache);
+    return true;
 }
 
 PixelPlane* LayerCombiner::GetTypedPlane(ScratchPlaneCache& cache, const QString& baseName, int channelType,

@@ -36,6 +36,14 @@ public:
     virtual void Combine(PixelPlane& destination, const RectRegion& area, const uint32_t* channels,
                          const PixelPlane& layer, const DataChannel& layerAlpha, const IPoint* layerOffset,
                          bool alphaFollowsOffset, ScratchPlaneCache* cache, float factor, bool withOwnOpacity) const;
+    // The same with the backdrop read from `backdrop` (at the destination's origin, of its size
+    // and channels) instead of the destination, which receives the result inside the area: one
+    // pass where a copy of the backdrop and then Combine would write every tile twice. False,
+    // with nothing written, when the product of the opacities is zero (the caller copies then).
+    bool CombineOver(PixelPlane& destination, const PixelPlane& backdrop, const RectRegion& area,
+                     const uint32_t* channels, const PixelPlane& layer, const DataChannel& layerAlpha,
+                     const IPoint* layerOffset, bool alphaFollowsOffset, ScratchPlaneCache* cache, float factor,
+                     bool withOwnOpacity) const;
 
     int GetMode() const { return mode_; }
     float GetOpacity() const { return opacity_; }

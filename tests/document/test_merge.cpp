@@ -1,17 +1,20 @@
-// Merging and rasterising: the merged pixels against the "over" formula written here, the
-// result's id, name and place, what Merge All and Merge Visible leave behind, the blend options a
-// clipping group passes on, and rasterising with its kept and dropped properties; every case one
-// undo step that undo takes back.
+// Merging and rasterising: the merged pixels against the "over" formula written here (and the
+// single-pass composite against copy-then-combine), the result's id, name and place, what Merge
+// All and Merge Visible leave behind, the blend options a clipping group passes on, and
+// rasterising with its kept and dropped properties; every case one undo step that undo takes back.
 
 #include "document_test_support.h"
 
+#include "document/compositing/BlendModes.h"
 #include "document/compositing/DocumentCompositor.h"
+#include "document/compositing/LayerCombiner.h"
 #include "document/workspace/LayerCommands.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -247,6 +250,102 @@ TEST(DocumentComposite, OneLayerOverNothingIsTheLayerItself)
         for (size_t i = 0; i < got.size(); ++i)
             wrong += std::abs(got[i] - c.expectedAlpha) > 1 || std::abs(int(red[i]) - int(own[i])) > 1;
         EXPECT_EQ(wrong, 0) << "opacity " << c.opacity;
+    }
+}
+
+TEST(DocumentComposite, ALayerOverOneDrawnOntoNothingGivesTheTwoPassResult)
+{
+    // The lowest layer drawn onto nothing is read as the backdrop of the next one instead of
+    // being copied first; the result must be the copy and the combine, bit for bit, whether or
+    // not the case allows the single pass (modes, channel limits, opacity 0, offsets, sizes).
+    ensureApp();
+    struct Case
+    {
+        int mode;
+        float opacity;
+        unsigned upperChannels;  // 0: all
+        IPoint upperOffset;
+        ISize upperSize;
+        IPoint lowerOffset;
+        const char* what;
+    };
+    const ISize doc(150, 90);  // edge tiles on both sides
+    const Case cases[] = {
+        {ModeNormal, 1.0f, 0, {0, 0}, doc, {0, 0}, "normal"},
+        {ModeNormal, 0.6f, 0, {0, 0}, doc, {0, 0}, "normal at 0.6"},
+        {ModeMultiply, 1.0f, 0, {0, 0}, doc, {0, 0}, "multiply"},
+        {ModeScreen, 0.8f, 0, {0, 0}, doc, {0, 0}, "screen"},
+        {ModeDifference, 1.0f, 0, {0, 0}, doc, {0, 0}, "difference"},
+        {ModeHue, 1.0f, 0, {0, 0}, doc, {0, 0}, "hue"},
+        {ModeDissolve, 1.0f, 0, {0, 0}, doc, {0, 0}, "dissolve leaves pixels alone"},
+        {ModeNormal, 1.0f, 0x4u, {0, 0}, doc, {0, 0}, "upper limited to red"},
+        {ModeNormal, 0.0f, 0, {0, 0}, doc, {0, 0}, "upper at opacity 0"},
+        {ModeNormal, 1.0f, 0, {64, 3}, doc, {0, 0}, "upper moved"},
+        {ModeNormal, 1.0f, 0, {0, 0}, ISize(70, 40), {0, 0}, "upper smaller"},
+        {ModeNormal, 1.0f, 0, {0, 0}, doc, {-5, 7}, "lower moved"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DocumentData::ptr_t d(new DocumentData());
+        d->SetSize(doc.width, doc.height);
+        d->SetChannelSet(0x201C);
+        d->SetMetaData(MetaData::ptr_t(new MetaData()));
+        // The lower layer partly transparent, the upper one's transparency over every value.
+        RasterLayer::ptr_t lower = rasterLayer("low", doc.width, doc.height, 3);
+        {
+            DataChannel& a = *lower->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+            std::vector<uint8_t> v(size_t(doc.width) * size_t(doc.height));
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = uint8_t(i % 7 == 0 ? 0 : 128 + i % 128);
+            setData(a, a.rect(), v.data(), unsigned(doc.width));
+        }
+        lower->SetPixelOffset(k.lowerOffset.x, k.lowerOffset.y);
+        RasterLayer::ptr_t upper = rasterLayer("up", k.upperSize.width, k.upperSize.height, 40);
+        {
+            DataChannel& a = *upper->GetPlaneForEdit()->channelRW(ChannelIds::Alpha);
+            std::vector<uint8_t> v(size_t(k.upperSize.width) * size_t(k.upperSize.height));
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = uint8_t(i * 37);
+            setData(a, a.rect(), v.data(), unsigned(k.upperSize.width));
+        }
+        upper->SetPixelOffset(k.upperOffset.x, k.upperOffset.y);
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetMode(k.mode);
+        combiner->SetOpacity(k.opacity);
+        upper->SetCombiner(combiner);
+        if (k.upperChannels)
+            upper->SetChannels((upper->GetChannels() & ~0x1Cu) | k.upperChannels);
+        Layer::ptr_t l1(lower), l2(upper);
+        d->AddLayer(l1, 0, 0, 0);
+        d->AddLayer(l2, 0, 0, 0);
+
+        PixelPlane out;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*d, out, nullptr));
+
+        // Two passes: the lower layer copied onto a transparent plane, the upper one combined.
+        PixelPlane expected(0x201Cu, ChannelU8, doc);
+        const PixelPlane& lp = *lower->GetPlane();
+        expected.copyRect(lp, lp.rect(), k.lowerOffset);
+        DataChannel upperAlpha(*upper->GetPlane()->channel(ChannelIds::Alpha));
+        uint32_t channels = 0x1Cu & upper->GetChannels();
+        if (!channels)
+            channels = 0x1Cu;
+        channels |= channelBit(ChannelIds::Alpha);
+        const IPoint at = upper->GetPixelOffset();
+        const IRect area = IRect(at.x, at.y, at.x + k.upperSize.width, at.y + k.upperSize.height)
+                               .intersected(IRect(0, 0, doc.width, doc.height));
+        ScratchPlaneCache cache;
+        combiner->Combine(expected, RectRegion(area), &channels, *upper->GetPlane(), upperAlpha, &at, true, &cache,
+                          1.0f, true);
+        for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha}) {
+            const std::vector<uint8_t> got = channelBytes(*out.channel(id));
+            const std::vector<uint8_t> want = channelBytes(*expected.channel(id));
+            ASSERT_EQ(got.size(), want.size());
+            size_t wrong = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                wrong += got[i] != want[i];
+            EXPECT_EQ(wrong, 0u) << "channel " << id;
+        }
     }
 }
 

@@ -567,7 +567,7 @@ TEST(DataChannel, CopiesShareTableRowsUntilOneIsWritten)
 
 TEST(DataChannel, WritesPrivatiseOnlyTheirPageOfALargeTable)
 {
-    // 35 x 11 tiles: two bands of rows and two pages per row.
+    // 35 x 11 tiles: several bands of rows and many leaves of the table per row.
     DataChannel a(ISize(35 * 64 - 5, 11 * 64 - 9), ChannelU8);
     const uint8_t v = 3;
     a.fillRect(a.rect(), &v);

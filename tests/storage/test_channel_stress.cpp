@@ -223,7 +223,7 @@ TEST(ChannelStress, PinnedTilesSurviveConcurrentReplacement)
 // original never changes.
 TEST(ChannelStress, CopiesWrittenAtOnceWhileTheyShareRows)
 {
-    // Wider and taller than one page and one band of the table.
+    // Wider and taller than one leaf and one band of the table.
     constexpr int kTilesX = kPageTiles + 3, kTilesY = kBandRows + 2;
     constexpr int kW = kTilesX * 64 - 17, kH = kTilesY * 64;
     std::vector<uint16_t> original(size_t(kW) * size_t(kH));
@@ -269,6 +269,60 @@ TEST(ChannelStress, CopiesWrittenAtOnceWhileTheyShareRows)
             for (int x = 0; x < kW; ++x)
                 wrong += got[size_t(y) * size_t(kW) + size_t(x)] != valueFor(t, 0, x, y);
         EXPECT_EQ(wrong, 0) << "copy " << t;
+    }
+}
+
+TEST(ChannelStress, FirstWritesOfCopiesRaceOverManyBands)
+{
+    // Many more bands than locks: the first writes of each copy make the nodes over bands
+    // private from every thread at once, while other threads look entries up and copy the
+    // original.
+    constexpr int kTilesX = 3, kTilesY = kBandRows * kLockStripes * 3;
+    constexpr int kW = kTilesX * 64 - 9, kH = kTilesY * 64;
+    constexpr int kWriters = 6;
+    DataChannel a(ISize(kW, kH), ChannelU16);
+    for (int n = 0; n < a.tileCount(); n += 5)
+        writeElement<uint16_t>(a, (n % kTilesX) * 64, (n / kTilesX) * 64, uint16_t(n + 1));
+    const std::vector<uint16_t> original = readAll<uint16_t>(a);
+    for (int round = 0; round < 4; ++round) {
+        DataChannel c(a);
+        std::atomic<bool> stop{false};
+        std::atomic<int> started{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 2; ++t)
+            readers.emplace_back([&, t] {
+                std::mt19937 rng(unsigned(round * 10 + t));
+                while (!stop) {
+                    const int n = int(rng() % unsigned(c.tileCount()));
+                    if (!c.tileAt(n) || !a.tileAt(n))
+                        ADD_FAILURE() << "a null entry at " << n;
+                    DataChannel s(a);
+                    if (s.tileAt(n) != a.tileAt(n))
+                        ADD_FAILURE() << "a copy of the unwritten original differs at " << n;
+                }
+            });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kWriters; ++t)
+            writers.emplace_back([&, t] {
+                started.fetch_add(1);
+                while (started.load() < kWriters) {
+                }
+                // Each writer owns the rows r with r % kWriters == t, visited from far apart bands.
+                for (int r = t; r < kTilesY; r += kWriters)
+                    for (int x = 0; x < kW; x += 61)
+                        writeElement<uint16_t>(c, x, r * 64 + (x & 63), valueFor(t, round, x, r));
+            });
+        for (auto& w : writers)
+            w.join();
+        stop = true;
+        for (auto& r : readers)
+            r.join();
+        std::vector<uint16_t> expected = original;
+        for (int r = 0; r < kTilesY; ++r)
+            for (int x = 0; x < kW; x += 61)
+                expected[size_t(r * 64 + (x & 63)) * size_t(kW) + size_t(x)] = valueFor(r % kWriters, round, x, r);
+        EXPECT_EQ(readAll<uint16_t>(c), expected) << "round " << round;
+        EXPECT_EQ(readAll<uint16_t>(a), original) << "round " << round;
     }
 }
 
