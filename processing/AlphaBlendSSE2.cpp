@@ -10,8 +10,7 @@ namespace {
 inline Sse2::LanesF unionLanes(const Sse2::LanesF& x, const Sse2::LanesF& w)
 {
     Sse2::LanesF r;
-    for (int i = 0; i < 4; ++i)
-        r.q[i] = _mm_sub_ps(_mm_add_ps(w.q[i], x.q[i]), _mm_mul_ps(w.q[i], x.q[i]));
+    Sse2::Detail::eachQuarter([&](auto i) { r.q[i] = _mm_sub_ps(_mm_add_ps(w.q[i], x.q[i]), _mm_mul_ps(w.q[i], x.q[i])); });
     return r;
 }
 
@@ -26,8 +25,7 @@ void alphaBlendSSE2(const ISize* size, int step, float opacity, KSample<D>* dst,
         size, step,
         [op](const KSample<S1>* a, const KSample<S2>* b) {
             Sse2::LanesF w = Sse2::load<float>(b);
-            for (int i = 0; i < 4; ++i)
-                w.q[i] = _mm_mul_ps(w.q[i], op);
+            Sse2::Detail::eachQuarter([&](auto i) { w.q[i] = _mm_mul_ps(w.q[i], op); });
             return unionLanes(Sse2::load<float>(a), w);
         },
         dst, s1, s2);

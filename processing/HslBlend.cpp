@@ -16,7 +16,22 @@ template <bool Scaled> void composeBlended(const SeparableFrame::Pass& p, float*
     });
 }
 
-constexpr SeparableFrame::ModeRows kHslRows = {{&composeBlended<false>, &composeBlended<true>}, {nullptr, nullptr}};
+// The same on four lanes, operation for operation, with the scalar form's values.
+template <bool Scaled> void composeBlendedSSE2(const SeparableFrame::Pass& p, float* q, float* ar)
+{
+    const float* blend = p.blend;
+    SeparableFrame::composeEachSSE2<Scaled, true>(p, q, ar, [blend](__m128 cs, __m128 cb, __m128 as, __m128 ab, int i) {
+        const __m128 one = _mm_set1_ps(1.0f);
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(cs, as), _mm_sub_ps(one, ab)),
+                                     _mm_mul_ps(_mm_mul_ps(cb, ab), _mm_sub_ps(one, as))),
+                          _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(blend + i), ab), as));
+    });
+}
+
+constexpr SeparableFrame::ModeRows kHslRows = {{&composeBlended<false>, &composeBlended<true>},
+                                               {nullptr, nullptr},
+                                               {},
+                                               {&composeBlendedSSE2<false>, &composeBlendedSSE2<true>}};
 
 } // namespace
 

@@ -7,15 +7,12 @@ namespace Orvex::DataStorage {
 
 namespace {
 
-// ⌊v / 65025⌋ on 32-bit lanes by shifts and adds, exact for v from 32258 to 255³ + 32258.
+// ⌊v / 65025⌋ for 32-bit lanes holding v from 32258 to 255³ + 32258: v is exact as a float and
+// truncating v × fl(1 / 65025) gives the exact quotient for every v of that range (checked
+// exhaustively), at a third of the integer shift-and-add form's cost.
 inline __m128i div65025(__m128i v)
 {
-    const __m128i w = _mm_add_epi32(_mm_add_epi32(v, v), v);
-    const __m128i t1 = _mm_add_epi32(v, _mm_srli_epi32(w, 9));
-    const __m128i t2 = _mm_add_epi32(w, _mm_srli_epi32(t1, 6));
-    const __m128i t3 = _mm_add_epi32(v, _mm_srli_epi32(t2, 9));
-    const __m128i t4 = _mm_add_epi32(v, _mm_srli_epi32(t3, 7));
-    return _mm_srli_epi32(t4, 16);
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 65025.0f)));
 }
 
 // ⌊(a·b·c + 32258) / 65025⌋ for eight elements held in the low bytes of 16-bit lanes.

@@ -218,7 +218,8 @@ void runBlock(const ModeRows& mode, const Operands& t, float opacity, bool compl
     const bool sse2 = mode.sse2[0] && sse2TakesBlock(simd, size.width);
     // The layer alpha is left as read only at opacity exactly 1 without the complement flag.
     const bool scaleAlpha = complement || opacity != 1.0f;
-    const ComposeFn compose = (sse2 ? mode.sse2 : mode.scalar)[scaleAlpha];
+    const bool sameValues = !sse2 && mode.sameValuesSse2[0] && sse2TakesBlock(simd, size.width);
+    const ComposeFn compose = (sse2 ? mode.sse2 : sameValues ? mode.sameValuesSse2 : mode.scalar)[scaleAlpha];
     const Read colour = complement ? Read::Complement : Read::Plain;
     const ReadFn readX1 = readerFor(colour, simd, t.x1);
     const ReadFn readA1 = readerFor(Read::Plain, simd, t.x1);

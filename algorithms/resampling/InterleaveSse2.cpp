@@ -35,23 +35,32 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
         const __m128i d = p3 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + i)) : zero;
         const __m128i abLo = _mm_unpacklo_epi8(a, b), abHi = _mm_unpackhi_epi8(a, b);
         const __m128i cdLo = _mm_unpacklo_epi8(c, d), cdHi = _mm_unpackhi_epi8(c, d);
-        __m128i px[4] = {_mm_unpacklo_epi16(abLo, cdLo), _mm_unpackhi_epi16(abLo, cdLo), _mm_unpacklo_epi16(abHi, cdHi),
-                         _mm_unpackhi_epi16(abHi, cdHi)};
+        // Four named registers, not an array looped over: the loop is not unrolled at -O2 and
+        // would send all four through the stack.
+        const __m128i px0 = _mm_unpacklo_epi16(abLo, cdLo), px1 = _mm_unpackhi_epi16(abLo, cdLo);
+        const __m128i px2 = _mm_unpacklo_epi16(abHi, cdHi), px3 = _mm_unpackhi_epi16(abHi, cdHi);
         if (p3) {
-            for (int q = 0; q < 4; ++q)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i + 4 * q) * 4), px[q]);
+            __m128i* o = reinterpret_cast<__m128i*>(dst + size_t(i) * 4);
+            _mm_storeu_si128(o, px0);
+            _mm_storeu_si128(o + 1, px1);
+            _mm_storeu_si128(o + 2, px2);
+            _mm_storeu_si128(o + 3, px3);
         } else {
             // Each register's four pixels packed to twelve bytes: in each 64-bit half the odd
             // pixel's three bytes moved next to the even one's, then the upper half's six bytes
             // next to the lower half's; stored as eight bytes and four, nothing past the pixels.
-            uint8_t* o = dst + size_t(i) * 3;
-            for (int q = 0; q < 4; ++q, o += 12) {
-                const __m128i u = _mm_or_si128(_mm_and_si128(px[q], low3), _mm_and_si128(_mm_srli_epi64(px[q], 8), mid3));
+            auto twelve = [&](__m128i px, uint8_t* o) {
+                const __m128i u = _mm_or_si128(_mm_and_si128(px, low3), _mm_and_si128(_mm_srli_epi64(px, 8), mid3));
                 const __m128i v = _mm_or_si128(_mm_and_si128(u, low6), _mm_and_si128(_mm_srli_si128(u, 2), next6));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(o), v);
                 const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
                 std::memcpy(o + 8, &last, 4);
-            }
+            };
+            uint8_t* o = dst + size_t(i) * 3;
+            twelve(px0, o);
+            twelve(px1, o + 12);
+            twelve(px2, o + 24);
+            twelve(px3, o + 36);
         }
     };
     int i = 0;

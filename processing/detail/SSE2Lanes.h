@@ -32,6 +32,19 @@ template <> struct LanesOf<uint16_t> { using type = Lanes16; };
 template <> struct LanesOf<float> { using type = LanesF; };
 template <typename T> using LanesT = typename LanesOf<T>::type;
 
+namespace Detail {
+// f(0) … f(3) with constant indices. A loop over the four registers of a LanesF is not unrolled
+// at -O2 and sends every group through the stack (a store and a reload per register), which made
+// the float kernels slower than their scalar twins; this keeps the quarters in registers.
+template <class F> [[gnu::always_inline]] inline void eachQuarter(F&& f)
+{
+    f(std::integral_constant<int, 0>{});
+    f(std::integral_constant<int, 1>{});
+    f(std::integral_constant<int, 2>{});
+    f(std::integral_constant<int, 3>{});
+}
+} // namespace Detail
+
 // ---- loads (any alignment) ----
 
 inline Lanes8 loadRaw(const uint8_t* p)
@@ -229,11 +242,9 @@ inline void storeRaw(uint16_t* p, const Lanes16& a, bool stream)
 inline void storeRaw(float* p, const LanesF& a, bool stream)
 {
     if (stream) {
-        for (int i = 0; i < 4; ++i)
-            _mm_stream_ps(p + 4 * i, a.q[i]);
+        Detail::eachQuarter([&](auto i) { _mm_stream_ps(p + 4 * i, a.q[i]); });
     } else {
-        for (int i = 0; i < 4; ++i)
-            _mm_storeu_ps(p + 4 * i, a.q[i]);
+        Detail::eachQuarter([&](auto i) { _mm_storeu_ps(p + 4 * i, a.q[i]); });
     }
 }
 
@@ -267,8 +278,7 @@ inline Lanes16 mulSamples(const Lanes16& a, const Lanes16& b)
 inline LanesF mulSamples(const LanesF& a, const LanesF& b)
 {
     LanesF r;
-    for (int i = 0; i < 4; ++i)
-        r.q[i] = _mm_mul_ps(a.q[i], b.q[i]);
+    Detail::eachQuarter([&](auto i) { r.q[i] = _mm_mul_ps(a.q[i], b.q[i]); });
     return r;
 }
 
@@ -286,8 +296,7 @@ inline LanesF invertSamples(const LanesF& a)
 {
     const __m128 one = simdConstF(kF32x4_1);
     LanesF r;
-    for (int i = 0; i < 4; ++i)
-        r.q[i] = _mm_sub_ps(one, a.q[i]);
+    Detail::eachQuarter([&](auto i) { r.q[i] = _mm_sub_ps(one, a.q[i]); });
     return r;
 }
 
@@ -322,23 +331,15 @@ inline LanesF lerpSamples(const LanesF& a, const LanesF& b, const LanesF& k)
 {
     const __m128 one = simdConstF(kF32x4_1);
     LanesF r;
-    for (int i = 0; i < 4; ++i)
+    Detail::eachQuarter([&](auto i) {
         r.q[i] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k.q[i]), a.q[i]), _mm_mul_ps(k.q[i], b.q[i]));
+    });
     return r;
 }
 
 // ---- lane selection ----
 
 namespace Detail {
-
-// f(0) … f(3) with constant indices, so that the per-quarter arrays below live in registers.
-template <class F> [[gnu::always_inline]] inline void eachQuarter(F&& f)
-{
-    f(std::integral_constant<int, 0>{});
-    f(std::integral_constant<int, 1>{});
-    f(std::integral_constant<int, 2>{});
-    f(std::integral_constant<int, 3>{});
-}
 
 inline __m128i selectBits(__m128i m, __m128i a, __m128i b)
 {

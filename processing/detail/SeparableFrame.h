@@ -74,6 +74,9 @@ struct ModeRows
     ComposeFn scalar[2];
     ComposeFn sse2[2];
     FusedRowU8 fusedU8[2][2] = {};
+    // A mode without an SSE2 formula may give stage 2 four lanes at a time with exactly the scalar
+    // form's values (q included where ar is 0); stage 3 then keeps the scalar rounding.
+    ComposeFn sameValuesSse2[2] = {};
 };
 
 // The shared part of stage 2; numerator(cs, cb, as, ab, i) gives n of element i. The opacity
@@ -109,9 +112,12 @@ template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float
                         [](float cs, float cb, float as, float ab, int) { return Fn::compose(cs, cb, as, ab); });
 }
 
-// SimdFn::compose(cs, cb, as, ab) on four lanes; n is a multiple of 16. The quotient gets the
-// scalar form's +0 (only a float destination can tell).
-template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
+// Stage 2 on four lanes; n is a multiple of 16 and numerator(cs, cb, as, ab, i) gives n of elements
+// i .. i + 3. SameValues: exactly the scalar form's q (1 where n >= ar, which NaN is not; the
+// colour underneath where ar is 0; no +0). Otherwise the SSE2 modes' rule: n / ar + 0 where n < ar,
+// 1 elsewhere, NaN included.
+template <bool Scaled, bool SameValues, class Numerator>
+[[gnu::always_inline]] inline void composeEachSSE2(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
@@ -122,12 +128,29 @@ template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* 
             as = _mm_mul_ps(as, o);
         const __m128 ab = _mm_loadu_ps(p.ab + i);
         const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
-        const __m128 n = SimdFn::compose(_mm_loadu_ps(p.cs + i), _mm_loadu_ps(p.cb + i), as, ab);
-        const __m128 below = _mm_cmplt_ps(n, a);
-        const __m128 r = _mm_add_ps(_mm_div_ps(n, a), zero);
-        _mm_storeu_ps(q + i, _mm_or_ps(_mm_and_ps(below, r), _mm_andnot_ps(below, one)));
+        const __m128 cb = _mm_loadu_ps(p.cb + i);
+        const __m128 n = numerator(_mm_loadu_ps(p.cs + i), cb, as, ab, i);
+        __m128 r;
+        if constexpr (SameValues) {
+            const __m128 full = _mm_cmpge_ps(n, a);
+            r = _mm_or_ps(_mm_and_ps(full, one), _mm_andnot_ps(full, _mm_div_ps(n, a)));
+            const __m128 empty = _mm_cmpeq_ps(a, zero);
+            r = _mm_or_ps(_mm_and_ps(empty, cb), _mm_andnot_ps(empty, r));
+        } else {
+            const __m128 below = _mm_cmplt_ps(n, a);
+            r = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(_mm_div_ps(n, a), zero)), _mm_andnot_ps(below, one));
+        }
+        _mm_storeu_ps(q + i, r);
         _mm_storeu_ps(ar + i, a);
     }
+}
+
+// SimdFn::compose(cs, cb, as, ab) on four lanes. The quotient gets the scalar form's +0 (only a
+// float destination can tell).
+template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* q, float* ar)
+{
+    composeEachSSE2<Scaled, false>(
+        p, q, ar, [](__m128 cs, __m128 cb, __m128 as, __m128 ab, int) { return SimdFn::compose(cs, cb, as, ab); });
 }
 
 template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()

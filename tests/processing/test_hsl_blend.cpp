@@ -74,22 +74,46 @@ template <typename T> double unit(T v)
         return double(v) / double(full<T>());
 }
 
-template <int D, int X1, int X2, int A2> void checkRandom(std::mt19937& rng, float opacity)
+// f(destination, x1, x2, a2) for type combinations covering every type in every place.
+template <class F> void forEachCombination(F&& f)
 {
-    using Dst = S<D>;
+    using U8 = std::integral_constant<int, ChannelU8>;
+    using U16 = std::integral_constant<int, ChannelU16>;
+    using F32 = std::integral_constant<int, ChannelF32>;
+    f(U8{}, U8{}, U8{}, U8{});
+    f(U8{}, U16{}, F32{}, U8{});
+    f(U16{}, U16{}, U16{}, U16{});
+    f(U16{}, F32{}, U8{}, U16{});
+    f(F32{}, F32{}, F32{}, F32{});
+    f(F32{}, U8{}, U16{}, F32{});
+}
+
+// Random source tiles of one type combination, run through a kernel made for them.
+template <int X1, int X2, int A2> struct HslSources
+{
+    HslSources(std::mt19937& rng, Range range) { fillAllRandom(rng, range, x1, a1, x2, a2, x3); }
+    template <typename Dst> void run(int d, TileBuffer<Dst>& dst, float opacity, const ISize& size)
+    {
+        auto k = checkedCreateHSLProcessing(d, X1, X1, X2, A2, ChannelF32);
+        ASSERT_TRUE(k);
+        k->setOpacity(opacity);
+        k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, x3.tile, &size, 0);
+    }
     TileBuffer<S<X1>> x1, a1;
     TileBuffer<S<X2>> x2;
     TileBuffer<S<A2>> a2;
     TileBuffer<float> x3;
+};
+
+template <int D, int X1, int X2, int A2> void checkRandom(std::mt19937& rng, float opacity)
+{
+    using Dst = S<D>;
+    HslSources<X1, X2, A2> src(rng, Range::Nominal);
+    auto& [x1, a1, x2, a2, x3] = src;
     TileBuffer<Dst> dst;
-    fillAllRandom(rng, Range::Nominal, x1, a1, x2, a2, x3);
     for (int i = 0; i < 4096; ++i)
         dst[i] = sentinel<Dst>();
-    auto k = checkedCreateHSLProcessing(D, X1, X1, X2, A2, ChannelF32);
-    ASSERT_TRUE(k);
-    k->setOpacity(opacity);
-    const ISize size(45, 63);
-    k->process(dst.tile, x1.tile, a1.tile, x2.tile, a2.tile, x3.tile, &size, 0);
+    src.run(D, dst, opacity, ISize(45, 63));
     for (int i = 0; i < 4096; ++i) {
         if (i % 64 >= 45 || i / 64 >= 63) {
             ASSERT_TRUE(sameSample(dst[i], sentinel<Dst>())) << "written outside at " << i;
@@ -113,14 +137,42 @@ template <int D, int X1, int X2, int A2> void checkRandom(std::mt19937& rng, flo
 TEST(HslBlend, MatchesReferenceOnRandomTiles)
 {
     std::mt19937 rng(31337);
-    for (float o : {1.0f, 0.35f}) {
-        checkRandom<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(rng, o);
-        checkRandom<ChannelU8, ChannelU16, ChannelF32, ChannelU8>(rng, o);
-        checkRandom<ChannelU16, ChannelU16, ChannelU16, ChannelU16>(rng, o);
-        checkRandom<ChannelU16, ChannelF32, ChannelU8, ChannelU16>(rng, o);
-        checkRandom<ChannelF32, ChannelF32, ChannelF32, ChannelF32>(rng, o);
-        checkRandom<ChannelF32, ChannelU8, ChannelU16, ChannelF32>(rng, o);
+    for (float o : {1.0f, 0.35f})
+        forEachCombination([&](auto d, auto x1, auto x2, auto a2) {
+            checkRandom<decltype(d)::value, decltype(x1)::value, decltype(x2)::value, decltype(a2)::value>(rng, o);
+        });
+}
+
+// A kernel made with SSE2 runs whole-width blocks four lanes at a time: every element, on wide
+// and odd inputs (NaN, infinities, negative and above-one values, empty alphas) and on both sides
+// of the opacity shortcut, is the scalar kernel's bit for bit.
+template <int D, int X1, int X2, int A2> void checkSse2AgainstScalar(std::mt19937& rng, float opacity)
+{
+    using Dst = S<D>;
+    HslSources<X1, X2, A2> src(rng, Range::Wide);
+    for (int i = 0; i < 4096; i += 7)
+        src.a1[i] = S<X1>(0), src.a2[i] = S<A2>(0);  // ar 0: the backdrop stays
+    auto& [x1, a1, x2, a2, x3] = src;
+    TileBuffer<Dst> scalar, sse2;
+    for (bool simd : {false, true}) {
+        SimdCap cap(simd ? -1 : 0);
+        src.run(D, simd ? sse2 : scalar, opacity, ISize(64, 64));
     }
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_TRUE(sameSample(sse2[i], scalar[i]))
+            << "<" << D << "," << X1 << "," << X2 << "," << A2 << "> element " << i << " sse2 " << show(sse2[i])
+            << " scalar " << show(scalar[i]) << " x1 " << show(x1[i]) << " a1 " << show(a1[i]) << " x2 "
+            << show(x2[i]) << " a2 " << show(a2[i]) << " x3 " << x3[i];
+}
+
+TEST(HslBlend, SseFormGivesTheScalarValues)
+{
+    std::mt19937 rng(4242);
+    for (float o : {1.0f, 0.35f})
+        forEachCombination([&](auto d, auto x1, auto x2, auto a2) {
+            checkSse2AgainstScalar<decltype(d)::value, decltype(x1)::value, decltype(x2)::value,
+                                   decltype(a2)::value>(rng, o);
+        });
 }
 
 // The W3C non-separable blend colours, written here in double precision.

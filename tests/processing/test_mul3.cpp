@@ -178,7 +178,7 @@ TEST(Mul3Kernel, AllCombinationsMatchTheModel)
 
 TEST(Mul3Kernel, EveryEightBitTripleIsExact)
 {
-    // The shift-and-add division by 65025 over every product that can occur.
+    // The division by 65025 (a product by its float reciprocal) over every product that can occur.
     TileBuffer<uint8_t> a, b, c, d;
     const ISize size(4096, 1);
     for (int ab = 0; ab < 65536; ab += 16) {
