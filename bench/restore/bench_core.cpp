@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -117,22 +118,25 @@ void BM_SearchPatch(benchmark::State& state)
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/scalar")->Arg(0);
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/sse2")->Arg(1);
 
-// One search of 500 candidates by patch half side: the grain a pooled rating of one search's
-// candidates would have to beat the job pool's hand-over with (bench_foundation
-// ParallelForOverhead).
-void BM_SearchPatchSize(benchmark::State& state)
+// One search of 500 candidates by patch half side (range 0), rated in order (range 1 = 1 part)
+// or on the job pool (range 1 = 0: as many parts as the pool allows). The result is the same.
+void BM_SearchPatchParts(benchmark::State& state)
 {
     static const CostField field;
     const PatchField f = field.view();
     const int P = int(state.range(0));
+    using Orvex::Document::Filters::PooledPathChooser;
+    Orvex::Document::Filters::setPooledSearchMode(state.range(1) == 1 ? PooledPathChooser::Mode::Never
+                                                                       : PooledPathChooser::Mode::Always);
     int sx = 0, sy = 0, i = 0;
     float ratio = 1.0f;
     for (auto _ : state) {
         const auto& pr = field.pairs[std::size_t(i++) & 4095];
         benchmark::DoNotOptimize(searchPatch(100, 500, P, pr.first % f.width, pr.first / f.width, f, false, sx, sy, ratio));
     }
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
 }
-BENCHMARK(BM_SearchPatchSize)->Name("searchPatch/patchSize")->Arg(3)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_SearchPatchParts)->Name("searchPatch/parts")->ArgsProduct({{3, 8, 16, 32}, {1, 0}})->UseRealTime();
 
 void BM_MembraneFill(benchmark::State& state)
 {
