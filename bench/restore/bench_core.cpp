@@ -160,9 +160,9 @@ void BM_MembraneFill(benchmark::State& state)
 BENCHMARK(BM_MembraneFill)->Arg(256)->Arg(1024);
 
 // The whole engine on a 512 x 512 textured plane with a 96 x 96 hole (batch mode).
-void BM_PentimoreCore(benchmark::State& state)
+void pentimoreCore512(benchmark::State& state, int simdLevel)
 {
-    setSimdLevelOverride(int(state.range(0)));
+    setSimdLevelOverride(simdLevel);
     const int side = 512;
     std::vector<std::uint8_t> rgb(std::size_t(side) * side * 3), marks(std::size_t(side) * side, 0);
     std::mt19937 rng(3);
@@ -187,7 +187,20 @@ void BM_PentimoreCore(benchmark::State& state)
     setSimdLevelOverride(-1);
     state.SetItemsProcessed(state.iterations() * 96 * 96);
 }
+void BM_PentimoreCore(benchmark::State& state) { pentimoreCore512(state, int(state.range(0))); }
 BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/scalar")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/sse2")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same run with the searches rated in order (0) or in parts on the job pool (1); the result
+// is the same. Compare at a fixed thread count on a machine without other load.
+void BM_PentimoreCorePooled(benchmark::State& state)
+{
+    using Document::Filters::PooledPathChooser;
+    Document::Filters::setPooledSearchMode(state.range(0) ? PooledPathChooser::Mode::Always : PooledPathChooser::Mode::Never);
+    state.SetLabel(state.range(0) ? "pooled" : "in order");
+    pentimoreCore512(state, 1);
+    Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
+}
+BENCHMARK(BM_PentimoreCorePooled)->Name("PentimoreCore512/sse2/pool")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

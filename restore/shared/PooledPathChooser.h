@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -30,7 +31,8 @@ public:
             return false;
         if (m_nsPerItem[1] <= 0.0)
             return true;
-        const bool poolFaster = m_nsPerItem[1] < m_nsPerItem[0];
+        // The pool must win clearly: its parts cost CPU time beside the loop in order.
+        const bool poolFaster = m_nsPerItem[1] < kPoolMargin * m_nsPerItem[0];
         return (m_count % kProbeEvery == 0) ? !poolFaster : poolFaster;
     }
 
@@ -40,7 +42,8 @@ public:
             return;
         const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) / double(items);
         double& average = m_nsPerItem[pooled ? 1 : 0];
-        average = average <= 0.0 ? ns : average + (ns - average) * kWeight;
+        // A loop the scheduler stopped for a while says little about the next one.
+        average = average <= 0.0 ? ns : average + (std::min(ns, kOutlier * average) - average) * kWeight;
     }
 
     void reset()
@@ -52,6 +55,8 @@ public:
 private:
     static constexpr unsigned kProbeEvery = 32;
     static constexpr double kWeight = 0.125;
+    static constexpr double kOutlier = 2.0;
+    static constexpr double kPoolMargin = 0.9;
     double m_nsPerItem[2] = {0.0, 0.0}; // in order, pooled; 0 = not measured yet
     unsigned m_count = 0;
 };

@@ -309,8 +309,9 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
                 for (double limit : {peak, std::nextafter(peak, 0.0), full, 3000.0, 200.0}) {
                     const double plain = d.plainDistance(tx, ty, cx, cy, limit);
                     ASSERT_EQ(plain <= limit, peak <= limit) << "c " << cx << "," << cy << " limit " << limit;
-                    if (plain <= limit)
+                    if (plain <= limit) {
                         ASSERT_EQ(std::memcmp(&plain, &full, sizeof plain), 0);
+                    }
                 }
             }
         }
