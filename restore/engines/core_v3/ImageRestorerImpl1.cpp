@@ -64,8 +64,6 @@ constexpr int kParallelAbove = 1024;
 constexpr int kSearchBudget = 1500;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
-// The share of a pooled search's candidates judged in order first.
-constexpr std::size_t kPooledPrefixShare = 8;
 constexpr double kStartBest = 1e9;
 
 struct Candidate
@@ -434,26 +432,24 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             }
         }
     };
-    // The first candidates in order bring the limit down, so that pooled parts start from it.
-    const std::size_t prefix = std::min(n, std::max(kPooledPart, n / kPooledPrefixShare));
-    judgeInOrder(0, prefix);
-    const bool poolable = n - prefix >= 2 * kPooledPart && parallelChunkLimit > 1;
+    const bool poolable = n >= 2 * kPooledPart && parallelChunkLimit > 1;
     const bool pooled = poolable && searchPaths.pooledNext(Document::Filters::pooledSearchMode());
     const auto started = std::chrono::steady_clock::now();
     if (!pooled) {
-        judgeInOrder(prefix, n);
+        judgeInOrder(0, n);
     } else {
-        // The rest is judged in parts on the job pool, each part in order as if it followed
-        // the prefix directly, under the limit of its own finds and of those the parts before
-        // it have published so far. A part's verdict keeps what it proves: ruled out above the
-        // limit it was judged under, or the exact distance with the highest running mean on
-        // the way (`peak`, the result included; distance() under any limit stops early exactly
-        // when peak is above it). The walk in scan order then makes the choices of the search
-        // in order: an exact distance is taken when its peak is within the limit in force, a
-        // candidate ruled out above a limit at or over the one in force stays out, and one
-        // ruled out under a lower limit (its part had gone by a find the search in order
-        // leaves out) is judged again. The outcome does not depend on the timing of the parts.
-        const ChunkPlan plan = JobsPool::planChunks(unsigned(prefix), unsigned(n), unsigned(kPooledPart), 0, 0);
+        // The list is judged in parts on the job pool, each part in order as if it began the
+        // search, under the limit of its own finds and of those the parts before it have
+        // published so far (the first part's limit is that of the search in order). A part's
+        // verdict keeps what it proves: ruled out above the limit it was judged under, or the
+        // exact distance with the highest running mean on the way (`peak`, the result
+        // included; distance() under any limit stops early exactly when peak is above it). The
+        // walk in scan order then makes the choices of the search in order: an exact distance
+        // is taken when its peak is within the limit in force, a candidate ruled out above a
+        // limit at or over the one in force stays out, and one ruled out under a lower limit
+        // (its part had gone by a find the search in order leaves out) is judged again. The
+        // outcome does not depend on the timing of the parts.
+        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n), unsigned(kPooledPart), 0, 0);
         rated.resize(n);
         struct alignas(64) Published
         {
@@ -464,7 +460,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             p.limit.store(limit, std::memory_order_relaxed);
         const double startLimit = limit;
         auto judgePart = [&](unsigned part, NeighbourhoodDistance::Scratch& scratch) {
-            const std::size_t from = prefix + std::size_t(part) * plan.size;
+            const std::size_t from = std::size_t(part) * plan.size;
             const std::size_t to = std::min(n, from + plan.size);
             std::uint8_t out[kScreenBatch];
             double partLimit = startLimit;
@@ -505,7 +501,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             for (unsigned part = first; part < last; ++part)
                 judgePart(part, scratch);
         });
-        for (std::size_t i = prefix; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
             if (r.exact) {
@@ -519,7 +515,7 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         }
     }
     if (poolable)
-        searchPaths.record(pooled, std::chrono::steady_clock::now() - started, n - prefix);
+        searchPaths.record(pooled, std::chrono::steady_clock::now() - started, n);
     if (candidates.empty())
         throw std::runtime_error("Too few known pixels");
 
