@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -49,6 +50,32 @@ struct BatchRecord
     std::shared_ptr<BatchChunks> chunks; // set by submitBatch, dropped by waitBatch
     std::atomic<bool> busy{false};  // claimed from submitBatch until waitBatch
 };
+
+// How long an idle worker, and a caller whose chunks are still running, look for the next
+// batch or the last chunk before they sleep: engines run loops of a few tens of microseconds
+// back to back, and a wake through the kernel costs about as much as such a loop.
+constexpr std::chrono::microseconds kSpinBeforeSleep{60};
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() or the spin time is over; true when ready.
+template <typename Ready>
+bool spinFor(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        cpuRelax();
+        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
 
 int chunkLimit()
 {
@@ -95,6 +122,9 @@ struct JobsPool::Impl
     int head = 0;
     int queued = 0;
     bool stop = false;
+    // queued and stop as spinning threads read them without the mutex.
+    std::atomic<int> queuedHint{0};
+    std::atomic<bool> stopHint{false};
     bool joined = false;
     std::condition_variable taskDone;
     std::condition_variable work;
@@ -283,6 +313,10 @@ void JobsPool::workerMain(int index)
             if (d->stop)
                 break;
         }
+        // The next batch of a loop run back to back is usually queued within the spin.
+        spinFor([&] {
+            return d->queuedHint.load(std::memory_order_acquire) > 0 || d->stopHint.load(std::memory_order_acquire);
+        });
         run_one_task(false);
     }
 }
@@ -328,6 +362,7 @@ int JobsPool::submitBatch(BatchFunction fn, uint64_t begin, uint64_t end, uint64
             slot.idx = idx;
             ++d->queued;
         }
+        d->queuedHint.store(d->queued, std::memory_order_release);
     }
     // Only the first worker is woken here; each worker that takes a helper wakes the next, so
     // the submitter pays one wake however many workers join.
@@ -347,6 +382,7 @@ void JobsPool::push(Task task, int batch)
             slot.fn = std::move(task);
             slot.idx = batch;
             ++d->queued;
+            d->queuedHint.store(d->queued, std::memory_order_release);
             lock.unlock();
             d->work.notify_one();
             return;
@@ -380,6 +416,7 @@ void JobsPool::run_one_task(bool dontWait)
         d->head = (d->head + 1) % kRingSize;
         --d->queued;
         more = d->queued;
+        d->queuedHint.store(d->queued, std::memory_order_release);
     }
     d->space.notify_one();
 
@@ -423,6 +460,8 @@ void JobsPool::waitBatch(int batch)
         while (d->claimChunk(*state, batch)) {
         }
     }
+    // The chunks still running are mostly near their end: wait for them awake.
+    spinFor([&] { return rec.count.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(d->mutex);
     for (;;) {
         if (rec.count.load(std::memory_order_acquire) == 0)
@@ -464,6 +503,7 @@ void JobsPool::shutdown()
             return;
         d->joined = true;
         d->stop = true;
+        d->stopHint.store(true, std::memory_order_release);
     }
     d->work.notify_all();
     d->taskDone.notify_all();

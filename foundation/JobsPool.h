@@ -10,7 +10,10 @@
 // last chunk on the calling thread, then claims the batch's remaining chunks itself and waits
 // for those in flight while running queued tasks, so nested loops (a chunk calling
 // parallelFor) always progress. Parked workers are woken in a chain (each waking up to two
-// more) and claim chunks one at a time, so a short loop ends before most of them are up. The first exception thrown by
+// more) and claim chunks one at a time, so a short loop ends before most of them are up. A
+// worker that ran a task, and a caller whose last chunks still run elsewhere, spin for some
+// tens of microseconds before they sleep, so that loops run back to back find the workers
+// awake. The first exception thrown by
 // any chunk is rethrown in the caller after every chunk of the batch has finished; later ones
 // are dropped. A loop of one chunk runs inline and never creates the pool.
 //

@@ -52,6 +52,37 @@ static void ParallelForOverhead(benchmark::State& state)
 }
 BENCHMARK(ParallelForOverhead)->UseRealTime();
 
+// Work of about `units` x 0.25 us that the compiler cannot drop.
+static unsigned busyWork(unsigned seed, int units)
+{
+    unsigned x = seed | 1u;
+    for (int i = 0; i < units * 200; ++i)
+        x = x * 1664525u + 1013904223u;
+    return x;
+}
+
+// A loop the way the restoration engines run theirs: a short parallel loop of 16 chunks of
+// range(0) x 0.25 us each, then a serial step of 10 us, back to back. Range 1 = 1: every chunk
+// on the caller (the serial time to compare with).
+static void ParallelForShortLoops(benchmark::State& state)
+{
+    const int units = int(state.range(0));
+    const int saved = parallelChunkLimit;
+    if (state.range(1) == 1)
+        parallelChunkLimit = 1;
+    std::atomic<unsigned> sink{0};
+    for (auto _ : state) {
+        JobsPool::parallelFor(0, 16, [&](unsigned s, unsigned e) {
+            for (unsigned i = s; i < e; ++i)
+                sink.fetch_add(busyWork(i, units), std::memory_order_relaxed);
+        });
+        sink.fetch_add(busyWork(7, 40), std::memory_order_relaxed);
+    }
+    parallelChunkLimit = saved;
+    benchmark::DoNotOptimize(sink.load());
+}
+BENCHMARK(ParallelForShortLoops)->ArgsProduct({{4, 16, 64}, {1, 0}})->UseRealTime();
+
 template <bool Tetrahedral>
 static void LutLookup(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -117,22 +118,25 @@ void BM_SearchPatch(benchmark::State& state)
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/scalar")->Arg(0);
 BENCHMARK(BM_SearchPatch)->Name("searchPatch/sse2")->Arg(1);
 
-// One search of 500 candidates by patch half side: the grain a pooled rating of one search's
-// candidates would have to beat the job pool's hand-over with (bench_foundation
-// ParallelForOverhead).
-void BM_SearchPatchSize(benchmark::State& state)
+// One search of 500 candidates by patch half side (range 0), rated in order (range 1 = 1 part)
+// or on the job pool (range 1 = 0: as many parts as the pool allows). The result is the same.
+void BM_SearchPatchParts(benchmark::State& state)
 {
     static const CostField field;
     const PatchField f = field.view();
     const int P = int(state.range(0));
+    using Orvex::Document::Filters::PooledPathChooser;
+    Orvex::Document::Filters::setPooledSearchMode(state.range(1) == 1 ? PooledPathChooser::Mode::Never
+                                                                       : PooledPathChooser::Mode::Always);
     int sx = 0, sy = 0, i = 0;
     float ratio = 1.0f;
     for (auto _ : state) {
         const auto& pr = field.pairs[std::size_t(i++) & 4095];
         benchmark::DoNotOptimize(searchPatch(100, 500, P, pr.first % f.width, pr.first / f.width, f, false, sx, sy, ratio));
     }
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
 }
-BENCHMARK(BM_SearchPatchSize)->Name("searchPatch/patchSize")->Arg(3)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_SearchPatchParts)->Name("searchPatch/parts")->ArgsProduct({{3, 8, 16, 32}, {1, 0}})->UseRealTime();
 
 void BM_MembraneFill(benchmark::State& state)
 {
@@ -156,9 +160,9 @@ void BM_MembraneFill(benchmark::State& state)
 BENCHMARK(BM_MembraneFill)->Arg(256)->Arg(1024);
 
 // The whole engine on a 512 x 512 textured plane with a 96 x 96 hole (batch mode).
-void BM_PentimoreCore(benchmark::State& state)
+void pentimoreCore512(benchmark::State& state, int simdLevel)
 {
-    setSimdLevelOverride(int(state.range(0)));
+    setSimdLevelOverride(simdLevel);
     const int side = 512;
     std::vector<std::uint8_t> rgb(std::size_t(side) * side * 3), marks(std::size_t(side) * side, 0);
     std::mt19937 rng(3);
@@ -183,7 +187,20 @@ void BM_PentimoreCore(benchmark::State& state)
     setSimdLevelOverride(-1);
     state.SetItemsProcessed(state.iterations() * 96 * 96);
 }
+void BM_PentimoreCore(benchmark::State& state) { pentimoreCore512(state, int(state.range(0))); }
 BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/scalar")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PentimoreCore)->Name("PentimoreCore512/sse2")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same run with the searches rated in order (0) or in parts on the job pool (1); the result
+// is the same. Compare at a fixed thread count on a machine without other load.
+void BM_PentimoreCorePooled(benchmark::State& state)
+{
+    using Document::Filters::PooledPathChooser;
+    Document::Filters::setPooledSearchMode(state.range(0) ? PooledPathChooser::Mode::Always : PooledPathChooser::Mode::Never);
+    state.SetLabel(state.range(0) ? "pooled" : "in order");
+    pentimoreCore512(state, 1);
+    Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
+}
+BENCHMARK(BM_PentimoreCorePooled)->Name("PentimoreCore512/sse2/pool")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

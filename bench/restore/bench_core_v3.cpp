@@ -7,6 +7,7 @@
 
 #include "foundation/ProgressData.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/WorkBuffers.h"
 #include "storage/DataChannel.h"
@@ -213,6 +214,24 @@ void BM_PentimoreCore_v3HoleArea(benchmark::State& state)
 }
 BENCHMARK(BM_PentimoreCore_v3HoleArea)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One hole with the full searches judged in order (0), in parts on the job pool (1), or by
+// whichever has been faster lately (2); the result is the same. Compare at a fixed thread count
+// (ORVEX_OVERRIDE_THREADS) on a machine without other load.
+void BM_PentimoreCore_v3Pooled(benchmark::State& state)
+{
+    using Orvex::Document::Filters::PooledPathChooser;
+    const PooledPathChooser::Mode modes[] = {PooledPathChooser::Mode::Never, PooledPathChooser::Mode::Always,
+                                             PooledPathChooser::Mode::Auto};
+    Orvex::Document::Filters::setPooledSearchMode(modes[state.range(0)]);
+    const Job j = syntheticJob(1200, 1200, 200, 200);
+    for (auto _ : state)
+        if (!runOnce(j, state, nullptr))
+            state.SkipWithError("run failed");
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
+    report(state, j);
+}
+BENCHMARK(BM_PentimoreCore_v3Pooled)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---- The photograph.
 

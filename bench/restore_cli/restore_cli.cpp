@@ -1,7 +1,7 @@
 // restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
-//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]
+//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
@@ -25,6 +25,7 @@
 #include "restore/engines/patch/PentimorePatch.h"
 #include "restore/engines/spot/PentimoreSpot.h"
 #include "restore/jobs/RegionRun.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
@@ -66,7 +67,7 @@ int usage()
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
-                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]\n");
+                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]\n");
     return 1;
 }
 
@@ -422,6 +423,13 @@ int main(int argc, char** argv)
             tool.flipHorizontal = true;
         } else if (a == "--flip-v") {
             tool.flipVertical = true;
+        } else if (a == "--pooled" && value(v)) {
+            // Where the engines' searches run (the result is the same): auto, never, always.
+            if (v != "auto" && v != "never" && v != "always")
+                return usage();
+            setPooledSearchMode(v == "never"    ? PooledPathChooser::Mode::Never
+                                : v == "always" ? PooledPathChooser::Mode::Always
+                                                : PooledPathChooser::Mode::Auto);
         } else {
             return usage();
         }

@@ -6,6 +6,8 @@
 #include "restore/engines/core_v3/detail/RowProducts.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
+#include "restore/shared/PooledPathChooser.h"
+#include "foundation/JobsPool.h"
 #include "simd/SimdLevel.h"
 
 #include "foundation/ProgressData.h"
@@ -29,6 +31,8 @@
 
 using namespace Orvex;
 using namespace Orvex::ns_Pentimore_v3;
+using Orvex::Document::Filters::PooledPathChooser;
+using Orvex::Document::Filters::setPooledSearchMode;
 using Orvex::DataStorage::ProgressData;
 using restorer_reference::Pair;
 using restorer_reference::Reference;
@@ -297,6 +301,18 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
                                                                  << " c " << cx << "," << cy << " limit " << limit
                                                                  << ": " << a << " vs " << b;
                 }
+                // The peak of one evaluation tells how the plain evaluation ends under any
+                // other limit: within it exactly when the peak is, with the same result.
+                NeighbourhoodDistance::Scratch scratch;
+                double peak = 0.0;
+                const double full = d.distance(cx, cy, 1e300, scratch, peak);
+                for (double limit : {peak, std::nextafter(peak, 0.0), full, 3000.0, 200.0}) {
+                    const double plain = d.plainDistance(tx, ty, cx, cy, limit);
+                    ASSERT_EQ(plain <= limit, peak <= limit) << "c " << cx << "," << cy << " limit " << limit;
+                    if (plain <= limit) {
+                        ASSERT_EQ(std::memcmp(&plain, &full, sizeof plain), 0);
+                    }
+                }
             }
         }
     }
@@ -523,6 +539,18 @@ TEST_P(ImageRestorerImpl1Model, PairsAndImageEqualThePlainModel)
     ASSERT_EQ(r.status, StatusDone);
     EXPECT_TRUE(pooled.pairs == r.pairs);
     EXPECT_TRUE(portable.pairs == r.pairs);
+    // The same pairs with every full search judged in order, and in parts on the job pool
+    // (parts of another size with another chunk limit).
+    const int savedLimit = Orvex::parallelChunkLimit;
+    for (const int limit : {0, 2, 5, savedLimit}) {
+        setPooledSearchMode(limit ? PooledPathChooser::Mode::Always : PooledPathChooser::Mode::Never);
+        Orvex::parallelChunkLimit = limit ? limit : savedLimit;
+        const EngineResult forced = runEngine(s, c.compare, c.search, c.variance);
+        Orvex::parallelChunkLimit = savedLimit;
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        EXPECT_TRUE(forced.pairs == r.pairs) << (limit ? "pooled, chunk limit " : "in order ") << limit;
+        EXPECT_EQ(forced.pixels, r.pixels);
+    }
 
     Reference model(s.pixels, s.mask, s.w, s.h, c.compare, c.search, 100 + c.variance);
     const std::vector<Pair> expected = model.run();
@@ -561,6 +589,15 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"ParallelScan", 80, 72, Content::Quantised, 3, 5, 7, [](Scene& s) { markRect(s, 18, 16, 60, 48); }},
         ModelCase{"ParallelScanNoisy", 76, 70, Content::Noisy, 4, 6, 20, [](Scene& s) { markDisk(s, 38, 35, 21); }},
         ModelCase{"DefaultSettings", 110, 96, Content::Noisy, 12, 20, 7, [](Scene& s) { markRect(s, 40, 36, 72, 62); }},
+        // Full searches long enough for the job pool: many exact ties, and rings around boxes
+        // that lie mostly in the hole.
+        ModelCase{"PooledSearchTies", 90, 80, Content::Quantised, 3, 11, 7, [](Scene& s) { markRect(s, 25, 22, 66, 60); }},
+        ModelCase{"PooledSearchRings", 100, 90, Content::Noisy, 4, 9, 0, [](Scene& s) { markDisk(s, 50, 45, 26); }},
+        ModelCase{"PooledSearchStripes", 96, 84, Content::Stripes, 5, 12, 30,
+                  [](Scene& s) {
+                      markRect(s, 30, 26, 64, 56);
+                      markRect(s, 0, 70, 40, 84);
+                  }},
         // Protected pixels beside and around the hole: not rebuilt, not sources, not compared.
         ModelCase{"ProtectedBeside", 64, 48, Content::Stripes, 4, 6, 7,
                   [](Scene& s) {

@@ -1,6 +1,8 @@
+#include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
@@ -536,4 +538,59 @@ TEST(SearchPatch, PartOfAFieldSeededWithItsOriginSearchesAsTheWhole)
     EXPECT_TRUE(searchPatch(4, 5, 3, 10, 10, f.view(), false, sx, sy, ratio));
     EXPECT_GE(sx, 53);
     EXPECT_GE(sy, 53);
+}
+
+// The candidates of one search may be rated on the job pool: the choice must be the one the
+// ratings in order make, whatever the number of parts, also where the window grows, the
+// search stops before growing, or most squares meet unknown pixels.
+TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
+{
+    using Orvex::Document::Filters::PooledPathChooser;
+    using Orvex::Document::Filters::setPooledSearchMode;
+    struct Case
+    {
+        int unknownPercent, P, count, a;
+        bool stopBeforeGrowing;
+    };
+    const Case cases[] = {{0, 3, 500, 100, false},  {20, 3, 500, 30, false}, {60, 3, 500, 10, false},
+                          {60, 1, 300, 4, true},    {20, 8, 500, 40, false}, {85, 3, 500, 6, false},
+                          {40, 2, 200, 3, true},    {5, 5, 1000, 60, false},
+                          // Few valid squares in a small window: long runs without a valid
+                          // rating grow the window in the middle of a pooled batch.
+                          {3, 3, 1000, 10, false},  {3, 3, 1000, 10, true},  {2, 3, 600, 8, false},
+                          {3, 3, 130, 10, false},   {2, 3, 150, 8, false},   {3, 3, 200, 12, false},
+                          {4, 2, 140, 6, false},    {3, 1, 130, 5, false}};
+    const int saved = Orvex::parallelChunkLimit;
+    for (const Case& c : cases) {
+        const Field f = randomField(160, 120, unsigned(c.unknownPercent * 31 + c.P), c.unknownPercent, 5);
+        std::mt19937 rng(unsigned(c.count + c.a));
+        for (int k = 0; k < 12; ++k) {
+            const int tx = int(rng() % 160), ty = int(rng() % 120);
+            struct Result
+            {
+                bool found, grow;
+                int sx, sy;
+                bool operator==(const Result& o) const
+                {
+                    return found == o.found && grow == o.grow && sx == o.sx && sy == o.sy;
+                }
+            };
+            std::vector<Result> results;
+            for (const int parts : {1, 3, 8}) {
+                Orvex::parallelChunkLimit = parts;
+                setPooledSearchMode(parts > 1 ? PooledPathChooser::Mode::Always : PooledPathChooser::Mode::Never);
+                Result r{false, false, -1, -1};
+                float ratio = 1.0f;
+                r.found = searchPatch(c.a, c.count, c.P, tx, ty, f.view(), false, r.sx, r.sy, ratio, 7u,
+                                      c.stopBeforeGrowing ? &r.grow : nullptr);
+                Orvex::parallelChunkLimit = saved;
+                setPooledSearchMode(PooledPathChooser::Mode::Auto);
+                results.push_back(r);
+            }
+            EXPECT_TRUE(results[0] == results[1] && results[0] == results[2])
+                << "unknown " << c.unknownPercent << "% P " << c.P << " target " << tx << "," << ty << ": "
+                << results[0].sx << "," << results[0].sy << " vs " << results[1].sx << "," << results[1].sy
+                << " vs " << results[2].sx << "," << results[2].sy;
+        }
+    }
 }

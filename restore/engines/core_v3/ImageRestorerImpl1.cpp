@@ -1,11 +1,13 @@
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "foundation/RectRegion.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchValues.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -59,6 +62,8 @@ namespace {
 constexpr std::int64_t kSeed = 1450744508;
 constexpr int kParallelAbove = 1024;
 constexpr int kSearchBudget = 1500;
+// Candidates of one full search judged together on the job pool, at the least.
+constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
 
 struct Candidate
@@ -100,8 +105,19 @@ struct RestorerState
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
-    std::vector<Position> stage;          // full-search candidates to judge: [0, staged)
-    std::size_t staged = 0;
+    std::vector<Position> stage;          // full-search candidates to judge, in order
+    // A pooled judgement of one candidate: ruled out above `value` (exact false), or its exact
+    // distance `value` with the highest running mean `peak` met on the way.
+    struct Rated
+    {
+        double value;
+        double peak;
+        bool exact;
+    };
+    std::vector<Rated> rated;
+    // Full searches of many candidates go to the job pool or stay in order, whichever has
+    // been faster lately; the choice is the same either way.
+    Document::Filters::PooledPathChooser searchPaths;
     // The caller's known pixels as bits, by rows and by columns: the rings of a search deep
     // inside a large hole cross long unknown runs, skipped a word at a time.
     std::vector<std::uint64_t> knownRows, knownColumns;
@@ -181,12 +197,12 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 
 void RestorerState::queueRow(int y, int x0, int x1)
 {
-    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage[staged++] = {x, y}; });
+    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage.push_back({x, y}); });
 }
 
 void RestorerState::queueColumn(int x, int y0, int y1)
 {
-    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage[staged++] = {x, y}; });
+    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage.push_back({x, y}); });
 }
 
 void RestorerState::buildUnknownList()
@@ -357,47 +373,14 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     const double tp = double(thresholdPercent.load(std::memory_order_relaxed));
     double limit = tp * 1e9 * 0.01;
     double best = kStartBest;
-    int evaluations = 0;
 
-    auto accept = [&](int cx, int cy, double d) {
-        ++evaluations;
-        if (d <= limit) {
-            candidates.push_back({cx, cy, d});
-            if (d < best) {
-                best = d;
-                limit = tp * d * 0.01;
-            }
-        }
-    };
-    // The known pixels of one stage (the first box, or one ring), judged in scan order. The quick
-    // test rules most of them out a batch at a time under the limit the batch starts with; as
-    // the limit only falls, a candidate ruled out then is ruled out at its turn too.
-    auto runStage = [&] {
-        for (std::size_t b = 0; b < staged; b += kScreenBatch) {
-            const int n = int(std::min<std::size_t>(kScreenBatch, staged - b));
-            const double batchLimit = limit;
-            distance.exceedsMany(stage.data() + b, n, batchLimit, screened);
-            for (int i = 0; i < n; ++i) {
-                const Position c = stage[b + std::size_t(i)];
-                if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit))) {
-                    ++evaluations;
-                    continue;
-                }
-                accept(c.x, c.y, distance.distance(c.x, c.y, limit));
-            }
-        }
-        staged = 0;
-    };
-
-    staged = 0;
-    for (int y = top; y < bottom; ++y) {
-        // Judging the box in parts changes nothing: its pixels are judged in the same order.
-        if (staged + std::size_t(right - left) > stage.size())
-            runStage();
+    // Every known pixel to judge, in the order they are judged: the box row by row, then ring
+    // after ring while the budget allows. Which rings come depends on how many known pixels
+    // they hold only, not on how they are judged.
+    stage.clear();
+    for (int y = top; y < bottom; ++y)
         queueRow(y, left, right);
-    }
-    runStage();
-    while (evaluations < kSearchBudget) {
+    while (stage.size() < std::size_t(kSearchBudget)) {
         bool grew = false;
         if (left >= 1) {
             --left;
@@ -419,10 +402,120 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             ++bottom;
             grew = true;
         }
-        runStage();
         if (!grew)
             break;
     }
+
+    auto accept = [&](int cx, int cy, double d) {
+        candidates.push_back({cx, cy, d});
+        if (d < best) {
+            best = d;
+            limit = tp * d * 0.01;
+        }
+    };
+    const std::size_t n = stage.size();
+    // Judged in scan order. The quick test rules most of them out a batch at a time under the
+    // limit the batch starts with; as the limit only falls, a candidate ruled out then is ruled
+    // out at its turn too.
+    auto judgeInOrder = [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = from; b < to; b += kScreenBatch) {
+            const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
+            const double batchLimit = limit;
+            distance.exceedsMany(stage.data() + b, m, batchLimit, screened);
+            for (int i = 0; i < m; ++i) {
+                const Position c = stage[b + std::size_t(i)];
+                if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit)))
+                    continue;
+                const double d = distance.distance(c.x, c.y, limit);
+                if (d <= limit)
+                    accept(c.x, c.y, d);
+            }
+        }
+    };
+    const bool poolable = n >= 2 * kPooledPart && parallelChunkLimit > 1;
+    const bool pooled = poolable && searchPaths.pooledNext(Document::Filters::pooledSearchMode());
+    const auto started = std::chrono::steady_clock::now();
+    if (!pooled) {
+        judgeInOrder(0, n);
+    } else {
+        // The list is judged in parts on the job pool, each part in order as if it began the
+        // search, under the limit of its own finds and of those the parts before it have
+        // published so far (the first part's limit is that of the search in order). A part's
+        // verdict keeps what it proves: ruled out above the limit it was judged under, or the
+        // exact distance with the highest running mean on the way (`peak`, the result
+        // included; distance() under any limit stops early exactly when peak is above it). The
+        // walk in scan order then makes the choices of the search in order: an exact distance
+        // is taken when its peak is within the limit in force, a candidate ruled out above a
+        // limit at or over the one in force stays out, and one ruled out under a lower limit
+        // (its part had gone by a find the search in order leaves out) is judged again. The
+        // outcome does not depend on the timing of the parts.
+        const ChunkPlan plan = JobsPool::planChunks(0, unsigned(n), unsigned(kPooledPart), 0, 0);
+        rated.resize(n);
+        struct alignas(64) Published
+        {
+            std::atomic<double> limit;
+        };
+        std::array<Published, JobsPool::kMaxThreads> published;
+        for (Published& p : published)
+            p.limit.store(limit, std::memory_order_relaxed);
+        const double startLimit = limit;
+        auto judgePart = [&](unsigned part, NeighbourhoodDistance::Scratch& scratch) {
+            const std::size_t from = std::size_t(part) * plan.size;
+            const std::size_t to = std::min(n, from + plan.size);
+            std::uint8_t out[kScreenBatch];
+            double partLimit = startLimit;
+            for (std::size_t b = from; b < to; b += kScreenBatch) {
+                for (unsigned j = 0; j < part && j < published.size(); ++j)
+                    partLimit = std::min(partLimit, published[j].limit.load(std::memory_order_relaxed));
+                const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
+                const double batchLimit = partLimit;
+                distance.exceedsMany(stage.data() + b, m, batchLimit, out);
+                for (int i = 0; i < m; ++i) {
+                    const Position c = stage[b + std::size_t(i)];
+                    Rated& r = rated[b + std::size_t(i)];
+                    if (out[i]) {
+                        r = {batchLimit, 0.0, false};
+                        continue;
+                    }
+                    if (partLimit < batchLimit && distance.exceeds(c.x, c.y, partLimit)) {
+                        r = {partLimit, 0.0, false};
+                        continue;
+                    }
+                    double peak = 0.0;
+                    const double d = distance.distance(c.x, c.y, partLimit, scratch, peak);
+                    if (d > partLimit) {
+                        r = {partLimit, 0.0, false};
+                        continue;
+                    }
+                    r = {d, peak, true};
+                    if (tp * d * 0.01 < partLimit) {
+                        partLimit = tp * d * 0.01;
+                        if (part < published.size())
+                            published[part].limit.store(partLimit, std::memory_order_relaxed);
+                    }
+                }
+            }
+        };
+        JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+            NeighbourhoodDistance::Scratch scratch;
+            for (unsigned part = first; part < last; ++part)
+                judgePart(part, scratch);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            const Rated& r = rated[i];
+            const Position c = stage[i];
+            if (r.exact) {
+                if (r.peak <= limit)
+                    accept(c.x, c.y, r.value);
+            } else if (r.value < limit) {
+                const double d = distance.distance(c.x, c.y, limit);
+                if (d <= limit)
+                    accept(c.x, c.y, d);
+            }
+        }
+    }
+    if (poolable)
+        searchPaths.record(pooled, std::chrono::steady_clock::now() - started, n);
     if (candidates.empty())
         throw std::runtime_error("Too few known pixels");
 
@@ -628,6 +721,7 @@ std::int32_t ImageRestorerImpl1::run()
         p->progress->SetStepCount(count);
     s.candidates.reserve(10240);
     s.generator = kSeed;
+    s.searchPaths.reset();
     s.index.reset(s.nodes.data(), count);
     QElapsedTimer timer;
     if (p->live)
@@ -647,8 +741,7 @@ std::int32_t ImageRestorerImpl1::run()
                          s.pixelStride);
         s.buildKnownBits();
         // Room for one ring around the box (the box itself is judged in parts).
-        s.stage.resize(2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
-        s.staged = 0;
+        s.stage.reserve(std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
     }
 
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {

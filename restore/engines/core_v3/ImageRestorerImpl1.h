@@ -21,7 +21,9 @@
 // Threads: construct, prepare, run and destroy on one thread (the filter's worker). Only the
 // next-pixel search, while more than 1024 pixels remain, is split into two scan tasks; with
 // setPoolScan(true) they run on Qt's global thread pool as a blocking map, and both have ended
-// before the search returns. The cancel flag of the progress record may be set from any thread.
+// before the search returns. A full search of many candidates may be judged in parts on the job
+// pool (restore/shared/PooledPathChooser.h decides), with the same pairs; its parts have ended
+// before it returns. The cancel flag of the progress record may be set from any thread.
 //
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
 // std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live

@@ -3,8 +3,13 @@
 #include "restore/engines/core/detail/PatchCostSSE2.h"
 #include "restore/shared/GridGraphCut.h"
 #include "simd/SimdLevel.h"
+#include "foundation/JobsPool.h"
+#include "restore/shared/PooledPathChooser.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +19,9 @@ namespace Orvex {
 namespace DataStorage {
 
 namespace {
+
+using Document::Filters::PooledPathChooser;
+using Document::Filters::pooledSearchMode;
 
 // The part of the target square inside the field: offsets i in [i0, i1] (rows), k in [k0, k1].
 struct CompareRange
@@ -116,6 +124,38 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& f, 
         [](int sum) { return sum; });
 }
 
+namespace {
+
+// Candidates rated in order before the rest go to the job pool: they bring the bound down, so
+// that the pooled ratings stop early as the serial ones do.
+constexpr int kRatedInOrderFirst = 24;
+// At least this many valid candidates left to rate go to the pool, at least kPooledChunk a part.
+constexpr int kPooledFrom = 96;
+constexpr unsigned kPooledChunk = 32;
+
+// A pooled rating: the cost and the bound it was rated under.
+struct RatedCentre
+{
+    int cost = kInvalidCost;
+    int bound = kInvalidCost;
+};
+
+struct alignas(64) PublishedBound
+{
+    std::atomic<int> bound;
+};
+
+// One drawn centre: where the generator stood after it, how many random draws it took.
+struct DrawnCentre
+{
+    int x = 0, y = 0;
+    bool ok = false;
+    long long draws = 0;
+    std::uint32_t stateAfter = 0;
+};
+
+} // namespace
+
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
                  int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing)
 {
@@ -143,29 +183,27 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
         const std::size_t i = std::size_t(y) * w + x;
         return f.known[i] != 0 && f.forbidden[i] != 1;
     };
-
-    int bound = kWorstValidCost;
-    int valid = 0;
-    long long draws = 0;
     std::vector<int> list;
     bool listed = false;
-    while (valid < count) {
-        int cx = cMin, cy = rMin;
-        bool ok = false;
+    // The next centre the generator gives in the current window. The buffers do not change
+    // during a search, so drawing ahead of the ratings draws what the serial order would.
+    auto draw = [&] {
+        DrawnCentre d;
+        d.x = cMin;
+        d.y = rMin;
         for (long long batch = 0; batch < n + 1;) {
-            cx = cMin + random.next() % columns;
-            cy = rMin + random.next() % rows;
-            ++draws;
+            d.x = cMin + random.next() % columns;
+            d.y = rMin + random.next() % rows;
+            ++d.draws;
             ++batch;
-            if (usable(cx, cy)) {
-                ok = true;
+            if (usable(d.x, d.y)) {
+                d.ok = true;
                 break;
             }
         }
-        if (!ok) {
+        if (!d.ok) {
             // A whole batch missed: pick among every usable centre instead (the window's last row
-            // and column are not listed). The buffers do not change during a search, so the list
-            // holds until the window grows.
+            // and column are not listed). The list holds until the window grows.
             if (!listed) {
                 list.clear();
                 for (int y = rMin; y < rMax; ++y)
@@ -176,38 +214,119 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
             }
             if (!list.empty()) {
                 const int pick = list[std::size_t(random.next()) % list.size()];
-                cx = pick % w;
-                cy = pick / w;
-                ok = true;
+                d.x = pick % w;
+                d.y = pick / w;
+                d.ok = true;
             }
         }
-        if (ok) {
-            const float ratio = levellingRatio(levelling, targetLuminance, f, cx, cy);
-            const int c = levelling ? patchCostScaled(P, tx, ty, cx, cy, f, bound, ratio)
-                                    : cost(P, tx, ty, cx, cy, f, bound);
-            if (c < kWorstValidCost) {
-                ++valid;
-                draws = 0;
-                if (c < bound) {
-                    bound = c;
-                    outSx = cx;
-                    outSy = cy;
-                    outRatio = ratio;
+        d.stateAfter = random.state;
+        return d;
+    };
+
+    // Ratings with brightness levelling sum through float and are rated in order only; so are
+    // all of them when the pool may use one part, or when rating in order has lately been the
+    // faster (on a loaded machine the parts wait for cores).
+    thread_local PooledPathChooser paths;
+    const bool poolable = !levelling && parallelChunkLimit > 1 && count >= kRatedInOrderFirst + kPooledFrom;
+    const bool pooled = poolable && paths.pooledNext(pooledSearchMode());
+    const auto started = std::chrono::steady_clock::now();
+    int bound = kWorstValidCost;
+    int valid = 0;
+    long long draws = 0;
+    std::vector<DrawnCentre> ahead;
+    std::vector<RatedCentre> rated;
+    while (valid < count) {
+        const int left = count - valid;
+        const bool batch = pooled && valid >= kRatedInOrderFirst && left >= kPooledFrom;
+        ahead.clear();
+        for (int j = 0; j < (batch ? left : 1); ++j)
+            ahead.push_back(draw());
+        if (batch) {
+            // The centres drawn ahead are rated in parts on the job pool, each part in order
+            // under the lowest cost found so far before its centres: in the search, in the part
+            // itself and in the parts before it that have published one. Every such cost is
+            // valid and drawn before, so the bound of the rating in order is never above it,
+            // and a part's verdict tells the rating in order's (see below), whatever the timing.
+            const ChunkPlan plan = JobsPool::planChunks(0, unsigned(ahead.size()), kPooledChunk, 0, 0);
+            rated.assign(ahead.size(), RatedCentre{});
+            std::array<PublishedBound, JobsPool::kMaxThreads> published;
+            for (PublishedBound& p : published)
+                p.bound.store(bound, std::memory_order_relaxed);
+            const int startBound = bound;
+            JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+                for (unsigned part = first; part < last; ++part) {
+                    const std::size_t from = std::size_t(part) * plan.size;
+                    const std::size_t to = std::min(ahead.size(), from + plan.size);
+                    int partBound = startBound;
+                    for (std::size_t j = from; j < to; ++j) {
+                        if ((j - from) % 8 == 0)
+                            for (unsigned k = 0; k < part && k < published.size(); ++k)
+                                partBound = std::min(partBound, published[k].bound.load(std::memory_order_relaxed));
+                        if (!ahead[j].ok)
+                            continue;
+                        const int c = cost(P, tx, ty, ahead[j].x, ahead[j].y, f, partBound);
+                        rated[j] = {c, partBound};
+                        if (c < partBound) {
+                            partBound = c;
+                            if (part < published.size())
+                                published[part].bound.store(c, std::memory_order_relaxed);
+                        }
+                    }
+                }
+            });
+        }
+        for (std::size_t j = 0; j < ahead.size(); ++j) {
+            const DrawnCentre& d = ahead[j];
+            draws += d.draws;
+            if (d.ok) {
+                const float ratio = levellingRatio(levelling, targetLuminance, f, d.x, d.y);
+                int c = 0;
+                const RatedCentre r = batch ? rated[j] : RatedCentre{};
+                // Sums grow row by row and a rating stops after the first row that reaches its
+                // bound: a cost below the part's bound is exact; a walk that met an invalid
+                // pixel under a bound not above the one in force meets it in order too; one that
+                // stopped, valid, under a bound not below it stops in order no later, valid and
+                // not better. Anything else is rated again with the bound in force.
+                if (batch && (r.cost < r.bound || (r.cost == kInvalidCost && bound >= r.bound) ||
+                              (r.cost < kWorstValidCost && bound <= r.bound) || bound == r.bound))
+                    c = r.cost;
+                else
+                    c = levelling ? patchCostScaled(P, tx, ty, d.x, d.y, f, bound, ratio)
+                                  : cost(P, tx, ty, d.x, d.y, f, bound);
+                if (c < kWorstValidCost) {
+                    ++valid;
+                    draws = 0;
+                    if (c < bound) {
+                        bound = c;
+                        outSx = d.x;
+                        outSy = d.y;
+                        outRatio = ratio;
+                    }
                 }
             }
-        }
-        if (draws > n) {
-            if (stopBeforeGrowing) {
-                *stopBeforeGrowing = true;
-                return false;
-            }
-            if (a >= w && a >= h)
+            if (draws > n) {
+                if (stopBeforeGrowing) {
+                    *stopBeforeGrowing = true;
+                    return false;
+                }
+                if (a >= w && a >= h) {
+                    if (poolable)
+                        paths.record(pooled, std::chrono::steady_clock::now() - started, std::size_t(count));
+                    return valid > 0;
+                }
+                a = a > (1 << 29) ? (1 << 30) : std::max(1, a * 2);
+                window();
+                listed = false;
+                // What was drawn ahead belongs to the old window.
+                random.state = d.stateAfter;
                 break;
-            a = a > (1 << 29) ? (1 << 30) : std::max(1, a * 2);
-            window();
-            listed = false;
+            }
+            if (valid >= count)
+                break;
         }
     }
+    if (poolable)
+        paths.record(pooled, std::chrono::steady_clock::now() - started, std::size_t(count));
     return valid > 0;
 }
 

@@ -20,9 +20,11 @@
 // square (edge pixels repeated where it leaves the field) into the patch buffer and lets the
 // graph cut join it to the image.
 //
-// The functions read the caller's buffers and keep nothing; any thread, one field per thread.
-// The cost has a scalar and an SSE2 form with identical results, picked once per search from
-// the processor level.
+// The functions read the caller's buffers and keep nothing but, per thread, how fast searches
+// went on the job pool and in order; any thread, one field per thread. A long search may rate
+// its candidates in parts on the job pool (restore/shared/PooledPathChooser.h decides); the
+// choice is the one the ratings in order make. The cost has a scalar and an SSE2 form with
+// identical results, picked once per search from the processor level.
 
 namespace Orvex {
 namespace DataStorage {

@@ -81,10 +81,6 @@ void NeighbourhoodDistance::setTarget(int tx, int ty)
     m_weightSum.resize(std::size_t(rows));
     m_rowWeight.resize(std::size_t(rows));
     m_rowSpan.resize(std::size_t(rows) * 2);
-    for (int i = 0; i < 2; ++i) {
-        m_products[i].resize(std::size_t(m_denseStride));
-        m_counted[i].resize(std::size_t(m_denseStride));
-    }
     // Every element of the dense rows is written: the weight where the target pixel is known,
     // else 0, and 0 in the padding.
     double running = 0.0;
@@ -252,14 +248,22 @@ struct NeighbourhoodDistance::Candidate
     double result = 0.0;
     double sum = 0.0;
     double sumW = 0.0;
+    double peak = -1.0; // highest running mean checked, the result included
     bool every = true; // every entry counted so far: sumW is the prepared running sum
     bool active = true;
 };
 
-void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
+void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch& scratch) const
 {
     const int rows = m_dyMax - m_dyMin + 1;
     const int count = m_dxMax - m_dxMin + 1;
+    for (int j = 0; j < n; ++j)
+        if (scratch.products[j].size() < std::size_t(m_denseStride)) {
+            scratch.products[j].resize(std::size_t(m_denseStride));
+            scratch.counted[j].resize(std::size_t(m_denseStride));
+        }
+    std::vector<double>* const products = scratch.products;
+    std::vector<double>* const counted = scratch.counted;
     const std::int32_t* const entry = m_entry.data();
     int active = n;
     for (int r = 0; r < rows; ++r) {
@@ -275,13 +279,13 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
                 known[j] = rowKnown(y, x0, x0 + count - 1);
                 m_rowProducts(m_pixels + std::size_t(y) * m_stride + x0,
                               known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
-                              m_densePixel.data() + row, weights, count, m_products[j].data(),
-                              known[j] ? nullptr : m_counted[j].data());
+                              m_densePixel.data() + row, weights, count, products[j].data(),
+                              known[j] ? nullptr : counted[j].data());
             }
             // The sums in offset order; two candidates as two independent chains.
             if (active == 2) {
-                const double* p0 = m_products[0].data();
-                const double* p1 = m_products[1].data();
+                const double* p0 = products[0].data();
+                const double* p1 = products[1].data();
                 double s0 = c[0].sum, s1 = c[1].sum;
                 for (int k = b; k < e; ++k) {
                     s0 += p0[entry[k]];
@@ -293,7 +297,7 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
                 for (int j = 0; j < n; ++j) {
                     if (!c[j].active)
                         continue;
-                    const double* p = m_products[j].data();
+                    const double* p = products[j].data();
                     double s = c[j].sum;
                     for (int k = b; k < e; ++k)
                         s += p[entry[k]];
@@ -308,7 +312,7 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
                     q.sumW = m_weightSum[std::size_t(r)];
                 } else {
                     q.every = q.every && known[j];
-                    const double* w = known[j] ? weights : m_counted[j].data();
+                    const double* w = known[j] ? weights : counted[j].data();
                     double sw = q.sumW;
                     for (int k = b; k < e; ++k)
                         sw += w[entry[k]];
@@ -320,10 +324,14 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
             Candidate& q = c[j];
             if (!q.active)
                 continue;
-            if (q.sumW > 0.0 && q.sum / q.sumW > limit) {
-                q.result = q.sum / q.sumW;
-                q.active = false;
-                --active;
+            if (q.sumW > 0.0) {
+                const double mean = q.sum / q.sumW;
+                q.peak = std::max(q.peak, mean);
+                if (mean > limit) {
+                    q.result = mean;
+                    q.active = false;
+                    --active;
+                }
             }
         }
         if (active == 0)
@@ -334,22 +342,37 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit) const
         if (!q.active)
             continue;
         q.result = q.sumW > 0.0 ? q.sum / q.sumW : kNoCountedPair;
+        q.peak = std::max(q.peak, q.result);
     }
 }
 
 double NeighbourhoodDistance::distance(int cx, int cy, double limit) const
 {
+    double peak = 0.0;
+    return distance(cx, cy, limit, m_scratch, peak);
+}
+
+double NeighbourhoodDistance::distance(int cx, int cy, double limit, Scratch& scratch, double& peak) const
+{
     if (!sameWindow(cx, cy))
-        return plainDistance(m_tx, m_ty, cx, cy, limit);
+        return plainDistance(m_tx, m_ty, cx, cy, limit, peak);
     Candidate c;
     c.cx = cx;
     c.cy = cy;
-    evaluate(&c, 1, limit);
+    evaluate(&c, 1, limit, scratch);
+    peak = c.peak;
     return c.result;
 }
 
 double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, double limit) const
 {
+    double peak = 0.0;
+    return plainDistance(tx, ty, cx, cy, limit, peak);
+}
+
+double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, double limit, double& peak) const
+{
+    peak = -1.0;
     const int dyMin = -std::min(m_halfW, std::min(ty, cy));
     const int dyMax = std::min(m_halfW, std::min(m_height - 1 - ty, m_height - 1 - cy));
     const int dxMin = -std::min(m_halfW, std::min(tx, cx));
@@ -368,10 +391,16 @@ double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, doub
             sumW += w;
             sum += w * double(squaredRgbDifference(pt[dx], pc[dx]));
         }
-        if (sumW > 0.0 && sum / sumW > limit)
-            return sum / sumW;
+        if (sumW > 0.0) {
+            const double mean = sum / sumW;
+            peak = std::max(peak, mean);
+            if (mean > limit)
+                return mean;
+        }
     }
-    return sumW > 0.0 ? sum / sumW : kNoCountedPair;
+    const double result = sumW > 0.0 ? sum / sumW : kNoCountedPair;
+    peak = std::max(peak, result);
+    return result;
 }
 
 } // namespace ns_Pentimore_v3

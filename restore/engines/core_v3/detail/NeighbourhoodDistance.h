@@ -23,7 +23,8 @@
 // only the others need the exact evaluation: the outcome is that of evaluating them all.
 //
 // The object reads the caller's working mask and image and keeps only pointers to them; call
-// markKnown() for every pixel that becomes known. One thread.
+// markKnown() for every pixel that becomes known. One thread changes it; between changes the
+// const calls may run on several threads at once when each brings its own Scratch.
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -43,6 +44,18 @@ public:
 
     // The distance between the prepared target and c.
     double distance(int cx, int cy, double limit) const;
+
+    // The rows of products an exact evaluation works in: one per thread that evaluates.
+    struct Scratch
+    {
+        std::vector<double> products[2];
+        std::vector<double> counted[2];
+    };
+    // distance() in the caller's scratch; peak gets the highest running mean it checked against
+    // the limit, the result included. When the result is not above the limit, distance() under
+    // any other limit L stops before the end exactly when peak > L (and gives this result
+    // otherwise).
+    double distance(int cx, int cy, double limit, Scratch& scratch, double& peak) const;
 
     // A quick test in single precision (ScreenRow.h) with a margin above its
     // rounding error: true only when distance(cx, cy, limit) is certainly above limit, because
@@ -90,7 +103,8 @@ private:
     }
     void exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const; // n <= 8
     // Evaluates n (1 or 2) candidates under limit.
-    void evaluate(Candidate* candidates, int n, double limit) const;
+    void evaluate(Candidate* candidates, int n, double limit, Scratch& scratch) const;
+    double plainDistance(int tx, int ty, int cx, int cy, double limit, double& peak) const;
 
     int m_width = 0;
     int m_height = 0;
@@ -121,9 +135,8 @@ private:
     std::vector<std::int32_t> m_rowSpan;  // per row: dense index of its first and last entry
     double m_screenMargin = 0.0;          // relative bound of the quick test's rounding
 
-    // Scratch rows of products and counted weights, two candidates.
-    mutable std::vector<double> m_products[2];
-    mutable std::vector<double> m_counted[2];
+    // Scratch rows of products and counted weights, two candidates, for distance() without one.
+    mutable Scratch m_scratch;
 };
 
 } // namespace ns_Pentimore_v3

@@ -1,0 +1,71 @@
+#include "restore/shared/PooledPathChooser.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using Orvex::Document::Filters::PooledPathChooser;
+using Mode = PooledPathChooser::Mode;
+using std::chrono::microseconds;
+
+namespace {
+
+// n choices in Auto, each recorded as taking inOrder or pooled microseconds for 100 items;
+// returns how many went to the pool.
+int poolShare(PooledPathChooser& c, int n, int inOrder, int pooled)
+{
+    int onPool = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool p = c.pooledNext(Mode::Auto);
+        onPool += p;
+        c.record(p, microseconds(p ? pooled : inOrder), 100);
+    }
+    return onPool;
+}
+
+} // namespace
+
+TEST(PooledPathChooser, ForcedModesAndFirstChoicesTryEachPathOnce)
+{
+    PooledPathChooser c;
+    EXPECT_FALSE(c.pooledNext(Mode::Never));
+    EXPECT_TRUE(c.pooledNext(Mode::Always));
+    // Nothing measured: in order first, then the pool once.
+    EXPECT_FALSE(c.pooledNext(Mode::Auto));
+    c.record(false, microseconds(50), 100);
+    EXPECT_TRUE(c.pooledNext(Mode::Auto));
+}
+
+TEST(PooledPathChooser, FollowsTheFasterPathAndStillTriesTheOther)
+{
+    struct Case
+    {
+        int inOrder, pooled;
+        int minOnPool, maxOnPool; // of 320 choices
+    };
+    const Case cases[] = {
+        {100, 30, 300, 320}, // the pool clearly faster: nearly always, every 32nd in order
+        {100, 300, 1, 20},   // the pool slower (a loaded machine): only the probes
+        {100, 95, 1, 20},    // the pool barely faster: not worth its CPU time
+    };
+    for (const Case& k : cases) {
+        PooledPathChooser c;
+        const int n = poolShare(c, 320, k.inOrder, k.pooled);
+        EXPECT_GE(n, k.minOnPool) << k.inOrder << " vs " << k.pooled;
+        EXPECT_LE(n, k.maxOnPool) << k.inOrder << " vs " << k.pooled;
+    }
+}
+
+TEST(PooledPathChooser, FollowsAChangeOfLoadButNotASingleStall)
+{
+    PooledPathChooser c;
+    poolShare(c, 64, 100, 30);
+    // One pooled loop stopped by the scheduler for a long time does not lose the pool its place.
+    c.record(true, microseconds(100000), 100);
+    EXPECT_GT(poolShare(c, 31, 100, 30), 25);
+    // The pool becomes slow for good: the choices move to the loop in order.
+    poolShare(c, 320, 100, 400);
+    EXPECT_LT(poolShare(c, 64, 100, 400), 5);
+    c.reset();
+    EXPECT_FALSE(c.pooledNext(Mode::Auto));
+}
