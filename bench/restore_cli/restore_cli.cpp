@@ -1,14 +1,15 @@
 // restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
-//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]
+//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
 // connected components as a user would place them: short lines across each component every R
 // pixels (--auto-along: one line along its main axis), repeated on what is left for up to eight
 // rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
-// square.
+// square. --trace prints every tool call to stderr: its points, its result and the filter's error
+// text, and for the spot tool the spot size, whether the spot counts as mild and the source.
 //
 // The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
 // PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
@@ -66,7 +67,7 @@ int usage()
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
-                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v]\n");
+                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace]\n");
     return 1;
 }
 
@@ -122,6 +123,58 @@ struct ToolResult
     int calls = 0;
     int succeeded = 0;
 };
+
+bool g_trace = false;
+
+void traceCall(const char* tool, const std::vector<IPoint>& points, bool ok, const RestoreContext& filter,
+               const std::string& extra = {})
+{
+    if (!g_trace)
+        return;
+    std::string text;
+    for (const IPoint& p : points)
+        text += (text.empty() ? "" : " ") + std::to_string(p.x) + "," + std::to_string(p.y);
+    std::fprintf(stderr, "trace %s points=%s%s ok=%d error=\"%s\"\n", tool, text.c_str(), extra.c_str(), int(ok),
+                 ok ? "" : filter.errorText.toLocal8Bit().constData());
+}
+
+bool lineCall(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& o)
+{
+    filter.errorText.clear();
+    const bool ok = PentimoreLine(filter, stroke, o);
+    traceCall("line", stroke, ok, filter);
+    return ok;
+}
+
+// The spot tool's choice for a click, found on the square it reads, as it finds it.
+std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
+{
+    const PixelPlane& plane = *filter.snapshot;
+    const RetouchToolOptions o = raw.sanitized();
+    const int r = o.spotSize / 2;
+    const IRect spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
+    const IRect area =
+        IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
+    const PixelFormat format(plane.channelMask(ChannelMasks::Color), ChannelF32);
+    const int ch = format.count(), W = area.width(), H = area.height();
+    if (ch == 0 || W <= 0 || H <= 0)
+        return {};
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+    const IPoint a(pt.x - area.left, pt.y - area.top);
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse);
+    return " size=" + std::to_string(o.spotSize) + " mild=" + std::to_string(int(spotIsMild(a, r, W, H, ch, buffer.data()))) +
+           " source=" + std::to_string(b.x + area.left) + "," + std::to_string(b.y + area.top);
+}
+
+bool spotCall(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& o)
+{
+    filter.errorText.clear();
+    const std::string choice = g_trace && filter.snapshot ? spotChoice(filter, pt, o) : std::string();
+    const bool ok = PentimoreSpot(filter, pt, o);
+    traceCall("spot", {pt}, ok, filter, choice);
+    return ok;
+}
 
 // A line along the component's main axis, from intact image before it to intact image after.
 std::vector<IPoint> axisStroke(const std::vector<IPoint>& px, int margin)
@@ -237,7 +290,7 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
     ToolResult r;
     for (const std::vector<IPoint>& stroke : given) {
         ++r.calls;
-        r.succeeded += PentimoreLine(filter, stroke, o);
+        r.succeeded += lineCall(filter, stroke, o);
     }
     if (!automatic)
         return r;
@@ -254,7 +307,7 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
             for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
                                                            : acrossStrokes(px, margin, s * o.zone, strokes)) {
                 ++r.calls;
-                r.succeeded += PentimoreLine(filter, stroke, o);
+                r.succeeded += lineCall(filter, stroke, o);
             }
         }
         const long long now = countValue(strokes, kStrokeSelection);
@@ -271,7 +324,7 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
     ToolResult r;
     for (const IPoint& p : clicks) {
         ++r.calls;
-        r.succeeded += PentimoreSpot(filter, p, o);
+        r.succeeded += spotCall(filter, p, o);
     }
     if (!automatic)
         return r;
@@ -292,7 +345,7 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
             reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
-        r.succeeded += PentimoreSpot(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+        r.succeeded += spotCall(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
     }
     return r;
 }
@@ -422,6 +475,8 @@ int main(int argc, char** argv)
             tool.flipHorizontal = true;
         } else if (a == "--flip-v") {
             tool.flipVertical = true;
+        } else if (a == "--trace") {
+            g_trace = true;
         } else {
             return usage();
         }
