@@ -1,7 +1,7 @@
 // restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
-//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace]
+//             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace] [--spot-oracle]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
@@ -10,6 +10,8 @@
 // rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
 // square. --trace prints every tool call to stderr: its points, its result and the filter's error
 // text, and for the spot tool the spot size, whether the spot counts as mild and the source.
+// --spot-oracle heals each spot from the square that reproduces the true pixels best (a bound on
+// what any rating of one cloned square could give, not the tool).
 //
 // The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
 // PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
@@ -67,7 +69,7 @@ int usage()
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
-                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace]\n");
+                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--trace] [--spot-oracle]\n");
     return 1;
 }
 
@@ -167,8 +169,63 @@ std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const Ret
            " source=" + std::to_string(b.x + area.left) + "," + std::to_string(b.y + area.top);
 }
 
+// --spot-oracle: instead of the tool's rating, the source square (the tool's choice or any clean
+// square of the read square on a grid of r / 3) whose healing comes closest to the true pixels.
+// Not a tool: it bounds what any rating of one cloned square could reach.
+const QImage* g_truth = nullptr;
+
+bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
+{
+    PixelPlane& plane = *filter.snapshot;
+    const RetouchToolOptions o = raw.sanitized();
+    const int r = o.spotSize / 2;
+    const IRect spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
+    const IRect area =
+        IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
+    const PixelFormat format(plane.channelMask(ChannelMasks::Color), ChannelF32);
+    const int ch = format.count(), W = area.width(), H = area.height();
+    if (ch != 3)
+        return false;
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+    const IPoint a(pt.x - area.left, pt.y - area.top);
+    const unsigned edges = spotIsMild(a, r, W, H, ch, buffer.data())
+                               ? 0u
+                               : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
+                                     (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
+    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse)};
+    const int step = std::max(1, r / 3);
+    for (int y = r + 1; y <= H - 2 - r; y += step)
+        for (int x = r + 1; x <= W - 2 - r; x += step)
+            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H))
+                candidates.emplace_back(x, y);
+    double best = -1;
+    std::vector<float> chosen, trial;
+    for (const IPoint& q : candidates) {
+        trial = buffer;
+        spotPoissonHeal(a, q, r, o.spotEllipse, W, H, ch, trial.data(), nullptr, nullptr, edges);
+        double error = 0;
+        for (int y = spot.top; y < spot.bottom; ++y)
+            for (int x = spot.left; x < spot.right; ++x) {
+                const uchar* t = g_truth->constScanLine(y) + x * 3;
+                const float* v = &trial[(std::size_t(y - area.top) * W + (x - area.left)) * ch];
+                for (int k = 0; k < 3; ++k)
+                    error += (v[k] * 255.0 - t[k]) * (v[k] * 255.0 - t[k]);
+            }
+        if (best < 0 || error < best) {
+            best = error;
+            chosen = trial;
+        }
+    }
+    const float* first = chosen.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
+    tSetData(plane, spot, first, ch * 4 * W, format);
+    return true;
+}
+
 bool spotCall(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& o)
 {
+    if (g_truth)
+        return spotOracle(filter, pt, o);
     filter.errorText.clear();
     const std::string choice = g_trace && filter.snapshot ? spotChoice(filter, pt, o) : std::string();
     const bool ok = PentimoreSpot(filter, pt, o);
@@ -421,6 +478,7 @@ int main(int argc, char** argv)
     bool automatic = false;
     bool along = false;
     bool keepHoles = false;
+    bool oracle = false;
     RestoreContext filter;
     RetouchToolOptions tool;
     std::vector<std::vector<IPoint>> pointLists;
@@ -477,6 +535,8 @@ int main(int argc, char** argv)
             tool.flipVertical = true;
         } else if (a == "--trace") {
             g_trace = true;
+        } else if (a == "--spot-oracle") {
+            oracle = true;
         } else {
             return usage();
         }
@@ -510,6 +570,9 @@ int main(int argc, char** argv)
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
     // The hole holds a defect in real use: paint it so that no engine can profit from the true
     // pixels still lying under the mask.
+    const QImage truth = image;
+    if (oracle)
+        g_truth = &truth;
     if (!keepHoles)
         for (int y = 0; y < image.height(); ++y) {
             const uchar* m = mask.constScanLine(y);
