@@ -148,25 +148,43 @@ bool lineCall(RestoreContext& filter, const std::vector<IPoint>& stroke, const R
     return ok;
 }
 
+// The square the spot tool reads for a click, read as it reads it.
+struct SpotRead
+{
+    RetouchToolOptions options;
+    int r = 0, W = 0, H = 0, ch = 0;
+    IRect spot, area;
+    IPoint a;
+    PixelFormat format;
+    std::vector<float> buffer;
+
+    SpotRead(const PixelPlane& plane, const IPoint& pt, const RetouchToolOptions& raw) : options(raw.sanitized())
+    {
+        r = options.spotSize / 2;
+        spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
+        area = IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
+        format = PixelFormat(plane.channelMask(ChannelMasks::Color), ChannelF32);
+        ch = format.count();
+        W = area.width();
+        H = area.height();
+        a = IPoint(pt.x - area.left, pt.y - area.top);
+        if (ch > 0 && W > 0 && H > 0) {
+            buffer.assign(std::size_t(W) * H * ch, 0.0f);
+            tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+        }
+    }
+};
+
 // The spot tool's choice for a click, found on the square it reads, as it finds it.
 std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
 {
-    const PixelPlane& plane = *filter.snapshot;
-    const RetouchToolOptions o = raw.sanitized();
-    const int r = o.spotSize / 2;
-    const IRect spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
-    const IRect area =
-        IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
-    const PixelFormat format(plane.channelMask(ChannelMasks::Color), ChannelF32);
-    const int ch = format.count(), W = area.width(), H = area.height();
-    if (ch == 0 || W <= 0 || H <= 0)
+    const SpotRead s(*filter.snapshot, pt, raw);
+    if (s.buffer.empty())
         return {};
-    std::vector<float> buffer(std::size_t(W) * H * ch);
-    tGetData(plane, area, buffer.data(), ch * 4 * W, format);
-    const IPoint a(pt.x - area.left, pt.y - area.top);
-    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse);
-    return " size=" + std::to_string(o.spotSize) + " mild=" + std::to_string(int(spotIsMild(a, r, W, H, ch, buffer.data()))) +
-           " source=" + std::to_string(b.x + area.left) + "," + std::to_string(b.y + area.top);
+    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse);
+    return " size=" + std::to_string(s.options.spotSize) +
+           " mild=" + std::to_string(int(spotIsMild(s.a, s.r, s.W, s.H, s.ch, s.buffer.data()))) +
+           " source=" + std::to_string(b.x + s.area.left) + "," + std::to_string(b.y + s.area.top);
 }
 
 // --spot-oracle: instead of the tool's rating, the source square (the tool's choice or any clean
@@ -177,18 +195,15 @@ const QImage* g_truth = nullptr;
 bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
 {
     PixelPlane& plane = *filter.snapshot;
-    const RetouchToolOptions o = raw.sanitized();
-    const int r = o.spotSize / 2;
-    const IRect spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
-    const IRect area =
-        IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
-    const PixelFormat format(plane.channelMask(ChannelMasks::Color), ChannelF32);
-    const int ch = format.count(), W = area.width(), H = area.height();
-    if (ch != 3)
+    SpotRead s(plane, pt, raw);
+    if (s.ch != 3 || s.buffer.empty())
         return false;
-    std::vector<float> buffer(std::size_t(W) * H * ch);
-    tGetData(plane, area, buffer.data(), ch * 4 * W, format);
-    const IPoint a(pt.x - area.left, pt.y - area.top);
+    const RetouchToolOptions& o = s.options;
+    const int r = s.r, W = s.W, H = s.H, ch = s.ch;
+    const IRect spot = s.spot, area = s.area;
+    const IPoint a = s.a;
+    const std::vector<float>& buffer = s.buffer;
+    const PixelFormat& format = s.format;
     const unsigned edges = spotIsMild(a, r, W, H, ch, buffer.data())
                                ? 0u
                                : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
