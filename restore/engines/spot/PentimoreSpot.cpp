@@ -39,7 +39,7 @@ constexpr double kUnlikeShare = 0.25;
 constexpr double kHealTolerance = 0.25 / 255.0;
 constexpr int kMaxExtraSweeps = 4000;
 // A source may hold this much more detail (gradient energy) than the band around the spot.
-constexpr double kDetailTolerance = 1.5;
+constexpr double kDetailTolerance = 2.0;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 

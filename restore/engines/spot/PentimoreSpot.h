@@ -78,8 +78,8 @@ int spotSurroundMargin(int r);
 // r + spotSurroundMargin(r) without the disc (or the square of radius r when disc is false), target
 // pixels outside the buffer left out; plus, for each pixel of the candidate's own disc (or square),
 // how far its colour lies outside the band's mean give or take three deviations (at least 0.08);
-// plus the part of its detail (squared differences to the right and lower neighbours) beyond 1.5
-// times the band's for as many pixels.
+// plus the part of its detail (squared differences to the right and lower neighbours) beyond twice
+// the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band);
 // Sides of the buffer that lie on the image's edge.
