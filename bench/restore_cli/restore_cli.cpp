@@ -2,13 +2,17 @@
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]
+//             [--trace] [--spot-oracle]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
 // connected components as a user would place them: short lines across each component every R
 // pixels (--auto-along: one line along its main axis), repeated on what is left for up to eight
 // rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
-// square.
+// square. --trace prints every tool call to stderr: its points, its result and the filter's error
+// text, and for the spot tool the spot size, whether the spot counts as mild and the source.
+// --spot-oracle heals each spot from the square that reproduces the true pixels best (a bound on
+// what any rating of one cloned square could give, not the tool).
 //
 // The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
 // PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
@@ -67,7 +71,8 @@ int usage()
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
-                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]\n");
+                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always] "
+                         "[--trace] [--spot-oracle]\n");
     return 1;
 }
 
@@ -123,6 +128,128 @@ struct ToolResult
     int calls = 0;
     int succeeded = 0;
 };
+
+bool g_trace = false;
+
+void traceCall(const char* tool, const std::vector<IPoint>& points, bool ok, const RestoreContext& filter,
+               const std::string& extra = {})
+{
+    if (!g_trace)
+        return;
+    std::string text;
+    for (const IPoint& p : points)
+        text += (text.empty() ? "" : " ") + std::to_string(p.x) + "," + std::to_string(p.y);
+    std::fprintf(stderr, "trace %s points=%s%s ok=%d error=\"%s\"\n", tool, text.c_str(), extra.c_str(), int(ok),
+                 ok ? "" : filter.errorText.toLocal8Bit().constData());
+}
+
+bool lineCall(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& o)
+{
+    filter.errorText.clear();
+    const bool ok = PentimoreLine(filter, stroke, o);
+    traceCall("line", stroke, ok, filter);
+    return ok;
+}
+
+// The square the spot tool reads for a click, read as it reads it.
+struct SpotRead
+{
+    RetouchToolOptions options;
+    int r = 0, W = 0, H = 0, ch = 0;
+    IRect spot, area;
+    IPoint a;
+    PixelFormat format;
+    std::vector<float> buffer;
+
+    SpotRead(const PixelPlane& plane, const IPoint& pt, const RetouchToolOptions& raw) : options(raw.sanitized())
+    {
+        r = options.spotSize / 2;
+        spot = IRect(pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1).intersected(plane.rect());
+        area = IRect(spot.left - 3 * r, spot.top - 3 * r, spot.right + 3 * r, spot.bottom + 3 * r).intersected(plane.rect());
+        format = PixelFormat(plane.channelMask(ChannelMasks::Color), ChannelF32);
+        ch = format.count();
+        W = area.width();
+        H = area.height();
+        a = IPoint(pt.x - area.left, pt.y - area.top);
+        if (ch > 0 && W > 0 && H > 0) {
+            buffer.assign(std::size_t(W) * H * ch, 0.0f);
+            tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+        }
+    }
+};
+
+// The spot tool's choice for a click, found on the square it reads, as it finds it.
+std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
+{
+    const SpotRead s(*filter.snapshot, pt, raw);
+    if (s.buffer.empty())
+        return {};
+    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse);
+    return " size=" + std::to_string(s.options.spotSize) +
+           " mild=" + std::to_string(int(spotIsMild(s.a, s.r, s.W, s.H, s.ch, s.buffer.data()))) +
+           " source=" + std::to_string(b.x + s.area.left) + "," + std::to_string(b.y + s.area.top);
+}
+
+// --spot-oracle: instead of the tool's rating, the source square (the tool's choice or any clean
+// square of the read square on a grid of r / 3) whose healing comes closest to the true pixels.
+// Not a tool: it bounds what any rating of one cloned square could reach.
+const QImage* g_truth = nullptr;
+
+bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& raw)
+{
+    PixelPlane& plane = *filter.snapshot;
+    SpotRead s(plane, pt, raw);
+    if (s.ch != 3 || s.buffer.empty())
+        return false;
+    const RetouchToolOptions& o = s.options;
+    const int r = s.r, W = s.W, H = s.H, ch = s.ch;
+    const IRect spot = s.spot, area = s.area;
+    const IPoint a = s.a;
+    const std::vector<float>& buffer = s.buffer;
+    const PixelFormat& format = s.format;
+    const unsigned edges = spotIsMild(a, r, W, H, ch, buffer.data())
+                               ? 0u
+                               : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
+                                     (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
+    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse)};
+    const int step = std::max(1, r / 3);
+    for (int y = r + 1; y <= H - 2 - r; y += step)
+        for (int x = r + 1; x <= W - 2 - r; x += step)
+            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H))
+                candidates.emplace_back(x, y);
+    double best = -1;
+    std::vector<float> chosen, trial;
+    for (const IPoint& q : candidates) {
+        trial = buffer;
+        spotPoissonHeal(a, q, r, o.spotEllipse, W, H, ch, trial.data(), nullptr, nullptr, edges);
+        double error = 0;
+        for (int y = spot.top; y < spot.bottom; ++y)
+            for (int x = spot.left; x < spot.right; ++x) {
+                const uchar* t = g_truth->constScanLine(y) + x * 3;
+                const float* v = &trial[(std::size_t(y - area.top) * W + (x - area.left)) * ch];
+                for (int k = 0; k < 3; ++k)
+                    error += (v[k] * 255.0 - t[k]) * (v[k] * 255.0 - t[k]);
+            }
+        if (best < 0 || error < best) {
+            best = error;
+            chosen = trial;
+        }
+    }
+    const float* first = chosen.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
+    tSetData(plane, spot, first, ch * 4 * W, format);
+    return true;
+}
+
+bool spotCall(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& o)
+{
+    if (g_truth)
+        return spotOracle(filter, pt, o);
+    filter.errorText.clear();
+    const std::string choice = g_trace && filter.snapshot ? spotChoice(filter, pt, o) : std::string();
+    const bool ok = PentimoreSpot(filter, pt, o);
+    traceCall("spot", {pt}, ok, filter, choice);
+    return ok;
+}
 
 // A line along the component's main axis, from intact image before it to intact image after.
 std::vector<IPoint> axisStroke(const std::vector<IPoint>& px, int margin)
@@ -238,7 +365,7 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
     ToolResult r;
     for (const std::vector<IPoint>& stroke : given) {
         ++r.calls;
-        r.succeeded += PentimoreLine(filter, stroke, o);
+        r.succeeded += lineCall(filter, stroke, o);
     }
     if (!automatic)
         return r;
@@ -255,7 +382,7 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
             for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
                                                            : acrossStrokes(px, margin, s * o.zone, strokes)) {
                 ++r.calls;
-                r.succeeded += PentimoreLine(filter, stroke, o);
+                r.succeeded += lineCall(filter, stroke, o);
             }
         }
         const long long now = countValue(strokes, kStrokeSelection);
@@ -272,7 +399,7 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
     ToolResult r;
     for (const IPoint& p : clicks) {
         ++r.calls;
-        r.succeeded += PentimoreSpot(filter, p, o);
+        r.succeeded += spotCall(filter, p, o);
     }
     if (!automatic)
         return r;
@@ -293,7 +420,7 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
             reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
-        r.succeeded += PentimoreSpot(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+        r.succeeded += spotCall(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
     }
     return r;
 }
@@ -369,6 +496,7 @@ int main(int argc, char** argv)
     bool automatic = false;
     bool along = false;
     bool keepHoles = false;
+    bool oracle = false;
     RestoreContext filter;
     RetouchToolOptions tool;
     std::vector<std::vector<IPoint>> pointLists;
@@ -430,6 +558,10 @@ int main(int argc, char** argv)
             setPooledSearchMode(v == "never"    ? PooledPathChooser::Mode::Never
                                 : v == "always" ? PooledPathChooser::Mode::Always
                                                 : PooledPathChooser::Mode::Auto);
+        } else if (a == "--trace") {
+            g_trace = true;
+        } else if (a == "--spot-oracle") {
+            oracle = true;
         } else {
             return usage();
         }
@@ -463,6 +595,9 @@ int main(int argc, char** argv)
     mask = mask.convertToFormat(QImage::Format_Grayscale8);
     // The hole holds a defect in real use: paint it so that no engine can profit from the true
     // pixels still lying under the mask.
+    const QImage truth = image;
+    if (oracle)
+        g_truth = &truth;
     if (!keepHoles)
         for (int y = 0; y < image.height(); ++y) {
             const uchar* m = mask.constScanLine(y);

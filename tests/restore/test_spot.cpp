@@ -289,18 +289,36 @@ TEST(PentimoreSpot, SquareModeHealsTheCornersToo)
     }
 }
 
-TEST(PentimoreSpot, SpotAtTheImageBorderKeepsTheBorderPixels)
+TEST(PentimoreSpot, SpotAtTheImageBorder)
 {
+    // A mild blemish keeps the image's edge pixels (they hold the healing fixed); a defect heals up
+    // to the edge, else the edge would keep the defect and pull the healed spot towards it. On a
+    // gradient the source's differences are the gradient's, so either way the healed pixels must
+    // come back to it.
     const ValueFn clean = gradient();
-    Scene s(60, 50, kRgb, ChannelU8, withBlemish(clean, IPoint(0, 0), 4.0), noMarks());
-    ASSERT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(15)));
-    const std::vector<std::uint8_t> now = s.pixels();
-    for (int x = 0; x < s.w(); ++x)
-        EXPECT_TRUE(s.pixelUnchanged(now, s.index(x, 0))) << x;
-    for (int y = 0; y < s.h(); ++y)
-        EXPECT_TRUE(s.pixelUnchanged(now, s.index(0, y))) << y;
-    EXPECT_FALSE(s.pixelUnchanged(now, s.index(2, 2)));
-    EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 8, 8));
+    const ValueFn mild = [&](int x, int y, int k) { return x * x + y * y <= 16 ? clean(x, y, k) + 0.03 : clean(x, y, k); };
+    for (const bool defect : {false, true}) {
+        SCOPED_TRACE(defect ? "defect" : "mild");
+        Scene s(60, 50, kRgb, ChannelU8, defect ? withBlemish(clean, IPoint(0, 0), 4.0) : mild, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, IPoint(0, 0), spotOptions(15)));
+        const std::vector<std::uint8_t> now = s.pixels();
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        for (int i = 0; i < 8; ++i)
+            for (const IPoint p : {IPoint(i, 0), IPoint(0, i)}) {
+                if (!defect) {
+                    EXPECT_TRUE(s.pixelUnchanged(now, s.index(p.x, p.y))) << p.x << "," << p.y;
+                } else if (inDisc(p.x, p.y, IPoint(0, 0), 7)) {
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(rgb[s.index(p.x, p.y) * 3 + k], clean(p.x, p.y, k) * 255.0, 1.5) << p.x << "," << p.y;
+                }
+            }
+        if (defect) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(rgb[s.index(2, 2) * 3 + k], clean(2, 2, k) * 255.0, 1.5);
+        }
+        EXPECT_FALSE(s.pixelUnchanged(now, s.index(2, 2)));
+        EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 8, 8));
+    }
 }
 
 TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
@@ -430,4 +448,60 @@ TEST(SpotSource, MildSpotKeepsTheRatingWithTheSpot)
         }
     }
     EXPECT_EQ(b, want);
+}
+
+TEST(SpotSource, DefectAmongManyColoursIsNotClonedFromALookAlike)
+{
+    // Stripes of black, white and green: each channel's spread around the spot is so wide that
+    // magenta lies within the band's means give or take three deviations. Its pixels still match
+    // no colour of the band, so the spot is a defect, and the magenta twin on the ring, which a
+    // rating with the spot would pick, is not its source.
+    const int W = 161, H = 161, ch = 3, r = 12;
+    const IPoint a(80, 80), twin(80 + 30, 80); // beyond the band around a
+    const float colours[3][3] = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {0.1f, 0.6f, 0.2f}};
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k) {
+                const bool spot = inDisc(x, y, a, r) || inDisc(x, y, twin, r);
+                buffer[(std::size_t(y) * W + x) * ch + k] = spot ? (k == 1 ? 0.0f : 1.0f) : colours[(x / 3) % 3][k];
+            }
+    ASSERT_FALSE(spotIsMild(a, r, W, H, ch, buffer.data()));
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+    int magenta = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const float* p = &buffer[(std::size_t(a.y + dy) * W + a.x + dx) * ch];
+            magenta += dx * dx + dy * dy <= r * r && p[0] > 0.7f && p[1] < 0.3f && p[2] > 0.7f;
+        }
+    EXPECT_EQ(magenta, 0) << "source (" << b.x << ", " << b.y << ")";
+}
+
+TEST(SpotSource, SourceWithDetailTheBandLacksCostsMore)
+{
+    // Two candidates with the same flat surroundings; one holds a faint line inside its disc, of
+    // colours the band has, so only its detail tells it apart: healed from it, the spot would
+    // take the line. Its cost exceeds the flat one's by the line's detail, less the band's share.
+    const int W = 161, H = 161, ch = 1, r = 10;
+    const IPoint a(80, 80), flatQ(80 - 30, 80), lineQ(80 + 30, 80);
+    std::vector<float> buffer(std::size_t(W) * H * ch, 0.3f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (inDisc(x, y, a, r))
+                buffer[std::size_t(y) * W + x] = 0.9f;
+            if (x == lineQ.x && std::abs(y - lineQ.y) <= 5)
+                buffer[std::size_t(y) * W + x] = 0.36f;
+        }
+    const Orvex::Document::Filters::SpotBand band = Orvex::Document::Filters::spotBand(a, r, W, H, ch, buffer.data());
+    ASSERT_FALSE(band.mild);
+    ASSERT_EQ(band.detail, 0.0);
+    using Orvex::Document::Filters::spotSurroundCost;
+    const float flat = spotSurroundCost(flatQ, a, r, true, W, H, ch, buffer.data(), band);
+    const float line = spotSurroundCost(lineQ, a, r, true, W, H, ch, buffer.data(), band);
+    // Each of the line's 11 pixels differs by 0.06 from its left and right neighbours (both steps
+    // counted, from the left neighbour and from the line); its ends add one step each downwards.
+    const double step = (0.06 * 255.0) * (0.06 * 255.0);
+    const double detail = (11 * 2 + 2) * step;
+    EXPECT_NEAR(line - flat, detail, detail * 0.05 + 1.0);
 }

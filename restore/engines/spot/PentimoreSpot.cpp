@@ -30,10 +30,16 @@ constexpr float kMaxPixelCost = 65025.0f; // 255^2 for each channel
 // deviations of the band around it, or within this step (of full scale) when the band is flat.
 constexpr double kMildSpread = 3.0;
 constexpr double kMildStep = 0.08;
+// At most this many pixels of the disc and of the band are compared colour by colour, and a spot
+// with more than this share of its pixels unlike every colour of the band is no longer mild.
+constexpr std::size_t kColourSamples = 1024;
+constexpr double kUnlikeShare = 0.25;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
 constexpr int kMaxExtraSweeps = 4000;
+// A source may hold this much more detail (gradient energy) than the band around the spot.
+constexpr double kDetailTolerance = 2.0;
 
 inline int roundHalfUp(float v) { return int(std::floor(v + 0.5f)); }
 
@@ -56,7 +62,9 @@ inline bool cancelledOn(ProgressData* progress) { return progress && progress->I
 
 } // namespace
 
-int spotSurroundMargin(int r) { return std::max(2, r / 2); }
+// Two pixels beyond the disc: farther out, structure that does not reach the spot (an edge
+// nearby) outweighs how well the source joins the spot's own border.
+int spotSurroundMargin(int) { return 2; }
 
 namespace {
 
@@ -67,6 +75,18 @@ inline void addPixelCost(float& sum, const float* c, const float* t, int ch)
         const float d = (c[k] - t[k]) * 255.0f;
         sum += d * d;
     }
+}
+
+// Squared differences to the right and lower neighbours, all channels (full scale).
+inline double pixelDetail(const float* buffer, int x, int y, int W, int ch)
+{
+    const float* p = buffer + (std::size_t(y) * W + x) * ch;
+    const float* right = p + ch;
+    const float* below = p + std::size_t(W) * ch;
+    double sum = 0.0;
+    for (int k = 0; k < ch; ++k)
+        sum += double(right[k] - p[k]) * (right[k] - p[k]) + double(below[k] - p[k]) * (below[k] - p[k]);
+    return sum;
 }
 
 } // namespace
@@ -98,7 +118,9 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     const int width = std::max(2, r / 3);
     const long long in2 = (long long)r * r, out2 = (long long)(r + width) * (r + width);
     std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
-    long long inN = 0, outN = 0;
+    std::vector<const float*> inside, around;
+    long long inN = 0, outN = 0, detailN = 0;
+    double detailSum = 0.0;
     for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
         for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
             const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
@@ -114,15 +136,38 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
                 }
             }
             (d2 <= in2 ? inN : outN) += 1;
+            (d2 <= in2 ? inside : around).push_back(p);
+            // The band's own detail: not the step onto the spot.
+            const long long right2 = d2 + 2LL * (x - a.x) + 1, below2 = d2 + 2LL * (y - a.y) + 1;
+            if (d2 > in2 && right2 > in2 && below2 > in2 && x + 1 < W && y + 1 < H)
+                detailSum += pixelDetail(buffer, x, y, W, ch), ++detailN;
         }
     if (inN == 0 || outN == 0)
         return band;
+    band.detail = detailN ? detailSum / double(detailN) : 0.0;
     for (int k = 0; k < ch; ++k) {
         const std::size_t i = std::size_t(k);
         band.mean[i] /= double(outN);
         band.spread[i] = std::sqrt(std::max(0.0, outSq[i] / double(outN) - band.mean[i] * band.mean[i]));
         if (std::abs(inSum[i] / double(inN) - band.mean[i]) > std::max(kMildSpread * band.spread[i], kMildStep))
             band.mild = false;
+    }
+    // Around a spot of many colours the means say little: a spot whose pixels are largely of
+    // colours that the band does not hold (within kMildStep) is a defect too.
+    if (band.mild) {
+        const std::size_t inStep = std::max<std::size_t>(1, inside.size() / kColourSamples);
+        const std::size_t aroundStep = std::max<std::size_t>(1, around.size() / kColourSamples);
+        std::size_t unlike = 0, tested = 0;
+        for (std::size_t i = 0; i < inside.size(); i += inStep, ++tested) {
+            bool near = false;
+            for (std::size_t j = 0; j < around.size() && !near; j += aroundStep) {
+                near = true;
+                for (int k = 0; k < ch && near; ++k)
+                    near = std::abs(inside[i][k] - around[j][k]) <= float(kMildStep);
+            }
+            unlike += near ? 0 : 1;
+        }
+        band.mild = double(unlike) <= kUnlikeShare * double(tested);
     }
     return band;
 }
@@ -148,6 +193,8 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
         hi[std::size_t(k)] = float(band.mean[std::size_t(k)] + reach);
     }
     const bool judgeSource = band.mean.size() == std::size_t(ch);
+    double detail = 0.0;
+    long long detailN = 0;
     for (int dy = -R; dy <= R; ++dy) {
         const int qy = q.y + dy, ay = a.y + dy;
         for (int dx = -R; dx <= R; ++dx) {
@@ -158,6 +205,8 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                 if (!judgeSource || !inside)
                     continue;
                 const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                if (qx + 1 < W && qy + 1 < H)
+                    detail += pixelDetail(buffer, qx, qy, W, ch), ++detailN;
                 for (int k = 0; k < ch; ++k) {
                     const float d = (c[k] < lo[std::size_t(k)] ? lo[std::size_t(k)] - c[k]
                                                                : std::max(0.0f, c[k] - hi[std::size_t(k)])) *
@@ -175,6 +224,10 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
             addPixelCost(sum, buffer + (std::size_t(qy) * W + qx) * ch, buffer + (std::size_t(ay) * W + ax) * ch, ch);
         }
     }
+    // Structure that the surroundings do not have (an edge, another defect) would be cloned into
+    // the spot: detail beyond what the band around the spot shows costs its excess.
+    if (judgeSource && detailN > 0)
+        sum += float(std::max(0.0, detail - kDetailTolerance * band.detail * double(detailN)) * 65025.0);
     return sum;
 }
 
@@ -269,14 +322,18 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
 }
 
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
-                     ProgressData* progress, unsigned char* healed)
+                     ProgressData* progress, unsigned char* healed, unsigned imageEdges)
 {
     ProgressData::SubStageGuard stage(progress);
     if (progress)
         progress->SetStepCount(kSweeps);
     const int ox = b.x - a.x, oy = b.y - a.y;
-    const int y0 = std::max(a.y - r, 1), y1 = std::min(a.y + r, H - 2);
-    const int x0 = std::max(a.x - r, 1), x1 = std::min(a.x + r, W - 2);
+    // Sides on the image's edge have nothing beyond them to hold fixed: their outermost pixels
+    // heal too, over the neighbours they have (a mirrored border).
+    const int top = (imageEdges & kSpotEdgeTop) ? 0 : 1, bottom = (imageEdges & kSpotEdgeBottom) ? H - 1 : H - 2;
+    const int left = (imageEdges & kSpotEdgeLeft) ? 0 : 1, right = (imageEdges & kSpotEdgeRight) ? W - 1 : W - 2;
+    const int y0 = std::max(a.y - r, top), y1 = std::min(a.y + r, bottom);
+    const int x0 = std::max(a.x - r, left), x1 = std::min(a.x + r, right);
     const long long r2 = (long long)r * r;
     const std::ptrdiff_t rowStep = std::ptrdiff_t(W) * ch; // signed: T[c - rowStep] looks one row up
     auto inRegion = [&](int x, int y, int& sx, int& sy) {
@@ -284,7 +341,11 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
         sy = y + oy;
         if (disc && (long long)(sx - b.x) * (sx - b.x) + (long long)(sy - b.y) * (sy - b.y) > r2)
             return false;
-        return sx >= 1 && sx <= W - 2 && sy >= 1 && sy <= H - 2;
+        if (sx >= 1 && sx <= W - 2 && sy >= 1 && sy <= H - 2)
+            return true;
+        // A pixel on an image edge reads its source there too.
+        return imageEdges != 0 && sx >= 0 && sx < W && sy >= 0 && sy < H &&
+               (x == 0 || y == 0 || x == W - 1 || y == H - 1);
     };
     // One sweep of successive over-relaxation (omega 1: Gauss-Seidel); the largest change made.
     auto sweepOnce = [&](float omega) {
@@ -296,10 +357,30 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
                     continue;
                 float* T = buffer + (std::size_t(y) * W + x) * ch;
                 const float* S = buffer + (std::size_t(sy) * W + sx) * ch;
+                if (x >= 1 && y >= 1 && x <= W - 2 && y <= H - 2 && sx >= 1 && sy >= 1 && sx <= W - 2 && sy <= H - 2) {
+                    for (int c = 0; c < ch; ++c) {
+                        const float around = (T[c + ch] + T[c - ch]) + T[c - rowStep] + T[c + rowStep];
+                        const float source = (S[c - ch] + S[c + ch]) + S[c - rowStep] + S[c + rowStep];
+                        const float next = S[c] + 0.25f * (around - source);
+                        const float v = omega == 1.0f ? next : T[c] + omega * (next - T[c]);
+                        largest = std::max(largest, std::abs(v - T[c]));
+                        T[c] = v;
+                    }
+                    continue;
+                }
+                // On the image's edge: the differences to the neighbours that target and source
+                // both have.
+                const bool has[4] = {x > 0 && sx > 0, x < W - 1 && sx < W - 1, y > 0 && sy > 0, y < H - 1 && sy < H - 1};
+                const std::ptrdiff_t step[4] = {-std::ptrdiff_t(ch), std::ptrdiff_t(ch), -rowStep, rowStep};
+                const int count = int(has[0]) + int(has[1]) + int(has[2]) + int(has[3]);
+                if (count == 0)
+                    continue;
                 for (int c = 0; c < ch; ++c) {
-                    const float around = (T[c + ch] + T[c - ch]) + T[c - rowStep] + T[c + rowStep];
-                    const float source = (S[c - ch] + S[c + ch]) + S[c - rowStep] + S[c + rowStep];
-                    const float next = S[c] + 0.25f * (around - source);
+                    float difference = 0.0f;
+                    for (int k = 0; k < 4; ++k)
+                        if (has[k])
+                            difference += T[c + step[k]] - S[c + step[k]];
+                    const float next = S[c] + difference / float(count);
                     const float v = omega == 1.0f ? next : T[c] + omega * (next - T[c]);
                     largest = std::max(largest, std::abs(v - T[c]));
                     T[c] = v;
@@ -309,8 +390,11 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
         return largest;
     };
     // Gauss-Seidel shrinks the slowest error mode of a region of side n by about cos^2(pi / (n + 1))
-    // a sweep: 251 sweeps settle small spots but leave much of a large spot's defect in place.
-    const int n = std::max(1, std::max(y1 - y0, x1 - x0) + 1);
+    // a sweep: 251 sweeps settle small spots but leave much of a large spot's defect in place. A
+    // side that heals to the image's edge holds nothing fixed, which doubles the slowest mode's
+    // reach.
+    const int free = (y0 == 0 || x0 == 0 || y1 == H - 1 || x1 == W - 1) ? 2 : 1;
+    const int n = std::max(1, free * (std::max(y1 - y0, x1 - x0) + 1));
     const double slowest = std::cos(M_PI / double(n + 1));
     float last = 0.0f;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
@@ -391,7 +475,14 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         if (progress->IsCanceled())
             return false;
         progress->NextStage(0.8);
-        spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress);
+        // A defect that reaches the image's edge heals up to it: held fixed, the edge pixels would
+        // keep the defect and pull the healed spot towards it.
+        const unsigned edges =
+            spotIsMild(a, r, W, H, ch, buffer.data())
+                ? 0u
+                : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane->height() ? kSpotEdgeBottom : 0u) |
+                      (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane->width() ? kSpotEdgeRight : 0u);
+        spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress, nullptr, edges);
     }
     if (progress->IsCanceled())
         return false;

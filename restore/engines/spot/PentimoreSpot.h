@@ -13,17 +13,21 @@
 //
 // A spot that stands out from the band around it (a defect, not a mild blemish) is rated by its
 // surroundings alone: the square grown by spotSurroundMargin(r) without the part to heal, as a
-// rating that includes the defect favours the candidates that look like it; its source is then the
-// best candidate that holds none of the spot and lies wholly in the read square (found on a grid
-// over that square when the ring has none). Where 251 sweeps have
-// not settled the healing (large spots), it goes on over-relaxed until the remaining error is
-// below a quarter of an 8-bit level.
+// rating that includes the defect favours the candidates that look like it; a source that holds
+// more detail than the band (an edge, another defect) pays for the excess, which would be cloned
+// into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
+// in the read square (found on a grid over that square when the ring has none). A spot in a band
+// of many colours counts as a defect when most of its pixels match no colour of the band. Where
+// 251 sweeps have not settled the healing (large spots), it goes on over-relaxed until the
+// remaining error is below a quarter of an 8-bit level. A defect that reaches the image's edge
+// heals up to it (held fixed, the edge's pixels would keep the defect and pull the healing towards
+// it).
 //
 // It works in 32-bit float on every colour channel of the plane (ids 1 to 12; alpha and masks are
 // not touched), reads only the square of side 8r + 1 around the spot and writes only the spot
 // square (r = spotSize / 2), adding it to the update list. Healed samples are clamped to 0..1;
 // every pixel that was not healed (outside the disc, the outermost row and column of the read
-// square, pixels whose source would leave it) keeps its samples bit for bit.
+// square inside the image, pixels whose source would leave it) keeps its samples bit for bit.
 //
 // Returns true when the spot square was written back; false, with nothing written, when there is
 // no work plane, the point lies outside it, or the run was cancelled. No error text. Runs on the
@@ -54,12 +58,14 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
 // square outside the buffer cost the maximum.
 float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 // The band just outside the disc of radius r around a, channel by channel: mean and standard
-// deviation, and whether the spot is mild (each channel's mean over the disc stays near the band's;
-// the candidates are then rated with the spot, spotSquareCost).
+// deviation, its detail, and whether the spot is mild (each channel's mean over the disc stays near
+// the band's, and most of the disc's pixels have a colour of the band within 0.08; the candidates
+// are then rated with the spot, spotSquareCost).
 struct SpotBand
 {
     bool mild = true;
     std::vector<double> mean, spread;
+    double detail = 0.0; // mean squared difference to the right and lower neighbours, all channels
 };
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
@@ -71,13 +77,19 @@ int spotSurroundMargin(int r);
 // The rating of a spot that is not mild: spotSquareCost over the square of radius
 // r + spotSurroundMargin(r) without the disc (or the square of radius r when disc is false), target
 // pixels outside the buffer left out; plus, for each pixel of the candidate's own disc (or square),
-// how far its colour lies outside the band's mean give or take three deviations (at least 0.08).
+// how far its colour lies outside the band's mean give or take three deviations (at least 0.08);
+// plus the part of its detail (squared differences to the right and lower neighbours) beyond twice
+// the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band);
+// Sides of the buffer that lie on the image's edge.
+constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
-// set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update.
+// set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update. The outermost
+// rows and columns of the buffer stay fixed, except on the sides named in imageEdges: there they
+// heal too, each over the neighbours that it and its source have.
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
-                     DataStorage::ProgressData* progress, unsigned char* healed = nullptr);
+                     DataStorage::ProgressData* progress, unsigned char* healed = nullptr, unsigned imageEdges = 0);
 
 } // namespace Filters
 } // namespace Document
