@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -19,19 +20,33 @@ struct ModalLog
     QStringList titles;
 };
 
-// Calls `answer` with the first modal widget that appears within five seconds.
-inline void answerNextModal(std::function<void(QWidget*)> answer)
+// Calls `answer` with the first modal widget that `wanted` accepts, within a minute. A modal the
+// test did not expect is closed once it has stood for five seconds, so the test fails, not hangs;
+// one it expects later (a file dialog before a message box) is left alone until then.
+inline void answerNextModal(std::function<void(QWidget*)> answer,
+                            std::function<bool(QWidget*)> wanted = [](QWidget*) { return true; })
 {
     // a timer of the application's, not a callback that holds itself: nothing is left behind
     auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, tries] {
+    auto clock = std::make_shared<QElapsedTimer>();
+    auto other = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, wanted, clock, other] {
         QWidget* w = QApplication::activeModalWidget();
-        if (w || ++*tries >= 500) {
+        const bool take = w && wanted(w);
+        if (w && !take) {
+            if (!other->isValid())
+                other->start();
+            else if (other->elapsed() > 5000)
+                w->close();
+            return;
+        }
+        other->invalidate();
+        if (take || clock->elapsed() > 60000) {
             timer->stop();
             timer->deleteLater();
         }
-        if (w)
+        if (take)
             answer(w);
     });
     timer->start(10);
@@ -52,7 +67,7 @@ inline void chooseFileInNextDialog(const QString& path)
         }
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
-    });
+    }, [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
 }
 
 // The next modal is a message box: its title and text go to the log and it is closed with OK.
@@ -69,7 +84,7 @@ inline void closeNextMessageBox(ModalLog& log)
             return;
         }
         w->close();
-    });
+    }, [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
 }
 
 } // namespace OrvexTest
