@@ -1,5 +1,6 @@
 // restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png --out OUT.png
 //             [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] [--levinten]
+//             [--search N] [--compare N] [--variance N]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]
 //             [--trace] [--spot-oracle]
@@ -25,6 +26,7 @@
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
+#include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
 #include "restore/engines/spot/PentimoreSpot.h"
@@ -70,9 +72,9 @@ int usage()
 {
     std::fprintf(stderr, "usage: restore_cli --engine core|core_v3|core_ai|line|spot|patch --image IN.png --mask MASK.png "
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
-                         "[--levinten] [--points x0,y0,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient] "
-                         "[--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always] "
-                         "[--trace] [--spot-oracle]\n");
+                         "[--levinten] [--search N] [--compare N] [--variance N] [--points x0,y0,...]... [--auto|--auto-along] "
+                         "[--zone N] [--radius N] [--no-gradient] [--spot-size N] [--square] [--tool-patch N] [--flip-h] "
+                         "[--flip-v] [--pooled auto|never|always] [--trace] [--spot-oracle]\n");
     return 1;
 }
 
@@ -499,6 +501,8 @@ int main(int argc, char** argv)
     bool oracle = false;
     RestoreContext filter;
     RetouchToolOptions tool;
+    // Small Details reads its settings from the process-wide values at every call.
+    PentimoreCoreV3Params v3 = PentimoreCoreV3Params::current();
     std::vector<std::vector<IPoint>> pointLists;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -527,6 +531,12 @@ int main(int argc, char** argv)
             filter.params.numPoints = std::atoi(v.c_str());
         } else if (a == "--sregion" && value(v)) {
             filter.params.sRegion = std::atoi(v.c_str());
+        } else if (a == "--search" && value(v)) {
+            v3.search = std::atoi(v.c_str());
+        } else if (a == "--compare" && value(v)) {
+            v3.compare = std::atoi(v.c_str());
+        } else if (a == "--variance" && value(v)) {
+            v3.variance = std::atoi(v.c_str());
         } else if (a == "--points" && value(v)) {
             pointLists.push_back(parsePoints(v));
             if (pointLists.back().empty())
@@ -568,6 +578,7 @@ int main(int argc, char** argv)
     }
     if (engine.empty() || imagePath.empty() || maskPath.empty() || outPath.empty())
         return usage();
+    PentimoreCoreV3Params::setCurrent(v3);
     if (engine == "general") // the old name, still used by scripts
         engine = "core";
     const bool retouchTool = engine == "line" || engine == "spot" || engine == "patch";
