@@ -1,6 +1,5 @@
 #include "view/GuideToolWS.h"
 
-#include "document/layers/ShapesLayer.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "view/ImageWindow.h"
 #include "view/SnapContext.h"
@@ -105,17 +104,10 @@ void GuideToolWS::commitGuides(const QString& undoName) { recordGuides(undoName)
 std::vector<DPoint> GuideToolWS::pathAnchorPoints(const DocumentData& document, const ActiveLayers& active)
 {
     const DocumentData::ResolvedPath r = document.ResolvePath(uint32_t(active.activePathId), active);
-    const DataStorage::VPaths* paths = nullptr;
+    DataStorage::VPaths::ptr_t paths;
     XFormUtils::XFormParams place;
-    if (r.pathData) {
-        paths = r.pathData->paths.get();
-        place = r.pathData->GetXForm(1);
-    } else if (auto* shapes = qobject_cast<ShapesLayer*>(r.layer); shapes && shapes->GetData()) {
-        paths = shapes->GetData()->paths.get();
-        place = shapes->GetXForm();
-    }
     std::vector<DPoint> points;
-    if (!paths)
+    if (!PathTargetGeometry(r, paths, place))
         return points;
     for (const DataStorage::VPath::ptr_t& path : *paths)
         if (path)

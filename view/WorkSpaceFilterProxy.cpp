@@ -11,7 +11,8 @@
 namespace Orvex::DataView {
 
 WorkSpaceFilterProxy::WorkSpaceFilterProxy(Document::WorkSpace* workSpace)
-    : workSpace_(workSpace), guideTool_(std::make_unique<Document::GuideToolWS>(workSpace))
+    : workSpace_(workSpace), guideTool_(std::make_unique<Document::GuideToolWS>(workSpace)),
+      pathOutline_(std::make_unique<GPU::PathOutlineDecoration>())
 {
 }
 
@@ -20,6 +21,7 @@ WorkSpaceFilterProxy::~WorkSpaceFilterProxy()
     QObject::disconnect(changes_);
     bindComposite(false);
     followGraph(nullptr);
+    bindPathOutline(false);
     if (workSpace_ && workSpace_->GetGuideSnapping() == this)
         workSpace_->SetGuideSnapping(nullptr);
     if (workSpace_ && window_ && workSpace_->GetImageWindow() == window_)
@@ -137,6 +139,58 @@ void WorkSpaceFilterProxy::attach(ImageWindow* window)
     followWorkSpace();
     workSpace_->SetGuideSnapping(this);
     workSpace_->UpdateGuideSnapping();
+    bindPathOutline(true);
+}
+
+void WorkSpaceFilterProxy::bindPathOutline(bool bind)
+{
+    if (!bind) {
+        QObject::disconnect(baseImage_);
+        if (workSpace_ && workSpace_->GetPathOverlay() == this)
+            workSpace_->SetPathOverlay(nullptr);
+        if (outlineBound_)
+            pathOutline_->Detach(outlineBound_.data());
+        outlineBound_ = nullptr;
+        // The next window starts from an empty overlay.
+        pathOutline_->SetPaths(DataStorage::VPaths::ptr_t(), DataStorage::PathPointSelection(), nullptr, false);
+        return;
+    }
+    if (!window_ || !workSpace_)
+        return;
+    if (GPU::FastViewport* v = window_->mainViewport()) {
+        outlineBound_ = v;
+        pathOutline_->Attach(v);
+    }
+    baseImage_ = QObject::connect(window_, &ImageWindow::SetBaseImage, window_, [this] {
+        if (workSpace_)
+            workSpace_->UpdatePathOverlay(false);
+    });
+    workSpace_->SetPathOverlay(this);
+}
+
+bool WorkSpaceFilterProxy::HasImage() const
+{
+    return window_ && outlineBound_ && !window_->imageSize().isEmpty();
+}
+
+DAffineTransform WorkSpaceFilterProxy::ImageTransform() const
+{
+    return outlineBound_ ? outlineBound_->imageTransform() : DAffineTransform();
+}
+
+void WorkSpaceFilterProxy::Rebuild(const DataStorage::VPaths::ptr_t& paths,
+                                   const DataStorage::PathPointSelection& points, const DAffineTransform& m,
+                                   bool force)
+{
+    // An empty set shows nothing, like none at all.
+    const bool any = paths && !paths->empty();
+    pathOutline_->SetPaths(any ? paths : DataStorage::VPaths::ptr_t(), points, &m, !force);
+}
+
+void WorkSpaceFilterProxy::SetTransform(const DAffineTransform& m, bool force)
+{
+    if (pathOutline_->paths())
+        pathOutline_->SetTransform(m, !force);
 }
 
 void WorkSpaceFilterProxy::SetGuidesLocked(bool locked)
@@ -154,6 +208,7 @@ void WorkSpaceFilterProxy::SetGuides(const std::vector<Document::sGuide>& guides
 void WorkSpaceFilterProxy::detach()
 {
     QObject::disconnect(changes_);
+    bindPathOutline(false);
     if (workSpace_ && workSpace_->GetGuideSnapping() == this)
         workSpace_->SetGuideSnapping(nullptr);
     if (window_ && window_->secondaryTool() == guideTool_.get())
@@ -194,6 +249,8 @@ void WorkSpaceFilterProxy::onImageZoomed(double zoom)
 {
     if (graph_)
         graph_->ViewportZoomed(zoom);
+    if (workSpace_)
+        workSpace_->RepositionPathOverlay();
     if (auto* f = current())
         f->OnImageZoomed(zoom);
 }
@@ -202,6 +259,8 @@ void WorkSpaceFilterProxy::onViewportMoved(const DPoint& pivot)
 {
     if (graph_)
         graph_->ViewportPanned();
+    if (workSpace_)
+        workSpace_->RepositionPathOverlay();
     if (auto* f = current())
         f->OnViewportMoved(pivot);
 }
@@ -210,6 +269,8 @@ void WorkSpaceFilterProxy::onViewportSized(const ISize& size)
 {
     if (graph_)
         graph_->ViewportPanned();  // a larger view may uncover areas still to compute
+    if (workSpace_)
+        workSpace_->RepositionPathOverlay();
     if (auto* f = current())
         f->OnViewportSized(size);
 }

@@ -11,10 +11,12 @@
 // plane shown instead, taken again whenever the workspace reports a change. Its guide tool (the one the
 // window's rulers start) records guide edits as undo steps, and while it is installed the proxy is
 // the workspace's way into the window's snapping context (guide lock, and the document's stored
-// guides on install, undo and redo). GUI thread only.
+// guides on install, undo and redo). It also draws the workspace's path overlay (the path being
+// edited) over the main viewport and keeps it at the view's zoom and pan. GUI thread only.
 
 #include "algorithms/pyramid/DataPyramid.h"
 #include "document/workspace/WorkSpace.h"
+#include "gpu/decoration/PathOutlineDecoration.h"
 #include "view/AbstractTool.h"
 #include "view/GuideToolWS.h"
 
@@ -28,7 +30,9 @@ class FastViewport;
 
 namespace Orvex::DataView {
 
-class WorkSpaceFilterProxy : public AbstractFilter, public Document::Detail::IGuideSnapping
+class WorkSpaceFilterProxy : public AbstractFilter,
+                             public Document::Detail::IGuideSnapping,
+                             public Document::Detail::IPathOverlay
 {
 public:
     explicit WorkSpaceFilterProxy(Document::WorkSpace* workSpace);
@@ -54,8 +58,17 @@ public:
     void SetGuidesLocked(bool locked) override;
     void SetGuides(const std::vector<Document::sGuide>& guides) override;
 
+    bool HasImage() const override;
+    DAffineTransform ImageTransform() const override;
+    void Rebuild(const DataStorage::VPaths::ptr_t& paths, const DataStorage::PathPointSelection& points,
+                 const DAffineTransform& m, bool force) override;
+    void SetTransform(const DAffineTransform& m, bool force) override;
+    GPU::PathOutlineDecoration& pathOutline() { return *pathOutline_; }
+
 private:
     void bindComposite(bool bind);
+    // The path outline on the main viewport and the workspace's overlay (bind false: both gone).
+    void bindPathOutline(bool bind);
     // The scene graph that follows the window's main viewport (null: none).
     void followGraph(Document::Detail::ISceneGraph* graph);
     void setShown(DataStorage::DataPyramid* composite);
@@ -73,6 +86,9 @@ private:
     QPointer<GPU::FastViewport> navigatorBound_;  // the navigator viewport the composite is bound to
     QMetaObject::Connection changes_;
     std::unique_ptr<Document::GuideToolWS> guideTool_;
+    std::unique_ptr<GPU::PathOutlineDecoration> pathOutline_;
+    QPointer<GPU::FastViewport> outlineBound_;  // the viewport the path outline is attached to
+    QMetaObject::Connection baseImage_;
 };
 
 } // namespace Orvex::DataView

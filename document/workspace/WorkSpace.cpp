@@ -313,11 +313,6 @@ void WorkSpace::updateThumbnailsNow()
     DispatchThumbnailRequests(document_.get());
 }
 
-void WorkSpace::updatePathOverlay(bool)
-{
-    // The path overlay is drawn by the image window's viewport; nothing to do without one.
-}
-
 void WorkSpace::prepareSmartObject(WorkSpaceFilter& filter)
 {
     if (activeLayers_.layerIds.size() != 1 || filter.metaObject()->indexOfClassInfo("NoSmartFilter") >= 0)

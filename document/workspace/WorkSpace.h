@@ -20,16 +20,20 @@
 // Methods by file: WorkSpace.cpp (construction, busy state, invalidation, filters),
 // WorkSpaceTransactions.cpp (transactions, edits, change reports, undo navigation),
 // WorkSpaceInstall.cpp (installing documents and document queries), WorkSpaceSupport.cpp (names,
-// clipping release, labels, option blocks).
+// clipping release, labels, option blocks), WorkSpacePathOverlay.cpp (the path overlay).
 
+#include "algorithms/paths/PathPointSelection.h"
+#include "algorithms/paths/VPaths.h"
 #include "document/data/DocumentData.h"
 #include "document/data/Guides.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/SmartObjectLayer.h"
+#include "document/layers/XFormParams.h"
 #include "document/undo/UndoRedoTree.h"
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/ThumbnailThread.h"
 #include "document/workspace/WorkSpaceFilter.h"
+#include "foundation/AffineTransform.h"
 #include "foundation/RefCounted.h"
 #include "foundation/Tagged.h"
 
@@ -74,7 +78,29 @@ public:
     // Copies the list, drops its hover and selection state and redraws.
     virtual void SetGuides(const std::vector<sGuide>& guides) = 0;
 };
+
+// What the workspace needs of the display of the path being edited over the image window's
+// main viewport; installed and removed with the window like the snapping context.
+class IPathOverlay
+{
+public:
+    virtual ~IPathOverlay() = default;
+    // A viewport that shows a non-empty image.
+    virtual bool HasImage() const = 0;
+    // Image pixels to viewport pixels.
+    virtual DAffineTransform ImageTransform() const = 0;
+    // Shows the set (null or empty: nothing) with its selected points through m; force rebuilds
+    // the outline even when the set is the one shown.
+    virtual void Rebuild(const DataStorage::VPaths::ptr_t& paths, const DataStorage::PathPointSelection& points,
+                         const DAffineTransform& m, bool force) = 0;
+    virtual void SetTransform(const DAffineTransform& m, bool force) = 0;
+};
 } // namespace Detail
+
+// The paths of the target the user edits (ResolvePath) and how they are placed in the document;
+// false when the target has no path set.
+bool PathTargetGeometry(const DocumentData::ResolvedPath& target, DataStorage::VPaths::ptr_t& paths,
+                        XFormUtils::XFormParams& place);
 
 // Transaction flags.
 constexpr int TransactionSingleCommand = 18;
@@ -237,6 +263,21 @@ public:
     void SetGuideSnapping(Detail::IGuideSnapping* snapping) { guideSnapping_ = snapping; }
     Detail::IGuideSnapping* GetGuideSnapping() const { return guideSnapping_; }
 
+    // ---- The path overlay (WorkSpacePathOverlay.cpp): the path being edited drawn over the image.
+    // A new overlay starts empty and is filled at once.
+    void SetPathOverlay(Detail::IPathOverlay* overlay);
+    Detail::IPathOverlay* GetPathOverlay() const { return pathOverlay_; }
+    // While suppressed the overlay is neither rebuilt nor moved.
+    void SuppressPathOverlay(bool on) { pathOverlaySuppressed_ = on; }
+    bool PathOverlaySuppressed() const { return pathOverlaySuppressed_; }
+    // Shows the target when it is a document path of no layer, or a layer's path while the filter
+    // asks for its outline; otherwise empties the overlay. onlyIfChanged skips an unchanged one.
+    void UpdatePathOverlay(bool onlyIfChanged) { updatePathOverlay(onlyIfChanged); }
+    // After zoom, pan or resize: the shown path follows the view without a rebuild.
+    void RepositionPathOverlay();
+    // The set the overlay shows (null: none).
+    const DataStorage::VPaths::ptr_t& PathOverlayPaths() const { return overlayPaths_; }
+
     // ---- Merging and rasterising (WorkSpaceMerge.cpp), inside a transaction. mergeSet: the
     // record's layers into one raster layer at the shallowest one's place; otherwise the root's
     // layers, all of them or (visibleOnly) the displayed ones.
@@ -328,6 +369,11 @@ private:
     unsigned deferredOverlays_ = 0;
     DataView::ImageWindow* imageWindow_ = nullptr;  // attached by the view area
     Detail::IGuideSnapping* guideSnapping_ = nullptr;  // the window's snapping context
+    Detail::IPathOverlay* pathOverlay_ = nullptr;      // the window's path display
+    bool pathOverlaySuppressed_ = false;
+    DataStorage::VPaths::ptr_t overlayPaths_;          // what the overlay shows
+    ActiveLayers::PathPoints overlayPoints_;
+    DAffineTransform overlayPlace_;                    // the shown target's own placement
     uint32_t displayChannels_ = 0;
     WorkSpaceFilter::ptr_t filter_;
     const WorkSpaceFilter* leavingFilter_ = nullptr;  // while SetFilter tells the old one it goes
