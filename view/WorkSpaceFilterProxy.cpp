@@ -162,8 +162,11 @@ void WorkSpaceFilterProxy::bindPathOutline(bool bind)
         pathOutline_->Attach(v);
     }
     baseImage_ = QObject::connect(window_, &ImageWindow::SetBaseImage, window_, [this] {
-        if (workSpace_)
-            workSpace_->UpdatePathOverlay(false);
+        if (!workSpace_)
+            return;
+        workSpace_->UpdatePathOverlay(false);
+        if (const Document::WorkSpaceFilter::ptr_t& filter = workSpace_->GetFilter())
+            filter->OnSetBaseImage(window_->imageRect());
     });
     workSpace_->SetPathOverlay(this);
 }

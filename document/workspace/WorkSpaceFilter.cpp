@@ -149,5 +149,6 @@ void WorkSpaceFilter::OnImageZoomed(double) {}
 void WorkSpaceFilter::OnViewportMoved(const DPoint&) {}
 void WorkSpaceFilter::OnViewportSized(const ISize&) {}
 void WorkSpaceFilter::OnNavigatorSized(const ISize&) {}
+void WorkSpaceFilter::OnSetBaseImage(const IRect&) {}
 
 } // namespace Orvex::Document

@@ -11,6 +11,7 @@
 // with WorkSpace::RequestRemoveFilter. Reference counted; GUI thread only.
 
 #include "foundation/PointT.h"
+#include "foundation/RectT.h"
 #include "foundation/RefCounted.h"
 #include "foundation/SizeT.h"
 
@@ -98,6 +99,8 @@ public:
     virtual void OnViewportMoved(const DPoint& pivot);
     virtual void OnViewportSized(const ISize& size);
     virtual void OnNavigatorSized(const ISize& size);
+    // The window got a new base image; its rectangle in image pixels (empty without one).
+    virtual void OnSetBaseImage(const IRect& imageRect);
 
     WorkSpace* GetWorkSpace() const { return proxy_.workSpace(); }
     DataView::ImageWindow* GetImageWindow() const { return proxy_.imageWindow(); }

@@ -4,6 +4,7 @@
 #include "view_test_support.h"
 
 #include "document/workspace/WorkSpace.h"
+#include "document/workspace/WorkSpaceFilter.h"
 #include "gpu/decoration/Decoration.h"
 #include "gpu/viewport/FastViewport.h"
 #include "view/WorkSpaceFilterProxy.h"
@@ -80,6 +81,35 @@ TEST(WorkSpacePathOverlay, TheActivePathIsDrawnAtTheViewTransformAndFollowsTheVi
     s.window().setFilter(nullptr);
     EXPECT_EQ(ws->GetPathOverlay(), nullptr);
     EXPECT_FALSE(outline.outline().isConnected());
+}
+
+// The current filter hears of each new base image with the window's image rectangle.
+class BaseImageFilter : public Orvex::Document::WorkSpaceFilter
+{
+public:
+    void OnSetBaseImage(const IRect& r) override { seen.push_back(r); }
+    std::vector<IRect> seen;
+};
+
+TEST(WorkSpacePathOverlay, ANewBaseImageReachesTheCurrentFilterWithItsRectangle)
+{
+    WorkSpace::ptr_t ws(new WorkSpace(3, 1));
+    DataView::WorkSpaceFilterProxy proxy(ws.get());
+    ViewTest::ShownWindow s;
+    DocTest::install(*ws, DocTest::makeDocument(320, 200, 1));
+    s.window().setFilter(&proxy);
+    QApplication::processEvents();
+    auto* filter = new BaseImageFilter();
+    ws->SetFilter(Orvex::Document::WorkSpaceFilter::ptr_t(filter));
+    ASSERT_EQ(ws->GetFilter().get(), filter);
+    filter->seen.clear();
+    emit s.window().SetBaseImage();
+    ASSERT_EQ(filter->seen.size(), 1u);
+    EXPECT_EQ(filter->seen[0], s.window().imageRect());
+    EXPECT_EQ(filter->seen[0].width(), 320);
+    EXPECT_EQ(filter->seen[0].height(), 200);
+    ws->SetFilter(Orvex::Document::WorkSpaceFilter::ptr_t());
+    s.window().setFilter(nullptr);
 }
 
 } // namespace
