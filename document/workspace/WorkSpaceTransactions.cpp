@@ -180,9 +180,9 @@ void WorkSpace::EndIsolationGroup(int id, bool commit, bool flatten)
         if (thumbnailThread_)
             thumbnailThread_->StopJob();
     }
-    // The step stands for the edit of the smart filter whether or not an unfinished transaction
-    // had to be rolled back first.
-    const bool editing = filter && filter->property("SOF_EditId").isValid();
+    // A re-edited smart filter's step is named as the edit; after a rollback the restored
+    // position keeps its own label.
+    const bool editing = !changed && filter && filter->property("SOF_EditId").isValid();
     // A smart object's filter run collapses into the one step that the entry records.
     undoTree_.EndIsolationGroup(id, commit, flatten || so2Raster.isValid());
     if (editing) {

@@ -569,8 +569,7 @@ TEST_F(SmartFilters, AReEditedFilterGroupIsOneEditSmartFilterStep)
     EXPECT_EQ(ws->GetBusyState(), 0u) << "the rolled-back transaction leaves the workspace idle";
     EXPECT_FALSE(ws->InTransaction());
     EXPECT_EQ(ws->GetUndoTree().CurrentNode()->id, 0);
-    EXPECT_EQ(current().label, "Edit Smart Filter ( Grouped Op ){TT1}Grouped Op{/TT1}")
-        << "labelled as the edit whether or not a transaction was left open";
+    EXPECT_EQ(current().label, "Grouped Op") << "a rolled-back edit leaves the label as it stands";
     expectShows({{1, 6}}, "after the rolled-back edit");
 
     // Applied anew (no edit): the group's step keeps its plain label.
