@@ -4,6 +4,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/VectorPaint.h"
 #include "foundation/RectRegion.h"
 #include "storage/ChannelId.h"
 #include "storage/ColorProcessing.h"
@@ -570,15 +571,9 @@ void TextLayer::UpdateThumbnail(const DocumentData& document, int mode)
     Layer::UpdateThumbnail(document, mode);
     if ((mode & 1) || !data_ || !data_->plane)
         return;
-    const PixelPlane& old = *data_->plane;
-    if (old.channelMask(DocumentData::DocumentChannelMask) == document.GetChannelSet()
-        && old.commonType() == document.GetSampleType() && old.profile() == document.GetColorInfo())
+    PixelPlane::ptr_t made(new PixelPlane());
+    if (!AdaptPlaneToDocument(*data_->plane, document, *made))
         return;
-    PixelPlane::ptr_t made(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
-                                          DataStorage::ChannelType(document.GetSampleType()), old.size(),
-                                          document.GetColorInfo()));
-    if (old.width() > 0 && old.height() > 0)
-        made->copyRect(old, old.rect(), IPoint(0, 0));
     // Always private first: other document versions (undo states) may hold this record.
     DetachTextData(data_);
     data_->plane = made;
