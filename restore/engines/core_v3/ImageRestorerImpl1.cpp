@@ -496,11 +496,22 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                 }
             }
         };
-        JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+        // Parts are claimed in scan order, so that each starts with the limits of as many
+        // parts before it as possible: on few cores the parts run nearly one after the other
+        // and judge under the limit of the search in order instead of from scratch.
+        std::atomic<unsigned> nextPart{0};
+        auto judgeParts = [&](unsigned, unsigned) {
             NeighbourhoodDistance::Scratch scratch;
-            for (unsigned part = first; part < last; ++part)
+            for (unsigned part = nextPart.fetch_add(1, std::memory_order_relaxed); part < plan.count;
+                 part = nextPart.fetch_add(1, std::memory_order_relaxed))
                 judgePart(part, scratch);
-        });
+        };
+        // One worker beside this thread adds little, and its wait for the next loop takes
+        // turns with this thread where both share a core: then the parts run here.
+        if (JobsPool::instance().threadCount() < 2)
+            judgeParts(0, 1);
+        else
+            JobsPool::parallelFor(0, plan.count, judgeParts);
         for (std::size_t i = 0; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
