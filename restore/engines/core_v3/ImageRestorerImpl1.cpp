@@ -197,12 +197,25 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 
 void RestorerState::queueRow(int y, int x0, int x1)
 {
-    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage.push_back({x, y}); });
+    if (x1 <= x0)
+        return;
+    // Room for the whole run first, then plain stores: this is done some thousand times a pixel.
+    const std::size_t at = stage.size();
+    stage.resize(at + std::size_t(x1 - x0));
+    Position* out = stage.data() + at;
+    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { *out++ = {x, y}; });
+    stage.resize(std::size_t(out - stage.data()));
 }
 
 void RestorerState::queueColumn(int x, int y0, int y1)
 {
-    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage.push_back({x, y}); });
+    if (y1 <= y0)
+        return;
+    const std::size_t at = stage.size();
+    stage.resize(at + std::size_t(y1 - y0));
+    Position* out = stage.data() + at;
+    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { *out++ = {x, y}; });
+    stage.resize(std::size_t(out - stage.data()));
 }
 
 void RestorerState::buildUnknownList()

@@ -206,16 +206,19 @@ void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double l
 
 void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
 {
-    // The live candidates (a short group of four repeats its last one): their rows' pixels and
-    // masks (null where the row is all known) and running sums.
+    // The live candidates (a short group of four repeats its last one): where their windows
+    // start, whether their row is all known, and their running sums.
     int active[8];
-    const std::uint32_t* pixels[8];
-    const std::uint8_t* masks[8];
+    std::ptrdiff_t pixelAt[8], maskAt[8]; // window rows' starts: row r at + r * stride
+    bool known[8];
     double activeSum[8], activeWeight[8];
     int live = 0;
     for (int i = 0; i < n; ++i) {
         out[i] = 0;
         if (limit < kLargestDifference && sameWindow(candidates[i].x, candidates[i].y)) {
+            const Point& c = candidates[i];
+            pixelAt[live] = std::ptrdiff_t(c.y + m_dyMin) * m_stride + c.x + m_dxMin;
+            maskAt[live] = std::ptrdiff_t(c.y + m_dyMin) * m_width + c.x + m_dxMin;
             active[live] = i;
             activeSum[live] = activeWeight[live] = 0.0;
             ++live;
@@ -253,10 +256,10 @@ void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double 
                                                  candidates[active[live - 1]].x + dx + count - 1);
         for (int k = 0; k < live; ++k) {
             const Point& c = candidates[active[k]];
-            const int y = c.y + dy, x0 = c.x + dx;
-            pixels[k] = m_pixels + std::size_t(y) * m_stride + x0;
-            masks[k] = allKnown || rowKnown(y, x0, x0 + count - 1) ? nullptr : m_mask + std::size_t(y) * m_width + x0;
+            known[k] = allKnown || rowKnown(c.y + dy, c.x + dx, c.x + dx + count - 1);
         }
+        const std::uint32_t* const rowPixels = m_pixels + std::ptrdiff_t(r) * m_stride + i0;
+        const std::uint8_t* const rowMask = m_mask + std::ptrdiff_t(r) * m_width + i0;
         // The most elements the group at a may read from `from` on without leaving the image,
         // up to `want`: past the span the weights are 0, so reading on to a multiple of four
         // inside the image gives the same sums without a tail.
@@ -276,14 +279,15 @@ void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double 
         auto group4 = [&](int a, int group, int from, const std::uint32_t* p[4], const std::uint8_t* m[4]) {
             for (int j = 0; j < 4; ++j) {
                 const int k = a + std::min(j, group - 1);
-                p[j] = pixels[k] + from;
-                m[j] = masks[k] ? masks[k] + from : nullptr;
+                p[j] = rowPixels + pixelAt[k] + from;
+                m[j] = known[k] ? nullptr : rowMask + maskAt[k] + from;
             }
         };
         auto keep = [&](int& kept, int k) {
             active[kept] = active[k];
-            pixels[kept] = pixels[k];
-            masks[kept] = masks[k];
+            pixelAt[kept] = pixelAt[k];
+            maskAt[kept] = maskAt[k];
+            known[kept] = known[k];
             ++kept;
         };
         // Rules the live candidate k out on its running sums after this row, or keeps them.
@@ -358,8 +362,8 @@ void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double 
             for (int j = 0; j < group; ++j) {
                 const int k = a + j;
                 judge(kept, k, (double(centreSum[k]) + double(leftSums[j])) + double(rightSums[j]),
-                      masks[k] ? (double(centreWeight[k]) + double(leftWeights[j])) + double(rightWeights[j])
-                               : rowWeight);
+                      known[k] ? rowWeight
+                               : (double(centreWeight[k]) + double(leftWeights[j])) + double(rightWeights[j]));
             }
         }
         live = kept;
