@@ -142,6 +142,8 @@ struct RestorerState
     // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order.
     void queueRow(int y, int x0, int x1);
     void queueColumn(int x, int y0, int y1);
+    template <typename F>
+    void queueBits(const std::uint64_t* bits, int begin, int end, F position);
     void buildUnknownList();
     void initialPriorities();
     int chooseNext(int remaining);
@@ -195,27 +197,27 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 
 } // namespace
 
-void RestorerState::queueRow(int y, int x0, int x1)
+template <typename F>
+void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
 {
-    if (x1 <= x0)
+    if (end <= begin)
         return;
     // Room for the whole run first, then plain stores: this is done some thousand times a pixel.
     const std::size_t at = stage.size();
-    stage.resize(at + std::size_t(x1 - x0));
+    stage.resize(at + std::size_t(end - begin));
     Position* out = stage.data() + at;
-    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { *out++ = {x, y}; });
+    forEachBit(bits, begin, end, [&](int i) { *out++ = position(i); });
     stage.resize(std::size_t(out - stage.data()));
+}
+
+void RestorerState::queueRow(int y, int x0, int x1)
+{
+    queueBits(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [y](int x) { return Position{x, y}; });
 }
 
 void RestorerState::queueColumn(int x, int y0, int y1)
 {
-    if (y1 <= y0)
-        return;
-    const std::size_t at = stage.size();
-    stage.resize(at + std::size_t(y1 - y0));
-    Position* out = stage.data() + at;
-    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { *out++ = {x, y}; });
-    stage.resize(std::size_t(out - stage.data()));
+    queueBits(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [x](int y) { return Position{x, y}; });
 }
 
 void RestorerState::buildUnknownList()
