@@ -217,12 +217,12 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
 {
     std::mt19937 rng(7);
     for (int n : {1, 63, 64, 65, 1000, 4096 + 77, 9000}) {
-        std::vector<UnknownPixel> nodes(std::size_t(n), UnknownPixel{});
-        for (UnknownPixel& u : nodes)
-            u.priority = double(rng() % 6) * 0.25; // coarse values: many ties
+        std::vector<double> priority(static_cast<std::size_t>(n));
+        for (double& p : priority)
+            p = double(rng() % 6) * 0.25; // coarse values: many ties
         std::vector<bool> alive(std::size_t(n), true);
         PriorityIndex index;
-        index.reset(nodes.data(), n);
+        index.reset(priority.data(), n);
         auto brute = [&](int k, bool first) {
             int best = -1, seen = 0;
             for (int j = 0; j < n && seen < k; ++j) {
@@ -230,7 +230,7 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                 if (!alive[std::size_t(i)])
                     continue;
                 ++seen;
-                if (best < 0 || nodes[std::size_t(i)].priority > nodes[std::size_t(best)].priority)
+                if (best < 0 || priority[std::size_t(i)] > priority[std::size_t(best)])
                     best = i;
             }
             return best;
@@ -244,17 +244,18 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                     index.remove(i);
                     --remaining;
                 } else if (rng() % 2) {
-                    nodes[std::size_t(i)].priority += double(rng() % 3) * 0.25;
+                    priority[std::size_t(i)] += double(rng() % 3) * 0.25;
                     index.raised(i);
                 } else { // a run of nodes, some of them gone, across block ends
                     const int end = std::min(n, i + 1 + int(rng() % 150));
                     for (int j = i; j < end; ++j)
                         if (alive[std::size_t(j)])
-                            nodes[std::size_t(j)].priority += double(rng() % 3) * 0.25;
+                            priority[std::size_t(j)] += double(rng() % 3) * 0.25;
                     index.raisedRange(i, end);
                 }
             }
             ASSERT_EQ(index.remaining(), remaining);
+            ASSERT_EQ(index.remains(i), bool(alive[std::size_t(i)]));
             if (step > 1500)
             break;
         for (int k : {1, 2, remaining / 2 + 1, (remaining + 1) / 2 + 1, remaining, remaining + 5}) {

@@ -86,6 +86,8 @@ struct RestorerState
     int halfW = 0;
     std::vector<std::uint8_t> workMask;
     std::vector<UnknownPixel> nodes; // real nodes, then the sentinel
+    std::vector<double> priority;    // of each real node
+    std::vector<std::int32_t> nodeX; // x of each real node
     std::vector<std::int32_t> rowStart; // nodes of row y: [rowStart[y], rowStart[y + 1])
     int sentinel = 0;
     std::int32_t unknownCount = 0;
@@ -105,7 +107,18 @@ struct RestorerState
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
-    std::vector<Position> stage;          // full-search candidates to judge, in order
+    // Full-search candidates to judge, in order: storage sized once per run (reserve()), so
+    // that queueing is plain stores.
+    struct Stage
+    {
+        std::vector<Position> room;
+        std::size_t count = 0;
+        void reserve(std::size_t n) { room.resize(std::max(room.size(), n)); }
+        void clear() { count = 0; }
+        std::size_t size() const { return count; }
+        Position* data() { return room.data(); }
+        const Position& operator[](std::size_t i) const { return room[i]; }
+    } stage;
     // A pooled judgement of one candidate: ruled out above `value` (exact false), or its exact
     // distance `value` with the highest running mean `peak` met on the way.
     struct Rated
@@ -200,14 +213,9 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 template <typename F>
 void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
 {
-    if (end <= begin)
-        return;
-    // Room for the whole run first, then plain stores: this is done some thousand times a pixel.
-    const std::size_t at = stage.size();
-    stage.resize(at + std::size_t(end - begin));
-    Position* out = stage.data() + at;
+    Position* out = stage.data() + stage.count;
     forEachBit(bits, begin, end, [&](int i) { *out++ = position(i); });
-    stage.resize(std::size_t(out - stage.data()));
+    stage.count = std::size_t(out - stage.data());
 }
 
 void RestorerState::queueRow(int y, int x0, int x1)
@@ -240,12 +248,15 @@ void RestorerState::buildUnknownList()
             n.srcX = n.srcY = -1;
             std::fill(std::begin(n.nb), std::end(n.nb), -1);
             n.distance = 0.0;
-            n.priority = 0.0;
             nodes.push_back(n);
         }
     }
     rowStart[std::size_t(height)] = std::int32_t(nodes.size());
     const int count = int(nodes.size());
+    priority.assign(std::size_t(count), 0.0);
+    nodeX.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        nodeX[std::size_t(i)] = nodes[std::size_t(i)].x;
     sentinel = count;
     UnknownPixel s{};
     s.x = s.y = -1;
@@ -306,7 +317,7 @@ void RestorerState::initialPriorities()
                 if (m[x] == knownMarker)
                     p += k[x];
         }
-        n.priority = p;
+        priority[std::size_t(i)] = p;
     }
 }
 
@@ -319,23 +330,16 @@ void RestorerState::raisePriorities(int nodeIndex)
         if (begin == end)
             continue;
         // First node of the row at x >= t.x - halfW.
-        int lo = begin, hi = end;
-        const int xMin = t.x - halfW;
-        while (lo < hi) {
-            const int mid = (lo + hi) >> 1;
-            if (nodes[std::size_t(mid)].x < xMin)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const std::int32_t* const xs = nodeX.data();
+        const int lo = int(std::lower_bound(xs + begin, xs + end, t.x - halfW) - xs);
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
         int i = lo;
         for (; i < end; ++i) {
-            UnknownPixel& n = nodes[std::size_t(i)];
-            if (n.x > t.x + halfW)
+            const int x = xs[i];
+            if (x > t.x + halfW)
                 break;
-            if (!n.isFilled())
-                n.priority += k[n.x];
+            if (index.remains(i))
+                priority[std::size_t(i)] += k[x];
         }
         index.raisedRange(lo, i);
     }
@@ -570,13 +574,13 @@ void walkTask(s_scanTask& task)
 {
     RestorerState& s = state();
     int best = task.node;
-    double bestP = s.nodes[std::size_t(best)].priority;
+    double bestP = s.priority[std::size_t(best)];
     int n = best;
     for (int i = 0; i < task.count; ++i) {
         n = task.forward ? s.nodes[std::size_t(n)].next : s.nodes[std::size_t(n)].prev;
         if (n == s.sentinel)
             break;
-        const double p = s.nodes[std::size_t(n)].priority;
+        const double p = s.priority[std::size_t(n)];
         if (p > bestP) {
             bestP = p;
             best = n;
@@ -612,8 +616,8 @@ int RestorerState::chooseNext(int remaining)
         for (s_scanTask& task : tasks)
             scanForBestPriority(task);
     }
-    const double p0 = nodes[std::size_t(tasks[0].node)].priority;
-    const double p1 = nodes[std::size_t(tasks[1].node)].priority;
+    const double p0 = priority[std::size_t(tasks[0].node)];
+    const double p1 = priority[std::size_t(tasks[1].node)];
     return p0 > p1 ? tasks[0].node : tasks[1].node;
 }
 
@@ -652,11 +656,14 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.nodes.clear();
         s.workMask.clear();
         s.rowStart.clear();
+        s.priority.clear();
+        s.nodeX.clear();
         s.index.clear();
         s.distance.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
+        s.stage.room.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -748,7 +755,7 @@ std::int32_t ImageRestorerImpl1::run()
     s.candidates.reserve(10240);
     s.generator = kSeed;
     s.searchPaths.reset();
-    s.index.reset(s.nodes.data(), count);
+    s.index.reset(s.priority.data(), count);
     QElapsedTimer timer;
     if (p->live)
         timer.start();
@@ -766,8 +773,10 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
-        // Room for one ring around the box (the box itself is judged in parts).
-        s.stage.reserve(std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
+        // The largest box, or the budget and one more ring around the box.
+        const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
+        s.stage.reserve(std::min(side, std::size_t(s.width)) * std::min(side, std::size_t(s.height))
+                        + std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 8);
     }
 
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "restore/engines/core_v3/RestorerRecords.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +19,8 @@ namespace ns_Pentimore_v3 {
 class PriorityIndex
 {
 public:
-    // Every one of the count nodes remains.
-    void reset(const UnknownPixel* nodes, int count);
+    // Every one of the count nodes remains; priority[i] is node i's priority, read in place.
+    void reset(const double* priority, int count);
     void clear();
 
     // The node's priority grew (it still remains).
@@ -39,6 +37,8 @@ public:
     int bestOfLast(int k) const;
 
     int remaining() const { return m_remaining; }
+    // Whether the node remains (was not removed).
+    bool remains(int index) const { return m_alive[std::size_t(index)] != 0; }
 
 private:
     struct Summary
@@ -55,7 +55,7 @@ private:
     void rebuildBlock(int block);
     void rebuildGroup(int group);
 
-    const UnknownPixel* m_nodes = nullptr;
+    const double* m_priority = nullptr;
     int m_count = 0;
     int m_remaining = 0;
     std::vector<std::uint8_t> m_alive;
