@@ -248,10 +248,29 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                     index.raised(i);
                 } else { // a run of nodes, some of them gone, across block ends
                     const int end = std::min(n, i + 1 + int(rng() % 150));
-                    for (int j = i; j < end; ++j)
-                        if (alive[std::size_t(j)])
-                            priority[std::size_t(j)] += double(rng() % 3) * 0.25;
-                    index.raisedRange(i, end);
+                    const bool bySummary = rng() % 2; // or block by block from the run's summaries
+                    int first = -1, last = -1;
+                    double max = 0.0;
+                    for (int j = i; j < end; ++j) {
+                        const bool newBlock = j >> PriorityIndex::kBlockShift != first >> PriorityIndex::kBlockShift;
+                        if (bySummary && first >= 0 && newBlock) {
+                            index.raisedRun(max, first, last);
+                            first = -1;
+                        }
+                        if (!alive[std::size_t(j)])
+                            continue;
+                        const double p = priority[std::size_t(j)] += double(rng() % 3) * 0.25;
+                        if (first < 0 || p > max) {
+                            max = p;
+                            first = last = j;
+                        } else if (p == max) {
+                            last = j;
+                        }
+                    }
+                    if (!bySummary)
+                        index.raisedRange(i, end);
+                    else if (first >= 0)
+                        index.raisedRun(max, first, last);
                 }
             }
             ASSERT_EQ(index.remaining(), remaining);

@@ -333,15 +333,31 @@ void RestorerState::raisePriorities(int nodeIndex)
         const std::int32_t* const xs = nodeX.data();
         const int lo = int(std::lower_bound(xs + begin, xs + end, t.x - halfW) - xs);
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
-        int i = lo;
-        for (; i < end; ++i) {
+        // The summary of each block's run is kept on the way (as raisedRange() would find it).
+        int runBlock = -1, runFirst = -1, runLast = -1;
+        double runMax = 0.0;
+        for (int i = lo; i < end; ++i) {
             const int x = xs[i];
             if (x > t.x + halfW)
                 break;
-            if (index.remains(i))
-                priority[std::size_t(i)] += k[x];
+            if (!index.remains(i))
+                continue;
+            const double p = priority[std::size_t(i)] += k[x];
+            if (i >> PriorityIndex::kBlockShift != runBlock) {
+                if (runFirst >= 0)
+                    index.raisedRun(runMax, runFirst, runLast);
+                runBlock = i >> PriorityIndex::kBlockShift;
+                runFirst = -1;
+            }
+            if (runFirst < 0 || p > runMax) {
+                runMax = p;
+                runFirst = runLast = i;
+            } else if (p == runMax) {
+                runLast = i;
+            }
         }
-        index.raisedRange(lo, i);
+        if (runFirst >= 0)
+            index.raisedRun(runMax, runFirst, runLast);
     }
 }
 

@@ -83,6 +83,12 @@ void PriorityIndex::raisedRange(int begin, int end)
     }
 }
 
+void PriorityIndex::raisedRun(double max, int firstMax, int lastMax)
+{
+    mergeRun(m_blocks[std::size_t(firstMax >> kShift)], max, firstMax, lastMax);
+    mergeRun(m_groups[std::size_t(firstMax >> (2 * kShift))], max, firstMax, lastMax);
+}
+
 void PriorityIndex::remove(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])

@@ -27,6 +27,10 @@ public:
     void raised(int index);
     // The priorities of the remaining nodes in [begin, end) grew; the same as raised() for each.
     void raisedRange(int begin, int end);
+    // The same as raisedRange() over a run within one block, from its summary: max is the
+    // greatest priority among the run's remaining nodes (all of which grew), firstMax and
+    // lastMax the first and last of them that have it.
+    void raisedRun(double max, int firstMax, int lastMax);
     // The node no longer remains.
     void remove(int index);
 
@@ -37,6 +41,8 @@ public:
     int bestOfLast(int k) const;
 
     int remaining() const { return m_remaining; }
+    // Nodes i and j share a block when i >> kBlockShift == j >> kBlockShift.
+    static constexpr int kBlockShift = 6;
     // Whether the node remains (was not removed).
     bool remains(int index) const { return m_alive[std::size_t(index)] != 0; }
 
@@ -48,7 +54,7 @@ private:
         std::int32_t lastMax = -1;
         double max = 0.0;
     };
-    static constexpr int kShift = 6;
+    static constexpr int kShift = kBlockShift;
     static constexpr int kSize = 1 << kShift;
 
     static void mergeRun(Summary& s, double max, int firstMax, int lastMax);
