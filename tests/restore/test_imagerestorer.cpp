@@ -344,7 +344,7 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
     // exact distance under that limit must be above it, also for limits a hair from it. It
     // must also say so often enough to be worth its cost.
     std::mt19937 rng(33);
-    long ruledOut = 0, tried = 0;
+    long ruledOut = 0, tried = 0, bounded = 0;
     for (int round = 0; round < 8; ++round) {
         const int w = 40 + int(rng() % 60), h = 30 + int(rng() % 50), halfW = 1 + int(rng() % 12);
         std::vector<std::uint32_t> px(std::size_t(w) * h);
@@ -378,12 +378,23 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
             const double full = d.plainDistance(tx, ty, batch[0].x, batch[0].y, 1e300);
             for (double limit : {1.07e9, 5000.0, 800.0, 60.0, full, std::nextafter(full, 0.0), 0.0}) {
                 std::vector<std::uint8_t> many(batch.size(), 9);
-                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data());
+                std::vector<double> lower(batch.size(), -7.0);
+                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data(), lower.data());
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     const NeighbourhoodDistance::Point c = batch[i];
                     const bool one = d.exceeds(c.x, c.y, limit);
                     ASSERT_EQ(many[i], one ? 1 : 0) << "batch and single test differ at " << i;
                     const double exact = d.plainDistance(tx, ty, c.x, c.y, limit);
+                    if (!one) {
+                        // A survivor's lower bound lies at or below its whole distance, and close.
+                        const double whole = d.plainDistance(tx, ty, c.x, c.y, 1e300);
+                        ASSERT_TRUE(lower[i] == -1.0 || (lower[i] >= 0.0 && lower[i] <= whole))
+                            << "lower bound " << lower[i] << " of " << whole << " at " << i;
+                        if (lower[i] >= 0.0) {
+                            ++bounded;
+                            EXPECT_GE(lower[i], whole * (1.0 - 1e-4)) << i;
+                        }
+                    }
                     ++tried;
                     if (!one)
                         continue;
@@ -403,6 +414,7 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
         }
     }
     EXPECT_GT(ruledOut, tried / 4);
+    EXPECT_GT(bounded, tried / 50);
 }
 
 TEST(RowKernels, Sse2ScreenEqualsScalarScreen)

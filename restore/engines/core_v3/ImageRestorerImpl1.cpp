@@ -71,6 +71,7 @@ struct Candidate
     std::int32_t x;
     std::int32_t y;
     double score;
+    std::uint32_t order = 0; // place in the full search's scan order
 };
 
 // The process-wide working state of the one prepared restorer.
@@ -107,6 +108,16 @@ struct RestorerState
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
+    double lowerBounds[kScreenBatch];
+    // A full-search candidate whose exact distance is left until the search's end: it cannot be
+    // a new best, so only the final limit says whether it counts.
+    struct Deferred
+    {
+        std::uint32_t order;
+        double limit;      // the limit at its turn
+        double lowerBound; // of its exact distance, above the best at its turn
+    };
+    std::vector<Deferred> deferred;
     // Full-search candidates to judge, in order: storage sized once per run (reserve()), so
     // that queueing is plain stores.
     struct Stage
@@ -441,8 +452,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             break;
     }
 
-    auto accept = [&](int cx, int cy, double d) {
-        candidates.push_back({cx, cy, d});
+    auto accept = [&](std::size_t order, int cx, int cy, double d) {
+        candidates.push_back({cx, cy, d, std::uint32_t(order)});
         if (d < best) {
             best = d;
             limit = tp * d * 0.01;
@@ -451,21 +462,41 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     const std::size_t n = stage.size();
     // Judged in scan order. The quick test rules most of them out a batch at a time under the
     // limit the batch starts with; as the limit only falls, a candidate ruled out then is ruled
-    // out at its turn too.
+    // out at its turn too. A candidate the quick test proves worse than the best so far changes
+    // nothing at its turn but its own entry, which the end keeps only within the final limit:
+    // its exact distance is formed then, under the limit of its turn, where the final limit
+    // does not rule it out already. Most of them it does.
+    deferred.clear();
     auto judgeInOrder = [&](std::size_t from, std::size_t to) {
         for (std::size_t b = from; b < to; b += kScreenBatch) {
             const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
             const double batchLimit = limit;
-            distance.exceedsMany(stage.data() + b, m, batchLimit, screened);
+            distance.exceedsMany(stage.data() + b, m, batchLimit, screened, lowerBounds);
             for (int i = 0; i < m; ++i) {
-                const Position c = stage[b + std::size_t(i)];
+                const std::size_t order = b + std::size_t(i);
+                const Position c = stage[order];
                 if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit)))
                     continue;
+                if (lowerBounds[i] > best) {
+                    deferred.push_back({std::uint32_t(order), limit, lowerBounds[i]});
+                    continue;
+                }
                 const double d = distance.distance(c.x, c.y, limit);
                 if (d <= limit)
-                    accept(c.x, c.y, d);
+                    accept(order, c.x, c.y, d);
             }
         }
+        const std::size_t immediate = candidates.size();
+        for (const Deferred& q : deferred) {
+            if (q.lowerBound > limit)
+                continue;
+            const Position c = stage[q.order];
+            const double d = distance.distance(c.x, c.y, q.limit);
+            if (d <= q.limit)
+                candidates.push_back({c.x, c.y, d, q.order}); // d > the best at its turn: no new limit
+        }
+        std::inplace_merge(candidates.begin(), candidates.begin() + std::ptrdiff_t(immediate), candidates.end(),
+                           [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
     };
     const bool poolable = n >= 2 * kPooledPart && parallelChunkLimit > 1;
     const bool pooled = poolable && searchPaths.pooledNext(Document::Filters::pooledSearchMode());
@@ -552,11 +583,11 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             const Position c = stage[i];
             if (r.exact) {
                 if (r.peak <= limit)
-                    accept(c.x, c.y, r.value);
+                    accept(i, c.x, c.y, r.value);
             } else if (r.value < limit) {
                 const double d = distance.distance(c.x, c.y, limit);
                 if (d <= limit)
-                    accept(c.x, c.y, d);
+                    accept(i, c.x, c.y, d);
             }
         }
     }

@@ -197,14 +197,16 @@ bool NeighbourhoodDistance::exceeds(int cx, int cy, double limit) const
     return false;
 }
 
-void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out,
+                                        double* lowerBound) const
 {
     constexpr int kChunk = 8;
     for (int c0 = 0; c0 < n; c0 += kChunk)
-        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0);
+        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0, lowerBound ? lowerBound + c0 : nullptr);
 }
 
-void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out,
+                                         double* lowerBound) const
 {
     // The live candidates (a short group of four repeats its last one): where their windows
     // start, whether their row is all known, and their running sums.
@@ -215,6 +217,8 @@ void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double 
     int live = 0;
     for (int i = 0; i < n; ++i) {
         out[i] = 0;
+        if (lowerBound)
+            lowerBound[i] = -1.0;
         if (limit < kLargestDifference && sameWindow(candidates[i].x, candidates[i].y)) {
             const Point& c = candidates[i];
             pixelAt[live] = std::ptrdiff_t(c.y + m_dyMin) * m_stride + c.x + m_dxMin;
@@ -368,6 +372,12 @@ void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double 
         }
         live = kept;
     }
+    // The candidates left have been through every row: their running sums are those of the
+    // whole window, each within the quick test's relative margin of the exact one.
+    if (lowerBound)
+        for (int k = 0; k < live; ++k)
+            if (activeWeight[k] > 0.0)
+                lowerBound[active[k]] = activeSum[k] / activeWeight[k] * (1.0 - 3.0 * m_screenMargin);
 }
 
 struct NeighbourhoodDistance::Candidate
