@@ -170,6 +170,7 @@ struct RestorerState
     void queueBits(const std::uint64_t* bits, int begin, int end, F position);
     void buildUnknownList();
     void initialPriorities();
+    double initialPriority(const UnknownPixel& n) const;
     int chooseNext(int remaining);
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
@@ -316,20 +317,55 @@ void RestorerState::buildUnknownList()
 void RestorerState::initialPriorities()
 {
     const int count = sentinel;
-    for (int i = 0; i < count; ++i) {
-        UnknownPixel& n = nodes[std::size_t(i)];
-        const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
-        const int x0 = std::max(n.x - halfW, 0), x1 = std::min(n.x + halfW, width - 1);
-        double p = 0.0;
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
-            const double* k = kernel.centre + (y - n.y) * kernel.side - n.x;
-            for (int x = x0; x <= x1; ++x)
-                if (m[x] == knownMarker)
-                    p += k[x];
+    // Four nodes whose windows lie inside the image at a time: the same sums in the same order
+    // (an unknown pixel adds +0, which leaves a sum of weights as it is), as four chains that
+    // do not wait for each other.
+    auto inside = [&](const UnknownPixel& n) {
+        return n.x >= halfW && n.x + halfW < width && n.y >= halfW && n.y + halfW < height;
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const UnknownPixel* n[4] = {&nodes[std::size_t(i)], &nodes[std::size_t(i) + 1], &nodes[std::size_t(i) + 2],
+                                    &nodes[std::size_t(i) + 3]};
+        if (!inside(*n[0]) || !inside(*n[1]) || !inside(*n[2]) || !inside(*n[3])) {
+            for (int j = 0; j < 4; ++j)
+                priority[std::size_t(i + j)] = initialPriority(*n[j]);
+            continue;
         }
-        priority[std::size_t(i)] = p;
+        double p[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int dy = -halfW; dy <= halfW; ++dy) {
+            const double* k = kernel.centre + dy * kernel.side;
+            const std::uint8_t* m[4];
+            for (int j = 0; j < 4; ++j)
+                m[j] = workMask.data() + std::size_t(n[j]->y + dy) * width + n[j]->x;
+            for (int dx = -halfW; dx <= halfW; ++dx) {
+                const double w = k[dx];
+                p[0] += m[0][dx] == knownMarker ? w : 0.0;
+                p[1] += m[1][dx] == knownMarker ? w : 0.0;
+                p[2] += m[2][dx] == knownMarker ? w : 0.0;
+                p[3] += m[3][dx] == knownMarker ? w : 0.0;
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+            priority[std::size_t(i + j)] = p[j];
     }
+    for (; i < count; ++i)
+        priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
+}
+
+double RestorerState::initialPriority(const UnknownPixel& n) const
+{
+    const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
+    const int x0 = std::max(n.x - halfW, 0), x1 = std::min(n.x + halfW, width - 1);
+    double p = 0.0;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
+        const double* k = kernel.centre + (y - n.y) * kernel.side - n.x;
+        for (int x = x0; x <= x1; ++x)
+            if (m[x] == knownMarker)
+                p += k[x];
+    }
+    return p;
 }
 
 void RestorerState::raisePriorities(int nodeIndex)
