@@ -304,4 +304,24 @@ void BM_PentimoreCore_v3Photo(benchmark::State& state)
 }
 BENCHMARK(BM_PentimoreCore_v3Photo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// One core: the photograph's object hole with every full search judged in order on this
+// thread, in CPU time. This is the figure to set beside another method run on one core.
+void BM_PentimoreCore_v3PhotoOneCore(benchmark::State& state)
+{
+    using Orvex::Document::Filters::PooledPathChooser;
+    Job j = photoJob();
+    if (j.w == 0) {
+        state.SkipWithError("test photograph not readable");
+        return;
+    }
+    markDisk(j, 450, 900, 60);
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Never);
+    for (auto _ : state)
+        if (!runOnce(j, state, nullptr))
+            state.SkipWithError("run failed");
+    Orvex::Document::Filters::setPooledSearchMode(PooledPathChooser::Mode::Auto);
+    report(state, j);
+}
+BENCHMARK(BM_PentimoreCore_v3PhotoOneCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace

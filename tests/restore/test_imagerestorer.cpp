@@ -217,12 +217,12 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
 {
     std::mt19937 rng(7);
     for (int n : {1, 63, 64, 65, 1000, 4096 + 77, 9000}) {
-        std::vector<UnknownPixel> nodes(std::size_t(n), UnknownPixel{});
-        for (UnknownPixel& u : nodes)
-            u.priority = double(rng() % 6) * 0.25; // coarse values: many ties
+        std::vector<double> priority(static_cast<std::size_t>(n));
+        for (double& p : priority)
+            p = double(rng() % 6) * 0.25; // coarse values: many ties
         std::vector<bool> alive(std::size_t(n), true);
         PriorityIndex index;
-        index.reset(nodes.data(), n);
+        index.reset(priority.data(), n);
         auto brute = [&](int k, bool first) {
             int best = -1, seen = 0;
             for (int j = 0; j < n && seen < k; ++j) {
@@ -230,7 +230,7 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                 if (!alive[std::size_t(i)])
                     continue;
                 ++seen;
-                if (best < 0 || nodes[std::size_t(i)].priority > nodes[std::size_t(best)].priority)
+                if (best < 0 || priority[std::size_t(i)] > priority[std::size_t(best)])
                     best = i;
             }
             return best;
@@ -244,17 +244,37 @@ TEST(PriorityIndex, AnswersEqualANodeByNodeWalk)
                     index.remove(i);
                     --remaining;
                 } else if (rng() % 2) {
-                    nodes[std::size_t(i)].priority += double(rng() % 3) * 0.25;
+                    priority[std::size_t(i)] += double(rng() % 3) * 0.25;
                     index.raised(i);
                 } else { // a run of nodes, some of them gone, across block ends
                     const int end = std::min(n, i + 1 + int(rng() % 150));
-                    for (int j = i; j < end; ++j)
-                        if (alive[std::size_t(j)])
-                            nodes[std::size_t(j)].priority += double(rng() % 3) * 0.25;
-                    index.raisedRange(i, end);
+                    const bool bySummary = rng() % 2; // or block by block from the run's summaries
+                    int first = -1, last = -1;
+                    double max = 0.0;
+                    for (int j = i; j < end; ++j) {
+                        const bool newBlock = j >> PriorityIndex::kBlockShift != first >> PriorityIndex::kBlockShift;
+                        if (bySummary && first >= 0 && newBlock) {
+                            index.raisedRun(max, first, last);
+                            first = -1;
+                        }
+                        if (!alive[std::size_t(j)])
+                            continue;
+                        const double p = priority[std::size_t(j)] += double(rng() % 3) * 0.25;
+                        if (first < 0 || p > max) {
+                            max = p;
+                            first = last = j;
+                        } else if (p == max) {
+                            last = j;
+                        }
+                    }
+                    if (!bySummary)
+                        index.raisedRange(i, end);
+                    else if (first >= 0)
+                        index.raisedRun(max, first, last);
                 }
             }
             ASSERT_EQ(index.remaining(), remaining);
+            ASSERT_EQ(index.remains(i), bool(alive[std::size_t(i)]));
             if (step > 1500)
             break;
         for (int k : {1, 2, remaining / 2 + 1, (remaining + 1) / 2 + 1, remaining, remaining + 5}) {
@@ -324,7 +344,7 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
     // exact distance under that limit must be above it, also for limits a hair from it. It
     // must also say so often enough to be worth its cost.
     std::mt19937 rng(33);
-    long ruledOut = 0, tried = 0;
+    long ruledOut = 0, tried = 0, bounded = 0;
     for (int round = 0; round < 8; ++round) {
         const int w = 40 + int(rng() % 60), h = 30 + int(rng() % 50), halfW = 1 + int(rng() % 12);
         std::vector<std::uint32_t> px(std::size_t(w) * h);
@@ -358,12 +378,23 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
             const double full = d.plainDistance(tx, ty, batch[0].x, batch[0].y, 1e300);
             for (double limit : {1.07e9, 5000.0, 800.0, 60.0, full, std::nextafter(full, 0.0), 0.0}) {
                 std::vector<std::uint8_t> many(batch.size(), 9);
-                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data());
+                std::vector<double> lower(batch.size(), -7.0);
+                d.exceedsMany(batch.data(), int(batch.size()), limit, many.data(), lower.data());
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     const NeighbourhoodDistance::Point c = batch[i];
                     const bool one = d.exceeds(c.x, c.y, limit);
                     ASSERT_EQ(many[i], one ? 1 : 0) << "batch and single test differ at " << i;
                     const double exact = d.plainDistance(tx, ty, c.x, c.y, limit);
+                    if (!one) {
+                        // A survivor's lower bound lies at or below its whole distance, and close.
+                        const double whole = d.plainDistance(tx, ty, c.x, c.y, 1e300);
+                        ASSERT_TRUE(lower[i] == -1.0 || (lower[i] >= 0.0 && lower[i] <= whole))
+                            << "lower bound " << lower[i] << " of " << whole << " at " << i;
+                        if (lower[i] >= 0.0) {
+                            ++bounded;
+                            EXPECT_GE(lower[i], whole * (1.0 - 1e-4)) << i;
+                        }
+                    }
                     ++tried;
                     if (!one)
                         continue;
@@ -383,6 +414,7 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
         }
     }
     EXPECT_GT(ruledOut, tried / 4);
+    EXPECT_GT(bounded, tried / 50);
 }
 
 TEST(RowKernels, Sse2ScreenEqualsScalarScreen)

@@ -71,6 +71,7 @@ struct Candidate
     std::int32_t x;
     std::int32_t y;
     double score;
+    std::uint32_t order = 0; // place in the full search's scan order
 };
 
 // The process-wide working state of the one prepared restorer.
@@ -86,6 +87,8 @@ struct RestorerState
     int halfW = 0;
     std::vector<std::uint8_t> workMask;
     std::vector<UnknownPixel> nodes; // real nodes, then the sentinel
+    std::vector<double> priority;    // of each real node
+    std::vector<std::int32_t> nodeX; // x of each real node
     std::vector<std::int32_t> rowStart; // nodes of row y: [rowStart[y], rowStart[y + 1])
     int sentinel = 0;
     std::int32_t unknownCount = 0;
@@ -105,7 +108,28 @@ struct RestorerState
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
-    std::vector<Position> stage;          // full-search candidates to judge, in order
+    double lowerBounds[kScreenBatch];
+    // A full-search candidate whose exact distance is left until the search's end: it cannot be
+    // a new best, so only the final limit says whether it counts.
+    struct Deferred
+    {
+        std::uint32_t order;
+        double limit;      // the limit at its turn
+        double lowerBound; // of its exact distance, above the best at its turn
+    };
+    std::vector<Deferred> deferred;
+    // Full-search candidates to judge, in order: storage sized once per run (reserve()), so
+    // that queueing is plain stores.
+    struct Stage
+    {
+        std::vector<Position> room;
+        std::size_t count = 0;
+        void reserve(std::size_t n) { room.resize(std::max(room.size(), n)); }
+        void clear() { count = 0; }
+        std::size_t size() const { return count; }
+        Position* data() { return room.data(); }
+        const Position& operator[](std::size_t i) const { return room[i]; }
+    } stage;
     // A pooled judgement of one candidate: ruled out above `value` (exact false), or its exact
     // distance `value` with the highest running mean `peak` met on the way.
     struct Rated
@@ -142,8 +166,11 @@ struct RestorerState
     // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order.
     void queueRow(int y, int x0, int x1);
     void queueColumn(int x, int y0, int y1);
+    template <typename F>
+    void queueBits(const std::uint64_t* bits, int begin, int end, F position);
     void buildUnknownList();
     void initialPriorities();
+    double initialPriority(const UnknownPixel& n) const;
     int chooseNext(int remaining);
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
@@ -195,14 +222,22 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 
 } // namespace
 
+template <typename F>
+void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
+{
+    Position* out = stage.data() + stage.count;
+    forEachBit(bits, begin, end, [&](int i) { *out++ = position(i); });
+    stage.count = std::size_t(out - stage.data());
+}
+
 void RestorerState::queueRow(int y, int x0, int x1)
 {
-    forEachBit(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [&](int x) { stage.push_back({x, y}); });
+    queueBits(knownRows.data() + std::size_t(y) * rowWords, x0, x1, [y](int x) { return Position{x, y}; });
 }
 
 void RestorerState::queueColumn(int x, int y0, int y1)
 {
-    forEachBit(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [&](int y) { stage.push_back({x, y}); });
+    queueBits(knownColumns.data() + std::size_t(x) * columnWords, y0, y1, [x](int y) { return Position{x, y}; });
 }
 
 void RestorerState::buildUnknownList()
@@ -225,12 +260,15 @@ void RestorerState::buildUnknownList()
             n.srcX = n.srcY = -1;
             std::fill(std::begin(n.nb), std::end(n.nb), -1);
             n.distance = 0.0;
-            n.priority = 0.0;
             nodes.push_back(n);
         }
     }
     rowStart[std::size_t(height)] = std::int32_t(nodes.size());
     const int count = int(nodes.size());
+    priority.assign(std::size_t(count), 0.0);
+    nodeX.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        nodeX[std::size_t(i)] = nodes[std::size_t(i)].x;
     sentinel = count;
     UnknownPixel s{};
     s.x = s.y = -1;
@@ -279,20 +317,55 @@ void RestorerState::buildUnknownList()
 void RestorerState::initialPriorities()
 {
     const int count = sentinel;
-    for (int i = 0; i < count; ++i) {
-        UnknownPixel& n = nodes[std::size_t(i)];
-        const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
-        const int x0 = std::max(n.x - halfW, 0), x1 = std::min(n.x + halfW, width - 1);
-        double p = 0.0;
-        for (int y = y0; y <= y1; ++y) {
-            const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
-            const double* k = kernel.centre + (y - n.y) * kernel.side - n.x;
-            for (int x = x0; x <= x1; ++x)
-                if (m[x] == knownMarker)
-                    p += k[x];
+    // Four nodes whose windows lie inside the image at a time: the same sums in the same order
+    // (an unknown pixel adds +0, which leaves a sum of weights as it is), as four chains that
+    // do not wait for each other.
+    auto inside = [&](const UnknownPixel& n) {
+        return n.x >= halfW && n.x + halfW < width && n.y >= halfW && n.y + halfW < height;
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const UnknownPixel* n[4] = {&nodes[std::size_t(i)], &nodes[std::size_t(i) + 1], &nodes[std::size_t(i) + 2],
+                                    &nodes[std::size_t(i) + 3]};
+        if (!inside(*n[0]) || !inside(*n[1]) || !inside(*n[2]) || !inside(*n[3])) {
+            for (int j = 0; j < 4; ++j)
+                priority[std::size_t(i + j)] = initialPriority(*n[j]);
+            continue;
         }
-        n.priority = p;
+        double p[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int dy = -halfW; dy <= halfW; ++dy) {
+            const double* k = kernel.centre + dy * kernel.side;
+            const std::uint8_t* m[4];
+            for (int j = 0; j < 4; ++j)
+                m[j] = workMask.data() + std::size_t(n[j]->y + dy) * width + n[j]->x;
+            for (int dx = -halfW; dx <= halfW; ++dx) {
+                const double w = k[dx];
+                p[0] += m[0][dx] == knownMarker ? w : 0.0;
+                p[1] += m[1][dx] == knownMarker ? w : 0.0;
+                p[2] += m[2][dx] == knownMarker ? w : 0.0;
+                p[3] += m[3][dx] == knownMarker ? w : 0.0;
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+            priority[std::size_t(i + j)] = p[j];
     }
+    for (; i < count; ++i)
+        priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
+}
+
+double RestorerState::initialPriority(const UnknownPixel& n) const
+{
+    const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
+    const int x0 = std::max(n.x - halfW, 0), x1 = std::min(n.x + halfW, width - 1);
+    double p = 0.0;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint8_t* m = workMask.data() + std::size_t(y) * width;
+        const double* k = kernel.centre + (y - n.y) * kernel.side - n.x;
+        for (int x = x0; x <= x1; ++x)
+            if (m[x] == knownMarker)
+                p += k[x];
+    }
+    return p;
 }
 
 void RestorerState::raisePriorities(int nodeIndex)
@@ -304,25 +377,34 @@ void RestorerState::raisePriorities(int nodeIndex)
         if (begin == end)
             continue;
         // First node of the row at x >= t.x - halfW.
-        int lo = begin, hi = end;
-        const int xMin = t.x - halfW;
-        while (lo < hi) {
-            const int mid = (lo + hi) >> 1;
-            if (nodes[std::size_t(mid)].x < xMin)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const std::int32_t* const xs = nodeX.data();
+        const int lo = int(std::lower_bound(xs + begin, xs + end, t.x - halfW) - xs);
         const double* k = kernel.centre + (y - t.y) * kernel.side - t.x;
-        int i = lo;
-        for (; i < end; ++i) {
-            UnknownPixel& n = nodes[std::size_t(i)];
-            if (n.x > t.x + halfW)
+        // The summary of each block's run is kept on the way (as raisedRange() would find it).
+        int runBlock = -1, runFirst = -1, runLast = -1;
+        double runMax = 0.0;
+        for (int i = lo; i < end; ++i) {
+            const int x = xs[i];
+            if (x > t.x + halfW)
                 break;
-            if (!n.isFilled())
-                n.priority += k[n.x];
+            if (!index.remains(i))
+                continue;
+            const double p = priority[std::size_t(i)] += k[x];
+            if (i >> PriorityIndex::kBlockShift != runBlock) {
+                if (runFirst >= 0)
+                    index.raisedRun(runMax, runFirst, runLast);
+                runBlock = i >> PriorityIndex::kBlockShift;
+                runFirst = -1;
+            }
+            if (runFirst < 0 || p > runMax) {
+                runMax = p;
+                runFirst = runLast = i;
+            } else if (p == runMax) {
+                runLast = i;
+            }
         }
-        index.raisedRange(lo, i);
+        if (runFirst >= 0)
+            index.raisedRun(runMax, runFirst, runLast);
     }
 }
 
@@ -406,8 +488,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             break;
     }
 
-    auto accept = [&](int cx, int cy, double d) {
-        candidates.push_back({cx, cy, d});
+    auto accept = [&](std::size_t order, int cx, int cy, double d) {
+        candidates.push_back({cx, cy, d, std::uint32_t(order)});
         if (d < best) {
             best = d;
             limit = tp * d * 0.01;
@@ -416,21 +498,41 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     const std::size_t n = stage.size();
     // Judged in scan order. The quick test rules most of them out a batch at a time under the
     // limit the batch starts with; as the limit only falls, a candidate ruled out then is ruled
-    // out at its turn too.
+    // out at its turn too. A candidate the quick test proves worse than the best so far changes
+    // nothing at its turn but its own entry, which the end keeps only within the final limit:
+    // its exact distance is formed then, under the limit of its turn, where the final limit
+    // does not rule it out already. Most of them it does.
+    deferred.clear();
     auto judgeInOrder = [&](std::size_t from, std::size_t to) {
         for (std::size_t b = from; b < to; b += kScreenBatch) {
             const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
             const double batchLimit = limit;
-            distance.exceedsMany(stage.data() + b, m, batchLimit, screened);
+            distance.exceedsMany(stage.data() + b, m, batchLimit, screened, lowerBounds);
             for (int i = 0; i < m; ++i) {
-                const Position c = stage[b + std::size_t(i)];
+                const std::size_t order = b + std::size_t(i);
+                const Position c = stage[order];
                 if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit)))
                     continue;
+                if (lowerBounds[i] > best) {
+                    deferred.push_back({std::uint32_t(order), limit, lowerBounds[i]});
+                    continue;
+                }
                 const double d = distance.distance(c.x, c.y, limit);
                 if (d <= limit)
-                    accept(c.x, c.y, d);
+                    accept(order, c.x, c.y, d);
             }
         }
+        const std::size_t immediate = candidates.size();
+        for (const Deferred& q : deferred) {
+            if (q.lowerBound > limit)
+                continue;
+            const Position c = stage[q.order];
+            const double d = distance.distance(c.x, c.y, q.limit);
+            if (d <= q.limit)
+                candidates.push_back({c.x, c.y, d, q.order}); // d > the best at its turn: no new limit
+        }
+        std::inplace_merge(candidates.begin(), candidates.begin() + std::ptrdiff_t(immediate), candidates.end(),
+                           [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
     };
     const bool poolable = n >= 2 * kPooledPart && parallelChunkLimit > 1;
     const bool pooled = poolable && searchPaths.pooledNext(Document::Filters::pooledSearchMode());
@@ -496,21 +598,32 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                 }
             }
         };
-        JobsPool::parallelFor(0, plan.count, [&](unsigned first, unsigned last) {
+        // Parts are claimed in scan order, so that each starts with the limits of as many
+        // parts before it as possible: on few cores the parts run nearly one after the other
+        // and judge under the limit of the search in order instead of from scratch.
+        std::atomic<unsigned> nextPart{0};
+        auto judgeParts = [&](unsigned, unsigned) {
             NeighbourhoodDistance::Scratch scratch;
-            for (unsigned part = first; part < last; ++part)
+            for (unsigned part = nextPart.fetch_add(1, std::memory_order_relaxed); part < plan.count;
+                 part = nextPart.fetch_add(1, std::memory_order_relaxed))
                 judgePart(part, scratch);
-        });
+        };
+        // One worker beside this thread adds little, and its wait for the next loop takes
+        // turns with this thread where both share a core: then the parts run here.
+        if (JobsPool::instance().threadCount() < 2)
+            judgeParts(0, 1);
+        else
+            JobsPool::parallelFor(0, plan.count, judgeParts);
         for (std::size_t i = 0; i < n; ++i) {
             const Rated& r = rated[i];
             const Position c = stage[i];
             if (r.exact) {
                 if (r.peak <= limit)
-                    accept(c.x, c.y, r.value);
+                    accept(i, c.x, c.y, r.value);
             } else if (r.value < limit) {
                 const double d = distance.distance(c.x, c.y, limit);
                 if (d <= limit)
-                    accept(c.x, c.y, d);
+                    accept(i, c.x, c.y, d);
             }
         }
     }
@@ -544,13 +657,13 @@ void walkTask(s_scanTask& task)
 {
     RestorerState& s = state();
     int best = task.node;
-    double bestP = s.nodes[std::size_t(best)].priority;
+    double bestP = s.priority[std::size_t(best)];
     int n = best;
     for (int i = 0; i < task.count; ++i) {
         n = task.forward ? s.nodes[std::size_t(n)].next : s.nodes[std::size_t(n)].prev;
         if (n == s.sentinel)
             break;
-        const double p = s.nodes[std::size_t(n)].priority;
+        const double p = s.priority[std::size_t(n)];
         if (p > bestP) {
             bestP = p;
             best = n;
@@ -586,8 +699,8 @@ int RestorerState::chooseNext(int remaining)
         for (s_scanTask& task : tasks)
             scanForBestPriority(task);
     }
-    const double p0 = nodes[std::size_t(tasks[0].node)].priority;
-    const double p1 = nodes[std::size_t(tasks[1].node)].priority;
+    const double p0 = priority[std::size_t(tasks[0].node)];
+    const double p1 = priority[std::size_t(tasks[1].node)];
     return p0 > p1 ? tasks[0].node : tasks[1].node;
 }
 
@@ -626,11 +739,14 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.nodes.clear();
         s.workMask.clear();
         s.rowStart.clear();
+        s.priority.clear();
+        s.nodeX.clear();
         s.index.clear();
         s.distance.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
+        s.stage.room.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -722,7 +838,7 @@ std::int32_t ImageRestorerImpl1::run()
     s.candidates.reserve(10240);
     s.generator = kSeed;
     s.searchPaths.reset();
-    s.index.reset(s.nodes.data(), count);
+    s.index.reset(s.priority.data(), count);
     QElapsedTimer timer;
     if (p->live)
         timer.start();
@@ -740,8 +856,10 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
-        // Room for one ring around the box (the box itself is judged in parts).
-        s.stage.reserve(std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 4);
+        // The largest box, or the budget and one more ring around the box.
+        const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
+        s.stage.reserve(std::min(side, std::size_t(s.width)) * std::min(side, std::size_t(s.height))
+                        + std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 8);
     }
 
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {

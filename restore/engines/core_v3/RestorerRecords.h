@@ -86,7 +86,8 @@ struct UnknownPixel
     std::int32_t srcY;
     std::int32_t nb[8];
     double distance;   // match distance stored when filled
-    double priority;
+    // The priority is held beside the nodes (one array of them): the update after every fill
+    // walks some hundred nodes, and reads nothing else of them but x.
 
     bool isFilled() const { return srcX >= 0 && srcY >= 0; }
 };

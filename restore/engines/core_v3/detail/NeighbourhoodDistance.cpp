@@ -8,6 +8,9 @@ namespace ns_Pentimore_v3 {
 namespace {
 
 constexpr double kNoCountedPair = 2e9;
+// No running mean exceeds the largest squared RGB difference: under a limit at or above it the
+// quick tests can rule nothing out (a search starts under 1e9 or more until its first find).
+constexpr double kLargestDifference = 3.0 * 255.0 * 255.0;
 
 inline int squaredRgbDifference(std::uint32_t a, std::uint32_t b)
 {
@@ -125,19 +128,31 @@ void NeighbourhoodDistance::setTarget(int tx, int ty)
         m_rowSpan[std::size_t(r) * 2 + 1] = last;
     }
     m_rowBegin[std::size_t(rows)] = entries;
-    // Single-precision products and lane sums of a row (count / 4 + 4 roundings), the weights'
-    // own rounding, and the few ulps of the exact sums, for both the sum and the weight: three
-    // times that is ample.
-    m_screenMargin = 3.0 * double(count / 4 + 6) * 0x1p-24 + 1e-9;
+    // Single-precision products and lane sums of a row (count / 4 + 4 roundings, a few more
+    // where the row is read in three pieces), the weights' own rounding, and the few ulps of
+    // the exact sums, for both the sum and the weight: three times that is ample.
+    m_screenMargin = 3.0 * double(count / 4 + 12) * 0x1p-24 + 1e-9;
+}
+
+int NeighbourhoodDistance::centreSplit(int i0, int i1) const
+{
+    const int count = i1 - i0 + 1;
+    if (count < kCentre + 4)
+        return -1;
+    // The pieces before the last end on a multiple of four: the row kernels read whole
+    // groups of four weights, which must be 0 past a piece's end.
+    const int centre = std::clamp(-m_dxMin - kCentre / 2 - i0, 0, count - kCentre);
+    return std::min((centre + 2) & ~3, (count - kCentre) & ~3);
 }
 
 bool NeighbourhoodDistance::exceeds(int cx, int cy, double limit) const
 {
-    if (!sameWindow(cx, cy))
+    if (!sameWindow(cx, cy) || limit >= kLargestDifference)
         return false;
     const int rows = m_dyMax - m_dyMin + 1;
     const double bound = limit * (1.0 + m_screenMargin);
     double sum = 0.0, sumW = 0.0;
+    bool firstRow = true;
     for (int r = 0; r < rows; ++r) {
         // Only the span between the row's first and last entry has weights.
         const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
@@ -146,99 +161,223 @@ bool NeighbourhoodDistance::exceeds(int cx, int cy, double limit) const
         const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
         const int y = cy + m_dyMin + r, x0 = cx + m_dxMin + i0, x1 = cx + m_dxMin + i1;
         const bool known = rowKnown(y, x0, x1);
+        const std::uint32_t* const pixels = m_pixels + std::size_t(y) * m_stride + x0;
+        const std::uint8_t* const mask = known ? nullptr : m_mask + std::size_t(y) * m_width + x0;
+        const std::uint32_t* const target = m_densePixel.data() + at;
+        const float* const weights = m_screenWeight.data() + at;
+        const double rowWeight = m_rowWeight[std::size_t(r)];
         // Reading on to a multiple of four inside the image: the weights there are 0.
         const int count = i1 - i0 + 1, padded = (count + 3) & ~3;
-        float w = 0.0f;
-        sum += double(m_screenRow(m_pixels + std::size_t(y) * m_stride + x0,
-                                  known ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
-                                  m_densePixel.data() + at, m_screenWeight.data() + at,
-                                  x0 + padded <= m_width ? padded : count, &w));
-        sumW += known ? m_rowWeight[std::size_t(r)] : double(w);
+        const int split = firstRow ? centreSplit(i0, i1) : -1;
+        firstRow = false;
+        if (split >= 0) {
+            // The centre first: most candidates are ruled out by it alone.
+            float wA = 0.0f, wL = 0.0f, wR = 0.0f;
+            const float sA = m_screenRow(pixels + split, mask ? mask + split : nullptr, m_known, target + split,
+                                         weights + split, kCentre, &wA);
+            if (double(sA) > bound * rowWeight)
+                return true;
+            const float sL = split > 0 ? m_screenRow(pixels, mask, m_known, target, weights, split, &wL) : 0.0f;
+            const int from = split + kCentre, right = count - from, rightPadded = (right + 3) & ~3;
+            const float sR = right > 0 ? m_screenRow(pixels + from, mask ? mask + from : nullptr, m_known,
+                                                     target + from, weights + from,
+                                                     x0 + from + rightPadded <= m_width ? rightPadded : right, &wR)
+                                       : 0.0f;
+            sum += (double(sA) + double(sL)) + double(sR);
+            sumW += known ? rowWeight : (double(wA) + double(wL)) + double(wR);
+        } else {
+            float w = 0.0f;
+            sum += double(m_screenRow(pixels, mask, m_known, target, weights, x0 + padded <= m_width ? padded : count,
+                                      &w));
+            sumW += known ? rowWeight : double(w);
+        }
         if (sumW > 0.0 && sum > bound * sumW)
             return true;
     }
     return false;
 }
 
-void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out,
+                                        double* lowerBound) const
 {
     constexpr int kChunk = 8;
     for (int c0 = 0; c0 < n; c0 += kChunk)
-        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0);
+        exceedsChunk(candidates + c0, std::min(kChunk, n - c0), limit, out + c0, lowerBound ? lowerBound + c0 : nullptr);
 }
 
-void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const
+void NeighbourhoodDistance::exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out,
+                                         double* lowerBound) const
 {
+    // The live candidates (a short group of four repeats its last one): where their windows
+    // start, whether their row is all known, and their running sums.
     int active[8];
+    std::ptrdiff_t pixelAt[8], maskAt[8]; // window rows' starts: row r at + r * stride
+    bool known[8];
     double activeSum[8], activeWeight[8];
     int live = 0;
     for (int i = 0; i < n; ++i) {
         out[i] = 0;
-        if (sameWindow(candidates[i].x, candidates[i].y)) {
+        if (lowerBound)
+            lowerBound[i] = -1.0;
+        if (limit < kLargestDifference && sameWindow(candidates[i].x, candidates[i].y)) {
+            const Point& c = candidates[i];
+            pixelAt[live] = std::ptrdiff_t(c.y + m_dyMin) * m_stride + c.x + m_dxMin;
+            maskAt[live] = std::ptrdiff_t(c.y + m_dyMin) * m_width + c.x + m_dxMin;
             active[live] = i;
             activeSum[live] = activeWeight[live] = 0.0;
             ++live;
         }
     }
+    if (live == 0)
+        return;
+    // Candidates of one row, as the search mostly gives them, share one test of the span their
+    // windows cover; they stay in one row as the live ones thin out.
+    bool oneRow = true;
+    for (int k = 1; k < live && oneRow; ++k) {
+        const Point& a = candidates[active[k - 1]];
+        const Point& b = candidates[active[k]];
+        oneRow = b.y == a.y && b.x >= a.x;
+    }
+    oneRow = oneRow && candidates[active[live - 1]].x - candidates[active[0]].x < 64;
+
     const int rows = m_dyMax - m_dyMin + 1;
     const double bound = limit * (1.0 + m_screenMargin);
+    bool firstRow = true;
     for (int r = 0; r < rows && live > 0; ++r) {
         const int i0 = m_rowSpan[std::size_t(r) * 2], i1 = m_rowSpan[std::size_t(r) * 2 + 1];
         if (i1 < i0)
             continue;
         const std::size_t at = std::size_t(r) * m_denseStride + std::size_t(i0);
+        const std::uint32_t* const target = m_densePixel.data() + at;
+        const float* const weights = m_screenWeight.data() + at;
         const int count = i1 - i0 + 1;
         const int dy = m_dyMin + r, dx = m_dxMin + i0;
         const double rowWeight = m_rowWeight[std::size_t(r)];
+        const int split = firstRow ? centreSplit(i0, i1) : -1;
+        firstRow = false;
+
+        const bool allKnown = oneRow && rowKnown(candidates[active[0]].y + dy, candidates[active[0]].x + dx,
+                                                 candidates[active[live - 1]].x + dx + count - 1);
+        for (int k = 0; k < live; ++k) {
+            const Point& c = candidates[active[k]];
+            known[k] = allKnown || rowKnown(c.y + dy, c.x + dx, c.x + dx + count - 1);
+        }
+        const std::uint32_t* const rowPixels = m_pixels + std::ptrdiff_t(r) * m_stride + i0;
+        const std::uint8_t* const rowMask = m_mask + std::ptrdiff_t(r) * m_width + i0;
+        // The most elements the group at a may read from `from` on without leaving the image,
+        // up to `want`: past the span the weights are 0, so reading on to a multiple of four
+        // inside the image gives the same sums without a tail.
+        auto readable = [&](int a, int group, int from, int want) {
+            const int padded = (want + 3) & ~3;
+            return candidates[active[a + group - 1]].x + dx + from + padded <= m_width
+                           && (oneRow || [&] {
+                                  for (int j = 0; j < group - 1; ++j)
+                                      if (candidates[active[a + j]].x + dx + from + padded > m_width)
+                                          return false;
+                                  return true;
+                              }())
+                       ? padded
+                       : want;
+        };
+        // Rows of the group at a, from element `from` on (a short group repeats its last one).
+        auto group4 = [&](int a, int group, int from, const std::uint32_t* p[4], const std::uint8_t* m[4]) {
+            for (int j = 0; j < 4; ++j) {
+                const int k = a + std::min(j, group - 1);
+                p[j] = rowPixels + pixelAt[k] + from;
+                m[j] = known[k] ? nullptr : rowMask + maskAt[k] + from;
+            }
+        };
+        auto keep = [&](int& kept, int k) {
+            active[kept] = active[k];
+            pixelAt[kept] = pixelAt[k];
+            maskAt[kept] = maskAt[k];
+            known[kept] = known[k];
+            ++kept;
+        };
+        // Rules the live candidate k out on its running sums after this row, or keeps them.
+        auto judge = [&](int& kept, int k, double sum, double sumW) {
+            if (sumW > 0.0 && sum > bound * sumW) {
+                out[active[k]] = 1;
+                return;
+            }
+            activeSum[kept] = sum;
+            activeWeight[kept] = sumW;
+            keep(kept, k);
+        };
+
         int kept = 0;
+        if (split < 0) {
+            for (int a = 0; a < live; a += 4) {
+                const int group = std::min(4, live - a);
+                const std::uint32_t* p[4];
+                const std::uint8_t* m[4];
+                group4(a, group, 0, p, m);
+                float sums[4], weightSums[4];
+                m_screenRow4(p, m, m_known, target, weights, readable(a, group, 0, count), sums, weightSums);
+                for (int j = 0; j < group; ++j) {
+                    const int k = a + j;
+                    judge(kept, k, activeSum[k] + double(sums[j]),
+                          activeWeight[k] + (m[j] ? double(weightSums[j]) : rowWeight));
+                }
+            }
+            live = kept;
+            continue;
+        }
+
+        // The first row with entries, as exceeds() takes it: the centre piece rules most
+        // candidates out before the rest of the row is read (the running sums are still 0).
+        float centreSum[8], centreWeight[8];
         for (int a = 0; a < live; a += 4) {
             const int group = std::min(4, live - a);
-            const std::uint32_t* pixels[4];
-            const std::uint8_t* masks[4];
-            bool known[4];
-            // Candidates of one row, as the search mostly gives them, share one test of the
-            // span their windows cover.
-            const Point& first = candidates[active[a]];
-            const Point& last = candidates[active[a + group - 1]];
-            bool oneRow = last.x >= first.x && last.x - first.x < 64;
-            for (int j = 1; j < group && oneRow; ++j) {
-                const Point& c = candidates[active[a + j]];
-                oneRow = c.y == first.y && c.x >= first.x && c.x <= last.x;
-            }
-            const bool allKnown = oneRow && rowKnown(first.y + dy, first.x + dx, last.x + dx + count - 1);
-            for (int j = 0; j < 4; ++j) {
-                // A short group repeats its last candidate.
-                const Point& c = candidates[active[a + std::min(j, group - 1)]];
-                const int y = c.y + dy, x0 = c.x + dx;
-                known[j] = allKnown || rowKnown(y, x0, x0 + count - 1);
-                pixels[j] = m_pixels + std::size_t(y) * m_stride + x0;
-                masks[j] = known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0;
-            }
-            // Past the span the weights are 0: reading on to a multiple of four inside the image
-            // gives the same sums without a tail.
-            int readCount = (count + 3) & ~3;
-            for (int j = 0; j < group; ++j)
-                if (candidates[active[a + j]].x + dx + readCount > m_width)
-                    readCount = count;
-            float sums[4], weights[4];
-            m_screenRow4(pixels, masks, m_known, m_densePixel.data() + at, m_screenWeight.data() + at, readCount, sums,
-                         weights);
+            const std::uint32_t* p[4];
+            const std::uint8_t* m[4];
+            group4(a, group, split, p, m);
+            float sums[4], weightSums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            m_screenRow4(p, m, m_known, target + split, weights + split, kCentre, sums, weightSums);
             for (int j = 0; j < group; ++j) {
                 const int k = a + j;
-                const double sum = activeSum[k] + double(sums[j]);
-                const double sumW = activeWeight[k] + (known[j] ? rowWeight : double(weights[j]));
-                if (sumW > 0.0 && sum > bound * sumW) {
+                if (double(sums[j]) > bound * rowWeight) {
                     out[active[k]] = 1;
                     continue;
                 }
-                active[kept] = active[k];
-                activeSum[kept] = sum;
-                activeWeight[kept] = sumW;
-                ++kept;
+                centreSum[kept] = sums[j];
+                centreWeight[kept] = weightSums[j];
+                keep(kept, k);
+            }
+        }
+        live = kept;
+        kept = 0;
+        const int from = split + kCentre, right = count - from;
+        for (int a = 0; a < live; a += 4) {
+            const int group = std::min(4, live - a);
+            float leftSums[4] = {0.0f, 0.0f, 0.0f, 0.0f}, leftWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            float rightSums[4] = {0.0f, 0.0f, 0.0f, 0.0f}, rightWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const std::uint32_t* p[4];
+            const std::uint8_t* m[4];
+            if (split > 0) {
+                group4(a, group, 0, p, m);
+                m_screenRow4(p, m, m_known, target, weights, split, leftSums, leftWeights);
+            }
+            if (right > 0) {
+                group4(a, group, from, p, m);
+                m_screenRow4(p, m, m_known, target + from, weights + from, readable(a, group, from, right), rightSums,
+                             rightWeights);
+            }
+            for (int j = 0; j < group; ++j) {
+                const int k = a + j;
+                judge(kept, k, (double(centreSum[k]) + double(leftSums[j])) + double(rightSums[j]),
+                      known[k] ? rowWeight
+                               : (double(centreWeight[k]) + double(leftWeights[j])) + double(rightWeights[j]));
             }
         }
         live = kept;
     }
+    // The candidates left have been through every row: their running sums are those of the
+    // whole window, each within the quick test's relative margin of the exact one.
+    if (lowerBound)
+        for (int k = 0; k < live; ++k)
+            if (activeWeight[k] > 0.0)
+                lowerBound[active[k]] = activeSum[k] / activeWeight[k] * (1.0 - 3.0 * m_screenMargin);
 }
 
 struct NeighbourhoodDistance::Candidate
@@ -256,7 +395,6 @@ struct NeighbourhoodDistance::Candidate
 void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch& scratch) const
 {
     const int rows = m_dyMax - m_dyMin + 1;
-    const int count = m_dxMax - m_dxMin + 1;
     for (int j = 0; j < n; ++j)
         if (scratch.products[j].size() < std::size_t(m_denseStride)) {
             scratch.products[j].resize(std::size_t(m_denseStride));
@@ -271,16 +409,19 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch&
         if (b < e) {
             const std::size_t row = std::size_t(r) * m_denseStride;
             const double* const weights = m_denseWeight.data() + row;
+            // Only the products of the row's entries are read: from the group of four that
+            // holds the first entry to the last entry.
+            const int g0 = entry[b] & ~3, span = entry[e - 1] - g0 + 1;
             bool known[2] = {true, true};
             for (int j = 0; j < n; ++j) {
                 if (!c[j].active)
                     continue;
-                const int y = c[j].cy + m_dyMin + r, x0 = c[j].cx + m_dxMin;
-                known[j] = rowKnown(y, x0, x0 + count - 1);
+                const int y = c[j].cy + m_dyMin + r, x0 = c[j].cx + m_dxMin + g0;
+                known[j] = rowKnown(y, x0, x0 + span - 1);
                 m_rowProducts(m_pixels + std::size_t(y) * m_stride + x0,
                               known[j] ? nullptr : m_mask + std::size_t(y) * m_width + x0, m_known,
-                              m_densePixel.data() + row, weights, count, products[j].data(),
-                              known[j] ? nullptr : counted[j].data());
+                              m_densePixel.data() + row + g0, weights + g0, span, products[j].data() + g0,
+                              known[j] ? nullptr : counted[j].data() + g0);
             }
             // The sums in offset order; two candidates as two independent chains.
             if (active == 2) {

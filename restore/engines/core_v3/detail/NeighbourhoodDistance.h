@@ -68,7 +68,11 @@ public:
         std::int32_t y;
     };
     // exceeds() for n candidates at once, row by row across them; out[i] = 1 where it holds.
-    void exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out) const;
+    // Where it does not, lowerBound (when not null) receives a lower bound of the candidate's
+    // whole distance distance(cx, cy, infinity) from the same sums, or -1 where there is none
+    // (the test was not made, or no offset counts).
+    void exceedsMany(const Point* candidates, int n, double limit, std::uint8_t* out,
+                     double* lowerBound = nullptr) const;
 
     // The same distance evaluated directly, for any target.
     double plainDistance(int tx, int ty, int cx, int cy, double limit) const;
@@ -101,7 +105,14 @@ private:
     {
         return cx >= -m_dxMin && cx <= m_width - 1 - m_dxMax && cy >= -m_dyMin && cy <= m_height - 1 - m_dyMax;
     }
-    void exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out) const; // n <= 8
+    void exceedsChunk(const Point* candidates, int n, double limit, std::uint8_t* out,
+                      double* lowerBound) const; // n <= 8
+    // The quick tests read the first row with entries centre first: kCentre elements from the
+    // returned index into the span i0..i1 (around dx = 0, a multiple of four), then the rest;
+    // -1 for a short span read in one piece. The running sums are 0 there, so the centre piece
+    // alone rules a candidate out when its sum is above the limit times the row's whole weight.
+    static constexpr int kCentre = 8;
+    int centreSplit(int i0, int i1) const;
     // Evaluates n (1 or 2) candidates under limit.
     void evaluate(Candidate* candidates, int n, double limit, Scratch& scratch) const;
     double plainDistance(int tx, int ty, int cx, int cy, double limit, double& peak) const;

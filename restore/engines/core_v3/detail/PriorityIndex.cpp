@@ -7,7 +7,7 @@ namespace ns_Pentimore_v3 {
 
 void PriorityIndex::clear()
 {
-    m_nodes = nullptr;
+    m_priority = nullptr;
     m_count = 0;
     m_remaining = 0;
     m_alive.clear();
@@ -15,9 +15,9 @@ void PriorityIndex::clear()
     m_groups.clear();
 }
 
-void PriorityIndex::reset(const UnknownPixel* nodes, int count)
+void PriorityIndex::reset(const double* priority, int count)
 {
-    m_nodes = nodes;
+    m_priority = priority;
     m_count = count < 0 ? 0 : count;
     m_remaining = m_count;
     m_alive.assign(std::size_t(m_count), 1);
@@ -35,7 +35,7 @@ void PriorityIndex::raised(int index)
 {
     if (index < 0 || index >= m_count || !m_alive[std::size_t(index)])
         return;
-    const double p = m_nodes[index].priority;
+    const double p = m_priority[index];
     // Only growth is possible, so a summary changes only where the node reaches its maximum.
     mergeRun(m_blocks[std::size_t(index >> kShift)], p, index, index);
     mergeRun(m_groups[std::size_t(index >> (2 * kShift))], p, index, index);
@@ -67,7 +67,7 @@ void PriorityIndex::raisedRange(int begin, int end)
         for (int i = begin; i < stop; ++i) {
             if (!m_alive[std::size_t(i)])
                 continue;
-            const double p = m_nodes[i].priority;
+            const double p = m_priority[i];
             if (first < 0 || p > max) {
                 max = p;
                 first = last = i;
@@ -81,6 +81,12 @@ void PriorityIndex::raisedRange(int begin, int end)
         }
         begin = stop;
     }
+}
+
+void PriorityIndex::raisedRun(double max, int firstMax, int lastMax)
+{
+    mergeRun(m_blocks[std::size_t(firstMax >> kShift)], max, firstMax, lastMax);
+    mergeRun(m_groups[std::size_t(firstMax >> (2 * kShift))], max, firstMax, lastMax);
 }
 
 void PriorityIndex::remove(int index)
@@ -102,7 +108,7 @@ void PriorityIndex::rebuildBlock(int block)
         if (!m_alive[std::size_t(i)])
             continue;
         ++s.alive;
-        const double p = m_nodes[i].priority;
+        const double p = m_priority[i];
         if (s.firstMax < 0 || p > s.max) {
             s.max = p;
             s.firstMax = s.lastMax = i;
@@ -168,7 +174,7 @@ int PriorityIndex::bestOfFirst(int k) const
             for (int i = b << kShift; i < iEnd && k > 0; ++i) {
                 if (!m_alive[std::size_t(i)])
                     continue;
-                take(m_nodes[i].priority, i);
+                take(m_priority[i], i);
                 --k;
             }
         }
@@ -211,7 +217,7 @@ int PriorityIndex::bestOfLast(int k) const
             for (int i = iLast; i >= iBegin && k > 0; --i) {
                 if (!m_alive[std::size_t(i)])
                     continue;
-                take(m_nodes[i].priority, i);
+                take(m_priority[i], i);
                 --k;
             }
         }

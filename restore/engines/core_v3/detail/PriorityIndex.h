@@ -1,7 +1,5 @@
 #pragma once
 
-#include "restore/engines/core_v3/RestorerRecords.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -21,14 +19,18 @@ namespace ns_Pentimore_v3 {
 class PriorityIndex
 {
 public:
-    // Every one of the count nodes remains.
-    void reset(const UnknownPixel* nodes, int count);
+    // Every one of the count nodes remains; priority[i] is node i's priority, read in place.
+    void reset(const double* priority, int count);
     void clear();
 
     // The node's priority grew (it still remains).
     void raised(int index);
     // The priorities of the remaining nodes in [begin, end) grew; the same as raised() for each.
     void raisedRange(int begin, int end);
+    // The same as raisedRange() over a run within one block, from its summary: max is the
+    // greatest priority among the run's remaining nodes (all of which grew), firstMax and
+    // lastMax the first and last of them that have it.
+    void raisedRun(double max, int firstMax, int lastMax);
     // The node no longer remains.
     void remove(int index);
 
@@ -39,6 +41,10 @@ public:
     int bestOfLast(int k) const;
 
     int remaining() const { return m_remaining; }
+    // Nodes i and j share a block when i >> kBlockShift == j >> kBlockShift.
+    static constexpr int kBlockShift = 6;
+    // Whether the node remains (was not removed).
+    bool remains(int index) const { return m_alive[std::size_t(index)] != 0; }
 
 private:
     struct Summary
@@ -48,14 +54,14 @@ private:
         std::int32_t lastMax = -1;
         double max = 0.0;
     };
-    static constexpr int kShift = 6;
+    static constexpr int kShift = kBlockShift;
     static constexpr int kSize = 1 << kShift;
 
     static void mergeRun(Summary& s, double max, int firstMax, int lastMax);
     void rebuildBlock(int block);
     void rebuildGroup(int group);
 
-    const UnknownPixel* m_nodes = nullptr;
+    const double* m_priority = nullptr;
     int m_count = 0;
     int m_remaining = 0;
     std::vector<std::uint8_t> m_alive;

@@ -25,6 +25,14 @@ inline float laneTotal(__m128 v)
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 
+// laneTotal() of four sums at once: the same additions in the same order, after a transpose.
+inline __m128 laneTotals(__m128 s0, __m128 s1, __m128 s2, __m128 s3)
+{
+    const __m128 a = _mm_add_ps(_mm_unpacklo_ps(s0, s1), _mm_unpackhi_ps(s0, s1)); // 0+2 of s0 s1, 1+3 of s0 s1
+    const __m128 b = _mm_add_ps(_mm_unpacklo_ps(s2, s3), _mm_unpackhi_ps(s2, s3));
+    return _mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a));
+}
+
 } // namespace
 
 // The last count - g (1 to 3) elements of a row from g on, padded with known zero pixels, built
@@ -95,20 +103,12 @@ void screenRow4SSE2(const std::uint32_t* const candidates[4], const std::uint8_t
                     std::uint8_t knownMarker, const std::uint32_t* target, const float* weights, int count,
                     float sums[4], float weightSums[4])
 {
-    // A candidate without a mask reads four known bytes over and over (index step 0), so that
-    // the loop has no branch.
-    const std::uint8_t knownFour[4] = {knownMarker, knownMarker, knownMarker, knownMarker};
-    const std::uint8_t* masks[4];
-    int step[4];
-    for (int j = 0; j < 4; ++j) {
-        masks[j] = candidateMasks[j] ? candidateMasks[j] : knownFour;
-        step[j] = candidateMasks[j] ? -1 : 0;
-    }
     const std::uint32_t *c0 = candidates[0], *c1 = candidates[1], *c2 = candidates[2], *c3 = candidates[3];
     // Four independent chains in registers: the candidates' sums do not wait for each other.
     __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     const int full = count & ~3;
-    if (!candidateMasks[0] && !candidateMasks[1] && !candidateMasks[2] && !candidateMasks[3]) {
+    const bool anyMask = candidateMasks[0] || candidateMasks[1] || candidateMasks[2] || candidateMasks[3];
+    if (!anyMask) {
         for (int g = 0; g < full; g += 4) {
             const __m128 w = _mm_loadu_ps(weights + g);
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + g));
@@ -118,6 +118,15 @@ void screenRow4SSE2(const std::uint32_t* const candidates[4], const std::uint8_t
             screenStepKnown(c3 + g, w, t, s3);
         }
     } else {
+        // A candidate without a mask reads four known bytes over and over (index step 0), so
+        // that the loop has no branch.
+        const std::uint8_t knownFour[4] = {knownMarker, knownMarker, knownMarker, knownMarker};
+        const std::uint8_t* masks[4];
+        int step[4];
+        for (int j = 0; j < 4; ++j) {
+            masks[j] = candidateMasks[j] ? candidateMasks[j] : knownFour;
+            step[j] = candidateMasks[j] ? -1 : 0;
+        }
         for (int g = 0; g < full; g += 4) {
             const __m128 w = _mm_loadu_ps(weights + g);
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + g));
@@ -138,10 +147,9 @@ void screenRow4SSE2(const std::uint32_t* const candidates[4], const std::uint8_t
             *sum[j] = _mm_add_ps(*sum[j], _mm_mul_ps(wk, _mm_cvtepi32_ps(d)));
         }
     }
-    sums[0] = laneTotal(s0);
-    sums[1] = laneTotal(s1);
-    sums[2] = laneTotal(s2);
-    sums[3] = laneTotal(s3);
+    _mm_storeu_ps(sums, laneTotals(s0, s1, s2, s3));
+    if (!anyMask)
+        return;
     // The counted weights only where some candidate pixel is unknown.
     for (int j = 0; j < 4; ++j) {
         if (!candidateMasks[j])
