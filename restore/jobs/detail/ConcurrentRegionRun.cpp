@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 
 namespace Orvex {
@@ -131,11 +132,17 @@ void Scheduler::runCall(int i, Lock& lock)
     if (m_outcome.cancelled)
         progress.Cancel();
     ++m_running;
+    // A call with company runs its inner loops itself: the workers are the calls', and waking
+    // them for small loops costs more than it gains. A call alone keeps them.
+    const bool company = m_running > 1 || (!m_ready.empty() && m_ready.top() < m_stopAt);
     lock.unlock();
     bool ok = false;
     std::exception_ptr thrown;
     {
         BusyGuard busy;
+        std::optional<JobsPool::InlineScope> inlineLoops;
+        if (company)
+            inlineLoops.emplace();
         try {
             ok = m_task(i, progress);
         } catch (...) {

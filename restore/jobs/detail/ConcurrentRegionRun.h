@@ -9,6 +9,10 @@
 // the earlier ones still run, so the first failure in label order is the one an in-order run
 // meets. Calls later than it that were already running finish.
 //
+// A call that starts while others run or wait runs the engine's inner parallel loops on its own
+// thread (JobsPool::InlineScope): the workers are busy with calls, and small inner loops would
+// only wake and wait for them. A call alone keeps the pool for them.
+//
 // Worker loops never block: a loop runs ready calls until none is ready and ends; the watcher
 // starts loops as calls become ready. So a loop that a thread picks up while it waits inside an
 // engine's nested parallel loop never waits on the call beneath it.
