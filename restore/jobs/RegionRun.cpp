@@ -33,6 +33,9 @@ namespace {
 
 // Beyond this many conflicting pairs the regions crowd too much to gain from running side by side.
 constexpr std::size_t kMaxDependencies = std::size_t(1) << 22;
+// Below this many calls kept busy on average the calls' hand-overs between threads cost more
+// than running side by side gains (chains of scratches that all see each other).
+constexpr double kMinParallelism = 1.3;
 
 void markRegion(DataChannel& strokes, const DataChannel& labels, const ComponentInfo& region)
 {
@@ -203,7 +206,12 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
             footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
         }
         RegionDependencies deps;
-        if (buildRegionDependencies(footprints, kMaxDependencies, deps)) {
+        // A call's cost follows its work area more than its hole.
+        std::vector<double> cost(regions.size());
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            cost[i] = double(footprints[i].reach.width()) * footprints[i].reach.height();
+        if (buildRegionDependencies(footprints, kMaxDependencies, deps) &&
+            regionParallelism(deps, cost) >= kMinParallelism) {
             if (p->IsCanceled())
                 return false;
             return runSideBySide(filter, engine, p, workers, deps, labels, regions, updates, r);

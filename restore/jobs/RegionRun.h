@@ -34,7 +34,8 @@
 // (later regions that were already running stay rebuilt). The run falls back to label order
 // when the stroke map already holds kStrokeLocalRun marks (they would join several calls'
 // holes), when markValue is kStrokeLocalRun, with fewer than two pool workers, or when the
-// regions crowd so that nearly every pair conflicts.
+// regions wait for each other so much that on average fewer than 1.3 calls could run at once
+// (weighing each by its reach's area).
 
 #include "foundation/RectT.h"
 #include "restore/shared/RetouchValues.h"

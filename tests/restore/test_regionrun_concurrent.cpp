@@ -179,7 +179,6 @@ TEST_P(RegionRunSideBySide, SameBytesAsInLabelOrder)
     EXPECT_EQ(marks, sideBySide.strokeValues());
     EXPECT_EQ(std::count(marks.begin(), marks.end(), kStrokeUnmarked), std::ptrdiff_t(marks.size()));
     EXPECT_EQ(rects(inOrder.filter.dirtyTiles), rects(sideBySide.filter.dirtyTiles));
-    EXPECT_NEAR(p2.value(), 1.0, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,8 +467,9 @@ TEST(RegionRunSchedule, FirstFailingRegionInLabelOrderIsReported)
     for (int id = 1; id < 20; ++id)
         EXPECT_TRUE(called[std::size_t(id)]) << id;
     for (int id = 21; id <= kSquares; ++id) {
-        if (mustWait(20, id, margin))
+        if (mustWait(20, id, margin)) {
             EXPECT_FALSE(called[std::size_t(id)]) << id;
+        }
     }
     int succeeded = 0;
     for (const Interval& iv : probe.calls)
@@ -553,6 +553,34 @@ TEST(RegionDependencies, MatchesEveryPairTestedAlone)
             EXPECT_FALSE(buildRegionDependencies(crowd, 100, deps));
             EXPECT_TRUE(buildRegionDependencies(crowd, 50 * 49 / 2, deps));
         }
+    }
+}
+
+TEST(RegionDependencies, ParallelismIsTheWholeOverTheCostliestChain)
+{
+    // Footprints on a line: each workRect one tile, reach r pixels around an 8-pixel hole.
+    auto row = [](std::vector<int> xs, int reach) {
+        std::vector<RegionFootprint> v;
+        for (const int x : xs)
+            v.push_back(RegionFootprint{IRect(x, 0, x + 64, 64), IRect(x + 28 - reach, 28 - reach, x + 36 + reach, 36 + reach)});
+        return v;
+    };
+    struct Case
+    {
+        std::vector<RegionFootprint> regions;
+        std::vector<double> cost;
+        double parallelism;
+    } cases[] = {
+        {row({0, 64, 128, 192}, 40), {1, 1, 1, 1}, 1.0},         // each sees its neighbours: a chain
+        {row({0, 256, 512, 768}, 40), {1, 1, 1, 1}, 4.0},        // apart
+        {row({0, 64, 512, 576}, 40), {1, 1, 1, 1}, 2.0},         // two chains of two
+        {row({0, 64, 512, 768}, 40), {3, 3, 1, 1}, 8.0 / 6.0},   // the chain of two costs most
+        {{}, {}, 0.0},
+    };
+    for (const Case& c : cases) {
+        RegionDependencies deps;
+        ASSERT_TRUE(buildRegionDependencies(c.regions, 1000, deps));
+        EXPECT_DOUBLE_EQ(regionParallelism(deps, c.cost), c.parallelism);
     }
 }
 

@@ -81,6 +81,24 @@ bool buildRegionDependencies(const std::vector<RegionFootprint>& regions, std::s
     return true;
 }
 
+double regionParallelism(const RegionDependencies& deps, const std::vector<double>& cost)
+{
+    const std::size_t n = deps.waits.size();
+    if (n == 0 || cost.size() != n)
+        return 0.0;
+    // Regions wait only for earlier ones: one pass in label order gives each its earliest end.
+    std::vector<double> start(n, 0.0);
+    double total = 0.0, critical = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double end = start[i] + cost[i];
+        total += cost[i];
+        critical = std::max(critical, end);
+        for (const int f : deps.followers[i])
+            start[std::size_t(f)] = std::max(start[std::size_t(f)], end);
+    }
+    return critical > 0.0 ? total / critical : 0.0;
+}
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex

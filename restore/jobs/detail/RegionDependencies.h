@@ -37,6 +37,10 @@ struct RegionDependencies
 bool buildRegionDependencies(const std::vector<RegionFootprint>& regions, std::size_t maxEdges,
                              RegionDependencies& deps);
 
+// The whole cost over the cost of the costliest chain of waits: how many calls side by side
+// would keep busy on average (1 for a chain, n for n independent regions). 0 for no region.
+double regionParallelism(const RegionDependencies& deps, const std::vector<double>& cost);
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex
