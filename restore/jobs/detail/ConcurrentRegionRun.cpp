@@ -77,6 +77,7 @@ private:
     ProgressData& m_parent;
     const RegionTask& m_task;
     JobsPool* m_pool = nullptr;
+    bool m_spawning = true; // loops go to the pool
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -187,13 +188,24 @@ void Scheduler::spawn(int count, Lock& lock)
     m_loops += count;
     m_batches.push_back(batch);
     lock.unlock();
-    const int index = m_pool->submitBatch(
-        [this, batch](std::uint64_t start, std::uint64_t stop) {
-            for (std::uint64_t k = start; k < stop; ++k)
-                loop(*batch);
-        },
-        0, std::uint64_t(count), 1);
+    int index = -1;
+    try {
+        index = m_pool->submitBatch(
+            [this, batch](std::uint64_t start, std::uint64_t stop) {
+                for (std::uint64_t k = start; k < stop; ++k)
+                    loop(*batch);
+            },
+            0, std::uint64_t(count), 1);
+    } catch (const std::exception&) {
+        // Out of memory for the batch: the watcher runs the calls itself from now on.
+    }
     lock.lock();
+    if (index < 0) {
+        m_loops -= count;
+        m_batches.pop_back();
+        m_spawning = false;
+        return;
+    }
     batch->index = index;
 }
 
@@ -250,7 +262,7 @@ ConcurrentRegionOutcome Scheduler::run()
     for (;;) {
         if (m_running == 0 && !anyReady())
             break;
-        if (m_pool) {
+        if (m_pool && m_spawning) {
             const int wanted = std::min<long long>(m_workers, m_running + (long long)m_ready.size()) - m_loops;
             if (wanted > 0)
                 spawn(wanted, lock);
@@ -258,7 +270,8 @@ ConcurrentRegionOutcome Scheduler::run()
         }
         publish();
         // Ready calls and none running for two wakes: the pool's workers are busy elsewhere.
-        if (m_running == 0 && anyReady() && (!m_pool || (m_ended == endedAtLastWake && ++idleWakes >= 2))) {
+        if (m_running == 0 && anyReady() &&
+            (!m_pool || !m_spawning || (m_ended == endedAtLastWake && ++idleWakes >= 2))) {
             idleWakes = 0;
             runCall(popReady(), lock);
             continue;
