@@ -190,6 +190,69 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"small_details_rgb", AlgorithmSmallDetails, false, 16, false}),
     [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
 
+TEST(RegionRunSideBySide, CancelLeavesEachRegionRebuiltAsInOrderOrUntouched)
+{
+    const Photo photo = loadMosaic();
+    ASSERT_GT(photo.w, 0) << "test photo missing";
+    const std::vector<std::uint8_t> mask = defectMask(photo.w, photo.h, 11);
+    PhotoScene reference(photo, mask, false), cancelled(photo, mask, false);
+    for (PhotoScene* s : {&reference, &cancelled}) {
+        s->filter.params.sRegion = 16;
+        s->filter.coarsening = false;
+    }
+    ProgressData p1, p2;
+    ASSERT_TRUE(runRegions(reference.filter, AlgorithmGeneralProcessing, &p1));
+    // The parent is cancelled once ten calls have ended.
+    std::atomic<int> ended{0};
+    const RestoreEngine general = engineForAlgorithm(AlgorithmGeneralProcessing);
+    const RestoreEngine counting = [&](RestoreContext& f, std::uint8_t hole, const IRect& rect, ProgressData* pr) {
+        const bool ok = general(f, hole, rect, pr);
+        if (++ended == 10)
+            p2.Cancel();
+        return ok;
+    };
+    RegionRunResult result;
+    EXPECT_FALSE(runRegions(cancelled.filter, counting, &p2, &result, kStrokeSelection,
+                            scheduleForAlgorithm(AlgorithmGeneralProcessing, cancelled.filter)));
+    EXPECT_GE(result.rebuilt, 9);
+    EXPECT_LT(result.rebuilt, result.regions);
+
+    DataChannel map(ISize(photo.w, photo.h), ChannelU8), labels;
+    retouch_test::writeMap(map, mask);
+    std::vector<ComponentInfo> regions;
+    labelComponents(labels, regions, map, 1);
+    const std::vector<std::uint32_t> ids = [&] {
+        std::vector<std::uint32_t> v(mask.size());
+        getData(labels, labels.rect(), v.data(), unsigned(photo.w) * 4);
+        return v;
+    }();
+    const std::vector<std::uint8_t> want = reference.pixels(), now = cancelled.pixels(),
+                                    marks = cancelled.strokeValues();
+    int rebuilt = 0;
+    for (const ComponentInfo& region : regions) {
+        int cleared = 0, pixels = 0, asReference = 0, asBefore = 0;
+        for (int y = region.bounds.top; y < region.bounds.bottom; ++y)
+            for (int x = region.bounds.left; x < region.bounds.right; ++x) {
+                const std::size_t i = cancelled.index(x, y);
+                if (ids[i] != std::uint32_t(region.label))
+                    continue;
+                ++pixels;
+                cleared += marks[i] == kStrokeUnmarked;
+                asReference += std::equal(&now[i * 3], &now[i * 3 + 3], &want[i * 3]);
+                asBefore += cancelled.pixelUnchanged(now, i);
+            }
+        ASSERT_EQ(pixels, region.pixelCount);
+        if (cleared == pixels) {
+            ++rebuilt;
+            EXPECT_EQ(asReference, pixels) << "region " << region.label;
+        } else {
+            EXPECT_EQ(cleared, 0) << "region " << region.label;
+            EXPECT_EQ(asBefore, pixels) << "region " << region.label;
+        }
+    }
+    EXPECT_EQ(rebuilt, result.rebuilt);
+}
+
 // ---- the schedule itself, with an engine that records what it sees --------------------------
 
 constexpr int kW = 640, kH = 384;
