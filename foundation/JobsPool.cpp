@@ -77,6 +77,8 @@ bool spinFor(Ready ready)
     }
 }
 
+thread_local int t_inlineDepth = 0;
+
 int chunkLimit()
 {
     return std::clamp(parallelChunkLimit, 1, JobsPool::kMaxThreads);
@@ -212,6 +214,11 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
         fn(begin, end);
         return;
     }
+    if (t_inlineDepth > 0) {
+        for (uint64_t start = begin; start < end; start += plan.size)
+            fn(static_cast<unsigned>(start), static_cast<unsigned>(std::min<uint64_t>(start + plan.size, end)));
+        return;
+    }
     const unsigned last = begin + (plan.count - 1) * plan.size;
     JobsPool& pool = instance();
     const int batch = pool.submitBatch(
@@ -226,6 +233,16 @@ void JobsPool::parallelFor(unsigned begin, unsigned end, ChunkFunction fn, unsig
         pool.storeBatchException(batch);
     }
     pool.waitBatch(batch);
+}
+
+JobsPool::InlineScope::InlineScope()
+{
+    ++t_inlineDepth;
+}
+
+JobsPool::InlineScope::~InlineScope()
+{
+    --t_inlineDepth;
 }
 
 JobsPool& JobsPool::instance()

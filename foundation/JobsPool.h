@@ -47,6 +47,19 @@ public:
     // maxChunkCount of them (0 or above parallelChunkLimit means parallelChunkLimit).
     static void parallelFor(unsigned begin, unsigned end, ChunkFunction fn,
                             unsigned minChunkSize = 1, unsigned maxChunkCount = 0);
+    // While one lives, loops that this thread starts run their chunks one after another on
+    // this thread, as a pool whose workers are all busy would: for work that already fills the
+    // workers (calls running side by side), where waking them for small loops costs more than
+    // it gains. Nests; other threads are not affected.
+    class InlineScope
+    {
+    public:
+        InlineScope();
+        ~InlineScope();
+        InlineScope(const InlineScope&) = delete;
+        InlineScope& operator=(const InlineScope&) = delete;
+    };
+
     // maxChunkSize 0 means no maximum.
     static ChunkPlan planChunks(unsigned begin, unsigned end, unsigned minChunkSize,
                                 unsigned maxChunkSize, unsigned maxChunkCount);

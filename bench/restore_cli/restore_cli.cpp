@@ -3,7 +3,7 @@
 //             [--search N] [--compare N] [--variance N]
 //             [--points x0,y0,x1,y1,...]... [--auto|--auto-along] [--zone N] [--radius N] [--no-gradient]
 //             [--spot-size N] [--square] [--tool-patch N] [--flip-h] [--flip-v] [--pooled auto|never|always]
-//             [--trace] [--spot-oracle]
+//             [--trace] [--spot-oracle] [--regions side|order]
 //
 // The retouching tools (line, spot, patch) take their points from --points (repeatable: a
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
@@ -18,6 +18,8 @@
 // The engines PentimoreCore (core; "general" is its old name), PentimoreCore_v3 (core_v3) and
 // PentimoreCore_ai (core_ai) run through the product's per-region run (restore/jobs/RegionRun.h);
 // the retouching tools PentimoreLine, PentimoreSpot and PentimorePatch through their entries.
+// --regions order runs the regions one after another in label order even where the run would
+// rebuild independent ones side by side (the result is the same).
 //
 // Loads the image into an 8-bit RGB plane (hole pixels painted magenta unless --keep-holes),
 // marks the stroke map with the selection where the mask is non-zero, runs the engine, writes the
@@ -74,7 +76,7 @@ int usage()
                          "--out OUT.png [--keep-holes] [--live] [--no-coarsening] [--patch-size N] [--num-points N] [--sregion N] "
                          "[--levinten] [--search N] [--compare N] [--variance N] [--points x0,y0,...]... [--auto|--auto-along] "
                          "[--zone N] [--radius N] [--no-gradient] [--spot-size N] [--square] [--tool-patch N] [--flip-h] "
-                         "[--flip-v] [--pooled auto|never|always] [--trace] [--spot-oracle]\n");
+                         "[--flip-v] [--pooled auto|never|always] [--trace] [--spot-oracle] [--regions side|order]\n");
     return 1;
 }
 
@@ -132,6 +134,7 @@ struct ToolResult
 };
 
 bool g_trace = false;
+bool g_regionsInOrder = false;
 
 void traceCall(const char* tool, const std::vector<IPoint>& points, bool ok, const RestoreContext& filter,
                const std::string& extra = {})
@@ -561,6 +564,10 @@ int main(int argc, char** argv)
             tool.flipHorizontal = true;
         } else if (a == "--flip-v") {
             tool.flipVertical = true;
+        } else if (a == "--regions" && value(v)) {
+            if (v != "side" && v != "order")
+                return usage();
+            g_regionsInOrder = v == "order";
         } else if (a == "--pooled" && value(v)) {
             // Where the engines' searches run (the result is the same): auto, never, always.
             if (v != "auto" && v != "never" && v != "always")
@@ -687,7 +694,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     RegionRunResult run;
-    const bool ok = runRegions(filter, algorithm, live ? nullptr : &batch, &run);
+    const RegionSchedule schedule = g_regionsInOrder ? RegionSchedule() : scheduleForAlgorithm(algorithm, filter);
+    const bool ok = runRegions(filter, engineForAlgorithm(algorithm), live ? nullptr : &batch, &run, kStrokeSelection,
+                               schedule);
     if (!ok)
         std::fprintf(stderr, "restore_cli: region %d failed: %s\n", run.failedLabel,
                      filter.errorText.toLocal8Bit().constData());

@@ -1,17 +1,24 @@
 #include "restore/jobs/RegionRun.h"
 
 #include "algorithms/region/ConnectedComponents.h"
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "processing/ProcessingRunner.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/engines/core_ai/PentimoreCore_ai.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/jobs/MaskKernels.h"
+#include "restore/jobs/detail/ConcurrentRegionRun.h"
+#include "restore/jobs/detail/RegionDependencies.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/ValueBoundsScanner.h"
 #include "restore/shared/WorkBuffers.h"
+#include "restore/shared/WorkPlaneTransfer.h"
+#include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
+#include <exception>
 #include <vector>
 
 namespace Orvex {
@@ -21,6 +28,124 @@ namespace Filters {
 using DataStorage::ComponentInfo;
 using DataStorage::DataChannel;
 using DataStorage::ProgressData;
+
+namespace {
+
+// Beyond this many conflicting pairs the regions crowd too much to gain from running side by side.
+constexpr std::size_t kMaxDependencies = std::size_t(1) << 22;
+// Below this many calls kept busy on average the calls' hand-overs between threads cost more
+// than running side by side gains (chains of scratches that all see each other).
+constexpr double kMinParallelism = 1.3;
+
+void markRegion(DataChannel& strokes, const DataChannel& labels, const ComponentInfo& region)
+{
+    UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, {region.label});
+    DataStorage::ProcessingTarget target;
+    target.channel = &strokes;
+    target.area = RectRegion(region.bounds);
+    DataStorage::runProcessing3(mark, target, DataStorage::ProcessingSource{&strokes, IPoint(0, 0)},
+                                DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
+}
+
+IRect workRectOf(const ComponentInfo& region, const IRect& full)
+{
+    return DataStorage::alignOutward64(region.bounds).intersected(full);
+}
+
+// Pool workers for the calls, 0 when they are to run in label order.
+int concurrentWorkers(const RestoreContext& filter, const RegionSchedule& schedule, ProgressData* progress,
+                      std::uint8_t markValue, std::size_t regions)
+{
+    if (schedule.readMargin < 0 || !progress || markValue == kStrokeLocalRun || regions < 2)
+        return 0;
+    int workers = 0;
+    try {
+        workers = JobsPool::instance().threadCount();
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (workers < 2)
+        return 0;
+    // Marks of an earlier run that stopped would be part of whichever call's hole meets them.
+    DataStorage::ValueBoundsScanner stale(*filter.strokeMap, filter.strokeMap->rect(), kStrokeLocalRun);
+    stale.scan(filter.strokeMap->rect());
+    if (!stale.result().isEmpty())
+        return 0;
+    return workers;
+}
+
+bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
+                const DataChannel& labels, const std::vector<ComponentInfo>& regions, double totalArea,
+                RectRegion& updates, RegionRunResult& r)
+{
+    DataChannel& strokes = *filter.strokeMap;
+    const IRect full = strokes.rect();
+    for (const ComponentInfo& region : regions) {
+        if (p->IsCanceled())
+            return false;
+        p->NextStage(double(region.bounds.width()) * region.bounds.height() / totalArea);
+        markRegion(strokes, labels, region);
+        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(region, full), progress);
+        updates.unite(filter.dirtyTiles);
+        filter.dirtyTiles = updates;
+        if (!ok) {
+            r.failedLabel = region.label;
+            return false;
+        }
+        ++r.rebuilt;
+    }
+    return true;
+}
+
+bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, ProgressData* p, int workers,
+                   const RegionDependencies& deps, const DataChannel& labels, const std::vector<ComponentInfo>& regions,
+                   RectRegion& updates, RegionRunResult& r)
+{
+    // A channel the plane shares would be replaced by its copy at the first write: no other call
+    // may hold it then.
+    DataStorage::PixelPlane& plane = *filter.snapshot;
+    for (DataStorage::ChannelIdIterator it(plane.channelMask(DataStorage::ChannelMasks::Color)); !it.atEnd(); ++it)
+        plane.channelRW(*it);
+
+    DataChannel& strokes = *filter.strokeMap;
+    const IRect full = strokes.rect();
+    std::vector<double> weights(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        weights[i] = double(regions[i].bounds.width()) * regions[i].bounds.height();
+    std::vector<QString> errors(regions.size());
+    std::vector<RectRegion> tiles(regions.size());
+    const RegionTask task = [&](int i, ProgressData& progress) {
+        const ComponentInfo& region = regions[std::size_t(i)];
+        markRegion(strokes, labels, region);
+        RestoreContext call;
+        call.snapshot = filter.snapshot;
+        call.strokeMap = filter.strokeMap;
+        call.coarsening = filter.coarsening;
+        call.params = filter.params;
+        call.setJobProgress(&progress);
+        const bool ok = engine(call, kStrokeLocalRun, workRectOf(region, full), &progress);
+        errors[std::size_t(i)] = call.errorText;
+        tiles[std::size_t(i)] = call.dirtyTiles;
+        return ok;
+    };
+    const ConcurrentRegionOutcome outcome = runRegionsConcurrently(deps, weights, workers, *p, task);
+
+    for (const RectRegion& t : tiles)
+        updates.unite(t);
+    filter.dirtyTiles = updates;
+    r.rebuilt = outcome.succeeded;
+    if (outcome.firstFailed >= 0) {
+        r.failedLabel = regions[std::size_t(outcome.firstFailed)].label;
+        if (outcome.exception)
+            std::rethrow_exception(outcome.exception);
+        if (!errors[std::size_t(outcome.firstFailed)].isEmpty())
+            filter.errorText = errors[std::size_t(outcome.firstFailed)];
+        return false;
+    }
+    return !outcome.cancelled;
+}
+
+} // namespace
 
 RestoreEngine engineForAlgorithm(int algorithm)
 {
@@ -36,8 +161,18 @@ RestoreEngine engineForAlgorithm(int algorithm)
     }
 }
 
+RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter)
+{
+    if (algorithm != AlgorithmGeneralProcessing || !filter.snapshot)
+        return RegionSchedule();
+    DataStorage::WorkPlaneTransfer transfer;
+    if (!transfer.open(*filter.snapshot) || transfer.kind() == DataStorage::WorkPlaneTransfer::Kind::Transformed)
+        return RegionSchedule();
+    return RegionSchedule{PentimoreCoreReach(filter)};
+}
+
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, RegionRunResult* result,
-                std::uint8_t markValue)
+                std::uint8_t markValue, const RegionSchedule& schedule)
 {
     RegionRunResult local;
     RegionRunResult& r = result ? *result : local;
@@ -53,37 +188,43 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
     std::vector<ComponentInfo> regions;
     DataStorage::labelComponents(labels, regions, *strokes, markValue);
     r.regions = int(regions.size());
+    if (regions.empty())
+        return true;
     double totalArea = 0;
     for (const ComponentInfo& region : regions)
         totalArea += double(region.bounds.width()) * region.bounds.height();
+    RectRegion updates;
 
-    const IRect full = strokes->rect();
-    for (const ComponentInfo& region : regions) {
-        if (p->IsCanceled())
-            return false;
-        p->NextStage(double(region.bounds.width()) * region.bounds.height() / totalArea);
-
-        UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, {region.label});
-        DataStorage::ProcessingTarget target;
-        target.channel = strokes;
-        target.area = RectRegion(region.bounds);
-        DataStorage::runProcessing3(mark, target, DataStorage::ProcessingSource{strokes, IPoint(0, 0)},
-                                    DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
-
-        const IRect workRect = DataStorage::alignOutward64(region.bounds).intersected(full);
-        if (!engine(filter, kStrokeLocalRun, workRect, progress)) {
-            r.failedLabel = region.label;
-            return false;
+    const int workers = concurrentWorkers(filter, schedule, progress, markValue, regions.size());
+    if (workers > 0) {
+        const IRect full = strokes->rect();
+        std::vector<RegionFootprint> footprints(regions.size());
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const IRect& b = regions[i].bounds;
+            const int m = schedule.readMargin;
+            footprints[i].workRect = workRectOf(regions[i], full);
+            footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
         }
-        ++r.rebuilt;
+        RegionDependencies deps;
+        // A call's cost follows its work area more than its hole.
+        std::vector<double> cost(regions.size());
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            cost[i] = double(footprints[i].reach.width()) * footprints[i].reach.height();
+        if (buildRegionDependencies(footprints, kMaxDependencies, deps) &&
+            regionParallelism(deps, cost) >= kMinParallelism) {
+            if (p->IsCanceled())
+                return false;
+            return runSideBySide(filter, engine, p, workers, deps, labels, regions, updates, r);
+        }
     }
-    return true;
+    return runInOrder(filter, engine, progress, p, labels, regions, totalArea, updates, r);
 }
 
 bool runRegions(RestoreContext& filter, int algorithm, ProgressData* progress, RegionRunResult* result,
                 std::uint8_t markValue)
 {
-    return runRegions(filter, engineForAlgorithm(algorithm), progress, result, markValue);
+    return runRegions(filter, engineForAlgorithm(algorithm), progress, result, markValue,
+                      scheduleForAlgorithm(algorithm, filter));
 }
 
 } // namespace Filters

@@ -18,8 +18,24 @@
 // Returns true when every region was rebuilt (also when none is marked). False, at the first
 // region whose engine call fails (the engine's error text stays in the filter), when cancelled,
 // or when the filter has no work plane or no stroke map of the plane's size; the regions
-// rebuilt before stay rebuilt, and the region that failed may keep kStrokeLocalRun marks. Runs
-// on the filter's worker thread (or the batch thread), like the engines it calls.
+// rebuilt before stay rebuilt, and the region that failed may keep kStrokeLocalRun marks. The
+// filter's update list ends as the union of every call's, in label order. Runs on the filter's
+// worker thread (or the batch thread), like the engines it calls.
+//
+// Side by side: with a schedule that gives the engine's read margin, in batch mode, the calls of
+// regions that cannot see each other run at once on the job pool, and the plane and stroke map
+// end byte for byte as in label order. Region b waits for an earlier region a when a's work
+// rectangle meets b's work rectangle or reach (b's bounds grown by the margin, clipped to the
+// plane) or b's work rectangle meets a's reach. Each call gets a context of its own (the
+// filter's plane, stroke map and settings, no signal) and a progress record of its own; the
+// region stages become one stage filled by the regions' weights as they finish. A cancel starts
+// no further region and reaches the running calls; a failure starts no later region, the earlier
+// ones still run, and the first failing region in label order is reported with its error text
+// (later regions that were already running stay rebuilt). The run falls back to label order
+// when the stroke map already holds kStrokeLocalRun marks (they would join several calls'
+// holes), when markValue is kStrokeLocalRun, with fewer than two pool workers, or when the
+// regions wait for each other so much that on average fewer than 1.3 calls could run at once
+// (weighing each by its reach's area).
 
 #include "foundation/RectT.h"
 #include "restore/shared/RetouchValues.h"
@@ -45,6 +61,21 @@ using RestoreEngine = std::function<bool(RestoreContext& filter, std::uint8_t ho
 // for AlgorithmGeneralProcessing, PentimoreCore_ai for any other value.
 RestoreEngine engineForAlgorithm(int algorithm);
 
+// How runRegions may schedule an engine's calls. readMargin < 0: one after another in label
+// order. readMargin >= 0: a call reads the plane and the stroke map only within its work
+// rectangle and the region's bounds grown by readMargin, writes them only within its work
+// rectangle, keeps no state between calls and may run beside other calls on other threads.
+struct RegionSchedule
+{
+    int readMargin = -1;
+};
+
+// The schedule of the algorithm setting for this filter: side by side for
+// AlgorithmGeneralProcessing on planes it reads as grey or RGB (other colour models go through
+// shared colour transforms), with PentimoreCoreReach as margin; in label order for every other
+// algorithm (Small Details' restorer is process-wide, the AI service takes one call at a time).
+RegionSchedule scheduleForAlgorithm(int algorithm, const RestoreContext& filter);
+
 struct RegionRunResult
 {
     int regions = 0;     // marked regions found
@@ -53,8 +84,9 @@ struct RegionRunResult
 };
 
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, DataStorage::ProgressData* progress,
-                RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection);
-// The same with the engine of the algorithm setting.
+                RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection,
+                const RegionSchedule& schedule = RegionSchedule());
+// The same with the engine and the schedule of the algorithm setting.
 bool runRegions(RestoreContext& filter, int algorithm, DataStorage::ProgressData* progress,
                 RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection);
 

@@ -17,7 +17,8 @@
 // worker thread alone until it returns. The signal callback runs on that worker thread and must
 // block until the GUI thread has handled the code (a blocking queued connection), so that the
 // engine never writes the plane while the GUI thread reads it. The plane and the stroke map are
-// borrowed and must outlive the run.
+// borrowed and must outlive the run. A region run that rebuilds regions side by side
+// (RegionRun.h) hands each call a context of its own over the same plane and stroke map.
 
 namespace Orvex {
 class ISettings;

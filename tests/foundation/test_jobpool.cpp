@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -169,6 +170,52 @@ TEST(JobsPool, EveryIndexRunsExactlyOnceAndCallerRunsLastChunk)
             EXPECT_EQ(callerStop, c.end);
         }
     }
+}
+
+TEST(JobsPool, InlineScopeRunsTheSameChunksInOrderOnTheCaller)
+{
+    LimitScope limit(16);
+    const auto caller = std::this_thread::get_id();
+    struct Case
+    {
+        unsigned begin, end, minSize;
+    } cases[] = {{0, 1000, 1}, {5, 17, 1}, {0, 100000, 7}, {4294967000u, 4294967295u, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::pair<unsigned, unsigned>> chunks;
+        bool elsewhere = false;
+        {
+            JobsPool::InlineScope outer;
+            JobsPool::InlineScope nested;
+            JobsPool::parallelFor(c.begin, c.end, [&](unsigned s, unsigned e) {
+                elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                chunks.push_back({s, e});
+            }, c.minSize);
+        }
+        EXPECT_FALSE(elsewhere);
+        const ChunkPlan plan = JobsPool::planChunks(c.begin, c.end, c.minSize, 0, 0);
+        ASSERT_EQ(chunks.size(), plan.count);
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+            EXPECT_EQ(chunks[k].first, c.begin + unsigned(k) * plan.size);
+            EXPECT_EQ(chunks[k].second, k + 1 == chunks.size() ? c.end : chunks[k].first + plan.size);
+        }
+    }
+    // Out of the scope (and on other threads meanwhile) the loop goes to the pool again.
+    std::atomic<int> others{0};
+    std::atomic<bool> scoped{true};
+    std::thread t([&] {
+        JobsPool::InlineScope scope;
+        while (scoped)
+            std::this_thread::yield();
+    });
+    for (int attempt = 0; attempt < 50 && others == 0; ++attempt)
+        JobsPool::parallelFor(0, 64, [&](unsigned, unsigned) {
+            if (std::this_thread::get_id() != caller)
+                ++others;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    scoped = false;
+    t.join();
+    EXPECT_GT(others.load(), 0);
 }
 
 TEST(JobsPool, ThousandInSixteenChunks)

@@ -45,6 +45,12 @@ constexpr int kActiveMargin = 8;
 // changes during a run.
 constexpr int kEnergyMargin = 8;
 
+// The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
+int coarseFactor(bool coarsening, const PixelPlane& plane)
+{
+    return coarsening ? std::max(1, (std::max(plane.width(), plane.height()) + 650) / 1300) : 1;
+}
+
 // Work buffers come from the thread's pool: an area run calls the engine once per region.
 template <typename T>
 using Buffer = std::vector<T, RunBufferAllocator<T>>;
@@ -203,8 +209,7 @@ bool PentimoreCoreRun::run()
     }
 
     m_params = m_filter.params.sanitized();
-    const int W = plane->width(), H = plane->height();
-    m_K = m_filter.coarsening ? std::max(1, (std::max(W, H) + 650) / 1300) : 1;
+    m_K = coarseFactor(m_filter.coarsening, *plane);
     m_R = m_params.patchSize * m_K;
     m_S = 2 * m_R + 1;
 
@@ -216,7 +221,7 @@ bool PentimoreCoreRun::run()
     if (cancelled())
         return false;
 
-    const int grow = m_R + 2 * m_params.sRegion;
+    const int grow = PentimoreCoreReach(m_filter);
     m_area = IRect(holeRect.left - grow, holeRect.top - grow, holeRect.right + grow, holeRect.bottom + grow)
                  .intersected(plane->rect());
     m_areaW = m_area.width();
@@ -648,6 +653,14 @@ bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& 
 {
     PentimoreCoreRun run(filter, holeValue, workRect, progress);
     return run.run();
+}
+
+int PentimoreCoreReach(const RestoreContext& filter)
+{
+    if (!filter.snapshot)
+        return 0;
+    const PentimoreCoreParams params = filter.params.sanitized();
+    return params.patchSize * coarseFactor(filter.coarsening, *filter.snapshot) + 2 * params.sRegion;
 }
 
 } // namespace Filters

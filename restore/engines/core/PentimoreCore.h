@@ -43,6 +43,11 @@ class RestoreContext;
 bool PentimoreCore(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect,
                    DataStorage::ProgressData* progress);
 
+// How far past the hole's bounds a call reads the plane and the stroke map with this filter's
+// settings and plane (the work area's growth): patch radius at full resolution plus twice the
+// search window. 0 without a plane.
+int PentimoreCoreReach(const RestoreContext& filter);
+
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex
