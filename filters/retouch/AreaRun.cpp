@@ -69,8 +69,9 @@ std::vector<AreaGroup> groupRegions(const std::vector<AreaRegion>& regions, long
             target->areaSum += area;
             target->rect = unite(target->rect, tiles);
             target->labels.push_back(region.label);
+            target->bounds = unite(target->bounds, region.bounds);
         } else {
-            groups.push_back(AreaGroup{area, tiles, {region.label}});
+            groups.push_back(AreaGroup{area, tiles, {region.label}, region.bounds});
         }
     }
     return groups;
@@ -131,6 +132,15 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
     }
 
     const RestoreEngine engine = engineForAlgorithm(filter.algorithm_);
+    if (batch) {
+        std::vector<RegionGroup> calls;
+        calls.reserve(groups.size());
+        for (const AreaGroup& g : groups)
+            calls.push_back(RegionGroup{g.bounds.intersected(map.rect()), g.labels, double(g.areaSum)});
+        progress.NextStage(1.0);
+        return runRegionGroups(filter.restore_, engine, &progress, labels, calls,
+                               scheduleForAlgorithm(filter.algorithm_, filter.restore_));
+    }
     for (const AreaGroup& g : groups) {
         progress.NextStage(totalArea > 0 ? double(g.areaSum) / double(totalArea) : 1.0);
         UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, g.labels);

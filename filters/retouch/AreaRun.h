@@ -5,7 +5,9 @@
 // whose tile-aligned rectangle meets their box, so that many specks cost one engine call; larger
 // regions get a group each. Each group's pixels become the "being rebuilt" value, the engine runs
 // over the group's rectangle, and (not in batch) the job reports -4 so that the GUI thread copies
-// the group's result into the layer before the next group.
+// the group's result into the layer before the next group. In batch the groups go through the
+// region run's schedule, which rebuilds groups that cannot see each other side by side with the
+// result of the groups' order.
 //
 // Refused with the filter's last error: no selection ("No selection, please check the area for
 // retouching") and marks covering more than half of the layer ("Free area is too small, please
@@ -31,6 +33,7 @@ struct AreaGroup
     int areaSum = 0;
     IRect rect;
     std::vector<int> labels;
+    IRect bounds; // of the regions' boxes
 };
 
 struct AreaRegion

@@ -37,19 +37,27 @@ constexpr std::size_t kMaxDependencies = std::size_t(1) << 22;
 // than running side by side gains (chains of scratches that all see each other).
 constexpr double kMinParallelism = 1.3;
 
-void markRegion(DataChannel& strokes, const DataChannel& labels, const ComponentInfo& region)
+// One engine call: the regions of these labels, rebuilt together.
+struct RegionCall
 {
-    UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, {region.label});
+    IRect bounds; // of the labels' pixels
+    std::vector<int> labels;
+    double weight = 0.0; // progress share
+};
+
+void markCall(DataChannel& strokes, const DataChannel& labels, const RegionCall& call)
+{
+    UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, call.labels);
     DataStorage::ProcessingTarget target;
     target.channel = &strokes;
-    target.area = RectRegion(region.bounds);
+    target.area = RectRegion(call.bounds);
     DataStorage::runProcessing3(mark, target, DataStorage::ProcessingSource{&strokes, IPoint(0, 0)},
                                 DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
 }
 
-IRect workRectOf(const ComponentInfo& region, const IRect& full)
+IRect workRectOf(const RegionCall& call, const IRect& full)
 {
-    return DataStorage::alignOutward64(region.bounds).intersected(full);
+    return DataStorage::alignOutward64(call.bounds).intersected(full);
 }
 
 // Pool workers for the calls, 0 when they are to run in label order.
@@ -75,21 +83,21 @@ int concurrentWorkers(const RestoreContext& filter, const RegionSchedule& schedu
 }
 
 bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
-                const DataChannel& labels, const std::vector<ComponentInfo>& regions, double totalArea,
+                const DataChannel& labels, const std::vector<RegionCall>& calls, double totalWeight,
                 RectRegion& updates, RegionRunResult& r)
 {
     DataChannel& strokes = *filter.strokeMap;
     const IRect full = strokes.rect();
-    for (const ComponentInfo& region : regions) {
+    for (const RegionCall& call : calls) {
         if (p->IsCanceled())
             return false;
-        p->NextStage(double(region.bounds.width()) * region.bounds.height() / totalArea);
-        markRegion(strokes, labels, region);
-        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(region, full), progress);
+        p->NextStage(totalWeight > 0 ? call.weight / totalWeight : 1.0);
+        markCall(strokes, labels, call);
+        const bool ok = engine(filter, kStrokeLocalRun, workRectOf(call, full), progress);
         updates.unite(filter.dirtyTiles);
         filter.dirtyTiles = updates;
         if (!ok) {
-            r.failedLabel = region.label;
+            r.failedLabel = call.labels.empty() ? 0 : call.labels.front();
             return false;
         }
         ++r.rebuilt;
@@ -98,7 +106,7 @@ bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
 }
 
 bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, ProgressData* p, int workers,
-                   const RegionDependencies& deps, const DataChannel& labels, const std::vector<ComponentInfo>& regions,
+                   const RegionDependencies& deps, const DataChannel& labels, const std::vector<RegionCall>& calls,
                    RectRegion& updates, RegionRunResult& r)
 {
     // A channel the plane shares would be replaced by its copy at the first write: no other call
@@ -109,14 +117,14 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
 
     DataChannel& strokes = *filter.strokeMap;
     const IRect full = strokes.rect();
-    std::vector<double> weights(regions.size());
-    for (std::size_t i = 0; i < regions.size(); ++i)
-        weights[i] = double(regions[i].bounds.width()) * regions[i].bounds.height();
-    std::vector<QString> errors(regions.size());
-    std::vector<RectRegion> tiles(regions.size());
+    std::vector<double> weights(calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        weights[i] = calls[i].weight;
+    std::vector<QString> errors(calls.size());
+    std::vector<RectRegion> tiles(calls.size());
     const RegionTask task = [&](int i, ProgressData& progress) {
-        const ComponentInfo& region = regions[std::size_t(i)];
-        markRegion(strokes, labels, region);
+        const RegionCall& region = calls[std::size_t(i)];
+        markCall(strokes, labels, region);
         RestoreContext call;
         call.snapshot = filter.snapshot;
         call.strokeMap = filter.strokeMap;
@@ -135,7 +143,8 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
     filter.dirtyTiles = updates;
     r.rebuilt = outcome.succeeded;
     if (outcome.firstFailed >= 0) {
-        r.failedLabel = regions[std::size_t(outcome.firstFailed)].label;
+        const RegionCall& failed = calls[std::size_t(outcome.firstFailed)];
+        r.failedLabel = failed.labels.empty() ? 0 : failed.labels.front();
         if (outcome.exception)
             std::rethrow_exception(outcome.exception);
         if (!errors[std::size_t(outcome.firstFailed)].isEmpty())
@@ -143,6 +152,48 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
         return false;
     }
     return !outcome.cancelled;
+}
+
+// The calls in order, or side by side where the schedule allows and it pays.
+bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
+              const DataChannel& labels, const std::vector<RegionCall>& calls, const RegionSchedule& schedule,
+              std::uint8_t markValue, RegionRunResult& r)
+{
+    double totalWeight = 0;
+    for (const RegionCall& call : calls)
+        totalWeight += call.weight;
+    RectRegion updates;
+
+    const int workers = concurrentWorkers(filter, schedule, progress, markValue, calls.size());
+    if (workers > 0) {
+        const IRect full = filter.strokeMap->rect();
+        std::vector<RegionFootprint> footprints(calls.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const IRect& b = calls[i].bounds;
+            const int m = schedule.readMargin;
+            footprints[i].workRect = workRectOf(calls[i], full);
+            footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
+        }
+        RegionDependencies deps;
+        // A call's cost follows its work area more than its hole.
+        std::vector<double> cost(calls.size());
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            cost[i] = double(footprints[i].reach.width()) * footprints[i].reach.height();
+        if (buildRegionDependencies(footprints, kMaxDependencies, deps) &&
+            regionParallelism(deps, cost) >= kMinParallelism) {
+            if (p->IsCanceled())
+                return false;
+            return runSideBySide(filter, engine, p, workers, deps, labels, calls, updates, r);
+        }
+    }
+    return runInOrder(filter, engine, progress, p, labels, calls, totalWeight, updates, r);
+}
+
+bool usableFilter(const RestoreContext& filter, const RestoreEngine& engine)
+{
+    const DataChannel* strokes = filter.strokeMap;
+    return engine && filter.snapshot && strokes && strokes->type() == DataStorage::ChannelU8 &&
+           strokes->size() == filter.snapshot->size();
 }
 
 } // namespace
@@ -177,47 +228,43 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
     RegionRunResult local;
     RegionRunResult& r = result ? *result : local;
     r = RegionRunResult();
-    DataChannel* strokes = filter.strokeMap;
-    if (!engine || !filter.snapshot || !strokes || strokes->type() != DataStorage::ChannelU8 ||
-        !(strokes->size() == filter.snapshot->size()))
+    if (!usableFilter(filter, engine))
         return false;
     ProgressData* p = progress ? progress : &filter.progress();
     ProgressData::SubStageGuard stage(p);
 
     DataChannel labels;
     std::vector<ComponentInfo> regions;
-    DataStorage::labelComponents(labels, regions, *strokes, markValue);
+    DataStorage::labelComponents(labels, regions, *filter.strokeMap, markValue);
     r.regions = int(regions.size());
     if (regions.empty())
         return true;
-    double totalArea = 0;
+    std::vector<RegionCall> calls;
+    calls.reserve(regions.size());
     for (const ComponentInfo& region : regions)
-        totalArea += double(region.bounds.width()) * region.bounds.height();
-    RectRegion updates;
+        calls.push_back(RegionCall{region.bounds, {region.label},
+                                   double(region.bounds.width()) * region.bounds.height()});
+    return runCalls(filter, engine, progress, p, labels, calls, schedule, markValue, r);
+}
 
-    const int workers = concurrentWorkers(filter, schedule, progress, markValue, regions.size());
-    if (workers > 0) {
-        const IRect full = strokes->rect();
-        std::vector<RegionFootprint> footprints(regions.size());
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-            const IRect& b = regions[i].bounds;
-            const int m = schedule.readMargin;
-            footprints[i].workRect = workRectOf(regions[i], full);
-            footprints[i].reach = IRect(b.left - m, b.top - m, b.right + m, b.bottom + m).intersected(full);
-        }
-        RegionDependencies deps;
-        // A call's cost follows its work area more than its hole.
-        std::vector<double> cost(regions.size());
-        for (std::size_t i = 0; i < regions.size(); ++i)
-            cost[i] = double(footprints[i].reach.width()) * footprints[i].reach.height();
-        if (buildRegionDependencies(footprints, kMaxDependencies, deps) &&
-            regionParallelism(deps, cost) >= kMinParallelism) {
-            if (p->IsCanceled())
-                return false;
-            return runSideBySide(filter, engine, p, workers, deps, labels, regions, updates, r);
-        }
+bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress,
+                     const DataChannel& labels, const std::vector<RegionGroup>& groups,
+                     const RegionSchedule& schedule, RegionRunResult* result)
+{
+    RegionRunResult local;
+    RegionRunResult& r = result ? *result : local;
+    r = RegionRunResult();
+    if (!usableFilter(filter, engine) || !(labels.size() == filter.strokeMap->size()))
+        return false;
+    ProgressData* p = progress ? progress : &filter.progress();
+    ProgressData::SubStageGuard stage(p);
+    std::vector<RegionCall> calls;
+    calls.reserve(groups.size());
+    for (const RegionGroup& g : groups) {
+        r.regions += int(g.labels.size());
+        calls.push_back(RegionCall{g.bounds, g.labels, g.weight});
     }
-    return runInOrder(filter, engine, progress, p, labels, regions, totalArea, updates, r);
+    return runCalls(filter, engine, progress, p, labels, calls, schedule, kStrokeSelection, r);
 }
 
 bool runRegions(RestoreContext& filter, int algorithm, ProgressData* progress, RegionRunResult* result,

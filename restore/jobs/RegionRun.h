@@ -42,9 +42,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace Orvex {
 namespace DataStorage {
+class DataChannel;
 class ProgressData;
 }
 namespace Document {
@@ -86,6 +88,22 @@ struct RegionRunResult
 bool runRegions(RestoreContext& filter, const RestoreEngine& engine, DataStorage::ProgressData* progress,
                 RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection,
                 const RegionSchedule& schedule = RegionSchedule());
+// The calls of a run whose regions the caller grouped (labels as labelComponents gave them, of
+// kStrokeSelection marks): each group's regions become one hole, rebuilt by one engine call over
+// their bounds aligned outward to the 64-pixel grid, in the groups' order or side by side as
+// above; weight is a group's progress share. failedLabel names the first label of the failing
+// group; regions counts the groups' labels.
+struct RegionGroup
+{
+    IRect bounds; // of the group's marked pixels
+    std::vector<int> labels;
+    double weight = 1.0;
+};
+
+bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, DataStorage::ProgressData* progress,
+                     const DataStorage::DataChannel& labels, const std::vector<RegionGroup>& groups,
+                     const RegionSchedule& schedule, RegionRunResult* result = nullptr);
+
 // The same with the engine and the schedule of the algorithm setting.
 bool runRegions(RestoreContext& filter, int algorithm, DataStorage::ProgressData* progress,
                 RegionRunResult* result = nullptr, std::uint8_t markValue = kStrokeSelection);

@@ -498,3 +498,47 @@ TEST(RetouchBatch, RunBatchRebuildsTheMarksInPlaceAndRefusesBadInput)
     EXPECT_FALSE(bench.filter->RunBatch(again, strokes, progress));
     EXPECT_EQ(bytes(again, Red), bytes(original, Red));
 }
+
+// Many spots in batch: the groups that cannot see each other are rebuilt side by side, and the
+// pixels are those of the area run by hand, group after group.
+TEST(RetouchBatch, ManySpotsGiveTheHandRetouchPixels)
+{
+    ensureApp();
+    const int w = 1280, h = 960;
+    // Columns of spots far apart, spots within a column close enough to wait for each other.
+    std::vector<IPoint> centres;
+    for (int y = 90; y < h; y += 140)
+        for (int x = 90; x < w; x += 360)
+            centres.push_back(IPoint(x, y));
+    centres.push_back(IPoint(130, 120));
+    centres.push_back(IPoint(470, 380));
+    const DocumentData::ptr_t doc = makePhoto(w, h, centres, 10);
+    auto* layer = qobject_cast<RasterLayer*>(doc->FindLayer(1).get());
+    ASSERT_TRUE(layer && layer->GetPlane());
+    const DataStorage::PixelPlane original = *layer->GetPlane();
+
+    DataStorage::DataChannel strokes(ISize(w, h), DataStorage::ChannelU8);
+    const uint8_t mark = kStrokeSelection;
+    for (const IPoint& c : centres)
+        strokes.fillRect(IRect(c.x - 7, c.y - 7, c.x + 7, c.y + 7), &mark);
+
+    Pentimore::ptr_t filter(new Pentimore());
+    filter->showErrors = false;
+    DataStorage::ProgressData progress;
+    DataStorage::PixelPlane plane = original;
+    ASSERT_TRUE(filter->RunBatch(plane, strokes, progress)) << filter->lastError().toStdString();
+    EXPECT_NEAR(progress.value(), 1.0, 1e-6);
+
+    Bench b(doc);
+    ASSERT_TRUE(b.filter->setStrokeMap(strokes));
+    b.filter->OnCalcResult();
+    ASSERT_TRUE(waitIdle(*b.filter));
+    const int ids[3] = {Red, Green, Blue};
+    for (int id : ids) {
+        const std::vector<uint8_t> byHand = layerChannel(*b.ws, id);
+        const std::vector<uint8_t> batch = channelBytes(*plane.channel(DataStorage::ChannelId(id)));
+        ASSERT_EQ(byHand.size(), batch.size());
+        EXPECT_TRUE(byHand == batch) << "channel " << id;
+        EXPECT_FALSE(batch == channelBytes(*original.channel(DataStorage::ChannelId(id)))) << "the spots are rebuilt";
+    }
+}
