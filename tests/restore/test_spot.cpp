@@ -505,3 +505,38 @@ TEST(SpotSource, SourceWithDetailTheBandLacksCostsMore)
     const double detail = (11 * 2 + 2) * step;
     EXPECT_NEAR(line - flat, detail, detail * 0.05 + 1.0);
 }
+
+TEST(SpotSource, DefectHealsFromTheMatchBeyondTheRing)
+{
+    // Noise everywhere; around the defect the picture repeats the square 25 pixels down and to the
+    // right, about 3.9r away: beyond the ring (1.5r to 3r), inside the read square. That square is
+    // the only one whose surroundings match, and healed from it the defect takes back the true
+    // pixels. Through the tool's own entry, on an 8-bit plane and on a float one.
+    const IPoint pt(100, 100);
+    const int size = 19, r = size / 2, shift = 25, copied = 12;
+    auto noise = [](int x, int y, int k) {
+        std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k));
+        n *= 2654435761u;
+        return 0.3 + 0.4 * double(n >> 24) / 255.0;
+    };
+    const ValueFn clean = [=](int x, int y, int k) {
+        const bool near = std::abs(x - pt.x) <= copied && std::abs(y - pt.y) <= copied;
+        return near ? noise(x + shift, y + shift, k) : noise(x, y, k);
+    };
+    const ValueFn defect = [=](int x, int y, int k) {
+        return inDisc(x, y, pt, r - 1) ? (k == 1 ? 0.0 : 1.0) : clean(x, y, k);
+    };
+    for (ChannelType type : {ChannelU8, ChannelF32}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        Scene s(200, 200, kRgb, type, defect, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double worst = 0.0;
+        for (int y = pt.y - r; y <= pt.y + r; ++y)
+            for (int x = pt.x - r; x <= pt.x + r; ++x)
+                if (inDisc(x, y, pt, r))
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - clean(x, y, k) * 255.0));
+        EXPECT_LE(worst, 1.0);
+    }
+}

@@ -300,21 +300,21 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
     }
     if (mild)
         return result;
-    if (clean.x < 0) {
-        // A large spot near the picture's edge may find no clean source on its ring: look over the
-        // whole read square, on a grid of half the radius.
-        const int step = std::max(1, r / 2);
-        for (int y = r + 1; y <= H - 2 - r; y += step)
-            for (int x = r + 1; x <= W - 2 - r; x += step) {
-                const IPoint q(x, y);
-                if (!spotSourceIsClean(q, a, r, disc, W, H))
-                    continue;
-                const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
-                if (cost < bestClean) {
-                    bestClean = cost;
-                    clean = q;
-                }
+    // The ring holds only 4r squares, at most 3r away, and a clean source must lie beyond 2r: on a
+    // large defect few of them share its surroundings. Look over the whole read square too, on a
+    // grid of a third of the radius (about as many squares whatever the radius).
+    const int step = std::max(1, r / 3);
+    for (int y = r + 1; y <= H - 2 - r; y += step) {
+        for (int x = r + 1; x <= W - 2 - r; x += step) {
+            const IPoint q(x, y);
+            if (!spotSourceIsClean(q, a, r, disc, W, H))
+                continue;
+            const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
+            if (cost < bestClean) {
+                bestClean = cost;
+                clean = q;
             }
+        }
         if (cancelledOn(progress))
             return result;
     }

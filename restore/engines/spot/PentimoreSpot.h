@@ -16,7 +16,7 @@
 // rating that includes the defect favours the candidates that look like it; a source that holds
 // more detail than the band (an edge, another defect) pays for the excess, which would be cloned
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
-// in the read square (found on a grid over that square when the ring has none). A spot in a band
+// in the read square, of the ring and of a grid of a third of the radius over that square. A spot in a band
 // of many colours counts as a defect when most of its pixels match no colour of the band. Where
 // 251 sweeps have not settled the healing (large spots), it goes on over-relaxed until the
 // remaining error is below a quarter of an 8-bit level. A defect that reaches the image's edge
