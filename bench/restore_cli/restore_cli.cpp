@@ -395,6 +395,47 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
     return r;
 }
 
+// Where a user clicks a spot cut by the picture's edge: the point of the picture from which the
+// farthest of its pixels is nearest (the centre of the smallest circle around it, on the edge). Its
+// centroid lies inside and would call for a much larger disc, healing sound pixels beyond the spot.
+IPoint spotClick(const std::vector<IPoint>& px, const IRect& picture)
+{
+    double mx = 0, my = 0;
+    for (const IPoint& p : px) {
+        mx += p.x;
+        my += p.y;
+    }
+    auto farthest = [&](const IPoint& q) {
+        long long most = 0;
+        for (const IPoint& p : px)
+            most = std::max(most, (long long)(p.x - q.x) * (p.x - q.x) + (long long)(p.y - q.y) * (p.y - q.y));
+        return most;
+    };
+    IPoint best(int(std::lround(mx / double(px.size()))), int(std::lround(my / double(px.size()))));
+    long long bestReach = farthest(best);
+    // Coarse to fine: the reach is convex in the click, so steps towards a nearer farthest pixel
+    // lead to the centre.
+    for (int step = std::max(1, int(std::sqrt(double(bestReach))) / 2); step >= 1; step /= 2) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            const IPoint from = best;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const IPoint q(from.x + dx * step, from.y + dy * step);
+                    if (!picture.contains(q.x, q.y))
+                        continue;
+                    const long long reach = farthest(q);
+                    if (reach < bestReach) {
+                        bestReach = reach;
+                        best = q;
+                        moved = true;
+                    }
+                }
+        }
+    }
+    return best;
+}
+
 ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchToolOptions o,
                    const std::vector<IPoint>& clicks, bool automatic)
 {
@@ -417,12 +458,22 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
         }
         mx /= px.size();
         my /= px.size();
+        IPoint click(int(std::lround(mx)), int(std::lround(my)));
+        const IRect picture = filter.snapshot->rect();
+        const bool onEdge = std::any_of(px.begin(), px.end(), [&](const IPoint& p) {
+            return p.x == picture.left || p.y == picture.top || p.x == picture.right - 1 || p.y == picture.bottom - 1;
+        });
+        if (onEdge) {
+            click = spotClick(px, picture);
+            mx = click.x;
+            my = click.y;
+        }
         double reach = 0;
         for (const IPoint& p : px)
             reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
-        r.succeeded += spotCall(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+        r.succeeded += spotCall(filter, click, o);
     }
     return r;
 }
