@@ -540,3 +540,30 @@ TEST(SpotSource, DefectHealsFromTheMatchBeyondTheRing)
         EXPECT_LE(worst, 1.0);
     }
 }
+
+TEST(SpotSource, DefectIsRatedByTheRingAroundItsDiscOnly)
+{
+    // Flat grey with the defect at a and another defect just off its disc's diagonal, inside the
+    // corner of the square around the disc but beyond the ring that the rating reads. A flat
+    // square is a perfect source; one that holds a like defect at the same place must not rate
+    // better for it (it would steer the choice towards whatever resembles the other defect).
+    const int W = 161, H = 161, ch = 3, r = 16;
+    const int m = Orvex::Document::Filters::spotSurroundMargin(r);
+    const IPoint a(80, 80), flatQ(80 - 45, 80), twinQ(80 + 45, 80);
+    const int off = int(std::ceil((r + m + 3) / std::sqrt(2.0))); // beyond the ring, within the square
+    ASSERT_LE(off + 2, r + m);
+    std::vector<float> buffer(std::size_t(W) * H * ch, 0.5f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k) {
+                const bool defect = inDisc(x, y, a, r) || inDisc(x, y, IPoint(a.x + off, a.y + off), 2) ||
+                                    inDisc(x, y, IPoint(twinQ.x + off, twinQ.y + off), 2);
+                if (defect)
+                    buffer[(std::size_t(y) * W + x) * ch + k] = k == 1 ? 0.0f : 1.0f;
+            }
+    const Orvex::Document::Filters::SpotBand band = Orvex::Document::Filters::spotBand(a, r, W, H, ch, buffer.data());
+    ASSERT_FALSE(band.mild);
+    using Orvex::Document::Filters::spotSurroundCost;
+    EXPECT_EQ(spotSurroundCost(flatQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
+    EXPECT_EQ(spotSurroundCost(twinQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
+}

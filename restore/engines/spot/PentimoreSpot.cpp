@@ -181,7 +181,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                        const SpotBand& band)
 {
     const int m = spotSurroundMargin(r), R = r + m;
-    const long long r2 = (long long)r * r;
+    const long long r2 = (long long)r * r, R2 = (long long)R * R;
     float sum = 0.0f;
     const float outside = float(ch) * kMaxPixelCost;
     // Colours of the source's own healed part that lie far outside those around the spot are
@@ -215,6 +215,10 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                 }
                 continue;
             }
+            // The square's corners reach 0.41r beyond the disc: there another defect or structure
+            // that does not reach the spot would steer the choice.
+            if (disc && (long long)dx * dx + (long long)dy * dy > R2)
+                continue;
             if (ax < 0 || ay < 0 || ax >= W || ay >= H)
                 continue; // beyond the picture there is nothing to match
             if (!inside) {

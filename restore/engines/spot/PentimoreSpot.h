@@ -12,7 +12,7 @@
 // around it stay fixed, so the result joins its surroundings without a seam.
 //
 // A spot that stands out from the band around it (a defect, not a mild blemish) is rated by its
-// surroundings alone: the square grown by spotSurroundMargin(r) without the part to heal, as a
+// surroundings alone: the ring of spotSurroundMargin(r) pixels around the part to heal, as a
 // rating that includes the defect favours the candidates that look like it; a source that holds
 // more detail than the band (an edge, another defect) pays for the excess, which would be cloned
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
@@ -72,12 +72,13 @@ bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffe
 // True when the source part of radius r around q neither meets the part to heal around a nor
 // reaches the outermost row or column of the buffer (which the healing does not read).
 bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H);
-// How far the rating of a spot that is not mild reaches beyond the spot square.
+// How far the rating of a spot that is not mild reaches beyond the part to heal.
 int spotSurroundMargin(int r);
-// The rating of a spot that is not mild: spotSquareCost over the square of radius
-// r + spotSurroundMargin(r) without the disc (or the square of radius r when disc is false), target
-// pixels outside the buffer left out; plus, for each pixel of the candidate's own disc (or square),
-// how far its colour lies outside the band's mean give or take three deviations (at least 0.08);
+// The rating of a spot that is not mild: spotSquareCost over the ring from the disc out to radius
+// r + spotSurroundMargin(r) (when disc is false, the square of that radius without the square of
+// radius r), target pixels outside the buffer left out; plus, for each pixel of the candidate's own
+// disc (or square), how far its colour lies outside the band's mean give or take three deviations
+// (at least 0.08);
 // plus the part of its detail (squared differences to the right and lower neighbours) beyond twice
 // the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
