@@ -176,8 +176,12 @@ struct SpotRead
         if (ch > 0 && W > 0 && H > 0) {
             buffer.assign(std::size_t(W) * H * ch, 0.0f);
             tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+            if (!spotIsMild(a, r, W, H, ch, buffer.data()))
+                edges = (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
+                        (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
         }
     }
+    unsigned edges = 0; // the sides that heal up to the image's edge
 };
 
 // The spot tool's choice for a click, found on the square it reads, as it finds it.
@@ -186,7 +190,7 @@ std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const Ret
     const SpotRead s(*filter.snapshot, pt, raw);
     if (s.buffer.empty())
         return {};
-    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse);
+    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse, s.edges);
     return " size=" + std::to_string(s.options.spotSize) +
            " mild=" + std::to_string(int(spotIsMild(s.a, s.r, s.W, s.H, s.ch, s.buffer.data()))) +
            " source=" + std::to_string(b.x + s.area.left) + "," + std::to_string(b.y + s.area.top);
@@ -209,15 +213,12 @@ bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptio
     const IPoint a = s.a;
     const std::vector<float>& buffer = s.buffer;
     const PixelFormat& format = s.format;
-    const unsigned edges = spotIsMild(a, r, W, H, ch, buffer.data())
-                               ? 0u
-                               : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
-                                     (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
-    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse)};
+    const unsigned edges = s.edges;
+    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse, edges)};
     const int step = std::max(1, r / 3);
     for (int y = r + 1; y <= H - 2 - r; y += step)
         for (int x = r + 1; x <= W - 2 - r; x += step)
-            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H))
+            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H, edges))
                 candidates.emplace_back(x, y);
     double best = -1;
     std::vector<float> chosen, trial;

@@ -567,3 +567,41 @@ TEST(SpotSource, DefectIsRatedByTheRingAroundItsDiscOnly)
     EXPECT_EQ(spotSurroundCost(flatQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
     EXPECT_EQ(spotSurroundCost(twinQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
 }
+
+TEST(PentimoreSpot, DefectOnTheImageEdgeHealsFromItsOwnDistanceToTheEdge)
+{
+    // The picture darkens steeply towards one edge and does not change along it; a defect sits on
+    // that edge. A source wholly inside the read square lies at least the radius farther in, in
+    // brighter pixels, which only the disc's inner arc would correct. A source beside the defect,
+    // cut by the edge as the defect is, heals back to the picture's own pixels.
+    const int w = 200, h = 120, size = 21, r = size / 2;
+    auto profile = [](int d, int k) {
+        const double t = 1.0 - std::min(1.0, d / 119.0);
+        return 0.1 + 0.8 * (1.0 - t * t * t * t) - 0.05 * k;
+    };
+    struct Case
+    {
+        IPoint pt;
+        int edge; // 0 bottom, 1 top, 2 left
+    };
+    for (const Case& c : {Case{IPoint(100, 117), 0}, Case{IPoint(100, 2), 1}, Case{IPoint(3, 60), 2}}) {
+        SCOPED_TRACE(::testing::Message() << "edge " << c.edge);
+        const ValueFn picture = [=](int x, int y, int k) {
+            return profile(c.edge == 0 ? h - 1 - y : (c.edge == 1 ? y : x), k);
+        };
+        const IPoint pt = c.pt;
+        const ValueFn defect = [=](int x, int y, int k) {
+            return inDisc(x, y, pt, r - 2) ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
+        };
+        Scene s(w, h, kRgb, ChannelF32, defect, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double worst = 0.0;
+        for (int y = std::max(0, pt.y - r); y <= std::min(h - 1, pt.y + r); ++y)
+            for (int x = std::max(0, pt.x - r); x <= std::min(w - 1, pt.x + r); ++x)
+                if (inDisc(x, y, pt, r))
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0));
+        EXPECT_LE(worst, 1.5);
+    }
+}

@@ -50,10 +50,13 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt);
 // The pieces, on a W x H buffer of ch floats a pixel (row-major, rows back to back). Any thread;
 // they keep nothing. A null progress record means no steps and no cancellation.
 
+// Sides of the buffer that lie on the image's edge.
+constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
 // The centre of the best candidate square for target a, or a itself when no candidate was rated;
-// disc tells what will be healed (the disc, else the whole square).
+// disc tells what will be healed (the disc, else the whole square), imageEdges the sides that heal
+// up to the image's edge (see spotPoissonHeal).
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer,
-                      DataStorage::ProgressData* progress, bool disc = true);
+                      DataStorage::ProgressData* progress, bool disc = true, unsigned imageEdges = 0);
 // Squared differences (on the 0..255 scale) of the squares around q and a; pixels of either
 // square outside the buffer cost the maximum.
 float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer);
@@ -70,8 +73,9 @@ struct SpotBand
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 // True when the source part of radius r around q neither meets the part to heal around a nor
-// reaches the outermost row or column of the buffer (which the healing does not read).
-bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H);
+// reaches the outermost row or column of the buffer (which the healing does not read), except
+// where the part to heal reaches a side named in imageEdges and q lies at a's distance from it.
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges = 0);
 // How far the rating of a spot that is not mild reaches beyond the part to heal.
 int spotSurroundMargin(int r);
 // The rating of a spot that is not mild: spotSquareCost over the ring from the disc out to radius
@@ -83,8 +87,6 @@ int spotSurroundMargin(int r);
 // the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band);
-// Sides of the buffer that lie on the image's edge.
-constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
 // set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update. The outermost
 // rows and columns of the buffer stay fixed, except on the sides named in imageEdges: there they
