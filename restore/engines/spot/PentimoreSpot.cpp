@@ -310,8 +310,8 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
             result = candidate;
         }
         // Nor should the source of a defect hold the defect itself, or reach where the healing
-        // cannot read (those pixels would stay as they are): such a source serves only when the
-        // ring has no other.
+        // cannot read (those pixels would stay as they are): such a source serves only when neither
+        // the ring nor the grid below has another.
         if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges)) {
             bestClean = cost;
             clean = candidate;

@@ -16,12 +16,13 @@
 // rating that includes the defect favours the candidates that look like it; a source that holds
 // more detail than the band (an edge, another defect) pays for the excess, which would be cloned
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
-// in the read square, of the ring and of a grid of a third of the radius over that square. A spot in a band
-// of many colours counts as a defect when most of its pixels match no colour of the band. Where
-// 251 sweeps have not settled the healing (large spots), it goes on over-relaxed until the
-// remaining error is below a quarter of an 8-bit level. A defect that reaches the image's edge
-// heals up to it (held fixed, the edge's pixels would keep the defect and pull the healing towards
-// it).
+// in the read square (or, for a defect cut by the image's edge, lies along that edge at the
+// defect's own distance from it), of the ring and of a grid of a third of the radius over that
+// square. A spot in a band of many colours counts as a defect when most of its pixels match no
+// colour of the band. Where 251 sweeps have not settled the healing (large spots), it goes on
+// over-relaxed until the remaining error is below a quarter of an 8-bit level. A defect that
+// reaches the image's edge heals up to it (held fixed, the edge's pixels would keep the defect and
+// pull the healing towards it).
 //
 // It works in 32-bit float on every colour channel of the plane (ids 1 to 12; alpha and masks are
 // not touched), reads only the square of side 8r + 1 around the spot and writes only the spot
@@ -82,9 +83,8 @@ int spotSurroundMargin(int r);
 // r + spotSurroundMargin(r) (when disc is false, the square of that radius without the square of
 // radius r), target pixels outside the buffer left out; plus, for each pixel of the candidate's own
 // disc (or square), how far its colour lies outside the band's mean give or take three deviations
-// (at least 0.08);
-// plus the part of its detail (squared differences to the right and lower neighbours) beyond twice
-// the band's for as many pixels.
+// (at least 0.08); plus the part of its detail (squared differences to the right and lower
+// neighbours) beyond twice the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band);
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
