@@ -40,7 +40,7 @@ void BM_SpotDefectSource(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(findSpotSource(read.a, read.r, read.side, read.side, 3, read.buffer.data(), nullptr));
 }
-BENCHMARK(BM_SpotDefectSource)->Arg(7)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpotDefectSource)->Arg(7)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One whole click's work on the read square: the search and the healing.
 void BM_SpotDefectClick(benchmark::State& state)
@@ -54,6 +54,6 @@ void BM_SpotDefectClick(benchmark::State& state)
         benchmark::DoNotOptimize(work.data());
     }
 }
-BENCHMARK(BM_SpotDefectClick)->Arg(7)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpotDefectClick)->Arg(7)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "restore/engines/spot/PentimoreSpot.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
@@ -334,20 +335,30 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
     };
     const std::vector<int> xs = grid(W, a.x, imageEdges & kSpotEdgeLeft, imageEdges & kSpotEdgeRight);
     const std::vector<int> ys = grid(H, a.y, imageEdges & kSpotEdgeTop, imageEdges & kSpotEdgeBottom);
-    for (int y : ys) {
-        for (int x : xs) {
-            const IPoint q(x, y);
-            if (!spotSourceIsClean(q, a, r, disc, W, H, imageEdges))
-                continue;
-            const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
-            if (cost < bestClean) {
-                bestClean = cost;
-                clean = q;
-            }
+    std::vector<IPoint> cells;
+    for (int y : ys)
+        for (int x : xs)
+            if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges))
+                cells.emplace_back(x, y);
+    // Rated on the job pool, chosen in grid order: the same source on any number of threads.
+    std::vector<float> costs(cells.size());
+    const int rated = 2 * (r + spotSurroundMargin(r)) + 1;
+    JobsPool::parallelFor(
+        0, unsigned(cells.size()),
+        [&](unsigned first, unsigned last) {
+            if (cancelledOn(progress))
+                return;
+            for (unsigned i = first; i < last; ++i)
+                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band);
+        },
+        unsigned(std::max(1, 16384 / (rated * rated))));
+    if (cancelledOn(progress))
+        return result;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (costs[i] < bestClean) {
+            bestClean = costs[i];
+            clean = cells[i];
         }
-        if (cancelledOn(progress))
-            return result;
-    }
     return clean.x < 0 ? result : clean;
 }
 
