@@ -179,8 +179,12 @@ struct SpotRead
         if (ch > 0 && W > 0 && H > 0) {
             buffer.assign(std::size_t(W) * H * ch, 0.0f);
             tGetData(plane, area, buffer.data(), ch * 4 * W, format);
+            if (!spotIsMild(a, r, W, H, ch, buffer.data()))
+                edges = (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
+                        (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
         }
     }
+    unsigned edges = 0; // the sides that heal up to the image's edge
 };
 
 // The spot tool's choice for a click, found on the square it reads, as it finds it.
@@ -189,7 +193,7 @@ std::string spotChoice(const RestoreContext& filter, const IPoint& pt, const Ret
     const SpotRead s(*filter.snapshot, pt, raw);
     if (s.buffer.empty())
         return {};
-    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse);
+    const IPoint b = findSpotSource(s.a, s.r, s.W, s.H, s.ch, s.buffer.data(), nullptr, s.options.spotEllipse, s.edges);
     return " size=" + std::to_string(s.options.spotSize) +
            " mild=" + std::to_string(int(spotIsMild(s.a, s.r, s.W, s.H, s.ch, s.buffer.data()))) +
            " source=" + std::to_string(b.x + s.area.left) + "," + std::to_string(b.y + s.area.top);
@@ -212,15 +216,12 @@ bool spotOracle(RestoreContext& filter, const IPoint& pt, const RetouchToolOptio
     const IPoint a = s.a;
     const std::vector<float>& buffer = s.buffer;
     const PixelFormat& format = s.format;
-    const unsigned edges = spotIsMild(a, r, W, H, ch, buffer.data())
-                               ? 0u
-                               : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
-                                     (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
-    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse)};
+    const unsigned edges = s.edges;
+    std::vector<IPoint> candidates{findSpotSource(a, r, W, H, ch, buffer.data(), nullptr, o.spotEllipse, edges)};
     const int step = std::max(1, r / 3);
     for (int y = r + 1; y <= H - 2 - r; y += step)
         for (int x = r + 1; x <= W - 2 - r; x += step)
-            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H))
+            if (spotSourceIsClean(IPoint(x, y), a, r, o.spotEllipse, W, H, edges))
                 candidates.emplace_back(x, y);
     double best = -1;
     std::vector<float> chosen, trial;
@@ -398,6 +399,47 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
     return r;
 }
 
+// Where a user clicks a spot cut by the picture's edge: the point of the picture from which the
+// farthest of its pixels is nearest (the centre of the smallest circle around it, on the edge). Its
+// centroid lies inside and would call for a much larger disc, healing sound pixels beyond the spot.
+IPoint spotClick(const std::vector<IPoint>& px, const IRect& picture)
+{
+    double mx = 0, my = 0;
+    for (const IPoint& p : px) {
+        mx += p.x;
+        my += p.y;
+    }
+    auto farthest = [&](const IPoint& q) {
+        long long most = 0;
+        for (const IPoint& p : px)
+            most = std::max(most, (long long)(p.x - q.x) * (p.x - q.x) + (long long)(p.y - q.y) * (p.y - q.y));
+        return most;
+    };
+    IPoint best(int(std::lround(mx / double(px.size()))), int(std::lround(my / double(px.size()))));
+    long long bestReach = farthest(best);
+    // Coarse to fine: the reach is convex in the click, so steps towards a nearer farthest pixel
+    // lead to the centre.
+    for (int step = std::max(1, int(std::sqrt(double(bestReach))) / 2); step >= 1; step /= 2) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            const IPoint from = best;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const IPoint q(from.x + dx * step, from.y + dy * step);
+                    if (!picture.contains(q.x, q.y))
+                        continue;
+                    const long long reach = farthest(q);
+                    if (reach < bestReach) {
+                        bestReach = reach;
+                        best = q;
+                        moved = true;
+                    }
+                }
+        }
+    }
+    return best;
+}
+
 ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchToolOptions o,
                    const std::vector<IPoint>& clicks, bool automatic)
 {
@@ -420,12 +462,22 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
         }
         mx /= px.size();
         my /= px.size();
+        IPoint click(int(std::lround(mx)), int(std::lround(my)));
+        const IRect picture = filter.snapshot->rect();
+        const bool onEdge = std::any_of(px.begin(), px.end(), [&](const IPoint& p) {
+            return p.x == picture.left || p.y == picture.top || p.x == picture.right - 1 || p.y == picture.bottom - 1;
+        });
+        if (onEdge) {
+            click = spotClick(px, picture);
+            mx = click.x;
+            my = click.y;
+        }
         double reach = 0;
         for (const IPoint& p : px)
             reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
-        r.succeeded += spotCall(filter, IPoint(int(std::lround(mx)), int(std::lround(my))), o);
+        r.succeeded += spotCall(filter, click, o);
     }
     return r;
 }

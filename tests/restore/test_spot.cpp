@@ -505,3 +505,103 @@ TEST(SpotSource, SourceWithDetailTheBandLacksCostsMore)
     const double detail = (11 * 2 + 2) * step;
     EXPECT_NEAR(line - flat, detail, detail * 0.05 + 1.0);
 }
+
+TEST(SpotSource, DefectHealsFromTheMatchBeyondTheRing)
+{
+    // Noise everywhere; around the defect the picture repeats the square 25 pixels down and to the
+    // right, about 3.9r away: beyond the ring (1.5r to 3r), inside the read square. That square is
+    // the only one whose surroundings match, and healed from it the defect takes back the true
+    // pixels. Through the tool's own entry, on an 8-bit plane and on a float one.
+    const IPoint pt(100, 100);
+    const int size = 19, r = size / 2, shift = 25, copied = 12;
+    auto noise = [](int x, int y, int k) {
+        std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k));
+        n *= 2654435761u;
+        return 0.3 + 0.4 * double(n >> 24) / 255.0;
+    };
+    const ValueFn clean = [=](int x, int y, int k) {
+        const bool near = std::abs(x - pt.x) <= copied && std::abs(y - pt.y) <= copied;
+        return near ? noise(x + shift, y + shift, k) : noise(x, y, k);
+    };
+    const ValueFn defect = [=](int x, int y, int k) {
+        return inDisc(x, y, pt, r - 1) ? (k == 1 ? 0.0 : 1.0) : clean(x, y, k);
+    };
+    for (ChannelType type : {ChannelU8, ChannelF32}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        Scene s(200, 200, kRgb, type, defect, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double worst = 0.0;
+        for (int y = pt.y - r; y <= pt.y + r; ++y)
+            for (int x = pt.x - r; x <= pt.x + r; ++x)
+                if (inDisc(x, y, pt, r))
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - clean(x, y, k) * 255.0));
+        EXPECT_LE(worst, 1.0);
+    }
+}
+
+TEST(SpotSource, DefectIsRatedByTheRingAroundItsDiscOnly)
+{
+    // Flat grey with the defect at a and another defect just off its disc's diagonal, inside the
+    // corner of the square around the disc but beyond the ring that the rating reads. A flat
+    // square is a perfect source; one that holds a like defect at the same place must not rate
+    // better for it (it would steer the choice towards whatever resembles the other defect).
+    const int W = 161, H = 161, ch = 3, r = 16;
+    const int m = Orvex::Document::Filters::spotSurroundMargin(r);
+    const IPoint a(80, 80), flatQ(80 - 45, 80), twinQ(80 + 45, 80);
+    const int off = int(std::ceil((r + m + 3) / std::sqrt(2.0))); // beyond the ring, within the square
+    ASSERT_LE(off + 2, r + m);
+    std::vector<float> buffer(std::size_t(W) * H * ch, 0.5f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k) {
+                const bool defect = inDisc(x, y, a, r) || inDisc(x, y, IPoint(a.x + off, a.y + off), 2) ||
+                                    inDisc(x, y, IPoint(twinQ.x + off, twinQ.y + off), 2);
+                if (defect)
+                    buffer[(std::size_t(y) * W + x) * ch + k] = k == 1 ? 0.0f : 1.0f;
+            }
+    const Orvex::Document::Filters::SpotBand band = Orvex::Document::Filters::spotBand(a, r, W, H, ch, buffer.data());
+    ASSERT_FALSE(band.mild);
+    using Orvex::Document::Filters::spotSurroundCost;
+    EXPECT_EQ(spotSurroundCost(flatQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
+    EXPECT_EQ(spotSurroundCost(twinQ, a, r, true, W, H, ch, buffer.data(), band), 0.0f);
+}
+
+TEST(PentimoreSpot, DefectOnTheImageEdgeHealsFromItsOwnDistanceToTheEdge)
+{
+    // The picture darkens steeply towards one edge and does not change along it; a defect sits on
+    // that edge. A source wholly inside the read square lies at least the radius farther in, in
+    // brighter pixels, which only the disc's inner arc would correct. A source beside the defect,
+    // cut by the edge as the defect is, heals back to the picture's own pixels.
+    const int w = 200, h = 120, size = 21, r = size / 2;
+    auto profile = [](int d, int k) {
+        const double t = 1.0 - std::min(1.0, d / 119.0);
+        return 0.1 + 0.8 * (1.0 - t * t * t * t) - 0.05 * k;
+    };
+    struct Case
+    {
+        IPoint pt;
+        int edge; // 0 bottom, 1 top, 2 left
+    };
+    for (const Case& c : {Case{IPoint(100, 117), 0}, Case{IPoint(100, 2), 1}, Case{IPoint(3, 60), 2}}) {
+        SCOPED_TRACE(::testing::Message() << "edge " << c.edge);
+        const ValueFn picture = [=](int x, int y, int k) {
+            return profile(c.edge == 0 ? h - 1 - y : (c.edge == 1 ? y : x), k);
+        };
+        const IPoint pt = c.pt;
+        const ValueFn defect = [=](int x, int y, int k) {
+            return inDisc(x, y, pt, r - 2) ? (k == 1 ? 0.0 : 1.0) : picture(x, y, k);
+        };
+        Scene s(w, h, kRgb, ChannelF32, defect, noMarks());
+        ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double worst = 0.0;
+        for (int y = std::max(0, pt.y - r); y <= std::min(h - 1, pt.y + r); ++y)
+            for (int x = std::max(0, pt.x - r); x <= std::min(w - 1, pt.x + r); ++x)
+                if (inDisc(x, y, pt, r))
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0));
+        EXPECT_LE(worst, 1.5);
+    }
+}

@@ -1,5 +1,6 @@
 #include "restore/engines/spot/PentimoreSpot.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
@@ -181,7 +182,7 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                        const SpotBand& band)
 {
     const int m = spotSurroundMargin(r), R = r + m;
-    const long long r2 = (long long)r * r;
+    const long long r2 = (long long)r * r, R2 = (long long)R * R;
     float sum = 0.0f;
     const float outside = float(ch) * kMaxPixelCost;
     // Colours of the source's own healed part that lie far outside those around the spot are
@@ -215,6 +216,10 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                 }
                 continue;
             }
+            // The square's corners reach 0.41r beyond the disc: there another defect or structure
+            // that does not reach the spot would steer the choice.
+            if (disc && (long long)dx * dx + (long long)dy * dy > R2)
+                continue;
             if (ax < 0 || ay < 0 || ax >= W || ay >= H)
                 continue; // beyond the picture there is nothing to match
             if (!inside) {
@@ -231,16 +236,31 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
     return sum;
 }
 
-bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H)
+namespace {
+
+// Whether the healed part around a, reaching an image edge on this axis, may take its source at
+// the same distance from that edge: the source part is then cut where the healed part is.
+inline bool alongEdge(int q, int a, int r, int size, bool lowEdge, bool highEdge)
+{
+    return q == a && ((lowEdge && a - r <= 0) || (highEdge && a + r >= size - 1));
+}
+
+} // namespace
+
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges)
 {
     // The healed part around a and its source around q, both of radius r (discs or squares).
     const long long dx = std::abs(q.x - a.x), dy = std::abs(q.y - a.y);
     const bool overlaps = disc ? dx * dx + dy * dy <= 4LL * r * r : (dx <= 2LL * r && dy <= 2LL * r);
-    return !overlaps && q.x - r >= 1 && q.y - r >= 1 && q.x + r <= W - 2 && q.y + r <= H - 2;
+    const bool xFits = (q.x - r >= 1 && q.x + r <= W - 2) ||
+                       alongEdge(q.x, a.x, r, W, imageEdges & kSpotEdgeLeft, imageEdges & kSpotEdgeRight);
+    const bool yFits = (q.y - r >= 1 && q.y + r <= H - 2) ||
+                       alongEdge(q.y, a.y, r, H, imageEdges & kSpotEdgeTop, imageEdges & kSpotEdgeBottom);
+    return !overlaps && xFits && yFits;
 }
 
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
-                      bool disc)
+                      bool disc, unsigned imageEdges)
 {
     ProgressData::SubStageGuard stage(progress);
     const int N = 4 * r;
@@ -291,33 +311,54 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
             result = candidate;
         }
         // Nor should the source of a defect hold the defect itself, or reach where the healing
-        // cannot read (those pixels would stay as they are): such a source serves only when the
-        // ring has no other.
-        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H)) {
+        // cannot read (those pixels would stay as they are): such a source serves only when neither
+        // the ring nor the grid below has another.
+        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges)) {
             bestClean = cost;
             clean = candidate;
         }
     }
     if (mild)
         return result;
-    if (clean.x < 0) {
-        // A large spot near the picture's edge may find no clean source on its ring: look over the
-        // whole read square, on a grid of half the radius.
-        const int step = std::max(1, r / 2);
-        for (int y = r + 1; y <= H - 2 - r; y += step)
-            for (int x = r + 1; x <= W - 2 - r; x += step) {
-                const IPoint q(x, y);
-                if (!spotSourceIsClean(q, a, r, disc, W, H))
-                    continue;
-                const float cost = spotSurroundCost(q, a, r, disc, W, H, ch, buffer, band);
-                if (cost < bestClean) {
-                    bestClean = cost;
-                    clean = q;
-                }
-            }
-        if (cancelledOn(progress))
-            return result;
-    }
+    // The ring holds only 4r squares, at most 3r away, and a clean source must lie beyond 2r: on a
+    // large defect few of them share its surroundings. Look over the whole read square too, on a
+    // grid of a third of the radius (about as many squares whatever the radius).
+    // A defect cut by an image edge also looks along that edge, at its own distance from it.
+    const int step = std::max(1, r / 3);
+    auto grid = [&](int size, int at, bool lowEdge, bool highEdge) {
+        std::vector<int> out;
+        for (int v = r + 1; v <= size - 2 - r; v += step)
+            out.push_back(v);
+        if (alongEdge(at, at, r, size, lowEdge, highEdge) && std::find(out.begin(), out.end(), at) == out.end())
+            out.push_back(at);
+        return out;
+    };
+    const std::vector<int> xs = grid(W, a.x, imageEdges & kSpotEdgeLeft, imageEdges & kSpotEdgeRight);
+    const std::vector<int> ys = grid(H, a.y, imageEdges & kSpotEdgeTop, imageEdges & kSpotEdgeBottom);
+    std::vector<IPoint> cells;
+    for (int y : ys)
+        for (int x : xs)
+            if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges))
+                cells.emplace_back(x, y);
+    // Rated on the job pool, chosen in grid order: the same source on any number of threads.
+    std::vector<float> costs(cells.size());
+    const int rated = 2 * (r + spotSurroundMargin(r)) + 1;
+    JobsPool::parallelFor(
+        0, unsigned(cells.size()),
+        [&](unsigned first, unsigned last) {
+            if (cancelledOn(progress))
+                return;
+            for (unsigned i = first; i < last; ++i)
+                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band);
+        },
+        unsigned(std::max(1, 16384 / (rated * rated))));
+    if (cancelledOn(progress))
+        return result;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (costs[i] < bestClean) {
+            bestClean = costs[i];
+            clean = cells[i];
+        }
     return clean.x < 0 ? result : clean;
 }
 
@@ -471,10 +512,6 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     {
         ProgressData::SubStageGuard nested(progress);
         progress->NextStage(0.2);
-        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse);
-        if (progress->IsCanceled())
-            return false;
-        progress->NextStage(0.8);
         // A defect that reaches the image's edge heals up to it: held fixed, the edge pixels would
         // keep the defect and pull the healed spot towards it.
         const unsigned edges =
@@ -482,6 +519,10 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
                 ? 0u
                 : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane->height() ? kSpotEdgeBottom : 0u) |
                       (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane->width() ? kSpotEdgeRight : 0u);
+        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse, edges);
+        if (progress->IsCanceled())
+            return false;
+        progress->NextStage(0.8);
         spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress, nullptr, edges);
     }
     if (progress->IsCanceled())

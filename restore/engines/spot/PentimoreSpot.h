@@ -12,16 +12,17 @@
 // around it stay fixed, so the result joins its surroundings without a seam.
 //
 // A spot that stands out from the band around it (a defect, not a mild blemish) is rated by its
-// surroundings alone: the square grown by spotSurroundMargin(r) without the part to heal, as a
+// surroundings alone: the ring of spotSurroundMargin(r) pixels around the part to heal, as a
 // rating that includes the defect favours the candidates that look like it; a source that holds
 // more detail than the band (an edge, another defect) pays for the excess, which would be cloned
 // into the spot. Its source is then the best candidate that holds none of the spot and lies wholly
-// in the read square (found on a grid over that square when the ring has none). A spot in a band
-// of many colours counts as a defect when most of its pixels match no colour of the band. Where
-// 251 sweeps have not settled the healing (large spots), it goes on over-relaxed until the
-// remaining error is below a quarter of an 8-bit level. A defect that reaches the image's edge
-// heals up to it (held fixed, the edge's pixels would keep the defect and pull the healing towards
-// it).
+// in the read square (or, for a defect cut by the image's edge, lies along that edge at the
+// defect's own distance from it), of the ring and of a grid of a third of the radius over that
+// square. A spot in a band of many colours counts as a defect when most of its pixels match no
+// colour of the band. Where 251 sweeps have not settled the healing (large spots), it goes on
+// over-relaxed until the remaining error is below a quarter of an 8-bit level. A defect that
+// reaches the image's edge heals up to it (held fixed, the edge's pixels would keep the defect and
+// pull the healing towards it).
 //
 // It works in 32-bit float on every colour channel of the plane (ids 1 to 12; alpha and masks are
 // not touched), reads only the square of side 8r + 1 around the spot and writes only the spot
@@ -50,10 +51,13 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt);
 // The pieces, on a W x H buffer of ch floats a pixel (row-major, rows back to back). Any thread;
 // they keep nothing. A null progress record means no steps and no cancellation.
 
+// Sides of the buffer that lie on the image's edge.
+constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
 // The centre of the best candidate square for target a, or a itself when no candidate was rated;
-// disc tells what will be healed (the disc, else the whole square).
+// disc tells what will be healed (the disc, else the whole square), imageEdges the sides that heal
+// up to the image's edge (see spotPoissonHeal).
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer,
-                      DataStorage::ProgressData* progress, bool disc = true);
+                      DataStorage::ProgressData* progress, bool disc = true, unsigned imageEdges = 0);
 // Squared differences (on the 0..255 scale) of the squares around q and a; pixels of either
 // square outside the buffer cost the maximum.
 float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int ch, const float* buffer);
@@ -70,20 +74,19 @@ struct SpotBand
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 // True when the source part of radius r around q neither meets the part to heal around a nor
-// reaches the outermost row or column of the buffer (which the healing does not read).
-bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H);
-// How far the rating of a spot that is not mild reaches beyond the spot square.
+// reaches the outermost row or column of the buffer (which the healing does not read), except
+// where the part to heal reaches a side named in imageEdges and q lies at a's distance from it.
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges = 0);
+// How far the rating of a spot that is not mild reaches beyond the part to heal.
 int spotSurroundMargin(int r);
-// The rating of a spot that is not mild: spotSquareCost over the square of radius
-// r + spotSurroundMargin(r) without the disc (or the square of radius r when disc is false), target
-// pixels outside the buffer left out; plus, for each pixel of the candidate's own disc (or square),
-// how far its colour lies outside the band's mean give or take three deviations (at least 0.08);
-// plus the part of its detail (squared differences to the right and lower neighbours) beyond twice
-// the band's for as many pixels.
+// The rating of a spot that is not mild: spotSquareCost over the ring from the disc out to radius
+// r + spotSurroundMargin(r) (when disc is false, the square of that radius without the square of
+// radius r), target pixels outside the buffer left out; plus, for each pixel of the candidate's own
+// disc (or square), how far its colour lies outside the band's mean give or take three deviations
+// (at least 0.08); plus the part of its detail (squared differences to the right and lower
+// neighbours) beyond twice the band's for as many pixels.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
                        const SpotBand& band);
-// Sides of the buffer that lie on the image's edge.
-constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
 // set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update. The outermost
 // rows and columns of the buffer stay fixed, except on the sides named in imageEdges: there they
