@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -65,8 +66,12 @@ inline void chooseFileInNextDialog(const QString& path)
             QMetaObject::invokeMethod(dialog, "reject");
             return;
         }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        // The dialog may still apply its initial file name just after it shows (its folder
+        // loads on a thread), over a selection made at once: answer once it has settled.
+        QTimer::singleShot(150, dialog, [dialog, path] {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
     }, [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
 }
 
