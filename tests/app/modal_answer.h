@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -66,12 +66,14 @@ inline void chooseFileInNextDialog(const QString& path)
             QMetaObject::invokeMethod(dialog, "reject");
             return;
         }
-        // The dialog may still apply its initial file name just after it shows (its folder
-        // loads on a thread), over a selection made at once: answer once it has settled.
-        QTimer::singleShot(150, dialog, [dialog, path] {
+        // The whole path typed as the file name: selectFile() would change the dialog's folder,
+        // which it takes up on its own file thread, and a late reply could bring back the initial
+        // name. An absolute name is taken as it is.
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
+        else
             dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        QMetaObject::invokeMethod(dialog, "accept");
     }, [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
 }
 
