@@ -37,15 +37,7 @@ constexpr std::size_t kMaxDependencies = std::size_t(1) << 22;
 // than running side by side gains (chains of scratches that all see each other).
 constexpr double kMinParallelism = 1.3;
 
-// One engine call: the regions of these labels, rebuilt together.
-struct RegionCall
-{
-    IRect bounds; // of the labels' pixels
-    std::vector<int> labels;
-    double weight = 0.0; // progress share
-};
-
-void markCall(DataChannel& strokes, const DataChannel& labels, const RegionCall& call)
+void markCall(DataChannel& strokes, const DataChannel& labels, const RegionGroup& call)
 {
     UpdateMask_DP<DataStorage::ChannelU8, int> mark(kStrokeLocalRun, call.labels);
     DataStorage::ProcessingTarget target;
@@ -55,7 +47,7 @@ void markCall(DataChannel& strokes, const DataChannel& labels, const RegionCall&
                                 DataStorage::ProcessingSource{&labels, IPoint(0, 0)});
 }
 
-IRect workRectOf(const RegionCall& call, const IRect& full)
+IRect workRectOf(const RegionGroup& call, const IRect& full)
 {
     return DataStorage::alignOutward64(call.bounds).intersected(full);
 }
@@ -83,12 +75,12 @@ int concurrentWorkers(const RestoreContext& filter, const RegionSchedule& schedu
 }
 
 bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
-                const DataChannel& labels, const std::vector<RegionCall>& calls, double totalWeight,
+                const DataChannel& labels, const std::vector<RegionGroup>& calls, double totalWeight,
                 RectRegion& updates, RegionRunResult& r)
 {
     DataChannel& strokes = *filter.strokeMap;
     const IRect full = strokes.rect();
-    for (const RegionCall& call : calls) {
+    for (const RegionGroup& call : calls) {
         if (p->IsCanceled())
             return false;
         p->NextStage(totalWeight > 0 ? call.weight / totalWeight : 1.0);
@@ -106,7 +98,7 @@ bool runInOrder(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
 }
 
 bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, ProgressData* p, int workers,
-                   const RegionDependencies& deps, const DataChannel& labels, const std::vector<RegionCall>& calls,
+                   const RegionDependencies& deps, const DataChannel& labels, const std::vector<RegionGroup>& calls,
                    RectRegion& updates, RegionRunResult& r)
 {
     // A channel the plane shares would be replaced by its copy at the first write: no other call
@@ -123,7 +115,7 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
     std::vector<QString> errors(calls.size());
     std::vector<RectRegion> tiles(calls.size());
     const RegionTask task = [&](int i, ProgressData& progress) {
-        const RegionCall& region = calls[std::size_t(i)];
+        const RegionGroup& region = calls[std::size_t(i)];
         markCall(strokes, labels, region);
         RestoreContext call;
         call.snapshot = filter.snapshot;
@@ -143,7 +135,7 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
     filter.dirtyTiles = updates;
     r.rebuilt = outcome.succeeded;
     if (outcome.firstFailed >= 0) {
-        const RegionCall& failed = calls[std::size_t(outcome.firstFailed)];
+        const RegionGroup& failed = calls[std::size_t(outcome.firstFailed)];
         r.failedLabel = failed.labels.empty() ? 0 : failed.labels.front();
         if (outcome.exception)
             std::rethrow_exception(outcome.exception);
@@ -156,11 +148,11 @@ bool runSideBySide(RestoreContext& filter, const RestoreEngine& engine, Progress
 
 // The calls in order, or side by side where the schedule allows and it pays.
 bool runCalls(RestoreContext& filter, const RestoreEngine& engine, ProgressData* progress, ProgressData* p,
-              const DataChannel& labels, const std::vector<RegionCall>& calls, const RegionSchedule& schedule,
+              const DataChannel& labels, const std::vector<RegionGroup>& calls, const RegionSchedule& schedule,
               std::uint8_t markValue, RegionRunResult& r)
 {
     double totalWeight = 0;
-    for (const RegionCall& call : calls)
+    for (const RegionGroup& call : calls)
         totalWeight += call.weight;
     RectRegion updates;
 
@@ -239,10 +231,10 @@ bool runRegions(RestoreContext& filter, const RestoreEngine& engine, ProgressDat
     r.regions = int(regions.size());
     if (regions.empty())
         return true;
-    std::vector<RegionCall> calls;
+    std::vector<RegionGroup> calls;
     calls.reserve(regions.size());
     for (const ComponentInfo& region : regions)
-        calls.push_back(RegionCall{region.bounds, {region.label},
+        calls.push_back(RegionGroup{region.bounds, {region.label},
                                    double(region.bounds.width()) * region.bounds.height()});
     return runCalls(filter, engine, progress, p, labels, calls, schedule, markValue, r);
 }
@@ -258,13 +250,9 @@ bool runRegionGroups(RestoreContext& filter, const RestoreEngine& engine, Progre
         return false;
     ProgressData* p = progress ? progress : &filter.progress();
     ProgressData::SubStageGuard stage(p);
-    std::vector<RegionCall> calls;
-    calls.reserve(groups.size());
-    for (const RegionGroup& g : groups) {
+    for (const RegionGroup& g : groups)
         r.regions += int(g.labels.size());
-        calls.push_back(RegionCall{g.bounds, g.labels, g.weight});
-    }
-    return runCalls(filter, engine, progress, p, labels, calls, schedule, kStrokeSelection, r);
+    return runCalls(filter, engine, progress, p, labels, groups, schedule, kStrokeSelection, r);
 }
 
 bool runRegions(RestoreContext& filter, int algorithm, ProgressData* progress, RegionRunResult* result,

@@ -11,27 +11,16 @@ namespace {
 
 constexpr int kCellShift = 8; // 256-pixel cells of the grid that finds neighbours
 
-bool meets(const IRect& a, const IRect& b)
-{
-    return !a.isEmpty() && !b.isEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
-}
-
 IRect extent(const RegionFootprint& r)
 {
-    if (r.reach.isEmpty())
-        return r.workRect;
-    if (r.workRect.isEmpty())
-        return r.reach;
-    return IRect(std::min(r.workRect.left, r.reach.left), std::min(r.workRect.top, r.reach.top),
-                 std::max(r.workRect.right, r.reach.right), std::max(r.workRect.bottom, r.reach.bottom));
+    return r.workRect.united(r.reach);
 }
 
 } // namespace
 
 bool regionsConflict(const RegionFootprint& a, const RegionFootprint& b)
 {
-    return meets(a.workRect, b.workRect) || meets(a.workRect, b.reach) || meets(b.workRect, a.reach);
+    return a.workRect.intersects(b.workRect) || a.workRect.intersects(b.reach) || b.workRect.intersects(a.reach);
 }
 
 bool buildRegionDependencies(const std::vector<RegionFootprint>& regions, std::size_t maxEdges,
@@ -44,12 +33,9 @@ bool buildRegionDependencies(const std::vector<RegionFootprint>& regions, std::s
         return true;
     // Every conflict lies within both extents: a grid of the extents of earlier regions finds the
     // candidates, the exact test decides.
-    IRect all = extent(regions[0]);
-    for (const RegionFootprint& r : regions) {
-        const IRect e = extent(r);
-        all = IRect(std::min(all.left, e.left), std::min(all.top, e.top), std::max(all.right, e.right),
-                    std::max(all.bottom, e.bottom));
-    }
+    IRect all;
+    for (const RegionFootprint& r : regions)
+        all.unite(extent(r));
     auto cellOf = [&](int v, int origin) { return (v - origin) >> kCellShift; };
     const int cols = cellOf(all.right - 1, all.left) + 1, rows = cellOf(all.bottom - 1, all.top) + 1;
     std::vector<std::vector<int>> grid(std::size_t(cols) * std::size_t(rows));
