@@ -179,9 +179,7 @@ struct SpotRead
         if (ch > 0 && W > 0 && H > 0) {
             buffer.assign(std::size_t(W) * H * ch, 0.0f);
             tGetData(plane, area, buffer.data(), ch * 4 * W, format);
-            if (!spotIsMild(a, r, W, H, ch, buffer.data()))
-                edges = (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane.height() ? kSpotEdgeBottom : 0u) |
-                        (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane.width() ? kSpotEdgeRight : 0u);
+            edges = spotImageEdges(spotIsMild(a, r, W, H, ch, buffer.data()), area, plane.size());
         }
     }
     unsigned edges = 0; // the sides that heal up to the image's edge

@@ -247,6 +247,14 @@ inline bool alongEdge(int q, int a, int r, int size, bool lowEdge, bool highEdge
 
 } // namespace
 
+unsigned spotImageEdges(bool mild, const IRect& area, const ISize& size)
+{
+    if (mild)
+        return 0u;
+    return (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == size.height ? kSpotEdgeBottom : 0u) |
+           (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == size.width ? kSpotEdgeRight : 0u);
+}
+
 bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges)
 {
     // The healed part around a and its source around q, both of radius r (discs or squares).
@@ -514,11 +522,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
         progress->NextStage(0.2);
         // A defect that reaches the image's edge heals up to it: held fixed, the edge pixels would
         // keep the defect and pull the healed spot towards it.
-        const unsigned edges =
-            spotIsMild(a, r, W, H, ch, buffer.data())
-                ? 0u
-                : (area.top == 0 ? kSpotEdgeTop : 0u) | (area.bottom == plane->height() ? kSpotEdgeBottom : 0u) |
-                      (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == plane->width() ? kSpotEdgeRight : 0u);
+        const unsigned edges = spotImageEdges(spotIsMild(a, r, W, H, ch, buffer.data()), area, plane->size());
         b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse, edges);
         if (progress->IsCanceled())
             return false;

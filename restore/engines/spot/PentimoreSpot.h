@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/PointT.h"
+#include "foundation/RectT.h"
 
 #include <vector>
 
@@ -53,6 +54,9 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt);
 
 // Sides of the buffer that lie on the image's edge.
 constexpr unsigned kSpotEdgeTop = 1, kSpotEdgeBottom = 2, kSpotEdgeLeft = 4, kSpotEdgeRight = 8;
+// The sides that heal up to the image's edge for a read square `area` of an image of `size`: those
+// of a defect's square that lie on the edge; none for a mild spot.
+unsigned spotImageEdges(bool mild, const IRect& area, const ISize& size);
 // The centre of the best candidate square for target a, or a itself when no candidate was rated;
 // disc tells what will be healed (the disc, else the whole square), imageEdges the sides that heal
 // up to the image's edge (see spotPoissonHeal).
