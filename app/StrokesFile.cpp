@@ -6,6 +6,7 @@
 #include "app/ProductTexts.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/retouch/Pentimore.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "foundation/SignalBlocker.h"
 
@@ -18,8 +19,6 @@
 #include <QImage>
 #include <QMessageBox>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace Orvex {
 
@@ -112,18 +111,9 @@ bool writeStrokesFile(const DataStorage::DataChannel& map, const QString& path)
     const QImage image = strokesImage(map);
     if (image.isNull() || path.isEmpty())
         return false;
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    bool ok = image.save(&file, "PNG") && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    AtomicFileWriter writer(path);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    return file && image.save(file, "PNG") && writer.commit();
 }
 
 bool readStrokesFile(const QString& path, DataStorage::DataChannel& map)

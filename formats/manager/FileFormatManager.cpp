@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "document/data/DocumentData.h"
+#include "foundation/AtomicFileWriter.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/FormatLog.h"
 
@@ -12,10 +13,8 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
+
 
 namespace Orvex {
 namespace Document {
@@ -316,14 +315,9 @@ SaveOptionsPtr FileFormatManager::PrepareSaveDocument(const QString& path, const
         [&](FileFormatBase* f, const SaveOptionsPtr& o) { f->SetSaveDocument(o, list, plane); });
 }
 
-std::unique_ptr<QIODevice> FileFormatManager::OpenTemporary(const QString& name)
+std::unique_ptr<QIODevice> FileFormatManager::OpenTemporary(AtomicFileWriter& writer)
 {
-    auto file = std::make_unique<QFile>(name);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        m_lastError = file->errorString();
-        return nullptr;
-    }
-    return file;
+    return writer.openDevice();
 }
 
 bool FileFormatManager::Save(const SaveOptionsPtr& options, ProgressData* progress)
@@ -343,9 +337,10 @@ bool FileFormatManager::Save(const SaveOptionsPtr& options, ProgressData* progre
         return true;
     }
     const QString target = options->targetPath;
-    const QString temporary = target + QStringLiteral(".tmp");
-    std::unique_ptr<QIODevice> device = OpenTemporary(temporary);
+    AtomicFileWriter writer(target);
+    std::unique_ptr<QIODevice> device = writer.prepare() ? OpenTemporary(writer) : nullptr;
     if (!device) {
+        m_lastError = writer.errorString();
         ReportError();
         return false;
     }
@@ -353,29 +348,23 @@ bool FileFormatManager::Save(const SaveOptionsPtr& options, ProgressData* progre
     format->ConvertForSave(options);
     const bool saved = format->Save(options, progress);
     options->device = nullptr;
-    bool flushed = saved;
-    if (auto* file = dynamic_cast<QFile*>(device.get())) {
-        // On disk before it replaces anything: a crash after the rename must not leave a hole.
-        flushed = flushed && file->flush() && ::fsync(file->handle()) == 0;
-        if (saved && !flushed)
-            m_lastError = file->errorString();
-    }
-    device.reset();
+    auto* file = dynamic_cast<QFileDevice*>(device.get());
     if (!saved) {
         m_lastError = format->GetLastError();
+        // "Write error!" alone does not tell a full disk from a lost drive: the system's reason does.
+        const QString reason = AtomicFileWriter::writeFailure(device.get());
+        if (!reason.isEmpty() && !m_lastError.contains(reason))
+            m_lastError += QLatin1Char('\n') + reason;
         // A partly written image is of no use to anyone; the target stays as it was.
-        QFile::remove(temporary);
+        device.reset();
+        writer.discard();
         ReportError();
         return false;
     }
-    if (!flushed) {
-        QFile::remove(temporary);
-        ReportError();
-        return false;
-    }
-    // One atomic step: the old file stays complete until the new one takes its name.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    const bool committed = writer.commit(file);
+    device.reset();
+    if (!committed) {
+        m_lastError = writer.errorString();
         ReportError();
         return false;
     }

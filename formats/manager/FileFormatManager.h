@@ -30,6 +30,7 @@
 class QWidget;
 
 namespace Orvex {
+class AtomicFileWriter;
 namespace Document {
 namespace FileFormat {
 
@@ -101,9 +102,9 @@ signals:
     void ShowWarning(const QString& title, const QString& text);
 
 protected:
-    // The temporary file a save writes (a QFile opened read-write and truncated); a test puts a
-    // device there that fails. Null when it cannot be opened, with the reason in the last error.
-    virtual std::unique_ptr<QIODevice> OpenTemporary(const QString& name);
+    // The device a save writes, on the writer's temporary file (prepared); a test puts a device
+    // there that fails. Null when it cannot be opened, with the reason in the writer's error.
+    virtual std::unique_ptr<QIODevice> OpenTemporary(AtomicFileWriter& writer);
 
 private:
     void RegisterFormats(const Switches& switches);

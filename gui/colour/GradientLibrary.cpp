@@ -7,6 +7,7 @@
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/ScopedSignalBlocker.h"
 
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "foundation/SettingsGroup.h"
 
@@ -367,22 +368,14 @@ QString GradientLibrary::WriteFile(const QString& path) const
     }
     while (data.endsWith('\n'))
         data.chop(1);
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return file.errorString();
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        QFile::remove(temporary);
-        return error;
-    }
-    file.close();
-    QFile::remove(path);
-    if (!QFile::rename(temporary, path)) {
-        QFile::remove(temporary);
-        return QStringLiteral("the file cannot be replaced");
-    }
+    AtomicFileWriter writer(path);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    if (!file)
+        return writer.errorString();
+    if (file->write(data) != data.size())
+        return file->errorString();
+    if (!writer.commit())
+        return writer.errorString();
     return QString();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/styles/ExtendedPalette.h"
 
 #include "gui/styles/OrvexStyle.h"
+#include "foundation/AtomicFileWriter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace Orvex::Style {
@@ -207,14 +207,14 @@ QString colorText(const QColor& c, bool withAlpha)
 template <class WriteEntries>
 bool writePaletteDocument(const QString& path, QString* errorText, WriteEntries entries)
 {
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    AtomicFileWriter writer(path);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    if (!file) {
         if (errorText)
-            *errorText = file.errorString();
+            *errorText = writer.errorString();
         return false;
     }
-    QXmlStreamWriter w(&file);
+    QXmlStreamWriter w(file);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeDTD(QStringLiteral("<!DOCTYPE palette>"));
@@ -223,13 +223,14 @@ bool writePaletteDocument(const QString& path, QString* errorText, WriteEntries 
     entries(w);
     w.writeEndElement();
     w.writeEndDocument();
-    const bool written = !w.hasError() && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (w.hasError()) {
         if (errorText)
-            *errorText = written ? QStringLiteral("Can not replace ") + path : error;
-        QFile::remove(tmp);
+            *errorText = file->errorString();
+        return false;
+    }
+    if (!writer.commit()) {
+        if (errorText)
+            *errorText = writer.errorString();
         return false;
     }
     return true;

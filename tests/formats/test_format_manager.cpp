@@ -11,6 +11,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "foundation/AtomicFileWriter.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/png/FileSaveOptionsPNG.h"
 #include "storage/ChannelId.h"
@@ -19,8 +20,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -83,9 +89,9 @@ public:
     explicit FailingManager(qint64 budget) : m_budget(budget) {}
 
 protected:
-    std::unique_ptr<QIODevice> OpenTemporary(const QString& name) override
+    std::unique_ptr<QIODevice> OpenTemporary(Orvex::AtomicFileWriter& writer) override
     {
-        auto f = std::make_unique<FailingFile>(name, m_budget);
+        auto f = std::make_unique<FailingFile>(writer.temporaryPath(), m_budget);
         if (!f->open(QIODevice::ReadWrite | QIODevice::Truncate))
             return nullptr;
         return f;
@@ -374,22 +380,41 @@ TEST(FormatManager, SavesReplaceTheTargetOnlyWhenComplete)
         EXPECT_FALSE(m.Save(o, nullptr)) << budget;
         EXPECT_EQ(m.GetLastError(), "Write error!") << budget;
         EXPECT_EQ(formattest::readFile(target), QByteArray("the original bytes")) << budget;
-        EXPECT_FALSE(QFile::exists(target + ".tmp")) << budget;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image.png"}) << budget;
     }
-    // A temporary name that cannot be opened (a folder stands there).
-    ASSERT_TRUE(QDir(dir.path()).mkdir("image.png.tmp"));
+    // The system's refusal is said in its own words after the format's: a file-size limit stands in
+    // for a full disk.
+    {
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileFormatManager full;
+        SaveOptionsPtr o = full.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+        const bool done = full.Save(o, nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(full.GetLastError(), QStringLiteral("Write error!\n") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+        EXPECT_EQ(formattest::readFile(target), QByteArray("the original bytes"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image.png"});
+    }
+    // A folder where the temporary cannot be made gives the system's reason.
     FileFormatManager blocked;
-    SaveOptionsPtr o = blocked.PrepareSave(target, plane, MetaData::ptr_t(), QString());
+    SaveOptionsPtr o = blocked.PrepareSave(dir.filePath("missing/image.png"), plane, MetaData::ptr_t(), QString());
+    ASSERT_TRUE(o);
     EXPECT_FALSE(blocked.Save(o, nullptr));
-    EXPECT_FALSE(blocked.GetLastError().isEmpty());
-    EXPECT_EQ(formattest::readFile(target), QByteArray("the original bytes"));
-    ASSERT_TRUE(QDir(dir.path()).rmdir("image.png.tmp"));
+    EXPECT_EQ(blocked.GetLastError(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    // Whatever stands at the target's name plus ".tmp" is the user's, and stays.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("image.png.tmp"));
     // A complete save replaces it, and the manager remembers where it went.
     FileFormatManager good;
     SaveOptionsPtr ok = good.PrepareSave(target, plane, MetaData::ptr_t(), QString());
     ASSERT_TRUE(good.Save(ok, nullptr)) << good.GetLastError().toStdString();
     EXPECT_TRUE(formattest::readFile(target).startsWith("\x89PNG"));
-    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+    EXPECT_TRUE(QFileInfo(target + ".tmp").isDir());
     EXPECT_EQ(good.GetLastSavedPath(), target);
     // Options that bring their own device write there and nowhere else.
     QByteArray memory;

@@ -1,0 +1,258 @@
+#include "AtomicFileWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Orvex {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("AtomicFileWriter", text); }
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+// Links pointing at links are followed as the system would, up to its own depth limit.
+constexpr int MaxLinkDepth = 40;
+
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(encoded(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);  // the rename itself on disk; a failure here changes nothing already done
+        ::close(fd);
+    }
+}
+
+// A file whose writes go through a buffer of its own straight to the descriptor, so that a failed
+// write keeps the system's reason (Qt's file engine loses errno on a write that fails outright).
+class ReasonedFile final : public QFile
+{
+public:
+    using QFile::QFile;
+    ~ReasonedFile() override { close(); }  // the base's destructor would drop the buffer
+
+    bool openForWriting() { return open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered); }
+    int failure() const { return m_errno; }
+
+    bool writePending()
+    {
+        const char* data = m_pending.constData();
+        qint64 left = m_pending.size();
+        while (left > 0 && m_errno == 0) {
+            const ssize_t n = ::write(handle(), data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_errno = n < 0 ? errno : EIO;
+                setErrorString(AtomicFileWriter::systemReason(m_errno));
+                break;
+            }
+            data += n;
+            left -= n;
+        }
+        m_pending.clear();
+        return m_errno == 0;
+    }
+
+    bool seek(qint64 pos) override { return writePending() && QFile::seek(pos); }
+    qint64 size() const override { return QFile::size() + (m_errno ? 0 : pendingBeyondEnd()); }
+    void close() override
+    {
+        if (isOpen())
+            writePending();
+        QFile::close();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 n) override { return writePending() ? QFile::readData(data, n) : -1; }
+    qint64 writeData(const char* data, qint64 n) override
+    {
+        if (m_errno)
+            return -1;
+        m_pending.append(data, int(n));
+        if (m_pending.size() >= BufferSize && !writePending())
+            return -1;
+        return n;
+    }
+
+private:
+    static constexpr int BufferSize = 1 << 16;
+
+    // What the buffer adds past the descriptor's end of file.
+    qint64 pendingBeyondEnd() const
+    {
+        const qint64 at = ::lseek(handle(), 0, SEEK_CUR);
+        return at < 0 ? 0 : std::max<qint64>(0, at + m_pending.size() - QFile::size());
+    }
+
+    QByteArray m_pending;
+    int m_errno = 0;
+};
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const QString& target) : m_target(target) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+QString AtomicFileWriter::systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool AtomicFileWriter::fail(const QString& reason)
+{
+    m_error = reason;
+    return false;
+}
+
+bool AtomicFileWriter::prepare()
+{
+    discard();
+    m_error.clear();
+    return resolveFinal() && checkReplaceable() && createTemporary();
+}
+
+bool AtomicFileWriter::resolveFinal()
+{
+    if (m_target.isEmpty())
+        return fail(systemReason(ENOENT));
+    QString path = QFileInfo(m_target).absoluteFilePath();
+    for (int depth = 0;; ++depth) {
+        struct stat st;
+        if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (depth == MaxLinkDepth)
+            return fail(systemReason(ELOOP));
+        // A dangling link still names the file to create.
+        path = QFileInfo(path).symLinkTarget();
+    }
+    m_final = path;
+    return true;
+}
+
+bool AtomicFileWriter::checkReplaceable()
+{
+    struct stat st;
+    if (::stat(encoded(m_final).constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return fail(systemReason(errno));
+        m_exists = false;
+        return true;
+    }
+    if (S_ISDIR(st.st_mode))
+        return fail(systemReason(EISDIR));
+    // No write bit at all is the user's own "keep this file", which holds even for root.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(encoded(m_final).constData(), W_OK) != 0)
+        return fail(tr("The file %1 is read-only.").arg(QDir::toNativeSeparators(m_target)));
+    m_exists = true;
+    m_mode = st.st_mode & 07777;
+    m_uid = st.st_uid;
+    m_gid = st.st_gid;
+    return true;
+}
+
+bool AtomicFileWriter::createTemporary()
+{
+    const QFileInfo info(m_final);
+    const QString stem = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 36) + QLatin1String(".tmp");
+        // A new file takes the mode the umask gives; the replaced file's mode follows below.
+        const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(systemReason(errno));
+        }
+        m_temporary = name;
+        if (m_exists) {
+            // Owner first: changing it may clear set-id bits, which the mode then puts back.
+            if (::fchown(fd, m_uid, m_gid) != 0)
+                (void)!::fchown(fd, uid_t(-1), m_gid);  // a user may still keep the group
+            if (::fchmod(fd, mode_t(m_mode)) != 0) {
+                const int error = errno;
+                ::close(fd);
+                discard();
+                return fail(systemReason(error));
+            }
+        }
+        ::close(fd);
+        return true;
+    }
+    return fail(systemReason(EEXIST));
+}
+
+QFile* AtomicFileWriter::file()
+{
+    if (!m_file)
+        m_file = openDevice();
+    return m_file.get();
+}
+
+std::unique_ptr<QFile> AtomicFileWriter::openDevice()
+{
+    if (m_temporary.isEmpty())
+        return nullptr;
+    auto device = std::make_unique<ReasonedFile>(m_temporary);
+    if (!device->openForWriting()) {
+        m_error = device->errorString();
+        return nullptr;
+    }
+    return device;
+}
+
+QString AtomicFileWriter::writeFailure(const QIODevice* device)
+{
+    if (auto* ours = dynamic_cast<const ReasonedFile*>(device))
+        return ours->failure() ? systemReason(ours->failure()) : QString();
+    auto* file = dynamic_cast<const QFileDevice*>(device);
+    return file && file->error() != QFileDevice::NoError ? file->errorString() : QString();
+}
+
+bool AtomicFileWriter::commit(QFileDevice* written)
+{
+    if (m_temporary.isEmpty())
+        return fail(m_error.isEmpty() ? systemReason(ENOENT) : m_error);
+    QFileDevice* device = written ? written : m_file.get();
+    if (device && device->isOpen()) {
+        // On disk before it replaces anything: a crash after the rename must not leave a hole.
+        auto* ours = dynamic_cast<ReasonedFile*>(device);
+        const bool written = (ours ? ours->writePending() : true) && device->flush();
+        if (!written || ::fsync(device->handle()) != 0) {
+            QString reason = written ? systemReason(errno) : writeFailure(device);
+            if (reason.isEmpty())
+                reason = device->errorString();
+            device->close();
+            discard();
+            return fail(reason);
+        }
+        device->close();
+    }
+    if (std::rename(encoded(m_temporary).constData(), encoded(m_final).constData()) != 0) {
+        const int error = errno;
+        discard();
+        return fail(systemReason(error));
+    }
+    m_temporary.clear();
+    m_file.reset();
+    syncFolder(m_final);
+    return true;
+}
+
+void AtomicFileWriter::discard()
+{
+    m_file.reset();
+    if (!m_temporary.isEmpty())
+        ::unlink(encoded(m_temporary).constData());
+    m_temporary.clear();
+}
+
+}  // namespace Orvex

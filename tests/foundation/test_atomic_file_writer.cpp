@@ -1,0 +1,183 @@
+#include "foundation/AtomicFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Orvex::AtomicFileWriter;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+bool replace(const QString& target, const QByteArray& bytes, QString* error = nullptr)
+{
+    AtomicFileWriter writer(target);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    if (file && file->write(bytes) != bytes.size()) {
+        if (error)
+            *error = file->errorString();
+        return false;
+    }
+    const bool ok = file && writer.commit();
+    if (error)
+        *error = writer.errorString();
+    return ok;
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// Every entry of the folder but the ones a test made itself: no temporary may stay behind.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, ReplacesKeepingModeOwnerAndTheUsersOwnTmpFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("photo.png");
+    writeFile(target, "old", 0600);
+    // A file of the user's that happens to carry the name a naive save would use.
+    writeFile(target + ".tmp", "the user's notes");
+    const bool root = ::geteuid() == 0;
+    if (root)  // only root can give a file away; the replacement must keep that owner
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+
+    ASSERT_TRUE(replace(target, "new"));
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(readAll(target + ".tmp"), "the user's notes");
+    const struct stat st = statOf(target);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList{"photo.png", "photo.png.tmp"}));
+}
+
+TEST(AtomicFileWriter, ANewFileTakesTheUmasksMode)
+{
+    QTemporaryDir dir;
+    const mode_t old = ::umask(027);
+    const bool ok = replace(dir.filePath("new.png"), "x");
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(statOf(dir.filePath("new.png")).st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFileWriter, ALinkKeepsPointingAtTheReplacedFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    const QString real = dir.filePath("real/photo.png");
+    writeFile(real, "old");
+    const QString link = dir.filePath("link.png");
+    const QString chain = dir.filePath("chain.png");
+    ASSERT_EQ(::symlink("real/photo.png", QFile::encodeName(link).constData()), 0);  // relative, as users make them
+    ASSERT_EQ(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(chain).constData()), 0);
+
+    ASSERT_TRUE(replace(chain, "new"));
+    EXPECT_TRUE(S_ISLNK(statOf(chain).st_mode));
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_EQ(readAll(real), "new");
+    EXPECT_EQ(entries(dir.filePath("real")), QStringList{"photo.png"});
+
+    // A dangling link names the file to create.
+    const QString dangling = dir.filePath("dangling.png");
+    ASSERT_EQ(::symlink("real/later.png", QFile::encodeName(dangling).constData()), 0);
+    ASSERT_TRUE(replace(dangling, "made"));
+    EXPECT_TRUE(S_ISLNK(statOf(dangling).st_mode));
+    EXPECT_EQ(readAll(dir.filePath("real/later.png")), "made");
+
+    // A loop of links is refused with the system's words.
+    const QString a = dir.filePath("a.png"), b = dir.filePath("b.png");
+    ASSERT_EQ(::symlink("b.png", QFile::encodeName(a).constData()), 0);
+    ASSERT_EQ(::symlink("a.png", QFile::encodeName(b).constData()), 0);
+    QString error;
+    EXPECT_FALSE(replace(a, "x", &error));
+    EXPECT_EQ(error, AtomicFileWriter::systemReason(ELOOP));
+}
+
+TEST(AtomicFileWriter, RefusesWhatMayNotBeReplaced)
+{
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath("keep.png");
+    writeFile(readOnly, "kept", 0444);
+    QString error;
+    EXPECT_FALSE(replace(readOnly, "new", &error));
+    EXPECT_TRUE(error.contains("read-only")) << error.toStdString();
+    EXPECT_TRUE(error.contains(readOnly)) << error.toStdString();
+    EXPECT_EQ(readAll(readOnly), "kept");
+
+    EXPECT_FALSE(replace(dir.path(), "x", &error));
+    EXPECT_EQ(error, AtomicFileWriter::systemReason(EISDIR));
+    EXPECT_FALSE(replace(dir.filePath("no/such/folder/x.png"), "x", &error));
+    EXPECT_EQ(error, AtomicFileWriter::systemReason(ENOENT));
+    EXPECT_EQ(entries(dir.path()), QStringList{"keep.png"});
+}
+
+TEST(AtomicFileWriter, AFailedOrAbandonedWriteLeavesTheTargetAndNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("photo.png");
+    writeFile(target, "old");
+    {
+        AtomicFileWriter writer(target);
+        ASSERT_TRUE(writer.prepare());
+        ASSERT_TRUE(writer.file());
+        writer.file()->write("half");
+        EXPECT_TRUE(QFileInfo(writer.temporaryPath()).fileName().endsWith(".tmp"));
+        EXPECT_TRUE(QFileInfo(writer.temporaryPath()).fileName().startsWith(".photo.png."));
+    }  // never committed
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"photo.png"});
+
+    // A write the system refuses (the file-size limit stands in for a full disk) says why.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Written at once, and held in the device's buffer until the commit flushes it.
+    QString directError, flushError;
+    const bool direct = replace(target, QByteArray(100000, 'x'), &directError);
+    const bool flushed = replace(target, QByteArray(5000, 'x'), &flushError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(direct);
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(directError, AtomicFileWriter::systemReason(EFBIG));
+    EXPECT_EQ(flushError, AtomicFileWriter::systemReason(EFBIG));
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"photo.png"});
+}
