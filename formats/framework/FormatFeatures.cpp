@@ -185,7 +185,10 @@ void FileFormatBase::GetImageFeatures(const PixelPlane& plane, const ProfilePtr&
     }
     if (hasStd && !exif) {
         const MetaDataSection::ptr_t& std = metadata->GetSection("/STD");
-        exif = std && (std->HasValue("Author") || std->HasValue("Copyright"));
+        // The camera's make and model count too: a file whose EXIF holds only its first directory
+        // (as many tools write it) would otherwise lose them on every save.
+        exif = std && (std->HasValue("Author") || std->HasValue("Copyright") || std->HasValue("Make") ||
+                       std->HasValue("Model"));
     }
     if (own) {
         *used |= Feature::OwnData;

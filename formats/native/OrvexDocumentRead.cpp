@@ -407,8 +407,8 @@ struct TreeReader
         canvas.reliefDepth = view.ReadFloat();
         canvas.fillOpacity = view.ReadFloat();
         canvas.gradientBalance = view.ReadFloat();
-        canvas.colourA = ReadColorRecord(view);
-        canvas.colourB = ReadColorRecord(view);
+        canvas.colourA = ReadColorRecord(view).toQColor();
+        canvas.colourB = ReadColorRecord(view).toQColor();
         const qint64 base = view.GetPos();
         Layer::ptr_t layer(new RasterLayer());
         auto* raster = static_cast<RasterLayer*>(layer.get());
@@ -711,7 +711,7 @@ bool readMetaValue(BlockFileStruct& v, const ContainerNode::ptr_t& container)
         case 11: value = v.ReadDouble(); break;
         case 13: value = ReadByteString(v); break;
         case 14: value = ReadWideString(v); break;
-        case 15: value = ReadColorRecord(v); break;
+        case 15: value = QVariant::fromValue(ReadColorRecord(v)); break;
         default:
             // Channel values and unknown types are dropped; their siblings are still read.
             return false;

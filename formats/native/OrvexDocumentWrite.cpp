@@ -191,8 +191,23 @@ int codeOf(const QVariant& v)
     case QMetaType::QByteArray: return 13;
     case QMetaType::QString: return 14;
     case QMetaType::QColor: return 15;
-    default: return 0;
+    default: return v.userType() == qMetaTypeId<DataStorage::ColorExchange>() ? 15 : 0;
     }
+}
+
+// A colour value as stored: a QColor keeps its CMYK when it was given as CMYK.
+DataStorage::ColorExchange storedColour(const QVariant& v)
+{
+    if (v.userType() == qMetaTypeId<DataStorage::ColorExchange>())
+        return v.value<DataStorage::ColorExchange>();
+    const QColor c = v.value<QColor>();
+    if (c.spec() != QColor::Cmyk)
+        return DataStorage::ColorExchange(c);
+    DataStorage::ColorExchange cmyk(3);
+    const qreal parts[5] = {c.cyanF(), c.magentaF(), c.yellowF(), c.blackF(), c.alphaF()};
+    for (int k = 0; k < 5; ++k)
+        cmyk.setComponent(k, float(parts[k]));
+    return cmyk;
 }
 
 }  // namespace
@@ -218,7 +233,7 @@ qint64 OrvexWriter::writeValue(const QByteArray& name, const QVariant& value)
         case 11: n += m_stream.WriteDouble(v.toDouble()); break;
         case 13: n += WriteByteString(m_stream, v.toByteArray()); break;
         case 14: n += WriteWideString(m_stream, v.toString()); break;
-        case 15: n += WriteColorRecord(m_stream, v.value<QColor>()); break;
+        case 15: n += WriteColorRecord(m_stream, storedColour(v)); break;
         default: break;
         }
     }

@@ -22,73 +22,78 @@ qint64 BytesLeft(BaseReadWrite& block)
 
 namespace {
 
-float unit(float f)
-{
-    return std::isfinite(f) ? std::min(1.0f, std::max(0.0f, f)) : 0.0f;
-}
+constexpr quint32 TransparencyBit = 0x2000;
+
+// The colour channels of each stored model and how many floats they take.
+struct StoredModel {
+    quint32 channels;
+    int count;
+};
+
+constexpr StoredModel StoredModels[] = {{0, 1}, {0x2, 1}, {0x1C, 3}, {0x1E0, 4}, {0xE00, 3}};
+
+bool namedChannel(int id) { return id >= 13 && id <= 16; }
 
 }  // namespace
 
-QColor ReadColorRecord(BaseReadWrite& v)
+int ColorAlphaIndex(const ColorExchange& colour)
 {
-    const qint64 p = v.GetPos();
-    const int len = v.ReadU8();
-    if (p + len > v.GetSize())
-        ThrowFileFormatError("Read beyond of file!");
-    const int kind = v.ReadU8();
-    float c[5] = {0, 0, 0, 0, 1};
-    int n = 0;
-    switch (kind) {
-    case 0: {
-        const int id = v.ReadU8();
-        if (id < 13 || id > 16)
-            ThrowFileFormatError("Damaged file!");
-        c[0] = v.ReadFloat();
-        break;
-    }
-    case 1: n = 1; break;
-    case 2: case 4: n = 3; break;
-    case 3: n = 4; break;
-    default: ThrowFileFormatError("Damaged file!");
-    }
-    for (int k = 0; k < n; ++k)
-        c[k] = v.ReadFloat();
-    if (kind != 0 && v.GetPos() < p + len)
-        c[4] = v.ReadFloat();
-    if (kind == 1)
-        return QColor::fromRgbF(unit(c[0]), unit(c[0]), unit(c[0]), unit(c[4]));
-    if (kind == 2)
-        return QColor::fromRgbF(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[4]));
-    if (kind == 3)
-        return QColor::fromCmykF(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3]), unit(c[4]));
-    return QColor();
+    const int model = colour.colorModel();
+    return model >= 1 && model <= 4 ? StoredModels[model].count : -1;
 }
 
-qint64 WriteColorRecord(BaseReadWrite& s, const QColor& c)
+ColorExchange ReadColorRecord(BaseReadWrite& v)
 {
+    const qint64 start = v.GetPos();
+    const int length = v.ReadU8();
+    if (start + length > v.GetSize())
+        ThrowFileFormatError("Read beyond of file!");
+    const int model = v.ReadU8();
+    if (model > 4)
+        ThrowFileFormatError("Damaged file!");
+    quint32 channels = StoredModels[model].channels;
+    if (model == 0) {
+        const int id = v.ReadU8();
+        if (!namedChannel(id))
+            ThrowFileFormatError("Damaged file!");
+        channels = 1u << id;
+    }
+    float values[5] = {0, 0, 0, 0, 0};
+    int count = StoredModels[model].count;
+    for (int k = 0; k < count; ++k)
+        values[k] = v.ReadFloat();
+    if (model != 0 && v.GetPos() - start < length) {
+        values[count++] = v.ReadFloat();
+        channels |= TransparencyBit;
+    }
+    return ColorExchange(PixelFormat(channels, ChannelF32), CMM::cProfile::ptr_t(), values);
+}
+
+qint64 WriteColorRecord(BaseReadWrite& s, const ColorExchange& colour)
+{
+    int model = colour.colorModel();
+    const bool oneChannel = model == 0 && namedChannel(colour.channelId());
+    if (!oneChannel && (model < 1 || model > 4))
+        return WriteColorRecord(s, ColorExchange(colour.toQColor()));
     const qint64 start = s.GetPos();
     s.WriteU8(0);
-    float comps[5];
-    int count = 0;
-    int model = 2;
-    if (c.spec() == QColor::Cmyk) {
-        model = 3;
-        comps[0] = float(c.cyanF()); comps[1] = float(c.magentaF());
-        comps[2] = float(c.yellowF()); comps[3] = float(c.blackF());
-        count = 4;
-    } else {
-        comps[0] = float(c.redF()); comps[1] = float(c.greenF()); comps[2] = float(c.blueF());
-        count = 3;
-    }
-    if (c.alphaF() != 1.0)
-        comps[count++] = float(c.alphaF());
     s.WriteU8(quint8(model));
-    s.WriteFloatArray(comps, count);
-    const qint64 len = s.GetPos() - start;
+    float values[5];
+    int count = StoredModels[model].count;
+    for (int k = 0; k < count; ++k)
+        values[k] = colour.component(k);
+    if (oneChannel) {
+        s.WriteU8(quint8(colour.channelId()));
+    } else if (colour.component(count) != 1.0f) {
+        values[count] = colour.component(count);
+        ++count;
+    }
+    s.WriteFloatArray(values, count);
+    const qint64 length = s.GetPos() - start;
     s.SetPos(start);
-    s.WriteU8(quint8(len));
-    s.SetPos(start + len);
-    return len;
+    s.WriteU8(quint8(length));
+    s.SetPos(start + length);
+    return length;
 }
 
 VPath::ptr_t ReadVPath(BaseReadWrite& v, int form)

@@ -13,6 +13,7 @@
 // can hold.
 
 #include "algorithms/paths/VPaths.h"
+#include "cmm/manager/ColorExchange.h"
 #include "document/layers/Adjustment.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerEffect.h"
@@ -28,9 +29,14 @@ namespace FileFormat {
 // Bytes left in a bounded block (what a declared count is checked against).
 qint64 BytesLeft(BaseReadWrite& block);
 
-// ---- Colour record: length byte (counting itself), kind, components, alpha when not 1.
-QColor ReadColorRecord(BaseReadWrite& block);
-qint64 WriteColorRecord(BaseReadWrite& stream, const QColor& colour);
+// ---- Colour record: length byte (counting itself), model (0 one named channel, 1 grey, 2 RGB,
+// 3 CMYK, 4 Lab), for model 0 the channel id (13 to 16), the components as 32-bit floats in
+// channel-id order, then the alpha when not 1 (never for model 0). Values are kept as stored.
+DataStorage::ColorExchange ReadColorRecord(BaseReadWrite& block);
+// An indexed colour, or a one-channel colour of a channel outside 13 to 16, is stored as RGB.
+qint64 WriteColorRecord(BaseReadWrite& stream, const DataStorage::ColorExchange& colour);
+// Where a colour's opacity sits among its components; -1 for a one-channel colour.
+int ColorAlphaIndex(const DataStorage::ColorExchange& colour);
 
 // ---- Vector paths. form 1 to 4 as stored; the writer produces form 4 only.
 DataStorage::VPath::ptr_t ReadVPath(BaseReadWrite& block, int form);

@@ -36,24 +36,19 @@ quint8 byteOfJoin(int join)
     return join == 0x40 ? 2 : join == 0x80 ? 3 : 1;
 }
 
-QColor opaque(QColor c)
-{
-    c.setAlphaF(1.0);
-    return c;
-}
-
 }  // namespace
 
 void ReadFillRecord(BaseReadWrite& v, sFillParams& fill)
 {
     const int kind = v.ReadU8();
     fill.mode = kind == 1 || kind == 2 ? quint32(kind) : 0u;
-    const QColor colour = ReadColorRecord(v);
-    if (fill.mode != 2) {
-        fill.gradientParams.opacity = qint32(std::lround(colour.alphaF() * 100.0));
-        fill.color = ColorExchange(opaque(colour));
-    } else {
-        fill.color = ColorExchange(colour);
+    fill.color = ReadColorRecord(v);
+    const int alpha = ColorAlphaIndex(fill.color);
+    if (fill.mode != 2 && alpha >= 0) {
+        // A plain fill keeps its opacity apart from its colour.
+        const float opacity = std::isfinite(fill.color.component(alpha)) ? fill.color.component(alpha) : 1.0f;
+        fill.gradientParams.opacity = qint32(std::lround(std::min(1.0f, std::max(0.0f, opacity)) * 100.0));
+        fill.color.setComponent(alpha, 1.0f);
     }
     fill.alignWithLayer = v.ReadU8() != 0 ? 1 : 0;
 }
@@ -61,9 +56,10 @@ void ReadFillRecord(BaseReadWrite& v, sFillParams& fill)
 qint64 WriteFillRecord(BaseReadWrite& s, const sFillParams& fill)
 {
     qint64 n = s.WriteU8(quint8(fill.mode <= 2 ? fill.mode : 0));
-    QColor colour = fill.color.toQColor();
-    if (fill.mode != 2)
-        colour.setAlphaF(std::min(1.0, std::max(0.0, fill.gradientParams.opacity / 100.0)));
+    ColorExchange colour = fill.color;
+    const int alpha = ColorAlphaIndex(colour);
+    if (fill.mode != 2 && alpha >= 0)
+        colour.setComponent(alpha, float(std::min(1.0, std::max(0.0, fill.gradientParams.opacity / 100.0))));
     n += WriteColorRecord(s, colour);
     return n + s.WriteU8(fill.alignWithLayer ? 1 : 0);
 }
@@ -75,7 +71,7 @@ void ReadStrokeRecord(BaseReadWrite& v, sStrokeParams& stroke)
     stroke.capStyle = capOfByte(v.ReadU8());
     stroke.joinStyle = joinOfByte(v.ReadU8());
     stroke.width = qint32(v.ReadU32());
-    stroke.color = ColorExchange(ReadColorRecord(v));
+    stroke.color = ReadColorRecord(v);
     stroke.opacity = qint32(v.ReadU32());
     const int style = v.ReadU8();
     stroke.penStyle = style >= 2 && style <= 6 ? quint32(style) : 1u;
@@ -95,7 +91,7 @@ qint64 WriteStrokeRecord(BaseReadWrite& s, const sStrokeParams& stroke)
     n += s.WriteU8(byteOfCap(stroke.capStyle));
     n += s.WriteU8(byteOfJoin(stroke.joinStyle));
     n += s.WriteU32(quint32(stroke.width));
-    n += WriteColorRecord(s, stroke.color.toQColor());
+    n += WriteColorRecord(s, stroke.color);
     n += s.WriteU32(quint32(stroke.opacity));
     const quint8 style = stroke.penStyle >= 2 && stroke.penStyle <= 6 ? quint8(stroke.penStyle) : 1;
     n += s.WriteU8(style);
@@ -122,7 +118,7 @@ void ReadGradientRecord(BaseReadWrite& v, GradientData& gradient)
         stop.colorEnabled = v.ReadU8() != 0;
         stop.opacityEnabled = v.ReadU8() != 0;
         stop.opacity = int(qint32(v.ReadU32()));
-        stop.color = ColorExchange(ReadColorRecord(v));
+        stop.color = ReadColorRecord(v);
         stops.push_back(stop);
     }
     gradient.stops = stops;
@@ -137,7 +133,7 @@ qint64 WriteGradientRecord(BaseReadWrite& s, const GradientData& gradient)
         n += s.WriteU8(stop.colorEnabled ? 1 : 0);
         n += s.WriteU8(stop.opacityEnabled ? 1 : 0);
         n += s.WriteU32(quint32(stop.opacity));
-        n += WriteColorRecord(s, stop.color.toQColor());
+        n += WriteColorRecord(s, stop.color);
     }
     return n;
 }
@@ -212,7 +208,7 @@ quint32 ReadTextOnPathFields(BaseReadWrite& v, quint32 tag, TextOnPathLayer::sDa
     t.italic = v.ReadU8() != 0 ? 1 : 0;
     if (tag == OrvexTag::TextOnPathV1) {
         t.fill.mode = 1;
-        t.fill.color = ColorExchange(ReadColorRecord(v));
+        t.fill.color = ReadColorRecord(v);
     }
     for (int32_t* f : {&t.capitalization, &t.verticalAlignment, &t.orientation})
         *f = qint32(v.ReadU32());

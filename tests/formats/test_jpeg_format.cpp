@@ -408,6 +408,27 @@ TEST(JpegFormat, ThumbnailsPreviewsAndImageInformation)
     EXPECT_EQ(format.GetNearestChannels(0xE00u), 0x1Cu);
 }
 
+TEST(JpegFormat, ACameraNamedOnlyInTheFirstDirectoryKeepsItsNameOnSave)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString source = dir.filePath("ifd0-only.jpg");
+    ASSERT_TRUE(save(source, smoothPlane(0x1Cu, 64, 48), MetaData::ptr_t()));
+    // What `exiftool -Make=X` and Pillow write: an EXIF block with IFD0 and nothing below it.
+    const formattest::ToolRun tag = formattest::runTool(
+        "exiftool", {"-overwrite_original", "-all=", "-IFD0:Make=LensMaker", "-IFD0:Model=Model 7", source});
+    ASSERT_EQ(tag.exitCode, 0) << tag.err.toStdString();
+    ASSERT_FALSE(exiftool(source).contains("ExifIFD:ExifVersion"));
+    const Loaded loaded = load(source);
+    ASSERT_TRUE(loaded.ok);
+    const QString out = dir.filePath("saved.jpg");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    const QJsonObject tool = exiftool(out);
+    EXPECT_EQ(tool.value("IFD0:Make").toString(), "LensMaker");
+    EXPECT_EQ(tool.value("IFD0:Model").toString(), "Model 7");
+}
+
 TEST(JpegFormat, SavesComeBackWithinTheQualityBoundAndKeepTheirMetadata)
 {
     QTemporaryDir dir;

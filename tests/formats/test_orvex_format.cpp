@@ -275,7 +275,7 @@ TEST(OrvexFormat, DocumentsSaveAndLoadBackEqual)
             EXPECT_EQ(own.GetValue("Bool").toBool(), true);
             EXPECT_EQ(own.GetValue("Long").toLongLong(), -(qlonglong(1) << 40));
             EXPECT_EQ(own.GetValue("Bytes").toByteArray(), "raw bytes");
-            EXPECT_EQ(own.GetValue("Colour").value<QColor>(), QColor::fromRgbF(0.25, 0.5, 0.75, 0.5));
+            EXPECT_EQ(own.GetValue("Colour").value<Orvex::DataStorage::ColorExchange>().toQColor(), QColor::fromRgbF(0.25, 0.5, 0.75, 0.5));
             EXPECT_EQ(own.GetValue("List").toList(), (QVariantList{1.5, 2.5, 3.5}));
             EXPECT_EQ(m.GetSection("/EXIF")->GetValue("Make").toString(), "Camera");
             EXPECT_FALSE(m.GetSection("/TMP")->HasValue("Scratch")) << "temporary values are not stored";

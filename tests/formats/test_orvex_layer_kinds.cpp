@@ -75,7 +75,7 @@ void registerPayloads()
         auto& s = static_cast<Shadow&>(e);
         s.combiner->SetMode(int(v.ReadU32()));
         s.combiner->SetOpacity(v.ReadFloat());
-        s.colour = ReadColorRecord(v);
+        s.colour = ReadColorRecord(v).toQColor();
         s.distance = v.ReadU32();
         s.angle = v.ReadU32();
         s.spread = v.ReadU32();

@@ -483,7 +483,7 @@ TEST(OrvexVectorLayers, HostileCountsAndPlacementsAreRefusedOrLeftUnrendered)
             f.WriteU8(1);
             f.WriteU8(1);
             f.WriteU32(1);
-            WriteColorRecord(f, Qt::black);
+            WriteColorRecord(f, QColor(Qt::black));
             f.WriteU32(100);
             strokeTail(f);
             after(f, d);
