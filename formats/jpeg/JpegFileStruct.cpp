@@ -4,6 +4,7 @@
 #include "foundation/JobsPool.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/jpeg/JpegMarkers.h"
@@ -137,6 +138,8 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
         ThrowFileFormatError("Read error!");
     if (!Detail::JpegSizeFitsData(quint64(c->image_width) * c->image_height, m_source->BytesLeft(), c->arith_code))
         ThrowFileFormatError("Damaged file!");
+    const long long d = std::max(denominator, 1);
+    LargestDocument::Check((c->image_width + d - 1) / d, (c->image_height + d - 1) / d);
     c->scale_num = 1;
     c->scale_denom = unsigned(std::max(denominator, 1));
     jpeg_start_decompress(c);

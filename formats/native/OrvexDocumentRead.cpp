@@ -9,6 +9,7 @@
 #include "document/layers/RasterLayer.h"
 #include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/native/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
@@ -868,6 +869,8 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
     const quint32 activePath = tag == OrvexTag::Document ? view.ReadU32() : 0;
     if (width > quint32(DataChannel::MaxSide) || height > quint32(DataChannel::MaxSide) || type < -4 || type == 0)
         ThrowFileFormatError("Damaged file!");
+    if (width && height)
+        LargestDocument::Check(width, height);
 
     DocumentData::ptr_t document(new DocumentData());
     document->SetChannelSet(set);

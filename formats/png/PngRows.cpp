@@ -8,6 +8,7 @@
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatProgress.h"
 #include "formats/png/PngZipCodec.h"
 #include "storage/InterleaveRow.h"
@@ -432,6 +433,7 @@ void PngFileStruct::ReadImage(PixelPlane& result, PixelPlane& preview, int side,
     if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8 && bitDepth != 16)
         ThrowFileFormatError("Read Error");
     checkDeclaredSize();
+    LargestDocument::Check(width, height);
     const int W = int(width), H = int(height);
     int f = 1;
     for (int c : {8, 4, 2})
@@ -466,6 +468,7 @@ void PngFileStruct::ReadReducedImage(PixelPlane& result, int factor, ProgressDat
         ThrowFileFormatError("Read Error");
     checkDeclaredSize();
     const int f = factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
+    LargestDocument::Check(ceilDiv(int(width), f), ceilDiv(int(height), f));
     {
         PixelPlane reduced(planeMask(colorModel), sampleType, ISize(ceilDiv(int(width), f), ceilDiv(int(height), f)));
         result.swap(reduced);

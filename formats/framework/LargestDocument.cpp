@@ -1,0 +1,41 @@
+#include "formats/framework/LargestDocument.h"
+
+#include "formats/framework/FileFormatError.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace {
+
+long long tiled(long long side) { return (side + 63) / 64 * 64; }
+
+}  // namespace
+
+bool LargestDocument::Admits(long long width, long long height)
+{
+    return width > 0 && height > 0 && width <= Side && height <= Side && tiled(width) * tiled(height) <= TiledPixels;
+}
+
+QString LargestDocument::Refusal(long long width, long long height)
+{
+    const QLocale c = QLocale::c();
+    return QCoreApplication::translate("FileFormat",
+                                       "The image is %1 × %2 pixels, larger than the largest document: %3 pixels a "
+                                       "side and %4 megapixels (a very thin or wide image counts each side rounded up "
+                                       "to 64 pixels).")
+        .arg(c.toString(width), c.toString(height), c.toString(Side), c.toString(TiledPixels >> 20));
+}
+
+void LargestDocument::Check(long long width, long long height)
+{
+    if (!Admits(width, height))
+        throw FileFormatError(Refusal(width, height));
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
