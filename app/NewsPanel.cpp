@@ -2,8 +2,8 @@
 
 #include "app/NewsNotifications.h"
 #include "app/NewsWidgets.h"
-#include "gui/docks/PopupDialog.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include <QVBoxLayout>
 

@@ -4,6 +4,8 @@
 #include "app/Languages.h"
 #include "app/Logger.h"
 #include "app/ProductTexts.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
+#include "document_ui/DocumentPanels.h"
 #include "foundation/LogCategories.h"
 #include "foundation/StartupStatics.h"
 #include "foundation/platform/Registry.h"
@@ -14,6 +16,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QThreadPool>
@@ -78,6 +81,11 @@ OrvexApplication::OrvexApplication(int& argc, char** argv, const QString& applic
     setOrganizationDomain(organizationDomain());
     setApplicationName(applicationName);
     setQuitOnLastWindowClosed(false);
+    // The property panels of layers and blend options, which the document core cannot make itself.
+    Document::RegisterDocumentPanels();
+    DataStorage::cManagerCMM_Profile::setErrorReporter([](const QString& title, const QString& text) {
+        QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+    });
     appIcon_ = buildWindowIcon();
     setWindowIcon(appIcon_);
     qCDebug(kernelLogCategory, "OrvexApplication ctor: icon done\n");

@@ -10,7 +10,7 @@
 #include "app/ProductTexts.h"
 #include "app/ShortcutList.h"
 #include "app/detail/MainWindowSettings.h"
-#include "document/jobs/EvalProgressBar.h"
+#include "document_ui/EvalProgressBar.h"
 #include "document/undo/UndoRedoTree.h"
 #include "filters/crop/CropEditor.h"
 #include "gui/widgets/AskSaveChanges.h"

@@ -1,9 +1,9 @@
 #include "view/GuidelinesUI.h"
 
-#include "gui/docks/PopupDialog.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/UiScale.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
+#include "gui/widgets/PopupDialog.h"
 #include "gui/widgets/ScopedSignalBlocker.h"
 #include "view/ImageWindow.h"
 

@@ -5,7 +5,7 @@
 // as it was at the opening. The owner hears the outcome through hide(int) (1: accepted with a net
 // change) and reads pendingUndoName() for the undo step. GUI thread only.
 
-#include "gui/docks/PopupDialog.h"
+#include "gui/widgets/PopupDialog.h"
 #include "view/SnapContext.h"
 
 #include <QIcon>

@@ -4,7 +4,7 @@
 // a8r8g8b8 OVER, on one thread, which is how callers use it) when pixman is installed. Counter
 // "MPix/s" is merged pixels per second.
 
-#include "document/compositing/DocumentCompositor.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "document/workspace/WorkSpace.h"
 #include "storage/ChannelId.h"
 #include "storage/TileReader.h"

@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
 #include <exception>
 
 namespace Orvex::DataStorage {
@@ -51,11 +50,11 @@ void cManagerCMM_Profile::registerDisplayProfiles()
 
 void cManagerCMM_Profile::NotifyDisplayChanged() { registerDisplayProfiles(); }
 
-QString cManagerCMM_Profile::displayProfileName(const QWidget *widget)
+QString cManagerCMM_Profile::displayProfileName(const QScreen *screen)
 {
     int n = 0;
-    if (widget && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        n = QGuiApplication::screens().indexOf(widget->screen());
+    if (screen && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        n = QGuiApplication::screens().indexOf(const_cast<QScreen *>(screen));
     return QStringLiteral("*SCREEN%1").arg(n < 0 ? 0 : n);
 }
 

@@ -10,11 +10,11 @@
 #include "foundation/Locations.h"
 #include "foundation/SettingsXML.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QGuiApplication>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 
 namespace Orvex::CMM {
@@ -61,16 +61,20 @@ cProfile::ptr_t labProfile(bool d50)
     return cProfile::createLab(&white);
 }
 
+std::atomic<cManagerCMM_Profile::ErrorReporter> g_errorReporter{nullptr};
+
 void showIncompatible()
 {
     const QString title = QCoreApplication::translate("Profiles", "Import profile");
     const QString text = QCoreApplication::translate("Profiles", "Incompatible profile color space");
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
+    if (const cManagerCMM_Profile::ErrorReporter report = g_errorReporter.load())
+        report(title, text);
     else
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
 }
 } // namespace
+
+void cManagerCMM_Profile::setErrorReporter(ErrorReporter reporter) { g_errorReporter = reporter; }
 
 struct sManagerHolder {
     cManagerCMM_Profile manager;

@@ -10,7 +10,7 @@
 // held by instance, profile, contains, registerProfile, the map update of registerFile and
 // fillProfileCombo, and ProfileChanged is emitted under it (delivered directly to the cache).
 // workingProfile, defaultProfileName and displayProfileName take no lock. Display profiles are
-// registered on the GUI thread only; combo boxes are GUI-thread objects.
+// registered on the GUI thread only. No widgets: gui/colour/ProfilePickLists fills the combo boxes.
 #include "cmm/engine/Colorimetry.h"
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/CmmMetaTypes.h"
@@ -19,9 +19,9 @@
 #include <QObject>
 #include <QString>
 #include <mutex>
+#include <vector>
 
-class QComboBox;
-class QWidget;
+class QScreen;
 
 namespace Orvex {
 class ISettings;
@@ -59,11 +59,24 @@ public:
 
     // Display profiles "*SCREEN<n>" (GUI thread).
     void registerDisplayProfiles();
-    static QString displayProfileName(const QWidget *widget);
+    // The display profile of the screen (a widget's or window's); "*SCREEN0" for none.
+    static QString displayProfileName(const QScreen *screen);
 
-    // Profile pick lists (GUI thread).
-    void fillProfileCombo(QComboBox *combo, int model, bool withWorking, bool withDisplay);
-    CMM::cProfile::ptr_t comboProfile(QComboBox *combo);
+    // Profile pick lists: the entries of a combo box of one colour model (0 all models) with the
+    // working entries and the display profiles as asked, a separator before each run of another
+    // origin (or model); the path only for files not registered yet.
+    struct sPickEntry {
+        QString text, name, path;
+        bool separatorBefore = false;
+    };
+    std::vector<sPickEntry> pickList(int model, bool withWorking, bool withDisplay);
+    // The profile an entry names; a file of the system colour folder is registered on the way.
+    CMM::cProfile::ptr_t pickedProfile(const QString &name, const QString &path);
+
+    // Where a user-facing error goes (title, text); stderr without one. The application shows it
+    // in a message box.
+    using ErrorReporter = void (*)(const QString &title, const QString &text);
+    static void setErrorReporter(ErrorReporter reporter);
 
     // Values kept for their consumers.
     int action(int model) const;

@@ -1,11 +1,10 @@
-// Profile pick lists: the registry's profiles in a combo box, by colour model, with working and
+// Profile pick lists: the registry's profiles for a combo box, by colour model, with working and
 // display entries and, when the user allows it, the files of the system colour folder.
 #include "cmm/manager/ColorModels.h"
 #include "cmm/manager/ColorSettings.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "foundation/Locations.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <algorithm>
 #include <vector>
@@ -15,9 +14,6 @@ namespace Orvex::DataStorage {
 using CMM::cProfile;
 
 namespace {
-constexpr int kNameRole = Qt::UserRole;
-constexpr int kPathRole = Qt::UserRole + 1;
-
 QString tr(const char *text) { return QCoreApplication::translate("Profiles", text); }
 
 QString modelLabel(int model)
@@ -56,21 +52,18 @@ struct sItem {
 };
 
 // Separators between runs of another prefix (or, in the all-models list, another model).
-class cComboFiller
+class cListFiller
 {
 public:
-    explicit cComboFiller(QComboBox *c) : combo(c) {}
+    explicit cListFiller(std::vector<cManagerCMM_Profile::sPickEntry> &l) : list(l) {}
     void add(const QString &text, const QString &name, const QString &path, QChar prefix, int model)
     {
-        if (combo->count() > 0 && (prefix != lastPrefix || model != lastModel))
-            combo->insertSeparator(combo->count());
-        combo->addItem(text, name);
-        if (!path.isEmpty())
-            combo->setItemData(combo->count() - 1, path, kPathRole);
+        const bool separator = !list.empty() && (prefix != lastPrefix || model != lastModel);
+        list.push_back({text, name, path, separator});
         lastPrefix = prefix;
         lastModel = model;
     }
-    QComboBox *combo;
+    std::vector<cManagerCMM_Profile::sPickEntry> &list;
     QChar lastPrefix = QChar(0);
     int lastModel = -1;
 };
@@ -95,16 +88,15 @@ std::vector<sItem> systemFolderItems(cManagerCMM_Profile &manager, int model)
 }
 } // namespace
 
-void cManagerCMM_Profile::fillProfileCombo(QComboBox *combo, int model, bool withWorking, bool withDisplay)
+std::vector<cManagerCMM_Profile::sPickEntry> cManagerCMM_Profile::pickList(int model, bool withWorking,
+                                                                          bool withDisplay)
 {
-    if (!combo)
-        return;
+    std::vector<sPickEntry> list;
     std::lock_guard<std::recursive_mutex> lock(mutex());
     const bool dynamic = SettingsGroupRO(colorSettingsGroup(QStringLiteral("Profiles")))
                              .value(QStringLiteral("DynamicProfiles"), false)
                              .toBool();
-    combo->clear();
-    cComboFiller fill(combo);
+    cListFiller fill(list);
     // a working entry counts as having no prefix, so a separator always follows it
     const QChar workingPrefix(0);
 
@@ -127,7 +119,7 @@ void cManagerCMM_Profile::fillProfileCombo(QComboBox *combo, int model, bool wit
         if (dynamic)
             for (const sItem &item : systemFolderItems(*this, model))
                 fill.add(item.text, item.name, item.path, item.name.at(0), -1);
-        return;
+        return list;
     }
 
     if (withWorking)
@@ -153,19 +145,16 @@ void cManagerCMM_Profile::fillProfileCombo(QComboBox *combo, int model, bool wit
     });
     for (const sItem &item : items)
         fill.add(item.text, item.name, item.path, item.name.at(0), item.model);
+    return list;
 }
 
-cProfile::ptr_t cManagerCMM_Profile::comboProfile(QComboBox *combo)
+cProfile::ptr_t cManagerCMM_Profile::pickedProfile(const QString &name, const QString &path)
 {
-    if (!combo || combo->currentIndex() < 0)
-        return nullptr;
-    const QString name = combo->currentData(kNameRole).toString();
     if (name.isEmpty())
         return nullptr;
     if (cProfile::ptr_t p = profile(name))
         return p;
     if (name.startsWith(QLatin1Char('~'))) {
-        const QString path = combo->currentData(kPathRole).toString();
         if (!path.isEmpty())
             return profile(registerFile(path, QLatin1Char('~'), 0));
     }

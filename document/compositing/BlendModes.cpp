@@ -1,47 +1,12 @@
 #include "document/compositing/BlendModes.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QVariant>
 
 namespace Orvex::Document {
 
 namespace {
 
 const char* const kContext = "Combiners";
-
-// The modes after which the full box has a separator.
-constexpr int kGroupEnds[] = {ModeDissolve, ModeDarkerColor, ModeLighterColor, ModeHardMix, ModeDivide};
-
-// Order of the full box; Vivid Light stands before Linear Light.
-constexpr int kBoxOrder[] = {ModeNormal,     ModeDissolve,    ModeDarken,      ModeMultiply,   ModeColorBurn,
-                             ModeLinearBurn, ModeDarkerColor, ModeLighten,     ModeScreen,     ModeColorDodge,
-                             ModeLinearDodge, ModeLighterColor, ModeOverlay,   ModeSoftLight,  ModeHardLight,
-                             ModeVividLight, ModeLinearLight, ModePinLight,    ModeHardMix,    ModeDifference,
-                             ModeExclusion,  ModeSubtract,    ModeDivide,      ModeHue,        ModeSaturation,
-                             ModeColor,      ModeLuminosity};
-
-void addModeItem(QComboBox* box, int id)
-{
-    box->addItem(BlendModeName(id), id);
-    box->setItemData(box->count() - 1, BlendModeHint(id), Qt::UserRole + 1);
-}
-
-void insertModeItem(QComboBox* box, int index, int id)
-{
-    box->insertItem(index, BlendModeName(id), id);
-    box->setItemData(index, BlendModeHint(id), Qt::UserRole + 1);
-}
-
-int findModeItem(const QComboBox* box, int id)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        const QVariant v = box->itemData(i, Qt::UserRole);
-        if (v.isValid() && v.toInt() == id)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -179,65 +144,6 @@ QString BlendModeHint(int id)
         return translated;
     return QStringLiteral("<FONT COLOR=\"#18115A\"><b>") + QString::fromLatin1(e->name) +
            QStringLiteral("</b></FONT><br><br>") + QString::fromUtf8(e->description);
-}
-
-void FillBlendModeList(QComboBox* box, bool allowPassThrough, bool withoutDissolve, int currentMode)
-{
-    if (!box)
-        return;
-    const int tag = 1 + (allowPassThrough ? 2 : 0) + (withoutDissolve ? 4 : 0);
-    const int oldTag = box->property("typeTag").toInt();
-    bool refill = !(oldTag == tag && box->count() > 0);
-    if (!refill) {
-        const int i = box->currentIndex();
-        if (i >= 0 && box->itemData(i, Qt::UserRole).toInt() == currentMode && box->itemData(i).isValid())
-            return;
-    } else {
-        const bool blocked = box->blockSignals(true);
-        if (oldTag != 0 && box->count() > 0) {
-            if (allowPassThrough && !(oldTag & 2)) {
-                insertModeItem(box, 0, ModePassThrough);
-                box->insertSeparator(1);
-            } else if (!allowPassThrough && (oldTag & 2)) {
-                box->removeItem(0);
-                box->removeItem(0);
-            }
-            if (withoutDissolve && !(oldTag & 4)) {
-                const int i = findModeItem(box, ModeDissolve);
-                if (i >= 0)
-                    box->removeItem(i);
-            } else if (!withoutDissolve && (oldTag & 4)) {
-                const int i = findModeItem(box, ModeNormal);
-                insertModeItem(box, i + 1, ModeDissolve);
-            }
-        } else {
-            box->clear();
-            if (allowPassThrough) {
-                addModeItem(box, ModePassThrough);
-                box->insertSeparator(box->count());
-            }
-            for (int id : kBoxOrder) {
-                if (id == ModeDissolve && withoutDissolve) {
-                    box->insertSeparator(box->count());
-                    continue;
-                }
-                addModeItem(box, id);
-                for (int end : kGroupEnds)
-                    if (end == id)
-                        box->insertSeparator(box->count());
-            }
-        }
-        box->setProperty("typeTag", tag);
-        box->setMaxVisibleItems(box->count());
-        box->blockSignals(blocked);
-    }
-    const int i = findModeItem(box, currentMode);
-    box->setCurrentIndex(i >= 0 ? i : 0);
-}
-
-void FillBlendModeList(QComboBox* box, bool allowPassThrough, int currentMode)
-{
-    FillBlendModeList(box, allowPassThrough, false, currentMode);
 }
 
 } // namespace Orvex::Document

@@ -10,8 +10,6 @@
 
 #include <vector>
 
-class QComboBox;
-
 namespace Orvex::Document {
 
 enum BlendMode : int {
@@ -63,11 +61,5 @@ const BlendModeEntry* FindBlendMode(int id);
 QString BlendModeName(int id);
 // The mode's hint translated in "Combiners"; without a catalogue entry, the English rich text.
 QString BlendModeHint(int id);
-
-// Fills a blend-mode combo box (item data: the mode id at Qt::UserRole, the hint at UserRole + 1),
-// adapting a box filled before in place, and selects `currentMode` (item 0 when it is not
-// offered). Pass Through only with allowPassThrough, Dissolve unless withoutDissolve. GUI thread.
-void FillBlendModeList(QComboBox* box, bool allowPassThrough, bool withoutDissolve, int currentMode);
-void FillBlendModeList(QComboBox* box, bool allowPassThrough, int currentMode);
 
 } // namespace Orvex::Document

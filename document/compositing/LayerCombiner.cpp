@@ -1,7 +1,5 @@
 #include "document/compositing/LayerCombiner.h"
 
-#include "document/layers/Layer.h"
-#include "document/panels/BlendOptionsPanel.h"
 #include "foundation/SettingsGroup.h"
 #include "storage/ChannelId.h"
 
@@ -24,13 +22,6 @@ LayerCombiner::~LayerCombiner() = default;
 LayerCombiner* LayerCombiner::Clone() const
 {
     return new LayerCombiner(*this);
-}
-
-BaseAutomationUI* LayerCombiner::CreatePropertiesUI(Scriptable* object, QWidget*)
-{
-    // The panel edits the layer's options; the host owns it and gives it no parent.
-    Layer* layer = qobject_cast<Layer*>(object);
-    return layer ? new CombinerUI(layer, nullptr) : nullptr;
 }
 
 CombineFunction LayerCombiner::GetCombineFunction(int id)

@@ -27,7 +27,6 @@ public:
     ~LayerCombiner() override;
 
     LayerCombiner* Clone() const override;
-    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     // Composites the layer over the destination (also the backdrop) with the combiner's function

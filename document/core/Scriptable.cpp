@@ -1,5 +1,7 @@
 #include "document/core/Scriptable.h"
 
+#include "document/core/PropertiesPanels.h"
+
 namespace Orvex::Document {
 
 Scriptable::Scriptable() = default;
@@ -11,9 +13,10 @@ Scriptable::Scriptable(const Scriptable& other) : QObject(other.parent()), RefCo
 
 Scriptable::~Scriptable() = default;
 
-BaseAutomationUI* Scriptable::CreatePropertiesUI(Scriptable*, QWidget*)
+BaseAutomationUI* Scriptable::CreatePropertiesUI(Scriptable* object, QWidget* parent)
 {
-    return nullptr;
+    const PropertiesPanelMaker maker = FindPropertiesPanel(metaObject());
+    return maker ? maker(this, object, parent) : nullptr;
 }
 
 void Scriptable::SaveSettings(SettingsGroupRW&) const {}

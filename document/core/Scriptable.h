@@ -45,7 +45,8 @@ public:
 
     // A new deep copy with reference count 0; the caller takes the first reference.
     virtual Scriptable* Clone() const = 0;
-    // The object's property panel for `object` (the caller owns it), or null.
+    // The object's property panel for `object` (the caller owns it), or null: the maker registered
+    // for its class (document/core/PropertiesPanels.h), none in a process without widgets.
     virtual BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent);
     virtual void SaveSettings(SettingsGroupRW& group) const;
     virtual void LoadSettings(const SettingsGroupRO& group);

@@ -55,8 +55,7 @@ DocumentData::DocumentData() : root_(new LayerGroup())
 }
 
 DocumentData::DocumentData(const DocumentData& other)
-    : Scriptable(other), channels_(other.channels_), sampleType_(other.sampleType_), profile_(other.profile_),
-      size_(other.size_), metaData_(other.metaData_), root_(other.root_), selections_(other.selections_),
+    : DocumentFormat(other), metaData_(other.metaData_), root_(other.root_), selections_(other.selections_),
       paths_(other.paths_), activeLayers_(other.activeLayers_)
 {
 }

@@ -14,13 +14,12 @@
 // Methods by file: DocumentData.cpp (record, tree, metadata), DocumentObjects.cpp (selections,
 // paths, active layers).
 
-#include "document/core/Scriptable.h"
 #include "document/data/ActiveLayers.h"
 #include "document/layers/DocPath.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/Selection.h"
 #include "document/metadata/MetaData.h"
-#include "storage/ColorProcessing.h"
 
 #include <vector>
 
@@ -28,32 +27,19 @@ namespace Orvex::Document {
 
 class SmartObjectLayer;
 
-class DocumentData : public Scriptable
+class DocumentData : public DocumentFormat
 {
     Q_OBJECT
 
 public:
     using ptr_t = SharedPtr<DocumentData>;
-    using ProfilePtr = DataStorage::ProfilePtr;
-
-    static constexpr uint32_t DefaultChannels = 0x201C;  // red, green, blue, transparency
-    static constexpr uint32_t DocumentChannelMask = 0x3FFFE;
-
     DocumentData();
     // Shares profile, metadata, the root and every selection and path; copies the rest.
     DocumentData(const DocumentData& other);
     ~DocumentData() override;
     DocumentData* Clone() const override;
 
-    // ---- The record.
-    uint32_t GetChannelSet() const { return channels_; }
-    void SetChannelSet(uint32_t channels) { channels_ = channels & DocumentChannelMask; }
-    int GetSampleType() const { return sampleType_; }
-    void SetSampleType(int type) { sampleType_ = type; }
-    const ISize& GetSize() const { return size_; }
-    void SetSize(int width, int height) { size_ = ISize(width, height); }
-    const ProfilePtr& GetColorInfo() const { return profile_; }
-    void SetColorInfo(const ProfilePtr& profile) { profile_ = profile; }
+    // ---- The record (channel set, sample type, size and profile: DocumentFormat).
     const MetaData::ptr_t& GetMetaData() const { return metaData_; }
     void SetMetaData(const MetaData::ptr_t& metaData) { metaData_ = metaData; }
 
@@ -84,8 +70,7 @@ public:
     uint32_t AddLayer(Layer::ptr_t& layer, uint32_t parentId, uint32_t referenceId, int positionCode);
     // The smallest positive id no layer uses.
     uint32_t NextLayerId() const;
-    // The id of a new smart-filter mask of the layer: n x 0x1000000 + the layer id's low 24 bits,
-    // n the smallest number from 1 that no entry mask of the layer carries.
+    // The id of a new smart-filter mask of the layer (SmartObjectLayer::NextFilterMaskId).
     static uint32_t NextSmartFilterId(const SmartObjectLayer& layer);
     // The group with the id (the root for 0), or null when the id names no group.
     LayerGroup* FindLayerGroup(uint32_t id) const;
@@ -143,10 +128,6 @@ public:
     void GetResolution(double resolution[2]) const;
 
 private:
-    uint32_t channels_ = DefaultChannels;
-    int sampleType_ = -1;
-    ProfilePtr profile_;
-    ISize size_;
     MetaData::ptr_t metaData_;
     Layer::ptr_t root_;
     std::vector<Selection::ptr_t> selections_;

@@ -238,19 +238,7 @@ void DocumentData::NormalizeActiveLayers(ActiveLayers& record, uint32_t anchorId
 
 uint32_t DocumentData::NextSmartFilterId(const SmartObjectLayer& layer)
 {
-    const uint32_t low = layer.GetId() & 0xFFFFFFu;
-    std::vector<uint32_t> used;
-    for (const SmartObjectLayer::sSmartFilter& f : layer.Filters())
-        if (f.mask && (f.mask->GetId() & 0xFFFFFFu) == low)
-            used.push_back(f.mask->GetId() >> 24);
-    std::sort(used.begin(), used.end());
-    uint32_t n = 1;
-    for (uint32_t v : used) {
-        if (n < v)
-            break;
-        n = v + 1;
-    }
-    return (n << 24) | low;
+    return layer.NextFilterMaskId();
 }
 
 void DocumentData::SetThumbnail(int kind, uint32_t id, const QImage& image, const QString& key)

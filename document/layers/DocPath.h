@@ -18,7 +18,7 @@
 
 namespace Orvex::Document {
 
-class DocumentData;
+class DocumentFormat;
 
 class DocPath : public Scriptable
 {
@@ -82,7 +82,7 @@ public:
 
     // A fresh path key into every picture when there are pictures and rekey is asked or the
     // first has none (ThumbnailFitting.cpp).
-    void StampThumbnails(const DocumentData& document, bool rekey);
+    void StampThumbnails(const DocumentFormat& document, bool rekey);
     bool NeedsThumbnailStamp(bool rekey) const;
     void SetThumbnail(const QImage& image, const QString& key);
     bool GetThumbnail(QImage& out, int size);

@@ -1,8 +1,8 @@
 #include "document/layers/Layer.h"
 
 #include "algorithms/region/ContentBounds.h"
-#include "document/data/DocumentData.h"
 #include "document/layers/DocPath.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/ThumbnailKeys.h"
 

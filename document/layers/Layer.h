@@ -42,7 +42,7 @@
 namespace Orvex::Document {
 
 class DocPath;
-class DocumentData;
+class DocumentFormat;
 class LayerVisitor;
 
 // The caller's store of scratch planes, work arrays and option blocks handed to renders and
@@ -128,7 +128,7 @@ public:
     // stale, fitting only; bit 1: every stored picture gets a fresh key. The base fits the mask
     // to the document, gives the plane the document's profile, repairs the channel set and keys
     // the pictures; the kinds fit their content.
-    virtual void UpdateThumbnail(const DocumentData& document, int mode);
+    virtual void UpdateThumbnail(const DocumentFormat& document, int mode);
     // Bakes the layer mask into the transparency (pixel kinds); the base does nothing.
     virtual void ApplyMask();
     virtual void CommitTransform();

@@ -32,7 +32,7 @@ public:
     const PixelPlane& GetPixelPlane() const override;
     // The base validation, then (unless only-if-marked finds 0x100 clear) the content fitted to
     // the document and rebuilt in the document's channel set, sample type and profile.
-    void UpdateThumbnail(const DocumentData& document, int mode) override;
+    void UpdateThumbnail(const DocumentFormat& document, int mode) override;
     // Multiplies the transparency by the mask (aligned by the whole-pixel offset between mask
     // and layer position) in a private copy of the plane; the mask stays attached. Nothing without
     // a mask or a transparency channel.
@@ -51,7 +51,7 @@ protected:
     PixelPlane* PixelPlaneForEdit() override;
     // The content fitted to the document (the rule of FitToDocument), rebuilt in the document's
     // format also when `rebuild` is set; the cached bounds follow.
-    void FitContent(const DocumentData& document, bool live, bool rebuild);
+    void FitContent(const DocumentFormat& document, bool live, bool rebuild);
 
 private:
     PixelPlane::ptr_t plane_;

@@ -6,8 +6,8 @@
 
 #include "document/core/BufferMgr.h"
 #include "document/core/Scriptable.h"
-#include "foundation/ProgressData.h"
 #include "document/layers/XFormParams.h"
+#include "foundation/ProgressData.h"
 #include "foundation/RectT.h"
 #include "storage/DataChannel.h"
 
@@ -17,7 +17,7 @@
 
 namespace Orvex::Document {
 
-class DocumentData;
+class DocumentFormat;
 
 class Selection : public Scriptable
 {
@@ -67,7 +67,7 @@ public:
 
     // Fits the mask to the document and keys the pictures (ThumbnailFitting.cpp); only-if-marked
     // (mode bit 0) does nothing while flag 0x8 is clear.
-    void UpdateThumbnail(const DocumentData& document, int mode);
+    void UpdateThumbnail(const DocumentFormat& document, int mode);
     void SetThumbnail(const QImage& image, const QString& key);
     bool GetThumbnail(QImage& out, int size);
 

@@ -2,7 +2,6 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
-#include "document/panels/ShapesLayerUI.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -176,11 +175,6 @@ ShapesLayer* ShapesLayer::Clone() const
     return new ShapesLayer(*this);
 }
 
-BaseAutomationUI* ShapesLayer::CreatePropertiesUI(Scriptable*, QWidget*)
-{
-    return new ShapesLayerUI(this);
-}
-
 XFormUtils::XFormParams ShapesLayer::GetXForm() const
 {
     return data_ ? data_->GetXForm(false) : Layer::GetXForm();
@@ -260,7 +254,7 @@ const Layer::PixelPlane& ShapesLayer::GetPixelPlane() const
     return data_ ? data_->plane : EmptyPlane();
 }
 
-void ShapesLayer::UpdateThumbnail(const DocumentData& document, int mode)
+void ShapesLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
     if (!(mode & 1))

@@ -59,7 +59,6 @@ public:
     ~ShapesLayer() override;
 
     ShapesLayer* Clone() const override;
-    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
     int GetLayerType() const override { return TypeShapes; }
     void GetCapabilities(uint32_t& capabilities) const override { capabilities = 38; }
     XFormUtils::XFormParams GetXForm() const override;
@@ -72,7 +71,7 @@ public:
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
     // The base validation, then (unless bit 0 of mode) the plane in the document's format.
-    void UpdateThumbnail(const DocumentData& document, int mode) override;
+    void UpdateThumbnail(const DocumentFormat& document, int mode) override;
     void CommitTransform() override {}
     void Accept(LayerVisitor& visitor) override;
 

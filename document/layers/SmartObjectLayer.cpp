@@ -1,11 +1,12 @@
 #include "document/layers/SmartObjectLayer.h"
 
-#include "document/data/DocumentData.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/LayerVisitor.h"
 #include "storage/ChannelId.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -19,16 +20,16 @@ std::atomic<int> g_smartFilterIds{0};
 // Entries numbered 0 get a process-wide number of their own.
 std::atomic<int> g_entryNumbers{0};
 
-bool differsFromDocument(const PixelPlane& p, const DocumentData& d)
+bool differsFromDocument(const PixelPlane& p, const DocumentFormat& d)
 {
     return p.commonType() != d.GetSampleType() ||
-           p.channelMask(DocumentData::DocumentChannelMask) != d.GetChannelSet() || p.profile() != d.GetColorInfo();
+           p.channelMask(DocumentFormat::DocumentChannelMask) != d.GetChannelSet() || p.profile() != d.GetColorInfo();
 }
 
 // The plane in the document's channel set, sample type and profile (same size).
-PixelPlane::ptr_t inDocumentFormat(const PixelPlane& p, const DocumentData& d)
+PixelPlane::ptr_t inDocumentFormat(const PixelPlane& p, const DocumentFormat& d)
 {
-    PixelPlane::ptr_t made(new PixelPlane(d.GetChannelSet() & DocumentData::DocumentChannelMask,
+    PixelPlane::ptr_t made(new PixelPlane(d.GetChannelSet() & DocumentFormat::DocumentChannelMask,
                                           ChannelType(d.GetSampleType()), p.size(), d.GetColorInfo()));
     made->copyRect(p, p.rect(), IPoint(0, 0));
     if (made->hasChannel(ChannelIds::Alpha) && !p.hasChannel(ChannelIds::Alpha))
@@ -85,6 +86,23 @@ bool SmartObjectLayer::HasActiveFilters() const
         if (!f.disabled)
             return true;
     return false;
+}
+
+uint32_t SmartObjectLayer::NextFilterMaskId() const
+{
+    const uint32_t low = GetId() & 0xFFFFFFu;
+    std::vector<uint32_t> used;
+    for (const SmartObjectLayer::sSmartFilter& f : Filters())
+        if (f.mask && (f.mask->GetId() & 0xFFFFFFu) == low)
+            used.push_back(f.mask->GetId() >> 24);
+    std::sort(used.begin(), used.end());
+    uint32_t n = 1;
+    for (uint32_t v : used) {
+        if (n < v)
+            break;
+        n = v + 1;
+    }
+    return (n << 24) | low;
 }
 
 int SmartObjectLayer::NextSmartFilterId()
@@ -167,7 +185,7 @@ Layer::PixelPlane* SmartObjectLayer::PixelPlaneForEdit()
     return content_ ? DetachPixelPlane(content_) : nullptr;
 }
 
-void SmartObjectLayer::UpdateThumbnail(const DocumentData& document, int mode)
+void SmartObjectLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
     const uint32_t id = GetId() & 0xFFFFFFu;
@@ -175,7 +193,7 @@ void SmartObjectLayer::UpdateThumbnail(const DocumentData& document, int mode)
         if (f.id == 0)
             f.id = g_entryNumbers.fetch_add(1) + 1;
         if (f.mask && (f.mask->GetId() & 0xFFFFFFu) != id) {
-            Selection::ptr_t::Detach(f.mask)->SetId(DocumentData::NextSmartFilterId(*this));
+            Selection::ptr_t::Detach(f.mask)->SetId(NextFilterMaskId());
         }
         if (f.mask)
             Selection::ptr_t::Detach(f.mask)->UpdateThumbnail(document, mode);

@@ -57,7 +57,6 @@ public:
     SmartObjectLayer(const SmartObjectLayer& other);
     ~SmartObjectLayer() override;
     SmartObjectLayer* Clone() const override;
-    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
 
     int GetLayerType() const override { return (soFlags_ & Rasterising) ? TypeRaster : TypeSmartObject; }
     XFormUtils::XFormParams GetXForm() const override;
@@ -72,7 +71,7 @@ public:
     // The base validation, entries numbered and their masks validated; then (unless only marked
     // objects are asked and 0x100 is clear) the content and source planes in the document's
     // format, and the layer showing its source when no filter stands in between.
-    void UpdateThumbnail(const DocumentData& document, int mode) override;
+    void UpdateThumbnail(const DocumentFormat& document, int mode) override;
 
     uint32_t GetSmartFlags() const { return soFlags_; }
     void SetRasterising(bool on) { setSmartFlag(Rasterising, on); }
@@ -114,6 +113,9 @@ public:
     const std::vector<sSmartFilter>& Filters() const { return filters_; }
     std::vector<sSmartFilter>& FiltersForEdit() { return filters_; }
     static int NextSmartFilterId();
+    // The id of a new mask of the layer's smart filters: n x 0x1000000 + the layer id's low 24
+    // bits, n the smallest number from 1 that no entry mask of the layer carries.
+    uint32_t NextFilterMaskId() const;
     // The smart-filter cache serving this layer; a retired one is dropped first.
     sBaseSOFsCache::ptr_t& GetCacheSlot();
     const sBaseSOFsCache::ptr_t& CacheSlot() const { return cache_; }

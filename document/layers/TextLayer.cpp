@@ -1,7 +1,7 @@
 #include "document/layers/TextLayer.h"
 
 #include "document/core/BufferMgr.h"
-#include "document/data/DocumentData.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/VectorPaint.h"
@@ -566,7 +566,7 @@ int TextLayer::CalcBounds(const IRect* dirty)
     return 0;
 }
 
-void TextLayer::UpdateThumbnail(const DocumentData& document, int mode)
+void TextLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
     if ((mode & 1) || !data_ || !data_->plane)

@@ -89,7 +89,7 @@ public:
     const PixelPlane& GetPixelPlane() const override;
     // The base thumbnail, then (unless bit 0 of mode) the plane converted to the document's
     // channel set, sample type and profile, in a private record.
-    void UpdateThumbnail(const DocumentData& document, int mode) override;
+    void UpdateThumbnail(const DocumentFormat& document, int mode) override;
     void Accept(LayerVisitor& visitor) override;
 
     const sDataHolder::ptr_t& GetData() const { return data_; }

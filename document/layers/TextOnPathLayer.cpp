@@ -2,8 +2,7 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
-#include "document/panels/TextOnPathLayerUI.h"
-#include "gui/widgets/GlyphOutline.h"
+#include "document/text/GlyphOutline.h"
 #include "storage/ChannelId.h"
 
 #include <QFontMetricsF>
@@ -125,9 +124,9 @@ void sTextOnPathLayerCache::LayoutText()
     if (line.isValid())
         line.setLineWidth(16000);
     layout.endLayout();
-    QList<GUI::GlyphOutline> outlines;
-    GUI::collectGlyphOutlines(layout, QPointF(0, 0), QRectF(), outlines);
-    for (const GUI::GlyphOutline& g : outlines)
+    QList<GlyphOutline> outlines;
+    collectGlyphOutlines(layout, QPointF(0, 0), QRectF(), outlines);
+    for (const GlyphOutline& g : outlines)
         glyphs.push_back(Private::sTextOnPathGlyph{g.character, g.baseline, g.path});
 }
 
@@ -522,11 +521,6 @@ TextOnPathLayer* TextOnPathLayer::Clone() const
     return new TextOnPathLayer(*this);
 }
 
-BaseAutomationUI* TextOnPathLayer::CreatePropertiesUI(Scriptable*, QWidget*)
-{
-    return new TextOnPathLayerUI(this);
-}
-
 TextOnPathLayer::sDataHolder* TextOnPathLayer::DetachData(DataPtr& slot)
 {
     if (slot && slot->refCount() >= 2)
@@ -618,7 +612,7 @@ const Layer::PixelPlane& TextOnPathLayer::GetPixelPlane() const
     return data_ ? data_->plane : EmptyPlane();
 }
 
-void TextOnPathLayer::UpdateThumbnail(const DocumentData& document, int mode)
+void TextOnPathLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
     if (!(mode & 1))

@@ -94,7 +94,6 @@ public:
     ~TextOnPathLayer() override;
 
     TextOnPathLayer* Clone() const override;
-    BaseAutomationUI* CreatePropertiesUI(Scriptable* object, QWidget* parent) override;
     int GetLayerType() const override { return TypeTextOnPath; }
     void GetCapabilities(uint32_t& capabilities) const override { capabilities = 54; }
     XFormUtils::XFormParams GetXForm() const override;
@@ -106,7 +105,7 @@ public:
                    BufferMgr* buffers, uint32_t options, DataStorage::ProgressData* progress) override;
     int CalcBounds(const IRect* dirty) override;
     const PixelPlane& GetPixelPlane() const override;
-    void UpdateThumbnail(const DocumentData& document, int mode) override;
+    void UpdateThumbnail(const DocumentFormat& document, int mode) override;
     void CommitTransform() override {}
     void Accept(LayerVisitor& visitor) override;
 

@@ -1,7 +1,7 @@
 #include "document/layers/ThumbnailFitting.h"
 
-#include "document/data/DocumentData.h"
 #include "document/layers/DocPath.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/Selection.h"
 #include "document/layers/ThumbnailKeys.h"
@@ -69,7 +69,7 @@ Layer::PixelPlane* Layer::PixelPlaneForEdit()
     return nullptr;
 }
 
-void Layer::UpdateThumbnail(const DocumentData& document, int mode)
+void Layer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     if ((mode & 1) && !(flags_ & FlagMaskToValidate))
         return;
@@ -119,13 +119,13 @@ Layer::PixelPlane* RasterLayer::PixelPlaneForEdit()
     return DetachPixelPlane(plane_);
 }
 
-void RasterLayer::FitContent(const DocumentData& document, bool live, bool rebuild)
+void RasterLayer::FitContent(const DocumentFormat& document, bool live, bool rebuild)
 {
     const ISize size = plane_ ? plane_->size() : ISize();
     const sDocumentFit fit = FitToDocument(size, GetBounds(), GetPixelOffset(), live, document.GetSize());
     if (!fit.changed && !rebuild)
         return;
-    PixelPlane::ptr_t made(new PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+    PixelPlane::ptr_t made(new PixelPlane(document.GetChannelSet() & DocumentFormat::DocumentChannelMask,
                                           ChannelType(document.GetSampleType()),
                                           ISize(fit.target.width(), fit.target.height()), document.GetColorInfo()));
     if (plane_) {
@@ -142,7 +142,7 @@ void RasterLayer::FitContent(const DocumentData& document, bool live, bool rebui
     SetCachedBounds(fit.bounds, true);
 }
 
-void RasterLayer::UpdateThumbnail(const DocumentData& document, int mode)
+void RasterLayer::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     Layer::UpdateThumbnail(document, mode);
     if ((mode & 1) && !(GetFlags() & FlagThumbnailStale))
@@ -151,14 +151,14 @@ void RasterLayer::UpdateThumbnail(const DocumentData& document, int mode)
     SetFlags(GetFlags() & ~(FlagThumbnailStale | FlagLiveTransform));
     const bool rebuild =
         plane_ && (plane_->commonType() != document.GetSampleType() ||
-                   plane_->channelMask(DocumentData::DocumentChannelMask) != document.GetChannelSet() ||
+                   plane_->channelMask(DocumentFormat::DocumentChannelMask) != document.GetChannelSet() ||
                    plane_->profile() != document.GetColorInfo());
     FitContent(document, live, rebuild);
 }
 
 // ---- Selections
 
-void Selection::UpdateThumbnail(const DocumentData& document, int mode)
+void Selection::UpdateThumbnail(const DocumentFormat& document, int mode)
 {
     if (((mode & 1) && !(flags_ & FlagChanged)) || !mask_)
         return;
@@ -195,7 +195,7 @@ bool DocPath::NeedsThumbnailStamp(bool rekey) const
     return ThumbnailListNeedsKey(thumbnails_, rekey);
 }
 
-void DocPath::StampThumbnails(const DocumentData& document, bool rekey)
+void DocPath::StampThumbnails(const DocumentFormat& document, bool rekey)
 {
     if (ThumbnailListNeedsKey(thumbnails_, rekey))
         SetThumbnailListKey(thumbnails_, MakeThumbnailKey(document, *this, id_));

@@ -2,7 +2,7 @@
 
 #include "algorithms/gradient/GradientFill.h"
 #include "document/compositing/CoverageCombine.h"
-#include "document/data/DocumentData.h"
+#include "document/layers/DocumentFormat.h"
 #include "document/layers/TextLayer.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
@@ -375,12 +375,12 @@ void CalcRenderedBounds(Layer& layer, const PixelPlane* plane, const IRect* dirt
         layer.UpdateContentBounds(nullptr, nullptr);
 }
 
-bool AdaptPlaneToDocument(PixelPlane& plane, const DocumentData& document, PixelPlane& out)
+bool AdaptPlaneToDocument(PixelPlane& plane, const DocumentFormat& document, PixelPlane& out)
 {
-    if (plane.channelMask(DocumentData::DocumentChannelMask) == document.GetChannelSet()
+    if (plane.channelMask(DocumentFormat::DocumentChannelMask) == document.GetChannelSet()
         && plane.commonType() == document.GetSampleType() && plane.profile() == document.GetColorInfo())
         return false;
-    out = PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+    out = PixelPlane(document.GetChannelSet() & DocumentFormat::DocumentChannelMask,
                      ChannelType(document.GetSampleType()), plane.size(), document.GetColorInfo());
     if (plane.width() > 0 && plane.height() > 0)
         out.copyRect(plane, plane.rect(), IPoint(0, 0));

@@ -124,11 +124,11 @@ void RenderVectorContent(DataStorage::PixelPlane& plane, const VectorRenderJob& 
 void ClearVectorContent(DataStorage::PixelPlane& plane, std::vector<IRect>* changed);
 // The plane rebuilt in the document's channel set, sample type and profile when it differs;
 // whether it was.
-bool AdaptPlaneToDocument(DataStorage::PixelPlane& plane, const DocumentData& document, DataStorage::PixelPlane& out);
+bool AdaptPlaneToDocument(DataStorage::PixelPlane& plane, const DocumentFormat& document, DataStorage::PixelPlane& out);
 // The record's plane in the document's format, in a record made private first (other document
 // versions may hold it); detach(slot) returns the private record.
 template <class Slot, class Detach>
-void FitRenderedPlane(Slot& slot, const DocumentData& document, Detach detach)
+void FitRenderedPlane(Slot& slot, const DocumentFormat& document, Detach detach)
 {
     if (!slot)
         return;

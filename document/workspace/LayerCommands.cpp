@@ -7,7 +7,6 @@
 #include "foundation/SettingsGroup.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <map>
@@ -84,6 +83,12 @@ FilterFactoryHook& factoryHook()
     return hook;
 }
 
+FilterFailureReporter& failureReporter()
+{
+    static FilterFailureReporter reporter = nullptr;
+    return reporter;
+}
+
 std::map<QString, FilterClassFactory>& filterClasses()
 {
     static std::map<QString, FilterClassFactory> classes;
@@ -102,14 +107,21 @@ void SetFilterFactoryHook(FilterFactoryHook hook)
     factoryHook() = std::move(hook);
 }
 
+void SetFilterFailureReporter(FilterFailureReporter reporter)
+{
+    failureReporter() = reporter;
+}
+
 WorkSpaceFilter::ptr_t CreateFilter(WorkSpace& ws, const QString& className, const SettingsGroupRO* settings,
                                     bool interactive, QString* error)
 {
     auto fail = [&](const QString& text, const WorkSpaceFilter* filter) {
         if (error)
             *error = text;
+        else if (failureReporter())
+            failureReporter()(filter ? filter->GetFilterName() : QString(), text);
         else
-            QMessageBox::critical(nullptr, filter ? filter->GetFilterName() : QString(), text, QMessageBox::Ok);
+            qCWarning(lcDocument).noquote() << text;
         return WorkSpaceFilter::ptr_t();
     };
     WorkSpaceFilter::ptr_t filter;

@@ -20,10 +20,15 @@ void SetFilterFactoryHook(FilterFactoryHook hook);
 using FilterClassFactory = std::function<WorkSpaceFilter*()>;
 void RegisterFilterClass(const QString& className, FilterClassFactory factory);
 
+// Shows a failure of CreateFilter made without `error` (the panel library's message box); without
+// one the failure is a warning on "lib.doc".
+using FilterFailureReporter = void (*)(const QString& title, const QString& text);
+void SetFilterFailureReporter(FilterFailureReporter reporter);
+
 // A filter made by its registered class name and checked against the workspace. A smart object
 // selected alone refuses filters that do not work on it (unless the class says "NoSmartFilter")
 // and is treated as a raster layer during the check. Failures go to `error` when given, else
-// into a message box; the result is then null. Names of tools ("::Tool::") give null silently.
+// to the failure reporter; the result is then null. Names of tools ("::Tool::") give null silently.
 WorkSpaceFilter::ptr_t CreateFilter(WorkSpace& ws, const QString& className, const SettingsGroupRO* settings,
                                     bool interactive, QString* error);
 

@@ -1,6 +1,6 @@
 #include "document/workspace/SceneGraph.h"
 
-#include "document/compositing/DocumentCompositor.h"
+#include "document/workspace/DocumentCompositor.h"
 
 #include <QMutex>
 

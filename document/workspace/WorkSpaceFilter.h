@@ -17,9 +17,10 @@
 
 #include <QObject>
 #include <QString>
-#include <QWidget>
 
 #include <vector>
+
+class QWidget;
 
 namespace Orvex {
 class SettingsGroupRO;

@@ -26,7 +26,7 @@
 // (settings, panel slots, texts), PentimoreContextUI.cpp (the tool-options pop-up).
 
 #include "algorithms/pyramid/DataPyramid.h"
-#include "document/workspace/ThreadFilterUI.h"
+#include "document_ui/ThreadFilterUI.h"
 #include "filters/retouch/BrushStamp.h"
 #include "filters/retouch/PenEvent.h"
 #include "filters/retouch/PenMapHolder.h"

@@ -559,7 +559,7 @@ void FastViewport::setWidget(GPUWidget* w)
     connect(w, SIGNAL(PaintGPU()), this, SLOT(OnPaintGPU()));
     CMM::cProfile::ptr_t display;
     if (DataStorage::cManagerCMM_Profile* m = DataStorage::cManagerCMM_Profile::instance())
-        display = m->profile(DataStorage::cManagerCMM_Profile::displayProfileName(w));
+        display = m->profile(DataStorage::cManagerCMM_Profile::displayProfileName(w->screen()));
     MonitorProfileChanged(display, monitorProfile_);
     w->RequestUpdate();
 }

@@ -2,7 +2,7 @@
 
 #include "cmm/manager/DragAndDropColorExchange.h"
 #include "gui/colour/ColorLabel.h"
-#include "gui/colour/DisplayColor.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #include "gui/colour/ColorLabel.h"
 
 #include "cmm/manager/DragAndDropColorExchange.h"
-#include "gui/colour/DisplayColor.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,8 +1,8 @@
 #include "gui/colour/ColorPalette.h"
 
 #include "gui/colour/ColourResources.h"
-#include "gui/colour/DisplayColor.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/DisplayColor.h"
 #include "storage/QtImage.h"
 
 #include <QEvent>

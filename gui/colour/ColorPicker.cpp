@@ -1,6 +1,6 @@
 #include "gui/colour/ColorPicker.h"
 
-#include "gui/colour/DisplayColor.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QImage>
 #include <QMouseEvent>

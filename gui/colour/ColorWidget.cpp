@@ -1,8 +1,8 @@
 #include "gui/colour/ColorWidget.h"
 
 #include "cmm/manager/DragAndDropColorExchange.h"
-#include "gui/colour/DisplayColor.h"
 #include "gui/styles/StyleOptions.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

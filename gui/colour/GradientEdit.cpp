@@ -1,10 +1,10 @@
 #include "gui/colour/GradientEdit.h"
 
-#include "gui/colour/DisplayColor.h"
 #include "gui/colour/GradientContextUI.h"
-#include "gui/docks/PopupDialog.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/DisplayColor.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "gui/widgets/GeneralSlider.h"
 
-#include "gui/colour/DisplayColor.h"
 #include "gui/styles/StyleOptions.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/docks/PopupDialog.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/GeneralSlider.h"
+#include "gui/widgets/PopupDialog.h"
 
 #include <QAbstractSpinBox>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "gui/widgets/colorButton.h"
 
-#include "gui/colour/DisplayColor.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
+#include "gui/widgets/DisplayColor.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -7,6 +7,7 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "cmm/manager/ManagerCMM_XForm.h"
 #include "cmm/manager/ProcessingFactory.h"
+#include "gui/colour/ProfilePickLists.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -135,7 +136,7 @@ TEST(ManagerDisplay, ScreenProfilesFromTheRootWindow)
     const cProfile::ptr_t screen = m.profile(QStringLiteral("*SCREEN0"));
     ASSERT_TRUE(screen);
     QWidget w;
-    EXPECT_EQ(cManagerCMM_Profile::displayProfileName(&w), QStringLiteral("*SCREEN0"));
+    EXPECT_EQ(cManagerCMM_Profile::displayProfileName(w.screen()), QStringLiteral("*SCREEN0"));
     EXPECT_EQ(m.profile(QStringLiteral("*SCREEN3")), screen);
     if (!g_world->xcb) {
         EXPECT_EQ(screen, m.profile(QStringLiteral("*sRGB")));
@@ -187,7 +188,7 @@ TEST(ManagerPickLists, OneModelWithWorkingAndDisplayEntries)
 {
     cManagerCMM_Profile &m = registry();
     QComboBox combo;
-    m.fillProfileCombo(&combo, 2, true, true);
+    Orvex::GUI::fillProfileCombo(m, &combo, 2, true, true);
     ASSERT_GT(combo.count(), 3);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("Working RGB - sRGB IEC61966-2.1"));
     EXPECT_EQ(combo.itemData(0).toString(), QStringLiteral("*sRGB"));
@@ -215,7 +216,7 @@ TEST(ManagerPickLists, OneModelWithWorkingAndDisplayEntries)
     EXPECT_EQ(prefixes, QStringLiteral("*+:"));
 
     QComboBox indexed;
-    m.fillProfileCombo(&indexed, 5, true, false);
+    Orvex::GUI::fillProfileCombo(m, &indexed, 5, true, false);
     EXPECT_EQ(indexed.count(), 1);
 }
 
@@ -223,7 +224,7 @@ TEST(ManagerPickLists, AllModelsGroupedByModel)
 {
     cManagerCMM_Profile &m = registry();
     QComboBox combo;
-    m.fillProfileCombo(&combo, 0, true, true);
+    Orvex::GUI::fillProfileCombo(m, &combo, 0, true, true);
     EXPECT_TRUE(combo.itemText(0).startsWith(QStringLiteral("Working RGB - ")));
     EXPECT_TRUE(combo.itemText(1).startsWith(QStringLiteral("Working CMYK - ")));
     EXPECT_TRUE(combo.itemText(2).startsWith(QStringLiteral("Working Grayscale - ")));
@@ -251,11 +252,11 @@ TEST(ManagerPickLists, SystemFolderOnlyWhenAllowed)
                 return i;
         return -1;
     };
-    m.fillProfileCombo(&combo, 2, false, false);
+    Orvex::GUI::fillProfileCombo(m, &combo, 2, false, false);
     EXPECT_EQ(find(QStringLiteral("~System Wide")), -1);
 
     g_world->settings.setValue(QStringLiteral("Profiles/DynamicProfiles"), true);
-    m.fillProfileCombo(&combo, 2, false, false);
+    Orvex::GUI::fillProfileCombo(m, &combo, 2, false, false);
     const int at = find(QStringLiteral("~System Wide"));
     ASSERT_GE(at, 0);
     EXPECT_TRUE(combo.itemData(at, Qt::UserRole + 1).toString().endsWith(QStringLiteral("/wide.icc")));
@@ -264,18 +265,18 @@ TEST(ManagerPickLists, SystemFolderOnlyWhenAllowed)
 
     // picking registers the file under "~"; the next list shows it as registered
     combo.setCurrentIndex(at);
-    const cProfile::ptr_t picked = m.comboProfile(&combo);
+    const cProfile::ptr_t picked = Orvex::GUI::comboProfile(m, &combo);
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->description(), QStringLiteral("System Wide"));
     EXPECT_EQ(m.profile(QStringLiteral("~System Wide")), picked);
-    m.fillProfileCombo(&combo, 2, false, false);
+    Orvex::GUI::fillProfileCombo(m, &combo, 2, false, false);
     const int again = find(QStringLiteral("~System Wide"));
     ASSERT_GE(again, 0);
     EXPECT_TRUE(combo.itemData(again, Qt::UserRole + 1).toString().isEmpty());
     combo.setCurrentIndex(again);
-    EXPECT_EQ(m.comboProfile(&combo), picked);
+    EXPECT_EQ(Orvex::GUI::comboProfile(m, &combo), picked);
     g_world->settings.setValue(QStringLiteral("Profiles/DynamicProfiles"), false);
 
     QComboBox empty;
-    EXPECT_FALSE(m.comboProfile(&empty));
+    EXPECT_FALSE(Orvex::GUI::comboProfile(m, &empty));
 }

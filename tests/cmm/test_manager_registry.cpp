@@ -172,6 +172,28 @@ TEST(ManagerRegistry, ReplacementSignals)
     EXPECT_TRUE(m.registerFile(QString(), QLatin1Char('+'), 0).isEmpty());
 }
 
+// A file of the wrong colour model is an error the user sees: it goes to the reporter the
+// application sets (a message box there), once per refused file, and to stderr without one.
+QStringList g_reportedErrors;
+
+TEST(ManagerRegistry, WrongModelGoesToTheErrorReporter)
+{
+    cManagerCMM_Profile &m = registry();
+    const QString path = g_env->dir.filePath(QStringLiteral("reported.icc"));
+    ASSERT_TRUE(managertest::saveProfile(managertest::adobeRGB(QStringLiteral("Reported RGB")), path));
+    g_reportedErrors.clear();
+    cManagerCMM_Profile::setErrorReporter([](const QString &title, const QString &text) {
+        g_reportedErrors << title + QStringLiteral(": ") + text;
+    });
+    EXPECT_TRUE(m.registerFile(path, QLatin1Char('+'), 3).isEmpty()) << "an RGB file where CMYK is asked";
+    EXPECT_EQ(g_reportedErrors, QStringList{QStringLiteral("Import profile: Incompatible profile color space")});
+    EXPECT_EQ(m.registerFile(path, QLatin1Char('+'), 2), QStringLiteral("+Reported RGB"));
+    EXPECT_EQ(g_reportedErrors.size(), 1) << "a fitting file is no error";
+    cManagerCMM_Profile::setErrorReporter(nullptr);
+    EXPECT_TRUE(m.registerFile(path, QLatin1Char('+'), 1).isEmpty());
+    EXPECT_EQ(g_reportedErrors.size(), 1) << "without a reporter the error goes to stderr only";
+}
+
 TEST(ManagerRegistry, WorkingProfilesAndSettings)
 {
     cManagerCMM_Profile &m = registry();

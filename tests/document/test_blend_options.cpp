@@ -4,6 +4,7 @@
 #include "document_test_support.h"
 
 #include "document/compositing/LayerCombiner.h"
+#include "document_ui/BlendModeList.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "storage/ChannelId.h"

@@ -7,8 +7,9 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/LayerGroup.h"
-#include "document/panels/BlendOptionsForm.h"
-#include "document/panels/BlendOptionsPanel.h"
+#include "document_ui/DocumentPanels.h"
+#include "document_ui/panels/BlendOptionsForm.h"
+#include "document_ui/panels/BlendOptionsPanel.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/widgets/Param.h"
@@ -62,6 +63,7 @@ protected:
     void SetUp() override
     {
         ensureApp();
+        RegisterDocumentPanels();
         ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
         DocumentData::ptr_t doc = makeDocument(96, 80, 3);
         Layer::ptr_t group(new LayerGroup());

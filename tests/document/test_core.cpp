@@ -3,7 +3,7 @@
 
 #include "document_test_support.h"
 
-#include "document/core/BaseAutomationUI.h"
+#include "document_ui/BaseAutomationUI.h"
 #include "foundation/SettingsGroup.h"
 
 #include <gtest/gtest.h>

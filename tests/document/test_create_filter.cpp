@@ -118,4 +118,40 @@ TEST_F(CreateFilterTest, FactoryHookIsAskedFirst)
     SetFilterFactoryHook(nullptr);
 }
 
+// Without an error string the failure goes to the reporter (the panel library's message box);
+// without one it is only logged.
+struct Reported
+{
+    QString title, text;
+    int count = 0;
+};
+Reported g_reported;
+
+void recordFailure(const QString& title, const QString& text)
+{
+    g_reported = {title, text, g_reported.count + 1};
+}
+
+TEST_F(CreateFilterTest, FailuresWithoutAnErrorStringGoToTheReporter)
+{
+    g_reported = {};
+    EXPECT_FALSE(CreateFilter(*ws, "Test::Missing", nullptr, true, nullptr)) << "no reporter: logged only";
+    SetFilterFailureReporter(recordFailure);
+    EXPECT_FALSE(CreateFilter(*ws, "Test::Missing", nullptr, true, nullptr));
+    EXPECT_EQ(g_reported.count, 1);
+    EXPECT_EQ(g_reported.text, "Error create filter: 'Test::Missing'");
+    EXPECT_TRUE(g_reported.title.isEmpty()) << "no filter, no name";
+
+    refuse = "Not here";
+    EXPECT_FALSE(CreateFilter(*ws, "Test::Plain", nullptr, true, nullptr));
+    EXPECT_EQ(g_reported.count, 2);
+    EXPECT_EQ(g_reported.text, "Not here");
+
+    QString error;
+    EXPECT_FALSE(CreateFilter(*ws, "Test::Plain", nullptr, true, &error));
+    EXPECT_EQ(error, "Not here");
+    EXPECT_EQ(g_reported.count, 2) << "an error string takes the failure instead";
+    SetFilterFailureReporter(nullptr);
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "document_test_support.h"
 
-#include "document/workspace/ThreadFilterUI.h"
+#include "document_ui/ThreadFilterUI.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "document_test_support.h"
 #include "jobs_test_support.h"
 
-#include "document/jobs/EvalProgressBar.h"
+#include "document_ui/EvalProgressBar.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "document_test_support.h"
 
 #include "document/compositing/BlendModes.h"
-#include "document/compositing/DocumentCompositor.h"
 #include "document/compositing/LayerCombiner.h"
+#include "document/workspace/DocumentCompositor.h"
 #include "document/workspace/LayerCommands.h"
 #include "storage/ChannelId.h"
 

@@ -5,18 +5,19 @@
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/SmartObjectLayer.h"
 #include "document/layers/TextOnPathLayer.h"
-#include "document/panels/ShapesFillUI.h"
-#include "document/panels/ShapesLayerUI.h"
-#include "document/panels/ShapesStrokeUI.h"
-#include "document/panels/SmartObjectLayerUI.h"
-#include "document/panels/TextOnPathLayerUI.h"
 #include "document/workspace/UserCommands.h"
 #include "document_test_support.h"
+#include "document_ui/DocumentPanels.h"
+#include "document_ui/panels/ShapesFillUI.h"
+#include "document_ui/panels/ShapesLayerUI.h"
+#include "document_ui/panels/ShapesStrokeUI.h"
+#include "document_ui/panels/SmartObjectLayerUI.h"
+#include "document_ui/panels/TextOnPathLayerUI.h"
+#include "foundation/SettingsMap.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/RecentColors.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/Param.h"
-#include "foundation/SettingsMap.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelFormat.h"
 #include "storage/PlaneTransfer.h"
@@ -46,10 +47,15 @@ using Orvex::DataStorage::VPaths;
 namespace {
 
 // The panels keep their recent colours in the application's settings: an in-memory store here.
+// The layers find their panels through the registry the panel library fills.
 class PanelEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { GUI::setApplicationSettingsStore(&store); }
+    void SetUp() override
+    {
+        GUI::setApplicationSettingsStore(&store);
+        RegisterDocumentPanels();
+    }
     void TearDown() override { GUI::setApplicationSettingsStore(nullptr); }
     SettingsMap store;
 };

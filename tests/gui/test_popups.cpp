@@ -3,11 +3,11 @@
 #include "gui_test_support.h"
 #include "widget_test_support.h"
 
-#include "gui/docks/PopupDialog.h"
 #include "gui/docks/RollupBar.h"
 #include "gui/docks/RollupBox.h"
 #include "gui/docks/RollupHeaderWidget.h"
 #include "gui/widgets/IntAnimation.h"
+#include "gui/widgets/PopupDialog.h"
 #include "gui/widgets/PopupSlider.h"
 #include "gui/widgets/PopupSliderDbl.h"
 #include "gui/widgets/SpinBoxBuster.h"

@@ -1,0 +1,298 @@
+#include "document/workspace/DocumentCompositor.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/layers/LayerGroup.h"
+#include "foundation/JobsPool.h"
+#include "processing/ProcessingFactories.h"
+#include "processing/ProcessingRunner.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace Orvex::Document::Detail {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr unsigned kAlphaBit = channelBit(ChannelIds::Alpha);
+
+// One band of the document, composited by one thread with its own scratch planes.
+struct Band
+{
+    IRect rect;
+    uint32_t colours;  // the document's colour channels
+    ScratchPlaneCache cache;
+    // The planes this band has drawn into; the others are still transparent here.
+    std::vector<const PixelPlane*> drawn;
+    // A layer drawn onto nothing whose copy into `dest` waits for the next layer, which is then
+    // combined over it in one pass instead of a copy and a second pass over every tile.
+    struct Pending
+    {
+        const PixelPlane* plane = nullptr;
+        PixelPlane* dest = nullptr;
+        IRect area;
+    } pending;
+
+    bool untouched(const PixelPlane& p) const { return std::find(drawn.begin(), drawn.end(), &p) == drawn.end(); }
+    void touch(const PixelPlane& p)
+    {
+        if (untouched(p))
+            drawn.push_back(&p);
+    }
+};
+
+const LayerCombiner& combinerOf(const Layer& layer)
+{
+    static const LayerCombiner normal;
+    return layer.GetCombiner() ? *layer.GetCombiner() : normal;
+}
+
+// A plane of p's channels and format whose channel objects are its own (tables and tiles shared).
+PixelPlane privateView(const PixelPlane& p)
+{
+    PixelPlane view(p);
+    for (ChannelIdIterator it(p.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it)
+        if (const DataChannel* c = p.channel(*it))
+            view.setChannel(*it, *c);
+    return view;
+}
+
+// A transparent plane of the destination's format, channels private to it.
+PixelPlane::ptr_t transparentLike(const PixelPlane& like)
+{
+    return PixelPlane::ptr_t(
+        new PixelPlane(like.channelMask(ChannelMasks::AllIds), like.commonType(), like.size(), like.profile()));
+}
+
+class Compositor
+{
+public:
+
+    void group(const LayerGroup& g, PixelPlane& dest, Band& band)
+    {
+        const std::vector<Layer::ptr_t>& c = g.children();
+        for (int i = int(c.size()) - 1; i >= 0; --i) {
+            const Layer& layer = *c[size_t(i)];
+            if (layer.IsClipped())
+                continue;  // drawn with its base below, or dropped without one
+            int top = i;
+            while (top > 0 && c[size_t(top - 1)]->IsClipped())
+                --top;
+            if (!layer.IsDisplayed())
+                continue;
+            if (top == i) {
+                node(layer, dest, band);
+                continue;
+            }
+            // A clipping group: base and clipped layers in a buffer, the clipped ones kept inside
+            // the base's transparency, then the buffer with the base's blend options.
+            PixelPlane::ptr_t buffer = buffers(&layer, 1, dest);
+            PixelPlane& b = *buffer;
+            if (const auto* base = qobject_cast<const LayerGroup*>(&layer))
+                node(*base, b, band);
+            else
+                single(layer, b, band, true, false);
+            for (int k = i - 1; k >= top; --k)
+                if (c[size_t(k)]->IsDisplayed())
+                    single(*c[size_t(k)], b, band, false, true);
+            combineBuffer(b, layer, dest, band);
+        }
+    }
+
+    // One buffer per layer and role (0 a group's, 1 a clipping group's), shared by the bands:
+    // each band writes its own rows of it.
+    PixelPlane::ptr_t buffers(const Layer* key, int role, const PixelPlane& like)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PixelPlane::ptr_t& slot = scratch_[std::make_pair(key, role)];
+        if (!slot)
+            slot = transparentLike(like);
+        return slot;
+    }
+
+private:
+    void node(const Layer& layer, PixelPlane& dest, Band& band)
+    {
+        if (const auto* g = qobject_cast<const LayerGroup*>(&layer)) {
+            if (combinerOf(layer).GetMode() == ModePassThrough) {
+                group(*g, dest, band);
+                return;
+            }
+            PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
+            group(*g, *buffer, band);
+            combineBuffer(*buffer, layer, dest, band);
+            return;
+        }
+        single(layer, dest, band, false, false);
+    }
+
+    // The buffer of a group or clipping group onto the destination with the layer's options.
+    void combineBuffer(const PixelPlane& buffer, const Layer& layer, PixelPlane& dest, Band& band)
+    {
+        flush(band);
+        const LayerCombiner& c = combinerOf(layer);
+        const DataChannel* alpha = buffer.channel(ChannelIds::Alpha);
+        if (!alpha || c.GetMode() == ModePassThrough)
+            return;
+        const uint32_t channels = band.colours | kAlphaBit;
+        const IPoint zero(0, 0);
+        band.touch(dest);
+        c.Combine(dest, RectRegion(band.rect), &channels, buffer, *alpha, &zero, false, &band.cache, 1.0f, true);
+    }
+
+    // One pixel layer. asBase: the base of a clipping group, drawn into its buffer as it is
+    // (its own blend options apply to the whole buffer later); keepAlpha: a clipped layer, which
+    // leaves the buffer's transparency alone.
+    void single(const Layer& layer, PixelPlane& dest, Band& band, bool asBase, bool keepAlpha)
+    {
+        const PixelPlane& p = layer.GetPixelPlane();
+        if (p.width() <= 0 || p.height() <= 0 || !p.commonType())
+            return;
+        const IPoint at = layer.GetPixelOffset();
+        const IRect placed(at.x, at.y, at.x + p.width(), at.y + p.height());
+        const IRect area = placed.intersected(band.rect);
+        if (area.isEmpty())
+            return;
+        static const LayerCombiner normal;
+        const LayerCombiner& c = asBase ? normal : combinerOf(layer);
+        const float fill = combinerOf(layer).GetFillOpacity();
+        if (!keepAlpha && band.untouched(dest) && copiesOntoNothing(layer, c, fill, p, dest, band)) {
+            // Normal at full strength over a transparent backdrop is the layer itself: its tiles
+            // are shared rather than blended (or read as the backdrop of the next layer).
+            flush(band);
+            band.touch(dest);
+            if (at == IPoint(0, 0) && p.size() == dest.size()) {
+                band.pending = {&p, &dest, area};
+                return;
+            }
+            dest.copyRect(p, IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y),
+                          IPoint(area.left, area.top));
+            return;
+        }
+        const Band::Pending over = band.pending;
+        const bool fused = over.dest == &dest && over.area == area && combinesEverything(layer, c, keepAlpha, p, band);
+        if (fused)
+            band.pending = {};
+        else
+            flush(band);
+        band.touch(dest);
+        DataChannel::ptr_t alpha;
+        if (const DataChannel* a = p.channel(ChannelIds::Alpha)) {
+            alpha = DataChannel::ptr_t(new DataChannel(*a));
+        } else {
+            alpha = DataChannel::ptr_t(new DataChannel(p.size(), p.commonType()));
+            alpha->fillRectMax(alpha->rect());
+        }
+        const DataChannel::ptr_t& mask = layer.GetMask();
+        if (mask && (layer.GetChannels() & Layer::ChannelMaskApplied)) {
+            const BaseDataProcessing::ptr_t mul = createMulProcessing(alpha->type(), alpha->type(), mask->type());
+            if (mul) {
+                const IPoint m = layer.GetMaskPixelOffset();
+                ProcessingTarget target;
+                target.channel = alpha.get();
+                target.area = RectRegion(IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y));
+                runProcessing3(*mul, target, ProcessingSource{alpha.get(), IPoint(0, 0)},
+                               ProcessingSource{mask.get(), IPoint(m.x - at.x, m.y - at.y)});
+            }
+        }
+        uint32_t channels = band.colours & layer.GetChannels();
+        if (!channels)
+            channels = band.colours;
+        if (!keepAlpha)
+            channels |= kAlphaBit;
+        // The band reads the layers through channel objects of its own (sharing their tiles), so
+        // that the threads of other bands do not take the same row locks.
+        const PixelPlane layerView = privateView(p);
+        if (fused) {
+            const PixelPlane backdrop = privateView(*over.plane);
+            if (!c.CombineOver(dest, backdrop, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache,
+                               fill, true))
+                dest.copyRect(*over.plane, area, IPoint(area.left, area.top));  // nothing combined
+            return;
+        }
+        c.Combine(dest, RectRegion(area), &channels, layerView, *alpha, &at, true, &band.cache, fill, true);
+    }
+
+public:
+    // The waiting copy of a layer drawn onto nothing, made now.
+    static void flush(Band& band)
+    {
+        Band::Pending& w = band.pending;
+        if (!w.dest)
+            return;
+        w.dest->copyRect(*w.plane, w.area, IPoint(w.area.left, w.area.top));
+        w = {};
+    }
+
+private:
+    // Whether combining the layer writes every colour channel and the transparency of every pixel
+    // of its area, so that it may read the backdrop from the layer below instead of a copy of it
+    // (Dissolve leaves pixels alone; a layer limited to some channels leaves the others).
+    static bool combinesEverything(const Layer& layer, const LayerCombiner& c, bool keepAlpha, const PixelPlane& p,
+                                   const Band& band)
+    {
+        if (keepAlpha || c.GetMode() == ModeDissolve || c.GetMode() == ModePassThrough || !c.GetFunction())
+            return false;
+        const uint32_t own = band.colours & layer.GetChannels();
+        if (own && own != band.colours)
+            return false;
+        return (p.channelMask(ChannelMasks::Color) & band.colours) == band.colours;
+    }
+
+    // Whether drawing the layer onto a transparent area is a plain copy of its pixels: normal mode
+    // at full opacity, every channel of the destination drawn and present alike, no mask, no
+    // Blend If ranges.
+    static bool copiesOntoNothing(const Layer& layer, const LayerCombiner& c, float fill, const PixelPlane& p,
+                                  const PixelPlane& dest, const Band& band)
+    {
+        if (c.GetMode() != ModeNormal || c.GetOpacity() != 1.0f || fill != 1.0f || layer.GetCombinerFilter())
+            return false;
+        if (layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied))
+            return false;
+        const uint32_t wanted = band.colours | kAlphaBit;
+        const uint32_t own = band.colours & layer.GetChannels();
+        if (own && own != band.colours)
+            return false;
+        return p.channelMask(ChannelMasks::AllIds) == wanted && dest.channelMask(ChannelMasks::AllIds) == wanted &&
+               p.commonType() == dest.commonType() && p.profile() == dest.profile();
+    }
+
+    std::mutex mutex_;
+    std::map<std::pair<const Layer*, int>, PixelPlane::ptr_t> scratch_;
+};
+
+} // namespace
+
+bool CompositeDocument(const DocumentData& document, PixelPlane& out, ProgressData* progress)
+{
+    const ISize size = document.GetSize();
+    const uint32_t channels = (document.GetChannelSet() & DocumentData::DocumentChannelMask) | kAlphaBit;
+    const int type = document.GetSampleType();
+    PixelPlane plane(channels & 0x7FFFFFFEu, ChannelType(type), size, document.GetColorInfo());
+    out.swap(plane);
+    if (size.width <= 0 || size.height <= 0)
+        return true;
+    Compositor compositor;
+    const int bands = (size.height + TileSide - 1) / TileSide;
+    std::atomic<bool> cancelled{false};
+    JobsPool::parallelFor(0, unsigned(bands), [&](unsigned start, unsigned stop) {
+        Band band;
+        band.colours = channels & ChannelMasks::Color;
+        for (unsigned b = start; b < stop && !cancelled.load(); ++b) {
+            band.rect = IRect(0, int(b) * TileSide, size.width, std::min(size.height, int(b + 1) * TileSide));
+            band.drawn.clear();
+            compositor.group(document.GetRoot(), out, band);
+            Compositor::flush(band);
+            if (progress && progress->IsCanceled())
+                cancelled = true;
+        }
+    });
+    return !cancelled.load();
+}
+
+} // namespace Orvex::Document::Detail
