@@ -232,7 +232,9 @@ private:
     bool positionHoldsCurrentDocument(const UndoPosition& position) const;
     void connectView();
     void disconnectView();
-    // The current document flattened (the stand-in scene graph keeps a composite after pixel edits).
+    // The current document flattened as the screen shows it: the scene graph's full-resolution
+    // composite (with the adjustment layers) while it shows the plain composite at the document's
+    // size, else the layer tree composited directly.
     const DataStorage::PixelPlane& currentComposite();
     void setControlsBusy(bool busy);
     void beginFileJob();

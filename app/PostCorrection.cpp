@@ -1,7 +1,7 @@
 #include "app/PostCorrection.h"
 
 #include "app/PostCorrectionPanels.h"
-#include "app/adjustments/OrvexPostCorrectionPayloads.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/workspace/WorkSpace.h"
@@ -54,7 +54,7 @@ uint32_t addHiddenLayer(DocumentData& doc, Adjustment* adjustment, const QString
 PostCorrection::PostCorrection(QObject* parent) : QObject(parent)
 {
     // The corrections travel in native files as adjustment layers.
-    RegisterPostCorrectionPayloads();
+    RegisterAdjustmentPayloads();
     Adjustment_HueSaturation::initParams(hueSaturation);
 }
 

@@ -7,10 +7,10 @@
 //
 // GUI thread only. Before the first document the slots only keep values.
 
-#include "app/adjustments/Adjustment_BrightnessContrast.h"
-#include "app/adjustments/Adjustment_BlackAndWhite.h"
-#include "app/adjustments/Adjustment_HueSaturation.h"
-#include "app/vignette/Adjustment_Vignette.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Vignette.h"
 #include "document/data/DocumentData.h"
 #include "document/workspace/WorkSpace.h"
 

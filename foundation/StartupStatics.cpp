@@ -2,65 +2,7 @@
 
 #include "foundation/platform/ProcessInfo.h"
 
-#include <cmath>
-
 namespace Orvex {
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-template <std::size_t N>
-std::array<std::array<float, N>, N> transposed(const std::array<std::array<float, N>, N>& t)
-{
-    std::array<std::array<float, N>, N> r{};
-    for (std::size_t i = 0; i < N; ++i)
-        for (std::size_t j = 0; j < N; ++j)
-            r[j][i] = t[i][j];
-    return r;
-}
-
-} // namespace
-
-const Dct16Table& dct16ByPosition()
-{
-    static const Dct16Table table = [] {
-        Dct16Table t{};
-        for (int x = 0; x < 16; ++x) {
-            t[x][0] = 0.25f;
-            for (int u = 1; u < 16; ++u)
-                t[x][u] = float(0.35355339 * std::cos(u * (2 * x + 1) * kPi / 32.0));
-        }
-        return t;
-    }();
-    return table;
-}
-
-const Dct16Table& dct16ByFrequency()
-{
-    static const Dct16Table table = transposed(dct16ByPosition());
-    return table;
-}
-
-const Dct8Table& dct8ByPosition()
-{
-    static const Dct8Table table = [] {
-        Dct8Table t{};
-        for (int x = 0; x < 8; ++x) {
-            t[x][0] = 0.35355338f;
-            for (int u = 1; u < 8; ++u)
-                t[x][u] = float(0.5 * std::cos(u * (2 * x + 1) * kPi / 16.0));
-        }
-        return t;
-    }();
-    return table;
-}
-
-const Dct8Table& dct8ByFrequency()
-{
-    static const Dct8Table table = transposed(dct8ByPosition());
-    return table;
-}
 
 const std::map<int, QString>& hueColorSpaceNames()
 {

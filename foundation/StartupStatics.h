@@ -18,17 +18,6 @@
 
 namespace Orvex {
 
-using Dct16Table = std::array<std::array<float, 16>, 16>;
-using Dct8Table = std::array<std::array<float, 8>, 8>;
-
-// T[x][u] = 0.25 for u = 0, else 0.35355339 cos(u (2x + 1) pi / 32): the native format's codec.
-const Dct16Table& dct16ByPosition();
-// The transpose, indexed [u][x].
-const Dct16Table& dct16ByFrequency();
-// T[x][u] = 0.35355338 for u = 0, else 0.5 cos(u (2x + 1) pi / 16): the TIFF format.
-const Dct8Table& dct8ByPosition();
-const Dct8Table& dct8ByFrequency();
-
 // 4 (sqrt 2 - 1) / 3: the control-point distance of a quarter circle of radius 1 (SVG).
 constexpr double kBezierCircleConstant = 0.5522847498307932;
 
@@ -54,38 +43,6 @@ constexpr const char kParameterFontFamily[] = "Roboto";
 // Channel ids of the neural-network engine's planes: red, green, blue and the reverse.
 constexpr std::array<int, 3> kNnRgbChannelIds = {2, 3, 4};
 constexpr std::array<int, 3> kNnBgrChannelIds = {4, 3, 2};
-
-// One row of the metadata reader's tag tables.
-struct TagsFileStruct
-{
-    quint16 tag;
-    quint32 types; // bit t for TIFF field type t; TagDateTime for a date-and-time text
-    quint32 count; // 0 = any
-    QString name;
-};
-
-enum TagTypeMask : quint32
-{
-    TagByte = 1u << 1,
-    TagAscii = 1u << 2,
-    TagShort = 1u << 3,
-    TagLong = 1u << 4,
-    TagRational = 1u << 5,
-    TagUndefined = 1u << 7,
-    TagSRational = 1u << 10,
-    TagIfd = 1u << 13,
-    TagDateTimeText = 1u << 14,
-    TagShortOrLong = TagShort | TagLong,
-    TagByteOrShort = TagByte | TagShort,
-    // a date-and-time text is still an ASCII field
-    TagDateTime = TagDateTimeText | TagAscii,
-};
-
-const std::vector<TagsFileStruct>& privateTagTable(); // 24 rows, 61441..61482
-const std::vector<TagsFileStruct>& exifTagTable();    // 49 rows
-const std::vector<TagsFileStruct>& gpsTagTable();     // 32 rows, tags 0..31
-const std::vector<TagsFileStruct>& tiffTagTable();    // 56 rows
-const std::vector<TagsFileStruct>& interopTagTable(); // 5 rows
 
 // One default rule of the application's logger: a category prefix, a level (the logger's level
 // numbers) and whether the rule is used.

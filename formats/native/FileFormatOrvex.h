@@ -3,10 +3,11 @@
 // with its layer tree (groups, raster layers, masks), metadata, profile and selections, the
 // flattened image, a preview and file-wide metadata; see OrvexFileStruct.h for the container,
 // OrvexTiles.h for pixels and OrvexDocument.h for documents and layers. The manager creates it
-// when its native switch is on. Stored: groups, raster, text, adjustment and smart-object layers,
-// masks, vector masks, effects (through their registered payloads, OrvexPayloads.h), document
-// paths, selections and guides (metadata). Shapes and text-on-path layers are passed over on
-// reading and not written yet (a save reports them lost). Failures as FileFormatBase says; one thread at a time.
+// when its native switch is on. Stored: groups, raster, text, shapes, text-on-path, adjustment and
+// smart-object layers, masks, vector masks, effects and adjustments (through their registered
+// payloads, OrvexPayloads.h), document paths, selections and guides (metadata). An adjustment
+// without a registered payload or a stored code is not written (a save reports it lost). Failures
+// as FileFormatBase says; one thread at a time.
 
 #include "formats/framework/FileFormatBase.h"
 
@@ -21,8 +22,8 @@ public:
     const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override { return 0x7FFFFFFF; }
-    // The base's features; shapes and text-on-path layers, not stored yet, count as lost so that
-    // the save dialog warns instead of dropping them without a word.
+    // The base's features; adjustment layers whose adjustment cannot be stored count as lost so
+    // that the save dialog warns instead of dropping them without a word.
     void GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost) override;
     int GetFormatId() const override { return 0; }
 

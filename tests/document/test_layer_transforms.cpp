@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace DocTest;
 using namespace Orvex::DataStorage;
 
@@ -101,6 +104,110 @@ TEST(LayerTransforms, SmoothEnlargementKeepsAFlatAreaFlat)
             for (int x = 8; x < 80; x += 7)
                 EXPECT_EQ(r[size_t(y - int(p.y)) * size_t(out.width()) + size_t(x - int(p.x))], v)
                     << options << " at " << x << "," << y;
+    }
+}
+
+// Bilinear interpolation of a w x h sample grid at position (u, v) in pixel units (pixel i covers
+// [i, i + 1)); false where the four samples are not all inside.
+bool bilinearAt(const std::vector<uint8_t>& s, int w, int h, double u, double v, double& value)
+{
+    const double a = u - 0.5, b = v - 0.5;
+    const int i = int(std::floor(a)), j = int(std::floor(b));
+    if (i < 0 || j < 0 || i + 1 >= w || j + 1 >= h)
+        return false;
+    const double fx = a - i, fy = b - j;
+    auto at = [&](int x, int y) { return double(s[size_t(y) * size_t(w) + size_t(x)]); };
+    value = (1 - fy) * ((1 - fx) * at(i, j) + fx * at(i + 1, j)) + fy * ((1 - fx) * at(i, j + 1) + fx * at(i + 1, j + 1));
+    return true;
+}
+
+std::vector<uint8_t> randomBytes(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size_t(n), 0);
+    for (uint8_t& b : v)
+        b = uint8_t(rng() >> 24);
+    return v;
+}
+
+// How the samples of an enlarged grid compare with bilinear interpolation of the source grid:
+// interior pixels checked, those within 1 of it, and those more than 2 away. The output's pixel
+// (0, 0) is sampled at the whole part of its position (the fraction stays with the position) and
+// the source's box lies at `left`, `top`, both in document pixels.
+struct BilinearMatch
+{
+    int covered = 0, within1 = 0, beyond2 = 0;
+};
+BilinearMatch compareWithBilinear(const std::vector<uint8_t>& out, int outWidth, DPoint origin,
+                                  const std::vector<uint8_t>& src, int w, int h, double left, double top,
+                                  double scale)
+{
+    BilinearMatch m;
+    const int outHeight = int(out.size()) / outWidth;
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x) {
+            double expected = 0;
+            const double u = (std::floor(origin.x) + x + 0.5 - left) / scale;
+            const double v = (std::floor(origin.y) + y + 0.5 - top) / scale;
+            if (!bilinearAt(src, w, h, u, v, expected))
+                continue;
+            ++m.covered;
+            const double d = std::fabs(double(out[size_t(y) * size_t(outWidth) + size_t(x)]) - expected);
+            m.within1 += d <= 1.0;
+            m.beyond2 += d > 2.0;
+        }
+    return m;
+}
+
+TEST(LayerTransforms, BilinearModeInterpolatesBetweenTheFourNearestPixels)
+{
+    // Noise enlarged by 1.5 with a quarter-pixel shift: the bilinear mode (option 0x800) gives each
+    // interior pixel the bilinear mix of its four source pixels; the default (bicubic) mode does
+    // not, so the two modes are told apart.
+    const int w = 40, h = 30;
+    const double scale = 1.5, shift = 0.25;
+    const std::vector<uint8_t> noise = randomBytes(w * h, 11);
+    RasterLayer::ptr_t source = rasterLayer("s", w, h, 0);
+    setData(*source->GetPlaneForEdit()->channelRW(ChannelIds::Red), IRect(0, 0, w, h), noise.data(), unsigned(w));
+    DataChannel::ptr_t mask(new DataChannel(ISize(w, h), ChannelU8));
+    setData(*mask, IRect(0, 0, w, h), noise.data(), unsigned(w));
+    source->SetMask(mask);
+
+    const struct
+    {
+        uint32_t options;
+        bool bilinear;
+    } cases[] = {{0x800u, true}, {0u, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options);
+        RasterLayer::ptr_t target(source->Clone());
+        target->Transform(*source, scaledAboutCorner(*source, scale, shift, shift), ISize(200, 200), nullptr,
+                          c.options, nullptr);
+        const PixelPlane& out = *target->GetPlane();
+        const BilinearMatch pixels = compareWithBilinear(channelBytes(*out.channel(ChannelIds::Red)), out.width(),
+                                                         target->GetPosition(), noise, w, h, shift, shift, scale);
+
+        XFormUtils::XFormParams t = source->GetMaskXForm(true);
+        t.SetCentre(DPoint(0, 0));
+        t.scaleX = t.scaleY = scale;
+        t.pivotX += shift;
+        t.pivotY += shift;
+        t.Update();
+        RasterLayer::ptr_t masked(source->Clone());
+        masked->TransformMask(*source, t, c.options, nullptr);
+        ASSERT_TRUE(masked->GetMask());
+        const BilinearMatch maskPixels =
+            compareWithBilinear(channelBytes(*masked->GetMask()), masked->GetMask()->width(),
+                                masked->GetMaskPosition(), noise, w, h, shift, shift, scale);
+
+        for (const BilinearMatch& m : {pixels, maskPixels}) {
+            ASSERT_GT(m.covered, 2000);
+            if (c.bilinear) {
+                EXPECT_EQ(m.within1, m.covered);
+            } else {
+                EXPECT_GT(m.beyond2, m.covered / 3);
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "document/layers/detail/PlaneTransform.h"
 
+#include "algorithms/resampling/BilinearTransform.h"
+#include "algorithms/resampling/PlaneTransform.h"
 #include "algorithms/resampling/SupersampledTransform.h"
 #include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
@@ -98,6 +100,18 @@ bool nearestChannel(const DataChannel& source, DataChannel& destination, const I
     return !cancelled.load();
 }
 
+// Bilinear samples of the channel's own type; outside the source they fade to 0.
+bool bilinearChannel(const DataChannel& source, DataChannel& destination, const IRect& rect,
+                     const DAffineTransform& toSource, ProgressData* progress)
+{
+    switch (source.type()) {
+    case ChannelU8: return bilinearTransform<uint8_t>(source, destination, source.rect(), rect, toSource, progress, 0);
+    case ChannelU16:
+        return bilinearTransform<uint16_t>(source, destination, source.rect(), rect, toSource, progress, 0);
+    default: return bilinearTransform<float>(source, destination, source.rect(), rect, toSource, progress, 0.0f);
+    }
+}
+
 // Destination pixel p shows source pixel p + shift, over rect clipped to both.
 template <class Image>
 void copyShifted(const Image& source, Image& destination, const IRect& target, const IPoint& shift)
@@ -155,6 +169,8 @@ bool TransformPlane(const PixelPlane& source, PixelPlane& destination, const IRe
                 return false;
         return true;
     }
+    if (mode == 1)
+        return transformPlane(source, destination, rect, toSource, eInterpolationBilinear, progress, nullptr);
     return transformPlaneSupersampled(source, destination, rect, toSource, progress, nullptr);
 }
 
@@ -175,6 +191,8 @@ bool TransformChannel(const DataChannel& source, DataChannel& destination, const
     }
     if (mode == 0)
         return nearestChannel(source, destination, rect, toSource, progress);
+    if (mode == 1)
+        return bilinearChannel(source, destination, rect, toSource, progress);
     // The mask as the single colour channel of an opaque plane; outside the source it fades to 0.
     const PixelPlane from(source, ChannelIds::Gray);
     PixelPlane to(destination, ChannelIds::Gray);

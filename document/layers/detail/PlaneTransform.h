@@ -5,9 +5,9 @@
 //
 // A matrix that is an exact whole-pixel translation copies (tiles on the same 64-pixel grid are
 // shared, every sample is kept bit for bit) in every mode. Otherwise mode 0 takes the source
-// element under the mapped centre of each destination pixel (0 outside the source), and modes 1
-// and 2 resample bicubically with block averaging when shrinking (the supersampled resampler of
-// the resampling area; bilinear has no resampler of its own yet and takes the same road).
+// element under the mapped centre of each destination pixel (0 outside the source), mode 1
+// interpolates bilinearly and mode 2 bicubically, both with block averaging when shrinking (the
+// bilinear and supersampled resamplers of the resampling area, plane and channel forms).
 //
 // Only `rect` of the destination is written. Returns false, leaving what was written, when
 // cancelled, and without writing when the types do not fit (a plane of mixed sample types, a

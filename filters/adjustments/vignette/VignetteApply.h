@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vignette/VignetteParams.h"
+#include "filters/adjustments/vignette/VignetteParams.h"
 #include "foundation/RectRegion.h"
 
 namespace Orvex::DataStorage {

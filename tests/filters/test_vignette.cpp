@@ -1,7 +1,7 @@
 // The vignette mask against its formula written out here, and the overlay against the mixing
 // formulas of the kernels it uses.
-#include "app/vignette/VignetteApply.h"
-#include "app/vignette/VignetteMask.h"
+#include "filters/adjustments/vignette/VignetteApply.h"
+#include "filters/adjustments/vignette/VignetteMask.h"
 #include "foundation/ProgressData.h"
 #include "storage/PixelPlane.h"
 

@@ -1,4 +1,4 @@
-#include "app/vignette/VignetteMask.h"
+#include "filters/adjustments/vignette/VignetteMask.h"
 
 #include "algorithms/copy/FlipCopy.h"
 #include "foundation/ProgressData.h"

@@ -3,7 +3,7 @@
 // stretches the chroma around the neutral centre (a rotation and a scale written here) and
 // changes L; colorize puts every pixel on one chroma point. Planes of other colour sets stay.
 
-#include "app/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "storage/ChannelRegions.h"
 #include "storage/ChannelType.h"
 #include "storage/PixelPlane.h"

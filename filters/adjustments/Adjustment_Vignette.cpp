@@ -1,6 +1,6 @@
-#include "app/vignette/Adjustment_Vignette.h"
+#include "filters/adjustments/Adjustment_Vignette.h"
 
-#include "app/vignette/VignetteApply.h"
+#include "filters/adjustments/vignette/VignetteApply.h"
 #include "storage/ChannelRegions.h"
 
 namespace Orvex::Document {

@@ -3,7 +3,7 @@
 // plane through the vignette mask (VignetteApply.h), in the plane's own colour model. It keeps no
 // settings: its values live in the main window while the program runs.
 
-#include "app/vignette/VignetteParams.h"
+#include "filters/adjustments/vignette/VignetteParams.h"
 #include "document/layers/Adjustment.h"
 
 namespace Orvex::Document {

@@ -1,6 +1,6 @@
-#include "app/vignette/VignetteApply.h"
+#include "filters/adjustments/vignette/VignetteApply.h"
 
-#include "app/vignette/VignetteMask.h"
+#include "filters/adjustments/vignette/VignetteMask.h"
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/ProgressData.h"
 #include "processing/ProcessingFactories.h"

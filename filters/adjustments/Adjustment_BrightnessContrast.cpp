@@ -1,6 +1,6 @@
-#include "app/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
 
-#include "app/adjustments/detail/SampleRows.h"
+#include "filters/adjustments/detail/SampleRows.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 

@@ -1,6 +1,6 @@
-#include "app/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
 
-#include "app/adjustments/detail/SampleRows.h"
+#include "filters/adjustments/detail/SampleRows.h"
 #include "storage/ChannelRegions.h"
 
 #include <algorithm>

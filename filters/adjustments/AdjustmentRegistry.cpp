@@ -1,0 +1,68 @@
+// The registration list of the adjustment library: every adjustment class whose values the native
+// format stores, with its stored layout.
+//
+// Adding an adjustment:
+//  1. Adjustment_<Name>.h and .cpp in this folder: the class, derived from Adjustment, with its
+//     "AdjustmentName" and "AdjustmentIcon" class infos, its adjustment type and its Apply (rows of
+//     samples for per-pixel work: detail/SampleRows.h; a kernel family of its own goes into a
+//     subfolder, as vignette/ does).
+//  2. payloads/<Name>Payload.cpp: read<Name> and write<Name>, declared in
+//     payloads/AdjustmentPayloads.h.
+//  3. One row in kAdjustments below. The format stores an adjustment only when it also knows the
+//     stored code of its type (AdjustmentCode, formats/native/OrvexPayloads.cpp); a save reports
+//     one without a row or a code lost.
+//  4. Its tests in tests/filters/.
+// Adding a layer effect: filters/effects/README.md.
+#include "filters/adjustments/AdjustmentRegistry.h"
+
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/payloads/AdjustmentPayloads.h"
+#include "formats/native/OrvexPayloads.h"
+
+#include <mutex>
+
+namespace Orvex::Document {
+
+namespace {
+
+using namespace Payloads;
+
+struct Row
+{
+    Adjustment* (*create)();
+    void (*read)(BlockFileStruct& block, Adjustment& adjustment);
+    qint64 (*write)(BaseReadWrite& stream, const Adjustment& adjustment);
+};
+
+template <class A>
+Adjustment* make()
+{
+    return new A();
+}
+
+const Row kAdjustments[] = {
+    {make<Adjustment_BrightnessContrast>, readBrightnessContrast, writeBrightnessContrast},
+    {make<Adjustment_HueSaturation>, readHueSaturation, writeHueSaturation},
+    {make<Adjustment_BlackAndWhite>, readBlackAndWhite, writeBlackAndWhite},
+};
+
+} // namespace
+
+void RegisterAdjustmentPayloads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const Row& row : kAdjustments) {
+            FileFormat::OrvexAdjustmentPayload payload;
+            payload.create = row.create;
+            payload.read = row.read;
+            payload.write = row.write;
+            const Adjustment::ptr_t sample(row.create());
+            FileFormat::RegisterOrvexAdjustment(sample->GetAdjustmentType(), payload);
+        }
+    });
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,35 @@
+#pragma once
+// The stored layouts of the adjustments in the native format: one read and one write function per
+// adjustment class, each pair in its own <Name>Payload.cpp, listed in AdjustmentRegistry.cpp.
+// A read function takes the block as written (older, shorter forms included) and keeps every
+// value within what the adjustment's panel gives; a write function returns the bytes written.
+
+#include "document/layers/Adjustment.h"
+#include "formats/native/OrvexFileStruct.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::Document::Payloads {
+
+using FileFormat::BaseReadWrite;
+using FileFormat::BlockFileStruct;
+
+// A stored value within what the panels give (a damaged file must not reach the kernels' integer
+// arithmetic with a giant or a NaN); anything else becomes the fallback.
+template <class F>
+F within(F v, F low, F high, F fallback)
+{
+    return std::isfinite(v) ? std::min(high, std::max(low, v)) : fallback;
+}
+
+void readBrightnessContrast(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeBrightnessContrast(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readHueSaturation(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeHueSaturation(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readBlackAndWhite(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeBlackAndWhite(BaseReadWrite& stream, const Adjustment& adjustment);
+
+} // namespace Orvex::Document::Payloads

@@ -1,0 +1,180 @@
+// The stored layouts of the adjustments through the native format's registry: every listed
+// class is found by its type and made by it, its values come back through a write and a read,
+// values no panel gives are limited, and the hue/saturation block's short and long forms.
+
+#include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Vignette.h"
+#include "formats/native/OrvexFileStruct.h"
+#include "formats/native/OrvexPayloads.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include <functional>
+#include <limits>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+// A fresh adjustment of the payload's class read from the block that fill writes (fill returns
+// the bytes it wrote).
+Adjustment::ptr_t readBack(const OrvexAdjustmentPayload& payload, const std::function<qint64(OrvexFileStruct&)>& fill)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    OrvexFileStruct f(&buffer);
+    const qint64 n = fill(f);
+    EXPECT_EQ(n, buffer.size());
+    BlockFileStruct block(f, 0, buffer.size());
+    block.SetPos(0);
+    Adjustment::ptr_t read(payload.create());
+    payload.read(block, *read);
+    return read;
+}
+
+// The adjustment read back from what the payload wrote for it.
+Adjustment::ptr_t roundTrip(const OrvexAdjustmentPayload& payload, const Adjustment& written)
+{
+    return readBack(payload, [&](OrvexFileStruct& f) { return payload.write(f, written); });
+}
+
+// A block of n floats (or doubles) of one value, read by the payload.
+Adjustment::ptr_t readFloats(const OrvexAdjustmentPayload& payload, int n, float value, bool doubles)
+{
+    return readBack(payload, [&](OrvexFileStruct& f) {
+        qint64 bytes = 0;
+        for (int i = 0; i < n; ++i)
+            bytes += doubles ? f.WriteDouble(double(value)) : f.WriteFloat(value);
+        return bytes;
+    });
+}
+
+} // namespace
+
+TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
+{
+    RegisterAdjustmentPayloads();
+    RegisterAdjustmentPayloads(); // a second call changes nothing
+
+    Adjustment_BrightnessContrast bc;
+    bc.brightness = -37.5;
+    bc.contrast = 81.25;
+    Adjustment_HueSaturation hs;
+    hs.params.colorize = true;
+    hs.params.hueColorize = 2.5f;
+    hs.params.saturationColorize = 0.6f;
+    hs.params.lightnessColorize = -0.3f;
+    for (int r = 0; r < 7; ++r) {
+        hs.params.ranges[r].hue = 0.1f * float(r) - 0.2f;
+        hs.params.ranges[r].saturation = -0.05f * float(r);
+        hs.params.ranges[r].lightness = 0.07f * float(r);
+    }
+    Adjustment_BlackAndWhite bw;
+    bw.params.hue = 0.1f;
+    bw.params.saturation = 0.3f;
+    bw.params.coloration = 12;
+    for (int i = 0; i < 6; ++i)
+        bw.params.weights[i] = 0.15f * float(i) - 0.1f;
+
+    const struct
+    {
+        const Adjustment* written;
+        int type;
+        qint64 bytes;
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(c.written->GetAdjustmentType(), c.type);
+        EXPECT_NE(AdjustmentCode(c.type), 0u);
+        const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(c.type);
+        ASSERT_TRUE(payload && payload->create && payload->read && payload->write);
+        const Adjustment::ptr_t made(payload->create());
+        EXPECT_EQ(made->GetAdjustmentType(), c.type);
+        EXPECT_FALSE(made->ParametersEqual(*c.written)) << "the case must differ from the defaults";
+        QBuffer sized;
+        sized.open(QIODevice::ReadWrite);
+        OrvexFileStruct s(&sized);
+        EXPECT_EQ(payload->write(s, *c.written), c.bytes);
+        const Adjustment::ptr_t read = roundTrip(*payload, *c.written);
+        EXPECT_TRUE(read->ParametersEqual(*c.written));
+    }
+    // The vignette has no stored layout.
+    EXPECT_EQ(FindOrvexAdjustment(Adjustment_Vignette().GetAdjustmentType()), nullptr);
+}
+
+TEST(AdjustmentPayloads, ValuesNoPanelGivesAreLimited)
+{
+    RegisterAdjustmentPayloads();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const OrvexAdjustmentPayload* bcp = FindOrvexAdjustment(2);
+    const OrvexAdjustmentPayload* bwp = FindOrvexAdjustment(9);
+    ASSERT_TRUE(bcp && bwp);
+    const struct
+    {
+        float stored;
+        double brightness; // and contrast
+        float weight;      // each black-and-white weight
+    } cases[] = {{1e30f, 100, 100}, {-1e30f, -100, -100}, {inf, 0, 0.5f}, {nan, 0, 0.5f}, {42, 42, 42}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Adjustment::ptr_t bc = readFloats(*bcp, 2, c.stored, true);
+        const auto& b = static_cast<const Adjustment_BrightnessContrast&>(*bc);
+        EXPECT_EQ(b.brightness, c.brightness);
+        EXPECT_EQ(b.contrast, c.brightness);
+        const Adjustment::ptr_t bw = readFloats(*bwp, 9, c.stored, false);
+        for (float w : static_cast<const Adjustment_BlackAndWhite&>(*bw).params.weights)
+            EXPECT_EQ(w, c.weight);
+    }
+}
+
+// The stored hue/saturation block: the short form (seven ranges only) keeps colorize off with its
+// defaults, the long one reads colorize first; values no panel gives become the defaults.
+TEST(AdjustmentPayloads, HueSaturationBlocksShortLongAndDamaged)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(Adjustment_HueSaturation().GetAdjustmentType());
+    ASSERT_TRUE(payload && payload->read);
+    const auto readBlock = [&](bool colorize, float hue) {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        OrvexFileStruct f(&buffer);
+        if (colorize) {
+            f.WriteU32(1);
+            for (float v : {1.5f, 0.75f, -0.5f})
+                f.WriteFloat(v);
+        }
+        for (int r = 0; r < 7; ++r)
+            for (int k = 0; k < 7; ++k)
+                f.WriteFloat(k == 0 ? hue : 0.125f * float(k));
+        EXPECT_EQ(buffer.size(), colorize ? 212 : 196);
+        BlockFileStruct block(f, 0, buffer.size());
+        block.SetPos(0);
+        Adjustment_HueSaturation hs;
+        hs.params.colorize = true;
+        payload->read(block, hs);
+        return hs.params;
+    };
+    const auto shortForm = readBlock(false, 0.5f);
+    EXPECT_FALSE(shortForm.colorize);
+    EXPECT_EQ(shortForm.hueColorize, 0.0f);
+    EXPECT_EQ(shortForm.saturationColorize, 0.25f);
+    EXPECT_EQ(shortForm.lightnessColorize, 0.0f);
+    EXPECT_EQ(shortForm.ranges[6].hue, 0.5f);
+    EXPECT_EQ(shortForm.ranges[6].pH3, 0.75f);
+    const auto longForm = readBlock(true, 0.5f);
+    EXPECT_TRUE(longForm.colorize);
+    EXPECT_EQ(longForm.hueColorize, 1.5f);
+    EXPECT_EQ(longForm.saturationColorize, 0.75f);
+    EXPECT_EQ(longForm.lightnessColorize, -0.5f);
+    EXPECT_EQ(longForm.ranges[0].saturation, 0.125f);
+    const auto damaged = readBlock(false, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(damaged.ranges[3].hue, 0.0f);
+    EXPECT_EQ(readBlock(false, 1e30f).ranges[3].hue, 3.14159265358979f);
+}
