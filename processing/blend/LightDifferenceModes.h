@@ -9,7 +9,7 @@
 // twins (sums and products with their operands swapped only), except that divide's NaN ratio is 1
 // there; the frame's SSE2 store rounds halves to even where the scalar store rounds them up.
 
-#include "processing/SeparableModes.h"
+#include "processing/blend/SeparableFormula.h"
 
 #include <emmintrin.h>
 
@@ -178,17 +178,5 @@ struct DivideFn
 };
 
 } // namespace Simd
-
-#define ORVEX_FOR_EACH_CONTRAST_MODE(M)                                                                               \
-    M(DataProcessing_linear_light, internalFuncLinearLight, Simd::VoidFn, LinearLight)                                \
-    M(DataProcessing_vivid_light, internalFuncVividLight, Simd::VoidFn, VividLight)                                   \
-    M(DataProcessing_pin_light, internalFuncPinLight, Simd::VoidFn, PinLight)                                         \
-    M(DataProcessing_hard_mix, internalFuncHardMix, Simd::VoidFn, HardMix)                                            \
-    M(DataProcessing_difference, internalFuncDifference, Simd::DifferenceFn, Difference)                              \
-    M(DataProcessing_exclusion, internalFuncExclusion, Simd::ExclusionFn, Exclusion)                                  \
-    M(DataProcessing_subtract, internalFuncSubtract, Simd::SubtractFn, Subtract)                                      \
-    M(DataProcessing_divide, internalFuncDivide, Simd::DivideFn, Divide)
-
-ORVEX_FOR_EACH_CONTRAST_MODE(ORVEX_SEPARABLE_MODE)
 
 } // namespace Orvex::DataStorage

@@ -6,7 +6,7 @@
 #include "blend_mode_references.h"
 #include "kernel_test_support.h"
 
-#include "processing/blend/LightDifferenceModes.h"
+#include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
