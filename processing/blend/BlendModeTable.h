@@ -22,7 +22,8 @@
 //   box: BoxItem, BoxGroupEnd (a separator follows) or BoxHidden (not offered in the box).
 //   function: FnOwn (CmbFn_Stem), FnAsNormal (composited as Normal) or FnNone (Pass Through).
 //   kernelStem: the factories createStemProcessing / checkedCreateStemProcessing; kernelClass the
-//   kernel class template; sse2Formula Simd::VoidFn where the mode has none.
+//   kernel class template; sse2Formula Simd::VoidFn where the mode has none (one with
+//   sameValues = true instead of available gives the scalar numerator four lanes at a time).
 //   lab: LabPlusAb composites Lab a and b with the plus-around-one-half kernel, LabSame like the
 //   other channels. ink (a backdrop of inks only): InkKeep, InkComplement (colours read and
 //   stored complemented) or InkDual (the kernel of inkDual, a kernel stem, instead; None when
@@ -96,23 +97,23 @@
         "neutral gray). The contrast of colors is higher than in Soft Light mode. If the upper layer is neutral "     \
         "gray (exactly 50%), there is no effect.")                                                                    \
     SEP(m, 34, VividLight, "Vivid Light", BoxItem,                                                                    \
-        VividLight, DataProcessing_vivid_light, internalFuncVividLight, Simd::VoidFn, LabSame, InkKeep, None,         \
+        VividLight, DataProcessing_vivid_light, internalFuncVividLight, Simd::VividLightFn, LabSame, InkKeep, None,   \
         "If the color of the top layer's pixel is darker than 50% gray, the image darkens due to the increased "      \
         "contrast. If the color of the pixel of the upper layer is lighter than 50% gray, the image lightens due "    \
         "to the contrast decrease. If the top layer is 50% gray, there is no effect.")                                \
     SEP(m, 33, LinearLight, "Linear Light", BoxItem,                                                                  \
-        LinearLight, DataProcessing_linear_light, internalFuncLinearLight, Simd::VoidFn, LabSame, InkKeep, None,      \
+        LinearLight, DataProcessing_linear_light, internalFuncLinearLight, Simd::LinearLightFn, LabSame, InkKeep, None,\
         "If the color of the top layer's pixel is lighter than 50% gray, the image lightens due to the increase "     \
         "in brightness. If the color of the pixel of the upper layer is darker than 50% gray, then the image "        \
         "darkens due to the brightness decrease. If the top layer is 50% gray, there is no effect.")                  \
     SEP(m, 35, PinLight, "Pin Light", BoxItem,                                                                        \
-        PinLight, DataProcessing_pin_light, internalFuncPinLight, Simd::VoidFn, LabSame, InkKeep, None,               \
+        PinLight, DataProcessing_pin_light, internalFuncPinLight, Simd::PinLightFn, LabSame, InkKeep, None,           \
         "If the color of the pixel of the upper layer is lighter than 50% gray, then the pixels of the lower "        \
         "layer with a darker color are replaced, and those with a lighter color remain unchanged. If the color of "   \
         "the top layer's pixel is darker than 50% gray, then the lighter pixels in the lower layer are replaced, "    \
         "and the darker ones remain unchanged. The mode can be used for adding special effects.")                     \
     SEP(m, 36, HardMix, "Hard Mix", BoxGroupEnd,                                                                      \
-        HardMix, DataProcessing_hard_mix, internalFuncHardMix, Simd::VoidFn, LabSame, InkKeep, None,                  \
+        HardMix, DataProcessing_hard_mix, internalFuncHardMix, Simd::HardMixFn, LabSame, InkKeep, None,               \
         "The color of the resulting pixel is obtained by adding the color values of the pixels. If the resulting "    \
         "sum for any channel is 255 or more, then the value 255 is assigned to it, otherwise - 0. Therefore, for "    \
         "all blend pixels, the total values of the red, green, and blue channels will equal 0 or 255. As a "          \

@@ -39,6 +39,7 @@
 #include <array>
 #include <cmath>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace Orvex::DataStorage::SeparableFrame {
 
@@ -116,7 +117,7 @@ template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float
 // i .. i + 3. SameValues: exactly the scalar form's q (1 where n >= ar, which NaN is not; the
 // colour underneath where ar is 0; no +0). Otherwise the SSE2 modes' rule: n / ar + 0 where n < ar,
 // 1 elsewhere, NaN included.
-template <bool Scaled, bool SameValues, class Numerator>
+template <bool Scaled, bool SameValues, bool PlusZero = false, class Numerator>
 [[gnu::always_inline]] inline void composeEachSSE2(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -133,7 +134,10 @@ template <bool Scaled, bool SameValues, class Numerator>
         __m128 r;
         if constexpr (SameValues) {
             const __m128 full = _mm_cmpge_ps(n, a);
-            r = _mm_or_ps(_mm_and_ps(full, one), _mm_andnot_ps(full, _mm_div_ps(n, a)));
+            __m128 t = _mm_div_ps(n, a);
+            if constexpr (PlusZero)
+                t = _mm_add_ps(t, zero);
+            r = _mm_or_ps(_mm_and_ps(full, one), _mm_andnot_ps(full, t));
             const __m128 empty = _mm_cmpeq_ps(a, zero);
             r = _mm_or_ps(_mm_and_ps(empty, cb), _mm_andnot_ps(empty, r));
         } else {
@@ -151,6 +155,30 @@ template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* 
 {
     composeEachSSE2<Scaled, false>(
         p, q, ar, [](__m128 cs, __m128 cb, __m128 as, __m128 ab, int) { return SimdFn::compose(cs, cb, as, ab); });
+}
+
+// A mode without an SSE2 formula whose SimdFn has sameValues = true: stage 2 on four lanes with
+// SimdFn::compose, which gives the scalar numerator bit for bit, so q is the scalar form's q.
+template <class SimdFn, bool Scaled> void composePassSameValues(const Pass& p, float* q, float* ar)
+{
+    composeEachSSE2<Scaled, true, true>(
+        p, q, ar, [](__m128 cs, __m128 cb, __m128 as, __m128 ab, int) { return SimdFn::compose(cs, cb, as, ab); });
+}
+
+template <class SimdFn, class = void> struct HasSameValues : std::false_type
+{
+};
+template <class SimdFn>
+struct HasSameValues<SimdFn, std::void_t<decltype(SimdFn::sameValues)>> : std::bool_constant<SimdFn::sameValues>
+{
+};
+
+template <class SimdFn, bool Scaled> constexpr ComposeFn sameValuesComposeOf()
+{
+    if constexpr (!SimdFn::available && HasSameValues<SimdFn>::value)
+        return &composePassSameValues<SimdFn, Scaled>;
+    else
+        return nullptr;
 }
 
 template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
@@ -235,7 +263,8 @@ inline constexpr ModeRows modeRows = {
     {&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
     {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()},
     {{fusedRowOf<SimdFn, false, false>(), fusedRowOf<SimdFn, false, true>()},
-     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}}};
+     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}},
+    {sameValuesComposeOf<SimdFn, false>(), sameValuesComposeOf<SimdFn, true>()}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands
