@@ -192,7 +192,8 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 // The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
 // the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
 // operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
-// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once.
+// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once,
+// and 16 whose alpha bytes are none 0 leave out the tests for ar = 0.
 // An 8-bit store cannot tell −0 from +0, so the quotient's +0 is left out here.
 template <class SimdFn, bool Scaled, bool Complement>
 void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
@@ -202,19 +203,14 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
     const __m128 zero = _mm_setzero_ps();
     const __m128 o = _mm_set1_ps(opacity);
     const bool emptyKeeps = !Scaled || !std::isnan(opacity);
-    for (int i = 0; i < n; i += 16) {
+    // ar = (as + ab) − as·ab with as, ab in 0…1 is 0 exactly where both are; with an opacity that
+    // cannot round a byte's alpha to 0, that is where both alpha bytes are 0.
+    const bool emptyByBytes = !Scaled || (opacity >= 1e-20f && opacity <= 1.0f);
+    // One group; NoEmpty: the bytes showed no ar of 0, so the zero tests and the merge are left out.
+    auto group = [&](int i, auto noEmpty) {
         const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
         const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
         const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
-        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
-        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
-        if (emptyKeeps) {
-            const __m128i either = _mm_or_si128(underAlpha.v, layerAlpha.v);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) == 0xffff) {
-                Sse2::storeRaw(dst + i, under, false);
-                continue;
-            }
-        }
         const Sse2::Lanes8 ub = Complement ? Sse2::invertSamples(under) : under;
         Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
         if constexpr (Complement)
@@ -236,9 +232,13 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
             __m128 v = one;
             if (_mm_movemask_ps(below) != 0)
                 v = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(num, a)), _mm_andnot_ps(below, one));
-            z[k] = _mm_cmpeq_ps(a, zero);
-            empty |= _mm_movemask_ps(z[k]);
-            q.q[k] = _mm_andnot_ps(z[k], v);
+            if constexpr (decltype(noEmpty)::value) {
+                q.q[k] = v;
+            } else {
+                z[k] = _mm_cmpeq_ps(a, zero);
+                empty |= _mm_movemask_ps(z[k]);
+                q.q[k] = _mm_andnot_ps(z[k], v);
+            }
         });
         Sse2::Lanes8 r = Sse2::toU8(q);
         if constexpr (Complement)
@@ -247,6 +247,23 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
         if (empty != 0)
             r = Sse2::Detail::mergeLanes<uint8_t>(z, under, r);
         Sse2::storeRaw(dst + i, r, false);
+    };
+    for (int i = 0; i < n; i += 16) {
+        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
+        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
+        if (emptyKeeps) {
+            const __m128i either = _mm_or_si128(Sse2::loadRaw(a1 + i).v, Sse2::loadRaw(a2 + i).v);
+            const int zeroBytes = _mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128()));
+            if (zeroBytes == 0xffff) {
+                Sse2::storeRaw(dst + i, Sse2::loadRaw(x1 + i), false);
+                continue;
+            }
+            if (emptyByBytes && zeroBytes == 0) {
+                group(i, std::true_type{});
+                continue;
+            }
+        }
+        group(i, std::false_type{});
     }
 }
 
