@@ -228,10 +228,11 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
                 as = _mm_mul_ps(as, o);
             const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
             const __m128 num = SimdFn::compose(cs, cb, as, ab);
-            const __m128 below = _mm_cmplt_ps(num, a);
+            // ar is never negative here (nor −0), so min(n / ar, 1) is n / ar exactly where n < ar and
+            // 1 elsewhere, a NaN included (minps gives its second operand).
             __m128 v = one;
-            if (_mm_movemask_ps(below) != 0)
-                v = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(num, a)), _mm_andnot_ps(below, one));
+            if (_mm_movemask_ps(_mm_cmplt_ps(num, a)) != 0)
+                v = _mm_min_ps(_mm_div_ps(num, a), one);
             if constexpr (decltype(noEmpty)::value) {
                 q.q[k] = v;
             } else {
