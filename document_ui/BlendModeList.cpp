@@ -9,17 +9,6 @@ namespace Orvex::Document {
 
 namespace {
 
-// The modes after which the full box has a separator.
-constexpr int kGroupEnds[] = {ModeDissolve, ModeDarkerColor, ModeLighterColor, ModeHardMix, ModeDivide};
-
-// Order of the full box; Vivid Light stands before Linear Light.
-constexpr int kBoxOrder[] = {ModeNormal,     ModeDissolve,    ModeDarken,      ModeMultiply,   ModeColorBurn,
-                             ModeLinearBurn, ModeDarkerColor, ModeLighten,     ModeScreen,     ModeColorDodge,
-                             ModeLinearDodge, ModeLighterColor, ModeOverlay,   ModeSoftLight,  ModeHardLight,
-                             ModeVividLight, ModeLinearLight, ModePinLight,    ModeHardMix,    ModeDifference,
-                             ModeExclusion,  ModeSubtract,    ModeDivide,      ModeHue,        ModeSaturation,
-                             ModeColor,      ModeLuminosity};
-
 void addModeItem(QComboBox* box, int id)
 {
     box->addItem(BlendModeName(id), id);
@@ -79,15 +68,16 @@ void FillBlendModeList(QComboBox* box, bool allowPassThrough, bool withoutDissol
                 addModeItem(box, ModePassThrough);
                 box->insertSeparator(box->count());
             }
-            for (int id : kBoxOrder) {
-                if (id == ModeDissolve && withoutDissolve) {
+            for (const BlendModeEntry& e : BlendModeTable()) {
+                if (e.box == BoxHidden)
+                    continue;
+                if (e.id == ModeDissolve && withoutDissolve) {
                     box->insertSeparator(box->count());
                     continue;
                 }
-                addModeItem(box, id);
-                for (int end : kGroupEnds)
-                    if (end == id)
-                        box->insertSeparator(box->count());
+                addModeItem(box, e.id);
+                if (e.box == BoxGroupEnd)
+                    box->insertSeparator(box->count());
             }
         }
         box->setProperty("typeTag", tag);

@@ -1,12 +1,17 @@
-// Overlay, hard light, soft light, color dodge and plus (add) on u8 operands, scalar against
-// SSE2 against pixman's operator of the same name, on 64 × 64 tiles (each passed as one row of
-// 4096 elements, as the runners pass a whole tile; 64 tiles per iteration) and on one 4096²
-// plane worked tile by tile. Items are elements: one colour channel of one pixel; pixman's items
-// are a8r8g8b8 pixels (three colour channels and alpha), so its per-element figure is a third of
-// its per-pixel one.
+// Overlay, hard light and soft light on u8 operands, scalar against SSE2 against pixman's
+// operator of the same name, on 64 × 64 tiles (each passed as one row of 4096 elements, as the
+// runners pass a whole tile; 64 tiles per iteration) and on one 4096² plane worked tile by tile.
+// Items are elements: one colour channel of one pixel; pixman's items are a8r8g8b8 pixels × 3
+// (three colour channels and alpha), the same colour elements. Color dodge is beside the other
+// dodge and burn modes (bench_shade_modes.cpp).
 //
-// Cases mode/<mode>_u8/scalar and /sse2 (tiles), mode/<mode>_u8_plane/...; mode/<mode>/pixman
-// and mode/<mode>_plane/pixman.
+// Linear dodge has no pixman twin (pixman's ADD is a saturating add of premultiplied pixels, not
+// this compositing formula), so it is measured against the bytes it moves: four planes read and
+// one written, beside memcpy moving as many bytes (2.5 planes read and written). Both report
+// bytes moved; their ratio is the share of memcpy's bandwidth.
+//
+// Cases mode/<mode>_u8/{scalar,sse2,pixman} (tiles), mode/<mode>_u8_plane/...;
+// mode/linear_dodge_u8_plane/{scalar,sse2,memcpy}.
 
 #include "detail_pixman_pair.h"
 #include "detail_u8_operands.h"
@@ -21,6 +26,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +59,22 @@ void mode(benchmark::State& state, Factory create, bool simd, int tiles)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(tiles) * TileElements);
+    // x1, a1, x2 and a2 read, dst written: five bytes an element.
+    state.SetBytesProcessed(state.iterations() * int64_t(tiles) * TileElements * 5);
+}
+
+// memcpy moving the linear dodge's bytes of a 4096² plane: 2.5 planes read and 2.5 written.
+void memcpyPlane(benchmark::State& state)
+{
+    constexpr size_t Elements = size_t(4096) * TileElements;
+    constexpr size_t Bytes = Elements * 5 / 2;
+    static std::vector<uint8_t> from(Bytes, 7), to(Bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), Bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(Elements));
+    state.SetBytesProcessed(state.iterations() * int64_t(Bytes) * 2);
 }
 
 struct ModeCase
@@ -62,8 +84,7 @@ struct ModeCase
 };
 const ModeCase modeCases[] = {
     {"overlay", createOverlayProcessing},         {"hard_light", createHardLightProcessing},
-    {"soft_light", createSoftLightProcessing},    {"color_dodge", createColorDodgeProcessing},
-    {"add", createPlusProcessing},
+    {"soft_light", createSoftLightProcessing},    {"linear_dodge", createPlusProcessing},
 };
 
 #if defined(ORVEX_HAVE_PIXMAN)
@@ -92,7 +113,6 @@ struct PixmanCase
 };
 const PixmanCase pixmanCases[] = {
     {"overlay", PIXMAN_OP_OVERLAY},         {"hard_light", PIXMAN_OP_HARD_LIGHT}, {"soft_light", PIXMAN_OP_SOFT_LIGHT},
-    {"color_dodge", PIXMAN_OP_COLOR_DODGE}, {"add", PIXMAN_OP_ADD},
 };
 #endif
 
@@ -105,10 +125,11 @@ int registerAll()
                                          (simd ? "/sse2" : "/scalar");
                 benchmark::RegisterBenchmark(name.c_str(), mode, c.create, simd, tiles);
             }
+    benchmark::RegisterBenchmark("mode/linear_dodge_u8_plane/memcpy", memcpyPlane);
 #if defined(ORVEX_HAVE_PIXMAN)
     for (const PixmanCase& c : pixmanCases)
         for (bool tiles : {true, false}) {
-            const std::string name = std::string("mode/") + c.name + (tiles ? "" : "_plane") + "/pixman";
+            const std::string name = std::string("mode/") + c.name + (tiles ? "_u8" : "_u8_plane") + "/pixman";
             benchmark::RegisterBenchmark(name.c_str(), pixmanOp, c.op, tiles);
         }
 #endif

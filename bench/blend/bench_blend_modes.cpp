@@ -8,7 +8,7 @@
 // Cases <mode>_u8/scalar: a kernel made without SSE2; <mode>_u8/sse2: made with it, so the shared
 // row loop reads and stores sixteen elements at a time (no mode has an SSE2 formula yet, so the
 // formula itself runs scalar in both); <mode>/pixman: pixman's operator of the same name on
-// a8r8g8b8, premultiplied, over the same number of pixels.
+// a8r8g8b8, premultiplied, over the same number of pixels, named <mode>_u8/pixman beside ours.
 
 #include "processing/HslBlend.h"
 #include "processing/SeparableModes.h"
@@ -143,10 +143,10 @@ void pixmanOp(benchmark::State& state, pixman_op_t op)
     state.SetItemsProcessed(state.iterations() * 512 * 512);
 }
 
-BENCHMARK_CAPTURE(pixmanOp, multiply/pixman, PIXMAN_OP_MULTIPLY);
-BENCHMARK_CAPTURE(pixmanOp, screen/pixman, PIXMAN_OP_SCREEN);
-BENCHMARK_CAPTURE(pixmanOp, overlay/pixman, PIXMAN_OP_OVERLAY);
-BENCHMARK_CAPTURE(pixmanOp, soft_light/pixman, PIXMAN_OP_SOFT_LIGHT);
+BENCHMARK_CAPTURE(pixmanOp, multiply_u8/pixman, PIXMAN_OP_MULTIPLY);
+BENCHMARK_CAPTURE(pixmanOp, screen_u8/pixman, PIXMAN_OP_SCREEN);
+BENCHMARK_CAPTURE(pixmanOp, overlay_u8/pixman, PIXMAN_OP_OVERLAY);
+BENCHMARK_CAPTURE(pixmanOp, soft_light_u8/pixman, PIXMAN_OP_SOFT_LIGHT);
 BENCHMARK_CAPTURE(pixmanOp, hsl_hue/pixman, PIXMAN_OP_HSL_HUE);
 BENCHMARK_CAPTURE(pixmanOp, hsl_saturation/pixman, PIXMAN_OP_HSL_SATURATION);
 BENCHMARK_CAPTURE(pixmanOp, hsl_color/pixman, PIXMAN_OP_HSL_COLOR);

@@ -12,7 +12,7 @@
 
 #include "detail_pixman_pair.h"
 
-#include "processing/blend/LightDifferenceModes.h"
+#include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
 #include "storage/ChannelType.h"
 

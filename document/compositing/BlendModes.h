@@ -1,10 +1,12 @@
 #pragma once
-// The blend-mode table: 30 modes with their ids, names and hint keys (translation sources in the
-// context "Combiners") and the combine function each selects. Lookups walk the table in order and
+// The blend-mode table of the document: the rows of processing/blend/BlendModeTable.h (30 modes
+// with their ids, names and hint keys, translation sources in the context "Combiners") with the
+// combine function each selects, in the order of the box. Lookups walk the table in order and
 // stop at the first match. Ids 61 and 62 ("Linear Height", "Height") come from files, keep their
 // id and name and composite as "Normal", like every id outside the table (which has no name).
 
 #include "document/compositing/CombineFunction.h"
+#include "processing/blend/BlendModeTable.h"
 
 #include <QString>
 
@@ -12,37 +14,16 @@
 
 namespace Orvex::Document {
 
-enum BlendMode : int {
-    ModePassThrough = 1,
-    ModeNormal = 2,
-    ModeDissolve = 3,
-    ModeDarken = 10,
-    ModeMultiply = 11,
-    ModeColorBurn = 12,
-    ModeLinearBurn = 13,
-    ModeDarkerColor = 14,
-    ModeLighten = 20,
-    ModeScreen = 21,
-    ModeColorDodge = 22,
-    ModeLinearDodge = 23,
-    ModeLighterColor = 24,
-    ModeOverlay = 30,
-    ModeSoftLight = 31,
-    ModeHardLight = 32,
-    ModeLinearLight = 33,
-    ModeVividLight = 34,
-    ModePinLight = 35,
-    ModeHardMix = 36,
-    ModeDifference = 40,
-    ModeExclusion = 41,
-    ModeSubtract = 42,
-    ModeDivide = 43,
-    ModeHue = 51,
-    ModeSaturation = 52,
-    ModeColor = 53,
-    ModeLuminosity = 54,
-    ModeLinearHeight = 61,
-    ModeHeight = 62,
+// The stored codes and the identifiers of the modes, from the mode table.
+#define ORVEX_BLEND_MODE_ENUM_(m, code, stem, ...) Mode##stem = code,
+enum BlendMode : int { ORVEX_BLEND_MODE_TABLE(ORVEX_BLEND_MODE_ENUM_, ORVEX_BLEND_MODE_ENUM_, _) };
+#undef ORVEX_BLEND_MODE_ENUM_
+
+// Where a mode stands in the blend-mode box.
+enum BlendModeBox : int {
+    BoxItem,
+    BoxGroupEnd,  // a separator follows
+    BoxHidden,    // not offered (Pass Through is added on its own)
 };
 
 struct BlendModeEntry
@@ -52,6 +33,7 @@ struct BlendModeEntry
     const char* hintKey;
     CombineFunction function;  // null for "Pass Through"
     const char* description;   // the English hint text
+    BlendModeBox box;
 };
 
 const std::vector<BlendModeEntry>& BlendModeTable();

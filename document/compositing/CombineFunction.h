@@ -17,6 +17,7 @@
 
 #include "foundation/PointT.h"
 #include "foundation/RectRegion.h"
+#include "processing/blend/BlendModeTable.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -42,33 +43,18 @@ using CombineFunction = void (*)(DataStorage::PixelPlane& destination, const Rec
         const DataStorage::DataChannel &a2, const IPoint *layerOffset, const IPoint *alphaOffset, float opacity,      \
         ScratchPlaneCache *cache
 
-void CmbFn_Normal(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Dissolve(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Darken(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Multiply(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_ColorBurn(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_LinearBurn(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_DarkerColor(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Lighten(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Screen(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_ColorDodge(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_LinearDodge(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_LighterColor(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Overlay(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_SoftLight(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_HardLight(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_LinearLight(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_VividLight(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_PinLight(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_HardMix(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Difference(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Exclusion(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Subtract(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Divide(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Hue(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Saturation(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Color(ORVEX_COMBINE_FUNCTION_ARGS);
-void CmbFn_Luminosity(ORVEX_COMBINE_FUNCTION_ARGS);
+// The function of each mode of the table (CmbFn_Stem), and how a row names its function.
+#define ORVEX_CMBFN_FnOwn(stem) CmbFn_##stem
+#define ORVEX_CMBFN_FnAsNormal(stem) CmbFn_Normal
+#define ORVEX_CMBFN_FnNone(stem) nullptr
+#define ORVEX_CMBFN_DECLARE_FnOwn(stem) void CmbFn_##stem(ORVEX_COMBINE_FUNCTION_ARGS);
+#define ORVEX_CMBFN_DECLARE_FnAsNormal(stem)
+#define ORVEX_CMBFN_DECLARE_FnNone(stem)
+#define ORVEX_CMBFN_OWN_DECLARATION_(m, code, stem, name, box, fn, hint) ORVEX_CMBFN_DECLARE_##fn(stem)
+#define ORVEX_CMBFN_SEP_DECLARATION_(m, code, stem, ...) void CmbFn_##stem(ORVEX_COMBINE_FUNCTION_ARGS);
+ORVEX_BLEND_MODE_TABLE(ORVEX_CMBFN_OWN_DECLARATION_, ORVEX_CMBFN_SEP_DECLARATION_, _)
+#undef ORVEX_CMBFN_OWN_DECLARATION_
+#undef ORVEX_CMBFN_SEP_DECLARATION_
 
 // The transparency step every function ends with: a1 + a2·o − a1·a2·o into the destination's
 // channel 13 over the area, when the channel set holds bit 13.

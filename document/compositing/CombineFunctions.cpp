@@ -2,7 +2,6 @@
 
 #include "document/compositing/HslModeKernel.h"
 #include "document/compositing/LayerCombiner.h"
-#include "processing/blend/LightDifferenceModes.h"
 #include "processing/HslBlend.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
@@ -97,32 +96,20 @@ Call makeCall(ORVEX_COMBINE_FUNCTION_ARGS)
                 opacity};
 }
 
-// Families A and B: one kernel for every colour channel; B complements ink backdrops.
-void familyAB(const Call& c, CheckedFactory main, bool inkFlag)
-{
-    const BaseDataProcessing::ptr_t k = c.create(main);
-    if (k) {
-        k->complement = inkFlag && c.inkBackdrop();
-        for (ChannelIdIterator it(c.colourIds()); !it.atEnd(); ++it)
-            c.run5(*k, *it);
-    }
-    c.transparency();
-}
-
-// Families C and D: the plus-around-0.5 kernel for Lab a and b; D swaps to the dual kernel on ink
-// backdrops, C complements.
-void familyCD(const Call& c, CheckedFactory main, CheckedFactory inkDual)
+// A separable mode: one kernel for every colour channel. On a backdrop of inks only, the kernel
+// of the dual mode stands in (when there is one), or the kernel complements (complementInk). With
+// labPlusAb, Lab a and b take the plus-around-one-half kernel instead.
+void separable(const Call& c, CheckedFactory main, CheckedFactory inkDual, bool complementInk, bool labPlusAb)
 {
     const bool ink = c.inkBackdrop();
     const BaseDataProcessing::ptr_t k = c.create(inkDual && ink ? inkDual : main);
     if (k) {
-        if (!inkDual)
-            k->complement = ink;
+        k->complement = complementInk && ink;
         BaseDataProcessing::ptr_t ab;
-        if (c.channels & kLabAB)
+        if (labPlusAb && (c.channels & kLabAB))
             ab = c.create(checkedCreatePlusAbProcessing);
         for (ChannelIdIterator it(c.colourIds()); !it.atEnd(); ++it) {
-            const bool isAB = *it == ChannelIds::A || *it == ChannelIds::B;
+            const bool isAB = labPlusAb && (*it == ChannelIds::A || *it == ChannelIds::B);
             if (isAB && ab)
                 c.run5(*ab, *it);
             else if (!isAB)
@@ -131,6 +118,11 @@ void familyCD(const Call& c, CheckedFactory main, CheckedFactory inkDual)
     }
     c.transparency();
 }
+
+// The columns of a separable row as the arguments of separable().
+enum InkRule { InkKeep, InkComplement, InkDual };
+enum LabRule { LabSame, LabPlusAb };
+constexpr CheckedFactory checkedCreateNoneProcessing = nullptr;  // the dual of a mode without one
 
 // ---- The HSL family.
 
@@ -243,48 +235,20 @@ void CmbFn_BlendTransparency(PixelPlane& destination, const RectRegion& area, co
 #define ORVEX_CALL makeCall(destination, area, channels, x1, a1, x2, a2, layerOffset, alphaOffset, opacity, cache)
 #define ORVEX_ARGS destination, area, channels, x1, a1, x2, a2, layerOffset, alphaOffset, opacity, cache
 
-void CmbFn_Normal(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, createNormal, false); }
-void CmbFn_Overlay(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateOverlayProcessing, false); }
-void CmbFn_SoftLight(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateSoftLightProcessing, false); }
-void CmbFn_HardLight(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateHardLightProcessing, false); }
-void CmbFn_LinearLight(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyAB(ORVEX_CALL, checkedCreateLinearLightProcessing, false);
-}
-void CmbFn_VividLight(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateVividLightProcessing, false); }
-void CmbFn_PinLight(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreatePinLightProcessing, false); }
-void CmbFn_HardMix(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateHardMixProcessing, false); }
-void CmbFn_Difference(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateDifferenceProcessing, true); }
-void CmbFn_Exclusion(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateExclusionProcessing, true); }
-void CmbFn_Subtract(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateSubtractProcessing, true); }
-void CmbFn_Divide(ORVEX_COMBINE_FUNCTION_ARGS) { familyAB(ORVEX_CALL, checkedCreateDivideProcessing, true); }
+void CmbFn_Normal(ORVEX_COMBINE_FUNCTION_ARGS) { separable(ORVEX_CALL, createNormal, nullptr, false, false); }
 
-void CmbFn_LinearBurn(ORVEX_COMBINE_FUNCTION_ARGS) { familyCD(ORVEX_CALL, checkedCreateLinearBurnProcessing, nullptr); }
-void CmbFn_LinearDodge(ORVEX_COMBINE_FUNCTION_ARGS) { familyCD(ORVEX_CALL, checkedCreatePlusProcessing, nullptr); }
-void CmbFn_Darken(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateDarkenProcessing, checkedCreateLightenProcessing);
-}
-void CmbFn_Lighten(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateLightenProcessing, checkedCreateDarkenProcessing);
-}
-void CmbFn_Multiply(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateMultiplyProcessing, checkedCreateScreenProcessing);
-}
-void CmbFn_Screen(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateScreenProcessing, checkedCreateMultiplyProcessing);
-}
-void CmbFn_ColorBurn(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateColorBurnProcessing, checkedCreateColorDodgeProcessing);
-}
-void CmbFn_ColorDodge(ORVEX_COMBINE_FUNCTION_ARGS)
-{
-    familyCD(ORVEX_CALL, checkedCreateColorDodgeProcessing, checkedCreateColorBurnProcessing);
-}
+// The combine function of every separable mode of the table.
+#define ORVEX_OWN_FUNCTION_(m, ...)
+#define ORVEX_SEP_FUNCTION_(m, code, stem, name, box, kernelStem, cls, scalarFn, simdFn, lab, ink, dual, hint)        \
+    void CmbFn_##stem(ORVEX_COMBINE_FUNCTION_ARGS)                                                                    \
+    {                                                                                                                 \
+        separable(ORVEX_CALL, checkedCreate##kernelStem##Processing, ink == InkDual ? checkedCreate##dual##Processing  \
+                                                                                    : nullptr,                        \
+                  ink == InkComplement, lab == LabPlusAb);                                                            \
+    }
+ORVEX_BLEND_MODE_TABLE(ORVEX_OWN_FUNCTION_, ORVEX_SEP_FUNCTION_, _)
+#undef ORVEX_OWN_FUNCTION_
+#undef ORVEX_SEP_FUNCTION_
 
 void CmbFn_Dissolve(ORVEX_COMBINE_FUNCTION_ARGS)
 {

@@ -3,7 +3,7 @@
 // its stored values depend on (single precision, one rounding per operation), and its SSE2 form.
 // A white layer never divides by zero (the dodge proper needs Cs·as < as).
 
-#include "processing/SeparableModes.h"
+#include "processing/blend/SeparableFormula.h"
 
 #include <emmintrin.h>
 
@@ -57,10 +57,5 @@ struct ColorDodgeFn
     }
 };
 } // namespace Simd
-
-#define ORVEX_FOR_EACH_DODGE_MODE(M)                                                                                  \
-    M(DataProcessing_color_dodge, internalFuncColorDodge, Simd::ColorDodgeFn, ColorDodge)
-
-ORVEX_FOR_EACH_DODGE_MODE(ORVEX_SEPARABLE_MODE)
 
 } // namespace Orvex::DataStorage

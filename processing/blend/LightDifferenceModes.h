@@ -1,15 +1,15 @@
 #pragma once
 // The contrast modes (linear light, vivid light, pin light, hard mix) and the comparing modes
 // (difference, exclusion, subtract, divide): their formulas on the separable frame of
-// SeparableModes.h, with the SSE2 formulas of the comparing modes. The light modes and hard mix
-// run the scalar loop at every width.
+// SeparableModes.h, with their SSE2 formulas. Those of the light modes and hard mix give the
+// scalar numerators bit for bit and keep the scalar quotient and store (sameValues).
 //
 // Every operation is single precision, rounded on its own, in the grouping written; the
 // grouping decides the last bit. The SSE2 formulas compute the same numerator as their scalar
 // twins (sums and products with their operands swapped only), except that divide's NaN ratio is 1
 // there; the frame's SSE2 store rounds halves to even where the scalar store rounds them up.
 
-#include "processing/SeparableModes.h"
+#include "processing/blend/SeparableFormula.h"
 
 #include <emmintrin.h>
 
@@ -155,6 +155,77 @@ struct ExclusionFn
     return _mm_add_ps(p1, _mm_add_ps(p2, p3));
 }
 
+// The light modes and hard mix: four-lane forms of the scalar numerators, operation for operation
+// (sameValues), so that the frame keeps the scalar quotient and rounding. Both branches of a test
+// are computed and chosen by lane; min(1, g) and max(0, g) let a NaN pass as the scalar tests do.
+namespace LightDetail {
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+// g > 1 ? 1 : (g < 0 ? 0 : g)
+inline __m128 clamp01(__m128 g)
+{
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), g));
+}
+} // namespace LightDetail
+
+struct LinearLightFn
+{
+    static constexpr bool available = false;
+    static constexpr bool sameValues = true;
+    static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab)
+    {
+        const __m128 g = _mm_sub_ps(_mm_add_ps(_mm_add_ps(cs, cs), cb), _mm_set1_ps(1.0f));
+        return generalCompose(cs, cb, as, ab, LightDetail::clamp01(g));
+    }
+};
+
+struct VividLightFn
+{
+    static constexpr bool available = false;
+    static constexpr bool sameValues = true;
+    static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab)
+    {
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+        const __m128 h = _mm_sub_ps(cs, _mm_set1_ps(0.5f));
+        const __m128 dodge = _mm_min_ps(one, _mm_div_ps(cb, _mm_sub_ps(one, _mm_add_ps(h, h))));
+        const __m128 burn = _mm_sub_ps(one, _mm_min_ps(one, _mm_div_ps(_mm_sub_ps(one, cb), _mm_add_ps(cs, cs))));
+        const __m128 t = LightDetail::clamp01(LightDetail::select(_mm_cmpgt_ps(cs, _mm_set1_ps(0.5f)), dodge, burn));
+        // The ends of the layer colour first: 1 from white, 0 from black.
+        const __m128 b = LightDetail::select(_mm_cmple_ps(cs, zero), zero, t);
+        return generalCompose(cs, cb, as, ab, LightDetail::select(_mm_cmpge_ps(cs, one), one, b));
+    }
+};
+
+struct PinLightFn
+{
+    static constexpr bool available = false;
+    static constexpr bool sameValues = true;
+    static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab)
+    {
+        const __m128 h = _mm_sub_ps(cs, _mm_set1_ps(0.5f));
+        // max(t, cb) is t > cb ? t : cb and min(t, cb) t < cb ? t : cb, the scalar tests.
+        const __m128 lighter = _mm_max_ps(_mm_add_ps(h, h), cb);
+        const __m128 darker = _mm_min_ps(_mm_add_ps(cs, cs), cb);
+        const __m128 b = LightDetail::select(_mm_cmpgt_ps(cs, _mm_set1_ps(0.5f)), lighter, darker);
+        return generalCompose(cs, cb, as, ab, LightDetail::clamp01(b));
+    }
+};
+
+struct HardMixFn
+{
+    static constexpr bool available = false;
+    static constexpr bool sameValues = true;
+    static __m128 compose(__m128 cs, __m128 cb, __m128 as, __m128 ab)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 t = _mm_sub_ps(one, cb);
+        const __m128 full = _mm_or_ps(_mm_cmpgt_ps(cs, t), _mm_cmpeq_ps(t, _mm_setzero_ps()));
+        return generalCompose(cs, cb, as, ab, _mm_and_ps(full, one));
+    }
+};
+
 struct SubtractFn
 {
     static constexpr bool available = true;
@@ -178,17 +249,5 @@ struct DivideFn
 };
 
 } // namespace Simd
-
-#define ORVEX_FOR_EACH_CONTRAST_MODE(M)                                                                               \
-    M(DataProcessing_linear_light, internalFuncLinearLight, Simd::VoidFn, LinearLight)                                \
-    M(DataProcessing_vivid_light, internalFuncVividLight, Simd::VoidFn, VividLight)                                   \
-    M(DataProcessing_pin_light, internalFuncPinLight, Simd::VoidFn, PinLight)                                         \
-    M(DataProcessing_hard_mix, internalFuncHardMix, Simd::VoidFn, HardMix)                                            \
-    M(DataProcessing_difference, internalFuncDifference, Simd::DifferenceFn, Difference)                              \
-    M(DataProcessing_exclusion, internalFuncExclusion, Simd::ExclusionFn, Exclusion)                                  \
-    M(DataProcessing_subtract, internalFuncSubtract, Simd::SubtractFn, Subtract)                                      \
-    M(DataProcessing_divide, internalFuncDivide, Simd::DivideFn, Divide)
-
-ORVEX_FOR_EACH_CONTRAST_MODE(ORVEX_SEPARABLE_MODE)
 
 } // namespace Orvex::DataStorage

@@ -8,7 +8,7 @@
 // Names: cs, cb the layer and backdrop colours (complemented when the kernel's flag is set),
 // as the layer alpha times the opacity, ab the backdrop alpha.
 
-#include "processing/SeparableModes.h"
+#include "processing/blend/SeparableFormula.h"
 
 #include <emmintrin.h>
 
@@ -175,15 +175,5 @@ struct LinearBurnFn
 };
 
 } // namespace Simd
-
-#define ORVEX_FOR_EACH_SHADE_MODE(M)                                                                                  \
-    M(DataProcessing_darken, internalFuncDarken, Simd::DarkenFn, Darken)                                              \
-    M(DataProcessing_lighten, internalFuncLighten, Simd::LightenFn, Lighten)                                          \
-    M(DataProcessing_multiply, internalFuncMultiply, Simd::MultiplyFn, Multiply)                                      \
-    M(DataProcessing_screen, internalFuncScreen, Simd::ScreenFn, Screen)                                              \
-    M(DataProcessing_color_burn, internalFuncColorBurn, Simd::ColorBurnFn, ColorBurn)                                 \
-    M(DataProcessing_linear_burn, internalFuncLinearBurn, Simd::LinearBurnFn, LinearBurn)
-
-ORVEX_FOR_EACH_SHADE_MODE(ORVEX_SEPARABLE_MODE)
 
 } // namespace Orvex::DataStorage

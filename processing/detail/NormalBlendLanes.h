@@ -97,9 +97,58 @@ template <bool NonNegative, LayerAlpha Kind, typename D, typename C1, typename C
     storeRaw(dst, out, stream);
 }
 
+// All-8-bit operands with layer alphas that are 0 only where the mask byte is (ZeroByMask, the
+// mask kinds) or never (the constant kind): u = (s + b) − s·b with s, b in 0…1 is exactly 0 where
+// s and b both are, so the groups without a zero union alpha, nearly all of them, are known from
+// the bytes and skip the zero tests and the merge. Same operations and values as overGroup.
+template <LayerAlpha Kind>
+[[gnu::always_inline]] inline void overGroupU8(uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
+                                               const uint8_t* a2, __m128 k, bool stream)
+{
+    const Lanes8 underAlpha = loadRaw(a1);
+    if constexpr (Kind != LayerAlpha::Constant) {
+        const __m128i either = _mm_or_si128(underAlpha.v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a2)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) != 0) {
+            overGroup<true, Kind>(dst, x1, a1, x2, a2, k, stream);
+            return;
+        }
+    }
+    const __m128 one = simdConstF(kF32x4_1);
+    const LanesF b = toF(underAlpha);
+    const LanesF s = layerAlpha<Kind>(a2, k);
+    const Lanes8 under = loadRaw(x1);
+    const Lanes8 over = loadRaw(x2);
+    LanesF r;
+    eachQuarter([&](auto i) {
+        const __m128 u = _mm_sub_ps(_mm_add_ps(s.q[i], b.q[i]), _mm_mul_ps(s.q[i], b.q[i]));
+        const __m128 p = quarterF<i>(under);
+        const __m128 q = quarterF<i>(over);
+        const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, b.q[i]), _mm_sub_ps(one, s.q[i])), _mm_mul_ps(q, s.q[i]));
+        r.q[i] = _mm_min_ps(_mm_div_ps(n, u), one);
+    });
+    storeRaw(dst, convertLanes<uint8_t>(r), stream);
+}
+
 } // namespace Detail
 
 namespace Detail {
+template <bool Stream, LayerAlpha Kind>
+inline void overRowsU8(const ISize* size, int step, __m128 k, uint8_t* dst, const uint8_t* x1, const uint8_t* a1,
+                       const uint8_t* x2, const uint8_t* a2)
+{
+    for (int y = 0; y < size->height; ++y) {
+        for (int x = 0; x < size->width; x += step)
+            overGroupU8<Kind>(dst + x, x1 + x, a1 + x, x2 + x, Kind == LayerAlpha::Constant ? nullptr : a2 + x, k,
+                              Stream);
+        dst += KernelRowPitch;
+        x1 += KernelRowPitch;
+        a1 += KernelRowPitch;
+        x2 += KernelRowPitch;
+        if constexpr (Kind != LayerAlpha::Constant)
+            a2 += KernelRowPitch;
+    }
+}
+
 template <bool Stream, bool NonNegative, LayerAlpha Kind, typename D, typename C1, typename C2, typename M>
 inline void overRows(const ISize* size, int step, __m128 k, D* dst, const C1* x1, const C1* a1, const C2* x2,
                      const M* a2)
@@ -128,6 +177,17 @@ inline void overRowsChecked(const ISize* size, int step, float k, D* dst, const 
     constexpr bool unitUnder = !std::is_same_v<C1, float>;
     constexpr bool unitMask = Kind == LayerAlpha::Constant || !std::is_same_v<M, float>;
     const __m128 kv = _mm_set1_ps(k);
+    if constexpr (std::is_same_v<D, uint8_t> && std::is_same_v<C1, uint8_t> && std::is_same_v<C2, uint8_t> &&
+                  (Kind == LayerAlpha::Constant || std::is_same_v<M, uint8_t>)) {
+        // The layer alpha is 0 exactly where the mask byte is: a constant in (0, 1], an opacity
+        // large enough that no mask byte times it rounds to 0 (and not above 1).
+        const bool zeroByMask = Kind == LayerAlpha::Mask || (Kind == LayerAlpha::Constant && k > 0.0f && k <= 1.0f) ||
+                                (Kind == LayerAlpha::MaskTimesOpacity && k >= 1e-20f && k <= 1.0f);
+        if (zeroByMask) {
+            overRowsU8<Stream, Kind>(size, step, kv, dst, x1, a1, x2, reinterpret_cast<const uint8_t*>(a2));
+            return;
+        }
+    }
     if constexpr (unitUnder && unitMask) {
         if (Kind == LayerAlpha::Mask || !(k < 0.0f)) {
             overRows<Stream, true, Kind>(size, step, kv, dst, x1, a1, x2, a2);

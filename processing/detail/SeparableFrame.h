@@ -39,6 +39,7 @@
 #include <array>
 #include <cmath>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace Orvex::DataStorage::SeparableFrame {
 
@@ -116,7 +117,7 @@ template <class Fn, bool Scaled> void composePass(const Pass& p, float* q, float
 // i .. i + 3. SameValues: exactly the scalar form's q (1 where n >= ar, which NaN is not; the
 // colour underneath where ar is 0; no +0). Otherwise the SSE2 modes' rule: n / ar + 0 where n < ar,
 // 1 elsewhere, NaN included.
-template <bool Scaled, bool SameValues, class Numerator>
+template <bool Scaled, bool SameValues, bool PlusZero = false, class Numerator>
 [[gnu::always_inline]] inline void composeEachSSE2(const Pass& p, float* q, float* ar, Numerator&& numerator)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -133,7 +134,10 @@ template <bool Scaled, bool SameValues, class Numerator>
         __m128 r;
         if constexpr (SameValues) {
             const __m128 full = _mm_cmpge_ps(n, a);
-            r = _mm_or_ps(_mm_and_ps(full, one), _mm_andnot_ps(full, _mm_div_ps(n, a)));
+            __m128 t = _mm_div_ps(n, a);
+            if constexpr (PlusZero)
+                t = _mm_add_ps(t, zero);
+            r = _mm_or_ps(_mm_and_ps(full, one), _mm_andnot_ps(full, t));
             const __m128 empty = _mm_cmpeq_ps(a, zero);
             r = _mm_or_ps(_mm_and_ps(empty, cb), _mm_andnot_ps(empty, r));
         } else {
@@ -153,6 +157,30 @@ template <class SimdFn, bool Scaled> void composePassSSE2(const Pass& p, float* 
         p, q, ar, [](__m128 cs, __m128 cb, __m128 as, __m128 ab, int) { return SimdFn::compose(cs, cb, as, ab); });
 }
 
+// A mode without an SSE2 formula whose SimdFn has sameValues = true: stage 2 on four lanes with
+// SimdFn::compose, which gives the scalar numerator bit for bit, so q is the scalar form's q.
+template <class SimdFn, bool Scaled> void composePassSameValues(const Pass& p, float* q, float* ar)
+{
+    composeEachSSE2<Scaled, true, true>(
+        p, q, ar, [](__m128 cs, __m128 cb, __m128 as, __m128 ab, int) { return SimdFn::compose(cs, cb, as, ab); });
+}
+
+template <class SimdFn, class = void> struct HasSameValues : std::false_type
+{
+};
+template <class SimdFn>
+struct HasSameValues<SimdFn, std::void_t<decltype(SimdFn::sameValues)>> : std::bool_constant<SimdFn::sameValues>
+{
+};
+
+template <class SimdFn, bool Scaled> constexpr ComposeFn sameValuesComposeOf()
+{
+    if constexpr (!SimdFn::available && HasSameValues<SimdFn>::value)
+        return &composePassSameValues<SimdFn, Scaled>;
+    else
+        return nullptr;
+}
+
 template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 {
     if constexpr (SimdFn::available)
@@ -164,7 +192,8 @@ template <class SimdFn, bool Scaled> constexpr ComposeFn sse2ComposeOf()
 // The three stages of the SSE2 path on 16 8-bit elements at a time, nothing leaving the registers:
 // the reads of readRow, the arithmetic of composePassSSE2 and the store of storeLanes (RoundEven),
 // operation for operation. A group whose lanes all have n >= ar (or NaN) skips the division, whose
-// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once.
+// result none of them would keep; 16 elements whose alphas are all 0 keep the backdrop at once,
+// and 16 whose alpha bytes are none 0 leave out the tests for ar = 0.
 // An 8-bit store cannot tell −0 from +0, so the quotient's +0 is left out here.
 template <class SimdFn, bool Scaled, bool Complement>
 void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uint8_t* a1, const uint8_t* x2,
@@ -174,19 +203,14 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
     const __m128 zero = _mm_setzero_ps();
     const __m128 o = _mm_set1_ps(opacity);
     const bool emptyKeeps = !Scaled || !std::isnan(opacity);
-    for (int i = 0; i < n; i += 16) {
+    // ar = (as + ab) − as·ab with as, ab in 0…1 is 0 exactly where both are; with an opacity that
+    // cannot round a byte's alpha to 0, that is where both alpha bytes are 0.
+    const bool emptyByBytes = !Scaled || (opacity >= 1e-20f && opacity <= 1.0f);
+    // One group; NoEmpty: the bytes showed no ar of 0, so the zero tests and the merge are left out.
+    auto group = [&](int i, auto noEmpty) {
         const Sse2::Lanes8 under = Sse2::loadRaw(x1 + i);
         const Sse2::Lanes8 underAlpha = Sse2::loadRaw(a1 + i);
         const Sse2::Lanes8 layerAlpha = Sse2::loadRaw(a2 + i);
-        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
-        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
-        if (emptyKeeps) {
-            const __m128i either = _mm_or_si128(underAlpha.v, layerAlpha.v);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128())) == 0xffff) {
-                Sse2::storeRaw(dst + i, under, false);
-                continue;
-            }
-        }
         const Sse2::Lanes8 ub = Complement ? Sse2::invertSamples(under) : under;
         Sse2::Lanes8 layer = Sse2::loadRaw(x2 + i);
         if constexpr (Complement)
@@ -204,13 +228,18 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
                 as = _mm_mul_ps(as, o);
             const __m128 a = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
             const __m128 num = SimdFn::compose(cs, cb, as, ab);
-            const __m128 below = _mm_cmplt_ps(num, a);
+            // ar is never negative here (nor −0), so min(n / ar, 1) is n / ar exactly where n < ar and
+            // 1 elsewhere, a NaN included (minps gives its second operand).
             __m128 v = one;
-            if (_mm_movemask_ps(below) != 0)
-                v = _mm_or_ps(_mm_and_ps(below, _mm_div_ps(num, a)), _mm_andnot_ps(below, one));
-            z[k] = _mm_cmpeq_ps(a, zero);
-            empty |= _mm_movemask_ps(z[k]);
-            q.q[k] = _mm_andnot_ps(z[k], v);
+            if (_mm_movemask_ps(_mm_cmplt_ps(num, a)) != 0)
+                v = _mm_min_ps(_mm_div_ps(num, a), one);
+            if constexpr (decltype(noEmpty)::value) {
+                q.q[k] = v;
+            } else {
+                z[k] = _mm_cmpeq_ps(a, zero);
+                empty |= _mm_movemask_ps(z[k]);
+                q.q[k] = _mm_andnot_ps(z[k], v);
+            }
         });
         Sse2::Lanes8 r = Sse2::toU8(q);
         if constexpr (Complement)
@@ -219,6 +248,23 @@ void fusedRowU8(int n, float opacity, uint8_t* dst, const uint8_t* x1, const uin
         if (empty != 0)
             r = Sse2::Detail::mergeLanes<uint8_t>(z, under, r);
         Sse2::storeRaw(dst + i, r, false);
+    };
+    for (int i = 0; i < n; i += 16) {
+        // Both alphas 0 throughout: every ar is 0 and the backdrop stays, without reading the layer
+        // colour. A NaN opacity makes ar NaN instead, so such groups go the long way.
+        if (emptyKeeps) {
+            const __m128i either = _mm_or_si128(Sse2::loadRaw(a1 + i).v, Sse2::loadRaw(a2 + i).v);
+            const int zeroBytes = _mm_movemask_epi8(_mm_cmpeq_epi8(either, _mm_setzero_si128()));
+            if (zeroBytes == 0xffff) {
+                Sse2::storeRaw(dst + i, Sse2::loadRaw(x1 + i), false);
+                continue;
+            }
+            if (emptyByBytes && zeroBytes == 0) {
+                group(i, std::true_type{});
+                continue;
+            }
+        }
+        group(i, std::false_type{});
     }
 }
 
@@ -235,7 +281,8 @@ inline constexpr ModeRows modeRows = {
     {&composePass<ScalarFn, false>, &composePass<ScalarFn, true>},
     {sse2ComposeOf<SimdFn, false>(), sse2ComposeOf<SimdFn, true>()},
     {{fusedRowOf<SimdFn, false, false>(), fusedRowOf<SimdFn, false, true>()},
-     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}}};
+     {fusedRowOf<SimdFn, true, false>(), fusedRowOf<SimdFn, true, true>()}},
+    {sameValuesComposeOf<SimdFn, false>(), sameValuesComposeOf<SimdFn, true>()}};
 
 // The sample types of one kernel instance; a1 has x1's.
 struct Operands

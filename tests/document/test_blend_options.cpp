@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <iterator>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -150,6 +151,45 @@ int separators(const QComboBox& box)
     for (int i = 0; i < box.count(); ++i)
         n += box.itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
     return n;
+}
+
+// The codes files store and the names users see, written out here rather than taken from the
+// table, so that a row moved or renamed in the table shows.
+TEST(BlendOptions, StoredCodesNamesAndFunctionsStay)
+{
+    const struct {
+        int id;
+        const char* name;
+        CombineFunction function;
+    } want[] = {
+        {1, "Pass Through", nullptr},       {2, "Normal", CmbFn_Normal},
+        {3, "Dissolve", CmbFn_Dissolve},     {10, "Darken", CmbFn_Darken},
+        {11, "Multiply", CmbFn_Multiply},    {12, "Color Burn", CmbFn_ColorBurn},
+        {13, "Linear Burn", CmbFn_LinearBurn}, {14, "Darker Color", CmbFn_DarkerColor},
+        {20, "Lighten", CmbFn_Lighten},      {21, "Screen", CmbFn_Screen},
+        {22, "Color Dodge", CmbFn_ColorDodge}, {23, "Linear Dodge", CmbFn_LinearDodge},
+        {24, "Lighter Color", CmbFn_LighterColor}, {30, "Overlay", CmbFn_Overlay},
+        {31, "Soft Light", CmbFn_SoftLight}, {32, "Hard Light", CmbFn_HardLight},
+        {33, "Linear Light", CmbFn_LinearLight}, {34, "Vivid Light", CmbFn_VividLight},
+        {35, "Pin Light", CmbFn_PinLight},   {36, "Hard Mix", CmbFn_HardMix},
+        {40, "Difference", CmbFn_Difference}, {41, "Exclusion", CmbFn_Exclusion},
+        {42, "Subtract", CmbFn_Subtract},    {43, "Divide", CmbFn_Divide},
+        {51, "Hue", CmbFn_Hue},              {52, "Saturation", CmbFn_Saturation},
+        {53, "Color", CmbFn_Color},          {54, "Luminosity", CmbFn_Luminosity},
+        {61, "Linear Height", CmbFn_Normal}, {62, "Height", CmbFn_Normal},
+    };
+    ASSERT_EQ(BlendModeTable().size(), std::size(want));
+    for (const auto& w : want) {
+        const BlendModeEntry* e = FindBlendMode(w.id);
+        ASSERT_NE(e, nullptr) << w.id;
+        EXPECT_STREQ(e->name, w.name) << w.id;
+        EXPECT_EQ(e->function, w.function) << w.name;
+        // The hint key is the name without blanks, as the catalogue has it.
+        EXPECT_EQ(QString::fromLatin1(e->hintKey), QString::fromLatin1(w.name).remove(QLatin1Char(' ')) + "_HINT");
+        EXPECT_EQ(w.id == 1 || w.id >= 61, e->box == BoxHidden) << w.name;
+    }
+    EXPECT_EQ(ModeLinearDodge, 23);
+    EXPECT_EQ(ModeHeight, 62);
 }
 
 TEST(BlendOptions, ComboBoxIsFilledAndAdaptedInPlace)

@@ -6,7 +6,7 @@
 #include "blend_mode_references.h"
 #include "kernel_test_support.h"
 
-#include "processing/blend/LightDifferenceModes.h"
+#include "processing/SeparableModes.h"
 #include "simd/SimdLevel.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +321,68 @@ TEST(LightDifferenceModes, Sse2MatchesScalarForEveryTypeCombination)
                             }
     }
     EXPECT_LT(halves * 100, compared);
+}
+
+// The light modes and hard mix: a kernel made with SSE2 runs their four-lane formulas, which must
+// give the scalar kernel's values exactly, in every type combination, at the ends and outside
+// 0…1 too (a float NaN only needs to be a NaN on both sides).
+TEST(LightDifferenceModes, LightModesWithSse2EqualScalarBitForBit)
+{
+    if (simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    struct Shape
+    {
+        int w, h, misalign;
+        bool uniform;
+        Range range;
+    };
+    const Shape shapes[] = {{64, 64, 0, false, Range::Nominal}, {48, 64, 1, false, Range::Nominal},
+                            {32, 64, 0, true, Range::Nominal},  {64, 64, 0, false, Range::Wide},
+                            {16, 64, 5, false, Range::Wide}};
+    std::mt19937 rng(4321);
+    int compared = 0;
+    for (const Mode& m : modes) {
+        if (m.sse2)
+            continue;
+        for (int d : kKernelTypes)
+            for (int t1 : kKernelTypes)
+                for (int t2 : kKernelTypes)
+                    for (int t3 : kKernelTypes)
+                        for (const Shape& s : shapes)
+                            for (bool complement : {false, true}) {
+                                RawTile x1(t1, s.misalign), a1(t1, s.misalign), x2(t2, s.misalign),
+                                    a2(t3, s.misalign), ds(d, s.misalign), dv(d, s.misalign);
+                                x1.fill(rng, s.range, s.uniform), a1.fill(rng, s.range, s.uniform);
+                                x2.fill(rng, s.range, s.uniform), a2.fill(rng, s.range, s.uniform);
+                                BaseDataProcessing::ptr_t ks, kv;
+                                {
+                                    SimdCap cap(0);
+                                    ks = m.create(d, t1, t2, t3);
+                                }
+                                kv = m.create(d, t1, t2, t3);
+                                for (auto* k : {ks.get(), kv.get()}) {
+                                    k->setOpacity(complement ? 0.7f : 1.0f);
+                                    k->complement = complement;
+                                }
+                                const ISize size(s.w, s.h);
+                                ks->process(ds.at(0), x1.at(0), a1.at(0), x2.at(0), a2.at(0), &size, 0);
+                                kv->process(dv.at(0), x1.at(0), a1.at(0), x2.at(0), a2.at(0), &size, 0);
+                                const int bytes = d == ChannelU8 ? 1 : d == ChannelU16 ? 2 : 4;
+                                for (int y = 0; y < s.h; ++y)
+                                    for (int x = 0; x < s.w; ++x) {
+                                        const int i = y * 64 + x;
+                                        ++compared;
+                                        if (d == ChannelF32 && std::isnan(*static_cast<float*>(ds.at(i)))) {
+                                            ASSERT_TRUE(std::isnan(*static_cast<float*>(dv.at(i)))) << m.name << i;
+                                            continue;
+                                        }
+                                        ASSERT_EQ(std::memcmp(ds.at(i), dv.at(i), size_t(bytes)), 0)
+                                            << m.name << " <" << d << t1 << t2 << t3 << "> " << i << " w " << s.w
+                                            << (complement ? " complement" : "");
+                                    }
+                            }
+    }
+    EXPECT_GT(compared, 1000000);
 }
 
 // Float operands outside 0…1: the light modes keep their blend value within 0…1 (NaN passes), so a

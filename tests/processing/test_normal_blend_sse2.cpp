@@ -88,8 +88,9 @@ template <Kind K, int D, int X1, int X2, int A2> void checkMember(std::mt19937& 
         for (int i = 64; i < 128; i += 5)
             a1[i] = S<X1>(0), a2[i] = S<A2>(0);
         // Outside 0…1 only in the wide range: a negative layer alpha can make the union negative.
+        // Tiny ones: an opacity that may round a mask byte's alpha to 0 and one that cannot.
         const float params[] = {K == Kind::Const ? 0.0f : 0.3f, 0.5f, 0.77f, range == Range::Wide ? 1.5f : 1.0f,
-                                range == Range::Wide ? -0.4f : 0.25f};
+                                range == Range::Wide ? -0.4f : 0.25f, 1e-20f, 1e-42f};
         for (float k : params) {
             if (K == Kind::Over && k != params[0])
                 break;  // no parameter
