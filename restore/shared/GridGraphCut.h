@@ -26,13 +26,15 @@ class GridGraphCut
 {
 public:
     // Per image pixel: 0 unknown (must take the patch), 1 known, 2 known and protected (keeps the
-    // image whatever the cut). Pasting sets a label to 1.
+    // image whatever the cut), 3 known as 1 is, for a caller that needs to tell the pixels a cut
+    // pasted over from those it never touched. Pasting sets a label to 1.
     class Labels
     {
     public:
         static constexpr std::uint8_t kUnknown = 0;
         static constexpr std::uint8_t kKnown = 1;
         static constexpr std::uint8_t kKeep = 2;
+        static constexpr std::uint8_t kUntouched = 3;
 
         explicit Labels(GridGraphCut* owner) : m_owner(owner) {}
 

@@ -220,7 +220,15 @@ TEST_F(RetouchRoad, PenStrokeThenAreaRun)
     EXPECT_EQ(undoSteps(*b.ws), 2);
     EXPECT_EQ(f.taskKind(), eTaskStrokePen); // back to the checked entry's task
     const Snapshot after(*b.ws);
-    EXPECT_EQ(changedOutside(before, after, [&](int x, int y) { return mark(x, y) != 0; }), 0);
+    // General Processing's seams may cross unmarked pixels within its patch radius (3) of the marks.
+    auto nearMark = [&](int x, int y) {
+        for (int v = std::max(0, y - 2); v <= std::min(kH - 1, y + 2); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(kW - 1, x + 2); ++u)
+                if (mark(u, v) != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_EQ(changedOutside(before, after, nearMark), 0);
     auto inDefect = [&](int x, int y) {
         for (const IPoint& d : defects)
             if (square(d, 6)(x, y))

@@ -123,10 +123,28 @@ class PentimoreCoreByPlane : public ::testing::TestWithParam<PlaneKind>
 {
 };
 
+// Whether (x, y) lies within reach (in both directions) of a pixel of stroke value hole.
+bool nearHole(const Scene& s, std::uint8_t hole, int x, int y, int reach)
+{
+    for (int v = std::max(0, y - reach); v <= std::min(s.h() - 1, y + reach); ++v)
+        for (int u = std::max(0, x - reach); u <= std::min(s.w() - 1, x + reach); ++u)
+            if (s.originalStrokes[std::size_t(v) * s.w() + u] == hole)
+                return true;
+    return false;
+}
+
+// A pixel that is not in the hole may change only where a seam can cross it: unmarked, strictly
+// inside a patch square around a hole pixel (reach = patch radius - 1).
+bool mayChange(const Scene& s, std::uint8_t hole, int x, int y, int reach)
+{
+    return s.originalStrokes[std::size_t(y) * s.w() + x] == 0 && nearHole(s, hole, x, y, reach);
+}
+
 // Checks the outcome of a successful run: every hole pixel rebuilt and unmarked, everything else
-// exactly as before, the update list covering what changed in 64-aligned squares (clipped to the
-// work area, which is the whole plane unless the search window is small).
-void expectRebuilt(const Scene& s, std::uint8_t hole, bool areaIsPlane = true)
+// exactly as before except unmarked pixels a seam crossed next to the hole, the update list
+// covering what changed in 64-aligned squares (clipped to the work area, which is the whole plane
+// unless the search window is small).
+void expectRebuilt(const Scene& s, std::uint8_t hole, bool areaIsPlane = true, int reach = 2)
 {
     const std::vector<std::uint8_t> now = s.pixels();
     const std::vector<std::uint8_t> strokes = s.strokeValues();
@@ -138,7 +156,13 @@ void expectRebuilt(const Scene& s, std::uint8_t hole, bool areaIsPlane = true)
             const std::size_t i = std::size_t(y) * s.w() + x;
             if (s.originalStrokes[i] != hole) {
                 ASSERT_EQ(strokes[i], s.originalStrokes[i]) << "stroke at " << x << "," << y;
-                ASSERT_TRUE(s.pixelUnchanged(now, i)) << "unmarked pixel changed at " << x << "," << y;
+                if (s.pixelUnchanged(now, i))
+                    continue;
+                ASSERT_TRUE(mayChange(s, hole, x, y, reach)) << "pixel away from the hole changed at " << x << "," << y;
+                bool covered = false;
+                for (const IRect& r : s.filter.dirtyTiles)
+                    covered = covered || r.contains(x, y);
+                ASSERT_TRUE(covered) << "changed pixel outside the update list at " << x << "," << y;
                 continue;
             }
             ++holes;
@@ -314,6 +338,41 @@ TEST(PentimoreCore, MaskTouchingEveryBorderIsRebuilt)
     expectRebuilt(f, 4);
 }
 
+// Seams may cross unmarked pixels around the hole, where the patch joins the picture best, but
+// never a protected pixel, nor anything outside the work rectangle the caller gave.
+TEST(PentimoreCore, SeamsCrossOnlyUnmarkedPixelsNearTheHoleInsideTheWorkRectangle)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const int dx = x - 60, dy = y - 45;
+        if (dx * dx + dy * dy <= 144)
+            return 4;
+        if (x >= 73 && x < 80 && y >= 30 && y < 60)
+            return 2; // protection right next to the hole
+        return 0;
+    };
+    const IRect holeBounds(48, 33, 73, 58);
+    for (const bool tight : {false, true}) {
+        Scene s(130, 100, kRgb, ChannelU8, withMarkedColour(texture(14), mark, 4), mark);
+        ProgressData progress;
+        ASSERT_TRUE(PentimoreCore(s.filter, 4, tight ? holeBounds : IRect(0, 0, s.w(), s.h()), &progress));
+        expectRebuilt(s, 4, false);
+        const std::vector<std::uint8_t> now = s.pixels();
+        int crossed = 0;
+        for (int y = 0; y < s.h(); ++y)
+            for (int x = 0; x < s.w(); ++x) {
+                const std::size_t i = std::size_t(y) * s.w() + x;
+                if (mark(x, y) == 4 || s.pixelUnchanged(now, i))
+                    continue;
+                ASSERT_EQ(mark(x, y), 0) << "protected pixel changed at " << x << "," << y;
+                if (tight)
+                    ASSERT_TRUE(holeBounds.contains(x, y)) << "changed outside the work rectangle at " << x << "," << y;
+                ++crossed;
+            }
+        if (!tight)
+            EXPECT_GT(crossed, 0) << "no seam ran outside the hole";
+    }
+}
+
 struct FailureCase
 {
     const char* name;
@@ -425,7 +484,8 @@ TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
         long long rebuilt = 0;
         for (std::size_t i = 0; i < strokes.size(); ++i) {
             if (s.originalStrokes[i] != 4)
-                consistent = consistent && s.pixelUnchanged(now, i);
+                consistent = consistent && (s.pixelUnchanged(now, i) ||
+                                            mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())), 2));
             else if (strokes[i] == 4)
                 consistent = consistent && s.pixelUnchanged(now, i);
             else
@@ -456,7 +516,8 @@ TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
     long long rebuilt = 0, left = 0;
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         if (s.originalStrokes[i] != 4) {
-            ASSERT_TRUE(s.pixelUnchanged(now, i));
+            ASSERT_TRUE(s.pixelUnchanged(now, i) ||
+                        mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())), 2));
             continue;
         }
         if (strokes[i] == 4) {
@@ -482,7 +543,7 @@ TEST(PentimoreCore, LargePlanesSearchCoarseToFine)
         s.filter.coarsening = coarsening;
         ProgressData progress;
         ASSERT_TRUE(s.run(&progress)) << s.filter.errorText.toStdString();
-        expectRebuilt(s, 4);
+        expectRebuilt(s, 4, true, coarsening ? 5 : 2);
     }
 }
 
@@ -551,9 +612,11 @@ TEST(PentimoreCore, SourcesBeyondTheFirstWindowAreFound)
 }
 
 // In real use the hole holds the defect, whose colours mean nothing, and so does an area marked
-// for a later run: two runs whose marked pixels hold different colours must give the same
-// result, in batch and live mode, at full resolution and coarse to fine, with and without
-// brightness levelling.
+// for a later run. Only the seams see the defect (they keep away from it), so two runs whose
+// marked pixels hold different colours may differ where seams ran, but neither may show the
+// defect, both must rebuild the hole about as well against the true picture, and the other
+// selection keeps what it held: in batch and live mode, at full resolution and coarse to fine,
+// with and without brightness levelling.
 struct PaintCase
 {
     const char* name;
@@ -568,7 +631,7 @@ class HoleContent : public ::testing::TestWithParam<PaintCase>
 {
 };
 
-TEST_P(HoleContent, DoesNotSteerTheResult)
+TEST_P(HoleContent, NeverShowsInTheResult)
 {
     const PaintCase k = GetParam();
     const bool wide = k.w >= 1950;
@@ -597,8 +660,8 @@ TEST_P(HoleContent, DoesNotSteerTheResult)
         if (y > 40)
             p[2] = std::uint8_t(255 - p[2]);
     };
-    std::vector<std::uint8_t> results[2];
-    RectRegion tiles[2];
+    const bool grey = (k.ids & 0x2u) != 0;
+    double psnr[2] = {0, 0};
     for (int paint = 0; paint < 2; ++paint) {
         const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
             base(x, y, p);
@@ -623,19 +686,39 @@ TEST_P(HoleContent, DoesNotSteerTheResult)
         const std::vector<std::uint8_t> strokes = s.strokeValues();
         for (std::size_t i = 0; i < strokes.size(); ++i)
             ASSERT_NE(strokes[i], 4) << "hole mark left at " << i;
-        results[paint] = s.rgb();
-        tiles[paint] = s.filter.dirtyTiles;
+        const std::vector<std::uint8_t> rgb = s.rgb(), now = s.pixels();
+        double sum = 0;
+        long long n = 0;
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x) {
+                const std::size_t i = std::size_t(y) * k.w + x;
+                if (mark(x, y) == 1) {
+                    // The other selection keeps what it held.
+                    ASSERT_TRUE(s.pixelUnchanged(now, i)) << "other selection changed at " << x << "," << y;
+                    continue;
+                }
+                if (mark(x, y) != 4)
+                    continue;
+                std::uint8_t painted[3], truth[3];
+                pixel(x, y, painted);
+                base(x, y, truth);
+                const std::uint8_t* got = &rgb[i * 3];
+                const int channels = grey ? 1 : 3;
+                // One grey byte of noise may match by chance; the magenta one never does.
+                if (channels == 3 || paint == 0)
+                    ASSERT_FALSE(std::equal(got, got + channels, painted)) << "the defect shows at " << x << "," << y;
+                for (int c = 0; c < channels; ++c) {
+                    const double d = double(got[c]) - truth[c];
+                    sum += d * d;
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 0);
+        psnr[paint] = 10.0 * std::log10(255.0 * 255.0 / std::max(1e-9, sum / double(n)));
     }
-    std::size_t differ = 0, first = results[0].size();
-    for (std::size_t i = 0; i < results[0].size(); ++i)
-        // The other selection keeps what it held.
-        if (results[0][i] != results[1][i] && mark(int(i / 3 % std::size_t(k.w)), int(i / 3 / std::size_t(k.w))) != 1) {
-            ++differ;
-            first = std::min(first, i);
-        }
-    EXPECT_EQ(differ, 0u) << "samples differ, the first at pixel " << (first / 3) % std::size_t(k.w) << ","
-                          << first / 3 / std::size_t(k.w);
-    EXPECT_EQ(tiles[0], tiles[1]);
+    // Both fills come from the same surroundings: what the hole held must not make one of them
+    // much worse.
+    EXPECT_NEAR(psnr[0], psnr[1], 1.5) << "PSNR with a magenta hole " << psnr[0] << ", with noise " << psnr[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HoleContent,
@@ -676,7 +759,7 @@ TEST(PentimoreCore, OddSettingsStillRun)
         Scene s(100, 80, kRgb, ChannelU8, withMarkedColour(texture(13), mark, 4), mark);
         s.filter.params = p;
         ASSERT_TRUE(s.run(nullptr)) << s.filter.errorText.toStdString();
-        expectRebuilt(s, 4, false);
+        expectRebuilt(s, 4, false, p.sanitized().patchSize - 1);
     }
 }
 

@@ -254,6 +254,34 @@ TEST(GridGraphCut, CutIsTheBruteForceMinimum)
     EXPECT_GT(checked, 500);
 }
 
+// Label 3 is known as 1 is: the cut is the same, and a pixel keeps 3 until a paste makes it 1, so
+// a caller can tell the pixels a cut pasted over from those it never touched.
+TEST(GridGraphCut, UntouchedLabelCutsAsKnownAndTellsThePastedPixels)
+{
+    std::mt19937 rng(31);
+    int pastedOver = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const Problem p = randomProblem(rng, 4, 40, trial % 3 == 0);
+        Problem q = p;
+        for (auto& l : q.labels)
+            if (l == 1)
+                l = GridGraphCut::Labels::kUntouched;
+        const Outcome a = run(p), b = run(q);
+        ASSERT_EQ(a.image, b.image) << "trial " << trial;
+        ASSERT_EQ(a.unknown, b.unknown);
+        for (std::size_t i = 0; i < a.labels.size(); ++i) {
+            const bool pasted = b.image[i * kPix + 3] == kPatchMark;
+            if (q.labels[i] == GridGraphCut::Labels::kUntouched) {
+                ASSERT_EQ(b.labels[i], pasted ? 1 : 3) << "trial " << trial << " pixel " << i;
+                pastedOver += pasted;
+            } else {
+                ASSERT_EQ(b.labels[i], a.labels[i]);
+            }
+        }
+    }
+    EXPECT_GT(pastedOver, 0);
+}
+
 // Larger grids against an independent maximum flow (Boost's Edmonds-Karp) on the same graph.
 TEST(GridGraphCut, CutValueEqualsBoostMaxFlowOnLargerGrids)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -381,34 +383,40 @@ TEST(PastePatch, FillsTheHoleFromTheSourceAndKeepsProtectedPixels)
         for (int x = 0; x < w; ++x) {
             const std::size_t p = std::size_t(y) * w + x;
             const bool hole = x >= 9 && x <= 11 && y >= 9 && y <= 11;
+            const bool square = std::abs(x - 10) <= R && std::abs(y - 10) <= R;
+            // Every pixel of the target square takes the energy of its source pixel (the source
+            // square repeats column 0 where it leaves the field).
+            const std::size_t e = std::size_t(sy + y - 10) * w + std::size_t(std::max(0, sx + x - 10));
+            ASSERT_EQ(energy[p], square ? float(e) : float(p)) << "energy at " << x << "," << y;
             if (!hole) {
                 ASSERT_EQ(std::vector<std::uint8_t>(&f.image[p * 3], &f.image[p * 3 + 3]),
                           std::vector<std::uint8_t>(&before[p * 3], &before[p * 3 + 3]))
                     << "protected pixel " << x << "," << y;
-                ASSERT_EQ(energy[p], float(p));
                 continue;
             }
             const std::size_t s = std::size_t(sy + y - 10) * w + (sx + x - 10);
             EXPECT_EQ(f.known[p], 1);
-            EXPECT_EQ(energy[p], float(s));
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(f.image[p * 3 + c], before[s * 3 + c]);
         }
 }
 
-// Around the hole lie pixels an earlier patch put there (label 1), so the seam has a choice; what
-// the hole held must not weigh on it. At the field's corner the hole pixels take the energy of
-// the source pixel the patch puts on them.
-TEST(PastePatch, WhatTheHoleHeldDoesNotSteerTheSeam)
+// Around the hole lie pixels an earlier patch put there (label 1), so the seam has a choice. The
+// cut sees the image as it was, the hole still holding what it held: the result is a cut of the
+// patch built from the source square against the untouched image. Where the hole holds a defect
+// that differs from the patch, every edge next to it costs more, so the seam keeps away from it
+// and the patch replaces at least as many of the pixels around as when the hole held the
+// patch's own colours. At the field's corner the square is clipped as the source is.
+TEST(PastePatch, CutsAgainstWhatTheHoleHeld)
 {
     struct Case
     {
         int tx, ty, sx, sy;
     };
     const int w = 32, h = 30, R = 4, S = 2 * R + 1;
+    long long moreWithDefect = 0;
     for (const Case& k : {Case{15, 14, 6, 22}, Case{1, 2, 20, 18}}) {
-        std::vector<std::uint8_t> images[2], knowns[2];
-        std::vector<float> energies[2];
+        int replaced[2] = {0, 0};
         for (int paint = 0; paint < 2; ++paint) {
             Field f = randomField(w, h, 17, 0, 0);
             std::vector<float> energy(std::size_t(w) * h);
@@ -428,41 +436,58 @@ TEST(PastePatch, WhatTheHoleHeldDoesNotSteerTheSeam)
                     labels[p] = 1;
                     std::uint8_t* q = f.px(x, y);
                     for (int c = 0; c < 3; ++c)
-                        q[c] = std::uint8_t(std::clamp(int(f.px(u, v)[c]) + int(rng() % 5) - 2, 0, 255));
+                        q[c] = std::uint8_t(std::clamp(int(f.px(u, v)[c]) + int(rng() % 9) - 4, 0, 255));
                     if (dx <= 1 && dy <= 1) {
                         labels[p] = 0;
                         f.known[p] = 0;
-                        energy[p] = -1.0f;
                         // Either the patch's own colours or a defect's.
                         for (int c = 0; c < 3; ++c)
                             q[c] = paint ? std::uint8_t(c == 1 ? 0 : 255) : f.px(u, v)[c];
                     }
                 }
+            const std::vector<std::uint8_t> before = f.image;
+            const std::vector<float> energyBefore = energy;
+
+            // The expected result: the source square (edge pixels repeated) cut against the image
+            // as it is, by a cut of its own.
+            std::vector<std::uint8_t> wantPatch(std::size_t(S) * S * 3), want = before;
+            for (int j = -R; j <= R; ++j)
+                for (int i = -R; i <= R; ++i) {
+                    const int u = std::clamp(k.sx + i, 0, w - 1), v = std::clamp(k.sy + j, 0, h - 1);
+                    std::memcpy(&wantPatch[(std::size_t(j + R) * S + (i + R)) * 3], &before[(std::size_t(v) * w + u) * 3], 3);
+                }
+            GridGraphCut oracle;
+            oracle.setPatch(wantPatch.data(), S, S, 3, 3);
+            oracle.setImage(want.data(), w, h, 3);
+            oracle.setLabels(labels.data());
+            oracle.cutAndPaste(0, 0, k.tx - R, k.ty - R, S, S);
+
             std::vector<std::uint8_t> patch(std::size_t(S) * S * 3);
             GridGraphCut cut;
             cut.setPatch(patch.data(), S, S, 3, 3);
             cut.setImage(f.image.data(), w, h, 3);
             cut.setLabels(labels.data());
-            const std::vector<std::uint8_t> before = f.image;
             pastePatch(R, w, h, k.tx, k.ty, k.sx, k.sy, f.known.data(), f.image.data(), patch.data(), energy.data(),
                        cut, 1.0f);
             ASSERT_EQ(cut.labels().unknownCount(), 0);
-            for (int y = std::max(0, k.ty - 1); y <= k.ty + 1; ++y)
-                for (int x = std::max(0, k.tx - 1); x <= k.tx + 1; ++x) {
+            EXPECT_EQ(patch, wantPatch);
+            ASSERT_EQ(f.image, want) << "target " << k.tx << "," << k.ty << " paint " << paint;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
                     const std::size_t p = std::size_t(y) * w + x;
-                    const std::size_t s = std::size_t(k.sy + y - k.ty) * w + (k.sx + x - k.tx);
-                    ASSERT_EQ(energy[p], float(s)) << "energy of " << x << "," << y;
-                    for (int c = 0; c < 3; ++c)
-                        ASSERT_EQ(f.image[p * 3 + c], before[s * 3 + c]) << x << "," << y;
+                    const bool square = std::abs(x - k.tx) <= R && std::abs(y - k.ty) <= R;
+                    const std::size_t src = std::size_t(k.sy + y - k.ty) * w + std::size_t(k.sx + x - k.tx);
+                    ASSERT_EQ(energy[p], square ? energyBefore[src] : energyBefore[p]) << "energy of " << x << "," << y;
+                    EXPECT_EQ(f.known[p], 1);
+                    if (labels[p] == 1 && cut.labels().data()[p] == 1 &&
+                        !std::equal(&f.image[p * 3], &f.image[p * 3 + 3], &before[p * 3]))
+                        ++replaced[paint];
                 }
-            images[paint] = f.image;
-            knowns[paint] = f.known;
-            energies[paint] = energy;
         }
-        EXPECT_EQ(images[0], images[1]) << "the seam depends on what the hole held, target " << k.tx << "," << k.ty;
-        EXPECT_EQ(knowns[0], knowns[1]);
-        EXPECT_EQ(energies[0], energies[1]);
+        EXPECT_GE(replaced[1], replaced[0]) << "a defect drew the seam towards it, target " << k.tx << "," << k.ty;
+        moreWithDefect += replaced[1] > replaced[0];
     }
+    EXPECT_GT(moreWithDefect, 0) << "the seam hugged the hole whatever it held";
 }
 
 TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)

@@ -26,6 +26,8 @@ using namespace Orvex::Document::Filters;
 namespace {
 
 constexpr int kW = 160, kH = 120;
+// General Processing's patch radius at the default settings on a plane this small.
+constexpr int kPatchRadius = 3;
 constexpr unsigned kRgb = 0x1cu;
 
 // Three selections: a disc, a bar across the tile border x = 64, a block in the bottom-right
@@ -269,9 +271,24 @@ class RegionRunEngines : public ::testing::TestWithParam<EngineCase>
 {
 };
 
+// Whether an unmarked pixel lies within reach (in both directions) of a region pixel.
+bool unmarkedNearRegion(int x, int y, int reach)
+{
+    if (startMark(x, y) != kStrokeUnmarked)
+        return false;
+    for (int v = std::max(0, y - reach); v <= std::min(kH - 1, y + reach); ++v)
+        for (int u = std::max(0, x - reach); u <= std::min(kW - 1, x + reach); ++u)
+            if (regionAt(u, v))
+                return true;
+    return false;
+}
+
+// Everything outside the regions keeps its samples, except where General Processing's seams
+// crossed unmarked pixels within its patch radius of a region.
 TEST_P(RegionRunEngines, EveryRegionRebuiltEverythingElseBitForBit)
 {
     const EngineCase& c = GetParam();
+    const int seamReach = c.algorithm == AlgorithmGeneralProcessing ? kPatchRadius - 1 : -1;
     Scene s(c.type);
     ProgressData progress;
     RegionRunResult result;
@@ -288,7 +305,7 @@ TEST_P(RegionRunEngines, EveryRegionRebuiltEverythingElseBitForBit)
                 stillHoles += s.holdsHoleValue(now, i);
                 EXPECT_EQ(marks[i], kStrokeUnmarked) << x << "," << y;
             } else {
-                changedOutside += !s.pixelUnchanged(now, i);
+                changedOutside += !s.pixelUnchanged(now, i) && !(seamReach >= 0 && unmarkedNearRegion(x, y, seamReach));
                 EXPECT_EQ(marks[i], startMark(x, y)) << x << "," << y;
             }
         }

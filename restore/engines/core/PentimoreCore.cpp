@@ -418,10 +418,18 @@ bool PentimoreCoreRun::prepare()
         std::memcpy(m_holeStrokes.data() + std::size_t(y) * guideW,
                     strokes.data() + std::size_t(y + m_box.yMin) * m_w + m_box.xMin, std::size_t(guideW));
 
-    // Every pixel outside the hole keeps the image: the seams run only through what this run
-    // pastes, so nothing outside the hole ever changes.
-    for (std::size_t i = 0; i < n; ++i)
-        strokes[i] = strokes[i] == m_hole ? GridGraphCut::Labels::kUnknown : GridGraphCut::Labels::kKeep;
+    // Seams may run through unmarked pixels around the hole, where the patch best joins the
+    // image; marked pixels of any other kind (protection, areas of other runs) keep the image, and
+    // so does everything outside workRect, which is all a caller lets the run write. Untouched
+    // pixels are told from those a seam pasted over, which alone are written back.
+    const IRect writable = m_workRect.intersected(m_act).translated(-m_act.left, -m_act.top);
+    for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+            std::uint8_t& s = strokes[std::size_t(y) * m_w + x];
+            s = s == m_hole ? GridGraphCut::Labels::kUnknown
+                : s == kStrokeUnmarked && writable.contains(x, y) ? GridGraphCut::Labels::kUntouched
+                                                                  : GridGraphCut::Labels::kKeep;
+        }
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
@@ -572,7 +580,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 
         const std::uint8_t* labels = m_cut.labels().data();
         // Every unknown pixel of the square is filled by the paste.
-        const HoleBox pasted = counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
@@ -584,15 +592,13 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
         const int y0 = std::max(y - span, m_box.yMin), y1 = std::min(y + span, m_box.yMax);
-        // A priority reads the known pixels and energies of its window, which the paste changed
-        // only at the pixels it filled: further out the window's priorities come out as they were.
-        const int a = kPriorityRadius;
-        const int px0 = std::max(x0, pasted.xMin - a), px1 = std::min(x1, pasted.xMax + a);
-        const int py0 = std::max(y0, pasted.yMin - a), py1 = std::min(y1, pasted.yMax + a);
-        updatePriorities(fillField(), 1.0f, px0, px1, py0, py1, a);
-        picker.invalidate(px0, px1, py0, py1);
+        // The paste changed the known pixels and the energies of its square: the priorities that
+        // read them lie in this window.
+        updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
+        picker.invalidate(x0, x1, y0, y1);
+        // Seams may have pasted over known pixels of the square outside the hole box as well.
         if (m_coarse)
-            m_coarse->reduce(fullField(), x0, x1, y0, y1);
+            m_coarse->reduce(fullField(), x - span, x + span, y - span, y + span);
 
         if (m_patches % 20 == 10) {
             m_box = counts.bounds(m_box);
@@ -610,16 +616,17 @@ void PentimoreCoreRun::commitResult()
 {
     if (m_filter.dirtyTiles.isEmpty() || m_guide.isEmpty())
         return;
-    // Rebuilt pixels lie in the hole box; the rest of the pasted squares' 64-aligned bounds keeps
-    // its stroke values and its samples.
+    // Rebuilt pixels lie in the hole box, and pixels seams pasted over within a patch radius of
+    // it; the rest of the pasted squares' 64-aligned bounds keeps its stroke values and samples.
     const IRect guide(m_act.left + m_guide.xMin, m_act.top + m_guide.yMin, m_act.left + m_guide.xMax + 1,
                       m_act.top + m_guide.yMax + 1);
-    const IRect b = m_filter.dirtyTiles.boundingRect().intersected(m_act).intersected(guide);
+    const IRect dirty = m_filter.dirtyTiles.boundingRect().intersected(m_act);
+    const IRect b = dirty.intersected(guide);
     if (b.isEmpty())
         return;
     const int gw = m_guide.xMax - m_guide.xMin + 1;
     const int lx0 = b.left - m_act.left, ly0 = b.top - m_act.top;
-    // A known label is a hole pixel that has been pasted.
+    // A known label is a pixel that has been pasted: a hole pixel rebuilt or one a seam crossed.
     const std::uint8_t* labels = m_cut.labels().data();
     for (int y = ly0; y < ly0 + b.height(); ++y) {
         const std::uint8_t* label = labels + std::size_t(y) * m_w;
@@ -630,20 +637,22 @@ void PentimoreCoreRun::commitResult()
     }
     setData(*m_filter.strokeMap, b,
             m_holeStrokes.data() + std::size_t(ly0 - m_guide.yMin) * gw + (lx0 - m_guide.xMin), unsigned(gw));
-    // The image goes back a band of rows at a time, each with the mask of its rebuilt pixels.
+    // The image goes back a band of rows at a time, each with the mask of its pasted pixels.
+    const IRect p = dirty.intersected(IRect(guide.left - m_R, guide.top - m_R, guide.right + m_R, guide.bottom + m_R));
+    const int px0 = p.left - m_act.left, py0 = p.top - m_act.top;
     constexpr int kBand = 64;
-    Buffer<std::uint8_t> mask(std::size_t(m_w) * std::size_t(std::min(kBand, b.height())));
-    for (int y0 = ly0; y0 < ly0 + b.height(); y0 += kBand) {
-        const int y1 = std::min(ly0 + b.height(), y0 + kBand);
+    Buffer<std::uint8_t> mask(std::size_t(m_w) * std::size_t(std::min(kBand, p.height())));
+    for (int y0 = py0; y0 < py0 + p.height(); y0 += kBand) {
+        const int y1 = std::min(py0 + p.height(), y0 + kBand);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* label = labels + std::size_t(y) * m_w;
             std::uint8_t* m = mask.data() + std::size_t(y - y0) * m_w;
-            for (int x = lx0; x < lx0 + b.width(); ++x)
+            for (int x = px0; x < px0 + p.width(); ++x)
                 m[x] = label[x] == GridGraphCut::Labels::kKnown ? 1 : 0;
         }
         const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
         m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
-                               IRect(b.left, band.top, b.right, band.bottom));
+                               IRect(p.left, band.top, p.right, band.bottom));
     }
 }
 

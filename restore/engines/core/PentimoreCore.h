@@ -13,13 +13,16 @@
 //
 // A run reads the work area (the hole's bounds grown by the patch radius plus twice the search
 // window, clipped to the plane) into 8-bit RGB buffers, fills it there and writes the result back
-// at commit points: the rebuilt pixels into the work plane (every other pixel keeps its samples
-// bit for bit), their stroke marks set to 0, and the 64-aligned squares of all pasted patches
-// into the update list. Pixels that are not marked are never changed. Sources are squares of
-// known pixels that carry no other stroke: unmarked pixels and the pixels this run has pasted.
-// What the hole's pixels hold (in real use the defect) is never looked at, nor what areas marked
-// for other runs (kStrokeSelection and kStrokeLocalRun other than holeValue) hold: neither the
-// fill order, the matching, the reduced copies nor the seams depend on it.
+// at commit points: the rebuilt pixels into the work plane, their stroke marks set to 0, and the
+// 64-aligned squares of all pasted patches into the update list. A seam may also cross unmarked
+// pixels within a patch radius of the hole and inside workRect, where the patch joins the image
+// best: those take the patch's samples too. Every other pixel keeps its samples bit for bit;
+// pixels that carry another stroke (protection, areas marked for other runs) and pixels outside
+// workRect are never changed. Sources are squares of known pixels that carry no other stroke:
+// unmarked pixels and the pixels this run has pasted. What the hole's pixels hold (in real use
+// the defect) is never copied and steers neither the fill order, the matching nor the reduced
+// copies; only the seams see it, and keep away from it. What areas marked for other runs hold is
+// not looked at either.
 //
 // progress null: live mode on the filter's own record; intermediate results are committed and
 // shown (kReportPartial through the filter's signal) at most every 200 ms. progress given: batch

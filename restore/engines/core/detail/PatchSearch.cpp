@@ -397,24 +397,29 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
             }
         }
     }
-    // The unknown pixels of the target square take the patch whatever the seam: given its colour
-    // before the cut, what they held (the defect) does not weigh on where the seam runs. Each
-    // takes the energy of the source pixel the patch puts there. Known pixels whose colour does
-    // not count are given it too: they keep their place in the cut but weigh nothing either.
+    // The image keeps what it holds until the cut: where the hole still holds the defect, the
+    // seam sees the patch differ from it and keeps away from the unknown pixels, rather than
+    // hugging them as it would if they held the patch already. Every pixel of the target square
+    // takes the energy of its source pixel, as the source held it before this paste (the squares
+    // may overlap); the unknown ones become known for the search.
+    thread_local std::vector<float> sourceEnergy;
+    sourceEnergy.resize(std::size_t(S) * S);
+    for (int j = ti0; j <= ti1; ++j)
+        for (int i = tk0; i <= tk1; ++i)
+            if (energy.holds(tx + i, ty + j))
+                sourceEnergy[std::size_t(j + R) * S + (i + R)] =
+                    energy.get(sx + std::clamp(i, sk0, sk1), sy + std::clamp(j, si0, si1));
     for (int j = ti0; j <= ti1; ++j)
         for (int i = tk0; i <= tk1; ++i) {
             const std::size_t t = std::size_t(ty + j) * w + (tx + i);
-            if (content ? content[t] != 0 : isKnown[t] != 0)
-                continue;
-            std::memcpy(image + t * 3, patch + (std::size_t(j + R) * S + (i + R)) * 3, 3);
-            if (isKnown[t])
-                continue;
-            if (known)
-                known[t] = 1;
-            if (content)
-                content[t] = 1;
-            const int si = std::clamp(i, sk0, sk1), sj = std::clamp(j, si0, si1);
-            energy.at(tx + i, ty + j) = energy.get(sx + si, sy + sj);
+            if (!isKnown[t]) {
+                if (known)
+                    known[t] = 1;
+                if (content)
+                    content[t] = 1;
+            }
+            if (energy.holds(tx + i, ty + j))
+                energy.at(tx + i, ty + j) = sourceEnergy[std::size_t(j + R) * S + (i + R)];
         }
     graphCut.cutAndPaste(0, 0, tx - R, ty - R, S, S);
 }

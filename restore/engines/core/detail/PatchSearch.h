@@ -72,12 +72,12 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
                  int& sx, int& sy, float& ratio);
 
 // Fills patch (side 2R + 1, three bytes a pixel) from the square around (sx, sy), samples times
-// ratio rounded half away from zero and clamped to 0..255; gives the target square's unknown
-// pixels their patch pixel and the energy of the source pixel it came from and marks them known,
-// so that what they held does not steer the seam; then cuts and pastes the patch at
-// (tx - R, ty - R). The graph cut must hold image (w x h) and patch as its buffers.
-// content, when given, marks the known pixels whose colour counts (pasted pixels become such);
-// the others of the square get their patch pixel before the cut as well, and keep their label.
+// ratio rounded half away from zero and clamped to 0..255; gives every pixel of the target square
+// the energy of the source pixel the patch puts there and marks its unknown pixels known; then
+// cuts and pastes the patch at (tx - R, ty - R), the image still holding what it held, so that
+// the seam runs where patch and image agree. The graph cut must hold image (w x h) and patch as
+// its buffers; it pastes every unknown pixel of the square.
+// content, when given, marks the known pixels whose colour counts (pasted pixels become such).
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, float* energy, GridGraphCut& graphCut, float ratio,
                 std::uint8_t* content = nullptr);
