@@ -66,7 +66,7 @@ protected:
     static QString arrowPath(const char* folder, const char* state);
 
 private:
-    // drawControl by element.
+    // The elements drawControl draws itself, one function each.
     void drawPushButtonLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawTabBarTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawTabBarTabShape(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
@@ -81,7 +81,7 @@ private:
     void drawColorButton(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawPushTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawShapedFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
-    // drawPrimitive by element.
+    // The elements drawPrimitive draws itself, one function each.
     void drawFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawFrameLineEdit(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawFrameTabWidget(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
@@ -94,7 +94,7 @@ private:
     void drawNewsItemBackground(const QStyleOption* opt, QPainter* p) const;
     void drawToolButtonFrame(const QStyleOption* opt, QPainter* p) const;
     void drawIndicatorPolygon(const QStyleOption* opt, QPainter* p) const;
-    // drawComplexControl by element.
+    // The elements drawComplexControl draws itself, one function each.
     void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;

@@ -118,12 +118,6 @@ void ModernStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     case PE_Frame:
         drawFrame(opt, p, w);
         return;
-    case PE_FrameDockWidget: {
-        PainterStateGuard g(p);
-        p->setPen(activeMidlight);
-        p->drawRect(corners(r.left() + 1, r.top() + 1, r.right() - 2, r.bottom() - 2));
-        return;
-    }
     case PE_FrameLineEdit:
         drawFrameLineEdit(opt, p, w);
         return;
@@ -191,8 +185,6 @@ void ModernStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     }
     case PE_IndicatorPolygon:
         drawIndicatorPolygon(opt, p);
-        return;
-    case PE_ShadowFrame:
         return;
     default:
         OrvexStyle::drawPrimitive(element, opt, p, w);

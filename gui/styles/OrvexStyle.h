@@ -118,7 +118,7 @@ protected:
 private:
     bool sliderModeFilter(QObject* watched, QEvent* event);
     void drawSkinnedToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
-    // drawControl by element.
+    // The elements drawControl draws itself, one function each.
     void drawPushButtonBevel(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawPushButtonLabel(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawTabBarTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
@@ -138,7 +138,7 @@ private:
     void drawToolBar(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawToolBoxTabShape(const QStyleOption* opt, QPainter* p) const;
     void drawShapedFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
-    // drawPrimitive by element.
+    // The elements drawPrimitive draws itself, one function each.
     void drawFrameGroupBox(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawFrameTabWidget(PrimitiveElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawFrameWindow(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
@@ -155,7 +155,7 @@ private:
     void drawPanelItemViewRow(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawNewsItemBackground(const QStyleOption* opt, QPainter* p) const;
     void drawIndicatorPolygon(const QStyleOption* opt, QPainter* p) const;
-    // drawComplexControl by element.
+    // The elements drawComplexControl draws itself, one function each.
     void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawScrollBar(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;

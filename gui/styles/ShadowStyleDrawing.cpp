@@ -247,9 +247,6 @@ void ModernDarkShadow::drawControl(ControlElement element, const QStyleOption* o
     case CE_MenuItem:
         drawMenuItem(element, opt, p, w);
         return;
-    case CE_ScrollBarAddLine:
-    case CE_ScrollBarSubLine:
-        return;
     case CE_ScrollBarSlider:
         drawScrollBarSlider(opt, p, w);
         return;

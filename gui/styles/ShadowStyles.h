@@ -46,14 +46,14 @@ public:
     static void drawHalfDisc(QPainter* painter, const QRect& rect, bool left);
 
 private:
-    // drawControl by element.
+    // The elements drawControl draws itself, one function each.
     void drawTabBarTabShape(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawMenuItem(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawScrollBarSlider(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawToolPalettePanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawMouseInfoPanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawPushTab(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
-    // drawComplexControl by element.
+    // The elements drawComplexControl draws itself, one function each.
     void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
@@ -63,7 +63,7 @@ private:
     void drawPanelHeader(const QStyleOptionComplex* opt, QPainter* p) const;
     void drawColorSliderGroove(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
     void drawDualSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
-    // drawPrimitive by element.
+    // The elements drawPrimitive draws itself, one function each.
     void drawFrameLineEdit(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawPanelButtonCommand(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
     void drawPanelButtonTool(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
