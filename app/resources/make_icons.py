@@ -8,9 +8,12 @@ tile, a stroke being painted over, a healed spot), 4x4 supersampled; nothing com
 import math
 import os
 import struct
+import sys
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The folder written into: this one, or the one given after --out.
+HERE = (sys.argv[sys.argv.index("--out") + 1] if "--out" in sys.argv
+        else os.path.dirname(os.path.abspath(__file__)))
 SIZES = [16, 24, 32, 48, 64, 96, 128, 256]
 SUB = 4
 
@@ -69,6 +72,7 @@ def png(n, pixels):
 
 
 def main():
+    os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
     for n in SIZES:
         with open(os.path.join(HERE, "icons", "Pentimore_%dx%d.png" % (n, n)), "wb") as f:
             f.write(png(n, render(n)))

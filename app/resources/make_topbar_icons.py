@@ -6,8 +6,11 @@ A developer tool: the SVGs it writes are committed; run it again after changing 
 The application's resources put them where every style looks last for its icons.
 """
 import os
+import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The folder written into: this one, or the one given after --out.
+HERE = (sys.argv[sys.argv.index("--out") + 1] if "--out" in sys.argv
+        else os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(HERE, "topbar")
 
 LINE = "#d4d4d4"

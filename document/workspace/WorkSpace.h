@@ -352,6 +352,14 @@ private:
     void renderStaleSmartObjects();
     // A filter installed on a selected smart object works on it as on a raster layer.
     void prepareSmartObject(WorkSpaceFilter& filter);
+    // The pieces of MergeLayers: where the merged layer goes (its parent, the layer it goes
+    // next to and on which side), the mask target following the scene graph, the merge of the
+    // selected layers and the merges of the whole root (every layer, or the visible ones only).
+    struct MergePlace;
+    void followMergeMaskTarget(const DocumentData& document);
+    void mergeSelectedLayers(DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r, MergePlace& place);
+    void mergeAllLayers(DocumentData::ptr_t& d, RasterLayer& r);
+    void mergeVisibleLayers(DocumentData::ptr_t& d, RasterLayer& r, MergePlace& place);
 
     DocumentData::ptr_t document_;
     uint32_t savedDocumentId_ = 0;

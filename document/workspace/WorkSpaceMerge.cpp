@@ -27,7 +27,73 @@ DataStorage::PixelPlane::ptr_t planeOf(const DataStorage::PixelPlane& composite)
     return DataStorage::PixelPlane::ptr_t(new DataStorage::PixelPlane(composite));
 }
 
+// Bottom up, a clipping group is met at its base: the layer below index is clipped to it.
+bool baseOfClipping(const LayerGroup& top, int index)
+{
+    return index > 0 && top.children()[size_t(index - 1)]->IsClipped();
+}
+
+// One clipping group's members merge with its base's blend options.
+void adoptClippingBase(const DocumentData& document, const ActiveLayers& s, RasterLayer& r)
+{
+    uint32_t base = 0;
+    for (uint32_t id : s.layerIds) {
+        std::vector<uint32_t> clip;
+        document.GetClippingGroupIds(id, clip);
+        if (clip.empty() || (base != 0 && clip.back() != base))
+            return;
+        base = clip.back();
+    }
+    if (base == 0)
+        return;
+    const Layer::ptr_t& b = document.FindLayer(base);
+    r.SetChannels(b->GetChannels());
+    r.SetCombiner(b->GetCombiner());
+    r.SetCombinerFilter(b->GetCombinerFilter());
+}
+
+// The layers alone in an empty copy of the document, composited by a private workspace.
+void compositeAlone(const DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r)
+{
+    DocumentData::ptr_t empty(holder->Clone());
+    LayerGroup* bare = holder->GetRoot().Clone();
+    bare->childrenForEdit().clear();
+    empty->RootSlot() = Layer::ptr_t(bare);
+    WorkSpace::ptr_t scratch(new WorkSpace(2, 0));
+    sDocumentSnapshots snapshots;
+    snapshots.entries.push_back({empty, QString()});
+    scratch->SetDocument(snapshots, QString(), true);
+    scratch->BeginTransaction("", "", 5);
+    std::vector<WorkSpace::sLayerIdMap> map;
+    scratch->InsertLayers(holder, s, DPoint(0, 0), map, 2);
+    scratch->CommitTransaction();
+    if (Detail::ISceneGraph* graph = scratch->GetSceneGraph())
+        r.SetPlane(planeOf(graph->CompositePlane(2)));
+}
+
+// The merged layer that keeps its place and id: the shallowest (the later on a tie).
+uint32_t shallowestLayer(const DocumentData& document, const ActiveLayers& s)
+{
+    uint32_t chosen = 0;
+    size_t fewest = ~size_t(0);
+    for (auto it = s.layerIds.rbegin(); it != s.layerIds.rend(); ++it) {
+        std::vector<LayerGroup*> parents;
+        document.GetParents(*it, parents, true);
+        if (parents.size() < fewest) {
+            fewest = parents.size();
+            chosen = *it;
+        }
+    }
+    return chosen;
+}
+
 } // namespace
+
+struct WorkSpace::MergePlace {
+    uint32_t parentId = 0;
+    uint32_t referenceId = 0;
+    int position = 1;
+};
 
 void WorkSpace::MergeLayers(const ActiveLayers& record, bool mergeSet, bool visibleOnly)
 {
@@ -37,211 +103,32 @@ void WorkSpace::MergeLayers(const ActiveLayers& record, bool mergeSet, bool visi
     DocumentData::ptr_t& holder = EditDocument();
     ActiveLayers s = record;
     holder->NormalizeActiveLayers(s, 0, true);
-
-    // The mask target follows what the scene graph shows.
-    if (sceneGraph_ && sceneGraph_->Mode() != 1 && sceneGraph_->SetChannels(holder->GetChannelSet())) {
-        const int kind = (sceneGraph_->Channels() & Layer::ChannelMaskApplied) ? 1 : 0;
-        unsigned bits = 0x4;
-        if (activeLayers_.targetKind != kind) {
-            activeLayers_.targetKind = kind;
-            updatePathOverlay(false);
-            bits = 0xC4;
-        }
-        if (!InTransaction() || GetBusyState() == 18)
-            bits |= 0x200000;
-        NotifyChanges(bits);
-    }
+    followMergeMaskTarget(*holder);
 
     RasterLayer::ptr_t r(new RasterLayer());
     r->SetChannels(holder->GetChannelSet());
     r->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
     r->SetPlane(DataStorage::PixelPlane::ptr_t(new DataStorage::PixelPlane()));
-    uint32_t parentId = 0, referenceId = 0;
-    int position = 1;
-    QString name;
+    MergePlace place;
 
-    LayerGroup& root = holder->GetRoot();
+    const LayerGroup& root = holder->GetRoot();
     if (mergeSet && int(s.layerIds.size()) == root.childCount() &&
         std::all_of(root.children().begin(), root.children().end(),
                     [&](const Layer::ptr_t& c) { return contains(s.layerIds, c->GetId()); }))
         mergeSet = false;
 
     if (mergeSet) {
-        // One clipping group's members merge with its base's blend options.
-        {
-            uint32_t base = 0;
-            bool same = true;
-            for (uint32_t id : s.layerIds) {
-                std::vector<uint32_t> clip;
-                holder->GetClippingGroupIds(id, clip);
-                if (clip.empty() || (base != 0 && clip.back() != base)) {
-                    same = false;
-                    break;
-                }
-                base = clip.back();
-            }
-            if (same && base != 0) {
-                const Layer::ptr_t& b = holder->FindLayer(base);
-                r->SetChannels(b->GetChannels());
-                r->SetCombiner(b->GetCombiner());
-                r->SetCombinerFilter(b->GetCombinerFilter());
-            }
-        }
-        // The layers alone in an empty copy of the document, composited by a private workspace.
-        {
-            DocumentData::ptr_t empty(holder->Clone());
-            LayerGroup* bare = holder->GetRoot().Clone();
-            bare->childrenForEdit().clear();
-            empty->RootSlot() = Layer::ptr_t(bare);
-            WorkSpace::ptr_t scratch(new WorkSpace(2, 0));
-            sDocumentSnapshots snapshots;
-            snapshots.entries.push_back({empty, QString()});
-            scratch->SetDocument(snapshots, QString(), true);
-            scratch->BeginTransaction("", "", 5);
-            std::vector<sLayerIdMap> map;
-            scratch->InsertLayers(holder, s, DPoint(0, 0), map, 2);
-            scratch->CommitTransaction();
-            if (Detail::ISceneGraph* graph = scratch->GetSceneGraph())
-                r->SetPlane(planeOf(graph->CompositePlane(2)));
-        }
-        // The result takes the place and id of the shallowest merged layer (the later on a tie).
-        uint32_t chosen = 0;
-        size_t fewest = ~size_t(0);
-        for (auto it = s.layerIds.rbegin(); it != s.layerIds.rend(); ++it) {
-            std::vector<LayerGroup*> parents;
-            holder->GetParents(*it, parents, true);
-            if (parents.size() < fewest) {
-                fewest = parents.size();
-                chosen = *it;
-            }
-        }
-        r->SetId(chosen);
-        const Layer* p = holder->FindParent(chosen).get();
-        const auto* parent = qobject_cast<const LayerGroup*>(p);
-        parentId = parent && parent != &root ? parent->GetId() : 0;
-        if (parent) {
-            const std::vector<Layer::ptr_t>& children = parent->children();
-            const int i = parent->childIndex(chosen);
-            name = children[size_t(i)]->GetName();
-            referenceId = 0;
-            for (int k = i - 1; k >= 0 && referenceId == 0; --k)
-                if (!contains(s.layerIds, children[size_t(k)]->GetId())) {
-                    referenceId = children[size_t(k)]->GetId();
-                    position = 2;
-                }
-            for (int k = i + 1; k < int(children.size()) && referenceId == 0 && i > 0; ++k)
-                if (!contains(s.layerIds, children[size_t(k)]->GetId())) {
-                    referenceId = children[size_t(k)]->GetId();
-                    position = 1;
-                }
-        }
-        r->SetName(name);
-        DeleteLayers(s);
+        mergeSelectedLayers(holder, s, *r, place);
     } else {
         if (sceneGraph_) {
             sceneGraph_->Validate(2);
             r->SetPlane(planeOf(sceneGraph_->CompositePlane(2)));
         }
         DocumentData::ptr_t& d = EditDocument();
-        LayerGroup& top = d->GetRoot();
-        // Bottom up; a clipping group is met at its base.
-        auto baseOfClipping = [&](int index) {
-            return index > 0 && top.children()[size_t(index - 1)]->IsClipped();
-        };
-        if (!visibleOnly) {
-            for (int i = top.childCount() - 1; i >= 0; --i) {
-                const Layer& c = *top.children()[size_t(i)];
-                if (c.IsClipped() || baseOfClipping(i))
-                    continue;
-                if (c.IsDisplayed()) {
-                    r->SetId(c.GetId());
-                    r->SetName(c.GetName());
-                    break;
-                }
-            }
-            if (sceneGraph_) {
-                sceneGraph_->ResetPending();
-                sceneGraph_->InvalidateLayer(d.get(), 0, kHowGroup);
-            }
-            EditRootGroup(kHowGroup).childrenForEdit().clear();
-        } else {
-            std::vector<uint32_t> collected, unclip;
-            for (int i = top.childCount() - 1; i >= 0; --i) {
-                const Layer& c = *top.children()[size_t(i)];
-                if (c.IsClipped())
-                    continue;  // handled with its base
-                if (!baseOfClipping(i)) {
-                    if (c.IsDisplayed())
-                        collected.push_back(c.GetId());
-                    continue;
-                }
-                const bool baseShown = c.IsDisplayed();
-                if (baseShown)
-                    collected.push_back(c.GetId());
-                for (int k = i - 1; k >= 0 && top.children()[size_t(k)]->IsClipped(); --k) {
-                    const Layer& clipped = *top.children()[size_t(k)];
-                    if (clipped.IsDisplayed())
-                        collected.push_back(clipped.GetId());
-                    else if (baseShown)
-                        unclip.push_back(clipped.GetId());
-                }
-            }
-            if (!collected.empty()) {
-                const Layer::ptr_t& first = d->FindLayer(collected.front());
-                r->SetId(first->GetId());
-                r->SetName(first->GetName());
-                // Below the layer above the lowest collected one, else at the top.
-                const int lowest = top.childIndex(collected.front());
-                if (lowest > 0) {
-                    referenceId = top.children()[size_t(lowest - 1)]->GetId();
-                    position = 2;
-                    while (contains(collected, referenceId)) {
-                        const int j = top.childIndex(referenceId);
-                        if (j <= 0) {
-                            referenceId = 0;
-                            position = 1;
-                            break;
-                        }
-                        referenceId = top.children()[size_t(j - 1)]->GetId();
-                    }
-                }
-            }
-            if (!unclip.empty() && sceneGraph_) {
-                sceneGraph_->ResetPending();
-                sceneGraph_->InvalidateLayer(d.get(), 0, kHowGroup);
-            }
-            for (uint32_t id : unclip) {
-                Layer::ptr_t& slot = EditLayer(d, id, 0);
-                slot->SetFlags(slot->GetFlags() & ~Layer::FlagClipped);
-            }
-            // Hidden layers inside groups come out to the root, below the result's place.
-            Helpers::CollectHiddenLayers hidden(*d);
-            d->GetRoot().Accept(hidden);
-            uint32_t after = referenceId;
-            for (uint32_t id : hidden.ids) {
-                const Layer* parent = d->FindParent(id).get();
-                if (!parent || parent == &d->GetRoot())
-                    continue;
-                auto* group = qobject_cast<LayerGroup*>(EditLayer(d, parent->GetId(), kHowGroup).get());
-                if (!group)
-                    continue;
-                Layer::ptr_t moved = group->RemoveChild(id);
-                if (!moved)
-                    continue;
-                Layer::ptr_t::Detach(moved)->SetFlags(moved->GetFlags() & ~Layer::FlagClipped);
-                EditRootGroup(kHowGroup).InsertChild(moved, after, after == 0 ? 1 : 2);
-                after = id;
-            }
-            if (sceneGraph_)
-                sceneGraph_->Reset();
-            for (uint32_t id : collected) {
-                Layer::ptr_t& parentSlot = EditLayerParent(d, id, kHowGroup);
-                if (auto* g = qobject_cast<LayerGroup*>(parentSlot.get()))
-                    g->RemoveChild(id);
-            }
-            if (referenceId != 0 && !d->FindLayer(referenceId))
-                referenceId = 0;
-        }
+        if (visibleOnly)
+            mergeVisibleLayers(d, *r, place);
+        else
+            mergeAllLayers(d, *r);
     }
 
     DocumentData::ptr_t& d = EditDocument();
@@ -249,13 +136,169 @@ void WorkSpace::MergeLayers(const ActiveLayers& record, bool mergeSet, bool visi
         r->SetId(d->NextLayerId());
         r->SetName(NewLayerName(true));
     }
-    if (parentId != 0 && !d->FindLayerGroup(parentId))
-        parentId = 0;
-    const uint32_t id = AddLayer(Layer::ptr_t(r), true, parentId, referenceId, position);
+    if (place.parentId != 0 && !d->FindLayerGroup(place.parentId))
+        place.parentId = 0;
+    const uint32_t id = AddLayer(Layer::ptr_t(r), true, place.parentId, place.referenceId, place.position);
     unsigned bits = 0xE1;
     if (sceneGraph_)
         bits |= unsigned(sceneGraph_->SetActiveLayer(id, activeLayers_.targetKind, 0));
     NotifyChanges(bits);
+}
+
+// The mask target follows what the scene graph shows.
+void WorkSpace::followMergeMaskTarget(const DocumentData& document)
+{
+    if (!sceneGraph_ || sceneGraph_->Mode() == 1 || !sceneGraph_->SetChannels(document.GetChannelSet()))
+        return;
+    const int kind = (sceneGraph_->Channels() & Layer::ChannelMaskApplied) ? 1 : 0;
+    unsigned bits = 0x4;
+    if (activeLayers_.targetKind != kind) {
+        activeLayers_.targetKind = kind;
+        updatePathOverlay(false);
+        bits = 0xC4;
+    }
+    if (!InTransaction() || GetBusyState() == 18)
+        bits |= 0x200000;
+    NotifyChanges(bits);
+}
+
+// The selected layers become one in the place of the shallowest of them, beside the nearest
+// unselected sibling above it (else below it).
+void WorkSpace::mergeSelectedLayers(DocumentData::ptr_t& holder, const ActiveLayers& s, RasterLayer& r,
+                                    MergePlace& place)
+{
+    adoptClippingBase(*holder, s, r);
+    compositeAlone(holder, s, r);
+    const uint32_t chosen = shallowestLayer(*holder, s);
+    r.SetId(chosen);
+    const Layer* p = holder->FindParent(chosen).get();
+    const auto* parent = qobject_cast<const LayerGroup*>(p);
+    place.parentId = parent && parent != &holder->GetRoot() ? parent->GetId() : 0;
+    QString name;
+    if (parent) {
+        const std::vector<Layer::ptr_t>& children = parent->children();
+        const int i = parent->childIndex(chosen);
+        name = children[size_t(i)]->GetName();
+        place.referenceId = 0;
+        for (int k = i - 1; k >= 0 && place.referenceId == 0; --k)
+            if (!contains(s.layerIds, children[size_t(k)]->GetId())) {
+                place.referenceId = children[size_t(k)]->GetId();
+                place.position = 2;
+            }
+        for (int k = i + 1; k < int(children.size()) && place.referenceId == 0 && i > 0; ++k)
+            if (!contains(s.layerIds, children[size_t(k)]->GetId())) {
+                place.referenceId = children[size_t(k)]->GetId();
+                place.position = 1;
+            }
+    }
+    r.SetName(name);
+    DeleteLayers(s);
+}
+
+// Every root layer goes into the result, which takes the id and name of the lowest shown one that
+// is no clipping group's part.
+void WorkSpace::mergeAllLayers(DocumentData::ptr_t& d, RasterLayer& r)
+{
+    const LayerGroup& top = d->GetRoot();
+    for (int i = top.childCount() - 1; i >= 0; --i) {
+        const Layer& c = *top.children()[size_t(i)];
+        if (c.IsClipped() || baseOfClipping(top, i))
+            continue;
+        if (c.IsDisplayed()) {
+            r.SetId(c.GetId());
+            r.SetName(c.GetName());
+            break;
+        }
+    }
+    if (sceneGraph_) {
+        sceneGraph_->ResetPending();
+        sceneGraph_->InvalidateLayer(d.get(), 0, kHowGroup);
+    }
+    EditRootGroup(kHowGroup).childrenForEdit().clear();
+}
+
+// The shown root layers go into the result; hidden layers stay (a hidden member of a shown
+// clipping group loses its clipping), hidden layers inside groups come out to the root.
+void WorkSpace::mergeVisibleLayers(DocumentData::ptr_t& d, RasterLayer& r, MergePlace& place)
+{
+    LayerGroup& top = d->GetRoot();
+    std::vector<uint32_t> collected, unclip;
+    for (int i = top.childCount() - 1; i >= 0; --i) {
+        const Layer& c = *top.children()[size_t(i)];
+        if (c.IsClipped())
+            continue;  // handled with its base
+        if (!baseOfClipping(top, i)) {
+            if (c.IsDisplayed())
+                collected.push_back(c.GetId());
+            continue;
+        }
+        const bool baseShown = c.IsDisplayed();
+        if (baseShown)
+            collected.push_back(c.GetId());
+        for (int k = i - 1; k >= 0 && top.children()[size_t(k)]->IsClipped(); --k) {
+            const Layer& clipped = *top.children()[size_t(k)];
+            if (clipped.IsDisplayed())
+                collected.push_back(clipped.GetId());
+            else if (baseShown)
+                unclip.push_back(clipped.GetId());
+        }
+    }
+    uint32_t& referenceId = place.referenceId;
+    if (!collected.empty()) {
+        const Layer::ptr_t& first = d->FindLayer(collected.front());
+        r.SetId(first->GetId());
+        r.SetName(first->GetName());
+        // Below the layer above the lowest collected one, else at the top.
+        const int lowest = top.childIndex(collected.front());
+        if (lowest > 0) {
+            referenceId = top.children()[size_t(lowest - 1)]->GetId();
+            place.position = 2;
+            while (contains(collected, referenceId)) {
+                const int j = top.childIndex(referenceId);
+                if (j <= 0) {
+                    referenceId = 0;
+                    place.position = 1;
+                    break;
+                }
+                referenceId = top.children()[size_t(j - 1)]->GetId();
+            }
+        }
+    }
+    if (!unclip.empty() && sceneGraph_) {
+        sceneGraph_->ResetPending();
+        sceneGraph_->InvalidateLayer(d.get(), 0, kHowGroup);
+    }
+    for (uint32_t id : unclip) {
+        Layer::ptr_t& slot = EditLayer(d, id, 0);
+        slot->SetFlags(slot->GetFlags() & ~Layer::FlagClipped);
+    }
+    // Hidden layers inside groups come out to the root, below the result's place.
+    Helpers::CollectHiddenLayers hidden(*d);
+    d->GetRoot().Accept(hidden);
+    uint32_t after = referenceId;
+    for (uint32_t id : hidden.ids) {
+        const Layer* parent = d->FindParent(id).get();
+        if (!parent || parent == &d->GetRoot())
+            continue;
+        auto* group = qobject_cast<LayerGroup*>(EditLayer(d, parent->GetId(), kHowGroup).get());
+        if (!group)
+            continue;
+        Layer::ptr_t moved = group->RemoveChild(id);
+        if (!moved)
+            continue;
+        Layer::ptr_t::Detach(moved)->SetFlags(moved->GetFlags() & ~Layer::FlagClipped);
+        EditRootGroup(kHowGroup).InsertChild(moved, after, after == 0 ? 1 : 2);
+        after = id;
+    }
+    if (sceneGraph_)
+        sceneGraph_->Reset();
+    for (uint32_t id : collected) {
+        Layer::ptr_t& parentSlot = EditLayerParent(d, id, kHowGroup);
+        if (auto* g = qobject_cast<LayerGroup*>(parentSlot.get()))
+            g->RemoveChild(id);
+    }
+    if (referenceId != 0 && !d->FindLayer(referenceId))
+        referenceId = 0;
 }
 
 void WorkSpace::RasterizeLayer(const ActiveLayers& record)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Draws the options pages' warning mark (an amber triangle with a dark exclamation mark) as a
 # 16 x 16 RGBA PNG with 4 x 4 supersampling. Our own artwork; run it to rebuild png/Warning.png.
-import struct, zlib, os
+import struct, zlib, os, sys
 
 S, K = 16, 4
 
@@ -46,6 +46,10 @@ def chunk(t, d):
 
 png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", S, S, 8, 6, 0, 0, 0))
 png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "png", "Warning.png")
+# Into this folder, or the one given after --out.
+root = (sys.argv[sys.argv.index("--out") + 1] if "--out" in sys.argv
+        else os.path.dirname(os.path.abspath(__file__)))
+os.makedirs(os.path.join(root, "png"), exist_ok=True)
+out = os.path.join(root, "png", "Warning.png")
 with open(out, "wb") as f:
     f.write(png)

@@ -364,41 +364,93 @@ void LineDockLayout::setGeometry(const QRect& fullRect)
     QLayout::setGeometry(fullRect);
     const QRect r = contentsRect();
     const bool horizontal = isHorizontal();
-    auto start = [&](const QRect& x) { return horizontal ? x.left() : x.top(); };
-    auto end = [&](const QRect& x) { return horizontal ? x.right() : x.bottom(); };
 
     // A floating dock resized by the user passes its new height on to its records.
-    if (!handleDragActive && (resizeFlags & 2)) {
-        int d = fullRect.height() - cachedSizeHint_.height();
-        auto apply = [&](ItemInfo& rec) {
-            if (d == 0)
-                return;
-            const int h = rec.size.height();
-            const int nh = std::max(rec.minimumSize.height(), std::min(h + d, rec.maximumSize.height()));
-            rec.size.setHeight(nh);
-            d -= nh - h;
-        };
-        if (resizeFromTop)
-            for (ItemInfo& rec : infos)
-                apply(rec);
-        else
-            for (auto it = infos.rbegin(); it != infos.rend(); ++it)
-                apply(*it);
-        resetCache();
-    }
+    if (!handleDragActive && (resizeFlags & 2))
+        passHeightChange(infos, fullRect.height() - cachedSizeHint_.height());
 
     const int gap = std::max(spacing(), dock->style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, dock));
     const int sep = dock->style()->pixelMetric(Style::PM_LineDockEndSpacing, nullptr, dock);
-    auto fixed = [&](const ItemInfo& rec) {
-        return len(rec.maximumSize) <= len(rec.size) && len(rec.size) <= len(rec.minimumSize);
+    overflow_ = lineExtent(infos, gap, sep) - len(r.size());
+    Room room;
+    if (!floating) {
+        room = roomToShare(infos, horizontal ? widthChanged : heightChanged);
+        overflow_ += room.extra;
+    }
+    const LineRun run = shareRoom(infos, r, gap, room);
+
+    const bool scrolling = !floating && overflow_ > 0;
+    if (scrolling)
+        scrollOffset_ = std::max(run.offset, -overflow_);
+    else
+        scrollOffset_ = 0;
+    const bool showBar = alwaysShowScrollBar(sideData_) ? (!floating && run.accumulated > 0) : scrolling;
+
+    QRect S = r;
+    if (run.pinStart >= 1) {
+        if (horizontal)
+            S.setLeft(S.left() + run.pinStart + sep);
+        else
+            S.setTop(S.top() + run.pinStart + sep);
+    }
+    if (run.pinEnd >= 1) {
+        const int move = std::min(overflow_, 0) - run.pinEnd - sep;
+        if (horizontal)
+            S.setRight(S.right() + move);
+        else
+            S.setBottom(S.bottom() + move);
+    }
+    if (showBar)
+        placeScrollBar(S);
+    else
+        scrollBar_->hide();
+
+    const std::vector<QRect> rects = placeItems(infos, r, S, gap, sep, scrolling);
+    applyItemGeometry(infos, rects, r, S.intersected(r));
+    const int appliedFlags = resizeFlags;
+    resizeFlags = 0;
+    if (floating && (appliedFlags == 0 || handleDragActive) && fullRect.isValid()
+        && fullRect.height() != cachedSizeHint_.height())
+        emit FloatingDockAdjustSize();
+    inSetGeometry_ = false;
+}
+
+bool LineDockLayout::fixedLength(const ItemInfo& rec) const
+{
+    return len(rec.maximumSize) <= len(rec.size) && len(rec.size) <= len(rec.minimumSize);
+}
+
+// The change d of the dock's height goes to the records from the resized edge on, each within
+// its limits.
+void LineDockLayout::passHeightChange(std::vector<ItemInfo>& infos, int d)
+{
+    auto apply = [&](ItemInfo& rec) {
+        if (d == 0)
+            return;
+        const int h = rec.size.height();
+        const int nh = std::max(rec.minimumSize.height(), std::min(h + d, rec.maximumSize.height()));
+        rec.size.setHeight(nh);
+        d -= nh - h;
     };
+    if (resizeFromTop)
+        for (ItemInfo& rec : infos)
+            apply(rec);
+    else
+        for (auto it = infos.rbegin(); it != infos.rend(); ++it)
+            apply(*it);
+    resetCache();
+}
+
+// The length the items take with their gaps and the separators of pinned ends.
+int LineDockLayout::lineExtent(const std::vector<ItemInfo>& infos, int gap, int sep) const
+{
     const int n = int(infos.size());
     int total = 0;
     bool anyScrolling = false;
     for (int i = 0; i < n; ++i) {
         total += len(infos[i].size);
         if (i + 1 < n)
-            total += fixed(infos[i]) ? spacing() : gap;
+            total += fixedLength(infos[i]) ? spacing() : gap;
         anyScrolling = anyScrolling || !infos[i].pinned;
     }
     if (anyScrolling) {
@@ -407,122 +459,123 @@ void LineDockLayout::setGeometry(const QRect& fullRect)
         if (infos.back().pinned)
             total += sep;
     }
-    overflow_ = total - len(r.size());
+    return total;
+}
 
-    int extra = 0, remaining = 0;
-    if (!floating) {
-        if (handleDragActive)
-            for (ItemInfo& rec : infos)
-                if (rec.itemIndex <= handleIndex)
-                    rec.canGrow = rec.canShrink = false;
-        int sum = 0;
-        if (overflow_ < 0) {
-            for (const ItemInfo& rec : infos)
-                if (rec.canGrow) {
-                    sum += len(rec.maximumSize) - len(rec.size);
-                    ++remaining;
-                }
-            extra = std::min(sum, -overflow_);
-        } else if (overflow_ > 0 && (horizontal ? widthChanged : heightChanged)) {
-            for (const ItemInfo& rec : infos)
-                if (rec.canShrink) {
-                    sum += len(rec.minimumSize) - len(rec.size);
-                    ++remaining;
-                }
-            extra = std::max(sum, -overflow_);
-        }
-        overflow_ += extra;
+// Free room goes to the items that can grow; missing room (only when the dock's length changed)
+// is taken from the items that can shrink. Items up to a dragged handle keep their length.
+LineDockLayout::Room LineDockLayout::roomToShare(std::vector<ItemInfo>& infos, bool lengthChanged) const
+{
+    Room room;
+    if (handleDragActive)
+        for (ItemInfo& rec : infos)
+            if (rec.itemIndex <= handleIndex)
+                rec.canGrow = rec.canShrink = false;
+    int sum = 0;
+    if (overflow_ < 0) {
+        for (const ItemInfo& rec : infos)
+            if (rec.canGrow) {
+                sum += len(rec.maximumSize) - len(rec.size);
+                ++room.remaining;
+            }
+        room.extra = std::min(sum, -overflow_);
+    } else if (overflow_ > 0 && lengthChanged) {
+        for (const ItemInfo& rec : infos)
+            if (rec.canShrink) {
+                sum += len(rec.minimumSize) - len(rec.size);
+                ++room.remaining;
+            }
+        room.extra = std::max(sum, -overflow_);
     }
+    return room;
+}
 
-    int offset = scrollOffset_, accumulated = 0, pinStart = 0, pinEnd = 0;
+// Shares the room out, follows a requested scroll target and measures the pinned ends: items
+// stay pinned from either end until the first scrolling one (or until the line has to scroll).
+LineDockLayout::LineRun LineDockLayout::shareRoom(std::vector<ItemInfo>& infos, const QRect& r, int gap,
+                                                  Room room) const
+{
+    LineRun run;
+    run.offset = scrollOffset_;
     bool needScroll = false, atStart = true;
     const int barLength = len(scrollBar_->sizeHint());
+    const int n = int(infos.size());
     for (int i = 0; i < n; ++i) {
         ItemInfo& rec = infos[i];
         auto* item = static_cast<LineDockLayoutItem*>(items_[rec.itemIndex]);
         if (item->scrollToRequested) {
-            offset = -accumulated;
+            run.offset = -run.accumulated;
             item->scrollToRequested = false;
         }
-        if (remaining > 0 && (rec.canGrow || rec.canShrink)) {
+        if (room.remaining > 0 && (rec.canGrow || rec.canShrink)) {
             const int share = std::max(len(rec.minimumSize) - len(rec.size),
-                                       std::min(len(rec.maximumSize) - len(rec.size), extra / remaining));
+                                       std::min(len(rec.maximumSize) - len(rec.size), room.extra / room.remaining));
             rec.size = make(len(rec.size) + share, thick(rec.size));
-            extra -= share;
-            --remaining;
+            room.extra -= share;
+            --room.remaining;
         }
         int extent = len(rec.size);
         if (i + 1 < n)
-            extent += fixed(rec) ? spacing() : gap;
+            extent += fixedLength(rec) ? spacing() : gap;
         if (!rec.pinned || needScroll) {
             rec.pinned = false;
-            if (len(r.size()) < std::max(barLength, extent) + pinStart + pinEnd)
+            if (len(r.size()) < std::max(barLength, extent) + run.pinStart + run.pinEnd)
                 needScroll = true;
-            accumulated += extent;
+            run.accumulated += extent;
             atStart = false;
         } else if (atStart) {
-            pinStart += extent;
+            run.pinStart += extent;
         } else {
-            pinEnd += extent;
+            run.pinEnd += extent;
         }
     }
+    return run;
+}
 
-    const bool scrolling = !floating && overflow_ > 0;
-    if (scrolling)
-        scrollOffset_ = std::max(offset, -overflow_);
-    else
-        scrollOffset_ = 0;
-    const bool showBar = alwaysShowScrollBar(sideData_) ? (!floating && accumulated > 0) : scrolling;
-
-    QRect S = r;
-    if (pinStart >= 1) {
-        if (horizontal)
-            S.setLeft(S.left() + pinStart + sep);
-        else
-            S.setTop(S.top() + pinStart + sep);
+// The scroll bar along the dock's inner edge; S, the scrolling part, gives up its width.
+void LineDockLayout::placeScrollBar(QRect& S)
+{
+    const QSize B = scrollBar_->sizeHint();
+    {
+        const bool was = scrollBar_->blockSignals(true);
+        scrollBar_->setPageStep(std::max(1, len(S.size())));
+        scrollBar_->setRange(0, std::max(0, overflow_));
+        scrollBar_->setValue(-scrollOffset_);
+        scrollBar_->blockSignals(was);
     }
-    if (pinEnd >= 1) {
-        const int move = std::min(overflow_, 0) - pinEnd - sep;
-        if (horizontal)
-            S.setRight(S.right() + move);
-        else
-            S.setBottom(S.bottom() + move);
-    }
-    if (showBar) {
-        const QSize B = scrollBar_->sizeHint();
-        {
-            const bool was = scrollBar_->blockSignals(true);
-            scrollBar_->setPageStep(std::max(1, len(S.size())));
-            scrollBar_->setRange(0, std::max(0, overflow_));
-            scrollBar_->setValue(-scrollOffset_);
-            scrollBar_->blockSignals(was);
-        }
-        const int L = S.left(), T = S.top(), Rt = S.right(), Bt = S.bottom();
-        if (area_ == DockArea::Left) {
-            scrollBar_->setGeometry(QRect(QPoint(L - 1, T), QPoint(L + B.width() - 2, T + S.height())));
-            S.setLeft(L + B.width() - 1);
-        } else if (!horizontal) {
-            scrollBar_->setGeometry(QRect(QPoint(Rt - B.width() + 2, T), QPoint(Rt + 1, T + S.height())));
-            S.setRight(Rt - B.width() + 1);
-        } else if (area_ == DockArea::Bottom) {
-            scrollBar_->setGeometry(QRect(QPoint(L, Bt - B.height() + 2), QPoint(Rt, Bt + 1)));
-            S.setBottom(Bt - B.height() + 1);
-        } else {
-            scrollBar_->setGeometry(QRect(QPoint(L, T), QPoint(Rt, T + B.height() - 1)));
-            S.setTop(T + B.height() - 1);
-        }
-        scrollBar_->show();
-        scrollBar_->raise();
+    const bool horizontal = isHorizontal();
+    const int L = S.left(), T = S.top(), Rt = S.right(), Bt = S.bottom();
+    if (area_ == DockArea::Left) {
+        scrollBar_->setGeometry(QRect(QPoint(L - 1, T), QPoint(L + B.width() - 2, T + S.height())));
+        S.setLeft(L + B.width() - 1);
+    } else if (!horizontal) {
+        scrollBar_->setGeometry(QRect(QPoint(Rt - B.width() + 2, T), QPoint(Rt + 1, T + S.height())));
+        S.setRight(Rt - B.width() + 1);
+    } else if (area_ == DockArea::Bottom) {
+        scrollBar_->setGeometry(QRect(QPoint(L, Bt - B.height() + 2), QPoint(Rt, Bt + 1)));
+        S.setBottom(Bt - B.height() + 1);
     } else {
-        scrollBar_->hide();
+        scrollBar_->setGeometry(QRect(QPoint(L, T), QPoint(Rt, T + B.height() - 1)));
+        S.setTop(T + B.height() - 1);
     }
+    scrollBar_->show();
+    scrollBar_->raise();
+}
 
-    // Placement: scrolling items from S's start, pinned items from r's start.
+// Placement: scrolling items from S's start, pinned items from r's start; the handles and the
+// separators between pinned and scrolling items are recorded on the way.
+std::vector<QRect> LineDockLayout::placeItems(const std::vector<ItemInfo>& infos, const QRect& r, const QRect& S,
+                                              int gap, int sep, bool scrolling)
+{
+    const bool horizontal = isHorizontal();
+    auto start = [&](const QRect& x) { return horizontal ? x.left() : x.top(); };
+    auto end = [&](const QRect& x) { return horizontal ? x.right() : x.bottom(); };
     handles_.clear();
     leadingSeparator_ = trailingSeparator_ = QRect();
     int state = 0;
     int pos = start(S) + (scrolling ? scrollOffset_ : 0);
     int pinPos = start(r);
+    const int n = int(infos.size());
     std::vector<QRect> rects(n);
     auto strip = [&](int at, int length, const QRect& across) {
         return horizontal ? QRect(at, across.top(), length, across.height())
@@ -565,8 +618,16 @@ void LineDockLayout::setGeometry(const QRect& fullRect)
             }
         }
     }
+    return rects;
+}
 
-    const QRect inside = S.intersected(r);
+// Each item gets its rectangle; a scrolling item is masked to what shows of it inside, a pinned
+// one to what lies inside r.
+void LineDockLayout::applyItemGeometry(const std::vector<ItemInfo>& infos, const std::vector<QRect>& rects,
+                                       const QRect& r, const QRect& inside)
+{
+    const bool horizontal = isHorizontal();
+    const int n = int(infos.size());
     for (int i = 0; i < n; ++i) {
         const ItemInfo& rec = infos[i];
         QLayoutItem* item = items_[rec.itemIndex];
@@ -601,12 +662,6 @@ void LineDockLayout::setGeometry(const QRect& fullRect)
         if (gl)
             gl->resizeFlags = 0;
     }
-    const int appliedFlags = resizeFlags;
-    resizeFlags = 0;
-    if (floating && (appliedFlags == 0 || handleDragActive) && fullRect.isValid()
-        && fullRect.height() != cachedSizeHint_.height())
-        emit FloatingDockAdjustSize();
-    inSetGeometry_ = false;
 }
 
 bool LineDockLayout::handleAt(const QPoint& globalPos)

@@ -103,6 +103,26 @@ private:
     void connectGroup(QWidget* w);
     void disconnectGroup(QWidget* w);
     bool scrollBarShown() const;
+    // The pieces of setGeometry.
+    struct Room {
+        int extra = 0;     // length to share out (negative: to take)
+        int remaining = 0; // items that take part
+    };
+    struct LineRun {
+        int offset = 0;      // the scroll offset asked for
+        int accumulated = 0; // length of the scrolling items
+        int pinStart = 0, pinEnd = 0;
+    };
+    bool fixedLength(const ItemInfo& rec) const;
+    void passHeightChange(std::vector<ItemInfo>& infos, int d);
+    int lineExtent(const std::vector<ItemInfo>& infos, int gap, int sep) const;
+    Room roomToShare(std::vector<ItemInfo>& infos, bool lengthChanged) const;
+    LineRun shareRoom(std::vector<ItemInfo>& infos, const QRect& r, int gap, Room room) const;
+    void placeScrollBar(QRect& S);
+    std::vector<QRect> placeItems(const std::vector<ItemInfo>& infos, const QRect& r, const QRect& S, int gap, int sep,
+                                  bool scrolling);
+    void applyItemGeometry(const std::vector<ItemInfo>& infos, const std::vector<QRect>& rects, const QRect& r,
+                           const QRect& inside);
 
     QList<QLayoutItem*> items_;
     std::map<int, QRect> handles_;

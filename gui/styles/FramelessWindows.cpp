@@ -1,6 +1,7 @@
 #include "gui/styles/FramelessWindows.h"
 
 #include "gui/styles/ExtendedPalette.h"
+#include "gui/styles/StyleFolders.h"
 #include "gui/styles/StyleIcons.h"
 
 #include <QApplication>
@@ -88,7 +89,8 @@ QPixmap buttonImage(const char* name, int glyph)
     QPixmap pm;
     if (QPixmapCache::find(path, &pm))
         return pm;
-    if (QFile::exists(path) && loadStylePixmap(pm, path, QSize(glyph, glyph)))
+    const QString file = resolveStyleFile(path);
+    if (QFile::exists(file) && loadStylePixmap(pm, file, QSize(glyph, glyph)))
         QPixmapCache::insert(path, pm);
     return pm;
 }

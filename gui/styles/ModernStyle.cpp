@@ -1,6 +1,7 @@
 #include "gui/styles/ModernStyle.h"
 
 #include "gui/styles/DrawingRoutines.h"
+#include "gui/styles/StyleFolders.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/UiScale.h"
@@ -93,7 +94,7 @@ bool ModernStyle::cacheStylePixmap(const QString& path)
     QPixmap pm;
     if (QPixmapCache::find(path, &pm))
         return true;
-    if (!loadStylePixmap(pm, path))
+    if (!loadStylePixmap(pm, resolveStyleFile(path)))
         return false;
     QPixmapCache::insert(path, pm);
     return true;

@@ -64,6 +64,49 @@ protected:
                            QPalette::ColorRole fill, bool shadowLines) const;
     // The drop-down arrow picture of the application style's "components" or "topbar" folder.
     static QString arrowPath(const char* folder, const char* state);
+
+private:
+    // The elements drawControl draws itself, one function each.
+    void drawPushButtonLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTabShape(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTabLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMenuItem(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMenuBarItem(const QStyleOption* opt, QPainter* p) const;
+    void drawHeaderSection(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawScrollBarSlider(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawComboBoxLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawToolPalettePanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMouseInfoPanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawColorButton(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPushTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawShapedFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    // The elements drawPrimitive draws itself, one function each.
+    void drawFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawFrameLineEdit(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawFrameTabWidget(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelButtonCommand(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelButtonTool(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorCheckBox(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorRadioButton(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorToolBarHandle(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorToolBarSeparator(const QStyleOption* opt, QPainter* p) const;
+    void drawNewsItemBackground(const QStyleOption* opt, QPainter* p) const;
+    void drawToolButtonFrame(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorPolygon(const QStyleOption* opt, QPainter* p) const;
+    // The elements drawComplexControl draws itself, one function each.
+    void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawToolButton(ComplexControl control, const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawMainWindowFrame(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawLineDockFrame(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawFloatingDockFrame(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawPanelHeader(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawColorSwatchPair(ComplexControl control, const QStyleOptionComplex* opt, QPainter* p,
+                             const QWidget* w) const;
+    void drawColorSliderGroove(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawDualSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
 };
 
 class ModernGray : public ModernStyle

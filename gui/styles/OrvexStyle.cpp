@@ -2,6 +2,7 @@
 
 #include "gui/styles/DrawingRoutines.h"
 #include "gui/styles/FramelessWindows.h"
+#include "gui/styles/StyleFolders.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleResources.h"
 #include "gui/styles/UiScale.h"
@@ -163,14 +164,7 @@ bool OrvexStyle::loadSkinPixmap(const char* name, QPixmap& pixmap) const
     const QString key = resourcePath() + rel;
     if (QPixmapCache::find(key, &pixmap))
         return true;
-    bool ok = loadStylePixmap(pixmap, key);
-    const QString appStyle = QApplication::style() ? QApplication::style()->objectName() : QString();
-    if (!ok && (appStyle == QLatin1String("ModernGray") || appStyle == QLatin1String("MidStyle") ||
-                appStyle == QLatin1String("ModernDarkShadow")))
-        ok = loadStylePixmap(pixmap, QStringLiteral(":/Styles/DarkStyle/") + rel);
-    if (!ok)
-        ok = loadStylePixmap(pixmap, QStringLiteral(":/Styles/OrvexStyle/") + rel);
-    if (!ok)
+    if (!loadStylePixmap(pixmap, styleFile(resourcePath(), rel)))
         return false;
     QPixmapCache::insert(key, pixmap);
     return true;

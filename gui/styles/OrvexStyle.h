@@ -118,6 +118,49 @@ protected:
 private:
     bool sliderModeFilter(QObject* watched, QEvent* event);
     void drawSkinnedToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    // The elements drawControl draws itself, one function each.
+    void drawPushButtonBevel(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPushButtonLabel(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTab(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTabShape(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawTabBarTabLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawProgressBarContents(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawProgressBarLabel(const QStyleOption* opt, QPainter* p) const;
+    void drawMenuItem(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMenuBarItem(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawHeaderSection(const QStyleOption* opt, QPainter* p) const;
+    void drawSizeGrip(const QStyleOption* opt, QPainter* p) const;
+    void drawSplitter(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawScrollBarLine(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawScrollBarPage(const QStyleOption* opt, QPainter* p) const;
+    void drawScrollBarSlider(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawComboBoxLabel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawToolBar(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawToolBoxTabShape(const QStyleOption* opt, QPainter* p) const;
+    void drawShapedFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    // The elements drawPrimitive draws itself, one function each.
+    void drawFrameGroupBox(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawFrameTabWidget(PrimitiveElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawFrameWindow(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelButtonCommand(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorButtonDropDown(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelLineEdit(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorArrowDown(PrimitiveElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorBranch(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorMenuCheckMark(PrimitiveElement element, const QStyleOption* opt, QPainter* p,
+                                    const QWidget* w) const;
+    void drawIndicatorToolBarHandle(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorToolBarSeparator(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorItemViewItemDrop(const QStyleOption* opt, QPainter* p) const;
+    void drawPanelItemViewRow(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawNewsItemBackground(const QStyleOption* opt, QPainter* p) const;
+    void drawIndicatorPolygon(const QStyleOption* opt, QPainter* p) const;
+    // The elements drawComplexControl draws itself, one function each.
+    void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawScrollBar(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
 
     mutable std::unique_ptr<QPalette> standardPaletteCache_;
     mutable std::unique_ptr<ExtendedPalette> extendedPaletteCache_;

@@ -43,256 +43,287 @@ void OrvexStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         QCommonStyle::drawComplexControl(control, opt, p, w);
         return;
     }
+
+    switch (control) {
+    case CC_SpinBox:
+        drawSpinBox(opt, p, w);
+        return;
+    case CC_ComboBox:
+        drawComboBox(opt, p, w);
+        return;
+    case CC_ScrollBar:
+        drawScrollBar(opt, p, w);
+        return;
+    case CC_Slider:
+        drawSlider(opt, p, w);
+        return;
+    case CC_ToolButton:
+        drawSkinnedToolButton(opt, p, w);
+        return;
+    case CC_GroupBox:
+        drawGroupBox(opt, p, w);
+        return;
+    default:
+        QCommonStyle::drawComplexControl(control, opt, p, w);
+        return;
+    }
+}
+
+
+void OrvexStyle::drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const
+{
+    const QPalette& pal = opt->palette;
+    const QColor shadow = pal.color(QPalette::Shadow);
+    const QColor midlight = pal.color(QPalette::Active, QPalette::Midlight);
+    const bool enabled = opt->state & State_Enabled;
+    const bool hovered = opt->state & State_MouseOver;
+    const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(opt);
+    if (!spin)
+        return;
+    PainterStateGuard g(p);
+    p->setPen(midlight);
+    p->setBrush(pal.brush(QPalette::Base));
+    p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+    for (const SubControl part : {SC_SpinBoxUp, SC_SpinBoxDown}) {
+        if (!(spin->subControls & part))
+            continue;
+        const QRect r = subControlRect(CC_SpinBox, spin, part, w);
+        if (!r.isValid())
+            continue;
+        const bool stepOk = spin->stepEnabled & (part == SC_SpinBoxUp ? QAbstractSpinBox::StepUpEnabled
+                                                                      : QAbstractSpinBox::StepDownEnabled);
+        const bool active = enabled && stepOk;
+        const bool hot = hovered && (spin->activeSubControls & part);
+        const bool down = (opt->state & State_Sunken) && (spin->activeSubControls & part);
+        QColor fill = active ? (down ? shadow.lighter(130) : hot ? shadow.lighter(110) : shadow) : shadow.darker(120);
+        QColor arrow = pal.color(active ? QPalette::Active : QPalette::Disabled, QPalette::BrightText);
+        if (active && hot)
+            arrow = arrow.lighter(down ? 130 : 110);
+        p->setClipRect(r);
+        p->setBrush(fill);
+        QRect b = r.adjusted(0, 0, -1, 0);
+        if (part == SC_SpinBoxDown)
+            b = corners(r.left(), r.top() - 1, r.right() - 1, r.bottom() - 1);
+        p->drawRect(b);
+        p->setPen(arrow);
+        if (part == SC_SpinBoxUp)
+            drawArrowLines(p, b.center(), int(3 * scale()), -int(1 * scale()), 1);
+        else
+            drawArrowLines(p, b.center(), int(3 * scale()), -int(0.5 * scale()), 3);
+        p->setPen(midlight);
+    }
+}
+
+void OrvexStyle::drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const
+{
     const QPalette& pal = opt->palette;
     const QColor shadow = pal.color(QPalette::Shadow);
     const QColor midlight = pal.color(QPalette::Active, QPalette::Midlight);
     const bool enabled = opt->state & State_Enabled;
     const bool hovered = opt->state & State_MouseOver;
     const bool pressed = opt->state & (State_Sunken | State_On);
+    if (!qstyleoption_cast<const QStyleOptionComboBox*>(opt))
+        return;
+    PainterStateGuard g(p);
+    p->setPen(midlight);
+    p->setBrush(pal.brush(QPalette::Base));
+    p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
+    const QRect r = subControlRect(CC_ComboBox, opt, SC_ComboBoxArrow, w);
+    const QColor fill = enabled ? (pressed ? shadow.lighter(130) : hovered ? shadow.lighter(110) : shadow)
+                                : shadow.darker(120);
+    QColor arrow = pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::BrightText);
+    if (pressed)
+        arrow = arrow.lighter(130);
+    else if (hovered && enabled)
+        arrow = arrow.lighter(110);
+    p->setBrush(fill);
+    p->drawRect(r.adjusted(0, 0, -1, -1));
+    p->setPen(arrow);
+    drawArrowLines(p, r.center(), int(4 * scale()), int(2 * scale()), 3);
+}
 
-    switch (control) {
-    case CC_SpinBox: {
-        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(opt);
-        if (!spin)
-            return;
-        PainterStateGuard g(p);
-        p->setPen(midlight);
-        p->setBrush(pal.brush(QPalette::Base));
-        p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
-        for (const SubControl part : {SC_SpinBoxUp, SC_SpinBoxDown}) {
-            if (!(spin->subControls & part))
-                continue;
-            const QRect r = subControlRect(CC_SpinBox, spin, part, w);
-            if (!r.isValid())
-                continue;
-            const bool stepOk = spin->stepEnabled & (part == SC_SpinBoxUp ? QAbstractSpinBox::StepUpEnabled
-                                                                          : QAbstractSpinBox::StepDownEnabled);
-            const bool active = enabled && stepOk;
-            const bool hot = hovered && (spin->activeSubControls & part);
-            const bool down = (opt->state & State_Sunken) && (spin->activeSubControls & part);
-            QColor fill = active ? (down ? shadow.lighter(130) : hot ? shadow.lighter(110) : shadow) : shadow.darker(120);
-            QColor arrow = pal.color(active ? QPalette::Active : QPalette::Disabled, QPalette::BrightText);
-            if (active && hot)
-                arrow = arrow.lighter(down ? 130 : 110);
-            p->setClipRect(r);
-            p->setBrush(fill);
-            QRect b = r.adjusted(0, 0, -1, 0);
-            if (part == SC_SpinBoxDown)
-                b = corners(r.left(), r.top() - 1, r.right() - 1, r.bottom() - 1);
-            p->drawRect(b);
-            p->setPen(arrow);
-            if (part == SC_SpinBoxUp)
-                drawArrowLines(p, b.center(), int(3 * scale()), -int(1 * scale()), 1);
-            else
-                drawArrowLines(p, b.center(), int(3 * scale()), -int(0.5 * scale()), 3);
-            p->setPen(midlight);
-        }
+void OrvexStyle::drawScrollBar(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+    if (!bar)
         return;
+    QStyleOptionSlider copy = *bar;
+    if (copy.minimum == copy.maximum)
+        copy.state &= ~State_Enabled;
+    const State saved = copy.state;
+    const struct { SubControl sc; ControlElement ce; } parts[] = {
+        {SC_ScrollBarSubLine, CE_ScrollBarSubLine}, {SC_ScrollBarAddLine, CE_ScrollBarAddLine},
+        {SC_ScrollBarSubPage, CE_ScrollBarSubPage}, {SC_ScrollBarAddPage, CE_ScrollBarAddPage},
+        {SC_ScrollBarFirst, CE_ScrollBarFirst},     {SC_ScrollBarLast, CE_ScrollBarLast},
+        {SC_ScrollBarSlider, CE_ScrollBarSlider},
+    };
+    for (const auto& part : parts) {
+        if (!(bar->subControls & part.sc))
+            continue;
+        copy.rect = bar->rect; // every part is placed in the whole bar
+        copy.state = saved;
+        copy.rect = subControlRect(CC_ScrollBar, &copy, part.sc, w);
+        if (!copy.rect.isValid())
+            continue;
+        if (!(bar->activeSubControls & part.sc))
+            copy.state &= ~(State_Sunken | State_MouseOver);
+        drawControl(part.ce, &copy, p, w);
     }
-    case CC_ComboBox: {
-        if (!qstyleoption_cast<const QStyleOptionComboBox*>(opt))
-            return;
-        PainterStateGuard g(p);
-        p->setPen(midlight);
-        p->setBrush(pal.brush(QPalette::Base));
-        p->drawRect(opt->rect.adjusted(0, 0, -1, -1));
-        const QRect r = subControlRect(CC_ComboBox, opt, SC_ComboBoxArrow, w);
-        const QColor fill = enabled ? (pressed ? shadow.lighter(130) : hovered ? shadow.lighter(110) : shadow)
-                                    : shadow.darker(120);
-        QColor arrow = pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::BrightText);
-        if (pressed)
-            arrow = arrow.lighter(130);
-        else if (hovered && enabled)
-            arrow = arrow.lighter(110);
-        p->setBrush(fill);
-        p->drawRect(r.adjusted(0, 0, -1, -1));
-        p->setPen(arrow);
-        drawArrowLines(p, r.center(), int(4 * scale()), int(2 * scale()), 3);
+}
+
+void OrvexStyle::drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const
+{
+    const QPalette& pal = opt->palette;
+    const QColor midlight = pal.color(QPalette::Active, QPalette::Midlight);
+    const bool enabled = opt->state & State_Enabled;
+    const bool hovered = opt->state & State_MouseOver;
+    const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt);
+    if (!slider)
         return;
-    }
-    case CC_ScrollBar: {
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
-        if (!bar)
-            return;
-        QStyleOptionSlider copy = *bar;
-        if (copy.minimum == copy.maximum)
-            copy.state &= ~State_Enabled;
-        const State saved = copy.state;
-        const struct { SubControl sc; ControlElement ce; } parts[] = {
-            {SC_ScrollBarSubLine, CE_ScrollBarSubLine}, {SC_ScrollBarAddLine, CE_ScrollBarAddLine},
-            {SC_ScrollBarSubPage, CE_ScrollBarSubPage}, {SC_ScrollBarAddPage, CE_ScrollBarAddPage},
-            {SC_ScrollBarFirst, CE_ScrollBarFirst},     {SC_ScrollBarLast, CE_ScrollBarLast},
-            {SC_ScrollBarSlider, CE_ScrollBarSlider},
-        };
-        for (const auto& part : parts) {
-            if (!(bar->subControls & part.sc))
-                continue;
-            copy.rect = bar->rect; // every part is placed in the whole bar
-            copy.state = saved;
-            copy.rect = subControlRect(CC_ScrollBar, &copy, part.sc, w);
-            if (!copy.rect.isValid())
-                continue;
-            if (!(bar->activeSubControls & part.sc))
-                copy.state &= ~(State_Sunken | State_MouseOver);
-            drawControl(part.ce, &copy, p, w);
+    PainterStateGuard g(p);
+    const int tick = pixelMetric(PM_SliderTickmarkOffset, opt, w);
+    const QRect groove = subControlRect(CC_Slider, opt, SC_SliderGroove, w);
+    const bool horizontal = slider->orientation == Qt::Horizontal;
+    if ((slider->subControls & SC_SliderTickmarks) && tick > 0) {
+        const int len = pixelMetric(PM_SliderLength, opt, w);
+        const int space = pixelMetric(PM_SliderSpaceAvailable, opt, w);
+        const int half = len / 2;
+        int interval = slider->tickInterval;
+        if (interval < 1) {
+            interval = slider->singleStep;
+            if (sliderPositionFromValue(slider->minimum, slider->maximum, interval, space) -
+                    sliderPositionFromValue(slider->minimum, slider->maximum, 0, space) < 3)
+                interval = slider->pageStep;
         }
-        return;
-    }
-    case CC_Slider: {
-        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(opt);
-        if (!slider)
-            return;
-        PainterStateGuard g(p);
-        const int tick = pixelMetric(PM_SliderTickmarkOffset, opt, w);
-        const QRect groove = subControlRect(CC_Slider, opt, SC_SliderGroove, w);
-        const bool horizontal = slider->orientation == Qt::Horizontal;
-        if ((slider->subControls & SC_SliderTickmarks) && tick > 0) {
-            const int len = pixelMetric(PM_SliderLength, opt, w);
-            const int space = pixelMetric(PM_SliderSpaceAvailable, opt, w);
-            const int half = len / 2;
-            int interval = slider->tickInterval;
-            if (interval < 1) {
-                interval = slider->singleStep;
-                if (sliderPositionFromValue(slider->minimum, slider->maximum, interval, space) -
-                        sliderPositionFromValue(slider->minimum, slider->maximum, 0, space) < 3)
-                    interval = slider->pageStep;
-            }
-            interval = std::max(1, interval);
-            const QColor tickColor = extendedColor(ExtendedRole::NavigatorTicks, QColor(179, 179, 179));
-            const QColor back = pal.color(QPalette::Window);
-            const int s3 = int(3 * scale());
-            const qint64 range = qint64(slider->maximum) - slider->minimum;
-            for (qint64 v = slider->minimum; v <= qint64(slider->maximum) + 1; v += interval) {
-                const int vv = int(std::min<qint64>(v, slider->maximum));
-                const int pos = sliderPositionFromValue(slider->minimum, slider->maximum, vv, space, false) + half;
-                const double f = range > 0 ? (tick - 3 * scale()) * double(slider->maximum - vv) / double(range) : 0.0;
-                const int n = int(f);
-                const QColor soft = mixColors(back, tickColor, int((f - n) * 100));
-                const auto drawTick = [&](QPoint a, QPoint b) {
-                    p->setPen(tickColor);
-                    p->drawLine(a, b);
-                    p->setPen(soft);
-                    p->drawPoint(b);
-                };
-                if (horizontal) {
-                    const int x = groove.left() + pos;
-                    if (slider->tickPosition & QSlider::TicksAbove)
-                        drawTick(QPoint(x, int(groove.top() - 3 * scale())), QPoint(x, groove.top() - tick + n));
-                    if (slider->tickPosition & QSlider::TicksBelow)
-                        drawTick(QPoint(x, int(groove.bottom() + 3 * scale())), QPoint(x, tick + groove.bottom() - n));
-                } else {
-                    const int y = groove.top() + pos;
-                    if (slider->tickPosition & QSlider::TicksLeft)
-                        drawTick(QPoint(int(groove.left() - 3 * scale()), y), QPoint(groove.left() - tick + n, y));
-                    if (slider->tickPosition & QSlider::TicksRight)
-                        drawTick(QPoint(int(groove.right() + 3 * scale()), y), QPoint(tick + groove.right() - n, y));
-                }
-                Q_UNUSED(s3);
-                if (v >= slider->maximum + qint64(1) || (interval == 1 && v == slider->maximum + qint64(1)))
-                    break;
-            }
-        }
-        if (slider->subControls & SC_SliderGroove) {
-            QBrush brush = pal.brush(QPalette::Button);
-            if (slider->version >= GradientSliderStyleOption::Version) {
-                const auto* gs = static_cast<const GradientSliderStyleOption*>(slider);
-                if (!(gs->groove.style() == Qt::SolidPattern && gs->groove.color() == QColor(Qt::transparent)))
-                    brush = gs->groove;
-            }
-            p->setPen(midlight);
-            p->setBrush(brush);
-            p->drawRect(groove.adjusted(0, 0, -1, -1));
-        }
-        if (slider->subControls & SC_SliderHandle) {
-            QColor frame = ext(ExtendedRole::SliderFrame, pal.color(QPalette::Active, QPalette::Mid));
-            if (!enabled)
-                frame = mixColors(frame, pal.color(QPalette::Active, QPalette::Window), 75);
-            QColor fill = pal.color(QPalette::Button).lighter(enabled ? 120 : 105);
-            if ((slider->activeSubControls & SC_SliderHandle) && hovered && enabled)
-                fill = fill.lighter((opt->state & State_Sunken) ? 120 : 110);
-            const QRect h = subControlRect(CC_Slider, opt, SC_SliderHandle, w);
-            const int pad = (pixelMetric(PM_SliderThickness, opt, w) - pixelMetric(PM_SliderControlThickness, opt, w)) / 2;
-            const QRect d = corners(h.left(), h.top() + pad, h.right() - 1, h.bottom() - pad - 1);
-            p->setPen(frame);
-            p->setBrush(fill);
-            p->drawRect(d);
-            p->setPen(midlight);
-            const int k = int(2 * scale()), e = int(0.5 * scale());
+        interval = std::max(1, interval);
+        const QColor tickColor = extendedColor(ExtendedRole::NavigatorTicks, QColor(179, 179, 179));
+        const QColor back = pal.color(QPalette::Window);
+        const int s3 = int(3 * scale());
+        const qint64 range = qint64(slider->maximum) - slider->minimum;
+        for (qint64 v = slider->minimum; v <= qint64(slider->maximum) + 1; v += interval) {
+            const int vv = int(std::min<qint64>(v, slider->maximum));
+            const int pos = sliderPositionFromValue(slider->minimum, slider->maximum, vv, space, false) + half;
+            const double f = range > 0 ? (tick - 3 * scale()) * double(slider->maximum - vv) / double(range) : 0.0;
+            const int n = int(f);
+            const QColor soft = mixColors(back, tickColor, int((f - n) * 100));
+            const auto drawTick = [&](QPoint a, QPoint b) {
+                p->setPen(tickColor);
+                p->drawLine(a, b);
+                p->setPen(soft);
+                p->drawPoint(b);
+            };
             if (horizontal) {
-                const int c = (d.left() + d.right()) / 2 + 1;
-                for (int x : {c, c + k, c - k})
-                    p->drawLine(x, d.top() + e + 1, x, d.bottom() - e);
+                const int x = groove.left() + pos;
+                if (slider->tickPosition & QSlider::TicksAbove)
+                    drawTick(QPoint(x, int(groove.top() - 3 * scale())), QPoint(x, groove.top() - tick + n));
+                if (slider->tickPosition & QSlider::TicksBelow)
+                    drawTick(QPoint(x, int(groove.bottom() + 3 * scale())), QPoint(x, tick + groove.bottom() - n));
             } else {
-                const int c = (d.top() + d.bottom()) / 2 + 1;
-                for (int y : {c, c + k, c - k})
-                    p->drawLine(d.left() + e + 1, y, d.right() - e, y);
+                const int y = groove.top() + pos;
+                if (slider->tickPosition & QSlider::TicksLeft)
+                    drawTick(QPoint(int(groove.left() - 3 * scale()), y), QPoint(groove.left() - tick + n, y));
+                if (slider->tickPosition & QSlider::TicksRight)
+                    drawTick(QPoint(int(groove.right() + 3 * scale()), y), QPoint(tick + groove.right() - n, y));
             }
+            Q_UNUSED(s3);
+            if (v >= slider->maximum + qint64(1) || (interval == 1 && v == slider->maximum + qint64(1)))
+                break;
         }
-        return;
     }
-    case CC_ToolButton:
-        drawSkinnedToolButton(opt, p, w);
-        return;
-    case CC_GroupBox: {
-        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(opt);
-        if (!box)
-            return;
-        const QRect text = subControlRect(CC_GroupBox, opt, SC_GroupBoxLabel, w);
-        const QRect check = subControlRect(CC_GroupBox, opt, SC_GroupBoxCheckBox, w);
-        if (box->subControls & SC_GroupBoxFrame) {
-            PainterStateGuard g(p);
-            QStyleOptionFrame frame;
-            frame.QStyleOption::operator=(*box);
-            frame.features = box->features;
-            frame.lineWidth = box->lineWidth;
-            frame.midLineWidth = box->midLineWidth;
-            frame.rect = subControlRect(CC_GroupBox, opt, SC_GroupBoxFrame, w);
-            QRegion region(box->rect);
-            if (!box->text.isEmpty()) {
-                QRect cut = text;
-                if (box->subControls & SC_GroupBoxCheckBox) {
-                    cut = cut.united(check);
-                    if (box->direction == Qt::RightToLeft)
-                        cut.setRight(cut.right() + 4);
-                    else
-                        cut.setLeft(cut.left() - 4);
-                }
-                region -= cut;
-            }
-            p->setClipRegion(region);
-            proxy()->drawPrimitive(PE_FrameGroupBox, &frame, p, w);
+    if (slider->subControls & SC_SliderGroove) {
+        QBrush brush = pal.brush(QPalette::Button);
+        if (slider->version >= GradientSliderStyleOption::Version) {
+            const auto* gs = static_cast<const GradientSliderStyleOption*>(slider);
+            if (!(gs->groove.style() == Qt::SolidPattern && gs->groove.color() == QColor(Qt::transparent)))
+                brush = gs->groove;
         }
-        if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty()) {
-            PainterStateGuard g(p, true);
-            QFont f = w ? w->font() : p->font();
-            f.setWeight(QFont::Bold);
-            p->setFont(f);
-            const QColor textColor = box->textColor;
-            if (textColor.isValid())
-                p->setPen(textColor);
-            int alignment = int(box->textAlignment);
-            if (!proxy()->styleHint(SH_UnderlineShortcut, opt, w))
-                alignment |= Qt::TextHideMnemonic;
-            proxy()->drawItemText(p, text, Qt::TextShowMnemonic | Qt::AlignHCenter | alignment, box->palette,
-                                  enabled, box->text, textColor.isValid() ? QPalette::NoRole : QPalette::WindowText);
-            if (box->state & State_HasFocus) {
-                QStyleOptionFocusRect focus;
-                focus.QStyleOption::operator=(*box);
-                focus.rect = text;
-                proxy()->drawPrimitive(PE_FrameFocusRect, &focus, p, w);
-            }
-        }
-        if (box->subControls & SC_GroupBoxCheckBox) {
-            QStyleOptionButton cb;
-            cb.QStyleOption::operator=(*box);
-            cb.rect = check;
-            proxy()->drawPrimitive(PE_IndicatorCheckBox, &cb, p, w);
-        }
-        return;
+        p->setPen(midlight);
+        p->setBrush(brush);
+        p->drawRect(groove.adjusted(0, 0, -1, -1));
     }
-    default:
-        QCommonStyle::drawComplexControl(control, opt, p, w);
+    if (slider->subControls & SC_SliderHandle) {
+        QColor frame = ext(ExtendedRole::SliderFrame, pal.color(QPalette::Active, QPalette::Mid));
+        if (!enabled)
+            frame = mixColors(frame, pal.color(QPalette::Active, QPalette::Window), 75);
+        QColor fill = pal.color(QPalette::Button).lighter(enabled ? 120 : 105);
+        if ((slider->activeSubControls & SC_SliderHandle) && hovered && enabled)
+            fill = fill.lighter((opt->state & State_Sunken) ? 120 : 110);
+        const QRect h = subControlRect(CC_Slider, opt, SC_SliderHandle, w);
+        const int pad = (pixelMetric(PM_SliderThickness, opt, w) - pixelMetric(PM_SliderControlThickness, opt, w)) / 2;
+        const QRect d = corners(h.left(), h.top() + pad, h.right() - 1, h.bottom() - pad - 1);
+        p->setPen(frame);
+        p->setBrush(fill);
+        p->drawRect(d);
+        p->setPen(midlight);
+        const int k = int(2 * scale()), e = int(0.5 * scale());
+        if (horizontal) {
+            const int c = (d.left() + d.right()) / 2 + 1;
+            for (int x : {c, c + k, c - k})
+                p->drawLine(x, d.top() + e + 1, x, d.bottom() - e);
+        } else {
+            const int c = (d.top() + d.bottom()) / 2 + 1;
+            for (int y : {c, c + k, c - k})
+                p->drawLine(d.left() + e + 1, y, d.right() - e, y);
+        }
+    }
+}
+
+void OrvexStyle::drawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const
+{
+    const bool enabled = opt->state & State_Enabled;
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(opt);
+    if (!box)
         return;
+    const QRect text = subControlRect(CC_GroupBox, opt, SC_GroupBoxLabel, w);
+    const QRect check = subControlRect(CC_GroupBox, opt, SC_GroupBoxCheckBox, w);
+    if (box->subControls & SC_GroupBoxFrame) {
+        PainterStateGuard g(p);
+        QStyleOptionFrame frame;
+        frame.QStyleOption::operator=(*box);
+        frame.features = box->features;
+        frame.lineWidth = box->lineWidth;
+        frame.midLineWidth = box->midLineWidth;
+        frame.rect = subControlRect(CC_GroupBox, opt, SC_GroupBoxFrame, w);
+        QRegion region(box->rect);
+        if (!box->text.isEmpty()) {
+            QRect cut = text;
+            if (box->subControls & SC_GroupBoxCheckBox) {
+                cut = cut.united(check);
+                if (box->direction == Qt::RightToLeft)
+                    cut.setRight(cut.right() + 4);
+                else
+                    cut.setLeft(cut.left() - 4);
+            }
+            region -= cut;
+        }
+        p->setClipRegion(region);
+        proxy()->drawPrimitive(PE_FrameGroupBox, &frame, p, w);
+    }
+    if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty()) {
+        PainterStateGuard g(p, true);
+        QFont f = w ? w->font() : p->font();
+        f.setWeight(QFont::Bold);
+        p->setFont(f);
+        const QColor textColor = box->textColor;
+        if (textColor.isValid())
+            p->setPen(textColor);
+        int alignment = int(box->textAlignment);
+        if (!proxy()->styleHint(SH_UnderlineShortcut, opt, w))
+            alignment |= Qt::TextHideMnemonic;
+        proxy()->drawItemText(p, text, Qt::TextShowMnemonic | Qt::AlignHCenter | alignment, box->palette,
+                              enabled, box->text, textColor.isValid() ? QPalette::NoRole : QPalette::WindowText);
+        if (box->state & State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(*box);
+            focus.rect = text;
+            proxy()->drawPrimitive(PE_FrameFocusRect, &focus, p, w);
+        }
+    }
+    if (box->subControls & SC_GroupBoxCheckBox) {
+        QStyleOptionButton cb;
+        cb.QStyleOption::operator=(*box);
+        cb.rect = check;
+        proxy()->drawPrimitive(PE_IndicatorCheckBox, &cb, p, w);
     }
 }
 

@@ -44,6 +44,31 @@ public:
     static bool isInFloatingDock(const QObject* object);
     // A half disc (left or right half of the rectangle's ellipse): the dual slider's handles.
     static void drawHalfDisc(QPainter* painter, const QRect& rect, bool left);
+
+private:
+    // The elements drawControl draws itself, one function each.
+    void drawTabBarTabShape(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMenuItem(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawScrollBarSlider(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawToolPalettePanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawMouseInfoPanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPushTab(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    // The elements drawComplexControl draws itself, one function each.
+    void drawSpinBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawComboBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawMainWindowFrame(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawLineDockFrame(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawFloatingDockFrame(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelHeader(const QStyleOptionComplex* opt, QPainter* p) const;
+    void drawColorSliderGroove(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    void drawDualSlider(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
+    // The elements drawPrimitive draws itself, one function each.
+    void drawFrameLineEdit(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelButtonCommand(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawPanelButtonTool(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+    void drawIndicatorRadioButton(const QStyleOption* opt, QPainter* p) const;
+    void drawShadowFrame(const QStyleOption* opt, QPainter* p) const;
 };
 
 class ModernLightShadow : public ModernDarkShadow

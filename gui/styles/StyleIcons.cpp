@@ -1,5 +1,6 @@
 #include "gui/styles/StyleIcons.h"
 
+#include "gui/styles/StyleFolders.h"
 #include "gui/styles/UiScale.h"
 
 #include <QAbstractButton>
@@ -15,23 +16,18 @@ namespace {
 
 QString currentResourcePath() { return QApplication::style()->property("ResourcePath").toString(); }
 
-// The folders tried after the current style's own, by the current style's name.
-QStringList relatedFolders(const QString& styleName)
-{
-    if (styleName == QLatin1String("ModernDarkShadow") || styleName == QLatin1String("ModernMidShadow"))
-        return {QStringLiteral(":/Styles/ModernGray/"), QStringLiteral(":/Styles/DarkStyle/"),
-                QStringLiteral(":/Styles/MidStyle/"), QStringLiteral(":/Styles/OrvexStyle/")};
-    if (styleName == QLatin1String("ModernLightShadow"))
-        return {QStringLiteral(":/Styles/ModernStyle/"), QStringLiteral(":/Styles/OrvexStyle/")};
-    if (styleName == QLatin1String("ModernGray"))
-        return {QStringLiteral(":/Styles/DarkStyle/"), QStringLiteral(":/Styles/MidStyle/"),
-                QStringLiteral(":/Styles/OrvexStyle/")};
-    if (styleName == QLatin1String("MidStyle"))
-        return {QStringLiteral(":/Styles/DarkStyle/"), QStringLiteral(":/Styles/OrvexStyle/")};
-    if (styleName == QLatin1String("OrvexStyle"))
-        return {};
-    return {QStringLiteral(":/Styles/OrvexStyle/")};
-}
+// Where the states of an icon family are read: prefix + suffix, or for a relatively named icon the
+// style folder overlay's file of that name.
+struct FamilyFiles {
+    QString prefix;
+    QString folder; // empty: prefix is absolute
+    QString operator()(const char* suffix) const
+    {
+        const QString rel = prefix + QLatin1String(suffix);
+        return folder.isEmpty() ? rel : styleFile(folder, rel);
+    }
+    QString shown(const char* suffix) const { return folder + prefix + QLatin1String(suffix); }
+};
 
 bool loadSvgPixmap(const QString& file, const QSize& size, double s, QPixmap& out)
 {
@@ -44,9 +40,9 @@ bool loadSvgPixmap(const QString& file, const QSize& size, double s, QPixmap& ou
     return !out.isNull();
 }
 
-QPixmap rasterState(const QString& prefix, const char* suffix, const QSize& size, double s)
+QPixmap rasterState(const FamilyFiles& files, const char* suffix, const QSize& size, double s)
 {
-    return loadScaledPixmap(prefix + QLatin1String(suffix), size, s);
+    return loadScaledPixmap(files(suffix), size, s);
 }
 
 } // namespace
@@ -125,16 +121,17 @@ QPixmap fadedPixmap(const QPixmap& pixmap, double opacity)
     return QPixmap::fromImage(image);
 }
 
-QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose)
+namespace {
+
+QIcon svgFamilyIcon(const FamilyFiles& files, const QSize& size, bool verbose)
 {
     const double s = uiScale();
     QPixmap normal;
-    const QString normalFile = prefix + QStringLiteral("-normal.svg");
     {
         QSvgRenderer renderer;
-        if (!renderer.load(normalFile)) {
+        if (!renderer.load(files("-normal.svg"))) {
             if (verbose)
-                qWarning("Style::iconByPrefixAbsSvg('%s') is failed\n", qPrintable(normalFile));
+                qWarning("Style::iconByPrefixAbsSvg('%s') is failed\n", qPrintable(files.shown("-normal.svg")));
             return QIcon();
         }
         normal = renderSvgPixmap(renderer, size, s);
@@ -143,7 +140,7 @@ QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose)
     icon.addPixmap(normal, QIcon::Normal, QIcon::Off);
     const auto state = [&](const char* suffix, const QPixmap& substitute) {
         QPixmap pm;
-        return loadSvgPixmap(prefix + QLatin1String(suffix), size, s, pm) ? pm : substitute;
+        return loadSvgPixmap(files(suffix), size, s, pm) ? pm : substitute;
     };
     const QPixmap hovered = state("-normal-hovered.svg", normal);
     icon.addPixmap(hovered, QIcon::Active, QIcon::Off);
@@ -151,7 +148,7 @@ QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose)
     icon.addPixmap(clicked, QIcon::Selected, QIcon::Off);
     icon.addPixmap(state("-normal-disabled.svg", fadedPixmap(normal, 0.25)), QIcon::Disabled, QIcon::Off);
 
-    const QString checkedFile = prefix + QStringLiteral("-checked.svg");
+    const QString checkedFile = files("-checked.svg");
     QPixmap checked;
     if (!loadSvgPixmap(checkedFile, size, s, checked)) {
         if (verbose && QFile::exists(checkedFile))
@@ -167,49 +164,48 @@ QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose)
     return icon;
 }
 
-QIcon iconByPrefixAbs(const QString& prefix, const QSize& size, bool verbose)
+// The "PNG A" family: .png -hover.png -clicked.png -disabled.png.
+QIcon plainPngIcon(const FamilyFiles& files, const QPixmap& plain, const QSize& size, double s)
 {
-    if (prefix.isEmpty())
-        return QIcon();
-    if (QFile::exists(prefix + QStringLiteral("-normal.svg")))
-        return iconByPrefixAbsSvg(prefix, size, verbose);
-    const double s = uiScale();
     QIcon icon;
-    const QPixmap plain = rasterState(prefix, ".png", size, s);
-    if (!plain.isNull()) {
-        QPixmap hover = rasterState(prefix, "-hover.png", size, s);
-        if (hover.isNull())
-            hover = plain;
-        QPixmap clicked = rasterState(prefix, "-clicked.png", size, s);
-        if (clicked.isNull())
-            clicked = hover;
-        const QPixmap disabled = rasterState(prefix, "-disabled.png", size, s);
-        icon.addPixmap(plain, QIcon::Normal, QIcon::Off);
-        icon.addPixmap(hover, QIcon::Active, QIcon::Off);
-        icon.addPixmap(clicked, QIcon::Active, QIcon::On);
-        if (!disabled.isNull())
-            icon.addPixmap(disabled, QIcon::Disabled, QIcon::Off);
-        return icon;
-    }
-    const QPixmap normal = rasterState(prefix, "-normal.png", size, s);
+    QPixmap hover = rasterState(files, "-hover.png", size, s);
+    if (hover.isNull())
+        hover = plain;
+    QPixmap clicked = rasterState(files, "-clicked.png", size, s);
+    if (clicked.isNull())
+        clicked = hover;
+    const QPixmap disabled = rasterState(files, "-disabled.png", size, s);
+    icon.addPixmap(plain, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(hover, QIcon::Active, QIcon::Off);
+    icon.addPixmap(clicked, QIcon::Active, QIcon::On);
+    if (!disabled.isNull())
+        icon.addPixmap(disabled, QIcon::Disabled, QIcon::Off);
+    return icon;
+}
+
+// The "PNG B" family: the SVG names with ".png".
+QIcon statePngIcon(const FamilyFiles& files, const QSize& size, bool verbose, double s)
+{
+    const QPixmap normal = rasterState(files, "-normal.png", size, s);
     if (normal.isNull()) {
         if (verbose)
-            qWarning("Style::iconByPrefixAbs('%s') is failed\n", qPrintable(prefix + QStringLiteral("-normal.*")));
+            qWarning("Style::iconByPrefixAbs('%s') is failed\n", qPrintable(files.shown("-normal.*")));
         return QIcon();
     }
     const auto state = [&](const char* suffix, const QPixmap& substitute) {
-        const QPixmap pm = rasterState(prefix, suffix, size, s);
+        const QPixmap pm = rasterState(files, suffix, size, s);
         return pm.isNull() ? substitute : pm;
     };
+    QIcon icon;
     const QPixmap hovered = state("-normal-hovered.png", normal);
     const QPixmap clicked = state("-normal-clicked.png", hovered);
-    const QPixmap disabled = rasterState(prefix, "-normal-disabled.png", size, s);
+    const QPixmap disabled = rasterState(files, "-normal-disabled.png", size, s);
     icon.addPixmap(normal, QIcon::Normal, QIcon::Off);
     icon.addPixmap(hovered, QIcon::Active, QIcon::Off);
     icon.addPixmap(clicked, QIcon::Selected, QIcon::Off);
     if (!disabled.isNull())
         icon.addPixmap(disabled, QIcon::Disabled, QIcon::Off);
-    const QPixmap checked = rasterState(prefix, "-checked.png", size, s);
+    const QPixmap checked = rasterState(files, "-checked.png", size, s);
     if (checked.isNull()) {
         icon.addPixmap(clicked, QIcon::Active, QIcon::On);
         return icon;
@@ -218,23 +214,40 @@ QIcon iconByPrefixAbs(const QString& prefix, const QSize& size, bool verbose)
     icon.addPixmap(checked, QIcon::Normal, QIcon::On);
     icon.addPixmap(checkedHovered, QIcon::Active, QIcon::On);
     icon.addPixmap(state("-checked-clicked.png", checkedHovered), QIcon::Selected, QIcon::On);
-    const QPixmap checkedDisabled = rasterState(prefix, "-checked-disabled.png", size, s);
+    const QPixmap checkedDisabled = rasterState(files, "-checked-disabled.png", size, s);
     if (!checkedDisabled.isNull())
         icon.addPixmap(checkedDisabled, QIcon::Disabled, QIcon::On);
     return icon;
 }
 
+QIcon familyIcon(const FamilyFiles& files, const QSize& size, bool verbose)
+{
+    if (QFile::exists(files("-normal.svg")))
+        return svgFamilyIcon(files, size, verbose);
+    const double s = uiScale();
+    const QPixmap plain = rasterState(files, ".png", size, s);
+    if (!plain.isNull())
+        return plainPngIcon(files, plain, size, s);
+    return statePngIcon(files, size, verbose, s);
+}
+
+} // namespace
+
+QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose)
+{
+    return svgFamilyIcon(FamilyFiles{prefix, QString()}, size, verbose);
+}
+
+QIcon iconByPrefixAbs(const QString& prefix, const QSize& size, bool verbose)
+{
+    if (prefix.isEmpty())
+        return QIcon();
+    return familyIcon(FamilyFiles{prefix, QString()}, size, verbose);
+}
+
 QIcon loadIconForEngine(const QString& name, const QSize& size)
 {
-    QIcon icon = iconByPrefixAbs(currentResourcePath() + name, size, false);
-    if (icon.isNull()) {
-        const QStringList folders = relatedFolders(QApplication::style()->objectName());
-        for (const QString& folder : folders) {
-            icon = iconByPrefixAbs(folder + name, size, false);
-            if (!icon.isNull())
-                break;
-        }
-    }
+    const QIcon icon = name.isEmpty() ? QIcon() : familyIcon(FamilyFiles{name, currentResourcePath()}, size, false);
     if (icon.isNull())
         qWarning("Style::loadIconForEngine('%s') is failed\n", qPrintable(name));
     return icon;

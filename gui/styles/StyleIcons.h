@@ -35,7 +35,7 @@ QString stylePath(const QString& name);
 QIcon styleIcon(const QString& name, const QSize& size = QSize(-1, -1));
 QIcon iconByPrefixAbs(const QString& prefix, const QSize& size, bool verbose);
 QIcon iconByPrefixAbsSvg(const QString& prefix, const QSize& size, bool verbose);
-// From the current style's folder, then from the folders of related styles.
+// Each state's file from the current style's folder, else from the related styles' folders.
 QIcon loadIconForEngine(const QString& name, const QSize& size);
 
 // Button properties read by the styles: "orvexShape", "orvexIcon", "orvexIconSize".

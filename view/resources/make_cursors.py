@@ -9,9 +9,12 @@ elsewhere.
 import math
 import os
 import struct
+import sys
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The folder written into: this one, or the one given after --out.
+HERE = (sys.argv[sys.argv.index("--out") + 1] if "--out" in sys.argv
+        else os.path.dirname(os.path.abspath(__file__)))
 N = 32
 SUB = 4
 
@@ -101,6 +104,7 @@ PICTURES = {
 
 
 def main():
+    os.makedirs(os.path.join(HERE, "cursors"), exist_ok=True)
     for name, strokes in PICTURES.items():
         with open(os.path.join(HERE, "cursors", name), "wb") as f:
             f.write(png(render(strokes)))

@@ -8,9 +8,12 @@ four-by-four supersampled; nothing is taken from elsewhere.
 import math
 import os
 import struct
+import sys
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+# The folder written into: this one, or the one given after --out.
+HERE = (sys.argv[sys.argv.index("--out") + 1] if "--out" in sys.argv
+        else os.path.dirname(os.path.abspath(__file__)))
 
 
 def write_png(path, width, height, pixels):

@@ -2,9 +2,15 @@
 """Writes the styles' palette files, skin images, icons and cursors, and styles.qrc.
 
 A developer tool: the files it writes are committed; run it again after changing a colour or a
-drawing here (python3 gui/styles/resources/make_artwork.py). Every picture is drawn here as plain
-SVG (or a small PNG for the indexed skin images); nothing is taken from elsewhere.
+drawing here (python3 gui/styles/resources/make_artwork.py [--out FOLDER]; the default folder is
+this one, where files it no longer writes are removed). Every picture is drawn here as plain SVG
+(or a small PNG for the indexed skin images); nothing is taken from elsewhere.
+
+A style folder leaves out the SVGs the style finds unchanged in a related style's folder: the
+loaders read a missing picture from the related folders in the order of RELATED (the same order as
+gui/styles/StyleFolders.cpp).
 """
+import argparse
 import os
 import struct
 import zlib
@@ -332,21 +338,21 @@ def write(path, data, mode="w"):
         f.write(data)
 
 
-def write_palettes(folder, style):
+def palettes(style):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<!DOCTYPE palette>", '<palette version="1.0">']
     for role in ROLES:
         a, i, d = STANDARD[style][role]
         lines.append('  <color name="%s" active="%s" inactive="%s" disabled="%s"/>'
                      % (role, rgb_text(a), rgb_text(i), rgb_text(d)))
     lines.append("</palette>")
-    write(os.path.join(folder, "Standard.palette"), "\n".join(lines) + "\n")
+    standard = "\n".join(lines) + "\n"
     ext = extended_for(style)
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<!DOCTYPE palette>", '<palette version="1.0">']
     for name in EXTENDED:
         if name in ext:
             lines.append('  <color name="%s" active="%s"/>' % (name, rgb_text(ext[name], True)))
     lines.append("</palette>")
-    write(os.path.join(folder, "Extended.palette"), "\n".join(lines) + "\n")
+    return {"Standard.palette": standard, "Extended.palette": "\n".join(lines) + "\n"}
 
 
 # ---------------------------------------------------------------- pictures
@@ -633,18 +639,65 @@ STYLES = ["OrvexStyle", "DarkStyle", "MidStyle", "ModernStyle", "ModernGray", "M
           "ModernLightShadow", "ModernMidShadow"]
 
 
+# The folders a style reads after its own, nearest first.
+RELATED = {
+    "ModernDarkShadow": ["ModernGray", "DarkStyle", "MidStyle", "OrvexStyle"],
+    "ModernMidShadow": ["ModernGray", "DarkStyle", "MidStyle", "OrvexStyle"],
+    "ModernLightShadow": ["ModernStyle", "OrvexStyle"],
+    "ModernGray": ["DarkStyle", "MidStyle", "OrvexStyle"],
+    "MidStyle": ["DarkStyle", "OrvexStyle"],
+    "OrvexStyle": [],
+    "DarkStyle": ["OrvexStyle"],
+    "ModernStyle": ["OrvexStyle"],
+}
+
+
+def shared_copies(files):
+    """The style SVGs a style finds byte for byte in the related folder it would read instead.
+
+    A copy goes only when every style still resolves every name to the bytes of its own picture;
+    the folders fewer styles read on from are thinned first.
+    """
+    by_name = {}
+    for rel in files:
+        parts = rel.split("/", 2)
+        if parts[0] == "Styles" and rel.endswith(".svg"):
+            by_name.setdefault(parts[2], {})[parts[1]] = files[rel]
+    order = sorted(STYLES, key=lambda s: sum(s in chain for chain in RELATED.values()))
+    dropped = set()
+    for name, copies in sorted(by_name.items()):
+        present = dict(copies)
+
+        def resolve(style):
+            for folder in [style] + RELATED[style]:
+                if folder in present:
+                    return present[folder]
+            return None
+
+        for style in order:
+            if style not in present:
+                continue
+            data = present.pop(style)
+            if all(resolve(s) == copies.get(s) for s in copies):
+                dropped.add("Styles/%s/%s" % (style, name))
+            else:
+                present[style] = data
+    return dropped
+
+
 def main():
-    files = []
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=HERE, help="the folder to write into (default: this one)")
+    out = os.path.abspath(parser.parse_args().out)
+    files = {}
 
     def put(rel, data):
-        path = os.path.join(HERE, rel)
-        write(path, data, "wb" if isinstance(data, bytes) else "w")
-        files.append(rel)
+        files[rel] = data.encode() if isinstance(data, str) else data
 
     for style in STYLES:
         base = "Styles/%s/" % style
-        write_palettes(os.path.join(HERE, base), style)
-        files += [base + "Standard.palette", base + "Extended.palette"]
+        for name, text in palettes(style).items():
+            put(base + name, text)
         sc = scheme(style)
         for kind in ("normal", "checked", "partial"):
             for st in STATES:
@@ -695,13 +748,31 @@ def main():
         put("OldStyle/" + name, data)
     for name, data in cursors().items():
         put("cursors/" + name, data)
+    dropped = shared_copies(files)
+    for rel in dropped:
+        del files[rel]
 
     lines = ["<!DOCTYPE RCC>", '<RCC version="1.0">', "<qresource prefix=\"/\">"]
     for rel in sorted(files):
         lines.append("  <file>%s</file>" % rel)
     lines += ["</qresource>", "</RCC>"]
-    write(os.path.join(HERE, "orvex_styles.qrc"), "\n".join(lines) + "\n")
-    print("%d files" % len(files))
+    put("orvex_styles.qrc", "\n".join(lines) + "\n")
+    for rel, data in files.items():
+        write(os.path.join(out, rel), data, "wb")
+    remove_stale(out, files)
+    print("%d files, %d shared copies left out" % (len(files), len(dropped)))
+
+
+def remove_stale(out, files):
+    """Removes what this script wrote before but writes no longer (the style folders are all ours)."""
+    for top in ("Styles", "OldStyle", "cursors"):
+        for folder, dirs, names in os.walk(os.path.join(out, top), topdown=False):
+            for name in names:
+                rel = os.path.relpath(os.path.join(folder, name), out).replace(os.sep, "/")
+                if rel not in files:
+                    os.remove(os.path.join(folder, name))
+            if not os.listdir(folder):
+                os.rmdir(folder)
 
 
 if __name__ == "__main__":
