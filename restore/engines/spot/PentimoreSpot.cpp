@@ -37,8 +37,11 @@ constexpr std::size_t kColourSamples = 1024;
 constexpr double kUnlikeShare = 0.25;
 // At most this many of the defect's colours are kept to tell its pixels elsewhere.
 constexpr std::size_t kDefectSamples = 128;
-// The core of a spot (half its radius) whose channels spread no more than this is of one colour.
-constexpr double kSolidSpread = 0.05;
+// A colour of at least this share of the disc's pixels (within kMildStep of one another) that
+// less than kForeignShare of the band holds, and less than that part of its share of the disc,
+// is foreign to the surroundings.
+constexpr double kSolidShare = 0.1;
+constexpr double kForeignShare = 0.5;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
@@ -139,6 +142,37 @@ std::vector<float> sampleColours(const std::vector<const float*>& pixels, std::s
     return out;
 }
 
+// The colours that each cover at least kSolidShare of the pixels: the first pixel not yet taken
+// and all within kMildStep of it, over at most kColourSamples of them; each as ch floats and
+// its share.
+std::vector<float> solidColours(const std::vector<const float*>& pixels, int ch)
+{
+    const std::vector<float> samples = sampleColours(pixels, kColourSamples, ch);
+    const std::size_t n = samples.size() / std::size_t(std::max(1, ch));
+    std::vector<unsigned char> taken(n, 0);
+    std::vector<float> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken[i])
+            continue;
+        const float* seed = &samples[i * std::size_t(ch)];
+        std::size_t count = 0;
+        for (std::size_t j = i; j < n; ++j) {
+            bool near = !taken[j];
+            for (int k = 0; k < ch && near; ++k)
+                near = std::abs(samples[j * std::size_t(ch) + std::size_t(k)] - seed[k]) <= float(kMildStep);
+            if (near) {
+                taken[j] = 1;
+                ++count;
+            }
+        }
+        if (double(count) >= kSolidShare * double(n)) {
+            out.insert(out.end(), seed, seed + ch);
+            out.push_back(float(double(count) / double(n)));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
@@ -149,9 +183,8 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     band.spread.assign(std::size_t(ch), 0.0);
     const int width = std::max(2, r / 3);
     const long long in2 = (long long)r * r, out2 = (long long)(r + width) * (r + width);
-    const long long core2 = std::max(1LL, in2 / 4);
     std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
-    std::vector<const float*> inside, around, core;
+    std::vector<const float*> inside, around;
     std::vector<IPoint> aroundAt;
     for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
         for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
@@ -161,8 +194,6 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
             const float* p = buffer + (std::size_t(y) * W + x) * ch;
             if (d2 <= in2) {
                 inside.push_back(p);
-                if (d2 <= core2)
-                    core.push_back(p);
                 for (int k = 0; k < ch; ++k)
                     inSum[std::size_t(k)] += p[k];
             } else {
@@ -172,47 +203,36 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
         }
     if (inside.empty() || around.empty())
         return band;
-    // A core of one colour is a defect's (paint, dust): band pixels of that colour belong to a
-    // defect nearby (another spot, or this one reaching past the disc), not to the surroundings,
-    // unless half the band or more has them (the spot is then like its surroundings).
-    std::vector<double> coreMean(std::size_t(ch), 0.0), coreSq(std::size_t(ch), 0.0);
-    for (const float* p : core)
-        for (int k = 0; k < ch; ++k) {
-            coreMean[std::size_t(k)] += p[k];
-            coreSq[std::size_t(k)] += double(p[k]) * p[k];
-        }
-    bool solid = !core.empty();
-    std::vector<float> solidLo(static_cast<std::size_t>(ch), 0.0f), solidHi(static_cast<std::size_t>(ch), 0.0f);
-    for (int k = 0; k < ch && solid; ++k) {
-        const std::size_t i = std::size_t(k);
-        const double mean = coreMean[i] / double(core.size());
-        const double spread = std::sqrt(std::max(0.0, coreSq[i] / double(core.size()) - mean * mean));
-        solid = spread <= kSolidSpread;
-        const double reach = std::max(kMildStep, kMildSpread * spread);
-        solidLo[i] = float(mean - reach);
-        solidHi[i] = float(mean + reach);
+    // A colour that covers much of the disc but little of the band (paint, dust) is a defect's:
+    // band pixels of that colour belong to a defect nearby (another spot, or this one reaching
+    // past the disc), not to the surroundings.
+    const std::vector<float> discColours = solidColours(inside, ch);
+    std::vector<unsigned char> foreign(around.size(), 0);
+    for (std::size_t j = 0; j + std::size_t(ch) < discColours.size(); j += std::size_t(ch) + 1) {
+        const std::vector<float> colour(discColours.begin() + std::ptrdiff_t(j),
+                                        discColours.begin() + std::ptrdiff_t(j) + ch);
+        const double discShare = discColours[j + std::size_t(ch)];
+        std::vector<std::size_t> like;
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (likeAny(around[i], colour, ch))
+                like.push_back(i);
+        const double bandShare = double(like.size()) / double(around.size());
+        if (bandShare < kForeignShare && bandShare < kForeignShare * discShare)
+            for (std::size_t i : like)
+                foreign[i] = 1;
     }
-    auto likeCore = [&](const float* p) {
-        for (int k = 0; k < ch; ++k)
-            if (p[k] < solidLo[std::size_t(k)] || p[k] > solidHi[std::size_t(k)])
-                return false;
-        return true;
-    };
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < around.size(); ++i)
-        if (!solid || !likeCore(around[i]))
+        if (!foreign[i])
             kept.push_back(i);
-    if (2 * kept.size() <= around.size()) {
+    if (kept.empty()) {
         kept.resize(around.size());
         for (std::size_t i = 0; i < around.size(); ++i)
             kept[i] = i;
     }
     std::vector<const float*> surroundings;
-    std::vector<unsigned char> isKept(around.size(), 0);
-    for (std::size_t i : kept) {
+    for (std::size_t i : kept)
         surroundings.push_back(around[i]);
-        isKept[i] = 1;
-    }
     const double inN = double(inside.size()), outN = double(kept.size());
     double detailSum = 0.0;
     long long detailN = 0;

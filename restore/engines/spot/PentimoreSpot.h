@@ -72,8 +72,8 @@ float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int 
 // deviation, its detail, and whether the spot is mild (each channel's mean over the disc stays near
 // the band's, and most of the disc's pixels have a colour of the band within 0.08; the candidates
 // are then rated with the spot, spotSquareCost).
-// Band pixels of the colours of the disc's core (within 0.08) belong to a defect nearby and are
-// left out, unless they make up most of the band.
+// Band pixels of a colour that covers a tenth of the disc or more but much less of the band (under
+// half, and under half its share of the disc) belong to a defect nearby and are left out.
 struct SpotBand
 {
     bool mild = true;
