@@ -9,7 +9,8 @@
 // stroke for line, clicks x,y for spot, from,to pairs for patch) or, with --auto, from the mask's
 // connected components as a user would place them: short lines across each component every R
 // pixels (--auto-along: one line along its main axis), repeated on what is left for up to eight
-// rounds; a click at its centre sized to cover it; a patch dragged from the best nearby clean
+// rounds; a click at its centre sized to cover it (a component wider than the largest spot, such
+// as spots that touch, part by part); a patch dragged from the best nearby clean
 // square. --trace prints every tool call to stderr: its points, its result and the filter's error
 // text, and for the spot tool the spot size, whether the spot counts as mild and the source.
 // --spot-oracle heals each spot from the square that reproduces the true pixels best (a bound on
@@ -438,6 +439,49 @@ IPoint spotClick(const std::vector<IPoint>& px, const IRect& picture)
     return best;
 }
 
+// A hole wider than the largest tool (spots that touch merge into one) is clicked part by part, as
+// a user would click each spot: split in two along its main axis (2-means) until each part fits.
+void splitForTool(const std::vector<IPoint>& px, const IRect& picture, std::vector<std::vector<IPoint>>& parts)
+{
+    constexpr double kLargestReach = 48.0; // the largest spot size, 100, less the disc's margin
+    const IPoint centre = spotClick(px, picture);
+    double reach = 0;
+    for (const IPoint& p : px)
+        reach = std::max(reach, std::hypot(p.x - centre.x, p.y - centre.y));
+    if (px.size() < 2 || reach <= kLargestReach) {
+        parts.push_back(px);
+        return;
+    }
+    const std::vector<IPoint> axis = axisStroke(px, 0);
+    double c[2][2] = {{double(axis[0].x), double(axis[0].y)}, {double(axis[1].x), double(axis[1].y)}};
+    std::vector<std::vector<IPoint>> halves(2);
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        halves[0].clear();
+        halves[1].clear();
+        for (const IPoint& p : px) {
+            const double d0 = std::hypot(p.x - c[0][0], p.y - c[0][1]), d1 = std::hypot(p.x - c[1][0], p.y - c[1][1]);
+            halves[d1 < d0 ? 1 : 0].push_back(p);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (halves[k].empty())
+                continue;
+            double sx = 0, sy = 0;
+            for (const IPoint& p : halves[k]) {
+                sx += p.x;
+                sy += p.y;
+            }
+            c[k][0] = sx / double(halves[k].size());
+            c[k][1] = sy / double(halves[k].size());
+        }
+    }
+    if (halves[0].empty() || halves[1].empty()) {
+        parts.push_back(px);
+        return;
+    }
+    splitForTool(halves[0], picture, parts);
+    splitForTool(halves[1], picture, parts);
+}
+
 ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchToolOptions o,
                    const std::vector<IPoint>& clicks, bool automatic)
 {
@@ -451,8 +495,10 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
     DataChannel labels;
     std::vector<ComponentInfo> regions;
     labelComponents(labels, regions, strokes, kStrokeSelection);
-    for (const ComponentInfo& c : regions) {
-        const std::vector<IPoint> px = componentPixels(labels, c);
+    std::vector<std::vector<IPoint>> parts;
+    for (const ComponentInfo& c : regions)
+        splitForTool(componentPixels(labels, c), filter.snapshot->rect(), parts);
+    for (const std::vector<IPoint>& px : parts) {
         double mx = 0, my = 0;
         for (const IPoint& p : px) {
             mx += p.x;
@@ -470,9 +516,18 @@ ToolResult runSpot(RestoreContext& filter, const DataChannel& strokes, RetouchTo
             mx = click.x;
             my = click.y;
         }
-        double reach = 0;
-        for (const IPoint& p : px)
-            reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
+        auto reachFrom = [&](double x, double y) {
+            double most = 0;
+            for (const IPoint& p : px)
+                most = std::max(most, std::hypot(p.x - x, p.y - y));
+            return most;
+        };
+        double reach = reachFrom(mx, my);
+        if (reach > 48.0 && !onEdge) {
+            // Only the centre of the smallest circle around a part of a split hole fits the tool.
+            click = spotClick(px, picture);
+            reach = reachFrom(click.x, click.y);
+        }
         o.spotSize = std::clamp(2 * int(std::ceil(reach)) + 3, 7, 100);
         ++r.calls;
         r.succeeded += spotCall(filter, click, o);

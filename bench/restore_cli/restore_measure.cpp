@@ -106,7 +106,7 @@ void blob(Canvas& c, std::mt19937& rng, double cx, double cy, double area)
 
 // Holes of every kind, size and place, the same for every run on an image of the same size:
 // scratches (thin wandering lines across the picture and two along its border), spots of 5 to
-// 80 pixels, broad strokes, and one irregular object blob of about 9 % of the picture placed off
+// 80 pixels (some in pairs that touch or nearly touch), broad strokes, and one irregular object blob of about 9 % of the picture placed off
 // centre.
 int masks(const QString& imagePath, const QString& dir)
 {
@@ -152,6 +152,28 @@ int masks(const QString& imagePath, const QString& dir)
                 continue;
             placed.push_back({x, y, r});
             c.disc(x, y, r);
+            ++i;
+        }
+        // Pairs that touch or nearly touch (0 to 3 pixels apart), from a generator of their own so
+        // that the spots above stay where they were.
+        std::mt19937 pairRng(seed + 10);
+        std::uniform_int_distribution<int> gapOf(0, 3);
+        std::uniform_real_distribution<double> turn(0.0, 2.0 * M_PI);
+        const int pairs = std::max(3, count / 6);
+        for (int i = 0, tries = 0; i < pairs && tries < 100 * pairs; ++tries) {
+            const double x = ux(pairRng), y = uy(pairRng), r = std::exp(logd(pairRng)) / 2;
+            const double r2 = std::exp(logd(pairRng)) / 2, gap = gapOf(pairRng), t = turn(pairRng);
+            const double x2 = x + (r + r2 + gap) * std::cos(t), y2 = y + (r + r2 + gap) * std::sin(t);
+            bool apart = x2 >= 0 && y2 >= 0 && x2 < w && y2 < h;
+            for (const auto& p : placed)
+                apart = apart && std::hypot(x - p[0], y - p[1]) > r + p[2] + 4 &&
+                        std::hypot(x2 - p[0], y2 - p[1]) > r2 + p[2] + 4;
+            if (!apart)
+                continue;
+            placed.push_back({x, y, r});
+            placed.push_back({x2, y2, r2});
+            c.disc(x, y, r);
+            c.disc(x2, y2, r2);
             ++i;
         }
         c.save(dir + "/spots.png");

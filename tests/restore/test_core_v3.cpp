@@ -300,6 +300,45 @@ TEST(PentimoreCore_v3, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)
     expectRebuilt(s, snap, s.plane.rect());
 }
 
+TEST(PentimoreCore_v3, LiveRunOnALargeMaskShowsEveryRebuiltPixel)
+{
+    // A broad stroke over many tiles, run live. The handler does what the editor's does: copies
+    // the listed tiles of the plane and of the marks to what is shown, then empties the list; the
+    // list left at the end is shown too. Pixels filled in a tile after it was shown must be listed
+    // again, or what is shown keeps the mark there.
+    Scene s(ChannelU8, 0x1cu, 448, 320);
+    s.mark(IRect(40, 100, 410, 190), kHole);
+    s.markDisk(220, 230, 60, kHole);
+    const Before snap(s, 0x1cu);
+    WatchingProgress own;
+    own.onStep = [](int done) {
+        if (done % 200 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    s.ctx.setJobProgress(&own);
+    PixelPlane shown(s.plane);
+    DataChannel shownMarks(s.strokes);
+    int updates = 0;
+    auto show = [&] {
+        shown.copyChannelsRegion(s.plane, 0x1cu, s.ctx.dirtyTiles, IPoint(0, 0));
+        shownMarks.copyRects(s.strokes, s.ctx.dirtyTiles, IPoint(0, 0));
+        s.ctx.dirtyTiles.clear();
+    };
+    s.ctx.signalToGUI = [&](int code, void*) {
+        if (code == kReportPartial) {
+            ++updates;
+            show();
+        }
+    };
+    ASSERT_TRUE(PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), nullptr));
+    show();
+    expectRebuilt(s, snap, s.plane.rect());
+    if (updates < 2)
+        GTEST_SKIP() << "the run ended before a second live update";
+    EXPECT_EQ(pixelBytes(shown, 0x1cu), pixelBytes(s.plane, 0x1cu));
+    EXPECT_EQ(core_v3_test::channelData<std::uint8_t>(shownMarks), s.marks());
+}
+
 TEST(PentimoreCore_v3, CancelledLiveRunKeepsOnlyTheFlushedPixels)
 {
     Scene s(ChannelU16, 0x201cu, 320, 240);

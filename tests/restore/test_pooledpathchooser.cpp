@@ -69,3 +69,23 @@ TEST(PooledPathChooser, FollowsAChangeOfLoadButNotASingleStall)
     c.reset();
     EXPECT_FALSE(c.pooledNext(Mode::Auto));
 }
+
+TEST(PooledPathChooser, TriesOfALosingPoolBecomeRareButAWinningPoolIsFound)
+{
+    // Each try of the slower path costs a loop on it: while the pool keeps losing, the tries
+    // thin out (the loop in order nearly always), and once the pool wins clearly the choices
+    // still reach it within the longest wait between tries.
+    struct Case
+    {
+        int inOrder, pooled, n, maxOnPool;
+    };
+    const Case losing[] = {{50, 150, 20000, 40}, {50, 60, 20000, 40}, {50, 40, 20000, 40}};
+    for (const Case& k : losing) {
+        PooledPathChooser c;
+        EXPECT_LE(poolShare(c, k.n, k.inOrder, k.pooled), k.maxOnPool) << k.inOrder << " vs " << k.pooled;
+    }
+    PooledPathChooser c;
+    poolShare(c, 20000, 50, 150);
+    poolShare(c, 4 * 1024 + 64, 50, 10);
+    EXPECT_GE(poolShare(c, 320, 50, 10), 300);
+}

@@ -353,7 +353,8 @@ TEST(PentimoreSpot, BadInputAndCancelWriteNothing)
         Scene s(60, 60, kRgb, ChannelU8, value, noMarks());
         EXPECT_TRUE(PentimoreSpot(s.filter, IPoint(30, 30), spotOptions(1 << 30)));
         EXPECT_EQ(s.filter.dirtyTiles.boundingRect(), IRect(0, 0, 60, 60));
-        Scene t(60, 60, kRgb, ChannelU8, value, noMarks());
+        // (A blemish that the smallest tool covers: one that it does not cover stays, a failure.)
+        Scene t(60, 60, kRgb, ChannelU8, withBlemish(gradient(), IPoint(30, 30), 2.0), noMarks());
         EXPECT_TRUE(PentimoreSpot(t.filter, IPoint(30, 30), spotOptions(0)));
         EXPECT_EQ(t.filter.dirtyTiles.boundingRect(), IRect(27, 27, 34, 34));
     }
@@ -604,4 +605,128 @@ TEST(PentimoreSpot, DefectOnTheImageEdgeHealsFromItsOwnDistanceToTheEdge)
                         worst = std::max(worst, std::abs(double(rgb[s.index(x, y) * 3 + k]) - picture(x, y, k) * 255.0));
         EXPECT_LE(worst, 1.5);
     }
+}
+
+namespace {
+
+// A picture with texture to match and no colour near the paint of the holes.
+double texturedGrey(int x, int y, int k)
+{
+    return 0.32 + 0.0012 * x + 0.0009 * y + 0.04 * std::sin(x / 5.0) * std::sin(y / 7.0) + 0.03 * k;
+}
+
+struct Disc
+{
+    IPoint c;
+    double radius;
+};
+
+// The clicks of two holes, one after the other, with the tool just covering each (as a user
+// places it: a disc 1.5 pixels beyond the hole).
+int coveringSize(double radius) { return 2 * int(std::ceil(radius)) + 3; }
+
+// Pixels of the paint (magenta) within a quarter of full scale in every channel.
+long long paintedPixels(const std::vector<std::uint8_t>& rgb)
+{
+    long long n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += rgb[i] >= 192 && rgb[i + 1] <= 63 && rgb[i + 2] >= 192;
+    return n;
+}
+
+// The largest and the summed error against the textured picture over the disc of radius r around c.
+struct DiscError
+{
+    double worst = 0.0, sum = 0.0;
+    long long n = 0;
+    void add(const Scene& s, const std::vector<std::uint8_t>& rgb, IPoint c, int r)
+    {
+        for (int y = c.y - r; y <= c.y + r; ++y)
+            for (int x = c.x - r; x <= c.x + r; ++x)
+                if (inDisc(x, y, c, r))
+                    for (int k = 0; k < 3; ++k) {
+                        const double e = std::abs(double(rgb[s.index(x, y) * 3 + k]) - texturedGrey(x, y, k) * 255.0);
+                        worst = std::max(worst, e);
+                        sum += e;
+                        ++n;
+                    }
+    }
+    double mean() const { return n ? sum / double(n) : 0.0; }
+};
+
+} // namespace
+
+TEST(PentimoreSpot, TouchingSpotsAreHealedWithoutCopyingEachOther)
+{
+    // Two painted holes that touch or nearly touch, each healed by its own click: the disc that
+    // heals one reaches its neighbour, which is not healed yet. The neighbour's paint must neither
+    // be cloned in as source nor held as the healing's border, and both holes end as the picture
+    // (the true pixels, an independent oracle) within the texture's own spread.
+    struct Case
+    {
+        double ra, rb;
+        int gap; // pixels between the holes' edges
+        bool firstA;
+    };
+    const Case cases[] = {{8, 8, 0, true}, {8, 8, 1, true}, {8, 8, 3, false}, {12, 5, 0, true}, {12, 5, 2, false},
+                          {5, 12, 1, true}, {20, 9, 0, false}, {20, 9, 2, true}, {10, 11, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "radii " << c.ra << "," << c.rb << " gap " << c.gap << " first "
+                                          << (c.firstA ? "A" : "B"));
+        const Disc A{IPoint(110, 120), c.ra};
+        const Disc B{IPoint(110 + int(std::lround(c.ra + c.rb + c.gap + 0.5)), 120 + int(c.gap) % 2), c.rb};
+        auto inHole = [&](int x, int y) {
+            return std::hypot(x - A.c.x, y - A.c.y) <= A.radius || std::hypot(x - B.c.x, y - B.c.y) <= B.radius;
+        };
+        const ValueFn painted = [&](int x, int y, int k) { return inHole(x, y) ? (k == 1 ? 0.0 : 1.0) : texturedGrey(x, y, k); };
+        Scene s(260, 240, kRgb, ChannelU8, painted, noMarks());
+        ASSERT_GT(paintedPixels(s.rgb()), 0);
+        for (const Disc& d : c.firstA ? std::vector<Disc>{A, B} : std::vector<Disc>{B, A})
+            EXPECT_TRUE(PentimoreSpot(s.filter, d.c, spotOptions(coveringSize(d.radius))));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        EXPECT_EQ(paintedPixels(rgb), 0);
+        DiscError error;
+        for (const Disc& d : {A, B})
+            error.add(s, rgb, d.c, coveringSize(d.radius) / 2);
+        EXPECT_LE(error.worst, 24.0);
+        EXPECT_LE(error.mean(), 4.0);
+    }
+}
+
+TEST(PentimoreSpot, HealingThatKeepsTheDefectIsNoSuccess)
+{
+    // Paint dots on a grid finer than any source square, all over the read square: every source
+    // holds paint, so the healed spot would too. The call fails and writes nothing.
+    const IPoint pt(80, 80);
+    const int size = 25;
+    const ValueFn dotted = [=](int x, int y, int k) {
+        const bool dot = (x % 9 < 3 && y % 9 < 3) || inDisc(x, y, pt, 10);
+        return dot ? (k == 1 ? 0.0 : 1.0) : texturedGrey(x, y, k);
+    };
+    Scene s(160, 160, kRgb, ChannelU8, dotted, noMarks());
+    EXPECT_FALSE(PentimoreSpot(s.filter, pt, spotOptions(size)));
+    EXPECT_EQ(s.rgb(), s.originalRgb);
+    EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+}
+
+TEST(PentimoreSpot, SpotSmallerThanTheToolHealsClean)
+{
+    // Spots of 20 to 24 pixels under a 32 pixel tool, dark and pale ones: the disc holds the spot
+    // and a ring of the picture. The healed disc must be the picture again, neither a pale disc
+    // nor a dark crescent of the spot's own pixels cloned back.
+    for (const double diameter : {20.0, 22.0, 24.0})
+        for (const double shade : {0.05, 0.9}) {
+            SCOPED_TRACE(::testing::Message() << "diameter " << diameter << " shade " << shade);
+            const IPoint pt(120, 110);
+            const ValueFn spotted = [=](int x, int y, int k) {
+                return std::hypot(x - pt.x, y - pt.y) <= diameter / 2 ? shade : texturedGrey(x, y, k);
+            };
+            Scene s(240, 220, kRgb, ChannelU8, spotted, noMarks());
+            ASSERT_TRUE(PentimoreSpot(s.filter, pt, spotOptions(32)));
+            const std::vector<std::uint8_t> rgb = s.rgb();
+            DiscError error;
+            error.add(s, rgb, pt, 16);
+            EXPECT_LE(error.worst, 24.0);
+            EXPECT_LE(error.mean(), 4.0);
+        }
 }

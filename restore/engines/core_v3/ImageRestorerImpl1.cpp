@@ -940,6 +940,12 @@ void ImageRestorerImpl1::emitLiveUpdate()
 {
     if (m_params->filter)
         m_params->filter->EmitSignalToGUI(Document::Filters::kReportPartial, nullptr);
+    // The handler shows the tiles of the update list and empties it: a tile filled further after
+    // that must be listed again, or its later pixels never reach the layer.
+    if (m_params->updateList && m_params->updateList->isEmpty()) {
+        RestorerState& s = state();
+        std::fill(s.tileAdded.begin(), s.tileAdded.end(), std::uint8_t(0));
+    }
 }
 
 } // namespace ns_Pentimore_v3

@@ -35,6 +35,13 @@ constexpr double kMildStep = 0.08;
 // with more than this share of its pixels unlike every colour of the band is no longer mild.
 constexpr std::size_t kColourSamples = 1024;
 constexpr double kUnlikeShare = 0.25;
+// At most this many of the defect's colours are kept to tell its pixels elsewhere.
+constexpr std::size_t kDefectSamples = 128;
+// A colour of at least this share of the disc's pixels (within kMildStep of one another) that
+// less than kForeignShare of the band holds, and less than that part of its share of the disc,
+// is foreign to the surroundings.
+constexpr double kSolidShare = 0.1;
+constexpr double kForeignShare = 0.5;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
@@ -110,6 +117,64 @@ float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int 
     return sum;
 }
 
+namespace {
+
+// Whether p lies within kMildStep of one of the colours (ch floats each) in every channel.
+bool likeAny(const float* p, const std::vector<float>& colours, int ch)
+{
+    for (std::size_t j = 0; j + std::size_t(ch) <= colours.size(); j += std::size_t(ch)) {
+        bool near = true;
+        for (int k = 0; k < ch && near; ++k)
+            near = std::abs(p[k] - colours[j + std::size_t(k)]) <= float(kMildStep);
+        if (near)
+            return true;
+    }
+    return false;
+}
+
+// At most `most` of the pixels, evenly spread, as colours of ch floats.
+std::vector<float> sampleColours(const std::vector<const float*>& pixels, std::size_t most, int ch)
+{
+    std::vector<float> out;
+    const std::size_t step = std::max<std::size_t>(1, pixels.size() / std::max<std::size_t>(1, most));
+    for (std::size_t i = 0; i < pixels.size(); i += step)
+        out.insert(out.end(), pixels[i], pixels[i] + ch);
+    return out;
+}
+
+// The colours that each cover at least kSolidShare of the pixels: the first pixel not yet taken
+// and all within kMildStep of it, over at most kColourSamples of them; each as ch floats and
+// its share.
+std::vector<float> solidColours(const std::vector<const float*>& pixels, int ch)
+{
+    const std::vector<float> samples = sampleColours(pixels, kColourSamples, ch);
+    const std::size_t n = samples.size() / std::size_t(std::max(1, ch));
+    std::vector<unsigned char> taken(n, 0);
+    std::vector<float> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken[i])
+            continue;
+        const float* seed = &samples[i * std::size_t(ch)];
+        std::size_t count = 0;
+        for (std::size_t j = i; j < n; ++j) {
+            bool near = !taken[j];
+            for (int k = 0; k < ch && near; ++k)
+                near = std::abs(samples[j * std::size_t(ch) + std::size_t(k)] - seed[k]) <= float(kMildStep);
+            if (near) {
+                taken[j] = 1;
+                ++count;
+            }
+        }
+        if (double(count) >= kSolidShare * double(n)) {
+            out.insert(out.end(), seed, seed + ch);
+            out.push_back(float(double(count) / double(n)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
 {
     // The disc against the band just outside it, channel by channel.
@@ -120,57 +185,141 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     const long long in2 = (long long)r * r, out2 = (long long)(r + width) * (r + width);
     std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
     std::vector<const float*> inside, around;
-    long long inN = 0, outN = 0, detailN = 0;
-    double detailSum = 0.0;
+    std::vector<IPoint> aroundAt;
     for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
         for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
             const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
             if (d2 > out2)
                 continue;
             const float* p = buffer + (std::size_t(y) * W + x) * ch;
-            for (int k = 0; k < ch; ++k) {
-                if (d2 <= in2) {
+            if (d2 <= in2) {
+                inside.push_back(p);
+                for (int k = 0; k < ch; ++k)
                     inSum[std::size_t(k)] += p[k];
-                } else {
-                    band.mean[std::size_t(k)] += p[k];
-                    outSq[std::size_t(k)] += double(p[k]) * p[k];
-                }
+            } else {
+                around.push_back(p);
+                aroundAt.emplace_back(x, y);
             }
-            (d2 <= in2 ? inN : outN) += 1;
-            (d2 <= in2 ? inside : around).push_back(p);
-            // The band's own detail: not the step onto the spot.
-            const long long right2 = d2 + 2LL * (x - a.x) + 1, below2 = d2 + 2LL * (y - a.y) + 1;
-            if (d2 > in2 && right2 > in2 && below2 > in2 && x + 1 < W && y + 1 < H)
-                detailSum += pixelDetail(buffer, x, y, W, ch), ++detailN;
         }
-    if (inN == 0 || outN == 0)
+    if (inside.empty() || around.empty())
         return band;
+    // A colour that covers much of the disc but little of the band (paint, dust) is a defect's:
+    // band pixels of that colour belong to a defect nearby (another spot, or this one reaching
+    // past the disc), not to the surroundings.
+    const std::vector<float> discColours = solidColours(inside, ch);
+    std::vector<unsigned char> foreign(around.size(), 0);
+    for (std::size_t j = 0; j + std::size_t(ch) < discColours.size(); j += std::size_t(ch) + 1) {
+        const std::vector<float> colour(discColours.begin() + std::ptrdiff_t(j),
+                                        discColours.begin() + std::ptrdiff_t(j) + ch);
+        const double discShare = discColours[j + std::size_t(ch)];
+        std::vector<std::size_t> like;
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (likeAny(around[i], colour, ch))
+                like.push_back(i);
+        const double bandShare = double(like.size()) / double(around.size());
+        if (bandShare < kForeignShare && bandShare < kForeignShare * discShare)
+            for (std::size_t i : like)
+                foreign[i] = 1;
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < around.size(); ++i)
+        if (!foreign[i])
+            kept.push_back(i);
+    if (kept.empty()) {
+        kept.resize(around.size());
+        for (std::size_t i = 0; i < around.size(); ++i)
+            kept[i] = i;
+    }
+    std::vector<const float*> surroundings;
+    for (std::size_t i : kept)
+        surroundings.push_back(around[i]);
+    const double inN = double(inside.size()), outN = double(kept.size());
+    double detailSum = 0.0;
+    long long detailN = 0;
+    for (std::size_t i : kept) {
+        const float* p = around[i];
+        const int x = aroundAt[i].x, y = aroundAt[i].y;
+        for (int k = 0; k < ch; ++k) {
+            band.mean[std::size_t(k)] += p[k];
+            outSq[std::size_t(k)] += double(p[k]) * p[k];
+        }
+        // The band's own detail: not the step onto the spot.
+        const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
+        const long long right2 = d2 + 2LL * (x - a.x) + 1, below2 = d2 + 2LL * (y - a.y) + 1;
+        if (right2 > in2 && below2 > in2 && x + 1 < W && y + 1 < H)
+            detailSum += pixelDetail(buffer, x, y, W, ch), ++detailN;
+    }
     band.detail = detailN ? detailSum / double(detailN) : 0.0;
     for (int k = 0; k < ch; ++k) {
         const std::size_t i = std::size_t(k);
-        band.mean[i] /= double(outN);
-        band.spread[i] = std::sqrt(std::max(0.0, outSq[i] / double(outN) - band.mean[i] * band.mean[i]));
-        if (std::abs(inSum[i] / double(inN) - band.mean[i]) > std::max(kMildSpread * band.spread[i], kMildStep))
+        band.mean[i] /= outN;
+        band.spread[i] = std::sqrt(std::max(0.0, outSq[i] / outN - band.mean[i] * band.mean[i]));
+        if (std::abs(inSum[i] / inN - band.mean[i]) > std::max(kMildSpread * band.spread[i], kMildStep))
             band.mild = false;
     }
+    band.colours = sampleColours(surroundings, kColourSamples, ch);
+    // The disc's colours that the surroundings do not hold (within kMildStep) are the defect's.
+    std::vector<const float*> unlike;
+    const std::size_t inStep = std::max<std::size_t>(1, inside.size() / kColourSamples);
+    std::size_t tested = 0;
+    for (std::size_t i = 0; i < inside.size(); i += inStep, ++tested)
+        if (!likeAny(inside[i], band.colours, ch))
+            unlike.push_back(inside[i]);
     // Around a spot of many colours the means say little: a spot whose pixels are largely of
-    // colours that the band does not hold (within kMildStep) is a defect too.
-    if (band.mild) {
-        const std::size_t inStep = std::max<std::size_t>(1, inside.size() / kColourSamples);
-        const std::size_t aroundStep = std::max<std::size_t>(1, around.size() / kColourSamples);
-        std::size_t unlike = 0, tested = 0;
-        for (std::size_t i = 0; i < inside.size(); i += inStep, ++tested) {
-            bool near = false;
-            for (std::size_t j = 0; j < around.size() && !near; j += aroundStep) {
-                near = true;
-                for (int k = 0; k < ch && near; ++k)
-                    near = std::abs(inside[i][k] - around[j][k]) <= float(kMildStep);
-            }
-            unlike += near ? 0 : 1;
-        }
-        band.mild = double(unlike) <= kUnlikeShare * double(tested);
-    }
+    // colours that the band does not hold is a defect too.
+    if (band.mild)
+        band.mild = double(unlike.size()) <= kUnlikeShare * double(tested);
+    if (!band.mild)
+        band.defectColours = sampleColours(unlike, kDefectSamples, ch);
     return band;
+}
+
+SpotDefects::SpotDefects(const SpotBand& band, int W, int H, int ch, const float* buffer) : m_width(W), m_height(H)
+{
+    if (band.mild || band.defectColours.empty() || W <= 0 || H <= 0)
+        return;
+    m_map.assign(std::size_t(W) * H, 0);
+    for (std::size_t i = 0; i < m_map.size(); ++i) {
+        const float* p = buffer + i * std::size_t(ch);
+        m_map[i] = likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch) ? 1 : 0;
+    }
+    // Sums over the rectangles from the corner, for anyIn.
+    m_sums.assign(std::size_t(W + 1) * (H + 1), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            m_sums[std::size_t(y + 1) * (W + 1) + x + 1] = m_map[std::size_t(y) * W + x] +
+                                                          m_sums[std::size_t(y) * (W + 1) + x + 1] +
+                                                          m_sums[std::size_t(y + 1) * (W + 1) + x] -
+                                                          m_sums[std::size_t(y) * (W + 1) + x];
+}
+
+bool SpotDefects::anyIn(const IRect& rect) const
+{
+    if (m_map.empty())
+        return false;
+    const IRect c = rect.intersected(IRect(0, 0, m_width, m_height));
+    if (c.isEmpty())
+        return false;
+    const std::size_t w1 = std::size_t(m_width) + 1;
+    return m_sums[std::size_t(c.bottom) * w1 + c.right] - m_sums[std::size_t(c.top) * w1 + c.right] -
+               m_sums[std::size_t(c.bottom) * w1 + c.left] + m_sums[std::size_t(c.top) * w1 + c.left] >
+           0;
+}
+
+bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer, const SpotBand& band)
+{
+    if (band.mild || band.defectColours.empty())
+        return false;
+    const long long r2 = (long long)r * r;
+    for (int y = std::max(0, a.y - r); y <= std::min(H - 1, a.y + r); ++y)
+        for (int x = std::max(0, a.x - r); x <= std::min(W - 1, a.x + r); ++x) {
+            if (disc && (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y) > r2)
+                continue;
+            const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            if (likeAny(p, band.defectColours, ch) && !likeAny(p, band.colours, ch))
+                return true;
+        }
+    return false;
 }
 
 bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
@@ -179,7 +328,7 @@ bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffe
 }
 
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band)
+                       const SpotBand& band, const SpotDefects* defects)
 {
     const int m = spotSurroundMargin(r), R = r + m;
     const long long r2 = (long long)r * r, R2 = (long long)R * R;
@@ -222,6 +371,8 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                 continue;
             if (ax < 0 || ay < 0 || ax >= W || ay >= H)
                 continue; // beyond the picture there is nothing to match
+            if (defects && defects->at(ax, ay))
+                continue; // another defect says nothing of what belongs here
             if (!inside) {
                 sum += outside;
                 continue;
@@ -255,8 +406,12 @@ unsigned spotImageEdges(bool mild, const IRect& area, const ISize& size)
            (area.left == 0 ? kSpotEdgeLeft : 0u) | (area.right == size.width ? kSpotEdgeRight : 0u);
 }
 
-bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges)
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges,
+                       const SpotDefects* defects)
 {
+    // The healing reads the source's pixels and their neighbours.
+    if (defects && defects->anyIn(IRect(q.x - r - 1, q.y - r - 1, q.x + r + 2, q.y + r + 2)))
+        return false;
     // The healed part around a and its source around q, both of radius r (discs or squares).
     const long long dx = std::abs(q.x - a.x), dy = std::abs(q.y - a.y);
     const bool overlaps = disc ? dx * dx + dy * dy <= 4LL * r * r : (dx <= 2LL * r && dy <= 2LL * r);
@@ -267,8 +422,10 @@ bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W
     return !overlaps && xFits && yFits;
 }
 
-IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
-                      bool disc, unsigned imageEdges)
+namespace {
+
+IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
+                     bool disc, unsigned imageEdges, const SpotBand& band, const SpotDefects& defects)
 {
     ProgressData::SubStageGuard stage(progress);
     const int N = 4 * r;
@@ -279,7 +436,6 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
         return result;
     // A spot that stands out from its surroundings is rated by those alone: rated with the spot,
     // the ring's best would be the square that looks most like the defect.
-    const SpotBand band = spotBand(a, r, W, H, ch, buffer);
     const bool mild = band.mild;
     const int g = roundHalfUp(3.0f * float(r)), l = roundHalfUp(1.5f * float(r));
     const int u = g - l, v = u / 2;
@@ -309,7 +465,7 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
         if (!found)
             continue;
         const float cost = mild ? spotSquareCost(candidate, a, r, W, H, ch, buffer)
-                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band);
+                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band, &defects);
         if (cancelledOn(progress))
             return result;
         if (progress)
@@ -321,7 +477,7 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
         // Nor should the source of a defect hold the defect itself, or reach where the healing
         // cannot read (those pixels would stay as they are): such a source serves only when neither
         // the ring nor the grid below has another.
-        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges)) {
+        if (!mild && cost < bestClean && spotSourceIsClean(candidate, a, r, disc, W, H, imageEdges, &defects)) {
             bestClean = cost;
             clean = candidate;
         }
@@ -346,7 +502,7 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
     std::vector<IPoint> cells;
     for (int y : ys)
         for (int x : xs)
-            if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges))
+            if (spotSourceIsClean(IPoint(x, y), a, r, disc, W, H, imageEdges, &defects))
                 cells.emplace_back(x, y);
     // Rated on the job pool, chosen in grid order: the same source on any number of threads.
     std::vector<float> costs(cells.size());
@@ -357,7 +513,7 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
             if (cancelledOn(progress))
                 return;
             for (unsigned i = first; i < last; ++i)
-                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band);
+                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects);
         },
         unsigned(std::max(1, 16384 / (rated * rated))));
     if (cancelledOn(progress))
@@ -370,8 +526,18 @@ IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float*
     return clean.x < 0 ? result : clean;
 }
 
+} // namespace
+
+IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer, ProgressData* progress,
+                      bool disc, unsigned imageEdges)
+{
+    const SpotBand band = spotBand(a, r, W, H, ch, buffer);
+    const SpotDefects defects(band, W, H, ch, buffer);
+    return findSourceFor(a, r, W, H, ch, buffer, progress, disc, imageEdges, band, defects);
+}
+
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
-                     ProgressData* progress, unsigned char* healed, unsigned imageEdges)
+                     ProgressData* progress, unsigned char* healed, unsigned imageEdges, const unsigned char* defects)
 {
     ProgressData::SubStageGuard stage(progress);
     if (progress)
@@ -396,6 +562,25 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
         return imageEdges != 0 && sx >= 0 && sx < W && sy >= 0 && sy < H &&
                (x == 0 || y == 0 || x == W - 1 || y == H - 1);
     };
+    // Defect pixels left as they are would pass their colour into the healing as its border:
+    // the pixels beside them heal over their other neighbours instead.
+    std::vector<unsigned char> blocked;
+    if (defects) {
+        blocked.assign(defects, defects + std::size_t(W) * H);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                int sx, sy;
+                if (inRegion(x, y, sx, sy))
+                    blocked[std::size_t(y) * W + x] = 0;
+            }
+    }
+    auto besideBlocked = [&](int x, int y) {
+        if (blocked.empty())
+            return false;
+        const std::size_t i = std::size_t(y) * W + x;
+        return (x > 0 && blocked[i - 1]) || (x < W - 1 && blocked[i + 1]) || (y > 0 && blocked[i - std::size_t(W)]) ||
+               (y < H - 1 && blocked[i + std::size_t(W)]);
+    };
     // One sweep of successive over-relaxation (omega 1: Gauss-Seidel); the largest change made.
     auto sweepOnce = [&](float omega) {
         float largest = 0.0f;
@@ -406,7 +591,9 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
                     continue;
                 float* T = buffer + (std::size_t(y) * W + x) * ch;
                 const float* S = buffer + (std::size_t(sy) * W + sx) * ch;
-                if (x >= 1 && y >= 1 && x <= W - 2 && y <= H - 2 && sx >= 1 && sy >= 1 && sx <= W - 2 && sy <= H - 2) {
+                const bool nearDefect = besideBlocked(x, y);
+                if (x >= 1 && y >= 1 && x <= W - 2 && y <= H - 2 && sx >= 1 && sy >= 1 && sx <= W - 2 && sy <= H - 2 &&
+                    !nearDefect) {
                     for (int c = 0; c < ch; ++c) {
                         const float around = (T[c + ch] + T[c - ch]) + T[c - rowStep] + T[c + rowStep];
                         const float source = (S[c - ch] + S[c + ch]) + S[c - rowStep] + S[c + rowStep];
@@ -417,9 +604,13 @@ void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, 
                     }
                     continue;
                 }
-                // On the image's edge: the differences to the neighbours that target and source
-                // both have.
-                const bool has[4] = {x > 0 && sx > 0, x < W - 1 && sx < W - 1, y > 0 && sy > 0, y < H - 1 && sy < H - 1};
+                // On the image's edge or beside a defect: the differences to the neighbours that
+                // target and source both have.
+                const std::size_t i = std::size_t(y) * W + x;
+                auto held = [&](std::size_t n) { return !nearDefect || !blocked[n]; };
+                const bool has[4] = {x > 0 && sx > 0 && held(i - 1), x < W - 1 && sx < W - 1 && held(i + 1),
+                                     y > 0 && sy > 0 && held(i - std::size_t(W)),
+                                     y < H - 1 && sy < H - 1 && held(i + std::size_t(W))};
                 const std::ptrdiff_t step[4] = {-std::ptrdiff_t(ch), std::ptrdiff_t(ch), -rowStep, rowStep};
                 const int count = int(has[0]) + int(has[1]) + int(has[2]) + int(has[3]);
                 if (count == 0)
@@ -516,21 +707,29 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     const int stride = ch * 4 * W;
     tGetData(*plane, area, buffer.data(), stride, format);
 
-    IPoint b;
+    const SpotBand band = spotBand(a, r, W, H, ch, buffer.data());
+    const SpotDefects defects(band, W, H, ch, buffer.data());
     {
         ProgressData::SubStageGuard nested(progress);
         progress->NextStage(0.2);
         // A defect that reaches the image's edge heals up to it: held fixed, the edge pixels would
         // keep the defect and pull the healed spot towards it.
-        const unsigned edges = spotImageEdges(spotIsMild(a, r, W, H, ch, buffer.data()), area, plane->size());
-        b = findSpotSource(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse, edges);
+        const unsigned edges = spotImageEdges(band.mild, area, plane->size());
+        const IPoint b = findSourceFor(a, r, W, H, ch, buffer.data(), progress, options.spotEllipse, edges, band, defects);
         if (progress->IsCanceled())
             return false;
         progress->NextStage(0.8);
-        spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress, nullptr, edges);
+        spotPoissonHeal(a, b, r, options.spotEllipse, W, H, ch, buffer.data(), progress, nullptr, edges,
+                        defects.map());
     }
     if (progress->IsCanceled())
         return false;
+    // A healing that kept some of the defect (no clean source, pixels it could not reach) is no
+    // success: the picture stays as it was.
+    if (spotKeepsDefect(a, r, options.spotEllipse, W, H, ch, buffer.data(), band)) {
+        qCWarning(lcRestore, "PentimoreSpot(): the healed spot still holds the defect\n");
+        return false;
+    }
 
     const float* first = buffer.data() + (std::size_t(spot.top - area.top) * W + (spot.left - area.left)) * ch;
     tSetData(*plane, spot, first, stride, format);

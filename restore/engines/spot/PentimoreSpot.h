@@ -31,8 +31,10 @@
 // every pixel that was not healed (outside the disc, the outermost row and column of the read
 // square inside the image, pixels whose source would leave it) keeps its samples bit for bit.
 //
-// Returns true when the spot square was written back; false, with nothing written, when there is
-// no work plane, the point lies outside it, or the run was cancelled. No error text. Runs on the
+// Defects nearby (pixels of the spot's colours that the band around it lacks) are neither copied as
+// source nor held as the healing's border. Returns true when the spot square was written back;
+// false, with nothing written, when there is no work plane, the point lies outside it, the run was
+// cancelled, or the healed part still holds pixels of the defect. No error text. Runs on the
 // filter's worker thread with the filter's progress record (0.2 search, 0.8 healing).
 
 namespace Orvex {
@@ -60,6 +62,7 @@ unsigned spotImageEdges(bool mild, const IRect& area, const ISize& size);
 // The centre of the best candidate square for target a, or a itself when no candidate was rated;
 // disc tells what will be healed (the disc, else the whole square), imageEdges the sides that heal
 // up to the image's edge (see spotPoissonHeal).
+// A source that holds none of the defect's pixels (SpotDefects) is preferred to any that does.
 IPoint findSpotSource(const IPoint& a, int r, int W, int H, int ch, const float* buffer,
                       DataStorage::ProgressData* progress, bool disc = true, unsigned imageEdges = 0);
 // Squared differences (on the 0..255 scale) of the squares around q and a; pixels of either
@@ -69,18 +72,46 @@ float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int 
 // deviation, its detail, and whether the spot is mild (each channel's mean over the disc stays near
 // the band's, and most of the disc's pixels have a colour of the band within 0.08; the candidates
 // are then rated with the spot, spotSquareCost).
+// Band pixels of a colour that covers a tenth of the disc or more but much less of the band (under
+// half, and under half its share of the disc) belong to a defect nearby and are left out.
 struct SpotBand
 {
     bool mild = true;
     std::vector<double> mean, spread;
     double detail = 0.0; // mean squared difference to the right and lower neighbours, all channels
+    // Colours (ch floats each, sampled) of the band, and of the disc's pixels that match none of
+    // them (the defect's; only for a spot that is not mild).
+    std::vector<float> colours, defectColours;
 };
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
 bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
+// The pixels of the buffer that look like the spot's defect: within 0.08 of one of its colours
+// and of none of the band's. They include a defect nearby that the healing must neither copy nor
+// hold as its border. None for a mild spot.
+class SpotDefects
+{
+public:
+    SpotDefects() = default;
+    SpotDefects(const SpotBand& band, int W, int H, int ch, const float* buffer);
+    bool empty() const { return m_map.empty(); }
+    bool at(int x, int y) const { return !m_map.empty() && m_map[std::size_t(y) * m_width + x] != 0; }
+    bool anyIn(const IRect& rect) const; // clipped to the buffer
+    const unsigned char* map() const { return m_map.empty() ? nullptr : m_map.data(); }
+
+private:
+    int m_width = 0, m_height = 0;
+    std::vector<unsigned char> m_map;
+    std::vector<int> m_sums; // (W + 1) x (H + 1) sums from the top-left corner
+};
+// Whether the part of radius r around a (a disc when disc is set) holds a pixel of the defect's
+// colours that the band does not hold: after the healing, a failure.
+bool spotKeepsDefect(const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer, const SpotBand& band);
 // True when the source part of radius r around q neither meets the part to heal around a nor
 // reaches the outermost row or column of the buffer (which the healing does not read), except
-// where the part to heal reaches a side named in imageEdges and q lies at a's distance from it.
-bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges = 0);
+// where the part to heal reaches a side named in imageEdges and q lies at a's distance from it;
+// nor holds, with the neighbours the healing reads, one of the given defect pixels.
+bool spotSourceIsClean(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, unsigned imageEdges = 0,
+                       const SpotDefects* defects = nullptr);
 // How far the rating of a spot that is not mild reaches beyond the part to heal.
 int spotSurroundMargin(int r);
 // The rating of a spot that is not mild: spotSquareCost over the ring from the disc out to radius
@@ -89,14 +120,18 @@ int spotSurroundMargin(int r);
 // disc (or square), how far its colour lies outside the band's mean give or take three deviations
 // (at least 0.08); plus the part of its detail (squared differences to the right and lower
 // neighbours) beyond twice the band's for as many pixels.
+// Target pixels among the given defects are left out of the rating too.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band);
+                       const SpotBand& band, const SpotDefects* defects = nullptr);
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
 // set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update. The outermost
 // rows and columns of the buffer stay fixed, except on the sides named in imageEdges: there they
-// heal too, each over the neighbours that it and its source have.
+// heal too, each over the neighbours that it and its source have. Defect pixels (defects, W x H,
+// non-zero) that are not healed are no border either: the pixels beside them heal over their
+// other neighbours.
 void spotPoissonHeal(const IPoint& a, const IPoint& b, int r, bool disc, int W, int H, int ch, float* buffer,
-                     DataStorage::ProgressData* progress, unsigned char* healed = nullptr, unsigned imageEdges = 0);
+                     DataStorage::ProgressData* progress, unsigned char* healed = nullptr, unsigned imageEdges = 0,
+                     const unsigned char* defects = nullptr);
 
 } // namespace Filters
 } // namespace Document
