@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -110,6 +111,21 @@ TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
     FileFormatManager all(FileFormatManager::Switches::All());
     EXPECT_TRUE(keys(all).contains("orvex"));
     EXPECT_EQ(keys(all).indexOf("orvex"), 3);
+}
+
+TEST(FormatManager, EveryFormatStatesWhatItCanKeep)
+{
+    // The capability masks as the formats have always stated them, bit for bit.
+    const std::pair<const char*, int> cases[] = {
+        {"png", 0x0F}, {"bmp", 0x07}, {"jpg", 0x1B}, {"orvex", 0x7FFFFFFF}};
+    FileFormatManager m(FileFormatManager::Switches::All());
+    ASSERT_EQ(m.Formats().size(), std::size(cases)) << "a new format gets its line here";
+    for (const auto& [key, capabilities] : cases) {
+        const FileFormatBase* f = byKey(m, key);
+        ASSERT_TRUE(f) << key;
+        EXPECT_EQ(f->GetCapabilities(), capabilities) << key;
+        EXPECT_TRUE(f->CanLoad() && f->CanSave()) << key;
+    }
 }
 
 TEST(FormatManager, FindingAFormatSwapsItToTheFront)
