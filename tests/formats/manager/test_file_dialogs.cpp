@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPointer>
-#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -163,7 +162,29 @@ TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
         {"bmp", "SaveOptionsBMPClass", "chCompress", "chAlpha", Feature::Transparency, Lost::Transparency},
         {"jpg", "SaveOptionsJpegClass", "chExif", "chExif", Feature::Exif, Lost::Exif},
         {"orvex", "SaveOptionsOrvexClass", "chExif", "chProfile", Feature::Profile, Lost::Profile}};
-    ASSERT_EQ(m.Formats().size(), std::size(cases)) << "a new format gets its line here";
+    // Every format that saves has a page; it goes with its options unless a dialog took it.
+    for (FileFormatBase* format : m.Formats()) {
+        if (!format->CanSave())
+            continue;
+        SCOPED_TRACE(format->GetFormatKey());
+        QPointer<QWidget> page;
+        {
+            SaveOptionsPtr options = format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString());
+            ASSERT_TRUE(options);
+            page = options->page;
+            EXPECT_TRUE(qobject_cast<SaveOptionsBaseWidget*>(page.data()));
+        }
+        EXPECT_TRUE(page.isNull()) << "a page no dialog took goes with its options";
+        QWidget dialog;
+        {
+            SaveOptionsPtr options = format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString());
+            page = options->page;
+            ASSERT_TRUE(page);
+            page->setParent(&dialog);
+        }
+        EXPECT_FALSE(page.isNull()) << "a page in a dialog stays with the dialog";
+    }
+    // Each page is its own format's and edits these very options.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         FileFormatBase* format = m.FindFormat(QString::fromLatin1(c.key), FileFormatManager::ModeSave, 16, true);
@@ -177,7 +198,6 @@ TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
             page = options->page;
             ASSERT_TRUE(page);
             EXPECT_EQ(page->objectName(), c.form);
-            EXPECT_TRUE(qobject_cast<SaveOptionsBaseWidget*>(page.data()));
             EXPECT_TRUE(page->findChild<QCheckBox*>(c.box));
             // The page edits these very options: a used feature shows as kept until unticked.
             auto* keep = page->findChild<QCheckBox*>(c.keep);
@@ -189,15 +209,5 @@ TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
             EXPECT_FALSE(options->choices & c.feature);
             EXPECT_TRUE(options->GetLostFeatures() & c.lost);
         }
-        EXPECT_TRUE(page.isNull()) << "a page no dialog took goes with its options";
-        QWidget dialog;
-        {
-            SaveOptionsPtr options =
-                format->CreateSaveOptionsPage(2, 1, ISize(16, 16), c.feature, 0, QString());
-            page = options->page;
-            ASSERT_TRUE(page);
-            page->setParent(&dialog);
-        }
-        EXPECT_FALSE(page.isNull()) << "a page in a dialog stays with the dialog";
     }
 }
