@@ -3,15 +3,16 @@
 //
 // Adding a format (TIFF, PSD, SVG, RAW, ...) is a folder and two lines:
 //  - formats/<folder>/ holds the format: FileFormat<Name> (a FileFormatBase), its save options
-//    FileSaveOptions<Name>, its options page SaveOptions<Name> (a SaveOptionsBaseWidget), the
+//    FileSaveOptions<Name> (a FileSaveOptionsBase whose constructor ends with MakePage() when a
+//    page is asked for), its options page SaveOptions<Name> (a SaveOptionsBaseWidget), the
 //    entry function <Name>FormatEntry.cpp (FormatEntry <Name>FormatEntry(): group, factory,
-//    page) and a CMakeLists.txt of one call:
+//    page; see PngFormatEntry.cpp) and a CMakeLists.txt of one call:
 //        orvex_add_format(<folder> UI SaveOptions<Name>.h SaveOptions<Name>.cpp <Name>FormatEntry.cpp
 //                         DEPS <libraries the core needs>)
 //    giving the core orvex_format_<folder> (no widgets) and orvex_format_<folder>_ui. Headers
 //    no other folder includes go into formats/<folder>/detail/.
 //  - the folder on the list in formats/CMakeLists.txt;
-//  - its line X(<Name>FormatEntry) in the list below, in its place.
+//  - its line X(<Name>FormatEntry) \ in the list below, in its place.
 // Its tests go into tests/formats/<folder>/ (test_*.cpp, each a binary; other files are their
 // helpers) and are picked up as they are.
 #include "formats/manager/FileFormatManager.h"
@@ -22,7 +23,8 @@
     X(PngFormatEntry)        \
     X(BmpFormatEntry)        \
     X(JpegFormatEntry)       \
-    X(OrvexFormatEntry)
+    X(OrvexFormatEntry)      \
+    /* every line above ends in a backslash */
 
 namespace Orvex {
 namespace Document {
