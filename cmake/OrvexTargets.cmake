@@ -62,18 +62,31 @@ function(orvex_glob_sources out dir)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# orvex_add_area_tests(<area> DEPS ...): one test binary per tests/<area>/test_*.cpp, sharing the
-# helpers (any other .cpp) of that folder.
+# orvex_add_area_tests(<area> [FOLDER <sub>] DEPS ...): one test binary per
+# tests/<area>[/<sub>]/test_*.cpp, sharing the helpers (any other .cpp) of that folder. The tests
+# of a subfolder share the area folder's helpers too (included by bare name).
 function(orvex_add_area_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;LABELS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/tests/${area})
+  set(helper_dirs ${dir})
+  if(ARG_FOLDER)
+    set(dir ${dir}/${ARG_FOLDER})
+    list(APPEND helper_dirs ${dir})
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/test_*.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  set(helpers)
+  foreach(helper_dir ${helper_dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${helper_dir}/*.cpp ${helper_dir}/*.h)
+    list(APPEND helpers ${found})
+  endforeach()
   list(FILTER helpers EXCLUDE REGEX "/test_[^/]*\\.cpp$")
   foreach(t ${tests})
     get_filename_component(stem ${t} NAME_WE)
     string(REGEX REPLACE "^test_" "" stem ${stem})
     orvex_add_test(${area} ${stem} SOURCES ${t} ${helpers} DEPS ${ARG_DEPS} LABELS ${ARG_LABELS})
+    if(ARG_FOLDER)
+      target_include_directories(test_${area}_${stem} PRIVATE ${PROJECT_SOURCE_DIR}/tests/${area})
+    endif()
   endforeach()
 endfunction()
 

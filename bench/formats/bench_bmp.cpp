@@ -3,8 +3,8 @@
 // decoding of a graphic with runs and literals, RLE8 encoding (in bands on the job pool, as the
 // writer encodes). Bytes processed: bytes written.
 
-#include "formats/bmp/BmpBitFields.h"
-#include "formats/bmp/BmpRle.h"
+#include "formats/bmp/detail/BmpBitFields.h"
+#include "formats/bmp/detail/BmpRle.h"
 #include "formats/framework/BaseReadWrite.h"
 
 #include <QBuffer>

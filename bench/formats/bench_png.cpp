@@ -6,7 +6,7 @@
 
 #include "bench_photo.h"
 
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 #include "simd/SimdLevel.h"
 
 #include <QBuffer>

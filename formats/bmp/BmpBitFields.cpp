@@ -1,4 +1,4 @@
-#include "formats/bmp/BmpBitFields.h"
+#include "formats/bmp/detail/BmpBitFields.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

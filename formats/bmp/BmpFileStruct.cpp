@@ -1,9 +1,9 @@
-#include "formats/bmp/BmpFileStruct.h"
+#include "formats/bmp/detail/BmpFileStruct.h"
 
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
-#include "formats/bmp/BmpBitFields.h"
-#include "formats/bmp/BmpRle.h"
+#include "formats/bmp/detail/BmpBitFields.h"
+#include "formats/bmp/detail/BmpRle.h"
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"

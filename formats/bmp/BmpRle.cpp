@@ -1,4 +1,4 @@
-#include "formats/bmp/BmpRle.h"
+#include "formats/bmp/detail/BmpRle.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

@@ -1,8 +1,8 @@
 #include "formats/bmp/FileFormatBMP.h"
 
 #include "algorithms/resampling/QtImageFit.h"
-#include "formats/bmp/BmpFileStruct.h"
-#include "formats/bmp/BmpRle.h"
+#include "formats/bmp/detail/BmpFileStruct.h"
+#include "formats/bmp/detail/BmpRle.h"
 #include "formats/bmp/FileSaveOptionsBMP.h"
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"

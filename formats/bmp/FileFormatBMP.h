@@ -16,7 +16,7 @@ public:
     const char* GetFormatKey() const override { return "bmp"; }
     const char* GetFilter() const override { return "Windows Bitmap (*.bmp)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x07; }
+    int GetCapabilities() const override { return Feature::Load | Feature::Save | Feature::Transparency; }
     int GetMaxImageSide() const override { return 2147483647; }
     int GetFormatId() const override { return 1; }
     int GetNearestColorModel(int model) const override { return model == 1 ? 1 : 2; }

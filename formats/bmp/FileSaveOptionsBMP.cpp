@@ -1,7 +1,5 @@
 #include "formats/bmp/FileSaveOptionsBMP.h"
 
-#include "formats/bmp/SaveOptionsBMP.h"
-
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -19,7 +17,7 @@ FileSaveOptionsBMP::FileSaveOptionsBMP(FileFormatBase* format, int model, int us
         compress = false;
     bitsPerPixel = DepthFor(Kept() & Feature::Transparency);
     if (withPage)
-        page = new SaveOptionsBMP(this);
+        MakePage();
 }
 
 FileSaveOptionsBMP::~FileSaveOptionsBMP()

@@ -2,8 +2,6 @@
 // thumbnails and the maker note's preview, main images first and pages in order.
 #include "formats/framework/TagsFileStruct.h"
 
-#include "formats/jpeg/JpegFileStruct.h"
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -39,15 +37,15 @@ bool before(const EmbeddedImage& a, const EmbeddedImage& b)
 
 }  // namespace
 
-std::vector<EmbeddedImage> TagsFileStruct::ListEmbeddedImages(const ContainerNode::ptr_t& root)
+std::vector<EmbeddedImage> TagsFileStruct::ListEmbeddedImages(const ContainerNode::ptr_t& root,
+                                                               JpegSizeReader jpegSizeOf)
 {
     std::vector<EmbeddedImage> list;
     // The header of the JPEG image at an offset of this stream.
     const auto jpegSize = [&](qint64 offset, EmbeddedImage& r) {
-        JpegFileStruct jpeg(this, quint32(offset));
-        jpeg.SaveMarkers(false, false);
-        r.width = int(jpeg.Width());
-        r.height = int(jpeg.Height());
+        const QSize size = jpegSizeOf(*this, quint32(offset));
+        r.width = size.width();
+        r.height = size.height();
         r.compression = 6;
         r.offset = offset;
     };
@@ -130,19 +128,19 @@ std::vector<EmbeddedImage> TagsFileStruct::ListEmbeddedImages(const ContainerNod
     return list;
 }
 
-QList<QByteArray> TagsFileStruct::ListImagePaths(const ContainerNode::ptr_t& root, int mask)
+QList<QByteArray> TagsFileStruct::ListImagePaths(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize)
 {
     QList<QByteArray> paths;
-    for (const EmbeddedImage& r : ListEmbeddedImages(root))
+    for (const EmbeddedImage& r : ListEmbeddedImages(root, jpegSize))
         if (r.kind & mask)
             paths << r.path;
     return paths;
 }
 
-QList<QSize> TagsFileStruct::ListImageSizes(const ContainerNode::ptr_t& root, int mask)
+QList<QSize> TagsFileStruct::ListImageSizes(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize)
 {
     QList<QSize> sizes;
-    for (const EmbeddedImage& r : ListEmbeddedImages(root))
+    for (const EmbeddedImage& r : ListEmbeddedImages(root, jpegSize))
         if (r.kind & mask)
             sizes << QSize(r.width, r.height);
     return sizes;

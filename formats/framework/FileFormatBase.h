@@ -41,6 +41,16 @@ using DataStorage::ProfilePtr;
 class FileSaveOptionsBase;
 using SaveOptionsPtr = RefPtr<FileSaveOptionsBase>;
 
+// How save options get their options page. The pages are widgets of the formats' UI targets, so a
+// format holds only these two functions; the manager sets them from the format's entry.
+struct SaveOptionsPage
+{
+    // Sets options.page to a new page that edits the options.
+    void (*make)(FileSaveOptionsBase& options) = nullptr;
+    // Deletes options.page unless it went into a dialog (it has a parent then).
+    void (*drop)(FileSaveOptionsBase& options) = nullptr;
+};
+
 // Capability bits (GetCapabilities) and used-feature bits (GetImageFeatures): one numbering.
 namespace Feature {
 constexpr int Load = 0x001;
@@ -55,6 +65,7 @@ constexpr int SmartObjects = 0x100;
 constexpr int Paths = 0x200;
 constexpr int Selections = 0x400;
 constexpr int OwnData = 0x800;  // metadata sections of the system's own, layers of type 6
+constexpr int All = 0x7FFFFFFF;  // every feature, those to come too (the native format)
 }  // namespace Feature
 
 // Lost-data bits (what saving in a format would lose). The low bits differ from the features.
@@ -155,6 +166,9 @@ public:
     void SetLastError(const QString& text) { m_lastError = text; }
     bool CanLoad() const { return GetCapabilities() & Feature::Load; }
     bool CanSave() const { return GetCapabilities() & Feature::Save; }
+    // The page CreateSaveOptionsPage gives its options (none until set).
+    const SaveOptionsPage& GetSaveOptionsPage() const { return m_page; }
+    void SetSaveOptionsPage(const SaveOptionsPage& page) { m_page = page; }
 
 protected:
     // The catch region of an operation. With a class name, failures are logged as
@@ -167,6 +181,7 @@ protected:
 private:
     int m_optionFlags = 0;
     QString m_lastError;
+    SaveOptionsPage m_page;
 };
 
 // ---- Shared routines of readers and writers.

@@ -16,8 +16,16 @@ FileSaveOptionsBase::FileSaveOptionsBase(FileFormatBase* format, int used, int l
 
 FileSaveOptionsBase::~FileSaveOptionsBase()
 {
-    if (page && !page->parentWidget())
-        delete page.data();
+    if (m_dropPage && !page.isNull())
+        m_dropPage(*this);
+}
+
+void FileSaveOptionsBase::MakePage()
+{
+    if (!format || !format->GetSaveOptionsPage().make)
+        return;
+    m_dropPage = format->GetSaveOptionsPage().drop;
+    format->GetSaveOptionsPage().make(*this);
 }
 
 int FileSaveOptionsBase::GetLostFeatures()

@@ -6,9 +6,10 @@
 // "<group>/<Format>" when made, writing them back when destroyed.
 //
 // Held by SaveOptionsPtr (reference-counted): the save dialog and the save thread share one.
-// The page (a widget) is only watched; a page that was never put into a dialog (no parent) is
-// deleted with the options. Threads: made on the GUI thread (page) or the batch thread; read by
-// the save thread after the dialog has closed; nothing locks it.
+// The page (a widget of the format's UI, made through the format's SaveOptionsPage) is only
+// watched; a page that was never put into a dialog (no parent) is deleted with the options.
+// Threads: made on the GUI thread (page) or the batch thread; read by the save thread after the
+// dialog has closed; nothing locks it.
 
 #include "document/metadata/MetaData.h"
 #include "formats/framework/FileFormatBase.h"
@@ -16,7 +17,8 @@
 #include "foundation/SettingsGroup.h"
 
 #include <QPointer>
-#include <QWidget>
+
+class QWidget;
 
 namespace Orvex {
 namespace Document {
@@ -31,8 +33,8 @@ public:
     FileSaveOptionsBase(const FileSaveOptionsBase&) = delete;
     FileSaveOptionsBase& operator=(const FileSaveOptionsBase&) = delete;
 
-    // Recomputes the lost bits that follow from used features and choices; 0x001, 0x020,
-    // 0x800 and 0x1000 keep the value given at construction.
+    // Recomputes the lost bits that follow from used features and choices; bit 0x001 and
+    // Lost::CurrentEntry, ColorSpace and BitDepth keep the value given at construction.
     virtual int GetLostFeatures();
 
     void SetUseAlpha(bool on) { setChoice(Feature::Transparency, on); }
@@ -41,7 +43,7 @@ public:
     void SetUseLayers(bool on) { setChoice(Feature::Layers, on); }
     void SetUseDocPaths(bool on) { setChoice(Feature::Paths, on); }
     void SetUseSelections(bool on) { setChoice(Feature::Selections, on); }
-    // Keeps the system's own data (its loss is lost bit 0x010).
+    // Keeps the system's own data (its loss is Lost::OwnData).
     void SetUseColorSpace(bool on) { setChoice(Feature::OwnData, on); }
 
     // Features both used and chosen: what the writer keeps.
@@ -60,8 +62,15 @@ public:
     QString targetPath;
     QIODevice* device = nullptr;
 
+protected:
+    // The page from the format's SaveOptionsPage (none when the format has none); derived
+    // constructors call it last, when the choices it shows are read.
+    void MakePage();
+
 private:
     void setChoice(int bit, bool on) { choices = on ? (choices | bit) : (choices & ~bit); }
+
+    void (*m_dropPage)(FileSaveOptionsBase& options) = nullptr;
 };
 
 // Save options as the derived class of a format (null when they are another format's).

@@ -88,6 +88,12 @@ void SaveOptionsBaseWidget::KeepChanged(QAbstractButton* box, int& lostFeatures,
     emit Attention(lostFeatures);
 }
 
+void DropSaveOptionsPage(FileSaveOptionsBase& options)
+{
+    if (options.page && !options.page->parentWidget())
+        delete options.page.data();
+}
+
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

@@ -3,6 +3,8 @@
 // its file chooser. A page edits its format's save options directly and reports the lost-data
 // mask of the current choices through Attention. GUI thread only.
 
+#include "formats/framework/FileSaveOptionsBase.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -42,6 +44,19 @@ protected:
     // Attention reports the whole lost mask.
     void KeepChanged(QAbstractButton* box, int& lostFeatures, int lostBit, bool kept);
 };
+
+// SaveOptionsPage::drop of every page.
+void DropSaveOptionsPage(FileSaveOptionsBase& options);
+
+// The SaveOptionsPage of a format whose page class Page edits its options class Options.
+template <class Page, class Options>
+SaveOptionsPage SaveOptionsPageOf()
+{
+    SaveOptionsPage page;
+    page.make = [](FileSaveOptionsBase& options) { options.page = new Page(static_cast<Options*>(&options)); };
+    page.drop = &DropSaveOptionsPage;
+    return page;
+}
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -109,10 +109,12 @@ public:
     static const TagTableEntry* GpsTagTable(int& rows);
     static const TagTableEntry* InteropTagTable(int& rows);
 
-    // ---- The images a tag-directory file holds (EmbeddedImages.cpp).
-    std::vector<EmbeddedImage> ListEmbeddedImages(const ContainerNode::ptr_t& root);
-    QList<QByteArray> ListImagePaths(const ContainerNode::ptr_t& root, int mask);
-    QList<QSize> ListImageSizes(const ContainerNode::ptr_t& root, int mask);
+    // ---- The images a tag-directory file holds (EmbeddedImages.cpp). JPEG thumbnails are sized
+    // by jpegSize (JpegFileStruct::HeaderSize): the JPEG codec sits above the framework.
+    using JpegSizeReader = QSize (*)(BaseReadWrite& stream, quint32 offset);
+    std::vector<EmbeddedImage> ListEmbeddedImages(const ContainerNode::ptr_t& root, JpegSizeReader jpegSize);
+    QList<QByteArray> ListImagePaths(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize);
+    QList<QSize> ListImageSizes(const ContainerNode::ptr_t& root, int mask, JpegSizeReader jpegSize);
 
 private:
     int writeDirectory(const ContainerNode::ptr_t& container, BaseReadWrite& out, Relocations& relocations,

@@ -18,7 +18,7 @@ public:
     const char* GetFormatKey() const override { return "jpg"; }
     const char* GetFilter() const override { return "Joint Photographic Experts Group (*.jpg *.jpeg)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x1B; }
+    int GetCapabilities() const override { return Feature::Load | Feature::Save | Feature::Profile | Feature::Exif; }
     int GetMaxImageSide() const override { return 65535; }
     int GetFormatId() const override { return 3; }
     int GetNearestColorModel(int model) const override { return model == 1 || model == 3 ? model : 2; }

@@ -1,7 +1,5 @@
 #include "formats/jpeg/FileSaveOptionsJpeg.h"
 
-#include "formats/jpeg/SaveOptionsJpeg.h"
-
 #include <algorithm>
 
 namespace Orvex {
@@ -15,7 +13,7 @@ FileSaveOptionsJpeg::FileSaveOptionsJpeg(FileFormatBase* format, int model, int 
     LoadSettings();
     colorSpace = model == 1 ? 1 : model == 3 ? 4 : 2;
     if (withPage)
-        page = new SaveOptionsJpeg(this);
+        MakePage();
 }
 
 FileSaveOptionsJpeg::~FileSaveOptionsJpeg()

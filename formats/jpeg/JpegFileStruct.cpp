@@ -7,7 +7,7 @@
 #include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/FormatProgress.h"
-#include "formats/jpeg/JpegMarkers.h"
+#include "formats/jpeg/detail/JpegMarkers.h"
 
 #include <QIODevice>
 
@@ -128,6 +128,13 @@ unsigned JpegFileStruct::Width() const
 unsigned JpegFileStruct::Height() const
 {
     return m_decompressor ? m_decompressor->image_height : 0;
+}
+
+QSize JpegFileStruct::HeaderSize(BaseReadWrite& stream, quint32 offset)
+{
+    JpegFileStruct jpeg(&stream, offset);
+    jpeg.SaveMarkers(false, false);
+    return QSize(int(jpeg.Width()), int(jpeg.Height()));
 }
 
 void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTransparency, quint16 orientation,

@@ -20,7 +20,7 @@
 #include "document/metadata/MetaInfoTree.h"
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FormatProgress.h"
-#include "formats/jpeg/JpegSourceMgr.h"
+#include "formats/jpeg/detail/JpegSourceMgr.h"
 #include "storage/PixelPlane.h"
 
 #include <QList>
@@ -54,6 +54,9 @@ public:
     int SaveMarkers(bool keepIcc, bool keepMeta);
     unsigned Width() const;
     unsigned Height() const;
+    // The size in the header of the JPEG data at offset of stream (the tag directories' sizer of
+    // embedded thumbnails).
+    static QSize HeaderSize(BaseReadWrite& stream, quint32 offset);
     // Decodes the image at 1/denominator (1, 2, 4 or 8) into a new 8-bit plane of grey (1), RGB
     // (2-4) or CMYK (5-8, stored inverted) channels, plus transparency 13 filled with 255 when
     // asked, swapped into plane; then applies the EXIF orientation.

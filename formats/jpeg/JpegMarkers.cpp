@@ -1,4 +1,4 @@
-#include "formats/jpeg/JpegMarkers.h"
+#include "formats/jpeg/detail/JpegMarkers.h"
 
 #include <cstring>
 

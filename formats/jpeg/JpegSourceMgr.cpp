@@ -1,4 +1,4 @@
-#include "formats/jpeg/JpegSourceMgr.h"
+#include "formats/jpeg/detail/JpegSourceMgr.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

@@ -158,10 +158,17 @@ QString SaveFileDialog::LostWords(int lost)
         int bit;
         const char* text;
     };
-    static const Word words[] = {{0x002, "Transparency"}, {0x004, "Profile"},       {0x008, "EXIF/IPTC"},
-                                 {0x040, "Layers"},       {0x080, "Not Raster Layers"}, {0x100, "Smart Objects"},
-                                 {0x200, "Paths"},        {0x400, "Selections"},    {0x800, "Color Space"},
-                                 {0x1000, "Bit Depth"},   {0x010, "Orvex Info"}};
+    static const Word words[] = {{Lost::Transparency, "Transparency"},
+                                 {Lost::Profile, "Profile"},
+                                 {Lost::Exif, "EXIF/IPTC"},
+                                 {Lost::Layers, "Layers"},
+                                 {Lost::NonRasterLayers, "Not Raster Layers"},
+                                 {Lost::SmartObjects, "Smart Objects"},
+                                 {Lost::Paths, "Paths"},
+                                 {Lost::Selections, "Selections"},
+                                 {Lost::ColorSpace, "Color Space"},
+                                 {Lost::BitDepth, "Bit Depth"},
+                                 {Lost::OwnData, "Orvex Info"}};
     QStringList list;
     for (const Word& w : words)
         if (lost & w.bit)

@@ -5,6 +5,7 @@
 #include "document/data/DocumentData.h"
 #include "foundation/AtomicFileWriter.h"
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/FormatEntry.h"
 #include "formats/framework/FormatLog.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ FileFormatManager::~FileFormatManager()
 
 void FileFormatManager::RegisterFormats(const Switches& s)
 {
-    using G = Detail::FormatEntry;
+    using G = FormatEntry;
     const bool on[] = {s.raster, s.native, s.psd, s.raw, s.hdr, s.svg, s.odi, s.pdf};
     m_formats.reserve(25);
     // Groups in the order of their switches, each group's formats in list order.
@@ -91,8 +92,10 @@ void FileFormatManager::RegisterFormats(const Switches& s)
         if (!on[group])
             continue;
         for (const G& e : Detail::RegisteredFormats())
-            if (e.group == group)
+            if (e.group == group) {
                 m_formats.push_back(e.make());
+                m_formats.back()->SetSaveOptionsPage(e.page);
+            }
     }
     m_suffixes.reserve(m_formats.size());
     for (FileFormatBase* f : m_formats) {

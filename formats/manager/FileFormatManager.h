@@ -122,14 +122,10 @@ private:
     QString m_lastError;
 };
 
+struct FormatEntry;
+
 namespace Detail {
-// One registered format: its group and its factory (FormatList.cpp).
-struct FormatEntry
-{
-    enum Group { Raster, Native, Psd, Raw, Hdr, Svg, Odi, Pdf };
-    Group group;
-    FileFormatBase* (*make)();
-};
+// The registered formats (FormatList.cpp).
 const std::vector<FormatEntry>& RegisteredFormats();
 // The text between the first "(" and the first ")" after it; empty without both.
 QString FilterPatterns(const char* filter);

@@ -1,6 +1,6 @@
 // The canvas renderer: fill or dithered gradient, then texture and paint relief, in an 8-bit
 // RGBA scratch image, copied into the target at the end.
-#include "formats/native/CanvasRenderer.h"
+#include "formats/native/detail/CanvasRenderer.h"
 
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"

@@ -21,7 +21,7 @@ public:
     const char* GetFormatKey() const override { return "orvex"; }
     const char* GetFilter() const override { return "ORVEX Document (*.orvex)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x7FFFFFFF; }
+    int GetCapabilities() const override { return Feature::All; }
     // The base's features; adjustment layers whose adjustment cannot be stored count as lost so
     // that the save dialog warns instead of dropping them without a word.
     void GetDocumentFeatures(const DocumentList& list, const PixelPlane& plane, int* used, int* lost) override;

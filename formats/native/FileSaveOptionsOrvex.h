@@ -3,13 +3,10 @@
 // EXIF/IPTC; "<group>/Orvex" "UsedProfile" and "UsedExif", both true by default, read when made
 // and written back when destroyed), everything else always kept, and the payload that
 // SetSaveImage / SetSaveDocument bind: the documents, the current one, the file metadata and the
-// preview. SaveOptionsOrvex is its page.
+// preview. SaveOptionsOrvex (the format's UI) is its page.
 
 #include "formats/framework/FileSaveOptionsBase.h"
-#include "formats/framework/SaveOptionsBaseWidget.h"
-#include "formats/native/OrvexDocument.h"
-
-class QCheckBox;
+#include "formats/native/detail/OrvexDocument.h"
 
 namespace Orvex {
 namespace Document {
@@ -32,24 +29,6 @@ public:
     QImage previewImage;
     // The documents the records point into (their planes) live as long as the options.
     std::vector<DocumentData::ptr_t> keepAlive;
-};
-
-class SaveOptionsOrvex : public SaveOptionsBaseWidget
-{
-    Q_OBJECT
-
-public:
-    explicit SaveOptionsOrvex(FileSaveOptionsOrvex* options);
-    ~SaveOptionsOrvex() override;
-
-private slots:
-    void on_chProfile_clicked(bool used);
-    void on_chExif_clicked(bool used);
-
-private:
-    FileSaveOptionsOrvex* m_options;
-    QCheckBox* m_profile;
-    QCheckBox* m_exif;
 };
 
 }  // namespace FileFormat

@@ -1,6 +1,6 @@
 // Reading the documents of a native file: document block, metadata, profile, selections and the
 // layer tree.
-#include "formats/native/OrvexDocument.h"
+#include "formats/native/detail/OrvexDocument.h"
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "cmm/engine/Profile.h"
@@ -11,9 +11,9 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatLog.h"
-#include "formats/native/CanvasRenderer.h"
+#include "formats/native/detail/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 #include "formats/native/detail/OrvexVectorRecords.h"
 
 #include <QColor>

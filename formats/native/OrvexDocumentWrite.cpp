@@ -1,13 +1,13 @@
 // Writing the documents of a native file: the layer records made from a layer tree, and the
 // document, metadata, profile, selection and layer blocks.
-#include "formats/native/OrvexDocument.h"
+#include "formats/native/detail/OrvexDocument.h"
 
 #include "cmm/engine/Profile.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/LayerEffect.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/native/OrvexPayloads.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 #include "formats/native/detail/OrvexVectorRecords.h"
 
 #include <QBuffer>

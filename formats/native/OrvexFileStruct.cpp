@@ -1,8 +1,8 @@
 // The native container: magic, bounded block views, block directories and strings.
-#include "formats/native/OrvexFileStruct.h"
+#include "formats/native/detail/OrvexFileStruct.h"
 
 #include "formats/framework/FileFormatError.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 
 #include <QIODevice>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "formats/native/OrvexLossyCodec.h"
+#include "formats/native/detail/OrvexLossyCodec.h"
 
 #include "formats/framework/FileFormatError.h"
 

@@ -1,11 +1,11 @@
 // Tile tables, channel and plane blocks of the native format: reading with shared tiles and
 // writing with tiles de-duplicated by identity.
-#include "formats/native/OrvexTiles.h"
+#include "formats/native/detail/OrvexTiles.h"
 
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/native/OrvexLossyCodec.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexLossyCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 #include "storage/ChannelType.h"
 #include "foundation/JobsPool.h"
 

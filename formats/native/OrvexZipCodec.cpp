@@ -1,4 +1,4 @@
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

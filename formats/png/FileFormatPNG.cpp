@@ -4,7 +4,7 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/png/FileSaveOptionsPNG.h"
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QCoreApplication>

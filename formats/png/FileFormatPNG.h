@@ -17,7 +17,10 @@ public:
     const char* GetFormatKey() const override { return "png"; }
     const char* GetFilter() const override { return "Portable Network Graphics (*.png)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x0F; }
+    int GetCapabilities() const override
+    {
+        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile;
+    }
     int GetFormatId() const override { return 2; }
     int GetNearestColorModel(int model) const override { return model == 1 ? 1 : 2; }
     int GetNearestSampleType(int type) const override { return type == -2 ? -2 : -1; }

@@ -1,7 +1,5 @@
 #include "formats/png/FileSaveOptionsPNG.h"
 
-#include "formats/png/SaveOptionsPNG.h"
-
 #include <algorithm>
 
 namespace Orvex {
@@ -15,7 +13,7 @@ FileSaveOptionsPNG::FileSaveOptionsPNG(FileFormatBase* format, int, int sampleTy
     LoadSettings();
     bitDepth = sampleType == -2 ? 16 : 8;
     if (withPage)
-        page = new SaveOptionsPNG(this);
+        MakePage();
 }
 
 FileSaveOptionsPNG::~FileSaveOptionsPNG()

@@ -1,4 +1,4 @@
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 
 #include "cmm/engine/Colorimetry.h"
 #include "cmm/engine/Profile.h"

@@ -1,6 +1,6 @@
 // The unfilter routines of PngFileStruct: one filtered row pulled through the bound codec and
 // the PNG filter undone in place against the previous row.
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 
 #include "formats/framework/BaseCodec.h"
 #include "formats/png/detail/PngPaeth.h"

@@ -4,13 +4,13 @@
 // Non-interlaced rows go to the planes in bands of one tile row (each tile written and checked
 // for a uniform value once); interlaced rows are merged in the plane itself, row by row through
 // tile cursors, so no buffer of the whole image exists in either case.
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/framework/FormatProgress.h"
-#include "formats/png/PngZipCodec.h"
+#include "formats/png/detail/PngZipCodec.h"
 #include "storage/InterleaveRow.h"
 #include "storage/PlaneTransfer.h"
 

@@ -1,4 +1,4 @@
-#include "formats/png/PngZipCodec.h"
+#include "formats/png/detail/PngZipCodec.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

@@ -1,7 +1,7 @@
 // libFuzzer entry of the BMP codecs: any bytes through the row loop of the test harness (header,
 // palette, the codec the compression calls for, one row per request), and the decoded rows run
 // through the RLE8 encoder and back. Refused with FileFormatError or decoded.
-#include "bmp_codec_harness.h"
+#include "bmp/bmp_codec_harness.h"
 
 #include <QLoggingCategory>
 

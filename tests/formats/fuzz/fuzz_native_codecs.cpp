@@ -3,8 +3,8 @@
 // or decoded; nothing outside the data or the caller's buffers is touched.
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/native/OrvexLossyCodec.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexLossyCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 
 #include <QBuffer>
 

@@ -3,7 +3,7 @@
 // must be refused with FileFormatError or decoded, never touch memory outside its data, and
 // never allocate more than the declared size allows relative to the data.
 #include "formats/framework/FileFormatError.h"
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>

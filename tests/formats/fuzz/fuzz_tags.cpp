@@ -4,6 +4,7 @@
 // FileFormatError or read; never an access outside the data.
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/TagsFileStruct.h"
+#include "formats/jpeg/JpegFileStruct.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TagsFileStruct tags(&dev, order);
             ContainerNode::ptr_t root = ContainerNode::Create("/");
             tags.ReadDirectory(root);
-            tags.ListEmbeddedImages(root);
+            tags.ListEmbeddedImages(root, &JpegFileStruct::HeaderSize);
         } catch (const FileFormatError&) {
         }
     }

@@ -10,7 +10,7 @@
 // The transform and quantisation tables are built once and shared read-only; a codec object is
 // used by one thread.
 
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 
 namespace Orvex {
 namespace Document {

@@ -7,7 +7,7 @@
 
 #include "cmm/engine/Profile.h"
 #include "formats/framework/SoftwareText.h"
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>

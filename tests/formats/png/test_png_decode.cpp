@@ -7,7 +7,7 @@
 #include "png_oracle.h"
 
 #include "cmm/engine/Profile.h"
-#include "formats/png/PngFileStruct.h"
+#include "formats/png/detail/PngFileStruct.h"
 #include "simd/SimdLevel.h"
 #include "storage/PlaneTransfer.h"
 

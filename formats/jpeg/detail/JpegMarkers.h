@@ -5,7 +5,7 @@
 // than the marker holds is followed beyond it. The payloads land in the decompressor's
 // MyJpegSourceMgr.
 
-#include "formats/jpeg/JpegSourceMgr.h"
+#include "formats/jpeg/detail/JpegSourceMgr.h"
 
 namespace Orvex {
 namespace Document {

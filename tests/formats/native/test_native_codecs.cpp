@@ -4,8 +4,8 @@
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/native/OrvexLossyCodec.h"
-#include "formats/native/OrvexZipCodec.h"
+#include "formats/native/detail/OrvexLossyCodec.h"
+#include "formats/native/detail/OrvexZipCodec.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,15 +1,19 @@
 // The open and save dialogs around the system file dialogs (replaced here by hooks): the open
 // filter, absolute chosen paths, the lost-data warning and the switch to a format that keeps the
 // data, the save filter by the image's size, the proposed name, cancelling, and the image bound
-// to the options of the chosen suffix's format.
+// to the options of the chosen suffix's format; every saving format's own options page, bound to
+// its options and gone with them unless a dialog took it.
 #include "format_env.h"
 
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/SaveOptionsBaseWidget.h"
 #include "formats/manager/FileDialogs.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -138,4 +142,72 @@ TEST(FileDialogs, TheSaveFilterFollowsTheImageSize)
     EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/x.png", nullptr, wide, QString()));
     EXPECT_FALSE(filter.contains("JPEG")) << filter.toStdString();
     EXPECT_TRUE(filter.contains("Portable Network Graphics"));
+}
+
+TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
+{
+    app();
+    FileFormatManager m(FileFormatManager::Switches::All());
+    struct Case
+    {
+        const char* key;
+        const char* form;
+        const char* box;  // a check box only that format's page has
+        const char* keep;  // the box of a keep choice, its feature and its lost bit
+        int feature;
+        int lost;
+    };
+    const Case cases[] = {
+        {"png", "SaveOptionsPNGClass", "chInterlaced", "chProfile", Feature::Profile, Lost::Profile},
+        {"bmp", "SaveOptionsBMPClass", "chCompress", "chAlpha", Feature::Transparency, Lost::Transparency},
+        {"jpg", "SaveOptionsJpegClass", "chExif", "chExif", Feature::Exif, Lost::Exif},
+        {"orvex", "SaveOptionsOrvexClass", "chExif", "chProfile", Feature::Profile, Lost::Profile}};
+    // Every format that saves has a page; it goes with its options unless a dialog took it.
+    for (FileFormatBase* format : m.Formats()) {
+        if (!format->CanSave())
+            continue;
+        SCOPED_TRACE(format->GetFormatKey());
+        QPointer<QWidget> page;
+        {
+            SaveOptionsPtr options = format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString());
+            ASSERT_TRUE(options);
+            page = options->page;
+            EXPECT_TRUE(qobject_cast<SaveOptionsBaseWidget*>(page.data()));
+        }
+        EXPECT_TRUE(page.isNull()) << "a page no dialog took goes with its options";
+        QWidget dialog;
+        {
+            SaveOptionsPtr options = format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString());
+            page = options->page;
+            ASSERT_TRUE(page);
+            page->setParent(&dialog);
+        }
+        EXPECT_FALSE(page.isNull()) << "a page in a dialog stays with the dialog";
+    }
+    // Each page is its own format's and edits these very options.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FileFormatBase* format = m.FindFormat(QString::fromLatin1(c.key), FileFormatManager::ModeSave, 16, true);
+        ASSERT_TRUE(format);
+        EXPECT_TRUE(format->CreateSaveOptions(2, 1, ISize(16, 16), c.feature, 0, QString())->page.isNull())
+            << "options without a page stay without one";
+        QPointer<QWidget> page;
+        {
+            SaveOptionsPtr options =
+                format->CreateSaveOptionsPage(2, 1, ISize(16, 16), c.feature, 0, QString());
+            page = options->page;
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->objectName(), c.form);
+            EXPECT_TRUE(page->findChild<QCheckBox*>(c.box));
+            // The page edits these very options: a used feature shows as kept until unticked.
+            auto* keep = page->findChild<QCheckBox*>(c.keep);
+            ASSERT_TRUE(keep);
+            EXPECT_TRUE(keep->isEnabled());
+            EXPECT_TRUE(keep->isChecked());
+            EXPECT_TRUE(options->choices & c.feature);
+            keep->click();
+            EXPECT_FALSE(options->choices & c.feature);
+            EXPECT_TRUE(options->GetLostFeatures() & c.lost);
+        }
+    }
 }

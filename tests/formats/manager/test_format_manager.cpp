@@ -118,6 +118,20 @@ TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
     EXPECT_EQ(keys(all).indexOf("orvex"), 3);
 }
 
+TEST(FormatManager, EveryFormatStatesWhatItCanKeep)
+{
+    // The capability masks as the formats have always stated them, bit for bit.
+    const std::pair<const char*, int> cases[] = {
+        {"png", 0x0F}, {"bmp", 0x07}, {"jpg", 0x1B}, {"orvex", 0x7FFFFFFF}};
+    FileFormatManager m(FileFormatManager::Switches::All());
+    for (const auto& [key, capabilities] : cases) {
+        const FileFormatBase* f = byKey(m, key);
+        ASSERT_TRUE(f) << key;
+        EXPECT_EQ(f->GetCapabilities(), capabilities) << key;
+        EXPECT_TRUE(f->CanLoad() && f->CanSave()) << key;
+    }
+}
+
 TEST(FormatManager, FindingAFormatSwapsItToTheFront)
 {
     FileFormatManager m;

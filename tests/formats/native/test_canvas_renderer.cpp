@@ -6,7 +6,7 @@
 #include "orvex_test_support.h"
 
 #include "document/data/DocumentData.h"
-#include "formats/native/CanvasRenderer.h"
+#include "formats/native/detail/CanvasRenderer.h"
 #include "formats/native/OrvexPayloads.h"
 
 #include <QFile>

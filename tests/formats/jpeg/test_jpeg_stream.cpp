@@ -1,10 +1,12 @@
 // The JPEG stream over libjpeg: decoded pixels equal libjpeg-turbo's own decoder (djpeg) at every
 // scale, CMYK equals ImageMagick's ink values, EXIF orientations show upright, the metadata
 // markers are kept as exiftool reads them, the crafted marker cases of the marker readers, data
-// inside another stream, cancel, the declared-size guard and the compressor wrappers.
+// inside another stream, cancel, the declared-size guard and the compressor wrappers; the EXIF
+// thumbnail in the catalogue of the tag directories, sized by the JPEG header reader.
 #include "format_test_support.h"
 
 #include "formats/framework/ExifOrientation.h"
+#include "formats/framework/TagsFileStruct.h"
 #include "formats/jpeg/JpegFileStruct.h"
 #include "storage/PlaneTransfer.h"
 
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Orvex::DataStorage;
@@ -519,4 +522,41 @@ TEST(JpegStream, CompressorWrappersWriteWhatDjpegReads)
     } full(&small);
     full.open(QIODevice::WriteOnly);
     EXPECT_EQ(errorOf([&] { compress(&full); }), "Write error!");
+}
+
+TEST(JpegStream, TheTagCatalogueSizesTheExifThumbnailByItsJpegHeader)
+{
+    ASSERT_TRUE(formattest::haveTool("exiftool") && formattest::haveTool("djpeg"))
+        << "exiftool and djpeg are test oracles: run scripts/install-deps";
+    const QString path = formattest::testdata("jpeg/made/metadata-exif-gps-iptc-xmp-thumb.jpg");
+    // The oracle: where exiftool finds the thumbnail in the file, and the size djpeg decodes it to.
+    const formattest::ToolRun where =
+        formattest::runTool("exiftool", {"-s3", "-n", "-ThumbnailOffset", "-ThumbnailLength", path});
+    const QList<QByteArray> fields = where.out.simplified().split(' ');
+    ASSERT_EQ(fields.size(), 2) << where.out.toStdString();
+    const int offset = fields[0].toInt(), length = fields[1].toInt();
+    const QByteArray file = formattest::readFile(path);
+    const formattest::ToolRun decoded = formattest::runTool("djpeg", {"-pnm"}, file.mid(offset, length));
+    int width = 0, height = 0, channels = 0;
+    QByteArray samples;
+    ASSERT_TRUE(formattest::parsePnm(decoded.out, width, height, channels, samples));
+
+    // The TIFF body of the APP1 "Exif" marker: the directories' offsets count from its header.
+    const int body = file.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    ASSERT_GT(body, 6);
+    QByteArray tiff = file.mid(body);
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::ReadOnly);
+    TagsFileStruct tags(&buffer, BaseReadWrite::LittleEndianMark);
+    Orvex::Document::ContainerNode::ptr_t root = Orvex::Document::ContainerNode::Create("");
+    tags.ReadDirectory(root);
+    const std::vector<EmbeddedImage> images = tags.ListEmbeddedImages(root, &JpegFileStruct::HeaderSize);
+    const auto thumb = std::find_if(images.begin(), images.end(),
+                                    [](const EmbeddedImage& r) { return r.path == "/TMP/IFD1"; });
+    ASSERT_NE(thumb, images.end());
+    EXPECT_EQ(thumb->width, width);
+    EXPECT_EQ(thumb->height, height);
+    EXPECT_EQ(thumb->offset, qint64(offset - body));
+    EXPECT_EQ(thumb->compression, 6);
+    EXPECT_TRUE(tags.ListImageSizes(root, thumb->kind, &JpegFileStruct::HeaderSize).contains(QSize(width, height)));
 }

@@ -4,8 +4,8 @@
 // DecodeBytes per row, palette indices and bit-field bytes turned into RGBA rows (top row first).
 // Files the codecs do not serve (uncompressed palette, 24- and 32-bit rows) are reported as such.
 // Used by the tests and the fuzz target; kept independent of the codecs' own code.
-#include "formats/bmp/BmpBitFields.h"
-#include "formats/bmp/BmpRle.h"
+#include "formats/bmp/detail/BmpBitFields.h"
+#include "formats/bmp/detail/BmpRle.h"
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 

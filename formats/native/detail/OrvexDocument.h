@@ -21,7 +21,7 @@
 #include "document/layers/TextLayer.h"
 #include "document/layers/TextOnPathLayer.h"
 #include "formats/framework/FileFormatBase.h"
-#include "formats/native/OrvexTiles.h"
+#include "formats/native/detail/OrvexTiles.h"
 
 #include <memory>
 
