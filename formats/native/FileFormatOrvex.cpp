@@ -6,7 +6,7 @@
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "formats/native/detail/OrvexDocument.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 #include "formats/native/OrvexPayloads.h"
 #include "storage/PlaneTransfer.h"
 

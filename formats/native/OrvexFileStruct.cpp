@@ -1,5 +1,5 @@
 // The native container: magic, bounded block views, block directories and strings.
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/native/detail/OrvexZipCodec.h"

@@ -17,7 +17,7 @@
 #include "document/layers/Adjustment.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerEffect.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 
 #include <QColor>
 #include <functional>

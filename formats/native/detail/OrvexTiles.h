@@ -16,7 +16,7 @@
 // that it can hold what it declares.
 
 #include "formats/framework/FormatProgress.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 #include "storage/PixelPlane.h"
 
 #include <map>

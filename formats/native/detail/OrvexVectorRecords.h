@@ -8,7 +8,7 @@
 #include "document/layers/DocPath.h"
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/TextOnPathLayer.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 
 namespace Orvex {
 namespace Document {

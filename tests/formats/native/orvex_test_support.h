@@ -5,7 +5,7 @@
 #include "document/data/DocumentData.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 #include "formats/native/detail/OrvexTiles.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"

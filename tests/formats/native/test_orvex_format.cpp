@@ -18,7 +18,7 @@
 #include "formats/manager/FileFormatManager.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
-#include "formats/native/detail/OrvexFileStruct.h"
+#include "formats/native/OrvexFileStruct.h"
 #include "formats/native/detail/OrvexTiles.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
