@@ -1,0 +1,201 @@
+// Preloaded into the tests of a ThreadSanitizer build (scripts/tsan): Qt 5 from the distribution
+// is not instrumented, so the synchronisation it does inside its own library is invisible to
+// ThreadSanitizer, which then reports every hand-over through a QMutex, a QWaitCondition, a
+// thread's end or a queued signal as a race. These wrappers stand in for the Qt functions that
+// instrumented code calls, run the real one, and tell ThreadSanitizer what it synchronised.
+//
+// Queued signals and their delivery are tied through two process-wide sync objects: every emit
+// made from our code releases one and every meta-call event delivered to one of our objects
+// acquires it (and the other way round for the reply of a blocking connection). That orders more
+// than Qt does, so a race across unrelated queued signals can go unreported; none is reported
+// falsely. Calls Qt makes inside its own library are not seen and need none of this.
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <dlfcn.h>
+
+extern "C" {
+void __tsan_acquire(void* addr);
+void __tsan_release(void* addr);
+}
+
+namespace {
+
+char g_emitted, g_delivered;
+
+template <typename F>
+F real(const char* name)
+{
+    void* f = dlsym(RTLD_NEXT, name);
+    if (!f)
+        __builtin_trap();
+    return reinterpret_cast<F>(f);
+}
+
+#define REAL(type, name) static const auto next = real<type>(name)
+
+void acquire(const void* p) { __tsan_acquire(const_cast<void*>(p)); }
+void release(const void* p) { __tsan_release(const_cast<void*>(p)); }
+
+// A thread's end: released by the thread itself from its finished signal, which it emits before
+// Qt lets waiters see it finished.
+void watchEnd(QThread* thread)
+{
+    if (thread->property("_tsanWatched").toBool())
+        return;
+    thread->setProperty("_tsanWatched", true);
+    QObject::connect(thread, &QThread::finished, thread, [thread] { release(thread); }, Qt::DirectConnection);
+}
+
+} // namespace
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    REAL(void (*)(QMutex*), "_ZN6QMutex4lockEv");
+    next(this);
+    acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    REAL(bool (*)(QMutex*, int), "_ZN6QMutex7tryLockEi");
+    const bool locked = next(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    REAL(void (*)(QMutex*), "_ZN6QMutex6unlockEv");
+    release(this);
+    next(this);
+}
+
+// The slow paths of the inline lock and unlock of QBasicMutex (the fast paths are atomics that
+// instrumented code does itself on the same address).
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    REAL(void (*)(QBasicMutex*), "_ZN11QBasicMutex12lockInternalEv");
+    next(this);
+    acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    REAL(bool (*)(QBasicMutex*, int), "_ZN11QBasicMutex12lockInternalEi");
+    const bool locked = next(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    REAL(void (*)(QBasicMutex*), "_ZN11QBasicMutex14unlockInternalEv");
+    release(this);
+    next(this);
+}
+
+bool QWaitCondition::wait(QMutex* mutex, QDeadlineTimer deadline)
+{
+    REAL(bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer), "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    release(mutex);
+    const bool woken = next(this, mutex, deadline);
+    acquire(this);
+    acquire(mutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* mutex, unsigned long time)
+{
+    REAL(bool (*)(QWaitCondition*, QMutex*, unsigned long), "_ZN14QWaitCondition4waitEP6QMutexm");
+    release(mutex);
+    const bool woken = next(this, mutex, time);
+    acquire(this);
+    acquire(mutex);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    REAL(void (*)(QWaitCondition*), "_ZN14QWaitCondition7wakeOneEv");
+    release(this);
+    next(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    REAL(void (*)(QWaitCondition*), "_ZN14QWaitCondition7wakeAllEv");
+    release(this);
+    next(this);
+}
+
+void QThread::start(Priority priority)
+{
+    REAL(void (*)(QThread*, Priority), "_ZN7QThread5startENS_8PriorityE");
+    watchEnd(this);
+    next(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    REAL(bool (*)(QThread*, QDeadlineTimer), "_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = next(this, deadline);
+    if (ended)
+        acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    REAL(bool (*)(QThread*, unsigned long), "_ZN7QThread4waitEm");
+    const bool ended = next(this, time);
+    if (ended)
+        acquire(this);
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    REAL(bool (*)(const QThread*), "_ZNK7QThread10isFinishedEv");
+    const bool finished = next(this);
+    if (finished)
+        acquire(this);
+    return finished;
+}
+
+bool QThread::isRunning() const
+{
+    REAL(bool (*)(const QThread*), "_ZNK7QThread9isRunningEv");
+    const bool running = next(this);
+    if (!running)
+        acquire(this);
+    return running;
+}
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* m, int localSignalIndex, void** argv)
+{
+    REAL(void (*)(QObject*, const QMetaObject*, int, void**), "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    release(&g_emitted);
+    next(sender, m, localSignalIndex, argv);
+    acquire(&g_delivered);
+}
+
+bool QObject::event(QEvent* e)
+{
+    REAL(bool (*)(QObject*, QEvent*), "_ZN7QObject5eventEP6QEvent");
+    const bool meta = e->type() == QEvent::MetaCall;
+    if (meta)
+        acquire(&g_emitted);
+    const bool handled = next(this, e);
+    if (meta)
+        release(&g_delivered);
+    return handled;
+}
