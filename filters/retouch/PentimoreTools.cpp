@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -410,6 +411,7 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
     }
     strokeValue_ = entry->strokeValue;
     taskKind_ = checkedTaskKind = entry->taskKind;
+    qDebug("OnToolPaletteTriggered(%d)", entry->id);
     if (entry->tool == &penTool) {
         penTool.showInner = taskKind_ == eTaskHistoryPen || taskKind_ == eTaskClonePen;
         penTool.updateOutline();
