@@ -103,7 +103,9 @@ bool cSceneGraph::jobBusy()
     if (!m)
         return false;
     QMutexLocker lock(m);
-    return HasWork();
+    // HasWork's answer without its hand-over: only the worker moves the pending job into the
+    // running one, which the worker reads while it runs.
+    return pendingJob_.passCount != -1 && (pendingJob_.document || runningJob_.passCount != -1);
 }
 
 void cSceneGraph::Validate(int vmode)
