@@ -4,11 +4,15 @@
 // thread's end or a queued signal as a race. These wrappers stand in for the Qt functions that
 // instrumented code calls, run the real one, and tell ThreadSanitizer what it synchronised.
 //
-// Queued signals and their delivery are tied through two process-wide sync objects: every emit
-// made from our code releases one and every meta-call event delivered to one of our objects
-// acquires it (and the other way round for the reply of a blocking connection). That orders more
+// Queued signals, posted events and their delivery are tied through two process-wide sync
+// objects: every emit, post or queued invocation made from our code releases one and every event
+// delivered to one of our objects acquires it (and the other way round for the reply of a
+// blocking connection). That orders more
 // than Qt does, so a race across unrelated queued signals can go unreported; none is reported
-// falsely. Calls Qt makes inside its own library are not seen and need none of this.
+// falsely. A blocking QtConcurrent map is tied the same way: its start to every pooled run, every
+// pooled run's end to the caller's return. Interceptor calls made inside Qt's libraries are
+// ignored (tsan.supp, called_from_lib): what Qt guards there is Qt's business. Calls Qt makes inside its own library are not seen and need none of this.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QMetaObject>
@@ -17,6 +21,7 @@
 #include <QThread>
 #include <QVariant>
 #include <QWaitCondition>
+#include <QtConcurrent/qtconcurrentthreadengine.h>
 
 #include <dlfcn.h>
 
@@ -27,7 +32,7 @@ void __tsan_release(void* addr);
 
 namespace {
 
-char g_emitted, g_delivered;
+char g_emitted, g_delivered, g_poolStarted, g_poolDone;
 
 template <typename F>
 F real(const char* name)
@@ -188,14 +193,45 @@ void QMetaObject::activate(QObject* sender, const QMetaObject* m, int localSigna
     acquire(&g_delivered);
 }
 
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
+{
+    REAL(bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*),
+         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    release(&g_emitted);
+    const bool invoked = next(object, slot, type, ret);
+    acquire(&g_delivered);
+    return invoked;
+}
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    REAL(void (*)(QObject*, QEvent*, int), "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    release(&g_emitted);
+    next(receiver, event, priority);
+}
+
 bool QObject::event(QEvent* e)
 {
     REAL(bool (*)(QObject*, QEvent*), "_ZN7QObject5eventEP6QEvent");
-    const bool meta = e->type() == QEvent::MetaCall;
-    if (meta)
-        acquire(&g_emitted);
+    acquire(&g_emitted);
     const bool handled = next(this, e);
-    if (meta)
-        release(&g_delivered);
+    release(&g_delivered);
     return handled;
+}
+
+void QtConcurrent::ThreadEngineBase::startBlocking()
+{
+    REAL(void (*)(ThreadEngineBase*), "_ZN12QtConcurrent16ThreadEngineBase13startBlockingEv");
+    release(&g_poolStarted);
+    next(this);
+    acquire(&g_poolDone);
+}
+
+void QtConcurrent::ThreadEngineBase::run()
+{
+    REAL(void (*)(ThreadEngineBase*), "_ZN12QtConcurrent16ThreadEngineBase3runEv");
+    acquire(&g_poolStarted);
+    next(this);
+    release(&g_poolDone);
 }
