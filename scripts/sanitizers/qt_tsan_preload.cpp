@@ -10,10 +10,13 @@
 // blocking connection). That orders more
 // than Qt does, so a race across unrelated queued signals can go unreported; none is reported
 // falsely. A blocking QtConcurrent map is tied the same way: its start to every pooled run, every
-// pooled run's end to the caller's return. Interceptor calls made inside Qt's libraries are
+// pooled run's end to the caller's return; so is a runnable handed to a thread pool (its task
+// asks whether it was cancelled before it runs and reports its end through its future). Interceptor calls made inside Qt's libraries are
 // ignored (tsan.supp, called_from_lib): what Qt guards there is Qt's business. Calls Qt makes inside its own library are not seen and need none of this.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFutureInterfaceBase>
+#include <QThreadPool>
 #include <QEvent>
 #include <QMetaObject>
 #include <QMutex>
@@ -24,6 +27,11 @@
 #include <QtConcurrent/qtconcurrentthreadengine.h>
 
 #include <dlfcn.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 
 extern "C" {
 void __tsan_acquire(void* addr);
@@ -48,14 +56,60 @@ F real(const char* name)
 void acquire(const void* p) { __tsan_acquire(const_cast<void*>(p)); }
 void release(const void* p) { __tsan_release(const_cast<void*>(p)); }
 
-// A thread's end: released by the thread itself from its finished signal, which it emits before
-// Qt lets waiters see it finished.
+// A thread's end: the thread releases its QThread object as the last thing it does (a
+// thread-local destructor, after every slot of its finished signal and Qt's own clean-up), and a
+// thread that sees it finished waits for that release before it acquires.
+std::mutex g_endsMutex;
+std::set<const void*> g_started, g_ended;
+
+struct EndOfThread
+{
+    const void* thread = nullptr;
+    ~EndOfThread()
+    {
+        if (!thread)
+            return;
+        release(thread);
+        std::lock_guard<std::mutex> lock(g_endsMutex);
+        g_ended.insert(thread);
+    }
+};
+
+void markEnd(const void* thread)
+{
+    static thread_local EndOfThread end;
+    end.thread = thread;
+}
+
 void watchEnd(QThread* thread)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_endsMutex);
+        g_started.insert(thread);
+        g_ended.erase(thread);
+    }
     if (thread->property("_tsanWatched").toBool())
         return;
     thread->setProperty("_tsanWatched", true);
-    QObject::connect(thread, &QThread::finished, thread, [thread] { release(thread); }, Qt::DirectConnection);
+    QObject::connect(thread, &QThread::started, thread, [thread] { markEnd(thread); }, Qt::DirectConnection);
+    // Qt emits finished inside its own library: a queued slot of it is a queued signal too (the
+    // post precedes this release when the slot was connected first; the delivery comes later).
+    QObject::connect(thread, &QThread::finished, thread, [] { release(&g_emitted); }, Qt::DirectConnection);
+}
+
+// Qt reports the thread finished a moment before its thread-local destructors run: wait for
+// the release of a thread started through QThread::start (bounded all the same).
+void acquireEnd(const QThread* thread)
+{
+    for (int i = 0; i < 20000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_endsMutex);
+            if (!g_started.count(thread) || g_ended.count(thread))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    acquire(thread);
 }
 
 } // namespace
@@ -154,7 +208,7 @@ bool QThread::wait(QDeadlineTimer deadline)
     REAL(bool (*)(QThread*, QDeadlineTimer), "_ZN7QThread4waitE14QDeadlineTimer");
     const bool ended = next(this, deadline);
     if (ended)
-        acquire(this);
+        acquireEnd(this);
     return ended;
 }
 
@@ -163,7 +217,7 @@ bool QThread::wait(unsigned long time)
     REAL(bool (*)(QThread*, unsigned long), "_ZN7QThread4waitEm");
     const bool ended = next(this, time);
     if (ended)
-        acquire(this);
+        acquireEnd(this);
     return ended;
 }
 
@@ -172,7 +226,7 @@ bool QThread::isFinished() const
     REAL(bool (*)(const QThread*), "_ZNK7QThread10isFinishedEv");
     const bool finished = next(this);
     if (finished)
-        acquire(this);
+        acquireEnd(this);
     return finished;
 }
 
@@ -181,7 +235,7 @@ bool QThread::isRunning() const
     REAL(bool (*)(const QThread*), "_ZNK7QThread9isRunningEv");
     const bool running = next(this);
     if (!running)
-        acquire(this);
+        acquireEnd(this);
     return running;
 }
 
@@ -234,4 +288,25 @@ void QtConcurrent::ThreadEngineBase::run()
     acquire(&g_poolStarted);
     next(this);
     release(&g_poolDone);
+}
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    REAL(void (*)(QThreadPool*, QRunnable*, int), "_ZN11QThreadPool5startEP9QRunnablei");
+    release(&g_emitted);
+    next(this, runnable, priority);
+}
+
+bool QFutureInterfaceBase::isCanceled() const
+{
+    REAL(bool (*)(const QFutureInterfaceBase*), "_ZNK20QFutureInterfaceBase10isCanceledEv");
+    acquire(&g_emitted);
+    return next(this);
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    REAL(void (*)(QFutureInterfaceBase*), "_ZN20QFutureInterfaceBase14reportFinishedEv");
+    release(&g_emitted);
+    next(this);
 }
