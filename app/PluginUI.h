@@ -146,7 +146,8 @@ public:
     void saveImage();
     // Saves to `path` without the dialog (the format is the suffix's); false when nothing started.
     bool saveImageAs(const QString& path);
-    // Returns when the workspace has no open transaction and is not busy.
+    // Returns when the workspace has no open transaction and is not busy, and the retouching
+    // filter, when it is the workspace's, has no job queued or running.
     void waitWhileBusy();
     // True when the caller may drop the current document (after asking to save its changes).
     bool confirmCloseDocument();

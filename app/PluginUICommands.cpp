@@ -592,7 +592,12 @@ void PluginUI::waitWhileBusy()
         }
         QApplication::restoreOverrideCursor();
     };
-    waitFor([this] { return workspace_->InTransaction(); });
+    // A retouch queued before the save (a click whose job has not begun its transaction yet)
+    // belongs in what is saved.
+    waitFor([this] {
+        return workspace_->InTransaction() ||
+               (filter_ && workspace_->GetFilter().get() == filter_.get() && filter_->IsRunning());
+    });
     QThread::msleep(10);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     waitFor([this] { return workspace_->GetBusyState() != 0; });

@@ -317,8 +317,17 @@ void DataPyramidLevel::computeTiles(const std::vector<int>& todo, ChannelId id) 
     }
     flush();
 
-    Shared sourceLock(from.lock_);
-    Exclusive targetLock(lock_);
+    // Two levels of a pyramid are always locked finer first: the source is the finer neighbour
+    // below the current level and the coarser one above it, so a fixed order needs the choice.
+    Shared sourceLock(from.lock_, std::defer_lock);
+    Exclusive targetLock(lock_, std::defer_lock);
+    if (from.index_ < index_) {
+        sourceLock.lock();
+        targetLock.lock();
+    } else {
+        targetLock.lock();
+        sourceLock.lock();
+    }
     const DataChannel* s = from.channels_[id].get();
     DataChannel* d = privateSlot(id);
     if (!s || !d)

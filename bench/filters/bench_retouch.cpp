@@ -112,18 +112,11 @@ struct Bench
     Pentimore::ptr_t filter;
 };
 
-void setSpotSize(int size)
-{
-    RetouchToolOptions o = RetouchToolOptions::current();
-    o.spotSize = size;
-    RetouchToolOptions::store(o);
-}
-
 // Goal: under 150 ms from the press to the committed undo step.
 void BM_SpotClick24MP(benchmark::State& state)
 {
-    setSpotSize(40);
     Bench b(6000, 4000);
+    b.filter->toolOptions.spotSize = 40;
     int i = 0;
     for (auto _ : state) {
         const int cx = 100 + 200 * (7 + i % 20), cy = 100 + 200 * (5 + (i / 20) % 10);
@@ -179,9 +172,9 @@ BENCHMARK(BM_PenStroke200Moves24MP)->Unit(benchmark::kMillisecond)->UseRealTime(
 // Goal: undo and redo under 5 ms whatever the size (1 MP within 1.5x of 24 MP).
 void BM_UndoRedoRetouch(benchmark::State& state)
 {
-    setSpotSize(40);
     const int width = int(state.range(0)), height = int(state.range(1));
     Bench b(width, height);
+    b.filter->toolOptions.spotSize = 40;
     b.spotClick(300, 300);
     for (auto _ : state) {
         b.ws->Undo();

@@ -103,7 +103,9 @@ bool cSceneGraph::jobBusy()
     if (!m)
         return false;
     QMutexLocker lock(m);
-    return HasWork();
+    // HasWork's answer without its hand-over: only the worker moves the pending job into the
+    // running one, which the worker reads while it runs.
+    return pendingJob_.passCount != -1 && (pendingJob_.document || runningJob_.passCount != -1);
 }
 
 void cSceneGraph::Validate(int vmode)
@@ -111,6 +113,7 @@ void cSceneGraph::Validate(int vmode)
     if (state_ < StateStale)
         return;
     deferredPending_ = false;
+    // GUI thread only: a running job reads the first node it was queued with.
     firstNode_ = -1;
     const bool mismatch = PyramidMismatch(viewPyramid_, levels_) != 0;
     const bool async = vmode <= eSGViewLevel && viewport_ && !mismatch;
@@ -156,6 +159,7 @@ void cSceneGraph::Validate(int vmode)
         requestedLevel_ = -1;
         pendingJob_.visibleRect = IRect();
         pendingJob_.document = document_;
+        pendingJob_.firstNode = firstNode_;
         countPasses(pendingJob_);
         runningJob_ = pendingJob_;
         DoWork();
@@ -201,6 +205,7 @@ void cSceneGraph::AcceptJob(const void*)
 void cSceneGraph::prepareJob()
 {
     pendingJob_.document = document_;
+    pendingJob_.firstNode = firstNode_;
     int level = requestedLevel_;
     if (level < 0) {
         double z = viewport_ ? viewport_->zoomFactor() : 1.0;
@@ -290,10 +295,10 @@ void cSceneGraph::DoWork()
                 IRect& B = contentBounds_[size_t(li)];
                 if (!B.isEmpty())
                     L.plane().fillRegion(clippedCopy(U, B), nullptr, clearFormat);
+                const int first = runningJob_.firstNode;
                 int start = 0;
-                if (firstNode_ >= 0 && firstNode_ < int(nodes_.size()) &&
-                    nodes_[size_t(firstNode_)]->IsLevelValid(li, work))
-                    start = firstNode_;
+                if (first >= 0 && first < int(nodes_.size()) && nodes_[size_t(first)]->IsLevelValid(li, work))
+                    start = first;
                 IRect changed;
                 for (size_t k = size_t(start); k < nodes_.size() && jobFlags_.load() == 0; ++k)
                     nodes_[k]->Evaluate(L, work, int(k) == start, changed, jobFlags_, auxStore_, nullptr);

@@ -60,6 +60,9 @@ public:
         int level = 0;
         IRect visibleRect;
         QPointer<DocumentData> document;
+        // The first node that must evaluate (-1: from the bottom), as the validation that queued
+        // the job found it: the next validation recomputes firstNode_ while this job may run.
+        int firstNode = -1;
     };
     // Where an anchor node stands: kind 0 the document composite, 1 the layer's own content, 2 the
     // composite below the layer, 3 the composite up to and including it.

@@ -4,9 +4,10 @@
 // restore/shared/RetouchValues.h) with its two overlay pyramids, the work plane that jobs write
 // into, the pending pen events and a worker thread (its ThreadFilterUI base).
 //
-// The road of a retouch: a tool posts PenEvents (PostJob); the worker takes them (HasWork) and
-// runs the task of the current task kind (EvalJob: pen evaluation, area run, bucket, wand, line,
-// local run, patch, spot, the Morvane run). The job reports -1 started, -2 done, -3 failed or
+// The road of a retouch: a tool posts PenEvents (PostJob), each queued as a RetouchJob with the
+// task kind and the tool options of that moment; the worker takes the oldest job with the events
+// queued behind it under the same kind (HasWork) and runs that job's task (EvalJob: pen
+// evaluation, area run, bucket, wand, line, local run, patch, spot, the Morvane run). The job reports -1 started, -2 done, -3 failed or
 // cancelled, -4 partial result, each over a blocking queued connection; the GUI thread answers
 // -1 with a workspace transaction, -4 by copying the dirty rectangles of the work plane into the
 // layer, -2 with the commit (stroke map into the document's metadata, one undo step) and -3 with
@@ -18,7 +19,9 @@
 // Threads: every operation runs on the GUI thread except HasWork (worker, under the worker's mutex)
 // and EvalJob with what it calls (worker, without it). The worker writes planes, map and
 // rectangle lists between -1 and the next report; the GUI thread reads them only inside its report
-// handlers, while the worker waits. The pending list is the only container shared meanwhile.
+// handlers, while the worker waits. The pending list is the only container shared meanwhile. The
+// worker reads the task kind and the tool options only from its job, never the GUI thread's
+// taskKind() and toolOptions, which may change while the job runs.
 //
 // Files: Pentimore.cpp (object, connection, applicability), PentimoreJobs.cpp (jobs and reports),
 // PentimoreTransactions.cpp (transactions and stroke map), AreaRun.cpp (the area run),
@@ -33,6 +36,7 @@
 #include "filters/retouch/PenTool.h"
 #include "filters/retouch/PentimoreForm.h"
 #include "filters/retouch/PointTools.h"
+#include "filters/retouch/RetouchJob.h"
 #include "filters/retouch/ToolTable.h"
 #include "view/tools/MoveTool.h"
 #include "view/tools/ZoomTool.h"
@@ -120,7 +124,9 @@ public:
     bool express = false;
 
     // ---- Jobs (PentimoreJobs.cpp).
-    // Hands the event to the worker; dropped without a worker or while another hand-over runs.
+    // Queues the event as a job of the current task kind with the current tool options (and the
+    // line vertices); dropped without a worker, while another hand-over runs, or when the kind is
+    // none or a run.
     void PostJob(const PenEvent& event);
     // The Run command: the area run over every selection mark.
     void OnCalcResult();
@@ -148,6 +154,7 @@ public:
     bool setStrokeMap(const DataStorage::DataChannel& map);
 
     // ---- State the tools, the panel and the tests read.
+    // The task kind of the next job queued; the running job keeps its own.
     int taskKind() const { return taskKind_; }
     void setTaskKind(int kind) { taskKind_ = kind; }
     int strokeValue() const { return strokeValue_; }
@@ -192,8 +199,10 @@ public:
     const DataStorage::PixelPlane* restoreData = nullptr;
     // The task kind of the checked palette entry: where the area run returns to.
     int checkedTaskKind = eTaskNone;
-    // The vertices of the line task (the line tool's list).
+    // The vertices of the line task (the line tool's list); queued with each job.
     std::vector<IPoint> lineVertices;
+    // The restoring tools' options the panel stored last; queued with each job.
+    RetouchToolOptions toolOptions;
 
 signals:
     void strokeVisibleChanged(bool isVisible);
@@ -225,6 +234,8 @@ private:
     friend bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
 
     bool runPointTask(const PenEvent& event);
+    // Queues an event-less job (the area run, the Morvane run).
+    void queueRun(int kind);
     void strokeSegment(const PenEvent& a, const PenEvent& b);
     void strokeSpaced(const PenEvent& a, const PenEvent& b);
     void penStamp(const DPoint& p);
@@ -264,8 +275,13 @@ private:
     int savedUndoLimit_ = 0;
     int algorithm_ = AlgorithmGeneralProcessing;
 
-    QList<PenEvent> pending_;
+    QList<RetouchJob> pending_;
+    // The running job (its event in working_): written by HasWork, read by the job and, while the
+    // worker waits for them, by the report handlers.
+    RetouchJob job_;
     QList<PenEvent> working_;
+    // The kind the transaction functions work for: the reporting job's, or setStrokeMap's own.
+    int transactionKind_ = eTaskNone;
     PenEvent lastPenEvent_;
 
     DataStorage::DataPalette::ptr_t exclusionPalette_;

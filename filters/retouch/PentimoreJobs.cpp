@@ -58,13 +58,34 @@ IPoint truncated(const DPoint& p) { return IPoint(int(p.x), int(p.y)); }
 
 void Pentimore::PostJob(const PenEvent& event)
 {
-    RunSynchronously(&event);
+    if (taskKind_ == eTaskNone || isRunTask(taskKind_))
+        return;
+    RetouchJob job;
+    job.kind = taskKind_;
+    job.options = toolOptions;
+    job.penSize = penSize;
+    job.penHardness = penHardness;
+    job.penAspect = penAspect;
+    job.algorithm = algorithm_;
+    if (taskKind_ == eTaskLine)
+        job.lineVertices = lineVertices;
+    job.hasEvent = true;
+    job.event = event;
+    RunSynchronously(&job);
+}
+
+void Pentimore::queueRun(int kind)
+{
+    RetouchJob job;
+    job.kind = kind;
+    job.options = toolOptions;
+    RunSynchronously(&job);
 }
 
 void Pentimore::OnCalcResult()
 {
     taskKind_ = eTaskAreaRun;
-    RunSynchronously(nullptr);
+    queueRun(eTaskAreaRun);
 }
 
 bool Pentimore::RunAreas(bool batch, ProgressData& progress)
@@ -93,31 +114,39 @@ bool Pentimore::RunBatch(PixelPlane& plane, const DataChannel& strokes, Progress
 void Pentimore::AcceptJob(const void* item)
 {
     if (item)
-        pending_.append(*static_cast<const PenEvent*>(item));
+        pending_.append(*static_cast<const RetouchJob*>(item));
 }
 
 bool Pentimore::HasWork()
 {
-    switch (taskKind_) {
-    case eTaskNone:
+    if (pending_.isEmpty())
         return false;
-    case eTaskAreaRun:
-    case eTaskMorvaneRun:
+    job_ = pending_.takeFirst();
+    working_.clear();
+    if (isRunTask(job_.kind))
         return true;
-    default:
-        if (pending_.isEmpty())
-            return false;
-        working_.append(pending_);
-        pending_.clear();
-        return true;
+    // The events queued behind it under the same kind join the job: a pen takes them in order, a
+    // point task only the newest (with the options and vertices queued with it).
+    const bool pen = isPenTask(job_.kind);
+    working_.append(job_.event);
+    while (!pending_.isEmpty() && pending_.front().kind == job_.kind && pending_.front().hasEvent) {
+        if (!pen) {
+            job_ = pending_.takeFirst();
+            working_.back() = job_.event;
+        } else if (samePenJob(job_, pending_.front())) {
+            working_.append(pending_.takeFirst().event);
+        } else {
+            break;
+        }
     }
+    return true;
 }
 
 // ---- Jobs (worker thread)
 
 void Pentimore::EvalJob()
 {
-    const int task = taskKind_;
+    const int task = job_.kind;
     if (task == eTaskNone)
         return;
     if (isPenTask(task)) {
@@ -150,7 +179,7 @@ void Pentimore::EvalJob()
 bool Pentimore::runPointTask(const PenEvent& event)
 {
     const IPoint p = truncated(DPoint(event.point.x - layerOffset_.x, event.point.y - layerOffset_.y));
-    switch (taskKind_) {
+    switch (job_.kind) {
     case eTaskBucket:
         return FloodFillStrokeMap(strokeMap_, p, kStrokeSelection, restore_.dirtyTiles);
     case eTaskMagicWand: {
@@ -166,10 +195,10 @@ bool Pentimore::runPointTask(const PenEvent& event)
     }
     case eTaskLine: {
         std::vector<IPoint> vertices;
-        vertices.reserve(lineVertices.size());
-        for (const IPoint& v : lineVertices)
+        vertices.reserve(job_.lineVertices.size());
+        for (const IPoint& v : job_.lineVertices)
             vertices.emplace_back(v.x - layerOffset_.x, v.y - layerOffset_.y);
-        return PentimoreLine(restore_, vertices);
+        return PentimoreLine(restore_, vertices, job_.options);
     }
     case eTaskLocalRun: {
         if (strokeMapValue(strokeMap_, p) != kStrokeSelection)
@@ -179,16 +208,17 @@ bool Pentimore::runPointTask(const PenEvent& event)
         if (result && !progress().IsCanceled()) {
             progress().NextStage(0.8);
             const IRect r = restore_.dirtyTiles.boundingRect();
-            result = engineForAlgorithm(algorithm_)(restore_, kStrokeLocalRun, r, nullptr);
+            result = engineForAlgorithm(job_.algorithm)(restore_, kStrokeLocalRun, r, nullptr);
         }
         return result;
     }
     case eTaskPatch: {
         const QPoint from = event.data.toPoint();
-        return PentimorePatch(restore_, IPoint(from.x() - layerOffset_.x, from.y() - layerOffset_.y), p);
+        return PentimorePatch(restore_, IPoint(from.x() - layerOffset_.x, from.y() - layerOffset_.y), p,
+                              job_.options);
     }
     case eTaskSpot:
-        return PentimoreSpot(restore_, p);
+        return PentimoreSpot(restore_, p, job_.options);
     default:
         return false;
     }
@@ -196,14 +226,14 @@ bool Pentimore::runPointTask(const PenEvent& event)
 
 void Pentimore::penStamp(const DPoint& p)
 {
-    pen_.PenStamp(float(p.x - layerOffset_.x), float(p.y - layerOffset_.y), float(penSize) * 0.5f);
+    pen_.PenStamp(float(p.x - layerOffset_.x), float(p.y - layerOffset_.y), float(job_.penSize) * 0.5f);
 }
 
 void Pentimore::EvalJobPen()
 {
     qDebug("EvalJobPen()");
     working_.prepend(lastPenEvent_);
-    const bool stamped = isStampBrushTask(taskKind_);
+    const bool stamped = isStampBrushTask(job_.kind);
     int processed = 0;
     for (int i = 1; i < working_.size(); ++i) {
         if (!IsEnabled())
@@ -261,7 +291,7 @@ void Pentimore::EvalJobPen()
 void Pentimore::strokeSegment(const PenEvent& a, const PenEvent& b)
 {
     pen_.PenSegment(float(a.point.x - layerOffset_.x), float(a.point.y - layerOffset_.y),
-                    float(b.point.x - layerOffset_.x), float(b.point.y - layerOffset_.y), float(penSize) * 0.5f);
+                    float(b.point.x - layerOffset_.x), float(b.point.y - layerOffset_.y), float(job_.penSize) * 0.5f);
 }
 
 void Pentimore::strokeSpaced(const PenEvent& a, const PenEvent& b)
@@ -269,13 +299,13 @@ void Pentimore::strokeSpaced(const PenEvent& a, const PenEvent& b)
     const float ax = float(a.point.x), ay = float(a.point.y), bx = float(b.point.x), by = float(b.point.y);
     if (ax == bx && ay == by)
         return;
-    const float percent = penAspect * 100.0f;
+    const float percent = job_.penAspect * 100.0f;
     const int k = int(percent < 0 ? std::floor(percent) + 0.5f : percent + 0.5f);
     const float aspectFactor = std::clamp(float(k) / 100.0f, 0.01f, 1.0f);
-    const float h = std::clamp(std::clamp(penHardness, 0.0f, 1.0f), 0.2f, 0.8f);
+    const float h = std::clamp(std::clamp(job_.penHardness, 0.0f, 1.0f), 0.2f, 0.8f);
     const float v = (h - 0.2f) / 0.6f;
     const float f = (1.0f - v) * 0.2f + v * 0.1f;
-    const float spacing = float(penSize) * f * aspectFactor;
+    const float spacing = float(job_.penSize) * f * aspectFactor;
 
     const float dx = bx - ax, dy = by - ay;
     const float theta = std::atan2(dy, dx);
@@ -306,13 +336,16 @@ void Pentimore::CancelEval()
     bool hasPending = false;
     if (QMutex* mutex = GetThreadMutex()) {
         QMutexLocker lock(mutex);
-        hasPending = !pending_.isEmpty();
+        hasPending = std::any_of(pending_.begin(), pending_.end(), [](const RetouchJob& job) { return job.hasEvent; });
     }
     if (hasPending) {
         WorkJobContext::Stop(false);
         if (QMutex* mutex = GetThreadMutex()) {
             QMutexLocker lock(mutex);
-            pending_.clear();
+            // A queued Morvane run ends the stroke's transaction: only the tools' events go.
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                          [](const RetouchJob& job) { return job.hasEvent; }),
+                           pending_.end());
         }
         WorkJobContext::Stop(true);
     }
@@ -321,7 +354,9 @@ void Pentimore::CancelEval()
 void Pentimore::SignalFromWorkThread(int code, const void* userData)
 {
     WorkSpace* ws = GetWorkSpace();
-    const int task = taskKind_;
+    // The reporting job's kind: the worker waits here, and the GUI's taskKind_ may have moved on.
+    const int task = job_.kind;
+    transactionKind_ = task;
     if (isPenTask(task)) {
         qDebug("SignalFromWorkThread(%d, ...) - A", code);
         // A stroke being painted is always shown.
@@ -340,6 +375,7 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
             if (task == eTaskMorvanePen) {
                 FlushDirtyRects();
                 taskKind_ = eTaskMorvaneRun;
+                queueRun(eTaskMorvaneRun);
             } else {
                 TransactionCommit(static_cast<const PenEvent*>(userData));
             }

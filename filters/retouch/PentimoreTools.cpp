@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -59,6 +60,11 @@ ToolOption opt(QWidget* widget, const QVariant& value, int minimum = 0, int maxi
     o.maximum = maximum;
     o.knee = knee;
     return o;
+}
+
+ToolOption opt(QWidget* widget, const ToolOptionRange& range)
+{
+    return opt(widget, range.value, range.minimum, range.maximum);
 }
 
 int intOf(const ToolEntry& e, const char* name, int fallback)
@@ -212,15 +218,16 @@ void Pentimore::buildToolTable()
     }
     separator(true);
     entry("Linear Retouch", "tools/ns_linepen", "btnLinearRetouch_HINT", P, &lineTool, 6, 0, eTaskLine, true,
-          {opt(f.toolsProduceLine, true), opt(f.toolsZoneSize, 4, 1, 12), opt(f.toolsSearchSize, 2, 1, 5)});
+          {opt(f.toolsProduceLine, kLineGradientDefault), opt(f.toolsZoneSize, kLineZoneRange),
+           opt(f.toolsSearchSize, kLineRadiusRange)});
     entry("Local Run", "tools/ns_locrun", "btnLocalRun_HINT", P, &pointTool, 7, 0, eTaskLocalRun, true, {});
     tools_.back().cursor = QCursor(Qt::CrossCursor);
     entry("Patch Tool", "tools/ns_patch", "btnPatchTool_HINT", P, &patchTool, 8, 0, eTaskPatch, true,
-          {opt(f.toolsPatchSize, 16, 1, 300), opt(f.toolsFlipH, false, 0, 0, 0, f.widgetFlip),
+          {opt(f.toolsPatchSize, kPatchSizeRange), opt(f.toolsFlipH, false, 0, 0, 0, f.widgetFlip),
            opt(f.toolsFlipV, false, 0, 0, 0, f.widgetFlip)});
     separator(true);
     entry("Spot Remover", "tools/spot_remover", "btnSpotRemover_HINT", P, &patchTool, 9, 0, eTaskSpot, false,
-          {opt(f.toolsSpotSize, 30, 7, 100), opt(f.toolsSpotEllipse, true)});
+          {opt(f.toolsSpotSize, kSpotSizeRange), opt(f.toolsSpotEllipse, kSpotEllipseDefault)});
     entry("History Brush", "tools/history_brush", "HistoryBrush_HINT", U, &penTool, 10, 0, eTaskHistoryPen, false,
           {penSize(100), opt(f.toolsHardness, 80, 0, 100), opt(f.toolsOpacity, 100, 1, 100)});
     const std::vector<ToolOption> cloneShape = {
@@ -404,6 +411,7 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
     }
     strokeValue_ = entry->strokeValue;
     taskKind_ = checkedTaskKind = entry->taskKind;
+    qDebug("OnToolPaletteTriggered(%d)", entry->id);
     if (entry->tool == &penTool) {
         penTool.showInner = taskKind_ == eTaskHistoryPen || taskKind_ == eTaskClonePen;
         penTool.updateOutline();
@@ -499,11 +507,9 @@ void Pentimore::my_LineTool_drawed_off()
 {
     if (taskKind_ != eTaskLine || lineTool.vertices.size() < 2)
         return;
-    RetouchToolOptions o = RetouchToolOptions::current();
-    o.gradient = form_.toolsProduceLine->isChecked();
-    o.zone = form_.toolsZoneSize->value();
-    o.radius = form_.toolsSearchSize->value();
-    RetouchToolOptions::store(o);
+    toolOptions.gradient = form_.toolsProduceLine->isChecked();
+    toolOptions.zone = form_.toolsZoneSize->value();
+    toolOptions.radius = form_.toolsSearchSize->value();
     lineVertices = lineTool.vertices;
     PenEvent e;
     e.point = DPoint(lineVertices.back().x, lineVertices.back().y);
@@ -514,11 +520,9 @@ void Pentimore::my_PointSelected(QPoint point, bool pressed)
 {
     const int k = taskKind_;
     auto storePatch = [&] {
-        RetouchToolOptions o = RetouchToolOptions::current();
-        o.patchSize = form_.toolsPatchSize->value();
-        o.flipHorizontal = form_.toolsFlipH->isChecked();
-        o.flipVertical = form_.toolsFlipV->isChecked();
-        RetouchToolOptions::store(o);
+        toolOptions.patchSize = form_.toolsPatchSize->value();
+        toolOptions.flipHorizontal = form_.toolsFlipH->isChecked();
+        toolOptions.flipVertical = form_.toolsFlipV->isChecked();
     };
     if (k == eTaskPatch && pressed) {
         storePatch();
@@ -567,13 +571,10 @@ void Pentimore::my_PointSelected(QPoint point, bool pressed)
         storePatch();
         e.data = QPoint(patchTool.pressPoint.x, patchTool.pressPoint.y);
         break;
-    case eTaskSpot: {
-        RetouchToolOptions o = RetouchToolOptions::current();
-        o.spotSize = form_.toolsSpotSize->value();
-        o.spotEllipse = form_.toolsSpotEllipse->isChecked();
-        RetouchToolOptions::store(o);
+    case eTaskSpot:
+        toolOptions.spotSize = form_.toolsSpotSize->value();
+        toolOptions.spotEllipse = form_.toolsSpotEllipse->isChecked();
         break;
-    }
     default:
         return;
     }

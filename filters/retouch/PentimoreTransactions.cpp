@@ -63,7 +63,7 @@ void Pentimore::resetOverlays(const ISize& size)
 
 void Pentimore::preparePen()
 {
-    pen_.taskKind = taskKind_;
+    pen_.taskKind = transactionKind_;
     pen_.strokeValue = strokeValue_;
     pen_.algorithm = algorithm_;
     pen_.keepSelection = protectRed;
@@ -82,7 +82,7 @@ bool Pentimore::TransactionBegin(PenEvent* strokeEndOut, int busyMode)
 {
     qDebug("TransactionBegin().+");
     WorkSpace* ws = GetWorkSpace();
-    if (taskKind_ == eTaskNone || !ws) {
+    if (transactionKind_ == eTaskNone || !ws) {
         qDebug("TransactionBegin(eTaskNone).-");
         return false;
     }
@@ -97,7 +97,7 @@ bool Pentimore::TransactionBegin(PenEvent* strokeEndOut, int busyMode)
             *strokeEndOut = record->strokeEnd;
     ws->BeginTransaction(ClassInfo("FilterName"), ClassInfo("FilterIcon"), busyMode);
 
-    const int task = taskKind_;
+    const int task = transactionKind_;
     if (touchesLayerPixels(task)) {
         targetPlane_ = ws->EditRasterPlane(activeLayerId());
         if (targetPlane_) {
@@ -160,7 +160,7 @@ void Pentimore::applyStampBrush(const IRect& rect)
     if (!targetPlane_)
         return;
     BrushSourceState state;
-    state.taskKind = taskKind_;
+    state.taskKind = transactionKind_;
     state.ctrlHeld = restoreMode;
     state.cloneScale = cloneScale;
     state.flipFlags = flipFlags;
@@ -170,19 +170,19 @@ void Pentimore::applyStampBrush(const IRect& rect)
     state.layerHasTransparency = hasTransparency_;
     state.layerLocks = layerLocks_;
     state.sourceMask = &penAccumulation_;
-    const bool transformed = taskKind_ == eTaskClonePen || taskKind_ == eTaskMorvanePen;
+    const bool transformed = transactionKind_ == eTaskClonePen || transactionKind_ == eTaskMorvanePen;
     const PixelPlane& source =
-        taskKind_ == eTaskMorvaneRun ? stampSource_
+        transactionKind_ == eTaskMorvaneRun ? stampSource_
         : (transformed && !restoreMode && (cloneScale != 1.0f || flipFlags != 0)) ? pen_.sourcePlane
                                                                                   : stampSource_;
-    const float opacity = (taskKind_ == eTaskHistoryPen || taskKind_ == eTaskClonePen) ? strength : 1.0f;
+    const float opacity = (transactionKind_ == eTaskHistoryPen || transactionKind_ == eTaskClonePen) ? strength : 1.0f;
     ApplyPenSource(state, rect, pen_.brushCoverage, opacity, workPlane_, source, *targetPlane_);
 }
 
 void Pentimore::FlushDirtyRects()
 {
     RectRegion& dirty = restore_.dirtyTiles;
-    const int task = taskKind_;
+    const int task = transactionKind_;
     if (task == eTaskNone || dirty.isEmpty())
         return;
     if (targetPlane_) {
@@ -209,14 +209,16 @@ void Pentimore::FlushDirtyRects()
 
 void Pentimore::TransactionCommit(const PenEvent* strokeEnd)
 {
-    if (taskKind_ == eTaskMorvanePen) {
+    if (transactionKind_ == eTaskMorvanePen) {
+        // The stroke's transaction ends with the healing run that follows it.
         taskKind_ = eTaskMorvaneRun;
+        queueRun(eTaskMorvaneRun);
         qDebug("TransactionCommit(eTaskMorvaneRun).-");
         return;
     }
     inTransaction_ = false;
     WorkSpace* ws = GetWorkSpace();
-    if (taskKind_ == eTaskNone) {
+    if (transactionKind_ == eTaskNone) {
         qDebug("TransactionCommit(eTaskNone).-");
         return;
     }
@@ -354,10 +356,10 @@ bool Pentimore::setStrokeMap(const DataChannel& map)
     if (map.width() < 1 || map.height() < 1)
         return false;
     qDebug("setStrokeMap()");
-    const int savedTask = taskKind_;
-    taskKind_ = eTaskStrokePen;
+    const int savedTask = transactionKind_;
+    transactionKind_ = eTaskStrokePen;
     if (!TransactionBegin(nullptr, 5)) {
-        taskKind_ = savedTask;
+        transactionKind_ = savedTask;
         return false;
     }
     const int W = strokeMap_.width(), H = strokeMap_.height(), w = map.width(), h = map.height();
@@ -368,7 +370,7 @@ bool Pentimore::setStrokeMap(const DataChannel& map)
     strokeMap_.copyRect(map, dest.translated(-dx, -dy), IPoint(dest.left, dest.top));
     restore_.dirtyTiles.add(IRect(0, 0, W, H));
     TransactionCommit(nullptr);
-    taskKind_ = savedTask;
+    transactionKind_ = savedTask;
     return true;
 }
 

@@ -26,9 +26,10 @@ namespace {
 constexpr quint32 kEmbedded = 0x4D424544u;  // "MBED"
 constexpr quint32 kSrgb = 0x73524742u;      // "sRGB"
 
+// Sizes up to INT32_MAX: the sum is taken in 64 bits.
 int ceilDiv(int a, int b)
 {
-    return (a + b - 1) / b;
+    return int((qint64(a) + b - 1) / b);
 }
 
 }  // namespace
@@ -190,10 +191,12 @@ void BmpFileStruct::checkDeclaredRows() const
             ThrowFileFormatError("Damaged file!");
         return;
     }
-    // Every row but the last must be there in full; the last one may be cut short.
+    // Every row but the last must be there in full; the last one may be cut short, but a row
+    // longer than all the pixel data is no row of this file. Products of sides up to 2^31 and
+    // rows of up to 2^36 bytes are taken in 128 bits.
     const qint64 rowBytes = ((qint64(header.bitsPerPixel) * width + 7) / 8 + 3) & ~qint64(3);
     const qint64 available = const_cast<BmpFileStruct*>(this)->GetSize() - qint64(header.pixelOffset);
-    if (available <= 0 || (rows - 1) * rowBytes >= available)
+    if (available <= 0 || rowBytes > available || __int128(rows - 1) * rowBytes >= available)
         ThrowFileFormatError("Read error!");
 }
 

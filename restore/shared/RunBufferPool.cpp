@@ -84,5 +84,10 @@ void RunBufferPool::release(void* data, std::size_t) noexcept
     ::operator delete(b);
 }
 
+std::size_t RunBufferPool::keptBytes() noexcept
+{
+    return kept().bytes;
+}
+
 } // namespace DataStorage
 } // namespace Orvex

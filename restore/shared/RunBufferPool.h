@@ -27,6 +27,8 @@ public:
 
     static void* take(std::size_t bytes);
     static void release(void* block, std::size_t bytes) noexcept;
+    // The bytes the calling thread's pool keeps now (each block counted with its own size).
+    static std::size_t keptBytes() noexcept;
 };
 
 // A standard allocator over the pool, for std::vector.

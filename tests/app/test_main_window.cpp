@@ -93,7 +93,7 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
         return QImage(path).convertToFormat(QImage::Format_RGB32);
     }
-    void clickSpot()
+    void clickSpot(bool waitForTheStep = true)
     {
         Document::Filters::ToolEntry* spot = window->retouchFilter().toolEntryById(9);
         ASSERT_TRUE(spot && spot->action);
@@ -104,7 +104,8 @@ protected:
         const QPoint p(int(std::floor(v.x)) + area.left, int(std::floor(v.y)) + area.top);
         QTest::mousePress(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
         QTest::mouseRelease(w->gpuWidget(), Qt::LeftButton, Qt::NoModifier, p);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->canUndo(); }, 30000));
+        if (waitForTheStep)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->canUndo(); }, 30000));
     }
 
     QTemporaryDir dir;
@@ -152,6 +153,18 @@ TEST_F(MainWindow, SpotClickThenUndoAndRedoThroughTheWindow)
     window->doRedo();
     EXPECT_TRUE(window->canUndo());
     EXPECT_EQ(changedPixels(savedImage(QStringLiteral("redone.png")), retouched), 0);
+}
+
+// A save asked for right after a click holds its retouch: the click's job has not begun its
+// transaction when the save starts (the job's start reaches this thread only as an event).
+TEST_F(MainWindow, SaveRightAfterAClickHoldsTheRetouch)
+{
+    open();
+    clickSpot(false);
+    const QImage saved = savedImage(QStringLiteral("at-once.png"));
+    EXPECT_TRUE(window->canUndo());
+    EXPECT_GT(changedPixels(saved, makePhoto()), 0);
+    EXPECT_GT(qRed(saved.pixel(120, 90)), 60) << "the dark spot is gone";
 }
 
 TEST_F(MainWindow, TheOpenAndSaveKeysAreTheActionsOfTheWindow)

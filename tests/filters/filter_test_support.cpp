@@ -69,7 +69,8 @@ DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& 
     return doc;
 }
 
-Bench::Bench(const DocumentData::ptr_t& doc) : ws((ensureApp(), new WorkSpace())), filter(new Pentimore())
+Bench::Bench(const DocumentData::ptr_t& doc, Pentimore* custom)
+    : ws((ensureApp(), new WorkSpace())), filter(custom ? custom : new Pentimore())
 {
     ensureApp();
     sDocumentSnapshots s;

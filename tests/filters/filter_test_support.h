@@ -29,7 +29,7 @@ DocumentData::ptr_t makePhoto(int width, int height, const std::vector<IPoint>& 
 // A workspace with the document installed and a retouching filter connected to it.
 struct Bench
 {
-    explicit Bench(const DocumentData::ptr_t& doc);
+    explicit Bench(const DocumentData::ptr_t& doc, Pentimore* custom = nullptr);
     ~Bench();
     WorkSpace::ptr_t ws;
     Pentimore::ptr_t filter;

@@ -3,12 +3,16 @@
 
 #include "filter_test_support.h"
 
+#include "storage/ChannelId.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QPointF>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 using namespace FilterTest;
 
@@ -156,4 +160,157 @@ TEST(RetouchJobs, MorvaneStrokeAndRunAreOneStep)
                 ASSERT_EQ(after[size_t(y) * kW + size_t(x)], before[size_t(y) * kW + size_t(x)]) << x << "," << y;
     b.ws->Undo();
     EXPECT_EQ(layerChannel(*b.ws, 2), before);
+}
+
+namespace {
+
+// Switches the tool and its options on the GUI thread while the worker waits for the answer to a
+// job's start: what a tool switch during a job looks like to that job.
+class SwitchingFilter : public Pentimore
+{
+public:
+    bool TransactionBegin(PenEvent* strokeEndOut, int busyMode) override
+    {
+        const bool begun = Pentimore::TransactionBegin(strokeEndOut, busyMode);
+        if (armed) {
+            armed = false;
+            disturb(*this);
+        }
+        return begun;
+    }
+    bool armed = false;
+    std::function<void(Pentimore&)> disturb;
+};
+
+struct QueuedJobCase
+{
+    const char* name;
+    int task;
+    std::function<void(Pentimore&)> setUp; // the options and events of the job
+    std::function<void(Pentimore&)> post;
+    std::function<void(Pentimore&)> disturb; // another tool, other options
+};
+
+std::vector<QueuedJobCase> queuedJobCases()
+{
+    auto otherOptions = [](Pentimore& f) {
+        f.toolOptions.spotSize = 100;
+        f.toolOptions.spotEllipse = false;
+        f.toolOptions.patchSize = 30;
+        f.toolOptions.flipHorizontal = f.toolOptions.flipVertical = true;
+        f.toolOptions.zone = 12;
+        f.toolOptions.gradient = false;
+        f.lineVertices = {IPoint(0, 5), IPoint(127, 60)};
+        f.penSize = 40;
+    };
+    auto pen = [](Pentimore& f) {
+        PenEvent down;
+        down.kind = PenPress;
+        down.point = DPoint(20, 20);
+        down.data = QPointF(20, 20);
+        PenEvent move = down;
+        move.kind = PenMove;
+        move.point = DPoint(50, 24);
+        PenEvent up = move;
+        up.kind = PenRelease;
+        up.point = DPoint(58, 24);
+        f.PostJob(down);
+        f.PostJob(move);
+        f.PostJob(up);
+    };
+    return {
+        {"spot", eTaskSpot, [](Pentimore& f) { f.toolOptions.spotSize = 12; },
+         [](Pentimore& f) { f.PostJob(click(96, 32)); },
+         [otherOptions](Pentimore& f) {
+             f.setTaskKind(eTaskBucket);
+             otherOptions(f);
+         }},
+        {"patch", eTaskPatch, [](Pentimore& f) { f.toolOptions.patchSize = 6; },
+         [](Pentimore& f) {
+             PenEvent e = click(96, 32);
+             e.data = QPoint(30, 40);
+             f.PostJob(e);
+         },
+         [otherOptions](Pentimore& f) {
+             f.setTaskKind(eTaskSpot);
+             otherOptions(f);
+         }},
+        {"line", eTaskLine,
+         [](Pentimore& f) {
+             f.toolOptions.zone = 2;
+             f.lineVertices = {IPoint(80, 32), IPoint(112, 32)};
+         },
+         [](Pentimore& f) { f.PostJob(click(112, 32)); },
+         [otherOptions](Pentimore& f) {
+             f.setTaskKind(eTaskMagicWand);
+             otherOptions(f);
+         }},
+        {"selection pen", eTaskStrokePen,
+         [](Pentimore& f) {
+             f.setStrokeValue(kStrokeSelection);
+             f.penSize = 6;
+         },
+         pen,
+         [otherOptions](Pentimore& f) {
+             f.setTaskKind(eTaskHistoryPen);
+             otherOptions(f);
+         }},
+    };
+}
+
+struct JobResult
+{
+    std::vector<uint8_t> red, strokeMap;
+    int steps = 0;
+};
+
+// Runs the case's job on a fresh photo; `when`: 0 undisturbed, 1 disturbed while the job waits in
+// the queue, 2 disturbed while it runs.
+JobResult runJob(const QueuedJobCase& c, int when)
+{
+    auto* raw = new SwitchingFilter;
+    Bench b(makePhoto(kW, kH, {IPoint(96, 32)}, 6), raw);
+    Pentimore& f = *b.filter;
+    DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(IRect(86, 26, 106, 38), &one);
+    EXPECT_TRUE(f.setStrokeMap(marks));
+    f.setTaskKind(c.task);
+    c.setUp(f);
+    raw->disturb = c.disturb;
+    if (when == 1) {
+        f.Stop(false); // the worker takes nothing: the job waits
+        c.post(f);
+        c.disturb(f);
+        f.Stop(true);
+    } else {
+        raw->armed = when == 2;
+        c.post(f);
+    }
+    EXPECT_TRUE(waitIdle(f));
+    EXPECT_FALSE(raw->armed);
+    EXPECT_FALSE(b.ws->InTransaction());
+    return {layerChannel(*b.ws, DataStorage::ChannelIds::Red), channelBytes(f.strokeMap()), undoSteps(*b.ws)};
+}
+
+} // namespace
+
+// A job runs with the task kind, options and vertices it was queued with: switching the tool or
+// changing its options before the worker takes the job, or while it runs, gives the result of the
+// undisturbed job, bit for bit.
+TEST(RetouchJobs, JobsKeepTheKindAndOptionsTheyWereQueuedWith)
+{
+    ensureApp();
+    for (const QueuedJobCase& c : queuedJobCases()) {
+        SCOPED_TRACE(c.name);
+        const JobResult reference = runJob(c, 0);
+        ASSERT_EQ(reference.steps, 2) << "the job itself must leave a step";
+        for (int when : {1, 2}) {
+            SCOPED_TRACE(when == 1 ? "disturbed while queued" : "disturbed while running");
+            const JobResult r = runJob(c, when);
+            EXPECT_EQ(r.steps, reference.steps);
+            EXPECT_TRUE(r.red == reference.red);
+            EXPECT_TRUE(r.strokeMap == reference.strokeMap);
+        }
+    }
 }

@@ -78,13 +78,7 @@ void stroke(Pentimore& f, DPoint a, DPoint b)
 class RetouchOptions : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ensureApp();
-        saved = RetouchToolOptions::current();
-    }
-    void TearDown() override { RetouchToolOptions::store(saved); }
-    RetouchToolOptions saved;
+    void SetUp() override { ensureApp(); }
 };
 
 } // namespace

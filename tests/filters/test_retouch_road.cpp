@@ -89,13 +89,7 @@ void expectUndoRedo(Bench& b, const Snapshot& before, const Snapshot& after)
 class RetouchRoad : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ensureApp();
-        saved = RetouchToolOptions::current();
-    }
-    void TearDown() override { RetouchToolOptions::store(saved); }
-    RetouchToolOptions saved;
+    void SetUp() override { ensureApp(); }
 };
 
 } // namespace
@@ -118,11 +112,10 @@ TEST_F(RetouchRoad, PointTasksRebuildTheDefectAsOneUndoStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RetouchToolOptions opt = saved;
+        RetouchToolOptions opt;
         opt.spotSize = 30;
         opt.spotEllipse = true;
         opt.patchSize = 10;
-        RetouchToolOptions::store(opt);
 
         std::vector<IPoint> defects;
         if (c.task == eTaskLine)
@@ -153,6 +146,7 @@ TEST_F(RetouchRoad, PointTasksRebuildTheDefectAsOneUndoStep)
         }
 
         b.filter->setTaskKind(c.task);
+        b.filter->toolOptions = opt;
         std::function<bool(int, int)> reach;
         if (c.task == eTaskLine) {
             b.filter->lineVertices = {IPoint(28, c.defect.y), IPoint(162, c.defect.y)};
@@ -386,9 +380,6 @@ TEST_F(RetouchRoad, StrokeMapFromFileIsCentred)
 // how often the pointer reported.
 TEST_F(RetouchRoad, HistoryBrushStampsDoNotDependOnEventCount)
 {
-    RetouchToolOptions opt = saved;
-    opt.spotSize = 30;
-    RetouchToolOptions::store(opt);
     Snapshot results[2] = {Snapshot(WorkSpace()), Snapshot(WorkSpace())};
     Snapshot original(WorkSpace{});
     for (int run = 0; run < 2; ++run) {

@@ -78,7 +78,6 @@ class RetouchWindow : public ::testing::Test
 protected:
     void open(const std::vector<IPoint>& defects, int side)
     {
-        saved = RetouchToolOptions::current();
         bench = std::make_unique<Bench>(makePhoto(kW, kH, defects, side));
         shown = std::make_unique<ViewTest::ShownWindow>(400, 300);
         view = std::make_unique<DataStorage::DataPyramid>(*bench->ws->GetLayerPlane(1));
@@ -99,7 +98,6 @@ protected:
         shown.reset();
         view.reset();
         bench.reset();
-        RetouchToolOptions::store(saved);
     }
     DataView::ImageWindow& win() { return shown->window(); }
     Pentimore& filter() { return *bench->filter; }
@@ -140,7 +138,6 @@ protected:
         EXPECT_EQ(pixels(*bench->ws), after);
     }
 
-    RetouchToolOptions saved;
     std::unique_ptr<Bench> bench;
     std::unique_ptr<ViewTest::ShownWindow> shown;
     std::unique_ptr<DataStorage::DataPyramid> view;

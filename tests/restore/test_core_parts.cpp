@@ -501,22 +501,28 @@ TEST(RunBufferPool, ReusesReleasedBlocksThatFitAndKeepsABoundedAmount)
     RunBufferPool::release(small, big / 4);
     RunBufferPool::release(a, big);
 
-    // No more than the kept amount stays: releasing twice that and taking it all back gives at
-    // most the kept amount of old blocks.
+    // No more than the kept amount stays: releasing twice that and taking it all back serves at
+    // most the kept amount from the pool, and the rest from the allocator. Reuse is counted by the
+    // pool's own holdings: the allocator may well hand a freed block's address out again.
     const std::size_t n = 2 * RunBufferPool::kKeptBytes / big;
     std::vector<void*> blocks;
     for (std::size_t i = 0; i < n; ++i)
         blocks.push_back(RunBufferPool::take(big));
     for (void* b : blocks)
         RunBufferPool::release(b, big);
+    EXPECT_EQ(RunBufferPool::keptBytes(), RunBufferPool::kKeptBytes) << "the newest blocks up to the bound";
     std::size_t reused = 0;
     std::vector<void*> again;
     for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t before = RunBufferPool::keptBytes();
         again.push_back(RunBufferPool::take(big));
-        reused += std::find(blocks.begin(), blocks.end(), again.back()) != blocks.end() ? 1 : 0;
+        const std::size_t after = RunBufferPool::keptBytes();
+        EXPECT_TRUE(after == before || after + big == before) << "a kept block serves a request with its own size";
+        reused += after < before ? 1 : 0;
     }
     EXPECT_LE(reused * big, RunBufferPool::kKeptBytes);
-    EXPECT_GT(reused, 0u);
+    EXPECT_EQ(reused, RunBufferPool::kKeptBytes / big) << "the pool filled up to its bound and served it all";
+    EXPECT_EQ(RunBufferPool::keptBytes(), 0u);
     for (void* b : again)
         RunBufferPool::release(b, big);
 }

@@ -14,6 +14,11 @@
 using namespace retouch_test;
 using Orvex::Document::Filters::PentimoreLine;
 using Orvex::Document::Filters::RetouchToolOptions;
+using Orvex::Document::Filters::ToolOptionRange;
+using Orvex::Document::Filters::kLineRadiusRange;
+using Orvex::Document::Filters::kLineZoneRange;
+using Orvex::Document::Filters::kPatchSizeRange;
+using Orvex::Document::Filters::kSpotSizeRange;
 
 namespace {
 
@@ -513,16 +518,36 @@ TEST(PentimoreLine, OptionsOutsideThePanelRangesAreClamped)
     EXPECT_EQ(huge.sanitized().patchSize, 1);
 }
 
-TEST(RetouchToolOptions, ProcessWideRecordIsCopiedWhole)
+// Each range's bounds and default come from one constant: a record made outside the panel is
+// clamped to exactly the bounds the panel's widgets get, and a default record needs no clamping.
+TEST(RetouchToolOptions, SanitizedClampsToTheDeclaredRanges)
 {
-    const RetouchToolOptions saved = RetouchToolOptions::current();
-    RetouchToolOptions o;
-    o.zone = 7;
-    o.flipVertical = true;
-    RetouchToolOptions::store(o);
-    EXPECT_EQ(RetouchToolOptions::current().zone, 7);
-    EXPECT_TRUE(RetouchToolOptions::current().flipVertical);
-    RetouchToolOptions::store(saved);
+    EXPECT_TRUE(RetouchToolOptions().sanitized() == RetouchToolOptions());
+    struct Case
+    {
+        const char* name;
+        int RetouchToolOptions::*field;
+        ToolOptionRange range;
+        int minimum, value, maximum; // the panel's documented range and default
+    };
+    const Case cases[] = {
+        {"zone", &RetouchToolOptions::zone, kLineZoneRange, 1, 4, 12},
+        {"radius", &RetouchToolOptions::radius, kLineRadiusRange, 1, 2, 5},
+        {"spot size", &RetouchToolOptions::spotSize, kSpotSizeRange, 7, 30, 100},
+        {"patch size", &RetouchToolOptions::patchSize, kPatchSizeRange, 1, 16, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.range.minimum, c.minimum);
+        EXPECT_EQ(c.range.value, c.value);
+        EXPECT_EQ(c.range.maximum, c.maximum);
+        EXPECT_EQ(RetouchToolOptions().*c.field, c.value);
+        for (int v : {INT_MIN, c.minimum - 1, c.minimum, c.value, c.maximum, c.maximum + 1, INT_MAX}) {
+            RetouchToolOptions o;
+            o.*c.field = v;
+            EXPECT_EQ(o.sanitized().*c.field, std::min(std::max(v, c.minimum), c.maximum)) << v;
+        }
+    }
 }
 
 // ---- The pieces.

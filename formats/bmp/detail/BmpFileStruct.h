@@ -8,7 +8,8 @@
 // follows the info header (and the three or four masks of a 40-byte header with bit fields).
 //
 // Untrusted input: the palette count, and for uncompressed and bit-field files the declared rows,
-// are checked against the bytes the file holds before anything is allocated for them; run-length
+// are checked against the bytes the file holds before anything is allocated for them (one row
+// longer than all the pixel data is refused too, whatever its height); run-length
 // images (which may stop early and leave the rest at index 0) are capped at MaxRlePixels. Every
 // palette index must name an entry. Failures: FileFormatError "Read error!" (short headers,
 // palette or rows), "Unsupported color space!" (bits per pixel other than 1, 4, 8, 16, 24, 32),

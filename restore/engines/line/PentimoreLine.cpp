@@ -456,11 +456,6 @@ bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, co
     return run.run();
 }
 
-bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke)
-{
-    return PentimoreLine(filter, stroke, RetouchToolOptions::current());
-}
-
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex

@@ -39,8 +39,6 @@ class RestoreContext;
 struct RetouchToolOptions;
 
 bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke, const RetouchToolOptions& options);
-// With a snapshot of the process-wide options.
-bool PentimoreLine(RestoreContext& filter, const std::vector<IPoint>& stroke);
 
 } // namespace Filters
 } // namespace Document

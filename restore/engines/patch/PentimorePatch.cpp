@@ -145,11 +145,6 @@ bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to
     return true;
 }
 
-bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to)
-{
-    return PentimorePatch(filter, from, to, RetouchToolOptions::current());
-}
-
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex

@@ -30,8 +30,6 @@ class RestoreContext;
 struct RetouchToolOptions;
 
 bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to, const RetouchToolOptions& options);
-// With a snapshot of the process-wide options.
-bool PentimorePatch(RestoreContext& filter, const IPoint& from, const IPoint& to);
 
 } // namespace Filters
 } // namespace Document

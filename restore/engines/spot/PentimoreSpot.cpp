@@ -737,11 +737,6 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     return true;
 }
 
-bool PentimoreSpot(RestoreContext& filter, const IPoint& pt)
-{
-    return PentimoreSpot(filter, pt, RetouchToolOptions::current());
-}
-
 } // namespace Filters
 } // namespace Document
 } // namespace Orvex

@@ -48,8 +48,6 @@ class RestoreContext;
 struct RetouchToolOptions;
 
 bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOptions& options);
-// With a snapshot of the process-wide options.
-bool PentimoreSpot(RestoreContext& filter, const IPoint& pt);
 
 // The pieces, on a W x H buffer of ch floats a pixel (row-major, rows back to back). Any thread;
 // they keep nothing. A null progress record means no steps and no cancellation.

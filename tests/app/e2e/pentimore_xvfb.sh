@@ -3,14 +3,28 @@
 # the screen shows it, remove a spot with one click, save with Ctrl+S, close the window; then the
 # exit code, the saved pixels and the log's last line.
 #   pentimore_xvfb.sh PENTIMORE PHOTO CHECKER [SCREENSHOT_OUT]
-# Runs itself again inside xvfb-run when no display is given.
+# Runs itself again on a virtual display of its own. Every wait is for a condition: the trace
+# of what it waits for, a window, a file; none assumes how fast a loaded machine is.
 set -euo pipefail
 
 binary="$1" photo="$2" checker="$3" shot_out="${4:-}"
 
 if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
-  export ORVEX_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  # Xvfb picks a free display itself and names it once it accepts clients (xvfb-run -a can pick
+  # the display another run starting at the same moment picks).
+  displays="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$displays" 2>/dev/null &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$displays"' EXIT
+  for _ in $(seq 1 600); do
+    [[ -s "$displays" ]] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  [[ -s "$displays" ]] || { echo "FAIL: Xvfb named no display" >&2; exit 1; }
+  status=0
+  DISPLAY=":$(head -n 1 "$displays")" ORVEX_E2E_INNER=1 "$0" "$@" || status=$?
+  exit "$status"
 fi
 
 work="$(mktemp -d)"
@@ -85,17 +99,30 @@ fi
 # the spot remover (key O), one click at the middle of the image, then Ctrl+S and Return
 cx=$((x + w / 2)) cy=$((y + h / 2))
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool mousemove "$cx" "$cy"
-sleep 0.3
-xdotool key --window "$window" o
-sleep 0.3
-xdotool click 1
-# the retouch runs on the filter's worker and ends in a committed transaction
-for _ in $(seq 1 100); do
-  grep -q "TransactionCommit().commit" "$work/stderr" "$(log_file)" 2>/dev/null && break
-  sleep 0.3
+xdotool mousemove --sync "$cx" "$cy"
+# the filter traces the switch (the Spot Remover is entry 9); a key the window did not take yet
+# is sent again
+selected=""
+for _ in 1 2 3; do
+  xdotool key --window "$window" o
+  for _ in $(seq 1 100); do
+    grep -q "OnToolPaletteTriggered(9)" "$work/stderr" 2>/dev/null && selected=1 && break 2
+    sleep 0.1
+  done
 done
-sleep 0.5
+[[ -n "$selected" ]] || fail "key O did not select the Spot Remover"
+# the retouch runs on the filter's worker and ends in a committed transaction: the first commit
+# after the click is the spot's, as the Spot Remover is the tool
+commits() { grep -c "TransactionCommit().commit" "$work/stderr" 2>/dev/null || true; }
+before="$(commits)"
+xdotool click 1
+committed=""
+for _ in $(seq 1 600); do
+  (($(commits) > before)) && committed=1 && break
+  kill -0 "$pid" 2>/dev/null || fail "the editor ended during the retouch"
+  sleep 0.1
+done
+[[ -n "$committed" ]] || fail "the click committed no retouch"
 xdotool key --window "$window" ctrl+s
 for _ in $(seq 1 50); do
   dialog="$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)"

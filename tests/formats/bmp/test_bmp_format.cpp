@@ -217,6 +217,56 @@ TEST(BmpFormat, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAllocating)
     }
 }
 
+// Sides at the 32-bit limit on a real file: an ImageMagick BMP3 of 97 x 61 with its width and
+// height patched. The row and size arithmetic must not wrap (the sanitizer build checks it) and
+// every way in refuses the file with the format's message.
+TEST(BmpFormat, SidesAtTheIntegerLimitAreRefusedWithTheFormatsMessage)
+{
+    if (!formattest::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const formattest::ToolRun made = formattest::runTool("convert", {"-size", "97x61", "gradient:red-blue", "BMP3:-"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const QByteArray original = made.out;
+    ASSERT_GT(original.size(), 54 + 61 * 292 - 1);
+    ASSERT_EQ(qFromLittleEndian<qint32>(original.constData() + 18), 97);
+    ASSERT_EQ(qFromLittleEndian<qint32>(original.constData() + 22), 61);
+    {
+        QByteArray data = original;
+        QBuffer dev(&data);
+        FileFormatBMP bmp;
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t md;
+        ASSERT_TRUE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr)) << bmp.GetLastError().toStdString();
+        EXPECT_EQ(plane.size(), ISize(97, 61));
+    }
+    const struct
+    {
+        qint32 width, height;
+    } cases[] = {{0x7FFFFFFF, -0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x7FFFFFFF, 1}, {0x7FFFFFFF, -1},
+                 {0x40000000, 61}, {97, 0x7FFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        QByteArray patched = original;
+        qToLittleEndian(c.width, patched.data() + 18);
+        qToLittleEndian(c.height, patched.data() + 22);
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way == 0 ? "plane" : way == 1 ? "plane with preview" : "thumbnail");
+            QByteArray data = patched;
+            QBuffer dev(&data);
+            FileFormatBMP bmp;
+            PixelPlane plane;
+            ProfilePtr profile;
+            MetaData::ptr_t md;
+            QImage image;
+            const bool ok = way == 2 ? bmp.LoadThumbnail(&dev, &image, 128, nullptr)
+                                     : bmp.LoadPlane(&dev, plane, profile, md, way == 1 ? &image : nullptr, nullptr);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(bmp.GetLastError(), QStringLiteral("Read error!"));
+        }
+    }
+}
+
 TEST(BmpFormat, ResolutionAndImageInformation)
 {
     const Loaded r = load(suite("g/pal8.bmp"));
