@@ -8,6 +8,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatProgress.h"
+#include "formats/framework/LargestDocument.h"
 #include "storage/ChannelId.h"
 
 #include <QIODevice>
@@ -191,12 +192,12 @@ void BmpFileStruct::checkDeclaredRows() const
             ThrowFileFormatError("Damaged file!");
         return;
     }
-    // Every row but the last must be there in full; the last one may be cut short, but a row
-    // longer than all the pixel data is no row of this file. Products of sides up to 2^31 and
-    // rows of up to 2^36 bytes are taken in 128 bits.
+    // Every row but the last must be there in full; the last one may be cut short (the largest
+    // document bounds what a short last row can declare). Products of sides up to 2^31 and rows
+    // of up to 2^36 bytes are taken in 128 bits.
     const qint64 rowBytes = ((qint64(header.bitsPerPixel) * width + 7) / 8 + 3) & ~qint64(3);
     const qint64 available = const_cast<BmpFileStruct*>(this)->GetSize() - qint64(header.pixelOffset);
-    if (available <= 0 || rowBytes > available || __int128(rows - 1) * rowBytes >= available)
+    if (available <= 0 || __int128(rows - 1) * rowBytes >= available)
         ThrowFileFormatError("Read error!");
 }
 
@@ -225,9 +226,10 @@ void BmpFileStruct::decode(PixelPlane& plane, PixelPlane* preview, int f, int p,
     if (header.compression != 0 && !rle && !fields)
         ThrowFileFormatError("Unsupported color space!");
     checkDeclaredRows();
+    const int W = Width(), H = Height();
+    LargestDocument::Check(W, H);  // a picture too large to open gets no thumbnail either
     CreateCodec();
 
-    const int W = Width(), H = Height();
     const bool fileAlpha = bpp == 16 || bpp == 32;
     const bool grey = colorModel == 1;
     const unsigned mask = grey ? 0x2002u : 0x201Cu;

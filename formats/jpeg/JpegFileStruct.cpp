@@ -145,8 +145,7 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
         ThrowFileFormatError("Read error!");
     if (!Detail::JpegSizeFitsData(quint64(c->image_width) * c->image_height, m_source->BytesLeft(), c->arith_code))
         ThrowFileFormatError("Damaged file!");
-    const long long d = std::max(denominator, 1);
-    LargestDocument::Check((c->image_width + d - 1) / d, (c->image_height + d - 1) / d);
+    LargestDocument::Check(c->image_width, c->image_height);  // a picture too large to open gets no thumbnail either
     c->scale_num = 1;
     c->scale_denom = unsigned(std::max(denominator, 1));
     jpeg_start_decompress(c);

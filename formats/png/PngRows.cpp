@@ -468,7 +468,7 @@ void PngFileStruct::ReadReducedImage(PixelPlane& result, int factor, ProgressDat
         ThrowFileFormatError("Read Error");
     checkDeclaredSize();
     const int f = factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
-    LargestDocument::Check(ceilDiv(int(width), f), ceilDiv(int(height), f));
+    LargestDocument::Check(width, height);  // a picture too large to open gets no thumbnail either
     {
         PixelPlane reduced(planeMask(colorModel), sampleType, ISize(ceilDiv(int(width), f), ceilDiv(int(height), f)));
         result.swap(reduced);

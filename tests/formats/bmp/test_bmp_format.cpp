@@ -8,6 +8,7 @@
 
 #include "formats/bmp/FileFormatBMP.h"
 #include "formats/bmp/FileSaveOptionsBMP.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/manager/FileFormatManager.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <random>
+
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -262,9 +264,23 @@ TEST(BmpFormat, SidesAtTheIntegerLimitAreRefusedWithTheFormatsMessage)
             const bool ok = way == 2 ? bmp.LoadThumbnail(&dev, &image, 128, nullptr)
                                      : bmp.LoadPlane(&dev, plane, profile, md, way == 1 ? &image : nullptr, nullptr);
             EXPECT_FALSE(ok);
-            EXPECT_EQ(bmp.GetLastError(), QStringLiteral("Read error!"));
+            // One row of 2^31 pixels may be a cut-short last row; the largest document refuses it.
+            const bool oneRow = c.height == 1 || c.height == -1;
+            EXPECT_EQ(bmp.GetLastError(),
+                      oneRow ? LargestDocument::Refusal(c.width, 1) : QStringLiteral("Read error!"));
         }
     }
+    // A one-row file whose row is cut short still loads, as far as it goes.
+    QByteArray oneRow = original;
+    qToLittleEndian(qint32(1), oneRow.data() + 22);
+    oneRow.truncate(54 + 100);
+    QBuffer dev(&oneRow);
+    FileFormatBMP bmp;
+    PixelPlane plane;
+    ProfilePtr profile;
+    MetaData::ptr_t md;
+    ASSERT_TRUE(bmp.LoadPlane(&dev, plane, profile, md, nullptr, nullptr)) << bmp.GetLastError().toStdString();
+    EXPECT_EQ(plane.size(), ISize(97, 1));
 }
 
 TEST(BmpFormat, ResolutionAndImageInformation)
