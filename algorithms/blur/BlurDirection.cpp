@@ -40,7 +40,8 @@ class BlurDirection
 public:
     explicit BlurDirection(const BlurDirectionArgs& a)
         : a_(a), in_(*a.input), out_(*a.output), ws_(*a.workspace), p_(a.params), cursor_(a.input, -1),
-          weightCursor_(a.weight, -1), ahead_(a.input, -1), writer_(a.output, -1, 1)
+          weightCursor_(a.weight, -1), ahead_(a.input, -1), edgeWriter_(a.output, -1, 1),
+          wholeWriter_(a.output, -1, 1, true)
     {
         tc0_ = a.work.left >> TileShift;
         tc1_ = std::max((a.work.right + TileMask) >> TileShift, tc0_ + 1);
@@ -341,13 +342,21 @@ private:
             const int n = full == full.intersected(a_.outClip) ? wholeOutputTile(full) : -1;
             if (n < 0)
                 return buffer;
-            writer_.switchTo(n);
-            if (!writer_.data())
+            if (!openOutputTile(n))
                 return buffer;
             directTile_ = true;
-            return LineRing{reinterpret_cast<float*>(writer_.data()), TileSide, TileSide, TileSide, rowBegin(i)};
+            return LineRing{reinterpret_cast<float*>(writer_->data()), TileSide, TileSide, TileSide, rowBegin(i)};
         }
         return buffer;
+    }
+
+    // Output tile n, whose whole valid part the caller writes, in writer_ (false: not writable).
+    bool openOutputTile(int n)
+    {
+        const IRect v = out_.validTileRect(n);
+        writer_ = v.width() == TileSide && v.height() == TileSide ? &wholeWriter_ : &edgeWriter_;
+        writer_->switchTo(n);
+        return writer_->data() != nullptr;
     }
 
     // Output rectangle of block rows [j0, j1) of the current column.
@@ -361,7 +370,7 @@ private:
     {
         const int j0 = rowBegin(i), j1 = rowEnd(i);
         if (directTile_) {
-            writer_.commit();
+            writer_->commit();
             directTile_ = false;
             return;
         }
@@ -409,16 +418,14 @@ private:
         if constexpr (std::is_same_v<Out, uint8_t>) {
             // A whole output tile is written in place; anything else through the staging block.
             const int n = wholeOutputTile(r);
-            if (n >= 0)
-                writer_.switchTo(n);
-            uint8_t* staging = n >= 0 && writer_.data() ? writer_.data() : ws_.samples();
+            uint8_t* staging = n >= 0 && openOutputTile(n) ? writer_->data() : ws_.samples();
             for (int l = 0; l < h; ++l)
                 storeLine_(src + size_t(l) * TileSide, norm ? norm + size_t(l) * TileSide : nullptr,
                            staging + size_t(l) * TileSide, w, a_.clamp);
             if (staging == ws_.samples())
                 setData(out_, r, staging, TileSide);
             else
-                writer_.commit();
+                writer_->commit();
         } else {
             if (norm || a_.clamp) {
                 for (int l = 0; l < h; ++l) {
@@ -444,7 +451,11 @@ private:
     DataChannel::TileReadOnly cursor_;
     DataChannel::TileReadOnly weightCursor_;
     DataChannel::TileReadOnly ahead_;  // the next tile row's input tile, being fetched
-    DataChannel::TileReadWrite writer_;  // full scan on commit: uniform results are shared
+    // Full scan on commit: uniform results are shared. Whole output tiles are written wholly, so
+    // an interior one that is still shared is replaced without copying what it held.
+    DataChannel::TileReadWrite edgeWriter_;
+    DataChannel::TileReadWrite wholeWriter_;
+    DataChannel::TileReadWrite* writer_ = &edgeWriter_;
     bool directTile_ = false;
     BoxBlurPassFn pass_ = nullptr;
     LoadLine8Fn loadLine_ = nullptr;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace ds = Orvex::DataStorage;
@@ -168,19 +169,19 @@ BENCHMARK_CAPTURE(BM_GaussianBlur, noise_scalar, false, false)->Name("GaussianBl
 BENCHMARK_CAPTURE(BM_GaussianBlur, noise_sse2, true, false)->Name("GaussianBlur/s2/sse2")->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GaussianBlur, mask_scalar, false, true)->Name("GaussianBlurMask/s10/scalar")->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GaussianBlur, mask_sse2, true, true)->Name("GaussianBlurMask/s10/sse2")->Arg(10)->Unit(benchmark::kMillisecond);
-// The sweep over sigma: ours and the reference side by side (sigma is the argument).
-BENCHMARK_CAPTURE(BM_GaussianBlur, sweep_sse2, true, false)
-    ->Name("GaussianBlurSweep/sse2")
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(7)->Arg(10)->Arg(20)->Arg(50)
-    ->Unit(benchmark::kMillisecond);
+// The sweep over sigma, one case per sigma: ours beside the reference on the same noise.
+const int kSigmaCases = [] {
+    for (int sigma : {1, 2, 3, 5, 10, 50}) {
+        const std::string name = "GaussianBlur/s" + std::to_string(sigma);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_GaussianBlur, true, false)
+            ->Arg(sigma)->Unit(benchmark::kMillisecond);
 #ifdef ORVEX_HAVE_OPENCV
-BENCHMARK(BM_GaussianBlurOpenCV)->Name("GaussianBlur/s10/opencv")->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaussianBlurOpenCV)->Name("GaussianBlur/s2/opencv")->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GaussianBlurOpenCV)
-    ->Name("GaussianBlurSweep/opencv")
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(7)->Arg(10)->Arg(20)->Arg(50)
-    ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/opencv").c_str(), BM_GaussianBlurOpenCV)
+            ->Arg(sigma)->Unit(benchmark::kMillisecond);
 #endif
+    }
+    return 0;
+}();
 BENCHMARK_CAPTURE(BM_BoxBlurPass, scalar, false, false)->Name("BoxBlurPass/scalar")->Arg(1)->Arg(10);
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2, true, false)->Name("BoxBlurPass/sse2")->Arg(1)->Arg(2)->Arg(10)->Arg(50);
 BENCHMARK_CAPTURE(BM_BoxBlurPass, sse2_transposed, true, true)->Name("BoxBlurPass/sse2_transposed")->Arg(1)->Arg(10);

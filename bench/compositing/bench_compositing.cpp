@@ -2,8 +2,9 @@
 // background, a normal layer with a mask, multiply, screen, overlay and soft light layers, a
 // clipping group of two, an isolated group and a layer with Blend If.
 //   Full/<ours|vips>/threads:N   the whole composite from scratch (ours: a new graph each time;
-//                                vips: vips_composite of the same layers, masks and Blend If
-//                                weights applied beforehand, the clipped layer in "atop" mode)
+//                                vips: vips_composite of the same layers, the mask applied
+//                                beforehand, group opacity and Blend If in the pipeline, the
+//                                clipped layer in "atop" mode)
 //   OneTileEdit/ours/<MP>        one 64 x 64 tile of a layer painted, then re-validation up to the
 //                                view pyramid (24 MP with 10 layers, 100 MP with 3 layers)
 //   FitView/ours                 a 1920 x 1080 fit view drawn from the view pyramid of a finished
@@ -109,6 +110,9 @@ RasterLayer::ptr_t layer(int w, int h, uint32_t seed, bool opaque)
     return l;
 }
 
+// Layer 9's Blend If range on its own pixels.
+const LayerCombinerFilter::sRange kBlendIf = {30, 90, 200, 250};
+
 // The 10-layer tree (or only its first `count` layers).
 Doc makeDoc(int w, int h, int count)
 {
@@ -138,7 +142,7 @@ Doc makeDoc(int w, int h, int count)
             l->SetFlags(l->GetFlags() | Layer::FlagClipped);
         if (i == 9) {
             LayerCombinerFilter::ptr_t f(new LayerCombinerFilter());
-            f->ThisLayer = {30, 90, 200, 250};
+            f->ThisLayer = kBlendIf;
             l->SetCombinerFilter(f);
         }
         if (i == 8) {
@@ -289,7 +293,8 @@ void BM_FitView(benchmark::State& state)
 }
 
 #ifdef ORVEX_HAVE_VIPS
-// The same layers as interleaved RGBA images, masks and Blend If weights already in alpha.
+// The same layers as interleaved RGBA images, the mask already in alpha; the group's opacity and
+// the Blend If weights are applied in the timed pipeline.
 void BM_FullVips(benchmark::State& state)
 {
     ensureApp();
@@ -326,10 +331,47 @@ void BM_FullVips(benchmark::State& state)
     std::vector<int> modes = {VIPS_BLEND_MODE_OVER,     VIPS_BLEND_MODE_MULTIPLY,   VIPS_BLEND_MODE_SCREEN,
                               VIPS_BLEND_MODE_OVERLAY,  VIPS_BLEND_MODE_SOFT_LIGHT, VIPS_BLEND_MODE_OVER,
                               VIPS_BLEND_MODE_ATOP,     VIPS_BLEND_MODE_OVER,       VIPS_BLEND_MODE_OVER};
+    // Layer 9's Blend If weight as a table over its luma (the composite's own ramp).
+    const LayerCombinerFilter::sRange& range = kBlendIf;
+    uint8_t ramp[256];
+    for (int v = 0; v < 256; ++v) {
+        int w = 255;
+        if (v < range.MinBeg || v > range.MaxEnd)
+            w = 0;
+        else if (v <= range.MinEnd)
+            w = (v - range.MinBeg) * 255 / (range.MinEnd - range.MinBeg);
+        else if (v >= range.MaxBeg)
+            w = 255 - (v - range.MaxBeg) * 255 / (range.MaxEnd - range.MaxBeg);
+        ramp[v] = uint8_t(w);
+    }
+    VipsImage* lut = vips_image_new_from_memory_copy(ramp, sizeof(ramp), 256, 1, 1, VIPS_FORMAT_UCHAR);
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        // The same work as ours inside the timed pipeline: the group's 0.9 opacity on layer 8's
+        // alpha, and layer 9's alpha weighted by the ramp of its luma.
+        std::vector<VipsImage*> temps;
+        auto keep = [&](VipsImage* v) {
+            temps.push_back(v);
+            return v;
+        };
+        std::vector<VipsImage*> work = images;
+        double scale[4] = {1, 1, 1, 0.9}, offset[4] = {0, 0, 0, 0};
+        VipsImage *t = nullptr, *rgb = nullptr, *alpha = nullptr, *luma = nullptr, *luma8 = nullptr, *w = nullptr;
+        vips_linear(images[8], &t, scale, offset, 4, nullptr);
+        work[8] = keep(t);
+        vips_extract_band(images[9], &rgb, 0, "n", 3, nullptr);
+        vips_extract_band(images[9], &alpha, 3, nullptr);
+        VipsImage* matrix = keep(vips_image_new_matrixv(3, 1, 0.299, 0.587, 0.114));
+        vips_recomb(keep(rgb), &luma, matrix, nullptr);
+        vips_cast_uchar(keep(luma), &luma8, nullptr);
+        vips_maplut(keep(luma8), &w, lut, nullptr);
+        VipsImage *aw = nullptr, *a = nullptr, *l9 = nullptr;
+        vips_multiply(keep(alpha), keep(w), &aw, nullptr);
+        vips_linear1(keep(aw), &a, 1.0 / 255.0, 0.0, nullptr);
+        vips_bandjoin2(rgb, keep(a), &l9, nullptr);
+        work[9] = keep(l9);
         VipsImage* out = nullptr;
-        if (vips_composite(images.data(), &out, int(images.size()), modes.data(), nullptr) != 0) {
+        if (vips_composite(work.data(), &out, int(work.size()), modes.data(), nullptr) != 0) {
             state.SkipWithError("vips_composite failed");
             break;
         }
@@ -342,8 +384,11 @@ void BM_FullVips(benchmark::State& state)
         g_free(mem);
         g_object_unref(u8);
         g_object_unref(out);
+        for (VipsImage* v : temps)
+            g_object_unref(v);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    g_object_unref(lut);
     for (VipsImage* v : images)
         g_object_unref(v);
     state.counters["MP/s"] = benchmark::Counter(double(W24) * H24 / 1e6 * double(state.iterations()),

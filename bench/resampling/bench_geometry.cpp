@@ -113,9 +113,11 @@ void BM_Reduce3(benchmark::State& state, bool sse2, bool opaque)
 }
 
 #ifdef ORVEX_HAVE_OPENCV
+// The pixels of the opaque plane, which ours and ours/scalar resample (OpenCV's interpolation
+// does not look at alpha, so the varying one gives it no other work).
 cv::Mat openCvSource()
 {
-    return cv::Mat(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels(false).data()));
+    return cv::Mat(kSide, kSide, CV_8UC4, const_cast<uint8_t*>(pixels(true).data()));
 }
 
 void BM_BilinearOpenCV(benchmark::State& state)

@@ -339,9 +339,13 @@ TEST(GaussianBlur, MatchesTripleBoxOracle)
         IRect bounds, output;
         float sx, sy;
         bool inPlace;
+        bool uniformDestination = false;  // shared tiles that whole-tile writes replace
     };
     const std::vector<Case> cases = {
         {"whole channel", 200, 150, IRect(0, 0, 200, 150), IRect(0, 0, 200, 150), 2.0f, 2.0f, false},
+        {"uniform destination", 200, 150, IRect(0, 0, 200, 150), IRect(0, 0, 200, 150), 1.0f, 1.0f, false, true},
+        {"uniform destination, part", 300, 200, IRect(0, 0, 300, 200), IRect(30, 64, 256, 190), 1.0f, 3.0f, false,
+         true},
         {"unaligned bounds and output", 300, 260, IRect(5, 7, 290, 250), IRect(40, 33, 200, 180), 3.3f, 5.1f, false},
         {"in place", 300, 260, IRect(0, 0, 300, 260), IRect(70, 90, 171, 203), 4.0f, 1.5f, true},
         {"large sigma", 257, 190, IRect(0, 0, 257, 190), IRect(0, 0, 257, 190), 25.0f, 12.0f, false},
@@ -355,8 +359,13 @@ TEST(GaussianBlur, MatchesTripleBoxOracle)
         ds::DataChannel source(ISize(c.w, c.h), ds::ChannelU8);
         writeBytes(source, src);
         ds::DataChannel other(ISize(c.w, c.h), ds::ChannelU8);
-        const std::vector<uint8_t> before = noise(c.w, c.h, 9);
-        writeBytes(other, before);
+        std::vector<uint8_t> before = noise(c.w, c.h, 9);
+        if (c.uniformDestination) {
+            std::fill(before.begin(), before.end(), uint8_t(77));
+            other.fillRect(other.rect(), &before[0]);
+        } else {
+            writeBytes(other, before);
+        }
         ds::DataChannel& dst = c.inPlace ? source : other;
 
         ASSERT_TRUE(ds::gaussianBlur(source, dst, c.sx, c.sy, c.output, c.bounds, nullptr, true)) << c.what;
