@@ -727,11 +727,14 @@ TEST(PentimoreLine, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradi
     };
     const std::vector<Case> cases = {
         {"path ends inside the run", {20, 60, 30, 32}, {IPoint(5, 31), IPoint(45, 31)}},
+        // Points beyond the image count as intact, but a pass from there has no texture to start
+        // from: the run is filled forward.
+        {"path leaves the image inside the run", {0, 20, 30, 32}, {IPoint(40, 31), IPoint(-10, 31)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene on(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
-        Scene off(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
+        Scene on(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(6), c.scratch), marks(c.scratch));
+        Scene off(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(6), c.scratch), marks(c.scratch));
         ASSERT_TRUE(PentimoreLine(on.filter, c.stroke, lineOptions(true)));
         ASSERT_TRUE(PentimoreLine(off.filter, c.stroke, lineOptions(false)));
         EXPECT_EQ(on.pixels(), off.pixels());
