@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 using namespace retouch_test;
@@ -98,6 +99,18 @@ void expectChangesOnlyInAllowedArea(const Scene& s, const std::vector<IPoint>& a
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(s.alphaUnchanged(now));
 }
+
+// Counts the steps a run reports.
+struct CountingProgress : ProgressData
+{
+    long long steps = 0;
+    void step() override { step(1); }
+    void step(int n) override
+    {
+        steps += n;
+        ProgressData::step(n);
+    }
+};
 
 } // namespace
 
@@ -481,16 +494,7 @@ TEST(PentimoreLine, ReportsProgressOverBothPasses)
 {
     const Scratch scratch{20, 60, 30, 32};
     Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
-    struct Counting : ProgressData
-    {
-        long long steps = 0;
-        void step() override { step(1); }
-        void step(int n) override
-        {
-            steps += n;
-            ProgressData::step(n);
-        }
-    } progress;
+    CountingProgress progress;
     s.filter.setJobProgress(&progress);
     ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
     EXPECT_EQ(progress.levelDepth(), 0);
@@ -747,27 +751,162 @@ TEST(PentimoreLine, RunsWithoutARecordedExitAreFilledForwardOnlyWhateverTheGradi
         std::vector<IPoint> stroke;
     };
     const std::vector<Case> cases = {
-        // Targets at even x; the advance from 58 stops by its stride on 60, the first intact point.
-        {"stride stops on the first intact point", {20, 59, 30, 32}, {IPoint(5, 31), IPoint(75, 31)}},
         {"path ends inside the run", {20, 60, 30, 32}, {IPoint(5, 31), IPoint(45, 31)}},
+        // Points beyond the image count as intact, but a pass from there has no texture to start
+        // from: the run is filled forward.
+        {"path leaves the image inside the run", {0, 20, 30, 32}, {IPoint(40, 31), IPoint(-10, 31)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene on(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
-        Scene off(80, 60, kRgb, ChannelU8, withDefect(stripes(8), c.scratch), marks(c.scratch));
+        Scene on(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(6), c.scratch), marks(c.scratch));
+        Scene off(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(6), c.scratch), marks(c.scratch));
         ASSERT_TRUE(PentimoreLine(on.filter, c.stroke, lineOptions(true)));
         ASSERT_TRUE(PentimoreLine(off.filter, c.stroke, lineOptions(false)));
         EXPECT_EQ(on.pixels(), off.pixels());
         EXPECT_EQ(on.strokeValues(), off.strokeValues());
         EXPECT_NE(on.strokeValues(), on.originalStrokes);
     }
-    // And with an exit recorded the two differ (the backward pass and the blend ran).
-    const Scratch scratch{20, 60, 30, 32};
-    Scene on(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
-    Scene off(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
-    ASSERT_TRUE(PentimoreLine(on.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
-    ASSERT_TRUE(PentimoreLine(off.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
-    EXPECT_NE(on.pixels(), off.pixels());
+    // And with an exit recorded the two differ (the backward pass and the blend ran), also when
+    // the forward advance lands by its stride on the first intact point (targets at even x, the
+    // run ending at 59 or 60).
+    for (const int x1 : {59, 60}) {
+        SCOPED_TRACE(x1);
+        const Scratch scratch{20, x1, 30, 32};
+        Scene on(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
+        Scene off(80, 60, kRgb, ChannelU8, withDefect(noisyTexture(2), scratch), marks(scratch));
+        ASSERT_TRUE(PentimoreLine(on.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(true)));
+        ASSERT_TRUE(PentimoreLine(off.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false)));
+        EXPECT_NE(on.pixels(), off.pixels());
+    }
+}
+
+TEST(PentimoreLine, EveryRunWithAnExitIsFilledFromBothEnds)
+{
+    // A line drawn across scratches of every width: whichever point the forward advance lands
+    // on, the backward pass runs and reports its steps beyond the path's length.
+    for (const int height : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(height);
+        const Scratch scratch{10, 70, 24, 23 + height};
+        Scene s(80, 50, kRgb, ChannelU8, withDefect(noisyTexture(4), scratch), marks(scratch));
+        CountingProgress progress;
+        s.filter.setJobProgress(&progress);
+        const int n = 38 - 10 + 1;
+        ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(40, 10), IPoint(40, 38)}, lineOptions(true)));
+        EXPECT_GT(progress.steps, n);
+        EXPECT_EQ(s.strokeValues()[s.index(40, 24)], 0);
+    }
+}
+
+TEST(PentimoreLine, ScratchAcrossASmoothRampLeavesNoBandAlongItsSides)
+{
+    // A horizontal scratch over a picture that brightens downwards (about 3 levels a row), bare
+    // or under vertical stripes; lines are drawn across it side by side, as the tool is used.
+    // Sources lie at least R + 1 rows above or below, so a square copied as it stands is off by
+    // 3 (R + 1) levels or more, most visibly along the scratch's sides: every rebuilt pixel must
+    // lie within 2 levels of the true one, and no side of the scratch may be darker or lighter
+    // on average.
+    struct Case
+    {
+        const char* name;
+        int width, R;
+        ValueFn clean;
+    };
+    const ValueFn ramp = [](int, int y, int k) { return 0.15 + 0.012 * y + 0.03 * k; };
+    const ValueFn striped = [](int x, int y, int k) { return ((x % 8) < 4 ? 0.1 : 0.3) + 0.012 * y + 0.03 * k; };
+    const std::vector<Case> cases = {
+        {"ramp", 80, 4, ramp},
+        {"striped ramp", 80, 4, striped},
+        {"ramp on the coarse level", 2000, 8, ramp},
+        {"striped ramp on the coarse level", 2000, 8, striped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int x0 = c.width / 2 - 30;
+        const Scratch scratch{x0, x0 + 60, 28, 32};
+        Scene s(c.width, 64, kRgb, ChannelU8, withDefect(c.clean, scratch), marks(scratch));
+        // A line on pixels an earlier one rebuilt enters no run: each one R + 1 from the last.
+        for (int x = x0; x <= x0 + 60 + c.R; x += c.R + 1)
+            ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x, 28 - c.R - 6), IPoint(x, 32 + c.R + 6)}, lineOptions(true)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
+        int far = 0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y) {
+            long long signedSum = 0;
+            for (int x = scratch.x0; x <= scratch.x1; ++x) {
+                const std::size_t i = s.index(x, y);
+                ASSERT_EQ(strokes[i], 0) << x << "," << y;
+                for (int k = 0; k < 3; ++k) {
+                    const int d = int(rgb[i * 3 + k]) - int(clean8(c.clean, x, y, k));
+                    signedSum += d;
+                    far += std::abs(d) > 2;
+                }
+            }
+            EXPECT_LE(std::abs(double(signedSum) / (3 * 61)), 1.0) << "row " << y;
+        }
+        EXPECT_EQ(far, 0);
+    }
+}
+
+TEST(LineMatchPatch, KnownPixelsAreMetAndTheirDifferencesSpreadHarmonically)
+{
+    // A square of half-size 3 (side 7) laid at the centre of a 7 x 7 buffer whose middle columns
+    // are unknown: the membrane of differences that are constant, or linear across the unknown
+    // columns (harmonic, and free at the square's top and bottom), is reproduced exactly.
+    using Orvex::DataStorage::lineMatchPatchToKnown;
+    struct Case
+    {
+        const char* name;
+        int columns0, columns1;                      // unknown columns
+        std::function<int(int x, int k)> difference; // image minus patch at known pixels
+    };
+    const std::vector<Case> cases = {
+        {"constant", 2, 4, [](int, int k) { return 17 - 9 * k; }},
+        {"linear across", 1, 5, [](int x, int k) { return 4 * x - 10 + k; }},
+        {"one column", 3, 3, [](int x, int) { return x < 3 ? -12 : 6; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = 7, H = 7, R = 3;
+        std::vector<std::uint8_t> image(W * H * 3), known(W * H), patch(W * H * 3);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int i = y * W + x;
+                known[i] = x < c.columns0 || x > c.columns1;
+                for (int k = 0; k < 3; ++k) {
+                    patch[i * 3 + k] = std::uint8_t(100 + 5 * ((x * 3 + y * 7 + k) % 11));
+                    image[i * 3 + k] = known[i] ? std::uint8_t(patch[i * 3 + k] + c.difference(x, k)) : 255;
+                }
+            }
+        const std::vector<std::uint8_t> before = patch;
+        lineMatchPatchToKnown(W, H, IPoint(3, 3), R, patch.data(), image.data(), known.data());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int i = y * W + x;
+                for (int k = 0; k < 3; ++k) {
+                    if (known[i]) {
+                        EXPECT_EQ(patch[i * 3 + k], image[i * 3 + k]) << x << "," << y;
+                        continue;
+                    }
+                    // Linear between the nearest known columns on either side.
+                    const int l = c.columns0 - 1, r = c.columns1 + 1;
+                    const double d = c.difference(l, k) + (c.difference(r, k) - c.difference(l, k)) *
+                                                              double(x - l) / double(r - l);
+                    EXPECT_NEAR(patch[i * 3 + k], before[i * 3 + k] + d, 0.51) << x << "," << y;
+                }
+            }
+    }
+    // Without a known pixel under the square nothing changes; squares reaching past the buffer
+    // solve on its part only.
+    std::vector<std::uint8_t> image(5 * 5 * 3, 40), known(5 * 5, 0), patch(9 * 9 * 3, 90);
+    lineMatchPatchToKnown(5, 5, IPoint(1, 1), 4, patch.data(), image.data(), known.data());
+    EXPECT_EQ(patch, std::vector<std::uint8_t>(9 * 9 * 3, 90));
+    known.assign(5 * 5, 1);
+    known[12] = 0;
+    lineMatchPatchToKnown(5, 5, IPoint(1, 1), 4, patch.data(), image.data(), known.data());
+    // The square's pixel over buffer (2, 2) is its (5, 5); every pixel over the buffer now reads 40.
+    EXPECT_EQ(patch[(5 * 9 + 5) * 3], 40);
+    EXPECT_EQ(patch[(3 * 9 + 3) * 3], 40);
+    EXPECT_EQ(patch[0], 90);
 }
 
 TEST(PentimoreLine, LineAlongADefectLooksFurtherForAnIntactSquare)

@@ -338,13 +338,16 @@ bool LineRun::forwardPass(int& i, IPoint& en, bool& exitFound, IPoint& ex, int& 
             if (i >= n)
                 break;
             const IPoint prev = rel(i - 1), cur = rel(i);
+            // The exit is the first of two intact points. A stride that lands on the first one
+            // goes on to the next, or the run would end without its exit and lose the backward
+            // fill; an exit beyond the work area has no texture to fill back from.
             if (intact(prev) && intact(cur)) {
-                exitFound = true;
+                exitFound = inside(prev);
                 ex = prev;
                 j = i - 1;
                 break;
             }
-            if (steps >= m_stride)
+            if (steps >= m_stride && marked(cur))
                 break;
         }
         if (i < n)

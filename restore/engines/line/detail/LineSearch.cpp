@@ -3,8 +3,10 @@
 #include "restore/shared/GridGraphCut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace Orvex {
 namespace DataStorage {
@@ -183,6 +185,96 @@ IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint&
     return result;
 }
 
+void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
+                           const std::uint8_t* image, const std::uint8_t* known)
+{
+    const int side = 2 * R + 1;
+    const int n = side * side;
+    // Per square pixel: 0 outside the buffer, 1 unknown (solved), 2 known (fixed).
+    std::vector<std::uint8_t> role(std::size_t(n), 0);
+    std::vector<float> offset(std::size_t(n) * 3, 0.f);
+    double sum[3] = {0, 0, 0};
+    int fixedCount = 0, freeCount = 0;
+    for (int j = 0; j < side; ++j) {
+        const int y = t.y - R + j;
+        for (int i = 0; i < side; ++i) {
+            const int x = t.x - R + i;
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                continue;
+            const int k = j * side + i;
+            if (!known[std::size_t(y) * width + x]) {
+                role[k] = 1;
+                ++freeCount;
+                continue;
+            }
+            role[k] = 2;
+            const std::uint8_t* a = image + (std::size_t(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                offset[k * 3 + c] = float(int(a[c]) - int(patch[k * 3 + c]));
+                sum[c] += offset[k * 3 + c];
+            }
+            ++fixedCount;
+        }
+    }
+    if (fixedCount == 0)
+        return;
+    if (freeCount > 0) {
+        for (int k = 0; k < n; ++k)
+            if (role[k] == 1)
+                for (int c = 0; c < 3; ++c)
+                    offset[k * 3 + c] = float(sum[c] / fixedCount);
+        // Over-relaxed Gauss-Seidel sweeps for the membrane: each unknown offset the mean of its
+        // neighbours inside the buffer's part of the square. A fixed sweep order keeps it
+        // deterministic; it stops once no offset moves by a hundredth of a level.
+        constexpr float kOmega = 1.7f;
+        const int maxSweeps = 8 * side + 64;
+        for (int sweep = 0; sweep < maxSweeps; ++sweep) {
+            float moved = 0.f;
+            for (int j = 0; j < side; ++j)
+                for (int i = 0; i < side; ++i) {
+                    const int k = j * side + i;
+                    if (role[k] != 1)
+                        continue;
+                    float acc[3] = {0.f, 0.f, 0.f};
+                    int m = 0;
+                    auto add = [&](int kk) {
+                        if (!role[kk])
+                            return;
+                        for (int c = 0; c < 3; ++c)
+                            acc[c] += offset[kk * 3 + c];
+                        ++m;
+                    };
+                    if (i > 0)
+                        add(k - 1);
+                    if (i + 1 < side)
+                        add(k + 1);
+                    if (j > 0)
+                        add(k - side);
+                    if (j + 1 < side)
+                        add(k + side);
+                    if (!m)
+                        continue;
+                    for (int c = 0; c < 3; ++c) {
+                        float& v = offset[k * 3 + c];
+                        const float step = kOmega * (acc[c] / float(m) - v);
+                        v += step;
+                        moved = std::max(moved, std::fabs(step));
+                    }
+                }
+            if (moved < 0.01f)
+                break;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!role[k])
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int v = int(std::lround(float(patch[k * 3 + c]) + offset[k * 3 + c]));
+            patch[k * 3 + c] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
                     std::uint8_t* mask, const IPoint& q, GridGraphCut& cut)
 {
@@ -203,6 +295,7 @@ void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t*
     const int side = 2 * R + 1;
     const GridGraphCut::Labels& labels = cut.labels();
     if (labels.width() == width && labels.height() == height) {
+        lineMatchPatchToKnown(width, height, t, R, patch, image, labels.data());
         for (int j = 0; j < side; ++j) {
             const int y = t.y - R + j;
             if (y < 0 || y >= height)

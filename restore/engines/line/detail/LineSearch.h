@@ -48,10 +48,18 @@ IPoint lineSearchAlongPath(const IPoint& t, int c, int Rs, const std::uint8_t* m
 IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint& t, const std::uint8_t* mask,
                        const std::uint8_t* image, int width, int height);
 
+// Fits the patch, laid on the square of half-size R around t, to the known pixels it covers
+// (known: non-zero mask bytes, image size width x height): each known pixel's patch value becomes
+// the image's, and the unknown pixels get the membrane of those differences (harmonic inside the
+// buffer's part of the square, free at its sides), so the patch brings its texture and the
+// surrounding image its level. Nothing changes when the square holds no known pixel.
+void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
+                           const std::uint8_t* image, const std::uint8_t* known);
+
 // Copies the square around source q into patch ((2R + 1)^2 pixels), marks the target square known
-// in mask, and lets cut (whose image is image and whose patch is patch) join it at t. Pixels the
-// cut still holds unknown get the patch's colour first, so the seam never depends on what they
-// held (the defect).
+// in mask, fits the patch to the pixels the cut holds known (lineMatchPatchToKnown), and lets cut
+// (whose image is image and whose patch is patch) join it at t. Pixels the cut still holds unknown
+// get the patch's colour first, so the seam never depends on what they held (the defect).
 void placeLinePatch(int width, int height, const IPoint& t, int R, std::uint8_t* patch, std::uint8_t* image,
                     std::uint8_t* mask, const IPoint& q, GridGraphCut& cut);
 
