@@ -32,4 +32,16 @@ qint64 writeHueSaturation(BaseReadWrite& stream, const Adjustment& adjustment);
 void readBlackAndWhite(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeBlackAndWhite(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readLevels(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeLevels(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readInvert(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeInvert(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readThreshold(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeThreshold(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readPosterize(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writePosterize(BaseReadWrite& stream, const Adjustment& adjustment);
+
 } // namespace Orvex::Document::Payloads
