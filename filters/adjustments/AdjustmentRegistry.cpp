@@ -17,6 +17,7 @@
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
@@ -54,6 +55,7 @@ const Row kAdjustments[] = {
     {make<Adjustment_Invert>, readInvert, writeInvert},
     {make<Adjustment_Threshold>, readThreshold, writeThreshold},
     {make<Adjustment_Posterize>, readPosterize, writePosterize},
+    {make<Adjustment_Exposure>, readExposure, writeExposure},
 };
 
 } // namespace

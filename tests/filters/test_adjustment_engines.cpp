@@ -5,6 +5,7 @@
 
 #include "engine_test_support.h"
 
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -529,6 +530,91 @@ TEST(AdjustmentEngines, LevelsColourModelsAndEquality)
     EXPECT_TRUE(Adjustment::ptr_t(both.Clone())->ParametersEqual(both));
 }
 
+// ---- Exposure
+
+namespace {
+
+// The exposure curve in double precision: the gain, the shadow offset curve, then the gamma.
+double exposureFormula(double e, double o, double gamma, double v)
+{
+    const double x = v * std::exp(0.31 * e), d = std::fabs(o);
+    const double L = ((1 - 2 * d) * 1.16 + 2 * d * 1.033) * std::sqrt(d), m = 0.568 * d;
+    const double c = (1 - m) * std::cbrt(2 * d) * 1.2;
+    double y;
+    if (o > 0) {
+        const double B = (c + m - L) * 2 / c - 1, A = (1 - B) / (2 * c);
+        y = x < c ? A * x * x + B * x + L : x + m;
+    } else if (x <= L) {
+        y = 0;
+    } else if (x < m + c) {
+        const double B = (c + m - L) * 2 / c - 1, A = (1 - B) / (2 * c);
+        const double disc = B * B - 4 * A * (L - x);
+        y = disc < 0 ? 0 : (std::sqrt(disc) - B) / (2 * A);
+    } else {
+        y = x - m;
+    }
+    y = std::min(1.0, std::max(0.0, y));
+    return std::min(1.0, std::max(0.0, std::pow(y, 1 / gamma)));
+}
+
+} // namespace
+
+TEST(AdjustmentEngines, ExposureFollowsItsCurve)
+{
+    const struct
+    {
+        float exposition, offset, gamma;
+    } cases[] = {{0, 0, 1}, {1.5f, 0, 1}, {-2, 0, 1}, {0, 0.1f, 1}, {0, -0.15f, 1}, {0.7f, 0.05f, 2.2f},
+                 {-0.5f, -0.3f, 0.6f}, {3, 0.4f, 1.3f}};
+    for (unsigned model : {kGrey, kRgb})
+        for (int type : {kU8, kU16, kF32})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << "model " << model << " type " << type << " exposure "
+                                                << c.exposition << " offset " << c.offset << " gamma " << c.gamma);
+                Adjustment_Exposure e;
+                e.exposition = c.exposition;
+                e.offset = c.offset;
+                e.gamma = c.gamma;
+                const double top = topOf(type);
+                const PixelPlane before = planeOf(model | kAlpha, type, W, H, randomValue(type, 11));
+                PixelPlane plane = planeOf(model | kAlpha, type, W, H, randomValue(type, 11));
+                applyOver(e, plane, model | kAlpha);
+                const bool identity = c.exposition == 0 && c.offset == 0 && c.gamma == 1;
+                for (ChannelId id : idsOf(model)) {
+                    auto want = samplesOf(before, id);
+                    for (double& s : want)
+                        s = identity ? s : (type == kF32 ? exposureFormula(c.exposition, c.offset, c.gamma, s)
+                                                         : std::floor(top * exposureFormula(c.exposition, c.offset,
+                                                                                            c.gamma, s / top)));
+                    // Truncated integers may fall one unit either side of the double formula.
+                    EXPECT_EQ(firstDifference(samplesOf(plane, id), want, identity ? 0 : (type == kF32 ? 2e-5 : 1)), "")
+                        << id;
+                }
+                EXPECT_EQ(samplesOf(plane, ChannelId(13)), samplesOf(before, ChannelId(13)));
+            }
+    // Other models are asked for as RGB and left alone if they arrive.
+    uint32_t channels = kCmyk | kAlpha;
+    int type = kU8;
+    ProfilePtr profile;
+    Adjustment_Exposure().WorkingFormat(channels, type, profile);
+    EXPECT_EQ(channels, kRgb | kAlpha);
+    channels = kGrey;
+    Adjustment_Exposure().WorkingFormat(channels, type, profile);
+    EXPECT_EQ(channels, kGrey);
+    Adjustment_Exposure bright;
+    bright.exposition = 2;
+    PixelPlane cmyk = planeOf(kCmyk, kU8, W, H, randomValue(kU8, 12));
+    const auto cyan = samplesOf(cmyk, ChannelId(5));
+    applyOver(bright, cmyk, kCmyk);
+    EXPECT_EQ(samplesOf(cmyk, ChannelId(5)), cyan);
+    // The reference colours count in the comparison; a reset restores them.
+    Adjustment_Exposure tinted;
+    tinted.grey = QColor(120, 128, 128);
+    EXPECT_FALSE(tinted.ParametersEqual(Adjustment_Exposure()));
+    tinted.ResetParams();
+    EXPECT_TRUE(tinted.ParametersEqual(Adjustment_Exposure()));
+}
+
 // ---- Every engine on uniform tiles gives what it gives on the same samples stored one by one.
 
 TEST(AdjustmentEngines, UniformTilesGiveThePerPixelResult)
@@ -539,8 +625,11 @@ TEST(AdjustmentEngines, UniformTilesGiveThePerPixelResult)
     posterize.levels = 5;
     Adjustment_Threshold threshold;
     threshold.threshold = 40;
-    const Adjustment* engines[] = {&levels, &posterize, &threshold, new Adjustment_Invert()};
-    Adjustment::ptr_t owner(const_cast<Adjustment*>(engines[3]));
+    Adjustment_Exposure exposure;
+    exposure.exposition = 1.2f;
+    exposure.offset = -0.1f;
+    const Adjustment::ptr_t invert(new Adjustment_Invert());
+    const Adjustment* engines[] = {&levels, &posterize, &threshold, invert.get(), &exposure};
     for (const Adjustment* a : engines)
         for (int type : {kU8, kU16, kF32}) {
             SCOPED_TRACE(testing::Message() << "type " << a->GetAdjustmentType() << " samples " << type);

@@ -11,6 +11,7 @@
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -55,6 +56,15 @@ Adjustment* posterize()
 {
     auto* a = new Adjustment_Posterize();
     a->levels = 6;
+    return a;
+}
+
+Adjustment* exposure()
+{
+    auto* a = new Adjustment_Exposure();
+    a->exposition = 0.8f;
+    a->offset = 0.05f;
+    a->gamma = 1.4f;
     return a;
 }
 
@@ -173,7 +183,8 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
                  {"threshold", {threshold}},
                  {"posterize", {posterize}},
                  {"invert", {invert}},
-                 {"all", {levels, posterize, invert, threshold}}};
+                 {"exposure", {exposure}},
+                 {"all", {levels, exposure, posterize, invert, threshold}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Adjustment*> layers;

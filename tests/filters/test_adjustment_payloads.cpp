@@ -5,6 +5,7 @@
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
@@ -96,13 +97,17 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     Adjustment_Posterize po;
     po.levels = 9;
     po.secondValue = 5;
+    Adjustment_Exposure ex;
+    ex.exposition = -1.25f;
+    ex.offset = 0.125f;
+    ex.gamma = 1.8f;
 
     const struct
     {
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);

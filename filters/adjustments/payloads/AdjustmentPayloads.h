@@ -44,4 +44,7 @@ qint64 writeThreshold(BaseReadWrite& stream, const Adjustment& adjustment);
 void readPosterize(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writePosterize(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readExposure(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeExposure(BaseReadWrite& stream, const Adjustment& adjustment);
+
 } // namespace Orvex::Document::Payloads
