@@ -1,11 +1,13 @@
-// Per-channel adjustments and the 3D LUT on a 24 MP 8-bit RGB plane, one run each: levels and
-// posterize (ours) beside OpenCV's cv::LUT on the same pixels interleaved (levels/opencv), and
-// the tetrahedral 33-point 3D LUT. items_processed counts pixels on both sides.
+// Per-channel adjustments, the 3D LUT and the histograms on a 24 MP 8-bit RGB plane, one run
+// each: levels and posterize (ours) beside OpenCV's cv::LUT on the same pixels interleaved
+// (levels/opencv), the tetrahedral 33-point 3D LUT, and the three channel histograms beside
+// cv::calcHist (histogram_rgb/opencv). items_processed counts pixels on both sides.
 
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/lut/LutApply.h"
 #include "filters/adjustments/lut/LutTable.h"
+#include "filters/adjustments/stats/HistogramData.h"
 #include "storage/ChannelRegions.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
@@ -14,6 +16,7 @@
 
 #ifdef ORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #endif
 
 #include <cmath>
@@ -107,5 +110,39 @@ void BM_Lut3DOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_Lut3DOurs)->Name("lut3d_tetrahedral_33/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistogramOurs(benchmark::State& state)
+{
+    PixelPlane& plane = photo();
+    for (auto _ : state) {
+        HistogramData h;
+        h.setChannels(0x1Cu);
+        h.update(plane);
+        benchmark::DoNotOptimize(h.histogram(0).counts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_HistogramOurs)->Name("histogram_rgb/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef ORVEX_HAVE_OPENCV
+void BM_HistogramOpenCv(benchmark::State& state)
+{
+    cv::Mat image(kHeight, kWidth, CV_8UC3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth * 3; ++x)
+            image.ptr<uint8_t>(y)[x] = uint8_t((x * 7 + y * 3) & 0xFF);
+    const int size = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    for (auto _ : state)
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat hist;
+            cv::calcHist(&image, 1, &c, cv::Mat(), hist, 1, &size, ranges);
+            benchmark::DoNotOptimize(hist.data);
+        }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_HistogramOpenCv)->Name("histogram_rgb/opencv")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace

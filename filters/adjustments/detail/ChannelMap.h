@@ -1,10 +1,12 @@
 #pragma once
 // One channel mapped sample by sample through a function of the sample alone (invert, posterize,
-// levels): 8- and 16-bit samples through a table of every sample value built once per call, so
-// each sample costs one lookup; float samples through the function itself. fn(T) -> T must be
+// levels, exposure): 8- and 16-bit samples through a table of every sample value built once per
+// call, so each sample costs one lookup (in place straight in the tiles); float samples through
+// the function itself. fn(T) -> T must be
 // safe on several threads at once. Threads: the planes' writer rules (detail/SampleRows.h).
 
 #include "filters/adjustments/detail/SampleRows.h"
+#include "storage/TileCursor.h"
 
 #include <vector>
 
@@ -21,12 +23,50 @@ std::vector<T> sampleTable(Fn fn)
     return table;
 }
 
+// In place: straight into the tiles, bands of tile rows on the job pool; a uniform tile that the
+// region covers takes its mapped value as a whole.
+template <typename T>
+void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region, const T* lut)
+{
+    for (const IRect& area : region) {
+        const IRect r = area.intersected(channel.rect());
+        if (r.isEmpty())
+            continue;
+        const int tx0 = r.left / 64, tx1 = (r.right - 1) / 64 + 1;
+        JobsPool::parallelFor(unsigned(r.top / 64), unsigned((r.bottom - 1) / 64 + 1), [&](unsigned b0, unsigned b1) {
+            for (int ty = int(b0); ty < int(b1); ++ty)
+                for (int tx = tx0; tx < tx1; ++tx) {
+                    const int n = channel.tileNumber(tx, ty);
+                    const IRect c = channel.validTileRect(n).intersected(r);
+                    if (c == channel.validTileRect(n) && channel.isTileUniform(n)) {
+                        T v;
+                        channel.tileValue(n, &v);
+                        const T mapped = lut[v];
+                        channel.fillTile(n, &mapped);
+                        continue;
+                    }
+                    DataStorage::TileReadWrite w(&channel, n);
+                    for (int y = c.top; y < c.bottom; ++y) {
+                        T* p = reinterpret_cast<T*>(w.element(c.left, y));
+                        for (int i = 0, e = c.width(); i < e; ++i)
+                            p[i] = lut[p[i]];
+                    }
+                }
+        });
+    }
+}
+
 // Channel id of source over region into destination through a table of every sample value.
 template <typename T>
 void mapChannelByTable(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                        const RectRegion& region, DataStorage::ChannelId id, const std::vector<T>& table)
 {
     const T* lut = table.data();
+    if (&destination == &source) {
+        if (DataStorage::DataChannel* channel = destination.channel(id) ? destination.channelRW(id) : nullptr)
+            mapTilesInPlace<T>(*channel, region, lut);
+        return;
+    }
     processRows<T, 1>(destination, source, region, {id}, [lut](std::array<T*, 1>& s, int count) {
         T* p = s[0];
         for (int i = 0; i < count; ++i)

@@ -1,10 +1,13 @@
 #include "filters/adjustments/stats/HistogramKernels.h"
 
+#include "foundation/JobsPool.h"
 #include "storage/TileCursor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Orvex::DataStorage {
 
@@ -73,16 +76,33 @@ int maskTile(const DataChannel* mask, int n)
     return v != M(0) ? 1 : 0;
 }
 
+// Runs count(tile number, bins) over the channel's tiles in bands of tile rows on the job pool,
+// each band into bins of its own (binsPerTarget x targets) that are added up at the end.
+template <class Count>
+void overTiles(const DataChannel& grid, int32_t* const* targets, int targetCount, Count count)
+{
+    std::mutex merge;
+    const int columns = grid.sizeInTiles().width;
+    JobsPool::parallelFor(0, unsigned(grid.sizeInTiles().height), [&](unsigned b0, unsigned b1) {
+        std::vector<int32_t> local(size_t(256) * size_t(targetCount), 0);
+        for (int ty = int(b0); ty < int(b1); ++ty)
+            for (int tx = 0; tx < columns; ++tx)
+                count(grid.tileNumber(tx, ty), local.data());
+        const std::lock_guard<std::mutex> lock(merge);
+        for (int t = 0; t < targetCount; ++t)
+            for (int b = 0; b < 256; ++b)
+                targets[t][b] += local[size_t(t) * 256 + size_t(b)];
+    });
+}
+
 template <typename D, typename M>
 void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask)
 {
-    for (int n = 0; n < data.tileCount(); ++n) {
+    overTiles(data, &bins, 1, [&](int n, int32_t* local) {
         const IRect r = data.validTileRect(n);
-        if (r.isEmpty())
-            continue;
         const int gate = maskTile<M>(mask, n);
-        if (gate == 0)
-            continue;
+        if (r.isEmpty() || gate == 0)
+            return;
         TileReadOnly m;
         if (gate < 0)
             m = TileReadOnly(mask, n);
@@ -94,18 +114,18 @@ void countOne(int32_t* bins, const DataChannel& data, const DataChannel* mask)
                     area += passes<M>(m.element(x, y)) ? 1 : 0;
             D v;
             data.tileValue(n, &v);
-            add(bins, v, gate > 0 ? r.width() * r.height() : area);
-            continue;
+            add(local, v, gate > 0 ? r.width() * r.height() : area);
+            return;
         }
         TileReadOnly d(&data, n);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                if (gate > 0 || passes<M>(m.element(x, y))) {
-                    D v;
-                    std::memcpy(&v, d.element(x, y), sizeof(D));
-                    add(bins, v);
-                }
-    }
+        for (int y = r.top; y < r.bottom; ++y) {
+            const D* row = reinterpret_cast<const D*>(d.element(r.left, y));
+            const uint8_t* keep = gate < 0 ? m.element(r.left, y) : nullptr;
+            for (int i = 0, e = r.width(); i < e; ++i)
+                if (!keep || passes<M>(keep + size_t(i) * sizeof(M)))
+                    add(local, row[i]);
+        }
+    });
 }
 
 template <typename D, typename M>
@@ -114,31 +134,34 @@ void countColours(int32_t* const* targets, const DataChannel* const* sources, in
     const bool cmyk = count != 3;
     const int channels = cmyk ? 4 : 3;
     const DataChannel& first = *sources[0];
-    for (int n = 0; n < first.tileCount(); ++n) {
+    overTiles(first, targets, channels + 1, [&](int n, int32_t* local) {
         const IRect r = first.validTileRect(n);
         const int gate = maskTile<M>(mask, n);
         if (r.isEmpty() || gate == 0)
-            continue;
+            return;
         TileReadOnly t[4];
         for (int c = 0; c < channels; ++c)
             t[c] = TileReadOnly(sources[c], n);
         TileReadOnly m;
         if (gate < 0)
             m = TileReadOnly(mask, n);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                if (gate < 0 && !passes<M>(m.element(x, y)))
+        for (int y = r.top; y < r.bottom; ++y) {
+            const D* rows[4] = {};
+            for (int c = 0; c < channels; ++c)
+                rows[c] = reinterpret_cast<const D*>(t[c].element(r.left, y));
+            const uint8_t* keep = gate < 0 ? m.element(r.left, y) : nullptr;
+            for (int i = 0, e = r.width(); i < e; ++i) {
+                if (keep && !passes<M>(keep + size_t(i) * sizeof(M)))
                     continue;
                 D v[4];
                 for (int c = 0; c < channels; ++c) {
-                    std::memcpy(&v[c], t[c].element(x, y), sizeof(D));
-                    if (cmyk)
-                        v[c] = complement(v[c]);
-                    add(targets[c], v[c]);
+                    v[c] = cmyk ? complement(rows[c][i]) : rows[c][i];
+                    add(local + 256 * c, v[c]);
                 }
-                add(targets[channels], luminosity(v[0], v[1], v[2]));
+                add(local + 256 * channels, luminosity(v[0], v[1], v[2]));
             }
-    }
+        }
+    });
 }
 
 // Calls fn(D(), M()) for the sample types of data and mask (no mask: M is 8-bit).
