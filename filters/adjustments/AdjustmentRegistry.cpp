@@ -17,6 +17,7 @@
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
@@ -52,6 +53,7 @@ const Row kAdjustments[] = {
     {make<Adjustment_HueSaturation>, readHueSaturation, writeHueSaturation},
     {make<Adjustment_BlackAndWhite>, readBlackAndWhite, writeBlackAndWhite},
     {make<Adjustment_Levels>, readLevels, writeLevels},
+    {make<Adjustment_Curves>, readCurves, writeCurves},
     {make<Adjustment_Invert>, readInvert, writeInvert},
     {make<Adjustment_Threshold>, readThreshold, writeThreshold},
     {make<Adjustment_Posterize>, readPosterize, writePosterize},

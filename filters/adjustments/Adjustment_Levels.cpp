@@ -1,6 +1,6 @@
 #include "filters/adjustments/Adjustment_Levels.h"
 
-#include "filters/adjustments/detail/ChannelMap.h"
+#include "filters/adjustments/detail/ComposedTables.h"
 #include "storage/ChannelId.h"
 
 #include <cmath>
@@ -14,12 +14,6 @@ namespace {
 bool near(float a, float b)
 {
     return std::fabs(a - b) <= 1e-6f;
-}
-
-// The model a channel entry belongs to (its key alone as a set of colour ids).
-int modelOfKey(int key)
-{
-    return key > 0 && key < 13 ? SubsetColorModel(1u << key) : 0;
 }
 
 } // namespace
@@ -90,81 +84,26 @@ T Adjustment_Levels::lookup(const std::vector<T>& table, T x)
 
 bool Adjustment_Levels::AcceptsColorModel(int model) const
 {
-    if (model == 0)
-        return false;
-    for (const auto& [key, params] : channels)
-        if (key == 0 ? model != 2 && model != 3 : modelOfKey(key) != model)
-            return false;
-    return true;
+    return detail::channelMapFits(channels, model);
 }
 
 bool Adjustment_Levels::ParametersEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_Levels*>(&other);
-    if (!o || o->channels.size() != channels.size())
-        return false;
-    for (auto a = channels.begin(), b = o->channels.begin(); a != channels.end(); ++a, ++b)
-        if (a->first != b->first || !a->second.equals(b->second))
-            return false;
-    return true;
+    return o && detail::channelMapsEqual(channels, o->channels);
 }
-
-namespace {
-
-// Each channel's own table followed by the composite's; empty tables for channels that stay.
-template <typename T>
-std::map<int, std::vector<T>> channelTables(const Adjustment_Levels::ChannelMap& channels, unsigned colours,
-                                            bool inverted)
-{
-    using L = Adjustment_Levels;
-    std::map<int, std::vector<T>> tables;
-    const auto composite = channels.find(0);
-    const bool hasComposite = composite != channels.end() && !composite->second.isIdentity();
-    const std::vector<T> top = hasComposite ? L::table<T>(composite->second, inverted) : std::vector<T>();
-    if (hasComposite) {
-        const int model = FormatColorModel(colours);
-        if (model == 2 || model == 3)
-            for (ChannelIdIterator it(colours); !it.atEnd(); ++it)
-                tables[int(*it)] = top;
-    }
-    for (const auto& [key, params] : channels) {
-        if (key <= 0 || key > 12)
-            continue;
-        if (params.isIdentity()) {
-            if (hasComposite)
-                tables[key] = top;
-            continue;
-        }
-        std::vector<T> own = L::table<T>(params, inverted);
-        if (hasComposite)
-            for (T& e : own)
-                e = L::lookup<T>(top, e);
-        tables[key] = std::move(own);
-    }
-    return tables;
-}
-
-} // namespace
 
 void Adjustment_Levels::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                               AdjustContext&) const
 {
     const unsigned colours = source.channelMask(0x1FFEu);
-    // Tables are made for the planes at hand, so a change of sample type or model never meets
-    // tables of another.
+    const bool inks = FormatColorModel(colours) == 3;
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
-        const auto tables = channelTables<T>(channels, colours, FormatColorModel(colours) == 3);
-        for (ChannelIdIterator it(regions.mask()); !it.atEnd(); ++it) {
-            const auto found = tables.find(int(*it));
-            const RectRegion& region = regions.region(*it);
-            if (found != tables.end()) {
-                const std::vector<T>& table = found->second;
-                detail::mapChannel<T>(destination, source, region, *it, [&table](T v) { return lookup<T>(table, v); });
-            } else if (&source != &destination && source.channel(*it) && destination.channel(*it)) {
-                destination.channelRW(*it)->copyRects(*source.channel(*it), region, IPoint(0, 0));
-            }
-        }
+        const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
+        const auto tables = detail::composedTables<T>(
+            channels, colours, [inks](const sChannelParams& p) { return table<T>(p, inks); }, lookupOne);
+        detail::applyTables<T>(destination, source, regions, tables, lookupOne);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine_test_support.h"
 
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
@@ -530,6 +531,153 @@ TEST(AdjustmentEngines, LevelsColourModelsAndEquality)
     EXPECT_TRUE(Adjustment::ptr_t(both.Clone())->ParametersEqual(both));
 }
 
+// ---- Curves
+
+namespace {
+
+using Points = std::vector<Adjustment_Curves::sCurve::sPoint>;
+
+Adjustment_Curves::sCurve pointCurve(const Points& p)
+{
+    Adjustment_Curves::sCurve c;
+    c.points = p;
+    return c;
+}
+
+// The natural cubic spline through the points at u, in double precision (second derivatives
+// from the tridiagonal system, zero at both ends).
+double naturalSpline(const Points& p, double u)
+{
+    const size_t n = p.size();
+    std::vector<double> h(n - 1), m(n, 0), sub(n, 0), diag(n, 1), sup(n, 0), rhs(n, 0);
+    for (size_t i = 0; i + 1 < n; ++i)
+        h[i] = double(p[i + 1].x) - p[i].x;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        sub[i] = h[i - 1];
+        diag[i] = 2 * (h[i - 1] + h[i]);
+        sup[i] = h[i];
+        rhs[i] = 6 * ((double(p[i + 1].y) - p[i].y) / h[i] - (double(p[i].y) - p[i - 1].y) / h[i - 1]);
+    }
+    for (size_t i = 1; i < n; ++i) { // Thomas
+        const double w = sub[i] / diag[i - 1];
+        diag[i] -= w * sup[i - 1];
+        rhs[i] -= w * rhs[i - 1];
+    }
+    for (size_t i = n; i-- > 0;)
+        m[i] = (rhs[i] - (i + 1 < n ? sup[i] * m[i + 1] : 0)) / diag[i];
+    size_t k = 0;
+    while (k + 2 < n && u > p[k + 1].x)
+        ++k;
+    const double a = (p[k + 1].x - u) / h[k], b = (u - p[k].x) / h[k];
+    return a * p[k].y + b * p[k + 1].y + ((a * a * a - a) * m[k] + (b * b * b - b) * m[k + 1]) * h[k] * h[k] / 6;
+}
+
+} // namespace
+
+TEST(AdjustmentEngines, CurvesTablesFollowLinesAndSplines)
+{
+    using C = Adjustment_Curves;
+    // Two points: flat ends, a straight line between.
+    const auto line = C::table<uint8_t>(pointCurve({{0.25f, 0.25f}, {0.75f, 0.75f}}));
+    ASSERT_EQ(line.size(), 256u);
+    for (int k = 0; k < 256; ++k) {
+        const double v = k < 63 ? 0.25 : (k >= 191 ? 0.75 : 0.25 + (k - 63) * 0.5 / 128);
+        ASSERT_EQ(line[size_t(k)], int(v * 255 + 0.5)) << k;
+    }
+    // The documented natural spline, and a five-point one against the double-precision spline.
+    const auto three = C::table<float>(pointCurve({{0, 0}, {0.5f, 0.75f}, {1, 1}}), 5);
+    EXPECT_FLOAT_EQ(three[1], 0.421875f);
+    EXPECT_FLOAT_EQ(three[3], 0.921875f);
+    const Points five = {{0.05f, 0.1f}, {0.3f, 0.2f}, {0.5f, 0.6f}, {0.7f, 0.65f}, {0.95f, 0.9f}};
+    const auto sampled = C::table<float>(pointCurve(five));
+    ASSERT_EQ(sampled.size(), 4096u);
+    for (int k = 0; k < 4096; ++k) {
+        const double u = k / 4095.0;
+        // Entries below the first point's entry take its value; from there on the spline.
+        const double want = k < int(4095 * 0.05f) ? 0.1 : (k >= int(4095 * 0.95f) ? 0.9 : std::min(1.0, std::max(0.0, naturalSpline(five, u))));
+        ASSERT_NEAR(sampled[size_t(k)], want, 2e-5) << k;
+    }
+    // Overshoot is clamped; sizes.
+    for (float v : C::table<float>(pointCurve({{0, 0}, {0.1f, 0.95f}, {0.2f, 0.05f}, {1, 1}})))
+        ASSERT_TRUE(v >= 0 && v <= 1);
+    EXPECT_EQ(C::table<uint16_t>(pointCurve(five)).size(), 4096u);
+    EXPECT_EQ(C::table<uint8_t>(pointCurve(five), 300).size(), 256u);
+    EXPECT_EQ(C::table<float>(pointCurve(five), 20000).size(), 4096u);
+    EXPECT_EQ(C::table<float>(pointCurve(five), 1), std::vector<float>{0.9f});
+    EXPECT_TRUE(C::table<uint8_t>(pointCurve({{0, 0}, {1, 1}})).empty());
+    EXPECT_TRUE(C::table<uint8_t>(pointCurve({{0.3f, 0.7f}})).empty());
+    // Value curves: their own length, read with the 8- and 16-bit interpolations.
+    Adjustment_Curves::sCurve values;
+    values.splineMode = false;
+    for (int i = 0; i < 256; ++i)
+        values.values.push_back(float(std::sqrt(i / 255.0)));
+    const auto v8 = C::table<uint8_t>(values);
+    ASSERT_EQ(v8.size(), 256u);
+    EXPECT_EQ(C::lookup<uint8_t>(v8, 100), v8[100]);
+    const auto v16 = C::table<uint16_t>(values);
+    for (uint32_t x : {0u, 1u, 255u, 256u, 300u, 40000u, 65535u}) {
+        const uint32_t p = 255 * x * 256 / 65535, i = p / 256, r = p % 256;
+        const uint32_t want = r ? ((256 - r) * v16[i] + r * v16[i + 1]) / 256 : v16[i];
+        EXPECT_EQ(C::lookup<uint16_t>(v16, uint16_t(x)), want) << x;
+    }
+    values.values.resize(17);
+    const auto short8 = C::table<uint8_t>(values);
+    for (uint32_t x : {0u, 7u, 128u, 255u}) {
+        const uint32_t p = 16 * x * 256 / 255, i = p / 256, f = p % 256;
+        EXPECT_EQ(C::lookup<uint8_t>(short8, uint8_t(x)), f ? ((256 - f) * short8[i] + f * short8[i + 1]) / 256 : short8[i]);
+    }
+}
+
+TEST(AdjustmentEngines, CurvesApplyChannelsAndComposite)
+{
+    const Points red = {{0, 0.1f}, {0.4f, 0.6f}, {1, 0.9f}};
+    // Ends on 8-bit entries: the 8-bit table puts a line's ends on whole entries.
+    const Points composite = {{0.2f, 0}, {0.8f, 1}};
+    Adjustment_Curves curves;
+    curves.channels[0] = pointCurve(composite);
+    curves.channels[2] = pointCurve(red);
+    for (unsigned model : {kRgb, kCmyk}) {
+        std::vector<double> eight;
+        for (int type : {kU8, kU16, kF32}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << " type " << type);
+            const double top = topOf(type);
+            const PixelPlane before = planeOf(model | kAlpha, type, W, H, [&](ChannelId, int x, int y) {
+                return std::round((x * 97 + y * 31) % 256 / 255.0 * top * 1e6) / 1e6;
+            });
+            PixelPlane plane = planeOf(model | kAlpha, type, W, H, [&](ChannelId, int x, int y) {
+                return std::round((x * 97 + y * 31) % 256 / 255.0 * top * 1e6) / 1e6;
+            });
+            applyOver(curves, plane, model | kAlpha);
+            EXPECT_EQ(samplesOf(plane, ChannelId(13)), samplesOf(before, ChannelId(13)));
+            for (ChannelId id : idsOf(model)) {
+                const auto in = samplesOf(before, id), got = samplesOf(plane, id);
+                for (size_t i = 0; i < in.size(); i += 11) {
+                    double v = in[i] / top; // never inverted, CMYK too
+                    if (id == 2)
+                        v = std::min(1.0, std::max(0.0, naturalSpline(red, v)));
+                    v = std::min(1.0, std::max(0.0, (v - 0.2) / 0.6));
+                    ASSERT_NEAR(got[i] / top, v, 2.5 / 255) << "channel " << id << " at " << i;
+                    if (id == idsOf(model)[1]) { // one curve only: within an 8-bit step of the 8-bit path
+                        if (type == kU8)
+                            eight.push_back(got[i]);
+                        else
+                            ASSERT_NEAR(got[i] / top * 255, eight[i / 11], 1.0) << i;
+                    }
+                }
+            }
+        }
+    }
+    Adjustment_Curves lOnly;
+    lOnly.channels[9] = pointCurve(red);
+    EXPECT_TRUE(lOnly.AcceptsColorModel(4));
+    EXPECT_FALSE(lOnly.AcceptsColorModel(2));
+    EXPECT_FALSE(curves.AcceptsColorModel(3)) << "red is no CMYK channel";
+    EXPECT_TRUE(Adjustment::ptr_t(curves.Clone())->ParametersEqual(curves));
+    Adjustment_Curves moved = curves;
+    moved.channels[2].points[1].y += 2e-6f;
+    EXPECT_FALSE(moved.ParametersEqual(curves));
+}
+
 // ---- Exposure
 
 namespace {
@@ -629,7 +777,9 @@ TEST(AdjustmentEngines, UniformTilesGiveThePerPixelResult)
     exposure.exposition = 1.2f;
     exposure.offset = -0.1f;
     const Adjustment::ptr_t invert(new Adjustment_Invert());
-    const Adjustment* engines[] = {&levels, &posterize, &threshold, invert.get(), &exposure};
+    Adjustment_Curves curves;
+    curves.channels[0].points = {{0, 0.1f}, {0.5f, 0.4f}, {1, 1}};
+    const Adjustment* engines[] = {&levels, &posterize, &threshold, invert.get(), &exposure, &curves};
     for (const Adjustment* a : engines)
         for (int type : {kU8, kU16, kF32}) {
             SCOPED_TRACE(testing::Message() << "type " << a->GetAdjustmentType() << " samples " << type);

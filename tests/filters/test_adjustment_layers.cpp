@@ -11,6 +11,7 @@
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_Levels.h"
@@ -56,6 +57,14 @@ Adjustment* posterize()
 {
     auto* a = new Adjustment_Posterize();
     a->levels = 6;
+    return a;
+}
+
+Adjustment* curves()
+{
+    auto* a = new Adjustment_Curves();
+    a->channels[0].points = {{0, 0.05f}, {0.4f, 0.6f}, {1, 0.95f}};
+    a->channels[4].points = {{0.2f, 0}, {1, 1}};
     return a;
 }
 
@@ -184,7 +193,8 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
                  {"posterize", {posterize}},
                  {"invert", {invert}},
                  {"exposure", {exposure}},
-                 {"all", {levels, exposure, posterize, invert, threshold}}};
+                 {"curves", {curves}},
+                 {"all", {levels, curves, exposure, posterize, invert, threshold}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Adjustment*> layers;

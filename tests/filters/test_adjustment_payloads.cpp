@@ -5,6 +5,7 @@
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
@@ -97,6 +98,11 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     Adjustment_Posterize po;
     po.levels = 9;
     po.secondValue = 5;
+    Adjustment_Curves cu;
+    cu.channels[0].points = {{0, 0.1f}, {0.5f, 0.4f}, {1, 1}};
+    cu.channels[4].splineMode = false;
+    cu.channels[4].values = {0.2f, 0.5f, 0.9f, 1.0f};
+    cu.channels[4].points = {{0.5f, 0.5f}};
     Adjustment_Exposure ex;
     ex.exposition = -1.25f;
     ex.offset = 0.125f;
@@ -107,7 +113,7 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);
@@ -259,4 +265,34 @@ TEST(AdjustmentPayloads, LevelsAndPosterizeBlocksDamaged)
         EXPECT_EQ(static_cast<const Adjustment_Posterize&>(*read).levels, kept) << stored;
         EXPECT_EQ(static_cast<const Adjustment_Posterize&>(*read).secondValue, 3);
     }
+}
+
+// Curves blocks: counts beyond the block end the read; a point out of order or a value outside
+// 0..1 ends its own list, and the channel is still kept.
+TEST(AdjustmentPayloads, CurvesBlocksDamaged)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(1);
+    ASSERT_TRUE(payload);
+    const auto read = [&](quint32 count, quint32 points, const std::vector<float>& xy, const std::vector<float>& m) {
+        const Adjustment::ptr_t a = readBack(*payload, [&](OrvexFileStruct& f) {
+            qint64 n = f.WriteU32(count) + f.WriteU32(2) + f.WriteU8(1) + f.WriteU32(points) + f.WriteU32(quint32(m.size()));
+            for (float v : xy)
+                n += f.WriteFloat(v);
+            for (float v : m)
+                n += f.WriteFloat(v);
+            return n;
+        });
+        return static_cast<const Adjustment_Curves&>(*a).channels;
+    };
+    const auto good = read(1, 3, {0, 0, 0.5f, 0.7f, 1, 1}, {0.25f});
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good.at(2).points.size(), 3u);
+    EXPECT_EQ(good.at(2).values, std::vector<float>{0.25f});
+    EXPECT_TRUE(read(1, 0x40000000u, {0, 0, 1, 1}, {}).empty()) << "a point count beyond the block";
+    EXPECT_EQ(read(5, 3, {0, 0, 0.5f, 0.7f, 1, 1}, {}).size(), 1u) << "a channel count beyond the block";
+    const auto unordered = read(1, 4, {0, 0, 0.5f, 0.2f, 0.4f, 0.3f, 1, 1}, {0.5f, 1.5f, 0.2f});
+    ASSERT_EQ(unordered.size(), 1u);
+    EXPECT_EQ(unordered.at(2).points.size(), 2u);
+    EXPECT_EQ(unordered.at(2).values, std::vector<float>{0.5f});
 }

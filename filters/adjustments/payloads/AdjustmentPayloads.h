@@ -47,4 +47,7 @@ qint64 writePosterize(BaseReadWrite& stream, const Adjustment& adjustment);
 void readExposure(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeExposure(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readCurves(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeCurves(BaseReadWrite& stream, const Adjustment& adjustment);
+
 } // namespace Orvex::Document::Payloads
