@@ -786,14 +786,14 @@ TEST(AdjustmentEngines, UniformTilesGiveThePerPixelResult)
             // Two uniform tiles per channel and a cut edge, against the same samples written one by one.
             PixelPlane uniform(kRgb | kAlpha, type, ISize(150, 70));
             const Value value = [&](ChannelId id, int x, int) {
-                const double u = x < 64 ? 0.3 + 0.1 * id : (x < 128 ? 0.85 - 0.05 * id : 0.5);
+                const double u = x < 64 ? std::fmod(0.3 + 0.1 * id, 0.95) : (x < 128 ? 0.85 - 0.05 * id : 0.5);
                 return type == kF32 ? u : std::floor(u * topOf(type));
             };
             for (ChannelId id : idsOf(kRgb | kAlpha))
                 for (int x0 : {0, 64, 128}) {
                     const double s = value(id, x0, 0);
-                    const uint8_t b = uint8_t(s);
-                    const uint16_t w = uint16_t(s);
+                    const uint8_t b = type == kU8 ? uint8_t(s) : 0;
+                    const uint16_t w = type == kU16 ? uint16_t(s) : 0;
                     const float f = float(s);
                     const void* p = type == kU8 ? static_cast<const void*>(&b) : type == kU16 ? static_cast<const void*>(&w) : &f;
                     uniform.channelRW(id)->fillRect(IRect(x0, 0, std::min(150, x0 + 64), 70), p);

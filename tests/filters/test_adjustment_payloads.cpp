@@ -258,7 +258,8 @@ TEST(AdjustmentPayloads, LevelsAndPosterizeBlocksDamaged)
         ASSERT_EQ(map.size(), c.kept);
         EXPECT_EQ(map.begin()->second.Gamma, c.entries[0].values[2]);
     }
-    for (const auto& [stored, kept] : {std::pair<qint32, qint32>{0, 2}, {-7, 2}, {1000, 255}, {17, 17}}) {
+    for (const auto& [storedLevels, kept] : {std::pair<qint32, qint32>{0, 2}, {-7, 2}, {1000, 255}, {17, 17}}) {
+        const qint32 stored = storedLevels;
         const Adjustment::ptr_t read = readBack(*posterize, [&](OrvexFileStruct& f) {
             return f.WriteU32(quint32(stored)) + f.WriteU32(3);
         });

@@ -123,7 +123,7 @@ PixelPlane statisticsPlane(unsigned colours, int type)
             return x < 64 ? ((x * 7 + y * 3) % 5 ? top : 0) : (x < 128 ? (y < 64 ? 0 : top) : top / 3);
         // Uniform data tiles: under an all-zero mask tile and under a mixed one.
         if ((x >= 64 && x < 128 && y < 64) || (x < 64 && y >= 64))
-            return type == ChannelF32 ? 0.25 + 0.1 * id : std::floor((0.25 + 0.1 * id) * top);
+            return type == ChannelF32 ? std::fmod(0.25 + 0.1 * id, 1.0) : std::floor(std::fmod(0.25 + 0.1 * id, 1.0) * top);
         uint64_t z = uint64_t(x) * 2654435761u ^ (uint64_t(y) << 20) ^ (uint64_t(id) << 40);
         z = (z ^ (z >> 29)) * 0xBF58476D1CE4E5B9ull;
         z ^= z >> 32;
@@ -233,8 +233,9 @@ TEST(Histograms, RequestsAndBinEdges)
         EXPECT_EQ(d.histogram(0).counts[size_t(e.bin)], 1) << e.value;
     }
     // A float mask of -0.0 lets nothing through, a NaN does.
-    for (const auto& [m, counted] : {std::pair<double, int>{-0.0, 0}, {std::nan(""), 1}}) {
-        PixelPlane grey = planeOf(0x2u | (1u << 13), ChannelF32, 1, 1, [&](ChannelId id, int, int) { return id == 13 ? m : 0.5; });
+    for (const auto& [maskValue, counted] : {std::pair<double, int>{-0.0, 0}, {std::nan(""), 1}}) {
+        const double m = maskValue;
+        PixelPlane grey = planeOf(0x2u | (1u << 13), ChannelF32, 1, 1, [m](ChannelId id, int, int) { return id == 13 ? m : 0.5; });
         HistogramData d;
         d.setChannels(0x2u);
         d.update(grey);
