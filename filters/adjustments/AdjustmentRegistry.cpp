@@ -17,7 +17,13 @@
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/native/OrvexPayloads.h"
 
@@ -46,6 +52,12 @@ const Row kAdjustments[] = {
     {make<Adjustment_BrightnessContrast>, readBrightnessContrast, writeBrightnessContrast},
     {make<Adjustment_HueSaturation>, readHueSaturation, writeHueSaturation},
     {make<Adjustment_BlackAndWhite>, readBlackAndWhite, writeBlackAndWhite},
+    {make<Adjustment_Levels>, readLevels, writeLevels},
+    {make<Adjustment_Curves>, readCurves, writeCurves},
+    {make<Adjustment_Invert>, readInvert, writeInvert},
+    {make<Adjustment_Threshold>, readThreshold, writeThreshold},
+    {make<Adjustment_Posterize>, readPosterize, writePosterize},
+    {make<Adjustment_Exposure>, readExposure, writeExposure},
 };
 
 } // namespace

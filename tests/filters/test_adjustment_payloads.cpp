@@ -5,7 +5,13 @@
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_Vignette.h"
 #include "formats/native/OrvexFileStruct.h"
 #include "formats/native/OrvexPayloads.h"
@@ -83,12 +89,31 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     for (int i = 0; i < 6; ++i)
         bw.params.weights[i] = 0.15f * float(i) - 0.1f;
 
+    Adjustment_Levels lv;
+    lv.channels[0].Gamma = 1.7f;
+    lv.channels[3].SrcDark = 0.25f;
+    lv.channels[3].DstLight = 0.5f;
+    Adjustment_Threshold th;
+    th.threshold = 63;
+    Adjustment_Posterize po;
+    po.levels = 9;
+    po.secondValue = 5;
+    Adjustment_Curves cu;
+    cu.channels[0].points = {{0, 0.1f}, {0.5f, 0.4f}, {1, 1}};
+    cu.channels[4].splineMode = false;
+    cu.channels[4].values = {0.2f, 0.5f, 0.9f, 1.0f};
+    cu.channels[4].points = {{0.5f, 0.5f}};
+    Adjustment_Exposure ex;
+    ex.exposition = -1.25f;
+    ex.offset = 0.125f;
+    ex.gamma = 1.8f;
+
     const struct
     {
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);
@@ -105,6 +130,15 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         const Adjustment::ptr_t read = roundTrip(*payload, *c.written);
         EXPECT_TRUE(read->ParametersEqual(*c.written));
     }
+    // Invert has no values: an empty block.
+    const OrvexAdjustmentPayload* invert = FindOrvexAdjustment(6);
+    ASSERT_TRUE(invert && invert->create && invert->write);
+    EXPECT_EQ(Adjustment::ptr_t(invert->create())->GetAdjustmentType(), 6);
+    EXPECT_NE(AdjustmentCode(6), 0u);
+    QBuffer none;
+    none.open(QIODevice::ReadWrite);
+    OrvexFileStruct n(&none);
+    EXPECT_EQ(invert->write(n, Adjustment_Invert()), 0);
     // The vignette has no stored layout.
     EXPECT_EQ(FindOrvexAdjustment(Adjustment_Vignette().GetAdjustmentType()), nullptr);
 }
@@ -177,4 +211,89 @@ TEST(AdjustmentPayloads, HueSaturationBlocksShortLongAndDamaged)
     const auto damaged = readBlock(false, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(damaged.ranges[3].hue, 0.0f);
     EXPECT_EQ(readBlock(false, 1e30f).ranges[3].hue, 3.14159265358979f);
+}
+
+// Levels blocks: a count is believed only as far as the block holds entries; the first entry with
+// a key or value no panel gives ends the read and keeps the entries before it. Posterize levels
+// are limited to what the panel gives.
+TEST(AdjustmentPayloads, LevelsAndPosterizeBlocksDamaged)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* levels = FindOrvexAdjustment(0);
+    const OrvexAdjustmentPayload* posterize = FindOrvexAdjustment(8);
+    ASSERT_TRUE(levels && posterize);
+    struct Entry
+    {
+        qint32 key;
+        float values[5];
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Entry good{2, {0.1f, 0.9f, 1.5f, 0, 1}};
+    const struct
+    {
+        quint32 count;
+        std::vector<Entry> entries;
+        size_t kept;
+    } cases[] = {
+        {2, {good, {3, {0, 1, 2, 0.25f, 1}}}, 2},
+        {0xFFFFFFFFu, {good}, 1},          // a giant count over one entry
+        {3, {good, {4, {0, 1, 10, 0, 1}}, {5, {0, 1, 2, 0, 1}}}, 1}, // gamma 10 ends the read
+        {2, {good, {3, {nan, 1, 1, 0, 1}}}, 1},
+        {2, {good, {13, {0, 1, 2, 0, 1}}}, 1},  // no such channel
+        {2, {good, {3, {0, 1.5f, 1, 0, 1}}}, 1},
+        {1, {{1, {1, 1, 0.5f, 0, 1}}}, 1},      // SrcDark exactly 1 is taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const Adjustment::ptr_t read = readBack(*levels, [&](OrvexFileStruct& f) {
+            qint64 n = f.WriteU32(c.count);
+            for (const Entry& e : c.entries) {
+                n += f.WriteU32(quint32(e.key));
+                for (float v : e.values)
+                    n += f.WriteFloat(v);
+            }
+            return n;
+        });
+        const auto& map = static_cast<const Adjustment_Levels&>(*read).channels;
+        ASSERT_EQ(map.size(), c.kept);
+        EXPECT_EQ(map.begin()->second.Gamma, c.entries[0].values[2]);
+    }
+    for (const auto& [storedLevels, kept] : {std::pair<qint32, qint32>{0, 2}, {-7, 2}, {1000, 255}, {17, 17}}) {
+        const qint32 stored = storedLevels;
+        const Adjustment::ptr_t read = readBack(*posterize, [&](OrvexFileStruct& f) {
+            return f.WriteU32(quint32(stored)) + f.WriteU32(3);
+        });
+        EXPECT_EQ(static_cast<const Adjustment_Posterize&>(*read).levels, kept) << stored;
+        EXPECT_EQ(static_cast<const Adjustment_Posterize&>(*read).secondValue, 3);
+    }
+}
+
+// Curves blocks: counts beyond the block end the read; a point out of order or a value outside
+// 0..1 ends its own list, and the channel is still kept.
+TEST(AdjustmentPayloads, CurvesBlocksDamaged)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(1);
+    ASSERT_TRUE(payload);
+    const auto read = [&](quint32 count, quint32 points, const std::vector<float>& xy, const std::vector<float>& m) {
+        const Adjustment::ptr_t a = readBack(*payload, [&](OrvexFileStruct& f) {
+            qint64 n = f.WriteU32(count) + f.WriteU32(2) + f.WriteU8(1) + f.WriteU32(points) + f.WriteU32(quint32(m.size()));
+            for (float v : xy)
+                n += f.WriteFloat(v);
+            for (float v : m)
+                n += f.WriteFloat(v);
+            return n;
+        });
+        return static_cast<const Adjustment_Curves&>(*a).channels;
+    };
+    const auto good = read(1, 3, {0, 0, 0.5f, 0.7f, 1, 1}, {0.25f});
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good.at(2).points.size(), 3u);
+    EXPECT_EQ(good.at(2).values, std::vector<float>{0.25f});
+    EXPECT_TRUE(read(1, 0x40000000u, {0, 0, 1, 1}, {}).empty()) << "a point count beyond the block";
+    EXPECT_EQ(read(5, 3, {0, 0, 0.5f, 0.7f, 1, 1}, {}).size(), 1u) << "a channel count beyond the block";
+    const auto unordered = read(1, 4, {0, 0, 0.5f, 0.2f, 0.4f, 0.3f, 1, 1}, {0.5f, 1.5f, 0.2f});
+    ASSERT_EQ(unordered.size(), 1u);
+    EXPECT_EQ(unordered.at(2).points.size(), 2u);
+    EXPECT_EQ(unordered.at(2).values, std::vector<float>{0.5f});
 }

@@ -32,4 +32,22 @@ qint64 writeHueSaturation(BaseReadWrite& stream, const Adjustment& adjustment);
 void readBlackAndWhite(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeBlackAndWhite(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readLevels(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeLevels(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readInvert(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeInvert(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readThreshold(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeThreshold(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readPosterize(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writePosterize(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readExposure(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeExposure(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readCurves(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeCurves(BaseReadWrite& stream, const Adjustment& adjustment);
+
 } // namespace Orvex::Document::Payloads

@@ -1,0 +1,196 @@
+#include "filters/adjustments/Adjustment_Curves.h"
+
+#include "filters/adjustments/detail/ComposedTables.h"
+
+#include <cmath>
+
+namespace Orvex::Document {
+
+using namespace DataStorage;
+
+namespace {
+
+bool near(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-6f;
+}
+
+template <typename T>
+T entryOf(float v)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return v;
+    else
+        return T(int64_t(v * detail::sampleTop<T>() + 0.5f));
+}
+
+} // namespace
+
+bool Adjustment_Curves::sCurve::isIdentity() const
+{
+    if (!splineMode)
+        return values.empty();
+    if (points.size() < 2)
+        return true;
+    return points.size() == 2 && std::fabs(points[0].x) <= 1e-6f && std::fabs(points[0].y) <= 1e-6f &&
+           near(points[1].x, 1) && near(points[1].y, 1);
+}
+
+bool Adjustment_Curves::sCurve::equals(const sCurve& o) const
+{
+    if (splineMode != o.splineMode || points.size() != o.points.size() || values.size() != o.values.size())
+        return false;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (!near(points[i].x, o.points[i].x) || !near(points[i].y, o.points[i].y))
+            return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!near(values[i], o.values[i]))
+            return false;
+    return true;
+}
+
+std::vector<float> Adjustment_Curves::spline(const std::vector<sCurve::sPoint>& p, int count)
+{
+    struct Knot
+    {
+        float a = 0, b = 0, c = 0, d = 0, x = 0;
+    };
+    const size_t n = p.size();
+    std::vector<float> out(size_t(std::max(count, 0)), 0.0f);
+    if (n < 3 || out.empty())
+        return out;
+    std::vector<Knot> k(n);
+    for (size_t i = 0; i < n; ++i) {
+        k[i].x = p[i].x;
+        k[i].a = p[i].y;
+    }
+    std::vector<float> alpha(n - 1, 0.0f), beta(n - 1, 0.0f);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const float h0 = p[i].x - p[i - 1].x, h1 = p[i + 1].x - p[i].x;
+        const float z = h0 * alpha[i - 1] + 2 * (h0 + h1);
+        alpha[i] = -h1 / z;
+        beta[i] = (6 * ((p[i + 1].y - p[i].y) / h1 - (p[i].y - p[i - 1].y) / h0) - h0 * beta[i - 1]) / z;
+    }
+    for (size_t i = n - 2; i >= 1; --i)
+        k[i].c = alpha[i] * k[i + 1].c + beta[i];
+    for (size_t i = n - 1; i >= 1; --i) {
+        const float h = p[i].x - p[i - 1].x;
+        k[i].d = (k[i].c - k[i - 1].c) / h;
+        k[i].b = (2 * k[i].c + k[i - 1].c) * h / 6 + (p[i].y - p[i - 1].y) / h;
+    }
+    const float D = float(count - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const Knot& r = k[i + 1];
+        const int from = std::max(0, int(k[i].x * D)), to = std::min(count, int(r.x * D));
+        for (int e = from; e < to; ++e) {
+            const float t = float(e) / D - r.x;
+            const float s = ((r.d / 6 * t + r.c * 0.5f) * t + r.b) * t + r.a;
+            out[size_t(e)] = s > 1 ? 1.0f : (s >= 0 ? s : 0.0f);
+        }
+    }
+    return out;
+}
+
+template <typename T>
+std::vector<T> Adjustment_Curves::table(const sCurve& curve, int s)
+{
+    std::vector<T> t;
+    if (curve.isIdentity())
+        return t;
+    if (!curve.splineMode) {
+        const std::vector<float>& v = curve.values;
+        const size_t n = v.size();
+        if (s <= 0) {
+            for (float f : v)
+                t.push_back(entryOf<T>(f));
+            return t;
+        }
+        t.resize(size_t(s));
+        for (int k = 0; k < s; ++k) {
+            const float pos = s > 1 ? float(k) / float(s - 1) * float(n - 1) : 0.0f;
+            const size_t i = std::min(n - 1, size_t(pos));
+            const float f = pos - float(i);
+            t[size_t(k)] = entryOf<T>(i == 0 || i == n - 1 ? v[i] : (1 - f) * v[i] + f * v[i + 1]);
+        }
+        return t;
+    }
+    const int top = std::is_same_v<T, uint8_t> ? 256 : 16384, fallback = std::is_same_v<T, uint8_t> ? 256 : 4096;
+    const int N = s >= 1 && s <= top ? s : fallback;
+    const float D = float(N - 1);
+    const auto& p = curve.points;
+    const auto& first = p.front();
+    const auto& last = p.back();
+    const int k0 = std::min(N, std::max(0, int(D * first.x))), kl = std::min(N, std::max(0, int(D * last.x)));
+    t.assign(size_t(N), entryOf<T>(first.y));
+    for (int k = kl; k < N; ++k)
+        t[size_t(k)] = entryOf<T>(last.y);
+    if (p.size() == 2) {
+        for (int k = k0; k < kl; ++k)
+            t[size_t(k)] = entryOf<T>(first.y + float(k - k0) * (last.y - first.y) / float(kl - k0));
+    } else {
+        const std::vector<float> sampled = spline(p, N);
+        for (int k = k0; k < kl; ++k)
+            t[size_t(k)] = entryOf<T>(sampled[size_t(k)]);
+    }
+    return t;
+}
+
+template <typename T>
+T Adjustment_Curves::lookup(const std::vector<T>& table, T x)
+{
+    const uint64_t n = table.size();
+    if (n == 0)
+        return x;
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (n == 256)
+            return table[x];
+        const uint64_t p = (n - 1) * x * 256 / 255, i = p / 256, f = p % 256;
+        return f == 0 ? table[i] : T(((256 - f) * table[i] + f * table[i + 1]) / 256);
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+        const uint64_t a = std::max<uint64_t>(1, 65536 / n);
+        const uint64_t p = (n - 1) * x * a / 65535, i = p / a, r = p % a;
+        return r == 0 ? table[i] : T(((a - r) * table[i] + r * table[i + 1]) / a);
+    } else {
+        const float t = float(n - 1) * x;
+        if (!(t > 0.0f)) // below 0 and NaN: the first entry
+            return table[0];
+        if (t >= float(n - 1))
+            return table[n - 1];
+        const size_t i = size_t(t);
+        const float w = t - float(i);
+        return (1 - w) * table[i] + w * table[i + 1];
+    }
+}
+
+bool Adjustment_Curves::AcceptsColorModel(int model) const
+{
+    return detail::channelMapFits(channels, model);
+}
+
+bool Adjustment_Curves::ParametersEqual(const Adjustment& other) const
+{
+    const auto* o = qobject_cast<const Adjustment_Curves*>(&other);
+    return o && detail::channelMapsEqual(channels, o->channels);
+}
+
+void Adjustment_Curves::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
+                              AdjustContext&) const
+{
+    const unsigned colours = source.channelMask(0x1FFEu);
+    detail::forSampleType(destination.channelType(0), [&](auto sample) {
+        using T = decltype(sample);
+        const auto lookupOne = [](const std::vector<T>& t, T v) { return lookup<T>(t, v); };
+        const auto tables = detail::composedTables<T>(
+            channels, colours, [](const sCurve& c) { return table<T>(c); }, lookupOne);
+        detail::applyTables<T>(destination, source, regions, tables, lookupOne);
+    });
+}
+
+template std::vector<uint8_t> Adjustment_Curves::table<uint8_t>(const sCurve&, int);
+template std::vector<uint16_t> Adjustment_Curves::table<uint16_t>(const sCurve&, int);
+template std::vector<float> Adjustment_Curves::table<float>(const sCurve&, int);
+template uint8_t Adjustment_Curves::lookup<uint8_t>(const std::vector<uint8_t>&, uint8_t);
+template uint16_t Adjustment_Curves::lookup<uint16_t>(const std::vector<uint16_t>&, uint16_t);
+template float Adjustment_Curves::lookup<float>(const std::vector<float>&, float);
+
+} // namespace Orvex::Document

@@ -1,0 +1,20 @@
+#pragma once
+// The counting kernels of the histograms: samples into 256 bins (8-bit as they are, 16-bit
+// v x 255 / 65535, floats v x 255 truncated; floats beyond the range in the end bins, NaN in
+// none), tile by tile, only where the mask is not zero. A uniform data tile counts its area at
+// once (under a mask, the pixels it lets through). The colour pass counts three (RGB) or four (CMYK, as complements) channels and the
+// luminosity in one walk.
+
+#include "storage/DataChannel.h"
+
+#include <cstdint>
+
+namespace Orvex::DataStorage {
+
+// bins: 256 counts, added to.
+void countChannel(int32_t* bins, const DataChannel& data, const DataChannel* mask);
+// targets: one per source, then the luminosity's.
+void countColorChannels(int32_t* const* targets, const DataChannel* const* sources, int count,
+                        const DataChannel* mask);
+
+} // namespace Orvex::DataStorage

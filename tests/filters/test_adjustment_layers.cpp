@@ -1,0 +1,226 @@
+// Adjustment layers of the per-channel engines in a document: the scene graph composites each to
+// what the engine makes of the photo below, and a native save and load keeps the layers, their
+// values and so the composite.
+
+#include "adjustment_test_support.h"
+#include "filter_test_support.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/scenegraph/SceneGraph.h"
+#include "document/workspace/SceneGraph.h"
+#include "document/workspace/WorkSpace.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
+#include "formats/native/FileFormatOrvex.h"
+#include "formats/native/FileSaveOptionsOrvex.h"
+#include "storage/ChannelRegions.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include <functional>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace AdjustmentTest;
+using Orvex::DataStorage::ChannelRegions;
+using Orvex::DataStorage::PixelPlane;
+
+namespace {
+
+constexpr int W = 96, H = 70;
+
+Adjustment* levels()
+{
+    auto* a = new Adjustment_Levels();
+    a->channels[0].SrcDark = 0.1f;
+    a->channels[0].Gamma = 1.6f;
+    a->channels[3].DstLight = 0.7f;
+    return a;
+}
+
+Adjustment* threshold()
+{
+    auto* a = new Adjustment_Threshold();
+    a->threshold = 42;
+    return a;
+}
+
+Adjustment* posterize()
+{
+    auto* a = new Adjustment_Posterize();
+    a->levels = 6;
+    return a;
+}
+
+Adjustment* curves()
+{
+    auto* a = new Adjustment_Curves();
+    a->channels[0].points = {{0, 0.05f}, {0.4f, 0.6f}, {1, 0.95f}};
+    a->channels[4].points = {{0.2f, 0}, {1, 1}};
+    return a;
+}
+
+Adjustment* exposure()
+{
+    auto* a = new Adjustment_Exposure();
+    a->exposition = 0.8f;
+    a->offset = 0.05f;
+    a->gamma = 1.4f;
+    return a;
+}
+
+Adjustment* invert()
+{
+    return new Adjustment_Invert();
+}
+
+WorkSpace::ptr_t workspaceOf(const DocumentData::ptr_t& doc)
+{
+    Orvex::Document::Detail::RegisterCompositingSceneGraph();
+    WorkSpace::ptr_t ws = new WorkSpace();
+    Orvex::Document::Detail::SetSceneGraphFactory({});
+    sDocumentSnapshots s;
+    s.entries.push_back({doc, QString()});
+    ws->SetDocument(s, QString(), true);
+    return ws;
+}
+
+std::vector<Rgb> compositeOf(const WorkSpace::ptr_t& ws)
+{
+    return pixelsOf(ws->GetSceneGraph()->CompositePlane(2), DataStorage::ChannelU8);
+}
+
+// The photo with adjustment layers over it, bottom first.
+DocumentData::ptr_t documentWith(const std::vector<Adjustment*>& adjustments)
+{
+    DocumentData::ptr_t doc = FilterTest::makePhoto(W, H);
+    Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().front()->GetId());
+    photo->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+    photo->CalcBounds(nullptr);
+    for (Adjustment* a : adjustments) {
+        AdjustLayer::ptr_t layer(new AdjustLayer());
+        layer->SetAdjustment(Adjustment::ptr_t(a));
+        layer->SetName(QString::number(a->GetAdjustmentType()));
+        layer->SetChannels(doc->GetChannelSet());
+        layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+        Layer::ptr_t holder(layer);
+        doc->AddLayer(holder, 0, 0, 1);
+    }
+    return doc;
+}
+
+// The engines applied one after the other to the photo's pixels.
+std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
+{
+    std::vector<Rgb> px(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            px[size_t(y) * W + size_t(x)] = {double(FilterTest::background(x, y, 0)),
+                                             double(FilterTest::background(x, y, 1)),
+                                             double(FilterTest::background(x, y, 2))};
+    PixelPlane plane = rowPlane(px, DataStorage::ChannelU8);
+    for (const Adjustment::ptr_t& a : adjustments) {
+        ChannelRegions regions;
+        regions.add(0x1Cu, plane.rect());
+        AdjustContext context;
+        a->Apply(plane, plane, regions, 0, context);
+    }
+    std::vector<Rgb> out = pixelsOf(plane, DataStorage::ChannelU8);
+    return out;
+}
+
+std::string firstDifference(const std::vector<Rgb>& got, const std::vector<Rgb>& want)
+{
+    if (got.size() != want.size())
+        return "sizes differ";
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i].r != want[i].r || got[i].g != want[i].g || got[i].b != want[i].b)
+            return "pixel " + std::to_string(i) + ": " + std::to_string(got[i].r) + "," + std::to_string(got[i].g) +
+                   "," + std::to_string(got[i].b) + " for " + std::to_string(want[i].r) + "," +
+                   std::to_string(want[i].g) + "," + std::to_string(want[i].b);
+    return {};
+}
+
+// The document written by the native format into memory and read back.
+DocumentData::ptr_t savedAndLoaded(const WorkSpace::ptr_t& ws)
+{
+    using namespace Orvex::Document::FileFormat;
+    DocumentList list;
+    list.entries.push_back({ws->GetDocument(), QString()});
+    FileFormatOrvex format;
+    int used = 0, lost = 0;
+    format.GetDocumentFeatures(list, ws->GetSceneGraph()->CompositePlane(2), &used, &lost);
+    EXPECT_FALSE(lost & Lost::NonRasterLayers) << "every adjustment here has a stored form";
+    SaveOptionsPtr options = format.CreateSaveOptions(2, -1, ISize(W, H), used, 0, QString());
+    format.SetSaveDocument(options, list, ws->GetSceneGraph()->CompositePlane(2));
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    options->device = &file;
+    EXPECT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+    DocumentList back;
+    QBuffer in;
+    in.setData(file.data());
+    EXPECT_TRUE(format.LoadData(&in, back, nullptr)) << format.GetLastError().toStdString();
+    if (back.entries.size() != 1)
+        return {};
+    DocumentData::ptr_t doc = back.entries[0].document;
+    Layer::ptr_t& photo = doc->FindLayer(doc->GetRoot().children().back()->GetId());
+    photo->CalcBounds(nullptr);
+    return doc;
+}
+
+} // namespace
+
+TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
+{
+    FilterTest::ensureApp();
+    RegisterAdjustmentPayloads();
+    using Make = Adjustment* (*)();
+    const struct
+    {
+        const char* name;
+        std::vector<Make> stack;
+    } cases[] = {{"levels", {levels}},
+                 {"threshold", {threshold}},
+                 {"posterize", {posterize}},
+                 {"invert", {invert}},
+                 {"exposure", {exposure}},
+                 {"curves", {curves}},
+                 {"all", {levels, curves, exposure, posterize, invert, threshold}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Adjustment*> layers;
+        std::vector<Adjustment::ptr_t> engines;
+        for (Make make : c.stack) {
+            layers.push_back(make());
+            engines.emplace_back(make());
+        }
+        const auto want = engineOutput(engines);
+        const auto photo = engineOutput({});
+        ASSERT_NE(firstDifference(want, photo), "") << "the case must change the photo";
+
+        const DocumentData::ptr_t doc = documentWith(layers);
+        const WorkSpace::ptr_t ws = workspaceOf(doc);
+        EXPECT_EQ(firstDifference(compositeOf(ws), want), "");
+
+        const DocumentData::ptr_t back = savedAndLoaded(ws);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->GetRoot().children().size(), c.stack.size() + 1);
+        for (size_t i = 0; i < c.stack.size(); ++i) {
+            const auto* was = qobject_cast<const AdjustLayer*>(doc->GetRoot().children()[i].get());
+            const auto* is = qobject_cast<const AdjustLayer*>(back->GetRoot().children()[i].get());
+            ASSERT_TRUE(was && is && is->GetAdjustment()) << i;
+            EXPECT_EQ(is->GetAdjustment()->GetAdjustmentType(), was->GetAdjustment()->GetAdjustmentType());
+            EXPECT_TRUE(is->GetAdjustment()->ParametersEqual(*was->GetAdjustment())) << i;
+        }
+        EXPECT_EQ(firstDifference(compositeOf(workspaceOf(back)), want), "");
+    }
+}
