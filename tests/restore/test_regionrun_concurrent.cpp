@@ -12,6 +12,7 @@
 #include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RetouchValues.h"
+#include "restore/shared/WorkBuffers.h"
 #include "storage/ChannelId.h"
 #include "test_map_io.h"
 #include "test_scene_state.h"
@@ -228,9 +229,27 @@ TEST(RegionRunSideBySide, CancelLeavesEachRegionRebuiltAsInOrderOrUntouched)
     }();
     const std::vector<std::uint8_t> want = reference.pixels(), now = cancelled.pixels(),
                                     marks = cancelled.strokeValues();
+    // A seam may cut into a rebuilt neighbour within the cutting region's work rectangle: where a
+    // later region that never ran would have cut, an earlier one keeps its own fill.
+    const auto regionCleared = [&](const ComponentInfo& region) {
+        for (int y = region.bounds.top; y < region.bounds.bottom; ++y)
+            for (int x = region.bounds.left; x < region.bounds.right; ++x) {
+                const std::size_t i = cancelled.index(x, y);
+                if (ids[i] == std::uint32_t(region.label) && marks[i] != kStrokeUnmarked)
+                    return false;
+            }
+        return true;
+    };
+    std::vector<IRect> notRunWork;
+    for (const ComponentInfo& region : regions)
+        if (!regionCleared(region))
+            notRunWork.push_back(alignOutward64(region.bounds));
+    const auto laterCutsMayReach = [&](int x, int y) {
+        return std::any_of(notRunWork.begin(), notRunWork.end(), [&](const IRect& r) { return r.contains(x, y); });
+    };
     int rebuilt = 0;
     for (const ComponentInfo& region : regions) {
-        int cleared = 0, pixels = 0, asReference = 0, asBefore = 0;
+        int cleared = 0, pixels = 0, asReference = 0, compared = 0, asBefore = 0;
         for (int y = region.bounds.top; y < region.bounds.bottom; ++y)
             for (int x = region.bounds.left; x < region.bounds.right; ++x) {
                 const std::size_t i = cancelled.index(x, y);
@@ -238,13 +257,16 @@ TEST(RegionRunSideBySide, CancelLeavesEachRegionRebuiltAsInOrderOrUntouched)
                     continue;
                 ++pixels;
                 cleared += marks[i] == kStrokeUnmarked;
-                asReference += std::equal(&now[i * 3], &now[i * 3 + 3], &want[i * 3]);
+                if (!laterCutsMayReach(x, y)) {
+                    ++compared;
+                    asReference += std::equal(&now[i * 3], &now[i * 3 + 3], &want[i * 3]);
+                }
                 asBefore += cancelled.pixelUnchanged(now, i);
             }
         ASSERT_EQ(pixels, region.pixelCount);
         if (cleared == pixels) {
             ++rebuilt;
-            EXPECT_EQ(asReference, pixels) << "region " << region.label;
+            EXPECT_EQ(asReference, compared) << "region " << region.label;
         } else {
             EXPECT_EQ(cleared, 0) << "region " << region.label;
             EXPECT_EQ(asBefore, pixels) << "region " << region.label;
