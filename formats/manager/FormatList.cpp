@@ -7,6 +7,7 @@
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/png/FileFormatPNG.h"
 #include "formats/tga/FileFormatTGA.h"
+#include "formats/webp/FileFormatWebp.h"
 
 namespace Orvex {
 namespace Document {
@@ -19,6 +20,7 @@ const std::vector<FormatEntry>& RegisteredFormats()
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatBMP(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatJpeg(); }},
+        {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatWebp(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatTGA(); }},
         {FormatEntry::Native, []() -> FileFormatBase* { return new FileFormatOrvex(); }},
     };

@@ -4,6 +4,7 @@
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -118,6 +119,15 @@ bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QBy
         return false;
     samples = pnm.mid(pos);
     return samples.size() >= width * height * channels;
+}
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane)

@@ -60,4 +60,8 @@ bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QBy
 // red, green and blue).
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane);
 
+// The widget tests' QApplication, made at the first call and never destroyed (one torn down
+// among the exit handlers outlives Qt's thread storage).
+void ensureApplication();
+
 }  // namespace formattest
