@@ -44,9 +44,9 @@ QByteArray fileBytes(QIODevice* device)
 
 PixelPlane planeOf(const WebpContainer& webp)
 {
-    const std::vector<quint8> rgba = webp.DecodeRgba();
+    const std::unique_ptr<quint8[]> rgba = webp.DecodeRgba();
     PixelPlane plane(0x201Cu, ChannelU8, ISize(webp.Width(), webp.Height()));
-    tSetData(plane, plane.rect(), rgba.data(), webp.Width() * 4, rgbaFormat());
+    tSetData(plane, plane.rect(), rgba.get(), webp.Width() * 4, rgbaFormat());
     return plane;
 }
 

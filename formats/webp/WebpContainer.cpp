@@ -43,17 +43,18 @@ WebpContainer::~WebpContainer()
     WebPMuxDelete(m_mux);
 }
 
-std::vector<quint8> WebpContainer::DecodeRgba() const
+std::unique_ptr<quint8[]> WebpContainer::DecodeRgba() const
 {
-    std::vector<quint8> rgba(size_t(m_width) * size_t(m_height) * 4);
+    const size_t bytes = size_t(m_width) * size_t(m_height) * 4;
+    std::unique_ptr<quint8[]> rgba(new quint8[bytes]);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         ThrowFileFormatError("Damaged file!");
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = rgba.data();
+    config.output.u.RGBA.rgba = rgba.get();
     config.output.u.RGBA.stride = m_width * 4;
-    config.output.u.RGBA.size = rgba.size();
+    config.output.u.RGBA.size = bytes;
     const VP8StatusCode status =
         WebPDecode(reinterpret_cast<const uint8_t*>(m_frame.constData()), size_t(m_frame.size()), &config);
     WebPFreeDecBuffer(&config.output);

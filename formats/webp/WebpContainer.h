@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QSize>
 
-#include <vector>
+#include <memory>
 
 struct WebPMux;
 
@@ -26,8 +26,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool HasAlpha() const { return m_alpha; }
-    // The first frame as RGBA rows of Width() * 4 bytes.
-    std::vector<quint8> DecodeRgba() const;
+    // The first frame as RGBA rows of Width() * 4 bytes. The buffer is left uninitialised, so a
+    // short stream that declares a huge frame fails before its pages are touched.
+    std::unique_ptr<quint8[]> DecodeRgba() const;
     // The canvas (of an animation: larger than its first frame), or an invalid size.
     QSize CanvasSize() const;
     // The payload of a chunk such as "ICCP"; empty when absent.

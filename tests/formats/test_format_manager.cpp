@@ -134,7 +134,8 @@ TEST(FormatManager, FindingAFormatSwapsItToTheFront)
     EXPECT_STREQ(m.FindFormat("jpg", 1, 65536, false)->GetFormatKey(), "bmp");
     EXPECT_TRUE(m.CanHandle("JPEG", 1));
     EXPECT_FALSE(m.CanHandle("", 0));
-    EXPECT_FALSE(m.CanHandle("tga", 0));
+    EXPECT_FALSE(m.CanHandle("xyz", 0));
+    EXPECT_TRUE(m.CanHandle("TGA", 0));
 }
 
 TEST(FormatManager, EveryFormatIsTriedAndARecognisedFileStopsTheSearch)

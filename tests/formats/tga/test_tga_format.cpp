@@ -306,6 +306,22 @@ TEST_F(TgaFiles, AThumbnailDecodesEveryEighthRowAndColumn)
     for (int y = 0; y < 625; y += 31)
         for (int x = 0; x < 13; ++x)
             ASSERT_EQ(got[(y * 13 + x) * 4], pixels[y * 8 * W + x * 8]) << x << "," << y;
+    f.close();
+
+    // The same file through the format: a thumbnail fitted to 256, and a preview beside the plane.
+    FileFormatTGA format;
+    QImage thumbnail;
+    ASSERT_TRUE(format.LoadThumbnail(&f, &thumbnail, 256, nullptr));
+    EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 256);
+    QImage preview;
+    PixelPlane full;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    f.close();
+    ASSERT_TRUE(format.LoadPlane(&f, full, profile, metadata, &preview, nullptr));
+    EXPECT_EQ(full.size(), ISize(W, H));
+    EXPECT_EQ(std::max(preview.width(), preview.height()), 256);
+    EXPECT_EQ(rgbaOf(full).at((4999 * W + 99) * 4), pixels[4999 * W + 99]);
 }
 
 // ---- Saving.

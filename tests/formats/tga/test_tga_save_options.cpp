@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace Orvex::Document::FileFormat;
+using Orvex::ISize;
 
 namespace {
 

@@ -175,6 +175,15 @@ TEST(WebpFormat, DamagedFilesAndLyingRiffSizesAreRefused)
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.error, QStringLiteral("Damaged file!"));
     }
+    // A lossless header that declares 16383 x 16383 pixels on 20 bytes of data.
+    QByteArray huge("\x2f\xfe\xbf\xff\x0f", 5);
+    huge += QByteArray(15, char(0x5A));
+    QByteArray riffFile = QByteArray("RIFF") + QByteArray(4, 0) + "WEBPVP8L" + QByteArray(4, 0) + huge;
+    qToLittleEndian(quint32(huge.size()), riffFile.data() + 16);
+    qToLittleEndian(quint32(riffFile.size() - 8), riffFile.data() + 4);
+    const Decoded d = decodeBytes(riffFile);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, QStringLiteral("Damaged file!"));
     // Data after the RIFF size is ignored, as libwebp ignores it.
     EXPECT_TRUE(decodeBytes(good + QByteArray(9, 'x')).ok);
     // A truncated file passes the probe but does not load.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace Orvex::Document::FileFormat;
+using Orvex::ISize;
 
 namespace {
 
