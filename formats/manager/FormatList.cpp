@@ -23,6 +23,8 @@
     X(PngFormatEntry)        \
     X(BmpFormatEntry)        \
     X(JpegFormatEntry)       \
+    X(WebpFormatEntry)       \
+    X(TgaFormatEntry)        \
     X(OrvexFormatEntry)      \
     /* every line above ends in a backslash */
 

@@ -1,7 +1,10 @@
 #include "format_test_support.h"
 
 #include "formats/manager/FileFormatManager.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -116,6 +119,33 @@ bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QBy
         return false;
     samples = pnm.mid(pos);
     return samples.size() >= width * height * channels;
+}
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane)
+{
+    using namespace Orvex::DataStorage;
+    const int n = plane.width() * plane.height();
+    QByteArray out(n * 4, 0);
+    if (!plane.hasChannel(ChannelIds::Gray)) {
+        tGetData(plane, plane.rect(), out.data(), 0, PixelFormat(0x201Cu, ChannelU8));
+        return out;
+    }
+    QByteArray ga(n * 2, 0);
+    tGetData(plane, plane.rect(), ga.data(), 0, PixelFormat(0x2002u, ChannelU8));
+    for (int i = 0; i < n; ++i) {
+        out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = ga[i * 2];
+        out[i * 4 + 3] = ga[i * 2 + 1];
+    }
+    return out;
 }
 
 }  // namespace formattest

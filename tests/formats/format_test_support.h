@@ -56,4 +56,12 @@ QString errorOf(const std::function<void()>& f);
 // A binary PPM/PGM (P5/P6, maxval 255) as width, height, channels and samples; false otherwise.
 bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QByteArray& samples);
 
+// An 8-bit grey or RGB plane with transparency as RGBA bytes, top row first (grey repeated into
+// red, green and blue).
+QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane);
+
+// The widget tests' QApplication, made at the first call and never destroyed (one torn down
+// among the exit handlers outlives Qt's thread storage).
+void ensureApplication();
+
 }  // namespace formattest

@@ -1,0 +1,289 @@
+#include "formats/webp/FileFormatWebp.h"
+
+#include "algorithms/resampling/QtImageFit.h"
+#include "cmm/engine/Profile.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
+#include "formats/webp/FileSaveOptionsWebp.h"
+#include "formats/webp/WebpContainer.h"
+#include "formats/webp/WebpRiff.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QIODevice>
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <memory>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+const PixelFormat& rgbaFormat()
+{
+    static const PixelFormat format(0x201Cu, ChannelU8);
+    return format;
+}
+
+// The whole file: a memory buffer's bytes as they are, any other device read once.
+QByteArray fileBytes(QIODevice* device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(device))
+        return buffer->data();
+    device->seek(0);
+    return device->readAll();
+}
+
+PixelPlane planeOf(const WebpContainer& webp)
+{
+    const std::unique_ptr<quint8[]> rgba = webp.DecodeRgba();
+    PixelPlane plane(0x201Cu, ChannelU8, ISize(webp.Width(), webp.Height()));
+    tSetData(plane, plane.rect(), rgba.get(), webp.Width() * 4, rgbaFormat());
+    return plane;
+}
+
+ProfilePtr profileOf(const WebpContainer& webp)
+{
+    const QByteArray icc = webp.Chunk("ICCP");
+    if (icc.isEmpty())
+        return ProfilePtr();
+    ProfilePtr p(new CMM::cProfile);
+    return p->fromMemoryBlock(icc.constData(), icc.size()) ? p : ProfilePtr();
+}
+
+void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
+{
+    if (!metadata)
+        return;
+    const QSize canvas = webp.CanvasSize();
+    if (!canvas.isValid())
+        return;
+    if (MetaDataSection::ptr_t& std = metadata->GetSectionForEdit("/STD")) {
+        std->SetValue("Width", canvas.width());
+        std->SetValue("Height", canvas.height());
+    }
+}
+
+// The plane as RGBA rows; other colour models through a converting copy first.
+std::vector<quint8> rgbaOf(const PixelPlane& plane)
+{
+    std::vector<quint8> rgba(size_t(plane.width()) * size_t(plane.height()) * 4, 0);
+    if (ColorModelOfChannels(plane.channelMask(0x1FFEu)) == 2) {
+        qCDebug(lcFileFormat, "colorSpace == RGB");
+        tGetData(plane, plane.rect(), rgba.data(), plane.width() * 4, rgbaFormat());
+        return rgba;
+    }
+    qCDebug(lcFileFormat, "colorSpace convert to RGB");
+    PixelPlane rgb(0x201Cu, ChannelU8, plane.size());
+    rgb.copyRect(plane, plane.rect(), IPoint(0, 0));
+    tGetData(rgb, rgb.rect(), rgba.data(), plane.width() * 4, rgbaFormat());
+    return rgba;
+}
+
+struct MuxDeleter
+{
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+// The encoded bitstream of the plane; throws on a refused encode.
+QByteArray encode(const PixelPlane& plane, const FileSaveOptionsWebp& options)
+{
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) {
+        qCDebug(lcFileFormat, "Bad config");
+        ThrowFileFormatError("Write error!");
+    }
+    config.lossless = options.lossless ? 1 : 0;
+    config.quality = options.lossless ? 100.0f : float(options.quality);
+    config.method = 6;
+    config.exact = 1;
+    config.sns_strength = 0;
+    config.filter_sharpness = 7;
+    WebPValidateConfig(&config);
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) {
+        qCDebug(lcFileFormat, "Bad picture init");
+        ThrowFileFormatError("Write error!");
+    }
+    picture.use_argb = 1;
+    picture.width = plane.width();
+    picture.height = plane.height();
+    const std::vector<quint8> rgba = rgbaOf(plane);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    const bool ok = WebPPictureImportRGBA(&picture, rgba.data(), plane.width() * 4) && [&] {
+        picture.writer = WebPMemoryWrite;
+        picture.custom_ptr = &writer;
+        return WebPEncode(&config, &picture) != 0;
+    }();
+    WebPPictureFree(&picture);
+    QByteArray out;
+    if (ok)
+        out = QByteArray(reinterpret_cast<const char*>(writer.mem), int(writer.size));
+    WebPMemoryWriterClear(&writer);
+    if (!ok) {
+        qCDebug(lcFileFormat, "bad webp Encode");
+        ThrowFileFormatError("Write error!");
+    }
+    return out;
+}
+
+}  // namespace
+
+bool FileFormatWebp::CheckFormat(QIODevice* device)
+{
+    if (!OpenForReading(device))
+        return false;
+    if (device->isSequential()) {
+        SetLastError(QCoreApplication::translate("FileFormat", "File is sequential!"));
+        return false;
+    }
+    char head[12] = {};
+    const bool ok = device->seek(0) && device->read(head, 12) == 12 && WebpRiff::HasSignature(head, 12);
+    device->seek(0);
+    if (ok)
+        return true;
+    SetLastError(QCoreApplication::translate("FileFormat", "Bad File Format"));
+    return false;
+}
+
+bool FileFormatWebp::GetImageInfo(QIODevice* device, ImageInfo* info)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded(nullptr, nullptr, [&] {
+        const WebpContainer webp(fileBytes(device));
+        if (!info)
+            return;
+        info->width = webp.Width();
+        info->height = webp.Height();
+        info->bitsPerSample = 8;
+        info->channelCount = webp.HasAlpha() ? 4 : 3;
+        info->colorModel = 2;
+    });
+}
+
+QList<QSize> FileFormatWebp::GetThumbnailSizes(QIODevice* device)
+{
+    QList<QSize> sizes;
+    if (!CheckFormat(device))
+        return sizes;
+    QSize size(0, 0);
+    Guarded(nullptr, nullptr, [&] {
+        const WebpContainer webp(fileBytes(device));
+        size = QSize(webp.Width(), webp.Height());
+    });
+    return sizes << size;
+}
+
+bool FileFormatWebp::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
+{
+    if (!metadata || !CheckFormat(device))
+        return false;
+    return Guarded(nullptr, nullptr, [&] { collectMeta(WebpContainer(fileBytes(device)), metadata); });
+}
+
+bool FileFormatWebp::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
+                               QImage* preview, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded("FileFormatWebp", "LoadPlane", [&] {
+        ProgressRangeGuard guard;
+        BeginProgressRange(guard, progress, 3);
+        const WebpContainer webp(fileBytes(device));
+        ThrowIfCanceled(guard);
+        PixelPlane decoded = planeOf(webp);
+        ThrowIfCanceled(guard);
+        profile = profileOf(webp);
+        if (MatchBuiltinProfile(profile, 2))
+            SetFileHint(metadata, "MissingProfile", true);
+        decoded.setProfile(profile);
+        plane = decoded;
+        collectMeta(webp, metadata);
+        if (preview)
+            toQImage(*preview, plane, 256);
+        MarkUniformTiles(plane);
+        ThrowIfCanceled(guard);
+    });
+}
+
+bool FileFormatWebp::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData*)
+{
+    if (!CheckFormat(device))
+        return false;
+    bool drawn = false;
+    const bool ok = Guarded(nullptr, nullptr, [&] {
+        const WebpContainer webp(fileBytes(device));
+        PixelPlane plane = planeOf(webp);
+        plane.setProfile(profileOf(webp));
+        drawn = image && toQImage(*image, plane, maxSide);
+    });
+    return ok && drawn;
+}
+
+SaveOptionsPtr FileFormatWebp::CreateSaveOptions(int, int, const ISize&, int used, int lost,
+                                                 const QString& settingsGroup)
+{
+    return SaveOptionsPtr(new FileSaveOptionsWebp(this, used, lost, settingsGroup, false));
+}
+
+SaveOptionsPtr FileFormatWebp::CreateSaveOptionsPage(int, int, const ISize&, int used, int lost,
+                                                     const QString& settingsGroup)
+{
+    return SaveOptionsPtr(new FileSaveOptionsWebp(this, used, lost, settingsGroup, true));
+}
+
+bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
+{
+    auto* options = OptionsAs<FileSaveOptionsWebp>(base);
+    if (!options || !options->device)
+        return false;
+    const PixelPlane& plane = options->plane;
+    return Guarded("FileFormatWebp", "Save", [&] {
+        ProgressRangeGuard guard;
+        BeginProgressRange(guard, progress, 2);
+        const QByteArray bitstream = encode(plane, *options);
+        ThrowIfCanceled(guard);
+        std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
+        const WebPData image = {reinterpret_cast<const uint8_t*>(bitstream.constData()), size_t(bitstream.size())};
+        if (!mux || WebPMuxSetImage(mux.get(), &image, 0) != WEBP_MUX_OK)
+            ThrowFileFormatError("Write error!");
+        QByteArray icc;
+        const bool withProfile = (options->choices & Feature::Profile) && plane.profile() &&
+                                 ColorModelOfChannels(plane.channelMask(0x1FFEu)) == 2;
+        if (withProfile) {
+            QBuffer buffer(&icc);
+            buffer.open(QIODevice::WriteOnly);
+            if (!plane.profile()->save(buffer))
+                icc.clear();
+        }
+        const WebPData iccData = {reinterpret_cast<const uint8_t*>(icc.constData()), size_t(icc.size())};
+        if (!icc.isEmpty() && WebPMuxSetChunk(mux.get(), "ICCP", &iccData, 0) != WEBP_MUX_OK)
+            ThrowFileFormatError("Write error!");
+        WebPData assembled = {nullptr, 0};
+        if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+            qCDebug(lcFileFormat, "writtenBytes <=0");
+            ThrowFileFormatError("Write error!");
+        }
+        const qint64 written = options->device->write(reinterpret_cast<const char*>(assembled.bytes),
+                                                      qint64(assembled.size));
+        const bool whole = written == qint64(assembled.size);
+        WebPDataClear(&assembled);
+        if (!whole)
+            ThrowFileFormatError("Write error!");
+        ThrowIfCanceled(guard);
+    });
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
