@@ -16,6 +16,7 @@
 static void initProgramResources()
 {
     Q_INIT_RESOURCE(pentimore_app);
+    Q_INIT_RESOURCE(app_translations);
 }
 
 namespace Orvex {
