@@ -60,6 +60,8 @@ public:
     const QString& forcedLanguage() const { return forcedLanguage_; }
     const QStringList& nativeArguments() const { return nativeArguments_; }
     const QStringList& pendingOpenFiles() const { return pendingOpenFiles_; }
+    // The file arguments of the command line that named no existing file (options aside).
+    const QStringList& missingOpenArguments() const { return missingOpenArguments_; }
     QIcon applicationIcon() const { return appIcon_; }
     QNetworkAccessManager* networkManager() { return &networkManager_; }
     bool noInternet() const { return noInternet_; }
@@ -119,6 +121,7 @@ private:
     QStringList nativeArguments_;
     QIcon appIcon_;
     QStringList pendingOpenFiles_;
+    QStringList missingOpenArguments_;
     double styleScale_ = 1.0;
     QPointer<QObject> openTarget_;
     bool netReady_ = false;
