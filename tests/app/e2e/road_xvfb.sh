@@ -161,6 +161,8 @@ runs=$(count "PUI.R+")
 xdotool key --window "$window" ctrl+r
 wait_for 30 "Run to start" more_than "PUI.R+" "$runs"
 wait_for 180 "Run to commit" more_than "TransactionCommit().commit" "$commits"
+# Undo works once the run has ended and the controls are back
+wait_for 60 "Run to end" more_than "PUI.R-" 0
 
 # ---- 3. undo the stroke's run: only the spot is saved; redo: both are
 echo "3. undo the stroke's run: only the spot is saved; redo: both are"
