@@ -66,6 +66,19 @@ no_other_window() { [[ -z "$(other_window)" ]]; }
 focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
+# dismiss DESCRIPTION: closes the message box(es) standing with Return, again while one stands
+dismiss() {
+  for ((i = 0; i < 600; ++i)); do
+    no_other_window && return 0
+    if ((i % 15 == 0)); then
+      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
+      xdotool key Return 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $1 to close"
+}
+
 start() {
   : >"$work/stderr"
   "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &
@@ -123,8 +136,7 @@ start "$work/photo.jpg" "$work/missing.jpg"
 wait_for 60 "the main window with the photo" has_main_window 'photo\.jpg'
 window="$(main_window 'photo\.jpg')"
 wait_for 30 "the warning that names the missing file" has_other_window
-xdotool key --window "$(other_window)" Return 2>/dev/null || true
-wait_for 30 "the warning to close" no_other_window
+dismiss "the warning"
 wait_for 60 "the photo on screen" more_than "PUI.view" 0
 read -r x y w h <<<"$(view_rect)"
 # a 1800 x 1200 photo opens fitted into the view, never at 100 % first
@@ -244,8 +256,7 @@ for bad in half.jpg noise.jpg; do
   }
   polls=0
   wait_for 60 "the message about $bad" message_up
-  xdotool key --window "$(other_window)" Return 2>/dev/null || true
-  wait_for 30 "the message about $bad to close" no_other_window
+  dismiss "the message about $bad"
   wait_for 30 "the load of $bad to end" more_than "load thread [cf]" "$loads"
 done
 close_editor
