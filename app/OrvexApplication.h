@@ -50,6 +50,8 @@ public:
 
     // A read-write group of the user's settings: settingsBase joined with `name`.
     Orvex::SettingsGroupRW settingsGroup(const QString& name);
+    // The user's settings file itself, for a read-modify-write that other editors may race.
+    QSettings& userSettingsFile() { return userSettings_; }
     Orvex::ISettings* settingsStore() { return &settingsStore_; }
 
     double styleScale() const { return styleScale_; }

@@ -193,11 +193,17 @@ TEST_F(InterfaceWordsWindow, TheDialogsShowWords)
                                              << recorder.misses().join(QLatin1String("\n  ")).toStdString();
 }
 
-// The catalogue mends the visible typos of the source texts.
-TEST_F(InterfaceWordsWindow, TheCatalogueMendsTypos)
+// The catalogue mends the visible typos of the source texts, and says what is wrong where the
+// source text blames a forbidden stroke that the user may never have drawn (a thin strip).
+TEST_F(InterfaceWordsWindow, TheCatalogueMendsTyposAndMessages)
 {
     EXPECT_EQ(QCoreApplication::translate("OptionsUIClass", "Interfsace Scale"), QStringLiteral("Interface Scale"));
     EXPECT_EQ(QCoreApplication::translate("Pentimore", "Mask Bluring"), QStringLiteral("Mask Blurring"));
+    const QString blocked = QCoreApplication::translate(
+        "Pentimore", "Can not find a suitable patch, the boundary is blocked by a forbidden stroke");
+    EXPECT_FALSE(blocked.contains(QLatin1String("forbidden stroke"))) << blocked.toStdString();
+    EXPECT_TRUE(blocked.contains(QLatin1String("edges")) && blocked.contains(QLatin1String("exclusion")))
+        << blocked.toStdString();
 }
 
 } // namespace

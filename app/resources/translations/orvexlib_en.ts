@@ -126,6 +126,10 @@
 <context>
     <name>Pentimore</name>
     <message>
+        <source>Can not find a suitable patch, the boundary is blocked by a forbidden stroke</source>
+        <translation>No clean area to take a patch from: the marked area lies too close to the image's edges or is surrounded by exclusion marks. Mark a smaller area, or lower the Sample Size.</translation>
+    </message>
+    <message>
         <source>Mask Bluring</source>
         <translation>Mask Blurring</translation>
     </message>
