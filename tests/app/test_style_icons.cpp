@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QStyle>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Orvex;
 
@@ -30,7 +33,29 @@ const char* const kIconNames[] = {
     "skin/palette-button-minus", "skin/palette-button-plus", "topbar/notifications",
 };
 
+const char* const kTopBarNames[] = {
+    "topbar/click_me", "topbar/open", "topbar/save", "topbar/print", "topbar/load_outlines",
+    "topbar/save_outlines", "topbar/strokes", "topbar/batch", "topbar/undo", "topbar/redo",
+    "topbar/run", "topbar/ok", "topbar/info", "topbar/help", "topbar/settings",
+};
+
 QStringList g_failures;
+
+// How far the drawn pixels' lightness lies from the background's, on average (0 to 255).
+double contrast(const QImage& image, const QColor& background)
+{
+    const double bg = qGray(background.rgb());
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128)
+                continue;
+            sum += std::abs(qGray(p) - bg);
+            weight += 1;
+        }
+    return weight > 0 ? sum / weight : 0;
+}
 
 void collect(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -74,6 +99,31 @@ TEST(StyleIcons, EveryNameResolvesInEveryStyleWithACheckedLook)
             EXPECT_GT(drawn, 12) << style.toStdString() << " " << name << " draws next to nothing";
             EXPECT_GT(differingPixels(plain, checked), 12) << style.toStdString() << " " << name;
             EXPECT_GT(differingPixels(plain, disabled), 12) << style.toStdString() << " " << name;
+        }
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
+// Every style's icons read clearly on its own background: the plain look of each palette and
+// top-bar icon stands well apart in lightness from the window colour.
+TEST(StyleIcons, IconsReadOnTheirStylesBackground)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const QString& style : Style::styleNames()) {
+        QStyle* s = Style::createStyle(style);
+        QApplication::setStyle(s);
+        const QColor window = s->standardPalette().color(QPalette::Active, QPalette::Window);
+        QStringList names;
+        for (const char* n : kIconNames)
+            names << QLatin1String(n);
+        for (const char* n : kTopBarNames)
+            names << QLatin1String(n);
+        for (const QString& name : names) {
+            const QIcon icon = Style::loadIconForEngine(name, QSize(24, 24));
+            ASSERT_FALSE(icon.isNull()) << style.toStdString() << " " << name.toStdString();
+            const QImage plain = icon.pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off).toImage();
+            EXPECT_GT(contrast(plain, window), 70.0) << style.toStdString() << " " << name.toStdString();
         }
     }
     QApplication::setStyle(Style::createStyle(before));
