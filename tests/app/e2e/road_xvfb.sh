@@ -35,6 +35,9 @@ head -c 20000 /dev/urandom >"$work/noise.jpg"
 
 fail() {
   echo "FAIL: $*" >&2
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+  done
   if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
     import -window root "$ORVEX_E2E_DEBUG/road-failed.png" || true
     cp "$work/stderr" "$ORVEX_E2E_DEBUG/road-stderr" || true
@@ -66,13 +69,18 @@ no_other_window() { [[ -z "$(other_window)" ]]; }
 focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
-# dismiss DESCRIPTION: closes the message box(es) standing with Return, again while one stands
+# dismiss DESCRIPTION: closes the message box(es) standing, again while one stands: Return and
+# Escape in turn to each window other than the main one (both close a box with only OK)
 dismiss() {
+  local key=Return w
   for ((i = 0; i < 600; ++i)); do
     no_other_window && return 0
     if ((i % 15 == 0)); then
-      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
-      xdotool key Return 2>/dev/null || true
+      for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"); do
+        xdotool windowactivate --sync "$w" 2>/dev/null || true
+        xdotool key --clearmodifiers "$key" 2>/dev/null || true
+      done
+      [[ "$key" == Return ]] && key=Escape || key=Return
     fi
     sleep 0.1
   done
