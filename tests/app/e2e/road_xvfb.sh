@@ -66,6 +66,11 @@ has_main_window() { [[ -n "$(main_window "$1")" ]]; }
 other_window() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1; }
 has_other_window() { [[ -n "$(other_window)" ]]; }
 no_other_window() { [[ -z "$(other_window)" ]]; }
+# the editor's message boxes are titled with the product and its version alone
+message_window() { xdotool search --onlyvisible --name 'v\.[0-9.]+$' 2>/dev/null | grep -vx "$window" | head -n 1; }
+has_message_window() { [[ -n "$(message_window)" ]]; }
+open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
+has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
 focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
@@ -85,6 +90,20 @@ dismiss() {
     sleep 0.1
   done
   fail "timed out waiting for $1 to close"
+}
+
+# open_dialog_with KEY DESCRIPTION: presses KEY in the main window, again while no dialog shows
+# (a key that reaches the window before it has the focus back is lost)
+open_dialog_with() {
+  for ((i = 0; i < 600; ++i)); do
+    has_other_window && return 0
+    if ((i % 50 == 0)); then
+      focus_main
+      xdotool key --window "$window" "$1" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $2"
 }
 
 start() {
@@ -114,9 +133,7 @@ close_editor() {
 save_as() {
   local before
   before=$(count "save thread completed.")
-  focus_main
-  xdotool key --window "$window" ctrl+s
-  wait_for 30 "the save dialog" has_other_window
+  open_dialog_with ctrl+s "the save dialog"
   local dialog
   dialog="$(other_window)"
   xdotool windowactivate --sync "$dialog" 2>/dev/null || true
@@ -143,7 +160,7 @@ window=""
 start "$work/photo.jpg" "$work/missing.jpg"
 wait_for 60 "the main window with the photo" has_main_window 'photo\.jpg'
 window="$(main_window 'photo\.jpg')"
-wait_for 30 "the warning that names the missing file" has_other_window
+wait_for 30 "the warning that names the missing file" has_message_window
 dismiss "the warning"
 wait_for 60 "the photo on screen" more_than "PUI.view" 0
 read -r x y w h <<<"$(view_rect)"
@@ -215,10 +232,9 @@ echo "4. reopen the JPEG through the Open dialog"
 start
 wait_for 60 "the empty main window" has_main_window 'Pentimore'
 window="$(main_window 'Pentimore')"
-focus_main
-xdotool key --window "$window" ctrl+o
-wait_for 30 "the open dialog" has_other_window
-dialog="$(other_window)"
+open_dialog_with ctrl+o "the open dialog"
+wait_for 30 "the open dialog" has_open_dialog
+dialog="$(open_dialog_window)"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool type "$work/both.jpg"
 xdotool key Return
@@ -245,21 +261,18 @@ wait_for 60 "the screen to show the reopened photo" shown_matches
 echo "5. damaged files: each gives a message and the editor goes on"
 for bad in half.jpg noise.jpg; do
   loads=$(count "load thread [cf]")
-  focus_main
-  xdotool key --window "$window" ctrl+o
-  wait_for 30 "the open dialog for $bad" has_other_window
-  dialog="$(other_window)"
+  open_dialog_with ctrl+o "the open dialog for $bad"
+  wait_for 30 "the open dialog for $bad" has_open_dialog
+  dialog="$(open_dialog_window)"
   xdotool windowactivate --sync "$dialog" 2>/dev/null || true
   xdotool type "$work/$bad"
   xdotool key Return
   # Return again while the dialog stands (the first may only close the completer's list); the
   # message comes before the load's last trace line
   message_up() {
-    local w
-    w="$(other_window)"
-    [[ -n "$w" && "$w" != "$dialog" ]] && return 0
+    has_message_window && return 0
     polls=$((polls + 1))
-    ((polls % 15 == 0)) && [[ "$w" == "$dialog" ]] && { xdotool key Return || true; }
+    ((polls % 15 == 0)) && has_open_dialog && { xdotool key Return || true; }
     return 1
   }
   polls=0
