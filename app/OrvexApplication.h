@@ -50,6 +50,8 @@ public:
 
     // A read-write group of the user's settings: settingsBase joined with `name`.
     Orvex::SettingsGroupRW settingsGroup(const QString& name);
+    // The user's settings file itself, for a read-modify-write that other editors may race.
+    QSettings& userSettingsFile() { return userSettings_; }
     Orvex::ISettings* settingsStore() { return &settingsStore_; }
 
     double styleScale() const { return styleScale_; }
@@ -60,6 +62,8 @@ public:
     const QString& forcedLanguage() const { return forcedLanguage_; }
     const QStringList& nativeArguments() const { return nativeArguments_; }
     const QStringList& pendingOpenFiles() const { return pendingOpenFiles_; }
+    // The file arguments of the command line that named no existing file (options aside).
+    const QStringList& missingOpenArguments() const { return missingOpenArguments_; }
     QIcon applicationIcon() const { return appIcon_; }
     QNetworkAccessManager* networkManager() { return &networkManager_; }
     bool noInternet() const { return noInternet_; }
@@ -119,6 +123,7 @@ private:
     QStringList nativeArguments_;
     QIcon appIcon_;
     QStringList pendingOpenFiles_;
+    QStringList missingOpenArguments_;
     double styleScale_ = 1.0;
     QPointer<QObject> openTarget_;
     bool netReady_ = false;

@@ -205,8 +205,11 @@ void OrvexApplication::postEventsOpenFileFromParams(QObject* window)
         const QString& argument = nativeArguments_[i];
         if (QFileInfo::exists(argument))
             postEvent(window, new QFileOpenEvent(argument));
-        else
+        else {
             qCWarning(kernelLogCategory) << "postEventsOpenFileFromParams(): skipped " << argument;
+            if (!argument.startsWith(QLatin1Char('-')))
+                missingOpenArguments_ << argument;
+        }
     }
 }
 

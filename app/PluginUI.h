@@ -278,6 +278,7 @@ private:
     DataStorage::PixelPlane composite_;
     QString currentFilePath_;
     bool loadBusy_ = false;
+    QStringList notOpened_; // file-open requests that arrived during a load
     bool saveBusy_ = false;
     // The post-corrections with their side panel, and the news (PluginUIExtras.cpp).
     PostCorrection* postCorrection_ = nullptr;

@@ -551,6 +551,9 @@ void PluginUI::OnWorkSpaceBusyChanged()
     if (!(state & 0xC) && actions_->runAction()->isChecked()) {
         actions_->runAction()->setChecked(false);
         activateWindow();
+        refreshUndoRedoButtons();
+        trace("PUI.R-");
+        return;
     }
     refreshUndoRedoButtons();
 }

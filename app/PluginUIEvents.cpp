@@ -71,7 +71,11 @@ bool PluginUI::event(QEvent* e)
     case QEvent::FileOpen: {
         const QString file = static_cast<QFileOpenEvent*>(e)->file();
         if (!file.isEmpty()) {
-            openImage(file);
+            // one image at a time: a request that meets a running load is named when it ends
+            if (loadBusy_)
+                notOpened_ << file;
+            else
+                openImage(file);
             return true;
         }
         break;

@@ -11,6 +11,9 @@
 #include "document/layers/LayerVisitor.h"
 #include "document/layers/RasterLayer.h"
 #include "app/PostCorrection.h"
+#include "app/ProductTexts.h"
+#include "document/data/DocumentData.h"
+#include "document/metadata/MetaData.h"
 #include "document/workspace/SceneGraph.h"
 #include "formats/manager/FileFormatManager.h"
 #include "view/ImageWindow.h"
@@ -18,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStackedWidget>
 
 namespace Orvex {
@@ -25,6 +29,16 @@ namespace Orvex {
 using namespace MainWindowDetail;
 
 namespace {
+
+// The reader completed the image from a file that ended early.
+bool loadedIncomplete(const Document::DocumentData& doc)
+{
+    const Document::MetaData::ptr_t& meta = doc.GetMetaData();
+    if (!meta)
+        return false;
+    const Document::MetaDataSection::ptr_t& hints = meta->GetSection("/TMP/FileHints");
+    return hints && hints->GetValue("Incomplete").toBool();
+}
 
 // Counts the layers that are not groups, and those of them that are not plain raster layers.
 class EnumerateLayers : public Document::LayerVisitor
@@ -154,7 +168,7 @@ void PluginUI::loadFinishEvent()
 {
     mainView_->setProgressSource(nullptr, 1000);
     const bool ok = loadThread_->result && !progress_->IsCanceled() && !loadThread_->documents.entries.empty();
-    QString report;
+    QString report, incomplete;
     if (ok) {
         trace("PUI.load.6");
         disconnectView();
@@ -197,6 +211,8 @@ void PluginUI::loadFinishEvent()
             mainView_->SetImagePivotZoom(DPoint(size.width / 2.0, size.height / 2.0), 1.0);
         refreshUndoRedoButtons();
         traceShownImage();
+        if (loadedIncomplete(*workspace_->GetDocument()))
+            incomplete = QFileInfo(currentFilePath_).fileName();
     } else {
         if (!progress_->IsCanceled())
             report = formatManager_->GetLastError();
@@ -204,11 +220,23 @@ void PluginUI::loadFinishEvent()
     }
     if (!report.isEmpty())
         showMessage(report);
+    if (!incomplete.isEmpty())
+        QMessageBox::warning(this, productTitle(),
+                             tr("\"%1\" is incomplete: the file ends early, and the missing part of the image "
+                                "was filled in. Saving over the file would replace the original for good; save "
+                                "under a new name to keep it.")
+                                 .arg(incomplete),
+                             QMessageBox::Ok);
     loadThread_->progress = nullptr;
     loadThread_->documents = Document::FileFormat::DocumentList();
     setControlsBusy(false);
     trace(ok ? "load thread completed." : "load thread failed.");
     loadBusy_ = false;
+    if (!notOpened_.isEmpty()) {
+        const QString list = notOpened_.join(QLatin1Char('\n'));
+        notOpened_.clear();
+        showMessage(tr("Only one image can be open at a time. These files were not opened:\n%1").arg(list));
+    }
 }
 
 void PluginUI::saveImage()

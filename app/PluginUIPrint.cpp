@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QShortcut>
 #include <QTimer>
 
 namespace Orvex {
@@ -49,6 +50,11 @@ void PluginUI::my_PrintDlg_called()
         printPanel_ = printFilter_->CreatePanel(true, true);
         printPanel_->setFixedHeight(printPanel_->sizeHint().height());
         connect(printFilter_, &PrintFilterCommon::CloseClicked, this, &PluginUI::my_PrintDlg_closed);
+        // Escape leaves the layout as its Close button does; the shortcut lives only while the
+        // panel is shown.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), printPanel_);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &PluginUI::my_PrintDlg_closed);
     }
     // the rulers measure the page at the screen's resolution while printing
     if (DataView::SnapContext* snap = mainView->snapContext()) {

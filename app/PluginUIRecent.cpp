@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMenu>
+
+#include <memory>
 
 namespace Orvex {
 
@@ -18,6 +21,15 @@ constexpr int kMaxRecentFiles = 30;
 
 void PluginUI::addRecentFile(const QString& path)
 {
+    // Editors started together all add their files: the list is read fresh from the file and
+    // written back under a lock, so that no editor's entry is lost to another's write.
+    auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
+    std::unique_ptr<QLockFile> lock;
+    if (app) {
+        lock = std::make_unique<QLockFile>(app->userSettingsFile().fileName() + QStringLiteral(".recent.lock"));
+        lock->tryLock(10000);
+        app->userSettingsFile().sync();
+    }
     QStringList list = setting(QStringLiteral("recentFiles")).toStringList();
     for (int i = list.size() - 1; i >= 0; --i) {
         const QString& entry = list.at(i);
@@ -29,6 +41,8 @@ void PluginUI::addRecentFile(const QString& path)
     while (list.size() > kMaxRecentFiles)
         list.removeFirst();
     storeSetting(QStringLiteral("recentFiles"), list);
+    if (app)
+        app->userSettingsFile().sync();
     recentMenuValid_ = false;
 }
 

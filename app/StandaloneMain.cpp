@@ -10,12 +10,14 @@
 #include "foundation/StartupStatics.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 // Qt's resource initialiser must be called from the global namespace.
 static void initProgramResources()
 {
     Q_INIT_RESOURCE(pentimore_app);
+    Q_INIT_RESOURCE(app_translations);
 }
 
 namespace Orvex {
@@ -53,6 +55,14 @@ int runStandaloneEditor(int& argc, char** argv)
         window->show();
         QObject::connect(&app, SIGNAL(lastWindowClosed()), &app, SLOT(quit()));
         app.postEventsOpenFileFromParams(window.get());
+        if (!app.missingOpenArguments().isEmpty()) {
+            const QString text = QCoreApplication::translate("PluginUI", "File not found:\n%1")
+                                     .arg(app.missingOpenArguments().join(QLatin1Char('\n')));
+            QWidget* parent = window.get();
+            QTimer::singleShot(0, parent, [parent, text] {
+                QMessageBox::warning(parent, productTitle(), text, QMessageBox::Ok);
+            });
+        }
         return app.exec();
     } catch (const OrvexException&) {
         qWarning("UI6\n");

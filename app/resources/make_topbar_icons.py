@@ -15,6 +15,10 @@ OUT = os.path.join(HERE, "topbar")
 
 LINE = "#d4d4d4"
 ACCENT = "#4aa3df"
+# the light styles' set (topbar-dark/): dark lines that read on their light top bar
+LINE_DARK = "#262626"
+ACCENT_DARK = "#0064b8"
+OUT_DARK = os.path.join(HERE, "topbar-dark")
 
 # name -> SVG body (stroke and fill set by the wrapper)
 DRAWINGS = {
@@ -43,14 +47,19 @@ def svg(body, colour):
             f'stroke-linejoin="round">{body}</g></svg>\n')
 
 
-def main():
-    os.makedirs(OUT, exist_ok=True)
+def write_set(out, line, accent):
+    os.makedirs(out, exist_ok=True)
     for name, body in DRAWINGS.items():
-        with open(os.path.join(OUT, f"{name}-normal.svg"), "w") as f:
-            f.write(svg(body, LINE))
+        with open(os.path.join(out, f"{name}-normal.svg"), "w") as f:
+            f.write(svg(body, line))
         if name in CHECKED:
-            with open(os.path.join(OUT, f"{name}-checked.svg"), "w") as f:
-                f.write(svg(body, ACCENT))
+            with open(os.path.join(out, f"{name}-checked.svg"), "w") as f:
+                f.write(svg(body, accent))
+
+
+def main():
+    write_set(OUT, LINE, ACCENT)
+    write_set(OUT_DARK, LINE_DARK, ACCENT_DARK)
 
 
 if __name__ == "__main__":

@@ -167,12 +167,16 @@ bool FileFormatJpeg::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr&
         jpeg.ReadMetaInfo(tree);
         const int model = modelOf(jpeg.Decompressor());
         jpeg.DecodeImage(plane, 1, true, jpeg.Orientation, progress);
+        const bool incomplete = jpeg.Source()->ranOut();
         profile = fileProfile(jpeg, tree);
         const bool missing = MatchBuiltinProfile(profile, model);
         if (metadata) {
             jpeg.PublishMetaInfo(tree, metadata);
             if (missing)
                 SetFileHint(metadata, "MissingProfile", true);
+            // libjpeg filled in what the file lacks: the user must know before saving over it
+            if (incomplete)
+                SetFileHint(metadata, "Incomplete", true);
         }
         if (preview) {
             PixelPlane small;

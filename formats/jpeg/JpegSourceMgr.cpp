@@ -17,6 +17,7 @@ struct JpegSourceCallbacks
         src.next_input_byte = m.m_buffer.data();
         const qint64 n = m.Read(reinterpret_cast<char*>(m.m_buffer.data()), MyJpegSourceMgr::BufferSize);
         m.m_fakeEnd = n <= 0;
+        m.m_ranOut = m.m_ranOut || m.m_fakeEnd;
         if (n > 0) {
             src.bytes_in_buffer = size_t(n);
         } else {
@@ -33,6 +34,7 @@ struct JpegSourceCallbacks
         m->Seek(0);
         cinfo->src->bytes_in_buffer = 0;
         m->m_fakeEnd = false;
+        m->m_ranOut = false;
     }
 
     static boolean fillInputBuffer(j_decompress_ptr cinfo)

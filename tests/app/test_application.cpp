@@ -233,11 +233,12 @@ TEST_F(Application, CommonHintsAndMenuTexts)
         const char* statusTip;
     } cases[] = {
         {0, "", ""},
-        {1, "Load image from file", "LoadImage_HINT"},
-        {7, "Preferences", "BTN_OPTION_HINT"},
-        {11, "Redo", "BTN_REDO_HINT"},
+        // the status tips as the English catalogue words them
+        {1, "Load image from file", "Open an image file"},
+        {7, "Preferences", "Change the preferences"},
+        {11, "Redo", "Redo the step undone last"},
         {12, "Pentimore AI home page...", ""},
-        {14, "Share", "BTN_SHARE_HINT"},
+        {14, "Share", "Share the result"},
         {15, "", ""},
         {-1, "", ""},
     };

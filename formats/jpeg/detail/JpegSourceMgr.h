@@ -36,6 +36,8 @@ public:
     static constexpr int BufferSize = 65536;
 
     MyJpegSourceMgr();
+    // The data ended before libjpeg had what it asked for: the image was completed, not read.
+    bool ranOut() const { return m_ranOut; }
     virtual ~MyJpegSourceMgr();
     MyJpegSourceMgr(const MyJpegSourceMgr&) = delete;
     MyJpegSourceMgr& operator=(const MyJpegSourceMgr&) = delete;
@@ -71,6 +73,7 @@ private:
 
     Link m_link;
     bool m_fakeEnd = false;
+    bool m_ranOut = false;
     std::vector<JOCTET> m_buffer = std::vector<JOCTET>(BufferSize);
 };
 

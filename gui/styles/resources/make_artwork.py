@@ -529,6 +529,66 @@ def filter_icon(name, col):
     return svg(26, 26, G[kind])
 
 
+# The retouching tools of the palette and the few buttons around it, drawn on a 24 x 24 grid:
+# outlines in the state's colour, the checked state in the accent colour with a light fill.
+TOOL_ICONS = [
+    "tools/smart_brush", "tools/ns_shield", "tools/erase", "tools/paint_bucket", "tools/magic_wand",
+    "tools/ns_linepen", "tools/ns_locrun", "tools/ns_patch", "tools/spot_remover", "tools/history_brush",
+    "tools/clone_stamp", "tools/healing_stamp", "tools/hand", "tools/zoom", "tools/crop", "tools/run",
+    "skin/palette-button-minus", "skin/palette-button-plus", "topbar/notifications",
+]
+
+
+def tool_icon(name, col, checked=False):
+    c = hexc(col)
+    kind = name.split("/")[-1]
+    st = 'fill="none" stroke="%s" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"' % c
+    fill = 'fill="%s" fill-opacity="0.35"' % c if checked else 'fill="none"'
+    body = '%s stroke="%s" stroke-width="1.6" stroke-linejoin="round"' % (fill, c)
+    f = 'fill="%s"' % c
+    bold = st.replace('stroke-width="1.6"', 'stroke-width="2.4"')
+    G = {
+        "smart_brush": ('<path d="M20 3 L11 12" %s/><path d="M11 12 C8 11 5 13 5.5 16 C6 19 3.5 20 3 20.5 '
+                        'C7 21.5 12.5 20 12 14.5 Z" %s/>' % (st, body)),
+        "ns_shield": ('<path d="M12 3 L19.5 5.5 V11 C19.5 15.5 16.5 19 12 21 C7.5 19 4.5 15.5 4.5 11 V5.5 Z" %s/>'
+                      '<path d="M8.5 12 L11 14.5 L15.5 9.5" %s/>' % (body, st)),
+        "erase": ('<path d="M14.5 4 L20.5 10 L11 19.5 H6.5 L3.5 16.5 Z" %s/><path d="M9 9.5 L15 15.5 M11 19.5 H20.5" %s/>'
+                  % (body, st)),
+        "paint_bucket": ('<path d="M10 3.5 L18.5 12 L12 18.5 L3.5 10 Z" %s/><path d="M3.5 10 H16.5" %s/>'
+                         '<path d="M20 14 C21.5 16.5 21.5 18.5 20 18.5 C18.5 18.5 18.5 16.5 20 14 Z" %s/>'
+                         % (body, st, f)),
+        "magic_wand": ('<path d="M4 20 L14 10" %s/><path d="M17 2.5 V6.5 M15 4.5 H19 M20.5 9 V11.5 '
+                       'M19.25 10.25 H21.75 M10 3.5 V5.5 M9 4.5 H11" %s/>' % (bold, st)),
+        "ns_linepen": ('<path d="M3 17 C6 11 9 21 13 15 S18 9 21 11" %s/><path d="M3 7 H11" %s stroke-dasharray="2 2"/>'
+                       % (st, st)),
+        "ns_locrun": ('<circle cx="12" cy="12" r="8.5" %s/><path d="M10 8.5 L15.5 12 L10 15.5 Z" %s/>' % (st, f)),
+        "ns_patch": ('<rect x="3" y="3" width="8" height="8" %s stroke-dasharray="2 1.6"/><rect x="13" y="13" width="8" '
+                     'height="8" %s/><path d="M9.5 14.5 L14.5 9.5 M11 9.5 H14.5 V13" %s/>' % (st, body, st)),
+        "spot_remover": ('<circle cx="12" cy="12" r="7.5" %s stroke-dasharray="3 2"/><circle cx="12" cy="12" r="2.5" %s/>'
+                         % (st, f)),
+        "history_brush": ('<path d="M20 3 L12.5 10.5" %s/><path d="M12.5 10.5 C10 10 8 11.5 8.5 14 C9 16 7 17 6.5 17.5 '
+                          'C10 18.5 14 17 13.5 12.5 Z" %s/><path d="M4.5 12 A8 8 0 1 0 7 5.5 M4 3 V7 H8" %s/>'
+                          % (st, body, st)),
+        "clone_stamp": ('<path d="M9.5 3.5 H14.5 V9 L17 12 H7 L9.5 9 Z" %s/><path d="M4.5 12 H19.5 V16 H4.5 Z" %s/>'
+                        '<path d="M6 19.5 H18" %s/>' % (body, body, st)),
+        "healing_stamp": ('<path d="M3.5 15.5 L15.5 3.5 L20.5 8.5 L8.5 20.5 Z" %s/><path d="M9.5 9.5 L14.5 14.5" %s/>'
+                          '<circle cx="11" cy="13" r="0.9" %s/><circle cx="13" cy="11" r="0.9" %s/>'
+                          % (body, st, f, f)),
+        "hand": ('<path d="M7 13 V6 A1.5 1.5 0 0 1 10 6 V11 M10 11 V4.5 A1.5 1.5 0 0 1 13 4.5 V11 M13 11 V5.5 A1.5 1.5 0 '
+                 '0 1 16 5.5 V11.5 M16 11.5 V8 A1.5 1.5 0 0 1 19 8 V14 C19 18 16.5 21 12.5 21 C9 21 7.5 19 5.5 16 L3.8 '
+                 '13 A1.4 1.4 0 0 1 6.2 11.6 L7 13" %s/>' % st),
+        "zoom": ('<circle cx="10" cy="10" r="6.5" %s/><path d="M15 15 L20.5 20.5" %s/>'
+                 '<path d="M7 10 H13 M10 7 V13" %s/>' % (body, bold, st)),
+        "crop": '<path d="M6 2.5 V18 H21.5 M2.5 6 H18 V21.5" %s/>' % st,
+        "run": '<path d="M7 4.5 L19 12 L7 19.5 Z" %s/>' % body,
+        "palette-button-minus": '<path d="M6 12 H18" %s/>' % st,
+        "palette-button-plus": '<path d="M6 12 H18 M12 6 V18" %s/>' % st,
+        "notifications": ('<path d="M6 17 V11 A6 6 0 0 1 18 11 V17 L19.5 18.5 H4.5 Z" %s/><path d="M10 20.5 H14" %s/>'
+                          % (body, st)),
+    }
+    return svg(24, 24, G[kind])
+
+
 def message_icon(kind):
     col = {"MessageBoxInformation": (0, 116, 214), "MessageBoxWarning": (230, 160, 0),
            "MessageBoxCritical": (210, 40, 40), "MessageBoxQuestion": (0, 116, 214)}[kind]
@@ -740,6 +800,12 @@ def main():
             put(rel + "-normal-clicked.svg", filter_icon(name, sc["fg_clicked"]))
             put(rel + "-normal-disabled.svg", filter_icon(name, sc["fg_disabled"]))
             put(rel + "-checked.svg", filter_icon(name, sc["accent"]))
+        for name in TOOL_ICONS:
+            put(base + name + "-normal.svg", tool_icon(name, sc["fg"]))
+            put(base + name + "-normal-hovered.svg", tool_icon(name, sc["fg_hover"]))
+            put(base + name + "-normal-clicked.svg", tool_icon(name, sc["fg_clicked"]))
+            put(base + name + "-normal-disabled.svg", tool_icon(name, sc["fg_disabled"]))
+            put(base + name + "-checked.svg", tool_icon(name, sc["accent"], True))
         for kind in ("MessageBoxInformation", "MessageBoxWarning", "MessageBoxCritical", "MessageBoxQuestion"):
             put(base + "std/%s-normal.svg" % kind, message_icon(kind))
         if style == "OrvexStyle":

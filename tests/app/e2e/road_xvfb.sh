@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# The road a retoucher walks, end to end with the editor binary on a virtual display:
+#  1. open a photo from the command line beside a file that does not exist (a warning names it);
+#  2. zoom in and out with the keys; a spot click; a brush stroke and Run;
+#  3. undo the stroke and Save As PNG, redo it and Save As JPEG; close;
+#  4. reopen the JPEG through the Open dialog: the screen shows it; its pixels and EXIF are checked;
+#  5. open a JPEG cut short and a file of random bytes: each gives a message, nothing hangs.
+# Every step waits on a condition: a window, a line of the editor's trace, a file.
+#   road_xvfb.sh PENTIMORE PHOTO.jpg CHECKER
+set -euo pipefail
+
+binary="$1" photo="$2" checker="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
+  export ORVEX_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+pid=""
+trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
+mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
+export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
+
+# the photo with EXIF that the saved JPEG must keep
+cp "$photo" "$work/photo.jpg"
+exiftool -q -overwrite_original -Artist="Road Test" -Make="RoadCam" "$work/photo.jpg"
+convert "$work/photo.jpg" "$work/original.ppm"
+# a JPEG cut in half and a file of random bytes named as a JPEG
+head -c "$(($(stat -c %s "$work/photo.jpg") / 2))" "$work/photo.jpg" >"$work/half.jpg"
+head -c 20000 /dev/urandom >"$work/noise.jpg"
+
+fail() {
+  echo "FAIL: $*" >&2
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+  done
+  if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
+    import -window root "$ORVEX_E2E_DEBUG/road-failed.png" || true
+    cp "$work/stderr" "$ORVEX_E2E_DEBUG/road-stderr" || true
+  fi
+  tail -n 30 "$work/stderr" >&2 || true
+  exit 1
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls the command every 0.1 s until it succeeds
+wait_for() {
+  local limit=$(($1 * 10)) what="$2"
+  shift 2
+  for ((i = 0; i < limit; ++i)); do
+    "$@" && return 0
+    [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null && fail "the editor ended while waiting for $what"
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+
+count() { grep -c -- "$1" "$work/stderr" 2>/dev/null || true; }
+more_than() { (($(count "$1") > $2)); }
+main_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+has_main_window() { [[ -n "$(main_window "$1")" ]]; }
+# a visible top-level window other than the main one: a message box or a dialog
+other_window() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1; }
+has_other_window() { [[ -n "$(other_window)" ]]; }
+no_other_window() { [[ -z "$(other_window)" ]]; }
+# the editor's message boxes are titled with the product and its version alone
+message_window() { xdotool search --onlyvisible --name 'v\.[0-9.]+$' 2>/dev/null | grep -vx "$window" | head -n 1; }
+has_message_window() { [[ -n "$(message_window)" ]]; }
+open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
+has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
+focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
+
+# dismiss DESCRIPTION: closes the message box(es) standing, again while one stands: Return and
+# Escape in turn to each window other than the main one (both close a box with only OK)
+dismiss() {
+  local key=Return w
+  for ((i = 0; i < 600; ++i)); do
+    no_other_window && return 0
+    if ((i % 15 == 0)); then
+      for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"); do
+        xdotool windowactivate --sync "$w" 2>/dev/null || true
+        xdotool key --clearmodifiers "$key" 2>/dev/null || true
+      done
+      [[ "$key" == Return ]] && key=Escape || key=Return
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $1 to close"
+}
+
+# open_dialog_with KEY DESCRIPTION: presses KEY in the main window, again while no dialog shows
+# (a key that reaches the window before it has the focus back is lost)
+open_dialog_with() {
+  for ((i = 0; i < 600; ++i)); do
+    has_other_window && return 0
+    if ((i % 50 == 0)); then
+      focus_main
+      xdotool key --window "$window" "$1" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $2"
+}
+
+start() {
+  : >"$work/stderr"
+  "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &
+  pid=$!
+}
+
+# close_editor: asks the window to close, answers "save changes?" with No, waits for the exit
+close_editor() {
+  python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+  for ((i = 0; i < 300; ++i)); do
+    kill -0 "$pid" 2>/dev/null || break
+    if has_other_window; then
+      xdotool key --window "$(other_window)" n 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the editor did not end after its window closed"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [[ "$status" == 0 ]] || fail "the editor exited with $status"
+}
+
+# save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are
+save_as() {
+  local before
+  before=$(count "save thread completed.")
+  open_dialog_with ctrl+s "the save dialog"
+  local dialog
+  dialog="$(other_window)"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type "$1"
+  xdotool key Return
+  # Return again while a window stands: the first may only close the name completer's list,
+  # and the format's options page takes its default button
+  for ((i = 1; i <= 600; ++i)); do
+    more_than "save thread completed." "$before" && break
+    if ((i % 20 == 0)) && has_other_window; then
+      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
+      xdotool key Return
+    fi
+    sleep 0.1
+  done
+  more_than "save thread completed." "$before" || fail "saving $1 did not complete"
+  [[ -s "$1" ]] || fail "$1 was not written"
+}
+
+# ---- 1. the command line: the photo and a file that does not exist
+echo "1. the command line: the photo and a file that does not exist"
+window=""
+start "$work/photo.jpg" "$work/missing.jpg"
+wait_for 60 "the main window with the photo" has_main_window 'photo\.jpg'
+window="$(main_window 'photo\.jpg')"
+wait_for 30 "the warning that names the missing file" has_message_window
+dismiss "the warning"
+wait_for 60 "the photo on screen" more_than "PUI.view" 0
+read -r x y w h <<<"$(view_rect)"
+# a 1800 x 1200 photo opens fitted into the view, never at 100 % first
+((w < 1800 && h < 1200)) || fail "the photo did not open fitted: $w x $h"
+grep -q "PUI.view [0-9-]* [0-9-]* 1800 " "$work/stderr" && fail "the photo showed at 100 % before fitting"
+
+# ---- 2. zoom keys, a spot, a stroke and Run
+echo "2. zoom keys, a spot, a stroke and Run"
+focus_main
+views=$(count "PUI.view")
+xdotool key --window "$window" plus
+wait_for 30 "the view to zoom in" more_than "PUI.view" "$views"
+views=$(count "PUI.view")
+xdotool key --window "$window" minus
+wait_for 30 "the view to zoom out" more_than "PUI.view" "$views"
+# one preset up, one down: the view ends below the fitted scale, and the rest works from there
+read -r x2 y2 w2 h2 <<<"$(view_rect)"
+((w2 < w)) || fail "zoom in and out did not step through the presets: $w2 x $h2 after $w x $h"
+x=$x2 y=$y2 w=$w2 h=$h2
+
+commits=$(count "TransactionCommit().commit")
+sx=$((x + w / 4)) sy=$((y + h / 2))
+xdotool key --window "$window" o
+xdotool mousemove --sync "$sx" "$sy" click 1
+wait_for 120 "the spot to be removed" more_than "TransactionCommit().commit" "$commits"
+
+commits=$(count "TransactionCommit().commit")
+bx=$((x + 3 * w / 4)) by=$((y + h / 3))
+xdotool key --window "$window" b
+xdotool mousemove --sync "$bx" "$by" mousedown 1
+for d in 4 8 12 16 20 24 28 32; do xdotool mousemove --sync "$bx" $((by + d)); done
+xdotool mouseup 1
+runs=$(count "PUI.R+")
+xdotool key --window "$window" ctrl+r
+wait_for 30 "Run to start" more_than "PUI.R+" "$runs"
+wait_for 180 "Run to commit" more_than "TransactionCommit().commit" "$commits"
+# Undo works once the run has ended and the controls are back
+wait_for 60 "Run to end" more_than "PUI.R-" 0
+
+# ---- 3. undo the stroke's run: only the spot is saved; redo: both are
+echo "3. undo the stroke's run: only the spot is saved; redo: both are"
+focus_main
+xdotool key --window "$window" ctrl+z
+save_as "$work/spot.png"
+focus_main
+xdotool key --window "$window" ctrl+y
+save_as "$work/both.jpg"
+# the title still names the file that was opened
+[[ -n "$(main_window 'photo\.jpg')" ]] || fail "the title no longer names the opened file"
+close_editor
+
+# the image's points of the spot and the stroke
+iw=1800 ih=1200
+ispot_x=$(((sx - x) * iw / w)) ispot_y=$(((sy - y) * ih / h))
+istroke_x=$(((bx - x) * iw / w)) istroke_y=$(((by + 16 - y) * ih / h))
+convert "$work/spot.png" "$work/spot.ppm"
+convert "$work/both.jpg" "$work/both.ppm"
+python3 "$checker" saved "$work/spot.ppm" "$work/original.ppm" "$ispot_x" "$ispot_y" \
+  || fail "the PNG saved after undo is not the photo with only the spot removed"
+python3 "$here/road_checks.py" changed "$work/both.ppm" "$work/spot.ppm" "$istroke_x" "$istroke_y" \
+  || fail "the JPEG saved after redo lacks the stroke's retouch"
+exif="$(exiftool -s -s -s -Artist -Make "$work/both.jpg")"
+[[ "$exif" == $'Road Test\nRoadCam' ]] || fail "the saved JPEG lost its EXIF: $exif"
+[[ "$(identify -format %wx%h "$work/both.jpg")" == 1800x1200 ]] || fail "the saved JPEG's size"
+
+# ---- 4. reopen the JPEG through the Open dialog
+echo "4. reopen the JPEG through the Open dialog"
+start
+wait_for 60 "the empty main window" has_main_window 'Pentimore'
+window="$(main_window 'Pentimore')"
+open_dialog_with ctrl+o "the open dialog"
+wait_for 30 "the open dialog" has_open_dialog
+dialog="$(open_dialog_window)"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool type "$work/both.jpg"
+xdotool key Return
+accept_open() {
+  has_main_window 'both\.jpg' && return 0
+  polls=$((polls + 1))
+  if ((polls % 15 == 0)) && [[ "$(other_window)" == "$dialog" ]]; then xdotool key Return || true; fi
+  return 1
+}
+polls=0
+wait_for 60 "the reopened photo" accept_open
+window="$(main_window 'both\.jpg')"
+wait_for 60 "the reopened photo on screen" more_than "PUI.view" 0
+shown_matches() {
+  read -r x y w h <<<"$(view_rect)"
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown.ppm"
+  convert "$work/both.jpg" -resize "${w}x${h}!" "$work/expected.ppm"
+  python3 "$checker" shown "$work/shown.ppm" "$work/expected.ppm" >/dev/null 2>&1
+}
+wait_for 60 "the screen to show the reopened photo" shown_matches
+
+# ---- 5. damaged files: each gives a message and the editor goes on
+echo "5. damaged files: each gives a message and the editor goes on"
+for bad in half.jpg noise.jpg; do
+  loads=$(count "load thread [cf]")
+  open_dialog_with ctrl+o "the open dialog for $bad"
+  wait_for 30 "the open dialog for $bad" has_open_dialog
+  dialog="$(open_dialog_window)"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool type "$work/$bad"
+  xdotool key Return
+  # Return again while the dialog stands (the first may only close the completer's list); the
+  # message comes before the load's last trace line
+  message_up() {
+    has_message_window && return 0
+    polls=$((polls + 1))
+    ((polls % 15 == 0)) && has_open_dialog && { xdotool key Return || true; }
+    return 1
+  }
+  polls=0
+  wait_for 60 "the message about $bad" message_up
+  dismiss "the message about $bad"
+  wait_for 30 "the load of $bad to end" more_than "load thread [cf]" "$loads"
+done
+close_editor
+echo "OK"

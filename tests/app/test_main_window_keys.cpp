@@ -1,0 +1,111 @@
+// The main window's keys, pressed as a user presses them: the zoom keys step one preset, the tool
+// letters choose their tools, and Escape leaves the print layout as its Close button does.
+
+#include "app_test_support.h"
+
+#include "app/OrvexApplication.h"
+#include "app/PluginUI.h"
+#include "app/PrintFilterCommon.h"
+#include "view/ImageWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Orvex;
+
+namespace {
+
+class MainWindowKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        ASSERT_TRUE(dir.isValid());
+        const QString photo = dir.filePath(QStringLiteral("photo.png"));
+        QImage img(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+        ASSERT_TRUE(img.save(photo));
+        window = std::make_unique<PluginUI>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->openImage(photo);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window->isLoading() && !window->loadThread()->isRunning(); }, 20000));
+        QCoreApplication::processEvents();
+        window->imageWindow()->setFocus();
+    }
+    void TearDown() override { window.reset(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PluginUI> window;
+};
+
+TEST_F(MainWindowKeys, ZoomKeysStepOnePreset)
+{
+    DataView::ImageWindow* view = window->imageWindow();
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double to; // from 1
+    } cases[] = {{Qt::Key_Plus, Qt::NoModifier, 1.25},      {Qt::Key_Plus, Qt::ControlModifier, 1.25},
+                 {Qt::Key_Equal, Qt::NoModifier, 1.25},     {Qt::Key_Equal, Qt::ControlModifier, 1.25},
+                 {Qt::Key_Minus, Qt::NoModifier, 0.66},     {Qt::Key_Minus, Qt::ControlModifier, 0.66},
+                 {Qt::Key_Underscore, Qt::NoModifier, 0.66}, {Qt::Key_Underscore, Qt::ControlModifier, 0.66}};
+    for (const auto& c : cases) {
+        view->SetImageZoom(1.0, true);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(view->imageZoom(), c.to, 1e-9) << QKeySequence(c.key | c.modifiers).toString().toStdString();
+    }
+}
+
+TEST_F(MainWindowKeys, ToolLettersChooseTheirTools)
+{
+    window->btnAdvanced->click();
+    QCoreApplication::processEvents();
+    Document::Filters::Pentimore& f = window->retouchFilter();
+    const struct
+    {
+        Qt::Key key;
+        int tool;
+    } cases[] = {{Qt::Key_B, 1}, {Qt::Key_E, 3}, {Qt::Key_L, 7}, {Qt::Key_S, 11},
+                 {Qt::Key_H, 12}, {Qt::Key_Z, 14}, {Qt::Key_O, 9}};
+    for (const auto& c : cases) {
+        f.toolEntryById(c.tool == 1 ? 3 : 1)->action->trigger(); // start from another tool
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), c.key);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.toolEntryById(c.tool)->action->isChecked()) << QKeySequence(c.key).toString().toStdString();
+    }
+}
+
+TEST_F(MainWindowKeys, EscapeLeavesThePrintLayout)
+{
+    QWidget* side = window->stackedParams->currentWidget();
+    for (int round = 0; round < 2; ++round) { // the second time reuses the layout
+        QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+        PrintFilterCommon* print = window->printFilter();
+        ASSERT_NE(print, nullptr);
+        ASSERT_TRUE(print->isActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->printPanel()->isVisible(); }, 5000));
+        QTest::keyClick(window->imageWindow(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(print->isActive()) << round;
+        EXPECT_EQ(window->stackedParams->currentWidget(), side) << round;
+        EXPECT_TRUE(window->toolPalette()->isVisible()) << round;
+    }
+    // without the layout, Escape does not run the closing again
+    QTest::keyClick(window->imageWindow(), Qt::Key_Escape);
+    EXPECT_EQ(window->stackedParams->currentWidget(), side);
+}
+
+} // namespace

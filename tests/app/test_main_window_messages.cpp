@@ -1,0 +1,116 @@
+// What the main window tells the user about files: a JPEG that ends early is named as incomplete
+// right after it opens (a whole one is not), and file-open requests that meet a running load are
+// named when it ends rather than dropped without a word.
+
+#include "app_test_support.h"
+#include "modal_answer.h"
+
+#include "app/OrvexApplication.h"
+#include "app/PluginUI.h"
+#include "document/data/DocumentData.h"
+#include "document/workspace/WorkSpace.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Orvex;
+
+namespace {
+
+class MainWindowMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OrvexTest::testApplication();
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<PluginUI>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        waitLoad();
+        window.reset();
+    }
+    void waitLoad()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window->isLoading() && !window->loadThread()->isRunning(); }, 30000));
+        QCoreApplication::processEvents();
+    }
+    // A photo-like JPEG written by Qt's own writer; `keep` < 1 cuts the file to that share.
+    QString jpeg(const char* name, double keep)
+    {
+        QImage img(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(img.save(path, "JPEG", 90));
+        if (keep < 1) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(f.resize(qint64(f.size() * keep)));
+        }
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PluginUI> window;
+};
+
+TEST_F(MainWindowMessages, AJpegThatEndsEarlyIsNamedIncomplete)
+{
+    const struct
+    {
+        const char* name;
+        double keep;
+        bool warned;
+    } cases[] = {{"whole.jpg", 1.0, false}, {"half.jpg", 0.5, true}, {"most.jpg", 0.9, true}};
+    for (const auto& c : cases) {
+        const QString path = jpeg(c.name, c.keep);
+        OrvexTest::ModalLog log;
+        if (c.warned)
+            OrvexTest::closeNextMessageBox(log);
+        window->openImage(path);
+        waitLoad();
+        if (c.warned)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 30000)) << c.name;
+        ASSERT_TRUE(window->workSpace().GetDocument()) << c.name << " still opens";
+        EXPECT_EQ(window->workSpace().GetDocument()->GetSize().width, 640) << c.name;
+        EXPECT_EQ(log.texts.size(), c.warned ? 1 : 0) << c.name;
+        if (!log.texts.isEmpty()) {
+            EXPECT_TRUE(log.texts[0].contains(QLatin1String(c.name))) << log.texts[0].toStdString();
+            EXPECT_TRUE(log.texts[0].contains(QLatin1String("incomplete"))) << log.texts[0].toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowMessages, OpenRequestsDuringALoadAreNamed)
+{
+    QStringList files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        files << jpeg(name, 1.0);
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log);
+    for (const QString& f : files)
+        QCoreApplication::postEvent(window.get(), new QFileOpenEvent(f));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts.isEmpty(); }, 30000));
+    waitLoad();
+    EXPECT_EQ(window->currentFilePath(), files[0]);
+    const QString& text = log.texts[0];
+    EXPECT_FALSE(text.contains(files[0])) << text.toStdString();
+    EXPECT_TRUE(text.contains(files[1]) && text.contains(files[2])) << text.toStdString();
+    // a later request opens as usual
+    window->openImage(files[2]);
+    waitLoad();
+    EXPECT_EQ(window->currentFilePath(), files[2]);
+}
+
+} // namespace

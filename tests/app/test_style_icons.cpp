@@ -1,0 +1,149 @@
+// Every icon the palette, the run button, the navigator and the top bar ask for resolves in every
+// style, with a checked look that differs from the plain one; the main window's palette actions
+// all carry an icon.
+
+#include "app_test_support.h"
+
+#include "app/OrvexApplication.h"
+#include "app/PluginUI.h"
+#include "gui/styles/StyleIcons.h"
+#include "gui/styles/StyleRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QStyle>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Orvex;
+
+namespace {
+
+const char* const kIconNames[] = {
+    "tools/smart_brush",  "tools/ns_shield",     "tools/erase",         "tools/paint_bucket",
+    "tools/magic_wand",   "tools/ns_linepen",    "tools/ns_locrun",     "tools/ns_patch",
+    "tools/spot_remover", "tools/history_brush", "tools/clone_stamp",   "tools/healing_stamp",
+    "tools/hand",         "tools/zoom",          "tools/crop",          "tools/run",
+    "skin/palette-button-minus", "skin/palette-button-plus", "topbar/notifications",
+};
+
+const char* const kTopBarNames[] = {
+    "topbar/click_me", "topbar/open", "topbar/save", "topbar/print", "topbar/load_outlines",
+    "topbar/save_outlines", "topbar/strokes", "topbar/batch", "topbar/undo", "topbar/redo",
+    "topbar/run", "topbar/ok", "topbar/info", "topbar/help", "topbar/settings",
+};
+
+QStringList g_failures;
+
+// How far the drawn pixels' lightness lies from the background's, on average (0 to 255).
+double contrast(const QImage& image, const QColor& background)
+{
+    const double bg = qGray(background.rgb());
+    double sum = 0, weight = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128)
+                continue;
+            sum += std::abs(qGray(p) - bg);
+            weight += 1;
+        }
+    return weight > 0 ? sum / weight : 0;
+}
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QLatin1String("is failed")))
+        g_failures << text.trimmed();
+}
+
+// Opaque pixels that differ between two renderings of one size.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST(StyleIcons, EveryNameResolvesInEveryStyleWithACheckedLook)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const QString& style : Style::styleNames()) {
+        QApplication::setStyle(Style::createStyle(style));
+        for (const char* name : kIconNames) {
+            g_failures.clear();
+            const QtMessageHandler old = qInstallMessageHandler(collect);
+            const QIcon icon = Style::loadIconForEngine(QLatin1String(name), QSize(24, 24));
+            qInstallMessageHandler(old);
+            ASSERT_FALSE(icon.isNull()) << style.toStdString() << " " << name;
+            EXPECT_TRUE(g_failures.isEmpty()) << style.toStdString() << " " << name << ": "
+                                              << g_failures.join(QLatin1String("; ")).toStdString();
+            const QImage plain = icon.pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off).toImage();
+            const QImage checked = icon.pixmap(QSize(24, 24), QIcon::Normal, QIcon::On).toImage();
+            const QImage disabled = icon.pixmap(QSize(24, 24), QIcon::Disabled, QIcon::Off).toImage();
+            int drawn = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    drawn += qAlpha(plain.pixel(x, y)) > 128;
+            EXPECT_GT(drawn, 12) << style.toStdString() << " " << name << " draws next to nothing";
+            EXPECT_GT(differingPixels(plain, checked), 12) << style.toStdString() << " " << name;
+            EXPECT_GT(differingPixels(plain, disabled), 12) << style.toStdString() << " " << name;
+        }
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
+// Every style's icons read clearly on its own background: the plain look of each palette and
+// top-bar icon stands well apart in lightness from the window colour.
+TEST(StyleIcons, IconsReadOnTheirStylesBackground)
+{
+    OrvexTest::testApplication();
+    const QString before = QApplication::style()->objectName();
+    for (const QString& style : Style::styleNames()) {
+        QStyle* s = Style::createStyle(style);
+        QApplication::setStyle(s);
+        const QColor window = s->standardPalette().color(QPalette::Active, QPalette::Window);
+        QStringList names;
+        for (const char* n : kIconNames)
+            names << QLatin1String(n);
+        for (const char* n : kTopBarNames)
+            names << QLatin1String(n);
+        for (const QString& name : names) {
+            const QIcon icon = Style::loadIconForEngine(name, QSize(24, 24));
+            ASSERT_FALSE(icon.isNull()) << style.toStdString() << " " << name.toStdString();
+            const QImage plain = icon.pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off).toImage();
+            EXPECT_GT(contrast(plain, window), 70.0) << style.toStdString() << " " << name.toStdString();
+        }
+    }
+    QApplication::setStyle(Style::createStyle(before));
+}
+
+TEST(StyleIcons, ThePaletteActionsCarryIcons)
+{
+    OrvexTest::testApplication();
+    PluginUI window;
+    Document::Filters::Pentimore& f = window.retouchFilter();
+    int tools = 0;
+    for (int id = 1; id <= 20; ++id) {
+        Document::Filters::ToolEntry* tool = f.toolEntryById(id);
+        if (!tool || !tool->action)
+            continue;
+        ++tools;
+        EXPECT_FALSE(tool->action->icon().isNull()) << "tool " << id;
+        EXPECT_FALSE(tool->action->toolTip().isEmpty()) << "tool " << id;
+    }
+    EXPECT_EQ(tools, 14);
+}
+
+} // namespace
