@@ -16,7 +16,7 @@ GENERATORS = {
     "gui/styles/resources/make_artwork.py": ["Styles", "OldStyle", "cursors", "orvex_styles.qrc"],
     "gui/colour/resources/make_artwork.py": ["cursors", "colour.qrc"],
     "app/resources/make_icons.py": ["icons"],
-    "app/resources/make_topbar_icons.py": ["topbar"],
+    "app/resources/make_topbar_icons.py": ["topbar", "topbar-dark"],
     "view/resources/make_cursors.py": ["cursors"],
     "formats/resources/make_warning_icon.py": ["png/Warning.png"],
 }
