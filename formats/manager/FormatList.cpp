@@ -6,6 +6,7 @@
 #include "formats/jpeg/FileFormatJpeg.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/png/FileFormatPNG.h"
+#include "formats/tiff/FileFormatTIFF.h"
 
 namespace Orvex {
 namespace Document {
@@ -18,6 +19,7 @@ const std::vector<FormatEntry>& RegisteredFormats()
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatPNG(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatBMP(); }},
         {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatJpeg(); }},
+        {FormatEntry::Raster, []() -> FileFormatBase* { return new FileFormatTIFF(); }},
         {FormatEntry::Native, []() -> FileFormatBase* { return new FileFormatOrvex(); }},
     };
     return formats;
