@@ -233,6 +233,11 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
     ResolutionUnit = 2;
     Orientation = defaultOrientation;
     ColorMap.clear();
+    // tables of another directory must not stand in for missing ones
+    ChunkOffsets.clear();
+    ChunkByteCounts.clear();
+    ExtraSamples.clear();
+    IccProfile.clear();
     m_hasPhotometric = false;
     bool tileLength = false;
     for (const Entry& e : readEntries(offset ? offset : m_firstDirectory)) {

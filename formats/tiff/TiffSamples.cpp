@@ -323,7 +323,9 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     ProgressRangeGuard guard;
     BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
     std::vector<quint8> compressed, decoded(g.chunkBytes + 8);
-    std::vector<T> pixels(size_t(g.width) * g.height * size_t(k));
+    // rows go to the plane in bands, so a strip of the whole image needs no second copy of it
+    const quint32 band = std::min<quint32>(g.height, TileSide);
+    std::vector<T> pixels(size_t(g.width) * band * size_t(k));
     for (int p = 0; p < g.planes; ++p) {
         // planar data: each sample plane goes to its own channels
         PixelFormat format = all;
@@ -342,19 +344,19 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
             const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
             const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
             readChunk(size_t(p) * perPlane + i, g, rows, compressed, decoded);
-            for (quint32 r = 0; r < rows; ++r) {
-                T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
-                place<T>(decoded.data() + size_t(r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
-                if (offset)
-                    for (quint32 x = 0; x < cols; ++x)
-                        std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
-                                     sizeof(T) * size_t(fk));
-                else if (fk != k)
-                    for (quint32 x = 0; x < cols; ++x)
-                        std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k), sizeof(T) * size_t(fk));
+            for (quint32 r0 = 0; r0 < rows; r0 += band) {
+                const quint32 n = std::min(band, rows - r0);
+                for (quint32 r = 0; r < n; ++r) {
+                    T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
+                    place<T>(decoded.data() + size_t(r0 + r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
+                    if (fk != k)
+                        for (quint32 x = 0; x < cols; ++x)
+                            std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
+                                         sizeof(T) * size_t(fk));
+                }
+                writer.Write(IRect(int(tx), int(ty + r0), int(tx + cols), int(ty + r0 + n)), pixels.data(),
+                             int(size_t(cols) * size_t(k) * sizeof(T)));
             }
-            writer.Write(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), pixels.data(),
-                         int(size_t(cols) * size_t(k) * sizeof(T)));
             ThrowIfCanceled(guard);
         }
         writer.Flush();
