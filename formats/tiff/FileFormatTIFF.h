@@ -15,7 +15,7 @@ class FileFormatTIFF : public FileFormatBase
 {
 public:
     const char* GetFormatKey() const override { return "tif"; }
-    const char* GetFilter() const override { return "TIFF (*.tif *.tiff)"; }
+    const char* GetFilter() const override { return "Tagged Image File Format (*.tif *.tiff)"; }
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override { return 0x0F; }
     int GetFormatId() const override { return 4; }

@@ -54,8 +54,9 @@ TEST(FileDialogs, OpenFilterAndChosenFiles)
         return QStringList{"relative/a.png", "/abs/b.jpg"};
     };
     const QStringList files = m.GetOpenFileName(nullptr, "/tmp", false, QString());
-    EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg);;Portable Network Graphics (*.png);;"
-                          "Windows Bitmap (*.bmp);;Joint Photographic Experts Group (*.jpg *.jpeg);;All files (*)")
+    EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg *.tif *.tiff);;Portable Network Graphics (*.png);;"
+                          "Windows Bitmap (*.bmp);;Joint Photographic Experts Group (*.jpg *.jpeg);;"
+                          "Tagged Image File Format (*.tif *.tiff);;All files (*)")
         << seenFilter.toStdString();
     EXPECT_FALSE(seenSingle);
     ASSERT_EQ(files.size(), 2);

@@ -177,3 +177,28 @@ TEST(TiffDamaged, DirectoryChainsEndAtTheirLoopAsInLibtiff)
             << name;
     }
 }
+
+// Files of the suite with bytes changed at random (a fixed sequence): each is decoded or refused
+// with the format's error, never a crash or another exception.
+TEST(TiffDamaged, ChangedBytesOfSuiteFilesAreDecodedOrRefused)
+{
+    const QStringList files = formattest::testFiles(QStringLiteral("tiff/made"), {"*.tif"});
+    ASSERT_FALSE(files.isEmpty());
+    quint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int refused = 0, decoded = 0;
+    for (const QString& path : files) {
+        const QByteArray original = formattest::readFile(path);
+        if (original.size() < 16 || original.size() > 40000)
+            continue;
+        for (int round = 0; round < 20; ++round) {
+            QByteArray bytes = original;
+            const int changes = 1 + int(next() % 8);
+            for (int i = 0; i < changes; ++i)
+                bytes[int(next() % quint32(bytes.size()))] = char(next() >> 24);
+            const QString error = refusal(bytes);
+            (error == QStringLiteral("(no error)") ? decoded : refused)++;
+        }
+    }
+    EXPECT_GT(refused + decoded, 500);
+}
