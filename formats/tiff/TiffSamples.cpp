@@ -323,6 +323,10 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     ProgressRangeGuard guard;
     BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
     std::vector<quint8> compressed, decoded(g.chunkBytes + 8);
+    const bool native = m_l.bits == 8 || !m_l.big;
+    const bool sameElements = m_l.bits == int(sizeof(T) * 8) && (m_l.isFloat == (m_l.type == ChannelF32));
+    const bool direct = native && sameElements && !m_l.palette && !m_l.lab && !m_l.invert && g.planes == 1 &&
+                        g.samples == k;
     // rows go to the plane in bands, so a strip of the whole image needs no second copy of it
     const quint32 band = std::min<quint32>(g.height, TileSide);
     std::vector<T> pixels(size_t(g.width) * band * size_t(k));
@@ -344,6 +348,12 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
             const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
             const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
             readChunk(size_t(p) * perPlane + i, g, rows, compressed, decoded);
+            if (direct) {
+                // samples that are already the plane's elements go in from the decoded rows
+                writer.Write(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), decoded.data(), int(g.rowBytes));
+                ThrowIfCanceled(guard);
+                continue;
+            }
             for (quint32 r0 = 0; r0 < rows; r0 += band) {
                 const quint32 n = std::min(band, rows - r0);
                 for (quint32 r = 0; r < n; ++r) {
