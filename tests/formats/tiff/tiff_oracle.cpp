@@ -37,8 +37,10 @@ bool runOracle(const QString& path, Reference& r, QString& why)
         return false;
     r.samples.resize(n);
     r.colormap.resize(maps);
-    std::memcpy(r.samples.data(), run.out.constData() + nl + 1, n * 8);
-    std::memcpy(r.colormap.data(), run.out.constData() + nl + 1 + n * 8, maps * 8);
+    if (n)
+        std::memcpy(r.samples.data(), run.out.constData() + nl + 1, n * 8);
+    if (maps)
+        std::memcpy(r.colormap.data(), run.out.constData() + nl + 1 + n * 8, maps * 8);
     return true;
 }
 
