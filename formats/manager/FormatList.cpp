@@ -23,6 +23,7 @@
     X(PngFormatEntry)        \
     X(BmpFormatEntry)        \
     X(JpegFormatEntry)       \
+    X(TiffFormatEntry)       \
     X(WebpFormatEntry)       \
     X(TgaFormatEntry)        \
     X(OrvexFormatEntry)      \

@@ -106,16 +106,16 @@ private:
 TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
 {
     FileFormatManager m;
-    EXPECT_EQ(keys(m), (QStringList{"png", "bmp", "jpg", "webp", "tga"}));
+    EXPECT_EQ(keys(m), (QStringList{"png", "bmp", "jpg", "tif", "webp", "tga"}));
     QStringList suffixes;
     for (const auto& e : m.SuffixTable())
         suffixes << e.first;
-    EXPECT_EQ(suffixes, (QStringList{"png", "bmp", "jpg", "jpeg", "webp", "tga"}));
-    EXPECT_EQ(m.GetSuffixMasks(0), (QStringList{"*.png", "*.bmp", "*.jpg *.jpeg", "*.webp", "*.tga"}));
+    EXPECT_EQ(suffixes, (QStringList{"png", "bmp", "jpg", "jpeg", "tif", "tiff", "webp", "tga"}));
+    EXPECT_EQ(m.GetSuffixMasks(0), (QStringList{"*.png", "*.bmp", "*.jpg *.jpeg", "*.tif *.tiff", "*.webp", "*.tga"}));
     // The native format is built but registered only when its switch is on.
     FileFormatManager all(FileFormatManager::Switches::All());
     EXPECT_TRUE(keys(all).contains("orvex"));
-    EXPECT_EQ(keys(all).indexOf("orvex"), 5);
+    EXPECT_EQ(keys(all).indexOf("orvex"), 6);
 }
 
 TEST(FormatManager, EveryFormatStatesWhatItCanKeep)
@@ -138,7 +138,7 @@ TEST(FormatManager, FindingAFormatSwapsItToTheFront)
     FileFormatBase* jpeg = m.FindFormat("JPG", 0, 0, false);
     ASSERT_TRUE(jpeg);
     EXPECT_STREQ(jpeg->GetFormatKey(), "jpg");
-    EXPECT_EQ(keys(m), (QStringList{"jpg", "bmp", "png", "webp", "tga"}));
+    EXPECT_EQ(keys(m), (QStringList{"jpg", "bmp", "png", "tif", "webp", "tga"}));
     EXPECT_EQ(m.SuffixTable().front().first, "jpg");
     // A suffix no format lists: the first candidate, nothing moves.
     EXPECT_EQ(m.FindFormat("xyz", 0, 0, false), m.Formats().front());

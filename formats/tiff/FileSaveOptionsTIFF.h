@@ -1,0 +1,31 @@
+#pragma once
+// FileSaveOptionsTIFF: the TIFF choices of one save (compression, predictor, strips or tiles,
+// chunky or planar samples, keep transparency, keep the profile), read from "<group>/TIFF" when
+// made and written back when destroyed. Keys: "UsedAlpha", "UsedProfile" (default true),
+// "Compression" (5 LZW; 1 none, 8 Deflate, 32773 PackBits), "Predictor" (true), "Tiled" (false),
+// "Planar" (false).
+
+#include "formats/framework/FileSaveOptionsBase.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class FileSaveOptionsTIFF : public FileSaveOptionsBase
+{
+public:
+    FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup);
+    ~FileSaveOptionsTIFF() override;
+
+    void LoadSettings();
+    void SaveSettings() const;
+
+    int compression = 5;
+    bool predictor = true;
+    bool tiled = false;
+    bool planar = false;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

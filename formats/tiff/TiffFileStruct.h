@@ -1,0 +1,124 @@
+#pragma once
+// TiffFileStruct: the working context of one TIFF read or write. A byte-order stream over the
+// file's device with the tag-directory machinery, and the configuration of the directory being
+// decoded or written.
+//
+// Reading: ReadHeader takes the byte order and the first directory offset; DirectoryOffsets walks
+// the main chain (a link back to a directory already seen ends the chain, as libtiff treats it);
+// ReadConfiguration fills the fields below from one directory's entries, every count and offset
+// checked against the file before anything is allocated for it; ReadImage decodes the strips or
+// tiles into a plane (TiffSamples.cpp).
+// Writing (TiffWriter.cpp): WriteImage writes one classic little-endian TIFF with one directory.
+//
+// Failures: FileFormatError with the format's messages ("Bad File Format", "Image width is zero!",
+// "Invalid bit depth!", "Unsupported compression: %1", "Unsupported color space!", "Unsupported
+// bit depth!", "Read error!", ...). One thread at a time.
+
+#include "formats/framework/FormatProgress.h"
+#include "formats/framework/TagsFileStruct.h"
+#include "storage/PixelPlane.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+struct ColorMapEntry
+{
+    quint16 red = 0, green = 0, blue = 0;
+};
+
+// What a writer is asked to store.
+struct TiffWriteSettings
+{
+    int compression = 5;   // 1 none, 5 LZW, 8 Deflate, 32773 PackBits
+    int predictor = 1;     // 1 none, 2 horizontal, 3 floating point
+    bool tiled = false;
+    bool planar = false;
+    int rowsPerStrip = 0;  // 0: about 64 KB per strip
+    int tileSide = 256;
+    bool alpha = false;
+    int deflateLevel = 6;
+    double xResolution = 72, yResolution = 72;
+    int resolutionUnit = 2;
+    QByteArray iccProfile;
+};
+
+class TiffFileStruct : public TagsFileStruct
+{
+public:
+    explicit TiffFileStruct(QIODevice* device);
+    ~TiffFileStruct() override;
+
+    // The byte order and the first directory's offset; "Bad File Format" for anything that is not
+    // a classic TIFF header, "BigTIFF files are not supported!" for BigTIFF.
+    void ReadHeader();
+    // Offsets of the main chain's directories in order; ends at 0, at an offset outside the file
+    // and at a directory already listed.
+    std::vector<quint32> DirectoryOffsets();
+    // The configuration of the directory at offset (the first directory for 0).
+    void ReadConfiguration(quint32 offset, quint32 defaultOrientation);
+    // 0 unsupported, 1 grey, 2 RGB, 3 CMYK, 4 Lab.
+    int GetColorKind() const;
+    // The channel set a decoded plane of the directory gets (alpha always included).
+    static unsigned ColorKindChannels(int kind);
+    // The directory's image in a new plane of the kind's channels, Orientation applied.
+    void ReadImage(DataStorage::PixelPlane& plane, ProgressData* progress);
+
+    // One directory with the plane's colour channels (and alpha) as settings ask.
+    void WriteImage(const DataStorage::PixelPlane& plane, const TiffWriteSettings& settings, ProgressData* progress);
+
+    // The name of a compression scheme for messages.
+    static QString CompressionName(quint32 compression);
+
+    quint32 ImageWidth = 0;
+    quint32 ImageLength = 0;
+    quint32 Compression = 1;
+    quint32 SamplesPerPixel = 1;
+    quint32 PhotometricInterpretation = 1;
+    quint32 SampleFormat = 1;
+    quint32 Predictor = 1;
+    quint32 TileWidth = 0;
+    quint32 TileLength = 0;
+    quint32 RowsPerStrip = 0;
+    std::vector<quint32> ChunkOffsets;
+    std::vector<quint32> ChunkByteCounts;
+    quint32 Orientation = 1;
+    quint32 BitsPerSample = 1;
+    quint32 TileDepth = 1;
+    std::vector<quint32> ExtraSamples;
+    quint32 PlanarConfiguration = 1;
+    quint32 InkSet = 1;
+    quint16 YCbCrSubSampling[2] = {2, 2};
+    quint32 FillOrder = 1;
+    bool Tiled = false;
+    std::vector<ColorMapEntry> ColorMap;
+    double XResolution = 72.0;
+    double YResolution = 72.0;
+    quint16 ResolutionUnit = 2;
+    QByteArray IccProfile;
+    quint32 SubIfdCount = 0;
+
+private:
+    struct Entry
+    {
+        quint16 tag = 0, type = 0;
+        quint32 count = 0;
+        qint64 valueAt = 0;  // where the values lie
+    };
+    std::vector<Entry> readEntries(quint32 offset);
+    std::vector<quint32> readValues(const Entry& e, quint32 limit);
+    double readRational(const Entry& e);
+    void applyEntry(const Entry& e);
+    void checkChunks();
+
+    quint32 m_firstDirectory = 0;
+    bool m_hasPhotometric = false;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

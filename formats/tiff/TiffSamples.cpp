@@ -1,0 +1,436 @@
+// TiffFileStruct's sample decoding: strips or tiles, chunky or planar, 1 to 16-bit, 24, 32 and
+// 64-bit integer and 16, 24, 32 and 64-bit float samples into planes of 8-bit (1 to 8 bits),
+// 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections.
+//
+// Every chunk is read whole: its compressed bytes (checked to lie in the file), decoded into one
+// buffer of the chunk's size, the predictor undone, then each row's samples are placed into an
+// interleaved buffer that goes into the plane with one band write.
+#include "formats/tiff/TiffFileStruct.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/ExifOrientation.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
+#include "formats/tiff/TiffCodecs.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+float halfToFloat(quint16 h)
+{
+    const int sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(float(man), -24);
+    else if (exp == 31)
+        v = man ? NAN : INFINITY;
+    else
+        v = std::ldexp(float(man | 0x400), exp - 25);
+    return sign ? -v : v;
+}
+
+// 1 sign, 7 exponent (bias 63) and 16 mantissa bits.
+float float24ToFloat(quint32 f)
+{
+    const int sign = (f >> 23) & 1, exp = (f >> 16) & 0x7F, man = f & 0xFFFF;
+    float v;
+    if (exp == 0)
+        v = std::ldexp(float(man), -78);
+    else if (exp == 127)
+        v = man ? NAN : INFINITY;
+    else
+        v = std::ldexp(float(man | 0x10000), exp - 63 - 16);
+    return sign ? -v : v;
+}
+
+// The i-th sample of a row as its raw bits: bytes in the file's order, other widths as one
+// big-endian bit string.
+struct SampleReader
+{
+    int bits;
+    bool big;
+
+    quint64 operator()(const quint8* row, size_t i) const
+    {
+        switch (bits) {
+        case 8: return row[i];
+        case 16: return big ? quint64(row[2 * i]) << 8 | row[2 * i + 1] : quint64(row[2 * i + 1]) << 8 | row[2 * i];
+        case 24: case 32: case 64: {
+            const int n = bits / 8;
+            const quint8* p = row + i * size_t(n);
+            quint64 v = 0;
+            for (int b = 0; b < n; ++b)
+                v |= quint64(p[b]) << (8 * (big ? n - 1 - b : b));
+            return v;
+        }
+        default: {
+            const size_t bit = i * size_t(bits);
+            quint64 v = 0;
+            for (int b = 0; b < bits; ++b) {
+                const size_t at = bit + size_t(b);
+                v = (v << 1) | ((row[at >> 3] >> (7 - (at & 7))) & 1u);
+            }
+            return v;
+        }
+        }
+    }
+};
+
+// What one decode needs to know about the samples and the target.
+struct Layout
+{
+    int kind = 0;
+    ChannelType type = ChannelU8;
+    int bits = 8;
+    bool isFloat = false;
+    bool big = false;
+    bool palette = false;
+    bool lab = false;
+    bool invert = false;
+    int colours = 1;  // colour components in the file (1 for a palette index)
+    int n = 1;        // components taken per pixel: colours, plus the alpha
+    bool alpha = false;
+    quint64 maxValue = 255;
+};
+
+template <typename T>
+struct Convert;
+
+template <>
+struct Convert<quint8>
+{
+    static quint8 value(const Layout& l, quint64 v)
+    {
+        return l.bits == 8 ? quint8(v) : quint8(v * 255u / l.maxValue);
+    }
+    static quint8 full() { return 255; }
+    static quint8 fromMap(quint16 v) { return quint8(v >> 8); }
+    static quint8 offset(quint8 v) { return quint8(v + 128); }
+    static quint8 invert(quint8 v) { return quint8(255 - v); }
+};
+
+template <>
+struct Convert<quint16>
+{
+    static quint16 value(const Layout& l, quint64 v)
+    {
+        return l.bits == 16 ? quint16(v) : quint16(v * 65535u / l.maxValue);
+    }
+    static quint16 full() { return 65535; }
+    static quint16 fromMap(quint16 v) { return v; }
+    static quint16 offset(quint16 v) { return quint16(v + 32768); }
+    static quint16 invert(quint16 v) { return quint16(65535 - v); }
+};
+
+template <>
+struct Convert<float>
+{
+    static float value(const Layout& l, quint64 v)
+    {
+        if (!l.isFloat)
+            return float(double(v) / double(l.maxValue));
+        switch (l.bits) {
+        case 16: return halfToFloat(quint16(v));
+        case 24: return float24ToFloat(quint32(v));
+        case 32: {
+            const quint32 u = quint32(v);
+            float f;
+            std::memcpy(&f, &u, 4);
+            return f;
+        }
+        default: {
+            double d;
+            std::memcpy(&d, &v, 8);
+            return float(d);
+        }
+        }
+    }
+    static float full() { return 1.0f; }
+    static float fromMap(quint16 v) { return float(v) / 65535.0f; }
+    static float offset(float v) { return v; }
+    static float invert(float v) { return 1.0f - v; }
+};
+
+}  // namespace
+
+namespace {
+
+class ChunkDecoder
+{
+public:
+    ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l) {}
+
+    template <typename T>
+    void run(PixelPlane& plane, ProgressData* progress);
+
+private:
+    struct Geometry
+    {
+        quint32 width, height;       // of a chunk
+        quint32 across, down;        // chunks per plane
+        size_t rowBytes, chunkBytes;
+        int planes;                  // sample planes that are read
+        int samples;                 // samples per pixel of a chunk
+    };
+
+    Geometry geometry() const;
+    void check(const Geometry& g) const;
+    // The chunk's decoded rows; false when fewer came than it needs.
+    void readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+                   std::vector<quint8>& decoded);
+    template <typename T>
+    void place(const quint8* row, quint32 pixels, int plane, const Geometry& g, T* out, int k) const;
+
+    TiffFileStruct& m_s;
+    const Layout& m_l;
+};
+
+ChunkDecoder::Geometry ChunkDecoder::geometry() const
+{
+    Geometry g{};
+    const TiffFileStruct& s = m_s;
+    const bool planar = s.PlanarConfiguration == 2 && s.SamplesPerPixel > 1;
+    g.samples = planar ? 1 : int(s.SamplesPerPixel);
+    g.planes = planar ? m_l.n : 1;
+    if (s.Tiled) {
+        if (s.TileWidth == 0 || s.TileLength == 0 || s.TileWidth > LargestDocument::Side ||
+            s.TileLength > LargestDocument::Side || quint64(s.TileWidth) * s.TileLength > quint64(LargestDocument::TiledPixels))
+            ThrowFileFormatError("Read error!");
+        g.width = s.TileWidth, g.height = s.TileLength;
+    } else {
+        g.width = s.ImageWidth, g.height = s.RowsPerStrip;
+    }
+    g.across = (s.ImageWidth + g.width - 1) / g.width;
+    g.down = quint32((quint64(s.ImageLength) + g.height - 1) / g.height);
+    g.rowBytes = size_t((quint64(g.width) * quint64(g.samples) * quint64(m_l.bits) + 7) / 8);
+    const quint64 depth = s.Tiled ? std::max<quint32>(1, s.TileDepth) : 1;
+    const quint64 bytes = quint64(g.rowBytes) * g.height * depth;
+    if (bytes > (quint64(1) << 34))
+        ThrowFileFormatError("Read error!");
+    g.chunkBytes = size_t(bytes);
+    return g;
+}
+
+// Every chunk lies in the file and its bytes can expand to what it must hold, before the plane
+// is allocated: a small file cannot make the reader allocate a large image.
+void ChunkDecoder::check(const Geometry& g) const
+{
+    const TiffFileStruct& s = m_s;
+    const size_t perPlane = size_t(g.across) * g.down;
+    const size_t total = perPlane * size_t(g.planes);
+    const size_t planesInFile = s.PlanarConfiguration == 2 ? s.SamplesPerPixel : 1;
+    if (s.ChunkOffsets.size() < total || perPlane * planesInFile < total)
+        ThrowFileFormatError("Read error!");
+    const bool counts = s.ChunkByteCounts.size() >= total;
+    if (!counts && s.Compression != 1)
+        ThrowFileFormatError("Read error!");
+    const qint64 size = m_s.GetSize();
+    for (size_t i = 0; i < total; ++i) {
+        const quint32 row = quint32((i % perPlane) / g.across);
+        const quint32 rows = s.Tiled ? g.height : std::min<quint32>(g.height, s.ImageLength - row * g.height);
+        const size_t need = s.Tiled ? g.chunkBytes : g.rowBytes * rows;
+        const size_t bytes = counts ? s.ChunkByteCounts[i] : need;
+        if (qint64(s.ChunkOffsets[i]) + qint64(bytes) > size)
+            ThrowFileFormatError("Read error!");
+        if (TiffCodecs::MaxExpansion(s.Compression, bytes) < need)
+            ThrowFileFormatError("Read error!");
+    }
+}
+
+void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+                             std::vector<quint8>& decoded)
+{
+    const TiffFileStruct& s = m_s;
+    const size_t need = m_s.Tiled ? g.chunkBytes : g.rowBytes * rows;
+    const size_t bytes = index < s.ChunkByteCounts.size() ? s.ChunkByteCounts[index] : need;
+    compressed.resize(bytes);
+    qint64 at = s.ChunkOffsets[index];
+    if (m_s.ReadBytesAt(compressed.data(), qint64(bytes), at) != qint64(bytes))
+        ThrowFileFormatError("Read error!");
+    if (s.FillOrder == 2)
+        for (quint8& b : compressed)
+            b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
+    const size_t got = TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, decoded.data(), need);
+    if (got < need)
+        ThrowFileFormatError("Read error!");
+    const int stride = g.samples;
+    const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
+    if (s.Predictor == 2)
+        TiffCodecs::UndoHorizontal(decoded.data(), usedRows, g.rowBytes, stride, m_l.bits / 8, m_l.big);
+    else if (s.Predictor == 3)
+        TiffCodecs::UndoFloatingPoint(decoded.data(), usedRows, g.rowBytes, stride, m_l.bits / 8, m_l.big);
+}
+
+// One row of a chunk into the pixel buffer: all components (chunky) or component `plane`.
+template <typename T>
+void ChunkDecoder::place(const quint8* row, quint32 pixels, int plane, const Geometry& g, T* out, int k) const
+{
+    const SampleReader read{m_l.bits, m_l.big};
+    const std::vector<ColorMapEntry>& map = m_s.ColorMap;
+    const int first = plane < 0 ? 0 : plane;
+    const int last = plane < 0 ? m_l.n : plane + 1;
+    for (quint32 x = 0; x < pixels; ++x) {
+        T* px = out + size_t(x) * size_t(k);
+        for (int c = first; c < last; ++c) {
+            const size_t index = plane < 0 ? size_t(x) * size_t(g.samples) + size_t(c) : size_t(x);
+            const quint64 v = read(row, index);
+            if (m_l.palette && c == 0) {
+                const ColorMapEntry e = v < map.size() ? map[size_t(v)] : ColorMapEntry();
+                px[0] = Convert<T>::fromMap(e.red);
+                px[1] = Convert<T>::fromMap(e.green);
+                px[2] = Convert<T>::fromMap(e.blue);
+                continue;
+            }
+            // a palette's alpha follows its three colours in the buffer
+            const int slot = m_l.palette ? 3 : c;
+            T value = Convert<T>::value(m_l, v);
+            if (c < m_l.colours) {
+                if (m_l.lab && c > 0)
+                    value = Convert<T>::offset(value);
+                else if (m_l.invert && c == 0)
+                    value = Convert<T>::invert(value);
+            }
+            px[slot] = value;
+        }
+    }
+}
+
+template <typename T>
+void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
+{
+    TiffFileStruct& s = m_s;
+    const Geometry g = geometry();
+    check(g);
+    LargestDocument::Check(s.ImageWidth, s.ImageLength);
+    {
+        PixelPlane fresh(TiffFileStruct::ColorKindChannels(m_l.kind), m_l.type,
+                         ISize(int(s.ImageWidth), int(s.ImageLength)));
+        plane.swap(fresh);
+    }
+    const PixelFormat all = plane.pixelFormat(m_l.alpha ? ChannelMasks::RegionIds : ChannelMasks::Color);
+    const int k = all.count();
+    const size_t perPlane = size_t(g.across) * g.down;
+    ProgressRangeGuard guard;
+    BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
+    std::vector<quint8> compressed, decoded(g.chunkBytes + 8);
+    const bool native = m_l.bits == 8 || !m_l.big;
+    const bool sameElements = m_l.bits == int(sizeof(T) * 8) && (m_l.isFloat == (m_l.type == ChannelF32));
+    const bool direct = native && sameElements && !m_l.palette && !m_l.lab && !m_l.invert && g.planes == 1 &&
+                        g.samples == k;
+    // rows go to the plane in bands, so a strip of the whole image needs no second copy of it
+    const quint32 band = std::min<quint32>(g.height, TileSide);
+    std::vector<T> pixels(size_t(g.width) * band * size_t(k));
+    for (int p = 0; p < g.planes; ++p) {
+        // planar data: each sample plane goes to its own channels
+        PixelFormat format = all;
+        if (g.planes > 1) {
+            format = PixelFormat();
+            const int taken = m_l.palette && p == 0 ? 3 : 1;
+            const int slot0 = m_l.palette && p > 0 ? 3 : p;
+            for (int i = 0; i < taken; ++i)
+                format.add(all.id(slot0 + i), m_l.type);
+        }
+        PlaneBandWriter writer(plane, format);
+        const int fk = format.count();
+        const int offset = g.planes > 1 ? (m_l.palette && p > 0 ? 3 : p) : 0;
+        for (size_t i = 0; i < perPlane; ++i) {
+            const quint32 tx = quint32(i % g.across) * g.width, ty = quint32(i / g.across) * g.height;
+            const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
+            const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
+            readChunk(size_t(p) * perPlane + i, g, rows, compressed, decoded);
+            if (direct) {
+                // samples that are already the plane's elements go in from the decoded rows
+                writer.Write(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), decoded.data(), int(g.rowBytes));
+                ThrowIfCanceled(guard);
+                continue;
+            }
+            for (quint32 r0 = 0; r0 < rows; r0 += band) {
+                const quint32 n = std::min(band, rows - r0);
+                for (quint32 r = 0; r < n; ++r) {
+                    T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
+                    place<T>(decoded.data() + size_t(r0 + r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
+                    if (fk != k)
+                        for (quint32 x = 0; x < cols; ++x)
+                            std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
+                                         sizeof(T) * size_t(fk));
+                }
+                writer.Write(IRect(int(tx), int(ty + r0), int(tx + cols), int(ty + r0 + n)), pixels.data(),
+                             int(size_t(cols) * size_t(k) * sizeof(T)));
+            }
+            ThrowIfCanceled(guard);
+        }
+        writer.Flush();
+    }
+    if (!m_l.alpha) {
+        const T full = Convert<T>::full();
+        plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &full);
+    }
+}
+
+}  // namespace
+
+void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
+{
+    Layout l;
+    l.kind = GetColorKind();
+    if (l.kind == 0)
+        ThrowFileFormatError("Unsupported color space!");
+    l.bits = int(BitsPerSample);
+    l.big = IsBigEndian();
+    l.isFloat = SampleFormat == 3 && (l.bits == 16 || l.bits == 24 || l.bits == 32 || l.bits == 64);
+    if (SampleFormat == 3 && !l.isFloat && l.bits > 15)
+        ThrowFileFormatError("Unsupported bit depth!");
+    if (l.isFloat)
+        l.type = ChannelF32;
+    else if (l.bits <= 8)
+        l.type = ChannelU8;
+    else if (l.bits <= 16)
+        l.type = ChannelU16;
+    else if (l.bits == 24 || l.bits == 32 || l.bits == 64)
+        l.type = ChannelF32;
+    else
+        ThrowFileFormatError("Unsupported bit depth!");
+    l.maxValue = l.bits >= 64 ? ~quint64(0) : (quint64(1) << l.bits) - 1;
+    l.palette = PhotometricInterpretation == 3;
+    l.lab = l.kind == 4;
+    l.invert = PhotometricInterpretation == 0;
+    static const int colours[5] = {0, 1, 3, 4, 3};
+    l.colours = l.palette ? 1 : colours[l.kind];
+    l.alpha = !ExtraSamples.empty() && SamplesPerPixel > quint32(l.colours);
+    l.n = l.colours + (l.alpha ? 1 : 0);
+    if (SamplesPerPixel < quint32(l.colours) || SamplesPerPixel > 64)
+        ThrowFileFormatError("Unsupported color space!");
+    if (l.palette && (l.bits > 16 || ColorMap.size() < (size_t(1) << l.bits)))
+        ThrowFileFormatError("Unsupported color space!");
+    // only the LZW and Deflate codecs carry a predictor (libtiff ignores it elsewhere)
+    if (Compression != 5 && Compression != 8 && Compression != 32946)
+        Predictor = 1;
+    // differencing works on whole bytes, the float predictor on float samples only
+    if ((Predictor == 2 && l.bits % 8 != 0) || (Predictor == 3 && !l.isFloat) || Predictor > 3)
+        ThrowFileFormatError("Unsupported bit depth!");
+    if (Predictor == 2 && l.bits == 24)
+        ThrowFileFormatError("Unsupported bit depth!");
+
+    ChunkDecoder decoder(*this, l);
+    if (l.type == ChannelU8)
+        decoder.run<quint8>(plane, progress);
+    else if (l.type == ChannelU16)
+        decoder.run<quint16>(plane, progress);
+    else
+        decoder.run<float>(plane, progress);
+    ApplyExifOrientation(plane, quint16(Orientation));
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

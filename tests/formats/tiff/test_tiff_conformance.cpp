@@ -1,0 +1,208 @@
+// The TIFF reader against libtiff on the conformance files: every file that is not in the table
+// of refused files must decode to the samples that libtiff gives (tiffcp writes them out plain,
+// tests/formats/tiff/tiff_oracle.py hands them over), brought to the plane's channel type by the
+// documented scaling: integer samples exact, floats within 1e-6. Refused files get their message.
+#include "formats/format_test_support.h"
+#include "formats/tiff/tiff_oracle.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/tiff/TiffFileStruct.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::FileFormat;
+
+using tifftest::Reference;
+using tifftest::planeValues;
+using tifftest::runOracle;
+
+namespace {
+
+// Files that are refused, with the message each gets.
+const std::map<QString, QString> kRefused = {
+    {"made/bad-header-only.tif", "Bad File Format"},
+    {"made/bad-ifd-offset.tif", "Bad File Format"},
+    {"made/bad-truncated-half.tif", "Bad File Format"},
+    {"made/bad-lzw-stream.tif", "Read error!"},
+    {"made/bad-strip-bytecount.tif", "Read error!"},
+    {"made/bad-strip-offset.tif", "Read error!"},
+    {"made/bad-width-vs-data.tif", "Invalid bit depth!"},
+    {"made/bilevel-g3.tif", "Unsupported compression: CCITT Group 3"},
+    {"made/bilevel-g4.tif", "Unsupported compression: CCITT Group 4"},
+    {"made/cmyk8-jpeg.tif", "Unsupported compression: JPEG"},
+    {"made/rgb8-jpeg-rgb-q90.tif", "Unsupported compression: JPEG"},
+    {"made/rgb8-jpeg-ycbcr-q75.tif", "Unsupported compression: JPEG"},
+    {"made/rgb8-lzma.tif", "Unsupported compression: LZMA"},
+    {"made/rgb8-zstd.tif", "Unsupported compression: ZSTD"},
+    {"made/rgb8-webp.tif", "Unsupported compression: WEBP"},
+    {"made/rgb8-bigtiff-lzw.tif", "BigTIFF files are not supported!"},
+    {"libtiff-test/ojpeg_chewey_subsamp21_multi_strip.tiff", "Unsupported compression: Old-style JPEG"},
+    {"libtiff-test/testfax3_bug_513.tiff", "Unsupported compression: CCITT Group 3"},
+    {"libtiff-test/webp_lossless_rgba_alpha_fully_opaque.tif", "Unsupported compression: WEBP"},
+    {"libtiffpic/off_l16.tif", "Unsupported compression: SGILog"},
+    {"libtiffpic/quad-jpeg.tif", "Unsupported compression: JPEG"},
+    {"libtiffpic/smallliz.tif", "Unsupported compression: Old-style JPEG"},
+    {"libtiffpic/zackthecat.tif", "Unsupported compression: Old-style JPEG"},
+    // BigTIFF, CCITT, JPEG, ZSTD and SGILog files that libtiff reads
+    {"image-tiff/bigtiff/BigTIFF.tif", "BigTIFF files are not supported!"},
+    {"image-tiff/bigtiff/BigTIFFLong.tif", "BigTIFF files are not supported!"},
+    {"image-tiff/bigtiff/BigTIFFMotorola.tif", "BigTIFF files are not supported!"},
+    {"image-tiff/fax4.tiff", "Unsupported compression: CCITT Group 4"},
+    {"image-tiff/imagemagick_group4.tiff", "Unsupported compression: CCITT Group 4"},
+    {"image-tiff/int16_zstd.tif", "Unsupported compression: ZSTD"},
+    {"image-tiff/logluv-3c-16b.tiff", "Unsupported compression: SGILog"},
+    {"image-tiff/quad-tile.jpg.tiff", "Unsupported compression: JPEG"},
+    {"image-tiff/seq/seq-1c-1b-fax3-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
+    {"image-tiff/seq/seq-1c-1b-fax3-fillbits-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
+    {"image-tiff/seq/seq-1c-1b-fax3-lsb-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
+    {"image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
+    {"image-tiff/seq/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
+    {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "BigTIFF files are not supported!"},
+    {"image-tiff/tiled-jpeg-ycbcr.tif", "Unsupported compression: JPEG"},
+
+    // damaged files of the image-tiff fuzz corpus (libtiff refuses them as well)
+    {"image-tiff/fuzz/colormap-shl-overflow.tiff", "Invalid bit depth!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000000.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000006.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000012.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000019.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000025.tif", "Read error!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000031.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000037.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/divide_by_zero-id-000043.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/graydepth-invert-overflow-5a0aad5024cc4ff3.tiff", "Image width is zero!"},
+    {"image-tiff/fuzz/inf_loop-id-000028.tif", "Read error!"},
+    {"image-tiff/fuzz/oom_crash-id-000002.tif", "Image height is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000008.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000014.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000029.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000035.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000041.tif", "Image width is zero!"},
+    {"image-tiff/fuzz/oom_crash-id-000054.tif", "Unsupported color space!"},
+    {"image-tiff/fuzz/sample-get-lzw-stuck.tiff", "Read error!"},
+    // YCbCr without JPEG compression is not decoded yet
+    {"libtiffpic/dscf0013.tif", "Unsupported color space!"},
+    {"libtiffpic/ycbcr-cat.tif", "Unsupported color space!"},
+};
+
+QString root() { return formattest::testdata(QStringLiteral("tiff")); }
+
+QStringList tiffFiles()
+{
+    QStringList files;
+    QDirIterator it(root(), {"*.tif", "*.tiff"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root()).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QString refusal(const QString& path)
+{
+    PixelPlane plane;
+    return formattest::errorOf([&] { tifftest::decodeFile(path, plane); });
+}
+
+// A raw sample as the plane keeps it.
+double scaled(const Reference& r, ChannelType type, double v)
+{
+    if (r.format == 3 && r.bps >= 16)
+        return v;
+    const double max = std::ldexp(1.0, r.bps) - 1;
+    if (type == ChannelU8)
+        return r.bps == 8 ? v : std::floor(v * 255 / max);
+    if (type == ChannelU16)
+        return r.bps == 16 ? v : std::floor(v * 65535 / max);
+    return v / max;
+}
+
+void compareWithReference(const QString& name, const Reference& r, const PixelPlane& plane)
+{
+    ASSERT_EQ(plane.width(), r.width) << name.toStdString();
+    ASSERT_EQ(plane.height(), r.height) << name.toStdString();
+    int k = 0;
+    const std::vector<double> got = planeValues(plane, k);
+    const ChannelType type = plane.commonType();
+    const bool palette = r.photometric == 3;
+    const int colours = palette ? 1 : r.photometric == 2 || r.photometric == 8 ? 3 : r.photometric == 5 ? 4 : 1;
+    const bool alpha = r.extra > 0 && r.spp > colours;
+    const double full = type == ChannelU8 ? 255 : type == ChannelU16 ? 65535 : 1;
+    const double half = type == ChannelU8 ? 128 : 32768;
+    const double tolerance = type == ChannelF32 ? 1e-6 : 0;
+    ASSERT_EQ(k, (palette ? 3 : colours) + 1) << name.toStdString();
+    int bad = 0;
+    for (size_t p = 0; p < size_t(r.width) * r.height && bad < 5; ++p) {
+        const double* s = &r.samples[p * size_t(r.spp)];
+        std::vector<double> want(static_cast<size_t>(k));
+        if (palette) {
+            const size_t n = r.colormap.size() / 3, i = size_t(s[0]);
+            for (int c = 0; c < 3; ++c) {
+                const double m = r.colormap[size_t(c) * n + i];
+                want[size_t(c)] = type == ChannelU8 ? std::floor(m / 256) : m;
+            }
+        } else {
+            for (int c = 0; c < colours; ++c) {
+                double v = scaled(r, type, s[c]);
+                if (r.photometric == 8 && c > 0)
+                    v = std::fmod(v + half, full + 1);
+                if (r.photometric == 0 && c == 0)
+                    v = full - v;
+                want[size_t(c)] = v;
+            }
+        }
+        want[size_t(k - 1)] = alpha ? scaled(r, type, s[colours]) : full;
+        for (int c = 0; c < k; ++c) {
+            const double g = got[p * size_t(k) + size_t(c)], w = want[size_t(c)];
+            const bool same = std::isnan(w) ? std::isnan(g) : std::fabs(g - w) <= tolerance * std::max(1.0, std::fabs(w));
+            if (!same && ++bad <= 5)
+                ADD_FAILURE() << name.toStdString() << " pixel " << p << " channel " << c << ": " << g << " != " << w;
+        }
+    }
+}
+
+}  // namespace
+
+// Every file is either decoded exactly as libtiff decodes it or refused with its table message.
+TEST(TiffConformance, EveryFileDecodesAsLibtiffOrIsRefusedWithItsMessage)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffcp"))) << "libtiff-tools (scripts/install-deps)";
+    const QStringList files = tiffFiles();
+    ASSERT_GT(files.size(), 100);
+    int decoded = 0;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = root() + "/" + name;
+        const auto refused = kRefused.find(name);
+        if (refused != kRefused.end()) {
+            EXPECT_EQ(refusal(path), refused->second);
+            continue;
+        }
+        Reference ref;
+        QString why;
+        PixelPlane plane;
+        const QString error = formattest::errorOf([&] { tifftest::decodeFile(path, plane); });
+        if (!runOracle(path, ref, why)) {
+            ADD_FAILURE() << "refused " << name.toStdString() << ": " << error.toStdString();
+            continue;
+        }
+        if (error != QStringLiteral("(no error)")) {
+            ADD_FAILURE() << "refused " << name.toStdString() << ": " << error.toStdString();
+            continue;
+        }
+        compareWithReference(name, ref, plane);
+        ++decoded;
+    }
+    EXPECT_EQ(decoded, files.size() - int(kRefused.size()));
+}

@@ -1,0 +1,143 @@
+// The TIFF writer: 8-bit, 16-bit and float planes in strips or tiles, chunky or planar, with each
+// compression, read back bit for bit by our reader, decoded by libtiff to the same samples,
+// passed by tiffinfo without a warning and equal (tiffcmp) to libtiff's own copy of the file.
+#include "formats/format_test_support.h"
+#include "formats/tiff/tiff_oracle.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/tiff/TiffFileStruct.h"
+#include "storage/ChannelId.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+struct Case
+{
+    ChannelType type;
+    bool tiled;
+    bool planar;
+    int compression;
+};
+
+std::string caseName(const Case& c)
+{
+    const char* type = c.type == ChannelU8 ? "u8" : c.type == ChannelU16 ? "u16" : "f32";
+    return std::string(type) + (c.tiled ? "_tiles" : "_strips") + (c.planar ? "_planar" : "_chunky") + "_c" +
+           std::to_string(c.compression);
+}
+
+// RGB and alpha with smooth areas (that predictors and LZW shrink) and noise (that they do not).
+PixelPlane makePlane(ChannelType type, int w, int h)
+{
+    PixelPlane plane(0x201Cu, type, ISize(w, h));
+    const PixelFormat format = plane.pixelFormat(ChannelMasks::RegionIds);
+    std::mt19937 rng(7);
+    const size_t n = size_t(w) * h * 4;
+    std::vector<quint8> u8(n);
+    std::vector<quint16> u16(n);
+    std::vector<float> f32(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = i / 4, x = p % size_t(w), y = p / size_t(w);
+        const bool noisy = x > size_t(w) * 3 / 4;
+        const quint32 r = rng();
+        const quint32 smooth = quint32(x * 9 + y * 5 + (i % 4) * 40);
+        u8[i] = quint8(noisy ? r : smooth);
+        u16[i] = quint16(noisy ? r : smooth * 257);
+        f32[i] = noisy ? float(r % 100000) / 99999.0f : float(smooth % 1000) / 999.0f;
+    }
+    const void* data = type == ChannelU8 ? static_cast<const void*>(u8.data())
+                       : type == ChannelU16 ? static_cast<const void*>(u16.data())
+                                            : static_cast<const void*>(f32.data());
+    const int es = type == ChannelU8 ? 1 : type == ChannelU16 ? 2 : 4;
+    PlaneBandWriter writer(plane, format);
+    writer.Write(plane.rect(), data, w * 4 * es);
+    writer.Flush();
+    return plane;
+}
+
+void writeFile(const QString& path, const PixelPlane& plane, const Case& c)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    TiffWriteSettings s;
+    s.compression = c.compression;
+    s.predictor = c.type == ChannelF32 ? 3 : 2;
+    s.tiled = c.tiled;
+    s.planar = c.planar;
+    s.tileSide = 32;
+    s.rowsPerStrip = 7;
+    s.alpha = true;
+    TiffFileStruct tiff(&file);
+    tiff.WriteImage(plane, s, nullptr);
+}
+
+class TiffRoundTrip : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(TiffRoundTrip, ReadsBackExactlyAndLibtiffAgrees)
+{
+    const Case c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ours = dir.filePath("ours.tif"), copy = dir.filePath("copy.tif");
+    // sides that are no multiple of the strip or tile size
+    const PixelPlane original = makePlane(c.type, 83, 45);
+    writeFile(ours, original, c);
+
+    PixelPlane back;
+    const QString error = formattest::errorOf([&] { tifftest::decodeFile(ours, back); });
+    ASSERT_EQ(error, QStringLiteral("(no error)"));
+    int k = 0, kb = 0;
+    const std::vector<double> want = tifftest::planeValues(original, k);
+    const std::vector<double> got = tifftest::planeValues(back, kb);
+    ASSERT_EQ(k, kb);
+    ASSERT_EQ(back.commonType(), c.type);
+    EXPECT_TRUE(std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0);
+
+    tifftest::Reference ref;
+    QString why;
+    ASSERT_TRUE(tifftest::runOracle(ours, ref, why)) << why.toStdString();
+    ASSERT_EQ(ref.samples.size(), want.size());
+    // 8- and 16-bit samples are stored as they are; floats keep their bits
+    const auto diff = std::mismatch(want.begin(), want.end(), ref.samples.begin());
+    EXPECT_TRUE(diff.first == want.end()) << "sample " << (diff.first - want.begin()) << ": libtiff "
+                                          << *diff.second << ", written " << *diff.first;
+
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {"-D", ours});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+
+    const QString scheme = c.compression == 5 ? "lzw" : c.compression == 8 ? "zip" : c.compression == 32773 ? "packbits" : "none";
+    const formattest::ToolRun cp = formattest::runTool("tiffcp", {"-c", scheme, ours, copy});
+    ASSERT_EQ(cp.exitCode, 0) << cp.err.toStdString();
+    const formattest::ToolRun cmp = formattest::runTool("tiffcmp", {ours, copy});
+    EXPECT_EQ(cmp.exitCode, 0) << cmp.out.toStdString();
+}
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (ChannelType t : {ChannelU8, ChannelU16, ChannelF32})
+        for (bool tiled : {false, true})
+            for (bool planar : {false, true})
+                for (int comp : {1, 5, 8, 32773})
+                    cases.push_back({t, tiled, planar, comp});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffRoundTrip, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return caseName(info.param); });
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "formats/tiff/tiff_oracle.h"
+
+#include "formats/format_test_support.h"
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/tiff/TiffFileStruct.h"
+#include "storage/ChannelId.h"
+
+#include <QFile>
+
+#include <cstring>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::FileFormat;
+
+namespace tifftest {
+
+namespace {
+const char* const kOracle = ORVEX_SOURCE_DIR "/tests/formats/tiff/tiff_oracle.py";
+}
+
+bool runOracle(const QString& path, Reference& r, QString& why)
+{
+    const formattest::ToolRun run = formattest::runTool(QStringLiteral("/usr/bin/python3"), {kOracle, path});
+    if (!run.ran || run.exitCode != 0) {
+        why = QString::fromUtf8(run.err);
+        return false;
+    }
+    const int nl = run.out.indexOf('\n');
+    const QList<QByteArray> head = run.out.left(nl).split(' ');
+    if (head.size() != 8)
+        return false;
+    r.width = head[0].toInt(), r.height = head[1].toInt(), r.spp = head[2].toInt(), r.bps = head[3].toInt();
+    r.format = head[4].toInt(), r.photometric = head[5].toInt(), r.extra = head[6].toInt();
+    const size_t n = size_t(r.width) * r.height * r.spp, maps = size_t(head[7].toInt());
+    if (size_t(run.out.size() - nl - 1) != (n + maps) * 8)
+        return false;
+    r.samples.resize(n);
+    r.colormap.resize(maps);
+    if (n)
+        std::memcpy(r.samples.data(), run.out.constData() + nl + 1, n * 8);
+    if (maps)
+        std::memcpy(r.colormap.data(), run.out.constData() + nl + 1 + n * 8, maps * 8);
+    return true;
+}
+
+// The plane's channels as doubles, interleaved, in ascending id order.
+std::vector<double> planeValues(const PixelPlane& plane, int& k)
+{
+    const PixelFormat format = plane.pixelFormat(ChannelMasks::RegionIds);
+    k = format.count();
+    const ChannelType type = plane.commonType();
+    const size_t n = size_t(plane.width()) * plane.height() * size_t(k);
+    const int es = type == ChannelU8 ? 1 : type == ChannelU16 ? 2 : 4;
+    std::vector<quint8> raw(n * size_t(es));
+    PlaneBandReader(plane, format).Read(plane.rect(), raw.data(), plane.width() * k * es);
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (type == ChannelU8)
+            out[i] = raw[i];
+        else if (type == ChannelU16)
+            out[i] = reinterpret_cast<const quint16*>(raw.data())[i];
+        else
+            out[i] = reinterpret_cast<const float*>(raw.data())[i];
+    }
+    return out;
+}
+
+void decodeFile(const QString& path, PixelPlane& plane)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileFormatError(QStringLiteral("cannot open ") + path);
+    TiffFileStruct tiff(&file);
+    tiff.ReadHeader();
+    tiff.ReadConfiguration(0, 1);
+    tiff.ReadImage(plane, nullptr);
+}
+
+}  // namespace tifftest

@@ -1,0 +1,26 @@
+#pragma once
+// The libtiff oracle of the TIFF tests: tiff_oracle.py gives the samples of a file's first image as
+// libtiff decodes them; planeValues gives a plane's samples in the same interleaved form.
+#include "storage/PixelPlane.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tifftest {
+
+struct Reference
+{
+    int width = 0, height = 0, spp = 0, bps = 0, format = 0, photometric = 0, extra = 0;
+    std::vector<double> samples, colormap;  // row-major chunky samples; the colour map's values
+};
+
+// False (with the oracle's complaint in why) when libtiff could not decode the file.
+bool runOracle(const QString& path, Reference& reference, QString& why);
+// The plane's channels (ids 1 to 17) as doubles, interleaved in ascending id order; k their count.
+std::vector<double> planeValues(const Orvex::DataStorage::PixelPlane& plane, int& k);
+
+// The first image of a file through our reader (header, configuration, decode).
+void decodeFile(const QString& path, Orvex::DataStorage::PixelPlane& plane);
+
+}  // namespace tifftest
