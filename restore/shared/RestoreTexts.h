@@ -19,6 +19,8 @@ constexpr const char* kLineStrokeText =
     QT_TRANSLATE_NOOP("Pentimore", "Draw the line from intact image across the defect to intact image");
 constexpr const char* kLineNoSourceText =
     QT_TRANSLATE_NOOP("Pentimore", "Can not find an intact patch near the line to restore the marked pixels from");
+constexpr const char* kSpotDefectText =
+    QT_TRANSLATE_NOOP("Pentimore", "Can not heal the spot without keeping part of the defect");
 
 inline QString restoreText(const char* text) { return QCoreApplication::translate("Pentimore", text); }
 

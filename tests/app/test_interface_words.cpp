@@ -9,6 +9,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "filters/retouch/Pentimore.h"
+#include "restore/shared/RestoreTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,10 @@ TEST_F(InterfaceWordsWindow, TheCatalogueMendsTyposAndMessages)
     EXPECT_FALSE(blocked.contains(QLatin1String("forbidden stroke"))) << blocked.toStdString();
     EXPECT_TRUE(blocked.contains(QLatin1String("edges")) && blocked.contains(QLatin1String("exclusion")))
         << blocked.toStdString();
+    // A spot the Spot Remover could not heal cleanly: what to change, in the panel's words.
+    const QString spot = Document::Filters::restoreText(Document::Filters::kSpotDefectText);
+    EXPECT_NE(spot, QLatin1String(Document::Filters::kSpotDefectText));
+    EXPECT_TRUE(spot.contains(QLatin1String("Tool Size"))) << spot.toStdString();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -706,17 +707,21 @@ TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)
 {
     Scene s = makeScene(96, 80, Content::Quantised, 9);
     markRect(s, 20, 20, 70, 60); // 2000 pixels: the parallel scan runs
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int saved = pool->maxThreadCount();
+    // The scan halves on the job pool, both inline (one chunk), side by side, or inline because
+    // the caller holds an inline scope; then both in order without the pool.
+    const int saved = Orvex::parallelChunkLimit;
     std::vector<std::vector<Pair>> runs;
     ImageRestorerImpl1::setPoolScan(true);
-    for (int threads : {1, 2, 8, saved}) {
-        pool->setMaxThreadCount(threads);
+    for (int limit : {1, 2, 8, saved, -1}) {
+        Orvex::parallelChunkLimit = limit > 0 ? limit : saved;
+        std::unique_ptr<Orvex::JobsPool::InlineScope> inlined;
+        if (limit < 0)
+            inlined = std::make_unique<Orvex::JobsPool::InlineScope>();
         const EngineResult r = runEngine(s, 5, 8, 7);
+        Orvex::parallelChunkLimit = saved;
         ASSERT_EQ(r.status, StatusDone);
         runs.push_back(r.pairs);
     }
-    pool->setMaxThreadCount(saved);
     ImageRestorerImpl1::setPoolScan(false);
     runs.push_back(runEngine(s, 5, 8, 7).pairs);
     for (std::size_t i = 1; i < runs.size(); ++i)

@@ -847,6 +847,111 @@ TEST(PentimoreLine, ScratchAcrossASmoothRampLeavesNoBandAlongItsSides)
     }
 }
 
+TEST(PentimoreLine, ScratchOverGrainIsNoWorseThanTheGrainItself)
+{
+    // A horizontal scratch over a flat picture with a fine grain that no source repeats (bare, and
+    // over a slow ramp), filled by lines drawn across it side by side as the tool is used. Nothing
+    // around tells what the grain is under the scratch: the best fill errs by the grain's own
+    // variance; squares copied as they stand bring another grain and err by twice that (the
+    // dark and pale specks along filled scratches). The rebuilt pixels must stay near the first.
+    auto grain = [](int x, int y, int k) {
+        const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(k + 1) * 83492791u);
+        return (double((h >> 9) % 33) - 16.0) / 255.0; // -16..16 levels
+    };
+    struct Case
+    {
+        const char* name;
+        ValueFn clean;
+    };
+    const std::vector<Case> cases = {
+        {"flat", [&](int x, int y, int k) { return 0.45 + 0.02 * k + grain(x, y, k); }},
+        {"ramp", [&](int x, int y, int k) { return 0.3 + 0.004 * y + 0.002 * x + grain(x, y, k); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int R = 4, x0 = 10;
+        const Scratch scratch{x0, x0 + 60, 28, 31};
+        Scene s(80, 64, kRgb, ChannelU8, withDefect(c.clean, scratch), marks(scratch));
+        for (int x = x0; x <= x0 + 60 + R; x += R + 1)
+            ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x, 28 - R - 6), IPoint(x, 31 + R + 6)}, lineOptions(true)));
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        double error = 0.0, grainVariance = 0.0;
+        int samples = 0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = scratch.x0; x <= scratch.x1; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const double d = double(rgb[s.index(x, y) * 3 + k]) - double(clean8(c.clean, x, y, k));
+                    const double g = grain(x, y, k) * 255.0;
+                    error += d * d;
+                    grainVariance += g * g;
+                    ++samples;
+                }
+        EXPECT_LE(error / samples, 1.3 * grainVariance / samples);
+    }
+}
+
+TEST(LineMatchPatch, DetailThatIsNotTheImagesIsLeftOut)
+{
+    // An 11 x 11 square over a flat grey image with a grain of its own, the middle 5 x 5 unknown
+    // (where the image's grain goes on: the truth). A patch with the same grain keeps it bit for
+    // bit. A patch with another grain, or the image's turned over, cannot say what the grain is
+    // there: copied as it stands it would double the error of the level alone (the grain's
+    // variance); left out, the unknown pixels come within that error.
+    using Orvex::DataStorage::lineMatchPatchToKnown;
+    auto grain = [](int x, int y, int seed) {
+        const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u) ^ (unsigned(seed) * 83492791u);
+        return int((h >> 7) % 41) - 20; // -20..20
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<int(int x, int y)> patchGrain;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"the image's grain", [&](int x, int y) { return grain(x, y, 1); }, true},
+        {"another grain", [&](int x, int y) { return grain(x, y, 2); }, false},
+        {"the grain turned over", [&](int x, int y) { return -grain(x, y, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = 11, H = 11, R = 5;
+        std::vector<std::uint8_t> image(W * H * 3), known(W * H), patch(W * H * 3);
+        double grainVariance = 0.0, error = 0.0;
+        int unknown = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int i = y * W + x;
+                known[i] = !(x >= 3 && x <= 7 && y >= 3 && y <= 7);
+                for (int k = 0; k < 3; ++k) {
+                    image[i * 3 + k] = known[i] ? std::uint8_t(120 + grain(x, y, 1)) : 255;
+                    patch[i * 3 + k] = std::uint8_t(120 + c.patchGrain(x, y));
+                }
+            }
+        const std::vector<std::uint8_t> before = patch;
+        lineMatchPatchToKnown(W, H, IPoint(5, 5), R, patch.data(), image.data(), known.data());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int i = y * W + x;
+                for (int k = 0; k < 3; ++k) {
+                    if (known[i]) {
+                        EXPECT_EQ(patch[i * 3 + k], image[i * 3 + k]) << x << "," << y;
+                    } else if (c.kept) {
+                        EXPECT_EQ(patch[i * 3 + k], before[i * 3 + k]) << x << "," << y;
+                    } else if (k == 0) {
+                        const double truth = 120 + grain(x, y, 1);
+                        error += (patch[i * 3] - truth) * (patch[i * 3] - truth);
+                        grainVariance += double(grain(x, y, 1)) * grain(x, y, 1);
+                        ++unknown;
+                    }
+                }
+            }
+        if (!c.kept) {
+            EXPECT_LE(error / unknown, 1.15 * grainVariance / unknown);
+        }
+    }
+}
+
 TEST(LineMatchPatch, KnownPixelsAreMetAndTheirDifferencesSpreadHarmonically)
 {
     // A square of half-size 3 (side 7) laid at the centre of a 7 x 7 buffer whose middle columns

@@ -1,4 +1,5 @@
 #include "restore/engines/spot/PentimoreSpot.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
@@ -14,6 +15,8 @@ using Orvex::Document::Filters::RetouchToolOptions;
 using Orvex::Document::Filters::spotPoissonHeal;
 using Orvex::Document::Filters::spotIsMild;
 using Orvex::Document::Filters::spotSquareCost;
+using Orvex::Document::Filters::kSpotDefectText;
+using Orvex::Document::Filters::restoreText;
 
 namespace {
 
@@ -707,6 +710,37 @@ TEST(PentimoreSpot, HealingThatKeepsTheDefectIsNoSuccess)
     EXPECT_FALSE(PentimoreSpot(s.filter, pt, spotOptions(size)));
     EXPECT_EQ(s.rgb(), s.originalRgb);
     EXPECT_TRUE(s.filter.dirtyTiles.isEmpty());
+    // The user is told why, not left with a click that did nothing.
+    EXPECT_EQ(s.filter.errorText, restoreText(kSpotDefectText));
+}
+
+TEST(PentimoreSpot, OnlyAHealingThatKeepsTheDefectSaysSo)
+{
+    // A blemish a little wider than the tool keeps its rim: a failure with the message. The same
+    // blemish under a tool that covers it, a cancelled run and a click outside the image set no text.
+    const IPoint pt(60, 60);
+    const ValueFn blemish = withBlemish(texturedGrey, pt, 8.0);
+    struct Case
+    {
+        int size;
+        IPoint at;
+        int cancelAt; // 0: not cancelled
+        bool ok;
+        bool message;
+    };
+    const Case cases[] = {{15, pt, 0, false, true}, {24, pt, 0, true, false}, {24, pt, 1, false, false},
+                          {24, IPoint(-3, 60), 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " cancel at " << c.cancelAt);
+        Scene s(120, 120, kRgb, ChannelU8, blemish, noMarks());
+        CancelAtStep cancel(c.cancelAt);
+        if (c.cancelAt)
+            s.filter.setJobProgress(&cancel);
+        EXPECT_EQ(PentimoreSpot(s.filter, c.at, spotOptions(c.size)), c.ok);
+        EXPECT_EQ(s.filter.errorText.isEmpty(), !c.message) << s.filter.errorText.toStdString();
+        if (!c.ok)
+            EXPECT_EQ(s.rgb(), s.originalRgb);
+    }
 }
 
 TEST(PentimoreSpot, SpotSmallerThanTheToolHealsClean)

@@ -130,6 +130,10 @@
         <translation>No clean area to take a patch from: the marked area lies too close to the image's edges or is surrounded by exclusion marks. Mark a smaller area, or lower the Sample Size.</translation>
     </message>
     <message>
+        <source>Can not heal the spot without keeping part of the defect</source>
+        <translation>The spot could not be healed cleanly: it is larger than the tool, or the area around it holds more of the same marks. Choose a Tool Size a little larger than the spot, or remove the marks around it first.</translation>
+    </message>
+    <message>
         <source>Mask Bluring</source>
         <translation>Mask Blurring</translation>
     </message>

@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -692,7 +691,15 @@ int RestorerState::chooseNext(int remaining)
     tasks[1].node = tail;
     tasks[1].count = (remaining + 1) / 2;
     if (poolScan.load(std::memory_order_relaxed)) {
-        QtConcurrent::blockingMap(tasks, scanForBestPriority);
+        // On the job pool, whose hand-over ThreadSanitizer sees (Qt's blocking map synchronises
+        // inside the uninstrumented library, so every scan would read as a race there).
+        JobsPool::parallelFor(
+            0, unsigned(tasks.size()),
+            [&tasks](unsigned from, unsigned to) {
+                for (unsigned t = from; t < to; ++t)
+                    scanForBestPriority(tasks[t]);
+            },
+            1, unsigned(tasks.size()));
     } else {
         // Each half reads a few hundred summaries: handing them to pool threads costs more
         // than the scans themselves.

@@ -20,10 +20,10 @@
 //
 // Threads: construct, prepare, run and destroy on one thread (the filter's worker). Only the
 // next-pixel search, while more than 1024 pixels remain, is split into two scan tasks; with
-// setPoolScan(true) they run on Qt's global thread pool as a blocking map, and both have ended
-// before the search returns. A full search of many candidates may be judged in parts on the job
-// pool (restore/shared/PooledPathChooser.h decides), with the same pairs; its parts have ended
-// before it returns. The cancel flag of the progress record may be set from any thread.
+// setPoolScan(true) they run on the job pool as a blocking loop of two chunks, and both have
+// ended before the search returns. A full search of many candidates may be judged in parts on
+// the job pool (restore/shared/PooledPathChooser.h decides), with the same pairs; its parts have
+// ended before it returns. The cancel flag of the progress record may be set from any thread.
 //
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
 // std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live
@@ -65,11 +65,11 @@ public:
     static void setUnknownCount(std::int32_t count);
     // Number of prepared restorers (0 or 1).
     static std::int32_t activeRestorers();
-    // Whether the two halves of the next-pixel scan go to Qt's global thread pool (a blocking
-    // map) or run one after the other on the calling thread; the choice is the same either way.
+    // Whether the two halves of the next-pixel scan go to the job pool (a blocking loop of two
+    // chunks) or run one after the other on the calling thread; the choice is the same either way.
     // Off by default: each half reads a few hundred block summaries (well under a microsecond),
-    // while a blocking map of two items costs a pool round trip of a hundred microseconds or
-    // more per pixel, several times the whole work of a pixel, however many pixels remain.
+    // while handing one half to a pool thread costs a round trip per pixel, more than the halves
+    // themselves, however many pixels remain.
     static void setPoolScan(bool on);
     static bool poolScan();
 

@@ -4,6 +4,7 @@
 #include "foundation/ProgressData.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/RestoreLog.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "storage/PixelPlane.h"
 #include "storage/PlaneTransfer.h"
@@ -728,6 +729,7 @@ bool PentimoreSpot(RestoreContext& filter, const IPoint& pt, const RetouchToolOp
     // success: the picture stays as it was.
     if (spotKeepsDefect(a, r, options.spotEllipse, W, H, ch, buffer.data(), band)) {
         qCWarning(lcRestore, "PentimoreSpot(): the healed spot still holds the defect\n");
+        filter.errorText = restoreText(kSpotDefectText);
         return false;
     }
 

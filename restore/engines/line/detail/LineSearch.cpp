@@ -185,6 +185,145 @@ IPoint lineRefineMatch(int r0, int s, const IPoint& coarse, int R, const IPoint&
     return result;
 }
 
+namespace {
+
+// The membrane over a square of side `side`: every free value (role 1) becomes the mean of its
+// neighbours inside the square that lie in the buffer (role non-zero), the fixed ones (role 2)
+// held. Over-relaxed Gauss-Seidel sweeps in a fixed order keep it deterministic; they stop once
+// no value moves by a hundredth of a level. Free values start at the mean of the fixed ones.
+void solveSquareMembrane(int side, const std::vector<std::uint8_t>& role, std::vector<float>& value)
+{
+    const int n = side * side;
+    double sum[3] = {0, 0, 0};
+    int fixedCount = 0;
+    for (int k = 0; k < n; ++k)
+        if (role[k] == 2) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += value[k * 3 + c];
+            ++fixedCount;
+        }
+    if (fixedCount == 0)
+        return;
+    for (int k = 0; k < n; ++k)
+        if (role[k] == 1)
+            for (int c = 0; c < 3; ++c)
+                value[k * 3 + c] = float(sum[c] / fixedCount);
+    constexpr float kOmega = 1.7f;
+    const int maxSweeps = 8 * side + 64;
+    for (int sweep = 0; sweep < maxSweeps; ++sweep) {
+        float moved = 0.f;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const int k = j * side + i;
+                if (role[k] != 1)
+                    continue;
+                float acc[3] = {0.f, 0.f, 0.f};
+                int m = 0;
+                auto add = [&](int kk) {
+                    if (!role[kk])
+                        return;
+                    for (int c = 0; c < 3; ++c)
+                        acc[c] += value[kk * 3 + c];
+                    ++m;
+                };
+                if (i > 0)
+                    add(k - 1);
+                if (i + 1 < side)
+                    add(k + 1);
+                if (j > 0)
+                    add(k - side);
+                if (j + 1 < side)
+                    add(k + side);
+                if (!m)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    float& v = value[k * 3 + c];
+                    const float step = kOmega * (acc[c] / float(m) - v);
+                    v += step;
+                    moved = std::max(moved, std::fabs(step));
+                }
+            }
+        if (moved < 0.01f)
+            break;
+    }
+}
+
+// The part of v (3 floats a pixel) that the plane a + b x + c y fitted to the known pixels (role
+// 2) of a square of side `side` leaves, channel by channel (least squares), into detail: at every
+// pixel of the square inside the buffer (role non-zero), 0 elsewhere.
+void planeResidual(int side, const std::vector<std::uint8_t>& role, const float* v, std::vector<double>& detail)
+{
+    const std::size_t n = role.size();
+    detail.assign(n * 3, 0.0);
+    double sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, count = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (role[k] == 2) {
+            const double x = double(int(k) % side), y = double(int(k) / side);
+            sxx += x * x, sxy += x * y, syy += y * y, sx += x, sy += y, count += 1;
+        }
+    if (count == 0)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        double sv = 0, sxv = 0, syv = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (role[k] == 2) {
+                const double x = double(int(k) % side), y = double(int(k) / side);
+                sv += v[k * 3 + c], sxv += x * v[k * 3 + c], syv += y * v[k * 3 + c];
+            }
+        // Centred normal equations; a degenerate direction (one row or column) keeps its mean.
+        const double mx = sx / count, my = sy / count, mv = sv / count;
+        const double cxx = sxx / count - mx * mx, cyy = syy / count - my * my, cxy = sxy / count - mx * my;
+        const double cxv = sxv / count - mx * mv, cyv = syv / count - my * mv;
+        const double det = cxx * cyy - cxy * cxy;
+        double b = 0, d = 0;
+        if (det > 1e-9) {
+            b = (cxv * cyy - cyv * cxy) / det;
+            d = (cyv * cxx - cxv * cxy) / det;
+        } else if (cxx > 1e-9) {
+            b = cxv / cxx;
+        } else if (cyy > 1e-9) {
+            d = cyv / cyy;
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            if (role[k] != 0) {
+                const double x = double(int(k) % side), y = double(int(k) / side);
+                detail[k * 3 + c] = v[k * 3 + c] - (mv + b * (x - mx) + d * (y - my));
+            }
+    }
+}
+
+// How far the patch's own detail can be trusted to be the image's: the correlation of the two
+// over the known pixels of the square once each channel's plane is taken out (level and slope are
+// the membrane's business), channels pooled. Detail of under a level squared per sample is
+// rounding, not texture: 1 where neither has more, 0 where only one has. Detail that follows
+// the image's this closely is taken whole: what is left is a step of the level between the
+// sides, which the membrane carries.
+float patchDetailWeight(int side, const std::vector<std::uint8_t>& role, const std::uint8_t* patch,
+                        const std::vector<float>& imageValue)
+{
+    std::vector<float> patchValue(role.size() * 3);
+    for (std::size_t k = 0; k < patchValue.size(); ++k)
+        patchValue[k] = float(patch[k]);
+    std::vector<double> a, b;
+    planeResidual(side, role, imageValue.data(), a);
+    planeResidual(side, role, patchValue.data(), b);
+    double vi = 0, vp = 0, cov = 0, samples = 0;
+    for (std::size_t k = 0; k < role.size(); ++k)
+        if (role[k] == 2)
+            for (int c = 0; c < 3; ++c) {
+                vi += a[k * 3 + c] * a[k * 3 + c];
+                vp += b[k * 3 + c] * b[k * 3 + c];
+                cov += a[k * 3 + c] * b[k * 3 + c];
+                samples += 1;
+            }
+    if (vi <= samples || vp <= samples)
+        return vi <= samples && vp <= samples ? 1.f : 0.f;
+    constexpr double kWhole = 0.95;
+    return float(std::clamp(cov / std::sqrt(vi * vp) / kWhole, 0.0, 1.0));
+}
+
+} // namespace
+
 void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::uint8_t* patch,
                            const std::uint8_t* image, const std::uint8_t* known)
 {
@@ -192,8 +331,7 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
     const int n = side * side;
     // Per square pixel: 0 outside the buffer, 1 unknown (solved), 2 known (fixed).
     std::vector<std::uint8_t> role(std::size_t(n), 0);
-    std::vector<float> offset(std::size_t(n) * 3, 0.f);
-    double sum[3] = {0, 0, 0};
+    std::vector<float> offset(std::size_t(n) * 3, 0.f), imageValue(std::size_t(n) * 3, 0.f);
     int fixedCount = 0, freeCount = 0;
     for (int j = 0; j < side; ++j) {
         const int y = t.y - R + j;
@@ -210,67 +348,39 @@ void lineMatchPatchToKnown(int width, int height, const IPoint& t, int R, std::u
             role[k] = 2;
             const std::uint8_t* a = image + (std::size_t(y) * width + x) * 3;
             for (int c = 0; c < 3; ++c) {
+                imageValue[k * 3 + c] = float(a[c]);
                 offset[k * 3 + c] = float(int(a[c]) - int(patch[k * 3 + c]));
-                sum[c] += offset[k * 3 + c];
             }
             ++fixedCount;
         }
     }
     if (fixedCount == 0)
         return;
+    // The patch's detail that is not the image's (a grain of its own, an edge beside the image's)
+    // only adds error: the unknown pixels keep the patch's detail above its own membrane only as
+    // far as the patch follows the image where both are known; left out entirely, they are the
+    // membrane of the image.
+    std::vector<float> smooth;
+    float weight = 1.f;
     if (freeCount > 0) {
-        for (int k = 0; k < n; ++k)
-            if (role[k] == 1)
-                for (int c = 0; c < 3; ++c)
-                    offset[k * 3 + c] = float(sum[c] / fixedCount);
-        // Over-relaxed Gauss-Seidel sweeps for the membrane: each unknown offset the mean of its
-        // neighbours inside the buffer's part of the square. A fixed sweep order keeps it
-        // deterministic; it stops once no offset moves by a hundredth of a level.
-        constexpr float kOmega = 1.7f;
-        const int maxSweeps = 8 * side + 64;
-        for (int sweep = 0; sweep < maxSweeps; ++sweep) {
-            float moved = 0.f;
-            for (int j = 0; j < side; ++j)
-                for (int i = 0; i < side; ++i) {
-                    const int k = j * side + i;
-                    if (role[k] != 1)
-                        continue;
-                    float acc[3] = {0.f, 0.f, 0.f};
-                    int m = 0;
-                    auto add = [&](int kk) {
-                        if (!role[kk])
-                            return;
-                        for (int c = 0; c < 3; ++c)
-                            acc[c] += offset[kk * 3 + c];
-                        ++m;
-                    };
-                    if (i > 0)
-                        add(k - 1);
-                    if (i + 1 < side)
-                        add(k + 1);
-                    if (j > 0)
-                        add(k - side);
-                    if (j + 1 < side)
-                        add(k + side);
-                    if (!m)
-                        continue;
-                    for (int c = 0; c < 3; ++c) {
-                        float& v = offset[k * 3 + c];
-                        const float step = kOmega * (acc[c] / float(m) - v);
-                        v += step;
-                        moved = std::max(moved, std::fabs(step));
-                    }
-                }
-            if (moved < 0.01f)
-                break;
+        solveSquareMembrane(side, role, offset);
+        weight = patchDetailWeight(side, role, patch, imageValue);
+        if (weight < 1.f) {
+            smooth.assign(std::size_t(n) * 3, 0.f);
+            for (std::size_t k = 0; k < smooth.size(); ++k)
+                smooth[k] = float(patch[k]);
+            solveSquareMembrane(side, role, smooth);
         }
     }
     for (int k = 0; k < n; ++k) {
         if (!role[k])
             continue;
         for (int c = 0; c < 3; ++c) {
-            const int v = int(std::lround(float(patch[k * 3 + c]) + offset[k * 3 + c]));
-            patch[k * 3 + c] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+            float v = float(patch[k * 3 + c]) + offset[k * 3 + c];
+            if (role[k] == 1 && !smooth.empty())
+                v -= (1.f - weight) * (float(patch[k * 3 + c]) - smooth[k * 3 + c]);
+            const int q = int(std::lround(v));
+            patch[k * 3 + c] = std::uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));
         }
     }
 }
