@@ -26,19 +26,27 @@ inline float Distance3(const float* a, const float* b)
 
 }  // namespace
 
-BayerDemosaic::BayerDemosaic(int width, int height, std::function<int(int, int)> colorAt)
-    : m_w(width), m_h(height), m_color(size_t(width) * size_t(height)), m_dh(m_color.size() * 3),
-      m_dv(m_color.size() * 3), m_horizontal(m_color.size())
+void BayerDemosaic::Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb)
 {
+    if (width <= 2 * Margin || height <= 2 * Margin)
+        return;
+    m_w = width;
+    m_h = height;
+    const size_t n = size_t(width) * size_t(height);
+    // Sized once for the largest window; every entry read below is written first.
+    if (m_color.size() < n) {
+        m_color.resize(n);
+        m_dh.resize(n * 3);
+        m_dv.resize(n * 3);
+        m_horizontal.resize(n);
+        m_gh.resize(n);
+        m_gv.resize(n);
+        m_sh.resize(n);
+        m_sv.resize(n);
+    }
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x)
-            m_color[size_t(at(x, y))] = uint8_t(colorAt(x, y));
-}
-
-void BayerDemosaic::Run(const float* mosaic, float* rgb)
-{
-    if (m_w <= 2 * Margin || m_h <= 2 * Margin)
-        return;
+            m_color[size_t(at(x, y))] = m_pattern[size_t(((y + originY) & 7) * 2 + ((x + originX) & 1))];
     differences(mosaic);
     directions();
     greens(mosaic, rgb);
@@ -51,8 +59,6 @@ void BayerDemosaic::Run(const float* mosaic, float* rgb)
 // sites. Every entry holds (own colour - channel k).
 void BayerDemosaic::differences(const float* v)
 {
-    std::fill(m_dh.begin(), m_dh.end(), 0.0f);
-    std::fill(m_dv.begin(), m_dv.end(), 0.0f);
     const int W = m_w;
     for (int y = 1; y < m_h - 1; ++y)
         for (int x = 1; x < W - 1; ++x) {
@@ -70,6 +76,7 @@ void BayerDemosaic::differences(const float* v)
             const size_t cr = m_color[size_t(i) + 1], cc = m_color[size_t(i + W)];
             float* h = &m_dh[size_t(i) * 3];
             float* vv = &m_dv[size_t(i) * 3];
+            h[1] = vv[1] = 0;
             h[cr] = -(m_dh[size_t(i - 1) * 3 + 1] + m_dh[size_t(i + 1) * 3 + 1]) * 0.5f;
             vv[cr] = -(m_dv[size_t(i - 1) * 3 + 1] + m_dv[size_t(i + 1) * 3 + 1]) * 0.5f;
             h[cc] = -(m_dh[size_t(i - W) * 3 + 1] + m_dh[size_t(i + W) * 3 + 1]) * 0.5f;
@@ -98,21 +105,22 @@ void BayerDemosaic::differences(const float* v)
 void BayerDemosaic::directions()
 {
     const int W = m_w, H = m_h;
-    std::vector<float> gh(size_t(W) * size_t(H), 0.0f), gv(gh.size(), 0.0f);
+    std::vector<float>& gh = m_gh;
+    std::vector<float>& gv = m_gv;
     for (int y = 4; y < H - 4; ++y)
         for (int x = 4; x < W - 4; ++x) {
             const int i = at(x, y);
             gh[size_t(i)] = Distance3(&m_dh[size_t(i + 1) * 3], &m_dh[size_t(i - 1) * 3]);
             gv[size_t(i)] = Distance3(&m_dv[size_t(i + W) * 3], &m_dv[size_t(i - W) * 3]);
         }
-    std::vector<float> sh(gh.size(), 0.0f), sv(gh.size(), 0.0f);
+    std::vector<float>& sh = m_sh;
+    std::vector<float>& sv = m_sv;
     for (int y = 4; y < H - 4; ++y)
         for (int x = 5; x < W - 5; ++x) {
             const size_t i = size_t(at(x, y));
             sh[i] = gh[i - 1] + gh[i] + gh[i + 1];
             sv[i] = gv[i - 1] + gv[i] + gv[i + 1];
         }
-    std::fill(m_horizontal.begin(), m_horizontal.end(), uint8_t(0));
     for (int y = 5; y < H - 5; ++y)
         for (int x = 5; x < W - 5; ++x) {
             const size_t i = size_t(at(x, y));

@@ -1,6 +1,7 @@
 #include "formats/raw/FileFormatLibRaw.h"
 
 #include "algorithms/resampling/QtImageFit.h"
+#include "algorithms/resampling/Resample.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
@@ -9,6 +10,7 @@
 #include "formats/raw/detail/CameraSensor.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
+#include "storage/ChannelId.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -17,6 +19,7 @@
 #include <libraw/libraw.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace Orvex {
@@ -101,12 +104,51 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
     return samples;
 }
 
+// Non-square pixels: the short side of each pixel is stretched to its long side, as LibRaw's own
+// development and its reported output size do.
+QSize ScaledSize(const Raw::CameraSensor& s)
+{
+    const double aspect = s.pixelAspect;
+    if (!(aspect > 0) || std::fabs(aspect - 1) < 1e-6)
+        return QSize(s.width, s.height);
+    if (aspect < 1)
+        return QSize(s.width, int(s.height / aspect + 0.5));
+    return QSize(int(s.width * aspect + 0.5), s.height);
+}
+
+void ScaleRaw(PixelPlane& plane, const QSize& size, ProgressData* progress)
+{
+    if (size == QSize(plane.width(), plane.height()))
+        return;
+    LargestDocument::Check(size.width(), size.height());
+    const unsigned mask = plane.channelMask(0xFFFFFFFFu);
+    PixelPlane scaled(mask, DataStorage::ChannelU16, ISize(size.width(), size.height()), plane.profile());
+    for (DataStorage::ChannelId id = 0; id < 31; ++id)
+        if (mask & (1u << id))
+            if (!DataStorage::resampleRectBicubic(*scaled.channelRW(id), *plane.channel(id), scaled.rect(),
+                                                  plane.rect(), progress))
+                CheckCanceled(progress);
+    plane.swap(scaled);
+}
+
 void CheckVisibleArea(const Raw::CameraSensor& s)
 {
     if (s.width < 1 || s.height < 1 || s.leftMargin < 0 || s.topMargin < 0 || s.leftMargin + s.width > s.rawWidth ||
         s.topMargin + s.height > s.rawHeight)
         ThrowFileFormatError("Bad File Format");
     LargestDocument::Check(s.width, s.height);
+}
+
+// The developed size of an opened file: the visible area stretched for non-square pixels, turned.
+QSize OutputSize(const LibRaw& p)
+{
+    Raw::CameraSensor s;
+    s.width = p.imgdata.sizes.width;
+    s.height = p.imgdata.sizes.height;
+    s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);
+    const QSize size = ScaledSize(s);
+    const int flip = p.imgdata.sizes.flip;
+    return flip == 5 || flip == 6 ? size.transposed() : size;
 }
 
 }  // namespace
@@ -175,6 +217,7 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ProgressData::SubStageGuard stage(range.progress());
         Raw::RawDeveloper(sensor, samples, linear).Develop(plane, range.progress());
     }
+    ScaleRaw(plane, ScaledSize(sensor), range.progress());
     ApplyExifOrientation(plane, OrientationOfFlip(sensor.flip));
     ThrowIfCanceled(range);
     return true;
@@ -204,9 +247,8 @@ bool FileFormatLibRaw::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata
         return false;
     return Guarded(nullptr, nullptr, [&] {
         Processor p = Open(ReadAll(device), "LoadMetaInfo", false);
-        const auto& s = p->imgdata.sizes;
-        const bool turned = s.flip == 5 || s.flip == 6;
-        SetStdImageInfo(metadata, 72, 72, 2, turned ? s.height : s.width, turned ? s.width : s.height);
+        const QSize size = OutputSize(*p);
+        SetStdImageInfo(metadata, 72, 72, 2, unsigned(size.width()), unsigned(size.height()));
     });
 }
 
@@ -216,12 +258,11 @@ bool FileFormatLibRaw::GetImageInfo(QIODevice* device, ImageInfo* info)
         return false;
     return Guarded(nullptr, nullptr, [&] {
         Processor p = Open(ReadAll(device), "GetImageInfo", false);
-        const auto& s = p->imgdata.sizes;
         if (!info)
             return;
-        const bool turned = s.flip == 5 || s.flip == 6;
-        info->width = turned ? s.height : s.width;
-        info->height = turned ? s.width : s.height;
+        const QSize size = OutputSize(*p);
+        info->width = size.width();
+        info->height = size.height();
         info->bitsPerSample = 16;
         info->channelCount = 0;
         info->colorModel = 2;

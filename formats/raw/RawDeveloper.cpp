@@ -20,6 +20,7 @@ using namespace DataStorage;
 namespace {
 
 constexpr int kBand = 64;
+constexpr int kTileWidth = 512;
 constexpr int kPad = BayerDemosaic::Margin + 1;
 
 // Period-two repeat past the edges keeps every padded site on the colour the pattern gives it.
@@ -62,8 +63,17 @@ inline void Apply(const float (&m)[3][3], const float* in, float* out)
 
 }  // namespace
 
+// One chunk's buffers, kept from band to band.
+struct RawDeveloper::Workspace
+{
+    explicit Workspace(const std::array<uint8_t, 16>& pattern) : demosaic(pattern) {}
+    std::vector<float> mosaic, rgb;
+    BayerDemosaic demosaic;
+    std::vector<uint16_t> out;
+};
+
 RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear)
-    : m_s(sensor), m_samples(samples), m_linear(linear)
+    : m_s(sensor), m_samples(samples), m_linear(linear), m_tone(ToneTable()), m_gamma(GammaTable())
 {
     const Mat3 pcsToProPhoto = Invert(ProPhotoToPcs());
     const Mat3 c = sensor.monochrome ? Mat3::Identity() : pcsToProPhoto * sensor.cameraToPcs;
@@ -82,32 +92,32 @@ float RawDeveloper::linear(uint16_t s, int c) const
     return std::max(float(s) * k - m_s.black[size_t(c)] * k, 0.0f);
 }
 
-// The band's mosaic with pad sites around it, white-balanced.
-void RawDeveloper::mosaicWindow(int y0, int rows, int pad, std::vector<float>& window) const
+// The tile's mosaic with pad sites around it, white-balanced.
+void RawDeveloper::mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const
 {
-    const int W = m_s.width, H = m_s.height, ww = W + 2 * pad;
-    window.resize(size_t(ww) * size_t(rows + 2 * pad));
-    for (int wy = 0; wy < rows + 2 * pad; ++wy) {
-        const int y = Reflect(y0 + wy - pad, H);
+    const int W = m_s.width, H = m_s.height, ww = tile.width() + 2 * pad, wh = tile.height() + 2 * pad;
+    window.resize(size_t(ww) * size_t(wh));
+    for (int wy = 0; wy < wh; ++wy) {
+        const int y = Reflect(tile.top + wy - pad, H);
         const uint16_t* row = m_samples.data + size_t(y + m_s.topMargin) * size_t(m_samples.pitch);
         float* out = &window[size_t(wy) * size_t(ww)];
         for (int wx = 0; wx < ww; ++wx) {
-            const int x = Reflect(wx - pad, W);
+            const int x = Reflect(tile.left + wx - pad, W);
             const int c = m_s.ColorAt(x, y);
             out[wx] = linear(row[x + m_s.leftMargin], c) * m_mul[c];
         }
     }
 }
 
-void RawDeveloper::colorWindow(int y0, int rows, std::vector<float>& rgb) const
+void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
 {
-    const int W = m_s.width, k = m_samples.valuesPerSite;
-    rgb.resize(size_t(W) * size_t(rows) * 3);
-    for (int r = 0; r < rows; ++r) {
-        const uint16_t* row = m_samples.data + size_t(y0 + r + m_s.topMargin) * size_t(m_samples.pitch);
+    const int W = tile.width(), k = m_samples.valuesPerSite;
+    rgb.resize(size_t(W) * size_t(tile.height()) * 3);
+    for (int r = 0; r < tile.height(); ++r) {
+        const uint16_t* row = m_samples.data + size_t(tile.top + r + m_s.topMargin) * size_t(m_samples.pitch);
         float* out = &rgb[size_t(r) * size_t(W) * 3];
         for (int x = 0; x < W; ++x) {
-            const uint16_t* site = row + size_t(x + m_s.leftMargin) * size_t(k);
+            const uint16_t* site = row + size_t(tile.left + x + m_s.leftMargin) * size_t(k);
             for (int c = 0; c < 3; ++c)
                 out[size_t(x) * 3 + size_t(c)] = m_s.monochrome ? linear(site[0], 0) : linear(site[c], c);
         }
@@ -132,32 +142,30 @@ void RawDeveloper::finishPixel(float* p, uint16_t* out) const
     Apply(m_toProPhoto, p, pp);
     if (!m_linear)
         for (float& v : pp)
-            v = ToneTable()(v);
+            v = m_tone(v);
     float srgb[3];
     Apply(m_toSRGB, pp, srgb);
     for (int c = 0; c < 3; ++c) {
         const float v = std::clamp(srgb[c], 0.0f, 1.0f);
-        const float e = m_linear ? v : std::clamp(GammaTable()(v), 0.0f, 1.0f);
+        const float e = m_linear ? v : std::clamp(m_gamma(v), 0.0f, 1.0f);
         out[c] = uint16_t(e * 65535.0f);
     }
     out[3] = 65535;
 }
 
-void RawDeveloper::developBand(int y0, int y1, std::vector<uint16_t>& out) const
+void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
 {
-    const int W = m_s.width, rows = y1 - y0;
-    std::vector<float> rgb;
+    const int W = tile.width(), rows = tile.height();
+    std::vector<float>& rgb = w.rgb;
+    std::vector<uint16_t>& out = w.out;
     int stride = W, offset = 0;
     if (m_s.fullColor) {
-        colorWindow(y0, rows, rgb);
+        colorWindow(tile, rgb);
     } else {
-        std::vector<float> mosaic;
-        mosaicWindow(y0, rows, kPad, mosaic);
+        mosaicWindow(tile, kPad, w.mosaic);
         const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
-        const int ox = -kPad, oy = y0 - kPad;
-        BayerDemosaic demosaic(ww, wh, [&](int x, int y) { return m_s.ColorAt(x + ox, y + oy); });
-        rgb.assign(size_t(ww) * size_t(wh) * 3, 0.0f);
-        demosaic.Run(mosaic.data(), rgb.data());
+        rgb.resize(size_t(ww) * size_t(wh) * 3);
+        w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
         stride = ww;
         offset = kPad * ww + kPad;
     }
@@ -182,17 +190,19 @@ void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
     for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
         result.channelRW(id);
     const PixelFormat format(mask, ChannelU16);
-    const unsigned bands = unsigned((H + kBand - 1) / kBand);
+    const int across = (W + kTileWidth - 1) / kTileWidth;
+    const unsigned tiles = unsigned((H + kBand - 1) / kBand * across);
     std::atomic<bool> cancelled{false};
     if (progress)
-        progress->SetStepCount(int(bands));
-    JobsPool::parallelFor(0, bands, [&](unsigned a, unsigned b) {
+        progress->SetStepCount(int(tiles));
+    JobsPool::parallelFor(0, tiles, [&](unsigned a, unsigned b) {
         PlaneBandWriter writer(result, format);
-        std::vector<uint16_t> out;
-        for (unsigned band = a; band < b && !cancelled; ++band) {
-            const int y0 = int(band) * kBand, y1 = std::min(H, y0 + kBand);
-            developBand(y0, y1, out);
-            writer.Write(IRect(0, y0, W, y1), out.data(), W * 8);
+        Workspace work(m_s.cfa);
+        for (unsigned t = a; t < b && !cancelled; ++t) {
+            const int x0 = int(t) % across * kTileWidth, y0 = int(t) / across * kBand;
+            const IRect tile(x0, y0, std::min(W, x0 + kTileWidth), std::min(H, y0 + kBand));
+            developTile(tile, work);
+            writer.Write(tile, work.out.data(), tile.width() * 8);
             if (progress) {
                 progress->step();
                 if (progress->IsCanceled())

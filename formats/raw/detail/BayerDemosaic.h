@@ -8,8 +8,8 @@
 // exact; the caller pads the image (period-two repeat keeps each padded site on its colour).
 // Threads: any; windows are independent.
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace Orvex {
@@ -22,12 +22,14 @@ class BayerDemosaic
 public:
     static constexpr int Margin = 7;
 
-    // colorAt(x, y) gives 0 red, 1 green or 2 blue for window site (x, y).
-    BayerDemosaic(int width, int height, std::function<int(int, int)> colorAt);
+    // pattern: colour (0 red, 1 green, 2 blue) of cell (y mod 8) * 2 + (x mod 2). The object
+    // keeps its buffers from one window to the next.
+    explicit BayerDemosaic(const std::array<uint8_t, 16>& pattern) : m_pattern(pattern) {}
 
-    // mosaic: width * height samples, each in its own colour. rgb: width * height triples; the
-    // inner sites are written, the rest keep what they held.
-    void Run(const float* mosaic, float* rgb);
+    // mosaic: width * height samples, each in its own colour, the window's site (0, 0) being the
+    // pattern's site (originX, originY). rgb: width * height triples; the inner sites are
+    // written, the rest keep what they held.
+    void Run(int width, int height, int originX, int originY, const float* mosaic, float* rgb);
 
 private:
     int at(int x, int y) const { return y * m_w + x; }
@@ -37,8 +39,10 @@ private:
     void opposites(const float* v, float* rgb);
     void greenSites(float* rgb);
 
-    int m_w, m_h;
+    std::array<uint8_t, 16> m_pattern;
+    int m_w = 0, m_h = 0;
     std::vector<uint8_t> m_color;
+    std::vector<float> m_gh, m_gv, m_sh, m_sv;
     std::vector<float> m_dh, m_dv;  // per site (own colour - k) along rows / columns, k = 0..2
     std::vector<uint8_t> m_horizontal;
 };

@@ -21,6 +21,8 @@ namespace Document {
 namespace FileFormat {
 namespace Raw {
 
+class Table;
+
 // The unpacked samples: raw_image (1 value a site) or a full-colour image (3 or 4 values).
 struct SensorSamples
 {
@@ -36,9 +38,10 @@ public:
     void Develop(DataStorage::PixelPlane& plane, ProgressData* progress);
 
 private:
-    void developBand(int y0, int y1, std::vector<uint16_t>& out) const;
-    void mosaicWindow(int y0, int rows, int pad, std::vector<float>& window) const;
-    void colorWindow(int y0, int rows, std::vector<float>& rgb) const;
+    struct Workspace;
+    void developTile(const IRect& tile, Workspace& w) const;
+    void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
+    void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
     void finishPixel(float* rgb, uint16_t* out) const;
     float linear(uint16_t s, int c) const;
 
@@ -47,6 +50,8 @@ private:
     bool m_linear;
     float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
     float m_mul[3], m_unmul[3];
+    const Table& m_tone;
+    const Table& m_gamma;
 };
 
 }  // namespace Raw

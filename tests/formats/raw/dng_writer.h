@@ -22,6 +22,7 @@ struct Dng
     std::array<double, 9> colorMatrix{{0.8, -0.25, -0.1, -0.4, 1.2, 0.15, -0.05, 0.2, 0.6}};
     std::array<double, 3> neutral{{0.45, 1.0, 0.65}};
     uint16_t orientation = 1;
+    std::array<double, 2> defaultScale{{1, 1}};  // horizontal, vertical (non-square pixels)
     std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
 };
 
@@ -120,6 +121,8 @@ inline QByteArray makeDng(const Dng& d)
     entries.push_back(ascii(50708, "TestCam Model 1"));
     entries.push_back(shorts(50714, {d.black}));
     entries.push_back(shorts(50717, {d.white}));
+    if (d.defaultScale[0] != 1 || d.defaultScale[1] != 1)
+        entries.push_back(rationals(50718, false, d.defaultScale.data(), 2));
     entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
     entries.push_back(rationals(50728, false, d.neutral.data(), 3));
     entries.push_back(shorts(50778, {21}));

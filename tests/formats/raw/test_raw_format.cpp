@@ -141,6 +141,30 @@ TEST(RawFormat, SuiteFilesOpenDevelopedAtTheSizeRawIdentifyReports)
     }
 }
 
+// Non-square pixels are stretched to the size raw-identify gives, both ways.
+TEST(RawFormat, NonSquarePixelsDevelopToTheSizeRawIdentifyReports)
+{
+    QTemporaryDir dir;
+    const std::array<double, 2> scales[] = {{{1, 2}}, {{2, 1}}, {{1, 1.5}}};
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(testing::Message() << scale[0] << " x " << scale[1]);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
+        d.defaultScale = scale;
+        const QString path = writeTemp(dir, "aspect.dng", dngtest::makeDng(d));
+        const QSize want = identifiedSize(path);
+        ASSERT_TRUE(want.isValid());
+        ASSERT_NE(want, QSize(64, 48));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), want);
+        FileFormatLibRaw format;
+        QFile file(path);
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&file, &info));
+        EXPECT_EQ(QSize(info.width, info.height), want);
+    }
+}
+
 TEST(RawFormat, GreyPatchesComeOutNeutral)
 {
     for (const char* name : kSuiteFiles) {
