@@ -47,7 +47,9 @@ QByteArray ReadAll(QIODevice* device)
     return device->readAll();
 }
 
-// An open and unpacked processor over data; throws the format's error after logging the step.
+// An open and unpacked processor over data, which must outlive it; throws the format's error after
+// logging the step.
+Processor Open(QByteArray&& data, const char* operation, bool unpack = true) = delete;
 Processor Open(const QByteArray& data, const char* operation, bool unpack = true)
 {
     if (data.isEmpty()) {
@@ -246,7 +248,8 @@ bool FileFormatLibRaw::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata
     if (!CheckFormat(device))
         return false;
     return Guarded(nullptr, nullptr, [&] {
-        Processor p = Open(ReadAll(device), "LoadMetaInfo", false);
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "LoadMetaInfo", false);
         const QSize size = OutputSize(*p);
         SetStdImageInfo(metadata, 72, 72, 2, unsigned(size.width()), unsigned(size.height()));
     });
@@ -257,7 +260,8 @@ bool FileFormatLibRaw::GetImageInfo(QIODevice* device, ImageInfo* info)
     if (!CheckFormat(device))
         return false;
     return Guarded(nullptr, nullptr, [&] {
-        Processor p = Open(ReadAll(device), "GetImageInfo", false);
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "GetImageInfo", false);
         if (!info)
             return;
         const QSize size = OutputSize(*p);
@@ -275,7 +279,8 @@ QList<QSize> FileFormatLibRaw::GetThumbnailSizes(QIODevice* device)
     if (!CheckFormat(device))
         return sizes;
     Guarded(nullptr, nullptr, [&] {
-        Processor p = Open(ReadAll(device), "GetThumbnailSizes", false);
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "GetThumbnailSizes", false);
         const auto& t = p->imgdata.thumbnail;
         if (t.twidth > 0 && t.theight > 0)
             sizes << QSize(t.twidth, t.theight);
@@ -327,7 +332,8 @@ bool FileFormatLibRaw::LoadThumbnail(QIODevice* device, QImage* image, int maxSi
     bool drawn = false;
     const bool ok = Guarded(nullptr, nullptr, [&] {
         {
-            Processor p = Open(ReadAll(device), "LoadThumbnail", false);
+            const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+            Processor p = Open(data, "LoadThumbnail", false);
             QImage thumb = DecodeThumbnail(*p, maxSide, p->imgdata.sizes.flip);
             if (!thumb.isNull()) {
                 if (image)
