@@ -130,9 +130,18 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
     whiteLevel = std::max(1u, d.color.maximum);
 
     if (!fullColor) {
-        if (xtrans || gmcy || fujiWidth > 0 || !rgbg) {
+        if (gmcy || fujiWidth > 0 || !rgbg) {
             *reason = QStringLiteral("ReadImage: unknown colorspace type");
             return false;
+        }
+        for (int i = 0; i < 36 && xtrans; ++i) {
+            const int letter = d.idata.xtrans[i / 6][i % 6];
+            const int code = letter >= 0 && letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
+            if (code < 0) {
+                *reason = QStringLiteral("color_num_by_char: unknown component in raw data");
+                return false;
+            }
+            xtransCfa[size_t(i)] = uint8_t(code);
         }
         // The pattern seen from the visible area's origin, as LibRaw's FC() gives it.
         for (int y = 0; y < 8; ++y)

@@ -4,6 +4,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/raw/detail/BayerDemosaic.h"
 #include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/XTransDemosaic.h"
 #include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
@@ -21,17 +22,18 @@ namespace {
 
 constexpr int kBand = 64;
 constexpr int kTileWidth = 512;
-constexpr int kPad = BayerDemosaic::Margin + 1;
+constexpr int kPad = std::max(BayerDemosaic::Margin, XTransDemosaic::Margin) + 1;
 
-// Period-two repeat past the edges keeps every padded site on the colour the pattern gives it.
-inline int Reflect(int i, int n)
+// A repeat by the pattern's period past the edges keeps every padded site on the colour the
+// pattern gives it.
+inline int Reflect(int i, int n, int period)
 {
-    if (n < 2)
-        return 0;
+    if (n < period)
+        return std::clamp(i, 0, n - 1);
     if (i < 0)
-        return i & 1;
+        return (i % period + period) % period;
     if (i >= n)
-        return n - 2 + ((i - n) & 1);
+        return i - (i - n + period) / period * period;
     return i;
 }
 
@@ -66,9 +68,10 @@ inline void Apply(const float (&m)[3][3], const float* in, float* out)
 // One chunk's buffers, kept from band to band.
 struct RawDeveloper::Workspace
 {
-    explicit Workspace(const std::array<uint8_t, 16>& pattern) : demosaic(pattern) {}
+    explicit Workspace(const CameraSensor& s) : demosaic(s.cfa), xtrans(s.xtransCfa) {}
     std::vector<float> mosaic, rgb;
     BayerDemosaic demosaic;
+    XTransDemosaic xtrans;
     std::vector<uint16_t> out;
 };
 
@@ -98,11 +101,11 @@ void RawDeveloper::mosaicWindow(const IRect& tile, int pad, std::vector<float>& 
     const int W = m_s.width, H = m_s.height, ww = tile.width() + 2 * pad, wh = tile.height() + 2 * pad;
     window.resize(size_t(ww) * size_t(wh));
     for (int wy = 0; wy < wh; ++wy) {
-        const int y = Reflect(tile.top + wy - pad, H);
+        const int y = Reflect(tile.top + wy - pad, H, m_s.Period());
         const uint16_t* row = m_samples.data + size_t(y + m_s.topMargin) * size_t(m_samples.pitch);
         float* out = &window[size_t(wy) * size_t(ww)];
         for (int wx = 0; wx < ww; ++wx) {
-            const int x = Reflect(tile.left + wx - pad, W);
+            const int x = Reflect(tile.left + wx - pad, W, m_s.Period());
             const int c = m_s.ColorAt(x, y);
             out[wx] = linear(row[x + m_s.leftMargin], c) * m_mul[c];
         }
@@ -165,7 +168,10 @@ void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
         mosaicWindow(tile, kPad, w.mosaic);
         const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
         rgb.resize(size_t(ww) * size_t(wh) * 3);
-        w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
+        if (m_s.xtrans)
+            w.xtrans.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
+        else
+            w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
         stride = ww;
         offset = kPad * ww + kPad;
     }
@@ -197,7 +203,7 @@ void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
         progress->SetStepCount(int(tiles));
     JobsPool::parallelFor(0, tiles, [&](unsigned a, unsigned b) {
         PlaneBandWriter writer(result, format);
-        Workspace work(m_s.cfa);
+        Workspace work(m_s);
         for (unsigned t = a; t < b && !cancelled; ++t) {
             const int x0 = int(t) % across * kTileWidth, y0 = int(t) / across * kBand;
             const IRect tile(x0, y0, std::min(W, x0 + kTileWidth), std::min(H, y0 + kBand));

@@ -9,6 +9,7 @@
 // Threads: any; windows are independent.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

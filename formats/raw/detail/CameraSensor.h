@@ -34,8 +34,10 @@ struct CameraSensor
     int width = 0, height = 0;  // the visible area
     int topMargin = 0, leftMargin = 0;
 
-    // Colour code (0 R, 1 G, 2 B) of the visible pattern: cell (y mod 8) * 2 + (x mod 2).
+    // Colour code (0 R, 1 G, 2 B) of the visible pattern: cell (y mod 8) * 2 + (x mod 2), or for
+    // X-Trans cell (y mod 6) * 6 + (x mod 6).
     std::array<uint8_t, 16> cfa{};
+    std::array<uint8_t, 36> xtransCfa{};
     uint32_t whiteLevel = 0;
     std::array<float, 4> black{};  // per colour, in sensor units
 
@@ -50,7 +52,12 @@ struct CameraSensor
     Mat3 cameraToPcs = Mat3::Identity();
     int asShotTemperature = 0, asShotTint = 0;
 
-    int ColorAt(int x, int y) const { return cfa[size_t((y & 7) * 2 + (x & 1))]; }
+    int ColorAt(int x, int y) const
+    {
+        return xtrans ? xtransCfa[size_t(y % 6 * 6 + x % 6)] : cfa[size_t((y & 7) * 2 + (x & 1))];
+    }
+    // The pattern's period along each axis, which the padding past the edges keeps.
+    int Period() const { return xtrans ? 6 : 2; }
 
     // Facts of an unpacked file; false with a reason for a layout the development cannot take.
     bool FillFromLibRaw(const LibRaw& processor, QString* reason);

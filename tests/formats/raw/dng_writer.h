@@ -17,6 +17,7 @@ struct Dng
     int height = 0;
     int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB
     std::array<uint8_t, 4> cfa{{0, 1, 1, 2}};  // RGGB
+    std::vector<uint8_t> cfa6;                 // when set: a six-by-six (X-Trans) pattern instead
     uint16_t black = 64;
     uint16_t white = 4095;
     std::array<double, 9> colorMatrix{{0.8, -0.25, -0.1, -0.4, 1.2, 0.15, -0.05, 0.2, 0.6}};
@@ -114,8 +115,13 @@ inline QByteArray makeDng(const Dng& d)
     entries.push_back(longs(279, {imageBytes}));
     entries.push_back(shorts(284, {1}));
     if (cfa) {
-        entries.push_back(shorts(33421, {2, 2}));
-        entries.push_back(bytes(33422, {d.cfa[0], d.cfa[1], d.cfa[2], d.cfa[3]}));
+        if (d.cfa6.size() == 36) {
+            entries.push_back(shorts(33421, {6, 6}));
+            entries.push_back(bytes(33422, d.cfa6));
+        } else {
+            entries.push_back(shorts(33421, {2, 2}));
+            entries.push_back(bytes(33422, {d.cfa[0], d.cfa[1], d.cfa[2], d.cfa[3]}));
+        }
     }
     entries.push_back(bytes(50706, {1, 4, 0, 0}));
     entries.push_back(ascii(50708, "TestCam Model 1"));
@@ -168,6 +174,27 @@ inline Dng flatMosaic(int width, int height, std::array<double, 3> camera, std::
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int c = cfa[size_t((y & 1) * 2 + (x & 1))];
+            d.samples[size_t(y) * size_t(width) + size_t(x)] =
+                uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
+        }
+    return d;
+}
+
+// Fujifilm's X-Trans arrangement (0 red, 1 green, 2 blue).
+inline std::vector<uint8_t> xtransPattern()
+{
+    return {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+            1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+}
+
+// The same flat field in a six-by-six mosaic.
+inline Dng flatXTrans(int width, int height, std::array<double, 3> camera)
+{
+    Dng d = flatMosaic(width, height, camera, {{0, 1, 1, 2}});
+    d.cfa6 = xtransPattern();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = d.cfa6[size_t(y % 6 * 6 + x % 6)];
             d.samples[size_t(y) * size_t(width) + size_t(x)] =
                 uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
         }

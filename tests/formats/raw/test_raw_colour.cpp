@@ -7,6 +7,7 @@
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawColorMath.h"
 #include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/XTransDemosaic.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -165,6 +166,52 @@ TEST(RawColour, BayerKeepsAVerticalLineSharp)
             EXPECT_NEAR(right[c], 0.1f, 0.02f) << y << " " << c;
         }
     }
+}
+
+const uint8_t kXTrans[36] = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                             1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+
+// mosaic(x, y, colour) at every site of a w x h window whose origin sits at (ox, oy) of the pattern.
+template <class F>
+std::vector<float> demosaicXTrans(int w, int h, int ox, int oy, F value)
+{
+    std::array<uint8_t, 36> pattern;
+    std::copy(std::begin(kXTrans), std::end(kXTrans), pattern.begin());
+    std::vector<float> v(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[size_t(y * w + x)] = value(x, y, kXTrans[((y + oy) % 6) * 6 + (x + ox) % 6]);
+    std::vector<float> rgb(v.size() * 3, -1.0f);
+    XTransDemosaic(pattern).Run(w, h, ox, oy, v.data(), rgb.data());
+    return rgb;
+}
+
+TEST(RawColour, XTransFlatFieldsComeBackFlatAtEveryPhase)
+{
+    const float fields[][3] = {{0.5f, 0.5f, 0.5f}, {0.9f, 0.2f, 0.05f}, {0.01f, 0.3f, 0.7f}};
+    for (int phase = 0; phase < 6; ++phase)
+        for (const auto& f : fields) {
+            const int w = 41, h = 37, k = XTransDemosaic::Margin;
+            const std::vector<float> rgb = demosaicXTrans(w, h, phase, 5 - phase, [&](int, int, int c) { return f[c]; });
+            for (int y = k; y < h - k; ++y)
+                for (int x = k; x < w - k; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(rgb[size_t(y * w + x) * 3 + size_t(c)], f[c], 0.01f * f[c])
+                            << "phase " << phase << " at " << x << "," << y << " channel " << c;
+        }
+}
+
+// A vertical step from dark to bright grey: the vertical candidates win along it, so sites two
+// columns away on either side keep their own level.
+TEST(RawColour, XTransKeepsAVerticalEdgeSharp)
+{
+    const int w = 48, h = 36;
+    const std::vector<float> rgb = demosaicXTrans(w, h, 0, 0, [](int x, int, int) { return x < 24 ? 0.1f : 0.7f; });
+    for (int y = 10; y < 26; ++y)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(rgb[size_t(y * w + 21) * 3 + size_t(c)], 0.1f, 0.01f) << y << " " << c;
+            EXPECT_NEAR(rgb[size_t(y * w + 26) * 3 + size_t(c)], 0.7f, 0.01f) << y << " " << c;
+        }
 }
 
 }  // namespace

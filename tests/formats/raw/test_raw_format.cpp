@@ -301,6 +301,36 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheBayerDemosaicing)
     }
 }
 
+// The same for the six-by-six X-Trans layout, at sizes that end on every phase of the pattern.
+TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        int width, height;
+        std::array<double, 3> camera;
+    } cases[] = {{96, 72, {{0.45 * 0.5, 0.5, 0.65 * 0.5}}}, {101, 77, {{0.2, 0.6, 0.3}}}, {64, 50, {{0.7, 0.3, 0.1}}}};
+    for (const auto& fc : cases) {
+        SCOPED_TRACE(testing::Message() << fc.width << " x " << fc.height);
+        const QString path = writeTemp(dir, "xtrans.dng", dngtest::makeDng(dngtest::flatXTrans(fc.width, fc.height, fc.camera)));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
+        const Rgb16 img = rgbOf(r.plane);
+        const auto mean = meanOf(img, 0, 0, img.width, img.height);
+        double worst = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::fabs(img.at(x, y)[c] / 65535.0 - mean[size_t(c)]));
+        EXPECT_LE(worst, 0.01);
+        if (&fc == &cases[0]) {
+            const auto lab = labOf(mean);
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0);
+        }
+    }
+}
+
 // A bright block in the top-left corner of an upright file lands where the orientation puts it.
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
 {
