@@ -110,6 +110,12 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
     flip = d.sizes.flip;
     make = QString::fromLatin1(d.idata.make);
     model = QString::fromLatin1(d.idata.model);
+    bitsPerSample = d.color.raw_bps;
+    iso = d.other.iso_speed > 0 ? unsigned(d.other.iso_speed) : 0;
+    shotCount = d.idata.raw_count;
+    exposureTime = d.other.shutter;
+    focalLength = d.other.focal_len;
+    aperture = d.other.aperture;
     filters = d.idata.filters;
     const QByteArray cdesc(d.idata.cdesc);
     rgbg = cdesc == "RGBG";

@@ -8,6 +8,7 @@
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/raw/detail/CameraSensor.h"
+#include "formats/raw/detail/DevelopmentRecord.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
 #include "storage/ChannelId.h"
@@ -193,7 +194,8 @@ bool FileFormatLibRaw::CheckFormat(QIODevice* device)
     return false;
 }
 
-bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress)
+bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress,
+                               MetaData::ptr_t* record)
 {
     ProgressRangeGuard range;
     BeginProgressRange(range, progress, 3);
@@ -219,8 +221,13 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
         ProgressData::SubStageGuard stage(range.progress());
         Raw::RawDeveloper(sensor, samples, linear).Develop(plane, range.progress());
     }
-    ScaleRaw(plane, ScaledSize(sensor), range.progress());
+    const QSize scaled = ScaledSize(sensor);
+    sensor.scaleH = float(scaled.width()) / float(sensor.width);
+    sensor.scaleV = float(scaled.height()) / float(sensor.height);
+    ScaleRaw(plane, scaled, range.progress());
     ApplyExifOrientation(plane, OrientationOfFlip(sensor.flip));
+    if (record)
+        Raw::WriteDevelopmentRecord(sensor, *record);
     ThrowIfCanceled(range);
     return true;
 }
@@ -231,7 +238,7 @@ bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePt
     if (!CheckFormat(device))
         return false;
     return Guarded("FileFormatLibRaw", "LoadPlane", [&] {
-        Develop(device, plane, false, progress);
+        Develop(device, plane, false, progress, &metadata);
         // The development ends in sRGB whatever the camera's own profile says.
         profile = GetDefaultProfile(2);
         plane.setProfile(profile);

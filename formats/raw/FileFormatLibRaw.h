@@ -37,8 +37,10 @@ public:
     // the file has none that decodes (JPEG or 8-bit bitmap).
     static QImage DecodeThumbnail(LibRaw& processor, int side, int flip);
 
-    // The developed image (linear: linear sRGB without the tone curve, for comparisons).
-    bool Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress);
+    // The developed image (linear: linear sRGB without the tone curve, for comparisons), and the
+    // development record into *record when given.
+    bool Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress,
+                 MetaData::ptr_t* record = nullptr);
 };
 
 }  // namespace FileFormat

@@ -23,12 +23,15 @@ struct CameraSensor
 {
     int flip = 0;  // LibRaw's code (0, 3, 5, 6)
     QString make, model;
+    unsigned bitsPerSample = 0, iso = 0, shotCount = 0;
+    float exposureTime = 0, focalLength = 0, aperture = 0;  // seconds, millimetres, f-number
     int colors = 0;  // 3 for an RGBG Bayer sensor
     unsigned filters = 0;
     bool rgbg = false, gmcy = false, xtrans = false, fullColor = false, monochrome = false;
     int fujiWidth = 0;
     bool isDng = false;
     float pixelAspect = 1;
+    float scaleH = 1, scaleV = 1;  // the stretch of non-square pixels
 
     int rawWidth = 0, rawHeight = 0;
     int width = 0, height = 0;  // the visible area

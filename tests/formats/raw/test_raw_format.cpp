@@ -94,6 +94,17 @@ std::array<double, 3> meanOf(const Rgb16& img, int x0, int y0, int x1, int y1)
     return m;
 }
 
+// The largest distance of any sample from the image's mean (0..1).
+double largestDeviation(const Rgb16& img, const std::array<double, 3>& mean)
+{
+    double worst = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(img.at(x, y)[c] / 65535.0 - mean[size_t(c)]));
+    return worst;
+}
+
 // CIELAB (D65) of an encoded sRGB triple 0..1, for the neutrality of grey patches.
 std::array<double, 3> labOf(const std::array<double, 3>& srgb)
 {
@@ -163,6 +174,23 @@ TEST(RawFormat, NonSquarePixelsDevelopToTheSizeRawIdentifyReports)
         ASSERT_TRUE(format.GetImageInfo(&file, &info));
         EXPECT_EQ(QSize(info.width, info.height), want);
     }
+}
+
+// The record of the development: the multipliers are the reciprocal as-shot neutral of the file
+// (0.45, 1, 0.65, as LibRaw reads it), the camera is the file's.
+TEST(RawFormat, DevelopmentRecordHoldsTheFilesWhiteBalanceAndCamera)
+{
+    const formattest::Loaded r = formattest::loadThroughManager(suite("cfa-rggb-16bit-le.dng"));
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance0").toDouble(), 1 / 0.45, 1e-3);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance1").toDouble(), 1.0, 1e-6);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance2").toDouble(), 1 / 0.65, 1e-3);
+    EXPECT_EQ(r.value("/TMP/FILTER_Raw", "Make").toString(), QStringLiteral("TestCam"));
+    EXPECT_EQ(r.value("/TMP/FILTER_Raw", "CameraToPCS").toList().size(), 9);
+    const int kelvin = r.value("/TMP/FILTER_Raw", "ColorTempAsShot").toInt();
+    EXPECT_GT(kelvin, 2000);
+    EXPECT_LT(kelvin, 12000);
+    EXPECT_EQ(r.value("/STD", "Width").toUInt(), 130u);
 }
 
 TEST(RawFormat, GreyPatchesComeOutNeutral)
@@ -288,12 +316,7 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheBayerDemosaicing)
         ASSERT_EQ(r.plane.width(), 96);
         const Rgb16 img = rgbOf(r.plane);
         const auto mean = meanOf(img, 0, 0, img.width, img.height);
-        double worst = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::fabs(img.at(x, y)[c] / 65535.0 - mean[size_t(c)]));
-        EXPECT_LE(worst, 0.01);
+        EXPECT_LE(largestDeviation(img, mean), 0.01);
         if (&fc == &cases[0]) {
             const auto lab = labOf(mean);
             EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0);
@@ -318,12 +341,7 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
         ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
         const Rgb16 img = rgbOf(r.plane);
         const auto mean = meanOf(img, 0, 0, img.width, img.height);
-        double worst = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::fabs(img.at(x, y)[c] / 65535.0 - mean[size_t(c)]));
-        EXPECT_LE(worst, 0.01);
+        EXPECT_LE(largestDeviation(img, mean), 0.01);
         if (&fc == &cases[0]) {
             const auto lab = labOf(mean);
             EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0);
