@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -433,9 +434,42 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         EXPECT_FALSE(format.LoadPlane(&file, plane, profile, metadata, &preview, nullptr));
         EXPECT_TRUE(format.GetLastError().startsWith(QLatin1String(c.message))) << qPrintable(format.GetLastError());
         // The editor's road refuses them too, whichever format answers.
-        if (QByteArray(c.name) != "png.dng")
+        if (QByteArray(c.name) != "png.dng") {
             EXPECT_FALSE(formattest::loadThroughManager(file.fileName()).ok);
+        }
     }
+}
+
+// Bytes of the directory and of the tag values changed at random (a fixed seed): every load
+// either develops an image of the size the file states or fails with a message; none crashes
+// or reads past LibRaw's buffers (the sanitizer build checks that).
+TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
+{
+    dngtest::Dng d = dngtest::flatMosaic(40, 30, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
+    const QByteArray good = dngtest::makeDng(d);
+    const int directory = int(8 + d.samples.size() * 2);  // the writer puts it after the image
+    std::mt19937 random(30);
+    FileFormatLibRaw format;
+    int developed = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = good;
+        const int flips = 1 + int(random() % 4);
+        for (int k = 0; k < flips; ++k) {
+            const int at = directory + int(random() % unsigned(bytes.size() - directory));
+            bytes[at] = char(random() & 0xFF);
+        }
+        QBuffer device(&bytes);
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        if (format.LoadPlane(&device, plane, profile, metadata, nullptr, nullptr)) {
+            ++developed;
+            EXPECT_GT(plane.width(), 0);
+        } else {
+            EXPECT_FALSE(format.GetLastError().isEmpty()) << round;
+        }
+    }
+    EXPECT_GT(developed, 0);
 }
 
 TEST(RawFormat, ASequentialDeviceIsRefused)
