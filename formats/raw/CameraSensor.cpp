@@ -3,6 +3,7 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex {
 namespace Document {
@@ -22,12 +23,16 @@ int ColorOfLetter(char letter)
     }
 }
 
+// A matrix with a value that is not finite counts as none.
 Mat3 MatrixOf(const float (*rows)[3])
 {
     Mat3 m;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
+        for (int j = 0; j < 3; ++j) {
+            if (!std::isfinite(rows[i][j]))
+                return Mat3();
             m.m[i][j] = rows[i][j];
+        }
     return m;
 }
 
@@ -68,12 +73,12 @@ void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
 void FillNeutral(CameraSensor& s, const libraw_colordata_t& color)
 {
     const float* n = color.dng_levels.asshotneutral;
-    if (n[0] > 0 && n[1] > 0 && n[2] > 0) {
+    if (n[0] > 0 && n[1] > 0 && n[2] > 0 && std::isfinite(n[0] + n[1] + n[2])) {
         s.asShotNeutral = {n[0], n[1], n[2]};
         return;
     }
     const float* m = color.cam_mul;
-    if (m[0] > 0 && m[1] > 0 && m[2] > 0) {
+    if (m[0] > 0 && m[1] > 0 && m[2] > 0 && std::isfinite(m[0] + m[1] + m[2])) {
         const double g = m[1];
         s.asShotNeutral = {g / m[0], 1.0, g / m[2]};
     }

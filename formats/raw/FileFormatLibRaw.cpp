@@ -102,8 +102,9 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
         samples.valuesPerSite = 3;
     }
     samples.pitch = pitchBytes / 2;
+    // Rows shorter than the raw width would be read past LibRaw's buffer.
     if (samples.pitch < s.rawWidth * samples.valuesPerSite)
-        samples.pitch = s.rawWidth * samples.valuesPerSite;
+        samples.data = nullptr;
     return samples;
 }
 

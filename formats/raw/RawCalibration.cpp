@@ -1,5 +1,7 @@
 #include "formats/raw/detail/RawCalibration.h"
 
+#include "formats/framework/FileFormatError.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,10 @@ void SetWhitePoint(CameraSensor& s, Chromaticity white)
     if (k != 0)
         p = p * (1 / k);
     s.cameraToPcs = Invert(p);
+    for (const auto& row : s.cameraToPcs.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                ThrowFileFormatError("Matrix Invert3by3 error");
 }
 
 void SetupWhiteBalance(CameraSensor& s)

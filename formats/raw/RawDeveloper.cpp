@@ -56,6 +56,12 @@ void ToFloat(const Mat3& m, float (&out)[3][3])
             out[i][j] = float(m.m[i][j]);
 }
 
+// Into [0, 1]; NaN becomes 0.
+inline float Unit(float v)
+{
+    return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
 inline void Apply(const float (&m)[3][3], const float* in, float* out)
 {
     const float a = in[0], b = in[1], c = in[2];
@@ -149,8 +155,8 @@ void RawDeveloper::finishPixel(float* p, uint16_t* out) const
     float srgb[3];
     Apply(m_toSRGB, pp, srgb);
     for (int c = 0; c < 3; ++c) {
-        const float v = std::clamp(srgb[c], 0.0f, 1.0f);
-        const float e = m_linear ? v : std::clamp(m_gamma(v), 0.0f, 1.0f);
+        const float v = Unit(srgb[c]);
+        const float e = m_linear ? v : Unit(m_gamma(v));
         out[c] = uint16_t(e * 65535.0f);
     }
     out[3] = 65535;

@@ -410,12 +410,15 @@ TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
         ASSERT_GT(at, 0);
         qToLittleEndian<quint32>(65535, hugeBytes.data() + at + 8);
     }
+    dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
     struct Case
     {
         const char* name;
         QByteArray bytes;
         const char* message;
     } const cases[] = {
+        {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
         {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
         {"empty.dng", QByteArray(), "Bad File Format"},
         {"header.dng", good.left(16), "Bad File Format"},
