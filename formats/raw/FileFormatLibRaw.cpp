@@ -11,6 +11,7 @@
 #include "formats/raw/detail/DevelopmentRecord.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawDeveloper.h"
+#include "formats/raw/detail/RawMetadata.h"
 #include "storage/ChannelId.h"
 
 #include <QCoreApplication>
@@ -202,6 +203,8 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
     BeginProgressRange(range, progress, 3);
     const QByteArray data = ReadAll(device);
     Processor p = Open(data, "LoadPlane");
+    if (record)
+        Raw::FillRawMetaInfo(*p, *record);
     ThrowIfCanceled(range);
     Raw::CameraSensor sensor;
     QString reason;
@@ -258,6 +261,7 @@ bool FileFormatLibRaw::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata
     return Guarded(nullptr, nullptr, [&] {
         const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
         Processor p = Open(data, "LoadMetaInfo", false);
+        Raw::FillRawMetaInfo(*p, metadata);
         const QSize size = OutputSize(*p);
         SetStdImageInfo(metadata, 72, 72, 2, unsigned(size.width()), unsigned(size.height()));
     });

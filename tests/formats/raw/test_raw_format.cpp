@@ -194,6 +194,34 @@ TEST(RawFormat, DevelopmentRecordHoldsTheFilesWhiteBalanceAndCamera)
     EXPECT_EQ(r.value("/STD", "Width").toUInt(), 130u);
 }
 
+// What raw-identify prints of the suite's file (camera, unique model, DNG 1.4) lands in the
+// document's sections, whether the file is developed or only its metadata read.
+TEST(RawFormat, MetadataOfTheFileReachesTheDocument)
+{
+    const formattest::ToolRun id = formattest::runTool("raw-identify", {"-v", suite("cfa-rggb-16bit-le.dng")});
+    ASSERT_TRUE(id.out.contains("UniqueCameraModel: =TestCam Model 1="));
+    ASSERT_TRUE(id.out.contains("DNG Version: 1.4.0.0"));
+    const formattest::Loaded developed = formattest::loadThroughManager(suite("cfa-rggb-16bit-le.dng"));
+    ASSERT_TRUE(developed.ok);
+    FileFormatLibRaw format;
+    QFile file(suite("cfa-rggb-16bit-le.dng"));
+    MetaData::ptr_t only(new MetaData());
+    ASSERT_TRUE(format.LoadMetaInfo(&file, only));
+    for (const MetaData::ptr_t& m : {developed.metadata, only}) {
+        auto value = [&](const char* section, const char* key) {
+            const MetaDataSection::ptr_t& s = m->GetSection(section);
+            return s ? s->GetValue(key) : QVariant();
+        };
+        EXPECT_EQ(value("/STD", "Make").toString(), QStringLiteral("TestCam"));
+        EXPECT_EQ(value("/STD", "Model").toString(), QStringLiteral("Model 1"));
+        EXPECT_EQ(value("/EXIF", "UniqueCameraModel").toString(), QStringLiteral("TestCam Model 1"));
+        EXPECT_EQ(value("/EXIF", "dng_version").toUInt(), 0x01040000u);
+        EXPECT_EQ(value("/EXIF", "width").toInt(), 130);
+        EXPECT_TRUE(value("/TMP/LensInfo", "Lens").isValid());
+        EXPECT_EQ(value("/STD", "Width").toUInt(), 130u);
+    }
+}
+
 TEST(RawFormat, GreyPatchesComeOutNeutral)
 {
     for (const char* name : kSuiteFiles) {
