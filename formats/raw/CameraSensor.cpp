@@ -1,0 +1,178 @@
+#include "formats/raw/detail/CameraSensor.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+namespace {
+
+int ColorOfLetter(char letter)
+{
+    switch (letter) {
+    case 'R': return 0;
+    case 'G': return 1;
+    case 'B': return 2;
+    case 'E': return 1;  // the second green of four-colour descriptions
+    default: return -1;
+    }
+}
+
+// A matrix with a value that is not finite counts as none.
+Mat3 MatrixOf(const float (*rows)[3])
+{
+    Mat3 m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (!std::isfinite(rows[i][j]))
+                return Mat3();
+            m.m[i][j] = rows[i][j];
+        }
+    return m;
+}
+
+// XYZ -> camera for a file without a colour matrix: LibRaw's camera -> sRGB (D65) matrix taken
+// back through the sRGB primaries.
+Mat3 MatrixFromRgbCam(const libraw_colordata_t& color)
+{
+    static const Mat3 xyzFromSrgb = {{{0.412453, 0.357580, 0.180423},
+                                      {0.212671, 0.715160, 0.072169},
+                                      {0.019334, 0.119193, 0.950227}}};
+    Mat3 rgbCam;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            rgbCam.m[i][j] = color.rgb_cam[i][j];
+    if (rgbCam.IsZero())
+        return Mat3::Identity();
+    return Invert(xyzFromSrgb * rgbCam);
+}
+
+void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
+{
+    s.colorMatrix1 = MatrixOf(color.dng_color[0].colormatrix);
+    s.colorMatrix2 = MatrixOf(color.dng_color[1].colormatrix);
+    if (s.colorMatrix1.IsZero() && !s.colorMatrix2.IsZero())
+        s.colorMatrix1 = s.colorMatrix2;
+    if (s.colorMatrix1.IsZero()) {
+        s.colorMatrix1 = MatrixOf(color.cam_xyz);
+        if (s.colorMatrix1.IsZero())
+            s.colorMatrix1 = MatrixFromRgbCam(color);
+    }
+    if (s.colorMatrix2.IsZero())
+        s.colorMatrix2 = s.colorMatrix1;
+    if (s.monochrome)
+        s.colorMatrix1 = s.colorMatrix2 = Mat3::Identity();
+}
+
+// The file's own neutral: the DNG as-shot neutral, else the reciprocal camera multipliers.
+void FillNeutral(CameraSensor& s, const libraw_colordata_t& color)
+{
+    const float* n = color.dng_levels.asshotneutral;
+    if (n[0] > 0 && n[1] > 0 && n[2] > 0 && std::isfinite(n[0] + n[1] + n[2])) {
+        s.asShotNeutral = {n[0], n[1], n[2]};
+        return;
+    }
+    const float* m = color.cam_mul;
+    if (m[0] > 0 && m[1] > 0 && m[2] > 0 && std::isfinite(m[0] + m[1] + m[2])) {
+        const double g = m[1];
+        s.asShotNeutral = {g / m[0], 1.0, g / m[2]};
+    }
+}
+
+void FillBlack(CameraSensor& s, const libraw_colordata_t& color)
+{
+    const unsigned rows = color.cblack[4], cols = color.cblack[5];
+    for (int c = 0; c < 3; ++c) {
+        double level = color.black + color.cblack[c];
+        if (rows && cols && rows * cols <= LIBRAW_CBLACK_SIZE - 6) {
+            // The mean of the repeat pattern over the cells of this colour.
+            double sum = 0;
+            int count = 0;
+            for (unsigned y = 0; y < rows; ++y)
+                for (unsigned x = 0; x < cols; ++x)
+                    if (s.fullColor || s.ColorAt(int(x), int(y)) == c) {
+                        sum += color.cblack[6 + y * cols + x];
+                        ++count;
+                    }
+            if (count)
+                level += sum / count;
+        }
+        s.black[size_t(c)] = float(level);
+    }
+    s.black[3] = s.black[1];
+}
+
+}  // namespace
+
+bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
+{
+    const libraw_data_t& d = processor.imgdata;
+    flip = d.sizes.flip;
+    make = QString::fromLatin1(d.idata.make);
+    model = QString::fromLatin1(d.idata.model);
+    bitsPerSample = d.color.raw_bps;
+    iso = d.other.iso_speed > 0 ? unsigned(d.other.iso_speed) : 0;
+    shotCount = d.idata.raw_count;
+    exposureTime = d.other.shutter;
+    focalLength = d.other.focal_len;
+    aperture = d.other.aperture;
+    filters = d.idata.filters;
+    const QByteArray cdesc(d.idata.cdesc);
+    rgbg = cdesc == "RGBG";
+    gmcy = cdesc == "GMCY" && d.idata.colors == 4;
+    colors = d.idata.colors == 4 && rgbg ? 3 : d.idata.colors;
+    monochrome = d.idata.colors == 1;
+    xtrans = filters == 9;
+    fullColor = filters == 0;
+    fujiWidth = d.rawdata.ioparams.fuji_width;
+    isDng = d.idata.dng_version != 0;
+    pixelAspect = float(d.sizes.pixel_aspect);
+    rawWidth = d.sizes.raw_width;
+    rawHeight = d.sizes.raw_height;
+    width = d.sizes.width;
+    height = d.sizes.height;
+    topMargin = d.sizes.top_margin;
+    leftMargin = d.sizes.left_margin;
+    whiteLevel = std::max(1u, d.color.maximum);
+
+    if (!fullColor) {
+        if (gmcy || fujiWidth > 0 || !rgbg) {
+            *reason = QStringLiteral("ReadImage: unknown colorspace type");
+            return false;
+        }
+        for (int i = 0; i < 36 && xtrans; ++i) {
+            const int letter = d.idata.xtrans[i / 6][i % 6];
+            const int code = letter >= 0 && letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
+            if (code < 0) {
+                *reason = QStringLiteral("color_num_by_char: unknown component in raw data");
+                return false;
+            }
+            xtransCfa[size_t(i)] = uint8_t(code);
+        }
+        // The pattern seen from the visible area's origin, as LibRaw's FC() gives it.
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const int letter = int((filters >> (((y << 1 & 14) | (x & 1)) << 1)) & 3);
+                const int code = letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
+                if (code < 0) {
+                    *reason = QStringLiteral("color_num_by_char: unknown component in raw data");
+                    return false;
+                }
+                cfa[size_t(y * 2 + x)] = uint8_t(code);
+            }
+    }
+    FillBlack(*this, d.color);
+    FillColorMatrices(*this, d.color);
+    FillNeutral(*this, d.color);
+    return true;
+}
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

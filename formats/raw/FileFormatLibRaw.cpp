@@ -1,0 +1,368 @@
+#include "formats/raw/FileFormatLibRaw.h"
+
+#include "algorithms/resampling/QtImageFit.h"
+#include "algorithms/resampling/Resample.h"
+#include "formats/framework/ExifOrientation.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/FormatLog.h"
+#include "formats/framework/LargestDocument.h"
+#include "formats/raw/detail/CameraSensor.h"
+#include "formats/raw/detail/DevelopmentRecord.h"
+#include "formats/raw/detail/RawCalibration.h"
+#include "formats/raw/detail/RawDeveloper.h"
+#include "formats/raw/detail/RawMetadata.h"
+#include "storage/ChannelId.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QTransform>
+
+#include <libraw/libraw.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace {
+
+struct Recycle
+{
+    void operator()(LibRaw* p) const
+    {
+        p->recycle();
+        delete p;
+    }
+};
+using Processor = std::unique_ptr<LibRaw, Recycle>;
+
+// The whole device; empty when it cannot be held in one buffer.
+QByteArray ReadAll(QIODevice* device)
+{
+    device->seek(0);
+    if (device->size() <= 0 || device->size() >= INT_MAX)
+        return {};
+    return device->readAll();
+}
+
+// An open and unpacked processor over data, which must outlive it; throws the format's error after
+// logging the step.
+Processor Open(QByteArray&& data, const char* operation, bool unpack = true) = delete;
+Processor Open(const QByteArray& data, const char* operation, bool unpack = true)
+{
+    if (data.isEmpty()) {
+        qCCritical(lcFileFormat, "%s: Bad buffer size", operation);
+        ThrowFileFormatError("Bad File Format");
+    }
+    Processor p(new LibRaw(0));
+    int code = p->open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
+    if (code != LIBRAW_SUCCESS) {
+        qCCritical(lcFileFormat, "%s: rawProcessor->open_buffer: %s", operation, libraw_strerror(code));
+        ThrowFileFormatError("Bad File Format");
+    }
+    const auto& s = p->imgdata.sizes;
+    LargestDocument::Check(s.raw_width, s.raw_height);
+    if (!unpack)
+        return p;
+    code = p->unpack();
+    if (code != LIBRAW_SUCCESS) {
+        qCCritical(lcFileFormat, "%s: rawProcessor->unpack: %s", operation, libraw_strerror(code));
+        ThrowFileFormatError("Read error!");
+    }
+    return p;
+}
+
+// LibRaw's flip code as an EXIF orientation.
+quint16 OrientationOfFlip(int flip)
+{
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
+Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
+{
+    const auto& raw = p.imgdata.rawdata;
+    Raw::SensorSamples samples;
+    const int pitchBytes = int(raw.sizes.raw_pitch);
+    if (!s.fullColor || s.monochrome) {
+        samples.data = raw.raw_image;
+        samples.valuesPerSite = 1;
+    } else if (raw.color4_image) {
+        samples.data = &raw.color4_image[0][0];
+        samples.valuesPerSite = 4;
+    } else if (raw.color3_image) {
+        samples.data = &raw.color3_image[0][0];
+        samples.valuesPerSite = 3;
+    }
+    samples.pitch = pitchBytes / 2;
+    // Rows shorter than the raw width would be read past LibRaw's buffer.
+    if (samples.pitch < s.rawWidth * samples.valuesPerSite)
+        samples.data = nullptr;
+    return samples;
+}
+
+// Non-square pixels: the short side of each pixel is stretched to its long side, as LibRaw's own
+// development and its reported output size do.
+QSize ScaledSize(const Raw::CameraSensor& s)
+{
+    const double aspect = s.pixelAspect;
+    if (!(aspect > 0) || std::fabs(aspect - 1) < 1e-6)
+        return QSize(s.width, s.height);
+    if (aspect < 1)
+        return QSize(s.width, int(s.height / aspect + 0.5));
+    return QSize(int(s.width * aspect + 0.5), s.height);
+}
+
+void ScaleRaw(PixelPlane& plane, const QSize& size, ProgressData* progress)
+{
+    if (size == QSize(plane.width(), plane.height()))
+        return;
+    LargestDocument::Check(size.width(), size.height());
+    const unsigned mask = plane.channelMask(0xFFFFFFFFu);
+    PixelPlane scaled(mask, DataStorage::ChannelU16, ISize(size.width(), size.height()), plane.profile());
+    for (DataStorage::ChannelId id = 0; id < 31; ++id)
+        if (mask & (1u << id))
+            if (!DataStorage::resampleRectBicubic(*scaled.channelRW(id), *plane.channel(id), scaled.rect(),
+                                                  plane.rect(), progress))
+                CheckCanceled(progress);
+    plane.swap(scaled);
+}
+
+void CheckVisibleArea(const Raw::CameraSensor& s)
+{
+    if (s.width < 1 || s.height < 1 || s.leftMargin < 0 || s.topMargin < 0 || s.leftMargin + s.width > s.rawWidth ||
+        s.topMargin + s.height > s.rawHeight)
+        ThrowFileFormatError("Bad File Format");
+    LargestDocument::Check(s.width, s.height);
+}
+
+// The developed size of an opened file: the visible area stretched for non-square pixels, turned.
+QSize OutputSize(const LibRaw& p)
+{
+    Raw::CameraSensor s;
+    s.width = p.imgdata.sizes.width;
+    s.height = p.imgdata.sizes.height;
+    s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);
+    const QSize size = ScaledSize(s);
+    const int flip = p.imgdata.sizes.flip;
+    return flip == 5 || flip == 6 ? size.transposed() : size;
+}
+
+}  // namespace
+
+const char* FileFormatLibRaw::GetFilter() const
+{
+    return "RAW Images(*.3fr *.arq *.arw *.cr2 *.cr3 *.crw *.dcr *.dng *.erf *.fff *.iiq *.kdc *.mdc *.mef *.mos "
+           "*.mrw *.nef *.nrw *.orf *.ori *.pef *.raf *.raw *.rw2 *.rwl *.sr2 *.srf *.srw *.x3f)";
+}
+
+SaveOptionsPtr FileFormatLibRaw::CreateSaveOptions(int, int, const ISize&, int, int, const QString&)
+{
+    return {};
+}
+
+SaveOptionsPtr FileFormatLibRaw::CreateSaveOptionsPage(int, int, const ISize&, int, int, const QString&)
+{
+    return {};
+}
+
+bool FileFormatLibRaw::CheckFormat(QIODevice* device)
+{
+    if (!OpenForReading(device))
+        return false;
+    if (device->isSequential()) {
+        SetLastError(QCoreApplication::translate("FileFormat", "File is sequential!"));
+        return false;
+    }
+    const QByteArray data = ReadAll(device);
+    if (!data.isEmpty()) {
+        LibRaw processor(0);
+        const int code = processor.open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
+        processor.recycle();
+        if (code == LIBRAW_SUCCESS) {
+            device->seek(0);
+            return true;
+        }
+    }
+    SetLastError(QCoreApplication::translate("FileFormat", "Bad File Format"));
+    return false;
+}
+
+bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear, ProgressData* progress,
+                               MetaData::ptr_t* record)
+{
+    ProgressRangeGuard range;
+    BeginProgressRange(range, progress, 3);
+    const QByteArray data = ReadAll(device);
+    Processor p = Open(data, "LoadPlane");
+    if (record)
+        Raw::FillRawMetaInfo(*p, *record);
+    ThrowIfCanceled(range);
+    Raw::CameraSensor sensor;
+    QString reason;
+    if (!sensor.FillFromLibRaw(*p, &reason)) {
+        qCCritical(lcFileFormat, "%s", qPrintable(reason));
+        qCCritical(lcFileFormat, "LoadPlane: error reading image ");
+        ThrowFileFormatError("Unsupported color space!");
+    }
+    CheckVisibleArea(sensor);
+    const Raw::SensorSamples samples = SamplesOf(*p, sensor);
+    if (!samples.data) {
+        qCCritical(lcFileFormat, "LoadPlane: error reading image ");
+        ThrowFileFormatError("Read error!");
+    }
+    Raw::SetupWhiteBalance(sensor);
+    ThrowIfCanceled(range);
+    {
+        ProgressData::SubStageGuard stage(range.progress());
+        Raw::RawDeveloper(sensor, samples, linear).Develop(plane, range.progress());
+    }
+    const QSize scaled = ScaledSize(sensor);
+    sensor.scaleH = float(scaled.width()) / float(sensor.width);
+    sensor.scaleV = float(scaled.height()) / float(sensor.height);
+    ScaleRaw(plane, scaled, range.progress());
+    ApplyExifOrientation(plane, OrientationOfFlip(sensor.flip));
+    if (record)
+        Raw::WriteDevelopmentRecord(sensor, *record);
+    ThrowIfCanceled(range);
+    return true;
+}
+
+bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
+                                 QImage* preview, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded("FileFormatLibRaw", "LoadPlane", [&] {
+        Develop(device, plane, false, progress, &metadata);
+        // The development ends in sRGB whatever the camera's own profile says.
+        profile = GetDefaultProfile(2);
+        plane.setProfile(profile);
+        SetStdImageInfo(metadata, 72, 72, 2, unsigned(plane.width()), unsigned(plane.height()));
+        SetFileHint(metadata, "FileFormat", QStringLiteral("RAW"));
+        if (preview)
+            toQImage(*preview, plane, 256);
+        MarkUniformTiles(plane);
+    });
+}
+
+bool FileFormatLibRaw::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded(nullptr, nullptr, [&] {
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "LoadMetaInfo", false);
+        Raw::FillRawMetaInfo(*p, metadata);
+        const QSize size = OutputSize(*p);
+        SetStdImageInfo(metadata, 72, 72, 2, unsigned(size.width()), unsigned(size.height()));
+    });
+}
+
+bool FileFormatLibRaw::GetImageInfo(QIODevice* device, ImageInfo* info)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded(nullptr, nullptr, [&] {
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "GetImageInfo", false);
+        if (!info)
+            return;
+        const QSize size = OutputSize(*p);
+        info->width = size.width();
+        info->height = size.height();
+        info->bitsPerSample = 16;
+        info->channelCount = 0;
+        info->colorModel = 2;
+    });
+}
+
+QList<QSize> FileFormatLibRaw::GetThumbnailSizes(QIODevice* device)
+{
+    QList<QSize> sizes;
+    if (!CheckFormat(device))
+        return sizes;
+    Guarded(nullptr, nullptr, [&] {
+        const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+        Processor p = Open(data, "GetThumbnailSizes", false);
+        const auto& t = p->imgdata.thumbnail;
+        if (t.twidth > 0 && t.theight > 0)
+            sizes << QSize(t.twidth, t.theight);
+    });
+    return sizes;
+}
+
+QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
+{
+    int code = processor.unpack_thumb();
+    if (code != LIBRAW_SUCCESS) {
+        qCDebug(lcFileFormat, "Open thumbnail: %s", libraw_strerror(code));
+        return {};
+    }
+    libraw_processed_image_t* mem = processor.dcraw_make_mem_thumb(&code);
+    if (!mem) {
+        qCDebug(lcFileFormat, "Null thumbnail, error code = %d", code);
+        return {};
+    }
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> held(
+        mem, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
+    QImage image;
+    if (mem->type == LIBRAW_IMAGE_JPEG) {
+        image.loadFromData(mem->data, int(mem->data_size));
+    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8 && (mem->colors == 1 || mem->colors == 3)) {
+        const qint64 row = qint64(mem->width) * mem->colors;
+        if (mem->width < 1 || mem->height < 1 || row * mem->height > qint64(mem->data_size))
+            return {};
+        image = QImage(mem->width, mem->height, mem->colors == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        for (int y = 0; y < mem->height; ++y)
+            memcpy(image.scanLine(y), mem->data + row * y, size_t(row));
+    } else {
+        qCDebug(lcFileFormat, "Unexpected thumbnail format: %d", int(mem->type));
+        return {};
+    }
+    if (image.isNull())
+        return image;
+    image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation);
+    const int angle = flip == 3 ? 180 : flip == 6 ? 90 : flip == 5 ? -90 : 0;
+    if (angle)
+        image = image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
+    return image;
+}
+
+bool FileFormatLibRaw::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    bool drawn = false;
+    const bool ok = Guarded(nullptr, nullptr, [&] {
+        {
+            const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
+            Processor p = Open(data, "LoadThumbnail", false);
+            QImage thumb = DecodeThumbnail(*p, maxSide, p->imgdata.sizes.flip);
+            if (!thumb.isNull()) {
+                if (image)
+                    *image = thumb;
+                drawn = true;
+                return;
+            }
+        }
+        // No embedded thumbnail: the developed image itself.
+        PixelPlane plane;
+        Develop(device, plane, false, progress);
+        plane.setProfile(GetDefaultProfile(2));
+        drawn = image && toQImage(*image, plane, maxSide);
+    });
+    return ok && drawn;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

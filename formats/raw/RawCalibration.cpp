@@ -1,0 +1,89 @@
+#include "formats/raw/detail/RawCalibration.h"
+
+#include "formats/framework/FileFormatError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white)
+{
+    const double t = TemperatureFromChromaticity(white).temperature;
+    const double t1 = s.calibrationTemperature1, t2 = s.calibrationTemperature2;
+    double w;
+    if (t1 >= t)
+        w = 1;
+    else if (t >= t2)
+        w = 0;
+    else
+        w = (1 / t - 1 / t2) / (1 / t1 - 1 / t2);
+    if (w >= 1)
+        return s.colorMatrix1;
+    if (w <= 0)
+        return s.colorMatrix2;
+    return s.colorMatrix1 * w + s.colorMatrix2 * (1 - w);
+}
+
+Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral)
+{
+    Chromaticity xy = PcsWhiteChromaticity();
+    if (neutral.size() != 3)
+        return xy;
+    const Vec3 n{neutral[0], neutral[1], neutral[2]};
+    for (int i = 0; i < 30; ++i) {
+        const Mat3 cm = InterpolateColorMatrix(s, xy);
+        Chromaticity next = XYZToChromaticity(Invert(cm) * n);
+        if (std::fabs(next.x - xy.x) + std::fabs(next.y - xy.y) < 1e-7)
+            return next;
+        if (i == 29)
+            next = {(xy.x + next.x) / 2, (xy.y + next.y) / 2};
+        xy = next;
+    }
+    return xy;
+}
+
+void SetWhitePoint(CameraSensor& s, Chromaticity white)
+{
+    const Mat3 cm = InterpolateColorMatrix(s, white);
+    Vec3 c = cm * ChromaticityToXYZ(white);
+    const double m = std::max({c[0], c[1], c[2]});
+    const double g = (m == 0 || m == 1) ? 1 : 1 / m;
+    for (int i = 0; i < 3; ++i) {
+        c[size_t(i)] = std::clamp(g * c[size_t(i)], 0.001, 1.0);
+        s.multipliers[size_t(i)] = float(1 / c[size_t(i)]);
+    }
+    s.multipliers[3] = s.multipliers[1];
+    s.cameraWhite = c;
+
+    // PCS -> camera, scaled so that the PCS white reaches 1 in the largest channel.
+    Mat3 p = cm * BradfordAdaptation(PcsWhiteChromaticity(), white);
+    const Vec3 v = p * PcsWhiteXYZ();
+    const double k = std::max({v[0], v[1], v[2]});
+    if (k != 0)
+        p = p * (1 / k);
+    s.cameraToPcs = Invert(p);
+    for (const auto& row : s.cameraToPcs.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                ThrowFileFormatError("Matrix Invert3by3 error");
+}
+
+void SetupWhiteBalance(CameraSensor& s)
+{
+    Chromaticity xy = s.whiteXY;
+    if (!s.asShotNeutral.empty())
+        xy = NeutralToWhite(s, s.asShotNeutral);
+    SetWhitePoint(s, xy);
+    const TemperatureTint tt = TemperatureFromChromaticity(xy);
+    s.asShotTemperature = int(std::lround(tt.temperature));
+    s.asShotTint = int(std::lround(tt.tint));
+}
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,233 @@
+#include "formats/raw/detail/RawDeveloper.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/FileFormatBase.h"
+#include "formats/raw/detail/BayerDemosaic.h"
+#include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/XTransDemosaic.h"
+#include "foundation/JobsPool.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr int kBand = 64;
+constexpr int kTileWidth = 512;
+constexpr int kPad = std::max(BayerDemosaic::Margin, XTransDemosaic::Margin) + 1;
+
+// A repeat by the pattern's period past the edges keeps every padded site on the colour the
+// pattern gives it.
+inline int Reflect(int i, int n, int period)
+{
+    if (n < period)
+        return std::clamp(i, 0, n - 1);
+    if (i < 0)
+        return (i % period + period) % period;
+    if (i >= n)
+        return i - (i - n + period) / period * period;
+    return i;
+}
+
+const Table& ToneTable()
+{
+    static const Table t(4096, [](double x) { return ToneCurve(x); });
+    return t;
+}
+
+const Table& GammaTable()
+{
+    static const Table t(4096, [](double x) { return EncodeSRGB(x); });
+    return t;
+}
+
+void ToFloat(const Mat3& m, float (&out)[3][3])
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = float(m.m[i][j]);
+}
+
+// Into [0, 1]; NaN becomes 0.
+inline float Unit(float v)
+{
+    return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
+inline void Apply(const float (&m)[3][3], const float* in, float* out)
+{
+    const float a = in[0], b = in[1], c = in[2];
+    for (int i = 0; i < 3; ++i)
+        out[i] = m[i][0] * a + m[i][1] * b + m[i][2] * c;
+}
+
+}  // namespace
+
+// One chunk's buffers, kept from band to band.
+struct RawDeveloper::Workspace
+{
+    explicit Workspace(const CameraSensor& s) : demosaic(s.cfa), xtrans(s.xtransCfa) {}
+    std::vector<float> mosaic, rgb;
+    BayerDemosaic demosaic;
+    XTransDemosaic xtrans;
+    std::vector<uint16_t> out;
+};
+
+RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear)
+    : m_s(sensor), m_samples(samples), m_linear(linear), m_tone(ToneTable()), m_gamma(GammaTable())
+{
+    const Mat3 pcsToProPhoto = Invert(ProPhotoToPcs());
+    const Mat3 c = sensor.monochrome ? Mat3::Identity() : pcsToProPhoto * sensor.cameraToPcs;
+    ToFloat(c, m_toProPhoto);
+    ToFloat(Invert(c), m_fromProPhoto);
+    ToFloat(Invert(SRGBToPcs()) * ProPhotoToPcs(), m_toSRGB);
+    for (int i = 0; i < 3; ++i) {
+        m_mul[i] = sensor.monochrome ? 1.0f : sensor.multipliers[size_t(i)];
+        m_unmul[i] = 1.0f / m_mul[i];
+    }
+}
+
+float RawDeveloper::linear(uint16_t s, int c) const
+{
+    const float k = 1.0f / float(m_s.whiteLevel);
+    return std::max(float(s) * k - m_s.black[size_t(c)] * k, 0.0f);
+}
+
+// The tile's mosaic with pad sites around it, white-balanced.
+void RawDeveloper::mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const
+{
+    const int W = m_s.width, H = m_s.height, ww = tile.width() + 2 * pad, wh = tile.height() + 2 * pad;
+    window.resize(size_t(ww) * size_t(wh));
+    for (int wy = 0; wy < wh; ++wy) {
+        const int y = Reflect(tile.top + wy - pad, H, m_s.Period());
+        const uint16_t* row = m_samples.data + size_t(y + m_s.topMargin) * size_t(m_samples.pitch);
+        float* out = &window[size_t(wy) * size_t(ww)];
+        for (int wx = 0; wx < ww; ++wx) {
+            const int x = Reflect(tile.left + wx - pad, W, m_s.Period());
+            const int c = m_s.ColorAt(x, y);
+            out[wx] = linear(row[x + m_s.leftMargin], c) * m_mul[c];
+        }
+    }
+}
+
+void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
+{
+    const int W = tile.width(), k = m_samples.valuesPerSite;
+    rgb.resize(size_t(W) * size_t(tile.height()) * 3);
+    for (int r = 0; r < tile.height(); ++r) {
+        const uint16_t* row = m_samples.data + size_t(tile.top + r + m_s.topMargin) * size_t(m_samples.pitch);
+        float* out = &rgb[size_t(r) * size_t(W) * 3];
+        for (int x = 0; x < W; ++x) {
+            const uint16_t* site = row + size_t(tile.left + x + m_s.leftMargin) * size_t(k);
+            for (int c = 0; c < 3; ++c)
+                out[size_t(x) * 3 + size_t(c)] = m_s.monochrome ? linear(site[0], 0) : linear(site[c], c);
+        }
+    }
+}
+
+// Camera values (balance taken out) to the finished 16-bit pixel.
+void RawDeveloper::finishPixel(float* p, uint16_t* out) const
+{
+    float pp[3];
+    const float s = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    if (s > 1.5f && !m_s.monochrome) {
+        // Bright pixels are blended towards the ProPhoto neutral (4, 4, 4), more the brighter.
+        const float d = s - 1.5f;
+        const float q = 1.0f / (1.0f + 0.5f * d * d);
+        const float g[3] = {p[0], p[1] * (1.0f + d / 1.5f), p[2]};
+        Apply(m_toProPhoto, g, pp);
+        for (float& v : pp)
+            v = 4.0f - (4.0f - v) * q;
+        Apply(m_fromProPhoto, pp, p);
+    }
+    Apply(m_toProPhoto, p, pp);
+    if (!m_linear)
+        for (float& v : pp)
+            v = m_tone(v);
+    float srgb[3];
+    Apply(m_toSRGB, pp, srgb);
+    for (int c = 0; c < 3; ++c) {
+        const float v = Unit(srgb[c]);
+        const float e = m_linear ? v : Unit(m_gamma(v));
+        out[c] = uint16_t(e * 65535.0f);
+    }
+    out[3] = 65535;
+}
+
+void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
+{
+    const int W = tile.width(), rows = tile.height();
+    std::vector<float>& rgb = w.rgb;
+    std::vector<uint16_t>& out = w.out;
+    int stride = W, offset = 0;
+    if (m_s.fullColor) {
+        colorWindow(tile, rgb);
+    } else {
+        mosaicWindow(tile, kPad, w.mosaic);
+        const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
+        rgb.resize(size_t(ww) * size_t(wh) * 3);
+        if (m_s.xtrans)
+            w.xtrans.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
+        else
+            w.demosaic.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), rgb.data());
+        stride = ww;
+        offset = kPad * ww + kPad;
+    }
+    out.resize(size_t(W) * size_t(rows) * 4);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < W; ++x) {
+            float* p = &rgb[(size_t(offset) + size_t(r) * size_t(stride) + size_t(x)) * 3];
+            // The balance only served the demosaicing.
+            if (!m_s.fullColor)
+                for (int c = 0; c < 3; ++c)
+                    p[c] *= m_unmul[c];
+            finishPixel(p, &out[(size_t(r) * size_t(W) + size_t(x)) * 4]);
+        }
+}
+
+void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
+{
+    const int W = m_s.width, H = m_s.height;
+    const unsigned mask = (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue) |
+                          (1u << ChannelIds::Alpha);
+    PixelPlane result(mask, ChannelU16, ISize(W, H));
+    for (ChannelId id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha})
+        result.channelRW(id);
+    const PixelFormat format(mask, ChannelU16);
+    const int across = (W + kTileWidth - 1) / kTileWidth;
+    const unsigned tiles = unsigned((H + kBand - 1) / kBand * across);
+    std::atomic<bool> cancelled{false};
+    if (progress)
+        progress->SetStepCount(int(tiles));
+    JobsPool::parallelFor(0, tiles, [&](unsigned a, unsigned b) {
+        PlaneBandWriter writer(result, format);
+        Workspace work(m_s);
+        for (unsigned t = a; t < b && !cancelled; ++t) {
+            const int x0 = int(t) % across * kTileWidth, y0 = int(t) / across * kBand;
+            const IRect tile(x0, y0, std::min(W, x0 + kTileWidth), std::min(H, y0 + kBand));
+            developTile(tile, work);
+            writer.Write(tile, work.out.data(), tile.width() * 8);
+            if (progress) {
+                progress->step();
+                if (progress->IsCanceled())
+                    cancelled = true;
+            }
+        }
+        writer.Flush();
+    });
+    CheckCanceled(progress);
+    plane.swap(result);
+}
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,72 @@
+#pragma once
+// CameraSensor: what one RAW load knows about the camera and its development: the facts taken
+// from LibRaw after unpacking (layout flags, margins, levels, colour matrices, the as-shot
+// neutral), the colour-filter pattern, and the white-balance results of the calibration.
+// Made per load and never shared.
+
+#include "formats/raw/detail/RawColorMath.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class LibRaw;
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+struct CameraSensor
+{
+    int flip = 0;  // LibRaw's code (0, 3, 5, 6)
+    QString make, model;
+    unsigned bitsPerSample = 0, iso = 0, shotCount = 0;
+    float exposureTime = 0, focalLength = 0, aperture = 0;  // seconds, millimetres, f-number
+    int colors = 0;  // 3 for an RGBG Bayer sensor
+    unsigned filters = 0;
+    bool rgbg = false, gmcy = false, xtrans = false, fullColor = false, monochrome = false;
+    int fujiWidth = 0;
+    bool isDng = false;
+    float pixelAspect = 1;
+    float scaleH = 1, scaleV = 1;  // the stretch of non-square pixels
+
+    int rawWidth = 0, rawHeight = 0;
+    int width = 0, height = 0;  // the visible area
+    int topMargin = 0, leftMargin = 0;
+
+    // Colour code (0 R, 1 G, 2 B) of the visible pattern: cell (y mod 8) * 2 + (x mod 2), or for
+    // X-Trans cell (y mod 6) * 6 + (x mod 6).
+    std::array<uint8_t, 16> cfa{};
+    std::array<uint8_t, 36> xtransCfa{};
+    uint32_t whiteLevel = 0;
+    std::array<float, 4> black{};  // per colour, in sensor units
+
+    double calibrationTemperature1 = 2850, calibrationTemperature2 = 7500;
+    Mat3 colorMatrix1, colorMatrix2;  // XYZ -> camera
+    std::vector<double> asShotNeutral;
+    Chromaticity whiteXY{0.3324, 0.3474};
+
+    // Results of SetupWhiteBalance.
+    Vec3 cameraWhite{1, 1, 1};
+    std::array<float, 4> multipliers{1, 1, 1, 1};
+    Mat3 cameraToPcs = Mat3::Identity();
+    int asShotTemperature = 0, asShotTint = 0;
+
+    int ColorAt(int x, int y) const
+    {
+        return xtrans ? xtransCfa[size_t(y % 6 * 6 + x % 6)] : cfa[size_t((y & 7) * 2 + (x & 1))];
+    }
+    // The pattern's period along each axis, which the padding past the edges keeps.
+    int Period() const { return xtrans ? 6 : 2; }
+
+    // Facts of an unpacked file; false with a reason for a layout the development cannot take.
+    bool FillFromLibRaw(const LibRaw& processor, QString* reason);
+};
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

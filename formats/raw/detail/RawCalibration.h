@@ -1,0 +1,23 @@
+#pragma once
+// The camera colour calibration of the DNG camera model: the two colour matrices interpolated
+// by inverse temperature, the white of the shot found from its neutral, the white-balance
+// multipliers, the camera -> PCS (XYZ D50) matrix, and the shot's temperature and tint.
+
+#include "formats/raw/detail/CameraSensor.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white);
+// The white whose camera response is the neutral (iterated, as the matrix depends on the white).
+Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral);
+// Camera white, multipliers and camera -> PCS for that white.
+void SetWhitePoint(CameraSensor& s, Chromaticity white);
+void SetupWhiteBalance(CameraSensor& s);
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

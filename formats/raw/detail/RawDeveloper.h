@@ -1,0 +1,60 @@
+#pragma once
+// RawDeveloper: the development of unpacked sensor data into a 16-bit red, green, blue and
+// transparency plane: linearisation with the black level removed (1.0 = the white level), white
+// balance, demosaicing, the balance taken out again, highlights pulled towards neutral, camera
+// colours to linear ProPhoto, the tone curve, ProPhoto to sRGB and the sRGB encoding. Bands of
+// 64 rows go to the job pool, each with a padded window of its own.
+//
+// linear: ends in linear sRGB without the tone curve (what raw converters' linear output gives),
+// for comparisons; the editor never asks for it.
+// Failures: FileFormatError "Canceled by user" from the progress record; the plane then holds the
+// bands already written.
+
+#include "formats/framework/FormatProgress.h"
+#include "formats/raw/detail/CameraSensor.h"
+#include "storage/PixelPlane.h"
+
+#include <cstdint>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+namespace Raw {
+
+class Table;
+
+// The unpacked samples: raw_image (1 value a site) or a full-colour image (3 or 4 values).
+struct SensorSamples
+{
+    const uint16_t* data = nullptr;
+    int valuesPerSite = 1;
+    int pitch = 0;  // values per row
+};
+
+class RawDeveloper
+{
+public:
+    RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear = false);
+    void Develop(DataStorage::PixelPlane& plane, ProgressData* progress);
+
+private:
+    struct Workspace;
+    void developTile(const IRect& tile, Workspace& w) const;
+    void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
+    void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
+    void finishPixel(float* rgb, uint16_t* out) const;
+    float linear(uint16_t s, int c) const;
+
+    const CameraSensor& m_s;
+    SensorSamples m_samples;
+    bool m_linear;
+    float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
+    float m_mul[3], m_unmul[3];
+    const Table& m_tone;
+    const Table& m_gamma;
+};
+
+}  // namespace Raw
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

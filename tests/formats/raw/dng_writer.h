@@ -1,0 +1,204 @@
+#pragma once
+// A small DNG writer for tests and benchmarks: one uncompressed 16-bit image in IFD0, either a
+// two-by-two colour-filter mosaic or linear RGB, with the colour tags a development needs.
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace dngtest {
+
+struct Dng
+{
+    int width = 0;
+    int height = 0;
+    int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB
+    std::array<uint8_t, 4> cfa{{0, 1, 1, 2}};  // RGGB
+    std::vector<uint8_t> cfa6;                 // when set: a six-by-six (X-Trans) pattern instead
+    uint16_t black = 64;
+    uint16_t white = 4095;
+    std::array<double, 9> colorMatrix{{0.8, -0.25, -0.1, -0.4, 1.2, 0.15, -0.05, 0.2, 0.6}};
+    std::array<double, 3> neutral{{0.45, 1.0, 0.65}};
+    uint16_t orientation = 1;
+    std::array<double, 2> defaultScale{{1, 1}};  // horizontal, vertical (non-square pixels)
+    std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
+};
+
+namespace detail {
+
+struct Entry
+{
+    uint16_t tag, type;
+    uint32_t count;
+    QByteArray data;
+};
+
+inline void put16(QByteArray& b, uint16_t v)
+{
+    char c[2];
+    qToLittleEndian(v, c);
+    b.append(c, 2);
+}
+
+inline void put32(QByteArray& b, uint32_t v)
+{
+    char c[4];
+    qToLittleEndian(v, c);
+    b.append(c, 4);
+}
+
+inline Entry shorts(uint16_t tag, std::vector<uint16_t> v)
+{
+    Entry e{tag, 3, uint32_t(v.size()), {}};
+    for (uint16_t x : v)
+        put16(e.data, x);
+    return e;
+}
+
+inline Entry longs(uint16_t tag, std::vector<uint32_t> v)
+{
+    Entry e{tag, 4, uint32_t(v.size()), {}};
+    for (uint32_t x : v)
+        put32(e.data, x);
+    return e;
+}
+
+inline Entry ascii(uint16_t tag, const char* s)
+{
+    Entry e{tag, 2, 0, QByteArray(s)};
+    e.data.append('\0');
+    e.count = uint32_t(e.data.size());
+    return e;
+}
+
+inline Entry bytes(uint16_t tag, std::vector<uint8_t> v)
+{
+    Entry e{tag, 1, uint32_t(v.size()), {}};
+    for (uint8_t x : v)
+        e.data.append(char(x));
+    return e;
+}
+
+inline Entry rationals(uint16_t tag, bool signedValues, const double* v, int n)
+{
+    Entry e{tag, uint16_t(signedValues ? 10 : 5), uint32_t(n), {}};
+    for (int i = 0; i < n; ++i) {
+        put32(e.data, uint32_t(int32_t(v[i] * 10000 + (v[i] < 0 ? -0.5 : 0.5))));
+        put32(e.data, 10000);
+    }
+    return e;
+}
+
+}  // namespace detail
+
+inline QByteArray makeDng(const Dng& d)
+{
+    using namespace detail;
+    const uint32_t imageBytes = uint32_t(d.samples.size() * 2);
+    std::vector<Entry> entries;
+    const bool cfa = d.samplesPerPixel == 1;
+    entries.push_back(longs(254, {0}));
+    entries.push_back(longs(256, {uint32_t(d.width)}));
+    entries.push_back(longs(257, {uint32_t(d.height)}));
+    entries.push_back(shorts(258, std::vector<uint16_t>(size_t(d.samplesPerPixel), 16)));
+    entries.push_back(shorts(259, {1}));
+    entries.push_back(shorts(262, {uint16_t(cfa ? 32803 : 34892)}));
+    entries.push_back(ascii(271, "TestCam"));
+    entries.push_back(ascii(272, "Model 1"));
+    entries.push_back(longs(273, {8}));  // the image follows the header
+    entries.push_back(shorts(274, {d.orientation}));
+    entries.push_back(shorts(277, {uint16_t(d.samplesPerPixel)}));
+    entries.push_back(longs(278, {uint32_t(d.height)}));
+    entries.push_back(longs(279, {imageBytes}));
+    entries.push_back(shorts(284, {1}));
+    if (cfa) {
+        if (d.cfa6.size() == 36) {
+            entries.push_back(shorts(33421, {6, 6}));
+            entries.push_back(bytes(33422, d.cfa6));
+        } else {
+            entries.push_back(shorts(33421, {2, 2}));
+            entries.push_back(bytes(33422, {d.cfa[0], d.cfa[1], d.cfa[2], d.cfa[3]}));
+        }
+    }
+    entries.push_back(bytes(50706, {1, 4, 0, 0}));
+    entries.push_back(ascii(50708, "TestCam Model 1"));
+    entries.push_back(shorts(50714, {d.black}));
+    entries.push_back(shorts(50717, {d.white}));
+    if (d.defaultScale[0] != 1 || d.defaultScale[1] != 1)
+        entries.push_back(rationals(50718, false, d.defaultScale.data(), 2));
+    entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
+    entries.push_back(rationals(50728, false, d.neutral.data(), 3));
+    entries.push_back(shorts(50778, {21}));
+
+    QByteArray out("II*\0", 4);
+    const uint32_t ifd = 8 + imageBytes + (imageBytes & 1);
+    put32(out, ifd);
+    for (uint16_t v : d.samples)
+        put16(out, v);
+    if (imageBytes & 1)
+        out.append('\0');
+    QByteArray extra;
+    const uint32_t extraStart = ifd + 2 + uint32_t(entries.size()) * 12 + 4;
+    put16(out, uint16_t(entries.size()));
+    for (const Entry& e : entries) {
+        put16(out, e.tag);
+        put16(out, e.type);
+        put32(out, e.count);
+        if (e.data.size() <= 4) {
+            QByteArray v = e.data;
+            v.append(QByteArray(4 - v.size(), '\0'));
+            out.append(v);
+        } else {
+            put32(out, extraStart + uint32_t(extra.size()));
+            extra.append(e.data);
+            if (extra.size() & 1)
+                extra.append('\0');
+        }
+    }
+    put32(out, 0);
+    out.append(extra);
+    return out;
+}
+
+// A flat field: camera values (linear, 0..1 of the range above black) in a Bayer mosaic.
+inline Dng flatMosaic(int width, int height, std::array<double, 3> camera, std::array<uint8_t, 4> cfa)
+{
+    Dng d;
+    d.width = width;
+    d.height = height;
+    d.cfa = cfa;
+    d.samples.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = cfa[size_t((y & 1) * 2 + (x & 1))];
+            d.samples[size_t(y) * size_t(width) + size_t(x)] =
+                uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
+        }
+    return d;
+}
+
+// Fujifilm's X-Trans arrangement (0 red, 1 green, 2 blue).
+inline std::vector<uint8_t> xtransPattern()
+{
+    return {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+            1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+}
+
+// The same flat field in a six-by-six mosaic.
+inline Dng flatXTrans(int width, int height, std::array<double, 3> camera)
+{
+    Dng d = flatMosaic(width, height, camera, {{0, 1, 1, 2}});
+    d.cfa6 = xtransPattern();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = d.cfa6[size_t(y % 6 * 6 + x % 6)];
+            d.samples[size_t(y) * size_t(width) + size_t(x)] =
+                uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
+        }
+    return d;
+}
+
+}  // namespace dngtest

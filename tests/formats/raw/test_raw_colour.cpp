@@ -1,0 +1,217 @@
+// The colour mathematics of RAW development against published values and formulas: Robertson's
+// temperature and tint of standard whites, Bradford adaptation, the working spaces' matrices, the
+// calibration's white point for a known neutral, the tone curve's fixed points and the sRGB
+// encoding; and the Bayer demosaicing on mosaics made here: flat fields in every layout stay flat,
+// a vertical line keeps its width.
+#include "formats/raw/detail/BayerDemosaic.h"
+#include "formats/raw/detail/RawCalibration.h"
+#include "formats/raw/detail/RawColorMath.h"
+#include "formats/raw/detail/RawFunctions.h"
+#include "formats/raw/detail/XTransDemosaic.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace Orvex::Document::FileFormat::Raw;
+
+namespace {
+
+TEST(RawColour, TemperatureAndTintOfStandardWhites)
+{
+    const struct
+    {
+        double x, y, temperature, tint, tintTolerance;
+    } cases[] = {
+        {0.3457, 0.3585, 5001, 9.6, 0.3},   // D50
+        {0.3324, 0.3474, 5502, 10.0, 0.3},  // D55
+        {0.3127, 0.3290, 6504, 9.8, 0.3},   // D65
+        {0.44757, 0.40745, 2856, 0, 1.5},   // illuminant A
+    };
+    for (const auto& c : cases) {
+        const TemperatureTint t = TemperatureFromChromaticity({c.x, c.y});
+        EXPECT_NEAR(t.temperature, c.temperature, 2.0) << c.x;
+        EXPECT_NEAR(t.tint, c.tint, c.tintTolerance) << c.x;
+    }
+    // Past the ends of the isotherm table.
+    EXPECT_NEAR(TemperatureFromChromaticity({0.24, 0.22}).temperature, 100000, 1);
+    EXPECT_NEAR(TemperatureFromChromaticity({0.6, 0.38}).temperature, 1e6 / 600, 0.5);
+}
+
+TEST(RawColour, BradfordMapsOneWhiteOntoTheOther)
+{
+    const Chromaticity d65{0.3127, 0.3290}, d50 = PcsWhiteChromaticity();
+    const Vec3 out = BradfordAdaptation(d65, d50) * ChromaticityToXYZ(d65);
+    const Vec3 want = PcsWhiteXYZ();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(out[size_t(k)], want[size_t(k)], 1e-9);
+    const Mat3 same = BradfordAdaptation(d65, d65);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(same.m[i][j], i == j ? 1.0 : 0.0, 1e-12);
+}
+
+TEST(RawColour, WorkingSpacesMeetAtTheWhite)
+{
+    // ProPhoto white and sRGB white are the PCS white; the published sRGB (D50) inverse.
+    const Mat3 toSrgb = Invert(SRGBToPcs()) * ProPhotoToPcs();
+    const Vec3 white = toSrgb * Vec3{1, 1, 1};
+    for (double v : white)
+        EXPECT_NEAR(v, 1.0, 1e-9);
+    const Mat3 fromPcs = Invert(SRGBToPcs());
+    const double published[3][3] = {
+        {3.133617, -1.616821, -0.490740}, {-0.978655, 1.916061, 0.033513}, {0.072077, -0.229066, 1.405352}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(fromPcs.m[i][j], published[i][j], 2e-3);
+}
+
+// A camera whose matrix is the identity (camera = XYZ under the shot's white) and whose neutral is
+// the XYZ of D65: the white found is D65, and that neutral goes to the PCS white.
+TEST(RawColour, CalibrationFindsTheShotsWhiteAndMapsItToThePcsWhite)
+{
+    CameraSensor s;
+    s.colorMatrix1 = s.colorMatrix2 = Mat3::Identity();
+    const Vec3 d65 = ChromaticityToXYZ({0.3127, 0.3290});
+    s.asShotNeutral = {d65[0], d65[1], d65[2]};
+    SetupWhiteBalance(s);
+    EXPECT_NEAR(s.asShotTemperature, 6504, 2);
+    const double m = std::max({d65[0], d65[1], d65[2]});
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(s.cameraWhite[size_t(k)], d65[size_t(k)] / m, 1e-6);
+        EXPECT_NEAR(s.multipliers[size_t(k)], m / d65[size_t(k)], 1e-5);
+    }
+    const Vec3 pcs = s.cameraToPcs * s.cameraWhite;
+    const Vec3 want = PcsWhiteXYZ();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pcs[size_t(k)] / pcs[1], want[size_t(k)], 1e-9);
+    // A singular matrix is the calibration's error, not a crash.
+    s.colorMatrix1 = s.colorMatrix2 = Mat3();
+    EXPECT_ANY_THROW(SetupWhiteBalance(s));
+}
+
+TEST(RawColour, ToneCurveAndSrgbEncoding)
+{
+    const std::pair<double, double> fixed[] = {{0, 0}, {0.25, 0.52069}, {0.5, 0.80486}, {0.75, 0.93986}, {1, 1}};
+    for (const auto& [x, y] : fixed) {
+        EXPECT_NEAR(ToneCurve(x), y, 1e-6) << x;
+        EXPECT_NEAR(ToneCurveInverse(ToneCurve(x)), x, 3e-5) << x;
+    }
+    for (int i = 1; i <= 1024; ++i)
+        ASSERT_GT(ToneCurve(i / 1024.0), ToneCurve((i - 1) / 1024.0)) << i;
+    EXPECT_NEAR(EncodeSRGB(0.0031308), 0.040449936, 1e-8);
+    for (double x : {0.0, 0.001, 0.2, 0.5, 1.0})
+        EXPECT_NEAR(DecodeSRGB(EncodeSRGB(x)), x, 1e-12);
+    const Table t(4096, [](double x) { return EncodeSRGB(x); });
+    for (double x : {0.0, 0.01, 0.18, 0.5, 0.99, 1.0})
+        EXPECT_NEAR(t(float(x)), EncodeSRGB(x), 2e-4) << x;
+    EXPECT_EQ(t(-3.0f), t(0.0f));
+    EXPECT_EQ(t(7.0f), t(1.0f));
+}
+
+struct Mosaic
+{
+    int w, h;
+    int cfa[4];
+    int color(int x, int y) const { return cfa[(y & 1) * 2 + (x & 1)]; }
+};
+
+std::vector<float> demosaic(const Mosaic& m, const std::vector<float>& v)
+{
+    std::array<uint8_t, 16> pattern;
+    for (int i = 0; i < 16; ++i)
+        pattern[size_t(i)] = uint8_t(m.color(i & 1, i >> 1));
+    std::vector<float> rgb(v.size() * 3, -1.0f);
+    BayerDemosaic(pattern).Run(m.w, m.h, 0, 0, v.data(), rgb.data());
+    return rgb;
+}
+
+// Every layout, every channel back within 1 % of the field's own value.
+TEST(RawColour, BayerFlatFieldsComeBackFlat)
+{
+    const int layouts[4][4] = {{0, 1, 1, 2}, {2, 1, 1, 0}, {1, 0, 2, 1}, {1, 2, 0, 1}};
+    const float fields[][3] = {{0.5f, 0.5f, 0.5f}, {0.9f, 0.2f, 0.05f}, {0.01f, 0.3f, 0.7f}};
+    for (const auto& layout : layouts)
+        for (const auto& f : fields) {
+            const Mosaic m{40, 32, {layout[0], layout[1], layout[2], layout[3]}};
+            std::vector<float> v(size_t(m.w * m.h));
+            for (int y = 0; y < m.h; ++y)
+                for (int x = 0; x < m.w; ++x)
+                    v[size_t(y * m.w + x)] = f[m.color(x, y)];
+            const std::vector<float> rgb = demosaic(m, v);
+            const int k = BayerDemosaic::Margin;
+            for (int y = k; y < m.h - k; ++y)
+                for (int x = k; x < m.w - k; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(rgb[size_t(y * m.w + x) * 3 + size_t(c)], f[c], 0.01f * f[c])
+                            << layout[0] << layout[1] << " at " << x << "," << y << " channel " << c;
+        }
+}
+
+// A one-site-wide bright grey column on a dark grey field: the sites beside it stay dark (no
+// smearing across), and the column's own sites stay bright.
+TEST(RawColour, BayerKeepsAVerticalLineSharp)
+{
+    const Mosaic m{40, 32, {0, 1, 1, 2}};
+    std::vector<float> v(size_t(m.w * m.h), 0.1f);
+    for (int y = 0; y < m.h; ++y)
+        v[size_t(y * m.w + 20)] = 0.8f;
+    const std::vector<float> rgb = demosaic(m, v);
+    for (int y = 10; y < 22; ++y) {
+        const float* line = &rgb[size_t(y * m.w + 20) * 3];
+        const float* left = &rgb[size_t(y * m.w + 18) * 3];
+        const float* right = &rgb[size_t(y * m.w + 22) * 3];
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(line[c], 0.5f) << y << " " << c;
+            EXPECT_NEAR(left[c], 0.1f, 0.02f) << y << " " << c;
+            EXPECT_NEAR(right[c], 0.1f, 0.02f) << y << " " << c;
+        }
+    }
+}
+
+const uint8_t kXTrans[36] = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                             1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+
+// mosaic(x, y, colour) at every site of a w x h window whose origin sits at (ox, oy) of the pattern.
+template <class F>
+std::vector<float> demosaicXTrans(int w, int h, int ox, int oy, F value)
+{
+    std::array<uint8_t, 36> pattern;
+    std::copy(std::begin(kXTrans), std::end(kXTrans), pattern.begin());
+    std::vector<float> v(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[size_t(y * w + x)] = value(x, y, kXTrans[((y + oy) % 6) * 6 + (x + ox) % 6]);
+    std::vector<float> rgb(v.size() * 3, -1.0f);
+    XTransDemosaic(pattern).Run(w, h, ox, oy, v.data(), rgb.data());
+    return rgb;
+}
+
+TEST(RawColour, XTransFlatFieldsComeBackFlatAtEveryPhase)
+{
+    const float fields[][3] = {{0.5f, 0.5f, 0.5f}, {0.9f, 0.2f, 0.05f}, {0.01f, 0.3f, 0.7f}};
+    for (int phase = 0; phase < 6; ++phase)
+        for (const auto& f : fields) {
+            const int w = 41, h = 37, k = XTransDemosaic::Margin;
+            const std::vector<float> rgb = demosaicXTrans(w, h, phase, 5 - phase, [&](int, int, int c) { return f[c]; });
+            for (int y = k; y < h - k; ++y)
+                for (int x = k; x < w - k; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(rgb[size_t(y * w + x) * 3 + size_t(c)], f[c], 0.01f * f[c])
+                            << "phase " << phase << " at " << x << "," << y << " channel " << c;
+        }
+}
+
+// A vertical step from dark to bright grey: the vertical candidates win along it, so sites two
+// columns away on either side keep their own level.
+TEST(RawColour, XTransKeepsAVerticalEdgeSharp)
+{
+    const int w = 48, h = 36;
+    const std::vector<float> rgb = demosaicXTrans(w, h, 0, 0, [](int x, int, int) { return x < 24 ? 0.1f : 0.7f; });
+    for (int y = 10; y < 26; ++y)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(rgb[size_t(y * w + 21) * 3 + size_t(c)], 0.1f, 0.01f) << y << " " << c;
+            EXPECT_NEAR(rgb[size_t(y * w + 26) * 3 + size_t(c)], 0.7f, 0.01f) << y << " " << c;
+        }
+}
+
+}  // namespace

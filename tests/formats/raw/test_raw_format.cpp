@@ -1,0 +1,519 @@
+// Camera RAW development as the editor opens it: the suite's DNG files against raw-identify (size)
+// and dcraw_emu (colour of each region), neutral grey patches, flat fields through the Bayer
+// demosaicing for every layout of the two-by-two pattern, orientation, thumbnails, and damaged
+// or hostile files refused with the format's message.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+#include "formats/raw/dng_writer.h"
+
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/FileFormatBase.h"
+#include "formats/raw/FileFormatLibRaw.h"
+#include "storage/ChannelId.h"
+#include "storage/PlaneTransfer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <random>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+QString suite(const char* name)
+{
+    return formattest::testdata(QStringLiteral("raw/made/") + QLatin1String(name));
+}
+
+struct Rgb16
+{
+    int width = 0, height = 0;
+    std::vector<uint16_t> v;  // RGB triples
+    const uint16_t* at(int x, int y) const { return &v[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+Rgb16 rgbOf(const PixelPlane& plane)
+{
+    Rgb16 r;
+    r.width = plane.width();
+    r.height = plane.height();
+    r.v.resize(size_t(r.width) * size_t(r.height) * 3);
+    PlaneBandReader(plane, PixelFormat(0x1Cu, ChannelU16)).Read(plane.rect(), r.v.data(), r.width * 6);
+    return r;
+}
+
+// "Output size: W x H" of raw-identify.
+QSize identifiedSize(const QString& path)
+{
+    const formattest::ToolRun r = formattest::runTool("raw-identify", {"-v", path});
+    const QRegularExpressionMatch m =
+        QRegularExpression("Output size:\\s+(\\d+) x (\\d+)").match(QString::fromLatin1(r.out));
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// dcraw_emu's 16-bit linear sRGB development with the camera's white balance and the file's
+// white level (no stretch to the brightest sample), read back through ImageMagick as raw
+// little-endian samples.
+Rgb16 dcrawLinear(const QString& path, const QString& dir)
+{
+    Rgb16 r;
+    const QString tiff = dir + "/dcraw.tiff";
+    if (formattest::runTool("dcraw_emu", {"-T", "-4", "-o", "1", "-w", "-c", "0", "-Z", tiff, path}).exitCode != 0)
+        return r;
+    const QSize size = identifiedSize(path);
+    const formattest::ToolRun c =
+        formattest::runTool("convert", {tiff, "-depth", "16", "-endian", "LSB", "rgb:-"});
+    if (c.exitCode != 0 || c.out.size() != size.width() * size.height() * 6)
+        return r;
+    r.width = size.width();
+    r.height = size.height();
+    r.v.resize(size_t(c.out.size() / 2));
+    for (size_t i = 0; i < r.v.size(); ++i)
+        r.v[i] = qFromLittleEndian<quint16>(c.out.constData() + 2 * i);
+    return r;
+}
+
+std::array<double, 3> meanOf(const Rgb16& img, int x0, int y0, int x1, int y1)
+{
+    std::array<double, 3> m{};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                m[size_t(c)] += img.at(x, y)[c];
+    for (double& v : m)
+        v /= double((x1 - x0) * (y1 - y0)) * 65535.0;
+    return m;
+}
+
+// The largest distance of any sample from the image's mean (0..1).
+double largestDeviation(const Rgb16& img, const std::array<double, 3>& mean)
+{
+    double worst = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(img.at(x, y)[c] / 65535.0 - mean[size_t(c)]));
+    return worst;
+}
+
+// CIELAB (D65) of an encoded sRGB triple 0..1, for the neutrality of grey patches.
+std::array<double, 3> labOf(const std::array<double, 3>& srgb)
+{
+    double lin[3];
+    for (int c = 0; c < 3; ++c) {
+        const double v = srgb[size_t(c)];
+        lin[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    const double X = (0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047;
+    const double Y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+    const double Z = (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
+}
+
+QString writeTemp(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.path() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+const char* const kSuiteFiles[] = {"cfa-rggb-16bit-le.dng", "cfa-rggb-16bit-be.dng", "cfa-bggr-16bit-le.dng",
+                                   "cfa-rggb-subifd-with-thumbnail.dng", "linear-raw-rgb-16bit.dng"};
+
+// The patches of the suite's picture: a bottom strip of eight, white second and black last.
+constexpr int kPatchTop = 80, kPatchBottom = 95;
+int patchLeft(int i) { return i * 130 / 8 + 3; }
+int patchRight(int i) { return (i + 1) * 130 / 8 - 3; }
+
+TEST(RawFormat, SuiteFilesOpenDevelopedAtTheSizeRawIdentifyReports)
+{
+    ASSERT_TRUE(formattest::haveTool("raw-identify"));
+    for (const char* name : kSuiteFiles) {
+        SCOPED_TRACE(name);
+        const formattest::Loaded r = formattest::loadThroughManager(suite(name));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(suite(name)));
+        EXPECT_EQ(r.plane.channelMask(0xFFFFFFFFu), 0x201Cu);
+        EXPECT_EQ(r.plane.channelType(ChannelIds::Red), ChannelU16);
+        // Opaque everywhere.
+        EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha)));
+    }
+}
+
+// Non-square pixels are stretched to the size raw-identify gives, both ways.
+TEST(RawFormat, NonSquarePixelsDevelopToTheSizeRawIdentifyReports)
+{
+    QTemporaryDir dir;
+    const std::array<double, 2> scales[] = {{{1, 2}}, {{2, 1}}, {{1, 1.5}}};
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(testing::Message() << scale[0] << " x " << scale[1]);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
+        d.defaultScale = scale;
+        const QString path = writeTemp(dir, "aspect.dng", dngtest::makeDng(d));
+        const QSize want = identifiedSize(path);
+        ASSERT_TRUE(want.isValid());
+        ASSERT_NE(want, QSize(64, 48));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), want);
+        FileFormatLibRaw format;
+        QFile file(path);
+        ImageInfo info;
+        ASSERT_TRUE(format.GetImageInfo(&file, &info));
+        EXPECT_EQ(QSize(info.width, info.height), want);
+    }
+}
+
+// The record of the development: the multipliers are the reciprocal as-shot neutral of the file
+// (0.45, 1, 0.65, as LibRaw reads it), the camera is the file's.
+TEST(RawFormat, DevelopmentRecordHoldsTheFilesWhiteBalanceAndCamera)
+{
+    const formattest::Loaded r = formattest::loadThroughManager(suite("cfa-rggb-16bit-le.dng"));
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance0").toDouble(), 1 / 0.45, 1e-3);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance1").toDouble(), 1.0, 1e-6);
+    EXPECT_NEAR(r.value("/TMP/FILTER_Raw", "WhiteBalance2").toDouble(), 1 / 0.65, 1e-3);
+    EXPECT_EQ(r.value("/TMP/FILTER_Raw", "Make").toString(), QStringLiteral("TestCam"));
+    EXPECT_EQ(r.value("/TMP/FILTER_Raw", "CameraToPCS").toList().size(), 9);
+    const int kelvin = r.value("/TMP/FILTER_Raw", "ColorTempAsShot").toInt();
+    EXPECT_GT(kelvin, 2000);
+    EXPECT_LT(kelvin, 12000);
+    EXPECT_EQ(r.value("/STD", "Width").toUInt(), 130u);
+}
+
+// What raw-identify prints of the suite's file (camera, unique model, DNG 1.4) lands in the
+// document's sections, whether the file is developed or only its metadata read.
+TEST(RawFormat, MetadataOfTheFileReachesTheDocument)
+{
+    const formattest::ToolRun id = formattest::runTool("raw-identify", {"-v", suite("cfa-rggb-16bit-le.dng")});
+    ASSERT_TRUE(id.out.contains("UniqueCameraModel: =TestCam Model 1="));
+    ASSERT_TRUE(id.out.contains("DNG Version: 1.4.0.0"));
+    const formattest::Loaded developed = formattest::loadThroughManager(suite("cfa-rggb-16bit-le.dng"));
+    ASSERT_TRUE(developed.ok);
+    FileFormatLibRaw format;
+    QFile file(suite("cfa-rggb-16bit-le.dng"));
+    MetaData::ptr_t only(new MetaData());
+    ASSERT_TRUE(format.LoadMetaInfo(&file, only));
+    for (const MetaData::ptr_t& m : {developed.metadata, only}) {
+        auto value = [&](const char* section, const char* key) {
+            const MetaDataSection::ptr_t& s = m->GetSection(section);
+            return s ? s->GetValue(key) : QVariant();
+        };
+        EXPECT_EQ(value("/STD", "Make").toString(), QStringLiteral("TestCam"));
+        EXPECT_EQ(value("/STD", "Model").toString(), QStringLiteral("Model 1"));
+        EXPECT_EQ(value("/EXIF", "UniqueCameraModel").toString(), QStringLiteral("TestCam Model 1"));
+        EXPECT_EQ(value("/EXIF", "dng_version").toUInt(), 0x01040000u);
+        EXPECT_EQ(value("/EXIF", "width").toInt(), 130);
+        EXPECT_TRUE(value("/TMP/LensInfo", "Lens").isValid());
+        EXPECT_EQ(value("/STD", "Width").toUInt(), 130u);
+    }
+}
+
+TEST(RawFormat, GreyPatchesComeOutNeutral)
+{
+    for (const char* name : kSuiteFiles) {
+        SCOPED_TRACE(name);
+        const formattest::Loaded r = formattest::loadThroughManager(suite(name));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        const Rgb16 img = rgbOf(r.plane);
+        for (int patch : {1, 7}) {
+            const auto lab = labOf(meanOf(img, patchLeft(patch), kPatchTop, patchRight(patch), kPatchBottom));
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 3.0) << "patch " << patch << " L " << lab[0];
+        }
+    }
+}
+
+// The suite's sensor samples (unprocessed_raw's 16-bit PGM of a copy in dir) in a DNG of our own
+// whose as-shot neutral is the camera's response to D65: there dcraw_emu's balance in camera
+// space and our Bradford adaptation of the shot's white meet, so the two developments must agree
+// but for demosaicing and rounding.
+QByteArray rebalancedToD65(const QString& path, std::array<uint8_t, 4> cfa, const QString& dir)
+{
+    const QString copy = dir + "/sensor.dng";
+    QFile::remove(copy);
+    QFile::copy(path, copy);
+    if (formattest::runTool("unprocessed_raw", {copy}).exitCode != 0)
+        return {};
+    const QByteArray pgm = formattest::readFile(copy + ".pgm");
+    const QList<QByteArray> head = pgm.left(32).split('\n');
+    if (head.size() < 3 || head[0] != "P5")
+        return {};
+    const QList<QByteArray> dims = head[1].split(' ');
+    dngtest::Dng d;
+    d.width = dims.value(0).toInt();
+    d.height = dims.value(1).toInt();
+    d.cfa = cfa;
+    const int offset = head[0].size() + head[1].size() + head[2].size() + 3;
+    if (d.width < 1 || pgm.size() - offset != d.width * d.height * 2)
+        return {};
+    d.samples.resize(size_t(d.width) * size_t(d.height));
+    for (size_t i = 0; i < d.samples.size(); ++i)
+        d.samples[i] = qFromBigEndian<quint16>(pgm.constData() + offset + 2 * i);
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    for (int r = 0; r < 3; ++r) {
+        double v = 0;
+        for (int c = 0; c < 3; ++c)
+            v += d.colorMatrix[size_t(r * 3 + c)] * d65[c];
+        d.neutral[size_t(r)] = v;
+    }
+    for (int r : {0, 2})
+        d.neutral[size_t(r)] /= d.neutral[1];
+    d.neutral[1] = 1;
+    return dngtest::makeDng(d);
+}
+
+TEST(RawFormat, RegionMeansMatchDcrawEmu)
+{
+    ASSERT_TRUE(formattest::haveTool("dcraw_emu"));
+    ASSERT_TRUE(formattest::haveTool("unprocessed_raw"));
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        std::array<uint8_t, 4> cfa;
+    } files[] = {{"cfa-rggb-16bit-le.dng", {{0, 1, 1, 2}}},
+                 {"cfa-rggb-16bit-be.dng", {{0, 1, 1, 2}}},
+                 {"cfa-bggr-16bit-le.dng", {{2, 1, 1, 0}}}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QByteArray dng = rebalancedToD65(suite(f.name), f.cfa, dir.path());
+        ASSERT_FALSE(dng.isEmpty());
+        const QString path = writeTemp(dir, "d65.dng", dng);
+        const Rgb16 ref = dcrawLinear(path, dir.path());
+        ASSERT_GT(ref.width, 0);
+        QFile file(path);
+        FileFormatLibRaw format;
+        ASSERT_TRUE(format.CheckFormat(&file));
+        PixelPlane plane;
+        ASSERT_NO_THROW(format.Develop(&file, plane, true, nullptr));
+        const Rgb16 ours = rgbOf(plane);
+        ASSERT_EQ(ours.width, ref.width);
+        // The patches, the disc and a grid of blocks over the gradients above them.
+        std::vector<std::array<int, 4>> regions;
+        for (int i = 0; i < 8; ++i)
+            regions.push_back({patchLeft(i), kPatchTop, patchRight(i), kPatchBottom});
+        regions.push_back({58, 38, 72, 52});
+        // (The block at the origin would straddle the edge of the red corner.)
+        for (int y = 4; y + 12 <= 70; y += 16)
+            for (int x = y == 4 ? 20 : 4; x + 12 <= 126; x += 16)
+                regions.push_back({x, y, x + 12, y + 12});
+        for (const auto& g : regions) {
+            const auto a = meanOf(ours, g[0], g[1], g[2], g[3]);
+            const auto b = meanOf(ref, g[0], g[1], g[2], g[3]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 0.05 * std::max(b[size_t(c)], 0.2))
+                    << "region " << g[0] << "," << g[1] << " channel " << c;
+        }
+    }
+}
+
+struct FlatCase
+{
+    std::array<uint8_t, 4> cfa;
+    std::array<double, 3> camera;
+};
+
+// A flat field in every Bayer layout comes back flat (every pixel within 1 % of full scale of
+// the field's mean) and, where the white balance makes it grey, grey.
+TEST(RawFormat, FlatFieldsStayFlatThroughTheBayerDemosaicing)
+{
+    const FlatCase cases[] = {
+        {{{0, 1, 1, 2}}, {{0.45 * 0.5, 0.5, 0.65 * 0.5}}},  // RGGB, the as-shot neutral: grey
+        {{{2, 1, 1, 0}}, {{0.2, 0.6, 0.3}}},                 // BGGR
+        {{{1, 0, 2, 1}}, {{0.7, 0.3, 0.1}}},                 // GRBG
+        {{{1, 2, 0, 1}}, {{0.05, 0.1, 0.4}}},                // GBRG
+    };
+    QTemporaryDir dir;
+    for (const FlatCase& fc : cases) {
+        SCOPED_TRACE(testing::Message() << int(fc.cfa[0]) << int(fc.cfa[1]) << int(fc.cfa[2]) << int(fc.cfa[3]));
+        const QString path = writeTemp(dir, "flat.dng", dngtest::makeDng(dngtest::flatMosaic(96, 80, fc.camera, fc.cfa)));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        ASSERT_EQ(r.plane.width(), 96);
+        const Rgb16 img = rgbOf(r.plane);
+        const auto mean = meanOf(img, 0, 0, img.width, img.height);
+        EXPECT_LE(largestDeviation(img, mean), 0.01);
+        if (&fc == &cases[0]) {
+            const auto lab = labOf(mean);
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0);
+        }
+    }
+}
+
+// The same for the six-by-six X-Trans layout, at sizes that end on every phase of the pattern.
+TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        int width, height;
+        std::array<double, 3> camera;
+    } cases[] = {{96, 72, {{0.45 * 0.5, 0.5, 0.65 * 0.5}}}, {101, 77, {{0.2, 0.6, 0.3}}}, {64, 50, {{0.7, 0.3, 0.1}}}};
+    for (const auto& fc : cases) {
+        SCOPED_TRACE(testing::Message() << fc.width << " x " << fc.height);
+        const QString path = writeTemp(dir, "xtrans.dng", dngtest::makeDng(dngtest::flatXTrans(fc.width, fc.height, fc.camera)));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
+        const Rgb16 img = rgbOf(r.plane);
+        const auto mean = meanOf(img, 0, 0, img.width, img.height);
+        EXPECT_LE(largestDeviation(img, mean), 0.01);
+        if (&fc == &cases[0]) {
+            const auto lab = labOf(mean);
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0);
+        }
+    }
+}
+
+// A bright block in the top-left corner of an upright file lands where the orientation puts it.
+TEST(RawFormat, OrientationTurnsTheDevelopedImage)
+{
+    struct Case
+    {
+        uint16_t orientation;
+        int width, height;
+        bool right, bottom;  // corner of the block
+    } const cases[] = {{1, 64, 48, false, false}, {3, 64, 48, true, true}, {6, 48, 64, true, false},
+                       {8, 48, 64, false, true}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        dngtest::Dng d = dngtest::flatMosaic(64, 48, {{0.05, 0.05, 0.05}}, {{0, 1, 1, 2}});
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                d.samples[size_t(y) * 64 + size_t(x)] = 4000;
+        d.orientation = c.orientation;
+        const formattest::Loaded r = formattest::loadThroughManager(writeTemp(dir, "turn.dng", dngtest::makeDng(d)));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), QSize(c.width, c.height));
+        const Rgb16 img = rgbOf(r.plane);
+        const int x = c.right ? c.width - 4 : 3, y = c.bottom ? c.height - 4 : 3;
+        EXPECT_GT(img.at(x, y)[1], 50000);
+        EXPECT_LT(img.at(c.width - 1 - x, c.height - 1 - y)[1], 30000);
+    }
+}
+
+TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
+{
+    FileFormatLibRaw format;
+    QFile file(suite("cfa-rggb-subifd-with-thumbnail.dng"));
+    EXPECT_EQ(format.GetThumbnailSizes(&file), QList<QSize>{QSize(32, 24)});
+    QImage thumb;
+    ASSERT_TRUE(format.LoadThumbnail(&file, &thumb, 16, nullptr));
+    EXPECT_EQ(thumb.size(), QSize(16, 12));
+    // A file without one gives the developed picture.
+    QFile plain(suite("cfa-rggb-16bit-le.dng"));
+    EXPECT_TRUE(format.GetThumbnailSizes(&plain).isEmpty());
+    ASSERT_TRUE(format.LoadThumbnail(&plain, &thumb, 65, nullptr));
+    EXPECT_EQ(thumb.size(), QSize(65, 49));
+    ImageInfo info;
+    ASSERT_TRUE(format.GetImageInfo(&plain, &info));
+    EXPECT_EQ(QSize(info.width, info.height), QSize(130, 98));
+}
+
+TEST(RawFormat, DamagedAndHostileFilesAreRefusedWithTheFormatsMessage)
+{
+    QTemporaryDir dir;
+    const QByteArray good = formattest::readFile(suite("cfa-rggb-16bit-le.dng"));
+    ASSERT_FALSE(good.isEmpty());
+    dngtest::Dng huge = dngtest::flatMosaic(8, 8, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    QByteArray hugeBytes = dngtest::makeDng(huge);
+    // Width and height (LONG values of the first two size entries) grown to 65535 on a tiny file.
+    for (int tag : {256, 257}) {
+        const int at = hugeBytes.indexOf(QByteArray::fromRawData(reinterpret_cast<const char*>(&tag), 2) +
+                                         QByteArray("\x04\x00\x01\x00\x00\x00", 6));
+        ASSERT_GT(at, 0);
+        qToLittleEndian<quint32>(65535, hugeBytes.data() + at + 8);
+    }
+    dngtest::Dng singular = dngtest::flatMosaic(32, 24, {{0.1, 0.1, 0.1}}, {{0, 1, 1, 2}});
+    singular.colorMatrix = {{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.2, 0.3, 0.4}};
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } const cases[] = {
+        {"singular-matrix.dng", dngtest::makeDng(singular), "Matrix Invert3by3 error"},
+        {"bad-truncated.dng", formattest::readFile(suite("bad-truncated.dng")), "Bad File Format"},
+        {"empty.dng", QByteArray(), "Bad File Format"},
+        {"header.dng", good.left(16), "Bad File Format"},
+        {"cut.dng", good.left(good.size() / 2), "Bad File Format"},
+        {"png.dng", formattest::readFile(formattest::testdata("png/pngsuite/basn6a08.png")), "Bad File Format"},
+        {"huge.dng", hugeBytes, "Bad File Format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(writeTemp(dir, c.name, c.bytes));
+        FileFormatLibRaw format;
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        QImage preview;
+        EXPECT_FALSE(format.LoadPlane(&file, plane, profile, metadata, &preview, nullptr));
+        EXPECT_TRUE(format.GetLastError().startsWith(QLatin1String(c.message))) << qPrintable(format.GetLastError());
+        // The editor's road refuses them too, whichever format answers.
+        if (QByteArray(c.name) != "png.dng") {
+            EXPECT_FALSE(formattest::loadThroughManager(file.fileName()).ok);
+        }
+    }
+}
+
+// Bytes of the directory and of the tag values changed at random (a fixed seed): every load
+// either develops an image of the size the file states or fails with a message; none crashes
+// or reads past LibRaw's buffers (the sanitizer build checks that).
+TEST(RawFormat, DamagedDirectoriesNeverCrashTheDevelopment)
+{
+    dngtest::Dng d = dngtest::flatMosaic(40, 30, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}});
+    const QByteArray good = dngtest::makeDng(d);
+    const int directory = int(8 + d.samples.size() * 2);  // the writer puts it after the image
+    std::mt19937 random(30);
+    FileFormatLibRaw format;
+    int developed = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = good;
+        const int flips = 1 + int(random() % 4);
+        for (int k = 0; k < flips; ++k) {
+            const int at = directory + int(random() % unsigned(bytes.size() - directory));
+            bytes[at] = char(random() & 0xFF);
+        }
+        QBuffer device(&bytes);
+        PixelPlane plane;
+        ProfilePtr profile;
+        MetaData::ptr_t metadata(new MetaData());
+        if (format.LoadPlane(&device, plane, profile, metadata, nullptr, nullptr)) {
+            ++developed;
+            EXPECT_GT(plane.width(), 0);
+        } else {
+            EXPECT_FALSE(format.GetLastError().isEmpty()) << round;
+        }
+    }
+    EXPECT_GT(developed, 0);
+}
+
+TEST(RawFormat, ASequentialDeviceIsRefused)
+{
+    FileFormatLibRaw format;
+    struct Sequential : QBuffer
+    {
+        bool isSequential() const override { return true; }
+    } seq;
+    seq.setData(formattest::readFile(suite("cfa-rggb-16bit-le.dng")));
+    seq.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(format.CheckFormat(&seq));
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("File is sequential!"));
+}
+
+}  // namespace
