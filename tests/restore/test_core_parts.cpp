@@ -273,7 +273,7 @@ TEST(FillOrder, PrioritiesAreConfidenceScaledByStructure)
                         c += weight[std::size_t(v) * w + u];
                     }
                 }
-            const double want = k ? c / n * (0.007 * e / k + 3.0) : 0.0;
+            const double want = k ? c / n * (0.007 * e / k + 10.0) : 0.0;
             ASSERT_NEAR(priority[p], want, 1e-4 * std::max(1.0, want)) << x << "," << y;
             ASSERT_NEAR(fillConfidence(f, x, y, 3), k ? c / n : 0.0, 1e-5) << x << "," << y;
         }
@@ -295,9 +295,9 @@ TEST(FillOrder, AnEdgeOutranksACornerOfTheFront)
         for (int x = 14; x < 20; ++x)
             known[std::size_t(y) * w + x] = 1;
     // A modest edge in the known rows above (6, 5): added to the count it would lose to the
-    // corner (21 + 5 against 33); scaling it, it wins (21 * 8 against 33 * 3.1).
+    // corner (21 + 10.1 against 33.1); scaling it, it wins (21 * 20.1 against 33 * 10.1).
     for (int y = 2; y < 5; ++y)
-        energy[std::size_t(y) * w + 6] = 4900.0f;
+        energy[std::size_t(y) * w + 6] = 10000.0f;
     FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
     updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
     int x = -1, y = -1;

@@ -170,7 +170,7 @@ TEST_P(BandThroughHole, ContinuesInPlaceAndWidth)
     EXPECT_LE(p.offset, s.c.width / 4) << "the band moved inside the hole";
     EXPECT_GE(p.width, 0.75) << "the band thinned inside the hole";
     EXPECT_LE(p.width, 1.25) << "the band widened inside the hole";
-    EXPECT_LE(p.broken, 0.4) << "most cross-sections of the band are missing";
+    EXPECT_LE(p.broken, 0.35) << "a third of the cross-sections of the band are missing";
 
 }
 

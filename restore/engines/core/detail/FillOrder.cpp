@@ -14,7 +14,7 @@ constexpr int kMinJobPixels = 32768;
 // What the structure term of a flat window is lifted by before it scales the confidence. Smaller
 // values let edges run further ahead of the front; on photographs that loses more on flat areas
 // and broad strokes than it wins on edges.
-constexpr float kFlatStructure = 3.0f;
+constexpr float kFlatStructure = 10.0f;
 // The confidence falls by about half with every layer of patches; far inside a large hole it
 // stops here rather than running into denormals, and the count and the structure still rank.
 constexpr float kLeastConfidence = 1e-30f;

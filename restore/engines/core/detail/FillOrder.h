@@ -65,7 +65,7 @@ struct FillField
 
 // Over [x0, x1] x [y0, y1] (inclusive; clipped to the field and its guide rectangle): a known pixel gets -1; an unknown
 // one with k known pixels of energy sum e in its window of radius a gets 0 when k = 0, else
-// confidence * (scale * 0.007 * e / k + 3), the confidence being fillConfidence(). The structure
+// confidence * (scale * 0.007 * e / k + 10), the confidence being fillConfidence(). The structure
 // scales the count rather than adding to it: added, it is outweighed by the jump of the count at
 // every concave corner of the front, and the hole fills in shells whose fronts meet in seams.
 void updatePriorities(const FillField& field, float scale, int x0, int x1, int y0, int y1, int a);
