@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Synthetic holes across structure that can be checked (measuring only).
 
-usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture] [--tag TAG] [-- CLI_OPTION...]
+usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture] [--tag TAG] [--order]
+                    [--seed-offset N]
+                    [-- CLI_OPTION...]
 
 Makes pictures whose truth under the hole is known and whose structure has a measurable
 position: straight bands at several angles and widths crossing square and round holes (stripe),
@@ -11,6 +13,9 @@ for bands and stems, how far the band's centre inside the hole lies from where i
 its width inside the hole compares with its width outside (1.0 = kept). Textures get their
 regularity: the correlation of the filled hole with the picture shifted by one period. Results and
 side-by-side crops go to WORK_DIR; --tag truth scores the pictures themselves (the ceiling).
+--seed-offset N draws other backgrounds for the same cases. --order (General Processing only) also prints the rank correlation of the fill order with the
+targets' distance to the hole's edge: 1.0 is a fill in concentric shells, whose fronts meet in
+radial seams; edges led into the hole bring it well below 1.
 """
 import math
 import os
@@ -169,6 +174,36 @@ def regularity(img, mask, period):
     return float(diff[inside].mean())
 
 
+def ranks(values):
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    r = [0.0] * len(values)
+    i = 0
+    while i < len(order):
+        j = i
+        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+            j += 1
+        for k in range(i, j + 1):
+            r[order[k]] = (i + j) / 2.0
+        i = j + 1
+    return r
+
+
+def order_correlation(stderr, mask):
+    """Spearman correlation of the patch number with the target's distance to the hole's edge."""
+    import re
+    targets = [(int(x), int(y)) for x, y in re.findall(r"target \((-?\d+), (-?\d+)\)", stderr)]
+    if len(targets) < 3:
+        return None
+    depth = cv2.distanceTransform((mask > 0).astype(np.uint8), cv2.DIST_L2, 5)
+    d = [float(depth[y, x]) for x, y in targets]
+    a, b = ranks(list(range(len(d)))), ranks(d)
+    ma, mb = statistics.mean(a), statistics.mean(b)
+    cov = sum((p - ma) * (q - mb) for p, q in zip(a, b))
+    va = math.sqrt(sum((p - ma) ** 2 for p in a))
+    vb = math.sqrt(sum((q - mb) ** 2 for q in b))
+    return cov / (va * vb) if va > 0 and vb > 0 else None
+
+
 def psnr(a, b, mask):
     inside = mask > 0
     d = a.astype(np.float64)[inside] - b.astype(np.float64)[inside]
@@ -187,6 +222,12 @@ def main():
     engine = option(args, "--engine", "core")
     kinds = option(args, "--cases", "stripe,stem,texture").split(",")
     tag = option(args, "--tag", "run")
+    seed_offset = int(option(args, "--seed-offset", "0"))
+    order = "--order" in args
+    args = [a for a in args if a != "--order"]
+    env = dict(os.environ)
+    if order:
+        env["QT_LOGGING_RULES"] = "lib.restore.order.debug=true"
     if len(args) < 2:
         print(__doc__)
         return 1
@@ -195,6 +236,7 @@ def main():
     cli = os.path.join(build, "bench", "restore_cli", "restore_cli")
     results = {}
     for c in cases(kinds):
+        c["seed"] += seed_offset
         img, mask, dist = make(c)
         src = os.path.join(work, c["name"] + ".png")
         mpath = os.path.join(work, c["name"] + "-mask.png")
@@ -202,12 +244,14 @@ def main():
         cv2.imwrite(src, img[..., ::-1])
         cv2.imwrite(mpath, mask)
         r = subprocess.run([cli, "--engine", engine, "--image", src, "--mask", mpath, "--out", out] + extra,
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, env=env)
         if r.returncode != 0:
             print(f"{c['name']:<28} failed: {r.stderr.strip()[-200:]}")
             continue
         got = cv2.imread(out)[..., ::-1]
         row = {"psnr": psnr(got, img, mask)}
+        if order:
+            row["order"] = order_correlation(r.stderr, mask)
         if dist is not None:
             row["offset"], row["width"], row["broken"] = band_profile(img if tag == "truth" else got, img, dist, mask, c)
         if "period" in c:
@@ -222,6 +266,8 @@ def main():
         text = f"{c['name']:<28} psnr={row['psnr']:6.2f}"
         if "offset" in row and row["offset"] is not None:
             text += f" offset={row['offset']:5.2f}px width={row['width']:4.2f} broken={row['broken']:4.2f}"
+        if row.get("order") is not None:
+            text += f" order~depth={row['order']:5.2f}"
         if "regular" in row:
             text += f" regular={row['regular']:5.2f} (truth {row['regular_truth']:5.2f})"
         print(text, flush=True)
@@ -235,6 +281,9 @@ def main():
             text += (f" offset median={statistics.median(off):5.2f}"
                      f" width median={statistics.median(r['width'] for r in rows if r.get('width') is not None):4.2f}"
                      f" broken mean={statistics.mean(r['broken'] for r in rows if r.get('broken') is not None):4.2f}")
+        orders = [r["order"] for r in rows if r.get("order") is not None]
+        if orders:
+            text += f" order~depth median={statistics.median(orders):5.2f}"
         print(text)
     return 0
 

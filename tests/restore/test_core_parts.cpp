@@ -236,16 +236,23 @@ TEST(CoarseBuffers, CellsAverageTheirBlocksAndFollowTheMajority)
     }
 }
 
-TEST(FillOrder, PrioritiesFollowKnownCountEnergyAndWeight)
+// The priority is the confidence of the known window (weights summed over the window's size)
+// scaled by the structure among the known pixels; the weight is read at the known pixels, not at
+// the target.
+TEST(FillOrder, PrioritiesAreConfidenceScaledByStructure)
 {
     const int w = 12, h = 10;
     std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
-    std::vector<float> weight(known.size(), 0.5f), energy(known.size()), priority(known.size(), 7.0f);
-    for (std::size_t i = 0; i < energy.size(); ++i)
-        energy[i] = float(i % 7);
+    std::vector<float> weight(known.size()), energy(known.size()), priority(known.size(), 7.0f);
+    for (std::size_t i = 0; i < energy.size(); ++i) {
+        energy[i] = float(i % 7) * 40.0f;
+        weight[i] = 0.25f + float(i % 5) * 0.125f;
+    }
     for (int y = 3; y < 7; ++y)
-        for (int x = 4; x < 9; ++x)
+        for (int x = 4; x < 9; ++x) {
             known[std::size_t(y) * w + x] = 0;
+            weight[std::size_t(y) * w + x] = 1000.0f; // an unknown pixel's weight never counts
+        }
     FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
     updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
     for (int y = 0; y < h; ++y)
@@ -255,20 +262,53 @@ TEST(FillOrder, PrioritiesFollowKnownCountEnergyAndWeight)
                 ASSERT_EQ(priority[p], -1.0f);
                 continue;
             }
-            int k = 0;
-            double e = 0;
+            int k = 0, n = 0;
+            double e = 0, c = 0;
             for (int v = std::max(0, y - 3); v <= std::min(h - 1, y + 3); ++v)
-                for (int u = std::max(0, x - 3); u <= std::min(w - 1, x + 3); ++u)
+                for (int u = std::max(0, x - 3); u <= std::min(w - 1, x + 3); ++u) {
+                    ++n;
                     if (known[std::size_t(v) * w + u]) {
                         ++k;
                         e += energy[std::size_t(v) * w + u];
+                        c += weight[std::size_t(v) * w + u];
                     }
-            const double want = k ? (0.007 * e / k + k) * 0.5 : 0.0;
-            ASSERT_NEAR(priority[p], want, 1e-4) << x << "," << y;
+                }
+            const double want = k ? c / n * (0.007 * e / k + 10.0) : 0.0;
+            ASSERT_NEAR(priority[p], want, 1e-4 * std::max(1.0, want)) << x << "," << y;
+            ASSERT_NEAR(fillConfidence(f, x, y, 3), k ? c / n : 0.0, 1e-5) << x << "," << y;
         }
 }
 
-// Weight and priority held over the hole box only, and the energy over the box grown by the
+// Structure leads: of two front pixels with the same known window, the one next to an edge goes
+// first even when the other sits in a concave corner with a third more known neighbours.
+TEST(FillOrder, AnEdgeOutranksACornerOfTheFront)
+{
+    const int w = 30, h = 20;
+    std::vector<std::uint8_t> known(std::size_t(w) * h, 1);
+    std::vector<float> weight(known.size(), 1.0f), energy(known.size(), 20.0f), priority(known.size(), -1.0f);
+    for (int y = 5; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            known[std::size_t(y) * w + x] = 0;
+    // A notch of known pixels left of x = 20 down to row 8: (20, 5) is a concave corner, 33 known
+    // neighbours against 21 on the plain front.
+    for (int y = 5; y < 9; ++y)
+        for (int x = 14; x < 20; ++x)
+            known[std::size_t(y) * w + x] = 1;
+    // A modest edge in the known rows above (6, 5): added to the count it would lose to the
+    // corner (21 + 10.1 against 33.1); scaling it, it wins (21 * 20.1 against 33 * 10.1).
+    for (int y = 2; y < 5; ++y)
+        energy[std::size_t(y) * w + 6] = 10000.0f;
+    FillField f{w, h, known.data(), weight.data(), energy.data(), priority.data()};
+    updatePriorities(f, 1.0f, 0, w - 1, 0, h - 1, 3);
+    int x = -1, y = -1;
+    long long unknown = 0;
+    ASSERT_TRUE(pickNextTarget(f, 0, w - 1, 0, h - 1, x, y, unknown));
+    EXPECT_EQ(x, 3) << "the first pixel whose window holds the edge";
+    EXPECT_EQ(y, 5);
+    EXPECT_GT(priority[std::size_t(5) * w + 20], priority[std::size_t(5) * w + 25]) << "the corner still beats a plain front";
+}
+
+// Priority held over the hole box only, and the weight and the energy over the box grown by the
 // window, must give the priorities and the targets of whole-field buffers, value for value.
 TEST(FillOrder, PartialGuidesAndEnergyGiveTheWholeFieldsResults)
 {
@@ -289,14 +329,14 @@ TEST(FillOrder, PartialGuidesAndEnergyGiveTheWholeFieldsResults)
     const int ex0 = std::max(0, bx0 - a), ey0 = std::max(0, by0 - a);
     const int ex1 = std::min(w - 1, bx1 + a), ey1 = std::min(h - 1, by1 + a);
     const int ew = ex1 - ex0 + 1, eh = ey1 - ey0 + 1;
-    std::vector<float> partWeight(std::size_t(gw) * gh), partPriority(partWeight.size(), -1.0f);
-    std::vector<float> partEnergy(std::size_t(ew) * eh);
-    for (int y = by0; y <= by1; ++y)
-        for (int x = bx0; x <= bx1; ++x)
-            partWeight[std::size_t(y - by0) * gw + (x - bx0)] = weight[std::size_t(y) * w + x];
+    // Weight and energy are read at the known pixels of a window: both cover the box grown by it.
+    std::vector<float> partPriority(std::size_t(gw) * gh, -1.0f);
+    std::vector<float> partEnergy(std::size_t(ew) * eh), partWeight(partEnergy.size());
     for (int y = ey0; y <= ey1; ++y)
-        for (int x = ex0; x <= ex1; ++x)
+        for (int x = ex0; x <= ex1; ++x) {
             partEnergy[std::size_t(y - ey0) * ew + (x - ex0)] = energy[std::size_t(y) * w + x];
+            partWeight[std::size_t(y - ey0) * ew + (x - ex0)] = weight[std::size_t(y) * w + x];
+        }
     FillField whole{w, h, known.data(), weight.data(), energy.data(), priority.data()};
     FillField part{w, h, known.data(), partWeight.data(), partEnergy.data(), partPriority.data()};
     part.guideX = bx0;
@@ -306,6 +346,10 @@ TEST(FillOrder, PartialGuidesAndEnergyGiveTheWholeFieldsResults)
     part.energyX = ex0;
     part.energyY = ey0;
     part.energyW = ew;
+    part.weightX = ex0;
+    part.weightY = ey0;
+    part.weightW = ew;
+    part.weightH = eh;
     // The engine asks for more than the box; the part field clips to it.
     updatePriorities(whole, 1.0f, 0, w - 1, 0, h - 1, a);
     updatePriorities(part, 1.0f, 0, w - 1, 0, h - 1, a);

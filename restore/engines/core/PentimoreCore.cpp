@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -36,6 +37,10 @@ namespace Filters {
 using namespace DataStorage;
 
 namespace {
+
+// The fill order, one line per patch target, for the measuring tools; off unless a rule enables
+// it (QT_LOGGING_RULES="lib.restore.order.debug=true").
+Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
 constexpr int kPriorityRadius = 3;
@@ -77,6 +82,8 @@ private:
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
+    void keepSquareLabels(const IRect& square);
+    void handOnConfidence(const IRect& square, float confidence);
     bool cancelled() const { return m_progress->IsCanceled(); }
     PatchField fullField() const;
     FillField fillField();
@@ -125,6 +132,10 @@ private:
     // is made.
     Buffer<float> m_weight, m_priority, m_luminance, m_energy;
     HoleBox m_guide;
+    // The weight (the confidence of known pixels) is read in the windows of unknown pixels: it
+    // covers the hole box grown by the window (m_weightRect, in active-area coordinates).
+    IRect m_weightRect;
+    std::vector<std::uint8_t> m_squareLabels; // a target square's labels before its paste
     // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
     // coordinates): it changes only at pasted pixels, and priorities read it only near unknown
     // ones. Further out it is what the known pixels around make of it, and asked when a paste
@@ -166,6 +177,10 @@ FillField PentimoreCoreRun::fillField()
     f.energyY = m_energyRect.top;
     f.energyW = m_energyRect.width();
     f.priority = m_priority.data();
+    f.weightX = m_weightRect.left;
+    f.weightY = m_weightRect.top;
+    f.weightW = m_weightRect.width();
+    f.weightH = m_weightRect.height();
     f.guideX = m_guide.xMin;
     f.guideY = m_guide.yMin;
     f.guideW = m_guide.isEmpty() ? 0 : m_guide.xMax - m_guide.xMin + 1;
@@ -435,16 +450,20 @@ bool PentimoreCoreRun::prepare()
     m_cut.setLabels(strokes.data());
     Buffer<std::uint8_t>().swap(strokes);
 
-    // The confidence is read at unknown pixels only, which all lie in the hole box; the blur is
-    // that of the whole work area's known mask. It goes before the energy is made, so that
-    // their scratch buffers are not held at the same time.
-    m_weight.assign(guideN, 0.0f);
+    // The confidence starts as the blur of the whole work area's known mask. It goes before the
+    // energy is made, so that their scratch buffers are not held at the same time.
     m_priority.assign(guideN, -1.0f);
+    m_weightRect = m_box.isEmpty() ? IRect()
+                                   : IRect(std::max(0, m_box.xMin - kPriorityRadius), std::max(0, m_box.yMin - kPriorityRadius),
+                                           std::min(m_w, m_box.xMax + 1 + kPriorityRadius),
+                                           std::min(m_h, m_box.yMax + 1 + kPriorityRadius));
+    m_weight.assign(std::size_t(m_weightRect.width()) * std::size_t(m_weightRect.height()), 0.0f);
     const float sigma = 0.003f * float(std::max(m_areaW, m_areaH));
     if (!m_box.isEmpty())
         recursiveGaussianOfMaskPart(sigma, m_areaHole.data(), guideW, m_hole, m_areaW, m_areaH, m_areaBox.xMin,
-                                    m_areaBox.yMin, guideW, guideH, m_areaBox.xMin, m_areaBox.xMax, m_areaBox.yMin,
-                                    m_areaBox.yMax, m_weight.data(), guideW);
+                                    m_areaBox.yMin, guideW, guideH, m_weightRect.left + m_ox,
+                                    m_weightRect.right - 1 + m_ox, m_weightRect.top + m_oy,
+                                    m_weightRect.bottom - 1 + m_oy, m_weight.data(), m_weightRect.width());
     if (cancelled())
         return false;
 
@@ -579,15 +598,20 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
 
         const std::uint8_t* labels = m_cut.labels().data();
+        qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
+        const float confidence = fillConfidence(fillField(), x, y, kPriorityRadius);
+        const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
+        keepSquareLabels(square);
         // Every unknown pixel of the square is filled by the paste.
         counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        handOnConfidence(square, confidence);
         ++m_patches;
-        const IRect square(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
+        const IRect pasted(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
                            m_act.top + y - m_R + m_S);
-        m_filter.dirtyTiles.add(alignOutward64(square).intersected(m_area));
+        m_filter.dirtyTiles.add(alignOutward64(pasted).intersected(m_area));
 
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
@@ -610,6 +634,27 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
     }
     return Outcome::Done;
+}
+
+void PentimoreCoreRun::keepSquareLabels(const IRect& square)
+{
+    m_squareLabels.resize(std::size_t(std::max(0, square.width())) * std::size_t(std::max(0, square.height())));
+    const std::uint8_t* labels = m_cut.labels().data();
+    for (int y = square.top; y < square.bottom; ++y)
+        std::memcpy(m_squareLabels.data() + std::size_t(y - square.top) * square.width(),
+                    labels + std::size_t(y) * m_w + square.left, std::size_t(square.width()));
+}
+
+// The pixels a paste filled take the confidence of their target; pixels known before keep theirs.
+void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
+{
+    const std::uint8_t* labels = m_cut.labels().data();
+    for (int y = square.top; y < square.bottom; ++y)
+        for (int x = square.left; x < square.right; ++x)
+            if (!m_squareLabels[std::size_t(y - square.top) * square.width() + (x - square.left)] &&
+                labels[std::size_t(y) * m_w + x])
+                m_weight[std::size_t(y - m_weightRect.top) * m_weightRect.width() + (x - m_weightRect.left)] =
+                    confidence;
 }
 
 void PentimoreCoreRun::commitResult()

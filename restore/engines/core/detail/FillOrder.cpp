@@ -11,9 +11,41 @@ namespace {
 
 constexpr int kMinJobPixels = 32768;
 
-void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
+// What the structure term of a flat window is lifted by before it scales the confidence. Smaller
+// values let edges run further ahead of the front; on photographs that loses more on flat areas
+// and broad strokes than it wins on edges.
+constexpr float kFlatStructure = 10.0f;
+// The confidence falls by about half with every layer of patches; far inside a large hole it
+// stops here rather than running into denormals, and the count and the structure still rank.
+constexpr float kLeastConfidence = 1e-30f;
+
+// k, the energy sum e and the weight sum c of the known pixels in the window of (x, y).
+void windowSums(const FillField& f, int x, int y, int a, int& k, float& e, float& c, int& n)
 {
     const int w = f.width, h = f.height;
+    const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
+    const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
+    k = 0;
+    e = 0.0f;
+    c = 0.0f;
+    n = (wx1 - wx0 + 1) * (wy1 - wy0 + 1);
+    for (int v = wy0; v <= wy1; ++v) {
+        const std::size_t row = std::size_t(v) * w;
+        const float* er = f.energyW < 0 ? f.energy + row
+                                        : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
+        const int eu = f.energyW < 0 ? 0 : f.energyX;
+        for (int u = wx0; u <= wx1; ++u)
+            if (f.known[row + u]) {
+                ++k;
+                e += er[u - eu];
+                c += f.weightAt(u, v);
+            }
+    }
+}
+
+void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
+{
+    const int w = f.width;
     for (int x = x0; x <= x1; ++x) {
         const std::size_t p = std::size_t(y) * w + x;
         const std::size_t g = f.guideIndex(x, y);
@@ -21,22 +53,10 @@ void priorityRow(const FillField& f, float scale, int x0, int x1, int y, int a)
             f.priority[g] = -1.0f;
             continue;
         }
-        const int wx0 = std::max(0, x - a), wx1 = std::min(w - 1, x + a);
-        const int wy0 = std::max(0, y - a), wy1 = std::min(h - 1, y + a);
-        int k = 0;
-        float e = 0.0f;
-        for (int v = wy0; v <= wy1; ++v) {
-            const std::size_t row = std::size_t(v) * w;
-            const float* er = f.energyW < 0 ? f.energy + row
-                                            : f.energy + std::size_t(v - f.energyY) * std::size_t(f.energyW);
-            const int eu = f.energyW < 0 ? 0 : f.energyX;
-            for (int u = wx0; u <= wx1; ++u)
-                if (f.known[row + u]) {
-                    ++k;
-                    e += er[u - eu];
-                }
-        }
-        f.priority[g] = k == 0 ? 0.0f : (scale * 0.007f * e / float(k) + float(k)) * f.weight[g];
+        int k = 0, n = 1;
+        float e = 0.0f, c = 0.0f;
+        windowSums(f, x, y, a, k, e, c, n);
+        f.priority[g] = k == 0 ? 0.0f : c / float(n) * (scale * 0.007f * e / float(k) + kFlatStructure);
     }
 }
 
@@ -67,6 +87,14 @@ void updatePriorities(const FillField& f, float scale, int x0, int x1, int y0, i
                 priorityRow(f, scale, x0, x1, y, a);
         },
         rowsPerJob);
+}
+
+float fillConfidence(const FillField& f, int x, int y, int a)
+{
+    int k = 0, n = 1;
+    float e = 0.0f, c = 0.0f;
+    windowSums(f, x, y, a, k, e, c, n);
+    return k == 0 ? 0.0f : std::max(c / float(n), kLeastConfidence);
 }
 
 bool pickNextTarget(const FillField& f, int x0, int x1, int y0, int y1, int& x, int& y, long long& unknown)

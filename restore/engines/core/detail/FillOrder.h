@@ -5,10 +5,12 @@
 #include <vector>
 
 // The order in which PentimoreCore fills its hole: each unknown pixel gets a priority
-// that grows with the number of known pixels around it, the structure (gradient energy) among
-// them and the blurred confidence of its neighbourhood, so that edges reach into the hole before
-// flat areas are filled. The next target is the unknown pixel of highest priority, the first in
-// row order among equals.
+// that grows with the confidence of the known pixels around it and is scaled by the structure
+// (gradient energy) among them, so that edges reach into the hole before flat areas are filled.
+// The confidence of a known pixel starts as the blurred known mask (the weight); a pixel filled by
+// a paste takes the confidence of the target it was filled for, so the confidence falls with the
+// depth of the fill at the pace of the front, not with the distance to the hole's first edge. The
+// next target is the unknown pixel of highest priority, the first in row order among equals.
 //
 // Buffers are the engine's work-area buffers (w x h, row-major), borrowed; one engine thread.
 
@@ -27,7 +29,7 @@ struct FillField
     int width = 0;
     int height = 0;
     const std::uint8_t* known = nullptr; // non-zero = known
-    const float* weight = nullptr;       // blurred known mask
+    const float* weight = nullptr;       // confidence of known pixels, see above
     const float* energy = nullptr;       // squared gradient magnitude
     float* priority = nullptr;           // -1 for known pixels
     // weight and priority may cover only the rectangle of guideW x guideH pixels at (guideX,
@@ -37,8 +39,23 @@ struct FillField
     // energy may cover only the rectangle at (energyX, energyY), energyW a row, as long as it holds
     // every known pixel within a window of an unknown one. energyW < 0: the whole field.
     int energyX = 0, energyY = 0, energyW = -1;
+    // weight may cover only the rectangle at (weightX, weightY), weightW a row; known pixels outside
+    // it count with full confidence. weightW < 0: weight covers what priority covers.
+    int weightX = 0, weightY = 0, weightW = -1, weightH = 0;
 
     bool guideIsWhole() const { return guideW < 0; }
+    // The weight of pixel (x, y), 1 where weight does not reach.
+    float weightAt(int x, int y) const
+    {
+        if (weightW < 0) {
+            if (!guideIsWhole() && (x < guideX || y < guideY || x >= guideX + guideW || y >= guideY + guideH))
+                return 1.0f;
+            return weight[guideIndex(x, y)];
+        }
+        if (x < weightX || y < weightY || x >= weightX + weightW || y >= weightY + weightH)
+            return 1.0f;
+        return weight[std::size_t(y - weightY) * std::size_t(weightW) + std::size_t(x - weightX)];
+    }
     std::size_t guideIndex(int x, int y) const
     {
         return guideW < 0 ? std::size_t(y) * std::size_t(width) + std::size_t(x)
@@ -48,8 +65,15 @@ struct FillField
 
 // Over [x0, x1] x [y0, y1] (inclusive; clipped to the field and its guide rectangle): a known pixel gets -1; an unknown
 // one with k known pixels of energy sum e in its window of radius a gets 0 when k = 0, else
-// (scale * 0.007 * e / k + k) * weight.
+// confidence * (scale * 0.007 * e / k + 10), the confidence being fillConfidence(). The structure
+// scales the count rather than adding to it: added, it is outweighed by the jump of the count at
+// every concave corner of the front, and the hole fills in shells whose fronts meet in seams.
 void updatePriorities(const FillField& field, float scale, int x0, int x1, int y0, int y1, int a);
+
+// The confidence of unknown pixel (x, y): the sum of the weights of the known pixels in its window
+// of radius a, over the window's size (clipped to the field), at least 1e-30 when any is known. A
+// paste hands it to the pixels it fills for (x, y).
+float fillConfidence(const FillField& field, int x, int y, int a);
 
 // The unknown pixel of [x0, x1] x [y0, y1] whose priority beats all before it (starting from
 // -1), in row order, and the number of unknown pixels there. False when there is none.

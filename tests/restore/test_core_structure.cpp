@@ -1,0 +1,182 @@
+// Structure crossing a hole must come out of General Processing continued: a straight band keeps
+// its position and width inside the hole. The truth is the painted geometry, not the engine's own
+// output.
+
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/WorkBuffers.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PentimoreCore;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const std::uint8_t kBand[3] = {40, 35, 150};
+
+struct Case
+{
+    const char* name;
+    double angle;  // of the band, degrees
+    double width;  // of the band, pixels
+    int hole;      // side of the square or diameter of the disc
+    bool disc;
+    unsigned seed;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+struct BandScene : retouch_test::SceneState
+{
+    static constexpr int kW = 240, kH = 200;
+    double cx = kW / 2.0, cy = kH / 2.0, nx = 0, ny = 0;
+    Case c;
+    std::vector<std::uint8_t> truth;
+
+    explicit BandScene(const Case& k) : SceneState(kW, kH, 0x1cu, ChannelU8), c(k)
+    {
+        const double a = c.angle * kPi / 180.0;
+        nx = -std::sin(a);
+        ny = std::cos(a);
+        // Smooth noise: a background the search can match anywhere, unlike the band.
+        std::mt19937 rng(c.seed);
+        std::normal_distribution<double> n(0.0, 1.0);
+        const int gw = kW / 6 + 2, gh = kH / 6 + 2;
+        std::vector<double> grid(std::size_t(gw) * gh * 3);
+        for (double& v : grid)
+            v = n(rng);
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double gx = x / 6.0, gy = y / 6.0;
+                const int ix = int(gx), iy = int(gy);
+                const double fx = gx - ix, fy = gy - iy;
+                for (int ch = 0; ch < 3; ++ch) {
+                    auto g = [&](int u, int v) { return grid[(std::size_t(v) * gw + u) * 3 + ch]; };
+                    const double s = (g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx) * (1 - fy) +
+                                     (g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx) * fy;
+                    const double base = ch == 0 ? 120 : ch == 1 ? 140 : 110;
+                    double v = base + 14 * s + 4 * n(rng);
+                    const double cover = std::clamp(c.width / 2 + 0.5 - std::fabs(distance(x, y)), 0.0, 1.0);
+                    v = v * (1 - cover) + kBand[ch] * cover;
+                    truth[(std::size_t(y) * kW + x) * 3 + ch] = std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
+                }
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
+    }
+
+    double distance(int x, int y) const { return (x + 0.5 - cx) * nx + (y + 0.5 - cy) * ny; }
+    double along(int x, int y) const { return (x + 0.5 - cx) * ny - (y + 0.5 - cy) * nx; }
+    bool inHole(int x, int y) const
+    {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, r = c.hole / 2.0;
+        return c.disc ? dx * dx + dy * dy <= r * r : std::fabs(dx) <= r && std::fabs(dy) <= r;
+    }
+    // How much of the band's colour a pixel holds, along the axis from the background to the band.
+    double share(const std::uint8_t* p) const
+    {
+        double axis[3], bg[3] = {120, 140, 110}, num = 0, den = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            axis[ch] = kBand[ch] - bg[ch];
+            num += (p[ch] - bg[ch]) * axis[ch];
+            den += axis[ch] * axis[ch];
+        }
+        return num / den;
+    }
+    // Distance of a hole pixel to the nearest pixel outside the hole.
+    double depth(int x, int y) const
+    {
+        double best = 1e9;
+        for (int v = 0; v < kH; ++v)
+            for (int u = 0; u < kW; ++u)
+                if (!inHole(u, v))
+                    best = std::min(best, std::hypot(u - x, v - y));
+        return best;
+    }
+};
+
+struct Profile
+{
+    double offset = 0; // median distance of the band's centre from where it should lie
+    double width = 0;  // median width over the true width
+    double broken = 0; // share of cross-sections missing, moved by half a width or off by half in width
+};
+
+// Cross-sections of the band inside the hole, one per unit of length along it.
+Profile measure(const BandScene& s, const std::vector<std::uint8_t>& rgb)
+{
+    std::vector<std::vector<std::pair<double, double>>> sections(std::size_t(4 * BandScene::kW));
+    for (int y = 0; y < BandScene::kH; ++y)
+        for (int x = 0; x < BandScene::kW; ++x) {
+            const double d = s.distance(x, y);
+            if (!s.inHole(x, y) || std::fabs(d) > 2 * s.c.width + 6)
+                continue;
+            const int bin = int(std::floor(s.along(x, y))) + 2 * BandScene::kW;
+            sections[std::size_t(bin)].emplace_back(d, s.share(&rgb[(std::size_t(y) * BandScene::kW + x) * 3]));
+        }
+    std::vector<double> offsets, widths;
+    int broken = 0;
+    for (const auto& sec : sections) {
+        if (double(sec.size()) < 2 * s.c.width + 8)
+            continue; // the section must lie across the band inside the hole
+        double sum = 0;
+        int on = 0;
+        for (const auto& [d, v] : sec)
+            if (v > 0.5) {
+                sum += d;
+                ++on;
+            }
+        const double offset = on ? std::fabs(sum / on) : s.c.width;
+        offsets.push_back(offset);
+        widths.push_back(on);
+        broken += offset > s.c.width / 2 || on < 0.5 * s.c.width || on > 1.5 * s.c.width;
+    }
+    Profile p;
+    if (offsets.empty())
+        return p;
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    p.offset = median(offsets);
+    p.width = median(widths) / s.c.width;
+    p.broken = double(broken) / offsets.size();
+    return p;
+}
+
+class BandThroughHole : public ::testing::TestWithParam<Case>
+{
+};
+
+} // namespace
+
+TEST_P(BandThroughHole, ContinuesInPlaceAndWidth)
+{
+    BandScene s(GetParam());
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+
+    const Profile p = measure(s, s.rgb());
+    EXPECT_LE(p.offset, s.c.width / 4) << "the band moved inside the hole";
+    EXPECT_GE(p.width, 0.75) << "the band thinned inside the hole";
+    EXPECT_LE(p.width, 1.25) << "the band widened inside the hole";
+    EXPECT_LE(p.broken, 0.35) << "a third of the cross-sections of the band are missing";
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, BandThroughHole,
+                         ::testing::Values(Case{"flat_square", 0, 8, 70, false, 101},
+                                           Case{"steep_disc", 60, 14, 90, true, 102},
+                                           Case{"slanted_disc", 30, 6, 60, true, 103},
+                                           Case{"near_vertical_square", 100, 12, 90, false, 104}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
