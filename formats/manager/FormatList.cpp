@@ -26,6 +26,7 @@
     X(TiffFormatEntry)       \
     X(WebpFormatEntry)       \
     X(TgaFormatEntry)        \
+    X(HdrFormatEntry)        \
     X(OrvexFormatEntry)      \
     /* every line above ends in a backslash */
 

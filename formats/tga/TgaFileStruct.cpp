@@ -1,11 +1,11 @@
-#include "formats/tga/TgaFileStruct.h"
+#include "formats/tga/detail/TgaFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/BaseCodec.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
-#include "formats/tga/TgaRleCodec.h"
+#include "formats/tga/detail/TgaRleCodec.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>

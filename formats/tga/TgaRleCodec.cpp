@@ -1,4 +1,4 @@
-#include "formats/tga/TgaRleCodec.h"
+#include "formats/tga/detail/TgaRleCodec.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"

@@ -5,8 +5,8 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
-#include "formats/webp/WebpContainer.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpContainer.h"
+#include "formats/webp/detail/WebpRiff.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
 

@@ -1,8 +1,8 @@
-#include "formats/webp/WebpContainer.h"
+#include "formats/webp/detail/WebpContainer.h"
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpRiff.h"
 
 #include <QtEndian>
 
