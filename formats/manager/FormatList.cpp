@@ -27,6 +27,7 @@
     X(WebpFormatEntry)       \
     X(TgaFormatEntry)        \
     X(HdrFormatEntry)        \
+    X(OdiFormatEntry)        \
     X(PdfFormatEntry)        \
     X(OrvexFormatEntry)      \
     /* every line above ends in a backslash */
