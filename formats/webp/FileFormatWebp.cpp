@@ -2,6 +2,7 @@
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "cmm/engine/Profile.h"
+#include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/TagsFileStruct.h"
@@ -46,9 +47,20 @@ QByteArray fileBytes(QIODevice* device)
 
 PixelPlane planeOf(const WebpContainer& webp)
 {
-    const std::unique_ptr<quint8[]> rgba = webp.DecodeRgba();
+    static const ChannelId rgbIds[] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, -1};
+    static const PixelFormat rgb(rgbIds, ChannelU8);
     PixelPlane plane(0x201Cu, ChannelU8, ISize(webp.Width(), webp.Height()));
-    tSetData(plane, plane.rect(), rgba.get(), webp.Width() * 4, rgbaFormat());
+    const bool alpha = webp.BandsHaveAlpha();
+    PlaneBandWriter writer(plane, alpha ? rgbaFormat() : rgb);
+    webp.DecodeBands([&](int first, int end, const quint8* rows, int stride) {
+        for (int y = first; y < end; ++y, rows += stride)
+            writer.WriteRow(y, rows);
+    });
+    writer.Flush();
+    // Without alpha in the file the transparency is one uniform tile value.
+    const quint8 opaque = 255;
+    if (!alpha)
+        plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &opaque);
     return plane;
 }
 
