@@ -1,6 +1,7 @@
 // libFuzzer entry of the HDR decoder: any bytes through the header, the resolution line, the codec
 // choice and the row loop (full plane with preview, and reduced), refused with FileFormatError or
-// decoded; a decoded raster is written back and must read back equal.
+// decoded; a decoded raster is written back and must read back as RGBE holds it (pixels below the
+// smallest value the writer keeps come back black).
 #include "formats/framework/FileFormatError.h"
 #include "formats/hdr/detail/HdrFileStruct.h"
 #include "storage/PlaneTransfer.h"
@@ -35,7 +36,13 @@ void roundTrip(const PixelPlane& plane)
     back.ChooseCodec();
     PixelPlane again;
     back.DecodeReduced(again, 1, nullptr, true);
-    if (samples(again) != samples(plane))
+    std::vector<float> expected = samples(plane);
+    for (size_t i = 0; i + 2 < expected.size(); i += 3) {
+        quint8 rgbe[4];
+        FloatToRgbe(&expected[i], rgbe);
+        RgbeToFloat(rgbe, &expected[i]);
+    }
+    if (samples(again) != expected)
         __builtin_trap();  // the writer and the reader disagree
 }
 
