@@ -245,6 +245,33 @@ TEST(PdfFormat, TheImageStreamInflatesToTheSamples)
         ASSERT_EQ(quint16(out[2 * i] << 8 | out[2 * i + 1]), ref[i]) << i;  // big endian
 }
 
+TEST(PdfFormat, ColourSpacesFollowThePlane)
+{
+    const struct
+    {
+        unsigned mask;
+        const char* space;
+        int samples;
+    } cases[] = {{0x1E0u, "/ColorSpace /DeviceCMYK", 4}, {0x2u, "/ColorSpace /DeviceGray", 1}, {0x201Cu, "/ColorSpace /DeviceRGB", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space);
+        const PixelPlane plane = pattern(c.mask, ChannelU8, 5, 3);
+        const QByteArray pdf = savedBytes(plane, MetaData::ptr_t());
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_TRUE(pdf.contains(c.space));
+        EXPECT_TRUE(pdf.contains("/BitsPerComponent 8"));
+        const int data = pdf.indexOf("stream\n", pdf.indexOf("5 0 obj")) + 7;
+        const int length = pdf.mid(pdf.indexOf("\n6 0 obj\n") + 9).split('\n').first().toInt();
+        std::vector<quint8> out(64);
+        uLongf outLen = uLongf(out.size());
+        ASSERT_EQ(uncompress(out.data(), &outLen, reinterpret_cast<const Bytef*>(pdf.constData() + data), uLong(length)),
+                  Z_OK);
+        EXPECT_EQ(int(outLen), 5 * 3 * c.samples) << "colour samples only, no transparency";
+        // The samples as the plane holds them (CMYK as ink amounts, as DeviceCMYK reads them).
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out.data()), int(outLen)), bytesOf(plane, c.mask & 0x1FFEu));
+    }
+}
+
 TEST(PdfFormat, RealsAreWrittenAsPlainDecimals)
 {
     const struct
