@@ -73,7 +73,7 @@ void WebpContainer::DecodeBands(const std::function<void(int, int, const quint8*
         band(0, m_height, rgba.get(), m_width * 4);
         return;
     }
-    constexpr size_t kPiece = 32768;
+    constexpr size_t kPiece = 8192;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         ThrowFileFormatError("Damaged file!");
