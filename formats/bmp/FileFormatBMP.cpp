@@ -1,6 +1,6 @@
 #include "formats/bmp/FileFormatBMP.h"
 
-#include "algorithms/resampling/QtImageFit.h"
+#include "formats/framework/PreviewDecoding.h"
 #include "formats/bmp/detail/BmpFileStruct.h"
 #include "formats/bmp/detail/BmpRle.h"
 #include "formats/bmp/FileSaveOptionsBMP.h"
@@ -115,15 +115,10 @@ bool FileFormatBMP::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
             if (missing)
                 SetFileHint(metadata, "MissingProfile", true);
         }
-        if (preview) {
-            PixelPlane small;
-            bmp.DecodeWithPreview(plane, small, 512, progress);
-            small.setProfile(profile);
-            toQImage(*preview, small, 256);
-        } else {
-            bmp.Decode(plane, 1, progress);
-        }
-        MarkUniformTiles(plane);
+        DecodeWithPreview(
+            plane, profile, preview,
+            [&](PixelPlane& p, PixelPlane& small) { bmp.DecodeWithPreview(p, small, 512, progress); },
+            [&](PixelPlane& p) { bmp.Decode(p, 1, progress); });
     });
 }
 
@@ -139,9 +134,7 @@ bool FileFormatBMP::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
         bmp.Decode(plane, ReductionFactor(bmp.Width(), bmp.Height(), maxSide), progress);
         ProfilePtr profile;
         bmp.ReadProfile(profile);
-        MatchBuiltinProfile(profile, ColorModelOfChannels(plane.channelMask(0x1FFEu)));
-        plane.setProfile(profile);
-        drawn = image && toQImage(*image, plane, maxSide);
+        drawn = DrawThumbnail(image, plane, profile, maxSide);
     });
     return ok && drawn;
 }

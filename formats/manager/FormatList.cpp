@@ -27,6 +27,9 @@
     X(WebpFormatEntry)       \
     X(TgaFormatEntry)        \
     X(RawFormatEntry)        \
+    X(HdrFormatEntry)        \
+    X(OdiFormatEntry)        \
+    X(PdfFormatEntry)        \
     X(OrvexFormatEntry)      \
     /* every line above ends in a backslash */
 

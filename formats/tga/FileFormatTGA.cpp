@@ -1,10 +1,10 @@
 #include "formats/tga/FileFormatTGA.h"
 
-#include "algorithms/resampling/QtImageFit.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/PreviewDecoding.h"
 #include "formats/tga/FileSaveOptionsTGA.h"
-#include "formats/tga/TgaFileStruct.h"
+#include "formats/tga/detail/TgaFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QCoreApplication>
@@ -76,15 +76,10 @@ bool FileFormatTGA::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         const int model = tga.colorModel == 1 && !tga.Mapped() ? 1 : 2;
         if (MatchBuiltinProfile(profile, model))
             SetFileHint(metadata, "MissingProfile", true);
-        if (preview) {
-            PixelPlane small;
-            tga.ReadRows(plane, small, 512, progress);
-            small.setProfile(profile);
-            toQImage(*preview, small, 256);
-        } else {
-            tga.ReadReduced(plane, 1, progress);
-        }
-        MarkUniformTiles(plane);
+        DecodeWithPreview(
+            plane, profile, preview,
+            [&](PixelPlane& p, PixelPlane& small) { tga.ReadRows(p, small, 512, progress); },
+            [&](PixelPlane& p) { tga.ReadReduced(p, 1, progress); });
     });
 }
 
@@ -99,10 +94,7 @@ bool FileFormatTGA::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
         tga.ReadFooter();
         PixelPlane plane;
         tga.ReadReduced(plane, ReductionFactor(tga.width, tga.height, maxSide), progress);
-        ProfilePtr profile;
-        MatchBuiltinProfile(profile, ColorModelOfChannels(plane.channelMask(0x1FFEu)));
-        plane.setProfile(profile);
-        drawn = image && toQImage(*image, plane, maxSide);
+        drawn = DrawThumbnail(image, plane, ProfilePtr(), maxSide);
     });
     return ok && drawn;
 }

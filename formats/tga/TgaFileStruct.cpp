@@ -1,11 +1,11 @@
-#include "formats/tga/TgaFileStruct.h"
+#include "formats/tga/detail/TgaFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/BaseCodec.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
-#include "formats/tga/TgaRleCodec.h"
+#include "formats/tga/detail/TgaRleCodec.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -50,6 +50,13 @@ const PixelFormat& rowFormat(bool grey)
     static const ChannelId rgbaIds[] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, ChannelIds::Alpha, -1};
     static const PixelFormat greyFormat(greyIds, ChannelU8), rgbaFormat(rgbaIds, ChannelU8);
     return grey ? greyFormat : rgbaFormat;
+}
+
+const PixelFormat& bgrFormat()
+{
+    static const ChannelId ids[] = {ChannelIds::Blue, ChannelIds::Green, ChannelIds::Red, -1};
+    static const PixelFormat format(ids, ChannelU8);
+    return format;
 }
 
 }  // namespace
@@ -170,13 +177,20 @@ void TgaFileStruct::convertRow(const quint8* raw, quint8* out) const
             out[0] = pixelDepth == 16 ? raw[2 * x] : raw[x];
             out[1] = pixelDepth == 16 ? raw[2 * x + 1] : 255;
         }
-    } else if (pixelDepth >= 24) {
-        const int pb = pixelDepth / 8;
-        for (int x = 0; x < W; ++x, out += 4, raw += pb) {
-            out[0] = raw[2];
-            out[1] = raw[1];
-            out[2] = raw[0];
-            out[3] = pb == 4 ? raw[3] : 255;
+    } else if (pixelDepth == 24) {
+        // One 32-bit load per pixel (the row buffer has a byte to spare): B G R x to R G B 255.
+        for (int x = 0; x < W; ++x, out += 4, raw += 3) {
+            quint32 v;
+            std::memcpy(&v, raw, 4);
+            v = (__builtin_bswap32(v) >> 8) | 0xFF000000u;
+            std::memcpy(out, &v, 4);
+        }
+    } else if (pixelDepth == 32) {
+        for (int x = 0; x < W; ++x, out += 4, raw += 4) {
+            quint32 v;
+            std::memcpy(&v, raw, 4);
+            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            std::memcpy(out, &v, 4);
         }
     } else {
         for (int x = 0; x < W; ++x, out += 4) {
@@ -210,8 +224,11 @@ void TgaFileStruct::decode(PixelPlane* plane, PixelPlane* reduced, int f, Progre
     const int W = width, H = height;
     const bool grey = colorModel == 1 && !Mapped();
     const unsigned mask = grey ? 0x2002u : 0x201Cu;
-    const PixelFormat& format = rowFormat(grey);
-    const size_t k = grey ? 2 : 4;
+    // 24-bit rows go to the plane as they are stored (blue, green, red); the transparency is
+    // filled once at the end, which leaves it a uniform tile.
+    const bool stored = !grey && !Mapped() && pixelDepth == 24;
+    const PixelFormat& format = stored ? bgrFormat() : rowFormat(grey);
+    const size_t k = grey ? 2 : stored ? 3 : 4;
     if (plane) {
         PixelPlane made(mask, ChannelU8, ISize(W, H));
         plane->swap(made);
@@ -231,8 +248,9 @@ void TgaFileStruct::decode(PixelPlane* plane, PixelPlane* reduced, int f, Progre
     }
 
     const qint32 rowBytes = W * PixelBytes();
-    std::vector<quint8> raw(static_cast<size_t>(rowBytes));
-    std::vector<quint8> row(size_t(W) * k);
+    std::vector<quint8> raw(static_cast<size_t>(rowBytes) + 1);  // + 1: the 24-bit conversion loads 4 bytes
+    std::vector<quint8> converted(stored ? 0 : size_t(W) * k);
+    quint8* const row = stored ? raw.data() : converted.data();
     std::vector<quint8> small(reduced ? size_t(reduced->width()) * k : 0);
     std::unique_ptr<PlaneBandWriter> toPlane(plane ? new PlaneBandWriter(*plane, format) : nullptr);
     std::unique_ptr<PlaneBandWriter> toReduced(reduced ? new PlaneBandWriter(*reduced, format) : nullptr);
@@ -245,17 +263,17 @@ void TgaFileStruct::decode(PixelPlane* plane, PixelPlane* reduced, int f, Progre
                 ThrowFileFormatError("Read error!");
             std::fill(raw.begin() + got, raw.end(), quint8(0));
         }
-        convertRow(raw.data(), row.data());
+        if (!stored)
+            convertRow(raw.data(), row);
         if (fromRight)
             for (int a = 0, b = W - 1; a < b; ++a, --b)
-                std::swap_ranges(row.begin() + ptrdiff_t(size_t(a) * k), row.begin() + ptrdiff_t(size_t(a + 1) * k),
-                                 row.begin() + ptrdiff_t(size_t(b) * k));
+                std::swap_ranges(row + size_t(a) * k, row + size_t(a + 1) * k, row + size_t(b) * k);
         const int y = fromTop ? r : H - 1 - r;
         if (toPlane)
-            toPlane->WriteRow(y, row.data());
+            toPlane->WriteRow(y, row);
         if (toReduced && y % f == 0) {
             for (int x = 0; x < reduced->width(); ++x)
-                std::memcpy(small.data() + size_t(x) * k, row.data() + size_t(x) * size_t(f) * k, k);
+                std::memcpy(small.data() + size_t(x) * k, row + size_t(x) * size_t(f) * k, k);
             toReduced->WriteRow(y / f, small.data());
         }
         ThrowIfCanceled(guard);
@@ -266,6 +284,10 @@ void TgaFileStruct::decode(PixelPlane* plane, PixelPlane* reduced, int f, Progre
         toPlane->Flush();
     if (toReduced)
         toReduced->Flush();
+    const quint8 opaque = 255;
+    for (PixelPlane* p : {plane, reduced})
+        if (stored && p)
+            p->channelForOverwrite(ChannelIds::Alpha)->fillRect(p->rect(), &opaque);
 }
 
 void TgaFileStruct::WriteHeader()

@@ -1,8 +1,9 @@
-#include "formats/tga/TgaRleCodec.h"
+#include "formats/tga/detail/TgaRleCodec.h"
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FileFormatError.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvex {
@@ -12,16 +13,49 @@ namespace Codecs {
 
 namespace {
 constexpr int kMaxPacket = 128;
+constexpr size_t kReadAhead = 65536;
 }
 
 TgaRleCodec::TgaRleCodec(BaseReadWrite* stream, int pixelDepth) : BaseCodec(stream), m_pixelSize((pixelDepth + 7) / 8)
 {
 }
 
-void TgaRleCodec::readPixel(quint8* to)
+void TgaRleCodec::take(quint8* to, size_t n)
 {
-    if (Stream()->ReadBytes(to, m_pixelSize) != m_pixelSize)
-        ThrowFileFormatError("Read error!");
+    while (n > 0) {
+        if (m_pos == m_in.size()) {
+            m_in.resize(kReadAhead);
+            const qint64 got = Stream()->ReadBytes(m_in.data(), qint64(kReadAhead));
+            m_in.resize(got > 0 ? size_t(got) : 0);
+            m_pos = 0;
+            if (m_in.empty())
+                ThrowFileFormatError("Read error!");
+        }
+        const size_t k = std::min(n, m_in.size() - m_pos);
+        std::memcpy(to, m_in.data() + m_pos, k);
+        m_pos += k;
+        to += k;
+        n -= k;
+    }
+}
+
+// k copies of the run's pixel; a doubling copy keeps long runs to a few memcpy calls.
+void TgaRleCodec::fill(quint8* out, int k) const
+{
+    const size_t n = size_t(m_pixelSize), total = size_t(k) * n;
+    if (k <= 8) {
+        for (int j = 0; j < k; ++j, out += n)
+            for (size_t b = 0; b < n; ++b)
+                out[b] = m_pixel[b];
+        return;
+    }
+    std::memcpy(out, m_pixel, n);
+    size_t done = n;
+    while (done < total) {
+        const size_t step = std::min(done, total - done);
+        std::memcpy(out + done, out, step);
+        done += step;
+    }
 }
 
 qint64 TgaRleCodec::ReadBytes(void* buf, qint32 len)
@@ -29,20 +63,39 @@ qint64 TgaRleCodec::ReadBytes(void* buf, qint32 len)
     if (m_pixelSize < 1 || m_pixelSize > 4 || len < 0)
         return 0;
     auto* out = static_cast<quint8*>(buf);
+    const size_t n = size_t(m_pixelSize);
     const qint32 pixels = len / m_pixelSize;
-    for (qint32 i = 0; i < pixels; ++i, out += m_pixelSize) {
+    for (qint32 i = 0; i < pixels;) {
         if (m_left == 0) {
-            const quint8 header = Stream()->ReadU8();
+            // Photographs code as many short packets: the buffered bytes are taken in place.
+            quint8 header;
+            if (m_pos + 1 + n <= m_in.size()) {
+                header = m_in[m_pos++];
+                if (header & 0x80) {
+                    std::memcpy(m_pixel, m_in.data() + m_pos, n);
+                    m_pos += n;
+                }
+            } else {
+                take(&header, 1);
+                if (header & 0x80)
+                    take(m_pixel, n);
+            }
             m_run = header & 0x80;
             m_left = (header & 0x7F) + 1;
-            if (m_run)
-                readPixel(m_pixel);
         }
-        if (m_run)
-            std::memcpy(out, m_pixel, size_t(m_pixelSize));
-        else
-            readPixel(out);
-        --m_left;
+        const int k = std::min(m_left, pixels - i);
+        const size_t bytes = size_t(k) * n;
+        if (m_run) {
+            fill(out, k);
+        } else if (m_pos + bytes <= m_in.size()) {
+            std::memcpy(out, m_in.data() + m_pos, bytes);
+            m_pos += bytes;
+        } else {
+            take(out, bytes);
+        }
+        out += bytes;
+        i += k;
+        m_left -= k;
     }
     return qint64(pixels) * m_pixelSize;
 }

@@ -2,11 +2,14 @@
 
 #include "algorithms/resampling/QtImageFit.h"
 #include "cmm/engine/Profile.h"
+#include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
+#include "formats/framework/TagsFileStruct.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
-#include "formats/webp/WebpContainer.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpContainer.h"
+#include "formats/webp/detail/WebpMetadata.h"
+#include "formats/webp/detail/WebpRiff.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
 
@@ -44,9 +47,20 @@ QByteArray fileBytes(QIODevice* device)
 
 PixelPlane planeOf(const WebpContainer& webp)
 {
-    const std::unique_ptr<quint8[]> rgba = webp.DecodeRgba();
+    static const ChannelId rgbIds[] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue, -1};
+    static const PixelFormat rgb(rgbIds, ChannelU8);
     PixelPlane plane(0x201Cu, ChannelU8, ISize(webp.Width(), webp.Height()));
-    tSetData(plane, plane.rect(), rgba.get(), webp.Width() * 4, rgbaFormat());
+    const bool alpha = webp.BandsHaveAlpha();
+    PlaneBandWriter writer(plane, alpha ? rgbaFormat() : rgb);
+    webp.DecodeBands([&](int first, int end, const quint8* rows, int stride) {
+        for (int y = first; y < end; ++y, rows += stride)
+            writer.WriteRow(y, rows);
+    });
+    writer.Flush();
+    // Without alpha in the file the transparency is one uniform tile value.
+    const quint8 opaque = 255;
+    if (!alpha)
+        plane.channelForOverwrite(ChannelIds::Alpha)->fillRect(plane.rect(), &opaque);
     return plane;
 }
 
@@ -63,13 +77,41 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
 {
     if (!metadata)
         return;
+    const ContainerNode::ptr_t root = ContainerNode::Create("");
+    const QByteArray exif = webp.Chunk("EXIF");
+    if (!exif.isEmpty())
+        ReadExifChunk(root, exif);
+    const QByteArray xmp = webp.Chunk("XMP ");
+    if (!xmp.isEmpty())
+        ImportXmpChunk(root, xmp);
     const QSize canvas = webp.CanvasSize();
-    if (!canvas.isValid())
-        return;
-    if (MetaDataSection::ptr_t& std = metadata->GetSectionForEdit("/STD")) {
-        std->SetValue("Width", canvas.width());
-        std->SetValue("Height", canvas.height());
+    if (canvas.isValid()) {
+        const ContainerNode::ptr_t std = ChildContainer(root, "STD");
+        std->SetDataNode(DataNode::CreateWithValue("Width", canvas.width()));
+        std->SetDataNode(DataNode::CreateWithValue("Height", canvas.height()));
     }
+    if (root->childCount() || root->dataNodeCount())
+        MergeMetaInfo(metadata, root);
+}
+
+// The "XMP " payload of a save: the document's packet, text or bytes (at most 65503 of them).
+QByteArray xmpPacketOf(const MetaData::ptr_t& metadata)
+{
+    const MetaDataSection::ptr_t& xmp = metadata ? metadata->GetSection("/XMP") : MetaDataSection::NullHolder();
+    if (!xmp)
+        return QByteArray();
+    const QVariant v = xmp->GetValue("XMLPacket");
+    if (v.type() == QVariant::String)
+        return v.toString().toUtf8();
+    const QByteArray bytes = v.toByteArray();
+    return bytes.size() <= 65503 ? bytes : QByteArray();
+}
+
+void setChunk(WebPMux* mux, const char* fourcc, const QByteArray& payload)
+{
+    const WebPData data = {reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size())};
+    if (!payload.isEmpty() && WebPMuxSetChunk(mux, fourcc, &data, 0) != WEBP_MUX_OK)
+        ThrowFileFormatError("Write error!");
 }
 
 // The plane as RGBA rows; other colour models through a converting copy first.
@@ -266,9 +308,14 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
             if (!plane.profile()->save(buffer))
                 icc.clear();
         }
-        const WebPData iccData = {reinterpret_cast<const uint8_t*>(icc.constData()), size_t(icc.size())};
-        if (!icc.isEmpty() && WebPMuxSetChunk(mux.get(), "ICCP", &iccData, 0) != WEBP_MUX_OK)
-            ThrowFileFormatError("Write error!");
+        QByteArray exif, xmp;
+        if ((options->choices & Feature::Exif) && options->metadata) {
+            exif = BuildExifChunk(options->metadata, plane);
+            xmp = xmpPacketOf(options->metadata);
+        }
+        setChunk(mux.get(), "EXIF", exif);
+        setChunk(mux.get(), "XMP ", xmp);
+        setChunk(mux.get(), "ICCP", icc);
         WebPData assembled = {nullptr, 0};
         if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
             qCDebug(lcFileFormat, "writtenBytes <=0");

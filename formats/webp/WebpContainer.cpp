@@ -1,10 +1,12 @@
-#include "formats/webp/WebpContainer.h"
+#include "formats/webp/detail/WebpContainer.h"
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpRiff.h"
 
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <webp/decode.h>
 #include <webp/mux.h>
@@ -35,6 +37,7 @@ WebpContainer::WebpContainer(const QByteArray& file)
     m_width = features.width;
     m_height = features.height;
     m_alpha = features.has_alpha;
+    m_lossless = features.format == 2;
     LargestDocument::Check(m_width, m_height);
 }
 
@@ -61,6 +64,49 @@ std::unique_ptr<quint8[]> WebpContainer::DecodeRgba() const
     if (status != VP8_STATUS_OK)
         ThrowFileFormatError("Damaged file!");
     return rgba;
+}
+
+void WebpContainer::DecodeBands(const std::function<void(int, int, const quint8*, int)>& band) const
+{
+    if (m_lossless) {
+        const std::unique_ptr<quint8[]> rgba = DecodeRgba();
+        band(0, m_height, rgba.get(), m_width * 4);
+        return;
+    }
+    constexpr size_t kPiece = 8192;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        ThrowFileFormatError("Damaged file!");
+    config.output.colorspace = m_alpha ? MODE_RGBA : MODE_RGB;
+    WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
+    if (!idec)
+        ThrowFileFormatError("Damaged file!");
+    const auto* data = reinterpret_cast<const uint8_t*>(m_frame.constData());
+    const size_t size = size_t(m_frame.size());
+    size_t fed = 0;
+    int done = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    try {
+        while (status == VP8_STATUS_SUSPENDED && fed < size) {
+            const size_t piece = std::min(kPiece, size - fed);
+            status = WebPIAppend(idec, data + fed, piece);
+            fed += piece;
+            int last = 0, w = 0, h = 0, stride = 0;
+            const uint8_t* rows = WebPIDecGetRGB(idec, &last, &w, &h, &stride);
+            if (rows && last > done && last <= m_height) {
+                band(done, last, rows + size_t(done) * size_t(stride), stride);
+                done = last;
+            }
+        }
+    } catch (...) {
+        WebPIDelete(idec);
+        WebPFreeDecBuffer(&config.output);
+        throw;
+    }
+    WebPIDelete(idec);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK || done != m_height)
+        ThrowFileFormatError("Damaged file!");
 }
 
 QSize WebpContainer::CanvasSize() const

@@ -1,4 +1,4 @@
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpRiff.h"
 
 #include <QtEndian>
 

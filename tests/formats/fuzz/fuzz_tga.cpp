@@ -2,7 +2,7 @@
 // loop (full plane with preview, and reduced), refused with FileFormatError or decoded; a decoded
 // image is written back run-length coded and must read back equal.
 #include "formats/framework/FileFormatError.h"
-#include "formats/tga/TgaFileStruct.h"
+#include "formats/tga/detail/TgaFileStruct.h"
 #include "storage/PlaneTransfer.h"
 
 #include <QBuffer>

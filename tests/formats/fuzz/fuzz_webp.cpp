@@ -3,8 +3,8 @@
 // compact bitstream can declare a huge frame) the decode into a plane. Refused with
 // FileFormatError or decoded; the chunks the walk reports must lie inside the data.
 #include "formats/framework/FileFormatError.h"
-#include "formats/webp/WebpContainer.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpContainer.h"
+#include "formats/webp/detail/WebpRiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

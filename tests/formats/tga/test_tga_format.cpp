@@ -8,7 +8,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/tga/FileFormatTGA.h"
 #include "formats/tga/FileSaveOptionsTGA.h"
-#include "formats/tga/TgaFileStruct.h"
+#include "formats/tga/detail/TgaFileStruct.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
 

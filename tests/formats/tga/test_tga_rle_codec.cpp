@@ -4,7 +4,7 @@
 #include "formats/format_test_support.h"
 
 #include "formats/framework/BaseReadWrite.h"
-#include "formats/tga/TgaRleCodec.h"
+#include "formats/tga/detail/TgaRleCodec.h"
 
 #include <QBuffer>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/webp/FileFormatWebp.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
-#include "formats/webp/WebpRiff.h"
+#include "formats/webp/detail/WebpRiff.h"
 #include "storage/ChannelId.h"
 #include "storage/PlaneTransfer.h"
 

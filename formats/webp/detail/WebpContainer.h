@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 struct WebPMux;
@@ -29,6 +30,11 @@ public:
     // The first frame as RGBA rows of Width() * 4 bytes. The buffer is left uninitialised, so a
     // short stream that declares a huge frame fails before its pages are touched.
     std::unique_ptr<quint8[]> DecodeRgba() const;
+    // The first frame in bands of rows, handed over as libwebp finishes them (while they are in
+    // the cache): band(first row, end row, bytes of the first, stride), RGBA when BandsHaveAlpha,
+    // else RGB. Lossless frames come in one band: a damaged one may still hold transparent pixels.
+    void DecodeBands(const std::function<void(int, int, const quint8*, int)>& band) const;
+    bool BandsHaveAlpha() const { return m_alpha || m_lossless; }
     // The canvas (of an animation: larger than its first frame), or an invalid size.
     QSize CanvasSize() const;
     // The payload of a chunk such as "ICCP"; empty when absent.
@@ -37,6 +43,7 @@ public:
 private:
     WebPMux* m_mux = nullptr;
     QByteArray m_frame;  // the first frame's bitstream
+    bool m_lossless = false;
     int m_width = 0;
     int m_height = 0;
     bool m_alpha = false;

@@ -6,10 +6,13 @@
 // Decoding keeps the rest of a packet that crosses the end of a buffer for the next call, so
 // files whose packets run across rows read whole; Pending() tells how many pixels of the last
 // packet were not asked for (a packet that overruns the image). A header or pixel read past the
-// end of the data throws "Read error!". Encoding writes one buffer (one row) as packets that
+// end of the data throws "Read error!". Decoding reads
+// ahead in blocks, so the stream's position after it is not the end of the pixel data. Encoding writes one buffer (one row) as packets that
 // never span two calls; it returns the bytes written. Pixel sizes outside 1..4 code nothing.
 
 #include "formats/framework/BaseCodec.h"
+
+#include <vector>
 
 namespace Orvex {
 namespace Document {
@@ -29,7 +32,9 @@ public:
     int Pending() const { return m_left; }
 
 private:
-    void readPixel(quint8* to);
+    // n bytes of the packet data from the read-ahead buffer; "Read error!" when the data ends.
+    void take(quint8* to, size_t n);
+    void fill(quint8* out, int k) const;
     int runLength(const quint8* p, int count) const;
     int rawLength(const quint8* p, int count) const;
 
@@ -37,6 +42,8 @@ private:
     int m_left = 0;  // pixels left in the current packet
     bool m_run = false;
     quint8 m_pixel[4] = {};
+    std::vector<quint8> m_in;  // read ahead: nothing else reads the stream after the pixels
+    size_t m_pos = 0;
 };
 
 }  // namespace Codecs
