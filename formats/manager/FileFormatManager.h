@@ -42,14 +42,16 @@ public:
     // Registration switches: which groups of formats are created.
     struct Switches
     {
-        bool raster = true;   // PNG, BMP, JPEG (and TIFF, WebP, TGA once they exist)
+        // A group is on once its formats are built: a reader users cannot reach would only
+        // refuse their files. PSD and SVG follow when they are built.
+        bool raster = true;   // PNG, BMP, JPEG, TIFF, WebP, TGA
         bool native = false;  // the system's own layered format
         bool psd = false;
         bool raw = true;
-        bool hdr = false;
+        bool hdr = true;
         bool svg = false;
-        bool odi = false;
-        bool pdf = false;
+        bool odi = true;
+        bool pdf = true;
 
         // Every group on (the measuring tools try every format that is built).
         static Switches All();
