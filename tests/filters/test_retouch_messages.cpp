@@ -81,6 +81,26 @@ TEST(RetouchMessages, FailedRunsSayWhatIsWrong)
     }
 }
 
+// The same words reach the user through Run on the window's document, and the run leaves no step.
+TEST(RetouchMessages, RunOnAThinStripSaysTheImageIsTooThin)
+{
+    ensureApp();
+    Bench b(makePhoto(1, 6000));
+    DataStorage::DataChannel marks(ISize(1, 6000), DataStorage::ChannelU8);
+    const uint8_t one = kStrokeSelection;
+    marks.fillRect(IRect(0, 2990, 1, 3010), &one);
+    ASSERT_TRUE(b.filter->setStrokeMap(marks));
+    b.filter->showErrors = false;
+    b.filter->SetAlgorithm(AlgorithmGeneralProcessing);
+    b.filter->OnCalcResult();
+    ASSERT_TRUE(waitIdle(*b.filter));
+    EXPECT_EQ(b.filter->lastError(), tr("Can not find a suitable patch: the image (%1 × %2 pixels) is too thin for "
+                                        "General Processing. Choose Small Details for it.")
+                                         .arg(1)
+                                         .arg(6000));
+    EXPECT_EQ(undoSteps(*b.ws), 1) << "only the marks' step";
+}
+
 TEST(RetouchMessages, InternalNamesNeverReachTheUser)
 {
     const struct
