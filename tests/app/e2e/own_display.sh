@@ -11,11 +11,13 @@ trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null' EXIT
 
 # start_server NUMBER: true once a server of ours holds display NUMBER and answers
 start_server() {
-  Xvfb ":$1" -screen 0 "$screen" -nolisten tcp 2>/dev/null &
+  # -noreset: the server would reset as its last client goes (the probe below, an editor that
+  # closed), and a client connecting meanwhile is refused
+  Xvfb ":$1" -screen 0 "$screen" -nolisten tcp -noreset 2>/dev/null &
   xvfb=$!
   for _ in $(seq 1 600); do
     kill -0 "$xvfb" 2>/dev/null || return 1
-    if [[ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" == "$xvfb" ]] &&
+    if [[ -e "/tmp/.X$1-lock" && "$(tr -d ' \n' <"/tmp/.X$1-lock")" == "$xvfb" ]] &&
       DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1; then
       return 0
     fi

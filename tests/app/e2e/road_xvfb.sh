@@ -71,12 +71,17 @@ has_message_window() { [[ -n "$(message_window)" ]]; }
 open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
 has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
 focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
-# type_into WINDOW TEXT: the text typed once the window holds the keyboard (keys sent before go
-# to whatever had it), then Return
+# type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
+# whatever had it: the main window, or no window at all), then Return
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+dialog_has_focus() {
+  local f
+  f="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  [[ "$f" != "$window" ]] && xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$f"
+}
 type_into() {
-  wait_for 30 "the dialog to take the keyboard" has_focus "$1"
-  xdotool type "$2"
+  wait_for 30 "the dialog to take the keyboard" dialog_has_focus
+  xdotool type "$1"
   xdotool key Return
 }
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
@@ -141,11 +146,9 @@ save_as() {
   local before
   before=$(count "save thread completed.")
   open_dialog_with ctrl+s "the save dialog"
-  local dialog
-  dialog="$(other_window)"
-  wait_for 30 "the save dialog to take the keyboard" has_focus "$dialog"
+  wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
   xdotool key ctrl+a
-  type_into "$dialog" "$1"
+  type_into "$1"
   # Return again while a window stands: the first may only close the name completer's list,
   # and the format's options page takes its default button
   for ((i = 1; i <= 600; ++i)); do
@@ -201,6 +204,9 @@ xdotool key --window "$window" b
 xdotool mousemove --sync "$bx" "$by" mousedown 1
 for d in 4 8 12 16 20 24 28 32; do xdotool mousemove --sync "$bx" $((by + d)); done
 xdotool mouseup 1
+# Run while the stroke's own transaction is still open is refused: wait for its commit first
+wait_for 60 "the stroke to commit" more_than "TransactionCommit().commit" "$commits"
+commits=$(count "TransactionCommit().commit")
 runs=$(count "PUI.R+")
 xdotool key --window "$window" ctrl+r
 wait_for 30 "Run to start" more_than "PUI.R+" "$runs"
@@ -234,11 +240,16 @@ exif="$(exiftool -s -s -s -Artist -Make "$work/both.jpg")"
 [[ "$exif" == $'Road Test\nRoadCam' ]] || fail "the saved JPEG lost its EXIF: $exif"
 [[ "$(identify -format %wx%h "$work/both.jpg")" == 1800x1200 ]] || fail "the saved JPEG's size"
 
-# return_while_open: Return again while the dialog stands (the first may only close the name
-# completer's list); a name that was never typed is not typed again
+# return_while_open PATH: while the dialog stands, the whole name again and Return (the first
+# Return may only close the name completer's list, and a key typed as that list pops up can be
+# lost); the dialog has the keyboard, as type_into waited for
 return_while_open() {
   polls=$((polls + 1))
-  if ((polls % 15 == 0)) && has_open_dialog; then xdotool key Return 2>/dev/null || true; fi
+  if ((polls % 15 == 0)) && has_open_dialog; then
+    xdotool key ctrl+a 2>/dev/null || true
+    xdotool type "$1" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+  fi
 }
 
 # ---- 4. reopen the JPEG through the Open dialog
@@ -249,10 +260,10 @@ window="$(main_window 'Pentimore')"
 open_dialog_with ctrl+o "the open dialog"
 wait_for 30 "the open dialog" has_open_dialog
 dialog="$(open_dialog_window)"
-type_into "$dialog" "$work/both.jpg"
+type_into "$work/both.jpg"
 accept_open() {
   has_main_window 'both\.jpg' && return 0
-  return_while_open
+  return_while_open "$work/both.jpg"
   return 1
 }
 polls=0
@@ -276,12 +287,12 @@ for bad in half.jpg random.jpg; do
   open_dialog_with ctrl+o "the open dialog for $bad"
   wait_for 30 "the open dialog for $bad" has_open_dialog
   dialog="$(open_dialog_window)"
-  type_into "$dialog" "$work/$bad"
+  type_into "$work/$bad"
   # Return again while the dialog stands (the first may only close the completer's list); the
   # message comes before the load's last trace line
   message_up() {
     has_message_window && return 0
-    return_while_open
+    return_while_open "$work/$bad"
     return 1
   }
   polls=0
