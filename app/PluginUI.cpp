@@ -1,5 +1,7 @@
 #include "app/PluginUI.h"
 
+#include "app/FileDialogColumns.h"
+#include "app/ModalFocusReturn.h"
 #include "app/NewsPanel.h"
 #include "app/NewsWidgets.h"
 #include "app/PostCorrection.h"
@@ -105,6 +107,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     connect(filter_.get(), &Document::Filters::Pentimore::SetOldAlgClicked, this, &PluginUI::onPentimoreOldAlg);
 
     trace("PU.4");
+    new ModalFocusReturn(this);
+    new FileDialogColumns(this);
     setupSidePanel();
     setupToolPalette();
     filter_->LoadSettings(settings, true);

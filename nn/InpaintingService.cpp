@@ -6,6 +6,11 @@
 namespace Orvex {
 namespace NN {
 
+bool inpaintingAvailable()
+{
+    return false;
+}
+
 bool NN_RemoveSubject(DataStorage::PixelPlane& plane, const DataStorage::DataChannel& mask, int boundExpand,
                       int typeScale, QString& error, DataStorage::ProgressData* progress)
 {

@@ -20,6 +20,10 @@ class ProgressData;
 
 namespace NN {
 
+// Whether the inpainting model can run here; false while no inference framework is built in, so
+// that the editor can say so before a run. Any thread.
+bool inpaintingAvailable();
+
 // The text of every model run of the disabled framework.
 constexpr const char* kNoFrameworkError = "AI module disabled";
 

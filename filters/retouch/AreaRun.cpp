@@ -1,6 +1,7 @@
 #include "filters/retouch/AreaRun.h"
 
 #include "filters/retouch/Pentimore.h"
+#include "filters/retouch/RunMessages.h"
 
 
 #include "algorithms/region/ConnectedComponents.h"
@@ -131,7 +132,11 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
         return false;
     }
 
-    const RestoreEngine engine = engineForAlgorithm(filter.algorithm_);
+    // A queued run keeps the engine it was queued with.
+    const int algorithm = batch ? filter.algorithm_ : filter.job_.algorithm;
+    if (!engineAvailable(algorithm, filter.restore_.errorText))
+        return false;
+    const RestoreEngine engine = engineForAlgorithm(algorithm);
     if (batch) {
         std::vector<RegionGroup> calls;
         calls.reserve(groups.size());
@@ -139,7 +144,7 @@ bool RunArea(Pentimore& filter, bool batch, ProgressData& progress)
             calls.push_back(RegionGroup{g.bounds.intersected(map.rect()), g.labels, double(g.areaSum)});
         progress.NextStage(1.0);
         return runRegionGroups(filter.restore_, engine, &progress, labels, calls,
-                               scheduleForAlgorithm(filter.algorithm_, filter.restore_));
+                               scheduleForAlgorithm(algorithm, filter.restore_));
     }
     for (const AreaGroup& g : groups) {
         progress.NextStage(totalArea > 0 ? double(g.areaSum) / double(totalArea) : 1.0);

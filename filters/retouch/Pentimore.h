@@ -234,6 +234,8 @@ private:
     friend bool RunArea(Pentimore& filter, bool batch, DataStorage::ProgressData& progress);
 
     bool runPointTask(const PenEvent& event);
+    // A job of the kind with the options as the GUI thread holds them now.
+    RetouchJob liveJob(int kind) const;
     // Queues an event-less job (the area run, the Morvane run).
     void queueRun(int kind);
     void strokeSegment(const PenEvent& a, const PenEvent& b);
@@ -253,6 +255,8 @@ private:
     // The brush-shape texts of the aspect, angle and ellipse options (context "Brushes").
     void setBrushShapeTexts();
     void applyOverlayOptions(bool visibility, bool opacity);
+    // Says on the panel, and on the mode's item, when the neural engine cannot run here.
+    void showEngineAvailability();
     void showToolOptionsGroup();
     void windowJobStarted(int progressMode);
     void windowJobEnded();
@@ -282,6 +286,9 @@ private:
     QList<PenEvent> working_;
     // The kind the transaction functions work for: the reporting job's, or setStrokeMap's own.
     int transactionKind_ = eTaskNone;
+    // The pen options the transaction works with, from its begin to its commit: the reporting
+    // job's, or setStrokeMap's live ones. The GUI's options may change meanwhile.
+    RetouchJob transactionJob_;
     PenEvent lastPenEvent_;
 
     DataStorage::DataPalette::ptr_t exclusionPalette_;

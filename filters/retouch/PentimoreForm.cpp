@@ -95,6 +95,9 @@ void PentimoreUIClass::setupUi(QWidget* root)
 
     grpAI_Style = group(root, rootLayout, "grpAI_Style");
     QVBoxLayout* aiLayout = vbox(grpAI_Style, "verticalLayout_9");
+    aiUnavailable = make<QLabel>(grpAI_Style, aiLayout, "aiUnavailable");
+    aiUnavailable->setWordWrap(true);
+    aiUnavailable->hide();
     grpCoreOption_3 = frame(grpAI_Style, aiLayout, "grpCoreOption_3");
     QVBoxLayout* aiFrame = vbox(grpCoreOption_3, "verticalLayout_10");
     vBoundExpand = make<PowerParam>(grpCoreOption_3, aiFrame, "vBoundExpand");

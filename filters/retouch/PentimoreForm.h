@@ -36,6 +36,8 @@ public:
 
     QGroupBox* grpAI_Style = nullptr;
     QFrame* grpCoreOption_3 = nullptr;
+    // Why the neural engine cannot run here; shown above its parameters while it cannot.
+    QLabel* aiUnavailable = nullptr;
     Orvex::GUI::PowerParam* vBoundExpand = nullptr;
     Orvex::GUI::OrvexParam* vMaskBluring = nullptr;
     QLabel* NN_label = nullptr;

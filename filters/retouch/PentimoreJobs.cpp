@@ -3,6 +3,7 @@
 
 #include "filters/retouch/AreaRun.h"
 #include "filters/retouch/Pentimore.h"
+#include "filters/retouch/RunMessages.h"
 
 
 #include "document/workspace/WorkSpace.h"
@@ -56,17 +57,33 @@ IPoint truncated(const DPoint& p) { return IPoint(int(p.x), int(p.y)); }
 
 // ---- Hand-over (GUI thread)
 
-void Pentimore::PostJob(const PenEvent& event)
+RetouchJob Pentimore::liveJob(int kind) const
 {
-    if (taskKind_ == eTaskNone || isRunTask(taskKind_))
-        return;
     RetouchJob job;
-    job.kind = taskKind_;
+    job.kind = kind;
     job.options = toolOptions;
     job.penSize = penSize;
     job.penHardness = penHardness;
     job.penAspect = penAspect;
+    job.pen.penAngle = penAngle;
+    job.pen.penEllipse = penEllipse;
+    job.pen.protectRed = protectRed;
+    job.pen.protectBlue = protectBlue;
+    job.pen.strength = strength;
+    job.pen.flipFlags = flipFlags;
+    job.pen.cloneScale = cloneScale;
+    job.pen.restoreMode = restoreMode;
+    job.pen.sourcePoint = sourcePoint;
+    job.pen.anchorPoint = anchorPoint;
     job.algorithm = algorithm_;
+    return job;
+}
+
+void Pentimore::PostJob(const PenEvent& event)
+{
+    if (taskKind_ == eTaskNone || isRunTask(taskKind_))
+        return;
+    RetouchJob job = liveJob(taskKind_);
     if (taskKind_ == eTaskLine)
         job.lineVertices = lineVertices;
     job.hasEvent = true;
@@ -76,9 +93,10 @@ void Pentimore::PostJob(const PenEvent& event)
 
 void Pentimore::queueRun(int kind)
 {
-    RetouchJob job;
-    job.kind = kind;
-    job.options = toolOptions;
+    RetouchJob job = liveJob(kind);
+    // The healing run after a Morvane stroke composites with the stroke's own options.
+    if (kind == eTaskMorvaneRun)
+        job.pen = transactionJob_.pen;
     RunSynchronously(&job);
 }
 
@@ -105,6 +123,8 @@ bool Pentimore::RunBatch(PixelPlane& plane, const DataChannel& strokes, Progress
     const bool ok = RunAreas(true, progress);
     if (ok)
         plane = workPlane_;
+    else
+        restore_.errorText = explainedRunError(restore_.errorText, strokeMap_, restore_.params.patchSize);
     // the planes and the map share tiles with the caller's: let them go with this image
     workPlane_ = PixelPlane();
     strokeMap_ = DataChannel(ISize(0, 0), DataStorage::ChannelU8);
@@ -173,6 +193,8 @@ void Pentimore::EvalJob()
         working_.clear();
         result = runPointTask(event);
     }
+    if (!result)
+        restore_.errorText = explainedRunError(restore_.errorText, strokeMap_, restore_.params.patchSize);
     EmitSignalToGUI(IsEnabled() && result ? kReportFinished : kReportFailed, nullptr);
 }
 
@@ -201,7 +223,7 @@ bool Pentimore::runPointTask(const PenEvent& event)
         return PentimoreLine(restore_, vertices, job_.options);
     }
     case eTaskLocalRun: {
-        if (strokeMapValue(strokeMap_, p) != kStrokeSelection)
+        if (strokeMapValue(strokeMap_, p) != kStrokeSelection || !engineAvailable(job_.algorithm, restore_.errorText))
             return false;
         progress().NextStage(0.2);
         bool result = FloodFillStrokeMap(strokeMap_, p, kStrokeLocalRun, restore_.dirtyTiles);
@@ -381,6 +403,7 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
             }
             break;
         case kReportStarted:
+            transactionJob_ = job_;
             TransactionBegin(static_cast<PenEvent*>(const_cast<void*>(userData)), 6);
             break;
         default:
@@ -416,6 +439,7 @@ void Pentimore::SignalFromWorkThread(int code, const void* userData)
             if (targetPlane_)
                 stampSource_.copyChannelsRegion(*targetPlane_, channelSet_, transactionRects_, IPoint(0, 0));
         } else {
+            transactionJob_ = job_;
             TransactionBegin(nullptr, busyMode);
         }
         break;

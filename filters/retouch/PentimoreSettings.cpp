@@ -3,6 +3,7 @@
 // slots that change them and the numbered options the main window reads and sets.
 
 #include "filters/retouch/Pentimore.h"
+#include "filters/retouch/RunMessages.h"
 
 #include "foundation/SettingsGroup.h"
 #include "gpu/viewport/FastViewport.h"
@@ -132,6 +133,7 @@ void Pentimore::SetAlgorithm(int value)
         form_.grpOldStyle->setVisible(value == AlgorithmSmallDetails);
         form_.grpNewStyle->setVisible(value == AlgorithmGeneralProcessing);
         form_.grpAI_Style->setVisible(value != AlgorithmSmallDetails && value != AlgorithmGeneralProcessing);
+        showEngineAvailability();
     }
     GPU::FastViewport* v = window_ ? window_->mainViewport() : nullptr;
     if (v && v->IsConnected(exclusionOverlay_.get()))
@@ -154,6 +156,20 @@ void Pentimore::SetAlgorithm(int value)
     if (exclusion)
         exclusion->action->setEnabled(value == AlgorithmGeneralProcessing);
     emit SetOldAlgClicked();
+}
+
+void Pentimore::showEngineAvailability()
+{
+    if (!panel_)
+        return;
+    QString reason;
+    const bool available = engineAvailable(AlgorithmContentAware, reason);
+    form_.aiUnavailable->setText(reason);
+    form_.aiUnavailable->setVisible(!available);
+    // The other parameters stay editable: they are kept for when a runtime is installed.
+    const int index = form_.comboStyleMode->findData(int(AlgorithmContentAware));
+    if (index >= 0)
+        form_.comboStyleMode->setItemData(index, available ? QVariant() : QVariant(reason), Qt::ToolTipRole);
 }
 
 void Pentimore::OnFilterValueChanged()
@@ -446,6 +462,7 @@ void Pentimore::Retranslate()
     const char* algorithms[3] = {"AI Content-Aware", "General Processing", "Small Details"};
     for (int i = 0; i < 3; ++i)
         f.comboStyleMode->setItemText(i, QCoreApplication::translate("Pentimore", algorithms[i]));
+    showEngineAvailability();
     const struct
     {
         int data;

@@ -124,6 +124,7 @@ QWidget* Pentimore::CreatePanel()
     for (int i = 0; i < 3; ++i)
         f.comboStyleMode->addItem(QCoreApplication::translate("Pentimore", algorithms[i]), i);
     f.comboStyleMode->setCurrentIndex(algorithm_);
+    showEngineAvailability();
     f.comboEraseMode->clear();
     f.comboEraseMode->addItem(QCoreApplication::translate("Pentimore", "erase all lines"), 0);
     f.comboEraseMode->addItem(QCoreApplication::translate("Pentimore", "erase only selection area"), 2);

@@ -66,14 +66,15 @@ void Pentimore::preparePen()
     pen_.taskKind = transactionKind_;
     pen_.strokeValue = strokeValue_;
     pen_.algorithm = algorithm_;
-    pen_.keepSelection = protectRed;
-    pen_.keepExclusion = protectBlue;
+    const PenJobOptions& o = transactionJob_.pen;
+    pen_.keepSelection = o.protectRed;
+    pen_.keepExclusion = o.protectBlue;
     pen_.bounds = layerRect_;
-    pen_.ctrlHeld = restoreMode;
-    pen_.flipFlags = flipFlags;
-    pen_.cloneScale = cloneScale;
-    pen_.sourceAnchor = sourcePoint;
-    pen_.destAnchor = anchorPoint;
+    pen_.ctrlHeld = o.restoreMode;
+    pen_.flipFlags = o.flipFlags;
+    pen_.cloneScale = o.cloneScale;
+    pen_.sourceAnchor = o.sourcePoint;
+    pen_.destAnchor = o.anchorPoint;
     pen_.snapshot = &workPlane_;
     brushStamp_.toPenBrush(pen_.brush);
 }
@@ -110,21 +111,24 @@ bool Pentimore::TransactionBegin(PenEvent* strokeEndOut, int busyMode)
     }
     if (isStampBrushTask(task)) {
         qDebug("TransactionBegin( eTaskMorvanePen ).+");
-        const float s = float(penSize);
-        const float q = task == eTaskMorvanePen ? 1.0f : penHardness;
-        const int aspectPercent = int(std::floor(penAspect * 100.0f + 0.5f));
-        const int angleDegrees = roundHalfAway(penAngle);
+        const RetouchJob& job = transactionJob_;
+        const int size = job.penSize;
+        const float s = float(size);
+        const float q = task == eTaskMorvanePen ? 1.0f : job.penHardness;
+        const int aspectPercent = int(std::floor(job.penAspect * 100.0f + 0.5f));
+        const int angleDegrees = roundHalfAway(job.pen.penAngle);
+        const bool ellipse = job.pen.penEllipse;
         const bool shapeChanged = aspectPercent != stampAspectPercent_ || angleDegrees != stampAngleDegrees_ ||
-                                  penEllipse != stampEllipse_;
+                                  ellipse != stampEllipse_;
         if (shapeChanged) {
             stampAspectPercent_ = aspectPercent;
             stampAngleDegrees_ = angleDegrees;
-            stampEllipse_ = penEllipse;
-            brushStamp_.configure(penEllipse, float(aspectPercent) / 100.0f,
+            stampEllipse_ = ellipse;
+            brushStamp_.configure(ellipse, float(aspectPercent) / 100.0f,
                                   float(double(angleDegrees) * 3.14159265358979323846 / 180.0), false);
         }
         const bool wantHard = task == eTaskMorvanePen;
-        const bool sizeChanged = roundHalfAway(2.0 * brushStamp_.outerRadius) != penSize ||
+        const bool sizeChanged = roundHalfAway(2.0 * brushStamp_.outerRadius) != size ||
                                  roundHalfAway(2.0 * brushStamp_.innerRadius) != roundHalfAway(s * q);
         if (shapeChanged || sizeChanged || brushStamp_.type != (wantHard ? BrushStamp::kHard : BrushStamp::kSoft)) {
             if (wantHard)
@@ -132,7 +136,7 @@ bool Pentimore::TransactionBegin(PenEvent* strokeEndOut, int busyMode)
             else
                 brushStamp_.makeSoft(s / 2 * q, s / 2);
         }
-        const bool fromHistory = restoreMode || task == eTaskHistoryPen;
+        const bool fromHistory = job.pen.restoreMode || task == eTaskHistoryPen;
         stampSource_ = fromHistory && historyPlane_.width() > 0 ? historyPlane_ : workPlane_;
         const DataStorage::ChannelType sourceType = stampSource_.commonType();
         if (!(penAccumulation_.size() == stampSource_.size()) || penAccumulation_.type() != sourceType) {
@@ -159,13 +163,14 @@ void Pentimore::applyStampBrush(const IRect& rect)
 {
     if (!targetPlane_)
         return;
+    const PenJobOptions& o = transactionJob_.pen;
     BrushSourceState state;
     state.taskKind = transactionKind_;
-    state.ctrlHeld = restoreMode;
-    state.cloneScale = cloneScale;
-    state.flipFlags = flipFlags;
-    state.sourceAnchor = sourcePoint;
-    state.destAnchor = anchorPoint;
+    state.ctrlHeld = o.restoreMode;
+    state.cloneScale = o.cloneScale;
+    state.flipFlags = o.flipFlags;
+    state.sourceAnchor = o.sourcePoint;
+    state.destAnchor = o.anchorPoint;
     state.channelSet = channelSet_;
     state.layerHasTransparency = hasTransparency_;
     state.layerLocks = layerLocks_;
@@ -173,9 +178,10 @@ void Pentimore::applyStampBrush(const IRect& rect)
     const bool transformed = transactionKind_ == eTaskClonePen || transactionKind_ == eTaskMorvanePen;
     const PixelPlane& source =
         transactionKind_ == eTaskMorvaneRun ? stampSource_
-        : (transformed && !restoreMode && (cloneScale != 1.0f || flipFlags != 0)) ? pen_.sourcePlane
-                                                                                  : stampSource_;
-    const float opacity = (transactionKind_ == eTaskHistoryPen || transactionKind_ == eTaskClonePen) ? strength : 1.0f;
+        : (transformed && !o.restoreMode && (o.cloneScale != 1.0f || o.flipFlags != 0)) ? pen_.sourcePlane
+                                                                                      : stampSource_;
+    const float opacity =
+        (transactionKind_ == eTaskHistoryPen || transactionKind_ == eTaskClonePen) ? o.strength : 1.0f;
     ApplyPenSource(state, rect, pen_.brushCoverage, opacity, workPlane_, source, *targetPlane_);
 }
 
@@ -358,6 +364,7 @@ bool Pentimore::setStrokeMap(const DataChannel& map)
     qDebug("setStrokeMap()");
     const int savedTask = transactionKind_;
     transactionKind_ = eTaskStrokePen;
+    transactionJob_ = liveJob(eTaskStrokePen);
     if (!TransactionBegin(nullptr, 5)) {
         transactionKind_ = savedTask;
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // RetouchJob: one item the retouching filter queues for its worker. It carries what the job needs
 // from the GUI thread's state as it was when the job was queued: the task kind, the restoring
-// tools' options, the pen's size and spacing, the local run's engine, the line task's stroke and the event. A tool switch or an option change on the
+// tools' options, the pen's size, shape and spacing, its protect and clone options, the local
+// run's engine, the line task's stroke and the event. A tool switch or an option change on the
 // GUI thread never reaches a job already queued or running.
 
 #include "filters/retouch/PenEvent.h"
@@ -13,6 +14,31 @@
 
 namespace Orvex::Document::Filters {
 
+// The pen's options that a stroke reads from its start to its commit.
+struct PenJobOptions
+{
+    int penAngle = 0;
+    bool penEllipse = true;
+    // Marks of the selection / exclusion a plain pen keeps.
+    bool protectRed = false;
+    bool protectBlue = false;
+    // The clone and history brushes: opacity, flips, scale, Ctrl held, the source and its anchor.
+    float strength = 1.0f;
+    int flipFlags = 0;
+    float cloneScale = 1.0f;
+    bool restoreMode = false;
+    IPoint sourcePoint;
+    IPoint anchorPoint;
+
+    bool operator==(const PenJobOptions& o) const
+    {
+        return penAngle == o.penAngle && penEllipse == o.penEllipse && protectRed == o.protectRed &&
+               protectBlue == o.protectBlue && strength == o.strength && flipFlags == o.flipFlags &&
+               cloneScale == o.cloneScale && restoreMode == o.restoreMode && sourcePoint == o.sourcePoint &&
+               anchorPoint == o.anchorPoint;
+    }
+};
+
 struct RetouchJob
 {
     int kind = eTaskNone;
@@ -21,6 +47,7 @@ struct RetouchJob
     int penSize = 20;
     float penHardness = 1.0f;
     float penAspect = 1.0f;
+    PenJobOptions pen;
     // The engine of the local run.
     int algorithm = AlgorithmGeneralProcessing;
     // The line task's vertices, image coordinates.
@@ -37,7 +64,7 @@ constexpr bool isRunTask(int kind) { return kind == eTaskAreaRun || kind == eTas
 inline bool samePenJob(const RetouchJob& a, const RetouchJob& b)
 {
     return a.kind == b.kind && b.hasEvent && a.penSize == b.penSize && a.penHardness == b.penHardness &&
-           a.penAspect == b.penAspect;
+           a.penAspect == b.penAspect && a.pen == b.pen;
 }
 
 } // namespace Orvex::Document::Filters

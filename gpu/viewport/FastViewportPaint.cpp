@@ -105,6 +105,12 @@ void FastViewport::OnTestPaintGPU(bool forceRepaint, int* paints, int* present)
         const DRectT v = imageRectToViewport(DRectT(0, 0, base.width, base.height));
         visibleImage_ = IRect(roundHalfAway(v.left), roundHalfAway(v.top), roundHalfAway(v.right),
                               roundHalfAway(v.bottom));
+        // An image thinner than a pixel at this scale (a 1 x 50,000 strip at Fit) still shows
+        // as one pixel across, as the navigator shows it.
+        if (visibleImage_.right <= visibleImage_.left && v.right > v.left)
+            visibleImage_.right = visibleImage_.left + 1;
+        if (visibleImage_.bottom <= visibleImage_.top && v.bottom > v.top)
+            visibleImage_.bottom = visibleImage_.top + 1;
         visibleImage_.intersect(localRect_);
     } else {
         visibleImage_ = localRect_;

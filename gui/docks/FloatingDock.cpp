@@ -6,6 +6,7 @@
 #include "gui/docks/DockPanelGroupLayout.h"
 #include "gui/docks/LineDockLayout.h"
 #include "gui/docks/ShadowWidget.h"
+#include "gui/styles/WindowTranslucency.h"
 #include "gui/docks/ToolPalette.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/UiScale.h"
@@ -28,14 +29,19 @@ namespace Orvex::GUI {
 namespace {
 constexpr int kMaxSize = 16777215;
 
-ShadowWidget* makeShadow(QWidget* parent) { return new ShadowWidget(parent); }
+// Without a compositor a translucent shadow window shows as a black frame: none then.
+QWidget* makeShadow(QWidget* parent)
+{
+    return Style::translucentWindowsShown() ? new ShadowWidget(parent) : parent;
+}
 } // namespace
 
 FloatingDock::FloatingDock(QWidget* parent)
     : LineDock(DockArea::Left | DockArea::Right | DockArea::TopLeftCorner | DockArea::TopRightCorner,
                makeShadow(parent), Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
-    static_cast<ShadowWidget*>(parentWidget())->dock = this;
+    if (ShadowWidget* s = shadow())
+        s->dock = this;
     setAutoFillBackground(false);
     setAttribute(Qt::WA_Hover);
     setContentsMargins(style()->pixelMetric(Style::PM_FloatingDockMarginLeft, nullptr, this),

@@ -1,5 +1,7 @@
 #include "gui/docks/OrvexMessageBox.h"
 
+#include "gui/styles/WindowTranslucency.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +28,7 @@ OrvexMessageBox::OrvexMessageBox(int kind, const QString& title, const QString& 
                                  QDialogButtonBox::StandardButtons buttons, QWidget* parent)
     : FileOptionsDialog(parent, Movable | AppIcon | Title | CloseButton)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, Style::translucentWindowsShown());
     setMinimumWidth(450);
     setMinimumHeight(100);
     auto* main = new QVBoxLayout(this);

@@ -207,10 +207,15 @@ QString RollupBar::iconName(bool s) const
 
 void RollupBar::updateIcons()
 {
-    rollupButton_->setIcon(Style::styleIcon(iconName(expanded_), QSize(-1, -1)));
+    // A bar not yet placed at a side has no arrow to show: no name to look up.
+    const auto icon = [this](bool s) {
+        return area_ == 1 || area_ == 2 || area_ == 4 || area_ == 8 ? Style::styleIcon(iconName(s), QSize(-1, -1))
+                                                                    : QIcon();
+    };
+    rollupButton_->setIcon(icon(expanded_));
     if (collapseButton_ && expandButton_ && collapseButton_ != expandButton_) {
-        collapseButton_->setIcon(Style::styleIcon(iconName(true), QSize(-1, -1)));
-        expandButton_->setIcon(Style::styleIcon(iconName(false), QSize(-1, -1)));
+        collapseButton_->setIcon(icon(true));
+        expandButton_->setIcon(icon(false));
     } else if (collapseButton_) {
         collapseButton_->setIcon(rollupButton_->icon());
     }

@@ -4,6 +4,7 @@
 #include "gui/styles/StyleIcons.h"
 #include "gui/styles/StyleRegistry.h"
 #include "gui/styles/UiScale.h"
+#include "gui/styles/WindowTranslucency.h"
 #include "gui/widgets/ShadowDialogWidget.h"
 
 #include <QApplication>
@@ -33,19 +34,24 @@ QToolButton* titleButton(QWidget* parent, const char* icon)
     return b;
 }
 
-ShadowDialogWidget* makeShadow(QWidget* parent) { return new ShadowDialogWidget(parent); }
+// Without a compositor a translucent shadow window shows as a black frame: none then.
+QWidget* makeShadow(QWidget* parent)
+{
+    return Style::translucentWindowsShown() ? new ShadowDialogWidget(parent) : parent;
+}
 } // namespace
 
 FileOptionsDialog::FileOptionsDialog(QWidget* parent, int flags, Qt::WindowFlags extra)
     : QDialog(makeShadow(parent), extra | Qt::Dialog | Qt::FramelessWindowHint), flags_(flags)
 {
-    static_cast<ShadowDialogWidget*>(parentWidget())->dialog = this;
+    if (ShadowDialogWidget* s = shadow())
+        s->dialog = this;
     if (parent) {
         parent->setAutoFillBackground(false);
         parent->update();
     }
     setAttribute(Qt::WA_Hover);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, Style::translucentWindowsShown());
     setContentsMargins(1, 1, 1, 1);
     if (flags_ & CloseButton) {
         closeButton_ = titleButton(this, "skin/top-icon-closew");
@@ -208,12 +214,12 @@ void FileOptionsDialog::hideEvent(QHideEvent* event)
 
 void FileOptionsDialog::showEvent(QShowEvent* event)
 {
-    if (ShadowDialogWidget* s = shadow())
-        s->show();
+    ShadowDialogWidget* own = shadow();
     QWidget* candidate = nullptr;
     int maxW = 0, maxH = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible())
+        // The own shadow counts as shown: it shows with the dialog, once the dialog is placed.
+        if (!w->isVisible() && w != own)
             continue;
         if (w->width() > maxW || w->height() > maxH)
             candidate = w;
@@ -222,7 +228,7 @@ void FileOptionsDialog::showEvent(QShowEvent* event)
     }
     const int W = width(), H = height();
     QPoint at;
-    if (!candidate || candidate->objectName() == QLatin1String("JustShadow")) {
+    if (!candidate || candidate == this || candidate->objectName() == QLatin1String("JustShadow")) {
         const QRect A = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
         at = QPoint(A.left() + (A.width() - W) / 2, A.top() + (A.height() - H) / 2);
     } else {
@@ -231,6 +237,11 @@ void FileOptionsDialog::showEvent(QShowEvent* event)
                     g.y() + roundHalfAway((candidate->height() - H) * 0.5));
     }
     move(at);
+    // The shadow shows where the dialog now stands, never first at its old place.
+    if (own) {
+        placeShadow(at, size());
+        own->show();
+    }
     QDialog::showEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/StyleRegistry.h"
+#include "gui/styles/WindowTranslucency.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -20,7 +21,7 @@ namespace Orvex::GUI {
 PopupDialog::PopupDialog(QWidget* parent, bool movable)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), movable_(movable)
 {
-    if (Style::isModernStyle()) {
+    if (Style::isModernStyle() && Style::translucentWindowsShown()) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAutoFillBackground(false);
     }

@@ -13,6 +13,7 @@
 // pooled run's end to the caller's return; so is a runnable handed to a thread pool (its task
 // asks whether it was cancelled before it runs and reports its end through its future). Interceptor calls made inside Qt's libraries are
 // ignored (tsan.supp, called_from_lib): what Qt guards there is Qt's business. Calls Qt makes inside its own library are not seen and need none of this.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFutureInterfaceBase>
@@ -256,6 +257,35 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     const bool invoked = next(object, slot, type, ret);
     acquire(&g_delivered);
     return invoked;
+}
+
+// The by-name form: do_in_gui_thread hands its function over through it.
+bool QMetaObject::invokeMethod(QObject* obj, const char* member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
+                               QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
+                               QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
+                               QGenericArgument val9)
+{
+    REAL(bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                  QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                  QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument),
+         "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16"
+         "QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    release(&g_emitted);
+    const bool invoked = next(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    acquire(&g_delivered);
+    return invoked;
+}
+
+// Events to an object whose class has its own event() (the application object among them) reach
+// QObject::event from inside Qt; the application's notify sees every delivery first.
+bool QApplication::notify(QObject* receiver, QEvent* e)
+{
+    REAL(bool (*)(QApplication*, QObject*, QEvent*), "_ZN12QApplication6notifyEP7QObjectP6QEvent");
+    acquire(&g_emitted);
+    const bool handled = next(this, receiver, e);
+    release(&g_delivered);
+    return handled;
 }
 
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)

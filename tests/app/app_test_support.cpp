@@ -96,8 +96,10 @@ QProcessEnvironment childEnvironment()
     QProcessEnvironment env;
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     // The sanitizers' options too, so a child under AddressSanitizer reads the suppressions of
-    // system libraries' leaks with whole stacks, as the test itself does.
-    for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    // system libraries' leaks with whole stacks, as the test itself does; under ThreadSanitizer
+    // also the preload that shows it what Qt synchronises.
+    for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS",
+                             "LD_PRELOAD"})
         if (system.contains(QLatin1String(name)))
             env.insert(QLatin1String(name), system.value(QLatin1String(name)));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -202,22 +202,35 @@ std::vector<QueuedJobCase> queuedJobCases()
         f.toolOptions.gradient = false;
         f.lineVertices = {IPoint(0, 5), IPoint(127, 60)};
         f.penSize = 40;
+        f.penHardness = 0.3f;
+        f.penAngle = 45;
+        f.penEllipse = false;
+        f.protectRed = false;
+        f.protectBlue = true;
+        f.strength = 1.0f;
+        f.cloneScale = 2.0f;
+        f.flipFlags = 3;
+        f.sourcePoint = IPoint(110, 50);
+        f.anchorPoint = IPoint(4, 4);
     };
-    auto pen = [](Pentimore& f) {
-        PenEvent down;
-        down.kind = PenPress;
-        down.point = DPoint(20, 20);
-        down.data = QPointF(20, 20);
-        PenEvent move = down;
-        move.kind = PenMove;
-        move.point = DPoint(50, 24);
-        PenEvent up = move;
-        up.kind = PenRelease;
-        up.point = DPoint(58, 24);
-        f.PostJob(down);
-        f.PostJob(move);
-        f.PostJob(up);
+    auto stroke = [](DPoint a, DPoint b, DPoint c) {
+        return [a, b, c](Pentimore& f) {
+            PenEvent down;
+            down.kind = PenPress;
+            down.point = a;
+            down.data = QPointF(a.x, a.y);
+            PenEvent move = down;
+            move.kind = PenMove;
+            move.point = b;
+            PenEvent up = move;
+            up.kind = PenRelease;
+            up.point = c;
+            f.PostJob(down);
+            f.PostJob(move);
+            f.PostJob(up);
+        };
     };
+    const auto pen = stroke(DPoint(20, 20), DPoint(50, 24), DPoint(58, 24));
     return {
         {"spot", eTaskSpot, [](Pentimore& f) { f.toolOptions.spotSize = 12; },
          [](Pentimore& f) { f.PostJob(click(96, 32)); },
@@ -255,6 +268,28 @@ std::vector<QueuedJobCase> queuedJobCases()
              f.setTaskKind(eTaskHistoryPen);
              otherOptions(f);
          }},
+        // An exclusion stroke across the selection that the pen keeps.
+        {"protecting pen", eTaskStrokePen,
+         [](Pentimore& f) {
+             f.setStrokeValue(kStrokeExclusion);
+             f.penSize = 8;
+             f.protectRed = true;
+         },
+         stroke(DPoint(78, 30), DPoint(96, 32), DPoint(112, 33)),
+         [otherOptions](Pentimore& f) { otherOptions(f); }},
+        {"clone stamp", eTaskClonePen,
+         [](Pentimore& f) {
+             f.penSize = 10;
+             f.penHardness = 0.8f;
+             f.strength = 0.6f;
+             f.cloneScale = 1.0f;
+             f.flipFlags = 1;
+             f.sourceDefined = true;
+             f.sourcePoint = IPoint(40, 40);
+             f.anchorPoint = IPoint(90, 30);
+         },
+         stroke(DPoint(88, 30), DPoint(96, 32), DPoint(104, 32)),
+         [otherOptions](Pentimore& f) { otherOptions(f); }},
     };
 }
 

@@ -211,3 +211,37 @@ TEST(ViewportFrames, InsideClipperMissingTheDirtyAreaDrawsNothing)
     scene.viewport().disconnectDecoration(&d);
     d.SetClipper(nullptr);
 }
+
+// An image thinner than a pixel at Fit (1 x 50,000 and 50,000 x 1) still draws one pixel across
+// along its whole length, in its own colour.
+TEST(ViewportFrames, ThinStripAtFitDrawsOnePixelAcross)
+{
+    const struct
+    {
+        int w, h;
+    } strips[] = {{1, 50000}, {50000, 1}, {2, 40000}};
+    for (const auto& s : strips) {
+        SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+        GpuTest::resetGpuState();
+        const PixelPlane plane = GpuTest::makePlane(0x1Cu, s.w, s.h, [](int id, int, int) {
+            return uint8_t(id == ChannelIds::Red ? 250 : id == ChannelIds::Green ? 10 : 10);
+        });
+        auto pyramid = std::make_unique<DataPyramid>(plane);
+        GpuTest::ViewportScene scene(300, 200);
+        scene.viewport().setBackgroundColor(QColor(20, 40, 60));
+        scene.viewport().connectSource(pyramid.get(), DPoint(), 0);
+        scene.viewport().fitImage(false);
+        const QImage img = scene.settle();
+        const IRect shown = scene.viewport().visibleImage();
+        ASSERT_FALSE(shown.isEmpty());
+        const bool tall = s.h > s.w;
+        EXPECT_EQ(tall ? shown.width() : shown.height(), 1);
+        EXPECT_GE(tall ? shown.height() : shown.width(), tall ? 190 : 290);
+        int red = 0;
+        for (int i = 0; i < (tall ? shown.height() : shown.width()); ++i) {
+            const QRgb c = tall ? img.pixel(shown.left, shown.top + i) : img.pixel(shown.left + i, shown.top);
+            red += qRed(c) > 200 && qGreen(c) < 60;
+        }
+        EXPECT_EQ(red, tall ? shown.height() : shown.width());
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "gui/docks/OrvexMessageBox.h"
 #include "gui/styles/ExtendedPalette.h"
+#include "gui/styles/WindowTranslucency.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/AskSaveChanges.h"
 #include "gui/widgets/DefaultColorDialog.h"
@@ -136,6 +137,68 @@ TEST_F(FramelessDialog, ShadowFollowsTheDialogAndIsRebuiltAfterAStyleChange)
     }
     WidgetTest::flushEvents();
     EXPECT_TRUE(guard.isNull()) << "the shadow lives exactly as long as its dialog";
+}
+
+namespace {
+// Where the shadow window stood each time it was shown.
+struct ShowSpy : QObject
+{
+    QList<QRect> shown;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            shown.append(static_cast<QWidget*>(o)->geometry());
+        return false;
+    }
+};
+} // namespace
+
+// The shadow appears where the dialog stands, never first at the place it had before the show
+// (the top-left corner of a dialog not yet placed).
+TEST_F(FramelessDialog, ShadowShowsAtTheDialogsPlace)
+{
+    FileOptionsDialog dialog(nullptr, FileOptionsDialog::StandardFlags);
+    ShadowDialogWidget* shadow = dialog.shadow();
+    ASSERT_NE(shadow, nullptr);
+    ShowSpy spy;
+    shadow->installEventFilter(&spy);
+    dialog.resize(300, 200);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QRect at = dialog.geometry();
+    ASSERT_EQ(spy.shown.size(), 1);
+    EXPECT_EQ(spy.shown.front(), QRect(QPoint(at.left() - 4, at.top() - 4), QPoint(at.right() + 10, at.bottom() + 10)));
+    dialog.hide();
+}
+
+// Without a compositor translucent windows show black: the dialogs then have no shadow window,
+// paint opaque, and the message box with them.
+TEST_F(FramelessDialog, NoShadowWindowWithoutTranslucency)
+{
+    for (int shown : {0, 1}) {
+        SCOPED_TRACE(shown);
+        Orvex::Style::overrideTranslucentWindows(shown);
+        QWidget parent;
+        FileOptionsDialog dialog(&parent, FileOptionsDialog::StandardFlags);
+        EXPECT_EQ(dialog.shadow() != nullptr, shown == 1);
+        EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), shown == 1);
+        EXPECT_EQ(dialog.parentWidget() == &parent, shown == 0);
+        dialog.resize(300, 200);
+        dialog.show();
+        QCoreApplication::processEvents();
+        int shadows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shadows += w->isVisible() && w->objectName() == QLatin1String("JustShadow");
+        EXPECT_EQ(shadows, shown);
+        // Alone on the screen it is centred there, with a shadow or without.
+        const QRect A = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(dialog.pos(), QPoint(A.left() + (A.width() - 300) / 2, A.top() + (A.height() - 200) / 2));
+        dialog.hide();
+        OrvexMessageBox box(2, QStringLiteral("Title"), QStringLiteral("Text"), QDialogButtonBox::Ok, &parent);
+        EXPECT_EQ(box.testAttribute(Qt::WA_TranslucentBackground), shown == 1);
+        EXPECT_EQ(box.shadow() != nullptr, shown == 1);
+    }
+    Orvex::Style::overrideTranslucentWindows(-1);
 }
 
 TEST_F(FramelessDialog, ResizingStopsAtTheMinimumAndMaximiseRestores)

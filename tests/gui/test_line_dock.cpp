@@ -13,6 +13,7 @@
 #include "gui/docks/LineDockScrollBar.h"
 #include "gui/docks/ShadowWidget.h"
 #include "gui/styles/StyleOptions.h"
+#include "gui/styles/WindowTranslucency.h"
 
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -163,6 +164,31 @@ TEST_F(LineDockTest, TakenFloatingContentsKeepTheirOrderAndTheDockEmptiesAway)
     EXPECT_TRUE(dock->isHidden());
     WidgetTest::flushEvents();
     EXPECT_TRUE(guard.isNull());
+}
+
+// Without a compositor a floating dock has no shadow window (it would show as a black frame);
+// it still floats, shows and goes back into a dock.
+TEST_F(LineDockTest, FloatingDockWithoutTranslucencyHasNoShadowWindow)
+{
+    Orvex::Style::overrideTranslucentWindows(0);
+    QWidget host;
+    auto* dock = new LineDock(DockArea::Left, &host);
+    dock->addWidget(plain(80, 40));
+    auto* floating = new FloatingDock(&host);
+    EXPECT_EQ(floating->shadow(), nullptr);
+    EXPECT_EQ(floating->parentWidget(), &host);
+    EXPECT_TRUE(floating->isWindow());
+    QWidget* moved = plain(70, 30);
+    floating->addWidget(moved);
+    floating->show();
+    WidgetTest::flushEvents();
+    EXPECT_TRUE(floating->isVisible());
+    QPointer<FloatingDock> floatingGuard(floating);
+    dock->takeDock(floating, std::make_shared<LineDock::Options>(QRect(), DockArea::Left, 1));
+    EXPECT_EQ(dock->dockLayout()->itemAt(1)->widget(), moved);
+    WidgetTest::flushEvents();
+    EXPECT_TRUE(floatingGuard.isNull());
+    Orvex::Style::overrideTranslucentWindows(-1);
 }
 
 TEST_F(LineDockTest, SavedStateHasTheSizeAndOnlyThePaletteElements)

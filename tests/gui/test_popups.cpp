@@ -248,6 +248,26 @@ TEST_F(Popups, RollupBarCollapsesBehindItsButtonAndPopsTheWidgetUp)
     EXPECT_FALSE(content->isHidden());
 }
 
+// A bar made before it is placed (area 0, as the main window makes its top bar) asks the style
+// for no icon; placed at each side, both states' arrows load.
+TEST_F(Popups, RollupBarIconsLoadForEverySide)
+{
+    GuiTest::MessageCapture log;
+    QWidget window;
+    auto* bar = new RollupBar(&window, 0, new QLabel(QStringLiteral("Top panel")));
+    EXPECT_TRUE(bar->rollupButton()->icon().isNull());
+    for (int area : {1, 2, 4, 8}) {
+        SCOPED_TRACE(area);
+        bar->setArea(area);
+        for (bool expanded : {true, false}) {
+            bar->setExpanded(expanded);
+            EXPECT_FALSE(bar->rollupButton()->icon().isNull());
+            EXPECT_FALSE(bar->rollupButton()->icon().pixmap(16, 16).isNull());
+        }
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("is failed"))) << log.messages().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(Popups, RollupBoxHeightsAndContent)
 {
     RollupBox box;

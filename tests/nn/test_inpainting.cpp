@@ -28,6 +28,8 @@ TEST(Inpainting, ContractWithoutFramework)
     mask.fillRect(IRect(10, 10, 20, 20), &full);
     EXPECT_FALSE(NN::NN_RemoveSubject(plane, mask, 25, -1, error, nullptr));
     EXPECT_EQ(error, QStringLiteral("NN_RemoveSubject: AI module disabled"));
+    // The editor's question agrees with the run.
+    EXPECT_FALSE(NN::inpaintingAvailable());
     uint8_t out = 0;
     EXPECT_TRUE(plane.channel(3)->isUniformAll(&out));
     EXPECT_EQ(out, 77);

@@ -18,13 +18,12 @@ namespace {
 
 } // namespace
 
-// Under AddressSanitizer the crash signals stay with the crash reporting: the reporter hands a
-// signal back to the handler it found, which would be the sanitizer's report and exit instead
-// of the signal the tests expect.
-extern "C" const char* __asan_default_options()
-{
-    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
-}
+// Under AddressSanitizer and ThreadSanitizer the crash signals stay with the crash reporting:
+// the reporter hands a signal back to the handler it found, which would be the sanitizer's
+// report and exit instead of the signal the tests expect.
+#define ORVEX_CRASHER_SIGNALS "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+extern "C" const char* __asan_default_options() { return ORVEX_CRASHER_SIGNALS; }
+extern "C" const char* __tsan_default_options() { return ORVEX_CRASHER_SIGNALS; }
 
 int main(int argc, char** argv)
 {

@@ -10,21 +10,7 @@ set -euo pipefail
 binary="$1" photo="$2" checker="$3" shot_out="${4:-}"
 
 if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
-  # Xvfb picks a free display itself and names it once it accepts clients (xvfb-run -a can pick
-  # the display another run starting at the same moment picks).
-  displays="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$displays" 2>/dev/null &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$displays"' EXIT
-  for _ in $(seq 1 600); do
-    [[ -s "$displays" ]] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-  done
-  [[ -s "$displays" ]] || { echo "FAIL: Xvfb named no display" >&2; exit 1; }
-  status=0
-  DISPLAY=":$(head -n 1 "$displays")" ORVEX_E2E_INNER=1 "$0" "$@" || status=$?
-  exit "$status"
+  source "$(dirname "$0")/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
 work="$(mktemp -d)"

@@ -13,8 +13,7 @@ binary="$1" photo="$2" checker="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
-  export ORVEX_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  source "$here/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
 work="$(mktemp -d)"
@@ -31,6 +30,7 @@ exiftool -q -overwrite_original -Artist="Road Test" -Make="RoadCam" "$work/photo
 convert "$work/photo.jpg" "$work/original.ppm"
 # a JPEG cut in half and a file of random bytes named as a JPEG
 head -c "$(($(stat -c %s "$work/photo.jpg") / 2))" "$work/photo.jpg" >"$work/half.jpg"
+head -c 65536 /dev/urandom >"$work/random.jpg"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -71,6 +71,19 @@ has_message_window() { [[ -n "$(message_window)" ]]; }
 open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
 has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
 focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+# type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
+# whatever had it: the main window, or no window at all), then Return
+has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+dialog_has_focus() {
+  local f
+  f="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  [[ "$f" != "$window" ]] && xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$f"
+}
+type_into() {
+  wait_for 30 "the dialog to take the keyboard" dialog_has_focus
+  xdotool type "$1"
+  xdotool key Return
+}
 view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
 
 # dismiss DESCRIPTION: closes the message box(es) standing, again while one stands: Return and
@@ -133,12 +146,9 @@ save_as() {
   local before
   before=$(count "save thread completed.")
   open_dialog_with ctrl+s "the save dialog"
-  local dialog
-  dialog="$(other_window)"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
   xdotool key ctrl+a
-  xdotool type "$1"
-  xdotool key Return
+  type_into "$1"
   # Return again while a window stands: the first may only close the name completer's list,
   # and the format's options page takes its default button
   for ((i = 1; i <= 600; ++i)); do
@@ -161,6 +171,7 @@ wait_for 60 "the main window with the photo" has_main_window 'photo\.jpg'
 window="$(main_window 'photo\.jpg')"
 wait_for 30 "the warning that names the missing file" has_message_window
 dismiss "the warning"
+wait_for 30 "the main window to have the keyboard back" has_focus "$window"
 wait_for 60 "the photo on screen" more_than "PUI.view" 0
 read -r x y w h <<<"$(view_rect)"
 # a 1800 x 1200 photo opens fitted into the view, never at 100 % first
@@ -193,6 +204,9 @@ xdotool key --window "$window" b
 xdotool mousemove --sync "$bx" "$by" mousedown 1
 for d in 4 8 12 16 20 24 28 32; do xdotool mousemove --sync "$bx" $((by + d)); done
 xdotool mouseup 1
+# Run while the stroke's own transaction is still open is refused: wait for its commit first
+wait_for 60 "the stroke to commit" more_than "TransactionCommit().commit" "$commits"
+commits=$(count "TransactionCommit().commit")
 runs=$(count "PUI.R+")
 xdotool key --window "$window" ctrl+r
 wait_for 30 "Run to start" more_than "PUI.R+" "$runs"
@@ -226,13 +240,16 @@ exif="$(exiftool -s -s -s -Artist -Make "$work/both.jpg")"
 [[ "$exif" == $'Road Test\nRoadCam' ]] || fail "the saved JPEG lost its EXIF: $exif"
 [[ "$(identify -format %wx%h "$work/both.jpg")" == 1800x1200 ]] || fail "the saved JPEG's size"
 
-# retype_path PATH: the dialog still stands, so the name typed into it may have been lost (keys
-# that arrive before the dialog has the focus): the whole name again, then Return
-retype_path() {
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  xdotool key ctrl+a 2>/dev/null || true
-  xdotool type "$1" 2>/dev/null || true
-  xdotool key Return 2>/dev/null || true
+# return_while_open PATH: while the dialog stands, the whole name again and Return (the first
+# Return may only close the name completer's list, and a key typed as that list pops up can be
+# lost); the dialog has the keyboard, as type_into waited for
+return_while_open() {
+  polls=$((polls + 1))
+  if ((polls % 15 == 0)) && has_open_dialog; then
+    xdotool key ctrl+a 2>/dev/null || true
+    xdotool type "$1" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+  fi
 }
 
 # ---- 4. reopen the JPEG through the Open dialog
@@ -243,13 +260,10 @@ window="$(main_window 'Pentimore')"
 open_dialog_with ctrl+o "the open dialog"
 wait_for 30 "the open dialog" has_open_dialog
 dialog="$(open_dialog_window)"
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool type "$work/both.jpg"
-xdotool key Return
+type_into "$work/both.jpg"
 accept_open() {
   has_main_window 'both\.jpg' && return 0
-  polls=$((polls + 1))
-  if ((polls % 15 == 0)) && [[ "$(other_window)" == "$dialog" ]]; then retype_path "$work/both.jpg"; fi
+  return_while_open "$work/both.jpg"
   return 1
 }
 polls=0
@@ -267,27 +281,25 @@ wait_for 60 "the screen to show the reopened photo" shown_matches
 
 # ---- 5. damaged files: each gives a message and the editor goes on
 echo "5. damaged files: each gives a message and the editor goes on"
-# (random bytes opened right after the cut-short file: the second Open dialog sometimes takes no
-# typed name at all; left out until that is understood)
-for bad in half.jpg; do
+# (the second dialog comes right after the first one's message: the keyboard must be back)
+for bad in half.jpg random.jpg; do
   loads=$(count "load thread [cf]")
   open_dialog_with ctrl+o "the open dialog for $bad"
   wait_for 30 "the open dialog for $bad" has_open_dialog
   dialog="$(open_dialog_window)"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  xdotool type "$work/$bad"
-  xdotool key Return
+  type_into "$work/$bad"
   # Return again while the dialog stands (the first may only close the completer's list); the
   # message comes before the load's last trace line
   message_up() {
     has_message_window && return 0
-    polls=$((polls + 1))
-    ((polls % 15 == 0)) && has_open_dialog && retype_path "$work/$bad"
+    return_while_open "$work/$bad"
     return 1
   }
   polls=0
   wait_for 60 "the message about $bad" message_up
   dismiss "the message about $bad"
+  # the keyboard comes back to the window by itself, also without a window manager
+  wait_for 30 "the main window to have the keyboard back" has_focus "$window"
   wait_for 30 "the load of $bad to end" more_than "load thread [cf]" "$loads"
 done
 close_editor
