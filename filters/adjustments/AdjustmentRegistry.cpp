@@ -21,9 +21,12 @@
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/native/OrvexPayloads.h"
 
@@ -58,6 +61,9 @@ const Row kAdjustments[] = {
     {make<Adjustment_Threshold>, readThreshold, writeThreshold},
     {make<Adjustment_Posterize>, readPosterize, writePosterize},
     {make<Adjustment_Exposure>, readExposure, writeExposure},
+    {make<Adjustment_VibranceSaturation>, readVibranceSaturation, writeVibranceSaturation},
+    {make<Adjustment_SelectiveColor>, readSelectiveColor, writeSelectiveColor},
+    {make<Adjustment_LUT3D>, readLUT3D, writeLUT3D},
 };
 
 } // namespace
