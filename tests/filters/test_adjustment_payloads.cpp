@@ -5,12 +5,14 @@
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
@@ -118,6 +120,15 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     sc.params.relative = false;
     sc.params.range(Adjustment_SelectiveColor::Neutrals)[Adjustment_SelectiveColor::Black] = 0.25f;
     sc.params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Cyan] = -0.5f;
+    Adjustment_PhotoFilter pf;
+    pf.params.density = 73;
+    pf.params.isFilter = false;
+    pf.params.filterType = 14;
+    pf.params.color = QColor(12, 200, 99);
+    pf.params.preserveLuminosity = true;
+    Adjustment_ColorBalance cb;
+    cb.params.shifts = {-100, 5, 0, 33, -1, 100, 0, 0, 64};
+    cb.params.preserveLuminosity = true;
     Adjustment_LUT3D lut;
     lut.params.name = QStringLiteral("Payload.cube");
     lut.params.trilinear = true;
@@ -131,7 +142,7 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&vs, 3, 16}, {&sc, 13, 145}, {&lut, 14, 2 * 13 + 1 + 1 + 38 + 30 + 96}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&vs, 3, 16}, {&sc, 13, 145}, {&pf, 10, 13}, {&cb, 5, 37}, {&lut, 14, 2 * 13 + 1 + 1 + 38 + 30 + 96}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);
@@ -173,7 +184,8 @@ TEST(AdjustmentPayloads, ValuesNoPanelGivesAreLimited)
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const OrvexAdjustmentPayload* bcp = FindOrvexAdjustment(2);
     const OrvexAdjustmentPayload* bwp = FindOrvexAdjustment(9);
-    ASSERT_TRUE(bcp && bwp);
+    const OrvexAdjustmentPayload* vsp = FindOrvexAdjustment(3);
+    ASSERT_TRUE(bcp && bwp && vsp);
     const struct
     {
         float stored;
@@ -189,6 +201,9 @@ TEST(AdjustmentPayloads, ValuesNoPanelGivesAreLimited)
         const Adjustment::ptr_t bw = readFloats(*bwp, 9, c.stored, false);
         for (float w : static_cast<const Adjustment_BlackAndWhite&>(*bw).params.weights)
             EXPECT_EQ(w, c.weight);
+        const Adjustment::ptr_t vs = readFloats(*vsp, 2, c.stored, true);
+        EXPECT_EQ(static_cast<const Adjustment_VibranceSaturation&>(*vs).vibrance, c.brightness);
+        EXPECT_EQ(static_cast<const Adjustment_VibranceSaturation&>(*vs).saturation, c.brightness);
     }
 }
 

@@ -17,6 +17,14 @@ inline void copyTransparency(DataStorage::PixelPlane& destination, const DataSto
             destination.channelRW(13)->copyRect(*source.channel(13), r, r.topLeft());
 }
 
+// The colour channels of a plane when they are exactly RGB (0x1C), CMYK (0x1E0) or Lab (0xE00);
+// 0 for any other set, which these adjustments leave alone.
+inline unsigned rgbCmykOrLab(const DataStorage::PixelPlane& plane)
+{
+    const unsigned colours = plane.channelMask(0x1FFEu);
+    return colours == 0x1Cu || colours == 0x1E0u || colours == 0xE00u ? colours : 0u;
+}
+
 // The RGB working format of the adjustments that take colour as red, green and blue: other
 // colour sets become RGB (keeping transparency) without their profile.
 inline void rgbWorkingFormat(uint32_t& channels, DataStorage::ProfilePtr& profile)

@@ -56,6 +56,12 @@ qint64 writeLUT3D(BaseReadWrite& stream, const Adjustment& adjustment);
 void readVibranceSaturation(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeVibranceSaturation(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readPhotoFilter(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writePhotoFilter(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readColorBalance(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeColorBalance(BaseReadWrite& stream, const Adjustment& adjustment);
+
 void readSelectiveColor(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeSelectiveColor(BaseReadWrite& stream, const Adjustment& adjustment);
 
