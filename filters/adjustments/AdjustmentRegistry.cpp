@@ -20,6 +20,8 @@
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
@@ -68,6 +70,8 @@ const Row kAdjustments[] = {
     {make<Adjustment_LUT3D>, readLUT3D, writeLUT3D},
     {make<Adjustment_PhotoFilter>, readPhotoFilter, writePhotoFilter},
     {make<Adjustment_ColorBalance>, readColorBalance, writeColorBalance},
+    {make<Adjustment_GradientMapSolid>, readGradientMapSolid, writeGradientMapSolid},
+    {make<Adjustment_GradientMapNoise>, readGradientMapNoise, writeGradientMapNoise},
 };
 
 } // namespace

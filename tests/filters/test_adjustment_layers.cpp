@@ -16,6 +16,8 @@
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
@@ -149,6 +151,26 @@ Adjustment* hueSaturation()
     auto* a = new Adjustment_HueSaturation();
     a->params.ranges[0].hue = 0.2f;
     a->params.ranges[0].saturation = 0.3f;
+    return a;
+}
+
+Adjustment* gradientMapSolid()
+{
+    auto* a = new Adjustment_GradientMapSolid();
+    DataStorage::GradientStop mid;
+    mid.position = 0.45f;
+    mid.color = DataStorage::ColorExchange(QColor(200, 40, 90));
+    a->params.gradient.stops.insert(1, mid);
+    a->params.smoothness = 80;
+    return a;
+}
+
+Adjustment* gradientMapNoise()
+{
+    auto* a = new Adjustment_GradientMapNoise();
+    a->params.seed = 31;
+    a->params.colorModel = 1;
+    a->params.dithering = true;
     return a;
 }
 
@@ -289,8 +311,11 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
                  {"brightness/contrast", {brightnessContrast}},
                  {"hue/saturation", {hueSaturation}},
                  {"black and white", {blackAndWhite}},
+                 {"solid gradient map", {gradientMapSolid}},
+                 {"noise gradient map", {gradientMapNoise}},
                  {"all", {levels, curves, exposure, vibrance, selectiveColor, photoFilter, colorBalance, lut3d,
-                          brightnessContrast, hueSaturation, posterize, invert, blackAndWhite, threshold}}};
+                          brightnessContrast, hueSaturation, posterize, invert, blackAndWhite, threshold}},
+                 {"gradient maps", {levels, gradientMapSolid, gradientMapNoise}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Adjustment*> layers;

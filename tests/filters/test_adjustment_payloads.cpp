@@ -8,6 +8,8 @@
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
@@ -129,6 +131,23 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     Adjustment_ColorBalance cb;
     cb.params.shifts = {-100, 5, 0, 33, -1, 100, 0, 0, 64};
     cb.params.preserveLuminosity = true;
+    Adjustment_GradientMapNoise gn;
+    gn.params.colorModel = 2;
+    gn.params.seed = -77;
+    gn.params.minimum[1] = 0.25f;
+    gn.params.maximum[2] = 0.5f;
+    gn.params.roughness = 12.5f;
+    gn.params.dithering = true;
+    Adjustment_GradientMapSolid gs;
+    gs.params.smoothness = 35;
+    gs.params.useAlpha = true;
+    gs.params.gradient.smoothness = 70;
+    DataStorage::GradientStop mid;
+    mid.position = 0.4f;
+    mid.opacity = 55;
+    mid.opacityEnabled = false;
+    mid.color = DataStorage::ColorExchange(60.0f, 20.0f, -30.0f);
+    gs.params.gradient.stops.insert(1, mid);
     Adjustment_LUT3D lut;
     lut.params.name = QStringLiteral("Payload.cube");
     lut.params.trilinear = true;
@@ -142,7 +161,7 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&vs, 3, 16}, {&sc, 13, 145}, {&pf, 10, 13}, {&cb, 5, 37}, {&lut, 14, 2 * 13 + 1 + 1 + 38 + 30 + 96}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&vs, 3, 16}, {&sc, 13, 145}, {&pf, 10, 13}, {&cb, 5, 37}, {&gn, 12, 38}, {&gs, 11, 13 + 3 * 34}, {&lut, 14, 2 * 13 + 1 + 1 + 38 + 30 + 96}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);

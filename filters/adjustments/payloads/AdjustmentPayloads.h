@@ -62,6 +62,12 @@ qint64 writePhotoFilter(BaseReadWrite& stream, const Adjustment& adjustment);
 void readColorBalance(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeColorBalance(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readGradientMapNoise(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeGradientMapNoise(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readGradientMapSolid(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeGradientMapSolid(BaseReadWrite& stream, const Adjustment& adjustment);
+
 void readSelectiveColor(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeSelectiveColor(BaseReadWrite& stream, const Adjustment& adjustment);
 
