@@ -1,7 +1,9 @@
 // Per-channel adjustments, the 3D LUT and the histograms on a 24 MP 8-bit RGB plane, one run
 // each: levels and posterize (ours) beside OpenCV's cv::LUT on the same pixels interleaved
-// (levels/opencv), the tetrahedral 33-point 3D LUT, and the three channel histograms beside
-// cv::calcHist (histogram_rgb/opencv). items_processed counts pixels on both sides.
+// (levels/opencv, one thread as cv::LUT runs; levels_one_thread/ours on one thread too), the
+// tetrahedral 33-point 3D LUT beside OpenColorIO's CPU processor (one thread each,
+// lut3d_tetrahedral_33_one_thread), and the three channel histograms beside cv::calcHist
+// (histogram_rgb/opencv). items_processed counts pixels on both sides.
 
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -11,12 +13,17 @@
 #include "storage/ChannelRegions.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
+#include "foundation/JobsPool.h"
 
 #include <benchmark/benchmark.h>
 
 #ifdef ORVEX_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#endif
+
+#ifdef ORVEX_HAVE_OCIO
+#include <OpenColorIO/OpenColorIO.h>
 #endif
 
 #include <cmath>
@@ -65,6 +72,19 @@ void BM_LevelsOurs(benchmark::State& state)
 }
 BENCHMARK(BM_LevelsOurs)->Name("levels/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_LevelsOursOneThread(benchmark::State& state)
+{
+    Adjustment_Levels levels;
+    levels.channels[0].SrcDark = 0.1f;
+    levels.channels[0].Gamma = 1.4f;
+    PixelPlane& plane = photo();
+    JobsPool::InlineScope one;
+    for (auto _ : state)
+        applyAll(levels, plane);
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_LevelsOursOneThread)->Name("levels_one_thread/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PosterizeOurs(benchmark::State& state)
 {
     Adjustment_Posterize posterize;
@@ -97,19 +117,82 @@ void BM_LevelsOpenCv(benchmark::State& state)
 BENCHMARK(BM_LevelsOpenCv)->Name("levels/opencv")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+// A 33-point grid bending every channel: sqrt of red, square of green, blue mixed with red.
+float bent(int axis, float r, float g, float b)
+{
+    return axis == 0 ? std::sqrt(r) : axis == 1 ? g * g : 0.7f * b + 0.3f * r;
+}
+
+const cLUT_1D3_3D& lutTable()
+{
+    static const cLUT_1D3_3D table = [] {
+        cLUT_1D3_3D t;
+        t.resize3D(33);
+        float* v = t.grid.values().data();
+        for (int r = 0; r < 33; ++r)
+            for (int g = 0; g < 33; ++g)
+                for (int b = 0; b < 33; ++b)
+                    for (int c = 0; c < 3; ++c)
+                        v[((r * 33 + g) * 33 + b) * 3 + c] = bent(c, r / 32.0f, g / 32.0f, b / 32.0f);
+        t.gridActive = true;
+        return t;
+    }();
+    return table;
+}
+
 void BM_Lut3DOurs(benchmark::State& state)
 {
-    cLUT_1D3_3D table;
-    table.resize3D(33);
-    for (float& v : table.grid.values())
-        v = std::sqrt(v);
-    table.gridActive = true;
     PixelPlane& plane = photo();
     for (auto _ : state)
-        applyLutTable(plane, plane, RectRegion(plane.rect()), table, false);
+        applyLutTable(plane, plane, RectRegion(plane.rect()), lutTable(), false);
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_Lut3DOurs)->Name("lut3d_tetrahedral_33/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Lut3DOursOneThread(benchmark::State& state)
+{
+    PixelPlane& plane = photo();
+    JobsPool::InlineScope one;
+    for (auto _ : state)
+        applyLutTable(plane, plane, RectRegion(plane.rect()), lutTable(), false);
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_Lut3DOursOneThread)
+    ->Name("lut3d_tetrahedral_33_one_thread/ours")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef ORVEX_HAVE_OCIO
+void BM_Lut3DOcio(benchmark::State& state)
+{
+    namespace OCIO = OCIO_NAMESPACE;
+    auto lut = OCIO::Lut3DTransform::Create(33);
+    for (int r = 0; r < 33; ++r)
+        for (int g = 0; g < 33; ++g)
+            for (int b = 0; b < 33; ++b)
+                lut->setValue(unsigned(r), unsigned(g), unsigned(b), bent(0, r / 32.0f, g / 32.0f, b / 32.0f),
+                              bent(1, r / 32.0f, g / 32.0f, b / 32.0f), bent(2, r / 32.0f, g / 32.0f, b / 32.0f));
+    lut->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+    const auto processor = OCIO::Config::CreateRaw()->getProcessor(lut);
+    const auto cpu = processor->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_UINT8, OCIO::BIT_DEPTH_UINT8,
+                                                         OCIO::OPTIMIZATION_DEFAULT);
+    std::vector<uint8_t> image(size_t(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t((i * 7 + i / (size_t(kWidth) * 3) * 3) & 0xFF);
+    for (auto _ : state) {
+        OCIO::PackedImageDesc desc(image.data(), kWidth, kHeight, 3, OCIO::BIT_DEPTH_UINT8, 1, 3, kWidth * 3);
+        cpu->apply(desc);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_Lut3DOcio)
+    ->Name("lut3d_tetrahedral_33_one_thread/ocio")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 void BM_HistogramOurs(benchmark::State& state)
 {

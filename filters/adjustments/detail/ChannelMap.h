@@ -8,6 +8,7 @@
 #include "filters/adjustments/detail/SampleRows.h"
 #include "storage/TileCursor.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Orvex::Document::detail {
@@ -21,6 +22,26 @@ std::vector<T> sampleTable(Fn fn)
     for (size_t v = 0; v < table.size(); ++v)
         table[v] = fn(T(v));
     return table;
+}
+
+// One run of samples through a table. 8-bit samples go eight at a time through one 64-bit load
+// and store, so that the table loads are not held up behind a store per byte.
+template <typename T>
+inline void mapRun(T* p, int count, const T* lut)
+{
+    int i = 0;
+    if constexpr (sizeof(T) == 1) {
+        for (; i + 8 <= count; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            uint64_t out = 0;
+            for (int k = 0; k < 8; ++k)
+                out |= uint64_t(lut[(v >> (8 * k)) & 0xFF]) << (8 * k);
+            std::memcpy(p + i, &out, 8);
+        }
+    }
+    for (; i < count; ++i)
+        p[i] = lut[p[i]];
 }
 
 // In place: straight into the tiles, bands of tile rows on the job pool; a uniform tile that the
@@ -46,11 +67,8 @@ void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region
                         continue;
                     }
                     DataStorage::TileReadWrite w(&channel, n);
-                    for (int y = c.top; y < c.bottom; ++y) {
-                        T* p = reinterpret_cast<T*>(w.element(c.left, y));
-                        for (int i = 0, e = c.width(); i < e; ++i)
-                            p[i] = lut[p[i]];
-                    }
+                    for (int y = c.top; y < c.bottom; ++y)
+                        mapRun(reinterpret_cast<T*>(w.element(c.left, y)), c.width(), lut);
                 }
         });
     }
@@ -67,11 +85,8 @@ void mapChannelByTable(DataStorage::PixelPlane& destination, const DataStorage::
             mapTilesInPlace<T>(*channel, region, lut);
         return;
     }
-    processRows<T, 1>(destination, source, region, {id}, [lut](std::array<T*, 1>& s, int count) {
-        T* p = s[0];
-        for (int i = 0; i < count; ++i)
-            p[i] = lut[p[i]];
-    });
+    processRows<T, 1>(destination, source, region, {id},
+                      [lut](std::array<T*, 1>& s, int count) { mapRun(s[0], count, lut); });
 }
 
 template <typename T, class Fn>
