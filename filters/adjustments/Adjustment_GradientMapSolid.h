@@ -31,6 +31,8 @@ public:
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ChangesTransparency() const override { return true; }
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
     void ResetParams() { params = sParams(); }
 
     sParams params;

@@ -27,6 +27,8 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
     void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
 
     // The table applied: the one params hold, else the library's entry of their name (kept from

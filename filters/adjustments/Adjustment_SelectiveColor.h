@@ -39,6 +39,11 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    // The whole block directly in a group: "Realtive" and one sub-group per range.
+    static void readParams(sParams& params, const SettingsGroupRO& group);
+    static void writeParams(const sParams& params, SettingsGroupRW& group);
     void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }
 
