@@ -662,3 +662,54 @@ TEST(AdjustmentSettings, ArraysOfHueSaturationMixerAndStops)
     EXPECT_FALSE(stops[1].opacityEnabled);
     EXPECT_EQ(stops[1].color.toQColor(), QColor(0, 0, 0));
 }
+
+TEST(AdjustmentSettings, PresetFormsSitDirectlyInTheirGroup)
+{
+    // The panels' presets keep the same keys without the engine's sub-group.
+    SettingsMap store;
+    SettingsGroupRW preset(&store, QStringLiteral("Preset"));
+    Adjustment_BrightnessContrast::writeParams(-20, 35.5, preset);
+    Adjustment_VibranceSaturation::writeParams(10, -60, preset);
+    Adjustment_Threshold::writeParams(77, preset);
+    Adjustment_Posterize::writeLevels(6, preset);
+    Adjustment_Levels::ChannelMap levelsMap;
+    levelsMap[2].Gamma = 0.5f;
+    Adjustment_Levels::writeChannelMap(levelsMap, preset);
+    QStringList keys = SettingsGroupRO(&store, QStringLiteral("Preset")).allKeys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"Brightness", "Channels/Red/DstDark", "Channels/Red/DstLight", "Channels/Red/Gamma",
+                                 "Channels/Red/SrcDark", "Channels/Red/SrcLight", "Contrast", "Levels", "Saturation",
+                                 "Threshold", "Vibrance"}));
+
+    const SettingsGroupRO ro(&store, QStringLiteral("Preset"));
+    double b = 0, c = 0, v = 0, s = 0;
+    Adjustment_BrightnessContrast::readParams(b, c, ro);
+    Adjustment_VibranceSaturation::readParams(v, s, ro);
+    int32_t level = 0;
+    Adjustment_Threshold::readParams(level, ro);
+    EXPECT_EQ(b, -20.0);
+    EXPECT_EQ(c, 35.5);
+    EXPECT_EQ(v, 10.0);
+    EXPECT_EQ(s, -60.0);
+    EXPECT_EQ(level, 77);
+    EXPECT_EQ(Adjustment_Posterize::readLevels(ro), 6);
+    Adjustment_Levels::ChannelMap back;
+    Adjustment_Levels::readChannelMap(back, ro);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[2].equals(levelsMap[2]));
+
+    // An engine's own read does not see a preset's keys: they are not in its sub-group.
+    Adjustment_Threshold th;
+    th.LoadSettings(ro);
+    EXPECT_EQ(th.threshold, 50);
+    // The selective colour block and the black-and-white record the same way.
+    Adjustment_SelectiveColor::sParams block;
+    block.relative = false;
+    block.range(Adjustment_SelectiveColor::Whites)[Adjustment_SelectiveColor::Yellow] = 0.5f;
+    SettingsGroupRW other(&store, QStringLiteral("Other"));
+    Adjustment_SelectiveColor::writeParams(block, other);
+    Adjustment_SelectiveColor::sParams readBlock;
+    Adjustment_SelectiveColor::readParams(readBlock, SettingsGroupRO(&store, QStringLiteral("Other")));
+    EXPECT_TRUE(readBlock == block);
+    EXPECT_EQ(store.value("Other/Whites/Yellow").toString(), QStringLiteral("0.5"));
+}
