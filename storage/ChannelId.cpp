@@ -3,17 +3,6 @@
 namespace Orvex {
 namespace DataStorage {
 
-const char* channelIdName(ChannelId id)
-{
-    static const char* const names[] = {
-        "(None)", "Gray", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "Black", "L", "A", "B",
-        "Indexed", "Alpha", "Mask", "Selection", "Extra", "VMask", "(UserType0)", "(UserType1)",
-        "(UserType2)", "(UserType3)", "(UserType4)", "(UserType5)", "(UserType6)", "(UserType7)"};
-    if (id >= 0 && id < int(sizeof(names) / sizeof(names[0])))
-        return names[id];
-    return "(wrong channel id)";
-}
-
 int FormatColorModel(unsigned mask)
 {
     switch (mask & ChannelMasks::Color) {

@@ -43,9 +43,6 @@ constexpr unsigned AllIds = 0x7ffffffeu;     // every real id
 
 constexpr unsigned channelBit(ChannelId id) { return 1u << (unsigned(id) & 31u); }
 
-// Display name of an id; "(wrong channel id)" for ids without one.
-const char* channelIdName(ChannelId id);
-
 // 1 grey, 2 RGB, 3 CMYK, 4 Lab, 5 indexed, 0 when the colour ids of the mask form no model.
 int FormatColorModel(unsigned mask);
 // The model a set of colour ids belongs to when any subset of one model counts (a working

@@ -2,6 +2,7 @@
 
 #include "foundation/SettingsGroup.h"
 #include "storage/ChannelId.h"
+#include "storage/ChannelTypeName.h"
 
 namespace Orvex {
 namespace DataStorage {
@@ -12,7 +13,7 @@ void writeChannelSet(unsigned channels, SettingsGroupRW& group)
     for (ChannelIdIterator it(channels); !it.atEnd(); ++it) {
         if (!text.isEmpty())
             text += QLatin1Char('|');
-        text += QLatin1String(channelIdName(*it));
+        text += QLatin1String(channelTypeName(unsigned(*it)));
     }
     group.setValue(QStringLiteral("Set"), text);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A channel set as settings text: the names of its ids (channelIdName), lowest first, joined by
+// A channel set as settings text: the names of its ids (channelTypeName), lowest first, joined by
 // "|", under the key "Set" of a group; an empty set writes an empty text.
 
 namespace Orvex {

@@ -17,13 +17,20 @@
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/native/OrvexPayloads.h"
 
@@ -58,6 +65,13 @@ const Row kAdjustments[] = {
     {make<Adjustment_Threshold>, readThreshold, writeThreshold},
     {make<Adjustment_Posterize>, readPosterize, writePosterize},
     {make<Adjustment_Exposure>, readExposure, writeExposure},
+    {make<Adjustment_VibranceSaturation>, readVibranceSaturation, writeVibranceSaturation},
+    {make<Adjustment_SelectiveColor>, readSelectiveColor, writeSelectiveColor},
+    {make<Adjustment_LUT3D>, readLUT3D, writeLUT3D},
+    {make<Adjustment_PhotoFilter>, readPhotoFilter, writePhotoFilter},
+    {make<Adjustment_ColorBalance>, readColorBalance, writeColorBalance},
+    {make<Adjustment_GradientMapSolid>, readGradientMapSolid, writeGradientMapSolid},
+    {make<Adjustment_GradientMapNoise>, readGradientMapNoise, writeGradientMapNoise},
 };
 
 } // namespace

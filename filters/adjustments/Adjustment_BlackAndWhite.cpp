@@ -1,6 +1,7 @@
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 
 #include "filters/adjustments/detail/SampleRows.h"
+#include "filters/adjustments/detail/Transparency.h"
 #include "storage/ChannelRegions.h"
 
 #include <algorithm>
@@ -36,10 +37,7 @@ bool Adjustment_BlackAndWhite::ParametersEqual(const Adjustment& other) const
 
 void Adjustment_BlackAndWhite::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profile) const
 {
-    if ((channels & 0x1FFEu) == 0x1Cu)
-        return;
-    channels = 0x1Cu | (channels & (1u << 13));
-    profile = ProfilePtr();
+    detail::rgbWorkingFormat(channels, profile);
 }
 
 namespace {
@@ -118,10 +116,7 @@ void Adjustment_BlackAndWhite::Apply(PixelPlane& destination, const PixelPlane& 
     const int type = destination.channelType(0);
     if (type != ChannelU8 && type != ChannelU16 && type != ChannelF32)
         return;
-    const unsigned alpha = 1u << 13;
-    if ((regions.mask() & alpha) && &source != &destination && source.channel(13) && destination.channel(13))
-        for (const IRect& r : regions.regionOf(alpha))
-            destination.channelRW(13)->copyRect(*source.channel(13), r, r.topLeft());
+    detail::copyTransparency(destination, source, regions);
     if (!(regions.mask() & 0x1FFEu))
         return;
     const RectRegion region = regions.unitedRegion();

@@ -33,6 +33,10 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    static void readParams(sParams& params, const SettingsGroupRO& group);
+    static void writeParams(const sParams& params, SettingsGroupRW& group);
     // Red, green and blue (with transparency when present) and no profile unless already RGB.
     void WorkingFormat(uint32_t& channels, int& type, DataStorage::ProfilePtr& profile) const override;
     void ResetParams() { params = sParams(); }

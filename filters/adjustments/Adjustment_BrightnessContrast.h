@@ -24,6 +24,11 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    // The pair directly in a group (the panel's presets), 0 for a missing key.
+    static void readParams(double& brightness, double& contrast, const SettingsGroupRO& group);
+    static void writeParams(double brightness, double contrast, SettingsGroupRW& group);
     void ResetParams() { brightness = contrast = 0; }
 
     // The gain and offset of (B, C) for a sample range middle m and top M; CMYK when cmyk.

@@ -42,6 +42,12 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    // The map below "Channels" of a group, one sub-group per non-identity curve named by its
+    // channel name; reading adds to the map.
+    static void readChannelMap(ChannelMap& map, const SettingsGroupRO& group);
+    static void writeChannelMap(const ChannelMap& map, SettingsGroupRW& group);
     void ResetParams() { channels.clear(); }
 
     // The table of a non-identity curve for a sample type; size 0 picks the default length.

@@ -46,6 +46,12 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    // The array "Params" inside a group: the colorize keys in its own group, one element per range
+    // that shifts anything.
+    static void readParams(sParams& params, const SettingsGroupRO& group);
+    static void writeParams(const sParams& params, SettingsGroupRW& group);
     void ResetParams() { initParams(params); }
 
     // The colour conversions of the kernels, on the 0..255 scale (hue in degrees, the rest in

@@ -38,6 +38,12 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    // The map below "Channels" of a group, one sub-group per non-identity channel named by its
+    // channel name; reading adds to the map and stops at the first value out of range.
+    static void readChannelMap(ChannelMap& map, const SettingsGroupRO& group);
+    static void writeChannelMap(const ChannelMap& map, SettingsGroupRW& group);
     void ResetParams() { channels.clear(); }
 
     // The table of one mapping for a sample type: 256 entries of 8-bit samples, 2048 of 16-bit

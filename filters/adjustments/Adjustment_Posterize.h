@@ -26,6 +26,10 @@ public:
     void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
     bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    static int32_t readLevels(const SettingsGroupRO& group);
+    static void writeLevels(int32_t levels, SettingsGroupRW& group);
     void ResetParams() { levels = 4; }
 
     // The output of one sample normalised to 0..1 (what every sample type stores, scaled).

@@ -1,6 +1,6 @@
-// Adjustment layers of the per-channel engines in a document: the scene graph composites each to
-// what the engine makes of the photo below, and a native save and load keeps the layers, their
-// values and so the composite.
+// Adjustment layers in a document, one of each kind: the scene graph composites each to what the
+// engine makes of the photo below (in the engine's working format where it asks for one), and a
+// native save and load keeps the layers, their values and so the composite.
 
 #include "adjustment_test_support.h"
 #include "filter_test_support.h"
@@ -11,12 +11,22 @@
 #include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "formats/native/FileFormatOrvex.h"
 #include "formats/native/FileSaveOptionsOrvex.h"
 #include "storage/ChannelRegions.h"
@@ -82,6 +92,93 @@ Adjustment* invert()
     return new Adjustment_Invert();
 }
 
+Adjustment* vibrance()
+{
+    auto* a = new Adjustment_VibranceSaturation();
+    a->vibrance = 60;
+    a->saturation = -25;
+    return a;
+}
+
+Adjustment* selectiveColor()
+{
+    auto* a = new Adjustment_SelectiveColor();
+    a->params.relative = false;
+    a->params.range(Adjustment_SelectiveColor::Greens)[Adjustment_SelectiveColor::Magenta] = 0.8f;
+    a->params.range(Adjustment_SelectiveColor::Greens)[Adjustment_SelectiveColor::Black] = -0.3f;
+    return a;
+}
+
+Adjustment* photoFilter()
+{
+    auto* a = new Adjustment_PhotoFilter();
+    a->params.density = 70;
+    a->params.filterType = 3;
+    return a;
+}
+
+Adjustment* colorBalance()
+{
+    auto* a = new Adjustment_ColorBalance();
+    a->params.shifts = {-40, 0, 20, 30, -50, 0, 0, 10, 60};
+    return a;
+}
+
+// A warping table of its own, carried by the document (no LUT file).
+Adjustment* lut3d()
+{
+    auto* a = new Adjustment_LUT3D();
+    a->params.name = QStringLiteral("LayersTest.cube");
+    auto t = std::make_shared<cLUT_1D3_3D>();
+    t->resize3D(5);
+    for (size_t i = 0; i < t->grid.values().size(); ++i)
+        t->grid.values()[i] = std::pow(t->grid.values()[i], 1.0f + 0.3f * float(i % 3));
+    t->gridActive = true;
+    a->params.table = t;
+    return a;
+}
+
+Adjustment* brightnessContrast()
+{
+    auto* a = new Adjustment_BrightnessContrast();
+    a->brightness = 20;
+    a->contrast = 35;
+    return a;
+}
+
+Adjustment* hueSaturation()
+{
+    auto* a = new Adjustment_HueSaturation();
+    a->params.ranges[0].hue = 0.2f;
+    a->params.ranges[0].saturation = 0.3f;
+    return a;
+}
+
+Adjustment* gradientMapSolid()
+{
+    auto* a = new Adjustment_GradientMapSolid();
+    DataStorage::GradientStop mid;
+    mid.position = 0.45f;
+    mid.color = DataStorage::ColorExchange(QColor(200, 40, 90));
+    a->params.gradient.stops.insert(1, mid);
+    a->params.smoothness = 80;
+    return a;
+}
+
+Adjustment* gradientMapNoise()
+{
+    auto* a = new Adjustment_GradientMapNoise();
+    a->params.seed = 31;
+    a->params.colorModel = 1;
+    a->params.dithering = true;
+    return a;
+}
+
+Adjustment* blackAndWhite()
+{
+    return new Adjustment_BlackAndWhite();
+}
+
 WorkSpace::ptr_t workspaceOf(const DocumentData::ptr_t& doc)
 {
     Orvex::Document::Detail::RegisterCompositingSceneGraph();
@@ -131,7 +228,19 @@ std::vector<Rgb> engineOutput(const std::vector<Adjustment::ptr_t>& adjustments)
         ChannelRegions regions;
         regions.add(0x1Cu, plane.rect());
         AdjustContext context;
-        a->Apply(plane, plane, regions, 0, context);
+        uint32_t ch = 0x1Cu;
+        int type = DataStorage::ChannelU8;
+        DataStorage::ProfilePtr profile;
+        a->WorkingFormat(ch, type, profile);
+        if (type == DataStorage::ChannelU8 && ch == 0x1Cu) {
+            a->Apply(plane, plane, regions, 0, context);
+            continue;
+        }
+        // The working copy the compositor makes for an engine that asks for another format.
+        PixelPlane working(ch, type, plane.size());
+        working.copyRegion(plane, RectRegion(plane.rect()), IPoint(0, 0));
+        a->Apply(working, working, regions, 0, context);
+        plane.copyRegion(working, RectRegion(plane.rect()), IPoint(0, 0));
     }
     std::vector<Rgb> out = pixelsOf(plane, DataStorage::ChannelU8);
     return out;
@@ -194,7 +303,19 @@ TEST(AdjustmentLayers, EachCompositesToItsEngineAndSurvivesANativeSave)
                  {"invert", {invert}},
                  {"exposure", {exposure}},
                  {"curves", {curves}},
-                 {"all", {levels, curves, exposure, posterize, invert, threshold}}};
+                 {"vibrance", {vibrance}},
+                 {"selective colour", {selectiveColor}},
+                 {"photo filter", {photoFilter}},
+                 {"colour balance", {colorBalance}},
+                 {"3D LUT", {lut3d}},
+                 {"brightness/contrast", {brightnessContrast}},
+                 {"hue/saturation", {hueSaturation}},
+                 {"black and white", {blackAndWhite}},
+                 {"solid gradient map", {gradientMapSolid}},
+                 {"noise gradient map", {gradientMapNoise}},
+                 {"all", {levels, curves, exposure, vibrance, selectiveColor, photoFilter, colorBalance, lut3d,
+                          brightnessContrast, hueSaturation, posterize, invert, blackAndWhite, threshold}},
+                 {"gradient maps", {levels, gradientMapSolid, gradientMapNoise}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Adjustment*> layers;

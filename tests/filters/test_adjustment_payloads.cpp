@@ -5,13 +5,21 @@
 #include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Invert.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "filters/adjustments/lut/LutLibrary.h"
 #include "filters/adjustments/Adjustment_Vignette.h"
 #include "formats/native/OrvexFileStruct.h"
 #include "formats/native/OrvexPayloads.h"
@@ -107,13 +115,53 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
     ex.exposition = -1.25f;
     ex.offset = 0.125f;
     ex.gamma = 1.8f;
+    Adjustment_VibranceSaturation vs;
+    vs.vibrance = 42.5;
+    vs.saturation = -12.25;
+    Adjustment_SelectiveColor sc;
+    sc.params.relative = false;
+    sc.params.range(Adjustment_SelectiveColor::Neutrals)[Adjustment_SelectiveColor::Black] = 0.25f;
+    sc.params.range(Adjustment_SelectiveColor::Reds)[Adjustment_SelectiveColor::Cyan] = -0.5f;
+    Adjustment_PhotoFilter pf;
+    pf.params.density = 73;
+    pf.params.isFilter = false;
+    pf.params.filterType = 14;
+    pf.params.color = QColor(12, 200, 99);
+    pf.params.preserveLuminosity = true;
+    Adjustment_ColorBalance cb;
+    cb.params.shifts = {-100, 5, 0, 33, -1, 100, 0, 0, 64};
+    cb.params.preserveLuminosity = true;
+    Adjustment_GradientMapNoise gn;
+    gn.params.colorModel = 2;
+    gn.params.seed = -77;
+    gn.params.minimum[1] = 0.25f;
+    gn.params.maximum[2] = 0.5f;
+    gn.params.roughness = 12.5f;
+    gn.params.dithering = true;
+    Adjustment_GradientMapSolid gs;
+    gs.params.smoothness = 35;
+    gs.params.useAlpha = true;
+    gs.params.gradient.smoothness = 70;
+    DataStorage::GradientStop mid;
+    mid.position = 0.4f;
+    mid.opacity = 55;
+    mid.opacityEnabled = false;
+    mid.color = DataStorage::ColorExchange(60.0f, 20.0f, -30.0f);
+    gs.params.gradient.stops.insert(1, mid);
+    Adjustment_LUT3D lut;
+    lut.params.name = QStringLiteral("Payload.cube");
+    lut.params.trilinear = true;
+    lut.params.table = std::make_shared<cLUT_1D3_3D>();
+    lut.params.table->resize3D(2);
+    lut.params.table->gridActive = true;
+    lut.params.table->grid.values()[5] = 0.25f;
 
     const struct
     {
         const Adjustment* written;
         int type;
         qint64 bytes;
-    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
+    } cases[] = {{&bc, 2, 16}, {&hs, 4, 212}, {&bw, 9, 36}, {&lv, 0, 52}, {&th, 7, 4}, {&po, 8, 8}, {&ex, 15, 12}, {&vs, 3, 16}, {&sc, 13, 145}, {&pf, 10, 13}, {&cb, 5, 37}, {&gn, 12, 38}, {&gs, 11, 13 + 3 * 34}, {&lut, 14, 2 * 13 + 1 + 1 + 38 + 30 + 96}, {&cu, 1, 4 + 2 * 13 + 3 * 8 + 1 * 8 + 4 * 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(c.written->GetAdjustmentType(), c.type);
@@ -130,6 +178,12 @@ TEST(AdjustmentPayloads, EveryListedAdjustmentComesBackThroughItsLayout)
         const Adjustment::ptr_t read = roundTrip(*payload, *c.written);
         EXPECT_TRUE(read->ParametersEqual(*c.written));
     }
+    // The 3D LUT's table travels with it.
+    const Adjustment::ptr_t lutBack = roundTrip(*FindOrvexAdjustment(14), lut);
+    const auto* l = qobject_cast<const Adjustment_LUT3D*>(lutBack.get());
+    ASSERT_TRUE(l && l->params.table);
+    EXPECT_EQ(l->params.table->grid.values(), lut.params.table->grid.values());
+    EXPECT_TRUE(l->params.table->gridActive);
     // Invert has no values: an empty block.
     const OrvexAdjustmentPayload* invert = FindOrvexAdjustment(6);
     ASSERT_TRUE(invert && invert->create && invert->write);
@@ -149,7 +203,8 @@ TEST(AdjustmentPayloads, ValuesNoPanelGivesAreLimited)
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const OrvexAdjustmentPayload* bcp = FindOrvexAdjustment(2);
     const OrvexAdjustmentPayload* bwp = FindOrvexAdjustment(9);
-    ASSERT_TRUE(bcp && bwp);
+    const OrvexAdjustmentPayload* vsp = FindOrvexAdjustment(3);
+    ASSERT_TRUE(bcp && bwp && vsp);
     const struct
     {
         float stored;
@@ -165,6 +220,9 @@ TEST(AdjustmentPayloads, ValuesNoPanelGivesAreLimited)
         const Adjustment::ptr_t bw = readFloats(*bwp, 9, c.stored, false);
         for (float w : static_cast<const Adjustment_BlackAndWhite&>(*bw).params.weights)
             EXPECT_EQ(w, c.weight);
+        const Adjustment::ptr_t vs = readFloats(*vsp, 2, c.stored, true);
+        EXPECT_EQ(static_cast<const Adjustment_VibranceSaturation&>(*vs).vibrance, c.brightness);
+        EXPECT_EQ(static_cast<const Adjustment_VibranceSaturation&>(*vs).saturation, c.brightness);
     }
 }
 
@@ -296,4 +354,69 @@ TEST(AdjustmentPayloads, CurvesBlocksDamaged)
     ASSERT_EQ(unordered.size(), 1u);
     EXPECT_EQ(unordered.at(2).points.size(), 2u);
     EXPECT_EQ(unordered.at(2).values, std::vector<float>{0.5f});
+}
+
+TEST(AdjustmentPayloads, LutBlocksDamaged)
+{
+    RegisterAdjustmentPayloads();
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(14);
+    ASSERT_TRUE(payload);
+    // name, interpolation, table flag, then the table's head with a curve and a grid size.
+    const auto block = [&](quint32 curveSize, quint32 gridSize, int floats) {
+        return readBack(*payload, [&](OrvexFileStruct& f) {
+            qint64 n = WriteWideString(f, QStringLiteral("Damaged.cube")) + f.WriteU8(0) + f.WriteU8(1);
+            n += f.WriteU32(3) + f.WriteU32(3) + f.WriteU32(curveSize) + f.WriteU8(1) + f.WriteU8(0);
+            for (int i = 0; i < 6; ++i)
+                n += f.WriteFloat(i < 3 ? 1.0f : 0.0f);
+            for (quint32 i = 0; i < 3 * curveSize && curveSize <= 4096; ++i)
+                n += f.WriteFloat(0.5f);
+            n += f.WriteU32(gridSize) + f.WriteU8(1) + f.WriteU8(0);
+            for (int i = 0; i < 6; ++i)
+                n += f.WriteFloat(i < 3 ? 1.0f : 0.0f);
+            for (int i = 0; i < floats; ++i)
+                n += f.WriteFloat(0.5f);
+            return n;
+        });
+    };
+    const struct
+    {
+        quint32 curveSize, gridSize;
+        int floats;
+        bool table;
+    } cases[] = {
+        {0, 2, 24, true},           // whole
+        {0, 2, 23, false},          // a grid cut short
+        {0, 0x7FFFFFFF, 0, false},  // a grid that would not fit in memory: refused before allocating
+        {0, 257, 0, false},         // beyond the largest grid a table takes
+        {5000, 2, 24, false},       // beyond the largest curve
+        {4, 0, 0, true},            // curves only
+    };
+    for (const auto& c : cases) {
+        const Adjustment::ptr_t read = block(c.curveSize, c.gridSize, c.floats);
+        const auto* l = qobject_cast<const Adjustment_LUT3D*>(read.get());
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->params.name, QStringLiteral("Damaged.cube"));
+        EXPECT_EQ(bool(l->params.table), c.table) << c.curveSize << " " << c.gridSize << " " << c.floats;
+    }
+    // Only a name: the table is the library's.
+    const Adjustment::ptr_t named = readBack(*payload, [](OrvexFileStruct& f) {
+        return WriteWideString(f, QStringLiteral("Other.cube")) + f.WriteU8(1);
+    });
+    const auto* l = qobject_cast<const Adjustment_LUT3D*>(named.get());
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->params.trilinear);
+    EXPECT_FALSE(l->params.table);
+    // A table carried under a name that is not a file name is applied but not registered.
+    const Adjustment::ptr_t hostile = readBack(*payload, [](OrvexFileStruct& f) {
+        qint64 n = WriteWideString(f, QStringLiteral("../../Evil.cube")) + f.WriteU8(0) + f.WriteU8(1);
+        n += f.WriteU32(3) + f.WriteU32(3) + f.WriteU32(0) + f.WriteU8(0) + f.WriteU8(0);
+        for (int i = 0; i < 6; ++i)
+            n += f.WriteFloat(1.0f);
+        n += f.WriteU32(2) + f.WriteU8(1) + f.WriteU8(0);
+        for (int i = 0; i < 6 + 24; ++i)
+            n += f.WriteFloat(0.5f);
+        return n;
+    });
+    EXPECT_TRUE(qobject_cast<const Adjustment_LUT3D*>(hostile.get())->params.table);
+    EXPECT_EQ(LUTLibrary::instance().entries().count(QStringLiteral("../../Evil.cube")), 0u);
 }

@@ -1,4 +1,5 @@
 #include "storage/ChannelId.h"
+#include "storage/ChannelTypeName.h"
 #include "storage/PixelFormat.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,11 @@ TEST(ChannelIdTest, NamesAndElementSizes)
     const char* expected[] = {"(None)", "Gray", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "Black",
                               "L", "A", "B", "Indexed", "Alpha", "Mask", "Selection", "Extra", "VMask"};
     for (int id = 0; id < 18; ++id)
-        EXPECT_STREQ(channelIdName(id), expected[id]);
-    EXPECT_STREQ(channelIdName(18), "(UserType0)");
-    EXPECT_STREQ(channelIdName(25), "(UserType7)");
+        EXPECT_STREQ(channelTypeName(unsigned(id)), expected[id]);
+    EXPECT_STREQ(channelTypeName(18u), "(UserType0)");
+    EXPECT_STREQ(channelTypeName(25u), "(UserType7)");
     for (int id : {26, 30, 31, -1, 1000})
-        EXPECT_STREQ(channelIdName(id), "(wrong channel id)");
+        EXPECT_STREQ(channelTypeName(unsigned(id)), "(wrong channel id)");
 
     EXPECT_EQ(elementSizeOf(ChannelU8), 1);
     EXPECT_EQ(elementSizeOf(ChannelU16), 2);

@@ -8,6 +8,7 @@
 #include "filters/adjustments/detail/SampleRows.h"
 #include "storage/TileCursor.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Orvex::Document::detail {
@@ -23,11 +24,62 @@ std::vector<T> sampleTable(Fn fn)
     return table;
 }
 
+// A table applied to runs of samples. For 8-bit samples over a large area it also keeps a table
+// of sample pairs (128 KB, built once): eight samples go through one 64-bit load, four pair
+// lookups and one store, several times faster than a lookup and a store per byte.
+template <typename T>
+class RunTable
+{
+public:
+    RunTable(const T* lut, uint64_t samples) : lut_(lut)
+    {
+        if constexpr (sizeof(T) == 1)
+            if (samples >= (uint64_t(1) << 18)) {
+                pairs_.resize(65536);
+                for (unsigned i = 0; i < 65536; ++i)
+                    pairs_[i] = uint16_t(lut[i & 0xFF] | unsigned(lut[i >> 8]) << 8);
+            }
+    }
+
+    void run(T* p, int count) const
+    {
+        int i = 0;
+        if constexpr (sizeof(T) == 1) {
+            if (!pairs_.empty()) {
+                const uint16_t* t = pairs_.data();
+                for (; i + 8 <= count; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, p + i, 8);
+                    const uint64_t out = uint64_t(t[v & 0xFFFF]) | uint64_t(t[(v >> 16) & 0xFFFF]) << 16 |
+                                         uint64_t(t[(v >> 32) & 0xFFFF]) << 32 | uint64_t(t[v >> 48]) << 48;
+                    std::memcpy(p + i, &out, 8);
+                }
+            }
+        }
+        const T* lut = lut_;
+        for (; i < count; ++i)
+            p[i] = lut[p[i]];
+    }
+
+private:
+    const T* lut_;
+    std::vector<uint16_t> pairs_;
+};
+
+inline uint64_t areaOf(const RectRegion& region)
+{
+    uint64_t n = 0;
+    for (const IRect& r : region)
+        n += uint64_t(std::max(0, r.width())) * uint64_t(std::max(0, r.height()));
+    return n;
+}
+
 // In place: straight into the tiles, bands of tile rows on the job pool; a uniform tile that the
 // region covers takes its mapped value as a whole.
 template <typename T>
 void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region, const T* lut)
 {
+    const RunTable<T> table(lut, areaOf(region));
     for (const IRect& area : region) {
         const IRect r = area.intersected(channel.rect());
         if (r.isEmpty())
@@ -46,11 +98,8 @@ void mapTilesInPlace(DataStorage::DataChannel& channel, const RectRegion& region
                         continue;
                     }
                     DataStorage::TileReadWrite w(&channel, n);
-                    for (int y = c.top; y < c.bottom; ++y) {
-                        T* p = reinterpret_cast<T*>(w.element(c.left, y));
-                        for (int i = 0, e = c.width(); i < e; ++i)
-                            p[i] = lut[p[i]];
-                    }
+                    for (int y = c.top; y < c.bottom; ++y)
+                        table.run(reinterpret_cast<T*>(w.element(c.left, y)), c.width());
                 }
         });
     }
@@ -67,11 +116,9 @@ void mapChannelByTable(DataStorage::PixelPlane& destination, const DataStorage::
             mapTilesInPlace<T>(*channel, region, lut);
         return;
     }
-    processRows<T, 1>(destination, source, region, {id}, [lut](std::array<T*, 1>& s, int count) {
-        T* p = s[0];
-        for (int i = 0; i < count; ++i)
-            p[i] = lut[p[i]];
-    });
+    const RunTable<T> runs(lut, areaOf(region));
+    processRows<T, 1>(destination, source, region, {id},
+                      [&runs](std::array<T*, 1>& s, int count) { runs.run(s[0], count); });
 }
 
 template <typename T, class Fn>

@@ -1,7 +1,9 @@
 #pragma once
 // Row access for the post-correction adjustments: the channels `ids` of a source plane over each
-// rectangle of a region, read as samples of their own type, handed to a per-pixel function and
-// written into the destination (which may be the source), in bands of tile rows on the job pool
+// rectangle of a region, read as samples of their own type tile by tile, handed to a per-pixel
+// function and written into the destination (which may be the source); a tile that is uniform in
+// every channel and wholly inside the rectangle is mapped as one pixel and stays uniform. In bands
+// of tile rows on the job pool
 // (the per-pixel function must be safe on several threads at once). Channels missing in either
 // plane make the call do nothing. Threads: the planes' writer rules.
 
@@ -29,7 +31,21 @@ constexpr float sampleTop()
         return 1.0f;
 }
 
-// fn(std::array<T*, N>& samples, int count) changes one row of every channel in place.
+// Whether every channel's tile (tx, ty) is uniform and part covers all of it.
+template <size_t N>
+bool uniformTile(const std::array<DataStorage::DataChannel::ptr_t, N>& channels, const IRect& part, int tx, int ty)
+{
+    const int n = channels[0]->tileNumber(tx, ty);
+    if (part != channels[0]->validTileRect(n))
+        return false;
+    for (const auto& channel : channels)
+        if (!channel->isTileUniform(n))
+            return false;
+    return true;
+}
+
+// fn(std::array<T*, N>& samples, int count) changes the samples of every channel in place, for
+// count pixels (a tile's part at a time, or one pixel standing for a uniform tile).
 template <typename T, size_t N, class Fn>
 void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
                  const RectRegion& region, const std::array<DataStorage::ChannelId, N>& ids, Fn fn)
@@ -45,6 +61,10 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
     for (size_t i = 0; i < N; ++i)
         to[i] = destination.channelRW(ids[i]);
     const IRect bounds = from[0]->rect().intersected(IRect(destination.size()));
+    // Whole tiles are handed over only between channels of one layout (tile numbers agree).
+    bool sameLayout = true;
+    for (size_t i = 0; i < N; ++i)
+        sameLayout = sameLayout && to[i]->rect() == from[0]->rect() && from[i]->rect() == from[0]->rect();
     for (const IRect& r : region) {
         const IRect c = r.intersected(bounds);
         if (c.isEmpty())
@@ -52,18 +72,34 @@ void processRows(DataStorage::PixelPlane& destination, const DataStorage::PixelP
         // Bands of whole tile rows on the job pool: the pixels are independent of each other.
         const unsigned first = unsigned(c.top) / 64, last = unsigned(c.bottom - 1) / 64 + 1;
         JobsPool::parallelFor(first, last, [&](unsigned b0, unsigned b1) {
-            const IRect band(c.left, std::max(c.top, int(b0) * 64), c.right, std::min(c.bottom, int(b1) * 64));
-            const size_t count = size_t(band.width()) * size_t(band.height());
             std::array<std::vector<T>, N> rows;
             std::array<T*, N> ptr;
-            for (size_t i = 0; i < N; ++i) {
-                rows[i].resize(count);
-                DataStorage::getData(*from[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
-                ptr[i] = rows[i].data();
-            }
-            fn(ptr, int(count));
-            for (size_t i = 0; i < N; ++i)
-                DataStorage::setData(*to[i], band, rows[i].data(), unsigned(band.width() * sizeof(T)));
+            for (int ty = int(b0); ty < int(b1); ++ty)
+                for (int tx = c.left / 64, tx1 = (c.right - 1) / 64; tx <= tx1; ++tx) {
+                    const IRect part = c.intersected(IRect(tx * 64, ty * 64, tx * 64 + 64, ty * 64 + 64));
+                    if (sameLayout && uniformTile(from, part, tx, ty)) {
+                        // A uniform tile the part covers takes the mapped value as a whole.
+                        const int n = from[0]->tileNumber(tx, ty);
+                        std::array<T, N> v;
+                        for (size_t i = 0; i < N; ++i) {
+                            from[i]->tileValue(n, &v[i]);
+                            ptr[i] = &v[i];
+                        }
+                        fn(ptr, 1);
+                        for (size_t i = 0; i < N; ++i)
+                            to[i]->fillTile(n, &v[i]);
+                        continue;
+                    }
+                    const size_t count = size_t(part.width()) * size_t(part.height());
+                    for (size_t i = 0; i < N; ++i) {
+                        rows[i].resize(count);
+                        DataStorage::getData(*from[i], part, rows[i].data(), unsigned(part.width() * sizeof(T)));
+                        ptr[i] = rows[i].data();
+                    }
+                    fn(ptr, int(count));
+                    for (size_t i = 0; i < N; ++i)
+                        DataStorage::setData(*to[i], part, rows[i].data(), unsigned(part.width() * sizeof(T)));
+                }
         });
     }
 }

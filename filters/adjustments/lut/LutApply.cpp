@@ -2,6 +2,8 @@
 
 #include "filters/adjustments/detail/ChannelMap.h"
 
+#include <cmath>
+
 namespace Orvex::Document {
 
 using namespace DataStorage;
@@ -15,11 +17,89 @@ T stored(float v)
     return detail::storeSample<T>(std::is_same_v<T, float> ? v : v * detail::sampleTop<T>());
 }
 
+// Where one 8-bit value of one channel falls in the grid: everything before the lookup is a
+// function of the channel alone, so it is worked out once for the 256 values.
+struct Cell
+{
+    int low, high;
+    float t;
+};
+
+using CellTable = std::array<std::array<Cell, 256>, 3>;
+
+bool cellTable(const cLUT_1D3_3D& table, CellTable& cells)
+{
+    const int n = table.grid.geometry().size, last = n - 1;
+    const int stride[3] = {3 * n * n, 3 * n, 3};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) {
+            const float x = std::max(table.beforeGrid(c, float(v) / 255.0f), 0.0f);
+            if (!std::isfinite(x))
+                return false;
+            const float s = float(last) * x;
+            const int i = s >= float(last) ? last : int(s);
+            Cell& cell = cells[size_t(c)][size_t(v)];
+            cell.low = i * stride[c];
+            cell.high = i < last ? cell.low + stride[c] : cell.low;
+            cell.t = s - float(i);
+        }
+    return true;
+}
+
+// The tetrahedral lookup of one pixel from its three cells.
+inline void tetrahedral(const float* g, const Cell& r, const Cell& gr, const Cell& b, float out[3])
+{
+    const float fr = r.t, fg = gr.t, fb = b.t;
+    const int base = r.low + gr.low + b.low, top = r.high + gr.high + b.high;
+    int first, second; // the corners after the first and the second step
+    float w0, w1, w2;  // the weights of the corners base, first, second, top
+    if (fr >= fg && fg >= fb) {
+        first = r.high + gr.low + b.low, second = r.high + gr.high + b.low, w0 = fr, w1 = fg, w2 = fb;
+    } else if (fr >= fb && fb >= fg) {
+        first = r.high + gr.low + b.low, second = r.high + gr.low + b.high, w0 = fr, w1 = fb, w2 = fg;
+    } else if (fb >= fr && fr >= fg) {
+        first = r.low + gr.low + b.high, second = r.high + gr.low + b.high, w0 = fb, w1 = fr, w2 = fg;
+    } else if (fg >= fr && fr >= fb) {
+        first = r.low + gr.high + b.low, second = r.high + gr.high + b.low, w0 = fg, w1 = fr, w2 = fb;
+    } else if (fg >= fb && fb >= fr) {
+        first = r.low + gr.high + b.low, second = r.low + gr.high + b.high, w0 = fg, w1 = fb, w2 = fr;
+    } else {
+        first = r.low + gr.low + b.high, second = r.low + gr.high + b.high, w0 = fb, w1 = fg, w2 = fr;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = g[base + c] + (g[first + c] - g[base + c]) * w0 + (g[second + c] - g[first + c]) * w1 +
+                 (g[top + c] - g[second + c]) * w2;
+}
+
+bool applyCells8(PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
+                 const cLUT_1D3_3D& table)
+{
+    auto cells = std::make_unique<CellTable>();
+    if (!cellTable(table, *cells))
+        return false;
+    const float* g = table.grid.values().data();
+    const CellTable& k = *cells;
+    detail::processRows<uint8_t, 3>(destination, source, region, {ChannelId(2), ChannelId(3), ChannelId(4)},
+                                    [&](std::array<uint8_t*, 3>& s, int count) {
+                                        for (int i = 0; i < count; ++i) {
+                                            float px[3];
+                                            tetrahedral(g, k[0][s[0][i]], k[1][s[1][i]], k[2][s[2][i]], px);
+                                            s[0][i] = stored<uint8_t>(px[0]);
+                                            s[1][i] = stored<uint8_t>(px[1]);
+                                            s[2][i] = stored<uint8_t>(px[2]);
+                                        }
+                                    });
+    return true;
+}
+
 } // namespace
 
 void applyLutTable(PixelPlane& destination, const PixelPlane& source, const RectRegion& region,
                    const cLUT_1D3_3D& table, bool trilinear)
 {
+    if (destination.channelType(0) == ChannelU8 && !trilinear && table.gridApplies() &&
+        applyCells8(destination, source, region, table))
+        return;
     detail::forSampleType(destination.channelType(0), [&](auto sample) {
         using T = decltype(sample);
         const float top = detail::sampleTop<T>();

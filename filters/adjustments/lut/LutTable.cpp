@@ -53,29 +53,34 @@ float cLUT_1D3_3D::curveValue(int n, float x, const std::vector<float>& curve)
     return curve[size_t(a)];
 }
 
-void cLUT_1D3_3D::map(const float in[3], float out[3], bool trilinear) const
+float cLUT_1D3_3D::beforeGrid(int c, float v) const
 {
-    float v[3] = {in[0], in[1], in[2]};
     if (enabledParts & 1) {
         if (curveRangeActive)
-            for (int c = 0; c < 3; ++c)
-                v[c] = v[c] * curveScale[size_t(c)] + curveOffset[size_t(c)];
+            v = v * curveScale[size_t(c)] + curveOffset[size_t(c)];
         if (curvesActive)
-            for (int c = 0; c < 3; ++c)
-                v[c] = v[c] != v[c] ? v[c] : curveValue(curveSize, std::max(v[c], 0.0f), curves[size_t(c)]);
+            v = v != v ? v : curveValue(curveSize, std::max(v, 0.0f), curves[size_t(c)]);
     }
-    if (enabledParts & 2) {
-        if (gridRangeActive)
-            for (int c = 0; c < 3; ++c)
-                v[c] = v[c] * gridScale[size_t(c)] + gridOffset[size_t(c)];
-        if (gridActive && grid.geometry().size > 0) {
-            for (float& c : v)
-                c = std::max(c, 0.0f);
-            if (trilinear)
-                grid.trilinear(v, v);
-            else
-                grid.tetrahedral(v, v);
-        }
+    if ((enabledParts & 2) && gridRangeActive)
+        v = v * gridScale[size_t(c)] + gridOffset[size_t(c)];
+    return v;
+}
+
+bool cLUT_1D3_3D::gridApplies() const
+{
+    return (enabledParts & 2) && gridActive && grid.geometry().size > 0;
+}
+
+void cLUT_1D3_3D::map(const float in[3], float out[3], bool trilinear) const
+{
+    float v[3] = {beforeGrid(0, in[0]), beforeGrid(1, in[1]), beforeGrid(2, in[2])};
+    if (gridApplies()) {
+        for (float& c : v)
+            c = std::max(c, 0.0f);
+        if (trilinear)
+            grid.trilinear(v, v);
+        else
+            grid.tetrahedral(v, v);
     }
     out[0] = v[0];
     out[1] = v[1];

@@ -27,6 +27,9 @@ public:
     void resize3D(int n);
     // out may be in.
     void map(const float in[3], float out[3], bool trilinear) const;
+    // One channel through the parts before the grid lookup: curves and the two input ranges.
+    float beforeGrid(int c, float v) const;
+    bool gridApplies() const;
     static float curveValue(int n, float x, const std::vector<float>& curve);
 
     int kind = 1;         // 1 .3dl, 2 .cube of the domain keywords, 3 .cube of the input-range keywords

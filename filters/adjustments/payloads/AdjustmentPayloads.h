@@ -50,4 +50,25 @@ qint64 writeExposure(BaseReadWrite& stream, const Adjustment& adjustment);
 void readCurves(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeCurves(BaseReadWrite& stream, const Adjustment& adjustment);
 
+void readLUT3D(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeLUT3D(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readVibranceSaturation(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeVibranceSaturation(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readPhotoFilter(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writePhotoFilter(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readColorBalance(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeColorBalance(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readGradientMapNoise(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeGradientMapNoise(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readGradientMapSolid(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeGradientMapSolid(BaseReadWrite& stream, const Adjustment& adjustment);
+
+void readSelectiveColor(BlockFileStruct& block, Adjustment& adjustment);
+qint64 writeSelectiveColor(BaseReadWrite& stream, const Adjustment& adjustment);
+
 } // namespace Orvex::Document::Payloads

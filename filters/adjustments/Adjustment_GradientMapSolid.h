@@ -1,0 +1,41 @@
+#pragma once
+// Solid gradient map: every pixel takes the colour of a gradient of colour and opacity stops at
+// its luminance; with useAlpha the gradient's opacity there multiplies its transparency. The
+// smoothness eases the segments. Grey, RGB, CMYK and Lab planes.
+
+#include "algorithms/gradient/GradientData.h"
+#include "document/layers/Adjustment.h"
+
+namespace Orvex::Document {
+
+class Adjustment_GradientMapSolid : public Adjustment
+{
+    Q_OBJECT
+    Q_CLASSINFO("AdjustmentName", "GradientMapSolid")
+    Q_CLASSINFO("AdjustmentIcon", "adjustment/GradientMapSolid")
+
+public:
+    struct sParams
+    {
+        float smoothness = 100; // 0..100
+        bool useAlpha = false;
+        DataStorage::GradientData gradient;
+    };
+
+    Adjustment_GradientMapSolid() = default;
+    Adjustment_GradientMapSolid(const Adjustment_GradientMapSolid& o) : Adjustment(o), params(o.params) {}
+
+    Adjustment_GradientMapSolid* Clone() const override { return new Adjustment_GradientMapSolid(*this); }
+    int GetAdjustmentType() const override { return 11; }
+    void Apply(DataStorage::PixelPlane& destination, const DataStorage::PixelPlane& source,
+               const DataStorage::ChannelRegions& regions, int level, AdjustContext& context) const override;
+    bool ChangesTransparency() const override { return true; }
+    bool ParametersEqual(const Adjustment& other) const override;
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    void ResetParams() { params = sParams(); }
+
+    sParams params;
+};
+
+} // namespace Orvex::Document

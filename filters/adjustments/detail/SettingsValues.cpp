@@ -1,0 +1,76 @@
+#include "filters/adjustments/detail/SettingsValues.h"
+
+#include "foundation/SettingsGroup.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Orvex::Document::detail {
+
+namespace {
+
+bool isText(const QVariant& v)
+{
+    return v.userType() == QMetaType::QString || v.userType() == QMetaType::QByteArray;
+}
+
+bool numberOf(const QVariant& v, double& out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    bool ok = false;
+    const double d = isText(v) ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (ok)
+        out = d;
+    return ok;
+}
+
+} // namespace
+
+double readDouble(const SettingsGroupRO& group, const QString& key, double fallback)
+{
+    double d = 0;
+    return numberOf(group.value(key), d) ? d : fallback;
+}
+
+float readFloat(const SettingsGroupRO& group, const QString& key, float fallback)
+{
+    return float(readDouble(group, key, fallback));
+}
+
+int readInt(const SettingsGroupRO& group, const QString& key, int fallback)
+{
+    double d = 0;
+    if (!numberOf(group.value(key), d) || !std::isfinite(d))
+        return fallback;
+    // Out-of-range values saturate rather than wrap.
+    if (d <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (d >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(std::lround(d));
+}
+
+bool readBool(const SettingsGroupRO& group, const QString& key, bool fallback)
+{
+    const QVariant v = group.value(key);
+    if (v.userType() == QMetaType::Bool)
+        return v.toBool();
+    if (isText(v)) {
+        const QString t = v.toString().trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    double d = 0;
+    return numberOf(v, d) ? d != 0.0 : fallback;
+}
+
+QString readText(const SettingsGroupRO& group, const QString& key, const QString& fallback)
+{
+    const QVariant v = group.value(key);
+    return v.isValid() && v.canConvert<QString>() ? v.toString() : fallback;
+}
+
+} // namespace Orvex::Document::detail

@@ -1,0 +1,153 @@
+#include "filters/adjustments/gradientmap/NoiseGradient.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::Document::GradientMap {
+
+namespace {
+
+constexpr int kEntries = 1024;
+
+float smooth(float t)
+{
+    return t * t * (3 - 2 * t);
+}
+
+int roundHalfAway255(float x)
+{
+    const float r = x >= 0 ? std::trunc(x * 255 + 0.5f) : std::trunc(x * 255 - 0.5f);
+    return int(std::min(255.0f, std::max(0.0f, r)));
+}
+
+} // namespace
+
+void PerlinNoise::init(Lcg& random)
+{
+    for (int i = 0; i < 256; ++i) {
+        permutation_[size_t(i)] = i;
+        auto& g = gradients_[size_t(i)];
+        for (float& c : g)
+            c = float(random.next() % 513 - 256);
+        float length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+        if (length == 0)
+            length = 1;
+        for (float& c : g)
+            c /= length;
+    }
+    for (int i = 0; i < 256; ++i)
+        std::swap(permutation_[size_t(i)], permutation_[size_t(random.next() % 256)]);
+    std::copy(permutation_.begin(), permutation_.begin() + 256, permutation_.begin() + 256);
+    setOctaves(1, 2, 2);
+}
+
+void PerlinNoise::setOctaves(int octaves, float divisor, float factor)
+{
+    octaves_ = octaves;
+    divisor_ = divisor;
+    factor_ = factor;
+}
+
+float PerlinNoise::noise(float x, float y, float z) const
+{
+    const float tx = std::trunc(x), ty = std::trunc(y), tz = std::trunc(z);
+    // Coordinates here are never negative; the masks keep any other input inside the tables.
+    const int X = int(int64_t(tx) & 255), Y = int(int64_t(ty) & 255), Z = int(int64_t(tz) & 255);
+    const float f[3] = {x - tx, y - ty, z - tz};
+    const auto corner = [&](int i, int j, int k) {
+        const int h = permutation_[size_t(((Z + k) & 255) +
+                                          permutation_[size_t(((Y + j) & 255) + permutation_[size_t((X + i) & 255)])])];
+        const auto& g = gradients_[size_t(h & 255)];
+        return g[0] * (f[0] - float(i)) + g[1] * (f[1] - float(j)) + g[2] * (f[2] - float(k));
+    };
+    const float u = smooth(f[0]), v = smooth(f[1]), w = smooth(f[2]);
+    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    const float y0 = lerp(lerp(corner(0, 0, 0), corner(1, 0, 0), u), lerp(corner(0, 1, 0), corner(1, 1, 0), u), v);
+    const float y1 = lerp(lerp(corner(0, 0, 1), corner(1, 0, 1), u), lerp(corner(0, 1, 1), corner(1, 1, 1), u), v);
+    return lerp(y0, y1, w);
+}
+
+float PerlinNoise::fractal(float x, float y, float z) const
+{
+    float v = noise(x, y, z), weight = 1;
+    for (int k = 1; k < octaves_; ++k) {
+        x *= factor_;
+        y *= factor_;
+        z *= factor_;
+        weight *= divisor_;
+        v += noise(x, y, z) / weight;
+    }
+    return v;
+}
+
+void stretchToRange(std::vector<float>& values, float lower, float upper)
+{
+    if (values.empty())
+        return;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    const float smallest = *lo, largest = *hi;
+    if (!(largest - smallest > 0)) {
+        std::fill(values.begin(), values.end(), (lower + upper) / 2);
+        return;
+    }
+    for (float& v : values)
+        v = (v - smallest) * (upper - lower) / (largest - smallest) + lower;
+}
+
+NoiseGradient makeNoiseGradient(Lcg& random, float roughness, const float minimum[3], const float maximum[3],
+                                bool withOpacity)
+{
+    NoiseGradient g;
+    g.colours.assign(size_t(kEntries) * 3, 0.0f);
+    g.opacity.assign(size_t(kEntries), 1.0f);
+    const float step = 1.0f / (float(kEntries) / 100 * 500.0f);
+    const float r = std::max(0.0f, roughness / 100);
+    PerlinNoise noise;
+    noise.init(random);
+    noise.setOctaves(7, 10 - 9 * std::sqrt(r), 4.2f);
+    std::vector<float> v(static_cast<size_t>(kEntries));
+    const auto sample = [&](int layer) {
+        const float z = 1007.0f * float(layer + 1) + 0.5f;
+        for (int k = 0; k < kEntries; ++k)
+            v[size_t(k)] = (noise.fractal(float(k) * step, 0, z) + 1) * 0.5f;
+        stretchToRange(v, 0, 1);
+    };
+    for (int c = 0; c < 3; ++c) {
+        sample(c);
+        for (int k = 0; k < kEntries; ++k)
+            g.colours[size_t(k) * 3 + size_t(c)] =
+                std::min(1.0f, std::max(0.0f, minimum[c] + (maximum[c] - minimum[c]) * v[size_t(k)]));
+    }
+    if (withOpacity) {
+        sample(3);
+        for (int k = 0; k < kEntries; ++k)
+            g.opacity[size_t(k)] = std::min(1.0f, std::max(0.0f, v[size_t(k)]));
+    }
+    return g;
+}
+
+std::array<int, 3> hsbToRgb255(float hue, float saturation, float brightness)
+{
+    const float s = saturation / 100, v = brightness / 100;
+    if (s == 0) {
+        const int x = roundHalfAway255(v);
+        return {x, x, x};
+    }
+    float h = hue / 60;
+    if (h >= 6)
+        h = 0;
+    const int i = int(h);
+    const float f = h - float(i), p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
+    float rgb[3];
+    switch (i) {
+    case 0: rgb[0] = v, rgb[1] = t, rgb[2] = p; break;
+    case 1: rgb[0] = q, rgb[1] = v, rgb[2] = p; break;
+    case 2: rgb[0] = p, rgb[1] = v, rgb[2] = t; break;
+    case 3: rgb[0] = p, rgb[1] = q, rgb[2] = v; break;
+    case 4: rgb[0] = t, rgb[1] = p, rgb[2] = v; break;
+    default: rgb[0] = v, rgb[1] = p, rgb[2] = q; break;
+    }
+    return {roundHalfAway255(rgb[0]), roundHalfAway255(rgb[1]), roundHalfAway255(rgb[2])};
+}
+
+} // namespace Orvex::Document::GradientMap
