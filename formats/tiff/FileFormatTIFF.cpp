@@ -5,7 +5,7 @@
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>

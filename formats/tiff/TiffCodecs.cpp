@@ -1,4 +1,4 @@
-#include "formats/tiff/TiffCodecs.h"
+#include "formats/tiff/detail/TiffCodecs.h"
 
 #include "formats/framework/FileFormatError.h"
 
@@ -268,6 +268,8 @@ size_t MaxExpansion(quint32 compression, size_t size)
     // zlib's densest stream gives 1032 bytes per byte, plus its header
     case 8: case 32946: return size * 1032 + 64;
     case 32773: return size / 2 * 128 + 128;
+    // two bits per block of 64 samples at the least, a 4:1 subsampled chroma block covering 16
+    case 7: return size * 2048 + 65536;
     default: return 0;
     }
 }

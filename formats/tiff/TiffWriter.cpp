@@ -1,12 +1,12 @@
 // TiffFileStruct's writer: one classic little-endian TIFF of one directory. The header comes
 // first with a placeholder for the directory offset, then every strip or tile as it is encoded,
 // then the directory with its value area; the header's link is patched last.
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/TagsFileStruct.h"
-#include "formats/tiff/TiffCodecs.h"
+#include "formats/tiff/detail/TiffCodecs.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -41,9 +41,6 @@ const std::map<QString, QString> kRefused = {
     {"made/bad-width-vs-data.tif", "Invalid bit depth!"},
     {"made/bilevel-g3.tif", "Unsupported compression: CCITT Group 3"},
     {"made/bilevel-g4.tif", "Unsupported compression: CCITT Group 4"},
-    {"made/cmyk8-jpeg.tif", "Unsupported compression: JPEG"},
-    {"made/rgb8-jpeg-rgb-q90.tif", "Unsupported compression: JPEG"},
-    {"made/rgb8-jpeg-ycbcr-q75.tif", "Unsupported compression: JPEG"},
     {"made/rgb8-lzma.tif", "Unsupported compression: LZMA"},
     {"made/rgb8-zstd.tif", "Unsupported compression: ZSTD"},
     {"made/rgb8-webp.tif", "Unsupported compression: WEBP"},
@@ -52,10 +49,9 @@ const std::map<QString, QString> kRefused = {
     {"libtiff-test/testfax3_bug_513.tiff", "Unsupported compression: CCITT Group 3"},
     {"libtiff-test/webp_lossless_rgba_alpha_fully_opaque.tif", "Unsupported compression: WEBP"},
     {"libtiffpic/off_l16.tif", "Unsupported compression: SGILog"},
-    {"libtiffpic/quad-jpeg.tif", "Unsupported compression: JPEG"},
     {"libtiffpic/smallliz.tif", "Unsupported compression: Old-style JPEG"},
     {"libtiffpic/zackthecat.tif", "Unsupported compression: Old-style JPEG"},
-    // BigTIFF, CCITT, JPEG, ZSTD and SGILog files that libtiff reads
+    // BigTIFF, CCITT, ZSTD and SGILog files that libtiff reads
     {"image-tiff/bigtiff/BigTIFF.tif", "BigTIFF files are not supported!"},
     {"image-tiff/bigtiff/BigTIFFLong.tif", "BigTIFF files are not supported!"},
     {"image-tiff/bigtiff/BigTIFFMotorola.tif", "BigTIFF files are not supported!"},
@@ -63,14 +59,12 @@ const std::map<QString, QString> kRefused = {
     {"image-tiff/imagemagick_group4.tiff", "Unsupported compression: CCITT Group 4"},
     {"image-tiff/int16_zstd.tif", "Unsupported compression: ZSTD"},
     {"image-tiff/logluv-3c-16b.tiff", "Unsupported compression: SGILog"},
-    {"image-tiff/quad-tile.jpg.tiff", "Unsupported compression: JPEG"},
     {"image-tiff/seq/seq-1c-1b-fax3-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
     {"image-tiff/seq/seq-1c-1b-fax3-fillbits-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
     {"image-tiff/seq/seq-1c-1b-fax3-lsb-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
     {"image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
     {"image-tiff/seq/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
     {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "BigTIFF files are not supported!"},
-    {"image-tiff/tiled-jpeg-ycbcr.tif", "Unsupported compression: JPEG"},
 
     // damaged files of the image-tiff fuzz corpus (libtiff refuses them as well)
     {"image-tiff/fuzz/colormap-shl-overflow.tiff", "Invalid bit depth!"},
@@ -92,9 +86,6 @@ const std::map<QString, QString> kRefused = {
     {"image-tiff/fuzz/oom_crash-id-000041.tif", "Image width is zero!"},
     {"image-tiff/fuzz/oom_crash-id-000054.tif", "Unsupported color space!"},
     {"image-tiff/fuzz/sample-get-lzw-stuck.tiff", "Read error!"},
-    // YCbCr without JPEG compression is not decoded yet
-    {"libtiffpic/dscf0013.tif", "Unsupported color space!"},
-    {"libtiffpic/ycbcr-cat.tif", "Unsupported color space!"},
 };
 
 QString root() { return formattest::testdata(QStringLiteral("tiff")); }

@@ -5,8 +5,8 @@
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffCodecs.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -101,6 +101,9 @@ public:
     quint16 ResolutionUnit = 2;
     QByteArray IccProfile;
     quint32 SubIfdCount = 0;
+    float YCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
+    float ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
+    QByteArray JpegTables;
 
 private:
     struct Entry
@@ -112,6 +115,9 @@ private:
     std::vector<Entry> readEntries(quint32 offset);
     std::vector<quint32> readValues(const Entry& e, quint32 limit);
     double readRational(const Entry& e);
+    // Up to n rational (or float) values; fewer when the entry holds fewer.
+    std::vector<double> readRationals(const Entry& e, quint32 n);
+    QByteArray readBytes(const Entry& e);
     void applyEntry(const Entry& e);
     void checkChunks();
 
