@@ -4,12 +4,14 @@
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/SoftwareText.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
 #include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QIODevice>
 
 namespace Orvex {
@@ -27,10 +29,45 @@ void openFirst(TiffFileStruct& tiff)
     tiff.ReadConfiguration(0, 1);
 }
 
-void writeMeta(const TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
+// ASCII tags of the image directory and the "/STD" names they go by.
+const struct
+{
+    quint16 tag;
+    const char* ifdName;
+    const char* stdName;
+} kTexts[] = {{271, "Make", "Make"}, {272, "Model", "Model"}, {315, "Artist", "Author"}, {33432, "Copyright", "Copyright"}};
+
+QString trimmedText(const QVariant& v)
+{
+    QByteArray b = v.toByteArray();
+    const int zero = b.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? b : b.left(zero)).trimmed();
+}
+
+// The directories (EXIF, GPS, XMP and IPTC included) into the document's metadata, the image
+// directory's texts also under "/STD". A directory that cannot be read keeps what came before.
+void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
+{
+    const ContainerNode::ptr_t tree = ContainerNode::Create("");
+    try {
+        tiff.ReadDirectory(tree);
+    } catch (const FileFormatError&) {
+    }
+    const ContainerNode::ptr_t ifd0 = tree->FindPath("TMP/IFD0");
+    const ContainerNode::ptr_t std = ChildContainer(tree, "STD");
+    for (const auto& t : kTexts) {
+        const DataNode::ptr_t n = ifd0->FindDataNode(t.ifdName);
+        if (!n->name().isEmpty() && !trimmedText(n->GetValueAt(0)).isEmpty())
+            std->SetDataNode(DataNode::CreateWithValue(t.stdName, trimmedText(n->GetValueAt(0))));
+    }
+    MergeMetaInfo(metadata, tree);
+}
+
+void writeMeta(TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
 {
     if (!metadata)
         return;
+    readTags(tiff, metadata);
     const int unit = tiff.ResolutionUnit == 3 ? 3 : 2;
     const double x = tiff.XResolution > 0 ? tiff.XResolution : 72, y = tiff.YResolution > 0 ? tiff.YResolution : 72;
     SetStdImageInfo(metadata, x, y, unit, tiff.ImageWidth, tiff.ImageLength);
@@ -162,6 +199,32 @@ SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int model, int sampleType, 
     return CreateSaveOptions(model, sampleType, size, used, lost, settingsGroup);
 }
 
+namespace {
+
+// The metadata a save keeps: the image directory's texts, EXIF, GPS, XMP and IPTC.
+void metadataForSave(const MetaData::ptr_t& metadata, TiffWriteSettings& settings)
+{
+    if (!metadata)
+        return;
+    settings.texts.emplace_back(305, QByteArray(SoftwareText()));
+    settings.texts.emplace_back(306, QDateTime::currentDateTime().toString("yyyy:MM:dd HH:mm:ss").toLatin1());
+    if (const MetaDataSection::ptr_t& std = metadata->GetSection("/STD"))
+        for (const auto& t : kTexts) {
+            const QByteArray text = std->GetValue(t.stdName).toString().toUtf8();
+            if (!text.isEmpty())
+                settings.texts.emplace_back(t.tag, text);
+        }
+    settings.exif = ContainerNode::Create("EXIF");
+    MetaInfoFromDocument(settings.exif, metadata->GetSection("/EXIF").get());
+    settings.gps = ContainerNode::Create("GPS");
+    MetaInfoFromDocument(settings.gps, metadata->GetSection("GPS").get());
+    if (const MetaDataSection::ptr_t& xmp = metadata->GetSection("XMP"))
+        settings.xmp = xmp->GetValue("XMLPacket").toByteArray();
+    settings.iptc = TagsFileStruct::WriteIptc(metadata);
+}
+
+}  // namespace
+
 bool FileFormatTIFF::Save(const SaveOptionsPtr& base, ProgressData* progress)
 {
     auto* options = OptionsAs<FileSaveOptionsTIFF>(base);
@@ -175,6 +238,8 @@ bool FileFormatTIFF::Save(const SaveOptionsPtr& base, ProgressData* progress)
         settings.tiled = options->tiled;
         settings.planar = options->planar;
         settings.alpha = options->Kept() & Feature::Transparency;
+        if (options->Kept() & Feature::Exif)
+            metadataForSave(options->metadata, settings);
         const Resolution r = ResolutionForSave(options->metadata);
         settings.xResolution = r.x, settings.yResolution = r.y, settings.resolutionUnit = r.unit;
         ProfilePtr profile;

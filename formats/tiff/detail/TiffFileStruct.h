@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 
+#include <utility>
 #include <vector>
 
 namespace Orvex {
@@ -45,6 +46,11 @@ struct TiffWriteSettings
     double xResolution = 72, yResolution = 72;
     int resolutionUnit = 2;
     QByteArray iccProfile;
+    // Metadata: the EXIF and GPS directories (written when they hold entries), the XMP packet,
+    // the IPTC block and ASCII tags of the image directory (tag, text).
+    ContainerNode::ptr_t exif, gps;
+    QByteArray xmp, iptc;
+    std::vector<std::pair<quint16, QByteArray>> texts;
 };
 
 class TiffFileStruct : public TagsFileStruct
@@ -120,6 +126,8 @@ private:
     QByteArray readBytes(const Entry& e);
     void applyEntry(const Entry& e);
     void checkChunks();
+    // A sub-directory at the end of the file; its offset, 0 when it has no entries.
+    quint32 writeSubDirectory(const ContainerNode::ptr_t& container);
 
     quint32 m_firstDirectory = 0;
     bool m_hasPhotometric = false;

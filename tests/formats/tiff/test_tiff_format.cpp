@@ -1,6 +1,7 @@
 // The TIFF format through the format manager as the editor uses it: a 16-bit CMYK Deflate file
 // opens with its size, depth and colour model, an edited copy saved as TIFF LZW keeps all three
-// and every sample, and the manager finds the format by suffix and by content.
+// and every sample, the manager finds the format by suffix and by content, and metadata reads as
+// exiftool reads it and is written back so that exiftool reads the same.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
@@ -11,6 +12,9 @@
 #include "storage/ChannelId.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +26,29 @@ using namespace Orvex::Document::FileFormat;
 namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
+
+QJsonObject exiftool(const QString& path)
+{
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-j", "-n", "-G1", "-s", "-a", path});
+    return QJsonDocument::fromJson(r.out).array().at(0).toObject();
+}
+
+QByteArray exiftoolBinary(const QString& tag, const QString& path)
+{
+    return formattest::runTool("exiftool", {"-b", "-" + tag, path}).out;
+}
+
+bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& metadata, bool keepExif = true)
+{
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, metadata, QString());
+    if (!options)
+        return false;
+    OptionsAs<FileSaveOptionsTIFF>(options)->SetUseExif(keepExif);
+    return manager.Save(options, nullptr);
+}
+
+const char* const kMetadataFile = "tiff/made/rgb8-metadata-exif-iptc-xmp.tif";
 
 }  // namespace
 
@@ -80,4 +107,82 @@ TEST(TiffFormat, ManagerFindsTheFormatBySuffixAndContent)
     const formattest::Loaded loaded = formattest::loadThroughManager(renamed);
     EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
     EXPECT_EQ(loaded.plane.width(), 96);
+}
+
+// What exiftool finds in the file is what the reader stores.
+TEST(TiffFormat, MetadataReadsAsExiftoolReadsIt)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString path = formattest::testdata(kMetadataFile);
+    const formattest::Loaded loaded = formattest::loadThroughManager(path);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    const QJsonObject tool = exiftool(path);
+    const struct
+    {
+        const char* tool;
+        const char* section;
+        const char* name;
+    } texts[] = {{"IFD0:Make", "/TMP/IFD0", "Make"},         {"IFD0:Model", "/STD", "Model"},
+                 {"IFD0:Artist", "/STD", "Author"},          {"IFD0:Copyright", "/STD", "Copyright"},
+                 {"ExifIFD:ExifVersion", "/EXIF", "ExifVersion"}, {"IPTC:ObjectName", "/IPTC", "ObjectName"}};
+    for (const auto& t : texts) {
+        ASSERT_TRUE(tool.contains(t.tool)) << t.tool;
+        QByteArray ours = loaded.value(t.section, t.name).toByteArray();
+        if (ours.indexOf('\0') >= 0)
+            ours.truncate(ours.indexOf('\0'));
+        EXPECT_EQ(QString::fromUtf8(ours).trimmed(), tool.value(t.tool).toVariant().toString()) << t.tool;
+    }
+    const struct
+    {
+        const char* tool;
+        const char* name;
+    } numbers[] = {{"ExifIFD:ExposureTime", "ExposureTime"}, {"ExifIFD:FNumber", "FNumber"}, {"ExifIFD:ISO", "ISOSpeedRatings"}};
+    for (const auto& n : numbers)
+        EXPECT_NEAR(loaded.value("/EXIF", n.name).toDouble(), tool.value(n.tool).toDouble(), 1e-9) << n.tool;
+    EXPECT_EQ(loaded.value("/EXIF", "DateTimeOriginal").toDateTime().toString("yyyy:MM:dd HH:mm:ss"),
+              tool.value("ExifIFD:DateTimeOriginal").toString());
+    QStringList keywords;
+    for (const QVariant& v : loaded.value("/IPTC", "Keywords").toList())
+        keywords << v.toString();
+    EXPECT_EQ(keywords, QStringList({"alpha", "beta"}));
+    EXPECT_EQ(loaded.value("XMP", "XMLPacket").toByteArray(), exiftoolBinary("XMP", path));
+    EXPECT_TRUE(loaded.plane.profile());
+}
+
+// Saved and read by exiftool, every tag of the source reads the same; without EXIF kept none is
+// written.
+TEST(TiffFormat, WrittenMetadataReadsBackUnchangedInExiftool)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString source = formattest::testdata(kMetadataFile);
+    const formattest::Loaded loaded = formattest::loadThroughManager(source);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("meta.tif");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {out});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+
+    const QJsonObject before = exiftool(source), after = exiftool(out);
+    const char* const kept[] = {"IFD0:Make", "IFD0:Model", "IFD0:Artist", "IFD0:Copyright",
+                                "ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ISO", "ExifIFD:ExifVersion",
+                                "ExifIFD:DateTimeOriginal", "ExifIFD:ColorSpace", "IPTC:ObjectName", "IPTC:Keywords",
+                                "IPTC:ApplicationRecordVersion", "XMP-dc:Title", "XMP-xmp:Rating",
+                                "ICC-header:ColorSpaceData", "ICC_Profile:ProfileDescription"};
+    for (const char* key : kept) {
+        ASSERT_TRUE(before.contains(key)) << key;
+        EXPECT_EQ(after.value(key), before.value(key)) << key;
+    }
+    EXPECT_EQ(exiftoolBinary("XMP", out), exiftoolBinary("XMP", source));
+    EXPECT_TRUE(after.value("IFD0:Software").toString().size() > 0);
+
+    const QString bare = dir.filePath("bare.tif");
+    ASSERT_TRUE(save(bare, loaded.plane, loaded.metadata, false));
+    const QJsonObject none = exiftool(bare);
+    for (const char* key : {"IFD0:Make", "ExifIFD:ExposureTime", "IPTC:ObjectName", "XMP-dc:Title"})
+        EXPECT_FALSE(none.contains(key)) << key;
+    g_env->formatSettings.setValue("FileOptions/TIFF/UsedExif", true);
 }
