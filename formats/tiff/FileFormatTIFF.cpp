@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -76,6 +78,44 @@ void writeMeta(TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProf
         SetFileHint(metadata, "MissingProfile", true);
 }
 
+QSize noJpegSize(BaseReadWrite&, quint32)
+{
+    return QSize();
+}
+
+// The pages and reduced copies of the file that the reader can decode, in the catalogue's order
+// (pages first, by page number), each with its directory's offset.
+std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
+{
+    const ContainerNode::ptr_t tree = ContainerNode::Create("");
+    try {
+        tiff.ReadDirectory(tree);
+    } catch (const FileFormatError&) {
+    }
+    std::vector<EmbeddedImage> images;
+    for (const EmbeddedImage& r : tiff.ListEmbeddedImages(tree, &noJpegSize))
+        if ((r.kind & 3) && r.width > 0 && r.height > 0 && r.offset > 0 && r.compression != 6)
+            images.push_back(r);
+    return images;
+}
+
+// The directory a thumbnail of maxSide is drawn from: the smallest image that still covers the
+// side, else the largest.
+quint32 thumbnailDirectory(const std::vector<EmbeddedImage>& images, int maxSide)
+{
+    const EmbeddedImage* best = nullptr;
+    const EmbeddedImage* largest = nullptr;
+    for (const EmbeddedImage& r : images) {
+        const int side = std::max(r.width, r.height);
+        if (!largest || side > std::max(largest->width, largest->height))
+            largest = &r;
+        if (side >= maxSide && (!best || side < std::max(best->width, best->height)))
+            best = &r;
+    }
+    const EmbeddedImage* chosen = best ? best : largest;
+    return chosen ? quint32(chosen->offset) : 0;
+}
+
 ProfilePtr profileOf(const TiffFileStruct& tiff)
 {
     if (tiff.IccProfile.isEmpty())
@@ -134,7 +174,10 @@ QList<QSize> FileFormatTIFF::GetThumbnailSizes(QIODevice* device)
     Guarded(nullptr, nullptr, [&] {
         TiffFileStruct tiff(device);
         openFirst(tiff);
-        sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
+        for (const EmbeddedImage& r : decodableImages(tiff))
+            sizes << QSize(r.width, r.height);
+        if (sizes.isEmpty())
+            sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
     });
     return sizes;
 }
@@ -178,7 +221,17 @@ bool FileFormatTIFF::LoadThumbnail(QIODevice* device, QImage* image, int maxSide
         TiffFileStruct tiff(device);
         openFirst(tiff);
         PixelPlane plane;
-        tiff.ReadImage(plane, progress);
+        const quint32 chosen = thumbnailDirectory(decodableImages(tiff), maxSide);
+        try {
+            tiff.ReadConfiguration(chosen, 1);
+            tiff.ReadImage(plane, progress);
+        } catch (const FileFormatError& e) {
+            // a reduced copy that cannot be read leaves the first image
+            if (chosen == 0 || e.message() == QCoreApplication::translate("FileFormat", "Canceled by user"))
+                throw;
+            tiff.ReadConfiguration(0, 1);
+            tiff.ReadImage(plane, progress);
+        }
         ProfilePtr profile = profileOf(tiff);
         MatchBuiltinProfile(profile, tiff.GetColorKind());
         plane.setProfile(profile);

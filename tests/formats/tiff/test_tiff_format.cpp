@@ -8,6 +8,7 @@
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/manager/FileFormatManager.h"
+#include "formats/tiff/FileFormatTIFF.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
 #include "storage/ChannelId.h"
 
@@ -185,4 +186,49 @@ TEST(TiffFormat, WrittenMetadataReadsBackUnchangedInExiftool)
     for (const char* key : {"IFD0:Make", "ExifIFD:ExposureTime", "IPTC:ObjectName", "XMP-dc:Title"})
         EXPECT_FALSE(none.contains(key)) << key;
     g_env->formatSettings.setValue("FileOptions/TIFF/UsedExif", true);
+}
+
+// Every page and reduced copy is listed with the size tiffinfo gives it; a thumbnail comes from
+// the smallest of them that covers its side.
+TEST(TiffFormat, PagesAndReducedCopiesAreListedAndServeThumbnails)
+{
+    const struct
+    {
+        const char* file;
+        QList<QSize> sizes;  // pages by page number, then reduced copies, larger first
+    } cases[] = {
+        {"tiff/made/multipage-3.tif", {QSize(96, 64), QSize(97, 65), QSize(96, 64)}},
+        {"tiff/libtiffpic/dscf0013.tif", {QSize(640, 480), QSize(160, 120)}},
+        {"tiff/libtiffpic/jello.tif", {QSize(256, 192)}},
+        {"tiff/made/rgb8-lzw-pred2.tif", {QSize(96, 64)}},
+    };
+    FileFormatTIFF format;
+    for (const auto& c : cases) {
+        QFile file(formattest::testdata(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(format.GetThumbnailSizes(&file), c.sizes) << c.file;
+    }
+    // (side asked, thumbnail size): page 1 is the only image that covers 97
+    const struct
+    {
+        int side;
+        QSize size;
+    } thumbs[] = {{97, QSize(97, 65)}, {200, QSize(97, 65)}, {48, QSize(48, 32)}};
+    for (const auto& t : thumbs) {
+        QFile file(formattest::testdata("tiff/made/multipage-3.tif"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QImage image;
+        ASSERT_TRUE(format.LoadThumbnail(&file, &image, t.side, nullptr)) << t.side;
+        EXPECT_EQ(image.size(), t.size) << t.side;
+    }
+    // the page-1 thumbnail is that of page 1 alone, as tiffcp copies it out
+    QTemporaryDir dir;
+    const QString single = dir.filePath("page1.tif");
+    ASSERT_EQ(formattest::runTool("tiffcp", {formattest::testdata("tiff/made/multipage-3.tif") + ",1", single}).exitCode, 0);
+    QImage fromPages, alone;
+    QFile pages(formattest::testdata("tiff/made/multipage-3.tif")), one(single);
+    ASSERT_TRUE(pages.open(QIODevice::ReadOnly) && one.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(format.LoadThumbnail(&pages, &fromPages, 97, nullptr));
+    ASSERT_TRUE(format.LoadThumbnail(&one, &alone, 97, nullptr));
+    EXPECT_EQ(fromPages, alone);
 }
