@@ -246,10 +246,10 @@ SaveOptionsPtr FileFormatTIFF::CreateSaveOptions(int, int, const ISize&, int use
     return SaveOptionsPtr(new FileSaveOptionsTIFF(this, used, lost, settingsGroup));
 }
 
-SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int model, int sampleType, const ISize& size, int used, int lost,
+SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int, int, const ISize&, int used, int lost,
                                                      const QString& settingsGroup)
 {
-    return CreateSaveOptions(model, sampleType, size, used, lost, settingsGroup);
+    return SaveOptionsPtr(new FileSaveOptionsTIFF(this, used, lost, settingsGroup, true));
 }
 
 namespace {

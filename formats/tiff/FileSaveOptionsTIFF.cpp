@@ -13,10 +13,13 @@ int knownCompression(int c)
 
 }  // namespace
 
-FileSaveOptionsTIFF::FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup)
+FileSaveOptionsTIFF::FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup,
+                                         bool withPage)
     : FileSaveOptionsBase(format, used, lost, settingsGroup)
 {
     LoadSettings();
+    if (withPage)
+        MakePage();
 }
 
 FileSaveOptionsTIFF::~FileSaveOptionsTIFF()

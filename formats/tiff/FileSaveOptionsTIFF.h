@@ -14,7 +14,8 @@ namespace FileFormat {
 class FileSaveOptionsTIFF : public FileSaveOptionsBase
 {
 public:
-    FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup);
+    FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup,
+                        bool withPage = false);
     ~FileSaveOptionsTIFF() override;
 
     void LoadSettings();

@@ -12,6 +12,9 @@
 #include "formats/tiff/FileSaveOptionsTIFF.h"
 #include "storage/ChannelId.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +50,16 @@ bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& m
         return false;
     OptionsAs<FileSaveOptionsTIFF>(options)->SetUseExif(keepExif);
     return manager.Save(options, nullptr);
+}
+
+// Made once and never destroyed, as the page tests of the manager make theirs.
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 const char* const kMetadataFile = "tiff/made/rgb8-metadata-exif-iptc-xmp.tif";
@@ -231,4 +244,60 @@ TEST(TiffFormat, PagesAndReducedCopiesAreListedAndServeThumbnails)
     ASSERT_TRUE(format.LoadThumbnail(&pages, &fromPages, 97, nullptr));
     ASSERT_TRUE(format.LoadThumbnail(&one, &alone, 97, nullptr));
     EXPECT_EQ(fromPages, alone);
+}
+
+// The options page edits the very options the save takes: compression, predictor (only where the
+// compression carries one), tiles and planar samples; and a save with them writes that layout.
+TEST(TiffFormat, TheOptionsPageSetsCompressionAndLayout)
+{
+    app();
+    FileFormatManager manager;
+    FileFormatBase* format = manager.FindFormat(QStringLiteral("tif"), FileFormatManager::ModeSave, 16, true);
+    ASSERT_TRUE(format);
+    g_env->formatSettings.clear();
+    SaveOptionsPtr options = format->CreateSaveOptionsPage(2, -1, ISize(16, 16), Feature::Transparency, 0, QString());
+    auto* tiff = OptionsAs<FileSaveOptionsTIFF>(options);
+    ASSERT_TRUE(tiff && options->page);
+    QWidget* page = options->page;
+    EXPECT_EQ(page->objectName(), QStringLiteral("SaveOptionsTIFFClass"));
+    auto* compression = page->findChild<QComboBox*>("cbCompression");
+    auto* predictor = page->findChild<QCheckBox*>("chPredictor");
+    auto* tiles = page->findChild<QCheckBox*>("chTiles");
+    auto* planar = page->findChild<QCheckBox*>("chPlanar");
+    ASSERT_TRUE(compression && predictor && tiles && planar);
+    EXPECT_EQ(compression->currentData().toInt(), 5);
+    EXPECT_TRUE(predictor->isEnabled());
+    const struct
+    {
+        int scheme;
+        bool predictor;
+    } schemes[] = {{1, false}, {32773, false}, {8, true}, {5, true}};
+    for (const auto& s : schemes) {
+        compression->setCurrentIndex(compression->findData(s.scheme));
+        EXPECT_EQ(tiff->compression, s.scheme);
+        EXPECT_EQ(predictor->isEnabled(), s.predictor) << s.scheme;
+    }
+    compression->setCurrentIndex(compression->findData(8));
+    predictor->click();
+    tiles->click();
+    planar->click();
+    EXPECT_FALSE(tiff->predictor);
+    EXPECT_TRUE(tiff->tiled);
+    EXPECT_TRUE(tiff->planar);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("paged.tif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
+    ASSERT_TRUE(source.ok);
+    options->plane = source.plane;
+    options->device = &file;
+    ASSERT_TRUE(format->Save(options, nullptr));
+    file.close();
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {path});
+    EXPECT_TRUE(info.out.contains("Compression Scheme: AdobeDeflate")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Tile Width:")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("separate image planes")) << info.out.toStdString();
+    EXPECT_FALSE(info.out.contains("Predictor")) << info.out.toStdString();
 }
