@@ -2,6 +2,7 @@
 
 #include "formats/framework/FileFormatError.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -199,7 +200,10 @@ void EncodeLzw(const quint8* in, size_t size, std::vector<quint8>& out)
         out.push_back(quint8(bits << (8 - nbits)));
 }
 
-size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity)
+namespace {
+
+// zlib's streaming inflate: for streams that hold more than the chunk needs.
+size_t inflateStreaming(const quint8* in, size_t size, quint8* out, size_t capacity)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -223,14 +227,59 @@ size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity
     return produced;
 }
 
+// One libdeflate (de)compressor per thread and level, kept: making one costs more than a tile.
+libdeflate_decompressor* decompressor()
+{
+    struct Holder
+    {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Holder() { libdeflate_free_decompressor(d); }
+    };
+    static thread_local Holder holder;
+    return holder.d;
+}
+
+libdeflate_compressor* compressor(int level)
+{
+    struct Holder
+    {
+        libdeflate_compressor* c = nullptr;
+        int level = -1;
+        ~Holder() { libdeflate_free_compressor(c); }
+    };
+    static thread_local Holder holder;
+    if (holder.level != level) {
+        libdeflate_free_compressor(holder.c);
+        holder.c = libdeflate_alloc_compressor(level);
+        holder.level = level;
+    }
+    return holder.c;
+}
+
+}  // namespace
+
+size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity)
+{
+    // a whole chunk in one call; streams that hold more than the chunk or end early go through
+    // zlib, which stops where they do
+    libdeflate_decompressor* d = decompressor();
+    size_t produced = 0;
+    if (d && libdeflate_zlib_decompress(d, in, size, out, capacity, &produced) == LIBDEFLATE_SUCCESS)
+        return produced;
+    return inflateStreaming(in, size, out, capacity);
+}
+
 void EncodeDeflate(const quint8* in, size_t size, std::vector<quint8>& out, int level)
 {
-    uLongf bound = compressBound(uLong(size));
-    const size_t start = out.size();
-    out.resize(start + bound);
-    if (compress2(out.data() + start, &bound, in, uLong(size), level) != Z_OK)
+    libdeflate_compressor* c = compressor(std::min(std::max(level, 1), 12));
+    if (!c)
         ThrowFileFormatError("Write error!");
-    out.resize(start + bound);
+    const size_t start = out.size();
+    out.resize(start + libdeflate_zlib_compress_bound(c, size));
+    const size_t n = libdeflate_zlib_compress(c, in, size, out.data() + start, out.size() - start);
+    if (n == 0)
+        ThrowFileFormatError("Write error!");
+    out.resize(start + n);
 }
 
 size_t DecodePackBits(const quint8* in, size_t size, quint8* out, size_t capacity)
