@@ -135,6 +135,18 @@ TEST(TiffDamaged, EachDamageIsRefusedWithItsMessage)
         {"palette without a colour map",
          makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 3); }), "Unsupported color space!"},
         {"YCbCr", makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 6); }), "Unsupported color space!"},
+        {"YCbCr blocks short of the strip",
+         makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 6), setEntry(e, 277, 3); }), "Read error!"},
+        {"YCbCr subsampling 3",
+         makeTiff(16, 8, 1, grey(48, 8),
+                  [](auto& e) {
+                      setEntry(e, 262, 6), setEntry(e, 277, 3);
+                      e.push_back({530, 3, 2, 3u | (1u << 16)});
+                  }),
+         "Unsupported color space!"},
+        {"JPEG stream that is no JPEG", makeTiff(16, 8, 7, grey(16, 8)), "Read error!"},
+        {"JPEG of 16-bit samples", makeTiff(16, 8, 7, grey(16, 8), [](auto& e) { setEntry(e, 258, 16); }),
+         "Unsupported bit depth!"},
         {"tile of zero width",
          makeTiff(16, 8, 1, grey(16, 8),
                   [](auto& e) {
