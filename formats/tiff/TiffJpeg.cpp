@@ -63,7 +63,7 @@ TiffJpegDecoder::~TiffJpegDecoder()
         jpeg_destroy_decompress(&m_state->cinfo);
 }
 
-void TiffJpegDecoder::Decode(const quint8* in, size_t size, quint32 width, quint32 rows, quint8* out)
+void TiffJpegDecoder::Decode(const quint8* in, size_t size, quint32 width, quint32 rows, quint32 maxRows, quint8* out)
 {
     State& s = *m_state;
     jpeg_decompress_struct& c = s.cinfo;
@@ -78,8 +78,9 @@ void TiffJpegDecoder::Decode(const quint8* in, size_t size, quint32 width, quint
             c.jpeg_color_space = JCS_UNKNOWN;
             c.out_color_space = JCS_UNKNOWN;
         }
-        if (c.image_width < width || c.image_height < rows || c.num_components != s.components ||
-            c.data_precision != 8)
+        // a stream far larger than its chunk would make libjpeg allocate for all of it
+        if (c.image_width < width || c.image_height < rows || c.image_width > width + 16 ||
+            c.image_height > maxRows + 16 || c.num_components != s.components || c.data_precision != 8)
             ThrowFileFormatError("Read error!");
         jpeg_start_decompress(&c);
         if (c.output_components != s.components)

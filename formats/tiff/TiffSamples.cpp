@@ -289,7 +289,7 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
         ThrowFileFormatError("Read error!");
     const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
     if (m_jpeg) {
-        m_jpeg->Decode(compressed.data(), bytes, g.width, quint32(usedRows), decoded.data());
+        m_jpeg->Decode(compressed.data(), bytes, g.width, quint32(usedRows), g.height, decoded.data());
         return;
     }
     if (s.FillOrder == 2)

@@ -23,8 +23,8 @@ public:
     TiffJpegDecoder& operator=(const TiffJpegDecoder&) = delete;
 
     // The top-left width × rows pixels of one chunk's stream into out (width × components bytes
-    // per row).
-    void Decode(const quint8* in, size_t size, quint32 width, quint32 rows, quint8* out);
+    // per row); the stream may hold up to maxRows rows (a whole strip's) and a partial block more.
+    void Decode(const quint8* in, size_t size, quint32 width, quint32 rows, quint32 maxRows, quint8* out);
 
 private:
     struct State;

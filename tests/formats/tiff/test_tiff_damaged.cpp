@@ -97,6 +97,22 @@ QByteArray deflated(const QByteArray& raw)
 
 }  // namespace
 
+// A little-endian file with the value of one short or long entry of its first directory changed.
+QByteArray withValue(QByteArray file, quint16 tag, quint32 value)
+{
+    const auto u16 = [&](int at) { return quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8; };
+    const int ifd = int(u16(4) | u16(6) << 16);
+    for (quint32 i = 0, n = u16(ifd); i < n; ++i) {
+        const int at = ifd + 2 + int(i) * 12;
+        if (u16(at) != tag)
+            continue;
+        const int bytes = u16(at + 2) == 3 ? 2 : 4;
+        for (int b = 0; b < bytes; ++b)
+            file[at + 8 + b] = char((value >> (8 * b)) & 0xFF);
+    }
+    return file;
+}
+
 TEST(TiffDamaged, SoundFileOfTheTableDecodes)
 {
     EXPECT_EQ(refusal(makeTiff(16, 8, 1, grey(16, 8))), QStringLiteral("(no error)"));
@@ -144,6 +160,12 @@ TEST(TiffDamaged, EachDamageIsRefusedWithItsMessage)
                       e.push_back({530, 3, 2, 3u | (1u << 16)});
                   }),
          "Unsupported color space!"},
+        {"JPEG stream far wider than its strip",
+         withValue(formattest::readFile(formattest::testdata("tiff/made/rgb8-jpeg-rgb-q90.tif")), 256, 40),
+         "Read error!"},
+        {"JPEG stream narrower than its strip",
+         withValue(formattest::readFile(formattest::testdata("tiff/made/rgb8-jpeg-rgb-q90.tif")), 256, 200),
+         "Read error!"},
         {"JPEG stream that is no JPEG", makeTiff(16, 8, 7, grey(16, 8)), "Read error!"},
         {"JPEG of 16-bit samples", makeTiff(16, 8, 7, grey(16, 8), [](auto& e) { setEntry(e, 258, 16); }),
          "Unsupported bit depth!"},
