@@ -229,6 +229,8 @@ void TiffFileStruct::applyEntry(const Entry& e)
         break;
     }
     case 339: SampleFormat = first(1); break;
+    case 292: T4Options = first(0); break;
+    case 293: T6Options = first(0); break;
     case 347: JpegTables = readBytes(e); break;
     case 529: {
         const std::vector<double> v = readRationals(e, 3);
@@ -267,6 +269,7 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
     std::copy(luma, luma + 3, YCbCrCoefficients);
     std::copy(blackWhite, blackWhite + 6, ReferenceBlackWhite);
     JpegTables.clear();
+    T4Options = T6Options = 0;
     ResolutionUnit = 2;
     Orientation = defaultOrientation;
     ColorMap.clear();
@@ -295,7 +298,7 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
         PhotometricInterpretation = !ColorMap.empty() ? 3 : colour >= 3 ? 2 : 1;
     }
     switch (Compression) {
-    case 1: case 5: case 7: case 8: case 32946: case 32773: break;
+    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 32946: case 32771: case 32773: break;
     default:
         throw FileFormatError(QCoreApplication::translate("FileFormat", "Unsupported compression: %1")
                                   .arg(CompressionName(Compression)));

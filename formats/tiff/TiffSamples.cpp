@@ -11,6 +11,7 @@
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/tiff/detail/TiffCcitt.h"
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffJpeg.h"
 #include "formats/tiff/detail/TiffYCbCr.h"
@@ -106,6 +107,7 @@ struct Layout
     quint64 maxValue = 255;
     bool ycbcr = false;  // stored YCbCr blocks that are converted here
     bool jpeg = false;
+    bool ccitt = false;
 };
 
 template <typename T>
@@ -272,7 +274,9 @@ void ChunkDecoder::check(const Geometry& g) const
         const size_t bytes = counts ? s.ChunkByteCounts[i] : need;
         if (qint64(s.ChunkOffsets[i]) + qint64(bytes) > size)
             ThrowFileFormatError("Read error!");
-        if (TiffCodecs::MaxExpansion(s.Compression, bytes) < need)
+        // a bilevel row takes one bit at the least
+        if (m_l.ccitt ? quint64(bytes) * 8 + 8 < (s.Tiled ? g.height : rows)
+                      : TiffCodecs::MaxExpansion(s.Compression, bytes) < need)
             ThrowFileFormatError("Read error!");
     }
 }
@@ -295,6 +299,11 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
     if (s.FillOrder == 2)
         for (quint8& b : compressed)
             b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
+    if (m_l.ccitt) {
+        TiffCcitt::Decode(s.Compression, s.Compression == 4 ? s.T6Options : s.T4Options, compressed.data(), bytes,
+                          g.width, quint32(usedRows), decoded.data(), g.rowBytes);
+        return;
+    }
     if (m_ycbcr) {
         m_stored.resize(need);
         if (TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, m_stored.data(), need) < need)
@@ -477,6 +486,10 @@ void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
     if (Predictor == 2 && l.bits == 24)
         ThrowFileFormatError("Unsupported bit depth!");
     l.jpeg = Compression == 7;
+    l.ccitt = Compression == 2 || Compression == 3 || Compression == 4 || Compression == 32771;
+    // the CCITT codings are bilevel, one sample a pixel
+    if (l.ccitt && (l.bits != 1 || SamplesPerPixel != 1))
+        ThrowFileFormatError("Unsupported bit depth!");
     if (l.jpeg && l.bits != 8)
         ThrowFileFormatError("Unsupported bit depth!");
     if (PhotometricInterpretation == 6)

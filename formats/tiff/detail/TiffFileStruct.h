@@ -110,6 +110,8 @@ public:
     float YCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
     float ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
     QByteArray JpegTables;
+    quint32 T4Options = 0;
+    quint32 T6Options = 0;
 
 private:
     struct Entry

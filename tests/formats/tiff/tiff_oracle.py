@@ -112,9 +112,13 @@ with tempfile.TemporaryDirectory() as tmp:
         if a is None:
             fh = t.filehandle
             chunks = []
+            # libtiff writes the bits of a fill-order-2 copy reversed, as its tag says
+            reverse = int(p.fillorder) == 2
+            table = bytes(int(format(b, '08b')[::-1], 2) for b in range(256))
             for off, cnt in zip(p.dataoffsets, p.databytecounts):
                 fh.seek(off)
-                chunks.append(fh.read(cnt))
+                chunk = fh.read(cnt)
+                chunks.append(chunk.translate(table) if reverse else chunk)
             if int(p.planarconfig) == 2:
                 planes = [samples(c, w, h, 1, bps, fmt, order) for c in chunks[:spp]]
                 a = np.stack(planes, axis=1).reshape(-1)
