@@ -1,6 +1,7 @@
 // TiffFileStruct's sample decoding: strips or tiles, chunky or planar, 1 to 16-bit, 24, 32 and
 // 64-bit integer and 16, 24, 32 and 64-bit float samples into planes of 8-bit (1 to 8 bits),
-// 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections.
+// 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections; YCbCr
+// blocks converted to RGB, JPEG chunks through libjpeg, CCITT chunks through their decoder.
 //
 // Every chunk is read whole: its compressed bytes (checked to lie in the file), decoded into one
 // buffer of the chunk's size, the predictor undone, then each row's samples are placed into an
