@@ -5,7 +5,7 @@
 // file through a memory stream. Items: pixels.
 #include "bench_photo.h"
 
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>

@@ -4,13 +4,17 @@
 #include "cmm/engine/Profile.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/SoftwareText.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QIODevice>
+
+#include <algorithm>
 
 namespace Orvex {
 namespace Document {
@@ -27,16 +31,89 @@ void openFirst(TiffFileStruct& tiff)
     tiff.ReadConfiguration(0, 1);
 }
 
-void writeMeta(const TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
+// ASCII tags of the image directory and the "/STD" names they go by.
+const struct
+{
+    quint16 tag;
+    const char* ifdName;
+    const char* stdName;
+} kTexts[] = {{271, "Make", "Make"}, {272, "Model", "Model"}, {315, "Artist", "Author"}, {33432, "Copyright", "Copyright"}};
+
+QString trimmedText(const QVariant& v)
+{
+    QByteArray b = v.toByteArray();
+    const int zero = b.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? b : b.left(zero)).trimmed();
+}
+
+// The directories (EXIF, GPS, XMP and IPTC included) into the document's metadata, the image
+// directory's texts also under "/STD". A directory that cannot be read keeps what came before.
+void readTags(TiffFileStruct& tiff, MetaData::ptr_t& metadata)
+{
+    const ContainerNode::ptr_t tree = ContainerNode::Create("");
+    try {
+        tiff.ReadDirectory(tree);
+    } catch (const FileFormatError&) {
+    }
+    const ContainerNode::ptr_t ifd0 = tree->FindPath("TMP/IFD0");
+    const ContainerNode::ptr_t std = ChildContainer(tree, "STD");
+    for (const auto& t : kTexts) {
+        const DataNode::ptr_t n = ifd0->FindDataNode(t.ifdName);
+        if (!n->name().isEmpty() && !trimmedText(n->GetValueAt(0)).isEmpty())
+            std->SetDataNode(DataNode::CreateWithValue(t.stdName, trimmedText(n->GetValueAt(0))));
+    }
+    MergeMetaInfo(metadata, tree);
+}
+
+void writeMeta(TiffFileStruct& tiff, MetaData::ptr_t& metadata, bool missingProfile)
 {
     if (!metadata)
         return;
+    readTags(tiff, metadata);
     const int unit = tiff.ResolutionUnit == 3 ? 3 : 2;
     const double x = tiff.XResolution > 0 ? tiff.XResolution : 72, y = tiff.YResolution > 0 ? tiff.YResolution : 72;
     SetStdImageInfo(metadata, x, y, unit, tiff.ImageWidth, tiff.ImageLength);
     SetFileHint(metadata, "FileFormat", QStringLiteral("TIFF"));
     if (missingProfile)
         SetFileHint(metadata, "MissingProfile", true);
+}
+
+QSize noJpegSize(BaseReadWrite&, quint32)
+{
+    return QSize();
+}
+
+// The pages and reduced copies of the file that the reader can decode, in the catalogue's order
+// (pages first, by page number), each with its directory's offset.
+std::vector<EmbeddedImage> decodableImages(TiffFileStruct& tiff)
+{
+    const ContainerNode::ptr_t tree = ContainerNode::Create("");
+    try {
+        tiff.ReadDirectory(tree);
+    } catch (const FileFormatError&) {
+    }
+    std::vector<EmbeddedImage> images;
+    for (const EmbeddedImage& r : tiff.ListEmbeddedImages(tree, &noJpegSize))
+        if ((r.kind & 3) && r.width > 0 && r.height > 0 && r.offset > 0 && r.compression != 6)
+            images.push_back(r);
+    return images;
+}
+
+// The directory a thumbnail of maxSide is drawn from: the smallest image that still covers the
+// side, else the largest.
+quint32 thumbnailDirectory(const std::vector<EmbeddedImage>& images, int maxSide)
+{
+    const EmbeddedImage* best = nullptr;
+    const EmbeddedImage* largest = nullptr;
+    for (const EmbeddedImage& r : images) {
+        const int side = std::max(r.width, r.height);
+        if (!largest || side > std::max(largest->width, largest->height))
+            largest = &r;
+        if (side >= maxSide && (!best || side < std::max(best->width, best->height)))
+            best = &r;
+    }
+    const EmbeddedImage* chosen = best ? best : largest;
+    return chosen ? quint32(chosen->offset) : 0;
 }
 
 ProfilePtr profileOf(const TiffFileStruct& tiff)
@@ -97,7 +174,10 @@ QList<QSize> FileFormatTIFF::GetThumbnailSizes(QIODevice* device)
     Guarded(nullptr, nullptr, [&] {
         TiffFileStruct tiff(device);
         openFirst(tiff);
-        sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
+        for (const EmbeddedImage& r : decodableImages(tiff))
+            sizes << QSize(r.width, r.height);
+        if (sizes.isEmpty())
+            sizes << QSize(int(tiff.ImageWidth), int(tiff.ImageLength));
     });
     return sizes;
 }
@@ -141,7 +221,17 @@ bool FileFormatTIFF::LoadThumbnail(QIODevice* device, QImage* image, int maxSide
         TiffFileStruct tiff(device);
         openFirst(tiff);
         PixelPlane plane;
-        tiff.ReadImage(plane, progress);
+        const quint32 chosen = thumbnailDirectory(decodableImages(tiff), maxSide);
+        try {
+            tiff.ReadConfiguration(chosen, 1);
+            tiff.ReadImage(plane, progress);
+        } catch (const FileFormatError& e) {
+            // a reduced copy that cannot be read leaves the first image
+            if (chosen == 0 || e.message() == QCoreApplication::translate("FileFormat", "Canceled by user"))
+                throw;
+            tiff.ReadConfiguration(0, 1);
+            tiff.ReadImage(plane, progress);
+        }
         ProfilePtr profile = profileOf(tiff);
         MatchBuiltinProfile(profile, tiff.GetColorKind());
         plane.setProfile(profile);
@@ -156,11 +246,37 @@ SaveOptionsPtr FileFormatTIFF::CreateSaveOptions(int, int, const ISize&, int use
     return SaveOptionsPtr(new FileSaveOptionsTIFF(this, used, lost, settingsGroup));
 }
 
-SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int model, int sampleType, const ISize& size, int used, int lost,
+SaveOptionsPtr FileFormatTIFF::CreateSaveOptionsPage(int, int, const ISize&, int used, int lost,
                                                      const QString& settingsGroup)
 {
-    return CreateSaveOptions(model, sampleType, size, used, lost, settingsGroup);
+    return SaveOptionsPtr(new FileSaveOptionsTIFF(this, used, lost, settingsGroup, true));
 }
+
+namespace {
+
+// The metadata a save keeps: the image directory's texts, EXIF, GPS, XMP and IPTC.
+void metadataForSave(const MetaData::ptr_t& metadata, TiffWriteSettings& settings)
+{
+    if (!metadata)
+        return;
+    settings.texts.emplace_back(305, QByteArray(SoftwareText()));
+    settings.texts.emplace_back(306, QDateTime::currentDateTime().toString("yyyy:MM:dd HH:mm:ss").toLatin1());
+    if (const MetaDataSection::ptr_t& std = metadata->GetSection("/STD"))
+        for (const auto& t : kTexts) {
+            const QByteArray text = std->GetValue(t.stdName).toString().toUtf8();
+            if (!text.isEmpty())
+                settings.texts.emplace_back(t.tag, text);
+        }
+    settings.exif = ContainerNode::Create("EXIF");
+    MetaInfoFromDocument(settings.exif, metadata->GetSection("/EXIF").get());
+    settings.gps = ContainerNode::Create("GPS");
+    MetaInfoFromDocument(settings.gps, metadata->GetSection("GPS").get());
+    if (const MetaDataSection::ptr_t& xmp = metadata->GetSection("XMP"))
+        settings.xmp = xmp->GetValue("XMLPacket").toByteArray();
+    settings.iptc = TagsFileStruct::WriteIptc(metadata);
+}
+
+}  // namespace
 
 bool FileFormatTIFF::Save(const SaveOptionsPtr& base, ProgressData* progress)
 {
@@ -175,6 +291,8 @@ bool FileFormatTIFF::Save(const SaveOptionsPtr& base, ProgressData* progress)
         settings.tiled = options->tiled;
         settings.planar = options->planar;
         settings.alpha = options->Kept() & Feature::Transparency;
+        if (options->Kept() & Feature::Exif)
+            metadataForSave(options->metadata, settings);
         const Resolution r = ResolutionForSave(options->metadata);
         settings.xResolution = r.x, settings.yResolution = r.y, settings.resolutionUnit = r.unit;
         ProfilePtr profile;

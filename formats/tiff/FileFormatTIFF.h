@@ -1,9 +1,10 @@
 #pragma once
 // FileFormatTIFF: Tagged Image File Format through TiffFileStruct: probe, image information,
-// metadata (the tag directories, "/STD" resolution and size, "/TMP/FileHints"), the first image
+// metadata (the tag directories with EXIF, GPS, XMP and IPTC, "/STD" resolution, size and texts,
+// "/TMP/FileHints"), the first image
 // with a preview, thumbnails, and saving (grey, RGB, CMYK or Lab at 8, 16 or 32-bit float, with or
 // without alpha; none, LZW, Deflate or PackBits; strips or tiles; chunky or planar; the ICC
-// profile). The generic one-layer LoadData builds documents. Failures as FileFormatBase says.
+// profile, EXIF, GPS, XMP and IPTC). The generic one-layer LoadData builds documents. Failures as FileFormatBase says.
 
 #include "formats/framework/FileFormatBase.h"
 
@@ -17,7 +18,10 @@ public:
     const char* GetFormatKey() const override { return "tif"; }
     const char* GetFilter() const override { return "Tagged Image File Format (*.tif *.tiff)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return 0x0F; }
+    int GetCapabilities() const override
+    {
+        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile | Feature::Exif;
+    }
     int GetFormatId() const override { return 4; }
     int GetNearestColorModel(int model) const override { return model >= 1 && model <= 4 ? model : 2; }
     int GetNearestSampleType(int type) const override { return type == -2 || type == -3 ? type : -1; }

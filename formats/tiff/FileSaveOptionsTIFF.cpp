@@ -13,10 +13,13 @@ int knownCompression(int c)
 
 }  // namespace
 
-FileSaveOptionsTIFF::FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup)
+FileSaveOptionsTIFF::FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup,
+                                         bool withPage)
     : FileSaveOptionsBase(format, used, lost, settingsGroup)
 {
     LoadSettings();
+    if (withPage)
+        MakePage();
 }
 
 FileSaveOptionsTIFF::~FileSaveOptionsTIFF()
@@ -29,6 +32,7 @@ void FileSaveOptionsTIFF::LoadSettings()
     const SettingsGroupRW g = Settings("TIFF");
     SetUseAlpha(g.value(QStringLiteral("UsedAlpha"), true).toBool());
     SetUseProfile(g.value(QStringLiteral("UsedProfile"), true).toBool());
+    SetUseExif(g.value(QStringLiteral("UsedExif"), true).toBool());
     compression = knownCompression(g.value(QStringLiteral("Compression"), 5).toInt());
     predictor = g.value(QStringLiteral("Predictor"), true).toBool();
     tiled = g.value(QStringLiteral("Tiled"), false).toBool();
@@ -40,6 +44,7 @@ void FileSaveOptionsTIFF::SaveSettings() const
     SettingsGroupRW g = Settings("TIFF");
     g.setValue(QStringLiteral("UsedAlpha"), bool(choices & Feature::Transparency));
     g.setValue(QStringLiteral("UsedProfile"), bool(choices & Feature::Profile));
+    g.setValue(QStringLiteral("UsedExif"), bool(choices & Feature::Exif));
     g.setValue(QStringLiteral("Compression"), compression);
     g.setValue(QStringLiteral("Predictor"), predictor);
     g.setValue(QStringLiteral("Tiled"), tiled);

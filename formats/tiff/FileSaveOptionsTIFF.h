@@ -1,9 +1,9 @@
 #pragma once
 // FileSaveOptionsTIFF: the TIFF choices of one save (compression, predictor, strips or tiles,
-// chunky or planar samples, keep transparency, keep the profile), read from "<group>/TIFF" when
-// made and written back when destroyed. Keys: "UsedAlpha", "UsedProfile" (default true),
-// "Compression" (5 LZW; 1 none, 8 Deflate, 32773 PackBits), "Predictor" (true), "Tiled" (false),
-// "Planar" (false).
+// chunky or planar samples, keep transparency, the profile and the EXIF, GPS, XMP and IPTC data),
+// read from "<group>/TIFF" when made and written back when destroyed. Keys: "UsedAlpha",
+// "UsedProfile", "UsedExif" (default true), "Compression" (5 LZW; 1 none, 8 Deflate, 32773
+// PackBits), "Predictor" (true), "Tiled" (false), "Planar" (false).
 
 #include "formats/framework/FileSaveOptionsBase.h"
 
@@ -14,7 +14,8 @@ namespace FileFormat {
 class FileSaveOptionsTIFF : public FileSaveOptionsBase
 {
 public:
-    FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup);
+    FileSaveOptionsTIFF(FileFormatBase* format, int used, int lost, const QString& settingsGroup,
+                        bool withPage = false);
     ~FileSaveOptionsTIFF() override;
 
     void LoadSettings();

@@ -1,12 +1,14 @@
-#include "formats/tiff/TiffCodecs.h"
+#include "formats/tiff/detail/TiffCodecs.h"
 
 #include "formats/framework/FileFormatError.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace Orvex {
 namespace Document {
@@ -22,80 +24,126 @@ constexpr int LzwTable = 4096;
 
 }  // namespace
 
-size_t DecodeLzw(const quint8* in, size_t size, quint8* out, size_t capacity)
+namespace {
+
+// The code table of a decode: every string of a code past the single bytes was written to the
+// output once already (its prefix's emission and the first byte after it), so a code is a copy
+// from there.
+struct LzwStrings
 {
-    // per code: the code it extends, its last byte, its first byte and its length
-    std::vector<quint16> prefix(LzwTable);
-    std::vector<quint8> suffix(LzwTable), first(LzwTable);
-    std::vector<quint16> length(LzwTable);
-    for (int i = 0; i < 256; ++i)
-        suffix[i] = first[i] = quint8(i), length[i] = 1, prefix[i] = 0;
-    size_t pos = 0, produced = 0;
-    quint32 bits = 0;
-    int nbits = 0, width = 9, next = LzwFirst, prev = -1;
-    // old-style streams: codes packed from the low bit, the width grows one code later
-    const bool compat = size >= 2 && in[0] == 0 && (in[1] & 1);
-    const int early = compat ? 0 : 1;
-    auto emit = [&](int code) {
-        const size_t len = length[code];
-        const size_t room = capacity - produced;
-        // the bytes of a string come out last first
-        size_t k = len;
-        int c = code;
-        while (k > room) {
-            c = prefix[c];
-            --k;
+    size_t offset[LzwTable];
+    quint16 length[LzwTable];
+};
+
+// The bits of a stream as codes: MSB first, or LSB first for the old-style variant.
+template <bool Lsb>
+class LzwBits
+{
+public:
+    LzwBits(const quint8* in, size_t size) : m_in(in), m_size(size) {}
+
+    // The next code of `width` bits; -1 at the end of the data.
+    int next(int width)
+    {
+        if (m_count < width) {
+            while (m_count <= 56 && m_pos < m_size) {
+                m_bits = Lsb ? m_bits | (quint64(m_in[m_pos++]) << m_count) : (m_bits << 8) | m_in[m_pos++];
+                m_count += 8;
+            }
+            if (m_count < width)
+                return -1;
         }
-        for (size_t i = k; i > 0; --i) {
-            out[produced + i - 1] = suffix[c];
-            c = prefix[c];
-        }
-        produced += k;
-    };
-    while (produced < capacity) {
-        while (nbits < width && pos < size) {
-            bits = compat ? bits | (quint32(in[pos++]) << nbits) : (bits << 8) | in[pos++];
-            nbits += 8;
-        }
-        if (nbits < width)
-            break;
+        const quint64 mask = (quint64(1) << width) - 1;
         int code;
-        if (compat) {
-            code = int(bits & ((1u << width) - 1));
-            bits >>= width;
+        if (Lsb) {
+            code = int(m_bits & mask);
+            m_bits >>= width;
         } else {
-            code = int((bits >> (nbits - width)) & ((1u << width) - 1));
+            code = int((m_bits >> (m_count - width)) & mask);
         }
-        nbits -= width;
-        if (code == LzwEnd)
+        m_count -= width;
+        return code;
+    }
+
+private:
+    const quint8* m_in;
+    size_t m_size, m_pos = 0;
+    quint64 m_bits = 0;
+    int m_count = 0;
+};
+
+// n bytes of the output from src to dst (src below dst, the source written whole). Short strings,
+// most of a photograph's, go as one 16-byte load and store where the buffer has room for it.
+inline void copyString(quint8* out, size_t dst, size_t src, size_t n, size_t capacity)
+{
+    if (n <= 16 && dst + 16 <= capacity) {
+        quint8 t[16];
+        std::memcpy(t, out + src, 16);
+        std::memcpy(out + dst, t, 16);
+    } else {
+        std::memcpy(out + dst, out + src, n);
+    }
+}
+
+// Old-style streams pack their codes from the low bit, and their width grows one code later.
+template <bool Compat>
+size_t decodeLzw(const quint8* in, size_t size, quint8* out, size_t capacity)
+{
+    std::unique_ptr<LzwStrings> table(new LzwStrings);
+    size_t* offset = table->offset;
+    quint16* length = table->length;
+    const int early = Compat ? 0 : 1;
+    LzwBits<Compat> bits(in, size);
+    size_t produced = 0;
+    int width = 9, next = LzwFirst, prev = -1;
+    size_t prevAt = 0;
+    while (produced < capacity) {
+        const int code = bits.next(width);
+        if (code < 0 || code == LzwEnd)
             break;
         if (code == LzwClear) {
             width = 9, next = LzwFirst, prev = -1;
             continue;
         }
-        if (prev < 0) {
-            if (code > 255)
-                ThrowFileFormatError("Read error!");
-            emit(code);
-            prev = code;
-            continue;
-        }
+        if (prev < 0 && code > 255)
+            ThrowFileFormatError("Read error!");
         if (code > next || (code == next && next >= LzwTable))
             ThrowFileFormatError("Read error!");
-        const quint8 head = code == next ? first[prev] : first[code];
-        if (next < LzwTable) {
-            prefix[next] = quint16(prev);
-            suffix[next] = head;
-            first[next] = first[prev];
-            length[next] = quint16(std::min<int>(length[prev] + 1, 0xFFFF));
+        const size_t at = produced, room = capacity - produced;
+        if (code < 256) {
+            out[produced++] = quint8(code);
+        } else if (code < next) {
+            const size_t n = std::min<size_t>(length[code], room);
+            copyString(out, produced, offset[code], n, capacity);
+            produced += n;
+        } else {
+            // the string being defined: the previous one and its own first byte
+            const size_t len = prev < 256 ? 1 : length[prev];
+            const size_t n = std::min(len, room);
+            copyString(out, produced, prevAt, n, capacity);
+            produced += n;
+            if (n < room)
+                out[produced++] = out[prevAt];
+        }
+        if (prev >= 0 && next < LzwTable) {
+            offset[next] = prevAt;
+            length[next] = quint16((prev < 256 ? 1 : length[prev]) + 1);
             ++next;
         }
-        emit(code);
         if (next == (1 << width) - early && width < 12)
             ++width;
         prev = code;
+        prevAt = at;
     }
     return produced;
+}
+
+}  // namespace
+
+size_t DecodeLzw(const quint8* in, size_t size, quint8* out, size_t capacity)
+{
+    const bool compat = size >= 2 && in[0] == 0 && (in[1] & 1);
+    return compat ? decodeLzw<true>(in, size, out, capacity) : decodeLzw<false>(in, size, out, capacity);
 }
 
 void EncodeLzw(const quint8* in, size_t size, std::vector<quint8>& out)
@@ -152,7 +200,10 @@ void EncodeLzw(const quint8* in, size_t size, std::vector<quint8>& out)
         out.push_back(quint8(bits << (8 - nbits)));
 }
 
-size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity)
+namespace {
+
+// zlib's streaming inflate: for streams that hold more than the chunk needs.
+size_t inflateStreaming(const quint8* in, size_t size, quint8* out, size_t capacity)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -176,14 +227,59 @@ size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity
     return produced;
 }
 
+// One libdeflate (de)compressor per thread and level, kept: making one costs more than a tile.
+libdeflate_decompressor* decompressor()
+{
+    struct Holder
+    {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Holder() { libdeflate_free_decompressor(d); }
+    };
+    static thread_local Holder holder;
+    return holder.d;
+}
+
+libdeflate_compressor* compressor(int level)
+{
+    struct Holder
+    {
+        libdeflate_compressor* c = nullptr;
+        int level = -1;
+        ~Holder() { libdeflate_free_compressor(c); }
+    };
+    static thread_local Holder holder;
+    if (holder.level != level) {
+        libdeflate_free_compressor(holder.c);
+        holder.c = libdeflate_alloc_compressor(level);
+        holder.level = level;
+    }
+    return holder.c;
+}
+
+}  // namespace
+
+size_t DecodeDeflate(const quint8* in, size_t size, quint8* out, size_t capacity)
+{
+    // a whole chunk in one call; streams that hold more than the chunk or end early go through
+    // zlib, which stops where they do
+    libdeflate_decompressor* d = decompressor();
+    size_t produced = 0;
+    if (d && libdeflate_zlib_decompress(d, in, size, out, capacity, &produced) == LIBDEFLATE_SUCCESS)
+        return produced;
+    return inflateStreaming(in, size, out, capacity);
+}
+
 void EncodeDeflate(const quint8* in, size_t size, std::vector<quint8>& out, int level)
 {
-    uLongf bound = compressBound(uLong(size));
-    const size_t start = out.size();
-    out.resize(start + bound);
-    if (compress2(out.data() + start, &bound, in, uLong(size), level) != Z_OK)
+    libdeflate_compressor* c = compressor(std::min(std::max(level, 1), 12));
+    if (!c)
         ThrowFileFormatError("Write error!");
-    out.resize(start + bound);
+    const size_t start = out.size();
+    out.resize(start + libdeflate_zlib_compress_bound(c, size));
+    const size_t n = libdeflate_zlib_compress(c, in, size, out.data() + start, out.size() - start);
+    if (n == 0)
+        ThrowFileFormatError("Write error!");
+    out.resize(start + n);
 }
 
 size_t DecodePackBits(const quint8* in, size_t size, quint8* out, size_t capacity)
@@ -268,6 +364,8 @@ size_t MaxExpansion(quint32 compression, size_t size)
     // zlib's densest stream gives 1032 bytes per byte, plus its header
     case 8: case 32946: return size * 1032 + 64;
     case 32773: return size / 2 * 128 + 128;
+    // two bits per block of 64 samples at the least, a 4:1 subsampled chroma block covering 16
+    case 7: return size * 2048 + 65536;
     default: return 0;
     }
 }
@@ -308,9 +406,36 @@ void horizontal(quint8* data, size_t rows, size_t rowBytes, int stride, bool big
     }
 }
 
+// The running sums of a pixel's samples kept in registers: no store has to be read back.
+void undoBytes3(quint8* row, size_t n)
+{
+    unsigned r = row[0], g = row[1], b = row[2];
+    size_t i = 3;
+    for (; i + 3 <= n; i += 3) {
+        r += row[i], g += row[i + 1], b += row[i + 2];
+        row[i] = quint8(r), row[i + 1] = quint8(g), row[i + 2] = quint8(b);
+    }
+    for (; i < n; ++i)
+        row[i] = quint8(row[i] + row[i - 3]);
+}
+
+void undoBytes4(quint8* row, size_t n)
+{
+    unsigned c0 = row[0], c1 = row[1], c2 = row[2], c3 = row[3];
+    size_t i = 4;
+    for (; i + 4 <= n; i += 4) {
+        c0 += row[i], c1 += row[i + 1], c2 += row[i + 2], c3 += row[i + 3];
+        row[i] = quint8(c0), row[i + 1] = quint8(c1), row[i + 2] = quint8(c2), row[i + 3] = quint8(c3);
+    }
+    for (; i < n; ++i)
+        row[i] = quint8(row[i] + row[i - 4]);
+}
+
 void horizontalBytes(quint8* row, size_t n, int stride, bool undo)
 {
-    if (undo) {
+    if (undo && n >= size_t(stride) && (stride == 3 || stride == 4)) {
+        stride == 3 ? undoBytes3(row, n) : undoBytes4(row, n);
+    } else if (undo) {
         for (size_t i = size_t(stride); i < n; ++i)
             row[i] = quint8(row[i] + row[i - stride]);
     } else {

@@ -1,4 +1,4 @@
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/FileFormatError.h"
 
@@ -159,6 +159,31 @@ double TiffFileStruct::readRational(const Entry& e)
     return v.empty() ? 0 : v[0];
 }
 
+std::vector<double> TiffFileStruct::readRationals(const Entry& e, quint32 n)
+{
+    std::vector<double> values;
+    const qint64 size = typeSize(e.type);
+    for (quint32 i = 0; i < std::min(e.count, n); ++i) {
+        Entry one = e;
+        one.count = 1;
+        one.valueAt = e.valueAt + qint64(i) * size;
+        values.push_back(readRational(one));
+    }
+    return values;
+}
+
+QByteArray TiffFileStruct::readBytes(const Entry& e)
+{
+    QByteArray bytes;
+    if (e.count == 0 || e.count > MaxEntryBytes)
+        return bytes;
+    qint64 at = e.valueAt;
+    bytes.resize(int(e.count));
+    if (ReadBytesAt(bytes.data(), e.count, at) != qint64(e.count))
+        bytes.clear();
+    return bytes;
+}
+
 void TiffFileStruct::applyEntry(const Entry& e)
 {
     auto first = [&](quint32 fallback) {
@@ -204,6 +229,23 @@ void TiffFileStruct::applyEntry(const Entry& e)
         break;
     }
     case 339: SampleFormat = first(1); break;
+    case 292: T4Options = first(0); break;
+    case 293: T6Options = first(0); break;
+    case 347: JpegTables = readBytes(e); break;
+    case 529: {
+        const std::vector<double> v = readRationals(e, 3);
+        if (v.size() == 3 && v[1] != 0)
+            for (int i = 0; i < 3; ++i)
+                YCbCrCoefficients[i] = float(v[size_t(i)]);
+        break;
+    }
+    case 532: {
+        const std::vector<double> v = readRationals(e, 6);
+        if (v.size() == 6)
+            for (int i = 0; i < 6; ++i)
+                ReferenceBlackWhite[i] = float(v[size_t(i)]);
+        break;
+    }
     case 530: {
         const std::vector<quint32> v = readValues(e, 2);
         if (v.size() == 2)
@@ -211,14 +253,7 @@ void TiffFileStruct::applyEntry(const Entry& e)
         break;
     }
     case 32998: TileDepth = first(1); break;
-    case 34675:
-        if (e.count > 0 && e.count <= MaxEntryBytes) {
-            qint64 at = e.valueAt;
-            IccProfile.resize(int(e.count));
-            if (ReadBytesAt(IccProfile.data(), e.count, at) != qint64(e.count))
-                IccProfile.clear();
-        }
-        break;
+    case 34675: IccProfile = readBytes(e); break;
     default: break;
     }
 }
@@ -230,6 +265,11 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
     TileWidth = TileLength = 0, RowsPerStrip = 0, BitsPerSample = 1, TileDepth = 1;
     PlanarConfiguration = 1, InkSet = 1, FillOrder = 1, Tiled = false, SubIfdCount = 0;
     YCbCrSubSampling[0] = YCbCrSubSampling[1] = 2;
+    static const float luma[3] = {0.299f, 0.587f, 0.114f}, blackWhite[6] = {0, 255, 128, 255, 128, 255};
+    std::copy(luma, luma + 3, YCbCrCoefficients);
+    std::copy(blackWhite, blackWhite + 6, ReferenceBlackWhite);
+    JpegTables.clear();
+    T4Options = T6Options = 0;
     ResolutionUnit = 2;
     Orientation = defaultOrientation;
     ColorMap.clear();
@@ -258,7 +298,7 @@ void TiffFileStruct::ReadConfiguration(quint32 offset, quint32 defaultOrientatio
         PhotometricInterpretation = !ColorMap.empty() ? 3 : colour >= 3 ? 2 : 1;
     }
     switch (Compression) {
-    case 1: case 5: case 8: case 32946: case 32773: break;
+    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 32946: case 32771: case 32773: break;
     default:
         throw FileFormatError(QCoreApplication::translate("FileFormat", "Unsupported compression: %1")
                                   .arg(CompressionName(Compression)));
@@ -273,6 +313,8 @@ int TiffFileStruct::GetColorKind() const
     case 0: case 1: case 4: return 1;
     case 2: case 3: return 2;
     case 5: return InkSet == 1 ? 3 : 0;
+    // the YCbCr codecs deliver RGB
+    case 6: return Compression == 1 || Compression == 5 || Compression == 7 ? 2 : 0;
     case 8: return 4;
     default: return 0;
     }

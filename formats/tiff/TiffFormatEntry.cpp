@@ -1,14 +1,16 @@
 #include "formats/framework/FormatEntry.h"
+#include "formats/framework/SaveOptionsBaseWidget.h"
 #include "formats/tiff/FileFormatTIFF.h"
+#include "formats/tiff/FileSaveOptionsTIFF.h"
+#include "formats/tiff/SaveOptionsTIFF.h"
 
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-// No options page yet: a TIFF save takes the options as they stand.
 FormatEntry TiffFormatEntry()
 {
-    return {FormatEntry::Raster, &NewFormat<FileFormatTIFF>, SaveOptionsPage()};
+    return {FormatEntry::Raster, &NewFormat<FileFormatTIFF>, SaveOptionsPageOf<SaveOptionsTIFF, FileSaveOptionsTIFF>()};
 }
 
 }  // namespace FileFormat

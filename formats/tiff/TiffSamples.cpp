@@ -1,22 +1,27 @@
 // TiffFileStruct's sample decoding: strips or tiles, chunky or planar, 1 to 16-bit, 24, 32 and
 // 64-bit integer and 16, 24, 32 and 64-bit float samples into planes of 8-bit (1 to 8 bits),
-// 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections.
+// 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections; YCbCr
+// blocks converted to RGB, JPEG chunks through libjpeg, CCITT chunks through their decoder.
 //
 // Every chunk is read whole: its compressed bytes (checked to lie in the file), decoded into one
 // buffer of the chunk's size, the predictor undone, then each row's samples are placed into an
 // interleaved buffer that goes into the plane with one band write.
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/ExifOrientation.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
-#include "formats/tiff/TiffCodecs.h"
+#include "formats/tiff/detail/TiffCcitt.h"
+#include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffJpeg.h"
+#include "formats/tiff/detail/TiffYCbCr.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Orvex {
 namespace Document {
@@ -101,6 +106,9 @@ struct Layout
     int n = 1;        // components taken per pixel: colours, plus the alpha
     bool alpha = false;
     quint64 maxValue = 255;
+    bool ycbcr = false;  // stored YCbCr blocks that are converted here
+    bool jpeg = false;
+    bool ccitt = false;
 };
 
 template <typename T>
@@ -168,7 +176,7 @@ namespace {
 class ChunkDecoder
 {
 public:
-    ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l) {}
+    ChunkDecoder(TiffFileStruct& s, const Layout& l);
 
     template <typename T>
     void run(PixelPlane& plane, ProgressData* progress);
@@ -185,6 +193,8 @@ private:
 
     Geometry geometry() const;
     void check(const Geometry& g) const;
+    // Bytes the codec must deliver for a chunk of `rows` rows.
+    size_t codecBytes(const Geometry& g, quint32 rows) const;
     // The chunk's decoded rows; false when fewer came than it needs.
     void readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
                    std::vector<quint8>& decoded);
@@ -193,7 +203,30 @@ private:
 
     TiffFileStruct& m_s;
     const Layout& m_l;
+    std::unique_ptr<TiffYCbCr> m_ycbcr;
+    std::unique_ptr<TiffJpegDecoder> m_jpeg;
+    std::vector<quint8> m_stored;
 };
+
+ChunkDecoder::ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l)
+{
+    if (l.ycbcr)
+        m_ycbcr.reset(new TiffYCbCr(s.YCbCrCoefficients, s.ReferenceBlackWhite, s.YCbCrSubSampling[0],
+                                    s.YCbCrSubSampling[1]));
+    if (l.jpeg) {
+        const bool planar = s.PlanarConfiguration == 2 && s.SamplesPerPixel > 1;
+        m_jpeg.reset(new TiffJpegDecoder(s.JpegTables, s.PhotometricInterpretation == 6,
+                                         planar ? 1 : int(s.SamplesPerPixel)));
+    }
+}
+
+size_t ChunkDecoder::codecBytes(const Geometry& g, quint32 rows) const
+{
+    const quint32 height = m_s.Tiled ? g.height : rows;
+    if (m_ycbcr)
+        return m_ycbcr->StoredBytes(g.width, height);
+    return m_s.Tiled ? g.chunkBytes : g.rowBytes * rows;
+}
 
 ChunkDecoder::Geometry ChunkDecoder::geometry() const
 {
@@ -238,11 +271,13 @@ void ChunkDecoder::check(const Geometry& g) const
     for (size_t i = 0; i < total; ++i) {
         const quint32 row = quint32((i % perPlane) / g.across);
         const quint32 rows = s.Tiled ? g.height : std::min<quint32>(g.height, s.ImageLength - row * g.height);
-        const size_t need = s.Tiled ? g.chunkBytes : g.rowBytes * rows;
+        const size_t need = codecBytes(g, rows);
         const size_t bytes = counts ? s.ChunkByteCounts[i] : need;
         if (qint64(s.ChunkOffsets[i]) + qint64(bytes) > size)
             ThrowFileFormatError("Read error!");
-        if (TiffCodecs::MaxExpansion(s.Compression, bytes) < need)
+        // a bilevel row takes one bit at the least
+        if (m_l.ccitt ? quint64(bytes) * 8 + 8 < (s.Tiled ? g.height : rows)
+                      : TiffCodecs::MaxExpansion(s.Compression, bytes) < need)
             ThrowFileFormatError("Read error!");
     }
 }
@@ -251,20 +286,36 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
                              std::vector<quint8>& decoded)
 {
     const TiffFileStruct& s = m_s;
-    const size_t need = m_s.Tiled ? g.chunkBytes : g.rowBytes * rows;
+    const size_t need = codecBytes(g, rows);
     const size_t bytes = index < s.ChunkByteCounts.size() ? s.ChunkByteCounts[index] : need;
     compressed.resize(bytes);
     qint64 at = s.ChunkOffsets[index];
     if (m_s.ReadBytesAt(compressed.data(), qint64(bytes), at) != qint64(bytes))
         ThrowFileFormatError("Read error!");
+    const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
+    if (m_jpeg) {
+        m_jpeg->Decode(compressed.data(), bytes, g.width, quint32(usedRows), g.height, decoded.data());
+        return;
+    }
     if (s.FillOrder == 2)
         for (quint8& b : compressed)
             b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
+    if (m_l.ccitt) {
+        TiffCcitt::Decode(s.Compression, s.Compression == 4 ? s.T6Options : s.T4Options, compressed.data(), bytes,
+                          g.width, quint32(usedRows), decoded.data(), g.rowBytes);
+        return;
+    }
+    if (m_ycbcr) {
+        m_stored.resize(need);
+        if (TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, m_stored.data(), need) < need)
+            ThrowFileFormatError("Read error!");
+        m_ycbcr->ToRgb(m_stored.data(), g.width, quint32(usedRows), decoded.data(), g.rowBytes);
+        return;
+    }
     const size_t got = TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, decoded.data(), need);
     if (got < need)
         ThrowFileFormatError("Read error!");
     const int stride = g.samples;
-    const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
     if (s.Predictor == 2)
         TiffCodecs::UndoHorizontal(decoded.data(), usedRows, g.rowBytes, stride, m_l.bits / 8, m_l.big);
     else if (s.Predictor == 3)
@@ -377,6 +428,21 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     }
 }
 
+// YCbCr comes as 8-bit chunky samples; without JPEG as blocks of 1, 2 or 4 luma samples a side.
+void checkYCbCr(const TiffFileStruct& s, Layout& l)
+{
+    if (l.bits != 8)
+        ThrowFileFormatError("Unsupported bit depth!");
+    if (s.PlanarConfiguration == 2 || s.SamplesPerPixel != 3)
+        ThrowFileFormatError("Unsupported color space!");
+    if (l.jpeg)
+        return;
+    const auto valid = [](int f) { return f == 1 || f == 2 || f == 4; };
+    if (!valid(s.YCbCrSubSampling[0]) || !valid(s.YCbCrSubSampling[1]) || s.Predictor != 1)
+        ThrowFileFormatError("Unsupported color space!");
+    l.ycbcr = true;
+}
+
 }  // namespace
 
 void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
@@ -420,6 +486,15 @@ void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
         ThrowFileFormatError("Unsupported bit depth!");
     if (Predictor == 2 && l.bits == 24)
         ThrowFileFormatError("Unsupported bit depth!");
+    l.jpeg = Compression == 7;
+    l.ccitt = Compression == 2 || Compression == 3 || Compression == 4 || Compression == 32771;
+    // the CCITT codings are bilevel, one sample a pixel
+    if (l.ccitt && (l.bits != 1 || SamplesPerPixel != 1))
+        ThrowFileFormatError("Unsupported bit depth!");
+    if (l.jpeg && l.bits != 8)
+        ThrowFileFormatError("Unsupported bit depth!");
+    if (PhotometricInterpretation == 6)
+        checkYCbCr(*this, l);
 
     ChunkDecoder decoder(*this, l);
     if (l.type == ChannelU8)

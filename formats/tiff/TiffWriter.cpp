@@ -1,12 +1,12 @@
 // TiffFileStruct's writer: one classic little-endian TIFF of one directory. The header comes
 // first with a placeholder for the directory offset, then every strip or tile as it is encoded,
 // then the directory with its value area; the header's link is patched last.
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/TagsFileStruct.h"
-#include "formats/tiff/TiffCodecs.h"
+#include "formats/tiff/detail/TiffCodecs.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -42,10 +42,14 @@ public:
         add(tag, 5, {quint32(num), quint32(den)}, 4);
         fields[tag].count = 1;
     }
-    void undefined(quint16 tag, const QByteArray& data)
+    void undefined(quint16 tag, const QByteArray& data, quint16 type = 7)
     {
         Field& f = fields[tag];
-        f.type = 7, f.count = quint32(data.size()), f.bytes = data;
+        f.type = type, f.count = quint32(data.size()), f.bytes = data;
+    }
+    void ascii(quint16 tag, const QByteArray& text)
+    {
+        undefined(tag, text + '\0', 2);
     }
 
     // The directory and its value area at the device position (an even offset).
@@ -117,6 +121,19 @@ Model modelOf(const PixelPlane& plane)
 }
 
 }  // namespace
+
+quint32 TiffFileStruct::writeSubDirectory(const ContainerNode::ptr_t& container)
+{
+    if (!container)
+        return 0;
+    SetPos(GetSize());
+    if (GetPos() & 1)
+        WriteU8(0);
+    const quint32 at = quint32(GetPos());
+    Relocations relocations;
+    quint32 next = 0;
+    return WriteDirectory(container, *this, relocations, next) > 0 ? at : 0;
+}
 
 void TiffFileStruct::WriteImage(const PixelPlane& plane, const TiffWriteSettings& settings, ProgressData* progress)
 {
@@ -241,6 +258,17 @@ void TiffFileStruct::WriteImage(const PixelPlane& plane, const TiffWriteSettings
         d.shorts(339, std::vector<quint32>(size_t(k), 3));
     if (!settings.iccProfile.isEmpty())
         d.undefined(34675, settings.iccProfile);
+    for (const auto& [tag, text] : settings.texts)
+        d.ascii(tag, text);
+    if (!settings.xmp.isEmpty())
+        d.undefined(700, settings.xmp, 1);
+    if (!settings.iptc.isEmpty())
+        d.undefined(33723, settings.iptc);
+    if (const quint32 exif = writeSubDirectory(settings.exif))
+        d.longs(34665, {exif});
+    if (const quint32 gps = writeSubDirectory(settings.gps))
+        d.longs(34853, {gps});
+    SetPos(GetSize());
     const quint32 at = d.write(*this);
     qint64 link = 4;
     SetPos(link);

@@ -3,7 +3,7 @@
 // and read again. Every input must be refused with FileFormatError or decoded, never touch memory
 // outside its data, and never allocate more than its chunks can fill.
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>

@@ -167,11 +167,11 @@ TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
         {"png", "SaveOptionsPNGClass", "chInterlaced", "chProfile", Feature::Profile, Lost::Profile},
         {"bmp", "SaveOptionsBMPClass", "chCompress", "chAlpha", Feature::Transparency, Lost::Transparency},
         {"jpg", "SaveOptionsJpegClass", "chExif", "chExif", Feature::Exif, Lost::Exif},
+        {"tif", "SaveOptionsTIFFClass", "chTiles", "chExif", Feature::Exif, Lost::Exif},
         {"orvex", "SaveOptionsOrvexClass", "chExif", "chProfile", Feature::Profile, Lost::Profile}};
     // Every format that saves has a page; it goes with its options unless a dialog took it.
     for (FileFormatBase* format : m.Formats()) {
-        // TIFF has no page yet.
-        if (!format->CanSave() || QByteArray(format->GetFormatKey()) == "tif")
+        if (!format->CanSave())
             continue;
         SCOPED_TRACE(format->GetFormatKey());
         QPointer<QWidget> page;

@@ -7,7 +7,7 @@
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -39,38 +39,24 @@ const std::map<QString, QString> kRefused = {
     {"made/bad-strip-bytecount.tif", "Read error!"},
     {"made/bad-strip-offset.tif", "Read error!"},
     {"made/bad-width-vs-data.tif", "Invalid bit depth!"},
-    {"made/bilevel-g3.tif", "Unsupported compression: CCITT Group 3"},
-    {"made/bilevel-g4.tif", "Unsupported compression: CCITT Group 4"},
-    {"made/cmyk8-jpeg.tif", "Unsupported compression: JPEG"},
-    {"made/rgb8-jpeg-rgb-q90.tif", "Unsupported compression: JPEG"},
-    {"made/rgb8-jpeg-ycbcr-q75.tif", "Unsupported compression: JPEG"},
     {"made/rgb8-lzma.tif", "Unsupported compression: LZMA"},
     {"made/rgb8-zstd.tif", "Unsupported compression: ZSTD"},
     {"made/rgb8-webp.tif", "Unsupported compression: WEBP"},
     {"made/rgb8-bigtiff-lzw.tif", "BigTIFF files are not supported!"},
     {"libtiff-test/ojpeg_chewey_subsamp21_multi_strip.tiff", "Unsupported compression: Old-style JPEG"},
-    {"libtiff-test/testfax3_bug_513.tiff", "Unsupported compression: CCITT Group 3"},
     {"libtiff-test/webp_lossless_rgba_alpha_fully_opaque.tif", "Unsupported compression: WEBP"},
     {"libtiffpic/off_l16.tif", "Unsupported compression: SGILog"},
-    {"libtiffpic/quad-jpeg.tif", "Unsupported compression: JPEG"},
     {"libtiffpic/smallliz.tif", "Unsupported compression: Old-style JPEG"},
     {"libtiffpic/zackthecat.tif", "Unsupported compression: Old-style JPEG"},
-    // BigTIFF, CCITT, JPEG, ZSTD and SGILog files that libtiff reads
+    // BigTIFF, ZSTD and SGILog files that libtiff reads
     {"image-tiff/bigtiff/BigTIFF.tif", "BigTIFF files are not supported!"},
     {"image-tiff/bigtiff/BigTIFFLong.tif", "BigTIFF files are not supported!"},
     {"image-tiff/bigtiff/BigTIFFMotorola.tif", "BigTIFF files are not supported!"},
-    {"image-tiff/fax4.tiff", "Unsupported compression: CCITT Group 4"},
-    {"image-tiff/imagemagick_group4.tiff", "Unsupported compression: CCITT Group 4"},
     {"image-tiff/int16_zstd.tif", "Unsupported compression: ZSTD"},
     {"image-tiff/logluv-3c-16b.tiff", "Unsupported compression: SGILog"},
-    {"image-tiff/quad-tile.jpg.tiff", "Unsupported compression: JPEG"},
-    {"image-tiff/seq/seq-1c-1b-fax3-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
-    {"image-tiff/seq/seq-1c-1b-fax3-fillbits-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
-    {"image-tiff/seq/seq-1c-1b-fax3-lsb-71f6a21a.tiff", "Unsupported compression: CCITT Group 3"},
     {"image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
     {"image-tiff/seq/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff", "BigTIFF files are not supported!"},
     {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "BigTIFF files are not supported!"},
-    {"image-tiff/tiled-jpeg-ycbcr.tif", "Unsupported compression: JPEG"},
 
     // damaged files of the image-tiff fuzz corpus (libtiff refuses them as well)
     {"image-tiff/fuzz/colormap-shl-overflow.tiff", "Invalid bit depth!"},
@@ -92,10 +78,11 @@ const std::map<QString, QString> kRefused = {
     {"image-tiff/fuzz/oom_crash-id-000041.tif", "Image width is zero!"},
     {"image-tiff/fuzz/oom_crash-id-000054.tif", "Unsupported color space!"},
     {"image-tiff/fuzz/sample-get-lzw-stuck.tiff", "Read error!"},
-    // YCbCr without JPEG compression is not decoded yet
-    {"libtiffpic/dscf0013.tif", "Unsupported color space!"},
-    {"libtiffpic/ycbcr-cat.tif", "Unsupported color space!"},
 };
+
+// A fax row of 33 runs, which libtiff's run array cannot hold ("Buffer overflow"): decoded here,
+// checked against its codes below.
+const char* const kBeyondLibtiff = "libtiff-test/testfax3_bug_513.tiff";
 
 QString root() { return formattest::testdata(QStringLiteral("tiff")); }
 
@@ -184,6 +171,8 @@ TEST(TiffConformance, EveryFileDecodesAsLibtiffOrIsRefusedWithItsMessage)
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         const QString path = root() + "/" + name;
+        if (name == QLatin1String(kBeyondLibtiff))
+            continue;
         const auto refused = kRefused.find(name);
         if (refused != kRefused.end()) {
             EXPECT_EQ(refusal(path), refused->second);
@@ -204,5 +193,23 @@ TEST(TiffConformance, EveryFileDecodesAsLibtiffOrIsRefusedWithItsMessage)
         compareWithReference(name, ref, plane);
         ++decoded;
     }
-    EXPECT_EQ(decoded, files.size() - int(kRefused.size()));
+    EXPECT_EQ(decoded, files.size() - int(kRefused.size()) - 1);
+}
+
+// Its T.4 codes: row 0 a white run of 0, then runs of 1 that alternate from black; row 1 runs of 1
+// from white. White-is-zero, so black reads 0.
+TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
+{
+    PixelPlane plane;
+    ASSERT_EQ(formattest::errorOf([&] { tifftest::decodeFile(root() + "/" + kBeyondLibtiff, plane); }),
+              QStringLiteral("(no error)"));
+    ASSERT_EQ(plane.width(), 32);
+    ASSERT_EQ(plane.height(), 2);
+    int k = 0;
+    const std::vector<double> values = planeValues(plane, k);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool black = (x + y) % 2 == 0;
+            EXPECT_EQ(values[size_t(y * 32 + x) * size_t(k)], black ? 0 : 255) << x << "," << y;
+        }
 }

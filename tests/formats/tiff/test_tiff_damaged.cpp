@@ -5,8 +5,8 @@
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffCodecs.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -97,6 +97,22 @@ QByteArray deflated(const QByteArray& raw)
 
 }  // namespace
 
+// A little-endian file with the value of one short or long entry of its first directory changed.
+QByteArray withValue(QByteArray file, quint16 tag, quint32 value)
+{
+    const auto u16 = [&](int at) { return quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8; };
+    const int ifd = int(u16(4) | u16(6) << 16);
+    for (quint32 i = 0, n = u16(ifd); i < n; ++i) {
+        const int at = ifd + 2 + int(i) * 12;
+        if (u16(at) != tag)
+            continue;
+        const int bytes = u16(at + 2) == 3 ? 2 : 4;
+        for (int b = 0; b < bytes; ++b)
+            file[at + 8 + b] = char((value >> (8 * b)) & 0xFF);
+    }
+    return file;
+}
+
 TEST(TiffDamaged, SoundFileOfTheTableDecodes)
 {
     EXPECT_EQ(refusal(makeTiff(16, 8, 1, grey(16, 8))), QStringLiteral("(no error)"));
@@ -120,7 +136,11 @@ TEST(TiffDamaged, EachDamageIsRefusedWithItsMessage)
         {"bit depth 80", makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 258, 80); }), "Invalid bit depth!"},
         {"bit depth 20", makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 258, 20); }),
          "Unsupported bit depth!"},
-        {"CCITT", makeTiff(16, 8, 4, grey(16, 8)), "Unsupported compression: CCITT Group 4"},
+        {"CCITT of 8-bit samples", makeTiff(16, 8, 4, grey(16, 8)), "Unsupported bit depth!"},
+        {"CCITT codes that are none",
+         makeTiff(16, 8, 4, QByteArray(8, '\0'), [](auto& e) { setEntry(e, 258, 1); }), "Read error!"},
+        {"CCITT runs past the width",
+         makeTiff(8, 1, 2, QByteArray("\x4C\x00", 2), [](auto& e) { setEntry(e, 258, 1); }), "Read error!"},
         {"unknown scheme", makeTiff(16, 8, 777, grey(16, 8)), "Unsupported compression: 777"},
         {"strip offset past the end", makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 273, 1u << 30); }),
          "Read error!"},
@@ -135,6 +155,24 @@ TEST(TiffDamaged, EachDamageIsRefusedWithItsMessage)
         {"palette without a colour map",
          makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 3); }), "Unsupported color space!"},
         {"YCbCr", makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 6); }), "Unsupported color space!"},
+        {"YCbCr blocks short of the strip",
+         makeTiff(16, 8, 1, grey(16, 8), [](auto& e) { setEntry(e, 262, 6), setEntry(e, 277, 3); }), "Read error!"},
+        {"YCbCr subsampling 3",
+         makeTiff(16, 8, 1, grey(48, 8),
+                  [](auto& e) {
+                      setEntry(e, 262, 6), setEntry(e, 277, 3);
+                      e.push_back({530, 3, 2, 3u | (1u << 16)});
+                  }),
+         "Unsupported color space!"},
+        {"JPEG stream far wider than its strip",
+         withValue(formattest::readFile(formattest::testdata("tiff/made/rgb8-jpeg-rgb-q90.tif")), 256, 40),
+         "Read error!"},
+        {"JPEG stream narrower than its strip",
+         withValue(formattest::readFile(formattest::testdata("tiff/made/rgb8-jpeg-rgb-q90.tif")), 256, 200),
+         "Read error!"},
+        {"JPEG stream that is no JPEG", makeTiff(16, 8, 7, grey(16, 8)), "Read error!"},
+        {"JPEG of 16-bit samples", makeTiff(16, 8, 7, grey(16, 8), [](auto& e) { setEntry(e, 258, 16); }),
+         "Unsupported bit depth!"},
         {"tile of zero width",
          makeTiff(16, 8, 1, grey(16, 8),
                   [](auto& e) {

@@ -1,16 +1,24 @@
 // The TIFF format through the format manager as the editor uses it: a 16-bit CMYK Deflate file
 // opens with its size, depth and colour model, an edited copy saved as TIFF LZW keeps all three
-// and every sample, and the manager finds the format by suffix and by content.
+// and every sample, the manager finds the format by suffix and by content, and metadata reads as
+// exiftool reads it and is written back so that exiftool reads the same.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/framework/BandTransfer.h"
 #include "formats/manager/FileFormatManager.h"
+#include "formats/tiff/FileFormatTIFF.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
 #include "storage/ChannelId.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +30,39 @@ using namespace Orvex::Document::FileFormat;
 namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
+
+QJsonObject exiftool(const QString& path)
+{
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-j", "-n", "-G1", "-s", "-a", path});
+    return QJsonDocument::fromJson(r.out).array().at(0).toObject();
+}
+
+QByteArray exiftoolBinary(const QString& tag, const QString& path)
+{
+    return formattest::runTool("exiftool", {"-b", "-" + tag, path}).out;
+}
+
+bool save(const QString& path, const PixelPlane& plane, const MetaData::ptr_t& metadata, bool keepExif = true)
+{
+    FileFormatManager manager;
+    SaveOptionsPtr options = manager.PrepareSave(path, plane, metadata, QString());
+    if (!options)
+        return false;
+    OptionsAs<FileSaveOptionsTIFF>(options)->SetUseExif(keepExif);
+    return manager.Save(options, nullptr);
+}
+
+// Made once and never destroyed, as the page tests of the manager make theirs.
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+const char* const kMetadataFile = "tiff/made/rgb8-metadata-exif-iptc-xmp.tif";
 
 }  // namespace
 
@@ -80,4 +121,183 @@ TEST(TiffFormat, ManagerFindsTheFormatBySuffixAndContent)
     const formattest::Loaded loaded = formattest::loadThroughManager(renamed);
     EXPECT_TRUE(loaded.ok) << loaded.error.toStdString();
     EXPECT_EQ(loaded.plane.width(), 96);
+}
+
+// What exiftool finds in the file is what the reader stores.
+TEST(TiffFormat, MetadataReadsAsExiftoolReadsIt)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString path = formattest::testdata(kMetadataFile);
+    const formattest::Loaded loaded = formattest::loadThroughManager(path);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    const QJsonObject tool = exiftool(path);
+    const struct
+    {
+        const char* tool;
+        const char* section;
+        const char* name;
+    } texts[] = {{"IFD0:Make", "/TMP/IFD0", "Make"},         {"IFD0:Model", "/STD", "Model"},
+                 {"IFD0:Artist", "/STD", "Author"},          {"IFD0:Copyright", "/STD", "Copyright"},
+                 {"ExifIFD:ExifVersion", "/EXIF", "ExifVersion"}, {"IPTC:ObjectName", "/IPTC", "ObjectName"}};
+    for (const auto& t : texts) {
+        ASSERT_TRUE(tool.contains(t.tool)) << t.tool;
+        QByteArray ours = loaded.value(t.section, t.name).toByteArray();
+        if (ours.indexOf('\0') >= 0)
+            ours.truncate(ours.indexOf('\0'));
+        EXPECT_EQ(QString::fromUtf8(ours).trimmed(), tool.value(t.tool).toVariant().toString()) << t.tool;
+    }
+    const struct
+    {
+        const char* tool;
+        const char* name;
+    } numbers[] = {{"ExifIFD:ExposureTime", "ExposureTime"}, {"ExifIFD:FNumber", "FNumber"}, {"ExifIFD:ISO", "ISOSpeedRatings"}};
+    for (const auto& n : numbers)
+        EXPECT_NEAR(loaded.value("/EXIF", n.name).toDouble(), tool.value(n.tool).toDouble(), 1e-9) << n.tool;
+    EXPECT_EQ(loaded.value("/EXIF", "DateTimeOriginal").toDateTime().toString("yyyy:MM:dd HH:mm:ss"),
+              tool.value("ExifIFD:DateTimeOriginal").toString());
+    QStringList keywords;
+    for (const QVariant& v : loaded.value("/IPTC", "Keywords").toList())
+        keywords << v.toString();
+    EXPECT_EQ(keywords, QStringList({"alpha", "beta"}));
+    EXPECT_EQ(loaded.value("XMP", "XMLPacket").toByteArray(), exiftoolBinary("XMP", path));
+    EXPECT_TRUE(loaded.plane.profile());
+}
+
+// Saved and read by exiftool, every tag of the source reads the same; without EXIF kept none is
+// written.
+TEST(TiffFormat, WrittenMetadataReadsBackUnchangedInExiftool)
+{
+    if (!formattest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString source = formattest::testdata(kMetadataFile);
+    const formattest::Loaded loaded = formattest::loadThroughManager(source);
+    ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("meta.tif");
+    ASSERT_TRUE(save(out, loaded.plane, loaded.metadata));
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {out});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+
+    const QJsonObject before = exiftool(source), after = exiftool(out);
+    const char* const kept[] = {"IFD0:Make", "IFD0:Model", "IFD0:Artist", "IFD0:Copyright",
+                                "ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ISO", "ExifIFD:ExifVersion",
+                                "ExifIFD:DateTimeOriginal", "ExifIFD:ColorSpace", "IPTC:ObjectName", "IPTC:Keywords",
+                                "IPTC:ApplicationRecordVersion", "XMP-dc:Title", "XMP-xmp:Rating",
+                                "ICC-header:ColorSpaceData", "ICC_Profile:ProfileDescription"};
+    for (const char* key : kept) {
+        ASSERT_TRUE(before.contains(key)) << key;
+        EXPECT_EQ(after.value(key), before.value(key)) << key;
+    }
+    EXPECT_EQ(exiftoolBinary("XMP", out), exiftoolBinary("XMP", source));
+    EXPECT_TRUE(after.value("IFD0:Software").toString().size() > 0);
+
+    const QString bare = dir.filePath("bare.tif");
+    ASSERT_TRUE(save(bare, loaded.plane, loaded.metadata, false));
+    const QJsonObject none = exiftool(bare);
+    for (const char* key : {"IFD0:Make", "ExifIFD:ExposureTime", "IPTC:ObjectName", "XMP-dc:Title"})
+        EXPECT_FALSE(none.contains(key)) << key;
+    g_env->formatSettings.setValue("FileOptions/TIFF/UsedExif", true);
+}
+
+// Every page and reduced copy is listed with the size tiffinfo gives it; a thumbnail comes from
+// the smallest of them that covers its side.
+TEST(TiffFormat, PagesAndReducedCopiesAreListedAndServeThumbnails)
+{
+    const struct
+    {
+        const char* file;
+        QList<QSize> sizes;  // pages by page number, then reduced copies, larger first
+    } cases[] = {
+        {"tiff/made/multipage-3.tif", {QSize(96, 64), QSize(97, 65), QSize(96, 64)}},
+        {"tiff/libtiffpic/dscf0013.tif", {QSize(640, 480), QSize(160, 120)}},
+        {"tiff/libtiffpic/jello.tif", {QSize(256, 192)}},
+        {"tiff/made/rgb8-lzw-pred2.tif", {QSize(96, 64)}},
+    };
+    FileFormatTIFF format;
+    for (const auto& c : cases) {
+        QFile file(formattest::testdata(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(format.GetThumbnailSizes(&file), c.sizes) << c.file;
+    }
+    // (side asked, thumbnail size): page 1 is the only image that covers 97
+    const struct
+    {
+        int side;
+        QSize size;
+    } thumbs[] = {{97, QSize(97, 65)}, {200, QSize(97, 65)}, {48, QSize(48, 32)}};
+    for (const auto& t : thumbs) {
+        QFile file(formattest::testdata("tiff/made/multipage-3.tif"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QImage image;
+        ASSERT_TRUE(format.LoadThumbnail(&file, &image, t.side, nullptr)) << t.side;
+        EXPECT_EQ(image.size(), t.size) << t.side;
+    }
+    // the page-1 thumbnail is that of page 1 alone, as tiffcp copies it out
+    QTemporaryDir dir;
+    const QString single = dir.filePath("page1.tif");
+    ASSERT_EQ(formattest::runTool("tiffcp", {formattest::testdata("tiff/made/multipage-3.tif") + ",1", single}).exitCode, 0);
+    QImage fromPages, alone;
+    QFile pages(formattest::testdata("tiff/made/multipage-3.tif")), one(single);
+    ASSERT_TRUE(pages.open(QIODevice::ReadOnly) && one.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(format.LoadThumbnail(&pages, &fromPages, 97, nullptr));
+    ASSERT_TRUE(format.LoadThumbnail(&one, &alone, 97, nullptr));
+    EXPECT_EQ(fromPages, alone);
+}
+
+// The options page edits the very options the save takes: compression, predictor (only where the
+// compression carries one), tiles and planar samples; and a save with them writes that layout.
+TEST(TiffFormat, TheOptionsPageSetsCompressionAndLayout)
+{
+    app();
+    FileFormatManager manager;
+    FileFormatBase* format = manager.FindFormat(QStringLiteral("tif"), FileFormatManager::ModeSave, 16, true);
+    ASSERT_TRUE(format);
+    g_env->formatSettings.clear();
+    SaveOptionsPtr options = format->CreateSaveOptionsPage(2, -1, ISize(16, 16), Feature::Transparency, 0, QString());
+    auto* tiff = OptionsAs<FileSaveOptionsTIFF>(options);
+    ASSERT_TRUE(tiff && options->page);
+    QWidget* page = options->page;
+    EXPECT_EQ(page->objectName(), QStringLiteral("SaveOptionsTIFFClass"));
+    auto* compression = page->findChild<QComboBox*>("cbCompression");
+    auto* predictor = page->findChild<QCheckBox*>("chPredictor");
+    auto* tiles = page->findChild<QCheckBox*>("chTiles");
+    auto* planar = page->findChild<QCheckBox*>("chPlanar");
+    ASSERT_TRUE(compression && predictor && tiles && planar);
+    EXPECT_EQ(compression->currentData().toInt(), 5);
+    EXPECT_TRUE(predictor->isEnabled());
+    const struct
+    {
+        int scheme;
+        bool predictor;
+    } schemes[] = {{1, false}, {32773, false}, {8, true}, {5, true}};
+    for (const auto& s : schemes) {
+        compression->setCurrentIndex(compression->findData(s.scheme));
+        EXPECT_EQ(tiff->compression, s.scheme);
+        EXPECT_EQ(predictor->isEnabled(), s.predictor) << s.scheme;
+    }
+    compression->setCurrentIndex(compression->findData(8));
+    predictor->click();
+    tiles->click();
+    planar->click();
+    EXPECT_FALSE(tiff->predictor);
+    EXPECT_TRUE(tiff->tiled);
+    EXPECT_TRUE(tiff->planar);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("paged.tif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
+    ASSERT_TRUE(source.ok);
+    options->plane = source.plane;
+    options->device = &file;
+    ASSERT_TRUE(format->Save(options, nullptr));
+    file.close();
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {path});
+    EXPECT_TRUE(info.out.contains("Compression Scheme: AdobeDeflate")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Tile Width:")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("separate image planes")) << info.out.toStdString();
+    EXPECT_FALSE(info.out.contains("Predictor")) << info.out.toStdString();
 }

@@ -5,7 +5,7 @@
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/framework/BandTransfer.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QFile>

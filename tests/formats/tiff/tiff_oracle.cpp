@@ -3,7 +3,7 @@
 #include "formats/format_test_support.h"
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
-#include "formats/tiff/TiffFileStruct.h"
+#include "formats/tiff/detail/TiffFileStruct.h"
 #include "storage/ChannelId.h"
 
 #include <QFile>

@@ -4,7 +4,8 @@
 # samples, packed ones are unpacked here from strips. Prints one header line "width height spp
 # bps sampleformat photometric extrasamples colormapcount", then the samples (row-major, chunky)
 # as little-endian float64, then the colour map as float64. Signed samples are given as their
-# unsigned bit patterns.
+# unsigned bit patterns. YCbCr images come through tiff2rgba (libtiff's own YCbCr to RGB
+# conversion, libjpeg's for JPEG data) as RGBA.
 import subprocess, sys, tempfile, os
 import numpy as np
 import tifffile
@@ -75,12 +76,21 @@ def tiles_from_tiffinfo(src):
     return np.moveaxis(image, 0, -1).reshape(-1)
 
 
+def is_ycbcr(src):
+    with tifffile.TiffFile(src) as t:
+        return int(t.pages[0].photometric) == 6
+
+
 src = sys.argv[1]
 with tempfile.TemporaryDirectory() as tmp:
     plain = os.path.join(tmp, 'plain.tif')
     out = os.path.join(tmp, 'strips.tif')
-    subprocess.run(['tiffcp', '-c', 'none', '-r', '100000000', src + ',0', plain],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if is_ycbcr(src):
+        subprocess.run(['tiff2rgba', '-c', 'none', src, plain],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    else:
+        subprocess.run(['tiffcp', '-c', 'none', '-r', '100000000', src + ',0', plain],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     a = tiles_from_tiffinfo(src)
     with tifffile.TiffFile(plain) as t:
         tiled = t.pages[0].is_tiled
@@ -102,9 +112,13 @@ with tempfile.TemporaryDirectory() as tmp:
         if a is None:
             fh = t.filehandle
             chunks = []
+            # libtiff writes the bits of a fill-order-2 copy reversed, as its tag says
+            reverse = int(p.fillorder) == 2
+            table = bytes(int(format(b, '08b')[::-1], 2) for b in range(256))
             for off, cnt in zip(p.dataoffsets, p.databytecounts):
                 fh.seek(off)
-                chunks.append(fh.read(cnt))
+                chunk = fh.read(cnt)
+                chunks.append(chunk.translate(table) if reverse else chunk)
             if int(p.planarconfig) == 2:
                 planes = [samples(c, w, h, 1, bps, fmt, order) for c in chunks[:spp]]
                 a = np.stack(planes, axis=1).reshape(-1)

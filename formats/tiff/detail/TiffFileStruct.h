@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 
+#include <utility>
 #include <vector>
 
 namespace Orvex {
@@ -45,6 +46,11 @@ struct TiffWriteSettings
     double xResolution = 72, yResolution = 72;
     int resolutionUnit = 2;
     QByteArray iccProfile;
+    // Metadata: the EXIF and GPS directories (written when they hold entries), the XMP packet,
+    // the IPTC block and ASCII tags of the image directory (tag, text).
+    ContainerNode::ptr_t exif, gps;
+    QByteArray xmp, iptc;
+    std::vector<std::pair<quint16, QByteArray>> texts;
 };
 
 class TiffFileStruct : public TagsFileStruct
@@ -101,6 +107,11 @@ public:
     quint16 ResolutionUnit = 2;
     QByteArray IccProfile;
     quint32 SubIfdCount = 0;
+    float YCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
+    float ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
+    QByteArray JpegTables;
+    quint32 T4Options = 0;
+    quint32 T6Options = 0;
 
 private:
     struct Entry
@@ -112,8 +123,13 @@ private:
     std::vector<Entry> readEntries(quint32 offset);
     std::vector<quint32> readValues(const Entry& e, quint32 limit);
     double readRational(const Entry& e);
+    // Up to n rational (or float) values; fewer when the entry holds fewer.
+    std::vector<double> readRationals(const Entry& e, quint32 n);
+    QByteArray readBytes(const Entry& e);
     void applyEntry(const Entry& e);
     void checkChunks();
+    // A sub-directory at the end of the file; its offset, 0 when it has no entries.
+    quint32 writeSubDirectory(const ContainerNode::ptr_t& container);
 
     quint32 m_firstDirectory = 0;
     bool m_hasPhotometric = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The compressions of TIFF strips and tiles, one whole chunk at a time: none, LZW (MSB-first codes
-// with the early width change), Deflate (zlib streams) and PackBits; and the two predictors.
+// with the early width change), Deflate (zlib streams, whole chunks through libdeflate) and
+// PackBits; and the two predictors. JPEG and the CCITT codings have their own files.
 //
 // Decoders fill at most `capacity` bytes and return how many they produced; a stream that cannot
 // be decoded (a code not yet in the table, a broken zlib stream) throws FileFormatError
