@@ -40,6 +40,14 @@ PlaneBandWriter::PlaneBandWriter(PixelPlane& plane, const PixelFormat& format)
     for (int i = 0; i < m_k; ++i)
         m_channels[i] = plane.channelRW(format.id(i));
     m_split = Detail::splitRow8(m_k, simdLevel() >= 1);
+    m_splitWhole = m_split;
+    // A plane many times the cache: the new tiles are not read back soon, so they are written
+    // past the cache rather than fetched into it first.
+    constexpr uint64_t kStreamBytes = uint64_t(64) << 20;
+    if (simdLevel() >= 1 && uint64_t(plane.width()) * uint64_t(plane.height()) * uint64_t(m_k) >= kStreamBytes)
+        m_splitWhole = m_k == 3 ? &Detail::splitRow8x3SSE2Stream
+                     : m_k == 4 ? &Detail::splitRow8x4SSE2Stream
+                                : m_split;
 }
 
 PlaneBandWriter::~PlaneBandWriter()
@@ -56,11 +64,48 @@ void PlaneBandWriter::open(int tileRow)
         m_bandRows = 0;
         return;
     }
+    m_bandRows = 0;
     const int across = m_plane.sizeInTiles().width;
     m_cursors.resize(size_t(across) * size_t(m_k));
+    m_fill.assign(m_cursors.size(), -1);
     for (int c = 0; c < m_k; ++c)
-        for (int tx = 0; tx < across; ++tx)
-            m_cursors[size_t(c) * across + tx] = TileReadWrite(m_channels[c], m_channels[c]->tileNumber(tx, tileRow), 0);
+        for (int tx = 0; tx < across; ++tx) {
+            // A uniform tile (every tile of a new plane) is not copied just to be overwritten:
+            // what the rows leave unwritten gets its value at Flush.
+            DataChannel* ch = m_channels[c];
+            const int n = ch->tileNumber(tx, tileRow);
+            const size_t i = size_t(c) * across + tx;
+            uint8_t value = 0;
+            const bool uniform = ch->isTileUniform(n);
+            if (uniform) {
+                ch->tileValue(n, &value);
+                m_fill[i] = value;
+            }
+            m_cursors[i] = TileReadWrite(ch, n, 0, uniform);
+        }
+}
+
+void PlaneBandWriter::fillUnwritten()
+{
+    const int across = m_plane.sizeInTiles().width;
+    const int width = m_plane.width();
+    const bool allRows = m_bandRows == ~uint64_t(0);
+    for (size_t i = 0; i < m_cursors.size(); ++i) {
+        if (m_fill[i] < 0 || !m_cursors[i].isOnTile())
+            continue;
+        const int x0 = int(i % size_t(across)) * TileSide;
+        const int valid = std::min(TileSide, width - x0);
+        if (allRows && valid == TileSide)
+            continue;
+        uint8_t* data = m_cursors[i].data();
+        for (int r = 0; r < TileSide; ++r) {
+            uint8_t* row = data + r * TileSide;
+            if (m_bandRows >> r & 1)
+                std::memset(row + valid, m_fill[i], size_t(TileSide - valid));
+            else
+                std::memset(row, m_fill[i], TileSide);
+        }
+    }
 }
 
 void PlaneBandWriter::Flush()
@@ -68,8 +113,12 @@ void PlaneBandWriter::Flush()
     if (m_openRow < 0)
         return;
     if (m_split) {
+        if (m_splitWhole != m_split)
+            Detail::streamFence();
+        fillUnwritten();
         for (TileReadWrite& t : m_cursors)
             t.commit();
+        m_bandRows = 0;
     } else {
         // each run of written rows at once
         const int top = m_openRow * TileSide;
@@ -105,13 +154,15 @@ void PlaneBandWriter::WriteRow(int y, const void* row)
         m_bandRows |= uint64_t(1) << (y & TileMask);
         return;
     }
+    m_bandRows |= uint64_t(1) << (y & TileMask);
     const int across = m_plane.sizeInTiles().width;
     uint8_t* rows[4];
     for (int tx = 0; tx < across; ++tx) {
         const int x0 = tx * TileSide;
         for (int c = 0; c < m_k; ++c)
             rows[c] = m_cursors[size_t(c) * across + tx].data() + (y & TileMask) * TileSide;
-        m_split(src + std::ptrdiff_t(x0) * m_k, rows, std::min(TileSide, width - x0));
+        const int count = std::min(TileSide, width - x0);
+        (count == TileSide ? m_splitWhole : m_split)(src + std::ptrdiff_t(x0) * m_k, rows, count);
     }
 }
 

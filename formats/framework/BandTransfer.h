@@ -4,7 +4,8 @@
 // 8-bit layouts of one to four channels whose ids the plane holds at 8 bits take SSE2 row
 // kernels (chosen once, at construction) straight into the tiles; every other layout goes
 // through tSetData / tGetData. Written tiles are not scanned for a uniform value here: the
-// readers mark uniform tiles once at the end of a load.
+// readers mark uniform tiles once at the end of a load. A uniform tile (all of a new plane) is
+// not copied before rows are written into it: what they leave out gets its value at Flush.
 //
 // The buffer's first byte is the rectangle's top-left pixel, rows stride bytes apart; the
 // rectangle must lie inside the plane. The plane must not be used by another thread meanwhile.
@@ -38,16 +39,20 @@ public:
 
 private:
     void open(int tileRow);
+    void fillUnwritten();
 
     DataStorage::PixelPlane& m_plane;
     DataStorage::PixelFormat m_format;
     int m_k;
     DataStorage::DataChannel* m_channels[4] = {};
     Detail::SplitRow8 m_split = nullptr;  // null: the general path
+    Detail::SplitRow8 m_splitWhole = nullptr;  // whole tile rows of a plane far larger than the cache
     std::vector<DataStorage::TileReadWrite> m_cursors;  // the open tile row, channel-major
+    // per cursor: the value of a uniform tile opened without its copy (-1: copied as usual)
+    std::vector<int> m_fill;
     int m_openRow = -1;
     std::vector<uint8_t> m_band;  // the general path's rows of the open tile row
-    uint64_t m_bandRows = 0;      // which of them were written
+    uint64_t m_bandRows = 0;      // which rows of the open tile row were written
 };
 
 class PlaneBandReader

@@ -175,20 +175,29 @@ void JpegFileStruct::DecodeImage(PixelPlane& plane, int denominator, bool withTr
     PlaneBandWriter writer(plane, format);
     const size_t rowBytes = size_t(W) * size_t(C);
 
-    // each row goes straight into the tiles of its tile row; the plane keeps what was decoded
-    std::vector<JSAMPLE> line(rowBytes);
+    // a few rows per call, each then straight into the tiles of its tile row; the plane keeps
+    // what was decoded
+    constexpr int kBatch = 8;
+    std::vector<JSAMPLE> lines(rowBytes * kBatch);
+    JSAMPROW rows[kBatch];
+    for (int j = 0; j < kBatch; ++j)
+        rows[j] = lines.data() + rowBytes * size_t(j);
     while (c->output_scanline < c->output_height) {
         const int y = int(c->output_scanline);
-        JSAMPROW row = line.data();
-        if (jpeg_read_scanlines(c, &row, 1) != 1)
+        const int want = std::min(kBatch, H - y);
+        const int got = int(jpeg_read_scanlines(c, rows, JDIMENSION(want)));
+        if (got <= 0)
             ThrowFileFormatError("Read error!");
-        if (cmyk)
-            for (size_t i = 0; i < rowBytes; ++i)
-                row[i] = JSAMPLE(~row[i]);
-        writer.WriteRow(y, row);
-        if (guard.progress() && guard.progress()->IsCanceled())
-            writer.Flush();
-        ThrowIfCanceled(guard);
+        for (int j = 0; j < got; ++j) {
+            JSAMPROW row = rows[j];
+            if (cmyk)
+                for (size_t i = 0; i < rowBytes; ++i)
+                    row[i] = JSAMPLE(~row[i]);
+            writer.WriteRow(y + j, row);
+            if (guard.progress() && guard.progress()->IsCanceled())
+                writer.Flush();
+            ThrowIfCanceled(guard);
+        }
     }
     writer.Flush();
 

@@ -24,6 +24,11 @@ void joinRow8Scalar(int k, uint8_t* dst, const uint8_t* const* src, int count);
 // The SSE2 forms for k = 3 and 4 (other k use the portable form).
 void splitRow8x3SSE2(const uint8_t* src, uint8_t* const* dst, int count);
 void splitRow8x4SSE2(const uint8_t* src, uint8_t* const* dst, int count);
+// The same for whole 16-pixel groups into 16-byte aligned rows, with stores that bypass the
+// cache (for planes far larger than it); streamFence orders them before the rows are handed on.
+void splitRow8x3SSE2Stream(const uint8_t* src, uint8_t* const* dst, int count);
+void splitRow8x4SSE2Stream(const uint8_t* src, uint8_t* const* dst, int count);
+void streamFence();
 void joinRow8x3SSE2(uint8_t* dst, const uint8_t* const* src, int count);
 void joinRow8x4SSE2(uint8_t* dst, const uint8_t* const* src, int count);
 

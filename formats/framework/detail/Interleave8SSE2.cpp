@@ -42,9 +42,18 @@ inline __m128i lane(__m128i p, int shift)
     return _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32(0xFF));
 }
 
-}  // namespace
+// Stream: stores that bypass the cache, to aligned rows of whole vectors (no tail).
+template <bool Stream>
+inline void store(uint8_t* p, __m128i v)
+{
+    if (Stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
-void splitRow8x3SSE2(const uint8_t* src, uint8_t* const* dst, int count)
+template <bool Stream>
+void split3(const uint8_t* src, uint8_t* const* dst, int count)
 {
     int i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -55,14 +64,53 @@ void splitRow8x3SSE2(const uint8_t* src, uint8_t* const* dst, int count)
         splitStep3(a, b, c);
         splitStep3(a, b, c);
         splitStep3(a, b, c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[0] + i), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[1] + i), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[2] + i), c);
+        store<Stream>(dst[0] + i, a);
+        store<Stream>(dst[1] + i, b);
+        store<Stream>(dst[2] + i, c);
     }
     if (i < count) {
         uint8_t* rest[3] = {dst[0] + i, dst[1] + i, dst[2] + i};
         splitRow8Scalar(3, src + 3 * i, rest, count - i);
     }
+}
+
+template <bool Stream>
+void split4(const uint8_t* src, uint8_t* const* dst, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 32));
+        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 48));
+        for (int c = 0; c < 4; ++c) {
+            const int s = 8 * c;
+            const __m128i lo = _mm_packs_epi32(lane(p0, s), lane(p1, s));
+            const __m128i hi = _mm_packs_epi32(lane(p2, s), lane(p3, s));
+            store<Stream>(dst[c] + i, _mm_packus_epi16(lo, hi));
+        }
+    }
+    if (i < count) {
+        uint8_t* rest[4] = {dst[0] + i, dst[1] + i, dst[2] + i, dst[3] + i};
+        splitRow8Scalar(4, src + 4 * i, rest, count - i);
+    }
+}
+
+}  // namespace
+
+void splitRow8x3SSE2(const uint8_t* src, uint8_t* const* dst, int count)
+{
+    split3<false>(src, dst, count);
+}
+
+void splitRow8x3SSE2Stream(const uint8_t* src, uint8_t* const* dst, int count)
+{
+    split3<true>(src, dst, count);
+}
+
+void streamFence()
+{
+    _mm_sfence();
 }
 
 void joinRow8x3SSE2(uint8_t* dst, const uint8_t* const* src, int count)
@@ -88,23 +136,12 @@ void joinRow8x3SSE2(uint8_t* dst, const uint8_t* const* src, int count)
 
 void splitRow8x4SSE2(const uint8_t* src, uint8_t* const* dst, int count)
 {
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
-        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 32));
-        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 48));
-        for (int c = 0; c < 4; ++c) {
-            const int s = 8 * c;
-            const __m128i lo = _mm_packs_epi32(lane(p0, s), lane(p1, s));
-            const __m128i hi = _mm_packs_epi32(lane(p2, s), lane(p3, s));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c] + i), _mm_packus_epi16(lo, hi));
-        }
-    }
-    if (i < count) {
-        uint8_t* rest[4] = {dst[0] + i, dst[1] + i, dst[2] + i, dst[3] + i};
-        splitRow8Scalar(4, src + 4 * i, rest, count - i);
-    }
+    split4<false>(src, dst, count);
+}
+
+void splitRow8x4SSE2Stream(const uint8_t* src, uint8_t* const* dst, int count)
+{
+    split4<true>(src, dst, count);
 }
 
 void joinRow8x4SSE2(uint8_t* dst, const uint8_t* const* src, int count)
