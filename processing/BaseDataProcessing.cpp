@@ -60,4 +60,14 @@ void BaseDataProcessing::process(void*, const void*, const ISize*, int)
 {
 }
 
+bool BaseDataProcessing::handlesChannels() const
+{
+    return false;
+}
+
+void BaseDataProcessing::processChannels(int, void* const*, const void* const*, const void*, const void* const*,
+                                         const void*, const ISize*, int)
+{
+}
+
 } // namespace Orvex::DataStorage

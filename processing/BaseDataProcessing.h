@@ -58,6 +58,15 @@ public:
     virtual void process(void* dst, const void* s1, const void* s2, const ISize* size, int tileIndex);
     virtual void process(void* dst, const void* s1, const ISize* size, int tileIndex);
 
+    // True when processChannels serves several destinations of a five-argument run at once
+    // (runProcessing5Channels); the base answers false.
+    virtual bool handlesChannels() const;
+    // n blocks at once: dst[i] from s1[i], s2, s3[i] and s4, as n process calls would give each
+    // after a classify that answered 0 for every one (a state that classify leaves must then be
+    // the same for all of them). Only called where handlesChannels() is true; the base does nothing.
+    virtual void processChannels(int n, void* const* dst, const void* const* s1, const void* s2,
+                                 const void* const* s3, const void* s4, const ISize* size, int tileIndex);
+
     // The parameter last given to setOpacity, unchanged.
     float opacity = 0.0f;
     // Set by callers for ink-amount channels (CMYK); only the blend modes of compositing read it.

@@ -45,6 +45,11 @@ public:
     // Defined per destination type in BlendKernelsU8/U16/F32.cpp.
     void process(void* dst, const void* x1, const void* a1, const void* x2, const void* a2, const ISize* size,
                  int tileIndex) override;
+    // Every channel of the block in one go: the all-8-bit source-over cases share the per-pixel
+    // work (blend/NormalBlendChannelsU8.h); the other cases run process per channel.
+    bool handlesChannels() const override { return true; }
+    void processChannels(int n, void* const* dst, const void* const* x1, const void* a1, const void* const* x2,
+                         const void* a2, const ISize* size, int tileIndex) override;
 };
 
 } // namespace Orvex::DataStorage

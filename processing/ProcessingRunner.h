@@ -62,6 +62,16 @@ void runProcessing6(BaseDataProcessing& kernel, const ProcessingTarget& target, 
                     const ProcessingSource& s2, const ProcessingSource& s3, const ProcessingSource& s4,
                     const ProcessingSource& s5, ProgressData* progress = nullptr);
 
+// runProcessing5 for n channel pairs at once: destination dst[i] over the area from s1[i]
+// (offset 0), s2, s3[i] (offset s3Offset) and s4, as n runs in order would give it. Where the
+// kernel handles channels (handlesChannels) and no destination is read by another pair or is
+// s2 or s4, whole tiles with every source on the tile grid go through processChannels with the
+// shared sources read once; any other tile, and everything for other kernels, through
+// runProcessing5 per channel.
+void runProcessing5Channels(BaseDataProcessing& kernel, const RectRegion& area, int n, DataChannel* const* dst,
+                            const DataChannel* const* s1, const ProcessingSource& s2, const DataChannel* const* s3,
+                            IPoint s3Offset, const ProcessingSource& s4);
+
 // Room for the pieces of one destination tile: (sources + 1)² for up to five sources.
 inline constexpr int MaxTilePieces = 36;
 

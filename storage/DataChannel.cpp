@@ -261,6 +261,23 @@ void DataChannel::shareTilesFrom(const DataChannel& other)
     other.unlockAll(false);
 }
 
+bool DataChannel::shareWhole(const DataChannel& source, const IRect& r, const IPoint& p)
+{
+    if (&source == this || r != source.rect() || p != IPoint(0, 0) || size_ != source.size_ ||
+        type_ != source.type_ || sizeInTiles_.width == 0 || sizeInTiles_.height == 0)
+        return false;
+    // Never two channels' locks at once (two opposite copies cannot deadlock); the old table is
+    // released with `table`, after the locks.
+    TileNodeRef table;
+    source.lockAll(false);
+    table = source.root_;
+    source.unlockAll(false);
+    lockAll(true);
+    std::swap(root_, table);
+    unlockAll(true);
+    return true;
+}
+
 void DataChannel::convertTilesFrom(const DataChannel& other)
 {
     const int count = other.tileCount();

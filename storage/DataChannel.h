@@ -184,6 +184,9 @@ private:
     void setShape();
     void buildTable(Tile* tile);
     void shareTilesFrom(const DataChannel& other);
+    // copyRect of the whole of a channel of this size and type to the origin: its table shared
+    // at once, as a copy of the channel would. False (nothing done) for any other copy.
+    bool shareWhole(const DataChannel& source, const IRect& r, const IPoint& p);
     void convertTilesFrom(const DataChannel& other);
     // Puts t into entry n under the row's exclusive lock; t receives the old entry.
     void exchangeEntry(int n, TileRef& t);

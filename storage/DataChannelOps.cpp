@@ -169,7 +169,7 @@ void DataChannel::shareTile(int n, const DataChannel& source, int m)
 
 void DataChannel::copyRect(const DataChannel& source, const IRect& r, const IPoint& p)
 {
-    if (r.isEmpty())
+    if (r.isEmpty() || shareWhole(source, r, p))
         return;
     const IRect rc = r.intersected(source.rect());
     if (rc.isEmpty())

@@ -4,7 +4,8 @@
 // uniform (opacity 0.6 folded into it: the constant-alpha case) or a per-pixel mask at opacity
 // 0.6. Destinations u8, u16 and f32 with sources of the same type.
 //
-// Cases <case>/scalar and <case>/sse2, items = pixels. The *_tiles cases walk the image tile by
+// Cases <case>/scalar and <case>/sse2 (the kernel run channel by channel), <case>/ours (SSE2, the
+// colour channels in one walk as compositing runs them: runProcessing5Channels), items = pixels. The *_tiles cases walk the image tile by
 // tile and do all four channels of a tile before the next, as a tiled compositor would, with the
 // reference pixman (OVER of a8r8g8b8 with an a8 or solid mask, premultiplied) composited per
 // 64 × 64 tile the same way; <case>/pixman runs it over the whole image in one call.
@@ -114,21 +115,33 @@ Kernels makeKernels(int type, bool simd)
 }
 
 // The four channels over `area`.
-void blendLayer(Kernels& k, Planes& p, Alpha alpha, const RectRegion& area)
+void blendLayer(Kernels& k, Planes& p, Alpha alpha, bool shared, const RectRegion& area)
 {
     const DataChannel* layerAlpha = alpha == Alpha::Constant ? p.uniformAlpha.get() : p.layer[3].get();
     ProcessingTarget t;
     t.area = area;
-    for (int c = 0; c < 3; ++c) {
-        t.channel = p.dst[size_t(c)].get();
-        runProcessing5(*k.colour, t, {p.back[size_t(c)].get(), {}}, {p.back[3].get(), {}},
-                       {p.layer[size_t(c)].get(), {}}, {layerAlpha, {}});
+    if (shared) {
+        DataChannel* dst[3];
+        const DataChannel* under[3];
+        const DataChannel* over[3];
+        for (size_t c = 0; c < 3; ++c) {
+            dst[c] = p.dst[c].get();
+            under[c] = p.back[c].get();
+            over[c] = p.layer[c].get();
+        }
+        runProcessing5Channels(*k.colour, area, 3, dst, under, {p.back[3].get(), {}}, over, {}, {layerAlpha, {}});
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            t.channel = p.dst[size_t(c)].get();
+            runProcessing5(*k.colour, t, {p.back[size_t(c)].get(), {}}, {p.back[3].get(), {}},
+                           {p.layer[size_t(c)].get(), {}}, {layerAlpha, {}});
+        }
     }
     t.channel = p.dst[3].get();
     runProcessing3(*k.alpha, t, {p.back[3].get(), {}}, {layerAlpha, {}});
 }
 
-void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool tiles)
+void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool shared, bool tiles)
 {
     Planes& p = planes(type);
     Kernels k = makeKernels(type, simd);
@@ -141,9 +154,9 @@ void normalBlend(benchmark::State& state, int type, Alpha alpha, bool simd, bool
     for (auto _ : state) {
         if (tiles) {
             for (const RectRegion& a : tileAreas)
-                blendLayer(k, p, alpha, a);
+                blendLayer(k, p, alpha, shared, a);
         } else {
-            blendLayer(k, p, alpha, whole);
+            blendLayer(k, p, alpha, shared, whole);
         }
         benchmark::ClobberMemory();
     }
@@ -224,11 +237,17 @@ const bool registered = [] {
                     continue;
                 const std::string base = std::string("normal_") + t.name +
                                          (alpha == Alpha::Constant ? "_const" : "_mask") + (tiles ? "_tiles" : "");
-                for (bool simd : {false, true}) {
+                const struct
+                {
+                    const char* name;
+                    bool simd, shared;
+                } forms[] = {{"/scalar", false, false}, {"/sse2", true, false}, {"/ours", true, true}};
+                for (const auto& f : forms) {
                     const int type = t.type;
-                    benchmark::RegisterBenchmark((base + (simd ? "/sse2" : "/scalar")).c_str(),
-                                                 [type, alpha, simd, tiles](benchmark::State& s) {
-                                                     normalBlend(s, type, alpha, simd, tiles);
+                    const bool simd = f.simd, shared = f.shared;
+                    benchmark::RegisterBenchmark((base + f.name).c_str(),
+                                                 [type, alpha, simd, shared, tiles](benchmark::State& s) {
+                                                     normalBlend(s, type, alpha, simd, shared, tiles);
                                                  })
                         ->Unit(benchmark::kMillisecond);
                 }

@@ -12,7 +12,7 @@
 //                                from level 0 and read whole
 //   FitView/recomposite          every layer re-composited for that view: the worker computes the
 //                                level the zoom asks for and feeds the pyramid
-// Times are manual (the setup of each iteration is not counted).
+// Times are manual (the setup of each iteration is not counted); items are pixels of the document.
 
 // Before any Qt header: glib names a member "signals".
 #ifdef ORVEX_HAVE_VIPS
@@ -205,6 +205,7 @@ void BM_FullOurs(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         sg->StopWorker();
     }
+    state.SetItemsProcessed(int64_t(state.iterations()) * W24 * H24);
     state.counters["MP/s"] = benchmark::Counter(double(W24) * H24 / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
@@ -391,6 +392,7 @@ void BM_FullVips(benchmark::State& state)
     g_object_unref(lut);
     for (VipsImage* v : images)
         g_object_unref(v);
+    state.SetItemsProcessed(int64_t(state.iterations()) * W24 * H24);
     state.counters["MP/s"] = benchmark::Counter(double(W24) * H24 / 1e6 * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }

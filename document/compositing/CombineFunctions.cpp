@@ -78,6 +78,30 @@ struct Call
                        ProcessingSource{x2.channel(id), layerOffset}, ProcessingSource{&a2, alphaOffset});
     }
 
+    // Every colour channel in one tile walk that reads the shared alphas once per tile (the
+    // same result as run5 channel by channel). False, with nothing done, when a channel is missing.
+    bool runShared(BaseDataProcessing& k) const
+    {
+        constexpr int kMax = 8;
+        DataChannel* dst[kMax];
+        const DataChannel* under[kMax];
+        const DataChannel* over[kMax];
+        int n = 0;
+        for (ChannelIdIterator it(colourIds()); !it.atEnd(); ++it) {
+            if (n == kMax)
+                return false;
+            dst[n] = destination.channelRW(*it);
+            under[n] = x1.channel(*it);
+            over[n] = x2.channel(*it);
+            if (!dst[n] || !under[n] || !over[n])
+                return false;
+            ++n;
+        }
+        runProcessing5Channels(k, area, n, dst, under, ProcessingSource{&a1, IPoint(0, 0)}, over, layerOffset,
+                               ProcessingSource{&a2, alphaOffset});
+        return true;
+    }
+
     void transparency() const { CmbFn_BlendTransparency(destination, area, &channels, a1, a2, &alphaOffset, opacity); }
 };
 
@@ -108,6 +132,10 @@ void separable(const Call& c, CheckedFactory main, CheckedFactory inkDual, bool 
         BaseDataProcessing::ptr_t ab;
         if (labPlusAb && (c.channels & kLabAB))
             ab = c.create(checkedCreatePlusAbProcessing);
+        if (k->handlesChannels() && !ab && !(labPlusAb && (c.channels & kLabAB)) && c.runShared(*k)) {
+            c.transparency();
+            return;
+        }
         for (ChannelIdIterator it(c.colourIds()); !it.atEnd(); ++it) {
             const bool isAB = labPlusAb && (*it == ChannelIds::A || *it == ChannelIds::B);
             if (isAB && ab)

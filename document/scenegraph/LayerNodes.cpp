@@ -91,7 +91,9 @@ void cBaseRasterLayerSG::Evaluate(NodeLevel& context, const ChannelRegions& requ
         }
         if (blendIf) {
             if (DataChannel* outAlpha = out.channelRW(ChannelIds::Alpha))
-                ApplyBlendIf(*blendIf, *outAlpha, T, out, IPoint(0, 0), context.plane(), IPoint(0, 0), nullptr);
+                ForBands(T, [&](const RectRegion& band) {
+                    ApplyBlendIf(*blendIf, *outAlpha, band, out, IPoint(0, 0), context.plane(), IPoint(0, 0), nullptr);
+                });
             if (cancelled())
                 return;
         }

@@ -5,6 +5,7 @@
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
+#include "storage/TileRow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,23 +50,29 @@ void ForBands(const RectRegion& area, const std::function<void(const RectRegion&
         fn(area);
         return;
     }
-    const unsigned bands = unsigned(std::min(rows, limit));
-    const int perBand = (rows + int(bands) - 1) / int(bands);
+    // One tile row per band, claimed one at a time by at most `limit` threads: a thread that the
+    // system holds back delays the loop by one row, not by a whole share of the area. Rows are
+    // handed out kBandRows apart, so that threads at work side by side write rows of different
+    // bands of the channels' tables (and row locks).
+    const unsigned threads = unsigned(std::min(rows, limit));
+    const int stride = (rows + kBandRows - 1) / kBandRows;
+    std::atomic<int> next{0};
     JobsPool::parallelFor(
-        0, bands,
-        [&](unsigned start, unsigned stop) {
-            for (unsigned i = start; i < stop; ++i) {
-                const int top = (firstRow + int(i) * perBand) << TileShift;
-                const int bottom = (firstRow + int(i + 1) * perBand) << TileShift;
-                if (top >= b.bottom)
+        0, threads,
+        [&](unsigned, unsigned) {
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < stride * kBandRows;
+                 i = next.fetch_add(1, std::memory_order_relaxed)) {
+                const int row = (i % stride) * kBandRows + i / stride;
+                if (row >= rows)
                     continue;
+                const int top = (firstRow + row) << TileShift;
                 RectRegion band = area;
-                band.intersect(IRect(b.left, top, b.right, bottom));
+                band.intersect(IRect(b.left, top, b.right, top + TileSide));
                 if (!band.isEmpty())
                     fn(band);
             }
         },
-        1, bands);
+        1, threads);
 }
 
 bool MultiplyChannels(DataChannel& out, const DataChannel& a, const DataChannel& b, const DataChannel* c,

@@ -10,6 +10,7 @@
 
 #include "processing/DataProcessing_blend.h"
 #include "processing/NormalBlendSSE2.h"
+#include "processing/blend/NormalBlendChannelsU8.h"
 #include "processing/detail/LerpRows.h"
 #include "processing/detail/SimdDispatch.h"
 
@@ -115,9 +116,38 @@ void DataProcessing_blend<D, X1, A1, X2, A2>::process(void* dstV, const void* x1
     }
 }
 
+template <int D, int X1, int A1, int X2, int A2>
+void DataProcessing_blend<D, X1, A1, X2, A2>::processChannels(int n, void* const* dst, const void* const* x1,
+                                                              const void* a1, const void* const* x2, const void* a2,
+                                                              const ISize* size, int tileIndex)
+{
+    const int c = this->mode;
+    if constexpr (D == ChannelU8 && X1 == ChannelU8 && X2 == ChannelU8 && A2 == ChannelU8) {
+        if (this->simd_ && simdWidth(size->width) && (c == OverOpacity || c == OverConst || c == Over)) {
+            const auto* m = static_cast<const uint8_t*>(a2);
+            const ChannelsLayerAlpha kind = c == Over        ? ChannelsLayerAlpha::Mask
+                                            : c == OverConst ? ChannelsLayerAlpha::Constant
+                                                             : ChannelsLayerAlpha::MaskTimesOpacity;
+            const float k = c == OverConst ? BlendDetail::constLayerAlpha(this->opacity, m[0]) : this->opacity;
+            if (blendChannelsU8(kind, k, n, size, reinterpret_cast<uint8_t* const*>(dst),
+                                reinterpret_cast<const uint8_t* const*>(x1), static_cast<const uint8_t*>(a1),
+                                reinterpret_cast<const uint8_t* const*>(x2), m)) {
+                this->mode = OverOpacity;
+                return;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        this->mode = c;
+        process(dst[i], x1[i], a1, x2[i], a2, size, tileIndex);
+    }
+}
+
 } // namespace Orvex::DataStorage
 
 // process of the 27 instances with destination type d.
 #define ORVEX_BLEND_PROCESS_INSTANCE(d, x1, x2, a2)                                                                  \
     template void DataProcessing_blend<d, x1, x1, x2, a2>::process(void*, const void*, const void*, const void*,     \
-                                                                   const void*, const ISize*, int);
+                                                                   const void*, const ISize*, int);              \
+    template void DataProcessing_blend<d, x1, x1, x2, a2>::processChannels(                                          \
+        int, void* const*, const void* const*, const void*, const void* const*, const void*, const ISize*, int);

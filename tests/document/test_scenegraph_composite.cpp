@@ -1,7 +1,8 @@
 // The composite of the scene graph against the reference compositor of scene_test_support.h:
 // every blend mode over an opaque backdrop, then a table of layer trees (masks, opacity and fill,
 // isolated and pass-through groups, pass-through groups with masks, clipping groups, nesting,
-// Blend If, hidden layers) in grey, RGB, CMYK and Lab, 8-bit, 16-bit and float.
+// Blend If, hidden layers) in grey, RGB, CMYK and Lab, 8-bit, 16-bit and float; and the same
+// bytes from the composite in bands on any number of threads.
 
 #include "scene_test_support.h"
 
@@ -11,6 +12,7 @@
 
 #include "document/compositing/BlendModes.h"
 #include "document/layers/LayerGroup.h"
+#include "document/scenegraph/detail/NodeKernels.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
@@ -113,9 +115,11 @@ struct TreeCase
 };
 
 Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float opacity, float fill, Alpha alpha,
-                 int x = 0, int y = 0, int w = W, int h = H)
+                 int x = 0, int y = 0, int w = 0, int h = 0)
 {
-    RasterLayer::ptr_t l = randomLayer(*doc, w, h, x, y, alpha, rng);
+    // Without a size: the document's.
+    RasterLayer::ptr_t l = randomLayer(*doc, w > 0 ? w : doc->GetSize().width, h > 0 ? h : doc->GetSize().height, x,
+                                       y, alpha, rng);
     l->SetCombiner(blend(mode, opacity, fill));
     return l;
 }
@@ -304,6 +308,41 @@ TEST_P(Trees, MatchTheReferenceCompositor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(treeParams()), treeName);
+
+// Large enough for the composite to run in bands: one thread, three, and every worker give the
+// same bytes for every tree (8-bit, 16-bit and float RGB).
+TEST(SceneGraphComposite, AnyNumberOfThreadsGivesTheSameBytes)
+{
+    auto bytesOf = [](const PixelPlane& p) {
+        std::vector<uint8_t> all;
+        for (ChannelIdIterator it(p.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it) {
+            const DataChannel& c = *p.channel(*it);
+            std::vector<uint8_t> v(size_t(c.width()) * size_t(c.height()) * size_t(c.elementSize()));
+            getData(c, c.rect(), v.data(), unsigned(c.width() * c.elementSize()));
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    };
+    const int saved = SG::CompositingBandLimit();
+    for (const TreeCase& t : kTrees)
+        for (int type : {ChannelU8, ChannelU16, ChannelF32}) {
+            SCOPED_TRACE(std::string(t.name) + " type " + std::to_string(type));
+            std::vector<uint8_t> first;
+            for (int limit : {1, 3, 0}) {
+                std::mt19937 rng(7);
+                DocumentData::ptr_t doc = newDocument(450, 520, 0x1c, type);
+                t.build(doc, rng);
+                SG::SetCompositingBandLimit(limit);
+                Graph g;
+                const std::vector<uint8_t> bytes = bytesOf(g.run(doc));
+                if (limit == 1)
+                    first = bytes;
+                else
+                    EXPECT_TRUE(bytes == first) << "band limit " << limit;
+            }
+        }
+    SG::SetCompositingBandLimit(saved);
+}
 
 TEST(SceneGraphComposite, EmptyAndZeroSizedDocuments)
 {

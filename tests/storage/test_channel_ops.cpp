@@ -243,6 +243,38 @@ TEST(ChannelCopy, ClippedCopiesMatchTheModel)
     }
 }
 
+// A copy of the whole channel to the origin takes the source's table at once: equal contents,
+// and afterwards each side's writes stay its own (several bands, edge tiles, a uniform tile).
+TEST(ChannelCopy, WholeCopySharesTheTableAndBothSidesStayApart)
+{
+    const int w = 300, h = 1500;
+    const std::vector<uint8_t> srcImg = randomImage<uint8_t>(w, h, 3);
+    DataChannel src(ISize(w, h), ChannelU8);
+    writeAll(src, srcImg);
+    src.fillRect(IRect(64, 640, 128, 704), nullptr);
+    const std::vector<uint8_t> srcNow = readAll<uint8_t>(src);
+    DataChannel dst(ISize(w, h), ChannelU8);
+    writeAll(dst, randomImage<uint8_t>(w, h, 4));
+    dst.copyRect(src, src.rect(), IPoint(0, 0));
+    ASSERT_EQ(readAll<uint8_t>(dst), srcNow);
+    for (int n = 0; n < dst.tileCount(); n += 37)
+        EXPECT_EQ(entryTile(dst, n), entryTile(src, n)) << n;
+
+    const uint8_t seven = 7, nine = 9;
+    dst.fillRect(IRect(10, 10, 290, 1400), &seven);
+    src.fillRect(IRect(100, 0, 200, 1500), &nine);
+    std::vector<uint8_t> wantDst = srcNow, wantSrc = srcNow;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= 10 && x < 290 && y >= 10 && y < 1400)
+                wantDst[size_t(y) * w + x] = seven;
+            if (x >= 100 && x < 200)
+                wantSrc[size_t(y) * w + x] = nine;
+        }
+    EXPECT_EQ(readAll<uint8_t>(dst), wantDst);
+    EXPECT_EQ(readAll<uint8_t>(src), wantSrc);
+}
+
 TEST(ChannelCopy, CopyRectsAppliesTheOffsetToEveryMember)
 {
     DataChannel src(ISize(128, 128), ChannelU8);

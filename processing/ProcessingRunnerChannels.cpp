@@ -1,0 +1,174 @@
+// runProcessing5Channels: the tile walk of runProcessing5 shared by several channel pairs, so
+// that the sources they share are pinned and tested for uniformity once per tile, not per channel.
+
+#include "processing/ProcessingRunner.h"
+
+#include "storage/DataChannel.h"
+
+#include <algorithm>
+
+namespace Orvex::DataStorage {
+
+namespace {
+
+constexpr int MaxPairs = 8;
+
+bool onGrid(IPoint o)
+{
+    return (o.x & TileMask) == 0 && (o.y & TileMask) == 0;
+}
+
+void eachChannel(BaseDataProcessing& kernel, const RectRegion& area, int n, DataChannel* const* dst,
+                 const DataChannel* const* s1, const ProcessingSource& s2, const DataChannel* const* s3,
+                 IPoint s3Offset, const ProcessingSource& s4)
+{
+    for (int i = 0; i < n; ++i) {
+        ProcessingTarget t;
+        t.channel = dst[i];
+        t.area = area;
+        runProcessing5(kernel, t, {s1[i], IPoint(0, 0)}, s2, {s3[i], s3Offset}, s4);
+    }
+}
+
+IRect placed(const DataChannel& c, IPoint offset)
+{
+    return c.rect().translated(offset.x, offset.y);
+}
+
+class ChannelsRun
+{
+public:
+    ChannelsRun(BaseDataProcessing& kernel, int n, DataChannel* const* dst, const DataChannel* const* s1,
+                const ProcessingSource& s2, const DataChannel* const* s3, IPoint s3Offset, const ProcessingSource& s4)
+        : kernel_(kernel), n_(n), dst_(dst), s1_(s1), s2_(s2), s3_(s3), s3Offset_(s3Offset), s4_(s4)
+    {
+    }
+
+    // False when the pairs cannot share a walk (the caller runs them one by one).
+    bool fits() const;
+    void execute(const RectRegion& area);
+
+private:
+    void perChannel(const RectRegion& area) const;
+    bool sharedTile(int tx, int ty);
+
+    BaseDataProcessing& kernel_;
+    const int n_;
+    DataChannel* const* dst_;
+    const DataChannel* const* s1_;
+    const ProcessingSource& s2_;
+    const DataChannel* const* s3_;
+    const IPoint s3Offset_;
+    const ProcessingSource& s4_;
+    IRect inner_;
+};
+
+bool ChannelsRun::fits() const
+{
+    if (n_ < 2 || n_ > MaxPairs || !kernel_.handlesChannels() || !s2_.channel || !s4_.channel)
+        return false;
+    if (!onGrid(s2_.offset) || !onGrid(s3Offset_) || !onGrid(s4_.offset))
+        return false;
+    const int types[5] = {dst_[0]->type(), s1_[0]->type(), s2_.channel->type(), s3_[0]->type(), s4_.channel->type()};
+    for (int k = 0; k < 5; ++k)
+        if (types[k] != kernel_.argumentType(k))
+            return false;  // the per-channel runs report it
+    for (int i = 0; i < n_; ++i) {
+        if (!dst_[i] || !s1_[i] || !s3_[i] || dst_[i]->type() != types[0] || s1_[i]->type() != types[1] ||
+            s3_[i]->type() != types[3] || dst_[i]->size() != dst_[0]->size() || s1_[i]->size() != s1_[0]->size() ||
+            s3_[i]->size() != s3_[0]->size())
+            return false;
+        if (dst_[i] == s2_.channel || dst_[i] == s4_.channel)
+            return false;
+        // A destination read by another pair would see that pair's tiles in a different order.
+        for (int j = 0; j < n_; ++j)
+            if (j != i && (dst_[i] == dst_[j] || dst_[i] == s1_[j] || dst_[i] == s3_[j]))
+                return false;
+    }
+    return true;
+}
+
+void ChannelsRun::perChannel(const RectRegion& area) const
+{
+    eachChannel(kernel_, area, n_, dst_, s1_, s2_, s3_, s3Offset_, s4_);
+}
+
+void ChannelsRun::execute(const RectRegion& area)
+{
+    inner_ = dst_[0]->rect()
+                 .intersected(s1_[0]->rect())
+                 .intersected(placed(*s2_.channel, s2_.offset))
+                 .intersected(placed(*s3_[0], s3Offset_))
+                 .intersected(placed(*s4_.channel, s4_.offset));
+    for (const IRect& m : area) {
+        for (int ty = m.top >> TileShift; ty < (m.bottom + TileMask) >> TileShift; ++ty) {
+            for (int tx = m.left >> TileShift; tx < (m.right + TileMask) >> TileShift; ++tx) {
+                const IRect tile(tx * TileSide, ty * TileSide, tx * TileSide + TileSide, ty * TileSide + TileSide);
+                if (m.contains(tile) && inner_.contains(tile) && sharedTile(tx, ty))
+                    continue;
+                const IRect piece = tile.intersected(m);
+                if (!piece.isEmpty())
+                    perChannel(RectRegion(piece));
+            }
+        }
+    }
+}
+
+// The whole tile (tx, ty) of every pair; false (nothing written) when a pair's classify asks for
+// anything but element-wise work.
+bool ChannelsRun::sharedTile(int tx, int ty)
+{
+    auto tileOf = [&](const DataChannel& c, IPoint offset) {
+        return ((ty * TileSide - offset.y) >> TileShift) * c.sizeInTiles().width + ((tx * TileSide - offset.x) >> TileShift);
+    };
+    auto uniformOf = [](const TileReadOnly& c) -> const void* {
+        return c.tile()->checkUniform() != Tile::NotUniform ? c.data() : nullptr;
+    };
+    const TileReadOnly a(s2_.channel, tileOf(*s2_.channel, s2_.offset));
+    const TileReadOnly b(s4_.channel, tileOf(*s4_.channel, s4_.offset));
+    const void* ua = uniformOf(a);
+    const void* ub = uniformOf(b);
+    const bool always = kernel_.alwaysClassify() || ua || ub;
+    TileReadOnly c1[MaxPairs], c3[MaxPairs];
+    const void* p1[MaxPairs];
+    const void* p3[MaxPairs];
+    for (int i = 0; i < n_; ++i) {
+        c1[i] = TileReadOnly(s1_[i], tileOf(*s1_[i], IPoint(0, 0)));
+        c3[i] = TileReadOnly(s3_[i], tileOf(*s3_[i], s3Offset_));
+        const void* u1 = uniformOf(c1[i]);
+        const void* u3 = uniformOf(c3[i]);
+        // A case that classify leaves for process is the same for every pair (only the shared
+        // sources differ from the first pair's); anything else goes tile by tile per channel.
+        if ((always || u1 || u3) && kernel_.classify(u1, ua, u3, ub) != 0)
+            return false;
+        p1[i] = c1[i].data();
+        p3[i] = c3[i].data();
+    }
+    TileReadWrite out[MaxPairs];
+    void* d[MaxPairs];
+    const int t = ty * dst_[0]->sizeInTiles().width + tx;
+    for (int i = 0; i < n_; ++i) {
+        out[i] = TileReadWrite(dst_[i], t, 0);
+        d[i] = out[i].data();
+    }
+    const ISize size(TileElements, 1);
+    kernel_.processChannels(n_, d, p1, a.data(), p3, b.data(), &size, t);
+    return true;
+}
+
+} // namespace
+
+void runProcessing5Channels(BaseDataProcessing& kernel, const RectRegion& area, int n, DataChannel* const* dst,
+                            const DataChannel* const* s1, const ProcessingSource& s2, const DataChannel* const* s3,
+                            IPoint s3Offset, const ProcessingSource& s4)
+{
+    if (n <= 0 || area.isEmpty())
+        return;
+    ChannelsRun run(kernel, n, dst, s1, s2, s3, s3Offset, s4);
+    if (run.fits())
+        run.execute(area);
+    else
+        eachChannel(kernel, area, n, dst, s1, s2, s3, s3Offset, s4);
+}
+
+} // namespace Orvex::DataStorage

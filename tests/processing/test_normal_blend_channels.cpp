@@ -1,0 +1,247 @@
+// The 8-bit normal blend of several channels at once (blendChannelsU8) against the per-channel
+// SSE2 kernels, which it must equal bit for bit: every pair of alphas underneath and of the layer
+// with random colours, for each way the layer alpha is given, one to four channels; rows apart;
+// in place; and the bounds where it declines.
+
+#include "kernel_test_support.h"
+
+#include "processing/NormalBlendSSE2.h"
+#include "processing/blend/NormalBlendChannelsU8.h"
+#include "simd/SimdLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace KernelTest;
+
+namespace {
+
+using Kind = ChannelsLayerAlpha;
+
+class NormalBlendChannels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (simdLevel() < 1)
+            GTEST_SKIP() << "no SSE2";
+    }
+};
+
+void perChannel(Kind kind, float k, const ISize& size, uint8_t* d, const uint8_t* x1, const uint8_t* a1,
+                const uint8_t* x2, const uint8_t* a2)
+{
+    if (kind == Kind::Constant)
+        blendConstSSE2<ChannelU8, ChannelU8, ChannelU8>(&size, 16, k, d, x1, a1, x2, a2);
+    else if (kind == Kind::Mask)
+        blendOverSSE2<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(&size, 16, d, x1, a1, x2, a2);
+    else
+        blendMaskSSE2<ChannelU8, ChannelU8, ChannelU8, ChannelU8>(&size, 16, k, d, x1, a1, x2, a2);
+}
+
+struct Channels
+{
+    explicit Channels(int n) : x1(size_t(n)), x2(size_t(n)), dst(size_t(n)), ref(size_t(n)) {}
+    std::vector<TileBuffer<uint8_t>> x1, x2, dst, ref;
+    TileBuffer<uint8_t> a1, a2;
+};
+
+// Runs both forms over `size` and reports the first difference.
+::testing::AssertionResult sameAsPerChannel(Kind kind, float k, int n, Channels& c, const ISize& size)
+{
+    std::vector<uint8_t*> d;
+    std::vector<const uint8_t*> u, v;
+    for (int i = 0; i < n; ++i) {
+        for (auto* b : {&c.dst[size_t(i)], &c.ref[size_t(i)]})
+            std::fill(b->storage.begin(), b->storage.end(), uint8_t(0xA5));
+        perChannel(kind, k, size, c.ref[size_t(i)].tile, c.x1[size_t(i)].tile, c.a1.tile, c.x2[size_t(i)].tile,
+                   c.a2.tile);
+        d.push_back(c.dst[size_t(i)].tile);
+        u.push_back(c.x1[size_t(i)].tile);
+        v.push_back(c.x2[size_t(i)].tile);
+    }
+    if (!blendChannelsU8(kind, k, n, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
+        return ::testing::AssertionFailure() << "declined";
+
+    for (int i = 0; i < n; ++i)
+        for (int e = 0; e < 4096; ++e)
+            if (c.dst[size_t(i)][e] != c.ref[size_t(i)][e])
+                return ::testing::AssertionFailure()
+                       << "channel " << i << " element " << e << ": " << int(c.dst[size_t(i)][e]) << " vs "
+                       << int(c.ref[size_t(i)][e]) << " (x1 " << int(c.x1[size_t(i)][e]) << " a1 " << int(c.a1[e])
+                       << " x2 " << int(c.x2[size_t(i)][e]) << " a2 " << int(c.a2[e]) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+struct Case
+{
+    Kind kind;
+    float k;
+};
+
+const Case kCases[] = {
+    {Kind::Mask, 1.0f},
+    {Kind::MaskTimesOpacity, 0.6f},
+    {Kind::MaskTimesOpacity, 0.8f},
+    {Kind::MaskTimesOpacity, 1.0f},
+    {Kind::MaskTimesOpacity, 0.0312f},
+    {Kind::MaskTimesOpacity, 1.0f / 1024},
+    {Kind::Constant, 0.6f},
+    {Kind::Constant, 0.5f},
+    {Kind::Constant, 1.0f},
+    {Kind::Constant, 0.9999f},
+    {Kind::Constant, 0.00392157f},
+    {Kind::Constant, 1.0f / 1024},
+};
+
+// Every (a1, a2) pair over 16 tiles, random colours; several channels, so lanes near a half in
+// one channel and not another are both met.
+TEST_F(NormalBlendChannels, EveryAlphaPairEqualsThePerChannelKernels)
+{
+    std::mt19937 rng(2811);
+    const ISize whole(4096, 1);
+    for (const Case& cs : kCases) {
+        for (int n : {1, 3, 4}) {
+            Channels c(n);
+            for (int tile = 0; tile < 16; ++tile) {
+                for (int e = 0; e < 4096; ++e) {
+                    const int pair = tile * 4096 + e;
+                    c.a1[e] = uint8_t(pair >> 8);
+                    c.a2[e] = uint8_t(pair);
+                }
+                for (int i = 0; i < n; ++i)
+                    for (int e = 0; e < 4096; ++e) {
+                        c.x1[size_t(i)][e] = uint8_t(rng());
+                        c.x2[size_t(i)][e] = uint8_t(rng());
+                    }
+                ASSERT_TRUE(sameAsPerChannel(cs.kind, cs.k, n, c, whole))
+                    << "kind " << int(cs.kind) << " k " << cs.k << " channels " << n << " tile " << tile;
+            }
+        }
+    }
+}
+
+// Random tiles of every operand, blocks narrower than a tile (rows 64 apart, the rest untouched),
+// and operands that do not start on 16 bytes.
+TEST_F(NormalBlendChannels, BlocksAndRowsEqualThePerChannelKernels)
+{
+    std::mt19937 rng(77);
+    const ISize sizes[] = {{16, 1}, {48, 64}, {64, 17}, {32, 5}};
+    for (const Case& cs : kCases)
+        for (const ISize& size : sizes) {
+            Channels c(3);
+            fillAllRandom(rng, Range::Nominal, c.a1, c.a2);
+            for (int i = 0; i < 3; ++i)
+                fillAllRandom(rng, Range::Nominal, c.x1[size_t(i)], c.x2[size_t(i)]);
+            ASSERT_TRUE(sameAsPerChannel(cs.kind, cs.k, 3, c, size))
+                << "kind " << int(cs.kind) << " k " << cs.k << " " << size.width << " x " << size.height;
+        }
+}
+
+// Compositing writes over the colour underneath (and a merge may write over the layer): the
+// destination is x1 or x2 itself, also in the lanes near a half that are computed again.
+TEST_F(NormalBlendChannels, InPlaceEqualsThePerChannelKernels)
+{
+    std::mt19937 rng(404);
+    const ISize whole(4096, 1);
+    for (const Case& cs : kCases)
+        for (bool overUnder : {true, false}) {
+            Channels c(3);
+            for (int tile = 0; tile < 4; ++tile) {
+                for (int e = 0; e < 4096; ++e) {
+                    const int pair = tile * 16384 + e * 4 + int(rng() % 4);
+                    c.a1[e] = uint8_t(pair >> 8);
+                    c.a2[e] = uint8_t(pair);
+                }
+                std::vector<uint8_t*> d;
+                std::vector<const uint8_t*> u, v;
+                for (size_t i = 0; i < 3; ++i) {
+                    for (int e = 0; e < 4096; ++e) {
+                        c.x1[i][e] = uint8_t(rng());
+                        c.x2[i][e] = uint8_t(rng());
+                    }
+                    perChannel(cs.kind, cs.k, whole, c.ref[i].tile, c.x1[i].tile, c.a1.tile, c.x2[i].tile, c.a2.tile);
+                    d.push_back(overUnder ? c.x1[i].tile : c.x2[i].tile);
+                    u.push_back(c.x1[i].tile);
+                    v.push_back(c.x2[i].tile);
+                }
+                ASSERT_TRUE(blendChannelsU8(cs.kind, cs.k, 3, &whole, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile));
+                for (size_t i = 0; i < 3; ++i)
+                    for (int e = 0; e < 4096; ++e)
+                        ASSERT_EQ(d[i][e], c.ref[i][e]) << "kind " << int(cs.kind) << " k " << cs.k << " channel " << i
+                                                        << " element " << e << (overUnder ? " over x1" : " over x2");
+            }
+        }
+}
+
+TEST_F(NormalBlendChannels, DeclinesOutsideItsBoundsWithoutWriting)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        Kind kind;
+        float k;
+        int channels;
+        int width;
+    } refused[] = {
+        {Kind::Constant, 0.0f, 3, 4096},         {Kind::Constant, 1.5f, 3, 4096},
+        {Kind::Constant, nan, 3, 4096},          {Kind::MaskTimesOpacity, 1.0f / 2048, 3, 4096},
+        {Kind::MaskTimesOpacity, 1.01f, 3, 4096}, {Kind::MaskTimesOpacity, -0.5f, 3, 4096},
+        {Kind::Mask, 1.0f, 0, 4096},             {Kind::Mask, 1.0f, 3, 24},
+    };
+    Channels c(3);
+    std::mt19937 rng(5);
+    fillAllRandom(rng, Range::Nominal, c.a1, c.a2);
+    for (int i = 0; i < 3; ++i)
+        fillAllRandom(rng, Range::Nominal, c.x1[size_t(i)], c.x2[size_t(i)]);
+    for (const auto& r : refused) {
+        std::vector<uint8_t*> d;
+        std::vector<const uint8_t*> u, v;
+        for (int i = 0; i < 3; ++i) {
+            std::fill(c.dst[size_t(i)].storage.begin(), c.dst[size_t(i)].storage.end(), uint8_t(0xA5));
+            d.push_back(c.dst[size_t(i)].tile);
+            u.push_back(c.x1[size_t(i)].tile);
+            v.push_back(c.x2[size_t(i)].tile);
+        }
+        const ISize size(r.width, 1);
+        EXPECT_FALSE(blendChannelsU8(r.kind, r.k, r.channels, &size, d.data(), u.data(), c.a1.tile, v.data(), c.a2.tile))
+            << int(r.kind) << " " << r.k;
+        for (int i = 0; i < 3; ++i)
+            for (uint8_t b : c.dst[size_t(i)].storage)
+                ASSERT_EQ(b, 0xA5);
+    }
+}
+
+// Hand-worked lanes: 128 over 64 at half alpha on opaque ground is (64 + 128) / 2 = 96; a layer
+// at full alpha gives its own colour; over a transparent ground the layer colour stays.
+TEST_F(NormalBlendChannels, HandWorkedValues)
+{
+    Channels c(1);
+    for (int e = 0; e < 4096; ++e) {
+        c.x1[0][e] = 64;
+        c.x2[0][e] = 128;
+        c.a1[e] = e < 2048 ? 255 : 0;
+        c.a2[e] = e % 2 ? 255 : 1;  // unread by the constant kind
+    }
+    const ISize size(4096, 1);
+    uint8_t* d[] = {c.dst[0].tile};
+    const uint8_t* u[] = {c.x1[0].tile};
+    const uint8_t* v[] = {c.x2[0].tile};
+    ASSERT_TRUE(blendChannelsU8(Kind::Constant, 0.5f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
+    EXPECT_EQ(c.dst[0][0], 96);
+    EXPECT_EQ(c.dst[0][3000], 128);
+    ASSERT_TRUE(blendChannelsU8(Kind::Mask, 1.0f, 1, &size, d, u, c.a1.tile, v, c.a2.tile));
+    EXPECT_EQ(c.dst[0][1], 128);
+    EXPECT_EQ(c.dst[0][3001], 128);
+    // Opaque ground, layer alpha 1/255: 64 + 64/255 = 64.25 rounds to 64.
+    EXPECT_EQ(c.dst[0][0], 64);
+}
+
+} // namespace
