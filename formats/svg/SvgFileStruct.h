@@ -1,0 +1,103 @@
+#pragma once
+// SvgFileStruct: the reading context of one SVG file. It reads the file with its own tolerant XML
+// grammar (no general XML library) into the small DOM of SvgXmlData.h, keeping character data
+// and long attribute values in the file (offset and length) until a consumer asks for them, so a
+// data URI of many megabytes costs nothing while the file is parsed.
+//
+// Markup is read as single bytes in the C locale whatever the declared encoding; the encoding of
+// the XML declaration (one of five names) decides how values become text. Malformed markup never
+// throws: the node is dropped and its level ends. The data ending inside markup throws
+// "Read error!", and so does nesting deeper than MaxDepth (the later stages recurse over the tree).
+// One thread at a time: the caller of the load.
+
+#include "formats/framework/BaseReadWrite.h"
+#include "formats/svg/SvgXmlData.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class SvgFileStruct : public BaseReadWrite
+{
+public:
+    enum Token {
+        TokenElement = 1,
+        TokenXmlDeclaration = 2,
+        TokenCData = 3,
+        TokenComment = 4,
+        TokenDocType = 5,
+        TokenEndTag = 6,
+        TokenText = 7,
+        TokenEndOfInput = 8,
+    };
+
+    // Elements nested deeper than this make the file unreadable.
+    static constexpr int MaxDepth = 256;
+    // Attribute values longer than this stay in the file.
+    static constexpr int InlineValueLimit = 256;
+
+    explicit SvgFileStruct(QIODevice* device);
+    ~SvgFileStruct() override;
+
+    // The document node "/" with the top-level nodes, from offset 0.
+    std::shared_ptr<XmlData> ParseDocument();
+    // Sets `encoding` from the declaration ("Unsupported encoding: %1") and answers the first
+    // top-level "svg" element ("Missing 'svg' section!").
+    std::shared_ptr<XmlData> CheckDocument(const XmlData& document);
+
+    Token NextToken();
+    std::shared_ptr<XmlData> ReadNode();
+    std::shared_ptr<XmlData> ReadElement();
+    std::shared_ptr<XmlData> ReadXmlDecl();
+    std::shared_ptr<XmlData> ReadCData();
+    std::shared_ptr<XmlData> ReadText();
+    std::shared_ptr<XmlData> ReadContent(std::shared_ptr<XmlNodeData> element);
+    QByteArray ReadName();
+    bool ReadAttribute(QByteArray& name, QVariant& value);
+
+    // The bytes of a bytes value or of the file range a FileDataRef names (empty when the file
+    // holds fewer).
+    QByteArray AttributeText(const QVariant& value);
+    // A value as text, decoded by the declared encoding.
+    QString VariantToText(const QVariant& value);
+
+    // A "d" value (bytes or a file reference) as a QVariantList of absolute SVG::Commands.
+    // "Read error!" for a first token that is no command and for tokens no command can use.
+    QVariant ParsePathData(const QVariant& value);
+
+    qint32 width = 0;
+    qint32 height = 0;
+    double resolutionX = 96.0;
+    double resolutionY = 96.0;
+    qint32 colorModel = 2;
+    qint32 sampleType = -1;
+    double scale = 1.0;
+    qint32 encoding = 1;
+    std::map<QByteArray, std::weak_ptr<XmlData>> elementsById;
+
+private:
+    quint8 nextByte();
+    void stepBack(qint64 n) { m_pos -= n; }
+    // Bytes up to (not including) the first occurrence of the terminator; the position ends after
+    // the terminator. A first byte that is not followed by the rest resumes after that byte.
+    qint64 scanTo(const char* terminator, int length);
+    void skipWhiteSpace();
+    void registerId(const std::shared_ptr<XmlData>& node);
+    void refill();
+    QString decodeUnits(const QByteArray& bytes) const;
+
+    qint64 m_pos = 0;
+    qint64 m_bufferStart = 0;
+    QByteArray m_buffer;
+    qint64 m_size = 0;
+    int m_depth = 0;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
