@@ -70,6 +70,10 @@ public:
     // "Read error!" for a first token that is no command and for tokens no command can use.
     QVariant ParsePathData(const QVariant& value);
 
+    // A length value in user units: 100 % is `reference`, 1 em is `fontSize`; anything that is
+    // no length reads as its number, or 0.
+    double ToUserUnits(const QVariant& value, double reference, double fontSize) const;
+
     qint32 width = 0;
     qint32 height = 0;
     double resolutionX = 96.0;
