@@ -73,6 +73,9 @@ public:
     // A length value in user units: 100 % is `reference`, 1 em is `fontSize`; anything that is
     // no length reads as its number, or 0.
     double ToUserUnits(const QVariant& value, double reference, double fontSize) const;
+    // The paint a colour property's value names: a QColor (invalid for no paint) or the bytes
+    // inside "url(...)".
+    static QVariant ParsePaint(const QVariant& value);
 
     qint32 width = 0;
     qint32 height = 0;
