@@ -1,6 +1,7 @@
 #include "formats/svg/SvgFileStruct.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/svg/SvgDataSource.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -99,6 +100,17 @@ QByteArray SvgFileStruct::AttributeText(const QVariant& value)
     if (ReadBytesAt(bytes.data(), ref.length, offset) != ref.length)
         return {};
     return bytes;
+}
+
+std::unique_ptr<DataSource> SvgFileStruct::OpenDataSource(const QVariant& value)
+{
+    if (SVG::IsFileDataRef(value)) {
+        const SVG::FileDataRef ref = value.value<SVG::FileDataRef>();
+        return std::make_unique<DataSourceFile>(Device(), ref.offset, ref.length);
+    }
+    if (value.canConvert<QByteArray>())
+        return std::make_unique<DataSourceMem>(value.toByteArray());
+    ThrowFileFormatError("Read error!");
 }
 
 QString SvgFileStruct::decodeUnits(const QByteArray& bytes) const

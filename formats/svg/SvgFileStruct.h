@@ -11,16 +11,22 @@
 // One thread at a time: the caller of the load.
 
 #include "formats/framework/BaseReadWrite.h"
+#include "formats/svg/SvgNodeData.h"
+#include "formats/svg/SvgStyleSheet.h"
 #include "formats/svg/SvgXmlData.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
+
+class DataSource;
 
 class SvgFileStruct : public BaseReadWrite
 {
@@ -63,6 +69,8 @@ public:
     // The bytes of a bytes value or of the file range a FileDataRef names (empty when the file
     // holds fewer).
     QByteArray AttributeText(const QVariant& value);
+    // A byte source over a value in memory or still in the file; "Read error!" for other values.
+    std::unique_ptr<DataSource> OpenDataSource(const QVariant& value);
     // A value as text, decoded by the declared encoding.
     QString VariantToText(const QVariant& value);
 
@@ -77,6 +85,23 @@ public:
     // inside "url(...)".
     static QVariant ParsePaint(const QVariant& value);
 
+    // The style stage: rules of a style element or of a style-sheet value, appended; the matching
+    // rules and the inline declarations stored into the node's declared maps.
+    void ReadStyleElement(SvgRuleList& rules, const XmlData& style);
+    void ParseStyleSheet(SvgRuleList& rules, const QVariant& value);
+    void ApplyStyles(SvgNodeData& node, const SvgRuleList& rules, const SvgDeclarations& inlineDeclarations);
+
+    // The walk: the DOM below an element as SvgNodeData, with "use" references copied in, styles
+    // applied and "display: none" subtrees dropped (null).
+    std::shared_ptr<SvgNodeData> WalkElement(const XmlData& element, SvgRuleList& rules);
+    // One attribute filed into the node's maps, parsed by its kind.
+    void StoreAttribute(SvgNodeData& node, const QByteArray& name, const QVariant& value);
+    void StoreProperty(SvgNodeData& node, const QByteArray& name, const QVariant& value);
+    // The children of a "defs" element walked under `parent` and registered by id.
+    void ReadDefinitions(const XmlData& defs, const std::shared_ptr<SvgNodeData>& parent, SvgRuleList& rules);
+    // A copy of the definition with this id, with what it inherits through "href"; null when none.
+    std::shared_ptr<SvgNodeData> GetNodeById(const QByteArray& definitionId);
+
     qint32 width = 0;
     qint32 height = 0;
     double resolutionX = 96.0;
@@ -86,6 +111,7 @@ public:
     double scale = 1.0;
     qint32 encoding = 1;
     std::map<QByteArray, std::weak_ptr<XmlData>> elementsById;
+    std::map<QByteArray, std::shared_ptr<SvgNodeData>> definitions;
 
 private:
     quint8 nextByte();
@@ -97,12 +123,26 @@ private:
     void registerId(const std::shared_ptr<XmlData>& node);
     void refill();
     QString decodeUnits(const QByteArray& bytes) const;
+    std::shared_ptr<SvgNodeData> walkElement(const XmlData& element, SvgRuleList& rules);
+    void walkChildren(const XmlData& element, SvgNodeData& node, SvgRuleList& scope);
+    std::shared_ptr<SvgNodeData> walkUse(const XmlData& use, const QByteArray& href, SvgRuleList& rules,
+                                         const DAffineTransform& own);
+    void walkText(const XmlData& text, SvgNodeData& node, SvgRuleList& rules);
+    std::shared_ptr<SvgNodeData> referencedNode(const QByteArray& href, SvgRuleList& rules);
+    std::shared_ptr<SvgNodeData> nodeById(const QByteArray& definitionId, std::set<QByteArray>& chain);
+    double lengthAttribute(const XmlData& element, const char* name, double reference, double fontSize);
+    void countNodes(qint64 n);
 
     qint64 m_pos = 0;
     qint64 m_bufferStart = 0;
     QByteArray m_buffer;
     qint64 m_size = 0;
     int m_depth = 0;
+    int m_walkDepth = 0;  // element nesting plus references being followed
+    qint64 m_nodesMade = 0;
+    bool m_copying = false;
+    std::set<QByteArray> m_following;  // ids whose elements are being walked for a reference
+    std::vector<std::shared_ptr<SvgNodeData>> m_definitionParents;
 };
 
 }  // namespace FileFormat

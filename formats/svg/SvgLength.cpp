@@ -75,6 +75,18 @@ QVariant parseSvgLengths(const QByteArray& text)
     return kept;
 }
 
+Length parseStopOffset(const QByteArray& text)
+{
+    QByteArray t = text.simplified();
+    const bool percent = t.endsWith('%');
+    if (percent)
+        t.chop(1);
+    double number = 0;
+    if (!readNumber(t, number))
+        return {};
+    return {Length::Percent, percent ? number : number * 100};
+}
+
 }  // namespace SVG
 
 double SvgFileStruct::ToUserUnits(const QVariant& value, double reference, double fontSize) const

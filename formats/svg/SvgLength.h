@@ -25,6 +25,9 @@ bool IsLength(const QVariant& value);
 
 Length parseSvgLength(const QByteArray& text, qint32 defaultUnit = Length::Px);
 QVariant parseSvgLengths(const QByteArray& text);
+// A gradient stop's offset as a percentage (a plain number is a fraction); unit None when
+// unreadable.
+Length parseStopOffset(const QByteArray& text);
 
 }  // namespace SVG
 }  // namespace FileFormat

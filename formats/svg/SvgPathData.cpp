@@ -323,15 +323,7 @@ void PathParser::arc(double rx, double ry, double angle, bool large, bool sweep,
 QVariant SvgFileStruct::ParsePathData(const QVariant& value)
 {
     SVG::CommandTypeId();
-    std::unique_ptr<DataSource> source;
-    if (SVG::IsFileDataRef(value)) {
-        const SVG::FileDataRef ref = value.value<SVG::FileDataRef>();
-        source = std::make_unique<DataSourceFile>(Device(), ref.offset, ref.length);
-    } else if (value.canConvert<QByteArray>()) {
-        source = std::make_unique<DataSourceMem>(value.toByteArray());
-    } else {
-        ThrowFileFormatError("Read error!");
-    }
+    const std::unique_ptr<DataSource> source = OpenDataSource(value);
     PathParser parser(*source);
     return parser.run();
 }

@@ -1,6 +1,7 @@
-// libFuzzer entry of the SVG reader's XML grammar and path data: any bytes parsed into the DOM,
-// checked for the declaration and the svg section, every value fetched and decoded as the later
-// stages do, and every value also read as path data; only FileFormatError may come out.
+// libFuzzer entry of the SVG reader's XML grammar, path data and element walk: any bytes parsed
+// into the DOM, every value fetched, decoded and read as path data, then the declaration and the
+// svg section checked and the tree walked with its styles and references; only FileFormatError
+// may come out.
 #include "formats/framework/FileFormatError.h"
 #include "formats/svg/SvgFileStruct.h"
 
@@ -44,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SvgFileStruct svg(&dev);
         const std::shared_ptr<XmlData> document = svg.ParseDocument();
         visitValues(svg, document);
-        svg.CheckDocument(*document);
+        const std::shared_ptr<XmlData> root = svg.CheckDocument(*document);
+        SvgRuleList rules;
+        svg.WalkElement(*root, rules);
     } catch (const FileFormatError&) {
     }
     return 0;
