@@ -303,8 +303,10 @@ void SvgFileStruct::ReadDefinitions(const XmlData& defs, const std::shared_ptr<S
         // element is then dropped ("display: none").
         definition->parent = parent.get();
         m_definitionParents.push_back(parent);
-        if (!definition->id.isEmpty())
+        if (!definition->id.isEmpty()) {
             definitions[definition->id] = definition;
+            ConvertElement(definition, true);  // registers named shapes' paths; the record is dropped
+        }
     }
 }
 

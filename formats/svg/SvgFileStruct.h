@@ -11,6 +11,7 @@
 // One thread at a time: the caller of the load.
 
 #include "formats/framework/BaseReadWrite.h"
+#include "formats/svg/SvgLayerStruct.h"
 #include "formats/svg/SvgNodeData.h"
 #include "formats/svg/SvgStyleSheet.h"
 #include "formats/svg/SvgXmlData.h"
@@ -102,6 +103,20 @@ public:
     // A copy of the definition with this id, with what it inherits through "href"; null when none.
     std::shared_ptr<SvgNodeData> GetNodeById(const QByteArray& definitionId);
 
+    // Paints: the stroke as one colour (a gradient's first stop), the fill as a colour or an
+    // SVG::Gradient laid over the object box; the invalid QVariant for no paint.
+    QVariant GetStrokeColor(const std::shared_ptr<SvgNodeData>& node);
+    QVariant ResolveFillPaint(const std::shared_ptr<SvgNodeData>& node, const IRect& box);
+
+    // The conversion: nodes to layer records. Shapes carry their paths in document pixels;
+    // groups without content make no record.
+    std::shared_ptr<SVGLayerStruct> MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node);
+    void ConvertChildren(SVGLayerStruct& target, const std::shared_ptr<SvgNodeData>& node);
+    std::shared_ptr<SVGLayerStruct> ConvertElement(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    std::shared_ptr<SVGLayerStruct> ConvertGroup(const std::shared_ptr<SvgNodeData>& node);
+    std::shared_ptr<SVGLayerStruct> ConvertDefs(const std::shared_ptr<SvgNodeData>& node);
+    std::shared_ptr<SVGLayerStruct> ConvertShape(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+
     qint32 width = 0;
     qint32 height = 0;
     double resolutionX = 96.0;
@@ -112,6 +127,9 @@ public:
     qint32 encoding = 1;
     std::map<QByteArray, std::weak_ptr<XmlData>> elementsById;
     std::map<QByteArray, std::shared_ptr<SvgNodeData>> definitions;
+    // Paths of named shapes in their own coordinates, for text on a path.
+    std::map<QByteArray, DataStorage::VPaths::ptr_t> pathsById;
+    std::shared_ptr<SVGLayerStruct> rootLayer = std::make_shared<SVGLayerStruct>();
 
 private:
     quint8 nextByte();
@@ -132,6 +150,7 @@ private:
     std::shared_ptr<SvgNodeData> nodeById(const QByteArray& definitionId, std::set<QByteArray>& chain);
     double lengthAttribute(const XmlData& element, const char* name, double reference, double fontSize);
     void countNodes(qint64 n);
+    double geometry(const SvgNodeData& node, const char* name, double reference);
 
     qint64 m_pos = 0;
     qint64 m_bufferStart = 0;

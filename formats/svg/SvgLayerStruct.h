@@ -1,0 +1,44 @@
+#pragma once
+// SVGLayerStruct: the light record between SVG elements and document layers, in both directions.
+// The reader's converters make a tree of them and the loader turns it into layers; the writer's
+// visitor copies a layer tree into them. Children are in painting order, bottom first.
+
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/TextLayer.h"
+#include "document/layers/TextOnPathLayer.h"
+#include "foundation/AffineTransform.h"
+#include "foundation/RectT.h"
+#include "storage/PixelPlane.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+struct SVGLayerStruct
+{
+    enum Kind { Group = 0, Defs = 1, Shapes = 2, Image = 3, Text = 4, TextOnPath = 5 };
+
+    qint32 layerId = 0;
+    qint32 kind = Group;
+    QString name;
+    qint32 x = 0, y = 0;
+    qint32 width = 0, height = 0;
+    IRect bounds;
+    double opacity = 1.0;
+    DAffineTransform transform;
+    double pathLength = 0;
+    ShapesLayer::DataPtr shapesData;
+    TextLayer::sDataHolder::ptr_t textData;
+    TextOnPathLayer::DataPtr textOnPathData;
+    DataStorage::PixelPlane plane;
+    std::vector<std::shared_ptr<SVGLayerStruct>> children;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
