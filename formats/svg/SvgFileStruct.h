@@ -11,6 +11,7 @@
 // One thread at a time: the caller of the load.
 
 #include "formats/framework/BaseReadWrite.h"
+#include "foundation/DRect.h"
 #include "formats/svg/SvgLayerStruct.h"
 #include "formats/svg/SvgNodeData.h"
 #include "formats/svg/SvgStyleSheet.h"
@@ -107,6 +108,14 @@ public:
     // SVG::Gradient laid over the object box; the invalid QVariant for no paint.
     QVariant GetStrokeColor(const std::shared_ptr<SvgNodeData>& node);
     QVariant ResolveFillPaint(const std::shared_ptr<SvgNodeData>& node, const IRect& box);
+
+    // The box of the node's and its descendants' geometry attributes and path end points, in
+    // user units, added to box (which an empty box is replaced by).
+    void GetContentBounds(const std::shared_ptr<SvgNodeData>& node, DRect& box);
+    // Parses, walks and converts the file: the document size and scale fixed from the outermost
+    // element's viewBox, width and height (or the content's box), the layer records under
+    // rootLayer.
+    void Read();
 
     // The conversion: nodes to layer records. Shapes carry their paths in document pixels;
     // groups without content make no record.

@@ -1,7 +1,6 @@
-// libFuzzer entry of the SVG reader's XML grammar, path data and element walk: any bytes parsed
-// into the DOM, every value fetched, decoded and read as path data, then the declaration and the
-// svg section checked and the tree walked with its styles and references; only FileFormatError
-// may come out.
+// libFuzzer entry of the SVG reader up to its layer records: any bytes parsed into the DOM with
+// every value fetched, decoded and read as path data; then the whole reading (walk, styles,
+// references, sizes, shapes and paints); only FileFormatError may come out.
 #include "formats/framework/FileFormatError.h"
 #include "formats/svg/SvgFileStruct.h"
 
@@ -45,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SvgFileStruct svg(&dev);
         const std::shared_ptr<XmlData> document = svg.ParseDocument();
         visitValues(svg, document);
-        const std::shared_ptr<XmlData> root = svg.CheckDocument(*document);
-        SvgRuleList rules;
-        svg.WalkElement(*root, rules);
+        SvgFileStruct whole(&dev);
+        whole.Read();
     } catch (const FileFormatError&) {
     }
     return 0;
