@@ -125,6 +125,10 @@ public:
     std::shared_ptr<SVGLayerStruct> ConvertGroup(const std::shared_ptr<SvgNodeData>& node);
     std::shared_ptr<SVGLayerStruct> ConvertDefs(const std::shared_ptr<SvgNodeData>& node);
     std::shared_ptr<SVGLayerStruct> ConvertShape(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
+    // An image element's picture (PNG or JPEG, embedded or beside the file) and its placement;
+    // null when no picture could be decoded.
+    std::shared_ptr<SVGLayerStruct> ConvertImage(const std::shared_ptr<SvgNodeData>& node);
+    bool LoadImagePlane(DataStorage::PixelPlane& plane, const SvgNodeData& node);
 
     qint32 width = 0;
     qint32 height = 0;

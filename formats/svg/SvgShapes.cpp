@@ -186,6 +186,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertElement(const std::shared_
     if (n == "path" || n == "rect" || n == "circle" || n == "ellipse" || n == "line" || n == "polyline" ||
         n == "polygon")
         return ConvertShape(node, definitionsOnly);
+    if (n == "image")
+        return ConvertImage(node);
     return nullptr;
 }
 
