@@ -11,6 +11,7 @@
 // One thread at a time: the caller of the load.
 
 #include "formats/framework/BaseReadWrite.h"
+#include "formats/framework/FormatProgress.h"
 #include "foundation/DRect.h"
 #include "formats/svg/SvgLayerStruct.h"
 #include "formats/svg/SvgNodeData.h"
@@ -26,6 +27,10 @@
 
 namespace Orvex {
 namespace Document {
+
+class DocumentData;
+struct ActiveLayers;
+
 namespace FileFormat {
 
 class DataSource;
@@ -116,9 +121,15 @@ public:
     // element's viewBox, width and height (or the content's box), the layer records under
     // rootLayer.
     void Read();
+    // The layer records turned into layers of the document, the first record of the file at the
+    // bottom; the first layer made is selected. "Read error!" when there is no record at all.
+    void BuildLayers(DocumentData& document, ActiveLayers& selection, ProgressData* progress);
 
     // The conversion: nodes to layer records. Shapes carry their paths in document pixels;
     // groups without content make no record.
+    // Whether a style attribute or style sheet gives the element "display: none" (the attribute
+    // itself drops the element in the walk).
+    bool StyledAsHidden(const SvgNodeData& node);
     std::shared_ptr<SVGLayerStruct> MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node);
     void ConvertChildren(SVGLayerStruct& target, const std::shared_ptr<SvgNodeData>& node);
     std::shared_ptr<SVGLayerStruct> ConvertElement(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);

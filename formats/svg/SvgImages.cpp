@@ -106,6 +106,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertImage(const std::shared_pt
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Image;
+    record->visible = !StyledAsHidden(*node);
     record->name = VariantToText(node->id);
     if (!LoadImagePlane(record->plane, *node) || record->plane.width() <= 0 || record->plane.height() <= 0)
         return nullptr;

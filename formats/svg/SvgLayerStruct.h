@@ -30,6 +30,8 @@ struct SVGLayerStruct
     qint32 width = 0, height = 0;
     IRect bounds;
     double opacity = 1.0;
+    // False for an element that a style sets to "display: none": kept as a hidden layer.
+    bool visible = true;
     DAffineTransform transform;
     double pathLength = 0;
     ShapesLayer::DataPtr shapesData;

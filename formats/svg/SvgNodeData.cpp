@@ -62,6 +62,16 @@ QVariant SvgNodeData::GetProperty(const QByteArray& property) const
     return svgInitialValue(property);
 }
 
+QVariant SvgNodeData::GetOwnProperty(const QByteArray& property) const
+{
+    for (const Map* map : {&declaredProperties, &properties}) {
+        const auto it = map->find(property);
+        if (it != map->end() && it->second.isValid())
+            return it->second;
+    }
+    return svgInitialValue(property);
+}
+
 QVariant SvgNodeData::GetDeclaredProperty(const QByteArray& property) const
 {
     for (const SvgNodeData* n = this; n; n = n->parent) {

@@ -39,6 +39,9 @@ public:
 
     QVariant GetProperty(const QByteArray& property) const;
     QVariant GetDeclaredProperty(const QByteArray& property) const;
+    // The node's own value of a property that does not inherit ("opacity": a group's opacity
+    // applies once, to the group), else the initial value.
+    QVariant GetOwnProperty(const QByteArray& property) const;
     QVariant GetDeclaredAttribute(const QByteArray& attribute) const;
     QVariant LookupAttribute(const QByteArray& attribute) const;
     DAffineTransform GetGlobalTransform() const;

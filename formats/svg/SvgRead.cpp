@@ -67,8 +67,15 @@ void SvgFileStruct::Read()
         width = truncatedInt(vw);
         height = truncatedInt(vh);
     } else {
-        width = roundedInt(content.right - content.left);
-        height = roundedInt(content.bottom - content.top);
+        // A side the attributes give is only the reference of percentages: content far out
+        // does not make such a file unreadable.
+        const auto side = [&](double extent, const char* given) {
+            if (root->attributes.count(given) && !(std::isfinite(extent) && std::fabs(extent) <= 1e9))
+                return 0;
+            return roundedInt(extent);
+        };
+        width = side(content.right - content.left, "width");
+        height = side(content.bottom - content.top, "height");
     }
     const auto axis = [&](const char* name, qint32& size, double origin, double& factor, double& offset) {
         factor = 1;

@@ -60,13 +60,20 @@ QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
     return {};
 }
 
+bool SvgFileStruct::StyledAsHidden(const SvgNodeData& node)
+{
+    const auto it = node.declaredAttributes.find("display");
+    return it != node.declaredAttributes.end() && AttributeText(it->second).trimmed() == "none";
+}
+
 std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node)
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Shapes;
+    record->visible = !StyledAsHidden(*node);
     if (!node->id.isEmpty())
         record->name = VariantToText(node->id);
-    record->opacity = node->GetProperty("opacity").toDouble();
+    record->opacity = node->GetOwnProperty("opacity").toDouble();
     record->transform = node->GetGlobalTransform();
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());
     ShapesLayer::sDataHolder& data = *DetachShapesData(record->shapesData);

@@ -195,8 +195,9 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertGroup(const std::shared_pt
 {
     auto record = std::make_shared<SVGLayerStruct>();
     record->kind = SVGLayerStruct::Group;
+    record->visible = !StyledAsHidden(*node);
     record->name = VariantToText(node->id);
-    record->opacity = node->GetProperty("opacity").toDouble();
+    record->opacity = node->GetOwnProperty("opacity").toDouble();
     ConvertChildren(*record, node);
     return record->children.empty() ? nullptr : record;
 }

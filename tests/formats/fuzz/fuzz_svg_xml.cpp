@@ -1,7 +1,9 @@
 // libFuzzer entry of the SVG reader up to its layer records: any bytes parsed into the DOM with
 // every value fetched, decoded and read as path data; then the whole reading (walk, styles,
-// references, sizes, shapes and paints); only FileFormatError may come out.
+// references, sizes, shapes and paints); only FileFormatError may come out. Last the format's
+// whole load into a layered document, which reports every failure as its error text.
 #include "formats/framework/FileFormatError.h"
+#include "formats/svg/FileFormatSVG.h"
 #include "formats/svg/SvgFileStruct.h"
 
 #include <QBuffer>
@@ -48,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         whole.Read();
     } catch (const FileFormatError&) {
     }
+    FileFormatSVG format;
+    DocumentList loaded;
+    format.LoadData(&dev, loaded, nullptr);
     return 0;
 }
