@@ -16,6 +16,7 @@
 #include "formats/svg/SvgLayerStruct.h"
 #include "formats/svg/SvgNodeData.h"
 #include "formats/svg/SvgStyleSheet.h"
+#include "formats/svg/SvgTextGlyphs.h"
 #include "formats/svg/SvgXmlData.h"
 
 #include <QString>
@@ -114,6 +115,16 @@ public:
     QVariant GetStrokeColor(const std::shared_ptr<SvgNodeData>& node);
     QVariant ResolveFillPaint(const std::shared_ptr<SvgNodeData>& node, const IRect& box);
 
+    // Text: character data after the white-space rules; a glyph's style from a node; the glyphs
+    // of a node's content appended, with the position lists of the enclosing elements in levels;
+    // a node's own x, y, dx and dy values.
+    QString GetTextContent(const std::shared_ptr<SvgNodeData>& node);
+    void ReadGlyphStyle(SvgGlyph& glyph, const std::shared_ptr<SvgNodeData>& node);
+    void CollectGlyphs(std::vector<SvgGlyph>& glyphs, std::vector<SvgPositionLevel>& levels,
+                       const std::shared_ptr<SvgNodeData>& node, int& glyphIndex, double& startOffset,
+                       double& pathLength, const QByteArray& pathId, bool onPath);
+    void GetTextPositions(TextPositions& positions, const std::shared_ptr<SvgNodeData>& node);
+
     // The box of the node's and its descendants' geometry attributes and path end points, in
     // user units, added to box (which an empty box is replaced by).
     void GetContentBounds(const std::shared_ptr<SvgNodeData>& node, DRect& box);
@@ -174,6 +185,9 @@ private:
     std::shared_ptr<SvgNodeData> nodeById(const QByteArray& definitionId, std::set<QByteArray>& chain);
     double lengthAttribute(const XmlData& element, const char* name, double reference, double fontSize);
     void countNodes(qint64 n);
+    void emitGlyphs(std::vector<SvgGlyph>& glyphs, const std::vector<SvgPositionLevel>& levels, SvgGlyph glyph,
+                    const QString& text, int& glyphIndex);
+    QByteArray referenceOf(const SvgNodeData& node);
     double geometry(const SvgNodeData& node, const char* name, double reference);
 
     qint64 m_pos = 0;
