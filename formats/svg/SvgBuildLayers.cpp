@@ -75,6 +75,7 @@ struct LayerBuilder
             case SVGLayerStruct::Group: addGroup(*record, parentId); break;
             case SVGLayerStruct::Shapes: addShapes(*record, parentId); break;
             case SVGLayerStruct::Image: addImage(*record, parentId); break;
+            case SVGLayerStruct::Text: addText(*record, parentId); break;
             default: continue;  // definitions and kinds without a layer take no step
             }
             ThrowIfCanceled(guard);
@@ -111,6 +112,27 @@ struct LayerBuilder
         else
             qCWarning(lcFileFormat, "SVG shape left unrendered: its geometry is out of bounds");
         shapes->SetDataHolder(record.shapesData);
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+
+    void addText(SVGLayerStruct& record, uint32_t parentId)
+    {
+        if (!record.textData)
+            return;
+        ProgressRangeGuard guard;
+        BeginProgressRange(guard, progress, 1);
+        Layer::ptr_t layer(new TextLayer());
+        auto* text = static_cast<TextLayer*>(layer.get());
+        configure(*text, record, 1.0);
+        text->SetLocks(0);
+        TextLayer::sDataHolder& data = *record.textData;
+        data.document->setUndoRedoEnabled(true);
+        data.positionX = record.x;
+        data.positionY = record.y;
+        text->SetPosition(record.x, record.y);
+        data.plane = PixelPlane::ptr_t(new PixelPlane(emptyPlane()));
+        data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        text->SetDataHolder(record.textData);
         record.layerId = int32_t(insert(layer, parentId));
     }
 

@@ -124,6 +124,11 @@ public:
                        const std::shared_ptr<SvgNodeData>& node, int& glyphIndex, double& startOffset,
                        double& pathLength, const QByteArray& pathId, bool onPath);
     void GetTextPositions(TextPositions& positions, const std::shared_ptr<SvgNodeData>& node);
+    // A text element's glyphs grouped into runs, and the runs into text layer records: a break
+    // in the position chain, the anchor or the fill opens a new layer; a font change alone a new
+    // character format.
+    void BuildTextRuns(std::vector<SvgTextRun>& runs, const std::shared_ptr<SvgNodeData>& node);
+    std::vector<std::shared_ptr<SVGLayerStruct>> ConvertText(const std::shared_ptr<SvgNodeData>& node);
 
     // The box of the node's and its descendants' geometry attributes and path end points, in
     // user units, added to box (which an empty box is replaced by).

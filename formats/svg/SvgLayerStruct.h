@@ -39,6 +39,10 @@ struct SVGLayerStruct
     TextOnPathLayer::DataPtr textOnPathData;
     DataStorage::PixelPlane plane;
     std::vector<std::shared_ptr<SVGLayerStruct>> children;
+
+    // Places a text record: its box mapped through the transform (shifted by the anchor when the
+    // box is automatic), the transform's rotation, scales and shear into the text data.
+    void FinishText(const DAffineTransform& m, int alignment);
 };
 
 }  // namespace FileFormat

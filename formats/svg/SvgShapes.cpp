@@ -2,12 +2,15 @@
 // built in the element's own coordinates (kept by id for text on a path), then mapped through the
 // element's cumulative transform, and filled with the paint its style resolves to.
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
 #include "formats/svg/SvgFileStruct.h"
 #include "formats/svg/SvgGradient.h"
 #include "formats/svg/SvgLength.h"
 #include "formats/svg/SvgPathData.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -168,8 +171,19 @@ double SvgFileStruct::geometry(const SvgNodeData& node, const char* name, double
 void SvgFileStruct::ConvertChildren(SVGLayerStruct& target, const std::shared_ptr<SvgNodeData>& node)
 {
     for (const auto& child : node->children) {
-        if (child->name.isEmpty() || child->name == "text")
-            continue;  // character data; text has its own converter
+        if (child->name.isEmpty())
+            continue;  // character data
+        if (child->name == "text") {
+            // Text is measured through the font system, which only a GUI application has:
+            // tools without one pass it over rather than crash.
+            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                qCWarning(lcFileFormat, "SVG text passed over: no GUI application for its fonts");
+                continue;
+            }
+            for (const std::shared_ptr<SVGLayerStruct>& record : ConvertText(child))
+                target.children.push_back(record);
+            continue;
+        }
         if (std::shared_ptr<SVGLayerStruct> record = ConvertElement(child, false))
             target.children.push_back(record);
     }

@@ -4,7 +4,10 @@
 // stage groups them into runs and layers.
 
 #include <QByteArray>
+#include "foundation/AffineTransform.h"
+
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QVariant>
 
@@ -39,6 +42,34 @@ struct SvgGlyph
     // Whether two glyphs may share one run: gradients compare as "no colour" here.
     bool SameStyle(const SvgGlyph& other) const;
 };
+
+// Glyphs that share a layer and a character format, with the placement of the layer they open.
+struct SvgTextRun
+{
+    QString layerName;
+    bool startsLayer = false;
+    QString text;
+    QVariant fill;
+    QColor strokeColor;
+    QFont font;
+    DAffineTransform transform;  // the layer's top-left in document pixels
+    qint32 alignment = 1;
+    bool onPath = false;
+    QByteArray pathId;
+    qint32 x = 0, y = 0;
+    qint32 strokeWidth = 0;
+    double measuredWidth = 0;
+    double startOffset = 0;
+};
+
+// A transform split into rotation (degrees), scales and shear, for the text layers' fields.
+struct DecomposedTextTransform
+{
+    double angle = 0, scaleX = 1, scaleY = 1, shear = 0, fifth = 0;
+};
+DecomposedTextTransform DecomposeTransform(const DAffineTransform& m);
+// The installed font of that family name, else Times (serif).
+QFont FontFromFamilyName(const QString& family);
 
 // The position lists of one element enclosing the glyphs being emitted, and the index of the
 // first glyph emitted inside it.
