@@ -76,6 +76,7 @@ struct LayerBuilder
             case SVGLayerStruct::Shapes: addShapes(*record, parentId); break;
             case SVGLayerStruct::Image: addImage(*record, parentId); break;
             case SVGLayerStruct::Text: addText(*record, parentId); break;
+            case SVGLayerStruct::TextOnPath: addTextOnPath(*record, parentId); break;
             default: continue;  // definitions and kinds without a layer take no step
             }
             ThrowIfCanceled(guard);
@@ -133,6 +134,29 @@ struct LayerBuilder
         data.plane = PixelPlane::ptr_t(new PixelPlane(emptyPlane()));
         data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
         text->SetDataHolder(record.textData);
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+
+    void addTextOnPath(SVGLayerStruct& record, uint32_t parentId)
+    {
+        if (!record.textOnPathData)
+            return;
+        Layer::ptr_t layer(new TextOnPathLayer());
+        auto* text = static_cast<TextOnPathLayer*>(layer.get());
+        configure(*text, record, 1.0);
+        text->SetLocks(0);
+        TextOnPathLayer::sDataHolder& data = *record.textOnPathData;
+        data.plane = emptyPlane();
+        text->SetDataHolder(record.textOnPathData);
+        TextOnPathLayer::sDataHolder& own = *text->GetDataForEdit();
+        own.dirty = true;
+        own.pendingSync = 127;
+        own.Prepare(buffers);
+        const double a = own.StrokeOutset();
+        if (own.PathSet() && renderable(DRect(own.contentX - a, own.contentY - a, own.contentX + own.contentW + a,
+                                              own.contentY + own.contentH + a),
+                                        document.GetSize()))
+            text->UpdateContent(document.GetSize(), buffers, nullptr);
         record.layerId = int32_t(insert(layer, parentId));
     }
 

@@ -193,6 +193,7 @@ private:
     void emitGlyphs(std::vector<SvgGlyph>& glyphs, const std::vector<SvgPositionLevel>& levels, SvgGlyph glyph,
                     const QString& text, int& glyphIndex);
     QByteArray referenceOf(const SvgNodeData& node);
+    TextOnPathLayer::DataPtr makeTextOnPath(const SvgTextRun& run, BufferMgr& buffers);
     double geometry(const SvgNodeData& node, const char* name, double reference);
 
     qint64 m_pos = 0;

@@ -18,6 +18,36 @@ namespace FileFormat {
 
 namespace SVG {
 
+void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use)
+{
+    const bool text = use == TextOnPathFill;
+    if (paint.userType() == QMetaType::QColor) {
+        const QColor c = paint.value<QColor>();
+        if (c.isValid() || text) {
+            fill.mode = c.isValid() ? 1 : 0;
+            fill.color = DataStorage::ColorExchange(c);
+        }
+    } else if (paint.userType() == GradientTypeId()) {
+        const Gradient g = paint.value<Gradient>();
+        fill.mode = 2;
+        fill.gradient.stops = QList<DataStorage::GradientStop>(g.stops.begin(), g.stops.end());
+        fill.gradient.smoothness = 100;
+        fill.gradientParams.type = static_cast<uint32_t>(g.type);
+        fill.gradientParams.angle = g.angle;
+        fill.gradientParams.scale = g.scale;
+        fill.gradientParams.offsetX = g.offsetX;
+        fill.gradientParams.offsetY = g.offsetY;
+        fill.gradientParams.reverse = 0;
+        fill.gradientParams.dither = text ? 1 : 0;
+        if (!text)
+            fill.gradientParams.interpolation = 0;
+        fill.alignWithLayer = text ? 0 : 1;
+    } else if (text) {
+        fill.mode = 1;
+        fill.color = DataStorage::ColorExchange(QColor());
+    }
+}
+
 int GradientTypeId()
 {
     static const int id = qRegisterMetaType<Gradient>("Orvex::Document::FileFormat::SVG::Gradient");

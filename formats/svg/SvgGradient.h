@@ -4,6 +4,7 @@
 // centre, and colour-and-opacity stops from 0 to 1.
 
 #include "algorithms/gradient/GradientData.h"
+#include "document/layers/VectorPaint.h"
 #include "foundation/AffineTransform.h"
 #include "foundation/PointT.h"
 #include "foundation/RectT.h"
@@ -27,6 +28,13 @@ struct Gradient
 };
 
 int GradientTypeId();
+
+// How a paint fills: shapes keep the gradient with the layer, undithered; text on a path has it
+// in document space, dithered.
+enum FillUse { ShapeFill, TextOnPathFill };
+// A colour or gradient paint set into fill parameters. A shape's fill without a usable paint is
+// left as it is; text on a path gets the invalid colour for it, and no fill for an invalid colour.
+void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use);
 
 // The gradient's direction, length and offset from its two points mapped through g.
 void LinearGradientGeometry(Gradient& gradient, const DAffineTransform& g, DPoint p1, DPoint p2, const IRect& box);

@@ -43,6 +43,8 @@ struct SVGLayerStruct
     // Places a text record: its box mapped through the transform (shifted by the anchor when the
     // box is automatic), the transform's rotation, scales and shear into the text data.
     void FinishText(const DAffineTransform& m, int alignment);
+    // Completes a text-on-path record: its resolution scaled by the transform's scales.
+    void FinishTextOnPath(const DAffineTransform& m);
 };
 
 }  // namespace FileFormat

@@ -136,27 +136,6 @@ void pathCommands(ShapeBuilder& b, const QVariant& d)
     }
 }
 
-void applyFillPaint(ShapesLayer::sDataHolder& holder, const QVariant& paint)
-{
-    if (paint.userType() == QMetaType::QColor && paint.value<QColor>().isValid()) {
-        holder.fill.mode = 1;
-        holder.fill.color = DataStorage::ColorExchange(paint.value<QColor>());
-    } else if (paint.userType() == SVG::GradientTypeId()) {
-        const SVG::Gradient g = paint.value<SVG::Gradient>();
-        holder.fill.mode = 2;
-        holder.fill.gradient.stops = QList<DataStorage::GradientStop>(g.stops.begin(), g.stops.end());
-        holder.fill.gradientParams.type = static_cast<uint32_t>(g.type);
-        holder.fill.gradientParams.angle = g.angle;
-        holder.fill.gradientParams.scale = g.scale;
-        holder.fill.gradientParams.offsetX = g.offsetX;
-        holder.fill.gradientParams.offsetY = g.offsetY;
-        holder.fill.gradientParams.reverse = 0;
-        holder.fill.gradientParams.dither = 0;
-        holder.fill.gradientParams.interpolation = 0;
-        holder.fill.alignWithLayer = 1;
-    }
-}
-
 }  // namespace
 
 // A geometry attribute in user units: 0 unless the element itself carries it.
@@ -302,7 +281,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_pt
         const DRect bounds = set->GetBounds(true);
         const IRect box(static_cast<int>(std::floor(bounds.left)), static_cast<int>(std::floor(bounds.top)),
                         static_cast<int>(std::ceil(bounds.right)), static_cast<int>(std::ceil(bounds.bottom)));
-        applyFillPaint(holder, ResolveFillPaint(node, box));
+        SVG::applyGradientFill(holder.fill, ResolveFillPaint(node, box), SVG::ShapeFill);
     }
     return record;
 }

@@ -1,6 +1,7 @@
 // Text glyphs grouped into runs and the runs into text layer records. The pen advances by the
 // measured width of each run so far, so a run boundary lands where the next glyph really starts.
 #include "formats/svg/SvgFileStruct.h"
+#include "document/layers/XFormParams.h"
 #include "formats/svg/SvgGradient.h"
 
 #include <QFontDatabase>
@@ -230,6 +231,64 @@ void SVGLayerStruct::FinishText(const DAffineTransform& m, int alignment)
     data.shearY = d.fifth;
 }
 
+void SVGLayerStruct::FinishTextOnPath(const DAffineTransform& m)
+{
+    const DecomposedTextTransform d = DecomposeTransform(m);
+    TextOnPathLayer::sDataHolder& data = *textOnPathData;
+    if (std::isfinite(d.scaleX) && std::isfinite(d.scaleY) && d.scaleX != 0 && d.scaleY != 0) {
+        data.resolutionX *= std::fabs(d.scaleX);
+        data.resolutionY *= std::fabs(d.scaleY);
+    }
+}
+
+// The text-on-path data of a run: its text, font, range on the path by anchor and start
+// offset, paints, and the path itself placed where the file draws it.
+TextOnPathLayer::DataPtr SvgFileStruct::makeTextOnPath(const SvgTextRun& run, BufferMgr& buffers)
+{
+    TextOnPathLayer::DataPtr holder(new TextOnPathLayer::sDataHolder());
+    TextOnPathLayer::sDataHolder& d = *holder;
+    d.text = run.text;
+    d.resolutionX = resolutionX;
+    d.resolutionY = resolutionY;
+    d.fontFamily = run.font.family();
+    d.fontSize = std::max(1, run.font.pointSize());
+    d.fontWeight = run.font.weight();
+    d.italic = run.font.style() != QFont::StyleNormal ? 1 : 0;
+    d.capitalization = int(run.font.capitalization());
+    d.letterSpacing = int(run.font.letterSpacing());
+    const double s = run.startOffset;
+    if (run.alignment == 2) {
+        d.alignment = 2;
+        d.start = 0, d.end = s;
+    } else if (run.alignment == 4) {
+        d.alignment = 1;
+        if (s >= 0.5)
+            d.start = 2 * s - 1, d.end = 1;
+        else
+            d.start = 0, d.end = 2 * s;
+    } else {
+        d.alignment = 0;
+        d.start = s, d.end = 1;
+    }
+    d.offset = run.x;
+    if (run.strokeColor.isValid()) {
+        d.stroke.mode = 1;
+        d.stroke.color = DataStorage::ColorExchange(run.strokeColor);
+        d.stroke.width = run.strokeWidth;
+    } else {
+        d.stroke.mode = 0;
+    }
+    SVG::applyGradientFill(d.fill, run.fill, SVG::TextOnPathFill);
+    const auto found = pathsById.find(run.pathId);
+    if (found != pathsById.end() && found->second && !found->second->empty()) {
+        const DRect placed = XFormUtils::MapBox(run.transform, found->second->GetBounds(true));
+        if (std::isfinite(placed.left) && std::isfinite(placed.top) && std::isfinite(placed.width()) &&
+            std::isfinite(placed.height()) && std::max(placed.width(), placed.height()) <= 1e6)
+            d.SetPath(found->second, run.transform, buffers);
+    }
+    return holder;
+}
+
 std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const std::shared_ptr<SvgNodeData>& node)
 {
     std::vector<SvgTextRun> runs;
@@ -239,18 +298,31 @@ std::vector<std::shared_ptr<SVGLayerStruct>> SvgFileStruct::ConvertText(const st
     DAffineTransform m;
     int alignment = 1;
     QTextCursor cursor;
+    BufferMgr buffers;
     const auto finish = [&] {
         if (!current)
             return;
-        current->FinishText(m, alignment);
+        if (current->textOnPathData)
+            current->FinishTextOnPath(m);
+        else
+            current->FinishText(m, alignment);
         out.push_back(current);
         current.reset();
     };
     for (const SvgTextRun& run : runs) {
         if (run.startsLayer)
             finish();
-        if (run.onPath)
-            continue;  // text on a path is not read yet
+        if (run.onPath) {
+            if (current)
+                continue;  // a text on a path keeps the text and font of its first run only
+            current = std::make_shared<SVGLayerStruct>();
+            current->kind = SVGLayerStruct::TextOnPath;
+            current->name = run.layerName;
+            current->visible = !StyledAsHidden(*node);
+            m = run.transform;
+            current->textOnPathData = makeTextOnPath(run, buffers);
+            continue;
+        }
         if (!current) {
             current = std::make_shared<SVGLayerStruct>();
             current->kind = SVGLayerStruct::Text;

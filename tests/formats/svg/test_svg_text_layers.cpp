@@ -6,6 +6,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/TextLayer.h"
+#include "document/layers/TextOnPathLayer.h"
 #include "formats/svg/FileFormatSVG.h"
 #include "formats/svg/SvgTextGlyphs.h"
 
@@ -146,6 +147,60 @@ TEST(SvgTextLayers, TransformsSplitIntoAngleScalesAndShear)
     const auto layers = textLayers("<text x='10' y='30' transform='rotate(30 10 30)'>a</text>", keep);
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_NEAR(layers[0]->GetData()->angle, 30, 1e-4);
+}
+
+// The text-on-path layers of a file with a horizontal path "p" from (10, 50) to (90, 50).
+std::vector<const TextOnPathLayer*> onPathLayers(const QByteArray& text, DocumentData::ptr_t& keep)
+{
+    formattest::ensureApplication();
+    QByteArray bytes = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                       "width='100' height='100'><path id='p' d='M10 50 L 90 50' fill='none' stroke='black'/>" +
+                       text + "</svg>";
+    QBuffer buffer(&bytes);
+    FileFormatSVG format;
+    DocumentList list;
+    EXPECT_TRUE(format.LoadData(&buffer, list, nullptr)) << format.GetLastError().toStdString();
+    std::vector<const TextOnPathLayer*> out;
+    if (list.entries.empty())
+        return out;
+    keep = list.entries.front().document;
+    for (const Layer::ptr_t& c : keep->GetRoot().children())
+        if (c->GetLayerType() == Layer::TypeTextOnPath)
+            out.push_back(static_cast<const TextOnPathLayer*>(c.get()));
+    return out;
+}
+
+TEST(SvgTextLayers, TextOnAPath)
+{
+    const struct { const char* markup; QString text; int alignment; double start, end; } cases[] = {
+        {"<text><textPath xlink:href='#p'>Curve</textPath></text>", "Curve", 0, 0, 1},
+        {"<text><textPath xlink:href='#p' startOffset='25%'>Curve</textPath></text>", "Curve", 0, 0.25, 1},
+        {"<text text-anchor='middle'><textPath xlink:href='#p' startOffset='25%'>C</textPath></text>", "C", 1, 0, 0.5},
+        {"<text text-anchor='middle'><textPath xlink:href='#p' startOffset='75%'>C</textPath></text>", "C", 1, 0.5, 1},
+        {"<text text-anchor='end'><textPath xlink:href='#p' startOffset='100%'>C</textPath></text>", "C", 2, 0, 1},
+        // A second font on the same path is dropped with its characters.
+        {"<text><textPath xlink:href='#p'>ab<tspan font-size='30'>cd</tspan></textPath></text>", "ab", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        DocumentData::ptr_t keep;
+        const auto layers = onPathLayers(c.markup, keep);
+        ASSERT_EQ(layers.size(), 1u) << c.markup;
+        const TextOnPathLayer::sDataHolder& d = *layers[0]->GetData();
+        EXPECT_EQ(d.text, c.text) << c.markup;
+        EXPECT_EQ(d.alignment, c.alignment) << c.markup;
+        EXPECT_NEAR(d.start, c.start, 1e-9) << c.markup;
+        EXPECT_NEAR(d.end, c.end, 1e-9) << c.markup;
+        ASSERT_TRUE(d.PathSet()) << c.markup;
+        // The path is placed where the file draws it.
+        const DRect placed = XFormUtils::MapBox(d.PathMatrix(), d.PathSet()->GetBounds(true));
+        EXPECT_NEAR(placed.left, 10, 1e-6) << c.markup;
+        EXPECT_NEAR(placed.top, 50, 1e-6) << c.markup;
+        EXPECT_NEAR(placed.width(), 80, 1e-6) << c.markup;
+    }
+    // A reference to no converted path makes an ordinary text.
+    DocumentData::ptr_t keep;
+    EXPECT_TRUE(onPathLayers("<text x='5' y='20'><textPath xlink:href='#none'>plain</textPath></text>", keep).empty());
+    EXPECT_EQ(keep->GetRoot().children().front()->GetLayerType(), Layer::TypeText);
 }
 
 TEST(SvgTextLayers, FamiliesOutsideTheFontDatabaseFallBackToTimes)
