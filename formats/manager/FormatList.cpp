@@ -27,6 +27,7 @@
     X(WebpFormatEntry)       \
     X(TgaFormatEntry)        \
     X(OrvexFormatEntry)      \
+    X(SvgFormatEntry)        \
     /* every line above ends in a backslash */
 
 namespace Orvex {

@@ -7,6 +7,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "formats/manager/FileFormatManager.h"
 #include "formats/svg/FileFormatSVG.h"
 
 #include <QBuffer>
@@ -289,6 +290,22 @@ TEST(SvgLoad, AFailedFlattenLeavesTheOutputsAlone)
     EXPECT_FALSE(flat.profile);
     EXPECT_EQ(flat.metadata.get(), flat.metadataBefore);
     EXPECT_TRUE(flat.preview.isNull());
+}
+
+TEST(SvgLoad, TheManagerOpensSvgFilesAndDoesNotOfferToSaveThem)
+{
+    formattest::ensureApplication();
+    FileFormatManager m(FileFormatManager::Switches::All());
+    FileFormatBase* svg = m.FindFormat("svg", FileFormatManager::ModeLoad, 0, true);
+    ASSERT_TRUE(svg);
+    EXPECT_STREQ(svg->GetFormatKey(), "svg");
+    EXPECT_STREQ(svg->GetFilter(), "Scalable Vector Graphics (*.svg)");
+    EXPECT_EQ(svg->GetFormatId(), 9);
+    EXPECT_TRUE(svg->CanLoad());
+    EXPECT_FALSE(svg->CanSave());
+    EXPECT_EQ(m.FindFormat("svg", FileFormatManager::ModeSave, 0, true), nullptr);
+    // The product's default switches leave the group off.
+    EXPECT_EQ(FileFormatManager().FindFormat("svg", FileFormatManager::ModeLoad, 0, true), nullptr);
 }
 
 TEST(SvgLoad, HostileGeometryIsLeftUnrenderedNotAllocated)
