@@ -51,10 +51,12 @@ std::shared_ptr<SvgNodeData> SvgNodeData::FindById(const QByteArray& elementId) 
 
 QVariant SvgNodeData::GetProperty(const QByteArray& property) const
 {
-    const QVariant declared = GetDeclaredProperty(property);
-    if (declared.isValid())
-        return declared;
+    // The nearest node that gives the property decides, its declarations before its attributes:
+    // an element's own attribute beats what an ancestor's style declares, as in CSS.
     for (const SvgNodeData* n = this; n; n = n->parent) {
+        const auto d = n->declaredProperties.find(property);
+        if (d != n->declaredProperties.end() && d->second.isValid())
+            return d->second;
         const auto it = n->properties.find(property);
         if (it != n->properties.end())
             return it->second;

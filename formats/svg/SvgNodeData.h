@@ -3,9 +3,9 @@
 // of the DOM, with its own transform, its plain attributes and its style properties, each split
 // by origin: presentation attributes of the element, and what style sheets and "style" declare.
 //
-// Every style property inherits: a lookup takes the nearest declared value on the node or an
-// ancestor first, then the nearest presentation attribute, then the initial value. A copy has no
-// parent, so it resolves within its own subtree only.
+// Every style property inherits: a lookup takes the value of the nearest node (itself first) that
+// declares it or has it as a presentation attribute, its declaration winning, then the initial
+// value. A copy has no parent, so it resolves within its own subtree only.
 
 #include "foundation/AffineTransform.h"
 

@@ -100,7 +100,7 @@ TEST(SvgStyleSheet, TheDeclaredValueThatWins)
     EXPECT_EQ(colour("r", "fill"), QColor(0, 128, 0));      // the class rule is applied after the element rule
     EXPECT_EQ(colour("r", "stroke"), QColor(255, 255, 0));  // the later of equal rules
     EXPECT_EQ(colour("s", "fill"), QColor(0, 0, 255));      // inline beats every rule
-    EXPECT_EQ(colour("inner", "fill"), QColor(0, 0, 255));  // declared on an ancestor beats the attribute
+    EXPECT_EQ(colour("inner", "fill"), QColor(255, 0, 0));  // the element's own attribute beats an ancestor's style
     EXPECT_EQ(colour("plain", "fill"), QColor(0, 0, 255));
     EXPECT_EQ(colour("bare", "fill"), QColor(0, 0, 0));
     EXPECT_FALSE(colour("bare", "stroke").isValid());

@@ -203,6 +203,41 @@ TEST(SvgTextLayers, TextOnAPath)
     EXPECT_EQ(keep->GetRoot().children().front()->GetLayerType(), Layer::TypeText);
 }
 
+TEST(SvgTextLayers, StyleSheetsAndOwnAttributes)
+{
+    formattest::ensureApplication();
+    QByteArray bytes = formattest::readFile(formattest::testdata("svg/made/styles-text.svg"));
+    QBuffer buffer(&bytes);
+    FileFormatSVG format;
+    DocumentList list;
+    ASSERT_TRUE(format.LoadData(&buffer, list, nullptr)) << format.GetLastError().toStdString();
+    std::map<QString, const TextLayer*> byText;
+    for (const Layer::ptr_t& c : list.entries.front().document->GetRoot().children())
+        if (c->GetLayerType() == Layer::TypeText)
+            byText[static_cast<const TextLayer*>(c.get())->GetData()->document->toPlainText()] =
+                static_cast<const TextLayer*>(c.get());
+    QStringList seen;
+    for (const auto& [text, layer] : byText)
+        seen << text;
+    const auto colourOf = [&](const QString& text) {
+        const TextLayer* l = byText.count(text) ? byText[text] : nullptr;
+        return l ? l->GetData()->document->begin().begin().fragment().charFormat().foreground().color() : QColor();
+    };
+    EXPECT_EQ(colourOf("Layer text"), QColor(0x22, 0x62, 0x67));  // from the class rule
+    // The tspan's own fill beats the fill the style sheet gives its text element; its dy starts
+    // a layer, the space after it takes its paint, and the fill coming back starts another.
+    EXPECT_EQ(seen, (QStringList{"Layer text", "Second ", "anchored end", "here", "run "}));
+    EXPECT_EQ(colourOf("run "), QColor(0x0f, 0x47, 0x7f));
+    EXPECT_EQ(colourOf("here"), QColor(0xe7, 0x34, 0x80));
+    EXPECT_EQ(colourOf("anchored end"), QColor(0x55, 0x55, 0x55));
+    ASSERT_TRUE(byText.count("Second "));
+    const QFont second = byText["Second "]->GetData()->document->begin().begin().fragment().charFormat().font();
+    EXPECT_EQ(colourOf("Second "), QColor(0xe7, 0x34, 0x80));
+    EXPECT_EQ(second.style(), QFont::StyleItalic);
+    EXPECT_EQ(second.weight(), 75);
+    EXPECT_EQ(byText["Second "]->GetName(), "sub");
+}
+
 TEST(SvgTextLayers, FamiliesOutsideTheFontDatabaseFallBackToTimes)
 {
     formattest::ensureApplication();
