@@ -136,6 +136,15 @@ void pathCommands(ShapeBuilder& b, const QVariant& d)
     }
 }
 
+// A pixel coordinate of the gradient box; geometry far out (or not a number) is held at the
+// edge of what an int carries.
+int clampedPixel(double v)
+{
+    if (!(v > -1e9))
+        return -1000000000;
+    return v < 1e9 ? static_cast<int>(v) : 1000000000;
+}
+
 }  // namespace
 
 // A geometry attribute in user units: 0 unless the element itself carries it.
@@ -279,8 +288,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_pt
     }
     if (e.name != "line") {
         const DRect bounds = set->GetBounds(true);
-        const IRect box(static_cast<int>(std::floor(bounds.left)), static_cast<int>(std::floor(bounds.top)),
-                        static_cast<int>(std::ceil(bounds.right)), static_cast<int>(std::ceil(bounds.bottom)));
+        const IRect box(clampedPixel(std::floor(bounds.left)), clampedPixel(std::floor(bounds.top)),
+                        clampedPixel(std::ceil(bounds.right)), clampedPixel(std::ceil(bounds.bottom)));
         SVG::applyGradientFill(holder.fill, ResolveFillPaint(node, box), SVG::ShapeFill);
     }
     return record;

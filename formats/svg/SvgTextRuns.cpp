@@ -21,6 +21,7 @@ namespace FileFormat {
 namespace {
 
 constexpr double kEps = 9.999999974752427e-7;
+constexpr int kMeasureWindow = 64;
 
 bool isWhite(quint16 u)
 {
@@ -46,11 +47,22 @@ void closeRun(std::vector<SvgTextRun>& runs, SvgTextRun& run, double pathLength,
               bool correctPen)
 {
     const QFontMetricsF metrics(run.font);
-    QString text = run.text;
-    double width = metrics.boundingRect(text).width();
-    while (pathLength > 0 && width > pathLength && !text.isEmpty()) {
-        text.chop(1);
-        width = metrics.boundingRect(text).width();
+    double width = metrics.boundingRect(run.text).width();
+    if (pathLength > 0 && width > pathLength) {
+        // The longest prefix that fits, found by halving (one character at a time would measure
+        // a long text as often as it has characters).
+        int fits = 0, over = run.text.size();
+        width = 0;
+        while (over - fits > 1) {
+            const int mid = (fits + over) / 2;
+            const double w = metrics.boundingRect(run.text.left(mid)).width();
+            if (w > pathLength) {
+                over = mid;
+            } else {
+                fits = mid;
+                width = w;
+            }
+        }
     }
     run.measuredWidth = width;
     if (correctPen)
@@ -188,9 +200,19 @@ void SvgFileStruct::BuildTextRuns(std::vector<SvgTextRun>& runs, const std::shar
         const QFontMetricsF metrics(r.font);
         double advance = metrics.horizontalAdvance(QChar(32));
         if (!isWhite(q.character)) {
-            const QRectF box = metrics.boundingRect(r.text);
-            if (box.width() > 0 && box.height() > 0)
-                advance = box.width() - sum;
+            // The run's width so far less what it advanced; beyond a window the growth of the
+            // window's width stands in for it, so a long run costs linear time, not quadratic.
+            const int n = r.text.size();
+            if (n <= kMeasureWindow) {
+                const QRectF box = metrics.boundingRect(r.text);
+                if (box.width() > 0 && box.height() > 0)
+                    advance = box.width() - sum;
+            } else {
+                const QString tail = r.text.right(kMeasureWindow);
+                const QRectF box = metrics.boundingRect(tail);
+                if (box.width() > 0 && box.height() > 0)
+                    advance = box.width() - metrics.boundingRect(tail.left(kMeasureWindow - 1)).width();
+            }
         }
         penX += advance;
         sum += advance;

@@ -238,6 +238,19 @@ TEST(SvgTextLayers, StyleSheetsAndOwnAttributes)
     EXPECT_EQ(byText["Second "]->GetName(), "sub");
 }
 
+TEST(SvgTextLayers, LongTextsLoadWhole)
+{
+    // Tens of thousands of characters in one run, and on a path far shorter than they are.
+    const QByteArray words = QByteArray("abcdefghij ").repeated(3000);
+    DocumentData::ptr_t keep;
+    const auto layers = textLayers("<text x='0' y='50'>" + words + "</text>", keep);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(plainText(layers[0]), QString::fromLatin1(words.trimmed()));
+    const auto onPath = onPathLayers("<text><textPath xlink:href='#p'>" + words + "</textPath></text>", keep);
+    ASSERT_EQ(onPath.size(), 1u);
+    EXPECT_EQ(onPath[0]->GetData()->text, QString::fromLatin1(words.trimmed()));
+}
+
 TEST(SvgTextLayers, FamiliesOutsideTheFontDatabaseFallBackToTimes)
 {
     formattest::ensureApplication();
