@@ -31,6 +31,7 @@
     X(OdiFormatEntry)        \
     X(PdfFormatEntry)        \
     X(OrvexFormatEntry)      \
+    X(SvgFormatEntry)        \
     /* every line above ends in a backslash */
 
 namespace Orvex {

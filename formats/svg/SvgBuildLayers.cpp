@@ -1,0 +1,216 @@
+// The layer records turned into document layers. Each layer is added at index 0 of its parent,
+// the top, so the records of the file, which paint bottom first, keep their stacking order.
+#include "algorithms/resampling/QtImageFit.h"
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "formats/framework/FileFormatBase.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
+#include "formats/svg/SvgFileStruct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using DataStorage::PixelPlane;
+
+namespace {
+
+// Whether a box is one the renderers can fill: finite, and not so far out or so large that a
+// hostile coordinate would ask for planes no document of this size needs.
+bool renderable(const DRect& box, const ISize& document)
+{
+    const double w = box.right - box.left, h = box.bottom - box.top;
+    if (!std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(w) || !std::isfinite(h) || w < 0 ||
+        h < 0)
+        return false;
+    const double limit = 4.0 * std::max(document.width, document.height) + 16384;
+    const double area = 4.0 * double(document.width) * double(document.height) + double(1 << 24);
+    return w <= limit && h <= limit && w * h <= area && std::fabs(box.left) <= limit && std::fabs(box.top) <= limit;
+}
+
+struct LayerBuilder
+{
+    DocumentData& document;
+    ProgressData* progress;
+    BufferMgr buffers;
+
+    PixelPlane emptyPlane() const
+    {
+        return PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+                          DataStorage::ChannelType(document.GetSampleType()), ISize(0, 0), document.GetColorInfo());
+    }
+
+    void configure(Layer& layer, const SVGLayerStruct& record, double opacity) const
+    {
+        layer.SetName(record.name);
+        layer.SetFlags(record.visible ? 1 : 0);
+        layer.SetChannels(document.GetChannelSet() & ~0x4000u);
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetMode(2);
+        combiner->SetOpacity(std::isfinite(opacity) ? float(std::min(1.0, std::max(0.0, opacity))) : 1.0f);
+        layer.SetCombiner(combiner);
+    }
+
+    uint32_t insert(Layer::ptr_t& layer, uint32_t parentId)
+    {
+        const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
+        if (id == 0)
+            ThrowFileFormatError("Read error!");
+        return id;
+    }
+
+    void addList(const std::vector<std::shared_ptr<SVGLayerStruct>>& records, uint32_t parentId)
+    {
+        ProgressRangeGuard guard;
+        BeginProgressRange(guard, progress, int(records.size()));
+        for (const std::shared_ptr<SVGLayerStruct>& record : records) {
+            switch (record->kind) {
+            case SVGLayerStruct::Group: addGroup(*record, parentId); break;
+            case SVGLayerStruct::Shapes: addShapes(*record, parentId); break;
+            case SVGLayerStruct::Image: addImage(*record, parentId); break;
+            case SVGLayerStruct::Text: addText(*record, parentId); break;
+            case SVGLayerStruct::TextOnPath: addTextOnPath(*record, parentId); break;
+            default: continue;  // definitions and kinds without a layer take no step
+            }
+            ThrowIfCanceled(guard);
+        }
+    }
+
+    void addGroup(const SVGLayerStruct& record, uint32_t parentId)
+    {
+        Layer::ptr_t layer(new LayerGroup());
+        configure(*layer, record, record.opacity);
+        const uint32_t id = insert(layer, parentId);
+        addList(record.children, id);
+    }
+
+    void addShapes(SVGLayerStruct& record, uint32_t parentId)
+    {
+        if (!record.shapesData)
+            return;
+        ShapesLayer::sDataHolder& data = *DetachShapesData(record.shapesData);
+        Layer::ptr_t layer(new ShapesLayer());
+        auto* shapes = static_cast<ShapesLayer*>(layer.get());
+        configure(*shapes, record, record.opacity);
+        shapes->SetLocks(0);
+        data.plane = emptyPlane();
+        XFormUtils::XFormParams placement;
+        placement.Reset();
+        data.UpdatePlacement(*shapes, placement);
+        const double a = data.StrokeOutset();
+        const DRect box = data.paths ? data.paths->GetBounds(false) : DRect(0, 0, 0, 0);
+        const DRect reach(data.originX - a, data.originY - a, data.originX + box.width() + a,
+                          data.originY + box.height() + a);
+        if (renderable(reach, document.GetSize()))
+            data.Render(document.GetSize(), &buffers, nullptr);
+        else
+            qCWarning(lcFileFormat, "SVG shape left unrendered: its geometry is out of bounds");
+        shapes->SetDataHolder(record.shapesData);
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+
+    void addText(SVGLayerStruct& record, uint32_t parentId)
+    {
+        if (!record.textData)
+            return;
+        ProgressRangeGuard guard;
+        BeginProgressRange(guard, progress, 1);
+        Layer::ptr_t layer(new TextLayer());
+        auto* text = static_cast<TextLayer*>(layer.get());
+        configure(*text, record, 1.0);
+        text->SetLocks(0);
+        TextLayer::sDataHolder& data = *record.textData;
+        data.document->setUndoRedoEnabled(true);
+        data.positionX = record.x;
+        data.positionY = record.y;
+        text->SetPosition(record.x, record.y);
+        data.plane = PixelPlane::ptr_t(new PixelPlane(emptyPlane()));
+        data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        text->SetDataHolder(record.textData);
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+
+    void addTextOnPath(SVGLayerStruct& record, uint32_t parentId)
+    {
+        if (!record.textOnPathData)
+            return;
+        Layer::ptr_t layer(new TextOnPathLayer());
+        auto* text = static_cast<TextOnPathLayer*>(layer.get());
+        configure(*text, record, 1.0);
+        text->SetLocks(0);
+        TextOnPathLayer::sDataHolder& data = *record.textOnPathData;
+        data.plane = emptyPlane();
+        text->SetDataHolder(record.textOnPathData);
+        TextOnPathLayer::sDataHolder& own = *text->GetDataForEdit();
+        own.dirty = true;
+        own.pendingSync = 127;
+        own.Prepare(buffers);
+        const double a = own.StrokeOutset();
+        if (own.PathSet() && renderable(DRect(own.contentX - a, own.contentY - a, own.contentX + own.contentW + a,
+                                              own.contentY + own.contentH + a),
+                                        document.GetSize()))
+            text->UpdateContent(document.GetSize(), buffers, nullptr);
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+
+    void addImage(SVGLayerStruct& record, uint32_t parentId)
+    {
+        const int pw = record.plane.width(), ph = record.plane.height();
+        if (pw <= 0 || ph <= 0)
+            return;
+        const DRect placed = XFormUtils::MapBox(record.transform, DRect(0, 0, pw, ph));
+        const DRect pixels(std::floor(placed.left), std::floor(placed.top), std::ceil(placed.right),
+                           std::ceil(placed.bottom));
+        if (!renderable(pixels, document.GetSize()) || pixels.width() < 1 || pixels.height() < 1) {
+            qCWarning(lcFileFormat, "SVG image left out: its placement is out of bounds");
+            return;
+        }
+        Layer::ptr_t layer(new RasterLayer());
+        auto* raster = static_cast<RasterLayer*>(layer.get());
+        configure(*raster, record, 1.0);
+        raster->SetLocks(0);
+        PixelPlane::ptr_t plane(new PixelPlane());
+        plane->swap(record.plane);
+        plane->setProfile(document.GetColorInfo());
+        raster->SetPlane(plane);
+        raster->SetPixelOffset(record.x, record.y);
+        const DAffineTransform inverse = record.transform.inverted();
+        if (!std::all_of(std::begin(inverse.m), std::end(inverse.m), [](double v) { return std::isfinite(v); }))
+            return;  // a flattened image covers no area
+        XFormUtils::XFormParams placement;
+        placement.Reset();
+        placement.sizeX = pw;
+        placement.sizeY = ph;
+        placement.matrix = record.transform;
+        placement.inverse = inverse;
+        const Layer::ptr_t source(raster->Clone());
+        raster->Transform(*source, placement, document.GetSize(), &buffers, 0x1000, progress);
+        CheckCanceled(progress);
+        QImage thumbnail;
+        if (raster->GetPlane() && toQImage(thumbnail, *raster->GetPlane(), 256))
+            raster->SetThumbnail(thumbnail, false, QString());
+        record.layerId = int32_t(insert(layer, parentId));
+    }
+};
+
+}  // namespace
+
+void SvgFileStruct::BuildLayers(DocumentData& document, ActiveLayers& selection, ProgressData* progress)
+{
+    if (rootLayer->children.empty())
+        ThrowFileFormatError("Read error!");
+    LayerBuilder builder{document, progress, {}};
+    builder.addList(rootLayer->children, 0);
+    selection.layerIds.push_back(1);
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,16 @@
+#include "formats/framework/FormatEntry.h"
+#include "formats/svg/FileFormatSVG.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+// Reading only for now: no save-options page.
+FormatEntry SvgFormatEntry()
+{
+    return {FormatEntry::Svg, &NewFormat<FileFormatSVG>, SaveOptionsPage()};
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

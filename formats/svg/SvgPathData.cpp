@@ -1,0 +1,333 @@
+// The "d" attribute of a path: tokens, the commands with their relative and reflected forms, and
+// elliptical arcs as cubic curves.
+#include "formats/svg/SvgPathData.h"
+
+#include "formats/framework/FileFormatError.h"
+#include "formats/svg/SvgDataSource.h"
+#include "formats/svg/SvgFileStruct.h"
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace SVG {
+
+int CommandTypeId()
+{
+    static const int id = qRegisterMetaType<Command>("Orvex::Document::FileFormat::SVG::Command");
+    return id;
+}
+
+Command CommandOf(const QVariant& value)
+{
+    if (value.userType() == CommandTypeId())
+        return value.value<Command>();
+    QVariant converted = value;
+    if (converted.convert(CommandTypeId()))
+        return converted.value<Command>();
+    return {};
+}
+
+}  // namespace SVG
+
+namespace {
+
+using SVG::Command;
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isCommandLetter(char c)
+{
+    static const char letters[] = "MmLlHhVvCcSsQqTtAaZz";
+    return c != 0 && std::strchr(letters, c) != nullptr;
+}
+
+QByteArray nextPathToken(DataSource& source)
+{
+    char c = 0;
+    do {
+        if (!source.GetChar(c))
+            return {};
+    } while (!isLetter(c) && !isDigit(c) && c != '-' && c != '.');
+    QByteArray token(1, c);
+    const bool word = isLetter(c);
+    bool dot = c == '.';
+    for (char prev = c; source.GetChar(c); prev = c) {
+        bool more;
+        if (word) {
+            more = isLetter(c);
+        } else {
+            more = isDigit(c) || c == 'e' || (c == '.' && !dot) || (c == '-' && prev == 'e');
+            dot = dot || c == '.';
+        }
+        if (!more) {
+            source.UngetChar(c);
+            break;
+        }
+        token.append(c);
+    }
+    return token;
+}
+
+// 4/3·(√2 − 1): the tangent length of a quarter-turn cubic on the unit circle.
+const double kKappa = (1.0 / std::sqrt(2.0) - 0.5) / 0.375;
+
+struct Point
+{
+    double x = 0, y = 0;
+};
+
+Point rotated(Point v, double cosA, double sinA)
+{
+    return {v.x * cosA - v.y * sinA, v.x * sinA + v.y * cosA};
+}
+
+class PathParser
+{
+public:
+    explicit PathParser(DataSource& source) : m_source(source) {}
+    QVariantList run();
+
+private:
+    bool number(double& value);
+    bool flag(bool& value);
+    bool numbers(double* values, int count);
+    void push(char letter, std::initializer_list<Point> points);
+    bool runCommand(char letter);
+    void arc(double rx, double ry, double angle, bool large, bool sweep, Point to);
+
+    DataSource& m_source;
+    QByteArray m_token;
+    Point m_p, m_c, m_s;
+    char m_last = 0;
+    QVariantList m_out;
+};
+
+bool PathParser::number(double& value)
+{
+    bool ok = false;
+    const double v = m_token.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    m_token = nextPathToken(m_source);
+    return true;
+}
+
+bool PathParser::flag(bool& value)
+{
+    bool ok = false;
+    const long long v = m_token.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    value = v != 0;
+    m_token = nextPathToken(m_source);
+    return true;
+}
+
+bool PathParser::numbers(double* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!number(values[i]))
+            return false;
+    }
+    return true;
+}
+
+void PathParser::push(char letter, std::initializer_list<Point> points)
+{
+    Command command;
+    command.command = letter;
+    for (const Point& p : points)
+        command.points.append(QPointF(p.x, p.y));
+    m_out.append(QVariant::fromValue(command));
+}
+
+// One command with its numbers; false when they could not all be read.
+bool PathParser::runCommand(char letter)
+{
+    const bool relative = letter >= 'a';
+    const Point o = relative ? m_p : Point{};
+    double v[7];
+    switch (letter) {
+    case 'M': case 'm':
+        if (!numbers(v, 2))
+            return false;
+        m_p = m_s = {o.x + v[0], o.y + v[1]};
+        push('M', {m_p});
+        m_c = m_p;
+        m_last = relative ? 'l' : 'L';
+        return true;
+    case 'L': case 'l':
+        if (!numbers(v, 2))
+            return false;
+        m_p = {o.x + v[0], o.y + v[1]};
+        break;
+    case 'H': case 'h':
+        if (!numbers(v, 1))
+            return false;
+        m_p.x = o.x + v[0];
+        break;
+    case 'V': case 'v':
+        if (!numbers(v, 1))
+            return false;
+        m_p.y = o.y + v[0];
+        break;
+    case 'C': case 'c':
+    case 'S': case 's': {
+        const bool smooth = letter == 'S' || letter == 's';
+        if (!numbers(v, smooth ? 4 : 6))
+            return false;
+        const int b = smooth ? 0 : 2;  // where the second control point starts
+        const Point c1 = smooth ? Point{2 * m_p.x - m_c.x, 2 * m_p.y - m_c.y} : Point{o.x + v[0], o.y + v[1]};
+        const Point c2{o.x + v[b], o.y + v[b + 1]};
+        const Point end{o.x + v[b + 2], o.y + v[b + 3]};
+        push('C', {c1, c2, end});
+        m_c = c2;
+        m_p = end;
+        m_last = letter;
+        return true;
+    }
+    case 'Q': case 'q':
+    case 'T': case 't': {
+        const bool smooth = letter == 'T' || letter == 't';
+        if (!numbers(v, smooth ? 2 : 4))
+            return false;
+        const int b = smooth ? 0 : 2;  // where the end point starts
+        const Point c1 = smooth ? Point{2 * m_p.x - m_c.x, 2 * m_p.y - m_c.y} : Point{o.x + v[0], o.y + v[1]};
+        const Point end{o.x + v[b], o.y + v[b + 1]};
+        push('Q', {c1, end});
+        m_c = c1;
+        m_p = end;
+        m_last = letter;
+        return true;
+    }
+    case 'A': case 'a': {
+        bool large = false, sweep = false;
+        if (!numbers(v, 3) || !flag(large) || !flag(sweep) || !numbers(v + 3, 2))
+            return false;
+        const Point end{o.x + v[3], o.y + v[4]};
+        arc(v[0], v[1], v[2], large, sweep, end);
+        m_p = m_c = end;
+        m_last = letter;
+        return true;
+    }
+    case 'Z': case 'z':
+        m_p = m_s;
+        push('Z', {m_s});
+        m_last = letter;
+        return true;
+    default:
+        return false;
+    }
+    push('L', {m_p});  // lines, horizontal and vertical lines
+    m_c = m_p;
+    m_last = letter;
+    return true;
+}
+
+QVariantList PathParser::run()
+{
+    m_token = nextPathToken(m_source);
+    while (!m_token.isEmpty()) {
+        char letter = 0;
+        if (isCommandLetter(m_token.at(0))) {
+            letter = m_token.at(0);
+            m_token = m_token.size() == 1 ? nextPathToken(m_source) : m_token.mid(1);
+        }
+        const bool closed = m_last == 'Z' || m_last == 'z';
+        // Numbers after a close have no command to repeat, and a first token must be a command.
+        if ((letter == 0 && (m_last == 0 || closed)))
+            ThrowFileFormatError("Read error!");
+        const char command = letter ? letter : m_last;
+        if (closed && command != 'M' && command != 'm') {
+            push('M', {m_s});
+            m_c = m_p;
+            m_last = 'L';
+        }
+        if (!runCommand(command) && !m_token.isEmpty() && !isCommandLetter(m_token.at(0)))
+            ThrowFileFormatError("Read error!");  // a token no command can use
+    }
+    return m_out;
+}
+
+// Elliptical arc from the current point to `to` as cubic curves, through the centre form.
+void PathParser::arc(double rx, double ry, double angle, bool large, bool sweep, Point to)
+{
+    const Point from = m_p;
+    if (from.x == to.x && from.y == to.y)
+        return;  // no arc at all
+    if (rx == 0 || ry == 0) {
+        push('L', {to});  // a zero radius is a straight line
+        return;
+    }
+    const double phi = angle * M_PI / 180.0;
+    const double cosP = std::cos(phi), sinP = std::sin(phi);
+    const Point d = rotated({(from.x - to.x) / 2, (from.y - to.y) / 2}, cosP, -sinP);
+    const double rx2 = rx * rx, ry2 = ry * ry;
+    const double denominator = rx2 * d.y * d.y + ry2 * d.x * d.x;
+    double radicand = denominator > 0 ? (rx2 * ry2 - rx2 * d.y * d.y - ry2 * d.x * d.x) / denominator : 0;
+    double root = radicand > 0 ? std::sqrt(radicand) : 0;
+    if (large == sweep)
+        root = -root;
+    const Point cPrime{root * rx * d.y / ry, -root * ry * d.x / rx};
+    const Point cr = rotated(cPrime, cosP, sinP);
+    const Point centre{cr.x + (from.x + to.x) / 2, cr.y + (from.y + to.y) / 2};
+
+    const auto toUnit = [&](Point p) {
+        const Point r = rotated({p.x - centre.x, p.y - centre.y}, cosP, -sinP);
+        return Point{r.x / rx, r.y / ry};
+    };
+    const auto fromUnit = [&](Point u) {
+        const Point r = rotated({u.x * rx, u.y * ry}, cosP, sinP);
+        return Point{r.x + centre.x, r.y + centre.y};
+    };
+    const Point u0 = toUnit(from), u1 = toUnit(to);
+    const std::complex<double> q = std::complex<double>(u1.x, u1.y) / std::complex<double>(u0.x, u0.y);
+    double sweepAngle = std::atan2(q.imag(), q.real());
+    if (sweep && sweepAngle < 0)
+        sweepAngle += 2 * M_PI;
+    else if (!sweep && sweepAngle > 0)
+        sweepAngle -= 2 * M_PI;
+    if (!std::isfinite(sweepAngle))
+        return;
+    const int n = 1 + static_cast<int>(std::fabs(sweepAngle) / 1.5708);
+    const double delta = sweepAngle / n;
+    const double k = kKappa * delta / (M_PI / 2);
+    const double cosD = std::cos(delta), sinD = std::sin(delta);
+    Point a = u0;
+    for (int i = 1; i <= n; ++i) {
+        const Point b = i == n ? u1 : rotated(a, cosD, sinD);
+        const Point c1 = fromUnit({a.x - k * a.y, a.y + k * a.x});
+        const Point c2 = fromUnit({b.x + k * b.y, b.y - k * b.x});
+        push('C', {c1, c2, fromUnit(b)});
+        a = b;
+    }
+}
+
+}  // namespace
+
+QVariant SvgFileStruct::ParsePathData(const QVariant& value)
+{
+    SVG::CommandTypeId();
+    const std::unique_ptr<DataSource> source = OpenDataSource(value);
+    PathParser parser(*source);
+    return parser.run();
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

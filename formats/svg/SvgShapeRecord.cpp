@@ -1,0 +1,101 @@
+// The style of a shape record: name, opacity, placement, fill opacity and the whole stroke. The
+// stroke is one plain colour; a gradient stroke takes its first stop's colour.
+#include "formats/svg/SvgColor.h"
+#include "formats/svg/SvgFileStruct.h"
+
+#include <QColor>
+
+#include <cmath>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace {
+
+int percent(const QVariant& value)
+{
+    return static_cast<int>(std::round(value.toDouble() * 100));  // halves away from zero, unclamped
+}
+
+int keywordOr(const QVariant& value, std::initializer_list<std::pair<const char*, int>> keywords)
+{
+    const QByteArray text = value.userType() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+    for (const auto& k : keywords) {
+        if (text == k.first)
+            return k.second;
+    }
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    return ok ? n : 0;
+}
+
+}  // namespace
+
+QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
+{
+    const QVariant v = GetProperty(node.get(), "stroke");
+    if (!v.isValid())
+        return {};
+    if (v.userType() == QMetaType::QColor)
+        return v;
+    if (v.userType() != QMetaType::QByteArray || !v.toByteArray().startsWith('#'))
+        return {};
+    const QByteArray targetId = v.toByteArray().mid(1);
+    std::shared_ptr<SvgNodeData> element = node ? node->FindById(targetId) : nullptr;
+    if (!element)
+        element = GetNodeById(targetId);
+    if (!element || !element->name.endsWith("Gradient"))
+        return {};
+    for (const auto& child : element->children) {
+        if (child->name != "stop")
+            continue;
+        const QVariant colour = child->GetProperty("stop-color");
+        if (colour.userType() == QMetaType::QColor) {
+            const QColor c = colour.value<QColor>();
+            return c.isValid() ? c : QColor(0, 0, 0);
+        }
+        return SVG::parseSvgColor(colour.toByteArray());
+    }
+    return {};
+}
+
+bool SvgFileStruct::StyledAsHidden(const SvgNodeData& node)
+{
+    const auto it = node.declaredAttributes.find("display");
+    return it != node.declaredAttributes.end() && AttributeText(it->second).trimmed() == "none";
+}
+
+std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node)
+{
+    auto record = std::make_shared<SVGLayerStruct>();
+    record->kind = SVGLayerStruct::Shapes;
+    record->visible = !StyledAsHidden(*node);
+    if (!node->id.isEmpty())
+        record->name = VariantToText(node->id);
+    record->opacity = node->GetOwnProperty("opacity").toDouble();
+    record->transform = node->GetGlobalTransform();
+    record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());
+    ShapesLayer::sDataHolder& data = *DetachShapesData(record->shapesData);
+    data.fill.mode = 0;
+    data.fill.gradientParams.opacity = percent(node->GetProperty("fill-opacity"));
+    data.stroke.color = DataStorage::ColorExchange(QColor(0, 0, 0, 0));
+    data.stroke.mode = 0;
+    const QVariant stroke = GetStrokeColor(node);
+    if (stroke.userType() == QMetaType::QColor && stroke.value<QColor>().isValid()) {
+        data.stroke.mode = 1;
+        data.stroke.color = DataStorage::ColorExchange(stroke.value<QColor>());
+    }
+    const double fontSize = ToUserUnits(node->GetFontSize(), height, 0);
+    const double strokeWidth = ToUserUnits(node->GetProperty("stroke-width"), width, fontSize);
+    data.stroke.width = static_cast<int32_t>(std::round(strokeWidth * scale));
+    data.stroke.opacity = percent(node->GetProperty("stroke-opacity"));
+    data.stroke.penStyle = 1;
+    data.stroke.capStyle = keywordOr(node->GetProperty("stroke-linecap"), {{"butt", 0}, {"square", 16}, {"round", 32}});
+    data.stroke.joinStyle = keywordOr(node->GetProperty("stroke-linejoin"), {{"miter", 0}, {"bevel", 64}, {"round", 128}});
+    return record;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,322 @@
+// Loading SVG files as layered documents: the layer tree (kinds, names, order, selection), the
+// document's format and metadata, the composite checked against colours worked out by hand, and
+// the messages of files that cannot be read.
+#include "formats/format_test_support.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "formats/manager/FileFormatManager.h"
+#include "formats/svg/FileFormatSVG.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+struct Load
+{
+    bool ok = false;
+    QString error;
+    DocumentList list;
+    DocumentData::ptr_t document() const { return list.entries.empty() ? nullptr : list.entries.front().document; }
+};
+
+Load loadBytes(QByteArray bytes)
+{
+    formattest::ensureApplication();
+    QBuffer buffer(&bytes);
+    FileFormatSVG format;
+    Load out;
+    out.ok = format.LoadData(&buffer, out.list, nullptr);
+    out.error = format.GetLastError();
+    return out;
+}
+
+Load loadFile(const char* name)
+{
+    return loadBytes(formattest::readFile(formattest::testdata(QStringLiteral("svg/made/") + name)));
+}
+
+// The flattened image of a file, its profile, metadata and (when asked) preview.
+struct Flat
+{
+    bool ok = false;
+    QString error;
+    DataStorage::PixelPlane plane;
+    DataStorage::ProfilePtr profile;
+    MetaData::ptr_t metadata{new MetaData()};
+    const MetaData* metadataBefore = metadata.get();
+    QImage preview;
+};
+
+Flat flatten(QByteArray bytes, bool withPreview)
+{
+    formattest::ensureApplication();
+    QBuffer buffer(&bytes);
+    FileFormatSVG format;
+    Flat out;
+    out.ok = format.LoadPlane(&buffer, out.plane, out.profile, out.metadata, withPreview ? &out.preview : nullptr,
+                              nullptr);
+    out.error = format.GetLastError();
+    return out;
+}
+
+const LayerGroup& group(const Layer& layer)
+{
+    EXPECT_EQ(layer.GetLayerType(), Layer::TypeGroup) << layer.GetName().toStdString();
+    return static_cast<const LayerGroup&>(layer);
+}
+
+// Kind and name of each child, topmost first (the layer model's order).
+std::vector<std::pair<int, QString>> childList(const LayerGroup& g)
+{
+    std::vector<std::pair<int, QString>> out;
+    for (const Layer::ptr_t& c : g.children())
+        out.emplace_back(c->GetLayerType(), c->GetName());
+    return out;
+}
+
+QVariant meta(const DocumentData& d, const char* section, const char* key)
+{
+    const MetaDataSection::ptr_t& s = d.GetMetaData()->GetSection(section);
+    return s ? s->GetValue(key) : QVariant();
+}
+
+TEST(SvgLoad, GroupsBecomeGroupLayersInPaintingOrder)
+{
+    const Load load = loadFile("layers-groups.svg");
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    ASSERT_EQ(load.list.entries.size(), 1u);
+    EXPECT_TRUE(load.list.entries.front().name.isEmpty());
+    const DocumentData& d = *load.document();
+    EXPECT_EQ(d.GetSize(), ISize(200, 150));
+    EXPECT_EQ(d.GetChannelSet(), 0x201Cu);
+    EXPECT_EQ(d.GetSampleType(), -1);
+
+    // The later group stands above the earlier one; the group a style hides is a hidden layer.
+    const LayerGroup& root = d.GetRoot();
+    using L = std::vector<std::pair<int, QString>>;
+    EXPECT_EQ(childList(root), (L{{Layer::TypeGroup, "Hidden"}, {Layer::TypeGroup, "Shapes"},
+                                  {Layer::TypeGroup, "Background"}}));
+    ASSERT_EQ(root.children().size(), 3u);
+    EXPECT_EQ(root.children()[0]->GetFlags() & 1u, 0u);
+    const LayerGroup& shapes = group(*root.children()[1]);
+    const LayerGroup& background = group(*root.children()[2]);
+    EXPECT_EQ(shapes.GetFlags() & 1u, 1u);
+    EXPECT_EQ(background.GetFlags() & 1u, 1u);
+    EXPECT_EQ(background.GetId(), 1u);  // the first layer made
+    EXPECT_NEAR(shapes.GetCombiner()->GetOpacity(), 0.8f, 1e-6);
+    EXPECT_EQ(shapes.GetCombiner()->GetMode(), 2);
+    EXPECT_EQ(childList(shapes), (L{{Layer::TypeGroup, "Nested"},
+                                    {Layer::TypeShapes, ""},
+                                    {Layer::TypeShapes, ""},
+                                    {Layer::TypeShapes, "box"}}));
+    EXPECT_EQ(group(*shapes.children()[0]).children().size(), 2u);
+    EXPECT_EQ(background.children().size(), 1u);
+    EXPECT_EQ(d.GetActiveLayers().layerIds, std::vector<uint32_t>{1u});
+}
+
+TEST(SvgLoad, MetadataRows)
+{
+    const Load load = loadFile("paths-gradients.svg");
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const DocumentData& d = *load.document();
+    EXPECT_DOUBLE_EQ(meta(d, "/STD", "XResolution").toDouble(), 96.0);
+    EXPECT_DOUBLE_EQ(meta(d, "/STD", "YResolution").toDouble(), 96.0);
+    EXPECT_EQ(meta(d, "/STD", "ResolutionUnit").toInt(), 2);
+    EXPECT_EQ(meta(d, "/STD", "Width").toUInt(), unsigned(d.GetSize().width));
+    EXPECT_EQ(meta(d, "/STD", "Height").toUInt(), unsigned(d.GetSize().height));
+    EXPECT_EQ(meta(d, "/TMP/FileHints", "FileFormat").toString(), "SVG");
+    EXPECT_TRUE(meta(d, "/TMP/FileHints", "MissingProfile").toBool());
+    EXPECT_TRUE(d.GetColorInfo());
+}
+
+TEST(SvgLoad, ShapesStackInFileOrderAndTheFirstIsSelected)
+{
+    const Load load = loadBytes(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50" width="200" height="200">
+        <rect id="A" width="10" height="10"/><rect id="B" x="20" width="10" height="10"/>
+        <circle id="C" cx="50" cy="25" r="5"/></svg>)");
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const DocumentData& d = *load.document();
+    EXPECT_EQ(d.GetSize(), ISize(200, 100));  // the viewBox scaled by the smaller ratio, 2
+    const auto& children = d.GetRoot().children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0]->GetName(), "C");
+    EXPECT_EQ(children[2]->GetName(), "A");
+    EXPECT_EQ(children[2]->GetId(), 1u);
+    EXPECT_EQ(d.GetActiveLayers().layerIds, std::vector<uint32_t>{1u});
+    // B at x = 20..30 user units, scaled by 2: its layer starts at 40.
+    EXPECT_NEAR(children[1]->GetPosition().x, 40.0, 1.0);
+}
+
+// 8-bit RGBA at (x, y) of the flattened image.
+QColor pixel(const QByteArray& rgba, int width, int x, int y)
+{
+    const auto* p = reinterpret_cast<const uchar*>(rgba.constData()) + (y * width + x) * 4;
+    return QColor(p[0], p[1], p[2], p[3]);
+}
+
+QColor over(const QColor& top, double opacity, const QColor& below)
+{
+    const auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
+    return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
+}
+
+TEST(SvgLoad, TheFlattenedImageIsTheCompositeOfTheLayers)
+{
+    Flat flat = flatten(formattest::readFile(formattest::testdata("svg/made/layers-groups.svg")), true);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    const DataStorage::PixelPlane& plane = flat.plane;
+    const MetaData::ptr_t& metadata = flat.metadata;
+    const QImage& preview = flat.preview;
+    ASSERT_EQ(plane.width(), 200);
+    ASSERT_EQ(plane.height(), 150);
+    EXPECT_TRUE(flat.profile);
+    ASSERT_TRUE(metadata && metadata->GetSection("/TMP/FileHints"));
+    EXPECT_EQ(metadata->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "SVG");
+    EXPECT_FALSE(preview.isNull());
+    EXPECT_LE(std::max(preview.width(), preview.height()), 256);
+
+    const QByteArray rgba = formattest::rgbaBytes(plane);
+    const QColor background(0x79, 0x83, 0xc1);
+    struct Case { int x, y; QColor expected; };
+    const Case cases[] = {
+        {190, 5, background},                                        // background only
+        {40, 30, over(QColor(0xf3, 0x08, 0x24), 0.8, background)},   // the rounded rectangle
+        {120, 40, over(QColor(0xd2, 0xf2, 0x3f), 0.8, background)},  // the circle's centre
+        {160, 110, background},                                      // inside the unfilled ellipse
+        {100, 140, background},                                      // under the hidden group only
+    };
+    for (const Case& c : cases) {
+        const QColor got = pixel(rgba, 200, c.x, c.y);
+        EXPECT_NEAR(got.red(), c.expected.red(), 2) << c.x << "," << c.y;
+        EXPECT_NEAR(got.green(), c.expected.green(), 2) << c.x << "," << c.y;
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 2) << c.x << "," << c.y;
+        EXPECT_EQ(got.alpha(), 255) << c.x << "," << c.y;
+    }
+}
+
+TEST(SvgLoad, ARotatedImageIsResampledIntoItsBoundingBox)
+{
+    QImage picture(20, 10, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer sink(&png);
+    sink.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&sink, "PNG"));
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='100' height='100'><image id='pic' transform='translate(50 40) rotate(45)' "
+                           "width='20' height='10' xlink:href='data:image/png;base64," +
+                           png.toBase64() + "'/></svg>";
+    const Load load = loadBytes(svg);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const auto& children = load.document()->GetRoot().children();
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_EQ(children[0]->GetLayerType(), Layer::TypeRaster);
+    const auto& raster = static_cast<const RasterLayer&>(*children[0]);
+    EXPECT_EQ(raster.GetName(), "pic");
+    // The corners (0,0) (20,0) (0,10) (20,10) turned by 45 degrees about (50, 40).
+    const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
+    const double xs[] = {0, 20 * c, -10 * s, 20 * c - 10 * s}, ys[] = {0, 20 * s, 10 * c, 20 * s + 10 * c};
+    const double left = 50 + *std::min_element(xs, xs + 4), right = 50 + *std::max_element(xs, xs + 4);
+    const double top = 40 + *std::min_element(ys, ys + 4), bottom = 40 + *std::max_element(ys, ys + 4);
+    // The content's bounds in document pixels (the plane itself starts on the tile grid) lie in
+    // the rotated rectangle's box and fill it but for the faint antialiased edges.
+    const IRect bounds = children[0]->GetBounds();
+    const DPoint at = raster.GetPosition();
+    EXPECT_GE(bounds.left + std::floor(at.x), std::floor(left));
+    EXPECT_GE(bounds.top + std::floor(at.y), std::floor(top));
+    EXPECT_LE(bounds.right + std::floor(at.x), std::ceil(right));
+    EXPECT_LE(bounds.bottom + std::floor(at.y), std::ceil(bottom));
+    EXPECT_GE(bounds.width(), std::ceil(right) - std::floor(left) - 3);
+    EXPECT_GE(bounds.height(), std::ceil(bottom) - std::floor(top) - 3);
+
+    // In the composite: the picture's centre is its colour; where the unturned picture would
+    // lie, outside the turned one, nothing is drawn.
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    const DataStorage::PixelPlane& plane = flat.plane;
+    const QByteArray rgba = formattest::rgbaBytes(plane);
+    const QColor centre = pixel(rgba, 100, int(50 + 10 * c - 5 * s), int(40 + 10 * s + 5 * c));
+    EXPECT_NEAR(centre.red(), 10, 2);
+    EXPECT_NEAR(centre.green(), 200, 2);
+    EXPECT_NEAR(centre.blue(), 30, 2);
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_EQ(pixel(rgba, 100, 68, 42).alpha(), 0);
+}
+
+TEST(SvgLoad, UnreadableFilesGetTheFormatsMessage)
+{
+    struct Case { const char* what; QByteArray bytes; const char* message; };
+    const Case cases[] = {
+        {"root is not svg", formattest::readFile(formattest::testdata("svg/made/bad-not-svg-root.svg")),
+         "Missing 'svg' section!"},
+        {"unclosed tag", formattest::readFile(formattest::testdata("svg/made/bad-unclosed-tag.svg")), "Read error!"},
+        {"only definitions",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><defs><rect id='r' width='5' "
+         "height='5'/></defs></svg>",
+         "Read error!"},
+        {"empty svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "Read error!"},
+        {"zero viewBox and zero width", "<svg viewBox='0 0 0 10' width='0' height='10'><rect width='5' height='5'/></svg>",
+         "Read error!"},
+        {"binary bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Missing 'svg' section!"},
+        {"empty file", QByteArray(), "Bad File Format"},
+        {"unknown encoding", "<?xml version='1.0' encoding='KOI8-R'?><svg><rect width='5' height='5'/></svg>",
+         "Unsupported encoding: KOI8-R"},
+    };
+    for (const Case& c : cases) {
+        const Load load = loadBytes(c.bytes);
+        EXPECT_FALSE(load.ok) << c.what;
+        EXPECT_TRUE(load.list.entries.empty()) << c.what;
+        EXPECT_EQ(load.error, QString(c.message)) << c.what;
+    }
+}
+
+TEST(SvgLoad, AFailedFlattenLeavesTheOutputsAlone)
+{
+    const Flat flat = flatten(formattest::readFile(formattest::testdata("svg/made/bad-not-svg-root.svg")), true);
+    EXPECT_FALSE(flat.ok);
+    EXPECT_EQ(flat.error, "Missing 'svg' section!");
+    EXPECT_EQ(flat.plane.width(), 0);
+    EXPECT_FALSE(flat.profile);
+    EXPECT_EQ(flat.metadata.get(), flat.metadataBefore);
+    EXPECT_TRUE(flat.preview.isNull());
+}
+
+TEST(SvgLoad, TheManagerOpensSvgFilesAndDoesNotOfferToSaveThem)
+{
+    formattest::ensureApplication();
+    FileFormatManager m(FileFormatManager::Switches::All());
+    FileFormatBase* svg = m.FindFormat("svg", FileFormatManager::ModeLoad, 0, true);
+    ASSERT_TRUE(svg);
+    EXPECT_STREQ(svg->GetFormatKey(), "svg");
+    EXPECT_STREQ(svg->GetFilter(), "Scalable Vector Graphics (*.svg)");
+    EXPECT_EQ(svg->GetFormatId(), 9);
+    EXPECT_TRUE(svg->CanLoad());
+    EXPECT_FALSE(svg->CanSave());
+    EXPECT_EQ(m.FindFormat("svg", FileFormatManager::ModeSave, 0, true), nullptr);
+    // The product's default switches leave the group off.
+    EXPECT_EQ(FileFormatManager().FindFormat("svg", FileFormatManager::ModeLoad, 0, true), nullptr);
+}
+
+TEST(SvgLoad, HostileGeometryIsLeftUnrenderedNotAllocated)
+{
+    const Load load = loadBytes("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
+                                "<rect width='10' height='10' fill='blue'/>"
+                                "<rect x='-1e30' y='-1e30' width='2e30' height='2e30' fill='red'/>"
+                                "<path d='M0 0 L 1e300 1e300 L 0 1e300 Z'/></svg>");
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    EXPECT_EQ(load.document()->GetSize(), ISize(50, 50));
+    EXPECT_EQ(load.document()->GetRoot().children().size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Shapes of the SVG reader: each element's outline (checked by its anchors, bounds and length
+// against the geometry written here), the style of the shape record, and fill paints including
+// gradients in the layer model's form.
+#include "formats/format_test_support.h"
+#include "formats/svg/svg_walk_support.h"
+
+#include "formats/svg/SvgGradient.h"
+
+#include <QColor>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+using svgtest::Walked;
+
+namespace {
+
+// The records of the file's top-level content, converted as the loader does.
+struct Converted : Walked
+{
+    explicit Converted(const QByteArray& bytes, int w = 200, int h = 100, double scale = 1) : Walked(bytes, w, h)
+    {
+        svg->scale = scale;
+        svg->ConvertChildren(*svg->rootLayer, root);
+    }
+    const SVGLayerStruct& record(size_t i) const { return *svg->rootLayer->children.at(i); }
+    const ShapesLayer::sDataHolder& shape(size_t i) const { return *record(i).shapesData; }
+    size_t count() const { return svg->rootLayer->children.size(); }
+};
+
+std::vector<DPoint> anchors(const ShapesLayer::sDataHolder& s, size_t path = 0)
+{
+    return s.paths->at(path)->AnchorPoints();
+}
+
+TEST(SvgShapes, OutlinesOfTheBasicShapes)
+{
+    Converted c("<svg><rect x='10' y='10' width='40' height='20'/>"
+                "<rect x='0' y='0' width='40' height='20' rx='5'/>"
+                "<rect x='0' y='0' width='40' height='20' rx='30'/>"
+                "<circle cx='50' cy='50' r='10%'/>"
+                "<ellipse cx='5' cy='5' ry='4'/>"
+                "<polygon points='0,0 10,0 10,10'/><polyline points='0,0 10,0 10,10'/><polyline points='3'/>"
+                "<line x1='0' y1='0' x2='3' y2='4' fill='red'/>"
+                "<path d='M0 0 L10 0 L10 10 Z M20 0 L30 0'/></svg>");
+    ASSERT_EQ(c.count(), 9u);  // the one-number polyline makes none
+    EXPECT_EQ(anchors(c.shape(0)), (std::vector<DPoint>{{10, 10}, {50, 10}, {50, 30}, {10, 30}, {10, 10}}));
+    const std::vector<DPoint> rounded = anchors(c.shape(1));
+    ASSERT_EQ(rounded.size(), 9u);
+    EXPECT_EQ(rounded[0], DPoint(5, 0));
+    EXPECT_EQ(rounded[2], DPoint(40, 5));  // radius 5 in both directions
+    const std::vector<DPoint> cut = anchors(c.shape(2));  // radii cut to half the size: 20 by 10
+    EXPECT_NE(std::find(cut.begin(), cut.end(), DPoint(40, 10)), cut.end());
+    EXPECT_NE(std::find(cut.begin(), cut.end(), DPoint(20, 20)), cut.end());
+    const DRect circle = c.shape(3).paths->GetBounds(true);
+    EXPECT_NEAR(circle.left, 30, 1e-9);  // 10 % of the width, also vertically
+    EXPECT_NEAR(circle.bottom, 70, 1e-9);
+    const DRect ellipse = c.shape(4).paths->GetBounds(true);
+    EXPECT_NEAR(ellipse.right - ellipse.left, 8, 1e-9);
+    EXPECT_EQ(anchors(c.shape(5)).back(), DPoint(0, 0));  // the polygon closes
+    EXPECT_EQ(anchors(c.shape(6)).back(), DPoint(10, 10));
+    EXPECT_EQ(c.record(7).pathLength, 5);
+    EXPECT_EQ(c.shape(7).fill.mode, 0u);  // a line is never filled
+    ASSERT_EQ(c.shape(8).paths->size(), 2u);  // one path per subpath
+    EXPECT_NEAR(c.record(8).pathLength, 20 + std::sqrt(200.0) + 10, 0.5);  // both subpaths
+}
+
+TEST(SvgShapes, PathsAreMappedAndNamedShapesKeptInTheirOwnCoordinates)
+{
+    Converted c("<svg><g transform='translate(100,0)'><defs><rect id='d' width='5' height='5'/></defs>"
+                "<rect id='r' x='1' y='1' width='2' height='2' transform='scale(2)'/></g></svg>");
+    const DRect placed = c.record(0).children.at(0)->shapesData->paths->GetBounds(true);
+    EXPECT_DOUBLE_EQ(placed.left, 102);
+    EXPECT_DOUBLE_EQ(placed.right, 106);
+    ASSERT_TRUE(c.svg->pathsById.count("r"));
+    EXPECT_DOUBLE_EQ(c.svg->pathsById.at("r")->GetBounds(true).left, 1);
+    ASSERT_TRUE(c.svg->pathsById.count("d"));
+    EXPECT_DOUBLE_EQ(c.svg->pathsById.at("d")->GetBounds(true).right, 5);
+}
+
+TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
+{
+    Converted c("<svg><g id='empty'><title>t</title></g><switch><rect width='1' height='1'/><circle r='1'/></switch>"
+                "<g id='half' opacity='50%'><rect width='1' height='1'/></g></svg>");
+    ASSERT_EQ(c.count(), 2u);
+    EXPECT_EQ(c.record(0).children.size(), 2u);  // every alternative of a switch
+    EXPECT_EQ(c.record(1).name, QString("half"));
+    EXPECT_EQ(c.record(1).opacity, 0);
+    EXPECT_EQ(formattest::errorOf([] { Converted bad("<svg><path d='L 1 1'/></svg>"); }), QString("Read error!"));
+}
+
+TEST(SvgShapes, TheStyleOfAShapeRecord)
+{
+    Converted plain("<svg><rect width='1' height='1'/></svg>", 200, 100, 1.5);
+    const ShapesLayer::sDataHolder& d = plain.shape(0);
+    EXPECT_EQ(plain.record(0).opacity, 1.0);
+    EXPECT_EQ(d.fill.gradientParams.opacity, 100);
+    EXPECT_EQ(d.stroke.mode, 0u);
+    EXPECT_EQ(d.stroke.color.toQColor().alpha(), 0);
+    EXPECT_EQ(d.stroke.width, 2);  // round(1 x 1.5)
+    EXPECT_EQ(d.stroke.opacity, 100);
+    EXPECT_EQ(d.stroke.capStyle, 0);
+    EXPECT_EQ(d.stroke.joinStyle, 0);
+    EXPECT_EQ(d.fill.mode, 1u);  // black, the initial fill
+    EXPECT_EQ(d.fill.color.toQColor(), QColor(0, 0, 0));
+
+    Converted styled("<svg><defs><linearGradient id='g'><stop stop-color='blue'/></linearGradient></defs>"
+                     "<rect width='1' height='1' stroke='red' stroke-width='2' fill-opacity='0.333' "
+                     "stroke-linecap='round' stroke-linejoin='bevel' opacity='0.5'/>"
+                     "<rect width='1' height='1' style='stroke:url(#g);stroke-width:2px;fill-opacity:0.125' "
+                     "stroke-linecap='Round' stroke-linejoin='round'/>"
+                     "<rect width='1' height='1' stroke='none' stroke-width='5' stroke-linecap='square'/></svg>",
+                     200, 100, 1.5);
+    const ShapesLayer::sDataHolder& red = styled.shape(0);
+    EXPECT_EQ(red.stroke.mode, 1u);
+    EXPECT_EQ(red.stroke.color.toQColor(), QColor(255, 0, 0));
+    EXPECT_EQ(red.stroke.width, 3);
+    EXPECT_EQ(red.fill.gradientParams.opacity, 33);
+    EXPECT_EQ(red.stroke.capStyle, 32);
+    EXPECT_EQ(red.stroke.joinStyle, 64);
+    EXPECT_EQ(styled.record(0).opacity, 0.5);
+    const ShapesLayer::sDataHolder& blue = styled.shape(1);
+    EXPECT_EQ(blue.stroke.color.toQColor(), QColor(0, 0, 255));
+    EXPECT_EQ(blue.stroke.width, 3);
+    EXPECT_EQ(blue.fill.gradientParams.opacity, 13);
+    EXPECT_EQ(blue.stroke.capStyle, 0);
+    EXPECT_EQ(blue.stroke.joinStyle, 128);
+    const ShapesLayer::sDataHolder& none = styled.shape(2);
+    EXPECT_EQ(none.stroke.mode, 0u);
+    EXPECT_EQ(none.stroke.width, 8);
+    EXPECT_EQ(none.stroke.capStyle, 16);
+}
+
+// The fill paint of the file's first shape.
+QVariant paintOf(const QByteArray& body)
+{
+    Converted c("<svg>" + body + "</svg>");
+    const auto& shape = c.root->children.back();
+    const DRect b = c.shape(c.count() - 1).paths->GetBounds(true);
+    return c.svg->ResolveFillPaint(shape, IRect(int(std::floor(b.left)), int(std::floor(b.top)),
+                                                int(std::ceil(b.right)), int(std::ceil(b.bottom))));
+}
+
+std::vector<float> positions(const SVG::Gradient& g)
+{
+    std::vector<float> out;
+    for (const GradientStop& s : g.stops)
+        out.push_back(s.position);
+    return out;
+}
+
+TEST(SvgShapes, GradientFills)
+{
+    const QByteArray box = "<rect width='100' height='50' fill='url(#g)'/>";
+    const QVariant plain = paintOf("<linearGradient id='g'><stop offset='0%' stop-color='red'/>"
+                                   "<stop offset='100%' stop-color='blue' stop-opacity='0.5'/></linearGradient>" + box);
+    ASSERT_EQ(plain.userType(), SVG::GradientTypeId());
+    const SVG::Gradient g = plain.value<SVG::Gradient>();
+    EXPECT_EQ(g.type, 0);
+    EXPECT_NEAR(g.angle, 0, 1e-9);
+    EXPECT_NEAR(g.scale, 1, 1e-9);
+    EXPECT_NEAR(g.offsetX, 0, 1e-9);
+    EXPECT_NEAR(g.offsetY, -0.5, 1e-9);
+    ASSERT_EQ(g.stops.size(), 2);
+    EXPECT_EQ(g.stops[0].color.toQColor(), QColor(255, 0, 0));
+    EXPECT_EQ(g.stops[1].opacity, 50);
+
+    const auto stopsOf = [&](const char* stops) {
+        return positions(paintOf("<linearGradient id='g'>" + QByteArray(stops) + "</linearGradient>" + box)
+                             .value<SVG::Gradient>());
+    };
+    EXPECT_EQ(stopsOf("<stop offset='0.2'/><stop offset='0.8'/>"), (std::vector<float>{0, 0.2f, 0.8f, 1}));
+    EXPECT_EQ(stopsOf("<stop offset='80%'/><stop offset='20%'/>"), (std::vector<float>{0, 0.8f, 0.2f, 1}));
+    EXPECT_EQ(stopsOf("<stop offset='0'/><stop offset='1.5'/>"), (std::vector<float>{0, 1.5f}));
+
+    const QVariant rotated = paintOf("<linearGradient id='g' gradientTransform='rotate(90)'><stop offset='0'/>"
+                                     "<stop offset='1'/></linearGradient><rect width='100' height='100' fill='url(#g)'/>");
+    EXPECT_NEAR(rotated.value<SVG::Gradient>().angle, -90, 1e-9);
+
+    const QVariant radial = paintOf("<radialGradient id='g'><stop offset='0'/><stop offset='1'/></radialGradient>" + box);
+    ASSERT_EQ(radial.userType(), SVG::GradientTypeId());
+    EXPECT_EQ(radial.value<SVG::Gradient>().type, 1);
+    EXPECT_NEAR(radial.value<SVG::Gradient>().scale, 1, 1e-9);
+    EXPECT_NEAR(radial.value<SVG::Gradient>().offsetX, 0, 1e-9);
+    EXPECT_NEAR(radial.value<SVG::Gradient>().offsetY, 0, 1e-9);
+}
+
+TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
+{
+    const QByteArray box = "<rect width='100' height='50' fill='url(#g)'/>";
+    const auto colour = [&](const QByteArray& gradient) { return paintOf(gradient + box).value<QColor>(); };
+    EXPECT_EQ(colour("<linearGradient id='g' x1='0' x2='0.3'><stop stop-color='red'/><stop stop-color='lime'/>"
+                     "</linearGradient>"),
+              QColor(0, 255, 0));  // ends within half a unit: the last stop's colour
+    EXPECT_EQ(colour("<radialGradient id='g' r='0.05'><stop stop-color='red'/><stop stop-color='blue'/>"
+                     "</radialGradient>"),
+              QColor(0, 0, 255));
+    EXPECT_EQ(colour("<linearGradient id='g'><stop stop-color='red'/></linearGradient>"), QColor(255, 0, 0));
+    EXPECT_FALSE(paintOf(box).isValid());  // no element with that id
+    EXPECT_FALSE(paintOf("<pattern id='g'/>" + box).isValid());
+    EXPECT_FALSE(paintOf("<linearGradient id='g'/>" + box).isValid());
+
+    // Stops inherited through a reference to a definition.
+    const QVariant inherited =
+        paintOf("<defs><linearGradient id='base'><stop offset='0'/><stop offset='1'/></linearGradient>"
+                "<linearGradient id='g' href='#base'/></defs>" + box);
+    EXPECT_EQ(inherited.userType(), SVG::GradientTypeId());
+}
+
+}  // namespace
