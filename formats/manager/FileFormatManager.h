@@ -43,7 +43,8 @@ public:
     struct Switches
     {
         // A group is on once its formats are built: a reader users cannot reach would only
-        // refuse their files. PSD and SVG follow when they are built.
+        // refuse their files. PSD follows when it is built; SVG once its probe stops taking
+        // every unreadable file for a damaged drawing.
         bool raster = true;   // PNG, BMP, JPEG, TIFF, WebP, TGA
         bool native = false;  // the system's own layered format
         bool psd = false;
