@@ -123,7 +123,7 @@ TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
     FileFormatManager all(FileFormatManager::Switches::All());
     EXPECT_TRUE(keys(all).contains("orvex"));
     EXPECT_EQ(keys(all).indexOf("orvex"), 6);
-    EXPECT_EQ(keys(all).indexOf("svg"), 7);  // its group follows the native one
+    EXPECT_EQ(keys(all).indexOf("svg"), 9);  // its group follows the native, RAW and HDR ones
 }
 
 TEST(FormatManager, EveryFormatStatesWhatItCanKeep)
