@@ -103,16 +103,19 @@ void ImageData::decodeGroup()
 
 qint64 ImageData::readData(char* data, qint64 maxSize)
 {
-    if (maxSize < 1)
-        return 0;
-    for (qint64 i = 0; i < maxSize; ++i) {
+    // The data ends at its decoded size: a decoder fed zeros for ever (a progressive JPEG looking
+    // for its next marker) would never stop.
+    const qint64 count = std::min(maxSize, size() - pos());
+    if (count < 1)
+        return maxSize < 1 ? 0 : -1;
+    for (qint64 i = 0; i < count; ++i) {
         if (m_pending == 0)
             decodeGroup();
         --m_pending;
         if (data)
             data[i] = static_cast<char>((m_bits >> (8 * m_pending)) & 0xFF);
     }
-    return maxSize;
+    return count;
 }
 
 bool ImageData::seek(qint64 pos)

@@ -3,7 +3,7 @@
 // from a loader over bytes in memory or over a stretch of the SVG file itself, so an image
 // embedded in a data URI never sits in memory, encoded or decoded, beyond one group of four.
 // Line breaks and blanks are skipped; any other foreign byte corrupts its group rather than
-// ending the data. Past the end the device yields zero bytes.
+// ending the data. The data ends at its decoded size (padding counted as data).
 
 #include <QByteArray>
 #include <QIODevice>

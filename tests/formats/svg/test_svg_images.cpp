@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,7 +32,9 @@ TEST(SvgImages, TheBase64Device)
     ImageData device(std::make_unique<ImageLoaderMemory>(text.constData(), text.size()));
     ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     EXPECT_EQ(readAll(device, 11), QByteArray("hello world"));
-    EXPECT_EQ(readAll(device, 4), QByteArray(4, '\0'));  // the padding, then zeros past the end
+    EXPECT_EQ(readAll(device, 4), QByteArray(4, '\0'));  // the padding counts as data
+    char more = 0;
+    EXPECT_LE(device.read(&more, 1), 0);  // and the data ends there
     ASSERT_TRUE(device.seek(0));  // back to the start restarts the loader
     EXPECT_EQ(readAll(device, 5), QByteArray("hello"));
     ASSERT_TRUE(device.seek(6));
@@ -86,6 +89,25 @@ TEST(SvgImages, EmbeddedPicturesBecomeImageRecords)
     const DPoint end = jpeg.transform.map(DPoint(jpeg.plane.width(), jpeg.plane.height()));
     EXPECT_DOUBLE_EQ(end.x, 149);  // "none": each side stretched to its own size
     EXPECT_DOUBLE_EQ(end.y, 53);
+}
+
+TEST(SvgImages, ACutProgressiveJpegEnds)
+{
+    // A progressive decoder looks for its next marker past the data; the device must end.
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(20, 140, 60));
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    const QByteArray base64 = jpeg.toBase64();
+    for (const int keep : {int(base64.size()) / 2, int(base64.size()) - 8}) {
+        Walked w("<svg><image width='64' height='64' xlink:href='data:;base64," + base64.left(keep) + "'/></svg>");
+        w.svg->ConvertChildren(*w.svg->rootLayer, w.root);
+        EXPECT_LE(w.svg->rootLayer->children.size(), 1u);
+    }
 }
 
 TEST(SvgImages, PicturesBesideTheFileAndThoseThatGiveNothing)
