@@ -561,9 +561,20 @@ struct TreeReader
             auto* shapes = qobject_cast<ShapesLayer*>(document.FindLayer(shapesId).get());
             if (!text || !shapes || !shapes->GetData() || !text->GetData())
                 ThrowFileFormatError("Damaged file!");
-            ShapePathForText(*shapes->GetData(), *text->GetDataForEdit(), buffers);
-            renderTextOnPath(*text);
             shapes->SetVisible(false);
+            // The path is flattened as it is handed over: a damaged one far out would ask for
+            // endless pieces, so the text keeps no path and stays unrendered.
+            const ShapesLayer::sDataHolder& shape = *shapes->GetData();
+            if (shape.paths && !shape.paths->empty()) {
+                const DRect b = shape.paths->GetBounds(true);
+                const DRect placed = XFormUtils::MapBox(shape.GetXForm(false).matrix, DRect(0, 0, b.width(), b.height()));
+                if (!renderableBox(placed.left, placed.top, placed.width(), placed.height(), document.GetSize())) {
+                    qCWarning(lcFileFormat, "text-on-path layer %u left unrendered: its path is out of bounds", textId);
+                    continue;
+                }
+            }
+            ShapePathForText(shape, *text->GetDataForEdit(), buffers);
+            renderTextOnPath(*text);
         }
         pathLinks.clear();
     }
