@@ -223,6 +223,14 @@ void HdrFileStruct::ChooseCodec()
     const qint64 remaining = GetSize() - GetPos();
     m_flat = remaining == qint64(scanlines) * scanlineLength * 4;
     m_newRle = false;
+    // Planar scanlines can add up to the flat size by chance; flat data that starts with a
+    // scanline header is taken as planar only when every scanline parses to the last byte.
+    if (m_flat && scanlineLength >= 8 && scanlineLength <= 0x7FFF) {
+        const QByteArray head = Device()->peek(4);
+        m_flat = !(head.size() == 4 && head[0] == 2 && head[1] == 2 &&
+                   (int(quint8(head[2])) << 8 | quint8(head[3])) == scanlineLength &&
+                   Codecs::NewRleCodec::HoldsScanlines(Device(), remaining, scanlineLength, scanlines));
+    }
     if (m_flat) {
         SetCodec(std::make_shared<Codecs::BaseCodec>(this));
         return;

@@ -168,6 +168,59 @@ void NewRleCodec::EncodePlane(const quint8* v, int n, int step, std::vector<quin
     }
 }
 
+bool NewRleCodec::HoldsScanlines(QIODevice* device, qint64 bytes, int width, int lines)
+{
+    const qint64 start = device->pos();
+    std::vector<char> chunk;
+    size_t at = 0;
+    qint64 left = bytes;
+    auto next = [&](quint8& b) {
+        if (at == chunk.size()) {
+            if (left <= 0)
+                return false;
+            chunk.resize(size_t(std::min<qint64>(left, qint64(kChunk))));
+            if (device->read(chunk.data(), qint64(chunk.size())) != qint64(chunk.size()))
+                return false;
+            left -= qint64(chunk.size());
+            at = 0;
+        }
+        b = quint8(chunk[at++]);
+        return true;
+    };
+    auto skip = [&](int n) {
+        quint8 b;
+        for (int i = 0; i < n; ++i)
+            if (!next(b))
+                return false;
+        return true;
+    };
+    auto scanline = [&] {
+        quint8 h[4];
+        for (quint8& b : h)
+            if (!next(b))
+                return false;
+        if (h[0] != 2 || h[1] != 2 || (int(h[2]) << 8 | h[3]) != width)
+            return false;
+        for (int p = 0; p < 4; ++p)
+            for (int x = 0; x < width;) {
+                quint8 b;
+                if (!next(b) || b == 0)
+                    return false;
+                const int k = b > 128 ? b - 128 : b;
+                if (k > width - x || !skip(b > 128 ? 1 : k))
+                    return false;
+                x += k;
+            }
+        return true;
+    };
+    bool whole = true;
+    for (int y = 0; y < lines && whole; ++y)
+        whole = scanline();
+    whole = whole && at == chunk.size() && left == 0;
+    device->seek(start);
+    return whole;
+}
+
 qint64 NewRleCodec::WriteBytes(const void* buf, qint32 len)
 {
     const int width = len / 4;

@@ -16,6 +16,8 @@
 
 #include "formats/framework/BaseCodec.h"
 
+#include <QIODevice>
+
 #include <vector>
 
 namespace Orvex {
@@ -63,6 +65,9 @@ public:
 
     // The span bytes of one plane of n values (values step bytes apart) appended to out.
     static void EncodePlane(const quint8* values, int n, int step, std::vector<quint8>& out);
+    // Whether the next `bytes` bytes of the device are exactly `lines` planar scanlines of
+    // `width` pixels; the device's position is kept.
+    static bool HoldsScanlines(QIODevice* device, qint64 bytes, int width, int lines);
 
 private:
     qint64 readPlanes(quint8* out, qint32 len);

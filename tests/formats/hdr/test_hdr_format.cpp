@@ -299,6 +299,29 @@ TEST(HdrCodec, ALiteralOf128FillsItsPlane)
     EXPECT_EQ(v[127 * 3], 127.0f * 2 * 2 / 256);  // 127 × 2^(130 − 136)
 }
 
+// Planar data can add up to exactly width × height × 4 bytes; only the parse tells it from flat.
+TEST(HdrCodec, PlanarScanlinesOfTheFlatSizeAreReadAsPlanar)
+{
+    // 4 + (9 + 9 + 5 + 5) = 32 bytes, the size of one flat scanline of 8 pixels.
+    const QByteArray planar = QByteArray::fromHex("02020008") + QByteArray::fromHex("08" "0102030405060708") +
+                              QByteArray::fromHex("08" "1112131415161718") + QByteArray::fromHex("02" "2122" "8623") +
+                              QByteArray::fromHex("02" "8081" "8682");
+    const Raw r = decodeRaw(picture("-Y 1 +X 8", planar));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const std::vector<float> v = rgbFloats(r.plane);
+    EXPECT_EQ(v[0], std::ldexp(1.0f, 0x80 - 136));
+    EXPECT_EQ(v[7 * 3 + 2], (0x23) * std::ldexp(1.0f, 0x82 - 136));
+
+    // Flat pixels whose first one reads as a scanline header stay flat.
+    QByteArray flat = QByteArray::fromHex("02020008");
+    for (int i = 1; i < 8; ++i)
+        flat += QByteArray::fromHex("40404088");
+    const Raw f = decodeRaw(picture("-Y 1 +X 8", flat));
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    const std::vector<float> w = rgbFloats(f.plane);
+    EXPECT_EQ(w[3], (0x40) * std::ldexp(1.0f, 0x88 - 136));
+}
+
 TEST(HdrFormat, HeaderLinesBecomeMetadataAndPrimariesAProfile)
 {
     const QByteArray px = QByteArray::fromHex("80808081") + QByteArray::fromHex("40404081");
