@@ -1,0 +1,44 @@
+#pragma once
+// The plug-in process's end of the message pad, the mirror of the master broker: it only opens
+// the pad and the semaphores the master made, sends one slave message at a time and waits for
+// the master's answer while the host process lives, and carries data streams both ways. One per
+// process; all operations are static and share process-wide state. Failures are thrown; a host
+// that vanishes ends the process with exit code 1.
+
+#include "bridge/rpc/ChildProcess.h"
+#include "bridge/rpc/RpcMsgPad.h"
+
+#include <cstddef>
+
+namespace Orvex {
+namespace RPC {
+
+class SimpleMsgBase;
+
+class RpcSlaveBroker
+{
+public:
+    static bool initBroker(const char* name);
+    static void doneBroker();
+
+    static bool send_message(int id, const void* buff = nullptr, unsigned buff_len = 0, bool ignore_timeout = false);
+    static bool send_message(int id, const SimpleMsgBase& record, bool ignore_timeout = false);
+    static bool receive_data_block(void* data, size_t size);
+    static bool send_data_block(const void* data, size_t size);
+    static bool slave_wait(unsigned ms);
+
+    static RpcMsgPad* pad();
+    static int message_code() { return pad()->message_code(); }
+    static uint32_t get_msg_size() { return pad()->get_msg_size(); }
+    static int get_max_data_size() { return pad()->get_max_data_size(); }
+    static bool needs_swap() { return pad()->needs_swap(); }
+
+    // The host process this slave serves (from "--master-pid=", else the pad's master_pid).
+    static void setMasterProcess(pid_t pid);
+    static ProcessHandle& masterProcess();
+    // Seconds without an answer before "RpcSlaveBroker: Timeout" (tests shorten it).
+    static void setReplyTimeoutForTest(int seconds);
+};
+
+}  // namespace RPC
+}  // namespace Orvex

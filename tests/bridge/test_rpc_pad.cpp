@@ -1,0 +1,344 @@
+// The message pad in one process: its layout and header, the turn counters, payload loading,
+// the pad's name, the bridge log's switch and line format, the text helpers, the command-line
+// splitting, stale names, and the limits that end the process.
+#include "BridgeTestEnv.h"
+
+#include "bridge/rpc/ChildProcess.h"
+#include "bridge/rpc/MappedFile.h"
+#include "bridge/rpc/RpcAssert.h"
+#include "bridge/rpc/RpcLog.h"
+#include "bridge/rpc/RpcMasterBroker.h"
+#include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/RpcMsgPad.h"
+#include "bridge/rpc/RpcSlaveBroker.h"
+#include "bridge/rpc/RpcText.h"
+#include "bridge/rpc/SimpleMsgBase.h"
+
+#include <boost/interprocess/sync/named_semaphore.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace Orvex::RPC;
+namespace bip = boost::interprocess;
+
+namespace {
+
+std::string uniqueName(const char* what)
+{
+    return std::string("ORVEX_RPC_TEST_") + what + "_" + std::to_string(::getpid());
+}
+
+int32_t word(const void* base, size_t offset)
+{
+    int32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, 4);
+    return v;
+}
+
+TEST(RpcPad, InitWritesTheHeaderAndKeepsTheWordsItDoesNotOwn)
+{
+    bridgetest::Env env;
+    const std::string name = uniqueName("init");
+    {
+        auto f = MappedFile::create(name, RpcPadSize);
+        ASSERT_EQ(f->size(), RpcPadSize);
+        auto* pad = static_cast<RpcMsgPad*>(f->address());
+        for (size_t i = 0; i < 41; ++i)
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(pad)[i], 0) << "a new mapping reads as zeros";
+        pad->init(0x1234);
+        const struct { size_t offset; int32_t value; } header[] = {
+            {0, 5}, {4, 0x400000}, {8, 0x1234}, {12, 1234}, {16, 0}, {20, 0}, {24, 2}, {28, 0}, {32, 0}, {36, 0}};
+        for (const auto& h : header)
+            EXPECT_EQ(word(pad, h.offset), h.value) << h.offset;
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(pad)[40], 0);
+        pad->set_msg_size(77);
+        pad->set_msg_block(3);
+        pad->set_host_error();
+        pad->post_flag_slave();
+        // The same name again is taken over: the header is written anew, the message words stay.
+        auto again = MappedFile::create(name, RpcPadSize);
+        auto* pad2 = static_cast<RpcMsgPad*>(again->address());
+        EXPECT_EQ(pad2->get_msg_size(), 77u);
+        pad2->init(0x99);
+        EXPECT_EQ(pad2->get_msg_size(), 77u);
+        EXPECT_EQ(pad2->get_msg_block(), 3);
+        EXPECT_TRUE(pad2->host_failed());
+        EXPECT_EQ(word(pad2, 20), 0);
+        EXPECT_EQ(word(pad2, 8), 0x99);
+    }
+    EXPECT_FALSE(bridgetest::padNamesLeft(name)) << "the owner removes the name";
+    EXPECT_TRUE(env.log().contains("RpcMsgPad::init() version = 5 max_data_size = 4194304 master_pid = 153"));
+}
+
+TEST(RpcPad, CountersGrantOneTurnPerPost)
+{
+    bridgetest::Env env;
+    auto f = MappedFile::create(uniqueName("flags"), RpcPadSize);
+    auto* pad = static_cast<RpcMsgPad*>(f->address());
+    pad->init(1);
+    EXPECT_FALSE(pad->try_flag_master());
+    EXPECT_EQ(word(pad, 16), 0);
+    pad->post_flag_master();
+    pad->post_flag_master();
+    EXPECT_TRUE(pad->try_flag_master());
+    EXPECT_TRUE(pad->try_flag_master());
+    EXPECT_FALSE(pad->try_flag_master());
+    EXPECT_FALSE(pad->timed_flag_slave(0));
+    pad->post_flag_slave();
+    EXPECT_TRUE(pad->timed_flag_slave(0));
+    EXPECT_EQ(word(pad, 20), 0);
+    const QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("[S]: post_flag_master(), 2\n"));
+    EXPECT_TRUE(log.contains("[S]: try_flag_master() : false\n"));
+    EXPECT_TRUE(log.contains("[S]: timed_flag_slave() : ok\n"));
+}
+
+TEST(RpcPad, PayloadsLoadOnlyWithTheirOwnSize)
+{
+    bridgetest::Env env;
+    auto f = MappedFile::create(uniqueName("load"), RpcPadSize);
+    auto* pad = static_cast<RpcMsgPad*>(f->address());
+    pad->init(1);
+    const struct
+    {
+        uint32_t word, total;
+        const char* error;  // null: loads
+    } cases[] = {{24, 24, nullptr},
+                 {24, 40, nullptr},
+                 {16, 16, "SimpleMsgBase::load failed -- invalid size"},
+                 {24, 16, "SimpleMsgBase::load failed -- small buffer"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        std::memset(pad->data, 0xAB, 64);
+        std::memcpy(pad->data, &c.word, 4);
+        pad->set_msg_size(c.total);
+        SimpleMsgBase msg(24);
+        try {
+            msg.load(*pad);
+            EXPECT_EQ(c.error, nullptr);
+            EXPECT_EQ(msg.get<uint32_t>(0), 24u);
+            EXPECT_EQ(msg.get<uint32_t>(20), 0xABABABABu);
+        } catch (const std::runtime_error& e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    EXPECT_TRUE(env.log().contains("SimpleMsgBase::load()  : expected 00000018, size in buffer 00000018, total 40\n"));
+}
+
+TEST(RpcPad, TheNameCarriesTimeAndProcess)
+{
+    EXPECT_EQ(makeSharedName(0x123456789ull, 0xAB), "ORVEX_RPC_23456789_000000AB");
+    EXPECT_EQ(&sharedName(), &sharedName());
+    EXPECT_EQ(sharedName().size(), 27u);
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "_%08X", unsigned(::getpid()));
+    EXPECT_EQ(sharedName().substr(18), pid);
+    EXPECT_EQ(semaphoreStem("a/b\\ORVEX_RPC_1"), "ORVEX_RPC_1");
+    EXPECT_EQ(semaphoreStem("ORVEX_RPC_1"), "ORVEX_RPC_1");
+}
+
+TEST(RpcLog, TheSwitchFollowsTheVariableThenTheRulesFileThenTheRegistry)
+{
+    bridgetest::Env env;
+    const struct { const char* value; bool on; } table[] = {
+        {"off", false}, {"Off", false}, {"OFF", false}, {"no", false}, {"0", false}, {"N", false},
+        {"on", true},   {"1", true},    {"yes", true},  {"", true},    {"of", false}, {"o", true}};
+    for (const auto& t : table) {
+        ::setenv("ORVEX_RPC_LOG", t.value, 1);
+        resetRpcLoggingForTest();
+        EXPECT_EQ(initRpcLogging(), t.on) << t.value;
+    }
+    ::unsetenv("ORVEX_RPC_LOG");
+    resetRpcLoggingForTest();
+    EXPECT_FALSE(initRpcLogging());
+    // A "LoggerRules" value of another type leaves it off; a string switches it on.
+    const QString conf = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_DIRS")) + "/Orvex/Pentimore.conf";
+    QDir().mkpath(QFileInfo(conf).path());
+    const struct { const char* line; bool on; } values[] = {{"LoggerRules=dword:00000001", false},
+                                                              {"LoggerRules=*.debug=true", true}};
+    for (const auto& v : values) {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[General]\n") + v.line + "\n");
+        f.close();
+        resetRpcLoggingForTest();
+        EXPECT_EQ(initRpcLogging(), v.on) << v.line;
+    }
+    QFile::remove(conf);
+    QFile rules(env.documents() + "/ORVEX/LogRules.txt");
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.close();
+    resetRpcLoggingForTest();
+    EXPECT_TRUE(initRpcLogging()) << "an empty rules file is enough";
+    // Off, the lines go only through log_always.
+    ::setenv("ORVEX_RPC_LOG", "off", 1);
+    resetRpcLoggingForTest();
+    env.clearLog();
+    log_message("hidden %d\n", 1);
+    log_always("shown %d\n", 2);
+    EXPECT_EQ(env.log(), QByteArray("[S]: shown 2\n"));
+}
+
+TEST(RpcLog, ErrorBoxesAreCutAndAlwaysLogged)
+{
+    bridgetest::Env env;
+    ::setenv("ORVEX_RPC_LOG", "0", 1);
+    resetRpcLoggingForTest();
+    static std::string shown;
+    setErrorBoxHandler([](const char* text) {
+        shown = text;
+        return 7;
+    });
+    const std::string longText(5000, 'x');
+    EXPECT_EQ(show_error_box("%s", longText.c_str()), 7);
+    EXPECT_EQ(shown.size(), 4094u);
+    EXPECT_EQ(env.log(), QByteArray(4094, 'x') + "\n") << "no side letter, written with the log off";
+    setErrorBoxHandler(nullptr);
+}
+
+TEST(RpcText, CodesAndCountedStrings)
+{
+    const struct { uint32_t code; const char* text; const char* logText; } codes[] = {
+        {0x3842494D, "8BIM", "'8BIM'"}, {1, "0x00000001", "0x1"}, {0x8042494D, "0x8042494D", "0x8042494D"},
+        {0x2020207F, "   \x7F", "'   \x7F'"}};
+    for (const auto& c : codes) {
+        EXPECT_EQ(code_to_string(c.code), c.text);
+        EXPECT_EQ(code_from_string(c.text), c.code);
+        EXPECT_EQ(code_to_log_text(c.code), c.logText);
+    }
+    EXPECT_EQ(code_from_string("abc"), 0u);
+    EXPECT_EQ(baseName("C:\\a/b\\name.8bf"), "name.8bf");
+    EXPECT_EQ(baseName("/x/y/z"), "z");
+
+    unsigned char counted[256], out[256];
+    counted[0] = 255;
+    std::memset(counted + 1, 'a', 255);
+    std::memset(out, 0xEE, sizeof out);
+    copyStr255(counted, out);
+    EXPECT_EQ(std::memcmp(out, counted, 256), 0) << "255 characters: no terminator";
+    counted[0] = 3;
+    std::memset(out, 0xEE, sizeof out);
+    copyStr255(counted, out);
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[4], 0);
+    EXPECT_EQ(out[5], 0xEE);
+
+    EXPECT_EQ(wideToUtf8(utf8ToWide("Grüße")), "Grüße");
+    EXPECT_THROW(utf8ToWide("\xFF" "a"), std::range_error);
+}
+
+TEST(RpcText, CommandLinesSplitAsWindowsSplitsThem)
+{
+    const struct { const char* text; std::vector<std::string> args; } table[] = {
+        {"\"--master-link=ORVEX_RPC_1_2\" --master-pid=0000ABCD", {"--master-link=ORVEX_RPC_1_2", "--master-pid=0000ABCD"}},
+        {"a b\tc", {"a", "b", "c"}},
+        {"  lead  trail  ", {"lead", "trail"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"a\\\\b", {"a\\\\b"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"a\\\"b", {"a\"b"}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"\"\"", {""}},
+        {"", {}},
+    };
+    for (const auto& t : table)
+        EXPECT_EQ(splitCommandLine(t.text), t.args) << t.text;
+}
+
+TEST(RpcBroker, StaleNamesAreReplacedAndTheOwnerRemovesThem)
+{
+    bridgetest::Env env;
+    const std::string stem = semaphoreStem(sharedName());
+    {
+        // A crashed run left its semaphores with turns in them and a pad with an old message.
+        bip::named_semaphore::remove((stem + "_m").c_str());
+        bip::named_semaphore stale(bip::create_only, (stem + "_m").c_str(), 3);
+        auto old = MappedFile::create(sharedName(), RpcPadSize);
+        static_cast<RpcMsgPad*>(old->address())->set_message_code(300);
+        // (the holder here is an owner too: keep the name alive by leaking nothing but a copy)
+        RpcMasterBroker& b = RpcMasterBroker::instance();
+        ASSERT_TRUE(b.initBroker());
+        EXPECT_EQ(b.message_code(), 2);
+        EXPECT_FALSE(b.master_wait(0)) << "the master semaphore starts with count 0";
+        EXPECT_TRUE(b.initBroker()) << "a second call keeps the pad";
+        b.doneBroker();
+    }
+    EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+    EXPECT_TRUE(env.log().contains("master_name = " + QByteArray::fromStdString(stem) + "_m\n"));
+}
+
+TEST(RpcBroker, TheSlaveRefusesAPadOfAnotherVersion)
+{
+    bridgetest::Env env;
+    RpcMasterBroker& b = RpcMasterBroker::instance();
+    ASSERT_TRUE(b.initBroker());
+    b.pad()->version = 4;
+    try {
+        RpcSlaveBroker::initBroker(sharedName().c_str());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Incompatible RpcDataVersion 4 [expected:5]");
+    }
+    EXPECT_NE(RpcSlaveBroker::pad(), nullptr) << "open until doneBroker";
+    EXPECT_TRUE(RpcSlaveBroker::initBroker(sharedName().c_str())) << "a second call only returns";
+    RpcSlaveBroker::doneBroker();
+    b.doneBroker();
+    EXPECT_FALSE(bridgetest::padNamesLeft(sharedName()));
+}
+
+TEST(RpcBroker, StreamLimitsAreCheckedBeforeAnythingIsSent)
+{
+    bridgetest::Env env;
+    RpcMasterBroker& b = RpcMasterBroker::instance();
+    ASSERT_TRUE(b.initBroker());
+    static uint8_t one = 0;
+    EXPECT_TRUE(b.send_data_block(&one, 0));
+    EXPECT_FALSE(b.send_data_block(nullptr, 4));
+    EXPECT_FALSE(b.receive_data_block(&one, 0));
+    EXPECT_TRUE(b.send_data_block(&one, 0, 0, 0)) << "no rows of no width go through directly";
+    EXPECT_FALSE(b.send_data_block(&one, 0, 0, 8)) << "an empty packed buffer sends nothing";
+    try {
+        b.send_data_block(&one, size_t(0x40000001));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "RpcMasterBroker: data size > RpcMsgPad::MaxDataStreamSize");
+    }
+    EXPECT_EQ(b.message_code(), 2) << "nothing was sent";
+    b.doneBroker();
+}
+
+TEST(RpcBrokerDeath, BrokenLimitsEndTheProcessWithTheirLine)
+{
+    bridgetest::Env env;
+    sharedName();  // made before the fork, so the dying child uses this process's name
+    const struct { const char* expr; int id; unsigned size; } cases[] = {
+        {"M2S_First < id && id < M2S_Last", 1, 0},
+        {"M2S_First < id && id < M2S_Last", 130, 0},
+        {"buff_len <= RpcMsgPad::MaxDataSize", 16, RpcMsgPad::MaxDataSize + 1}};
+    for (const auto& c : cases) {
+        env.clearLog();
+        EXPECT_DEATH(
+            {
+                RpcMasterBroker& b = RpcMasterBroker::instance();
+                b.initBroker();
+                static std::vector<uint8_t> big(RpcMsgPad::MaxDataSize + 1);
+                b.send_message(c.id, big.data(), c.size);
+            },
+            "");
+        EXPECT_TRUE(env.log().contains(QByteArray("ASSERTION FAILED: ")));
+        EXPECT_TRUE(env.log().contains(QByteArray(c.expr) + "\n")) << c.expr;
+    }
+    // The dying children could not remove their names.
+    bip::named_semaphore::remove((semaphoreStem(sharedName()) + "_m").c_str());
+    bip::named_semaphore::remove((semaphoreStem(sharedName()) + "_s").c_str());
+    MappedFile::remove(sharedName());
+}
+
+}  // namespace
