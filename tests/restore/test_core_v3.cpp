@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -256,6 +257,64 @@ TEST(PentimoreCore_v3, TextureUnderTheExclusionIsNeverCopiedNorCompared)
                 ASSERT_LE(c[i], 120) << "protected sample copied to " << x << "," << y;
             }
         }
+}
+
+TEST(PentimoreCore_v3, AMarkedAreaBesideTheHoleIsNeverCopiedBeforeItsOwnTurn)
+{
+    // Grey noise with two marked spots painted with a defect colour: one is the hole, the other,
+    // still marked for rebuilding, touches it or lies a few pixels away. Its defect samples
+    // (250 and 5) must never reach the hole, as sources or through the compared windows.
+    constexpr int w = 160, h = 128;
+    struct Case
+    {
+        int r, otherR, gap;
+    };
+    std::vector<std::pair<Case, unsigned>> runs; // each case on a few grains: the copy is a matter of chance
+    for (const Case c : {Case{20, 6, 0}, Case{20, 6, 1}, Case{20, 6, 3}, Case{12, 12, 0}, Case{6, 20, 1}})
+        for (unsigned seed = 1; seed <= 6; ++seed)
+            runs.push_back({c, seed});
+    for (const auto& [c, seed] : runs) {
+        Scene s(ChannelU8, 0x1cu, w, h);
+        std::mt19937 rng(seed);
+        std::vector<int> grain(std::size_t(w) * h * 3);
+        for (int& g : grain)
+            g = 100 + int(rng() % 21);
+        // The other spot up and to the right of the hole, where both windows see it.
+        const int cx = 60, cy = 62, r = c.r, otherR = c.otherR, gap = c.gap;
+        const int along = int((r + otherR + gap + 1) * 0.7071 + 0.5), ox = cx + along, oy = cy - along;
+        for (ChannelId id = 2; id <= 4; ++id)
+            core_v3_test::fillChannel(s.plane, id, [&](int x, int y) {
+                const bool spot = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r ||
+                                  (x - ox) * (x - ox) + (y - oy) * (y - oy) <= otherR * otherR;
+                if (spot)
+                    return id == 3 ? 5 : 250;
+                return grain[(std::size_t(y) * w + x) * 3 + std::size_t(id - 2)];
+            });
+        s.markDisk(ox, oy, otherR, kStrokeSelection);
+        s.markDisk(cx, cy, r, kHole);
+        const Before before(s, 0x1cu);
+        ProgressData progress;
+        ASSERT_TRUE(PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), &progress)) << r << " " << otherR << " " << gap;
+        const std::vector<std::uint8_t> marks = s.marks();
+        std::vector<std::vector<std::uint8_t>> samples;
+        for (ChannelId id = 2; id <= 4; ++id)
+            samples.push_back(core_v3_test::channelData<std::uint8_t>(*s.plane.channel(id)));
+        int defect = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (before.marks[i] != kHole)
+                continue;
+            ASSERT_EQ(marks[i], 0) << "not rebuilt at " << i % w << "," << i / w;
+            for (const std::vector<std::uint8_t>& channel : samples)
+                defect += channel[i] < 100 || channel[i] > 120;
+        }
+        EXPECT_EQ(defect, 0) << "hole radius " << r << ", other " << otherR << ", gap " << gap << ", grain " << seed;
+        // The other spot waits for its own turn untouched.
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (before.marks[i] == kStrokeSelection) {
+                ASSERT_EQ(marks[i], kStrokeSelection);
+            }
+        }
+    }
 }
 
 TEST(PentimoreCore_v3, LiveRunShowsBatchesAtMostEvery200msAndWaitsForTheHandler)

@@ -339,6 +339,59 @@ TEST(NeighbourhoodDistance, PreparedTargetEqualsPlainEvaluationBitForBit)
     }
 }
 
+TEST(NeighbourhoodDistance, CandidateSharingLessThanHalfTheTargetsKnownWeightIsNoMatch)
+{
+    // The candidate's window loses its top rows to unknown pixels, the target's window stays
+    // whole: the oracle is the Gaussian share of the rows left and their weighted mean, formed
+    // here from the weight formula (sigma = radius / 4), not from the engine's kernel.
+    const int w = 40, h = 44, halfW = 5, r = halfW + 3;
+    const int tx = 20, ty = 32, cx = 19, cy = 10;
+    std::mt19937 rng(4);
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    for (std::uint32_t& p : px)
+        p = rgb(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    GaussKernel k;
+    buildGaussKernel(k, r);
+    const double sigma = r / 4.0;
+    auto g = [&](int dx, int dy) { return std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma)); };
+    for (int lost : {0, 1, 3, 4, 5, 6, 7, 9, 11}) { // top rows of the candidate's window unknown
+        std::vector<std::uint8_t> mask(px.size(), 0);
+        mask[std::size_t(ty) * w + tx] = 255;
+        for (int dy = -halfW; dy < -halfW + lost; ++dy)
+            for (int dx = -halfW; dx <= halfW; ++dx)
+                mask[std::size_t(cy + dy) * w + cx + dx] = 255;
+        double targetW = 0, sharedW = 0, sum = 0;
+        for (int dy = -halfW; dy <= halfW; ++dy)
+            for (int dx = -halfW; dx <= halfW; ++dx) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                targetW += g(dx, dy);
+                if (dy < -halfW + lost)
+                    continue;
+                sharedW += g(dx, dy);
+                const std::uint32_t a = px[std::size_t(ty + dy) * w + tx + dx], b = px[std::size_t(cy + dy) * w + cx + dx];
+                double d2 = 0;
+                for (int sh = 0; sh < 24; sh += 8)
+                    d2 += std::pow(double(int((a >> sh) & 255) - int((b >> sh) & 255)), 2);
+                sum += g(dx, dy) * d2;
+            }
+        NeighbourhoodDistance d;
+        d.reset(w, h, halfW, &k, mask.data(), 0, px.data(), w);
+        d.setTarget(tx, ty);
+        const double prepared = d.distance(cx, cy, 1e300), plain = d.plainDistance(tx, ty, cx, cy, 1e300);
+        const double share = sharedW / targetW;
+        if (share < 0.5) {
+            EXPECT_EQ(prepared, 2e9) << "share " << share;
+            EXPECT_EQ(plain, 2e9) << "share " << share;
+        } else {
+            EXPECT_NEAR(prepared, sum / sharedW, 1e-9 * sum / sharedW) << "share " << share;
+            EXPECT_EQ(std::memcmp(&prepared, &plain, sizeof plain), 0) << "share " << share;
+        }
+        // Under a limit: never a match below half, whatever the limit.
+        EXPECT_EQ(d.distance(cx, cy, 1e9) <= 1e9, share >= 0.5) << "share " << share;
+    }
+}
+
 TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
 {
     // The oracle is the plain evaluation: whenever the quick test says "above the limit", the
@@ -391,7 +444,7 @@ TEST(NeighbourhoodDistance, QuickTestRulesOutOnlyWhatTheExactDistanceRejects)
                         const double whole = d.plainDistance(tx, ty, c.x, c.y, 1e300);
                         ASSERT_TRUE(lower[i] == -1.0 || (lower[i] >= 0.0 && lower[i] <= whole))
                             << "lower bound " << lower[i] << " of " << whole << " at " << i;
-                        if (lower[i] >= 0.0) {
+                        if (lower[i] >= 0.0 && whole < 2e9) { // 2e9: compared on too little to match
                             ++bounded;
                             EXPECT_GE(lower[i], whole * (1.0 - 1e-4)) << i;
                         }
@@ -701,6 +754,38 @@ TEST(ImageRestorerImpl1, ContinuesAPeriodicTextureWithItsPeriod)
         EXPECT_EQ(r.pixels[std::size_t(p.ty) * s.w + p.tx], motif[std::size_t((p.ty % py) * px + p.tx % px)]);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(ImageRestorerImpl1, NarrowBandBesideAnEdgeFillsEachSideFromItsOwnBank)
+{
+    // A dark and a light bank of the same grain, a band hole of a few rows between them: a
+    // pixel of the far bank is compared with a target at the near edge on the few outer rows its
+    // window shares with the target, where the grain matches as well by chance as anywhere.
+    std::mt19937 rng(8);
+    for (int band : {6, 8, 10, 12}) {
+        Scene s;
+        s.w = 120;
+        s.h = 64;
+        s.pixels.resize(std::size_t(s.w) * s.h);
+        s.mask.assign(s.pixels.size(), 0);
+        const int top = 30, bottom = top + band; // hole rows [top, bottom)
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const int column = int(rng() % 48);
+                s.pixels[std::size_t(y) * s.w + x] = y < top + band / 2 ? rgb(40 + column, 50 + column, 60)
+                                                                        : rgb(180 + column, 190 + column, 200);
+            }
+        markRect(s, 0, top, s.w, bottom); // the whole width: no source beside the band
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        int farSource = 0;
+        for (const Pair& p : r.pairs) {
+            const bool upperTarget = p.ty < top + band / 2, upperSource = p.sy < top + band / 2;
+            if (p.ty == top || p.ty == bottom - 1) // the rows that touch a bank
+                farSource += upperTarget != upperSource;
+        }
+        EXPECT_EQ(farSource, 0) << "band " << band;
+    }
 }
 
 TEST(ImageRestorerImpl1, SameInputSamePairsWhateverThePoolSize)

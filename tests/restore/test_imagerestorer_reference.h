@@ -260,10 +260,13 @@ private:
     {
         const int y0 = -std::min(halfW, std::min(ty, cy)), y1 = std::min(halfW, std::min(H - 1 - ty, H - 1 - cy));
         const int x0 = -std::min(halfW, std::min(tx, cx)), x1 = std::min(halfW, std::min(W - 1 - tx, W - 1 - cx));
-        double sum = 0, sw = 0;
+        double sum = 0, sw = 0, tw = 0;
         for (int dy = y0; dy <= y1; ++dy) {
             for (int dx = x0; dx <= x1; ++dx) {
-                if (!known(work, tx + dx, ty + dy) || !known(work, cx + dx, cy + dy))
+                if (!known(work, tx + dx, ty + dy))
+                    continue;
+                tw += k(dx, dy);
+                if (!known(work, cx + dx, cy + dy))
                     continue;
                 const std::uint32_t a = img[std::size_t((ty + dy) * W + tx + dx)];
                 const std::uint32_t b = img[std::size_t((cy + dy) * W + cx + dx)];
@@ -279,7 +282,8 @@ private:
             if (sw > 0 && sum / sw > limit)
                 return sum / sw;
         }
-        return sw > 0 ? sum / sw : 2e9;
+        // Compared on less than half the target's known weight: no match.
+        return sw > 0 && sw >= 0.5 * tw ? sum / sw : 2e9;
     }
 
     std::vector<std::uint8_t> cmask, work;

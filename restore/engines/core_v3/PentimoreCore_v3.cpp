@@ -141,9 +141,11 @@ bool PentimoreCore_v3(RestoreContext& filter, std::uint8_t holeValue, const IRec
         std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
         getData(*strokes, locRc, mask.data(), unsigned(w));
         std::int32_t unknown = 0;
-        // Exclusion marks are protected: the restorer neither copies from them nor compares them.
+        // Exclusion marks and other marked areas are protected: the restorer neither copies from
+        // them nor compares them. An area marked for rebuilding still holds its defect until its
+        // own turn, and a spot beside the hole would otherwise be copied into it.
         for (std::uint8_t& b : mask) {
-            b = b == holeValue ? 255 : b == kStrokeExclusion ? ns_Pentimore_v3::kMaskExcluded : 0;
+            b = b == holeValue ? 255 : b == kStrokeUnmarked ? 0 : ns_Pentimore_v3::kMaskExcluded;
             unknown += b == 255;
         }
 

@@ -8,6 +8,15 @@ namespace ns_Pentimore_v3 {
 namespace {
 
 constexpr double kNoCountedPair = 2e9;
+// A candidate whose window shares less than this part of the target's known weight is compared
+// on a sliver: across a narrow hole the far bank matches on a few outer rows and its pixel lands
+// on the wrong side of an edge. Such a candidate counts as no match.
+constexpr double kLeastSharedWeight = 0.5;
+
+inline bool shortOfShare(double sharedWeight, double targetWeight)
+{
+    return sharedWeight < kLeastSharedWeight * targetWeight;
+}
 // No running mean exceeds the largest squared RGB difference: under a limit at or above it the
 // quick tests can rule nothing out (a search starts under 1e9 or more until its first find).
 constexpr double kLargestDifference = 3.0 * 255.0 * 255.0;
@@ -482,7 +491,8 @@ void NeighbourhoodDistance::evaluate(Candidate* c, int n, double limit, Scratch&
         Candidate& q = c[j];
         if (!q.active)
             continue;
-        q.result = q.sumW > 0.0 ? q.sum / q.sumW : kNoCountedPair;
+        q.result = q.sumW > 0.0 && !shortOfShare(q.sumW, m_weightSum[std::size_t(rows - 1)]) ? q.sum / q.sumW
+                                                                                             : kNoCountedPair;
         q.peak = std::max(q.peak, q.result);
     }
 }
@@ -518,7 +528,7 @@ double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, doub
     const int dyMax = std::min(m_halfW, std::min(m_height - 1 - ty, m_height - 1 - cy));
     const int dxMin = -std::min(m_halfW, std::min(tx, cx));
     const int dxMax = std::min(m_halfW, std::min(m_width - 1 - tx, m_width - 1 - cx));
-    double sum = 0.0, sumW = 0.0;
+    double sum = 0.0, sumW = 0.0, targetW = 0.0;
     for (int dy = dyMin; dy <= dyMax; ++dy) {
         const std::uint8_t* mt = m_mask + std::size_t(ty + dy) * m_width + tx;
         const std::uint8_t* mc = m_mask + std::size_t(cy + dy) * m_width + cx;
@@ -526,9 +536,12 @@ double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, doub
         const std::uint32_t* pc = m_pixels + std::size_t(cy + dy) * m_stride + cx;
         const double* k = m_kernel->centre + dy * m_kernel->side;
         for (int dx = dxMin; dx <= dxMax; ++dx) {
-            if (mt[dx] != m_known || mc[dx] != m_known)
+            if (mt[dx] != m_known)
                 continue;
             const double w = k[dx];
+            targetW += w;
+            if (mc[dx] != m_known)
+                continue;
             sumW += w;
             sum += w * double(squaredRgbDifference(pt[dx], pc[dx]));
         }
@@ -539,7 +552,7 @@ double NeighbourhoodDistance::plainDistance(int tx, int ty, int cx, int cy, doub
                 return mean;
         }
     }
-    const double result = sumW > 0.0 ? sum / sumW : kNoCountedPair;
+    const double result = sumW > 0.0 && !shortOfShare(sumW, targetW) ? sum / sumW : kNoCountedPair;
     peak = std::max(peak, result);
     return result;
 }

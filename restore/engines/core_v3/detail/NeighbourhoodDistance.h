@@ -10,7 +10,8 @@
 // The neighbourhood distance of ImageRestorerImpl1: the Gaussian-weighted mean squared
 // RGB difference between the windows around a target t and a candidate c, over the offsets
 // where both pixels are known, rows top to bottom, stopping after the first row whose running
-// mean exceeds the limit (2e9 when no offset counts).
+// mean exceeds the limit (2e9 when no offset counts, or when the counted offsets carry less than
+// half the weight of the target's known ones).
 //
 // A target is compared with up to some thousand candidates in a row, so its side is prepared
 // once (setTarget): its known offsets with their weights and colours, row by row, and the
