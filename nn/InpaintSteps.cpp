@@ -25,6 +25,16 @@ bool cancelled(const ProgressData* progress)
     return progress && progress->IsCanceled();
 }
 
+// The colour channels present (ids 1 to 12), ascending.
+std::vector<ChannelId> colourIds(const PixelPlane& plane)
+{
+    std::vector<ChannelId> ids;
+    for (ChannelId id = 1; id <= 12; ++id)
+        if (plane.hasChannel(id))
+            ids.push_back(id);
+    return ids;
+}
+
 template <typename T>
 std::vector<float> channelFloats(const DataChannel& c, float scale)
 {
@@ -118,10 +128,7 @@ void fillZeroData(PixelPlane& plane, const DataChannel& mask, ProgressData* prog
     const float sigma = float(std::max(w, h)) / 3.0f;
     std::vector<float> norm = weight;
     gaussLike(norm, w, h, sigma);
-    std::vector<ChannelId> colours;
-    for (ChannelId id = 1; id <= 12; ++id)
-        if (plane.hasChannel(id))
-            colours.push_back(id);
+    const std::vector<ChannelId> colours = colourIds(plane);
     for (ChannelId id : colours) {
         if (progress)
             progress->NextStage(weights.share(QStringLiteral("copyZero")) / double(colours.size()));
@@ -238,10 +245,7 @@ void mixScaledData(const PixelPlane& result, const DataChannel& mask, PixelPlane
     const std::size_t n = std::size_t(w) * std::size_t(h);
     std::vector<std::uint8_t> m(n);
     getData(mask, mask.rect(), m.data(), unsigned(w));
-    std::vector<ChannelId> colours;
-    for (ChannelId id = 1; id <= 12; ++id)
-        if (work.hasChannel(id))
-            colours.push_back(id);
+    const std::vector<ChannelId> colours = colourIds(work);
     for (ChannelId id : colours) {
         if (progress)
             progress->NextStage(1.0 / double(colours.size()));

@@ -72,7 +72,28 @@ def upscaler_graph(factor=2):
     return helper.make_graph(nodes, "Upscale", [x], [y], inits)
 
 
+def conv_graph(side=512, width=32):
+    """An inpainting-shaped network with the cost of a small real one: three 3 x 3 convolutions."""
+    rng = np.random.default_rng(5)
+    x = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, side, side, 4])
+    y = helper.make_tensor_value_info("result", TensorProto.FLOAT, [1, side, side, 3])
+    nodes = [
+        helper.make_node("Transpose", ["image"], ["nchw"], perm=[0, 3, 1, 2]),
+        helper.make_node("Conv", ["nchw", "w1"], ["c1"], pads=[1, 1, 1, 1]),
+        helper.make_node("Relu", ["c1"], ["r1"]),
+        helper.make_node("Conv", ["r1", "w2"], ["c2"], pads=[1, 1, 1, 1]),
+        helper.make_node("Relu", ["c2"], ["r2"]),
+        helper.make_node("Conv", ["r2", "w3"], ["c3"], pads=[1, 1, 1, 1]),
+        helper.make_node("Transpose", ["c3"], ["nhwc"], perm=[0, 2, 3, 1]),
+        helper.make_node("Tanh", ["nhwc"], ["result"]),
+    ]
+    inits = [const("w1", rng.normal(0, 0.2, (width, 4, 3, 3))), const("w2", rng.normal(0, 0.05, (width, width, 3, 3))),
+             const("w3", rng.normal(0, 0.05, (3, width, 3, 3)))]
+    return helper.make_graph(nodes, "InpaintConv", [x], [y], inits)
+
+
 def write_models(folder):
+    save(conv_graph(), f"{folder}/Inpaint_conv.onnx")
     save(inpaint_graph(), f"{folder}/Inpaint.onnx")
     save(inpaint_graph(side=256), f"{folder}/Inpaint_small.onnx")
     save(inpaint_graph(extra_input=True), f"{folder}/Inpaint_two.onnx")
