@@ -20,7 +20,8 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
 export XDG_DATA_DIRS="$work/share"
 mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR" "$work/share/ORVEX/ONNX/models" "$work/plain" "$XDG_CONFIG_HOME/Orvex"
-export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
+# the neural layer and the restoration engines log what the checks below wait for
+export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug;lib.nn=debug;lib.restore=debug"
 source "$here/editor_steps.sh"
 
 [[ -s "$runtime" ]] || fail "ONNX Runtime is not installed at $runtime (scripts/install-deps)"
@@ -40,13 +41,13 @@ ModelIV=$iv
 CONF
 cp "$photo" "$work/photo.jpg"
 
-echo "1. the photo opens with the runtime started"
+echo "1. the photo opens, saved untouched"
 window=""
 start "$work/photo.jpg"
 wait_for 60 "the main window with the photo" has_main_window 'photo\.jpg'
 window="$(main_window 'photo\.jpg')"
 wait_for 60 "the photo on screen" more_than "PUI.view" 0
-grep -q "test_onnx passed \[CPU\]" "$work/stderr" || fail "the runtime's self-test did not pass"
+grep -q "test_onnx passed \\[CPU\\]" "$work/stderr" || fail "the runtime's self-test did not pass"
 read -r x y w h <<<"$(view_rect)"
 save_as "$work/before.png"
 
@@ -75,6 +76,6 @@ ih=$(identify -format %h "$work/before.png")
 ix=$(((bx + 12 - x) * iw / w)) iy=$(((by - y) * ih / h))
 convert "$work/before.png" "$work/before.ppm"
 convert "$work/after.png" "$work/after.ppm"
-python3 "$here/road_checks.py" rebuilt "$work/after.ppm" "$work/before.ppm" "$ix" "$iy" 20 \
+python3 "$here/road_checks.py" rebuilt "$work/after.ppm" "$work/before.ppm" "$ix" "$iy" 20 150 \
   || fail "the neural run did not rebuild the stroke's area alone"
 echo "PASS"
