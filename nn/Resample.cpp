@@ -207,6 +207,14 @@ template <typename T>
 bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp, double g)
 {
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    if (sw == dw && sh == dh) {
+        // every tap table entry is (0, 0, 1, 0, 0): the samples themselves, clamped when asked
+        if (std::is_same_v<T, float> && clamp)
+            storeFloats<T>(dst, asFloats<T>(src), true);
+        else
+            dst.copyRect(src, src.rect(), IPoint(0, 0));
+        return !cancelled(progress);
+    }
     std::vector<float> source;
     int sw2 = sw, sh2 = sh;
     if (dw <= sw / 2 || dh <= sh / 2) {

@@ -49,10 +49,14 @@ struct Setup
     }
 };
 
+// Made on first use and destroyed by main before the layer's own statics go.
+Setup* current = nullptr;
+
 Setup& setup()
 {
-    static Setup s;
-    return s;
+    if (!current)
+        current = new Setup();
+    return *current;
 }
 
 PixelPlane image()
@@ -142,4 +146,13 @@ BENCHMARK(BM_BareOrtRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete current;
+    return 0;
+}
