@@ -74,6 +74,19 @@ DataChannel discMask(const ISize& size, int cx, int cy, int radius)
     return mask;
 }
 
+// The bounds of the samples equal to value.
+IRect contentBoundsOf(const DataChannel& c, std::uint8_t value)
+{
+    std::vector<std::uint8_t> v(std::size_t(c.width()) * std::size_t(c.height()));
+    getData(c, c.rect(), v.data(), unsigned(c.width()));
+    IRect r(c.width(), c.height(), 0, 0);
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            if (v[std::size_t(y) * std::size_t(c.width()) + std::size_t(x)] == value)
+                r = IRect(std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1));
+    return r;
+}
+
 bool samePlane(const PixelPlane& a, const PixelPlane& b)
 {
     for (int c = ChannelIds::Red; c <= ChannelIds::Blue; ++c)
@@ -397,4 +410,46 @@ TEST_F(InpaintRun, LargeWorkAreasReturnThroughTheUpscaler)
     EXPECT_FALSE(NN::NN_RemoveSubject(other, mask, 1000, 3, error, nullptr));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(samePlane(other, otherBefore));
+}
+
+TEST_F(InpaintRun, TheWorkAreaIsTheMarkWidenedShapedAndClipped)
+{
+    // the run makes the whole work area opaque: the transparency shows where it lay
+    struct Case
+    {
+        const char* what;
+        ISize image;
+        IRect mark;
+        int boundExpand;
+        IRect work; // worked out by hand
+    };
+    const Case cases[] = {
+        // 300 x 20: (300 / 3 - 20) / 2 = 40 rows above and below
+        {"a thin mark grows to a third of its length", ISize(1000, 1000), IRect(100, 200, 400, 220), 0,
+         IRect(100, 160, 400, 260)},
+        {"a tall mark grows sideways", ISize(1000, 1000), IRect(500, 100, 530, 400), 0, IRect(465, 100, 565, 400)},
+        // margin 50 % of the shorter side (40): 20 on every side
+        {"out of range counts as 50", ISize(1000, 1000), IRect(100, 100, 200, 140), 1001, IRect(80, 80, 220, 160)},
+        {"negative counts as 50", ISize(1000, 1000), IRect(100, 100, 200, 140), -5, IRect(80, 80, 220, 160)},
+        {"1000 % of the side, clipped", ISize(600, 400), IRect(50, 50, 60, 60), 1000, IRect(0, 0, 160, 160)},
+        {"the border clips the grown rows", ISize(1000, 1000), IRect(0, 0, 300, 20), 0, IRect(0, 0, 300, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelPlane image(kRgb | (1u << ChannelIds::Alpha), ChannelU8, c.image);
+        const std::uint8_t grey = 100, half = 128, full = 255;
+        for (int id : {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue})
+            image.channelRW(id)->fillRect(image.rect(), &grey);
+        image.channelRW(ChannelIds::Alpha)->fillRect(image.rect(), &half);
+        DataChannel mask(c.image, ChannelU8);
+        mask.fillRect(c.mark, &full);
+        QString error;
+        ASSERT_TRUE(NN::NN_RemoveSubject(image, mask, c.boundExpand, -1, error, nullptr)) << error.toStdString();
+        const DataChannel& alpha = *image.channel(ChannelIds::Alpha);
+        std::uint8_t v = 0;
+        EXPECT_TRUE(alpha.isUniform(c.work, &v));
+        EXPECT_EQ(v, 255);
+        const std::uint8_t opaque = 255;
+        EXPECT_EQ(contentBoundsOf(alpha, opaque), c.work);
+    }
 }
