@@ -32,6 +32,7 @@
 #include "gpu/widget/GPUWidget.h"
 #include "gui/widgets/AskSaveChanges.h"
 #include "nn/InferenceFramework.h"
+#include "nn/ModelFiles.h"
 #include "view/ImageWindow.h"
 #include "view/Navigator.h"
 
@@ -69,6 +70,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     actions_ = new TPentimoreActionSet(this);
     // The inference layer logs through "lib.nn" and is settled before any worker asks for it.
     NN::logSink = &NN::qtLogSink;
+    // the installation supplies the key of the model files as a setting
+    NN::loadModelCipherFromSettings();
     NN::initOnnxruntime(std::string());
     trace("PU.1");
     SettingsGroupRW settings = rootSettings();

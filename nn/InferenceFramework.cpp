@@ -1,13 +1,15 @@
 #include "nn/InferenceFramework.h"
 
-#include "foundation/SharedLib.h"
 #include "foundation/platform/ShellFolders.h"
+#include "nn/FrameworkApi.h"
+#include "nn/ManagerCore.h"
 #include "nn/NnLog.h"
+#include "nn/OnnxRuntimeApi.h"
 
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -16,61 +18,59 @@ namespace NN {
 
 namespace {
 
-// The head of the ONNX Runtime C API: its entry point hands out the versioned function table.
-struct OrtApiBase
+class ApiTensorflow : public FrameworkApi
 {
-    const void* (*GetApi)(std::uint32_t version);
-    const char* (*GetVersionString)();
-};
-using OrtGetApiBaseFn = const OrtApiBase* (*)();
-// The function table of ONNX Runtime 1.20 (the oldest the layer is written for).
-constexpr std::uint32_t kOrtApiVersion = 20;
-
-struct Framework
-{
-    SharedLib library;
-    const void* api = nullptr;
-    std::string version;
+public:
+    ApiTensorflow() { throw std::runtime_error("Api_Tensorflow - Not implemented yet"); }
+    std::unique_ptr<IModel> createModel(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
+                                        std::string_view) override
+    {
+        return nullptr;
+    }
+    const std::string& accelName() const override
+    {
+        static const std::string none;
+        return none;
+    }
+    const char* modelExtension() const override { return ".xx"; }
+    bool decodeModel(std::vector<std::uint8_t>&) override { return false; }
+    int frameworkType() const override { return int(FrameworkType::Tensorflow); }
 };
 
 struct FrameworkSlot
 {
-    std::unique_ptr<Framework> current;
-    bool started = false;
+    std::unique_ptr<FrameworkApi> api;
+    std::future<FrameworkApi*> pending;
+
+    ~FrameworkSlot()
+    {
+        if (api) {
+            ManagerCore::release();
+            api.reset();
+        }
+    }
+
+    FrameworkApi* get()
+    {
+        if (pending.valid()) {
+            std::future<FrameworkApi*> task = std::move(pending);
+            FrameworkApi* result = task.get(); // a creator's exception passes on from here
+            if (result) {
+                api.reset(result);
+            } else {
+                ManagerCore::release();
+                api.reset();
+                logSink(4, "FrameworkApi: async res is nullptr\n");
+            }
+        }
+        return api.get();
+    }
 };
 
 FrameworkSlot& slot()
 {
     static FrameworkSlot s;
     return s;
-}
-
-std::unique_ptr<Framework> loadOnnxruntime(const std::filesystem::path& path)
-{
-    auto framework = std::make_unique<Framework>();
-    try {
-        framework->library = SharedLib(path.wstring(), 0);
-    } catch (const std::exception& e) {
-        logSink(4, std::string(e.what()) + "\n");
-        return nullptr;
-    }
-    // The runtime keeps threads and allocators of its own: it is never unloaded.
-    framework->library.keepLoaded = true;
-    const auto getApiBase = reinterpret_cast<OrtGetApiBaseFn>(framework->library.symbol("OrtGetApiBase"));
-    const OrtApiBase* base = getApiBase ? getApiBase() : nullptr;
-    if (!base || !base->GetApi) {
-        logSink(4, "OrtGetApiBase not found\n");
-        return nullptr;
-    }
-    framework->api = base->GetApi(kOrtApiVersion);
-    if (!framework->api) {
-        logSink(4, fmt::format("ONNX Runtime does not offer API version {:d}\n", kOrtApiVersion));
-        return nullptr;
-    }
-    if (base->GetVersionString)
-        if (const char* v = base->GetVersionString())
-            framework->version = v;
-    return framework;
 }
 
 } // namespace
@@ -117,35 +117,89 @@ std::filesystem::path runtimeLibraryPath()
     return root / "ORVEX" / "ONNX" / "libonnxruntime.so";
 }
 
+FrameworkApi* createApi(int type, const std::string& options, const std::filesystem::path& runtimeLibrary,
+                        const std::filesystem::path& secondPath)
+{
+    (void)secondPath;
+    switch (type) {
+    case int(FrameworkType::None):
+        return new NoFramework();
+    case int(FrameworkType::Tensorflow):
+        return new ApiTensorflow();
+    case int(FrameworkType::Onxxruntime): {
+        FrameworkApi* api = nullptr;
+        try {
+            api = Ort::initApi(runtimeLibrary, options);
+        } catch (const std::exception& e) {
+            // a runtime that loads but cannot set itself up must not end the editor's start
+            logSink(4, fmt::format("Ort::InitApi: {:s}\n", e.what()));
+        }
+        if (api)
+            return api;
+        logSink(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n");
+        return new NoFramework();
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void init(int type, std::string options, const std::filesystem::path& runtimeLibrary,
+          const std::filesystem::path& secondPath)
+{
+    logSink(3, fmt::format("NN::init( {:s}, \"{:s}\", \"{:s}\" )\n", frameworkTypeName(type), options,
+                           runtimeLibrary.string()));
+    FrameworkSlot& s = slot();
+    if (s.get())
+        throw std::runtime_error("FrameworkApi: framework already inited");
+    if (type < 0 || type > 2)
+        throw std::runtime_error(fmt::format("FrameworkApi: can't init unknown framework '{:d}'", type));
+    s.pending = std::async(std::launch::async, [type, options = std::move(options), runtimeLibrary, secondPath] {
+        return createApi(type, options, runtimeLibrary, secondPath);
+    });
+}
+
 bool initOnnxruntime(const std::string& options)
 {
-    FrameworkSlot& s = slot();
-    if (s.current || s.started)
-        return isAvailable();
-    s.started = true;
-    const std::filesystem::path path = runtimeLibraryPath();
-    logSink(3, fmt::format("NN::init( {:s}, \"{:s}\", \"{:s}\" )\n", "Onxxruntime", options, path.string()));
-    s.current = loadOnnxruntime(path);
-    if (!s.current)
-        logSink(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n");
+    if (!isAvailable())
+        init(int(FrameworkType::Onxxruntime), options, runtimeLibraryPath(), std::filesystem::path());
     return isAvailable();
 }
 
 bool isAvailable()
 {
-    return slot().current != nullptr;
+    return slot().get() != nullptr;
+}
+
+FrameworkApi* api()
+{
+    FrameworkApi* current = slot().get();
+    if (!current)
+        throw std::runtime_error("FrameworkApi not inited!");
+    return current;
+}
+
+int currentFrameworkType()
+{
+    FrameworkApi* current = slot().get();
+    return current ? current->frameworkType() : -1;
 }
 
 std::string frameworkVersion()
 {
-    return slot().current ? slot().current->version : std::string();
+    FrameworkApi* current = slot().get();
+    if (!current || current->frameworkType() != int(FrameworkType::Onxxruntime))
+        return std::string();
+    return static_cast<Ort::API*>(current)->version();
 }
 
 void shutdown()
 {
-    // a later start may load the runtime again
-    slot().current.reset();
-    slot().started = false;
+    FrameworkSlot& s = slot();
+    if (s.api) {
+        ManagerCore::release();
+        s.api.reset();
+    }
 }
 
 } // namespace NN

@@ -3,11 +3,12 @@
 #include <QString>
 
 // The inpainting service of the neural-network engine: rebuilds the pixels of a plane under a
-// mask with the inpainting model and blends the result in through the mask.
+// mask with the inpainting model ("Inpaint", type 26) and blends the result in through the mask.
 //
-// Until an inference framework is installed the model run always fails with the disabled
-// framework's answer, so every call that has something to rebuild returns false with
-// "NN_RemoveSubject: AI module disabled" and leaves the plane unchanged.
+// The work rectangle around the mark is resized to the network's 512 x 512 square (stretched, not
+// kept in proportion), the model paints the marked pixels, and its answer is brought back to the
+// work size and blended in. Without ONNX Runtime every call that has something to rebuild returns
+// false with "NN_RemoveSubject: AI module disabled" and leaves the plane unchanged.
 //
 // Threads: the calling worker thread; the plane and the mask must not change meanwhile.
 
@@ -20,17 +21,15 @@ class ProgressData;
 
 namespace NN {
 
-// Whether the inpainting model can run here; false while no inference framework is built in, so
-// that the editor can say so before a run. Any thread.
+// Whether the inpainting model can run here: ONNX Runtime is started and the model file is
+// installed. The editor asks before a run. Any thread, once the framework is started.
 bool inpaintingAvailable();
-
-// The text of every model run of the disabled framework.
-constexpr const char* kNoFrameworkError = "AI module disabled";
 
 // mask: 8-bit, the plane's size; 255 rebuilds a pixel fully, smaller values partly, 0 not at all.
 // True at once (plane untouched) when the mask holds no non-zero element. False with
 // "Invalid input data" for an empty plane or a mask of another size or type; false with
-// "NN_RemoveSubject: " + the run's text when the model cannot run.
+// "NN_RemoveSubject: " + the run's text when the model cannot run or answers badly; false
+// without a text when cancelled. The plane is written only when everything succeeded.
 bool NN_RemoveSubject(DataStorage::PixelPlane& plane, const DataStorage::DataChannel& mask, int boundExpand,
                       int typeScale, QString& error, DataStorage::ProgressData* progress);
 

@@ -42,8 +42,8 @@ bool holdsValue(const DataStorage::DataChannel& map, uint8_t value)
 
 QString aiUnavailableText()
 {
-    return tr("AI Content-Aware is not available: it needs a neural-network runtime, and none is installed. "
-              "Choose General Processing or Small Details to retouch.");
+    return tr("AI Content-Aware is not available: it needs a neural-network runtime and an inpainting model, "
+              "and they are not installed. Choose General Processing or Small Details to retouch.");
 }
 
 bool engineAvailable(int algorithm, QString& error)

@@ -1,7 +1,8 @@
-// The inference framework's start and shutdown with ONNX Runtime absent, present (a stand-in
-// library exporting its entry point) and refusing the function table, the log lines they leave,
-// and the Qt sink's levels on "lib.nn".
+// The inference framework's start and shutdown with ONNX Runtime absent, replaced by libraries
+// that are not it or refuse to set up, and present; the log lines they leave, and the Qt sink's
+// levels on "lib.nn".
 
+#include "nn/FrameworkApi.h"
 #include "nn/InferenceFramework.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -27,8 +29,16 @@ void capture(int level, const std::string& message)
     logged.emplace_back(level, message);
 }
 
-// A common program files folder of its own (the first $XDG_DATA_DIRS entry), optionally with the
-// stand-in runtime where the layer looks for it; the layer's log captured.
+bool hasLine(int level, const std::string& text)
+{
+    for (const auto& line : logged)
+        if (line.first == level && line.second == text)
+            return true;
+    return false;
+}
+
+// A common program files folder of its own (the first $XDG_DATA_DIRS entry), optionally with a
+// library where the layer looks for the runtime; the layer's log captured.
 class Framework : public ::testing::Test
 {
 protected:
@@ -36,7 +46,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         saved = qgetenv("XDG_DATA_DIRS");
-        qputenv("XDG_DATA_DIRS", dir.path().toLocal8Bit());
+        useFolder(QStringLiteral("a"));
         NN::shutdown();
         NN::logSink = &capture;
         logged.clear();
@@ -48,69 +58,134 @@ protected:
         qputenv("XDG_DATA_DIRS", saved);
         qunsetenv("ORVEX_ORT_STUB_NO_API");
     }
-    QString libraryPath() const { return dir.filePath(QStringLiteral("ORVEX/ONNX/libonnxruntime.so")); }
-    void installStub()
+    // A loaded library stays loaded under its path: each library gets a folder of its own.
+    void useFolder(const QString& name)
     {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("ORVEX/ONNX"))));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVEX_ORT_STUB), libraryPath()));
+        root = dir.filePath(name);
+        QDir().mkpath(root);
+        qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
+    }
+    QString libraryPath() const { return root + QStringLiteral("/ORVEX/ONNX/libonnxruntime.so"); }
+    void install(const QString& library)
+    {
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/ORVEX/ONNX")));
+        QFile::remove(libraryPath());
+        // a copy: the loader would take a link's target for the library loaded before
+        ASSERT_TRUE(QFile::copy(QFileInfo(library).canonicalFilePath(), libraryPath())) << library.toStdString();
     }
     std::string initLine() const
     {
         return "NN::init( Onxxruntime, \"\", \"" + libraryPath().toStdString() + "\" )\n";
     }
+    // Starts the layer and checks that it fell back to the disabled framework.
+    void expectNoFramework(const std::string& reason)
+    {
+        EXPECT_TRUE(NN::initOnnxruntime(std::string()));
+        EXPECT_EQ(NN::currentFrameworkType(), 0);
+        EXPECT_TRUE(NN::frameworkVersion().empty());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.front(), std::make_pair(3, initLine()));
+        EXPECT_TRUE(hasLine(4, reason)) << reason;
+        EXPECT_TRUE(hasLine(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n"));
+        for (const auto& line : logged)
+            EXPECT_EQ(line.second.back(), '\n');
+    }
 
     QTemporaryDir dir;
+    QString root;
     QByteArray saved;
 };
 
 } // namespace
 
-TEST_F(Framework, WithoutTheRuntimeThereIsNoFrameworkAndAStartIsTriedOnce)
+TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
 {
     EXPECT_EQ(NN::runtimeLibraryPath().string(), libraryPath().toStdString());
-    EXPECT_FALSE(NN::initOnnxruntime(std::string()));
-    EXPECT_FALSE(NN::isAvailable());
-    EXPECT_TRUE(NN::frameworkVersion().empty());
-    ASSERT_GE(logged.size(), 2u);
+    EXPECT_FALSE(NN::isAvailable()) << "nothing before the start";
+    EXPECT_THROW(NN::api(), std::runtime_error);
+    struct Case
+    {
+        const char* library; // null: none installed
+        bool noTable;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {nullptr, false, "onnxruntime: OrtGetApiBase not found\n"},
+        {ORVEX_ORT_EMPTY, false, "onnxruntime: OrtGetApiBase not found\n"},
+        {ORVEX_ORT_STUB, true, "onnxruntime: GetApi return nullptr for version 20\n"},
+        {ORVEX_ORT_STUB, false, "Throwing exception, ONNX error ORT_RUNTIME_EXCEPTION (6): stand-in runtime: no environment\n"},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason + (c.library ? c.library : "none"));
+        useFolder(QString::number(++folder));
+        if (c.library)
+            install(QString::fromLatin1(c.library));
+        if (c.noTable)
+            qputenv("ORVEX_ORT_STUB_NO_API", "1");
+        else
+            qunsetenv("ORVEX_ORT_STUB_NO_API");
+        logged.clear();
+        expectNoFramework(c.reason);
+        const NN::FrameworkApi* api = NN::api();
+        EXPECT_FALSE(NN::isGpuUsable(*api));
+        EXPECT_STREQ(api->modelExtension(), ".ox");
+        NN::shutdown();
+        NN::shutdown();
+        EXPECT_FALSE(NN::isAvailable());
+    }
+}
+
+TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
+{
+    if (!QFile::exists(QStringLiteral(ORVEX_ORT_LIBRARY)))
+        GTEST_FAIL() << "ONNX Runtime is not installed (scripts/install-deps)";
+    install(QStringLiteral(ORVEX_ORT_LIBRARY));
+    EXPECT_TRUE(NN::initOnnxruntime(std::string()));
+    EXPECT_EQ(NN::currentFrameworkType(), 2);
+    EXPECT_EQ(NN::frameworkVersion(), "1.20.1");
     EXPECT_EQ(logged.front(), std::make_pair(3, initLine()));
-    EXPECT_EQ(logged.back(), std::make_pair(4, std::string("create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n")));
+    bool passed = false;
     for (const auto& line : logged)
-        EXPECT_EQ(line.second.back(), '\n');
-
-    // the library appearing later changes nothing until the layer is shut down and started again
-    installStub();
-    logged.clear();
-    EXPECT_FALSE(NN::initOnnxruntime(std::string()));
-    EXPECT_TRUE(logged.empty());
-    NN::shutdown();
-    NN::shutdown();
+        passed = passed || (line.first == 2 && line.second.rfind("test_onnx passed [CPU] ", 0) == 0);
+    EXPECT_TRUE(passed);
+    const std::size_t count = logged.size();
     EXPECT_TRUE(NN::initOnnxruntime(std::string()));
+    EXPECT_EQ(logged.size(), count) << "a second start starts nothing";
+    EXPECT_THROW(NN::init(2, std::string(), NN::runtimeLibraryPath(), {}), std::runtime_error);
+    NN::shutdown();
+    EXPECT_FALSE(NN::isAvailable());
+    // and again after a shutdown: the library stays loaded, a new framework is made over it
+    EXPECT_TRUE(NN::initOnnxruntime("GPU=N"));
+    EXPECT_EQ(NN::currentFrameworkType(), 2);
 }
 
-TEST_F(Framework, TheRuntimeStartsOnceAndShutdownForgetsIt)
+TEST_F(Framework, InitRefusesUnknownTypesAndTensorflowFailsOnce)
 {
-    installStub();
-    EXPECT_TRUE(NN::initOnnxruntime(std::string()));
+    try {
+        NN::init(7, std::string(), {}, {});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "FrameworkApi: can't init unknown framework '7'");
+    }
+    EXPECT_EQ(logged.front(), std::make_pair(3, std::string("NN::init( , \"\", \"\" )\n")));
+    NN::init(1, std::string(), {}, {});
+    try {
+        NN::isAvailable();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Api_Tensorflow - Not implemented yet");
+    }
+    EXPECT_FALSE(NN::isAvailable());
+    NN::init(0, std::string(), {}, {});
     EXPECT_TRUE(NN::isAvailable());
-    EXPECT_EQ(NN::frameworkVersion(), "1.20.1-stub");
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged.front(), std::make_pair(3, initLine()));
-    EXPECT_TRUE(NN::initOnnxruntime(std::string()));
-    EXPECT_EQ(logged.size(), 1u) << "a second start starts nothing";
-    NN::shutdown();
-    EXPECT_FALSE(NN::isAvailable());
-    EXPECT_TRUE(NN::frameworkVersion().empty());
-}
-
-TEST_F(Framework, ARuntimeWithoutTheFunctionTableIsNoFramework)
-{
-    installStub();
-    qputenv("ORVEX_ORT_STUB_NO_API", "1");
-    EXPECT_FALSE(NN::initOnnxruntime(std::string()));
-    EXPECT_FALSE(NN::isAvailable());
-    ASSERT_EQ(logged.size(), 3u);
-    EXPECT_EQ(logged[1].first, 4);
-    EXPECT_NE(logged[1].second.find("API version 20"), std::string::npos) << logged[1].second;
+    EXPECT_EQ(NN::currentFrameworkType(), 0);
+    try {
+        NN::init(0, std::string(), {}, {});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "FrameworkApi: framework already inited");
+    }
 }
 
 namespace {

@@ -1,21 +1,63 @@
-// A stand-in for ONNX Runtime's library: only its entry point. The function table it hands out is
-// a dummy; ORVEX_ORT_STUB_NO_API set makes it offer none.
-#include <cstdint>
+// A stand-in for ONNX Runtime's library: its entry point and a function table whose environment
+// set-up fails with a status, as a broken installation would. ORVEX_ORT_STUB_NO_API set makes it
+// offer no table.
+#include "nn/detail/OrtCApi.h"
+
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct OrtStatus
+{
+    int code;
+    std::string message;
+};
 
 namespace {
 
-struct OrtApiBase
+OrtStatus* createStatus(int code, const char* msg)
 {
-    const void* (*GetApi)(std::uint32_t version);
-    const char* (*GetVersionString)();
-};
+    return new OrtStatus{code, msg ? msg : ""};
+}
 
-const char table[64] = {};
-
-const void* getApi(std::uint32_t version)
+int errorCode(const OrtStatus* s)
 {
-    return std::getenv("ORVEX_ORT_STUB_NO_API") || version > 20 ? nullptr : table;
+    return s->code;
+}
+
+const char* errorMessage(const OrtStatus* s)
+{
+    return s->message.c_str();
+}
+
+void releaseStatus(OrtStatus* s)
+{
+    delete s;
+}
+
+OrtStatus* createEnv(int, const char*, OrtEnv** out)
+{
+    *out = nullptr;
+    return createStatus(6, "stand-in runtime: no environment");
+}
+
+OrtApi makeTable()
+{
+    OrtApi api;
+    std::memset(&api, 0, sizeof api);
+    api.CreateStatus = &createStatus;
+    api.GetErrorCode = &errorCode;
+    api.GetErrorMessage = &errorMessage;
+    api.ReleaseStatus = &releaseStatus;
+    api.CreateEnv = &createEnv;
+    return api;
+}
+
+const OrtApi table = makeTable();
+
+const OrtApi* getApi(std::uint32_t version)
+{
+    return std::getenv("ORVEX_ORT_STUB_NO_API") || version > 20 ? nullptr : &table;
 }
 
 const char* versionString()

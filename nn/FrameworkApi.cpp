@@ -1,0 +1,56 @@
+#include "nn/FrameworkApi.h"
+
+#include "nn/InferenceFramework.h"
+
+namespace Orvex {
+namespace NN {
+
+const char* frameworkTypeName(int type)
+{
+    switch (type) {
+    case 0: return "None";
+    case 1: return "Tensorflow";
+    case 2: return "Onxxruntime";
+    default: return "";
+    }
+}
+
+const char* runModeName(int mode)
+{
+    switch (mode) {
+    case RunCpu: return "CPU";
+    case RunGpu: return "GPU";
+    default: return "None";
+    }
+}
+
+std::vector<Tensor>& ModelResult::value()
+{
+    if (!ok_)
+        throw std::logic_error("ModelResult: value of a failed run");
+    return outputs_;
+}
+
+FrameworkApi::FrameworkApi()
+{
+    logSink(1, "FrameworkApi ctor\n");
+}
+
+FrameworkApi::~FrameworkApi()
+{
+    logSink(1, "~FrameworkApi\n");
+}
+
+ModelResult NoModel::run(const std::vector<Tensor>&)
+{
+    return ModelResult::failure(kNoFrameworkError);
+}
+
+const std::string& NoFramework::accelName() const
+{
+    static const std::string none;
+    return none;
+}
+
+} // namespace NN
+} // namespace Orvex

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "nn/Tensor.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The interfaces through which the model layer works: a framework (FrameworkApi) makes models
+// (IModel) from model bytes; NoFramework and NoModel stand in when no runtime can be had, and every
+// run of theirs fails with "AI module disabled".
+
+namespace Orvex {
+namespace NN {
+
+enum class FrameworkType : int { None = 0, Tensorflow = 1, Onxxruntime = 2 };
+// "None", "Tensorflow", "Onxxruntime"; empty outside 0 to 2.
+const char* frameworkTypeName(int type);
+
+// 0 none, 1 CPU, 2 GPU.
+enum RunMode : int { RunNone = 0, RunCpu = 1, RunGpu = 2 };
+const char* runModeName(int mode);
+
+struct Endpoint
+{
+    std::string name;
+    TensorInfo info;
+};
+using EndpointList = std::vector<Endpoint>;
+using NamesList = std::vector<std::string>;
+
+// An error raised by the framework's own calls (ONNX Runtime statuses).
+class Exception : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The output tensors of a run, or its error text.
+class ModelResult
+{
+public:
+    ModelResult(std::vector<Tensor> outputs) : outputs_(std::move(outputs)), ok_(true) {}
+    static ModelResult failure(std::string text)
+    {
+        ModelResult r{std::vector<Tensor>()};
+        r.ok_ = false;
+        r.error_ = std::move(text);
+        return r;
+    }
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    // Throws std::logic_error on a failed result.
+    std::vector<Tensor>& value();
+    const std::string& error() const { return error_; }
+
+private:
+    std::vector<Tensor> outputs_;
+    std::string error_;
+    bool ok_ = false;
+};
+
+
+class IModel
+{
+public:
+    virtual ~IModel() = default;
+    virtual const EndpointList& inputs() const = 0;
+    virtual const EndpointList& outputs() const = 0;
+    virtual ModelResult run(const std::vector<Tensor>& inputs) = 0;
+};
+
+class FrameworkApi
+{
+public:
+    FrameworkApi();
+    virtual ~FrameworkApi();
+    FrameworkApi(const FrameworkApi&) = delete;
+    FrameworkApi& operator=(const FrameworkApi&) = delete;
+
+    // May give null (logged by the framework).
+    virtual std::unique_ptr<IModel> createModel(int mode, const std::uint8_t* data, std::size_t size,
+                                                const NamesList& inputs, const NamesList& outputs,
+                                                std::string_view name) = 0;
+    // The GPU accelerator in use; empty when the GPU cannot be used.
+    virtual const std::string& accelName() const = 0;
+    virtual const char* modelExtension() const = 0;
+    // Turns the bytes of a model file into model data, in place; false when that fails.
+    virtual bool decodeModel(std::vector<std::uint8_t>& bytes) = 0;
+    virtual int frameworkType() const = 0;
+};
+
+inline bool isGpuUsable(const FrameworkApi& api)
+{
+    return !api.accelName().empty();
+}
+
+class NoModel : public IModel
+{
+public:
+    const EndpointList& inputs() const override { return inputs_; }
+    const EndpointList& outputs() const override { return outputs_; }
+    ModelResult run(const std::vector<Tensor>& inputs) override;
+
+private:
+    EndpointList inputs_;
+    EndpointList outputs_;
+};
+
+class NoFramework : public FrameworkApi
+{
+public:
+    std::unique_ptr<IModel> createModel(int, const std::uint8_t*, std::size_t, const NamesList&, const NamesList&,
+                                        std::string_view) override
+    {
+        return std::make_unique<NoModel>();
+    }
+    const std::string& accelName() const override;
+    const char* modelExtension() const override { return ".ox"; }
+    bool decodeModel(std::vector<std::uint8_t>&) override { return true; }
+    int frameworkType() const override { return int(FrameworkType::None); }
+};
+
+// The text of every model run of the disabled framework.
+constexpr const char* kNoFrameworkError = "AI module disabled";
+
+} // namespace NN
+} // namespace Orvex

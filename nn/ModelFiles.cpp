@@ -1,0 +1,242 @@
+#include "nn/ModelFiles.h"
+
+#include "foundation/Locations.h"
+#include "nn/FrameworkApi.h"
+#include "nn/InferenceFramework.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSettings>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+namespace Orvex {
+namespace NN {
+
+namespace {
+
+struct Cipher
+{
+    std::mutex mutex;
+    std::vector<std::uint8_t> key;
+    std::vector<std::uint8_t> iv;
+};
+
+Cipher& cipher()
+{
+    static Cipher c;
+    return c;
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return {};
+    return bytes;
+}
+
+struct EvpContext
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~EvpContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+std::vector<std::uint8_t> fromHex(const QString& text)
+{
+    const QByteArray bytes = QByteArray::fromHex(text.trimmed().toLatin1());
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::uint64_t now()
+{
+    return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+struct LoadedModel
+{
+    std::string name;
+    std::shared_future<std::vector<std::uint8_t>> pending;
+    LoadedModelsCache::Bytes data;
+    std::uint64_t lastUse = 0;
+
+    explicit LoadedModel(const std::string& n) : name(n), lastUse(now())
+    {
+        pending = std::async(std::launch::async, [copy = n] { return loadModel(copy); }).share();
+        logSink(1, fmt::format("LoadedModel( \"{:s}\" )\n", name));
+    }
+    LoadedModel(LoadedModel&&) = default;
+    LoadedModel& operator=(LoadedModel&&) = default;
+    ~LoadedModel()
+    {
+        if (!name.empty())
+            logSink(1, fmt::format("~LoadedModel \"{:s}\"\n", name));
+    }
+
+    LoadedModelsCache::Bytes bytes()
+    {
+        if (pending.valid()) {
+            auto task = std::move(pending);
+            pending = {};
+            data = std::make_shared<const std::vector<std::uint8_t>>();
+            data = std::make_shared<const std::vector<std::uint8_t>>(task.get()); // rethrows a failed load
+        }
+        return data ? data : std::make_shared<const std::vector<std::uint8_t>>();
+    }
+};
+
+struct Cache
+{
+    std::recursive_mutex mutex;
+    std::vector<LoadedModel> entries;
+};
+
+Cache& cache()
+{
+    static Cache c;
+    return c;
+}
+
+} // namespace
+
+std::filesystem::path locateModel(std::string_view name)
+{
+    std::filesystem::path path{std::string(name)};
+    const std::string file = path.filename().string();
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        path += api()->modelExtension();
+    if (path.has_parent_path())
+        return path;
+    const QString located = Locations::locate(Locations::NN, QString::fromStdString(path.string()));
+    const std::filesystem::path result(QFile::encodeName(located).toStdString());
+    logSink(1, fmt::format("locate_model(\"{:s}\") -> \"{:s}\"\n", name, result.string()));
+    return result;
+}
+
+std::vector<std::uint8_t> loadModel(const std::string& name)
+{
+    const std::filesystem::path path = locateModel(name);
+    std::vector<std::uint8_t> bytes = readWholeFile(path);
+    if (bytes.empty()) {
+        logSink(4, fmt::format("load_model( \"{:s}\" ), error loading \"{:s}\"\n", name, path.string()));
+        throw std::runtime_error(fmt::format("Error loading {:s}", path.string()));
+    }
+    if (!api()->decodeModel(bytes)) {
+        logSink(4, fmt::format("load_model( \"{:s}\" ), error decrypting \"{:s}\"\n", name, path.string()));
+        throw std::runtime_error(fmt::format("Error decrypting {:s}", path.string()));
+    }
+    return bytes;
+}
+
+std::size_t decryptModelData(std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint8_t> key, iv;
+    {
+        std::lock_guard<std::mutex> lock(cipher().mutex);
+        key = cipher().key;
+        iv = cipher().iv;
+    }
+    if (key.size() != 32 || iv.size() != 16)
+        throw std::runtime_error("Model key not set");
+    if (size > std::size_t(INT32_MAX))
+        throw std::runtime_error("EVP_DecryptUpdate failed");
+    EvpContext context;
+    if (!context.ctx || EVP_DecryptInit_ex(context.ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1)
+        throw std::runtime_error("EVP_DecryptInit_ex failed");
+    int first = 0;
+    // CBC deciphering in place: the output never runs ahead of the input
+    if (EVP_DecryptUpdate(context.ctx, data, &first, data, int(size)) != 1)
+        throw std::runtime_error("EVP_DecryptUpdate failed");
+    int last = 0;
+    if (EVP_DecryptFinal_ex(context.ctx, data + first, &last) != 1)
+        throw std::runtime_error("EVP_DecryptFinal_ex failed");
+    return std::size_t(first) + std::size_t(last);
+}
+
+bool setModelCipher(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv)
+{
+    if (key.size() != 32 || iv.size() != 16)
+        return false;
+    std::lock_guard<std::mutex> lock(cipher().mutex);
+    cipher().key = key;
+    cipher().iv = iv;
+    return true;
+}
+
+bool loadModelCipherFromSettings()
+{
+    QSettings settings;
+    return setModelCipher(fromHex(settings.value(QStringLiteral("NN/ModelKey")).toString()),
+                          fromHex(settings.value(QStringLiteral("NN/ModelIV")).toString()));
+}
+
+void clearModelCipher()
+{
+    std::lock_guard<std::mutex> lock(cipher().mutex);
+    cipher().key.clear();
+    cipher().iv.clear();
+}
+
+void LoadedModelsCache::prefetch(const std::string& name)
+{
+    logSink(1, fmt::format("LoadedModelsCache::prefetch( \"{:s}\" )\n", name));
+    Cache& c = cache();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    for (LoadedModel& e : c.entries)
+        if (e.name == name) {
+            e.lastUse = now();
+            return;
+        }
+    if (int(c.entries.size()) >= kCapacity) {
+        auto oldest = std::min_element(c.entries.begin(), c.entries.end(),
+                                       [](const LoadedModel& a, const LoadedModel& b) { return a.lastUse < b.lastUse; });
+        *oldest = LoadedModel(name);
+        return;
+    }
+    c.entries.emplace_back(name);
+}
+
+LoadedModelsCache::Bytes LoadedModelsCache::getData(const std::string& name)
+{
+    logSink(1, fmt::format("LoadedModelsCache::get_data( \"{:s}\" )\n", name));
+    Cache& c = cache();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    prefetch(name);
+    for (LoadedModel& e : c.entries)
+        if (e.name == name)
+            return e.bytes();
+    logSink(4, fmt::format("LoadedModelsCache::get_data(\"{:s}\") - no data found after prefetch\n", name));
+    throw std::runtime_error("Loaded cache: data not found after prefetch");
+}
+
+void LoadedModelsCache::clear()
+{
+    Cache& c = cache();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    c.entries.clear();
+}
+
+int LoadedModelsCache::size()
+{
+    Cache& c = cache();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    return int(c.entries.size());
+}
+
+} // namespace NN
+} // namespace Orvex

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Enlarging a plane through an upscaling network, and running a model over a plane of any size in
+// overlapping square tiles whose seams are blended away. Planes meet the models as three floats
+// per pixel (red, green, blue, 0 to 1), a tile as a Float32 tensor of shape (1, height, width, 3).
+//
+// Threads: the calling thread; the model runs queue at the manager core.
+
+namespace Orvex {
+namespace DataStorage {
+class PixelPlane;
+class ProgressData;
+} // namespace DataStorage
+
+namespace NN {
+
+struct TileImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> data; // width x height x 3
+
+    void resize(int w, int h);
+    float* at(int x, int y) { return &data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+    const float* at(int x, int y) const { return &data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+};
+
+// Enlarges source by factor into destination (width x factor, height x factor, rounded half away
+// from zero). Factors up to 1.5 or family -1 resample; otherwise the family's network for a factor
+// of 2, 4 or 8 runs tiled and the result is fitted to the target size. False with "Invalid
+// parameters", a model's error text, or (unknown family, cancel) no text.
+bool NN_Upscale(const DataStorage::PixelPlane& source, DataStorage::PixelPlane& destination, double factor,
+                int family, QString& error, DataStorage::ProgressData* progress);
+
+// source and result: channels 2, 3, 4 of floats; result of the source's size times the model's
+// scale factor. tile and overlap in input pixels.
+bool runTiled(DataStorage::PixelPlane& result, const DataStorage::PixelPlane& source, int modelType, int tile,
+              int overlap, QString& error, DataStorage::ProgressData* progress);
+
+// The k-th of n weights (k from 1): (3 - 2t) t^2 with t = k / (n + 1).
+std::vector<float> overlapWeights(int n);
+
+} // namespace NN
+} // namespace Orvex

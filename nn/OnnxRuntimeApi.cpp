@@ -1,0 +1,443 @@
+#include "nn/OnnxRuntimeApi.h"
+
+#include "nn/InferenceFramework.h"
+#include "nn/ModelFiles.h"
+#include "nn/detail/OrtCApi.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace Orvex {
+namespace NN {
+namespace Ort {
+
+bool disabledGpu = false;
+API* API::current = nullptr;
+
+namespace {
+
+constexpr int kMaxEndpoints = 4;
+
+// A MatMul of a (1, 1, 1, 3) and a (3) float tensor into c: the self-test of a fresh runtime.
+const std::uint8_t kTestOnnx[] = {
+    0x08, 0x09, 0x12, 0x07, 0x70, 0x79, 0x74, 0x6f, 0x72, 0x63, 0x68, 0x1a, 0x05, 0x32, 0x2e, 0x35, 0x2e, 0x30, 0x3a,
+    0x6f, 0x0a, 0x1a, 0x0a, 0x01, 0x61, 0x0a, 0x01, 0x62, 0x12, 0x01, 0x63, 0x1a, 0x07, 0x2f, 0x4d, 0x61, 0x74, 0x4d,
+    0x75, 0x6c, 0x22, 0x06, 0x4d, 0x61, 0x74, 0x4d, 0x75, 0x6c, 0x12, 0x0a, 0x6d, 0x61, 0x69, 0x6e, 0x5f, 0x67, 0x72,
+    0x61, 0x70, 0x68, 0x5a, 0x1b, 0x0a, 0x01, 0x61, 0x12, 0x16, 0x0a, 0x14, 0x08, 0x01, 0x12, 0x10, 0x0a, 0x02, 0x08,
+    0x01, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x03, 0x5a, 0x0f, 0x0a, 0x01, 0x62, 0x12,
+    0x0a, 0x0a, 0x08, 0x08, 0x01, 0x12, 0x04, 0x0a, 0x02, 0x08, 0x03, 0x62, 0x17, 0x0a, 0x01, 0x63, 0x12, 0x12, 0x0a,
+    0x10, 0x08, 0x01, 0x12, 0x0c, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x42, 0x04,
+    0x0a, 0x00, 0x10, 0x13};
+
+const char* errorCodeName(int code)
+{
+    static const char* const names[] = {"ORT_OK",           "ORT_FAIL",           "ORT_INVALID_ARGUMENT",
+                                        "ORT_NO_SUCHFILE",  "ORT_NO_MODEL",       "ORT_ENGINE_ERROR",
+                                        "ORT_RUNTIME_EXCEPTION", "ORT_INVALID_PROTOBUF", "ORT_MODEL_LOADED",
+                                        "ORT_NOT_IMPLEMENTED", "ORT_INVALID_GRAPH", "ORT_EP_FAIL"};
+    return code >= 0 && code <= 11 ? names[code] : "";
+}
+
+DataType fromOnnx(int type)
+{
+    switch (type) {
+    case kOrtElementFloat: return DataType::Float32;
+    case kOrtElementUInt8: return DataType::UInt8;
+    case kOrtElementInt8: return DataType::Int8;
+    case kOrtElementUInt16: return DataType::UInt16;
+    case kOrtElementInt16: return DataType::Int16;
+    case kOrtElementInt32: return DataType::Int32;
+    case kOrtElementInt64: return DataType::Int64;
+    case kOrtElementFloat16: return DataType::Float16;
+    case kOrtElementDouble: return DataType::Float64;
+    case kOrtElementUInt32: return DataType::UInt32;
+    case kOrtElementUInt64: return DataType::UInt64;
+    case kOrtElementBFloat16: return DataType::BFloat16;
+    default: return DataType::Error;
+    }
+}
+
+int toOnnx(DataType type)
+{
+    switch (type) {
+    case DataType::Float32: return kOrtElementFloat;
+    case DataType::UInt8: return kOrtElementUInt8;
+    case DataType::Int8: return kOrtElementInt8;
+    case DataType::UInt16: return kOrtElementUInt16;
+    case DataType::Int16: return kOrtElementInt16;
+    case DataType::Int32: return kOrtElementInt32;
+    case DataType::Int64: return kOrtElementInt64;
+    case DataType::Float16: return kOrtElementFloat16;
+    case DataType::Float64: return kOrtElementDouble;
+    case DataType::UInt32: return kOrtElementUInt32;
+    case DataType::UInt64: return kOrtElementUInt64;
+    case DataType::BFloat16: return kOrtElementBFloat16;
+    default: return kOrtElementUndefined;
+    }
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+std::vector<std::string> namesOf(const EndpointList& list)
+{
+    std::vector<std::string> names;
+    for (const Endpoint& e : list)
+        names.push_back(e.name);
+    return names;
+}
+
+// True when the list holds the expected names, reordering it into their order.
+bool matchEndpoints(EndpointList& list, const NamesList& expected)
+{
+    if (expected.empty())
+        return true;
+    if (list.size() != expected.size())
+        return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto found = std::find_if(list.begin() + std::ptrdiff_t(i), list.end(),
+                                        [&](const Endpoint& e) { return e.name == expected[i]; });
+        if (found == list.end())
+            return false;
+        std::swap(list[i], *found);
+    }
+    return true;
+}
+
+} // namespace
+
+class Model : public IModel
+{
+public:
+    Model(API& api, int mode) : api_(api), mode_(mode) {}
+    ~Model() override
+    {
+        if (session_)
+            api_.ort().ReleaseSession(session_);
+    }
+    const EndpointList& inputs() const override { return inputs_; }
+    const EndpointList& outputs() const override { return outputs_; }
+    ModelResult run(const std::vector<Tensor>& inputs) override;
+
+    bool create(const std::uint8_t* data, std::size_t size);
+    void readEndpoints();
+    EndpointList inputs_;
+    EndpointList outputs_;
+
+private:
+    TensorInfo infoOf(const OrtTensorTypeAndShapeInfo* info) const;
+    TensorInfo infoOfType(const OrtTypeInfo* type) const;
+    ModelResult collect(OrtValue** values, std::size_t count) const;
+
+    API& api_;
+    int mode_;
+    OrtSession* session_ = nullptr;
+};
+
+bool Model::create(const std::uint8_t* data, std::size_t size)
+{
+    OrtStatus* status =
+        api_.ort().CreateSessionFromArray(api_.env_, data, size, api_.cpuOptions_, &session_);
+    if (status) {
+        logSink(4, api_.errorText(status) + "\n");
+        return false;
+    }
+    if (!session_) {
+        logSink(4, "Create session failed, nullptr\n");
+        return false;
+    }
+    return true;
+}
+
+TensorInfo Model::infoOf(const OrtTensorTypeAndShapeInfo* info) const
+{
+    const OrtApi& ort = api_.ort();
+    int type = 0;
+    api_.throwOnError(ort.GetTensorElementType(info, &type));
+    std::size_t count = 0;
+    api_.throwOnError(ort.GetDimensionsCount(info, &count));
+    if (count > std::size_t(DataShape::MaxDims))
+        throw std::runtime_error(fmt::format("GetDimensionsCount() = {:d}, MaxDims = {:d}", count, DataShape::MaxDims));
+    std::vector<std::int64_t> dims(count);
+    if (count)
+        api_.throwOnError(ort.GetDimensions(info, dims.data(), count));
+    return TensorInfo{fromOnnx(type), DataShape(dims)};
+}
+
+TensorInfo Model::infoOfType(const OrtTypeInfo* type) const
+{
+    const OrtTensorTypeAndShapeInfo* info = nullptr;
+    api_.throwOnError(api_.ort().CastTypeInfoToTensorInfo(type, &info));
+    return info ? infoOf(info) : TensorInfo();
+}
+
+void Model::readEndpoints()
+{
+    const OrtApi& ort = api_.ort();
+    using CountFn = OrtStatusPtr (*)(const OrtSession*, std::size_t*);
+    using NameFn = OrtStatusPtr (*)(const OrtSession*, std::size_t, OrtAllocator*, char**);
+    using TypeFn = OrtStatusPtr (*)(const OrtSession*, std::size_t, OrtTypeInfo**);
+    const auto read = [&](EndpointList& list, CountFn countOf, NameFn nameOf, TypeFn typeOf) {
+        std::size_t count = 0;
+        api_.throwOnError(countOf(session_, &count));
+        list.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            char* name = nullptr;
+            api_.throwOnError(nameOf(session_, i, api_.allocator_, &name));
+            list[i].name = name ? name : "";
+            api_.allocator_->Free(api_.allocator_, name);
+            OrtTypeInfo* type = nullptr;
+            api_.throwOnError(typeOf(session_, i, &type));
+            try {
+                list[i].info = infoOfType(type);
+            } catch (...) {
+                ort.ReleaseTypeInfo(type);
+                throw;
+            }
+            ort.ReleaseTypeInfo(type);
+        }
+    };
+    read(inputs_, ort.SessionGetInputCount, ort.SessionGetInputName, ort.SessionGetInputTypeInfo);
+    read(outputs_, ort.SessionGetOutputCount, ort.SessionGetOutputName, ort.SessionGetOutputTypeInfo);
+}
+
+ModelResult Model::collect(OrtValue** values, std::size_t count) const
+{
+    const OrtApi& ort = api_.ort();
+    std::vector<Tensor> result;
+    for (std::size_t i = 0; i < count; ++i) {
+        OrtTensorTypeAndShapeInfo* info = nullptr;
+        api_.throwOnError(ort.GetTensorTypeAndShape(values[i], &info));
+        TensorInfo tensorInfo;
+        try {
+            tensorInfo = infoOf(info);
+        } catch (...) {
+            ort.ReleaseTensorTypeAndShapeInfo(info);
+            throw;
+        }
+        ort.ReleaseTensorTypeAndShapeInfo(info);
+        Tensor tensor(tensorInfo);
+        void* data = nullptr;
+        api_.throwOnError(ort.GetTensorMutableData(values[i], &data));
+        if (tensor.byteSize())
+            std::memcpy(tensor.dataRW(), data, tensor.byteSize());
+        result.push_back(std::move(tensor));
+    }
+    return ModelResult(std::move(result));
+}
+
+ModelResult Model::run(const std::vector<Tensor>& inputs)
+{
+    if (!session_)
+        return ModelResult::failure("Model: session is nullptr");
+    if (inputs.size() != inputs_.size())
+        return ModelResult::failure(
+            fmt::format("Model inputs count: {:d}, passed on run: {:d}", inputs_.size(), inputs.size()));
+    for (const EndpointList* list : {&inputs_, &outputs_})
+        if (list->size() > std::size_t(kMaxEndpoints))
+            throw std::runtime_error(
+                fmt::format("to_list(): endpoints count = {:d}, MaxEndpoints = {:d}", list->size(), kMaxEndpoints));
+    const OrtApi& ort = api_.ort();
+    std::vector<const char*> inNames, outNames;
+    for (const Endpoint& e : inputs_)
+        inNames.push_back(e.name.c_str());
+    for (const Endpoint& e : outputs_)
+        outNames.push_back(e.name.c_str());
+    std::vector<Tensor> converted(inputs.size());
+    std::vector<OrtValue*> in(inputs.size(), nullptr), out(outputs_.size(), nullptr);
+    const auto releaseAll = [&] {
+        for (OrtValue* v : out)
+            ort.ReleaseValue(v);
+        for (OrtValue* v : in)
+            ort.ReleaseValue(v);
+    };
+    try {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const Tensor* t = &inputs[i];
+            const DataType declared = inputs_[i].info.type;
+            if (t->type() != declared && declared != DataType::Error) {
+                converted[i] = Tensor(TensorInfo{declared, t->shape()});
+                t->saveAs(converted[i].dataRW(), converted[i].info());
+                t = &converted[i];
+            }
+            // the runtime reads the caller's buffer in place
+            api_.throwOnError(ort.CreateTensorWithDataAsOrtValue(
+                api_.memoryInfo_, const_cast<void*>(t->data()), t->byteSize(), t->shape().data(),
+                std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
+        }
+        OrtStatus* status = ort.Run(session_, api_.cpuRunOptions_, inNames.data(), in.data(), in.size(),
+                                    outNames.data(), outNames.size(), out.data());
+        if (status) {
+            const std::string text = api_.errorText(status);
+            logSink(4, fmt::format("API::run failed: {:s}\n", text));
+            releaseAll();
+            return ModelResult::failure(text + "\n");
+        }
+        ModelResult result = collect(out.data(), out.size());
+        releaseAll();
+        return result;
+    } catch (...) {
+        releaseAll();
+        throw;
+    }
+}
+
+API::API(const OrtApi* table, std::string version) : ort_(table), version_(std::move(version)) {}
+
+API::~API()
+{
+    if (cpuRunOptions_)
+        ort_->ReleaseRunOptions(cpuRunOptions_);
+    if (cpuOptions_)
+        ort_->ReleaseSessionOptions(cpuOptions_);
+    if (memoryInfo_)
+        ort_->ReleaseMemoryInfo(memoryInfo_);
+    if (env_)
+        ort_->ReleaseEnv(env_);
+    if (current == this)
+        current = nullptr;
+}
+
+std::string API::errorText(OrtStatus* status) const
+{
+    const int code = ort_->GetErrorCode(status);
+    const char* message = ort_->GetErrorMessage(status);
+    std::string text = fmt::format("ONNX error {:s} ({:d}): {:s}", errorCodeName(code), code, message ? message : "");
+    ort_->ReleaseStatus(status);
+    return text;
+}
+
+void API::throwOnError(OrtStatus* status) const
+{
+    if (!status)
+        return;
+    const std::string text = errorText(status);
+    logSink(4, fmt::format("Throwing exception, {:s}\n", text));
+    throw Exception(text);
+}
+
+void API::setUp()
+{
+    throwOnError(ort_->CreateEnv(kOrtLogError, "NN", &env_));
+    throwOnError(ort_->DisableTelemetryEvents(env_));
+    throwOnError(ort_->GetAllocatorWithDefaultOptions(&allocator_));
+    throwOnError(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
+    throwOnError(ort_->CreateSessionOptions(&cpuOptions_));
+    throwOnError(ort_->SetSessionLogSeverityLevel(cpuOptions_, kOrtLogError));
+    throwOnError(ort_->CreateRunOptions(&cpuRunOptions_));
+    // no GPU provider is built for this platform
+    logSink(2, fmt::format("disabled_gpu = {}\n", true));
+    selfTest(RunCpu);
+    logSink(1, fmt::format("Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_));
+}
+
+void API::selfTest(int mode)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<IModel> model = createModel(mode, kTestOnnx, sizeof kTestOnnx, {"a", "b"}, {"c"}, "");
+    if (!model) {
+        logSink(4, fmt::format("Error registering test_onnx for {:s}\n", runModeName(mode)));
+        return;
+    }
+    std::vector<Tensor> inputs;
+    inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, 1, 1, 3}});
+    inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{3}});
+    ModelResult result = model->run(inputs);
+    if (result.ok()) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        logSink(2, fmt::format("test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count()));
+    } else {
+        logSink(4, fmt::format("Error running test_onnx for {:s}: {:s}\n", runModeName(mode), result.error()));
+    }
+}
+
+std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std::size_t size,
+                                         const NamesList& inputs, const NamesList& outputs, std::string_view)
+{
+    if (mode == RunGpu && !isGpuUsable(*this)) {
+        logSink(4, "GPU session requested, but GPU is not usable\n");
+        return nullptr;
+    }
+    auto model = std::make_unique<Model>(*this, mode);
+    if (!model->create(data, size))
+        return nullptr;
+    try {
+        model->readEndpoints();
+        if (!matchEndpoints(model->inputs_, inputs) || !matchEndpoints(model->outputs_, outputs)) {
+            logSink(4, fmt::format("NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
+                                   joined(namesOf(model->inputs_)), joined(namesOf(model->outputs_)), joined(inputs),
+                                   joined(outputs)));
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        logSink(4, fmt::format("Exception caught: {:s}\n", e.what()));
+        return nullptr;
+    }
+    return model;
+}
+
+bool API::decodeModel(std::vector<std::uint8_t>& bytes)
+{
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 1024);
+    const std::size_t printable =
+        std::size_t(std::count_if(bytes.begin(), bytes.begin() + std::ptrdiff_t(n), [](std::uint8_t c) { return c >= 0x20 && c <= 0x7e; }));
+    if (printable > 512)
+        return true;
+    bytes.resize(decryptModelData(bytes.data(), bytes.size()));
+    return true;
+}
+
+FrameworkApi* initApi(const std::filesystem::path& library, std::string_view options)
+{
+    if (options.find("GPU=N") != std::string_view::npos) {
+        logSink(1, fmt::format("GPU disabled, opts = \"{:s}\"\n", options));
+        disabledGpu = true;
+    }
+    SharedLib lib;
+    try {
+        lib = SharedLib(library.wstring(), 0);
+        lib.keepLoaded = true; // the runtime keeps threads of its own: it is never unloaded
+        logSink(1, fmt::format("onnxruntime loaded: {}\n", bool(lib)));
+    } catch (const std::exception& e) {
+        logSink(4, fmt::format("Failed to load onnxruntime: {:s}\n", e.what()));
+    }
+    const auto getApiBase = reinterpret_cast<OrtGetApiBaseFn>(lib.symbol("OrtGetApiBase"));
+    if (!getApiBase) {
+        logSink(4, "onnxruntime: OrtGetApiBase not found\n");
+        return nullptr;
+    }
+    const OrtApiBase* base = getApiBase();
+    if (!base) {
+        logSink(4, "onnxruntime: OrtGetApiBase return nullptr\n");
+        return nullptr;
+    }
+    const OrtApi* table = base->GetApi ? base->GetApi(kOrtApiVersion) : nullptr;
+    if (!table) {
+        logSink(4, fmt::format("onnxruntime: GetApi return nullptr for version {:d}\n", kOrtApiVersion));
+        return nullptr;
+    }
+    const char* version = base->GetVersionString ? base->GetVersionString() : nullptr;
+    logSink(1, fmt::format("onnxruntime version: {:s}\n", version ? version : ""));
+    logSink(1, "Ort::InitApi completed\n");
+    auto api = std::make_unique<API>(table, version ? version : "");
+    if (API::current) {
+        logSink(4, "API already exists\n");
+        throw std::runtime_error("API already exists");
+    }
+    API::current = api.get();
+    api->library = std::move(lib);
+    api->setUp(); // a failing status throws; the half-made API goes with it
+    return api.release();
+}
+
+} // namespace Ort
+} // namespace NN
+} // namespace Orvex

@@ -1,0 +1,409 @@
+#include "nn/Resample.h"
+
+#include "foundation/ProgressData.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+bool cancelled(const ProgressData* progress)
+{
+    return progress && progress->IsCanceled();
+}
+
+template <typename T>
+T toSample(float v, bool clamp)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return clamp ? std::min(1.0f, std::max(0.0f, v)) : v;
+    } else {
+        const long n = v < 0 ? long(v - 0.5f) : long(v + 0.5f);
+        return T(std::min<long>(std::numeric_limits<T>::max(), std::max<long>(0, n)));
+    }
+}
+
+template <typename T>
+std::vector<T> readAll(const DataChannel& c)
+{
+    std::vector<T> data(std::size_t(c.width()) * std::size_t(c.height()));
+    if (!data.empty())
+        getData(c, c.rect(), data.data(), unsigned(c.width() * sizeof(T)));
+    return data;
+}
+
+template <typename T>
+void writeAll(DataChannel& c, const std::vector<T>& data)
+{
+    if (!data.empty())
+        setData(c, c.rect(), data.data(), unsigned(c.width() * sizeof(T)));
+}
+
+template <typename T>
+bool fillIfUniform(const DataChannel& src, DataChannel& dst)
+{
+    T value{};
+    if (!src.isUniformAll(&value))
+        return false;
+    dst.fillRect(dst.rect(), &value);
+    return true;
+}
+
+// Destination index of each source sample and the share that falls into it.
+void coverage(int n, int m, std::vector<int>& index, std::vector<float>& weight)
+{
+    const float s = float(m) / float(n);
+    index.resize(std::size_t(n));
+    weight.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const float p = float(i) * s;
+        index[std::size_t(i)] = int(p);
+        const float w = (float(index[std::size_t(i)]) + 1.0f - p) / s;
+        weight[std::size_t(i)] = w >= 1.0f ? 1.0f : w;
+    }
+}
+
+// The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area.
+std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha)
+{
+    std::vector<int> cx, cy;
+    std::vector<float> wx, wy;
+    coverage(sw, dw, cx, wx);
+    coverage(sh, dh, cy, wy);
+    const float area = (float(dh) / float(sh)) * (float(dw) / float(sw));
+    std::vector<float> acc(std::size_t(dw) * std::size_t(dh), 0.0f);
+    const auto add = [&](int x, int y, float a) {
+        if (x < dw && y < dh)
+            acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
+    };
+    for (int y = 0; y < sh; ++y) {
+        const float n = wy[std::size_t(y)];
+        const int o = cy[std::size_t(y)];
+        for (int x = 0; x < sw; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(sw) + std::size_t(x);
+            const float value = alpha ? v[i] * (*alpha)[i] : v[i];
+            const float s = wx[std::size_t(x)];
+            const int u = cx[std::size_t(x)];
+            add(u, o, value * s * n);
+            add(u + 1, o, value * (1 - s) * n);
+            add(u, o + 1, value * s * (1 - n));
+            add(u + 1, o + 1, value * (1 - s) * (1 - n));
+        }
+    }
+    for (float& a : acc)
+        a *= area;
+    return acc;
+}
+
+template <typename T>
+std::vector<float> asFloats(const DataChannel& c)
+{
+    const std::vector<T> raw = readAll<T>(c);
+    return std::vector<float>(raw.begin(), raw.end());
+}
+
+template <typename T>
+void storeFloats(DataChannel& c, const std::vector<float>& v, bool clamp)
+{
+    std::vector<T> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = toSample<T>(v[i], clamp);
+    writeAll(c, out);
+}
+
+template <typename T>
+float alphaScale()
+{
+    return std::is_same_v<T, float> ? 1.0f : float(std::numeric_limits<T>::max());
+}
+
+// Two-pass cubic convolution of a sw x sh float buffer to dw x dh; false when cancelled.
+bool cubic(const std::vector<float>& src, int sw, int sh, int dw, int dh, std::vector<float>& out, ProgressData* progress)
+{
+    std::vector<ResampleTaps> cols, rows;
+    buildResampleTaps(cols, sw, dw);
+    buildResampleTaps(rows, sh, dh);
+    std::vector<float> mid(std::size_t(sw) * std::size_t(dh));
+    for (int y = 0; y < dh; ++y) {
+        const ResampleTaps& t = rows[std::size_t(y)];
+        float* line = &mid[std::size_t(y) * std::size_t(sw)];
+        std::fill(line, line + sw, 0.0f);
+        for (int k = -2; k <= 2; ++k) {
+            const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
+            const float w = t.weights[k + 2];
+            const float* s = &src[std::size_t(r) * std::size_t(sw)];
+            for (int x = 0; x < sw; ++x)
+                line[x] += w * s[x];
+        }
+        if (cancelled(progress))
+            return false;
+        if (progress)
+            progress->step();
+    }
+    out.assign(std::size_t(dw) * std::size_t(dh), 0.0f);
+    for (int y = 0; y < dh; ++y) {
+        const float* line = &mid[std::size_t(y) * std::size_t(sw)];
+        float* o = &out[std::size_t(y) * std::size_t(dw)];
+        for (int x = 0; x < dw; ++x) {
+            const ResampleTaps& t = cols[std::size_t(x)];
+            float v = 0.0f;
+            for (int k = -2; k <= 2; ++k) {
+                const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
+                v += t.weights[k + 2] * line[c];
+            }
+            o[x] = v;
+        }
+        if (cancelled(progress))
+            return false;
+        if (progress)
+            progress->step();
+    }
+    return true;
+}
+
+template <typename T>
+void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy)
+{
+    const std::vector<T> s = readAll<T>(src);
+    const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    std::vector<T> out(std::size_t(dw) * std::size_t(dh));
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const int x1 = std::min(fx * (x + 1), sw), y1 = std::min(fy * (y + 1), sh);
+            const int n = (x1 - fx * x) * (y1 - fy * y);
+            std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t> sum = 0;
+            for (int yy = fy * y; yy < y1; ++yy)
+                for (int xx = fx * x; xx < x1; ++xx)
+                    sum += s[std::size_t(yy) * std::size_t(sw) + std::size_t(xx)];
+            if constexpr (std::is_same_v<T, float>)
+                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = sum / float(n);
+            else
+                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
+        }
+    writeAll(dst, out);
+}
+
+template <typename T>
+std::vector<ChannelId> channelIds(const PixelPlane& plane)
+{
+    std::vector<ChannelId> ids;
+    for (ChannelId id = 1; id < ChannelIds::SlotCount; ++id)
+        if (plane.hasChannel(id))
+            ids.push_back(id);
+    return ids;
+}
+
+// The method of one channel; false when cancelled.
+template <typename T>
+bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp, double g)
+{
+    const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    if (sw == dw && sh == dh) {
+        // every tap table entry is (0, 0, 1, 0, 0): the samples themselves, clamped when asked
+        if (std::is_same_v<T, float> && clamp)
+            storeFloats<T>(dst, asFloats<T>(src), true);
+        else
+            dst.copyRect(src, src.rect(), IPoint(0, 0));
+        return !cancelled(progress);
+    }
+    std::vector<float> source;
+    int sw2 = sw, sh2 = sh;
+    if (dw <= sw / 2 || dh <= sh / 2) {
+        const int fx = std::max(1, sw / dw), fy = std::max(1, sh / dh);
+        if (fx >= 2 || fy >= 2) {
+            const int tw = (sw + fx - 1) / fx, th = (sh + fy - 1) / fy;
+            if (tw == dw && th == dh) {
+                reduceBoxed<T>(&src, &dst, fx, fy, progress);
+                return !cancelled(progress);
+            }
+            if (dw <= sw && dh <= sh) {
+                rescaleSumming<T>(src, dst, progress, clamp);
+                return !cancelled(progress);
+            }
+            if (progress)
+                progress->NextStage(g);
+            source = areaSums(asFloats<T>(src), sw, sh, tw, th, nullptr);
+            if (!std::is_same_v<T, float> || clamp)
+                for (float& v : source)
+                    v = float(toSample<T>(v, clamp));
+            sw2 = tw;
+            sh2 = th;
+            if (cancelled(progress))
+                return false;
+        }
+    }
+    if (source.empty())
+        source = asFloats<T>(src);
+    if (progress) {
+        progress->NextStage(1.0 - g);
+        progress->SetStepCount(2 * dh);
+    }
+    std::vector<float> out;
+    if (!cubic(source, sw2, sh2, dw, dh, out, progress))
+        return false;
+    storeFloats<T>(dst, out, clamp);
+    return true;
+}
+
+} // namespace
+
+void buildResampleTaps(std::vector<ResampleTaps>& taps, int n, int m)
+{
+    taps.resize(std::size_t(m));
+    for (int j = 0; j < m; ++j) {
+        float x = (float(j) + 0.5f) * float(n) / float(m) - 0.5f;
+        if (x < 0)
+            x = 0;
+        ResampleTaps& t = taps[std::size_t(j)];
+        t.base = int(x);
+        const float f = x - float(t.base);
+        for (int k = -2; k <= 2; ++k) {
+            const float d = std::fabs(f - float(k));
+            float w = 0;
+            if (d < 1)
+                w = 1.25f * d * d * d - 2.25f * d * d + 1;
+            else if (d < 2)
+                w = -0.75f * d * d * d + 3.75f * d * d - 6 * d + 3;
+            t.weights[k + 2] = w;
+        }
+        t.border = t.base < 2 || t.base >= n - 2;
+    }
+}
+
+template <typename T>
+void rescaleBSpline(const DataChannel* src, DataChannel* dst, ProgressData* progress, bool clamp)
+{
+    ProgressData::SubStageGuard guard(progress);
+    if (fillIfUniform<T>(*src, *dst))
+        return;
+    const double g = (dst->width() < src->width() / 2 || dst->height() < src->height() / 2) ? 0.25 : 0.0;
+    if (src == dst) {
+        DataChannel copy(*src);
+        rescaleOne<T>(copy, *dst, progress, clamp, g);
+        return;
+    }
+    rescaleOne<T>(*src, *dst, progress, clamp, g);
+}
+
+template <typename T>
+void rescaleBSplinePlane(const PixelPlane* src, PixelPlane* dst, ProgressData* progress, bool clamp)
+{
+    ProgressData::SubStageGuard guard(progress);
+    const PixelPlane source(*src); // shares the tiles: src may be dst
+    std::vector<ChannelId> ids;
+    for (ChannelId id : channelIds<T>(source)) {
+        DataChannel* out = dst->channelForOverwrite(id);
+        if (!fillIfUniform<T>(*source.channel(id), *out))
+            ids.push_back(id);
+    }
+    if (ids.empty())
+        return;
+    const int sw = source.width(), sh = source.height(), dw = dst->width(), dh = dst->height();
+    if ((dw <= sw / 2 || dh <= sh / 2) && dw <= sw && dh <= sh) {
+        const int fx = std::max(1, sw / dw), fy = std::max(1, sh / dh);
+        const bool box = (sw + fx - 1) / fx == dw && (sh + fy - 1) / fy == dh;
+        if ((fx >= 2 || fy >= 2) && !box) {
+            rescaleSummingPlane<T>(source, *dst, progress, clamp);
+            return;
+        }
+    }
+    const double g = (dw < sw / 2 || dh < sh / 2) ? 0.25 : 0.0;
+    for (ChannelId id : ids) {
+        if (progress)
+            progress->NextStage(1.0 / double(ids.size()));
+        ProgressData::SubStageGuard channelGuard(progress);
+        if (!rescaleOne<T>(*source.channel(id), *dst->channelRW(id), progress, clamp, g))
+            return;
+    }
+}
+
+template <typename T>
+void rescaleSumming(const DataChannel& src, DataChannel& dst, ProgressData* progress, bool clamp)
+{
+    ProgressData::SubStageGuard guard(progress);
+    if (fillIfUniform<T>(src, dst))
+        return;
+    const DataChannel source(src);
+    storeFloats<T>(dst, areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr),
+                   clamp);
+    if (progress) {
+        progress->SetStepCount(1);
+        progress->step();
+    }
+}
+
+template <typename T>
+void rescaleSummingPlane(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clamp)
+{
+    ProgressData::SubStageGuard guard(progress);
+    const PixelPlane source(src);
+    const int sw = source.width(), sh = source.height(), dw = dst.width(), dh = dst.height();
+    const bool hasAlpha = source.hasChannel(ChannelIds::Alpha);
+    std::vector<float> alpha, alphaMean;
+    if (hasAlpha) {
+        alpha = asFloats<T>(*source.channel(ChannelIds::Alpha));
+        for (float& a : alpha)
+            a /= alphaScale<T>();
+        alphaMean = areaSums(alpha, sw, sh, dw, dh, nullptr);
+    }
+    const std::vector<ChannelId> ids = channelIds<T>(source);
+    if (progress)
+        progress->SetStepCount(int(ids.size()));
+    for (ChannelId id : ids) {
+        const bool weighted = hasAlpha && id != ChannelIds::Alpha;
+        std::vector<float> sums = areaSums(asFloats<T>(*source.channel(id)), sw, sh, dw, dh, weighted ? &alpha : nullptr);
+        if (weighted)
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                sums[i] = alphaMean[i] < 1e-6f ? 0.0f : sums[i] / alphaMean[i];
+        storeFloats<T>(*dst.channelForOverwrite(id), sums, clamp);
+        if (progress)
+            progress->step();
+        if (cancelled(progress))
+            return;
+    }
+}
+
+template <typename T>
+void reduceBoxed(const DataChannel* src, DataChannel* dst, int fx, int fy, ProgressData* progress)
+{
+    ProgressData::SubStageGuard guard(progress);
+    const DataChannel source(*src);
+    boxReduce<T>(source, *dst, fx, fy);
+    if (progress) {
+        progress->SetStepCount(1);
+        progress->step();
+    }
+}
+
+bool rescalePlaneByType(const PixelPlane& src, PixelPlane& dst, ProgressData* progress, bool clampFloat)
+{
+    switch (src.commonType()) {
+    case ChannelU8: rescaleBSplinePlane<unsigned char>(&src, &dst, progress, false); return true;
+    case ChannelU16: rescaleBSplinePlane<unsigned short>(&src, &dst, progress, false); return true;
+    case ChannelF32: rescaleBSplinePlane<float>(&src, &dst, progress, clampFloat); return true;
+    default: return false;
+    }
+}
+
+#define ORVEX_RESAMPLE_INSTANCES(T)                                                                      \
+    template void rescaleBSpline<T>(const DataChannel*, DataChannel*, ProgressData*, bool);             \
+    template void rescaleBSplinePlane<T>(const PixelPlane*, PixelPlane*, ProgressData*, bool);          \
+    template void rescaleSumming<T>(const DataChannel&, DataChannel&, ProgressData*, bool);             \
+    template void rescaleSummingPlane<T>(const PixelPlane&, PixelPlane&, ProgressData*, bool);          \
+    template void reduceBoxed<T>(const DataChannel*, DataChannel*, int, int, ProgressData*);
+ORVEX_RESAMPLE_INSTANCES(unsigned char)
+ORVEX_RESAMPLE_INSTANCES(unsigned short)
+ORVEX_RESAMPLE_INSTANCES(float)
+#undef ORVEX_RESAMPLE_INSTANCES
+
+} // namespace DataStorage
+} // namespace Orvex

@@ -1,0 +1,133 @@
+# Sourced by the end-to-end scripts of the editor: the steps they share. They use the caller's
+# $work (a folder with the editor's stderr in $work/stderr), $binary, $pid and $window.
+
+fail() {
+  echo "FAIL: $*" >&2
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+  done
+  if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
+    import -window root "$ORVEX_E2E_DEBUG/road-failed.png" || true
+    cp "$work/stderr" "$ORVEX_E2E_DEBUG/road-stderr" || true
+  fi
+  tail -n 30 "$work/stderr" >&2 || true
+  exit 1
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls the command every 0.1 s until it succeeds
+wait_for() {
+  local limit=$(($1 * 10)) what="$2"
+  shift 2
+  for ((i = 0; i < limit; ++i)); do
+    "$@" && return 0
+    [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null && fail "the editor ended while waiting for $what"
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+
+count() { grep -c -- "$1" "$work/stderr" 2>/dev/null || true; }
+more_than() { (($(count "$1") > $2)); }
+main_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+has_main_window() { [[ -n "$(main_window "$1")" ]]; }
+# a visible top-level window other than the main one: a message box or a dialog
+other_window() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1; }
+has_other_window() { [[ -n "$(other_window)" ]]; }
+no_other_window() { [[ -z "$(other_window)" ]]; }
+# the editor's message boxes are titled with the product and its version alone
+message_window() { xdotool search --onlyvisible --name 'v\.[0-9.]+$' 2>/dev/null | grep -vx "$window" | head -n 1; }
+has_message_window() { [[ -n "$(message_window)" ]]; }
+open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
+has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
+focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+# type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
+# whatever had it: the main window, or no window at all), then Return
+has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+dialog_has_focus() {
+  local f
+  f="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  [[ "$f" != "$window" ]] && xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$f"
+}
+type_into() {
+  wait_for 30 "the dialog to take the keyboard" dialog_has_focus
+  xdotool type "$1"
+  xdotool key Return
+}
+view_rect() { grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" | tail -n 1 | cut -d' ' -f2-; }
+
+# dismiss DESCRIPTION: closes the message box(es) standing, again while one stands: Return and
+# Escape in turn to each window other than the main one (both close a box with only OK)
+dismiss() {
+  local key=Return w
+  for ((i = 0; i < 600; ++i)); do
+    no_other_window && return 0
+    if ((i % 15 == 0)); then
+      for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window"); do
+        xdotool windowactivate --sync "$w" 2>/dev/null || true
+        xdotool key --clearmodifiers "$key" 2>/dev/null || true
+      done
+      [[ "$key" == Return ]] && key=Escape || key=Return
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $1 to close"
+}
+
+# open_dialog_with KEY DESCRIPTION: presses KEY in the main window, again while no dialog shows
+# (a key that reaches the window before it has the focus back is lost)
+open_dialog_with() {
+  for ((i = 0; i < 600; ++i)); do
+    has_other_window && return 0
+    if ((i % 50 == 0)); then
+      focus_main
+      xdotool key --window "$window" "$1" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $2"
+}
+
+start() {
+  : >"$work/stderr"
+  "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &
+  pid=$!
+}
+
+# close_editor: asks the window to close, answers "save changes?" with No, waits for the exit
+close_editor() {
+  python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+  for ((i = 0; i < 300; ++i)); do
+    kill -0 "$pid" 2>/dev/null || break
+    if has_other_window; then
+      xdotool key --window "$(other_window)" n 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the editor did not end after its window closed"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [[ "$status" == 0 ]] || fail "the editor exited with $status"
+}
+
+# save_as PATH: Ctrl+S, the path typed into the file dialog, the format's options taken as they are
+save_as() {
+  local before
+  before=$(count "save thread completed.")
+  open_dialog_with ctrl+s "the save dialog"
+  wait_for 30 "the save dialog to take the keyboard" dialog_has_focus
+  xdotool key ctrl+a
+  type_into "$1"
+  # Return again while a window stands: the first may only close the name completer's list,
+  # and the format's options page takes its default button
+  for ((i = 1; i <= 600; ++i)); do
+    more_than "save thread completed." "$before" && break
+    if ((i % 20 == 0)) && has_other_window; then
+      xdotool windowactivate --sync "$(other_window)" 2>/dev/null || true
+      xdotool key Return
+    fi
+    sleep 0.1
+  done
+  more_than "save thread completed." "$before" || fail "saving $1 did not complete"
+  [[ -s "$1" ]] || fail "$1 was not written"
+}

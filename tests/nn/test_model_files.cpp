@@ -1,0 +1,226 @@
+// Model files: where a name leads, the decipher against the openssl tool, the key as a setting,
+// the plain-or-enciphered rule, and the cache of model bytes with its eviction; the manager core's
+// sessions over them.
+
+#include "NnFixture.h"
+
+#include "nn/FrameworkApi.h"
+#include "nn/InferenceFramework.h"
+#include "nn/ManagerCore.h"
+#include "nn/ModelFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <random>
+
+using namespace Orvex;
+
+namespace {
+
+std::string caught(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+QByteArray randomBytes(int n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    QByteArray b(n, '\0');
+    for (char& c : b)
+        c = char(gen() & 0xff);
+    return b;
+}
+
+class ModelFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(env.valid());
+        NN::logSink = &NnTest::capture;
+        NnTest::logged.clear();
+        NnTest::useTestKey();
+    }
+    void TearDown() override
+    {
+        NN::shutdown();
+        NN::logSink = &NN::stdoutLogSink;
+        NN::clearModelCipher();
+    }
+    bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    NnTest::Environment env;
+};
+
+} // namespace
+
+TEST_F(ModelFiles, ANameBecomesAPathInTheModelsFolder)
+{
+    EXPECT_EQ(caught([] { NN::locateModel("Inpaint"); }), "FrameworkApi not inited!");
+    NN::init(0, std::string(), {}, {});
+    const std::string folder = env.modelsFolder().toStdString();
+    ASSERT_TRUE(writeFile(env.modelsFolder() + QStringLiteral("/Inpaint.ox"), "x"));
+    const struct
+    {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"Inpaint", folder + "/Inpaint.ox"},
+        {"Inpaint.bin", folder + "/Inpaint.bin"},
+        {"/opt/models/Inpaint", "/opt/models/Inpaint.ox"},
+        {".ox", folder + "/.ox.ox"},
+        {"Inpaint.", folder + "/Inpaint."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NN::locateModel(c.name).string(), c.path) << c.name;
+    NnTest::logged.clear();
+    NN::locateModel("/opt/models/Inpaint");
+    EXPECT_TRUE(NnTest::logged.empty()) << "a name with a folder is no lookup";
+    NN::locateModel("Inpaint");
+    EXPECT_TRUE(NnTest::loggedContains("locate_model(\"Inpaint\") -> \"" + folder + "/Inpaint.ox\"\n"));
+}
+
+TEST_F(ModelFiles, TheDecipherUndoesTheOpensslToolAndRefusesWhatItDidNotMake)
+{
+    for (int n : {1, 15, 16, 17, 1000, 4096}) {
+        SCOPED_TRACE(n);
+        const QByteArray plain = randomBytes(n, unsigned(n));
+        const QString file = env.path(QStringLiteral("plain.bin"));
+        ASSERT_TRUE(writeFile(file, plain));
+        QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
+        EXPECT_EQ(sealed.size(), (n / 16 + 1) * 16) << "a whole block of padding after a multiple of 16";
+        std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
+        const std::size_t length = NN::decryptModelData(bytes.data(), bytes.size());
+        ASSERT_EQ(length, std::size_t(n));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(length)), plain);
+
+        std::vector<std::uint8_t> cut(sealed.begin(), sealed.end() - 3);
+        EXPECT_EQ(caught([&] { NN::decryptModelData(cut.data(), cut.size()); }), "EVP_DecryptFinal_ex failed");
+    }
+    const QString file = env.path(QStringLiteral("plain.bin"));
+    ASSERT_TRUE(writeFile(file, randomBytes(100, 7)));
+    const QByteArray other = NnTest::encipher(file, "ff112233445566778899aabbccddeeff0102030405060708090a0b0c0d0e0f10",
+                                              NnTest::kIvHex);
+    std::vector<std::uint8_t> bytes(other.begin(), other.end());
+    EXPECT_EQ(caught([&] { NN::decryptModelData(bytes.data(), bytes.size()); }), "EVP_DecryptFinal_ex failed");
+    NN::clearModelCipher();
+    EXPECT_EQ(caught([&] { NN::decryptModelData(bytes.data(), bytes.size()); }), "Model key not set");
+}
+
+TEST_F(ModelFiles, TheKeyIsASetting)
+{
+    QTemporaryDir settingsDir;
+    QCoreApplication::setOrganizationName(QStringLiteral("OrvexTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("nn"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    NN::clearModelCipher();
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("NN/ModelKey"), QString::fromLatin1(NnTest::kKeyHex).left(62));
+        settings.setValue(QStringLiteral("NN/ModelIV"), QString::fromLatin1(NnTest::kIvHex));
+    }
+    EXPECT_FALSE(NN::loadModelCipherFromSettings()) << "31 bytes are no key";
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("NN/ModelKey"), QString::fromLatin1(NnTest::kKeyHex));
+    }
+    ASSERT_TRUE(NN::loadModelCipherFromSettings());
+    const QString file = env.path(QStringLiteral("plain.bin"));
+    ASSERT_TRUE(writeFile(file, "a model"));
+    QByteArray sealed = NnTest::encipher(file, NnTest::kKeyHex, NnTest::kIvHex);
+    std::vector<std::uint8_t> bytes(sealed.begin(), sealed.end());
+    EXPECT_EQ(NN::decryptModelData(bytes.data(), bytes.size()), 7u);
+}
+
+TEST_F(ModelFiles, MostlyPrintableFilesArePlainAndTheRestIsDeciphered)
+{
+    ASSERT_TRUE(env.installRuntime()) << "ONNX Runtime is not installed (scripts/install-deps)";
+    ASSERT_TRUE(NN::initOnnxruntime(std::string()));
+    ASSERT_EQ(NN::currentFrameworkType(), 2);
+    NN::FrameworkApi* api = NN::api();
+    for (int printable : {513, 512}) {
+        SCOPED_TRACE(printable);
+        std::vector<std::uint8_t> bytes(2000, 0x01);
+        std::fill_n(bytes.begin(), printable, 'a');
+        const std::vector<std::uint8_t> before = bytes;
+        if (printable > 512) {
+            EXPECT_TRUE(api->decodeModel(bytes));
+            EXPECT_EQ(bytes, before);
+        } else {
+            EXPECT_EQ(caught([&] { api->decodeModel(bytes); }), "EVP_DecryptFinal_ex failed");
+        }
+    }
+}
+
+TEST_F(ModelFiles, TheCacheKeepsTenModelsAndDropsTheLeastRecentlyUsed)
+{
+    NN::init(0, std::string(), {}, {});
+    for (int i = 0; i <= 10; ++i)
+        ASSERT_TRUE(writeFile(env.modelsFolder() + QStringLiteral("/m%1.ox").arg(i), QByteArray::number(i)));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(*NN::LoadedModelsCache::getData("m" + std::to_string(i)),
+                  std::vector<std::uint8_t>(1, std::uint8_t('0' + i)));
+    NnTest::logged.clear();
+    NN::LoadedModelsCache::getData("m0");
+    EXPECT_FALSE(NnTest::loggedContains("LoadedModel( ")) << "a cached name reads nothing";
+    NN::LoadedModelsCache::getData("m10");
+    EXPECT_EQ(NN::LoadedModelsCache::size(), 10);
+    NnTest::logged.clear();
+    NN::LoadedModelsCache::getData("m0");
+    EXPECT_FALSE(NnTest::loggedContains("LoadedModel( "));
+    NN::LoadedModelsCache::getData("m1");
+    EXPECT_TRUE(NnTest::loggedContains("LoadedModel( \"m1\" )")) << "m1 was the least recently used";
+
+    const std::string missing = env.modelsFolder().toStdString() + "/absent.ox";
+    EXPECT_EQ(caught([] { NN::LoadedModelsCache::getData("absent"); }), "Error loading " + missing);
+    EXPECT_TRUE(NN::LoadedModelsCache::getData("absent")->empty()) << "a failed load leaves empty bytes";
+    NN::LoadedModelsCache::clear();
+}
+
+TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
+{
+    ASSERT_TRUE(env.installRuntime()) << "ONNX Runtime is not installed (scripts/install-deps)";
+    ASSERT_TRUE(env.makeModels());
+    ASSERT_TRUE(env.installModel(QStringLiteral("PhotoX2"), QStringLiteral("PhotoX2")));
+    ASSERT_TRUE(NN::initOnnxruntime(std::string()));
+    NN::ManagerCore& core = NN::ManagerCore::instance();
+    std::vector<float> pixels(4 * 4 * 3, 0.5f);
+    std::vector<NN::Tensor> inputs;
+    inputs.emplace_back(NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}, pixels.data());
+    NnTest::logged.clear();
+    NN::ModelResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first.value().front().shape(), (NN::DataShape{1, 8, 8, 3}));
+    EXPECT_EQ(static_cast<const float*>(first.value().front().data())[0], 0.375f);
+    EXPECT_TRUE(NnTest::loggedContains("ModelSession ctor( CPU, \"PhotoX2\" )\n"));
+    NnTest::logged.clear();
+    EXPECT_TRUE(core.run(NN::RunCpu, "PhotoX2", inputs).ok());
+    EXPECT_FALSE(NnTest::loggedContains("ModelSession ctor")) << "the second run creates nothing";
+
+    const NN::ModelResult none = core.run(NN::RunNone, "PhotoX2", inputs);
+    EXPECT_EQ(none.error(), "ManagerCore::run - not found in list after prepare!");
+    EXPECT_TRUE(NnTest::loggedContains("OLD: [PhotoX2:CPU]"));
+    const NN::ModelResult gpu = core.run(NN::RunGpu, "PhotoX2", inputs);
+    EXPECT_EQ(gpu.error(), "model PhotoX2 for GPU is empty (error loading?)");
+    const NN::ModelResult missing = core.run(NN::RunCpu, "Absent", inputs);
+    EXPECT_EQ(missing.error(), "Error loading " + env.modelsFolder().toStdString() + "/Absent.ox");
+    EXPECT_EQ(core.run(NN::RunCpu, "Absent", inputs).error(), "model Absent for CPU is empty (error loading?)");
+
+    // the disabled framework answers every run at once
+    NN::shutdown();
+    NN::init(0, std::string(), {}, {});
+    EXPECT_EQ(NN::ManagerCore::instance().run(NN::RunCpu, "PhotoX2", inputs).error(), "AI module disabled");
+}

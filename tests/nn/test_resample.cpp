@@ -1,0 +1,177 @@
+// The resize to and from the network sizes against formulas: equal sizes copy, whole reductions are
+// box means, other reductions area averages (of a ramp: the footprint's centre), enlargements the
+// cubic convolution of Keys computed here in double precision; transparency weights the colours.
+
+#include "nn/Resample.h"
+
+#include "foundation/ProgressData.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+
+namespace {
+
+template <typename T>
+DataChannel channelOf(int w, int h, ChannelType type, const std::function<T(int, int)>& f)
+{
+    DataChannel c(ISize(w, h), type);
+    std::vector<T> v(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[std::size_t(y) * std::size_t(w) + std::size_t(x)] = f(x, y);
+    setData(c, c.rect(), v.data(), unsigned(w * sizeof(T)));
+    return c;
+}
+
+template <typename T>
+std::vector<T> samples(const DataChannel& c)
+{
+    std::vector<T> v(std::size_t(c.width()) * std::size_t(c.height()));
+    getData(c, c.rect(), v.data(), unsigned(c.width() * sizeof(T)));
+    return v;
+}
+
+double keys(double d)
+{
+    d = std::fabs(d);
+    if (d < 1)
+        return 1.25 * d * d * d - 2.25 * d * d + 1;
+    if (d < 2)
+        return -0.75 * d * d * d + 3.75 * d * d - 6 * d + 3;
+    return 0;
+}
+
+// One axis of the cubic enlargement, in double precision.
+std::vector<double> cubicRow(const std::vector<double>& s, int m)
+{
+    const int n = int(s.size());
+    std::vector<double> out(static_cast<std::size_t>(m));
+    for (int j = 0; j < m; ++j) {
+        const double x = std::max(0.0, (j + 0.5) * n / m - 0.5);
+        const int base = int(x);
+        double v = 0;
+        for (int k = -2; k <= 2; ++k)
+            v += keys(x - base - k) * s[std::size_t(std::min(n - 1, std::max(0, base + k)))];
+        out[std::size_t(j)] = v;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Resample, EqualSizesCopyEveryType)
+{
+    std::mt19937 gen(3);
+    const DataChannel u8 = channelOf<std::uint8_t>(130, 70, ChannelU8, [&](int, int) { return std::uint8_t(gen()); });
+    const DataChannel u16 = channelOf<std::uint16_t>(130, 70, ChannelU16, [&](int, int) { return std::uint16_t(gen()); });
+    const DataChannel f32 = channelOf<float>(130, 70, ChannelF32, [&](int, int) { return float(gen() % 3000) / 1000.0f - 1; });
+    DataChannel a(ISize(130, 70), ChannelU8), b(ISize(130, 70), ChannelU16), c(ISize(130, 70), ChannelF32);
+    rescaleBSpline<unsigned char>(&u8, &a, nullptr, false);
+    rescaleBSpline<unsigned short>(&u16, &b, nullptr, false);
+    rescaleBSpline<float>(&f32, &c, nullptr, false);
+    EXPECT_EQ(samples<std::uint8_t>(a), samples<std::uint8_t>(u8));
+    EXPECT_EQ(samples<std::uint16_t>(b), samples<std::uint16_t>(u16));
+    EXPECT_EQ(samples<float>(c), samples<float>(f32)) << "float without clamp keeps values beyond 0 to 1";
+}
+
+TEST(Resample, WholeReductionsAreBoxMeans)
+{
+    const DataChannel src = channelOf<std::uint8_t>(1024, 1024, ChannelU8, [](int x, int y) { return std::uint8_t((x * 7 + y * 13) & 0xff); });
+    DataChannel dst(ISize(512, 512), ChannelU8);
+    rescaleBSpline<unsigned char>(&src, &dst, nullptr, false);
+    const std::vector<std::uint8_t> s = samples<std::uint8_t>(src), d = samples<std::uint8_t>(dst);
+    int wrong = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const auto at = [&](int xx, int yy) { return unsigned(s[std::size_t(yy) * 1024 + std::size_t(xx)]); };
+            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            wrong += d[std::size_t(y) * 512 + std::size_t(x)] != (sum + 2) / 4;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Resample, OtherReductionsAverageTheFootprint)
+{
+    // a ramp averaged over a destination sample's footprint gives the footprint's centre
+    const DataChannel src = channelOf<float>(1000, 1000, ChannelF32, [](int x, int) { return float(x) / 1000.0f; });
+    DataChannel dst(ISize(300, 300), ChannelF32);
+    rescaleBSpline<float>(&src, &dst, nullptr, false);
+    const std::vector<float> d = samples<float>(dst);
+    double worst = 0;
+    for (int y = 1; y < 299; ++y)
+        for (int x = 1; x < 299; ++x) {
+            const double centre = ((x + 0.5) * 1000.0 / 300.0 - 0.5) / 1000.0;
+            worst = std::max(worst, std::fabs(d[std::size_t(y) * 300 + std::size_t(x)] - centre));
+        }
+    EXPECT_LT(worst, 2e-4);
+}
+
+TEST(Resample, EnlargementsAreTheKeysCubic)
+{
+    const std::vector<double> row = {0.1, 0.9, 0.3, 0.3, 0.8, 0.0, 1.0, 0.5, 0.2, 0.7};
+    const DataChannel src = channelOf<float>(10, 3, ChannelF32, [&](int x, int) { return float(row[std::size_t(x)]); });
+    for (bool clamp : {false, true}) {
+        SCOPED_TRACE(clamp);
+        DataChannel dst(ISize(40, 3), ChannelF32);
+        rescaleBSpline<float>(&src, &dst, nullptr, clamp);
+        const std::vector<float> d = samples<float>(dst);
+        const std::vector<double> expected = cubicRow(row, 40);
+        bool overshoot = false;
+        for (int x = 0; x < 40; ++x) {
+            double e = expected[std::size_t(x)];
+            overshoot = overshoot || e < 0 || e > 1;
+            if (clamp)
+                e = std::min(1.0, std::max(0.0, e));
+            EXPECT_NEAR(d[std::size_t(x)], e, 1e-5) << x;
+        }
+        EXPECT_TRUE(overshoot) << "the case shows the kernel's overshoot";
+        EXPECT_FLOAT_EQ(d[0], 0.1f) << "the first samples map below 0 and take the first source sample";
+    }
+    // 8-bit: rounded half away from zero and clamped
+    const DataChannel edge = channelOf<std::uint8_t>(10, 2, ChannelU8, [](int x, int) { return std::uint8_t(x < 5 ? 0 : 255); });
+    DataChannel big(ISize(37, 2), ChannelU8);
+    rescaleBSpline<unsigned char>(&edge, &big, nullptr, false);
+    const std::vector<std::uint8_t> b = samples<std::uint8_t>(big);
+    const std::vector<double> e = cubicRow({0, 0, 0, 0, 0, 255, 255, 255, 255, 255}, 37);
+    for (int x = 0; x < 37; ++x)
+        EXPECT_NEAR(double(b[std::size_t(x)]), std::min(255.0, std::max(0.0, std::round(e[std::size_t(x)]))), 1.0001) << x;
+}
+
+TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
+{
+    PixelPlane src((1u << ChannelIds::Red) | (1u << ChannelIds::Alpha), ChannelU8, ISize(5, 5));
+    const std::uint8_t red = 255, opaque = 255, clear = 0, black = 0;
+    src.channelRW(ChannelIds::Red)->fillRect(src.rect(), &black);
+    src.channelRW(ChannelIds::Alpha)->fillRect(src.rect(), &opaque);
+    // a transparent column of bright red: it must not tint the average
+    src.channelRW(ChannelIds::Red)->fillRect(IRect(0, 0, 1, 5), &red);
+    src.channelRW(ChannelIds::Alpha)->fillRect(IRect(0, 0, 1, 5), &clear);
+    PixelPlane dst(src.pixelFormat(~0u), ISize(2, 2));
+    rescaleBSplinePlane<unsigned char>(&src, &dst, nullptr, false);
+    const std::vector<std::uint8_t> r = samples<std::uint8_t>(*dst.channel(ChannelIds::Red));
+    const std::vector<std::uint8_t> a = samples<std::uint8_t>(*dst.channel(ChannelIds::Alpha));
+    EXPECT_EQ(r, std::vector<std::uint8_t>(4, 0));
+    // the transparency itself is a plain average: 2 of 2.5 columns opaque in the left half
+    EXPECT_EQ(a[0], 153);
+    EXPECT_EQ(a[1], 255);
+}
+
+TEST(Resample, ACancelStopsTheCubicStage)
+{
+    const DataChannel src = channelOf<float>(300, 300, ChannelF32, [](int x, int y) { return float((x ^ y) & 1); });
+    DataChannel dst(ISize(900, 900), ChannelF32);
+    ProgressData progress;
+    progress.Cancel();
+    rescaleBSpline<float>(&src, &dst, &progress, false);
+    float v = 0;
+    EXPECT_TRUE(dst.isUniformAll(&v)) << "nothing written";
+    EXPECT_EQ(v, 0.0f);
+}
