@@ -69,13 +69,6 @@ inline __m128i rounded(__m128 v)
     return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
 }
 
-// Lane U of v in every lane.
-template <int U>
-inline __m128 lane(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(U, U, U, U));
-}
-
 // bufferCoordinate of four positions at once (two pairs of doubles), the same double operations
 // rounded to single precision the same way.
 inline __m128 bufferCoordinates(__m128d a, __m128d b, int origin, int g)
@@ -101,6 +94,58 @@ inline __m128i clampLanes(__m128i v, __m128i lo, __m128i hi)
     return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
 }
 
+// Group g (four bytes) of v as four floats.
+template <int G>
+inline __m128 group(__m128i v, __m128i zero)
+{
+    const __m128i half = (G & 2) ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+    return _mm_cvtepi32_ps((G & 1) ? _mm_unpackhi_epi16(half, zero) : _mm_unpacklo_epi16(half, zero));
+}
+
+// Sample s of four pixels' 8-byte rows (s < 8) as four floats, one pixel per lane.
+template <int S>
+inline __m128 sample(__m128i lo, __m128i hi, __m128i zero)
+{
+    return group<S & 3>(S < 4 ? lo : hi, zero);
+}
+
+// The rows at q[0..3] regrouped by sample: lo holds samples 0..3 of the four pixels (four bytes
+// per sample, one per pixel), hi samples 4..7.
+inline void regroup(const uint8_t* const* q, size_t offset, __m128i& lo, __m128i& hi)
+{
+    auto row = [&](int u) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q[u] + offset)); };
+    const __m128i u01 = _mm_unpacklo_epi8(row(0), row(1)), u23 = _mm_unpacklo_epi8(row(2), row(3));
+    lo = _mm_unpacklo_epi16(u01, u23);
+    hi = _mm_unpackhi_epi16(u01, u23);
+}
+
+// Channel C of four pixels in the portable form's order ((w00 a + w10 b) + w01 c) + w11 d,
+// rounded like rounded().
+template <int N, int C>
+inline __m128i channel(const __m128i (&t)[2], const __m128i (&b)[2], __m128 w00, __m128 w10, __m128 w01,
+                       __m128 w11, __m128i zero)
+{
+    __m128 v = _mm_add_ps(_mm_mul_ps(w00, sample<C>(t[0], t[1], zero)), _mm_mul_ps(w10, sample<N + C>(t[0], t[1], zero)));
+    v = _mm_add_ps(v, _mm_mul_ps(w01, sample<C>(b[0], b[1], zero)));
+    return rounded(_mm_add_ps(v, _mm_mul_ps(w11, sample<N + C>(b[0], b[1], zero))));
+}
+
+// Four pixels (cells at p[u], weights in lane u) in one pass per channel: the bytes of channel c
+// for the four pixels in bytes 4c .. 4c + 3 of the result.
+template <int N>
+inline __m128i fourPixels(const uint8_t* const* p, size_t below, __m128 w00, __m128 w10, __m128 w01, __m128 w11,
+                          __m128i zero)
+{
+    __m128i t[2], b[2];
+    regroup(p, 0, t[0], t[1]);
+    regroup(p, below, b[0], b[1]);
+    const __m128i c0 = channel<N, 0>(t, b, w00, w10, w01, w11, zero);
+    const __m128i c1 = channel<N, 1>(t, b, w00, w10, w01, w11, zero);
+    const __m128i c2 = channel<N, 2>(t, b, w00, w10, w01, w11, zero);
+    const __m128i c3 = N == 4 ? channel<N, 3>(t, b, w00, w10, w01, w11, zero) : c2;
+    return _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+}
+
 template <int N>
 void rowSSE2(const BilinearRow<uint8_t>& r)
 {
@@ -114,8 +159,8 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
     const __m128d step = _mm_set_pd(r.dy, r.dx);
     int k = 0;
     // Four pixels at a time: the cells and weights of fastCell for all four in one register each
-    // (the same operations lane by lane), then the pixels' samples transposed so that each
-    // channel gets one 4-byte store.
+    // (the same operations lane by lane), then each channel of the four pixels in one register,
+    // so that each channel gets one 4-byte store.
     for (; k + 4 <= r.count; k += 4) {
         const __m128d p0 = pos, p1 = _mm_add_pd(p0, step), p2 = _mm_add_pd(p1, step), p3 = _mm_add_pd(p2, step);
         pos = _mm_add_pd(p3, step);
@@ -129,20 +174,12 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
         const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
                      w11 = _mm_mul_ps(fx, fy);
-        auto pixel = [&](auto u) {
-            constexpr int U = decltype(u)::value;
-            const uint8_t* p = r.colour + (size_t(cj[U]) * r.stride + size_t(ci[U])) * N;
-            return rounded(interpolate<N>(p, below, lane<U>(w00), lane<U>(w10), lane<U>(w01), lane<U>(w11), zero));
-        };
-        const __m128i q0 = pixel(std::integral_constant<int, 0>()), q1 = pixel(std::integral_constant<int, 1>());
-        const __m128i q2 = pixel(std::integral_constant<int, 2>()), q3 = pixel(std::integral_constant<int, 3>());
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-        const __m128i x = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
-        const __m128i y = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
-        alignas(16) uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), y);
+        const uint8_t* p[4];
+        for (int u = 0; u < 4; ++u)
+            p[u] = r.colour + (size_t(cj[u]) * r.stride + size_t(ci[u])) * N;
+        const __m128i bytes = fourPixels<N>(p, below, w00, w10, w01, w11, zero);
         for (int c = 0; c < N; ++c)
-            std::memcpy(out[c] + k, &lanes[c], 4);
+            std::memcpy(out[c] + k, reinterpret_cast<const char*>(&bytes) + 4 * c, 4);
     }
     double px = _mm_cvtsd_f64(pos), py = _mm_cvtsd_f64(_mm_unpackhi_pd(pos, pos));
     for (; k < r.count; ++k, px += r.dx, py += r.dy) {

@@ -37,6 +37,7 @@ struct PlaneChannels
     T fill[kMax] = {};
     // The planar reads of readColours and their interleaving kernel (null: one strided read).
     std::vector<T> planes;
+    TileReadOnly sourceTiles[4];
     void (*interleave)(const uint8_t* const* planes, int n, int count, uint8_t* dst) = nullptr;
 
     // Every check that must pass before anything is written; logs the refusal.
@@ -47,9 +48,10 @@ struct PlaneChannels
     void setTransparency(int tile, const IRect& P, T value);
     void setColours(int tile, const IRect& P, const T* values);
     // Reads the source's colour channels over r into out, interleaved with row length r.width()
-    // (8-bit planes of three or four colour channels: channel by channel, then interleaved by the
-    // kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
+    // (8-bit planes of three or four colour channels: interleaved straight from the source tiles
+    // by the kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
     void readColours(const PixelPlane& source, const IRect& r, T* out);
+    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out);
     // The same followed by the block averages of reduceBlocksInterleaved (bx x by, rows keeping
     // the length r.width()), done on the planar rows before they are interleaved. False (nothing
     // read) where readColours would not read channel by channel.
