@@ -130,9 +130,9 @@ inline __m128i channel(const __m128i (&t)[2], const __m128i (&b)[2], __m128 w00,
     return rounded(_mm_add_ps(v, _mm_mul_ps(w11, sample<N + C>(b[0], b[1], zero))));
 }
 
-// Four pixels (cells at p[u], weights in lane u) in one pass per channel: the bytes of channel c
-// for the four pixels in bytes 4c .. 4c + 3 of the result.
-template <int N>
+// Four pixels of N bytes (cells at p[u], weights in lane u), C channels, in one pass per channel:
+// the bytes of channel c for the four pixels in bytes 4c .. 4c + 3 of the result.
+template <int N, int C>
 inline __m128i fourPixels(const uint8_t* const* p, size_t below, __m128 w00, __m128 w10, __m128 w01, __m128 w11,
                           __m128i zero)
 {
@@ -142,18 +142,41 @@ inline __m128i fourPixels(const uint8_t* const* p, size_t below, __m128 w00, __m
     const __m128i c0 = channel<N, 0>(t, b, w00, w10, w01, w11, zero);
     const __m128i c1 = channel<N, 1>(t, b, w00, w10, w01, w11, zero);
     const __m128i c2 = channel<N, 2>(t, b, w00, w10, w01, w11, zero);
-    const __m128i c3 = N == 4 ? channel<N, 3>(t, b, w00, w10, w01, w11, zero) : c2;
+    const __m128i c3 = C == 4 ? channel<N, 3>(t, b, w00, w10, w01, w11, zero) : c2;
     return _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
 }
 
+// The cells (ci, cj) of four pixels as addresses: colour + (cj stride + ci) N, in 64 bits.
 template <int N>
+inline void cellAddresses(const uint8_t* colour, __m128i ci, __m128i cj, __m128i stride, __m128i zero,
+                          const uint8_t** p)
+{
+    __m128i even = _mm_add_epi64(_mm_mul_epu32(cj, stride), _mm_unpacklo_epi32(_mm_shuffle_epi32(ci, 0x08), zero));
+    __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(cj, 32), stride),
+                                _mm_unpacklo_epi32(_mm_shuffle_epi32(ci, 0x0d), zero));
+    if (N == 4) {
+        even = _mm_slli_epi64(even, 2);
+        odd = _mm_slli_epi64(odd, 2);
+    } else {
+        even = _mm_add_epi64(even, _mm_slli_epi64(even, 1));
+        odd = _mm_add_epi64(odd, _mm_slli_epi64(odd, 1));
+    }
+    p[0] = colour + _mm_cvtsi128_si64(even);
+    p[1] = colour + _mm_cvtsi128_si64(odd);
+    p[2] = colour + _mm_cvtsi128_si64(_mm_unpackhi_epi64(even, even));
+    p[3] = colour + _mm_cvtsi128_si64(_mm_unpackhi_epi64(odd, odd));
+}
+
+// Pixels of N bytes in the buffer, C channels out (C < N: padded pixels).
+template <int N, int C>
 void rowSSE2(const BilinearRow<uint8_t>& r)
 {
     const size_t below = r.stride * N;
     const __m128i zero = _mm_setzero_si128();
     const __m128 one = _mm_set1_ps(1.f);
     const __m128i hiX = _mm_set1_epi32(r.w - 2), hiY = _mm_set1_epi32(r.h - 2);
-    uint8_t* out[4] = {r.out[0], r.out[1], r.out[2], N == 4 ? r.out[3] : nullptr};
+    const __m128i stride = _mm_set1_epi32(int(uint32_t(r.stride)));
+    uint8_t* out[4] = {r.out[0], r.out[1], r.out[2], C == 4 ? r.out[3] : nullptr};
     // The position as (x, y), stepped by the same double additions as the portable form.
     __m128d pos = _mm_set_pd(r.y, r.x);
     const __m128d step = _mm_set_pd(r.dy, r.dx);
@@ -168,17 +191,14 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
         const __m128 sy = bufferCoordinates(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3), r.top, r.gy);
         const __m128i ti = _mm_cvttps_epi32(sx), tj = _mm_cvttps_epi32(sy);
         const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(ti)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(tj));
-        alignas(16) int32_t ci[4], cj[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ci), clampLanes(ti, zero, hiX));
-        _mm_store_si128(reinterpret_cast<__m128i*>(cj), clampLanes(tj, zero, hiY));
+        const __m128i ci = clampLanes(ti, zero, hiX), cj = clampLanes(tj, zero, hiY);
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
         const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
                      w11 = _mm_mul_ps(fx, fy);
         const uint8_t* p[4];
-        for (int u = 0; u < 4; ++u)
-            p[u] = r.colour + (size_t(cj[u]) * r.stride + size_t(ci[u])) * N;
-        const __m128i bytes = fourPixels<N>(p, below, w00, w10, w01, w11, zero);
-        for (int c = 0; c < N; ++c)
+        cellAddresses<N>(r.colour, ci, cj, stride, zero, p);
+        const __m128i bytes = fourPixels<N, C>(p, below, w00, w10, w01, w11, zero);
+        for (int c = 0; c < C; ++c)
             std::memcpy(out[c] + k, reinterpret_cast<const char*>(&bytes) + 4 * c, 4);
     }
     double px = _mm_cvtsd_f64(pos), py = _mm_cvtsd_f64(_mm_unpackhi_pd(pos, pos));
@@ -190,7 +210,7 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
         const __m128 w01 = _mm_set1_ps((1.f - fx) * fy), w11 = _mm_set1_ps(fx * fy);
         const __m128i q = rounded(interpolate<N>(r.colour + at * N, below, w00, w10, w01, w11, zero));
         const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), zero)));
-        for (int c = 0; c < N; ++c)
+        for (int c = 0; c < C; ++c)
             out[c][k] = uint8_t(bytes >> (8 * c));
     }
 }
@@ -200,9 +220,11 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
 void bilinearRowSSE2(const BilinearRow<uint8_t>& r)
 {
     if (r.n == 4)
-        rowSSE2<4>(r);
+        rowSSE2<4, 4>(r);
+    else if (r.pixel == 4)
+        rowSSE2<4, 3>(r);
     else
-        rowSSE2<3>(r);
+        rowSSE2<3, 3>(r);
 }
 
 } // namespace Detail

@@ -50,8 +50,9 @@ struct PlaneChannels
     // Reads the source's colour channels over r into out, interleaved with row length r.width()
     // (8-bit planes of three or four colour channels: interleaved straight from the source tiles
     // by the kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
-    void readColours(const PixelPlane& source, const IRect& r, T* out);
-    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out);
+    // padded: such three-channel pixels take four bytes (the fourth meaningless).
+    void readColours(const PixelPlane& source, const IRect& r, T* out, bool padded = false);
+    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded);
     // The same followed by the block averages of reduceBlocksInterleaved (bx x by, rows keeping
     // the length r.width()), done on the planar rows before they are interleaved. False (nothing
     // read) where readColours would not read channel by channel.
