@@ -167,6 +167,21 @@ inline void cellAddresses(const uint8_t* colour, __m128i ci, __m128i cj, __m128i
     p[3] = colour + _mm_cvtsi128_si64(_mm_unpackhi_epi64(odd, odd));
 }
 
+// The same for blocks whose sides and row length in bytes fit in 15 bits: the cells clamped as
+// 16-bit lanes (the signed saturation keeps every larger value beyond the bounds) and their
+// offsets from one multiply-add by (N, N stride).
+inline void smallCellAddresses(const uint8_t* colour, __m128i ti, __m128i tj, __m128i hi, __m128i factors,
+                               const uint8_t** p)
+{
+    __m128i c = _mm_packs_epi32(ti, tj);
+    c = _mm_min_epi16(_mm_max_epi16(c, _mm_setzero_si128()), hi);
+    const __m128i offsets = _mm_madd_epi16(_mm_unpacklo_epi16(c, _mm_srli_si128(c, 8)), factors);
+    p[0] = colour + _mm_cvtsi128_si32(offsets);
+    p[1] = colour + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 1));
+    p[2] = colour + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 2));
+    p[3] = colour + _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 3));
+}
+
 // Pixels of N bytes in the buffer, C channels out (C < N: padded pixels).
 template <int N, int C>
 void rowSSE2(const BilinearRow<uint8_t>& r)
@@ -176,6 +191,11 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
     const __m128 one = _mm_set1_ps(1.f);
     const __m128i hiX = _mm_set1_epi32(r.w - 2), hiY = _mm_set1_epi32(r.h - 2);
     const __m128i stride = _mm_set1_epi32(int(uint32_t(r.stride)));
+    const bool small = r.w <= 32767 && r.h <= 32767 && r.stride * N <= 32767;
+    const __m128i hi16 = small ? _mm_set_epi16(short(r.h - 2), short(r.h - 2), short(r.h - 2), short(r.h - 2),
+                                               short(r.w - 2), short(r.w - 2), short(r.w - 2), short(r.w - 2))
+                               : zero;
+    const __m128i factors = _mm_set1_epi32(int((uint32_t(r.stride * N) << 16) | uint32_t(N)));
     uint8_t* out[4] = {r.out[0], r.out[1], r.out[2], C == 4 ? r.out[3] : nullptr};
     // The position as (x, y), stepped by the same double additions as the portable form.
     __m128d pos = _mm_set_pd(r.y, r.x);
@@ -191,12 +211,14 @@ void rowSSE2(const BilinearRow<uint8_t>& r)
         const __m128 sy = bufferCoordinates(_mm_unpackhi_pd(p0, p1), _mm_unpackhi_pd(p2, p3), r.top, r.gy);
         const __m128i ti = _mm_cvttps_epi32(sx), tj = _mm_cvttps_epi32(sy);
         const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(ti)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(tj));
-        const __m128i ci = clampLanes(ti, zero, hiX), cj = clampLanes(tj, zero, hiY);
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
         const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
                      w11 = _mm_mul_ps(fx, fy);
         const uint8_t* p[4];
-        cellAddresses<N>(r.colour, ci, cj, stride, zero, p);
+        if (small)
+            smallCellAddresses(r.colour, ti, tj, hi16, factors, p);
+        else
+            cellAddresses<N>(r.colour, clampLanes(ti, zero, hiX), clampLanes(tj, zero, hiY), stride, zero, p);
         const __m128i bytes = fourPixels<N, C>(p, below, w00, w10, w01, w11, zero);
         for (int c = 0; c < C; ++c)
             std::memcpy(out[c] + k, reinterpret_cast<const char*>(&bytes) + 4 * c, 4);

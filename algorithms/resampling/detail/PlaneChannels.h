@@ -35,7 +35,8 @@ struct PlaneChannels
     // Fill samples per colour channel: the caller's (or the maximum) without a destination
     // transparency, zeros with one.
     T fill[kMax] = {};
-    // The planar reads of readColours and their interleaving kernel (null: one strided read).
+    // The planar reads of readReducedColours, the read cursors of readColours and the
+    // interleaving kernel of both (null: one strided read).
     std::vector<T> planes;
     TileReadOnly sourceTiles[4];
     void (*interleave)(const uint8_t* const* planes, int n, int count, uint8_t* dst) = nullptr;
