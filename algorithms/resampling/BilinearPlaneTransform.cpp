@@ -62,6 +62,8 @@ private:
     IRect source_;
     PlaneChannels<T> ch_;
     BilinearRowKernel<T> row_ = nullptr;
+    bool padRows_ = false;  // row_ takes padded three-channel pixels
+    bool padded_ = false;   // the current tile's colour is padded
 
     std::vector<T> colour_, alpha_;
     std::vector<BlockSum<T>> sums_;
@@ -88,6 +90,7 @@ bool BilinearPlaneJob<T>::run(const IRect& D, const T* fill)
         return true;
     geometry_.blocks = analyseBlocks(geometry_.toSource, toDestination_);
     row_ = pickRowKernel<T>(ch_.n, geometry_.blocks.projective);
+    padRows_ = ch_.n == 3 && row_ != BilinearRowKernel<T>(bilinearRowScalar<T>);
     const int tilesAcross = dst_.sizeInTiles().width;
     return Detail::forTileParts(D, [&](int tx, int ty, const IRect& A) { return tile(ty * tilesAcross + tx, A); });
 }
@@ -141,14 +144,19 @@ bool BilinearPlaneJob<T>::tile(int n, const IRect& A)
     b.stride = size_t(b.bw);
     const bool weighted = ch_.weighted && !opaque;
     const size_t pixels = size_t(b.bw) * size_t(b.bh);
-    // Four bytes of slack: the SSE2 row reads whole words of three-byte pixels.
-    colour_.resize(std::max(colour_.size(), pixels * size_t(b.n) + 4));
     const BlockAnalysis& blocks = geometry_.blocks;
+    const bool fast = opaque && A.width() >= 2 && A.height() >= 2;
+    // The SSE2 rows take three-channel pixels padded to four bytes: cheaper to interleave and to
+    // regroup than packed ones.
+    padded_ = fast && padRows_ && !blocks.reduce();
+    const int bytes = padded_ ? 4 : b.n;
+    // Four bytes of slack: the SSE2 row reads whole words of three-byte pixels.
+    colour_.resize(std::max(colour_.size(), pixels * size_t(bytes) + 4));
     // Opaque areas are reduced channel by channel before they are interleaved where that is cheaper.
     const bool reduced = blocks.reduce() && !weighted && b.n > 0 &&
                          ch_.readReducedColours(src_, B, blocks.bx, blocks.by, colour_.data(), sums_);
     if (b.n > 0 && !reduced)
-        ch_.readColours(src_, B, colour_.data());
+        ch_.readColours(src_, B, colour_.data(), padded_);
     if (weighted) {
         alpha_.resize(std::max(alpha_.size(), pixels));
         getData(*ch_.sa, B, alpha_.data(), unsigned(b.bw) * unsigned(sizeof(T)));
@@ -168,7 +176,7 @@ bool BilinearPlaneJob<T>::tile(int n, const IRect& A)
     b.alpha = weighted ? alpha_.data() : nullptr;
 
     ch_.switchTo(n, !opaque);
-    if (opaque && A.width() >= 2 && A.height() >= 2)
+    if (fast)
         fastPath(A, b);
     else
         generalPath(A, b, opaque);
@@ -188,6 +196,7 @@ void BilinearPlaneJob<T>::fastPath(const IRect& A, const BilinearBlock<T>& b)
     row.colour = b.colour;
     row.stride = b.stride;
     row.n = b.n;
+    row.pixel = padded_ ? 4 : 0;
     row.w = b.bw;
     row.h = b.bh;
     row.left = b.left;

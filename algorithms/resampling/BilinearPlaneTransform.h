@@ -12,8 +12,8 @@
 // type's maximum when fill is null) and then the source composited over it. Pixels that no
 // source pixel reaches keep that preparation; only the rectangle (clipped) is written.
 //
-// Runs on the calling thread, 64 x 64 destination tile after tile (the source reads use the job
-// pool). Tiles whose source area is uniform become uniform tiles, fully transparent source areas
+// Runs on the calling thread, 64 x 64 destination tile after tile (planar source reads use the
+// job pool; 8-bit areas of three or four channels are interleaved from the tiles). Tiles whose source area is uniform become uniform tiles, fully transparent source areas
 // are skipped, and tiles well inside an opaque source take a fast path (an SSE2 one for 8-bit
 // planes of three or four colour channels, chosen when the call starts). A progress record, when
 // given, gets a sub-stage of one step per destination pixel and is tested for a cancel after

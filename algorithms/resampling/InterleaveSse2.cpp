@@ -71,6 +71,17 @@ void interleaveRowSSE2(const uint8_t* const* planes, int n, int count, uint8_t* 
         sixteen(count - 16);
         return;
     }
+    // Short rows of four-sample pixels: four pixels at a time.
+    if (p3)
+        for (; i + 4 <= count; i += 4) {
+            auto four = [&](const uint8_t* q) {
+                int32_t v;
+                std::memcpy(&v, q + i, 4);
+                return _mm_cvtsi32_si128(v);
+            };
+            const __m128i ab = _mm_unpacklo_epi8(four(p0), four(p1)), cd = _mm_unpacklo_epi8(four(p2), four(p3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * 4), _mm_unpacklo_epi16(ab, cd));
+        }
     const uint8_t* rest[4] = {p0 + i, p1 + i, p2 + i, p3 ? p3 + i : nullptr};
     interleaveRowScalar(rest, n, count - i, dst + size_t(i) * size_t(n));
 }

@@ -69,23 +69,50 @@ void PlaneChannels<T>::prepare(const PixelPlane& source, PixelPlane& destination
     }
 }
 
+// Straight from the source tiles, one tile's part of every channel at a time: no planar copy.
 template <typename T>
-void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out)
+void PlaneChannels<T>::interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded)
+{
+    // Padded three-channel pixels take four bytes, the fourth a copy of the third.
+    const int bytes = padded ? 4 : n;
+    const DataChannel* channels[4];
+    for (int k = 0; k < n; ++k)
+        channels[k] = source.channel(ids[k]);
+    const int across = channels[0]->sizeInTiles().width;
+    const size_t w = size_t(r.width());
+    const size_t row = w * size_t(bytes);
+    for (int ty = r.top >> TileShift; ty <= (r.bottom - 1) >> TileShift; ++ty) {
+        const int y0 = std::max(r.top, ty << TileShift), y1 = std::min(r.bottom, (ty + 1) << TileShift);
+        for (int tx = r.left >> TileShift; tx <= (r.right - 1) >> TileShift; ++tx) {
+            const int x0 = std::max(r.left, tx << TileShift), x1 = std::min(r.right, (tx + 1) << TileShift);
+            for (int k = 0; k < n; ++k) {
+                if (sourceTiles[k].channel() != channels[k])
+                    sourceTiles[k] = TileReadOnly(channels[k], -1);
+                sourceTiles[k].switchTo(ty * across + tx);
+            }
+            uint8_t* dst = out + size_t(y0 - r.top) * row + size_t(x0 - r.left) * size_t(bytes);
+            for (int y = y0; y < y1; ++y, dst += row) {
+                const uint8_t* rows[4];
+                for (int k = 0; k < n; ++k)
+                    rows[k] = sourceTiles[k].data() + ((y & TileMask) << TileShift) + (x0 & TileMask);
+                if (n == 3)
+                    rows[3] = rows[2];
+                interleave(rows, bytes, x1 - x0, dst);
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        sourceTiles[k].switchTo(-1);
+}
+
+template <typename T>
+void PlaneChannels<T>::readColours(const PixelPlane& source, const IRect& r, T* out, bool padded)
 {
     if (n == 0 || r.isEmpty())
         return;
     if constexpr (std::is_same<T, uint8_t>::value) {
         if (interleave) {
-            const size_t w = size_t(r.width()), h = size_t(r.height());
-            planes.resize(std::max(planes.size(), w * h * size_t(n)));
-            for (int k = 0; k < n; ++k)
-                getData(*source.channel(ids[k]), r, planes.data() + w * h * size_t(k), unsigned(w));
-            for (size_t y = 0; y < h; ++y) {
-                const uint8_t* rows[4];
-                for (int k = 0; k < n; ++k)
-                    rows[k] = planes.data() + w * h * size_t(k) + y * w;
-                interleave(rows, n, int(w), out + y * w * size_t(n));
-            }
+            interleaveFromTiles(source, r, out, padded && n == 3);
             return;
         }
     }

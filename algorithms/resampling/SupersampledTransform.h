@@ -21,8 +21,8 @@
 // it. Pixels that no source pixel reaches keep that preparation. Only the rectangle (clipped to
 // the destination) is written.
 //
-// Work runs on the calling thread in 64 x 64 destination tiles (the reads of source areas use
-// the job pool). A progress record, when given, gets a sub-stage of one step per destination
+// Work runs on the calling thread in 64 x 64 destination tiles (planar reads of source areas
+// use the job pool; 8-bit areas of three or four channels are interleaved from the tiles). A progress record, when given, gets a sub-stage of one step per destination
 // pixel and is tested for a cancel after each interpolated tile.
 //
 // Returns true when done, also when the rectangle is empty or misses the source. Returns false

@@ -4,6 +4,7 @@
 #include "algorithms/resampling/BilinearPlaneTransform.h"
 #include "algorithms/resampling/NearestTransform.h"
 #include "algorithms/resampling/PlaneTransform.h"
+#include "algorithms/resampling/detail/BilinearRows.h"
 #include "algorithms/resampling/detail/Interleave.h"
 #include "simd/SimdLevel.h"
 
@@ -179,6 +180,64 @@ TEST(PlaneTransforms, Sse2RowKernelsEqualThePortableOnes)
                     << "mode " << mode << " mask " << mask << " m00 " << t.m[0];
             }
     }
+}
+
+// The SSE2 row itself on blocks narrow and wide (row lengths in bytes on both sides of 15 bits,
+// where the cell addresses take another form), packed and padded three-channel pixels and four
+// channels, positions running off the block on every side (clamped cells): the portable row's bytes.
+TEST(PlaneTransforms, Sse2RowOnNarrowAndWideBlocks)
+{
+    if (ds::simdLevel() < 1)
+        GTEST_SKIP() << "no SSE2";
+    std::mt19937 rng(41);
+    struct Case
+    {
+        int w, h;
+        double x, y, dx, dy;
+        int count;
+    };
+    const Case cases[] = {
+        {300, 40, 3.7, 2.2, 0.61, 0.27, 97},       // inside
+        {300, 40, -5.3, 39.6, 3.9, -0.45, 90},     // off the left, bottom and right
+        {12000, 5, 1.25, 0.4, 11.37, 0.031, 1053}, // wide: 36000 bytes a row
+        {9000, 4, 8990.4, 3.9, -8.61, -0.004, 1045},
+    };
+    for (const Case& c : cases)
+        for (int layout : {3, 4, 34}) {  // 34: three channels padded to four bytes
+            const int n = layout == 4 ? 4 : 3, bytes = layout == 3 ? 3 : 4;
+            const size_t pixels = size_t(c.w) * size_t(c.h);
+            std::vector<uint8_t> packed(pixels * size_t(n) + 4), buffer(pixels * size_t(bytes) + 4);
+            for (size_t i = 0; i < pixels; ++i)
+                for (int k = 0; k < bytes; ++k) {
+                    const uint8_t v = uint8_t(rng());
+                    buffer[i * size_t(bytes) + size_t(k)] = v;
+                    if (k < n)
+                        packed[i * size_t(n) + size_t(k)] = v;
+                }
+            std::vector<uint8_t> portable(size_t(c.count) * size_t(n)), sse2(portable.size());
+            ds::Detail::BilinearRow<uint8_t> row;
+            row.stride = size_t(c.w);
+            row.n = n;
+            row.w = c.w;
+            row.h = c.h;
+            row.x = c.x;
+            row.y = c.y;
+            row.dx = c.dx;
+            row.dy = c.dy;
+            row.count = c.count;
+            for (int k = 0; k < n; ++k)
+                row.out[k] = portable.data() + size_t(k) * size_t(c.count);
+            row.colour = packed.data();
+            ds::Detail::bilinearRowScalar<uint8_t>(row);
+            for (int k = 0; k < n; ++k)
+                row.out[k] = sse2.data() + size_t(k) * size_t(c.count);
+            row.colour = buffer.data();
+            row.pixel = layout == 34 ? 4 : 0;
+            ds::Detail::bilinearRowSSE2(row);
+            for (size_t i = 0; i < portable.size(); ++i)
+                ASSERT_EQ(sse2[i], portable[i]) << "block " << c.w << " x " << c.h << ", layout " << layout
+                                                << ", channel " << i / size_t(c.count) << ", pixel " << i % size_t(c.count);
+        }
 }
 
 // Planar rows interleaved into pixels: every length around the 16-pixel blocks, and nothing

@@ -26,7 +26,7 @@ using BilinearRowKernel = void (*)(const BilinearRow<T>& row);
 // Portable form, every sample type and channel count.
 template <typename T>
 void bilinearRowScalar(const BilinearRow<T>& row);
-// SSE2 form: T = uint8_t, n = 3 or 4.
+// SSE2 form: T = uint8_t, n = 3 or 4; three channels also as pixels padded to four bytes (pixel 4).
 void bilinearRowSSE2(const BilinearRow<uint8_t>& row);
 
 // The buffer cell and fractions of a stepped position, the cell kept inside [0, w - 2] x

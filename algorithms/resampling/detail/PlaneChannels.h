@@ -35,8 +35,10 @@ struct PlaneChannels
     // Fill samples per colour channel: the caller's (or the maximum) without a destination
     // transparency, zeros with one.
     T fill[kMax] = {};
-    // The planar reads of readColours and their interleaving kernel (null: one strided read).
+    // The planar reads of readReducedColours, the read cursors of readColours and the
+    // interleaving kernel of both (null: one strided read).
     std::vector<T> planes;
+    TileReadOnly sourceTiles[4];
     void (*interleave)(const uint8_t* const* planes, int n, int count, uint8_t* dst) = nullptr;
 
     // Every check that must pass before anything is written; logs the refusal.
@@ -47,9 +49,11 @@ struct PlaneChannels
     void setTransparency(int tile, const IRect& P, T value);
     void setColours(int tile, const IRect& P, const T* values);
     // Reads the source's colour channels over r into out, interleaved with row length r.width()
-    // (8-bit planes of three or four colour channels: channel by channel, then interleaved by the
-    // kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
-    void readColours(const PixelPlane& source, const IRect& r, T* out);
+    // (8-bit planes of three or four colour channels: interleaved straight from the source tiles
+    // by the kernel chosen in prepare). out holds at least 4 elements beyond the last pixel.
+    // padded: such three-channel pixels take four bytes (the fourth meaningless).
+    void readColours(const PixelPlane& source, const IRect& r, T* out, bool padded = false);
+    void interleaveFromTiles(const PixelPlane& source, const IRect& r, uint8_t* out, bool padded);
     // The same followed by the block averages of reduceBlocksInterleaved (bx x by, rows keeping
     // the length r.width()), done on the planar rows before they are interleaved. False (nothing
     // read) where readColours would not read channel by channel.

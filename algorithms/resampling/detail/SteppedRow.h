@@ -21,6 +21,7 @@ struct SteppedRow
     const Source* colour = nullptr;
     size_t stride = 0;
     int n = 0;
+    int pixel = 0;  // samples per pixel in colour when more than n (padded pixels), else 0
     int w = 0, h = 0;
     int left = 0, top = 0;
     int gx = 1, gy = 1;
