@@ -1,94 +1,81 @@
 #include "app/PrintFilterCommon.h"
 
-#include "app/ProductTexts.h"
+#include "app/print/PrintFilterForm.h"
+#include "view/ImageWindow.h"
+#include "view/SnapContext.h"
 
-#include <QCoreApplication>
-#include <QPainter>
-#include <QPrintDialog>
+#include <QCheckBox>
 #include <QPrinter>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace Orvex {
 
-PrintFilterCommon::PrintFilterCommon(QObject* parent) : QObject(parent) {}
+PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent) {}
 
 PrintFilterCommon::~PrintFilterCommon()
 {
-    delete panel_;
+    DetachViews();
 }
 
-QWidget* PrintFilterCommon::CreatePanel(bool withClose, bool withPrint)
+void PrintFilterCommon::AttachViews(const DataStorage::DataPyramid& document, DataView::ImageWindow* window,
+                                    DataView::Navigator* navigator)
 {
-    if (panel_)
-        return panel_;
-    panel_ = new QWidget;
-    panel_->setObjectName(QStringLiteral("printPanel"));
-    auto* layout = new QVBoxLayout(panel_);
-    if (withPrint) {
-        auto* print = new QPushButton(QCoreApplication::translate("PrintPanel", "Print..."), panel_);
-        print->setObjectName(QStringLiteral("btnPrint"));
-        connect(print, &QPushButton::clicked, this, &PrintFilterCommon::print);
-        layout->addWidget(print);
-    }
-    if (withClose) {
-        auto* close = new QPushButton(QCoreApplication::translate("PrintPanel", "Close"), panel_);
-        close->setObjectName(QStringLiteral("btnClose"));
-        connect(close, &QPushButton::clicked, this, &PrintFilterCommon::CloseClicked);
-        layout->addWidget(close);
-    }
-    layout->addStretch(1);
-    return panel_;
+    SetDocument(document);
+    AttachImageWindow(window);
+    AttachNavigator(navigator);
+    RefreshControls();
 }
 
-void PrintFilterCommon::SetSource(const QImage& image, DataView::ImageWindow* window, DataView::Navigator* navigator)
+void PrintFilterCommon::DetachViews()
 {
-    image_ = image;
-    window_ = window;
+    DetachNavigator();
+    DetachImageWindow();
+    ReleaseDocument();
+}
+
+void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
+{
+    imageWindow_ = window;
+    DataView::SnapContext* snap = window ? window->snapContext() : nullptr;
+    if (snap) {
+        documentDpi_ = snap->resolution();
+        savedRulerDpi_ = documentDpi_;
+    }
+    if (!(documentDpi_.x > 0) || !(documentDpi_.y > 0))
+        documentDpi_ = DPoint(72.0, 72.0);
+    takeDocumentGeometry();
+    // a document larger than the printable area at its own resolution starts fitted
+    const ISize size = sourcePyramid_.levelCount() > 0 ? sourcePyramid_.level(0).size() : ISize(0, 0);
+    const bool tooLarge = double(params_.dpi) * size.width > params_.pageRect.width() * documentDpi_.x ||
+                          double(params_.dpi) * size.height > params_.pageRect.height() * documentDpi_.y;
+    if (tooLarge && params_.placement != tPrintParams::Fit)
+        enterFit();
+    else
+        UpdateLayout(false, false);
+    if (snap)
+        snap->setResolution(screenDpi_.x, screenDpi_.y);
+    viewFlags_ |= 1;
+}
+
+void PrintFilterCommon::DetachImageWindow()
+{
+    viewFlags_ &= ~1;
+    if (imageWindow_) {
+        if (DataView::SnapContext* snap = imageWindow_->snapContext(); snap && savedRulerDpi_.x > 0)
+            snap->setResolution(savedRulerDpi_.x, savedRulerDpi_.y);
+    }
+    imageWindow_ = nullptr;
+}
+
+void PrintFilterCommon::AttachNavigator(DataView::Navigator* navigator)
+{
     navigator_ = navigator;
+    viewFlags_ |= 2;
 }
 
-void PrintFilterCommon::Activate()
+void PrintFilterCommon::DetachNavigator()
 {
-    active_ = true;
-}
-
-void PrintFilterCommon::Deactivate()
-{
-    active_ = false;
-}
-
-QRect PrintFilterCommon::placement(const QSize& image, const QRect& page)
-{
-    if (image.isEmpty() || page.isEmpty())
-        return QRect();
-    const QSize fitted = image.scaled(page.size(), Qt::KeepAspectRatio);
-    return QRect(page.left() + (page.width() - fitted.width()) / 2, page.top() + (page.height() - fitted.height()) / 2,
-                 fitted.width(), fitted.height());
-}
-
-bool PrintFilterCommon::printTo(QPrinter& printer) const
-{
-    if (image_.isNull())
-        return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRect target = placement(image_.size(), QRect(QPoint(0, 0), page.size()));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
-    return painter.end();
-}
-
-void PrintFilterCommon::print()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(applicationName());
-    QPrintDialog dialog(&printer, panel_ ? panel_->window() : nullptr);
-    if (dialog.exec() == QDialog::Accepted)
-        printTo(printer);
+    viewFlags_ &= ~2;
+    navigator_ = nullptr;
 }
 
 } // namespace Orvex
