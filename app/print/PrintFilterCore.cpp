@@ -36,6 +36,9 @@ IRect deviceRect(const QRect& r)
 
 QList<int> printerResolutions(QPrinter& printer)
 {
+    // the PDF engine draws at any resolution; its list names only 72
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return {printer.resolution()};
     QList<int> list = printer.supportedResolutions();
     if (list.isEmpty())
         list.append(printer.resolution());

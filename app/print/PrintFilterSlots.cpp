@@ -216,13 +216,14 @@ void PrintFilterCore::OnComboSizeUnitsActivated(int index)
     unitType_ = u;
     UpdateUnitRanges(u);
     ShowScale(params_.scale, false, true, true);
-    // through their own slots, so that the stored lengths take the new decimals
-    const double frame = params_.frameSize;
-    const double space = params_.arrSpace;
-    const double glue = params_.glueSize;
-    ui_->spinFrame->setValue(toUnit(frame, u));
-    ui_->spinSpace->setValue(toUnit(space, u));
-    ui_->spinBoxGlue->setValue(toUnit(glue, u));
+    // the stored lengths take the new unit's decimals, as the boxes show them
+    const std::pair<GUI::OrvexSpinBoxDbl*, double*> lengths[] = {
+        {ui_->spinFrame, &params_.frameSize}, {ui_->spinSpace, &params_.arrSpace}, {ui_->spinBoxGlue, &params_.glueSize}};
+    for (const auto& [box, value] : lengths) {
+        box->setValue(toUnit(*value, u));
+        *value = fromUnit(box->value(), u);
+    }
+    UpdateLayout(false, true);
 }
 
 // ---- placement
