@@ -1,15 +1,79 @@
 #include "app/PrintFilterCommon.h"
 
 #include "app/print/PrintFilterForm.h"
+#include "app/print/PrintPreview.h"
+#include "gpu/viewport/FastViewport.h"
+#include "storage/PixelFormat.h"
+#include "storage/PixelPlane.h"
 #include "view/ImageWindow.h"
 #include "view/SnapContext.h"
+#include "view/WorkSpaceFilterProxy.h"
 
 #include <QCheckBox>
 #include <QPrinter>
 
 namespace Orvex {
 
-PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent) {}
+namespace {
+
+// The document as the preview draws it: no larger than the preview needs.
+constexpr int kPreviewDocumentSide = 2048;
+
+} // namespace
+
+PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent)
+{
+    connect(this, &PrintFilterCore::LayoutChanged, this, [this] { refreshPreview(); });
+    connect(&placementTool_, &DataView::PrintPlacementTool::UserMove, this, [this](DPoint offset) {
+        OnUserMove(offset);
+        refreshPreview();
+    });
+}
+
+double PrintFilterCommon::previewResolution() const
+{
+    return PrintPreview::previewResolution(params_, screenDpi_.x);
+}
+
+void PrintFilterCommon::refreshPreview()
+{
+    placementTool_.SetParams(params_, previewResolution());
+    if (!(viewFlags_ & 1))
+        return;
+    const QImage image = PrintPreview::renderPreview(params_, previewDocument_, screenDpi_.x);
+    if (image.isNull())
+        return;
+    using DataStorage::PixelFormat;
+    const PixelFormat bgra = PixelFormat::bgra8();
+    DataStorage::DataPyramid paper(bgra.channelMask(), DataStorage::ChannelU8, ISize(image.width(), image.height()),
+                                   DataStorage::ProfilePtr());
+    paper.setData(IRect(0, 0, image.width(), image.height()), image.constBits(), int(image.bytesPerLine()), bgra);
+    paperPyramid_.assign(paper);
+}
+
+void PrintFilterCommon::connectPreview(bool on)
+{
+    if (!imageWindow_ || !imageWindow_->hasViewport())
+        return;
+    GPU::FastViewport* viewport = imageWindow_->mainViewport();
+    if (!viewport)
+        return;
+    // the window's own composite gives way to the paper while the preview is shown
+    auto* proxy = dynamic_cast<DataView::WorkSpaceFilterProxy*>(imageWindow_->filter());
+    if (on) {
+        savedPivot_ = imageWindow_->imagePivot();
+        savedZoom_ = imageWindow_->imageZoom();
+        savedView_ = true;
+        if (proxy)
+            proxy->showComposite(&paperPyramid_);
+        else
+            viewport->connectSource(&paperPyramid_, DPoint(0, 0), 0, 1.0f, 1);
+    } else if (proxy && proxy->composite() == &paperPyramid_) {
+        proxy->showComposite(nullptr);
+    } else {
+        viewport->disconnectSource(&paperPyramid_);
+    }
+}
 
 PrintFilterCommon::~PrintFilterCommon()
 {
@@ -20,6 +84,17 @@ void PrintFilterCommon::AttachViews(const DataStorage::DataPyramid& document, Da
                                     DataView::Navigator* navigator)
 {
     SetDocument(document);
+    previewDocument_ = QImage();
+    if (document.levelCount() > 0) {
+        const DataStorage::PixelPlane plane(document);
+        QImage image;
+        if (DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), plane, true) && !image.isNull()) {
+            if (image.width() > kPreviewDocumentSide || image.height() > kPreviewDocumentSide)
+                image = image.scaled(kPreviewDocumentSide, kPreviewDocumentSide, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
+            previewDocument_ = image;
+        }
+    }
     AttachImageWindow(window);
     AttachNavigator(navigator);
     RefreshControls();
@@ -54,12 +129,24 @@ void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
     if (snap)
         snap->setResolution(screenDpi_.x, screenDpi_.y);
     viewFlags_ |= 1;
+    if (window) {
+        refreshPreview();
+        connectPreview(true);
+        savedTool_ = window->currentTool();
+        window->setTool(printer_ ? &placementTool_ : nullptr);
+    }
 }
 
 void PrintFilterCommon::DetachImageWindow()
 {
     viewFlags_ &= ~1;
     if (imageWindow_) {
+        connectPreview(false);
+        imageWindow_->setTool(savedTool_);
+        savedTool_ = nullptr;
+        if (savedView_ && savedZoom_ > 0)
+            imageWindow_->SetImagePivotZoom(savedPivot_, savedZoom_, true);
+        savedView_ = false;
         if (DataView::SnapContext* snap = imageWindow_->snapContext(); snap && savedRulerDpi_.x > 0)
             snap->setResolution(savedRulerDpi_.x, savedRulerDpi_.y);
     }

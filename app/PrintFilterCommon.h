@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/print/PrintFilterCore.h"
+#include "app/print/PrintPlacementTool.h"
+
+#include <QImage>
 
 // The print filter as the main window uses it: the panel beside the image window, and the
 // document, image window and navigator attached while the panel is shown. Attaching takes the
@@ -27,6 +30,11 @@ public:
     void DetachViews();
     bool isAttached() const { return viewFlags_ != 0; }
     DataView::ImageWindow* imageWindow() const { return imageWindow_; }
+    // The paper preview the image window shows while attached, and its tool.
+    const DataStorage::DataPyramid& paperPyramid() const { return paperPyramid_; }
+    DataView::PrintPlacementTool& placementTool() { return placementTool_; }
+    double previewResolution() const;
+    void refreshPreview();
 
 protected:
     virtual void AttachImageWindow(DataView::ImageWindow* window);
@@ -35,6 +43,15 @@ protected:
     virtual void DetachNavigator();
 
 private:
+    void connectPreview(bool on);
+
+    DataStorage::DataPyramid paperPyramid_;
+    QImage previewDocument_;
+    DataView::PrintPlacementTool placementTool_;
+    DataView::AbstractTool* savedTool_ = nullptr;
+    DPoint savedPivot_;
+    double savedZoom_ = 0.0;
+    bool savedView_ = false;
     DataView::ImageWindow* imageWindow_ = nullptr;
     DataView::Navigator* navigator_ = nullptr;
     int viewFlags_ = 0;

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 

@@ -247,8 +247,19 @@ void PrintFilterCore::OnPrintClicked()
 
 void PrintFilterCore::OnPrintDialogClicked()
 {
-    if (sourcePyramid_.levelCount() < 1 || !printer_)
+    if (sourcePyramid_.levelCount() < 1)
         return;
+    if (!printer_) {
+        // no printer on the system: the printing library's dialog still prints into a file
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        ReadPrinterGeometry();
+        params_.defaultPageRect = params_.pageRect;
+        if (panel_) {
+            ui_->paramsWidget->setEnabled(true);
+            ui_->btnPrint->setEnabled(true);
+        }
+        UpdateLayout(false, false);
+    }
     const IRect oldPaper = params_.paperRect;
     const int oldOrientation = params_.orientation;
     QPrintDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
