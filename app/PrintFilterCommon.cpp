@@ -28,6 +28,10 @@ PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent)
         OnUserMove(offset);
         refreshPreview();
     });
+    connect(&placementTool_, &DataView::PrintPlacementTool::ScaleChanged, this,
+            [this](double scale) { OnScaleChanged(scale); });
+    connect(&placementTool_, &DataView::PrintPlacementTool::PageChanged, this,
+            [this](IRect page) { OnPageChanged(page); });
 }
 
 double PrintFilterCommon::previewResolution() const

@@ -5,6 +5,9 @@
 
 #include <QCursor>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Orvex::DataView {
 
 using namespace PrintLayout;
@@ -18,12 +21,6 @@ void PrintPlacementTool::SetParams(const tPrintParams& params, double previewRes
         ppi_ = previewResolution;
 }
 
-bool PrintPlacementTool::movable() const
-{
-    return !params_.isPoster() && params_.placement != tPrintParams::Fit && params_.dpi > 0 &&
-           !params_.pageRect.isEmpty();
-}
-
 PrintRect PrintPlacementTool::blockRect() const
 {
     const double s = effectiveScale(params_);
@@ -34,6 +31,59 @@ PrintRect PrintPlacementTool::blockRect() const
     return {(o.x - px) * ppi_, (o.y - py) * ppi_, (o.x - px + block.w) * ppi_, (o.y - py + block.h) * ppi_};
 }
 
+PrintRect PrintPlacementTool::pageRectPreview() const
+{
+    if (params_.dpi <= 0)
+        return {};
+    const double k = ppi_ / params_.dpi;
+    const IRect& r = params_.pageRect;
+    const IRect& paper = params_.paperRect;
+    return {(r.left - paper.left) * k, (r.top - paper.top) * k, (r.right - paper.left) * k, (r.bottom - paper.top) * k};
+}
+
+double PrintPlacementTool::tolerance() const
+{
+    const double zoom = window() ? window()->imageZoom() : 1.0;
+    return 4.0 / (zoom > 0 ? zoom : 1.0);
+}
+
+namespace {
+
+int edgeBits(const PrintRect& r, const DPoint& p, double tol)
+{
+    if (p.x < r.x1 - tol || p.x > r.x2 + tol || p.y < r.y1 - tol || p.y > r.y2 + tol)
+        return -1;
+    int bits = 0;
+    if (std::abs(p.x - r.x1) < tol)
+        bits |= 0x10;
+    else if (std::abs(p.x - r.x2) < tol)
+        bits |= 0x20;
+    if (std::abs(p.y - r.y1) < tol)
+        bits |= 0x40;
+    else if (std::abs(p.y - r.y2) < tol)
+        bits |= 0x80;
+    return bits;
+}
+
+} // namespace
+
+int PrintPlacementTool::HitTest(const DPoint& p) const
+{
+    if (params_.isPoster() || params_.dpi <= 0 || params_.pageRect.isEmpty() || params_.paperRect.isEmpty())
+        return 0;
+    const double tol = tolerance();
+    if (params_.placement != tPrintParams::Fit) {
+        const int bits = edgeBits(blockRect(), p, tol);
+        // the block scales by its corners
+        if (bits >= 0 && (bits & 0x30) && (bits & 0xC0))
+            return bits | 2;
+        if (bits >= 0 && !(bits & 0x30) && !(bits & 0xC0))
+            return 1;
+    }
+    const int page = edgeBits(pageRectPreview(), p, tol);
+    return page > 0 ? page | 3 : 0;
+}
+
 DPoint PrintPlacementTool::toImage(const QPoint& pos) const
 {
     return window() ? window()->viewportToImage(DPoint(pos.x(), pos.y())) : DPoint(pos.x(), pos.y());
@@ -41,16 +91,79 @@ DPoint PrintPlacementTool::toImage(const QPoint& pos) const
 
 void PrintPlacementTool::pressAt(const DPoint& p)
 {
+    hit_ = HitTest(p);
     const PrintRect r = blockRect();
-    dragging_ = movable() && p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2;
+    dragging_ = hit_ != 0;
     pressPos_ = p;
     startOrigin_ = DPoint(r.x1, r.y1);
+    startRect_ = (hit_ & 0xF) == 3 ? pageRectPreview() : r;
+}
+
+void PrintPlacementTool::resizeTo(const DPoint& p)
+{
+    // the opposite corner stays; the width follows the pointer, the height keeps the aspect
+    const PrintRect& s = startRect_;
+    const bool left = hit_ & 0x10;
+    const bool top = hit_ & 0x40;
+    const int cols = std::max(1, params_.arrHor);
+    const int rows = std::max(1, params_.arrVer);
+    const double f = params_.frameWidth() * ppi_;
+    const double gapX = (cols - 1) * params_.arrSpace * ppi_;
+    double width = s.width() + (left ? pressPos_.x - p.x : p.x - pressPos_.x);
+    // each copy at least 10 pixels wide and high
+    const double t = params_.imageSize.h > 0 ? params_.imageSize.w / params_.imageSize.h : 1.0;
+    const double minCopy = std::max(10.0, 10.0 * t);
+    width = std::max(width, cols * (minCopy + 2 * f) + gapX);
+    const double copyW = (width - gapX) / cols - 2 * f;
+    const double height = rows * (copyW / t + 2 * f) + (rows - 1) * params_.arrSpace * ppi_;
+    const double x1 = left ? s.x2 - width : s.x1;
+    const double y1 = top ? s.y2 - height : s.y1;
+    if (!(params_.imageSize.w > 0))
+        return;
+    const double scale = (copyW / ppi_) / params_.imageSize.w;
+    const double px = params_.paperRect.left / double(params_.dpi);
+    const double py = params_.paperRect.top / double(params_.dpi);
+    const DPoint offset(x1 / ppi_ + px, y1 / ppi_ + py);
+    params_.scale = scale;
+    params_.placement = tPrintParams::Free;
+    params_.offset = offset;
+    emit ScaleChanged(scale);
+    emit UserMove(offset);
+}
+
+void PrintPlacementTool::marginsTo(const DPoint& p)
+{
+    PrintRect r = startRect_;
+    const DPoint d(p.x - pressPos_.x, p.y - pressPos_.y);
+    if (hit_ & 0x10)
+        r.x1 = std::min(r.x1 + d.x, r.x2 - 1);
+    if (hit_ & 0x20)
+        r.x2 = std::max(r.x2 + d.x, r.x1 + 1);
+    if (hit_ & 0x40)
+        r.y1 = std::min(r.y1 + d.y, r.y2 - 1);
+    if (hit_ & 0x80)
+        r.y2 = std::max(r.y2 + d.y, r.y1 + 1);
+    const double k = params_.dpi / ppi_;
+    const IRect& paper = params_.paperRect;
+    IRect page(int(r.x1 * k) + paper.left, int(r.y1 * k) + paper.top, int(r.x2 * k) + paper.left,
+               int(r.y2 * k) + paper.top);
+    page.intersect(paper);
+    if (!page.isEmpty())
+        emit PageChanged(page);
 }
 
 void PrintPlacementTool::dragTo(const DPoint& p)
 {
     if (!dragging_)
         return;
+    if ((hit_ & 0xF) == 2) {
+        resizeTo(p);
+        return;
+    }
+    if ((hit_ & 0xF) == 3) {
+        marginsTo(p);
+        return;
+    }
     const double px = params_.paperRect.left / double(params_.dpi);
     const double py = params_.paperRect.top / double(params_.dpi);
     const DPoint offset((startOrigin_.x + p.x - pressPos_.x) / ppi_ + px, (startOrigin_.y + p.y - pressPos_.y) / ppi_ + py);
@@ -97,9 +210,20 @@ void PrintPlacementTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt:
         return;
     }
     if (window()) {
-        const PrintRect r = blockRect();
-        const bool over = movable() && p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2;
-        window()->setCursor(over ? Qt::SizeAllCursor : Qt::ArrowCursor);
+        const int hit = HitTest(p);
+        const int edges = hit & 0xF0;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if ((hit & 0xF) == 1)
+            shape = Qt::SizeAllCursor;
+        else if (edges == 0x50 || edges == 0xA0)
+            shape = Qt::SizeFDiagCursor;
+        else if (edges == 0x60 || edges == 0x90)
+            shape = Qt::SizeBDiagCursor;
+        else if (edges & 0x30)
+            shape = Qt::SizeHorCursor;
+        else if (edges & 0xC0)
+            shape = Qt::SizeVerCursor;
+        window()->setCursor(shape);
     }
 }
 

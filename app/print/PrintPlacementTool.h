@@ -1,7 +1,9 @@
 #pragma once
-// The tool of the image window while the print preview is shown: in page mode the user drags the
-// printed block of copies to a new place on the sheet (the layout's placement becomes Free). The
-// preview shows the paper at previewResolution pixels per inch.
+// The tool of the image window while the print preview is shown. In page mode the user drags the
+// printed block of copies to a new place on the sheet (the placement becomes Free), drags a corner
+// of the block to scale it about the opposite corner, and drags an edge of the printable area to
+// change the margins (also in Fit). The preview shows the paper at previewResolution pixels per
+// inch; a copy never becomes smaller than 10 preview pixels, margins stay on the paper.
 
 #include "app/print/PrintParams.h"
 #include "view/AbstractTool.h"
@@ -30,6 +32,9 @@ public:
     void mouseMoveEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, bool* handled,
                         int time, const TabletState* tablet) override;
 
+    // What a press at the point would drag: 0 nothing, 1 the block, 2 a corner of the block, 3 an
+    // edge of the printable area; with 0x10 left, 0x20 right, 0x40 top, 0x80 bottom.
+    int HitTest(const DPoint& image) const;
     // Press, move and release in preview-image coordinates (the mouse events map to these).
     void pressAt(const DPoint& image);
     void dragTo(const DPoint& image);
@@ -37,16 +42,23 @@ public:
 
 signals:
     void UserMove(Orvex::DPoint offset);
+    void ScaleChanged(double scale);
+    void PageChanged(Orvex::IRect pageRect);
 
 private:
     DPoint toImage(const QPoint& pos) const;
-    bool movable() const;
+    PrintRect pageRectPreview() const;
+    double tolerance() const;
+    void resizeTo(const DPoint& p);
+    void marginsTo(const DPoint& p);
 
     tPrintParams params_;
     double ppi_ = 72.0;
     bool dragging_ = false;
+    int hit_ = 0;
     DPoint pressPos_;
     DPoint startOrigin_;
+    PrintRect startRect_;
 };
 
 } // namespace Orvex::DataView

@@ -105,6 +105,63 @@ TEST(PrintPlacementTool, DraggingTheBlockMakesThePlacementFree)
     EXPECT_FALSE(tool.isDragging());
 }
 
+TEST(PrintPlacementTool, CornersScaleTheBlockAndEdgesMoveTheMargins)
+{
+    DataView::PrintPlacementTool tool;
+    tool.SetParams(centredSheet(), 50);  // block (150, 225) - (250, 275)
+    std::vector<double> scales;
+    std::vector<DPoint> moves;
+    std::vector<IRect> pages;
+    QObject::connect(&tool, &DataView::PrintPlacementTool::ScaleChanged, [&](double s) { scales.push_back(s); });
+    QObject::connect(&tool, &DataView::PrintPlacementTool::UserMove, [&](DPoint o) { moves.push_back(o); });
+    QObject::connect(&tool, &DataView::PrintPlacementTool::PageChanged, [&](IRect r) { pages.push_back(r); });
+    EXPECT_EQ(tool.HitTest({250, 275}), 2 | 0x20 | 0x80);
+    EXPECT_EQ(tool.HitTest({150, 225}), 2 | 0x10 | 0x40);
+    EXPECT_EQ(tool.HitTest({200, 250}), 1);
+    EXPECT_EQ(tool.HitTest({25, 300}), 3 | 0x10);
+    EXPECT_EQ(tool.HitTest({100, 100}), 0);
+    const struct
+    {
+        DPoint press, to;
+        double scale;
+        DPoint offset;
+    } drags[] = {
+        {{250, 275}, {300, 300}, 1.5, {3, 4.5}},  // bottom-right out: 150 px wide, the top left stays
+        {{150, 225}, {200, 250}, 0.5, {4, 5}},    // top-left in: 50 px wide about the bottom right
+        {{250, 275}, {100, 100}, 0.2, {3, 4.5}},  // never below 10 px: 20 x 10 px
+    };
+    for (const auto& d : drags) {
+        tool.SetParams(centredSheet(), 50);
+        scales.clear();
+        moves.clear();
+        tool.pressAt(d.press);
+        tool.dragTo(d.to);
+        tool.release();
+        ASSERT_EQ(scales.size(), 1u);
+        EXPECT_DOUBLE_EQ(scales[0], d.scale);
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_DOUBLE_EQ(moves[0].x, d.offset.x);
+        EXPECT_DOUBLE_EQ(moves[0].y, d.offset.y);
+    }
+    // the printable area's left edge, 0.5 in to the right; then far beyond the paper
+    tool.SetParams(centredSheet(), 50);
+    tool.pressAt({25, 300});
+    tool.dragTo({50, 300});
+    tool.dragTo({-100, 300});
+    tool.release();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], IRect(100, 50, 750, 950));
+    EXPECT_EQ(pages[1], IRect(0, 50, 750, 950));
+    EXPECT_TRUE(scales.empty() || scales.size() == 1u);
+    // Fit: the block stays, the margins still move
+    tPrintParams fit = centredSheet();
+    fit.placement = tPrintParams::Fit;
+    tool.SetParams(fit, 50);
+    const PrintRect b = tool.blockRect();
+    EXPECT_EQ(tool.HitTest({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2}), 0);
+    EXPECT_EQ(tool.HitTest({25, 300}) & 0xF, 3);
+}
+
 TEST(PrintFilterAttach, ALargeDocumentStartsFittedAndAMaskPrintsAsGrey)
 {
     testApplication();
