@@ -111,6 +111,15 @@ void PrintFilterCommon::DetachViews()
     ReleaseDocument();
 }
 
+void PrintFilterCommon::OnPrintDialogClicked()
+{
+    PrintFilterCore::OnPrintDialogClicked();
+    // a file printer made by the dialog gives the preview its tool
+    if (imageWindow_ && printer_ && imageWindow_->currentTool() != &placementTool_)
+        imageWindow_->setTool(&placementTool_);
+    refreshPreview();
+}
+
 void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
 {
     imageWindow_ = window;

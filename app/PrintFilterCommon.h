@@ -37,6 +37,7 @@ public:
     void refreshPreview();
 
 protected:
+    void OnPrintDialogClicked() override;
     virtual void AttachImageWindow(DataView::ImageWindow* window);
     virtual void DetachImageWindow();
     virtual void AttachNavigator(DataView::Navigator* navigator);
