@@ -127,6 +127,11 @@ void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
     if (snap) {
         documentDpi_ = snap->resolution();
         savedRulerDpi_ = documentDpi_;
+        // the document's guides have no meaning on the paper
+        savedGuidesVisible_ = snap->guidesVisible();
+        snap->setGuidesVisible(false);
+        savedGuides_ = snap->guides();
+        snap->setGuides({});
     }
     if (!(documentDpi_.x > 0) || !(documentDpi_.y > 0))
         documentDpi_ = DPoint(72.0, 72.0);
@@ -160,8 +165,13 @@ void PrintFilterCommon::DetachImageWindow()
         if (savedView_ && savedZoom_ > 0)
             imageWindow_->SetImagePivotZoom(savedPivot_, savedZoom_, true);
         savedView_ = false;
-        if (DataView::SnapContext* snap = imageWindow_->snapContext(); snap && savedRulerDpi_.x > 0)
-            snap->setResolution(savedRulerDpi_.x, savedRulerDpi_.y);
+        if (DataView::SnapContext* snap = imageWindow_->snapContext()) {
+            if (savedRulerDpi_.x > 0)
+                snap->setResolution(savedRulerDpi_.x, savedRulerDpi_.y);
+            snap->setGuides(savedGuides_);
+            snap->setGuidesVisible(savedGuidesVisible_);
+            savedGuides_.clear();
+        }
     }
     imageWindow_ = nullptr;
 }

@@ -3,6 +3,8 @@
 #include "app/print/PrintFilterCore.h"
 #include "app/print/PrintPlacementTool.h"
 
+#include "view/SnapContext.h"
+
 #include <QImage>
 
 // The print filter as the main window uses it: the panel beside the image window, and the
@@ -53,6 +55,8 @@ private:
     DPoint savedPivot_;
     double savedZoom_ = 0.0;
     bool savedView_ = false;
+    bool savedGuidesVisible_ = false;
+    std::vector<DataView::GuideRec> savedGuides_;
     DataView::ImageWindow* imageWindow_ = nullptr;
     DataView::Navigator* navigator_ = nullptr;
     int viewFlags_ = 0;

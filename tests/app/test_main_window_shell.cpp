@@ -29,6 +29,7 @@
 #include "ui_PentimoreCombinedUI.h"
 #include "view/ImageWindow.h"
 #include "view/SnapContext.h"
+#include "view/WorkSpaceFilterProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -473,9 +474,23 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     open(photos[0]);
     QWidget* side = window->stackedParams->currentWidget();
     const DPoint rulers = window->imageWindow()->snapContext()->resolution();
+    DataView::SnapContext* snap = window->imageWindow()->snapContext();
+    DataView::GuideRec guide;
+    guide.x = 40;
+    guide.angle = 90;
+    snap->setGuides({guide});
+    snap->setGuidesVisible(true);
     OrvexTest::ModalLog log;
     OrvexTest::closeNextMessageBox(log);
     QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    // the paper shows no guides of the document
+    EXPECT_TRUE(snap->guides().empty());
+    EXPECT_FALSE(snap->guidesVisible());
+    auto* proxy = dynamic_cast<DataView::WorkSpaceFilterProxy*>(window->imageWindow()->filter());
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(window->printFilter(), nullptr);
+    EXPECT_EQ(proxy->composite(), &window->printFilter()->paperPyramid());
+    ASSERT_GT(window->printFilter()->paperPyramid().levelCount(), 0);
     if (QPrinterInfo::availablePrinters().isEmpty())
         EXPECT_EQ(log.texts, QStringList{QStringLiteral("No printer found")});
     EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, window->physicalDpiX());
@@ -510,6 +525,10 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     EXPECT_FALSE(print->isAttached());
     EXPECT_EQ(window->stackedParams->currentWidget(), side);
     EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, rulers.x);
+    EXPECT_NE(proxy->composite(), &print->paperPyramid());
+    ASSERT_EQ(snap->guides().size(), 1u);
+    EXPECT_EQ(snap->guides()[0].x, 40);
+    EXPECT_TRUE(snap->guidesVisible());
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_EQ(window->actions()->openAction()->shortcut(), QKeySequence(QKeySequence::Open));
