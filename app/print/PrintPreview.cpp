@@ -1,5 +1,6 @@
 #include "app/print/PrintPreview.h"
 
+#include "app/print/PrintJob.h"
 #include "app/print/PrintLayout.h"
 
 #include <QPainter>
@@ -76,6 +77,35 @@ void drawPage(QPainter& painter, const tPrintParams& p, const QImage& document, 
     painter.drawRect(printable);
 }
 
+// Cut marks and the sheet's number beside its part of the frame, as the print has them.
+void drawSheetMarks(QPainter& painter, const tPrintParams& p, const PosterSheet& g, int u, int v, double k)
+{
+    const PrintRect F = intersectRect({g.frame.x1 * k, g.frame.y1 * k, g.frame.x2 * k, g.frame.y2 * k},
+                                      {g.sheet.x1 * k, g.sheet.y1 * k, g.sheet.x2 * k, g.sheet.y2 * k});
+    const PrintRect G{g.area.x1 * k, g.area.y1 * k, g.area.x2 * k, g.area.y2 * k};
+    const double gap = 0.03 * k;
+    if (p.isCutLines && !F.isEmpty()) {
+        std::vector<DPoint> lines;
+        cutMarks(lines, F, G, DPoint(gap, gap));
+        painter.save();
+        painter.setOpacity(0.5);
+        painter.setPen(QPen(Qt::black, 1));
+        for (size_t i = 0; i + 1 < lines.size(); i += 2)
+            painter.drawLine(QPointF(lines[i].x, lines[i].y), QPointF(lines[i + 1].x, lines[i + 1].y));
+        painter.restore();
+    }
+    if (p.isPageNum && !F.isEmpty()) {
+        const double h = 0.2 * k;
+        const int below = roundHalfAway(std::min(h, G.y2 - F.y2 - 1));
+        const int above = roundHalfAway(std::min(h, F.y1 - G.y1 - 1));
+        const int size = std::max(below, above);
+        const QPoint at = above > below ? QPoint(int(F.x1 - 1), int(F.y1 - (size + gap))) : QPoint(int(F.x1 + 1), int(F.y2 + 1));
+        QImage label;
+        if (renderPageLabel(label, size, QStringLiteral(" (%1; %2)").arg(u + 1).arg(v + 1), QRect(), at))
+            painter.drawImage(at, label);
+    }
+}
+
 void drawPoster(QPainter& painter, const tPrintParams& p, const QImage& document, double k)
 {
     const PrintSize paper{double(p.paperRect.width()) / p.dpi, double(p.paperRect.height()) / p.dpi};
@@ -98,6 +128,8 @@ void drawPoster(QPainter& painter, const tPrintParams& p, const QImage& document
                 painter.fillRect(image, p.bgrColor.toQColor());
             drawCopy(painter, p, document, image, k);
             painter.restore();
+            if (apart)
+                drawSheetMarks(painter, p, g, u, v, k);
         }
     }
     painter.setPen(outlinePen());

@@ -1,6 +1,7 @@
 // The paper preview and its placement tool, and what attaching the document does to the layout.
 #include "app/PrintFilterCommon.h"
 #include "app/print/PrintPlacementTool.h"
+#include "app/print/PrintLayout.h"
 #include "app/print/PrintPreview.h"
 #include "app_test_support.h"
 #include "print_test_support.h"
@@ -29,6 +30,7 @@ tPrintParams centredSheet()
 
 QImage redDocument()
 {
+    testApplication();  // fonts and images need the application
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::red);
     return image;
@@ -53,6 +55,37 @@ TEST(PrintPreview, PaperShowsTheImageWhereItPrints)
     // no sheet, no preview
     p.dpi = 0;
     EXPECT_TRUE(PrintPreview::renderPreview(p, redDocument(), 50).isNull());
+}
+
+TEST(PrintPreview, PosterSheetsShowTheirCutMarks)
+{
+    // 10 x 10 in paper, 1 in margins, 12 x 6 in with 0.25 in frames centred on two sheets: the
+    // first sheet's frame starts at (2.75, 1.75) in, 0.5 in inside the area on the left and top
+    tPrintParams p;
+    p.dpi = 100;
+    p.paperRect = IRect(0, 0, 1000, 1000);
+    p.pageRect = IRect(100, 100, 900, 900);
+    p.defaultPageRect = p.pageRect;
+    p.printMode = tPrintParams::Poster;
+    p.imageSize = {12, 6};
+    p.hasFrame = true;
+    p.frameSize = 0.25;
+    p.isCutLines = true;
+    PrintLayout::updatePosterGrid(p);
+    ASSERT_EQ(p.posterColumns, 2);
+    ASSERT_EQ(p.posterRows, 1);
+    const QImage with = PrintPreview::renderPreview(p, redDocument(), 10);
+    p.isPageNum = true;
+    EXPECT_FALSE(PrintPreview::renderPreview(p, redDocument(), 60).isNull());
+    p.isPageNum = false;
+    p.isCutLines = false;
+    const QImage without = PrintPreview::renderPreview(p, redDocument(), 10);
+    ASSERT_EQ(with.size(), QSize(200, 100));
+    // the top-left mark runs up from 0.03 in above the frame's corner at x = 27.5 px to the area
+    const int darkest = std::min(qGray(with.pixel(27, 14)), qGray(with.pixel(28, 14)));
+    EXPECT_LT(darkest, 200);
+    EXPECT_EQ(without.pixel(27, 14), qRgb(255, 255, 255));
+    EXPECT_EQ(without.pixel(28, 14), qRgb(255, 255, 255));
 }
 
 TEST(PrintPreview, TenThousandSheetsStayWithinTheLargestPreview)
