@@ -28,6 +28,7 @@ PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent)
         OnUserMove(offset);
         refreshPreview();
     });
+    connect(this, &PrintFilterCore::PrintStarting, &animation_, &PrintAnimation::start);
     connect(&placementTool_, &DataView::PrintPlacementTool::ScaleChanged, this,
             [this](double scale) { OnScaleChanged(scale); });
     connect(&placementTool_, &DataView::PrintPlacementTool::PageChanged, this,
@@ -47,12 +48,7 @@ void PrintFilterCommon::refreshPreview()
     const QImage image = PrintPreview::renderPreview(params_, previewDocument_, screenDpi_.x);
     if (image.isNull())
         return;
-    using DataStorage::PixelFormat;
-    const PixelFormat bgra = PixelFormat::bgra8();
-    DataStorage::DataPyramid paper(bgra.channelMask(), DataStorage::ChannelU8, ISize(image.width(), image.height()),
-                                   DataStorage::ProfilePtr());
-    paper.setData(IRect(0, 0, image.width(), image.height()), image.constBits(), int(image.bytesPerLine()), bgra);
-    paperPyramid_.assign(paper);
+    paperPyramid_.assign(PrintPreview::pyramidFromImage(image));
 }
 
 void PrintFilterCommon::connectPreview(bool on)
@@ -72,11 +68,21 @@ void PrintFilterCommon::connectPreview(bool on)
             proxy->showComposite(&paperPyramid_);
         else
             viewport->connectSource(&paperPyramid_, DPoint(0, 0), 0, 1.0f, 1);
-    } else if (proxy && proxy->composite() == &paperPyramid_) {
-        proxy->showComposite(nullptr);
-    } else {
-        viewport->disconnectSource(&paperPyramid_);
+        animation_.attach(viewport);
+        // the animation keeps to the corner of a resized or zoomed view
+        auto follow = [this] { animation_.nextFrame(false); };
+        windowConnections_ << connect(imageWindow_, &DataView::ImageWindow::ViewportSized, this, follow)
+                           << connect(imageWindow_, &DataView::ImageWindow::ImageZoomed, this, follow);
+        return;
     }
+    for (const QMetaObject::Connection& c : windowConnections_)
+        disconnect(c);
+    windowConnections_.clear();
+    animation_.detach();
+    if (proxy && proxy->composite() == &paperPyramid_)
+        proxy->showComposite(nullptr);
+    else
+        viewport->disconnectSource(&paperPyramid_);
 }
 
 PrintFilterCommon::~PrintFilterCommon()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/print/PrintAnimation.h"
 #include "app/print/PrintFilterCore.h"
 #include "app/print/PrintPlacementTool.h"
 
@@ -36,6 +37,7 @@ public:
     const DataStorage::DataPyramid& paperPyramid() const { return paperPyramid_; }
     DataView::PrintPlacementTool& placementTool() { return placementTool_; }
     double previewResolution() const;
+    PrintAnimation& animation() { return animation_; }
     void refreshPreview();
 
 protected:
@@ -49,6 +51,8 @@ private:
     void connectPreview(bool on);
 
     DataStorage::DataPyramid paperPyramid_;
+    PrintAnimation animation_;
+    QList<QMetaObject::Connection> windowConnections_;
     QImage previewDocument_;
     DataView::PrintPlacementTool placementTool_;
     DataView::AbstractTool* savedTool_ = nullptr;

@@ -3,6 +3,8 @@
 #include "app/print/PrintJob.h"
 #include "app/print/PrintLayout.h"
 
+#include "storage/PixelFormat.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -140,6 +142,16 @@ void drawPoster(QPainter& painter, const tPrintParams& p, const QImage& document
 }
 
 } // namespace
+
+DataStorage::DataPyramid pyramidFromImage(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const DataStorage::PixelFormat bgra = DataStorage::PixelFormat::bgra8();
+    DataStorage::DataPyramid pyramid(bgra.channelMask(), DataStorage::ChannelU8, ISize(image.width(), image.height()),
+                                     DataStorage::ProfilePtr());
+    pyramid.setData(IRect(0, 0, image.width(), image.height()), image.constBits(), int(image.bytesPerLine()), bgra);
+    return pyramid;
+}
 
 double previewResolution(const tPrintParams& p, double pixelsPerInch)
 {

@@ -1,5 +1,7 @@
 // The paper preview and its placement tool, and what attaching the document does to the layout.
 #include "app/PrintFilterCommon.h"
+#include "app/print/PrintAnimation.h"
+#include "gpu/viewport/FastViewport.h"
 #include "app/print/PrintPlacementTool.h"
 #include "app/print/PrintLayout.h"
 #include "app/print/PrintPreview.h"
@@ -221,6 +223,39 @@ TEST(PrintFilterAttach, ALargeDocumentStartsFittedAndAMaskPrintsAsGrey)
     ASSERT_TRUE(DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), grey, false));
     EXPECT_NEAR(qGray(image.pixel(5, 5)), 200, 2);
     filter.DetachViews();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintAnimation, TwiceThroughTheFramesThenItStops)
+{
+    testApplication();
+    GPU::FastViewport viewport;
+    PrintAnimation animation;
+    animation.attach(&viewport);
+    animation.start();
+    EXPECT_TRUE(animation.isRunning());
+    EXPECT_EQ(animation.shownFrame(), 1);
+    for (int tick = 1; tick < PrintAnimation::kTicks; ++tick) {
+        animation.nextFrame(true);
+        ASSERT_EQ(animation.shownFrame(), tick % 22 + 1) << tick;
+    }
+    // a redraw (a resize or zoom of the view) does not advance
+    animation.nextFrame(false);
+    EXPECT_EQ(animation.shownFrame(), 22);
+    animation.nextFrame(true);  // the 44th tick
+    EXPECT_FALSE(animation.isRunning());
+    EXPECT_EQ(animation.shownFrame(), 0);
+    // a new start begins at the first frame again
+    animation.start();
+    animation.nextFrame(true);
+    animation.start();
+    EXPECT_EQ(animation.ticks(), 0);
+    EXPECT_EQ(animation.shownFrame(), 1);
+    animation.detach();
+    EXPECT_FALSE(animation.isRunning());
 }
 
 } // namespace
