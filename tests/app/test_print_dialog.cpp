@@ -288,3 +288,42 @@ TEST_F(PrintDialog, PrintWritesTheSheetAndSettingsComeBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
+{
+    testApplication();
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW g(&store, QStringLiteral("Printer"));
+    g.setValue(QStringLiteral("Scale"), std::numeric_limits<double>::quiet_NaN());
+    g.setValue(QStringLiteral("FrameSize"), -3.0);
+    g.setValue(QStringLiteral("ArrSpace"), std::numeric_limits<double>::infinity());
+    g.setValue(QStringLiteral("ArrNum"), 1000000);
+    g.setValue(QStringLiteral("ArrHor"), -5);
+    g.setValue(QStringLiteral("MoveMode"), 99);
+    g.setValue(QStringLiteral("PrintMode"), 7);
+    g.setValue(QStringLiteral("UnitType"), 12);
+    g.setValue(QStringLiteral("DPI"), 0);
+    for (const char* key : {"PPR_x1", "PPR_y1", "PPR_x2", "PPR_y2", "PGR_x1", "PGR_y1", "PGR_x2", "PGR_y2"})
+        g.setValue(QLatin1String(key), 5);
+    PanelFilter filter(nullptr);
+    filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("x.pdf")), 8, 10, 0.5));
+    filter.LoadSettings(g);
+    const tPrintParams& p = filter.params();
+    EXPECT_EQ(p.scale, 1.0);
+    EXPECT_EQ(p.frameSize, 0.0);
+    EXPECT_EQ(p.arrSpace, 0.0);
+    EXPECT_EQ(p.arrNum, 400);
+    EXPECT_EQ(p.arrHor, 1);
+    EXPECT_EQ(p.placement, tPrintParams::Center);
+    EXPECT_EQ(p.printMode, tPrintParams::Page);
+    EXPECT_EQ(filter.unitType(), 2);
+    // empty rectangles and a resolution of 0 are the printer's own
+    EXPECT_EQ(p.dpi, 300);
+    EXPECT_EQ(p.paperRect, IRect(0, 0, 2400, 3000));
+    EXPECT_EQ(p.pageRect, IRect(150, 150, 2250, 2850));
+}
+
+} // namespace
