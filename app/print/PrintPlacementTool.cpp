@@ -1,6 +1,7 @@
 #include "app/print/PrintPlacementTool.h"
 
 #include "app/print/PrintLayout.h"
+#include "gpu/viewport/FastViewport.h"
 #include "view/ImageWindow.h"
 
 #include <QCursor>
@@ -12,13 +13,89 @@ namespace Orvex::DataView {
 
 using namespace PrintLayout;
 
-PrintPlacementTool::PrintPlacementTool(QObject* parent) : QObject(parent) {}
+PrintPlacementTool::PrintPlacementTool(QObject* parent) : QObject(parent)
+{
+    handles_.Reset(2, 1.0f, false, 3);
+    for (int i = 0; i < 8; ++i) {
+        // a black square with a white one inside
+        handles_.AddArea(-3.5, -3.5, 2.5, 2.5, true, true, 2 * i + 1);
+        handles_.SetShapeColor(2 * i + 1, Qt::black);
+        handles_.AddArea(-2.5, -2.5, 1.5, 1.5, true, true, 2 * i + 2);
+        handles_.SetShapeColor(2 * i + 2, Qt::white);
+    }
+    handles_.Refresh();
+}
+
+PrintPlacementTool::~PrintPlacementTool()
+{
+    if (handleViewport_)
+        handleViewport_->disconnectDecoration(&handles_);
+}
 
 void PrintPlacementTool::SetParams(const tPrintParams& params, double previewResolution)
 {
     params_ = params;
     if (previewResolution > 0)
         ppi_ = previewResolution;
+    redrawHandles();
+}
+
+DPoint PrintPlacementTool::handlePoint(int i) const
+{
+    const PrintRect r = blockRect();
+    const double xs[3] = {r.x1, (r.x1 + r.x2) / 2, r.x2};
+    const double ys[3] = {r.y1, (r.y1 + r.y2) / 2, r.y2};
+    // top-left, top-centre, top-right, middle-left, middle-right, bottom-left, bottom-centre, bottom-right
+    static const int cell[8][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    const DPoint image(xs[cell[i][0]], ys[cell[i][1]]);
+    return window() ? window()->imageToViewport(image) : image;
+}
+
+void PrintPlacementTool::redrawHandles()
+{
+    handlesShown_ = !params_.isPoster() && params_.placement != tPrintParams::Fit && params_.dpi > 0 &&
+                    !params_.pageRect.isEmpty() && handleViewport_;
+    handles_.BeginUpdate();
+    for (int i = 0; i < 8 && handlesShown_; ++i) {
+        const DPoint c = handlePoint(i);
+        handles_.UpdateArea(2 * i + 1, c.x - 3.5, c.y - 3.5, c.x + 2.5, c.y + 2.5, true);
+        handles_.UpdateArea(2 * i + 2, c.x - 2.5, c.y - 2.5, c.x + 1.5, c.y + 1.5, true);
+    }
+    handles_.SetVisible(handlesShown_);
+    handles_.EndUpdate();
+}
+
+void PrintPlacementTool::attach(ImageWindow* window)
+{
+    AbstractTool::attach(window);
+    handleViewport_ = window ? window->mainViewport() : nullptr;
+    if (handleViewport_)
+        handleViewport_->connectDecoration(&handles_);
+    redrawHandles();
+}
+
+void PrintPlacementTool::detach()
+{
+    if (handleViewport_)
+        handleViewport_->disconnectDecoration(&handles_);
+    handleViewport_ = nullptr;
+    redrawHandles();
+    AbstractTool::detach();
+}
+
+void PrintPlacementTool::onImageZoomed(double)
+{
+    redrawHandles();
+}
+
+void PrintPlacementTool::onViewportMoved(const DPoint&)
+{
+    redrawHandles();
+}
+
+void PrintPlacementTool::onViewportSized(const ISize&)
+{
+    redrawHandles();
 }
 
 PrintRect PrintPlacementTool::blockRect() const
@@ -74,10 +151,10 @@ int PrintPlacementTool::HitTest(const DPoint& p) const
     const double tol = tolerance();
     if (params_.placement != tPrintParams::Fit) {
         const int bits = edgeBits(blockRect(), p, tol);
-        // the block scales by its corners
-        if (bits >= 0 && (bits & 0x30) && (bits & 0xC0))
+        // the block scales by its edges and corners and moves from inside
+        if (bits > 0)
             return bits | 2;
-        if (bits >= 0 && !(bits & 0x30) && !(bits & 0xC0))
+        if (bits == 0)
             return 1;
     }
     const int page = edgeBits(pageRectPreview(), p, tol);
@@ -101,25 +178,38 @@ void PrintPlacementTool::pressAt(const DPoint& p)
 
 void PrintPlacementTool::resizeTo(const DPoint& p)
 {
-    // the opposite corner stays; the width follows the pointer, the height keeps the aspect
+    // a corner keeps the opposite corner, a side edge the centre line across it; the aspect stays
+    if (!(params_.imageSize.w > 0) || !(params_.imageSize.h > 0))
+        return;
     const PrintRect& s = startRect_;
     const bool left = hit_ & 0x10;
+    const bool right = hit_ & 0x20;
     const bool top = hit_ & 0x40;
+    const bool bottom = hit_ & 0x80;
     const int cols = std::max(1, params_.arrHor);
     const int rows = std::max(1, params_.arrVer);
     const double f = params_.frameWidth() * ppi_;
     const double gapX = (cols - 1) * params_.arrSpace * ppi_;
-    double width = s.width() + (left ? pressPos_.x - p.x : p.x - pressPos_.x);
+    const double gapY = (rows - 1) * params_.arrSpace * ppi_;
+    const double t = params_.imageSize.w / params_.imageSize.h;
     // each copy at least 10 pixels wide and high
-    const double t = params_.imageSize.h > 0 ? params_.imageSize.w / params_.imageSize.h : 1.0;
-    const double minCopy = std::max(10.0, 10.0 * t);
-    width = std::max(width, cols * (minCopy + 2 * f) + gapX);
-    const double copyW = (width - gapX) / cols - 2 * f;
-    const double height = rows * (copyW / t + 2 * f) + (rows - 1) * params_.arrSpace * ppi_;
-    const double x1 = left ? s.x2 - width : s.x1;
-    const double y1 = top ? s.y2 - height : s.y1;
-    if (!(params_.imageSize.w > 0))
-        return;
+    const double minW = std::max(10.0, 10.0 * t);
+    double copyW = 0;
+    if (left || right) {
+        const double width = s.width() + (left ? pressPos_.x - p.x : p.x - pressPos_.x);
+        copyW = std::max((width - gapX) / cols - 2 * f, minW);
+    } else {
+        const double height = s.height() + (top ? pressPos_.y - p.y : p.y - pressPos_.y);
+        copyW = std::max(((height - gapY) / rows - 2 * f) * t, minW);
+    }
+    const double width = cols * (copyW + 2 * f) + gapX;
+    const double height = rows * (copyW / t + 2 * f) + gapY;
+    double x1 = left ? s.x2 - width : s.x1;
+    double y1 = top ? s.y2 - height : s.y1;
+    if (!left && !right)
+        x1 = (s.x1 + s.x2 - width) / 2;
+    if (!top && !bottom)
+        y1 = (s.y1 + s.y2 - height) / 2;
     const double scale = (copyW / ppi_) / params_.imageSize.w;
     const double px = params_.paperRect.left / double(params_.dpi);
     const double py = params_.paperRect.top / double(params_.dpi);

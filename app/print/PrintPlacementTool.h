@@ -6,9 +6,11 @@
 // inch; a copy never becomes smaller than 10 preview pixels, margins stay on the paper.
 
 #include "app/print/PrintParams.h"
+#include "gpu/decoration/Decoration.h"
 #include "view/AbstractTool.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace Orvex::DataView {
 
@@ -17,6 +19,7 @@ class PrintPlacementTool : public QObject, public AbstractTool
     Q_OBJECT
 public:
     explicit PrintPlacementTool(QObject* parent = nullptr);
+    ~PrintPlacementTool() override;
 
     void SetParams(const tPrintParams& params, double previewResolution);
     const tPrintParams& params() const { return params_; }
@@ -24,6 +27,16 @@ public:
     PrintRect blockRect() const;
     bool isDragging() const { return dragging_; }
 
+    // The eight resize handles at the block's corners and edge centres, in viewport pixels;
+    // shown in page mode unless the placement is Fit.
+    bool handlesShown() const { return handlesShown_; }
+    DPoint handlePoint(int i) const;
+
+    void attach(ImageWindow* window) override;
+    void detach() override;
+    void onImageZoomed(double zoom) override;
+    void onViewportMoved(const DPoint& pivot) override;
+    void onViewportSized(const ISize& size) override;
     void UpdateCursor(int state) override;
     void mousePressEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                          Qt::MouseButton button, bool* handled, int time, const TabletState* tablet) override;
@@ -47,6 +60,7 @@ signals:
 
 private:
     DPoint toImage(const QPoint& pos) const;
+    void redrawHandles();
     PrintRect pageRectPreview() const;
     double tolerance() const;
     void resizeTo(const DPoint& p);
@@ -59,6 +73,9 @@ private:
     DPoint pressPos_;
     DPoint startOrigin_;
     PrintRect startRect_;
+    GPU::Decoration handles_;
+    QPointer<GPU::FastViewport> handleViewport_;
+    bool handlesShown_ = false;
 };
 
 } // namespace Orvex::DataView

@@ -153,6 +153,8 @@ TEST(PrintPlacementTool, CornersScaleTheBlockAndEdgesMoveTheMargins)
     EXPECT_EQ(tool.HitTest({250, 275}), 2 | 0x20 | 0x80);
     EXPECT_EQ(tool.HitTest({150, 225}), 2 | 0x10 | 0x40);
     EXPECT_EQ(tool.HitTest({200, 250}), 1);
+    EXPECT_EQ(tool.HitTest({250, 250}), 2 | 0x20);
+    EXPECT_EQ(tool.HitTest({200, 225}), 2 | 0x40);
     EXPECT_EQ(tool.HitTest({25, 300}), 3 | 0x10);
     EXPECT_EQ(tool.HitTest({100, 100}), 0);
     const struct
@@ -164,6 +166,8 @@ TEST(PrintPlacementTool, CornersScaleTheBlockAndEdgesMoveTheMargins)
         {{250, 275}, {300, 300}, 1.5, {3, 4.5}},  // bottom-right out: 150 px wide, the top left stays
         {{150, 225}, {200, 250}, 0.5, {4, 5}},    // top-left in: 50 px wide about the bottom right
         {{250, 275}, {100, 100}, 0.2, {3, 4.5}},  // never below 10 px: 20 x 10 px
+        {{250, 250}, {300, 250}, 1.5, {3, 4.25}}, // the right edge: 150 x 75 about the middle line
+        {{200, 225}, {200, 200}, 1.5, {2.5, 4}},  // the top edge: 75 px high about the centre
     };
     for (const auto& d : drags) {
         tool.SetParams(centredSheet(), 50);
