@@ -93,18 +93,46 @@ void PrintFilterCore::saveSettingsToApplication()
 void PrintFilterCore::setPrinter(std::unique_ptr<QPrinter> printer)
 {
     printer_ = std::move(printer);
+    printerName_.clear();
     if (printer_)
         ReadPrinterGeometry();
 }
 
+QStringList PrintFilterCore::printerNames() const
+{
+    QStringList names;
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        names << info.printerName();
+    return names;
+}
+
+QString PrintFilterCore::defaultPrinterName() const
+{
+    return QPrinterInfo::defaultPrinterName();
+}
+
+std::unique_ptr<QPrinter> PrintFilterCore::makePrinter(const QString& name) const
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+QString PrintFilterCore::currentPrinterName() const
+{
+    if (!printer_)
+        return QString();
+    return printerName_.isEmpty() ? printer_->printerName() : printerName_;
+}
+
 void PrintFilterCore::openPrinter(const QString& name)
 {
-    const QList<QPrinterInfo> list = QPrinterInfo::availablePrinters();
-    for (const QPrinterInfo& info : list) {
-        if (info.printerName() == name) {
-            printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-            return;
-        }
+    if (!printerNames().contains(name))
+        return;
+    if (std::unique_ptr<QPrinter> printer = makePrinter(name)) {
+        printer_ = std::move(printer);
+        printerName_ = name;
     }
 }
 
@@ -280,11 +308,10 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
     if (!printer_ && !lastName.isEmpty())
         openPrinter(lastName);
     if (!printer_) {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (!info.isNull())
-            printer_ = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        else if (!QPrinterInfo::availablePrinters().isEmpty())
-            printer_ = std::make_unique<QPrinter>(QPrinterInfo::availablePrinters().first(), QPrinter::HighResolution);
+        const QString fallback = defaultPrinterName();
+        openPrinter(fallback);
+        if (!printer_ && !printerNames().isEmpty())
+            openPrinter(printerNames().first());
     }
     auto readInt = [&g](const char* key, int def) { return g.value(QLatin1String(key), def).toInt(); };
     auto readRect = [&](const char* prefix, IRect& rect, const IRect& fallback) {
@@ -310,7 +337,7 @@ void PrintFilterCore::LoadSettings(const SettingsGroupRO& g)
         const QPageSize size(QPageSize::PageSizeId(params_.pageSize));
         if (size.isValid() && params_.pageSize != int(QPageSize::Custom))
             printer_->setPageSize(size);
-        if (printer_->printerName() == lastName && !lastName.isEmpty()) {
+        if (currentPrinterName() == lastName && !lastName.isEmpty()) {
             printer_->setResolution(params_.dpi);
             const IRect& pr = params_.paperRect;
             const IRect& pg = params_.pageRect;
@@ -357,7 +384,7 @@ void PrintFilterCore::SaveSettings(SettingsGroupRW& g)
 {
     g.setValue(QStringLiteral("CopyCount"), copyCount_);
     if (printer_) {
-        g.setValue(QStringLiteral("LastPrinterName"), printer_->printerName());
+        g.setValue(QStringLiteral("LastPrinterName"), currentPrinterName());
         g.setValue(QStringLiteral("Orientation"), params_.orientation);
         g.setValue(QStringLiteral("PageSize"), params_.pageSize);
         g.setValue(QStringLiteral("DPI"), params_.dpi);

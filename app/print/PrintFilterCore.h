@@ -126,6 +126,13 @@ protected:
     bool PrepareJobData();
     void EvalJob();
     virtual void warnNoPrinter();
+    // The system's printers (Qt's list, CUPS on Linux): their names in the list's order, the
+    // default one's name, and a high-resolution printer on a name (null when there is none).
+    virtual QStringList printerNames() const;
+    virtual QString defaultPrinterName() const;
+    virtual std::unique_ptr<QPrinter> makePrinter(const QString& name) const;
+    // The name of the filter's printer as the printer list has it.
+    QString currentPrinterName() const;
 
     void ReserveMarkMargin();
     // The "Printer" group of the application's settings.
@@ -136,6 +143,7 @@ protected:
     // Tells the preview (placement tool) that the layout changed.
     void tellTool(bool redraw, bool rebuildItems);
     void openPrinter(const QString& name);
+    QString printerName_;
     void leaveFit(bool showSaved);
     void enterFit();
     void connectControls();

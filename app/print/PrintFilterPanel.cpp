@@ -57,10 +57,9 @@ QWidget* PrintFilterCore::CreatePanel(bool withCancel, bool withHeader)
     ui_->tabPrintMode->setTabPosition(Style::isModernStyle() ? QTabWidget::North : QTabWidget::South);
     ui_->cbPrinters->clear();
     ui_->cbPrinters->setIconSize(QSize(0, 0));
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        ui_->cbPrinters->addItem(info.printerName());
+    ui_->cbPrinters->addItems(printerNames());
     if (printer_) {
-        const int i = ui_->cbPrinters->findText(printer_->printerName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int i = ui_->cbPrinters->findText(currentPrinterName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0)
             ui_->cbPrinters->setCurrentIndex(i);
     }
@@ -265,8 +264,11 @@ void PrintFilterCore::OnPrintDialogClicked()
     QPrintDialog dialog(printer_.get(), panel_ ? panel_->window() : nullptr);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile);
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (panel_ && printer_->printerName() != ui_->cbPrinters->currentText()) {
-        const int i = ui_->cbPrinters->findText(printer_->printerName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // the dialog may have chosen another printer
+    if (!printer_->printerName().isEmpty() && printer_->printerName() != printerName_)
+        printerName_ = printer_->printerName();
+    if (panel_ && currentPrinterName() != ui_->cbPrinters->currentText()) {
+        const int i = ui_->cbPrinters->findText(currentPrinterName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0)
             ui_->cbPrinters->setCurrentIndex(i);
     }

@@ -32,12 +32,16 @@ void PrintFilterCore::OnComboPrinterActivated(int index)
 {
     if (!panel_)
         return;
-    if (printer_ && ui_->cbPrinters->itemText(index) == printer_->printerName())
+    if (printer_ && ui_->cbPrinters->itemText(index) == currentPrinterName())
         return;
-    const QList<QPrinterInfo> list = QPrinterInfo::availablePrinters();
-    if (index < 0 || index >= list.size())
+    const QStringList names = printerNames();
+    if (index < 0 || index >= names.size())
         return;
-    printer_ = std::make_unique<QPrinter>(list.at(index), QPrinter::HighResolution);
+    std::unique_ptr<QPrinter> printer = makePrinter(names.at(index));
+    if (!printer)
+        return;
+    printer_ = std::move(printer);
+    printerName_ = names.at(index);
     printer_->setPageOrientation(params_.orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QPageSize size(QPageSize::PageSizeId(params_.pageSize));
     if (size.isValid() && params_.pageSize != int(QPageSize::Custom))

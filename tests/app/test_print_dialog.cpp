@@ -40,6 +40,7 @@ class PanelFilter : public PrintFilterCore
 public:
     using PrintFilterCore::PrintFilterCore;
     int warnings = 0;
+    void pageChanged(const IRect& r) { OnPageChanged(r); }
 
 protected:
     void warnNoPrinter() override { ++warnings; }
@@ -324,6 +325,79 @@ TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
     EXPECT_EQ(p.dpi, 300);
     EXPECT_EQ(p.paperRect, IRect(0, 0, 2400, 3000));
     EXPECT_EQ(p.pageRect, IRect(150, 150, 2250, 2850));
+}
+
+} // namespace
+
+namespace {
+
+// Two named printers (PDF printers behind the names), "Photo" the default.
+class ListedFilter : public PanelFilter
+{
+public:
+    using PanelFilter::PanelFilter;
+    QStringList names{QStringLiteral("Office"), QStringLiteral("Photo")};
+    QString file;
+
+protected:
+    QStringList printerNames() const override { return names; }
+    QString defaultPrinterName() const override { return QStringLiteral("Photo"); }
+    std::unique_ptr<QPrinter> makePrinter(const QString& name) const override
+    {
+        if (name == QLatin1String("Office"))
+            return pdfPrinter(file, 8.5, 11, 0.25);
+        if (name == QLatin1String("Photo"))
+            return pdfPrinter(file, 4, 6, 0.5);
+        return nullptr;
+    }
+};
+
+TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
+{
+    testApplication();
+    testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW group(&store, QStringLiteral("Printer"));
+    {
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        PrintFilterForm* ui = filter.form();
+        ASSERT_EQ(ui->cbPrinters->count(), 2);
+        EXPECT_EQ(ui->cbPrinters->currentText(), QStringLiteral("Photo")) << "the default printer first";
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 1200, 1800));
+        EXPECT_EQ(filter.warnings, 0);
+        // the other printer from the list: its sheet and printable area
+        QMetaObject::invokeMethod(ui->cbPrinters, "activated", Q_ARG(int, 0));
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 2550, 3300));
+        EXPECT_EQ(filter.params().pageRect, IRect(75, 75, 2475, 3225));
+        EXPECT_EQ(filter.params().defaultPageRect, filter.params().pageRect);
+        // margins of the user's, then stored
+        filter.pageChanged(IRect(300, 300, 2250, 3000));
+        filter.SaveSettings(group);
+        EXPECT_EQ(store.value(QStringLiteral("Printer/LastPrinterName")).toString(), QStringLiteral("Office"));
+    }
+    {
+        // the stored printer opens again with the stored margins
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        filter.LoadSettings(group);
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 2550, 3300));
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_LE(std::abs(page.left() - 300), 1);
+        EXPECT_LE(std::abs(page.right() + 1 - 2250), 1);
+    }
+    {
+        // settings of a printer that is gone: the default printer takes the stored sheet (letter)
+        // but keeps its own half-inch margins
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        filter.names = QStringList{QStringLiteral("Photo")};
+        filter.LoadSettings(group);
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_EQ(page, QRect(150, 150, 2550 - 300, 3300 - 300));
+    }
 }
 
 } // namespace
