@@ -5,6 +5,7 @@
 #include "app/detail/MainWindowSettings.h"
 #include "app/PrintFilterCommon.h"
 #include "filters/crop/CropEditor.h"
+#include "algorithms/pyramid/DataPyramid.h"
 #include "storage/PixelPlane.h"
 #include "view/ImageWindow.h"
 #include "view/SnapContext.h"
@@ -33,9 +34,6 @@ void PluginUI::my_PrintDlg_called()
     const DataStorage::PixelPlane& composite = currentComposite();
     if (composite.width() < 1 || composite.height() < 1)
         return;
-    QImage image;
-    if (!DataStorage::PixelPlane::makeQImage(image, nullptr, composite, true) || image.isNull())
-        return;
     setAcceptDrops(false);
     serviceTopPanel->setEnabled(false);
     if (toolPalette_)
@@ -56,13 +54,7 @@ void PluginUI::my_PrintDlg_called()
         escape->setContext(Qt::WindowShortcut);
         connect(escape, &QShortcut::activated, this, &PluginUI::my_PrintDlg_closed);
     }
-    // the rulers measure the page at the screen's resolution while printing
-    if (DataView::SnapContext* snap = mainView->snapContext()) {
-        rulerResolution_ = snap->resolution();
-        snap->setResolution(physicalDpiX(), physicalDpiY());
-    }
-    printFilter_->SetSource(image, mainView, mainNavigator);
-    printFilter_->Activate();
+    printFilter_->AttachViews(DataStorage::DataPyramid(composite), mainView, mainNavigator);
     stackedParams->addWidget(printPanel_);
     stackedParams->setCurrentWidget(printPanel_);
     QTimer::singleShot(0, this, &PluginUI::zoomFitToView);
@@ -71,9 +63,7 @@ void PluginUI::my_PrintDlg_called()
 void PluginUI::my_PrintDlg_closed()
 {
     if (printFilter_)
-        printFilter_->Deactivate();
-    if (DataView::SnapContext* snap = mainView->snapContext(); snap && rulerResolution_.x > 0)
-        snap->setResolution(rulerResolution_.x, rulerResolution_.y);
+        printFilter_->DetachViews();
     if (currentPanel_)
         stackedParams->setCurrentWidget(currentPanel_);
     if (printPanel_) {

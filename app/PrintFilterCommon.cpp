@@ -1,94 +1,197 @@
 #include "app/PrintFilterCommon.h"
 
-#include "app/ProductTexts.h"
+#include "app/print/PrintFilterForm.h"
+#include "app/print/PrintPreview.h"
+#include "gpu/viewport/FastViewport.h"
+#include "storage/PixelFormat.h"
+#include "storage/PixelPlane.h"
+#include "view/ImageWindow.h"
+#include "view/SnapContext.h"
+#include "view/WorkSpaceFilterProxy.h"
 
-#include <QCoreApplication>
-#include <QPainter>
-#include <QPrintDialog>
+#include <QCheckBox>
 #include <QPrinter>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace Orvex {
 
-PrintFilterCommon::PrintFilterCommon(QObject* parent) : QObject(parent) {}
+namespace {
+
+// The document as the preview draws it: no larger than the preview needs.
+constexpr int kPreviewDocumentSide = 2048;
+
+} // namespace
+
+PrintFilterCommon::PrintFilterCommon(QObject* parent) : PrintFilterCore(parent)
+{
+    connect(this, &PrintFilterCore::LayoutChanged, this, [this] { refreshPreview(); });
+    connect(&placementTool_, &DataView::PrintPlacementTool::UserMove, this, [this](DPoint offset) {
+        OnUserMove(offset);
+        refreshPreview();
+    });
+    connect(this, &PrintFilterCore::PrintStarting, &animation_, &PrintAnimation::start);
+    connect(&placementTool_, &DataView::PrintPlacementTool::ScaleChanged, this,
+            [this](double scale) { OnScaleChanged(scale); });
+    connect(&placementTool_, &DataView::PrintPlacementTool::PageChanged, this,
+            [this](IRect page) { OnPageChanged(page); });
+}
+
+double PrintFilterCommon::previewResolution() const
+{
+    return PrintPreview::previewResolution(params_, screenDpi_.x);
+}
+
+void PrintFilterCommon::refreshPreview()
+{
+    placementTool_.SetParams(params_, previewResolution());
+    if (!(viewFlags_ & 1))
+        return;
+    const QImage image = PrintPreview::renderPreview(params_, previewDocument_, screenDpi_.x);
+    if (image.isNull())
+        return;
+    paperPyramid_.assign(PrintPreview::pyramidFromImage(image));
+}
+
+void PrintFilterCommon::connectPreview(bool on)
+{
+    if (!imageWindow_ || !imageWindow_->hasViewport())
+        return;
+    GPU::FastViewport* viewport = imageWindow_->mainViewport();
+    if (!viewport)
+        return;
+    // the window's own composite gives way to the paper while the preview is shown
+    auto* proxy = dynamic_cast<DataView::WorkSpaceFilterProxy*>(imageWindow_->filter());
+    if (on) {
+        savedPivot_ = imageWindow_->imagePivot();
+        savedZoom_ = imageWindow_->imageZoom();
+        savedView_ = true;
+        if (proxy)
+            proxy->showComposite(&paperPyramid_);
+        else
+            viewport->connectSource(&paperPyramid_, DPoint(0, 0), 0, 1.0f, 1);
+        animation_.attach(viewport);
+        // the animation keeps to the corner of a resized or zoomed view
+        auto follow = [this] { animation_.nextFrame(false); };
+        windowConnections_ << connect(imageWindow_, &DataView::ImageWindow::ViewportSized, this, follow)
+                           << connect(imageWindow_, &DataView::ImageWindow::ImageZoomed, this, follow);
+        return;
+    }
+    for (const QMetaObject::Connection& c : windowConnections_)
+        disconnect(c);
+    windowConnections_.clear();
+    animation_.detach();
+    if (proxy && proxy->composite() == &paperPyramid_)
+        proxy->showComposite(nullptr);
+    else
+        viewport->disconnectSource(&paperPyramid_);
+}
 
 PrintFilterCommon::~PrintFilterCommon()
 {
-    delete panel_;
+    DetachViews();
 }
 
-QWidget* PrintFilterCommon::CreatePanel(bool withClose, bool withPrint)
+void PrintFilterCommon::AttachViews(const DataStorage::DataPyramid& document, DataView::ImageWindow* window,
+                                    DataView::Navigator* navigator)
 {
-    if (panel_)
-        return panel_;
-    panel_ = new QWidget;
-    panel_->setObjectName(QStringLiteral("printPanel"));
-    auto* layout = new QVBoxLayout(panel_);
-    if (withPrint) {
-        auto* print = new QPushButton(QCoreApplication::translate("PrintPanel", "Print..."), panel_);
-        print->setObjectName(QStringLiteral("btnPrint"));
-        connect(print, &QPushButton::clicked, this, &PrintFilterCommon::print);
-        layout->addWidget(print);
+    SetDocument(document);
+    previewDocument_ = QImage();
+    if (document.levelCount() > 0) {
+        const DataStorage::PixelPlane plane(document);
+        QImage image;
+        if (DataStorage::PixelPlane::makeQImage(image, DataStorage::ProfilePtr(), plane, true) && !image.isNull()) {
+            if (image.width() > kPreviewDocumentSide || image.height() > kPreviewDocumentSide)
+                image = image.scaled(kPreviewDocumentSide, kPreviewDocumentSide, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
+            previewDocument_ = image;
+        }
     }
-    if (withClose) {
-        auto* close = new QPushButton(QCoreApplication::translate("PrintPanel", "Close"), panel_);
-        close->setObjectName(QStringLiteral("btnClose"));
-        connect(close, &QPushButton::clicked, this, &PrintFilterCommon::CloseClicked);
-        layout->addWidget(close);
-    }
-    layout->addStretch(1);
-    return panel_;
+    AttachImageWindow(window);
+    AttachNavigator(navigator);
+    RefreshControls();
 }
 
-void PrintFilterCommon::SetSource(const QImage& image, DataView::ImageWindow* window, DataView::Navigator* navigator)
+void PrintFilterCommon::DetachViews()
 {
-    image_ = image;
-    window_ = window;
+    DetachNavigator();
+    DetachImageWindow();
+    ReleaseDocument();
+}
+
+void PrintFilterCommon::OnPrintDialogClicked()
+{
+    PrintFilterCore::OnPrintDialogClicked();
+    // a file printer made by the dialog gives the preview its tool
+    if (imageWindow_ && printer_ && imageWindow_->currentTool() != &placementTool_)
+        imageWindow_->setTool(&placementTool_);
+    refreshPreview();
+}
+
+void PrintFilterCommon::AttachImageWindow(DataView::ImageWindow* window)
+{
+    imageWindow_ = window;
+    DataView::SnapContext* snap = window ? window->snapContext() : nullptr;
+    if (snap) {
+        documentDpi_ = snap->resolution();
+        savedRulerDpi_ = documentDpi_;
+        // the document's guides have no meaning on the paper
+        savedGuidesVisible_ = snap->guidesVisible();
+        snap->setGuidesVisible(false);
+        savedGuides_ = snap->guides();
+        snap->setGuides({});
+    }
+    if (!(documentDpi_.x > 0) || !(documentDpi_.y > 0))
+        documentDpi_ = DPoint(72.0, 72.0);
+    takeDocumentGeometry();
+    // a document larger than the printable area at its own resolution starts fitted
+    const ISize size = sourcePyramid_.levelCount() > 0 ? sourcePyramid_.level(0).size() : ISize(0, 0);
+    const bool tooLarge = double(params_.dpi) * size.width > params_.pageRect.width() * documentDpi_.x ||
+                          double(params_.dpi) * size.height > params_.pageRect.height() * documentDpi_.y;
+    if (tooLarge && params_.placement != tPrintParams::Fit)
+        enterFit();
+    else
+        UpdateLayout(false, false);
+    if (snap)
+        snap->setResolution(screenDpi_.x, screenDpi_.y);
+    viewFlags_ |= 1;
+    if (window) {
+        refreshPreview();
+        connectPreview(true);
+        savedTool_ = window->currentTool();
+        window->setTool(printer_ ? &placementTool_ : nullptr);
+    }
+}
+
+void PrintFilterCommon::DetachImageWindow()
+{
+    viewFlags_ &= ~1;
+    if (imageWindow_) {
+        connectPreview(false);
+        imageWindow_->setTool(savedTool_);
+        savedTool_ = nullptr;
+        if (savedView_ && savedZoom_ > 0)
+            imageWindow_->SetImagePivotZoom(savedPivot_, savedZoom_, true);
+        savedView_ = false;
+        if (DataView::SnapContext* snap = imageWindow_->snapContext()) {
+            if (savedRulerDpi_.x > 0)
+                snap->setResolution(savedRulerDpi_.x, savedRulerDpi_.y);
+            snap->setGuides(savedGuides_);
+            snap->setGuidesVisible(savedGuidesVisible_);
+            savedGuides_.clear();
+        }
+    }
+    imageWindow_ = nullptr;
+}
+
+void PrintFilterCommon::AttachNavigator(DataView::Navigator* navigator)
+{
     navigator_ = navigator;
+    viewFlags_ |= 2;
 }
 
-void PrintFilterCommon::Activate()
+void PrintFilterCommon::DetachNavigator()
 {
-    active_ = true;
-}
-
-void PrintFilterCommon::Deactivate()
-{
-    active_ = false;
-}
-
-QRect PrintFilterCommon::placement(const QSize& image, const QRect& page)
-{
-    if (image.isEmpty() || page.isEmpty())
-        return QRect();
-    const QSize fitted = image.scaled(page.size(), Qt::KeepAspectRatio);
-    return QRect(page.left() + (page.width() - fitted.width()) / 2, page.top() + (page.height() - fitted.height()) / 2,
-                 fitted.width(), fitted.height());
-}
-
-bool PrintFilterCommon::printTo(QPrinter& printer) const
-{
-    if (image_.isNull())
-        return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRect target = placement(image_.size(), QRect(QPoint(0, 0), page.size()));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
-    return painter.end();
-}
-
-void PrintFilterCommon::print()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(applicationName());
-    QPrintDialog dialog(&printer, panel_ ? panel_->window() : nullptr);
-    if (dialog.exec() == QDialog::Accepted)
-        printTo(printer);
+    viewFlags_ &= ~2;
+    navigator_ = nullptr;
 }
 
 } // namespace Orvex

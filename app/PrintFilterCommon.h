@@ -1,17 +1,18 @@
 #pragma once
 
+#include "app/print/PrintAnimation.h"
+#include "app/print/PrintFilterCore.h"
+#include "app/print/PrintPlacementTool.h"
+
+#include "view/SnapContext.h"
+
 #include <QImage>
-#include <QObject>
-#include <QPointer>
 
-class QPrinter;
-class QWidget;
-
-// The print layout of the standalone editor: a panel beside the image window with the page
-// set-up, Print and Close. The image (the document's composite) is laid on the printer's page
-// centred and as large as fits, keeping its aspect. The main window creates the filter on the
-// first print and keeps it; Close emits CloseClicked, to which the window answers by taking its
-// image window back. GUI thread.
+// The print filter as the main window uses it: the panel beside the image window, and the
+// document, image window and navigator attached while the panel is shown. Attaching takes the
+// document's resolution from the window's rulers, lays the document out on the printer's page
+// (fitting it when it is larger than the printable area at its own resolution) and makes the
+// rulers measure the page at the screen's resolution; detaching gives everything back. GUI thread.
 
 namespace Orvex {
 
@@ -20,40 +21,50 @@ class ImageWindow;
 class Navigator;
 } // namespace DataView
 
-class PrintFilterCommon : public QObject
+class PrintFilterCommon : public PrintFilterCore
 {
     Q_OBJECT
 public:
     explicit PrintFilterCommon(QObject* parent);
     ~PrintFilterCommon() override;
 
-    // The panel (built once, owned by whoever shows it).
-    QWidget* CreatePanel(bool withClose, bool withPrint);
-    void SetSource(const QImage& image, DataView::ImageWindow* window, DataView::Navigator* navigator);
-    void Activate();
-    void Deactivate();
-    bool isActive() const { return active_; }
-    const QImage& image() const { return image_; }
+    void AttachViews(const DataStorage::DataPyramid& document, DataView::ImageWindow* window,
+                     DataView::Navigator* navigator);
+    void DetachViews();
+    bool isAttached() const { return viewFlags_ != 0; }
+    DataView::ImageWindow* imageWindow() const { return imageWindow_; }
+    // The paper preview the image window shows while attached, and its tool.
+    const DataStorage::DataPyramid& paperPyramid() const { return paperPyramid_; }
+    DataView::PrintPlacementTool& placementTool() { return placementTool_; }
+    double previewResolution() const;
+    PrintAnimation& animation() { return animation_; }
+    void refreshPreview();
 
-    // Lays the image out on the printer's page and prints it; false for an empty image or a
-    // printer that cannot start.
-    bool printTo(QPrinter& printer) const;
-    // Where the image goes on a page of that size (centred, the largest that fits).
-    static QRect placement(const QSize& image, const QRect& page);
-
-signals:
-    void CloseClicked();
-
-public slots:
-    // The system's print dialog, then printTo.
-    void print();
+protected:
+    void OnPrintDialogClicked() override;
+    virtual void AttachImageWindow(DataView::ImageWindow* window);
+    virtual void DetachImageWindow();
+    virtual void AttachNavigator(DataView::Navigator* navigator);
+    virtual void DetachNavigator();
 
 private:
-    QImage image_;
-    QPointer<QWidget> panel_;
-    DataView::ImageWindow* window_ = nullptr;
+    void connectPreview(bool on);
+
+    DataStorage::DataPyramid paperPyramid_;
+    PrintAnimation animation_;
+    QList<QMetaObject::Connection> windowConnections_;
+    QImage previewDocument_;
+    DataView::PrintPlacementTool placementTool_;
+    DataView::AbstractTool* savedTool_ = nullptr;
+    DPoint savedPivot_;
+    double savedZoom_ = 0.0;
+    bool savedView_ = false;
+    bool savedGuidesVisible_ = false;
+    std::vector<DataView::GuideRec> savedGuides_;
+    DataView::ImageWindow* imageWindow_ = nullptr;
     DataView::Navigator* navigator_ = nullptr;
-    bool active_ = false;
+    int viewFlags_ = 0;
+    DPoint savedRulerDpi_;
 };
 
 } // namespace Orvex

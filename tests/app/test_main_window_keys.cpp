@@ -6,6 +6,7 @@
 #include "app/OrvexApplication.h"
 #include "app/PluginUI.h"
 #include "app/PrintFilterCommon.h"
+#include "modal_answer.h"
 #include "view/ImageWindow.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +93,19 @@ TEST_F(MainWindowKeys, EscapeLeavesThePrintLayout)
 {
     QWidget* side = window->stackedParams->currentWidget();
     for (int round = 0; round < 2; ++round) { // the second time reuses the layout
+        OrvexTest::ModalLog log;
+        if (round == 0)
+            OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
         QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
         PrintFilterCommon* print = window->printFilter();
         ASSERT_NE(print, nullptr);
-        ASSERT_TRUE(print->isActive());
+        ASSERT_TRUE(print->isAttached());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->printPanel()->isVisible(); }, 5000));
+        // the window has the keyboard again after the message box
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
         QTest::keyClick(window->imageWindow(), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(print->isActive()) << round;
+        EXPECT_FALSE(print->isAttached()) << round;
         EXPECT_EQ(window->stackedParams->currentWidget(), side) << round;
         EXPECT_TRUE(window->toolPalette()->isVisible()) << round;
     }

@@ -10,6 +10,7 @@
 #include "app/PentimoreActionSet.h"
 #include "app/PluginUI.h"
 #include "app/PrintFilterCommon.h"
+#include "modal_answer.h"
 #include "app/ShortcutList.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/DocumentCompositor.h"
@@ -28,6 +29,7 @@
 #include "ui_PentimoreCombinedUI.h"
 #include "view/ImageWindow.h"
 #include "view/SnapContext.h"
+#include "view/WorkSpaceFilterProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -470,32 +474,61 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     open(photos[0]);
     QWidget* side = window->stackedParams->currentWidget();
     const DPoint rulers = window->imageWindow()->snapContext()->resolution();
+    DataView::SnapContext* snap = window->imageWindow()->snapContext();
+    DataView::GuideRec guide;
+    guide.x = 40;
+    guide.angle = 90;
+    snap->setGuides({guide});
+    snap->setGuidesVisible(true);
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log);
     QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
+    // the paper shows no guides of the document
+    EXPECT_TRUE(snap->guides().empty());
+    EXPECT_FALSE(snap->guidesVisible());
+    auto* proxy = dynamic_cast<DataView::WorkSpaceFilterProxy*>(window->imageWindow()->filter());
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(window->printFilter(), nullptr);
+    EXPECT_EQ(proxy->composite(), &window->printFilter()->paperPyramid());
+    ASSERT_GT(window->printFilter()->paperPyramid().levelCount(), 0);
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        EXPECT_EQ(log.texts, QStringList{QStringLiteral("No printer found")});
     EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, window->physicalDpiX());
     PrintFilterCommon* print = window->printFilter();
     ASSERT_NE(print, nullptr);
-    EXPECT_TRUE(print->isActive());
+    EXPECT_TRUE(print->isAttached());
     EXPECT_EQ(window->stackedParams->currentWidget(), window->printPanel());
     EXPECT_FALSE(window->toolPalette()->isVisible());
     EXPECT_FALSE(window->serviceTopPanel->isEnabled());
     EXPECT_TRUE(window->actions()->openAction()->shortcuts().isEmpty());
     EXPECT_FALSE(shortcutList().find("Zoom In")->action->shortcuts().isEmpty());
     EXPECT_FALSE(window->actions()->helpAction()->shortcuts().isEmpty());
-    EXPECT_EQ(print->image().size(), QSize(120, 90));
+    ASSERT_GT(print->sourcePyramid().levelCount(), 0);
+    EXPECT_EQ(print->sourcePyramid().level(0).size(), ISize(120, 90));
 
-    // the image on a PDF page: centred, as large as fits, aspect kept
-    const QRect placed = PrintFilterCommon::placement(QSize(120, 90), QRect(0, 0, 1000, 2000));
-    EXPECT_EQ(placed, QRect(0, 625, 1000, 750));
-    QPrinter pdf(QPrinter::ScreenResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(dir.filePath(QStringLiteral("page.pdf")));
-    EXPECT_TRUE(print->printTo(pdf));
-    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("page.pdf"))).size(), 500);
+    // the composite printed on a PDF printer through the panel's Print button
+    const QString file = dir.filePath(QStringLiteral("page.pdf"));
+    auto pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pdf->setOutputFormat(QPrinter::PdfFormat);
+    pdf->setOutputFileName(file);
+    print->setPrinter(std::move(pdf));
+    print->takeDocumentGeometry();
+    QSignalSpy printed(print, &PrintFilterCore::EndPrinting);
+    auto* printButton = window->printPanel()->findChild<QPushButton*>(QStringLiteral("btnPrint"));
+    ASSERT_NE(printButton, nullptr);
+    printButton->setEnabled(true);
+    printButton->click();
+    ASSERT_TRUE(printed.wait(30000));
+    EXPECT_GT(QFileInfo(file).size(), 500);
 
-    window->printPanel()->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
-    EXPECT_FALSE(print->isActive());
+    window->printPanel()->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    EXPECT_FALSE(print->isAttached());
     EXPECT_EQ(window->stackedParams->currentWidget(), side);
     EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, rulers.x);
+    EXPECT_NE(proxy->composite(), &print->paperPyramid());
+    ASSERT_EQ(snap->guides().size(), 1u);
+    EXPECT_EQ(snap->guides()[0].x, 40);
+    EXPECT_TRUE(snap->guidesVisible());
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_EQ(window->actions()->openAction()->shortcut(), QKeySequence(QKeySequence::Open));
@@ -721,12 +754,14 @@ TEST_F(Shell, OpeningWhileCroppingOrPrintingEndsThemFirst)
               static_cast<Document::WorkSpaceFilter*>(&window->retouchFilter()));
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
 
+    OrvexTest::ModalLog log;
+    OrvexTest::closeNextMessageBox(log); // "No printer found" where the system has none
     QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
-    ASSERT_TRUE(window->printFilter() && window->printFilter()->isActive());
+    ASSERT_TRUE(window->printFilter() && window->printFilter()->isAttached());
     QCoreApplication::postEvent(window.get(), new QFileOpenEvent(photos[2]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->currentFilePath() == photos[2]; }, 20000));
     waitFiles();
-    EXPECT_FALSE(window->printFilter()->isActive());
+    EXPECT_FALSE(window->printFilter()->isAttached());
     EXPECT_EQ(window->stackedParams->currentWidget(), window->combinedWidget());
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->acceptDrops());

@@ -1,0 +1,403 @@
+// The print panel offscreen: its controls, driven with QTest, change the layout as the user
+// expects, and Print writes the sheet.
+#include "app/print/PrintFilterCore.h"
+#include "app/print/PrintFilterForm.h"
+#include "app/OrvexApplication.h"
+#include "app_test_support.h"
+#include "foundation/SettingsMap.h"
+#include "gui/widgets/OrvexSpinBox.h"
+#include "gui/widgets/OrvexSpinBoxDbl.h"
+#include "print_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Orvex;
+using namespace OrvexTest;
+
+// A value typed by the user (the wrapper's own setValue reports nothing).
+template <class Box, class T>
+void userSets(Box* box, T value)
+{
+    box->spinBox()->setValue(value);
+}
+
+class PanelFilter : public PrintFilterCore
+{
+public:
+    using PrintFilterCore::PrintFilterCore;
+    int warnings = 0;
+    void pageChanged(const IRect& r) { OnPageChanged(r); }
+
+protected:
+    void warnNoPrinter() override { ++warnings; }
+};
+
+class PrintDialog : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { testApplication(); }
+
+    // A 4 x 6 in portrait document on an 8 x 10 in sheet with 0.5 in margins.
+    void SetUp() override
+    {
+        // each test starts from the defaults: a filter saves its layout when it goes
+        testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+        pdf = dir.filePath(QStringLiteral("panel.pdf"));
+        filter = std::make_unique<PanelFilter>(nullptr);
+        filter->setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+        filter->SetDocument(solidDocument(400, 600, Qt::darkGreen));
+        filter->setDocumentDpi(100, 100);
+        filter->takeDocumentGeometry();
+        panel.reset(filter->CreatePanel(true, true));
+        ui = filter->form();
+        filter->RefreshControls();
+        panel->show();
+    }
+    void TearDown() override
+    {
+        filter.reset();
+        panel.reset();
+    }
+
+    QTemporaryDir dir;
+    QString pdf;
+    std::unique_ptr<PanelFilter> filter;
+    std::unique_ptr<QWidget> panel;
+    PrintFilterForm* ui = nullptr;
+};
+
+TEST_F(PrintDialog, PanelIsBuiltOnceWithItsTextsAndRanges)
+{
+    EXPECT_EQ(filter->CreatePanel(true, true), panel.get());
+    EXPECT_EQ(filter->warnings, 0);
+    EXPECT_EQ(ui->btnPrint->text(), QStringLiteral("Print"));
+    EXPECT_EQ(ui->btnPrintDlg->text(), QStringLiteral("Print..."));
+    EXPECT_EQ(ui->btnCancel->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(ui->checkFit->text(), QStringLiteral("Fit to Page"));
+    EXPECT_EQ(ui->tabPrintMode->tabText(1), QStringLiteral("Poster"));
+    const struct
+    {
+        GUI::OrvexSpinBox* box;
+        int min, max;
+    } ranges[] = {{ui->spinCopies, 1, 400}, {ui->spinHor, 1, 20}, {ui->spinVert, 1, 20},
+                  {ui->spinPageCopies, 1, 50}, {ui->spinBoxPosterPages, 1, 100}};
+    for (const auto& r : ranges) {
+        EXPECT_EQ(r.box->minimum(), r.min) << r.box->objectName().toStdString();
+        EXPECT_EQ(r.box->maximum(), r.max) << r.box->objectName().toStdString();
+    }
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(ui->btnMove[i]->property("mode").toInt(), i + 2);
+    ASSERT_EQ(ui->comboSizeUnits->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ui->comboSizeUnits->itemData(i).toInt(), i);
+    // the form shows the poster tab first; refreshed, the tab of the print mode
+    EXPECT_EQ(ui->tabPrintMode->currentIndex(), 0);
+    EXPECT_TRUE(ui->paramsWidget->isEnabled());
+    EXPECT_TRUE(ui->btnPrint->isEnabled());
+    // Cancel is the filter's CloseClicked
+    QSignalSpy closed(filter.get(), &PrintFilterCore::CloseClicked);
+    QTest::mouseClick(ui->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(PrintDialogAlone, WithoutAPrinterTheParametersAreDisabled)
+{
+    testApplication();
+    PanelFilter filter(nullptr);
+    std::unique_ptr<QWidget> panel(filter.CreatePanel(false, false));
+    PrintFilterForm* ui = filter.form();
+    EXPECT_TRUE(ui->btnCancel->isHidden());
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        EXPECT_EQ(filter.warnings, 1);
+        EXPECT_EQ(filter.printer(), nullptr);
+        EXPECT_FALSE(ui->paramsWidget->isEnabled());
+        EXPECT_FALSE(ui->btnPrint->isEnabled());
+    } else {
+        EXPECT_EQ(filter.warnings, 0);
+        EXPECT_TRUE(ui->paramsWidget->isEnabled());
+    }
+    // without a document Print does nothing
+    QTest::mouseClick(ui->btnPrintDlg, Qt::LeftButton);
+    EXPECT_FALSE(filter.isPrinting());
+}
+
+TEST_F(PrintDialog, PlacementButtonsAndFitToPage)
+{
+    QTest::mouseClick(ui->btnMove[0], Qt::LeftButton);
+    EXPECT_EQ(filter->params().placement, tPrintParams::TopLeft);
+    EXPECT_TRUE(ui->btnMove[0]->isChecked());
+    QTest::mouseClick(ui->btnMove[8], Qt::LeftButton);
+    EXPECT_EQ(filter->params().placement, tPrintParams::BottomRight);
+    EXPECT_EQ(filter->lastAnchor(), tPrintParams::BottomRight);
+    ui->checkFit->click();
+    EXPECT_EQ(filter->params().placement, tPrintParams::Fit);
+    EXPECT_TRUE(ui->checkAllocate->isChecked());
+    EXPECT_FALSE(ui->spinBoxScale->isEnabled());
+    EXPECT_TRUE(ui->spinBoxPosterPages->isEnabled());
+    // 4 x 6 in fitted into 7 x 9 in: 150 %
+    EXPECT_NEAR(ui->spinBoxScale->value(), 150.0, 0.05);
+    ui->checkFit->click();
+    EXPECT_EQ(filter->params().placement, tPrintParams::BottomRight) << "back to the last anchor";
+    EXPECT_TRUE(ui->spinBoxScale->isEnabled());
+    EXPECT_NEAR(ui->spinBoxScale->value(), 100.0, 0.05) << "the user's scale again";
+}
+
+TEST_F(PrintDialog, ScaleWidthAndHeightFollowEachOther)
+{
+    userSets(ui->spinBoxScale, 50);
+    EXPECT_DOUBLE_EQ(filter->params().scale, 0.5);
+    EXPECT_NEAR(ui->spinBoxWidth->value(), 4 * 0.5 * 2.54, 0.006);
+    EXPECT_NEAR(ui->spinBoxHeight->value(), 6 * 0.5 * 2.54, 0.006);
+    userSets(ui->spinBoxWidth, 2.54 * 2);  // 2 in wide: half of 4 in
+    EXPECT_NEAR(filter->params().scale, 0.5, 1e-9);
+    userSets(ui->spinBoxHeight, 2.54 * 12);  // 12 in high: twice 6 in
+    EXPECT_NEAR(filter->params().scale, 2.0, 1e-9);
+    EXPECT_NEAR(ui->spinBoxScale->value(), 200.0, 0.05);
+    userSets(ui->spinBoxScale, 0);  // ignored
+    EXPECT_NEAR(filter->params().scale, 2.0, 1e-9);
+}
+
+TEST_F(PrintDialog, CopiesGrowTheGridInTheShapeOfTheImage)
+{
+    // ratio (4 / 6) / (2100 / 2700) = 0.857; round(sqrt(5 / 0.857)) = 2 columns, 3 rows
+    userSets(ui->spinCopies, 5);
+    EXPECT_EQ(filter->params().arrHor, 2);
+    EXPECT_EQ(filter->params().arrVer, 3);
+    EXPECT_EQ(filter->params().arrNum, 5);
+    EXPECT_EQ(ui->spinHor->value(), 2);
+    EXPECT_EQ(ui->spinVert->value(), 3);
+    userSets(ui->spinCopies, 3);  // fewer copies keep the grid
+    EXPECT_EQ(filter->params().arrHor, 2);
+    EXPECT_EQ(filter->params().arrVer, 3);
+    EXPECT_EQ(filter->params().arrNum, 3);
+    userSets(ui->spinHor, 4);
+    EXPECT_EQ(filter->params().arrNum, 12);
+    EXPECT_EQ(ui->spinCopies->value(), 12);
+}
+
+TEST_F(PrintDialog, SwitchingTheUnitRescalesLengthsAndRanges)
+{
+    // printable 7 x 9 whole inches: width up to 70 in, frame up to 0.95 x 7 in
+    EXPECT_EQ(ui->spinBoxWidth->maximum(), std::ceil(70 * 2.54));
+    EXPECT_EQ(ui->spinFrame->maximum(), std::ceil(0.95 * 7 * 2.54));
+    EXPECT_NEAR(ui->spinFrame->value(), 0.5, 1e-9);
+    QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 1));
+    EXPECT_EQ(filter->unitType(), 1);
+    EXPECT_NEAR(ui->spinFrame->value(), 5.0, 1e-9);
+    EXPECT_EQ(ui->spinFrame->decimals(), 1);
+    EXPECT_EQ(ui->spinBoxWidth->maximum(), std::ceil(70 * 25.4));
+    EXPECT_TRUE(ui->spinFrame->suffix().endsWith(QStringLiteral("mm")));
+    EXPECT_NEAR(filter->params().frameSize, 0.5 / 2.54, 1e-9);
+    QMetaObject::invokeMethod(ui->comboSizeUnits, "activated", Q_ARG(int, 2));
+    EXPECT_NEAR(ui->spinBoxWidth->value(), 4.0, 0.006);
+}
+
+TEST_F(PrintDialog, OrientationTurnsTheSheetAndBack)
+{
+    const IRect portrait = filter->params().defaultPageRect;
+    ASSERT_EQ(portrait, IRect(150, 150, 2250, 2850));
+    QTest::mouseClick(ui->radioAlbum, Qt::LeftButton);
+    EXPECT_EQ(filter->params().orientation, 1);
+    EXPECT_EQ(filter->params().paperRect, IRect(0, 0, 3000, 2400));
+    EXPECT_EQ(filter->params().defaultPageRect, IRect(150, 150, 2850, 2250));
+    EXPECT_TRUE(ui->labelOrient->isChecked());
+    QTest::mouseClick(ui->radioAlbum, Qt::LeftButton);  // the current orientation again: nothing
+    EXPECT_EQ(filter->params().defaultPageRect, IRect(150, 150, 2850, 2250));
+    QTest::mouseClick(ui->radioPortrait, Qt::LeftButton);
+    EXPECT_EQ(filter->params().orientation, 0);
+    EXPECT_EQ(filter->params().defaultPageRect, portrait);
+    EXPECT_EQ(filter->params().pageRect, portrait);
+}
+
+TEST_F(PrintDialog, PosterTabStartsAFreeImageFitted)
+{
+    filter->SetMode(tPrintParams::Free);
+    ui->tabPrintMode->setCurrentIndex(1);
+    EXPECT_EQ(filter->params().printMode, tPrintParams::Poster);
+    EXPECT_EQ(filter->params().placement, tPrintParams::Fit);
+    EXPECT_TRUE(ui->checkFit->isChecked());
+    userSets(ui->spinBoxPosterPages, 4);
+    EXPECT_EQ(filter->params().posterPages, 4);
+    EXPECT_EQ(filter->params().posterColumns * filter->params().posterRows <= 4, true);
+    ui->tabPrintMode->setCurrentIndex(0);
+    EXPECT_EQ(filter->params().placement, tPrintParams::Fit) << "an anchored placement stays";
+}
+
+TEST_F(PrintDialog, PageNumbersReserveAnEighthOfAnInch)
+{
+    // 300 / 8 = 37 device pixels inside the printer's own printable area
+    ui->checkPageNumbers->click();
+    EXPECT_TRUE(filter->params().isPageNum);
+    const IRect reserved = filter->params().pageRect;
+    EXPECT_LE(std::abs(reserved.left - 187), 1);
+    EXPECT_LE(std::abs(reserved.top - 187), 1);
+    EXPECT_LE(std::abs(reserved.right - 2213), 1);
+    EXPECT_LE(std::abs(reserved.bottom - 2813), 1);
+    // unchecking does not give the margin back; cut lines find it already there
+    ui->checkPageNumbers->click();
+    EXPECT_FALSE(filter->params().isPageNum);
+    EXPECT_EQ(filter->params().pageRect, reserved);
+    ui->checkCutLines->click();
+    EXPECT_EQ(filter->params().pageRect, reserved);
+    // "Reset margins" brings back the printable area of when the document came
+    QTest::mouseClick(ui->btnMargins, Qt::LeftButton);
+    EXPECT_EQ(filter->params().pageRect, IRect(150, 150, 2250, 2850));
+}
+
+TEST_F(PrintDialog, PrintWritesTheSheetAndSettingsComeBack)
+{
+    QSignalSpy done(filter.get(), &PrintFilterCore::EndPrinting);
+    userSets(ui->spinBoxScale, 50);
+    QTest::mouseClick(ui->btnMove[0], Qt::LeftButton);
+    QTest::mouseClick(ui->btnPrint, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_EQ(pdfPageCount(pdf), 1);
+    // 2 x 3 in at the top left of the printable area
+    const QRect ink = inkBounds(renderPdfPage(pdf, 1));
+    EXPECT_LE(std::abs(ink.left() - 150), 1);
+    EXPECT_LE(std::abs(ink.right() - 749), 1);
+    EXPECT_LE(std::abs(ink.bottom() - 1049), 1);
+
+    userSets(ui->spinCopies, 5);
+    ui->checkFrame->click();
+    SettingsMap store;
+    SettingsGroupRW group(&store, QStringLiteral("Printer"));
+    filter->SaveSettings(group);
+    PanelFilter again(nullptr);
+    again.setPrinter(pdfPrinter(pdf, 8, 10, 0.5));
+    again.LoadSettings(group);
+    EXPECT_DOUBLE_EQ(again.params().scale, 0.5);
+    EXPECT_EQ(again.params().placement, tPrintParams::TopLeft);
+    EXPECT_EQ(again.params().arrNum, 5);
+    EXPECT_EQ(again.params().arrHor, 2);
+    EXPECT_TRUE(again.params().hasFrame);
+    EXPECT_EQ(again.params().pageRect, filter->params().pageRect);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintSettings, HostileValuesFallBackToSoundOnes)
+{
+    testApplication();
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW g(&store, QStringLiteral("Printer"));
+    g.setValue(QStringLiteral("Scale"), std::numeric_limits<double>::quiet_NaN());
+    g.setValue(QStringLiteral("FrameSize"), -3.0);
+    g.setValue(QStringLiteral("ArrSpace"), std::numeric_limits<double>::infinity());
+    g.setValue(QStringLiteral("ArrNum"), 1000000);
+    g.setValue(QStringLiteral("ArrHor"), -5);
+    g.setValue(QStringLiteral("MoveMode"), 99);
+    g.setValue(QStringLiteral("PrintMode"), 7);
+    g.setValue(QStringLiteral("UnitType"), 12);
+    g.setValue(QStringLiteral("DPI"), 0);
+    for (const char* key : {"PPR_x1", "PPR_y1", "PPR_x2", "PPR_y2", "PGR_x1", "PGR_y1", "PGR_x2", "PGR_y2"})
+        g.setValue(QLatin1String(key), 5);
+    PanelFilter filter(nullptr);
+    filter.setPrinter(pdfPrinter(dir.filePath(QStringLiteral("x.pdf")), 8, 10, 0.5));
+    filter.LoadSettings(g);
+    const tPrintParams& p = filter.params();
+    EXPECT_EQ(p.scale, 1.0);
+    EXPECT_EQ(p.frameSize, 0.0);
+    EXPECT_EQ(p.arrSpace, 0.0);
+    EXPECT_EQ(p.arrNum, 400);
+    EXPECT_EQ(p.arrHor, 1);
+    EXPECT_EQ(p.placement, tPrintParams::Center);
+    EXPECT_EQ(p.printMode, tPrintParams::Page);
+    EXPECT_EQ(filter.unitType(), 2);
+    // empty rectangles and a resolution of 0 are the printer's own
+    EXPECT_EQ(p.dpi, 300);
+    EXPECT_EQ(p.paperRect, IRect(0, 0, 2400, 3000));
+    EXPECT_EQ(p.pageRect, IRect(150, 150, 2250, 2850));
+}
+
+} // namespace
+
+namespace {
+
+// Two named printers (PDF printers behind the names), "Photo" the default.
+class ListedFilter : public PanelFilter
+{
+public:
+    using PanelFilter::PanelFilter;
+    QStringList names{QStringLiteral("Office"), QStringLiteral("Photo")};
+    QString file;
+
+protected:
+    QStringList printerNames() const override { return names; }
+    QString defaultPrinterName() const override { return QStringLiteral("Photo"); }
+    std::unique_ptr<QPrinter> makePrinter(const QString& name) const override
+    {
+        if (name == QLatin1String("Office"))
+            return pdfPrinter(file, 8.5, 11, 0.25);
+        if (name == QLatin1String("Photo"))
+            return pdfPrinter(file, 4, 6, 0.5);
+        return nullptr;
+    }
+};
+
+TEST(PrintPrinters, TheListChoosesThePrinterAndTheSettingsRememberIt)
+{
+    testApplication();
+    testApplication().settingsGroup(QString()).remove(QStringLiteral("Printer"));
+    QTemporaryDir dir;
+    SettingsMap store;
+    SettingsGroupRW group(&store, QStringLiteral("Printer"));
+    {
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        std::unique_ptr<QWidget> panel(filter.CreatePanel(true, true));
+        PrintFilterForm* ui = filter.form();
+        ASSERT_EQ(ui->cbPrinters->count(), 2);
+        EXPECT_EQ(ui->cbPrinters->currentText(), QStringLiteral("Photo")) << "the default printer first";
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 1200, 1800));
+        EXPECT_EQ(filter.warnings, 0);
+        // the other printer from the list: its sheet and printable area
+        QMetaObject::invokeMethod(ui->cbPrinters, "activated", Q_ARG(int, 0));
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 2550, 3300));
+        EXPECT_EQ(filter.params().pageRect, IRect(75, 75, 2475, 3225));
+        EXPECT_EQ(filter.params().defaultPageRect, filter.params().pageRect);
+        // margins of the user's, then stored
+        filter.pageChanged(IRect(300, 300, 2250, 3000));
+        filter.SaveSettings(group);
+        EXPECT_EQ(store.value(QStringLiteral("Printer/LastPrinterName")).toString(), QStringLiteral("Office"));
+    }
+    {
+        // the stored printer opens again with the stored margins
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        filter.LoadSettings(group);
+        EXPECT_EQ(filter.params().paperRect, IRect(0, 0, 2550, 3300));
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_LE(std::abs(page.left() - 300), 1);
+        EXPECT_LE(std::abs(page.right() + 1 - 2250), 1);
+    }
+    {
+        // settings of a printer that is gone: the default printer takes the stored sheet (letter)
+        // but keeps its own half-inch margins
+        ListedFilter filter(nullptr);
+        filter.file = dir.filePath(QStringLiteral("p.pdf"));
+        filter.names = QStringList{QStringLiteral("Photo")};
+        filter.LoadSettings(group);
+        const QRect page = filter.printer()->pageLayout().paintRectPixels(300);
+        EXPECT_EQ(page, QRect(150, 150, 2550 - 300, 3300 - 300));
+    }
+}
+
+} // namespace
