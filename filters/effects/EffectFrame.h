@@ -1,0 +1,40 @@
+#pragma once
+// The geometry and plane steps the mask-based effects share: rounding of effect geometry (half
+// away from zero), the offset of an angle and a distance (y down: 135 points to the lower right),
+// scaling of pixel sizes to a pyramid level, moved and grown regions, the float scratch mask
+// loaded from the layer's transparency, and the colour fill of an effect plane.
+
+#include "cmm/manager/ColorExchange.h"
+#include "foundation/RectRegion.h"
+#include "storage/DataChannel.h"
+
+namespace Orvex::DataStorage {
+class PixelPlane;
+} // namespace Orvex::DataStorage
+
+namespace Orvex::Document {
+
+int roundHalfAway(double v);
+// (round(-cos a x D), round(sin a x D)) for the angle a in degrees.
+IPoint effectOffset(int angle, int distance);
+// round(value x factor) limited to 0..top.
+int scaleEffectPixels(int value, float factor, int top);
+
+RectRegion movedRegion(const RectRegion& region, int dx, int dy);
+// Every member grown by m on all sides.
+RectRegion grownRegion(const RectRegion& region, int m);
+
+// Whether an effect renders for a transparency of this type (8-bit, 16-bit, float).
+bool effectRenders(int alphaType);
+
+// A float channel of box's size holding the layer's transparency over needed (clipped to the
+// layer), moved by minus box's top-left corner; zero elsewhere, NaN as 0, values within 0..1.
+DataStorage::DataChannel loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
+                                        const IRect& box);
+
+// The colour in the plane's colour format (with its profile) over the region, for the colour
+// channels of the mask.
+void fillEffectColour(DataStorage::PixelPlane& plane, const DataStorage::ColorExchange& colour, unsigned mask,
+                      const RectRegion& region);
+
+} // namespace Orvex::Document
