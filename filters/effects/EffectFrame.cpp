@@ -1,6 +1,7 @@
 #include "filters/effects/EffectFrame.h"
 
 #include "filters/effects/EffectMask.h"
+#include "foundation/SettingsGroup.h"
 #include "storage/ChannelId.h"
 #include "storage/ChannelRegions.h"
 #include "storage/PixelPlane.h"
@@ -15,6 +16,14 @@ using namespace DataStorage;
 int roundHalfAway(double v)
 {
     return int(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const LayerCombiner& defaults)
+{
+    LayerCombiner::ptr_t c(new LayerCombiner(defaults));
+    if (SettingsGroupRO(group, QStringLiteral("Combiner")).exists())
+        c->LoadSettings(group);
+    return c;
 }
 
 IPoint effectOffset(int angle, int distance)

@@ -5,6 +5,7 @@
 // loaded from the layer's transparency, and the colour fill of an effect plane.
 
 #include "cmm/manager/ColorExchange.h"
+#include "document/compositing/LayerCombiner.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
 
@@ -15,6 +16,8 @@ class PixelPlane;
 namespace Orvex::Document {
 
 int roundHalfAway(double v);
+// A fresh combiner read from the group's "Combiner" items; the effect's defaults without them.
+LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const LayerCombiner& defaults);
 // (round(-cos a x D), round(sin a x D)) for the angle a in degrees.
 IPoint effectOffset(int angle, int distance);
 // round(value x factor) limited to 0..top.

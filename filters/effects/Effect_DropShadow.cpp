@@ -58,9 +58,7 @@ void DropShadow::LoadSettings(const SettingsGroupRO& group)
     const SettingsGroupRO g(group, QStringLiteral("DropShadow"));
     const EffectParams d;
     SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
-    LayerCombiner::ptr_t c(new LayerCombiner(*d.combiner));
-    c->LoadSettings(g);
-    params.combiner = c;
+    params.combiner = loadEffectCombiner(g, *d.combiner);
     params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
     params.distance = g.value(QStringLiteral("Distance"), d.distance).toInt();
     params.angle = g.value(QStringLiteral("Angle"), d.angle).toInt();
