@@ -86,4 +86,86 @@ void fillEffectColour(PixelPlane& plane, const ColorExchange& colour, unsigned m
     plane.fillChannelRegions(ChannelRegions::setRegion(colours, region), pixel, format);
 }
 
+void renderMaskEffect(const MaskEffectJob& job, const ChannelRegions& changes, const DataChannel& layerAlpha,
+                      PixelPlane& output, IRect& area, const std::atomic<int>& cancel)
+{
+    if (area.isEmpty() || !effectRenders(layerAlpha.type()))
+        return;
+    DataChannel* outAlpha = output.channelRW(ChannelIds::Alpha);
+    if (!outAlpha)
+        return;
+    const IPoint d = job.offset;
+    const int M = effectMargin(job.size);
+    const IRect layer = output.rect().intersected(layerAlpha.rect());
+    if (job.growsArea) {
+        const IRect moved = area.translated(d.x, d.y);
+        const IRect reach = IRect(moved.left - M, moved.top - M, moved.right + M, moved.bottom + M).intersected(layer);
+        if (!reach.isEmpty())
+            area = area.united(reach);
+    }
+    const RectRegion U = changes.unitedRegion();
+    if (!changes.mask() || U.isEmpty())
+        return;
+    RectRegion moved = movedRegion(U, d.x, d.y);
+    if (job.joinUnmoved)
+        moved.unite(U);
+    RectRegion P = grownRegion(moved, M);
+    P.intersect(area);
+    if (P.isEmpty())
+        return;
+    const RectRegion N = grownRegion(movedRegion(P, -d.x, -d.y), M);
+    const IRect B = N.boundingRect();
+    DataChannel mask = loadEffectMask(layerAlpha, N, B);
+    const RectRegion Q = movedRegion(P, -d.x - B.left, -d.y - B.top);
+    if (cancel.load(std::memory_order_relaxed) || !spreadChokeBlur(job.size, job.spread, job.choke, Q, mask, &cancel))
+        return;
+    if (job.invert)
+        invertMask(Q, mask);
+    if (cancel.load(std::memory_order_relaxed) || !job.contour.applyToChannel(Q, mask, &cancel))
+        return;
+    fillEffectColour(output, job.colour, changes.mask(), P);
+    if (cancel.load(std::memory_order_relaxed))
+        return;
+    outAlpha->copyRects(mask, Q, IPoint(d.x + B.left, d.y + B.top));
+    if (job.growsArea) {
+        RectRegion outside(output.rect());
+        outside.subtract(area);
+        for (const IRect& r : outside)
+            outAlpha->fillRect(r, nullptr);
+    }
+}
+
+void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner)
+{
+    group.setValue(QStringLiteral("Disabled"), disabled);
+    if (combiner)
+        combiner->SaveSettings(group);
+}
+
+bool sameCombiner(const LayerCombiner* a, const LayerCombiner* b)
+{
+    return a && b ? a->Equals(*b) : a == b;
+}
+
+LayerCombiner::ptr_t effectCombiner(int mode, float opacity)
+{
+    LayerCombiner::ptr_t c(new LayerCombiner());
+    c->SetMode(mode);
+    c->SetOpacity(opacity);
+    return c;
+}
+
+void addReach(ChannelRegions& regions, IPoint offset, int m, const IRect& bounds, uint32_t channels)
+{
+    RectRegion u = grownRegion(movedRegion(regions.unitedRegion(), offset.x, offset.y), m);
+    u.intersect(bounds);
+    if (channels)
+        regions.addRegion(channels, u);
+}
+
+int repairedRange(int range)
+{
+    return range < 1 || range > 100 ? 100 : range;
+}
+
 } // namespace Orvex::Document

@@ -6,6 +6,8 @@
 
 #include "cmm/manager/ColorExchange.h"
 #include "document/compositing/LayerCombiner.h"
+#include "filters/effects/EffectMask.h"
+#include "storage/ChannelRegions.h"
 #include "foundation/RectRegion.h"
 #include "storage/DataChannel.h"
 
@@ -39,5 +41,35 @@ DataStorage::DataChannel loadEffectMask(const DataStorage::DataChannel& layerAlp
 // channels of the mask.
 void fillEffectColour(DataStorage::PixelPlane& plane, const DataStorage::ColorExchange& colour, unsigned mask,
                       const RectRegion& region);
+
+// One rendering of a mask-based effect (drop shadow, outer glow, inner shadow, inner glow): the
+// layer's transparency moved by the offset, spread or choked and blurred, inverted for the inner
+// glow and shadow, shaped by the contour, coloured.
+struct MaskEffectJob
+{
+    IPoint offset;
+    int size = 0, spread = 0, choke = 0;
+    bool invert = false;
+    // Outer effects grow the area by their reach and clear the transparency outside it.
+    bool growsArea = false;
+    // The inner shadow also produces where the unmoved changes lie.
+    bool joinUnmoved = false;
+    ContourMapping contour;
+    DataStorage::ColorExchange colour;
+};
+void renderMaskEffect(const MaskEffectJob& job, const DataStorage::ChannelRegions& changes,
+                      const DataStorage::DataChannel& layerAlpha, DataStorage::PixelPlane& output, IRect& area,
+                      const std::atomic<int>& cancel);
+
+// Settings shared by every effect's group: "Disabled" and the combiner's items.
+void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner);
+// Combiners compared by mode, opacity and fill opacity (two null ones are equal).
+bool sameCombiner(const LayerCombiner* a, const LayerCombiner* b);
+// A combiner of a mode and opacity.
+LayerCombiner::ptr_t effectCombiner(int mode, float opacity);
+// The changes' united region grown by m (moved by offset first), clipped, added under channels.
+void addReach(DataStorage::ChannelRegions& regions, IPoint offset, int m, const IRect& bounds, uint32_t channels);
+// A range outside 1..100 is repaired to 100.
+int repairedRange(int range);
 
 } // namespace Orvex::Document

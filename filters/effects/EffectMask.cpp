@@ -109,6 +109,13 @@ void binarizeMask(const RectRegion& area, DataChannel& mask)
     mapTiles<float>(area, mask, true, [](float v) { return v != 0.0f ? 1.0f : 0.0f; });
 }
 
+void invertMask(const RectRegion& area, DataChannel& mask)
+{
+    if (mask.type() != DataStorage::ChannelF32)
+        return;
+    mapTiles<float>(area, mask, true, [](float v) { return 1.0f - v; });
+}
+
 void sanitizeMask(const RectRegion& area, DataChannel& mask)
 {
     if (mask.type() != DataStorage::ChannelF32)

@@ -28,6 +28,9 @@ int effectMargin(int size);
 // Every sample of the area becomes 1 when it is not 0 (NaN counts as not 0), else 0. Float mask.
 void binarizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
 
+// Every sample v of a float mask over the area becomes 1 - v.
+void invertMask(const RectRegion& area, DataStorage::DataChannel& mask);
+
 // NaN and values outside 0..1 of a float mask over the area become 0 and the nearest bound.
 void sanitizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
 

@@ -2,7 +2,12 @@
 // payloads/EffectPayloads.h), then one row below.
 #include "filters/effects/EffectRegistry.h"
 
+#include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_InnerGlow.h"
+#include "filters/effects/Effect_InnerShadow.h"
+#include "filters/effects/Effect_OuterGlow.h"
+#include "filters/effects/Effect_Satin.h"
 #include "filters/effects/payloads/EffectPayloads.h"
 #include "formats/native/OrvexPayloads.h"
 
@@ -27,6 +32,11 @@ struct Row
 
 const Row kEffects[] = {
     {make<DropShadow>, Payloads::readDropShadow, Payloads::writeDropShadow},
+    {make<OuterGlow>, Payloads::readOuterGlow, Payloads::writeOuterGlow},
+    {make<ColorOverlay>, Payloads::readColorOverlay, Payloads::writeColorOverlay},
+    {make<InnerShadow>, Payloads::readInnerShadow, Payloads::writeInnerShadow},
+    {make<Satin>, Payloads::readSatin, Payloads::writeSatin},
+    {make<InnerGlow>, Payloads::readInnerGlow, Payloads::writeInnerGlow},
 };
 
 } // namespace

@@ -13,16 +13,11 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-DropShadow::EffectParams::EffectParams() : combiner(new LayerCombiner()), colour(QColor(Qt::black))
-{
-    combiner->SetMode(ModeMultiply);
-    combiner->SetOpacity(0.65f);
-}
+DropShadow::EffectParams::EffectParams() : combiner(effectCombiner(ModeMultiply, 0.65f)), colour(QColor(Qt::black)) {}
 
 bool DropShadow::EffectParams::operator==(const EffectParams& o) const
 {
-    const bool sameCombiner = combiner && o.combiner ? combiner->Equals(*o.combiner) : combiner == o.combiner;
-    return sameCombiner && colour.sameAs(o.colour, false) && distance == o.distance && angle == o.angle &&
+    return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && distance == o.distance && angle == o.angle &&
            spread == o.spread && size == o.size && layerKnocks == o.layerKnocks && contour == o.contour;
 }
 
@@ -41,9 +36,7 @@ bool DropShadow::SameParameters(const LayerEffect& other) const
 void DropShadow::SaveSettings(SettingsGroupRW& group) const
 {
     SettingsGroupRW g(group, QStringLiteral("DropShadow"));
-    g.setValue(QStringLiteral("Disabled"), IsDisabled());
-    if (params.combiner)
-        params.combiner->SaveSettings(g);
+    saveEffectHead(g, IsDisabled(), params.combiner.get());
     ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), params.colour);
     g.setValue(QStringLiteral("Distance"), params.distance);
     g.setValue(QStringLiteral("Angle"), params.angle);
@@ -79,10 +72,7 @@ DropShadow::EffectParams DropShadow::renderParams(float scale) const
 void DropShadow::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const
 {
     const EffectParams p = renderParams(1.0f);
-    const IPoint d = effectOffset(p.angle, p.distance);
-    RectRegion u = grownRegion(movedRegion(regions.unitedRegion(), d.x, d.y), effectMargin(p.size));
-    u.intersect(bounds);
-    regions.addRegion(channels, u);
+    addReach(regions, effectOffset(p.angle, p.distance), effectMargin(p.size), bounds, channels);
 }
 
 IRect DropShadow::GetAffectedRect(const IRect& rect, float scale) const
@@ -99,44 +89,15 @@ IRect DropShadow::GetAffectedRect(const IRect& rect, float scale) const
 void DropShadow::Render(const ChannelRegions& changes, const DataChannel& layerAlpha, float scale,
                         PixelPlane& output, IRect& area, const std::atomic<int>& cancel, Detail::AuxStore&) const
 {
-    if (area.isEmpty() || !effectRenders(layerAlpha.type()))
-        return;
-    DataChannel* outAlpha = output.channelRW(ChannelIds::Alpha);
-    if (!outAlpha)
-        return;
     const EffectParams p = renderParams(scale);
-    const IPoint d = effectOffset(p.angle, p.distance);
-    const int M = effectMargin(p.size);
-    const IRect layer = output.rect().intersected(layerAlpha.rect());
-    const IRect moved = area.translated(d.x, d.y);
-    const IRect reach = IRect(moved.left - M, moved.top - M, moved.right + M, moved.bottom + M).intersected(layer);
-    if (!reach.isEmpty())
-        area = area.united(reach);
-    const RectRegion U = changes.unitedRegion();
-    if (!changes.mask() || U.isEmpty())
-        return;
-    RectRegion P = grownRegion(movedRegion(U, d.x, d.y), M);
-    P.intersect(area);
-    if (P.isEmpty())
-        return;
-    const RectRegion N = grownRegion(movedRegion(P, -d.x, -d.y), M);
-    const IRect B = N.boundingRect();
-    DataChannel mask = loadEffectMask(layerAlpha, N, B);
-    const RectRegion Q = movedRegion(P, -d.x - B.left, -d.y - B.top);
-    if (cancel.load(std::memory_order_relaxed) ||
-        !spreadChokeBlur(p.size, p.spread, 0, Q, mask, &cancel))
-        return;
-    const ContourMapping contour{p.contour, true, 100, 1001};
-    if (!contour.applyToChannel(Q, mask, &cancel))
-        return;
-    fillEffectColour(output, p.colour, changes.mask(), P);
-    if (cancel.load(std::memory_order_relaxed))
-        return;
-    outAlpha->copyRects(mask, Q, IPoint(d.x + B.left, d.y + B.top));
-    RectRegion outside(output.rect());
-    outside.subtract(area);
-    for (const IRect& r : outside)
-        outAlpha->fillRect(r, nullptr);
+    MaskEffectJob job;
+    job.offset = effectOffset(p.angle, p.distance);
+    job.size = p.size;
+    job.spread = p.spread;
+    job.growsArea = true;
+    job.contour = ContourMapping{p.contour, true, 100, 1001};
+    job.colour = p.colour;
+    renderMaskEffect(job, changes, layerAlpha, output, area, cancel);
 }
 
 } // namespace Orvex::Document

@@ -23,5 +23,15 @@ int readEffectInt(BaseReadWrite& block, int low, int high);
 
 void readDropShadow(BaseReadWrite& block, LayerEffect& effect, int form);
 qint64 writeDropShadow(BaseReadWrite& stream, const LayerEffect& effect);
+void readInnerShadow(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeInnerShadow(BaseReadWrite& stream, const LayerEffect& effect);
+void readOuterGlow(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeOuterGlow(BaseReadWrite& stream, const LayerEffect& effect);
+void readInnerGlow(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeInnerGlow(BaseReadWrite& stream, const LayerEffect& effect);
+void readSatin(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeSatin(BaseReadWrite& stream, const LayerEffect& effect);
+void readColorOverlay(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeColorOverlay(BaseReadWrite& stream, const LayerEffect& effect);
 
 } // namespace Orvex::Document::Payloads

@@ -4,6 +4,7 @@
 // the tiles the shadow reaches; undo restores the composite bit for bit).
 
 #include "effect_test_support.h"
+#include "effect_render_support.h"
 
 #include "document_test_support.h"
 #include "scene_test_support.h"
@@ -34,35 +35,9 @@ using namespace Orvex::DataStorage;
 using EffectTest::channelOf;
 using EffectTest::matOf;
 using EffectTest::psnr;
+using namespace EffectTest;
 
 namespace {
-
-constexpr unsigned kRgba = 0x201cu;
-
-// A layer-sized transparency with one opaque square.
-DataChannel squareAlpha(ISize size, const IRect& sq, int type)
-{
-    cv::Mat m(size.height, size.width, CV_32F, cv::Scalar(0));
-    m(cv::Rect(sq.left, sq.top, sq.width(), sq.height())) = 1.0f;
-    return DataChannel(channelOf(m), type);
-}
-
-struct Rendered
-{
-    PixelPlane plane;
-    IRect area;
-};
-
-Rendered render(const DropShadow& fx, const DataChannel& alpha, IRect area, float scale = 1.0f, int type = ChannelF32)
-{
-    Rendered r{PixelPlane(kRgba, type, alpha.size()), area};
-    ChannelRegions changes;
-    changes.add(kRgba, alpha.rect());
-    std::atomic<int> cancel{0};
-    Orvex::Document::Detail::AuxStore aux;
-    fx.Render(changes, alpha, scale, r.plane, r.area, cancel, aux);
-    return r;
-}
 
 cv::Mat shiftedBlur(const DataChannel& alpha, int dx, int dy, float sigma)
 {
@@ -343,21 +318,6 @@ namespace {
 
 using namespace SceneTest;
 
-RasterLayer::ptr_t squareLayer(const DocumentData& doc, int side, const IRect& sq, uint8_t r, uint8_t g, uint8_t b)
-{
-    PixelPlane::ptr_t plane(new PixelPlane(kRgba, ChannelU8, ISize(side, side)));
-    for (auto [id, v] : {std::pair{ChannelIds::Red, r}, {ChannelIds::Green, g}, {ChannelIds::Blue, b}})
-        plane->channelRW(id)->fillRect(plane->rect(), &v);
-    plane->channelRW(ChannelIds::Alpha)->fillRectMax(sq);
-    RasterLayer::ptr_t layer(new RasterLayer());
-    layer->SetPlane(plane);
-    layer->SetChannels(kRgba);
-    layer->SetCombiner(blend(ModeNormal));
-    layer->CalcBounds(nullptr);
-    (void)doc;
-    return layer;
-}
-
 } // namespace
 
 TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
@@ -367,8 +327,8 @@ TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
     const IRect sq(40, 40, 110, 100);
     for (bool knocks : {false, true}) {
         DocumentData::ptr_t with = newDocument(side, side, 0x1c, ChannelU8);
-        add(with, squareLayer(*with, side, IRect(0, 0, side, side), 250, 240, 230));
-        RasterLayer::ptr_t top = squareLayer(*with, side, sq, 20, 60, 200);
+        add(with, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+        RasterLayer::ptr_t top = squareLayer(side, sq, 20, 60, 200);
         DropShadow::ptr_t fx(new DropShadow());
         static_cast<DropShadow&>(*fx).params.layerKnocks = knocks;
         top->InsertEffect(fx, -1);
@@ -376,7 +336,7 @@ TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
 
         // The same shadow as a layer of its own: the engine's output under a copy of the top layer.
         DocumentData::ptr_t plain = newDocument(side, side, 0x1c, ChannelU8);
-        add(plain, squareLayer(*plain, side, IRect(0, 0, side, side), 250, 240, 230));
+        add(plain, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
         const Rendered r = render(static_cast<DropShadow&>(*fx), *top->GetPixelPlane().channel(ChannelIds::Alpha),
                                   IRect(0, 0, side, side), 1.0f, ChannelU8);
         RasterLayer::ptr_t shadow(new RasterLayer());
@@ -385,7 +345,7 @@ TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
         shadow->SetCombiner(blend(ModeMultiply, 0.65f));
         shadow->CalcBounds(nullptr);
         add(plain, shadow);
-        add(plain, squareLayer(*plain, side, sq, 20, 60, 200));
+        add(plain, squareLayer(side, sq, 20, 60, 200));
 
         Graph a, b;
         const PixelPlane& A = a.run(with);
@@ -430,8 +390,8 @@ TEST(DropShadowComposite, OneTileEditRedrawsOnlyTheReachedTilesAndUndoRestores)
     SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new CountingGraph(a, (b & 0xff) != 0); });
     const int side = 640;  // 10 x 10 tiles
     DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
-    add(doc, squareLayer(*doc, side, IRect(0, 0, side, side), 250, 240, 230));
-    RasterLayer::ptr_t top = squareLayer(*doc, side, IRect(64, 64, 576, 576), 20, 60, 200);
+    add(doc, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+    RasterLayer::ptr_t top = squareLayer(side, IRect(64, 64, 576, 576), 20, 60, 200);
     top->InsertEffect(LayerEffect::ptr_t(new DropShadow()), -1);
     const uint32_t id = add(doc, top);
     WorkSpace::ptr_t ws(new WorkSpace(3, 0));

@@ -28,6 +28,7 @@ using EffectTest::blobs;
 using EffectTest::channelOf;
 using EffectTest::matOf;
 using EffectTest::psnr;
+using EffectTest::threeBoxes;
 
 namespace {
 
@@ -36,53 +37,6 @@ cv::Mat cvBlur(const cv::Mat& m, float sx, float sy)
     cv::Mat out;
     const auto k = [](float s) { return s > 0 ? 2 * int(std::ceil(4 * s)) + 1 : 1; };
     cv::GaussianBlur(m, out, cv::Size(k(sx), k(sy)), std::max(sx, 1e-3f), std::max(sy, 1e-3f), cv::BORDER_REPLICATE);
-    return out;
-}
-
-// One extended box along a line: 2r + 1 taps of weight w and one tap of weight a w at each end,
-// with a from the variance s2 = sigma^2 / 3; the line's end samples stand for what lies beyond.
-std::vector<double> extendedBox(const std::vector<double>& in, double s2)
-{
-    int r = 0;
-    while (double(r + 1) * double(r + 2) / 3.0 <= s2)
-        ++r;
-    // Variance of the kernel: (r(r+1)(2r+1)/3 + 2a(r+1)^2) / (2r+1+2a) = s2.
-    const double A = r * (r + 1.0) * (2 * r + 1.0) / 3.0, R2 = (r + 1.0) * (r + 1.0);
-    const double a = (s2 * (2 * r + 1.0) - A) / (2 * R2 - 2 * s2);
-    const double w = 1.0 / (2 * r + 1.0 + 2 * a);
-    const int n = int(in.size());
-    auto at = [&](int i) { return in[size_t(std::min(std::max(i, 0), n - 1))]; };
-    std::vector<double> out(in.size());
-    for (int i = 0; i < n; ++i) {
-        double s = 0;
-        for (int k = -r; k <= r; ++k)
-            s += at(i + k);
-        out[size_t(i)] = w * (s + a * (at(i - r - 1) + at(i + r + 1)));
-    }
-    return out;
-}
-
-// Three extended boxes down the columns, then three along the rows (double precision).
-cv::Mat threeBoxes(const cv::Mat& m, float sx, float sy)
-{
-    cv::Mat out = m.clone();
-    if (sy > 0)
-        for (int x = 0; x < m.cols; ++x) {
-            std::vector<double> line(size_t(m.rows));
-            for (int y = 0; y < m.rows; ++y)
-                line[size_t(y)] = out.at<double>(y, x);
-            for (int p = 0; p < 3; ++p)
-                line = extendedBox(line, double(sy) * sy / 3.0);
-            for (int y = 0; y < m.rows; ++y)
-                out.at<double>(y, x) = line[size_t(y)];
-        }
-    if (sx > 0)
-        for (int y = 0; y < m.rows; ++y) {
-            std::vector<double> line(out.ptr<double>(y), out.ptr<double>(y) + m.cols);
-            for (int p = 0; p < 3; ++p)
-                line = extendedBox(line, double(sx) * sx / 3.0);
-            std::copy(line.begin(), line.end(), out.ptr<double>(y));
-        }
     return out;
 }
 
