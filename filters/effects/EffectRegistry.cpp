@@ -3,6 +3,7 @@
 #include "filters/effects/EffectRegistry.h"
 
 #include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
 #include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_InnerShadow.h"
@@ -37,6 +38,7 @@ const Row kEffects[] = {
     {make<InnerShadow>, Payloads::readInnerShadow, Payloads::writeInnerShadow},
     {make<Satin>, Payloads::readSatin, Payloads::writeSatin},
     {make<InnerGlow>, Payloads::readInnerGlow, Payloads::writeInnerGlow},
+    {make<ColorStroke>, Payloads::readColorStroke, Payloads::writeColorStroke},
 };
 
 } // namespace

@@ -33,5 +33,7 @@ void readSatin(BaseReadWrite& block, LayerEffect& effect, int form);
 qint64 writeSatin(BaseReadWrite& stream, const LayerEffect& effect);
 void readColorOverlay(BaseReadWrite& block, LayerEffect& effect, int form);
 qint64 writeColorOverlay(BaseReadWrite& stream, const LayerEffect& effect);
+void readColorStroke(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeColorStroke(BaseReadWrite& stream, const LayerEffect& effect);
 
 } // namespace Orvex::Document::Payloads
