@@ -5,6 +5,7 @@
 #include "filters/effects/Effect_ColorOverlay.h"
 #include "filters/effects/Effect_ColorStroke.h"
 #include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_EmbossKinds.h"
 #include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_InnerShadow.h"
 #include "filters/effects/Effect_OuterGlow.h"
@@ -39,6 +40,9 @@ const Row kEffects[] = {
     {make<Satin>, Payloads::readSatin, Payloads::writeSatin},
     {make<InnerGlow>, Payloads::readInnerGlow, Payloads::writeInnerGlow},
     {make<ColorStroke>, Payloads::readColorStroke, Payloads::writeColorStroke},
+    {make<Emboss>, Payloads::readEmboss, Payloads::writeEmboss},
+    {make<Bevel>, Payloads::readEmboss, Payloads::writeEmboss},
+    {make<Scarf>, Payloads::readEmboss, Payloads::writeEmboss},
 };
 
 } // namespace

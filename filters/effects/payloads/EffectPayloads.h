@@ -35,5 +35,8 @@ void readColorOverlay(BaseReadWrite& block, LayerEffect& effect, int form);
 qint64 writeColorOverlay(BaseReadWrite& stream, const LayerEffect& effect);
 void readColorStroke(BaseReadWrite& block, LayerEffect& effect, int form);
 qint64 writeColorStroke(BaseReadWrite& stream, const LayerEffect& effect);
+// The emboss family (Emboss, Bevel, Scarf share the layout).
+void readEmboss(BaseReadWrite& block, LayerEffect& effect, int form);
+qint64 writeEmboss(BaseReadWrite& stream, const LayerEffect& effect);
 
 } // namespace Orvex::Document::Payloads

@@ -408,3 +408,48 @@ TEST(EffectContourMapping, PlaneStopsAtAChannelOfAnotherType)
     EXPECT_TRUE(p.channel(1)->isUniformAll(&v));
     EXPECT_NE(v, 255);
 }
+
+// The set-up of one contour run: range and noise percentages limited, the table applied only
+// when it is not the identity line, the generator starting afresh for every run.
+TEST(EffectContourMapping, RunSetUpLimitsAndRepeats)
+{
+    struct Case
+    {
+        int range, noise;
+        float input, expected;  // through the "Linear" contour; NaN: any value (noise)
+    };
+    for (const Case& c : {Case{0, 0, 0.005f, 0.5f}, Case{-7, 0, 0.0025f, 0.25f}, Case{1, 0, 0.02f, 1.0f},
+                          Case{50, 0, 0.25f, 0.5f}, Case{100, 0, 0.25f, 0.25f}, Case{400, 0, 0.25f, 0.25f},
+                          Case{100, -5, 0.25f, 0.25f}}) {
+        ContourMapping m;
+        m.range = c.range;
+        m.contour.noise = c.noise;
+        const std::vector<float> T = buildContourTable(m.contour, false);
+        ContourSampleMap map(T, m);
+        EXPECT_FALSE(map.noiseOn());
+        EXPECT_NEAR(map.mapUnit(c.input), c.expected, 1e-5f) << c.range << " " << c.noise;
+    }
+    // Noise above 100 draws like 100; two runs set up alike give equal values.
+    ContourMapping a, b;
+    a.contour.noise = 100;
+    b.contour.noise = 250;
+    const std::vector<float> T = buildContourTable(a.contour, false);
+    ContourSampleMap x(T, a), y(T, b), z(T, a);
+    for (int i = 0; i < 20; ++i) {
+        const float v = float(i) / 19.0f;
+        const float p = x.mapUnit(v);
+        EXPECT_EQ(p, y.mapUnit(v));
+        EXPECT_EQ(p, z.mapUnit(v));
+    }
+    // Points (0, 0), (1, 0.5) are applied; three points on the diagonal are linear and skipped.
+    ContourMapping half;
+    half.contour.points = {{0, 0}, {1, 0.5f}};
+    EXPECT_TRUE(half.isNeeded());
+    const std::vector<float> halfTable = buildContourTable(half.contour, false);
+    ContourSampleMap h(halfTable, half);
+    EXPECT_NEAR(h.mapUnit(1.0f), 0.5f, 1e-6f);
+    ContourMapping diagonal;
+    diagonal.contour.points = {{0, 0}, {0.5f, 0.5f}, {1, 1}};
+    diagonal.contour.smooth = {1, 1, 1};
+    EXPECT_FALSE(diagonal.isNeeded());
+}
