@@ -13,17 +13,11 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-ColorOverlay::EffectParams::EffectParams() : combiner(new LayerCombiner()), colour(QColor(255, 0, 0)) {}
+ColorOverlayParams::ColorOverlayParams() : combiner(new LayerCombiner()), colour(QColor(255, 0, 0)) {}
 
-bool ColorOverlay::EffectParams::operator==(const EffectParams& o) const
+bool ColorOverlayParams::operator==(const ColorOverlayParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false);
-}
-
-bool ColorOverlay::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const ColorOverlay*>(&other);
-    return o && params == o->params;
 }
 
 void ColorOverlay::SaveSettings(SettingsGroupRW& group) const

@@ -6,39 +6,31 @@
 // Settings: the subgroup "ColorOverlay" with "Disabled", the combiner and "OverlayColor".
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 
 namespace Orvex::Document {
 
-class ColorOverlay : public LayerEffect
+struct ColorOverlayParams
+{
+    ColorOverlayParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    bool operator==(const ColorOverlayParams& other) const;
+};
+
+class ColorOverlay : public EffectOf<ColorOverlay, ColorOverlayParams, 1, LayerEffect::TypeColorOverlay>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Color Overlay")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        bool operator==(const EffectParams& other) const;
-    };
+    using EffectParams = ColorOverlayParams;
 
-    ColorOverlay() = default;
-    ColorOverlay(const ColorOverlay& other) : LayerEffect(other), params(other.params) {}
-
-    ColorOverlay* Clone() const override { return new ColorOverlay(*this); }
-    int GetKind() const override { return 1; }
-    int GetType() const override { return TypeColorOverlay; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 };
 
 } // namespace Orvex::Document

@@ -13,30 +13,24 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-ColorStroke::EffectParams::EffectParams() : combiner(new LayerCombiner()), colour(QColor(Qt::black)) {}
+ColorStrokeParams::ColorStrokeParams() : combiner(new LayerCombiner()), colour(QColor(Qt::black)) {}
 
-bool ColorStroke::EffectParams::operator==(const EffectParams& o) const
+bool ColorStrokeParams::operator==(const ColorStrokeParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && size == o.size &&
            smooth == o.smooth && position == o.position;
 }
 
-void ColorStroke::EffectParams::scale(float factor)
+void ColorStrokeParams::scale(float factor)
 {
     size = std::max(1, scaleEffectPixels(size, factor, 250));
     smooth = scaleEffectPixels(smooth, factor, 50);
 }
 
-int ColorStroke::EffectParams::margin() const
+int ColorStrokeParams::margin() const
 {
     const float k = position == 1 ? 0.5f : 1.0f;
     return 2 * (smooth + int(float(size) * k + 0.5f + 0.5f)) + 4;
-}
-
-bool ColorStroke::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const ColorStroke*>(&other);
-    return o && params == o->params;
 }
 
 void ColorStroke::SaveSettings(SettingsGroupRW& group) const

@@ -8,51 +8,42 @@
 // "Smooth" and "Position", taken as stored; rendering holds Size to 1..250 and Smooth to 0..50.
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 
 namespace Orvex::Document {
 
-class ColorStroke : public LayerEffect
+struct ColorStrokeParams
+{
+    ColorStrokeParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int size = 3;
+    int smooth = 0;
+    int position = 1;
+
+    bool operator==(const ColorStrokeParams& other) const;
+    // Size to 1..250 and Smooth to 0..50 after scaling.
+    void scale(float factor);
+    // Pixels the stroke reaches beyond the changes: 2 (Smooth + round(Size x k + 0.5)) + 4.
+    int margin() const;
+};
+
+class ColorStroke : public EffectOf<ColorStroke, ColorStrokeParams, 1, LayerEffect::TypeColorStroke>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Color Stroke")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        int size = 3;
-        int smooth = 0;
-        int position = 1;
+    using EffectParams = ColorStrokeParams;
 
-        bool operator==(const EffectParams& other) const;
-        // Size to 1..250 and Smooth to 0..50 after scaling.
-        void scale(float factor);
-        // Pixels the stroke reaches beyond the changes: 2 (Smooth + round(Size x k + 0.5)) + 4.
-        int margin() const;
-    };
-
-    ColorStroke() = default;
-    ColorStroke(const ColorStroke& other) : LayerEffect(other), params(other.params) {}
-
-    ColorStroke* Clone() const override { return new ColorStroke(*this); }
-    int GetKind() const override { return 1; }
-    int GetType() const override { return TypeColorStroke; }
     int GetPosition() const override { return params.position; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
     void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 };
 
 } // namespace Orvex::Document

@@ -13,24 +13,18 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-DropShadow::EffectParams::EffectParams() : combiner(effectCombiner(ModeMultiply, 0.65f)), colour(QColor(Qt::black)) {}
+DropShadowParams::DropShadowParams() : combiner(effectCombiner(ModeMultiply, 0.65f)), colour(QColor(Qt::black)) {}
 
-bool DropShadow::EffectParams::operator==(const EffectParams& o) const
+bool DropShadowParams::operator==(const DropShadowParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && distance == o.distance && angle == o.angle &&
            spread == o.spread && size == o.size && layerKnocks == o.layerKnocks && contour == o.contour;
 }
 
-void DropShadow::EffectParams::scale(float factor)
+void DropShadowParams::scale(float factor)
 {
     distance = scaleEffectPixels(distance, factor, 3000);
     size = scaleEffectPixels(size, factor, 250);
-}
-
-bool DropShadow::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const DropShadow*>(&other);
-    return o && params == o->params;
 }
 
 void DropShadow::SaveSettings(SettingsGroupRW& group) const
@@ -62,7 +56,7 @@ void DropShadow::LoadSettings(const SettingsGroupRO& group)
     params.contour.load(g);
 }
 
-DropShadow::EffectParams DropShadow::renderParams(float scale) const
+DropShadowParams DropShadow::renderParams(float scale) const
 {
     EffectParams p(params);
     p.scale(scale);

@@ -10,53 +10,44 @@
 // never reach far outside the layer.
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 #include "filters/effects/EffectContour.h"
 
 namespace Orvex::Document {
 
-class DropShadow : public LayerEffect
+struct DropShadowParams
+{
+    DropShadowParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int distance = 15;
+    int angle = 135;
+    int spread = 5;
+    int size = 20;
+    bool layerKnocks = true;
+    EffectContour contour;
+
+    bool operator==(const DropShadowParams& other) const;
+    // Pixel sizes times factor, rounded and limited (distance 0..3000, size 0..250).
+    void scale(float factor);
+};
+
+class DropShadow : public EffectOf<DropShadow, DropShadowParams, 0, LayerEffect::TypeDropShadow>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Drop Shadow")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        int distance = 15;
-        int angle = 135;
-        int spread = 5;
-        int size = 20;
-        bool layerKnocks = true;
-        EffectContour contour;
+    using EffectParams = DropShadowParams;
 
-        bool operator==(const EffectParams& other) const;
-        // Pixel sizes times factor, rounded and limited (distance 0..3000, size 0..250).
-        void scale(float factor);
-    };
-
-    DropShadow() = default;
-    DropShadow(const DropShadow& other) : LayerEffect(other), params(other.params) {}
-
-    DropShadow* Clone() const override { return new DropShadow(*this); }
-    int GetKind() const override { return 0; }
-    int GetType() const override { return TypeDropShadow; }
     bool IsKnockedOut() const override { return params.layerKnocks; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
     void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 
 private:
     EffectParams renderParams(float scale) const;

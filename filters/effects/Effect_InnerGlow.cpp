@@ -10,23 +10,17 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-InnerGlow::EffectParams::EffectParams() : combiner(effectCombiner(ModeNormal, 0.35f)), colour(QColor(Qt::white)) {}
+InnerGlowParams::InnerGlowParams() : combiner(effectCombiner(ModeNormal, 0.35f)), colour(QColor(Qt::white)) {}
 
-bool InnerGlow::EffectParams::operator==(const EffectParams& o) const
+bool InnerGlowParams::operator==(const InnerGlowParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && choke == o.choke &&
            range == o.range && size == o.size && contour == o.contour;
 }
 
-void InnerGlow::EffectParams::scale(float factor)
+void InnerGlowParams::scale(float factor)
 {
     size = scaleEffectPixels(size, factor, 250);
-}
-
-bool InnerGlow::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const InnerGlow*>(&other);
-    return o && params == o->params;
 }
 
 void InnerGlow::SaveSettings(SettingsGroupRW& group) const

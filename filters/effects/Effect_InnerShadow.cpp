@@ -10,24 +10,18 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-InnerShadow::EffectParams::EffectParams() : combiner(effectCombiner(ModeMultiply, 0.5f)), colour(QColor(Qt::black)) {}
+InnerShadowParams::InnerShadowParams() : combiner(effectCombiner(ModeMultiply, 0.5f)), colour(QColor(Qt::black)) {}
 
-bool InnerShadow::EffectParams::operator==(const EffectParams& o) const
+bool InnerShadowParams::operator==(const InnerShadowParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) &&
            distance == o.distance && angle == o.angle && choke == o.choke && size == o.size && contour == o.contour;
 }
 
-void InnerShadow::EffectParams::scale(float factor)
+void InnerShadowParams::scale(float factor)
 {
     distance = scaleEffectPixels(distance, factor, 3000);
     size = scaleEffectPixels(size, factor, 250);
-}
-
-bool InnerShadow::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const InnerShadow*>(&other);
-    return o && params == o->params;
 }
 
 void InnerShadow::SaveSettings(SettingsGroupRW& group) const

@@ -9,50 +9,41 @@
 // size to 0..250.
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 #include "filters/effects/EffectContour.h"
 
 namespace Orvex::Document {
 
-class InnerShadow : public LayerEffect
+struct InnerShadowParams
+{
+    InnerShadowParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int distance = 10;
+    int angle = 135;
+    int choke = 5;
+    int size = 10;
+    EffectContour contour;
+
+    bool operator==(const InnerShadowParams& other) const;
+    void scale(float factor);
+};
+
+class InnerShadow : public EffectOf<InnerShadow, InnerShadowParams, 1, LayerEffect::TypeInnerShadow>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Inner Shadow")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        int distance = 10;
-        int angle = 135;
-        int choke = 5;
-        int size = 10;
-        EffectContour contour;
+    using EffectParams = InnerShadowParams;
 
-        bool operator==(const EffectParams& other) const;
-        void scale(float factor);
-    };
-
-    InnerShadow() = default;
-    InnerShadow(const InnerShadow& other) : LayerEffect(other), params(other.params) {}
-
-    InnerShadow* Clone() const override { return new InnerShadow(*this); }
-    int GetKind() const override { return 1; }
-    int GetType() const override { return TypeInnerShadow; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
     void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 };
 
 } // namespace Orvex::Document

@@ -10,23 +10,17 @@ namespace Orvex::Document {
 
 using namespace DataStorage;
 
-OuterGlow::EffectParams::EffectParams() : combiner(effectCombiner(ModeNormal, 0.35f)), colour(QColor(Qt::white)) {}
+OuterGlowParams::OuterGlowParams() : combiner(effectCombiner(ModeNormal, 0.35f)), colour(QColor(Qt::white)) {}
 
-bool OuterGlow::EffectParams::operator==(const EffectParams& o) const
+bool OuterGlowParams::operator==(const OuterGlowParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && spread == o.spread &&
            range == o.range && size == o.size && contour == o.contour;
 }
 
-void OuterGlow::EffectParams::scale(float factor)
+void OuterGlowParams::scale(float factor)
 {
     size = scaleEffectPixels(size, factor, 250);
-}
-
-bool OuterGlow::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const OuterGlow*>(&other);
-    return o && params == o->params;
 }
 
 void OuterGlow::SaveSettings(SettingsGroupRW& group) const

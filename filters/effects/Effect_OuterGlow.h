@@ -7,50 +7,41 @@
 // "Spread", "Size" and the contour; a range outside 1..100 loads as 100. Rendering holds size to 0..250.
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 #include "filters/effects/EffectContour.h"
 
 namespace Orvex::Document {
 
-class OuterGlow : public LayerEffect
+struct OuterGlowParams
+{
+    OuterGlowParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int spread = 0;
+    int range = 50;
+    int size = 7;
+    EffectContour contour;
+
+    bool operator==(const OuterGlowParams& other) const;
+    void scale(float factor);
+};
+
+class OuterGlow : public EffectOf<OuterGlow, OuterGlowParams, 0, LayerEffect::TypeOuterGlow>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Outer Glow")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        int spread = 0;
-        int range = 50;
-        int size = 7;
-        EffectContour contour;
+    using EffectParams = OuterGlowParams;
 
-        bool operator==(const EffectParams& other) const;
-        void scale(float factor);
-    };
-
-    OuterGlow() = default;
-    OuterGlow(const OuterGlow& other) : LayerEffect(other), params(other.params) {}
-
-    OuterGlow* Clone() const override { return new OuterGlow(*this); }
-    int GetKind() const override { return 0; }
-    int GetType() const override { return TypeOuterGlow; }
     bool IsKnockedOut() const override { return true; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
     void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 };
 
 } // namespace Orvex::Document

@@ -55,24 +55,18 @@ void difference(DataChannel& a, const DataChannel& b, const IRect& w, bool inver
 
 } // namespace
 
-Satin::EffectParams::EffectParams() : combiner(effectCombiner(ModeNormal, 0.6f)), colour(QColor(Qt::black)) {}
+SatinParams::SatinParams() : combiner(effectCombiner(ModeNormal, 0.6f)), colour(QColor(Qt::black)) {}
 
-bool Satin::EffectParams::operator==(const EffectParams& o) const
+bool SatinParams::operator==(const SatinParams& o) const
 {
     return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) &&
            distance == o.distance && angle == o.angle && size == o.size && invert == o.invert && contour == o.contour;
 }
 
-void Satin::EffectParams::scale(float factor)
+void SatinParams::scale(float factor)
 {
     distance = scaledUnclamped(distance, factor);
     size = scaledUnclamped(size, factor);
-}
-
-bool Satin::SameParameters(const LayerEffect& other) const
-{
-    const auto* o = qobject_cast<const Satin*>(&other);
-    return o && params == o->params;
 }
 
 void Satin::SaveSettings(SettingsGroupRW& group) const
@@ -102,7 +96,7 @@ void Satin::LoadSettings(const SettingsGroupRO& group)
     params.contour.load(g);
 }
 
-Satin::EffectParams Satin::renderParams(float scale) const
+SatinParams Satin::renderParams(float scale) const
 {
     EffectParams p(params);
     if (scale != 1.0f)

@@ -8,50 +8,41 @@
 // 0..30000 and size to 0..250 so that damaged values cannot overflow the geometry.
 
 #include "cmm/manager/ColorExchange.h"
-#include "document/layers/LayerEffect.h"
+#include "filters/effects/EffectOf.h"
 #include "filters/effects/EffectContour.h"
 
 namespace Orvex::Document {
 
-class Satin : public LayerEffect
+struct SatinParams
+{
+    SatinParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int distance = 25;
+    int angle = 135;
+    int size = 25;
+    bool invert = false;
+    EffectContour contour;
+
+    bool operator==(const SatinParams& other) const;
+    void scale(float factor);
+};
+
+class Satin : public EffectOf<Satin, SatinParams, 1, LayerEffect::TypeSatin>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Satin")
 
 public:
-    struct EffectParams
-    {
-        EffectParams();
-        LayerCombiner::ptr_t combiner;
-        DataStorage::ColorExchange colour;
-        int distance = 25;
-        int angle = 135;
-        int size = 25;
-        bool invert = false;
-        EffectContour contour;
+    using EffectParams = SatinParams;
 
-        bool operator==(const EffectParams& other) const;
-        void scale(float factor);
-    };
-
-    Satin() = default;
-    Satin(const Satin& other) : LayerEffect(other), params(other.params) {}
-
-    Satin* Clone() const override { return new Satin(*this); }
-    int GetKind() const override { return 1; }
-    int GetType() const override { return TypeSatin; }
-    bool SameParameters(const LayerEffect& other) const override;
-    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ScaleParams(float factor) { params.scale(factor); }
     void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
     IRect GetAffectedRect(const IRect& rect, float scale) const override;
     void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
                 DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
                 Detail::AuxStore& aux) const override;
-
-    EffectParams params;
 
 private:
     EffectParams renderParams(float scale) const;
