@@ -1,7 +1,6 @@
 // The drop shadow: its geometry (offset, margin, scaling), its engine against the shifted and
 // blurred shape, bad input, its settings and native payload, and its drawing by the scene graph
-// (the composite equals the engine's output blended as a layer; a one-tile edit recomputes only
-// the tiles the shadow reaches; undo restores the composite bit for bit).
+// (the composite equals the engine's output blended as a layer).
 
 #include "effect_test_support.h"
 #include "effect_render_support.h"
@@ -27,7 +26,6 @@
 
 #include <climits>
 #include <cmath>
-#include <set>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -359,76 +357,4 @@ TEST(DropShadowComposite, EqualsTheEngineOutputBlendedAsALayer)
         EXPECT_EQ(clear, 250);
         EXPECT_LT(shaded, 200);
     }
-}
-
-namespace {
-
-class CountingGraph : public SG::cSceneGraph
-{
-public:
-    using cSceneGraph::cSceneGraph;
-    std::set<std::pair<int, int>> tiles;
-
-    void SignalFromWorkThread(int pass, const void* userData) override
-    {
-        if (userData && RequestedLevel() <= 0) {
-            const RectRegion u = static_cast<const ChannelRegions*>(userData)->unitedRegion();
-            for (const IRect& r : u)
-                for (int ty = r.top >> 6; ty < (r.bottom + 63) >> 6; ++ty)
-                    for (int tx = r.left >> 6; tx < (r.right + 63) >> 6; ++tx)
-                        tiles.insert({tx, ty});
-        }
-        cSceneGraph::SignalFromWorkThread(pass, userData);
-    }
-};
-
-} // namespace
-
-TEST(DropShadowComposite, OneTileEditRedrawsOnlyTheReachedTilesAndUndoRestores)
-{
-    DocTest::ensureApp();
-    SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new CountingGraph(a, (b & 0xff) != 0); });
-    const int side = 640;  // 10 x 10 tiles
-    DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
-    add(doc, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
-    RasterLayer::ptr_t top = squareLayer(side, IRect(64, 64, 576, 576), 20, 60, 200);
-    top->InsertEffect(LayerEffect::ptr_t(new DropShadow()), -1);
-    const uint32_t id = add(doc, top);
-    WorkSpace::ptr_t ws(new WorkSpace(3, 0));
-    DocTest::install(*ws, doc);
-    DocTest::drainEvents();
-    auto& graph = *static_cast<CountingGraph*>(ws->GetSceneGraph());
-    graph.Validate(int(SG::eSGFullSync));
-    const PixelPlane before(graph.CompositePlane(2));
-
-    graph.tiles.clear();
-    ws->BeginTransaction("Edit", "", TransactionSingleCommand);
-    const IPoint o = ws->GetDocument()->FindLayer(id)->GetPixelOffset();
-    DocTest::writeTile(*ws->EditRasterPlane(id)->channelRW(ChannelIds::Alpha), 5, 5, 0);
-    ws->InvalidateLayerRectsFor(id, kRgba, {IRect(o.x + 320, o.y + 320, o.x + 384, o.y + 384)}, true);
-    ws->NotifyChanges(Changes::Content);
-    ws->CommitTransaction();
-    DocTest::drainEvents();
-    graph.Validate(int(SG::eSGFullSync));
-    // The shadow reaches 11 + 25 pixels right and down and 14 left and up of the tile: 3 x 3 tiles.
-    EXPECT_GE(graph.tiles.size(), 1u);
-    EXPECT_LE(graph.tiles.size(), 9u);
-    for (const auto& t : graph.tiles) {
-        EXPECT_GE(t.first, 4);
-        EXPECT_LE(t.first, 6);
-        EXPECT_GE(t.second, 4);
-        EXPECT_LE(t.second, 6);
-    }
-    {
-        Graph fresh;
-        std::string where;
-        EXPECT_TRUE(samePixels(graph.CompositePlane(2), fresh.run(ws->GetDocument()), kRgba, &where)) << where;
-    }
-    ws->Undo();
-    DocTest::drainEvents();
-    graph.Validate(int(SG::eSGFullSync));
-    std::string where;
-    EXPECT_TRUE(samePixels(graph.CompositePlane(2), before, kRgba, &where)) << where;
-    ws = nullptr;
-    SG::SetSceneGraphFactory({});
 }

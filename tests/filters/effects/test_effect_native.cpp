@@ -81,6 +81,7 @@ TEST(EffectsInNativeFiles, EveryEffectComesBackEqualAndInOrder)
     DocumentList list;
     list.entries.push_back({doc, QStringLiteral("effects")});
     const QByteArray bytes = saveList(list, *patternPlane(64, 48, ChannelU8, 9));
+    writeSeedIfAsked(bytes);
     DocumentList back;
     QString error;
     ASSERT_TRUE(loadBytes(bytes, back, &error)) << error.toStdString();
