@@ -2,6 +2,7 @@
 
 #include "app/PostCorrectionPanels.h"
 #include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/effects/EffectRegistry.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/workspace/WorkSpace.h"
@@ -55,6 +56,7 @@ PostCorrection::PostCorrection(QObject* parent) : QObject(parent)
 {
     // The corrections travel in native files as adjustment layers.
     RegisterAdjustmentPayloads();
+    RegisterEffectPayloads();
     Adjustment_HueSaturation::initParams(hueSaturation);
 }
 

@@ -472,6 +472,14 @@ private:
 
 } // namespace
 
+bool blurPass32fTo32f(const BlurDirectionArgs& args)
+{
+    if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelF32 ||
+        args.output->type() != ChannelF32 || args.weight)
+        return false;
+    return BlurDirection<float, float>(args).run();
+}
+
 bool blurPass8to32f(const BlurDirectionArgs& args)
 {
     if (!args.input || !args.output || !args.workspace || args.input->type() != ChannelU8 ||

@@ -4,14 +4,15 @@
 #include "algorithms/blur/GaussianBlurWorkspace.h"
 #include "foundation/RectT.h"
 
-// Gaussian blur of an 8-bit channel inside a rectangle, with separate horizontal and vertical
+// Gaussian blur of an 8-bit, 16-bit or float channel inside a rectangle, with separate horizontal and vertical
 // sigmas: three passes of an extended box filter per axis (exact variance), run with running
 // sums over 64 x 64 tiles. Runs of uniform tiles deeper than the filter reaches are written back
 // as uniform tiles without being computed, so large flat masks stay cheap in time and memory.
 //
 // Samples outside the bounds rectangle are never read; beyond the work area the end samples
-// repeat. The result is rounded half away from zero and, with clamp, limited to 0..255 (else
-// reduced to its low 8 bits). Calling thread only (getData / setData may use the job pool).
+// repeat. 8-bit results are rounded half away from zero and, with clamp, limited to 0..255 (else
+// reduced to its low 8 bits); 16-bit results are rounded and limited to 0..65535; float results
+// are limited to 0..1 with clamp. Calling thread only (getData / setData may use the job pool).
 // Source and destination may be the same channel. A cancel through the progress record ends the
 // blur early (false); the destination then holds the tile columns already written.
 
@@ -22,12 +23,12 @@ class DataChannel;
 class ProgressData;
 
 // destination = source blurred, inside output (clipped to bounds and to both channels). Both
-// sigmas <= 0: the output rectangle is copied unless the channels are the same. Channels other
-// than 8-bit do nothing (false); so does an empty clip (true).
+// sigmas <= 0: the output rectangle is copied unless the channels are the same. Channels of
+// different types or of other types do nothing (false); so does an empty clip (true).
 bool gaussianBlur(const DataChannel& source, DataChannel& destination, float sigmaX, float sigmaY,
                   const IRect& output, const IRect& bounds, ProgressData* progress, bool clamp);
 
-// The two directions through a caller-made intermediate float channel (the work rectangle
+// The two directions (8-bit or float source and destination) through a caller-made intermediate float channel (the work rectangle
 // transposed; the work rectangle is the workspace's tile range clipped to the bounds). weight
 // (8-bit, the source's size) multiplies each sample by weight / 255; normalising (float, the
 // destination's size) divides each result where its magnitude exceeds 1e-6: together an

@@ -134,6 +134,20 @@ void VPath::Clear()
     invalidate();
 }
 
+void VPath::SetRect(const DRect& r)
+{
+    Clear();
+    if (!(r.left < r.right) || !(r.top < r.bottom))
+        return;
+    MoveTo(r.left, r.top);
+    LineTo(r.right, r.top);
+    LineTo(r.right, r.bottom);
+    LineTo(r.left, r.bottom);
+    LineTo(r.left, r.top);
+    SetConvex(true);
+    SetRequireMove(true);
+}
+
 void VPath::SetOperation(int op)
 {
     if (op == operation)

@@ -101,6 +101,9 @@ public:
     // The quadratic as the equivalent cubic.
     void QuadTo(const DPoint& c, const DPoint& end);
     void Clear();
+    // The path becomes one closed rectangular outline from the top-left corner, clockwise on
+    // screen, its subpath ended; empty when the rectangle is (left >= right or top >= bottom).
+    void SetRect(const DRect& rect);
 
     void SetOperation(int op);
     void SetConvex(bool on) { setFlag(Convex, on); }

@@ -295,3 +295,48 @@ TEST(VPath, DamagedPointListsAreSafe)
 }
 
 } // namespace
+
+TEST(VPath, SetRectGivesOneClosedOutlineOrNothing)
+{
+    struct Case
+    {
+        DRect rect;
+        std::vector<DPoint> points;
+    };
+    const double t = 5e-7;  // below the tolerance
+    const Case cases[] = {
+        {DRect(0, 0, 100, 50), {{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}}},
+        {DRect(0, 0, 1, 1), {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+        {DRect(3, 4, 3 + t, 20), {{3, 4}, {3 + t, 20}, {3, 4}}},
+        {DRect(3, 4, 20, 4 + t), {{3, 4}, {20, 4}, {3, 4 + t}}},
+        {DRect(3, 4, 3 + t, 4 + t), {{3, 4}}},
+    };
+    for (const Case& c : cases) {
+        VPath p;
+        p.MoveTo(7, 7);
+        p.LineTo(9, 9);
+        p.SetRect(c.rect);
+        ASSERT_EQ(p.points.size(), c.points.size()) << c.rect.right;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_DOUBLE_EQ(p.points[i].x, c.points[i].x);
+            EXPECT_DOUBLE_EQ(p.points[i].y, c.points[i].y);
+            EXPECT_EQ(p.points[i].kind, i == 0 ? VPathPoint::MoveTo : VPathPoint::LineTo);
+        }
+        EXPECT_EQ(p.subpathStart, 0);
+        EXPECT_TRUE(p.isConvex());
+    }
+    // Empty or inverted rectangles leave no points; a later line starts a new subpath at the start.
+    for (const DRect& r : {DRect(5, 5, 5, 9), DRect(5, 5, 2, 9), DRect(5, 5, 9, 5), DRect(5, 5, 9, 1)}) {
+        VPath p;
+        p.MoveTo(1, 1);
+        p.LineTo(2, 2);
+        p.SetRect(r);
+        EXPECT_TRUE(p.isEmpty());
+    }
+    VPath p;
+    p.SetRect(DRect(0, 0, 10, 10));
+    p.LineTo(20, 20);
+    ASSERT_EQ(p.points.size(), 7u);
+    EXPECT_EQ(p.points[5].kind, VPathPoint::MoveTo);
+    EXPECT_EQ(p.points[5].x, 0);
+}

@@ -22,7 +22,7 @@ class ProgressData;
 
 struct BlurDirectionArgs
 {
-    const DataChannel* input = nullptr;        // 8-bit for blurPass8to32f, float for blurPass32fTo8
+    const DataChannel* input = nullptr;        // 8-bit for blurPass8to32f, float for the others
     const DataChannel* weight = nullptr;       // 8-bit, input coordinates: samples times weight / 255
     DataChannel* output = nullptr;             // float / 8-bit
     const DataChannel* normalising = nullptr;  // float, output coordinates: results divided by it
@@ -39,6 +39,8 @@ struct BlurDirectionArgs
 bool blurPass8to32f(const BlurDirectionArgs& args);
 // Float input (0..255 scale) into an 8-bit output, rounded half away from zero.
 bool blurPass32fTo8(const BlurDirectionArgs& args);
+// Float input into a float output (any scale; clamp limits to 0..1); no weight.
+bool blurPass32fTo32f(const BlurDirectionArgs& args);
 
 } // namespace DataStorage
 } // namespace Orvex

@@ -1,0 +1,45 @@
+#pragma once
+// LevelsLUT: the lookup tables of the levels adjustment for one sample type, one per channel with
+// levels of its own, the composite's (id 0) merged into each so that a sample needs one lookup:
+// 256 entries for 8-bit samples, 2048 for 16-bit and float ones (read with interpolation), on
+// ink values (1 - x) when inverted (CMYK). Channels at the identity share the composite's table.
+// Tables are immutable once built and may be shared by threads that read them.
+
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "foundation/RefCounted.h"
+#include "foundation/RefPtr.h"
+
+#include <map>
+#include <vector>
+
+namespace Orvex::DataStorage {
+
+using LevelsChannelParams = Document::Adjustment_Levels::sChannelParams;
+using LevelsParams = Document::Adjustment_Levels::ChannelMap;
+
+struct LevelsLUT_Base : public RefCounted<MultiThreadedLocks>
+{
+    explicit LevelsLUT_Base(const LevelsChannelParams& p) : params(p) {}
+    ~LevelsLUT_Base() override = default;
+    LevelsChannelParams params;
+};
+
+using LevelsTableSet = std::map<int, RefPtr<LevelsLUT_Base>>;
+
+template <typename T>
+struct LevelsLUT : public LevelsLUT_Base
+{
+    LevelsLUT(const LevelsChannelParams& p, bool invert);
+    // The table's value at a sample (16-bit and float with interpolation).
+    T lookup(T e) const;
+    // The set emptied and refilled from the parameters.
+    static void build(LevelsTableSet& set, const LevelsParams& params, bool inverted);
+
+    std::vector<T> table;
+    bool inverted = false;
+};
+
+// Same ids in the same order with values within 1e-6.
+bool levelsParamsEqual(const LevelsParams& a, const LevelsParams& b);
+
+} // namespace Orvex::DataStorage

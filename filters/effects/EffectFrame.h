@@ -1,0 +1,75 @@
+#pragma once
+// The geometry and plane steps the mask-based effects share: rounding of effect geometry (half
+// away from zero), the offset of an angle and a distance (y down: 135 points to the lower right),
+// scaling of pixel sizes to a pyramid level, moved and grown regions, the float scratch mask
+// loaded from the layer's transparency, and the colour fill of an effect plane.
+
+#include "cmm/manager/ColorExchange.h"
+#include "document/compositing/LayerCombiner.h"
+#include "filters/effects/EffectMask.h"
+#include "storage/ChannelRegions.h"
+#include "foundation/RectRegion.h"
+#include "storage/DataChannel.h"
+
+namespace Orvex::DataStorage {
+class PixelPlane;
+} // namespace Orvex::DataStorage
+
+namespace Orvex::Document {
+
+int roundHalfAway(double v);
+// A fresh combiner read from the group's "Combiner" items; the effect's defaults without them.
+LayerCombiner::ptr_t loadEffectCombiner(const SettingsGroupRO& group, const LayerCombiner& defaults);
+// (round(-cos a x D), round(sin a x D)) for the angle a in degrees.
+IPoint effectOffset(int angle, int distance);
+// round(value x factor) limited to 0..top.
+int scaleEffectPixels(int value, float factor, int top);
+
+RectRegion movedRegion(const RectRegion& region, int dx, int dy);
+// Every member grown by m on all sides.
+RectRegion grownRegion(const RectRegion& region, int m);
+
+// Whether an effect renders for a transparency of this type (8-bit, 16-bit, float).
+bool effectRenders(int alphaType);
+
+// A float channel of box's size holding the layer's transparency over needed (clipped to the
+// layer), moved by minus box's top-left corner; zero elsewhere, NaN as 0, values within 0..1.
+DataStorage::DataChannel loadEffectMask(const DataStorage::DataChannel& layerAlpha, const RectRegion& needed,
+                                        const IRect& box);
+
+// The colour in the plane's colour format (with its profile) over the region, for the colour
+// channels of the mask.
+void fillEffectColour(DataStorage::PixelPlane& plane, const DataStorage::ColorExchange& colour, unsigned mask,
+                      const RectRegion& region);
+
+// One rendering of a mask-based effect (drop shadow, outer glow, inner shadow, inner glow): the
+// layer's transparency moved by the offset, spread or choked and blurred, inverted for the inner
+// glow and shadow, shaped by the contour, coloured.
+struct MaskEffectJob
+{
+    IPoint offset;
+    int size = 0, spread = 0, choke = 0;
+    bool invert = false;
+    // Outer effects grow the area by their reach and clear the transparency outside it.
+    bool growsArea = false;
+    // The inner shadow also produces where the unmoved changes lie.
+    bool joinUnmoved = false;
+    ContourMapping contour;
+    DataStorage::ColorExchange colour;
+};
+void renderMaskEffect(const MaskEffectJob& job, const DataStorage::ChannelRegions& changes,
+                      const DataStorage::DataChannel& layerAlpha, DataStorage::PixelPlane& output, IRect& area,
+                      const std::atomic<int>& cancel);
+
+// Settings shared by every effect's group: "Disabled" and the combiner's items.
+void saveEffectHead(SettingsGroupRW& group, bool disabled, const LayerCombiner* combiner);
+// Combiners compared by mode, opacity and fill opacity (two null ones are equal).
+bool sameCombiner(const LayerCombiner* a, const LayerCombiner* b);
+// A combiner of a mode and opacity.
+LayerCombiner::ptr_t effectCombiner(int mode, float opacity);
+// The changes' united region grown by m (moved by offset first), clipped, added under channels.
+void addReach(DataStorage::ChannelRegions& regions, IPoint offset, int m, const IRect& bounds, uint32_t channels);
+// A range outside 1..100 is repaired to 100.
+int repairedRange(int range);
+
+} // namespace Orvex::Document

@@ -1,0 +1,237 @@
+#include "filters/effects/EffectMask.h"
+
+#include "algorithms/blur/GaussianBlur.h"
+#include "algorithms/morphology/CircleFilter.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+#include "storage/TileCursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace Orvex::Document {
+
+using DataStorage::DataChannel;
+
+namespace {
+
+bool isCancelled(const EffectCancel* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed) != 0;
+}
+
+int roundHalfAway(float v)
+{
+    return int(v < 0 ? v - 0.5f : v + 0.5f);
+}
+
+template <typename T>
+float toUnit(T v)
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return float(v) / 255.0f;
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return float(v) / 65535.0f;
+    else
+        return v;
+}
+
+template <typename T>
+T fromUnit(float d)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return d;
+    } else {
+        const float full = std::is_same_v<T, uint8_t> ? 255.0f : 65535.0f;
+        return T(std::min(std::max(roundHalfAway(d * full), 0), int(full)));
+    }
+}
+
+// Calls map(T) on every sample of the area, tile by tile, row by row. A uniform tile wholly
+// inside a rectangle is mapped once and stays shared (when uniformOk); one only partly inside is
+// mapped sample by sample so that nothing outside the area changes.
+template <typename T, typename Map>
+void mapTiles(const RectRegion& area, DataChannel& channel, bool uniformOk, Map&& map)
+{
+    DataStorage::TileReadWrite writer(&channel, -1, 1);
+    for (const IRect& given : area) {
+        const IRect r = given.intersected(channel.rect());
+        if (r.isEmpty())
+            continue;
+        const int c0 = r.left >> DataStorage::TileShift, c1 = (r.right + DataStorage::TileMask) >> DataStorage::TileShift;
+        const int t0 = r.top >> DataStorage::TileShift, t1 = (r.bottom + DataStorage::TileMask) >> DataStorage::TileShift;
+        for (int ty = t0; ty < t1; ++ty)
+            for (int tx = c0; tx < c1; ++tx) {
+                const int n = channel.tileNumber(tx, ty);
+                const IRect part = channel.validTileRect(n).intersected(r);
+                if (uniformOk && part == channel.validTileRect(n) && channel.isTileUniform(n)) {
+                    T v{};
+                    channel.tileValue(n, &v);
+                    const T m = map(v);
+                    if (writer.tileNumber() == n)
+                        writer.commit();
+                    channel.fillTile(n, &m);
+                    continue;
+                }
+                if (writer.tileNumber() != n)
+                    writer.switchTo(n);
+                T* data = reinterpret_cast<T*>(writer.data());
+                if (!data)
+                    continue;
+                for (int y = part.top; y < part.bottom; ++y) {
+                    T* row = data + ((y & DataStorage::TileMask) << DataStorage::TileShift);
+                    for (int x = part.left; x < part.right; ++x)
+                        row[x & DataStorage::TileMask] = map(row[x & DataStorage::TileMask]);
+                }
+            }
+    }
+    writer.commit();
+}
+
+template <typename T>
+void mapContour(const RectRegion& area, DataChannel& channel, ContourSampleMap& m)
+{
+    mapTiles<T>(area, channel, !m.noiseOn(), [&](T v) { return fromUnit<T>(m.mapUnit(toUnit(v))); });
+}
+
+} // namespace
+
+int effectMargin(int size)
+{
+    return int(double(size) * 1.2 + 0.5 + 0.5);
+}
+
+void binarizeMask(const RectRegion& area, DataChannel& mask)
+{
+    if (mask.type() != DataStorage::ChannelF32)
+        return;
+    mapTiles<float>(area, mask, true, [](float v) { return v != 0.0f ? 1.0f : 0.0f; });
+}
+
+void invertMask(const RectRegion& area, DataChannel& mask)
+{
+    if (mask.type() != DataStorage::ChannelF32)
+        return;
+    mapTiles<float>(area, mask, true, [](float v) { return 1.0f - v; });
+}
+
+void sanitizeMask(const RectRegion& area, DataChannel& mask)
+{
+    if (mask.type() != DataStorage::ChannelF32)
+        return;
+    mapTiles<float>(area, mask, true, [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; });
+}
+
+bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataChannel& mask,
+                     const EffectCancel* cancel)
+{
+    if (spread > 0 && choke > 0)
+        return false;
+    size = std::max(size, 0);
+    const int p = spread > 0 ? spread : std::max(choke, 0);
+    const int e = roundHalfAway(float(p) / 100.0f * float(size));
+    const int rest = size - e;
+    if (e >= 1) {
+        binarizeMask(area, mask);
+        if (isCancelled(cancel))
+            return false;
+        RectRegion grown(area);
+        grown.inflate(-rest, -rest, rest, rest);
+        if (spread > 0)
+            DataStorage::maxFilterCircle(e, mask, mask, grown, nullptr);
+        else
+            DataStorage::minFilterCircle(e, mask, mask, grown, nullptr);
+        if (isCancelled(cancel))
+            return false;
+    }
+    if (rest >= 1) {
+        const float sigma = std::max(1.0f, float(rest) / 2.5f);
+        DataStorage::gaussianBlur(mask, mask, sigma, sigma, area.boundingRect(), mask.rect(), nullptr, true);
+        if (isCancelled(cancel))
+            return false;
+    }
+    return true;
+}
+
+ContourSampleMap::ContourSampleMap(const std::vector<float>& table, const ContourMapping& m)
+    : table_(table)
+{
+    range_ = std::min(std::max(float(m.range) / 100.0f, 0.01f), 1.0f);
+    noiseAmount_ = std::min(std::max(float(m.contour.noise) / 100.0f, 0.0f), 1.0f);
+    applyTable_ = !isIdentityContourCurve(m.contour) && table_.size() == 256;
+    noiseOn_ = m.contour.noise > 0;
+    seed_ = noiseOn_ ? uint32_t(m.seed) : 1u;
+}
+
+float ContourSampleMap::mapUnit(float c)
+{
+    // NaN and negative inputs count as outside the shape.
+    if (!(c > 0.0f))
+        c = 0.0f;
+    float d = c >= range_ ? 1.0f : c / range_;
+    if (applyTable_) {
+        const int n = 256;
+        const float t = float(n - 1) * d;
+        const int i = int(t);
+        const float f = t - float(i);
+        d = i >= n - 1 ? table_[size_t(n - 1)] : (1 - f) * table_[size_t(i)] + f * table_[size_t(i + 1)];
+    }
+    if (noiseOn_) {
+        seed_ = seed_ * 214013u + 2531011u;
+        const uint32_t q = (seed_ >> 16) & 32767u;
+        const float w = 10.0f * c > 1.0f ? 1.0f : 10.0f * c;
+        d = (w * noiseAmount_) * (float(q + q) / 32767.0f - 1.0f) + d;
+    }
+    // Damaged contour points can leave the table outside 0..1.
+    return d > 1.0f ? 1.0f : (d > 0.0f ? d : 0.0f);
+}
+
+bool ContourMapping::isNeeded() const
+{
+    return !contour.isLinear() || contour.noise != 0 || range < 100;
+}
+
+bool ContourMapping::applyToChannel(const RectRegion& area, DataChannel& channel, const EffectCancel* cancel) const
+{
+    if (!isNeeded())
+        return true;
+    const int type = channel.type();
+    if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
+        return false;
+    const std::vector<float> table = buildContourTable(contour, outer);
+    ContourSampleMap m(table, *this);
+    if (type == DataStorage::ChannelU8)
+        mapContour<uint8_t>(area, channel, m);
+    else if (type == DataStorage::ChannelU16)
+        mapContour<uint16_t>(area, channel, m);
+    else
+        mapContour<float>(area, channel, m);
+    return !isCancelled(cancel);
+}
+
+bool ContourMapping::applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane,
+                                  const EffectCancel* cancel) const
+{
+    if (!isNeeded())
+        return true;
+    const std::vector<float> table = buildContourTable(contour, outer);
+    for (DataStorage::ChannelIdIterator it(plane.channelMask(0x7ffffffeu)); !it.atEnd(); ++it) {
+        DataChannel* c = plane.channelRW(*it);
+        const int type = c ? int(c->type()) : 0;
+        if (type != DataStorage::ChannelU8 && type != DataStorage::ChannelU16 && type != DataStorage::ChannelF32)
+            return false;
+        ContourSampleMap m(table, *this);
+        if (type == DataStorage::ChannelU8)
+            mapContour<uint8_t>(area, *c, m);
+        else if (type == DataStorage::ChannelU16)
+            mapContour<uint16_t>(area, *c, m);
+        else
+            mapContour<float>(area, *c, m);
+        if (isCancelled(cancel))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,78 @@
+#pragma once
+// The mask steps shared by the shadow, glow and satin effects: how far a blur of a size reaches
+// (effectMargin), spread or choke of a float mask followed by the blur of its falloff
+// (spreadChokeBlur), and the contour mapping of mask samples (range, contour table, noise).
+//
+// Everything runs on the rendering job's thread over the engine's own scratch channels; the
+// cancel flag is read between steps. Tile passes keep uniform tiles shared where the map allows.
+
+#include "filters/effects/EffectContour.h"
+#include "foundation/RectRegion.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace Orvex::DataStorage {
+class DataChannel;
+class PixelPlane;
+} // namespace Orvex::DataStorage
+
+namespace Orvex::Document {
+
+using EffectCancel = std::atomic<int>;
+
+// The integer part of 1.2 size + 1: 0 -> 1, 20 -> 25, 250 -> 301.
+int effectMargin(int size);
+
+// Every sample of the area becomes 1 when it is not 0 (NaN counts as not 0), else 0. Float mask.
+void binarizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
+
+// Every sample v of a float mask over the area becomes 1 - v.
+void invertMask(const RectRegion& area, DataStorage::DataChannel& mask);
+
+// NaN and values outside 0..1 of a float mask over the area become 0 and the nearest bound.
+void sanitizeMask(const RectRegion& area, DataStorage::DataChannel& mask);
+
+// Spread (spread > 0) or choke moves the edge of the float mask by round(size x percent / 100)
+// pixels with a circular maximum or minimum filter (the mask binarised first); the rest of the
+// size blurs it (sigma max(1, rest / 2.5)) over the area's bounding rectangle. False when both
+// spread and choke are above 0 (nothing done) or when cancelled.
+bool spreadChokeBlur(int size, int spread, int choke, const RectRegion& area, DataStorage::DataChannel& mask,
+                     const EffectCancel* cancel);
+
+// What an effect hands to the contour mapping.
+struct ContourMapping
+{
+    EffectContour contour;
+    bool outer = false;  // drop shadow and outer glow
+    int range = 100;     // percent: inputs at or above range / 100 count as 1
+    int seed = 1001;     // the noise generator's first state
+
+    bool isNeeded() const;
+    // Maps every sample of the area in place (8-bit, 16-bit or float); false for another type or
+    // when the cancel flag is set at the end.
+    bool applyToChannel(const RectRegion& area, DataStorage::DataChannel& channel, const EffectCancel* cancel) const;
+    // The same for every channel with an id from 1 to 30, in ascending order, each with the
+    // generator started afresh.
+    bool applyToPlane(const RectRegion& area, DataStorage::PixelPlane& plane, const EffectCancel* cancel) const;
+};
+
+// One mapping's per-sample state (exposed for the tests of its formula).
+class ContourSampleMap
+{
+public:
+    ContourSampleMap(const std::vector<float>& table, const ContourMapping& m);
+    float mapUnit(float c);  // input and result in 0..1
+    bool noiseOn() const { return noiseOn_; }
+
+private:
+    const std::vector<float>& table_;
+    float range_ = 1;
+    float noiseAmount_ = 0;
+    bool applyTable_ = false;
+    bool noiseOn_ = false;
+    uint32_t seed_ = 1;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,31 @@
+#pragma once
+// EffectOf: what every effect with one parameter record shares: the record (copied with the
+// effect, its combiner shared), its group and type, the comparison of records between effects of
+// the same class, the record's combiner as the blend options and the scaling of its pixel sizes.
+
+#include "document/layers/LayerEffect.h"
+
+namespace Orvex::Document {
+
+template <class Derived, class Params, int KindId, int TypeId>
+class EffectOf : public LayerEffect
+{
+public:
+    EffectOf() = default;
+    EffectOf(const EffectOf& other) : LayerEffect(other), params(other.params) {}
+
+    LayerEffect* Clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    int GetKind() const override { return KindId; }
+    int GetType() const override { return TypeId; }
+    bool SameParameters(const LayerEffect& other) const override
+    {
+        const auto* o = qobject_cast<const Derived*>(&other);
+        return o && params == o->params;
+    }
+    LayerCombiner::ptr_t GetCombiner() const override { return params.combiner; }
+    void ScaleParams(float factor) { params.scale(factor); }
+
+    Params params;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,49 @@
+#pragma once
+// InnerShadow: the layer's transparency, choked and blurred, inverted and moved by an angle and a
+// distance, drawn on the layer (group 1, type 3; several per layer) so that the inside darkens
+// along the edges facing away from the light. The outside of the layer reads as empty and so as
+// full shadow after the inversion. It never widens the layer's shape.
+//
+// Settings: the subgroup "InnerShadow" with "Disabled", the combiner, "OverlayColor",
+// "Distance", "Angle", "Choke", "Size" and the contour. Rendering holds distance to 0..3000 and
+// size to 0..250.
+
+#include "cmm/manager/ColorExchange.h"
+#include "filters/effects/EffectOf.h"
+#include "filters/effects/EffectContour.h"
+
+namespace Orvex::Document {
+
+struct InnerShadowParams
+{
+    InnerShadowParams();
+    LayerCombiner::ptr_t combiner;
+    DataStorage::ColorExchange colour;
+    int distance = 10;
+    int angle = 135;
+    int choke = 5;
+    int size = 10;
+    EffectContour contour;
+
+    bool operator==(const InnerShadowParams& other) const;
+    void scale(float factor);
+};
+
+class InnerShadow : public EffectOf<InnerShadow, InnerShadowParams, 1, LayerEffect::TypeInnerShadow>
+{
+    Q_OBJECT
+    Q_CLASSINFO("EffectName", "Inner Shadow")
+
+public:
+    using EffectParams = InnerShadowParams;
+
+    void SaveSettings(SettingsGroupRW& group) const override;
+    void LoadSettings(const SettingsGroupRO& group) override;
+    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
+    IRect GetAffectedRect(const IRect& rect, float scale) const override;
+    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
+                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
+                Detail::AuxStore& aux) const override;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,375 @@
+#include "filters/effects/emboss/EmbossRender.h"
+
+#include "algorithms/blur/GaussianBlur.h"
+#include "filters/effects/EffectFrame.h"
+#include "filters/effects/stroke/DistancePropagation.h"
+#include "storage/ChannelId.h"
+#include "storage/DataChannel.h"
+#include "storage/PixelPlane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace Orvex::Document {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr int kBlock = 1024;
+
+struct Setup
+{
+    int position, g, G, R, size, smooth;
+    float M, limit, N, kappa, Lx, Ly, Lz;
+    bool isUp;
+    float w[13], d[13];
+    int n;
+};
+
+Setup setupOf(const EmbossJob& j)
+{
+    Setup s;
+    s.position = j.position;
+    s.size = std::min(std::max(j.size, 1), 250);
+    s.smooth = std::min(std::max(j.smooth, 0), 50);
+    s.g = std::min(std::max(s.smooth, 2), 15);
+    s.G = s.size + s.smooth + s.g + 1;
+    s.M = j.position == 1 ? float(s.size + 1) * 0.5f : float(s.size);
+    s.R = int(s.M + 0.5f);
+    s.limit = s.M * s.M;
+    s.N = float(j.border) * 0.01f;
+    // A depth of 0 would make the relief infinitely steep.
+    s.kappa = 1.0f / (float(std::max(j.depth, 1)) * 0.1f);
+    const float a = float(double(j.angle) * 3.14159265358979323846 / 180.0);
+    const float e = float(double(90 - j.altitude) * 3.14159265358979323846 / 180.0);
+    s.Lx = -std::cos(a) * std::sin(e);
+    s.Ly = std::sin(a) * std::sin(e);
+    s.Lz = std::cos(e);
+    s.isUp = j.isUp;
+    const float sigma = float(s.g) / 3.0f, two = 2.0f * sigma * sigma;
+    s.n = 13;
+    for (int k = 0; k < 13; ++k) {
+        const float kf = float(k);
+        s.w[k] = (std::exp(-kf * kf / two) + std::exp(-(kf + 0.5f) * (kf + 0.5f) / two) +
+                  std::exp(-(kf - 0.5f) * (kf - 0.5f) / two)) /
+                 3.0f;
+        s.d[k] = -kf * std::exp(-kf * kf / two) / (sigma * sigma);
+        if (s.w[k] < 1e-5f && s.n == 13)
+            s.n = k;
+    }
+    return s;
+}
+
+// One tile's buffers over its box.
+class EmbossBox
+{
+public:
+    EmbossBox(const Setup& s, const IRect& box) : s_(s), box_(box), w_(box.width()), h_(box.height())
+    {
+        const size_t cells = size_t(w_) * size_t(h_);
+        a_.resize(cells);
+        mask_.assign(cells, 0);
+        dist_.assign(cells, s.limit);
+    }
+
+    float* alpha() { return a_.data(); }
+
+    void mask()
+    {
+        for (size_t i = 0; i < a_.size(); ++i) {
+            const float a = a_[i] > 0.0f ? a_[i] : 0.0f;  // NaN counts as transparent
+            a_[i] = a;
+            mask_[i] = s_.position == 2 ? (a < s_.N) : (a >= s_.N);
+        }
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                if (mask_[at(x, y)] == 1 && (m(x - 1, y) == 0 || m(x + 1, y) == 0 || m(x, y - 1) == 0 || m(x, y + 1) == 0))
+                    mask_[at(x, y)] = 2;
+    }
+
+    bool propagate(const std::atomic<int>& cancel)
+    {
+        for (int y = 0; y < h_; ++y) {
+            if (cancel.load(std::memory_order_relaxed))
+                return false;
+            for (int x = 0; x < w_; ++x)
+                if (mask_[at(x, y)] == 2)
+                    push(x, y);
+        }
+        return true;
+    }
+
+    // Signed distance, its smoothed gradient, the shading of the pixels of O (box coordinates).
+    void shade(const RectRegion& O, std::vector<float>& hi, std::vector<float>& sh)
+    {
+        std::vector<float> D(dist_.size());
+        for (size_t i = 0; i < D.size(); ++i) {
+            const bool inside = mask_[i] != 0;
+            const bool positive = s_.position == 2 ? !inside : inside;
+            D[i] = std::sqrt(dist_[i]) * (positive ? 1.0f : -1.0f) * (s_.isUp ? 1.0f : -1.0f);
+        }
+        std::vector<float> S4(D.size()), S5(D.size());
+        float norm = s_.w[0];
+        for (int k = 1; k < s_.n; ++k)
+            norm += 2 * s_.w[k];
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                float a = s_.w[0] * D[at(x, y)], b = a;
+                for (int k = 1; k < s_.n; ++k) {
+                    a += s_.w[k] * (D[clampAt(x, y - k)] + D[clampAt(x, y + k)]);
+                    b += s_.w[k] * (D[clampAt(x - k, y)] + D[clampAt(x + k, y)]);
+                }
+                S4[at(x, y)] = a / norm;
+                S5[at(x, y)] = b / norm;
+            }
+        hi.assign(D.size(), 0.0f);
+        sh.assign(D.size(), 0.0f);
+        for (const IRect& r : O)
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    float gx = 0, gy = 0;
+                    for (int k = 1; k < s_.n; ++k) {
+                        gx += s_.d[k] * (S4[clampAt(x - k, y)] - S4[clampAt(x + k, y)]);
+                        gy += s_.d[k] * (S5[clampAt(x, y - k)] - S5[clampAt(x, y + k)]);
+                    }
+                    shadeOne(x, y, D[at(x, y)], gx, gy, hi[at(x, y)], sh[at(x, y)]);
+                }
+    }
+
+private:
+    size_t at(int x, int y) const { return size_t(y) * size_t(w_) + size_t(x); }
+    size_t clampAt(int x, int y) const { return at(std::min(std::max(x, 0), w_ - 1), std::min(std::max(y, 0), h_ - 1)); }
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+    // Mask of a direct neighbour; beyond the box the outside value.
+    int m(int x, int y) const { return inside(x, y) ? mask_[at(x, y)] : (s_.position == 2 ? 1 : 0); }
+    // Diagonal neighbours beyond the box count as edge pixels.
+    int diag(int x, int y) const { return inside(x, y) ? mask_[at(x, y)] : 2; }
+
+    float crossing(int x, int y, int nx, int ny) const
+    {
+        const float a = a_[at(x, y)], an = inside(nx, ny) ? a_[at(nx, ny)] : 0.0f;
+        const float t = (a - s_.N) / (a - an);
+        return std::isfinite(t) ? std::min(std::max(t, 0.0f), 1.0f) : 0.5f;
+    }
+
+    void push(int x, int y)
+    {
+        const int L = m(x - 1, y), Rr = m(x + 1, y), U = m(x, y - 1), Dn = m(x, y + 1);
+        float ox = 0, oy = 0;
+        if (L == 0 && Rr != 0)
+            ox = -crossing(x, y, x - 1, y);
+        else if (L != 0 && Rr == 0)
+            ox = crossing(x, y, x + 1, y);
+        if (U == 0 && Dn != 0)
+            oy = -crossing(x, y, x, y - 1);
+        else if (U != 0 && Dn == 0)
+            oy = crossing(x, y, x, y + 1);
+        if (std::fabs(ox) > 1e-6f && std::fabs(oy) > 1e-6f) {
+            const float q = ox * ox + oy * oy;
+            const float fx = ox * oy * oy / q, fy = oy * ox * ox / q;
+            ox = fx;
+            oy = fy;
+        }
+        const float px = float(x) + ox, py = float(y) + oy;
+        const int xl = std::max(x - s_.R, 0), xr = std::min(x + s_.R, w_ - 1);
+        const int yt = std::max(y - s_.R, 0), yb = std::min(y + s_.R, h_ - 1);
+        float* d = dist_.data();
+        const uint8_t* mk = mask_.data();
+        auto go = [&](int tx, int ty) { propagateSquaredDistanceEdge(d, mk, x, y, px, py, w_, tx, ty, s_.limit); };
+        if (U != 2 && L != 2 && diag(x - 1, y - 1) != 2)
+            go(xl, yt);
+        if (U != 2 && y > 0)
+            go(x, yt);
+        if (U != 2 && Rr != 2 && diag(x + 1, y - 1) != 2)
+            go(xr, yt);
+        if (L != 2 && x > 0)
+            go(xl, y);
+        go(x, y);
+        if (Rr != 2 && x < w_ - 1)
+            go(xr, y);
+        if (Dn != 2 && L != 2 && diag(x - 1, y + 1) != 2)
+            go(xl, yb);
+        if (Dn != 2 && y < h_ - 1)
+            go(x, yb);
+        if (Dn != 2 && Rr != 2 && diag(x + 1, y + 1) != 2)
+            go(xr, yb);
+    }
+
+    void shadeOne(int x, int y, float D, float xg, float yg, float& hi, float& sh) const
+    {
+        const float delta = std::fabs(D), M = s_.M;
+        const bool in = mask_[at(x, y)] != 0;
+        float c = 0;
+        if (s_.position == 1 || in) {
+            if (delta < M)
+                c = delta > M - 1 ? std::max(M - delta, 0.0f) : 1.0f;
+        } else if (delta < 1) {
+            c = 1 - delta;
+        }
+        if (s_.position < 0 || s_.position > 2 || c <= 0)
+            return;
+        const float gx = xg / float(s_.g), gy = yg / float(s_.g), q = gx * gx + gy * gy;
+        if (q > 1)
+            return;
+        const float nz = std::sqrt(1 - q) * s_.kappa;
+        const float s = (gx * s_.Lx + gy * s_.Ly + nz * s_.Lz) / std::sqrt(q + nz * nz);
+        hi = std::min(c * std::max(s, 0.0f), 1.0f);
+        sh = std::min(c * std::max(-s, 0.0f), 1.0f);
+    }
+
+    const Setup& s_;
+    IRect box_;
+    int w_, h_;
+    std::vector<float> a_;
+    std::vector<uint8_t> mask_;
+    std::vector<float> dist_;
+};
+
+// The colour ids of the plane's model (the compositor counts the shadow channels over them).
+unsigned modelMask(unsigned colours)
+{
+    for (unsigned m : {0x2u, 0x1cu, 0x1e0u, 0xe00u, 0x1000u})
+        if (colours && (colours & m) == colours)
+            return m;
+    return colours;
+}
+
+bool tile(const Setup& s, const IRect& T, const RectRegion& C, const IRect& layer, const DataChannel& fa,
+          DataChannel& hiF, DataChannel& shF, const std::atomic<int>& cancel)
+{
+    RectRegion O = C;
+    O.intersect(T);
+    if (O.isEmpty())
+        return true;
+    RectRegion Os = grownRegion(grownRegion(O, s.g), s.size);
+    Os.intersect(layer);
+    const IRect box = Os.boundingRect();
+    EmbossBox b(s, box);
+    getData(fa, box, b.alpha(), unsigned(box.width() * 4));
+    b.mask();
+    if (!b.propagate(cancel))
+        return false;
+    std::vector<float> hi, sh;
+    const RectRegion local = movedRegion(O, -box.left, -box.top);
+    b.shade(local, hi, sh);
+    if (cancel.load(std::memory_order_relaxed))
+        return false;
+    for (const IRect& r : O) {
+        const size_t off = size_t(r.top - box.top) * size_t(box.width()) + size_t(r.left - box.left);
+        setData(hiF, r, hi.data() + off, unsigned(box.width() * 4));
+        setData(shF, r, sh.data() + off, unsigned(box.width() * 4));
+    }
+    return true;
+}
+
+// The shadow colour into channels 18 + k, the highlight colour into the colour channels.
+void fillColours(PixelPlane& out, const EmbossJob& job, unsigned mask, const RectRegion& V)
+{
+    const unsigned colours = out.channelMask(ChannelMasks::Color);
+    fillEffectColour(out, job.highlight, mask, V);
+    const PixelFormat format = out.pixelFormat(colours);
+    alignas(16) unsigned char pixel[12 * 8];
+    std::memset(pixel, 0, sizeof pixel);
+    job.shadow.convertTo(format, out.profile(), pixel);
+    const int element = out.channel(ChannelIdIterator(colours).id())->elementSize();
+    int k = 0, present = 0;
+    for (ChannelIdIterator it(modelMask(colours)); !it.atEnd(); ++it, ++k) {
+        if (!(colours & channelBit(*it)))
+            continue;
+        if (mask & channelBit(*it))
+            if (DataChannel* c = out.channelRW(ChannelIds::User0 + k))
+                for (const IRect& r : V)
+                    c->fillRect(r, pixel + size_t(present) * size_t(element));
+        ++present;
+    }
+}
+
+} // namespace
+
+int embossMargin(int size, int smooth)
+{
+    return size + smooth + std::min(std::max(smooth, 2), 15) + 1;
+}
+
+void renderEmboss(const EmbossJob& job, const ChannelRegions& changes, IRect& area, const DataChannel& transparency,
+                  PixelPlane& output, const std::atomic<int>& cancel)
+{
+    if (!effectRenders(transparency.type()) || !output.channel(ChannelIds::Alpha))
+        return;
+    const Setup s = setupOf(job);
+    const IRect layer = transparency.rect().intersected(output.rect());
+    area = IRect(area.left - s.G, area.top - s.G, area.right + s.G, area.bottom + s.G).intersected(layer);
+    const RectRegion U = changes.unitedRegion();
+    if (U.isEmpty())
+        return;
+    RectRegion V = grownRegion(U, s.G);
+    V.intersect(area);
+    if (V.isEmpty())
+        return;
+    RectRegion C = grownRegion(V, s.smooth);
+    C.intersect(layer);
+    const IRect B = C.boundingRect();
+    const DataChannel fa(transparency, ChannelF32);
+    DataChannel hiF(transparency.size(), ChannelF32), shF(transparency.size(), ChannelF32);
+    const int nx = std::max(1, (B.width() + kBlock - 1) / kBlock), ny = std::max(1, (B.height() + kBlock - 1) / kBlock);
+    const int bw = (B.width() + nx - 1) / nx, bh = (B.height() + ny - 1) / ny;
+    for (int by = 0; by < ny; ++by)
+        for (int bx = 0; bx < nx; ++bx) {
+            if (cancel.load(std::memory_order_relaxed))
+                return;
+            const IRect T(B.left + bx * bw, B.top + by * bh, B.left + (bx + 1) * bw, B.top + (by + 1) * bh);
+            if (!tile(s, T.intersected(B), C, layer, fa, hiF, shF, cancel))
+                return;
+        }
+    if (s.smooth > 0) {
+        const float sigma = float(s.smooth) / 3.0f;
+        gaussianBlur(hiF, hiF, sigma, sigma, B, layer, nullptr, true);
+        gaussianBlur(shF, shF, sigma, sigma, B, layer, nullptr, true);
+        if (cancel.load(std::memory_order_relaxed))
+            return;
+    }
+    // The shadow half's channels: transparency 16 and one colour channel per id of the model.
+    const ChannelType type = output.channel(ChannelIds::Alpha)->type();
+    if (!output.hasChannel(ChannelIds::Extra))
+        output.addChannel(ChannelIds::Extra, type);
+    const unsigned colours = output.channelMask(ChannelMasks::Color);
+    int k = 0;
+    for (ChannelIdIterator it(modelMask(colours)); !it.atEnd(); ++it, ++k)
+        if ((colours & channelBit(*it)) && !output.hasChannel(ChannelIds::User0 + k))
+            output.addChannel(ChannelIds::User0 + k, output.channel(*it)->type());
+    fillColours(output, job, changes.mask(), V);
+    // Highlight where it outweighs the shadow, shadow where it outweighs the highlight.
+    DataChannel a13(transparency.size(), ChannelF32), a16(transparency.size(), ChannelF32);
+    std::vector<float> h, sv;
+    for (const IRect& r : V) {
+        const size_t n = size_t(r.width()) * size_t(r.height());
+        h.resize(n);
+        sv.resize(n);
+        getData(hiF, r, h.data(), unsigned(r.width() * 4));
+        getData(shF, r, sv.data(), unsigned(r.width() * 4));
+        for (size_t i = 0; i < n; ++i) {
+            const float d = h[i] - sv[i];
+            h[i] = d > 0 ? d : 0.0f;
+            sv[i] = d < 0 ? -d : 0.0f;
+        }
+        setData(a13, r, h.data(), unsigned(r.width() * 4));
+        setData(a16, r, sv.data(), unsigned(r.width() * 4));
+    }
+    if (cancel.load(std::memory_order_relaxed))
+        return;
+    DataChannel* o13 = output.channelRW(ChannelIds::Alpha);
+    DataChannel* o16 = output.channelRW(ChannelIds::Extra);
+    o13->copyRects(a13, V, IPoint(0, 0));
+    o16->copyRects(a16, V, IPoint(0, 0));
+    RectRegion outside(output.rect());
+    outside.subtract(area);
+    for (const IRect& r : outside) {
+        o13->fillRect(r, nullptr);
+        o16->fillRect(r, nullptr);
+    }
+}
+
+} // namespace Orvex::Document

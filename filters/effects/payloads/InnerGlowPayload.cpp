@@ -1,0 +1,29 @@
+#include "filters/effects/Effect_InnerGlow.h"
+#include "filters/effects/payloads/EffectPayloads.h"
+#include "formats/native/OrvexPayloads.h"
+
+namespace Orvex::Document::Payloads {
+
+void readInnerGlow(BaseReadWrite& block, LayerEffect& effect, int form)
+{
+    InnerGlow::EffectParams& p = static_cast<InnerGlow&>(effect).params;
+    p.combiner = readEffectCombiner(block);
+    p.colour = FileFormat::ReadColorRecord(block);
+    p.choke = readEffectInt(block, 0, 100);
+    p.range = readEffectInt(block, 1, 100);
+    p.size = readEffectInt(block, 0, 250);
+    if (form >= 2)
+        readEffectContour(block, p.contour);
+}
+
+qint64 writeInnerGlow(BaseReadWrite& stream, const LayerEffect& effect)
+{
+    const InnerGlow::EffectParams& p = static_cast<const InnerGlow&>(effect).params;
+    qint64 n = writeEffectCombiner(stream, p.combiner.get());
+    n += FileFormat::WriteColorRecord(stream, p.colour);
+    for (int v : {p.choke, p.range, p.size})
+        n += stream.WriteU32(quint32(v));
+    return n + writeEffectContour(stream, p.contour);
+}
+
+} // namespace Orvex::Document::Payloads

@@ -1,0 +1,316 @@
+// The emboss family: geometry and defaults of the three kinds, settings (with the shadow's own
+// blend options) and payloads, the relief against its formula on a straight edge, its symmetries
+// (Up and Down, light from opposite sides), bad input, and its drawing in two passes.
+
+#include "effect_render_support.h"
+#include "effect_test_support.h"
+
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "filters/effects/Effect_EmbossKinds.h"
+#include "filters/effects/emboss/EmbossRender.h"
+#include "filters/effects/payloads/EffectPayloads.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/native/OrvexPayloads.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <QBuffer>
+
+#include <climits>
+#include <cmath>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::DataStorage;
+using namespace EffectTest;
+
+TEST(EmbossGeometry, MarginScalingAndKinds)
+{
+    EXPECT_EQ(embossMargin(8, 3), 15);
+    EXPECT_EQ(embossMargin(8, 0), 11);
+    EXPECT_EQ(embossMargin(8, 20), 44);
+    struct Scale
+    {
+        int size, smooth;
+        float f;
+        int wantSize, wantSmooth;
+    };
+    for (const Scale& s : {Scale{8, 3, 0.5f, 4, 2}, Scale{1, 0, 0.5f, 1, 0}, Scale{4, 0, 0.1f, 1, 0},
+                           Scale{300, 70, 1.0f, 250, 50}}) {
+        BaseEmboss::EffectParams p;
+        p.size = s.size;
+        p.smooth = s.smooth;
+        p.scale(s.f);
+        EXPECT_EQ(p.size, s.wantSize);
+        EXPECT_EQ(p.smooth, s.wantSmooth);
+    }
+    Emboss e;
+    EXPECT_EQ(e.GetAffectedRect(IRect(10, 10, 20, 20), 1.0f), IRect(-5, -5, 35, 35));
+    struct Kind
+    {
+        BaseEmboss* fx;
+        int type, position, size, angle, altitude, depth;
+        float opacity;
+        const char* group;
+    };
+    for (const Kind& k : {Kind{new Emboss(), 0, 1, 8, 35, 6, 29, 1.0f, "Emboss"},
+                          Kind{new Bevel(), 8, 0, 10, 135, 20, 30, 0.8f, "Bevel"},
+                          Kind{new Scarf(), 9, 2, 10, 135, 30, 50, 0.8f, "Scarf"}}) {
+        const LayerEffect::ptr_t hold(k.fx);
+        EXPECT_EQ(k.fx->GetType(), k.type);
+        EXPECT_EQ(k.fx->GetKind(), 2);
+        EXPECT_EQ(k.fx->GetPosition(), k.position);
+        EXPECT_EQ(k.fx->params.size, k.size);
+        EXPECT_EQ(k.fx->params.angle, k.angle);
+        EXPECT_EQ(k.fx->params.altitude, k.altitude);
+        EXPECT_EQ(k.fx->params.depth, k.depth);
+        EXPECT_EQ(k.fx->params.smooth, 3);
+        EXPECT_FLOAT_EQ(k.fx->GetCombiner()->GetOpacity(), k.opacity);
+        EXPECT_FLOAT_EQ(k.fx->GetSecondCombiner()->GetOpacity(), k.opacity);
+        EXPECT_STREQ(k.fx->GetSettingsName(), k.group);
+    }
+    // The kinds compare by their records alone.
+    Emboss a;
+    Bevel b;
+    a.params = b.params;
+    EXPECT_TRUE(a.SameParameters(b));
+}
+
+TEST(EmbossStorage, SettingsKeepBothBlendOptionsAndReadOldGroups)
+{
+    Bevel fx;
+    fx.params.highlightCombiner = LayerCombiner::ptr_t(new LayerCombiner());
+    fx.params.highlightCombiner->SetMode(ModeScreen);
+    fx.params.highlightCombiner->SetOpacity(0.7f);
+    fx.params.shadowCombiner = LayerCombiner::ptr_t(new LayerCombiner());
+    fx.params.shadowCombiner->SetMode(ModeMultiply);
+    fx.params.shadowCombiner->SetOpacity(0.4f);
+    fx.params.isUp = false;
+    fx.params.depth = 77;
+    fx.params.contour.loadPreset(4);
+    SettingsMap store;
+    {
+        SettingsGroupRW g(&store, "E");
+        fx.SaveSettings(g);
+    }
+    Bevel back;
+    back.LoadSettings(SettingsGroupRO(&store, "E"));
+    EXPECT_TRUE(back.SameParameters(fx));
+    EXPECT_EQ(back.GetSecondCombiner()->GetMode(), int(ModeMultiply));
+
+    // An older group with one "Combiner" gives it to both; the percentages override opacities.
+    SettingsMap old;
+    old.setValue("E/Scarf/Combiner/Mode", "Screen");
+    old.setValue("E/Scarf/HighlightOpacity", 150);
+    old.setValue("E/Scarf/ShadowOpacity", -5);
+    Scarf s;
+    s.LoadSettings(SettingsGroupRO(&old, "E"));
+    EXPECT_EQ(s.GetCombiner()->GetMode(), int(ModeScreen));
+    EXPECT_EQ(s.GetSecondCombiner()->GetMode(), int(ModeScreen));
+    EXPECT_FLOAT_EQ(s.GetCombiner()->GetOpacity(), 1.0f);
+    EXPECT_FLOAT_EQ(s.GetSecondCombiner()->GetOpacity(), 0.0f);
+    // An empty group gives the kind's defaults.
+    Bevel d;
+    d.params.size = 99;
+    SettingsMap none;
+    d.LoadSettings(SettingsGroupRO(&none, "E"));
+    EXPECT_TRUE(d.SameParameters(Bevel()));
+
+    auto readAs = [](const QByteArray& data, int form) {
+        QByteArray copy = data;
+        QBuffer b(&copy);
+        b.open(QIODevice::ReadOnly);
+        FileFormat::BaseReadWrite parent(&b, FileFormat::BaseReadWrite::LittleEndianMark);
+        FileFormat::BlockFileStruct block(parent, 0, copy.size());
+        Bevel read;
+        Payloads::readEmboss(block, read, form);
+        return read.params;
+    };
+    QByteArray bytes;
+    {
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        FileFormat::BaseReadWrite w(&b, FileFormat::BaseReadWrite::LittleEndianMark);
+        Payloads::writeEmboss(w, fx);
+    }
+    BaseEmboss::EffectParams p = readAs(bytes, 2);
+    p.contour = fx.params.contour;  // the stored form keeps no contour
+    EXPECT_TRUE(p == fx.params);
+    // The first form: one blend option, the opacities in percent, no isUp.
+    QByteArray first;
+    {
+        QBuffer b(&first);
+        b.open(QIODevice::WriteOnly);
+        FileFormat::BaseReadWrite w(&b, FileFormat::BaseReadWrite::LittleEndianMark);
+        w.WriteU32(quint32(ModeScreen));
+        w.WriteFloat(0.9f);
+        FileFormat::WriteColorRecord(w, ColorExchange(QColor(255, 255, 0)));
+        FileFormat::WriteColorRecord(w, ColorExchange(QColor(0, 0, 64)));
+        for (quint32 v : {60u, 30u, 12u, 4u, 90u, 45u, 55u, 50u, 15u})
+            w.WriteU32(v);
+        w.WriteU8(3);
+    }
+    p = readAs(first, 1);
+    EXPECT_FLOAT_EQ(p.highlightCombiner->GetOpacity(), 0.6f);
+    EXPECT_FLOAT_EQ(p.shadowCombiner->GetOpacity(), 0.3f);
+    EXPECT_EQ(p.highlightCombiner->GetMode(), int(ModeScreen));
+    EXPECT_EQ(p.size, 12);
+    EXPECT_EQ(p.depth, 55);
+    EXPECT_EQ(p.position, 2);
+    EXPECT_THROW(readAs(first.left(first.size() - 5), 1), FileFormat::FileFormatError);
+}
+
+namespace {
+
+struct Halves
+{
+    cv::Mat highlight, shadow;
+    IRect area;
+};
+
+Halves relief(const BaseEmboss& fx, const DataChannel& alpha, int type = ChannelU8)
+{
+    const Rendered r = render(fx, alpha, alpha.rect(), 1.0f, type);
+    Halves h;
+    h.highlight = unitMat(*r.plane.channel(ChannelIds::Alpha));
+    h.shadow = unitMat(*r.plane.channel(ChannelIds::Extra));
+    h.area = r.area;
+    return h;
+}
+
+// Opaque left of x = 100.
+DataChannel halfPlane(int type)
+{
+    return squareAlpha(ISize(200, 120), IRect(0, 0, 100, 120), type);
+}
+
+} // namespace
+
+TEST(EmbossRelief, StraightEdgeMatchesTheShadingFormula)
+{
+    Bevel fx;
+    fx.params.size = 20;
+    fx.params.smooth = 0;
+    fx.params.angle = 35;
+    fx.params.altitude = 6;
+    fx.params.depth = 29;
+    const Halves h = relief(fx, halfPlane(ChannelF32), ChannelF32);
+    // The edge lies at x = 99.5: inside the band the signed distance is 99.5 - x, so its smoothed
+    // x derivative is the kernel's sum over 2k; the normal is lit from the light vector.
+    const float g = 2, sigma = g / 3;
+    float xgrad = 0;
+    for (int k = 1; k < 13; ++k) {
+        const float w = (std::exp(-k * k / (2 * sigma * sigma)) + std::exp(-(k + 0.5f) * (k + 0.5f) / (2 * sigma * sigma)) +
+                         std::exp(-(k - 0.5f) * (k - 0.5f) / (2 * sigma * sigma))) /
+                        3;
+        if (w < 1e-5f)
+            break;
+        xgrad += -float(k) * std::exp(-k * k / (2 * sigma * sigma)) / (sigma * sigma) * (2.0f * float(k));
+    }
+    const float gx = xgrad / g, q = gx * gx, kappa = 1 / 2.9f;
+    const float a = 35 * 3.14159265f / 180, e = (90 - 6) * 3.14159265f / 180;
+    const float Lx = -std::cos(a) * std::sin(e), Lz = std::cos(e);
+    const float nz = std::sqrt(1 - q) * kappa;
+    const float s = (gx * Lx + nz * Lz) / std::sqrt(q + nz * nz);
+    for (int x : {85, 90, 95}) {
+        EXPECT_NEAR(h.highlight.at<float>(60, x), std::max(s, 0.0f), 1e-4f) << x;
+        EXPECT_NEAR(h.shadow.at<float>(60, x), std::max(-s, 0.0f), 1e-4f) << x;
+    }
+    // Beyond the band and far outside the shape nothing is lit.
+    EXPECT_EQ(h.highlight.at<float>(60, 60), 0.0f);
+    EXPECT_EQ(h.shadow.at<float>(60, 60), 0.0f);
+    EXPECT_EQ(h.highlight.at<float>(60, 110), 0.0f);
+    EXPECT_EQ(h.shadow.at<float>(60, 110), 0.0f);
+}
+
+TEST(EmbossRelief, UpDownAndOppositeLightsSwapTheHalves)
+{
+    Emboss up;
+    up.params.altitude = 0;  // a light along the surface: the halves mirror exactly
+    Emboss down(up);
+    down.params.isUp = false;
+    Emboss opposite(up);
+    opposite.params.angle = up.params.angle + 180;
+    const DataChannel alpha = squareAlpha(ISize(160, 160), IRect(40, 50, 120, 110), ChannelU8);
+    const Halves a = relief(up, alpha), b = relief(down, alpha), c = relief(opposite, alpha);
+    EXPECT_GT(cv::countNonZero(a.highlight > 0.1), 100);
+    EXPECT_GT(cv::countNonZero(a.shadow > 0.1), 100);
+    const double tol = 1.5 / 255;
+    EXPECT_LE(cv::norm(a.highlight, b.shadow, cv::NORM_INF), tol);
+    EXPECT_LE(cv::norm(a.shadow, b.highlight, cv::NORM_INF), tol);
+    EXPECT_LE(cv::norm(a.highlight, c.shadow, cv::NORM_INF), tol);
+    // Highlight and shadow never overlap.
+    EXPECT_EQ(cv::countNonZero((a.highlight > 0) & (a.shadow > 0)), 0);
+}
+
+TEST(EmbossRelief, BadInputRendersSafely)
+{
+    Scarf fx;
+    // A fully transparent layer: nothing lit.
+    Halves h = relief(fx, squareAlpha(ISize(64, 64), IRect(), ChannelU8));
+    EXPECT_EQ(cv::countNonZero(h.highlight), 0);
+    EXPECT_EQ(cv::countNonZero(h.shadow), 0);
+    h = relief(fx, squareAlpha(ISize(1, 1), IRect(0, 0, 1, 1), ChannelU16), ChannelU16);
+    EXPECT_EQ(h.area, IRect(0, 0, 1, 1));
+    cv::Mat nan(48, 48, CV_32F, cv::Scalar(std::nanf("")));
+    nan(cv::Rect(10, 10, 20, 20)) = 1.0f;
+    h = relief(fx, channelOf(nan), ChannelF32);
+    EXPECT_EQ(cv::countNonZero(h.highlight != h.highlight), 0);
+    Bevel wild;
+    wild.params.size = INT_MAX;
+    wild.params.smooth = INT_MIN;
+    wild.params.depth = 0;
+    wild.params.position = 7;
+    h = relief(wild, squareAlpha(ISize(64, 64), IRect(8, 8, 56, 56), ChannelU8));
+    EXPECT_EQ(cv::countNonZero(h.highlight), 0);
+    Emboss wide;
+    const Rendered r = render(wide, squareAlpha(ISize(30000, 8), IRect(29980, 0, 30000, 8), ChannelU8),
+                              IRect(29950, 0, 30000, 8), 1.0f, ChannelU8);
+    EXPECT_FALSE(r.area.isEmpty());
+}
+
+TEST(EmbossComposite, BothHalvesCompositeWithTheirBlendOptions)
+{
+    using namespace SceneTest;
+    DocTest::ensureApp();
+    const int side = 160;
+    const IRect sq(40, 40, 120, 110);
+    LayerEffect::ptr_t fx(new Bevel());
+    auto& bevel = static_cast<Bevel&>(*fx);
+    bevel.params.shadowCombiner = blend(ModeMultiply, 0.7f);
+    DocumentData::ptr_t with = newDocument(side, side, 0x1c, ChannelU8);
+    add(with, squareLayer(side, IRect(0, 0, side, side), 120, 140, 160));
+    RasterLayer::ptr_t top = squareLayer(side, sq, 20, 60, 200);
+    top->InsertEffect(fx, -1);
+    add(with, top);
+
+    DocumentData::ptr_t plain = newDocument(side, side, 0x1c, ChannelU8);
+    add(plain, squareLayer(side, IRect(0, 0, side, side), 120, 140, 160));
+    add(plain, squareLayer(side, sq, 20, 60, 200));
+    const Rendered r = render(*fx, *top->GetPixelPlane().channel(ChannelIds::Alpha), IRect(0, 0, side, side), 1.0f,
+                              ChannelU8);
+    // The highlight half as it stands, the shadow half moved into the ordinary channels.
+    PixelPlane hi(kRgba, ChannelU8, ISize(side, side)), sh(kRgba, ChannelU8, ISize(side, side));
+    hi.copyChannelsRect(r.plane, kRgba, hi.rect(), IPoint(0, 0));
+    for (int k = 0; k < 3; ++k)
+        sh.channelRW(ChannelIds::Red + k)->copyRect(*r.plane.channel(ChannelIds::User0 + k), sh.rect(), IPoint(0, 0));
+    sh.channelRW(ChannelIds::Alpha)->copyRect(*r.plane.channel(ChannelIds::Extra), sh.rect(), IPoint(0, 0));
+    for (auto [plane, combiner] : {std::pair{&hi, bevel.GetCombiner()}, {&sh, bevel.GetSecondCombiner()}}) {
+        RasterLayer::ptr_t layer(new RasterLayer());
+        layer->SetPlane(PixelPlane::ptr_t(new PixelPlane(*plane)));
+        layer->SetChannels(kRgba);
+        layer->SetCombiner(blend(combiner->GetMode(), combiner->GetOpacity()));
+        layer->CalcBounds(nullptr);
+        add(plain, layer);
+    }
+    Graph a, b;
+    std::string where;
+    EXPECT_TRUE(samePixels(a.run(with), b.run(plain), kRgba, &where)) << where;
+}

@@ -1,0 +1,135 @@
+// Layers with effects kept up to date by a workspace: a one-tile edit of a layer with an effect
+// recomputes only the tiles the effect can reach from that tile, the result equals a composite
+// built from scratch, and undo brings the composite back bit for bit. One case per kind of reach.
+
+#include "effect_render_support.h"
+
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_ColorStroke.h"
+#include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_EmbossKinds.h"
+#include "filters/effects/Effect_InnerGlow.h"
+#include "filters/effects/Effect_InnerShadow.h"
+#include "filters/effects/Effect_OuterGlow.h"
+#include "filters/effects/Effect_Satin.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using namespace SceneTest;
+using EffectTest::kRgba;
+using EffectTest::squareLayer;
+
+namespace {
+
+// Counts the 64 x 64 tiles of level 0 that the passes of each validation recompute.
+class CountingGraph : public SG::cSceneGraph
+{
+public:
+    using cSceneGraph::cSceneGraph;
+    std::set<std::pair<int, int>> tiles;
+
+    void SignalFromWorkThread(int pass, const void* userData) override
+    {
+        if (userData && RequestedLevel() <= 0) {
+            const RectRegion u = static_cast<const ChannelRegions*>(userData)->unitedRegion();
+            for (const IRect& r : u)
+                for (int ty = r.top >> 6; ty < (r.bottom + 63) >> 6; ++ty)
+                    for (int tx = r.left >> 6; tx < (r.right + 63) >> 6; ++tx)
+                        tiles.insert({tx, ty});
+        }
+        cSceneGraph::SignalFromWorkThread(pass, userData);
+    }
+};
+
+struct IncrementalCase
+{
+    const char* name;
+    std::function<LayerEffect*()> make;
+};
+
+class EffectIncremental : public ::testing::TestWithParam<IncrementalCase>
+{
+protected:
+    void SetUp() override
+    {
+        DocTest::ensureApp();
+        SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new CountingGraph(a, (b & 0xff) != 0); });
+    }
+    void TearDown() override { SG::SetSceneGraphFactory({}); }
+};
+
+} // namespace
+
+TEST_P(EffectIncremental, OneTileEditRedrawsOnlyWhatTheEffectReachesAndUndoRestores)
+{
+    const int side = 640;  // 10 x 10 tiles
+    DocumentData::ptr_t doc = newDocument(side, side, 0x1c, ChannelU8);
+    add(doc, squareLayer(side, IRect(0, 0, side, side), 250, 240, 230));
+    RasterLayer::ptr_t top = squareLayer(side, IRect(64, 64, 576, 576), 20, 60, 200);
+    const LayerEffect::ptr_t fx(GetParam().make());
+    top->InsertEffect(fx, -1);
+    const uint32_t id = add(doc, top);
+    WorkSpace::ptr_t ws(new WorkSpace(3, 0));
+    DocTest::install(*ws, doc);
+    DocTest::drainEvents();
+    auto& graph = *static_cast<CountingGraph*>(ws->GetSceneGraph());
+    graph.Validate(int(SG::eSGFullSync));
+    const PixelPlane before(graph.CompositePlane(2));
+
+    graph.tiles.clear();
+    ws->BeginTransaction("Edit", "", TransactionSingleCommand);
+    const IPoint o = ws->GetDocument()->FindLayer(id)->GetPixelOffset();
+    const IRect edited(o.x + 320, o.y + 320, o.x + 384, o.y + 384);
+    DocTest::writeTile(*ws->EditRasterPlane(id)->channelRW(ChannelIds::Alpha), 5, 5, 0);
+    ws->InvalidateLayerRectsFor(id, kRgba, {edited}, true);
+    ws->NotifyChanges(Changes::Content);
+    ws->CommitTransaction();
+    DocTest::drainEvents();
+    graph.Validate(int(SG::eSGFullSync));
+    // The tiles the effect reaches from the edited one (its reach twice: what it reads and what it draws).
+    const IRect reach = fx->GetAffectedRect(fx->GetAffectedRect(edited, 1.0f), 1.0f).united(edited);
+    EXPECT_GE(graph.tiles.size(), 1u);
+    for (const auto& t : graph.tiles) {
+        const IRect tile(t.first * 64, t.second * 64, t.first * 64 + 64, t.second * 64 + 64);
+        EXPECT_TRUE(tile.intersects(reach)) << GetParam().name << " tile " << t.first << "," << t.second;
+    }
+    EXPECT_LT(graph.tiles.size(), 100u) << GetParam().name;
+    {
+        Graph fresh;
+        std::string where;
+        EXPECT_TRUE(samePixels(graph.CompositePlane(2), fresh.run(ws->GetDocument()), kRgba, &where))
+            << GetParam().name << ": " << where;
+    }
+    ws->Undo();
+    DocTest::drainEvents();
+    graph.Validate(int(SG::eSGFullSync));
+    std::string where;
+    EXPECT_TRUE(samePixels(graph.CompositePlane(2), before, kRgba, &where)) << GetParam().name << ": " << where;
+    ws = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, EffectIncremental,
+    ::testing::Values(IncrementalCase{"DropShadow", [] { return new DropShadow(); }},
+                      IncrementalCase{"OuterGlow", [] { return new OuterGlow(); }},
+                      IncrementalCase{"ColorOverlay", [] { return new ColorOverlay(); }},
+                      IncrementalCase{"InnerShadow", [] { return new InnerShadow(); }},
+                      IncrementalCase{"Satin", [] { return new Satin(); }},
+                      IncrementalCase{"InnerGlow", [] { return new InnerGlow(); }},
+                      IncrementalCase{"ColorStroke",
+                                      [] {
+                                          auto* s = new ColorStroke();
+                                          s->params.position = 2;
+                                          s->params.size = 8;
+                                          return s;
+                                      }},
+                      IncrementalCase{"Bevel", [] { return new Bevel(); }},
+                      IncrementalCase{"Emboss", [] { return new Emboss(); }}),
+    [](const ::testing::TestParamInfo<IncrementalCase>& i) { return std::string(i.param.name); });
