@@ -1,7 +1,7 @@
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 
 #include "document/workspace/WorkSpace.h"
-#include "document/scenegraph/SceneGraph.h"
+#include "document/workspace/SceneGraph.h"
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/detail/ComposedTables.h"
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
@@ -289,7 +289,10 @@ void Adj_LevelsUI::start(WorkSpace* ws)
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_LevelsUI::OnChannelsChanged);
     lblHistView_->installEventFilter(this);
 
+    // A value counts once it is entered, not at every key of it.
+    srcGamma_->spinBox()->setKeyboardTracking(false);
     for (GUI::OrvexSpinBox* box : {srcDark_, srcLight_, dstDark_, dstLight_}) {
+        box->spinBox()->setKeyboardTracking(false);
         box->setRange(0, 255);
         connect(box, &GUI::OrvexSpinBox::valueChanged, this, &Adj_LevelsUI::OnParameterChanged);
     }
@@ -350,6 +353,7 @@ void Adj_LevelsUI::computeHistograms()
 {
     if (!workspace() || !workspace()->GetSceneGraph())
         return;
+    workspace()->GetSceneGraph()->Validate(2);
     const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
         histograms_.clear();
@@ -503,10 +507,15 @@ void Adj_LevelsUI::OnSliderChanged(int stop, float x)
 void Adj_LevelsUI::OnParameterChanged()
 {
     QObject* box = sender();
-    if (box == srcDark_)
-        sliderIn_->setStopPosition(0, float(srcDark_->value()) / 255.0f, false);
-    else if (box == srcLight_)
-        sliderIn_->setStopPosition(2, float(srcLight_->value()) / 255.0f, false);
+    // An entered input point may pass the midtone; OnSliderChanged puts the midtone back.
+    if (box == srcDark_ || box == srcLight_) {
+        sliderIn_->setFreeMode(true);
+        if (box == srcDark_)
+            sliderIn_->setStopPosition(0, float(srcDark_->value()) / 255.0f, false);
+        else
+            sliderIn_->setStopPosition(2, float(srcLight_->value()) / 255.0f, false);
+        sliderIn_->setFreeMode(false);
+    }
     else if (box == dstDark_)
         sliderOut_->setStopPosition(0, float(dstDark_->value()) / 255.0f, false);
     else if (box == dstLight_)

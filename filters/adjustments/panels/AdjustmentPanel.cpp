@@ -109,8 +109,11 @@ Adjustment* AdjustmentPanel::editAdjustment()
 
 void AdjustmentPanel::reportChange()
 {
-    if (workspace_)
-        workspace_->LayerChanged(layerId_, documentChannels(), true);
+    if (!workspace_)
+        return;
+    workspace_->LayerChanged(layerId_, documentChannels(), true);
+    // The scene graph takes up the transaction's document now, not only at the commit.
+    workspace_->NotifyChanges(Changes::Content | Changes::ApplyOnly);
 }
 
 bool AdjustmentPanel::finish(bool ok)
