@@ -179,6 +179,8 @@ private slots:
     void my_btnStrokeSave_clicked();
     void my_btnStrokeLoad_clicked();
     void showBatch();
+    // "Adjustments" in the top bar: new adjustment layers edited in their panels.
+    void newLevelsLayer();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
     void my_btnPrint_clicked();
@@ -216,6 +218,7 @@ private:
     void setupSidePanel();
     void setupToolPalette();
     void setupShortcuts();
+    void setupAdjustmentsMenu();
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);
     void retranslateCombinedUI();
     void saveLayout();

@@ -1,0 +1,49 @@
+// The top bar's "Adjustments" menu: a new levels layer (Ctrl+L) edited in its panel.
+
+#include "app/AdjustmentLayerDialog.h"
+#include "app/PluginUI.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "gui/styles/StyleIcons.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace Orvex {
+
+void PluginUI::setupAdjustmentsMenu()
+{
+    auto* button = new QToolButton(btnBatch->parentWidget());
+    button->setObjectName(QStringLiteral("btnAdjustments"));
+    button->setToolTip(QCoreApplication::translate("PluginUIClass", "Adjustments"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(btnBatch->autoRaise());
+    button->setIconSize(btnBatch->iconSize());
+    Style::setOrvexIcon(button, "topbar/adjustments");
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("menuAdjustments"));
+    QAction* levels = menu->addAction(QCoreApplication::translate("PluginUIClass", "Levels..."));
+    levels->setObjectName(QStringLiteral("actionLevels"));
+    levels->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    levels->setShortcutContext(Qt::WindowShortcut);
+    addAction(levels);
+    connect(levels, &QAction::triggered, this, &PluginUI::newLevelsLayer);
+    button->setMenu(menu);
+    if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
+        const int at = row->indexOf(btnBatch);
+        row->insertWidget(at < 0 ? row->count() : at + 1, button);
+    }
+}
+
+void PluginUI::newLevelsLayer()
+{
+    if (!workspace_ || !workspace_->GetDocument() || workspace_->InTransaction())
+        return;
+    const bool kept = AdjustmentLayerDialog::addAndEdit(*workspace_, new Document::Adjustment_Levels(),
+                                                        QCoreApplication::translate("Adjustments", "Levels"), this);
+    qWarning("PUI.adjustment done %d\n", kept ? 1 : 0);
+}
+
+} // namespace Orvex
