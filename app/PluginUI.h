@@ -45,6 +45,7 @@ class ImageWindow;
 class Navigator;
 } // namespace DataView
 namespace Document {
+class Adjustment;
 class EvalProgressBar;
 namespace FileFormat {
 class FileFormatManager;
@@ -181,6 +182,7 @@ private slots:
     void showBatch();
     // "Adjustments" in the top bar: new adjustment layers edited in their panels.
     void newLevelsLayer();
+    void newCurvesLayer();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
     void my_btnPrint_clicked();
@@ -219,6 +221,7 @@ private:
     void setupToolPalette();
     void setupShortcuts();
     void setupAdjustmentsMenu();
+    void newAdjustmentLayer(Document::Adjustment* adjustment, const char* name);
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);
     void retranslateCombinedUI();
     void saveLayout();

@@ -1,7 +1,9 @@
-// The top bar's "Adjustments" menu: a new levels layer (Ctrl+L) edited in its panel.
+// The top bar's "Adjustments" menu: a new levels (Ctrl+L) or curves (Ctrl+M) layer edited in its
+// panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
+#include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "gui/styles/StyleIcons.h"
 
@@ -30,6 +32,12 @@ void PluginUI::setupAdjustmentsMenu()
     levels->setShortcutContext(Qt::WindowShortcut);
     addAction(levels);
     connect(levels, &QAction::triggered, this, &PluginUI::newLevelsLayer);
+    QAction* curves = menu->addAction(QCoreApplication::translate("PluginUIClass", "Curves..."));
+    curves->setObjectName(QStringLiteral("actionCurves"));
+    curves->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    curves->setShortcutContext(Qt::WindowShortcut);
+    addAction(curves);
+    connect(curves, &QAction::triggered, this, &PluginUI::newCurvesLayer);
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);
@@ -37,13 +45,24 @@ void PluginUI::setupAdjustmentsMenu()
     }
 }
 
-void PluginUI::newLevelsLayer()
+void PluginUI::newAdjustmentLayer(Document::Adjustment* adjustment, const char* name)
 {
+    Document::Adjustment::ptr_t owned(adjustment);
     if (!workspace_ || !workspace_->GetDocument() || workspace_->InTransaction())
         return;
-    const bool kept = AdjustmentLayerDialog::addAndEdit(*workspace_, new Document::Adjustment_Levels(),
-                                                        QCoreApplication::translate("Adjustments", "Levels"), this);
+    const bool kept = AdjustmentLayerDialog::addAndEdit(*workspace_, owned.get(),
+                                                        QCoreApplication::translate("Adjustments", name), this);
     qWarning("PUI.adjustment done %d\n", kept ? 1 : 0);
+}
+
+void PluginUI::newLevelsLayer()
+{
+    newAdjustmentLayer(new Document::Adjustment_Levels(), "Levels");
+}
+
+void PluginUI::newCurvesLayer()
+{
+    newAdjustmentLayer(new Document::Adjustment_Curves(), "Curves");
 }
 
 } // namespace Orvex

@@ -5,6 +5,7 @@
 // of another colour space are refused; the automatic correction, the histogram picture.
 
 #include "filter_test_support.h"
+#include "panel_test_support.h"
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
@@ -41,94 +42,6 @@ using Orvex::DataStorage::ChannelHistogram;
 
 namespace {
 
-constexpr int W = 40, H = 24;
-
-template <class T>
-void fillRamp(DataStorage::DataChannel& ch, int c, double top)
-{
-    std::vector<T> row(size_t(W) * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            row[size_t(y) * W + size_t(x)] = T(double(x * 6 + c * 5 + y) / 300.0 * top);
-    setData(ch, IRect(0, 0, W, H), row.data(), unsigned(W * sizeof(T)));
-}
-
-// A document of one raster layer of the colour channels (plus transparency) and the type, its
-// samples ramps, with a levels layer (id returned in `levelsId`) over it.
-DocumentData::ptr_t documentOf(uint32_t colours, int type, uint32_t& levelsId,
-                               const Adjustment_Levels::ChannelMap& levels = {})
-{
-    const uint32_t mask = colours | (1u << ChannelIds::Alpha);
-    PixelPlane::ptr_t plane(new PixelPlane(mask, DataStorage::ChannelType(type), ISize(W, H)));
-    for (int c = 1; c <= 12; ++c) {
-        if (!(colours & (1u << c)))
-            continue;
-        DataStorage::DataChannel& ch = *plane->channelRW(c);
-        if (type == DataStorage::ChannelU8)
-            fillRamp<uint8_t>(ch, c, 255);
-        else if (type == DataStorage::ChannelU16)
-            fillRamp<uint16_t>(ch, c, 65535);
-        else
-            fillRamp<float>(ch, c, 1);
-    }
-    plane->channelRW(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
-    RasterLayer::ptr_t raster(new RasterLayer());
-    raster->SetName(QStringLiteral("Background"));
-    raster->SetPlane(plane);
-    raster->SetChannels(mask);
-    raster->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
-    DocumentData::ptr_t doc(new DocumentData());
-    doc->SetSize(W, H);
-    doc->SetChannelSet(mask);
-    doc->SetSampleType(type);
-    doc->SetMetaData(MetaData::ptr_t(new MetaData()));
-    Layer::ptr_t holder(raster);
-    doc->AddLayer(holder, 0, 0, 0);
-    holder->CalcBounds(nullptr);
-    auto* adjustment = new Adjustment_Levels();
-    adjustment->channels = levels;
-    AdjustLayer::ptr_t layer(new AdjustLayer());
-    layer->SetAdjustment(Adjustment::ptr_t(adjustment));
-    layer->SetName(QStringLiteral("Levels"));
-    layer->SetChannels(mask);
-    layer->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
-    Layer::ptr_t l(layer);
-    levelsId = doc->AddLayer(l, 0, 0, 1);
-    return doc;
-}
-
-std::vector<uint8_t> compositeBytes(WorkSpace& ws)
-{
-    ws.GetSceneGraph()->Validate(2);
-    QCoreApplication::processEvents();
-    const PixelPlane& plane = ws.GetSceneGraph()->CompositePlane(2);
-    std::vector<uint8_t> all;
-    for (int c = 1; c <= 13; ++c) {
-        if (!plane.channel(c))
-            continue;
-        const std::vector<uint8_t> b = FilterTest::channelBytes(*plane.channel(c));
-        all.insert(all.end(), b.begin(), b.end());
-    }
-    return all;
-}
-
-const Adjustment_Levels& levelsOf(WorkSpace& ws, uint32_t id)
-{
-    const auto* layer = qobject_cast<const AdjustLayer*>(ws.GetDocument()->FindLayer(id).get());
-    return *qobject_cast<const Adjustment_Levels*>(layer->GetAdjustment().get());
-}
-
-// Types a value into a spin box as a user does.
-template <class Box>
-void typeInto(Box* box, const QString& text)
-{
-    auto* inner = box->spinBox();
-    inner->setFocus();
-    inner->selectAll();
-    QTest::keyClicks(inner, text);
-    QTest::keyClick(inner, Qt::Key_Enter);
-}
-
 class LevelsPanel : public ::testing::Test
 {
 protected:
@@ -136,20 +49,17 @@ protected:
     {
         ensureApp();
         RegisterAdjustmentPanels();
-        qputenv("XDG_DATA_HOME", QByteArray("/nonexistent/levels-panel-test"));
-        doc = documentOf(colours, type, id, levels);
-        Orvex::Document::Detail::RegisterCompositingSceneGraph();
-        holder = new WorkSpace();
-        Orvex::Document::Detail::SetSceneGraphFactory({});
-        sDocumentSnapshots s;
-        s.entries.push_back({doc, QString()});
-        holder->SetDocument(s, QString(), true);
+        PanelTest::isolateUserFolders();
+        auto* adjustment = new Adjustment_Levels();
+        adjustment->channels = levels;
+        doc = PanelTest::documentOf(colours, type, adjustment, id);
+        holder = PanelTest::workspaceOf(doc);
         ws = holder.get();
         auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
         panel.reset(qobject_cast<Adj_LevelsUI*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
         ASSERT_TRUE(panel);
         steps0 = undoSteps(*ws);
-        before = compositeBytes(*ws);
+        before = PanelTest::compositeBytes(*ws);
         panel->start(ws);
         panel->resize(300, 400);
         panel->show();
@@ -195,24 +105,24 @@ TEST_F(LevelsPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecordsNo
     for (const Case& c : cases) {
         open(0x1Cu);
         ASSERT_EQ(panel->currentChannel(), 0) << c.what;
-        typeInto(panel->srcLight(), QStringLiteral("200"));
-        EXPECT_NE(compositeBytes(*ws), before) << c.what << ": the change shows at once";
+        PanelTest::typeInto(panel->srcLight(), QStringLiteral("200"));
+        EXPECT_NE(PanelTest::compositeBytes(*ws), before) << c.what << ": the change shows at once";
         EXPECT_NEAR(panel->sliderIn()->stopPosition(2), 200.0f / 255.0f, 1e-6) << c.what;
         if (c.back)
-            typeInto(panel->srcLight(), QStringLiteral("255"));
+            PanelTest::typeInto(panel->srcLight(), QStringLiteral("255"));
         panel->accept(c.ok);
         EXPECT_EQ(steps(), c.steps) << c.what;
-        const Adjustment_Levels& now = levelsOf(*ws, id);
+        const Adjustment_Levels& now = PanelTest::adjustmentOf<Adjustment_Levels>(*ws, id);
         const auto composite = now.channels.find(0);
         const float light = composite == now.channels.end() ? 1.0f : composite->second.SrcLight;
         EXPECT_NEAR(light, c.light, 1e-6) << c.what;
         if (c.steps == 0)
-            EXPECT_EQ(compositeBytes(*ws), before) << c.what;
+            EXPECT_EQ(PanelTest::compositeBytes(*ws), before) << c.what;
         if (c.steps == 1) {
-            EXPECT_NE(compositeBytes(*ws), before) << c.what << ": after the commit";
+            EXPECT_NE(PanelTest::compositeBytes(*ws), before) << c.what << ": after the commit";
             ws->Undo();
-            EXPECT_EQ(compositeBytes(*ws), before) << c.what << ": undo";
-            EXPECT_TRUE(levelsOf(*ws, id).channels.empty());
+            EXPECT_EQ(PanelTest::compositeBytes(*ws), before) << c.what << ": undo";
+            EXPECT_TRUE(PanelTest::adjustmentOf<Adjustment_Levels>(*ws, id).channels.empty());
         }
         TearDown();
     }
@@ -224,10 +134,10 @@ TEST_F(LevelsPanel, SlidersAndSpinBoxesShowOneAnother)
     // 0.5 shows as 128 (127.5 rounded up), the midtone sits at 0.5^gamma of the span.
     panel->sliderOut()->setStopPosition(1, 0.5f, false);
     EXPECT_EQ(panel->dstLight()->value(), 128);
-    typeInto(panel->srcGamma(), QStringLiteral("2"));
+    PanelTest::typeInto(panel->srcGamma(), QStringLiteral("2"));
     EXPECT_NEAR(panel->sliderIn()->stopPosition(1), 0.25f, 1e-4);
     // The white input stop dropped onto the black one stays 0.01 above it.
-    typeInto(panel->srcDark(), QStringLiteral("100"));
+    PanelTest::typeInto(panel->srcDark(), QStringLiteral("100"));
     emit panel->sliderIn()->valueChanged(2, 100.0f / 255.0f + 0.005f);
     EXPECT_NEAR(panel->params().at(0).SrcLight, 100.0f / 255.0f + 0.015f, 1e-5);
     EXPECT_EQ(panel->srcLight()->value(), 104);
@@ -241,7 +151,7 @@ TEST_F(LevelsPanel, SlidersAndSpinBoxesShowOneAnother)
     // Defaults empties the map, the document shows the photo again.
     panel->OnRestoreDefaults();
     EXPECT_TRUE(panel->params().empty());
-    EXPECT_EQ(compositeBytes(*ws), before);
+    EXPECT_EQ(PanelTest::compositeBytes(*ws), before);
     panel->accept(true);
     EXPECT_EQ(steps(), 0);
 }
@@ -297,7 +207,7 @@ TEST_F(LevelsPanel, ChannelListsAndSampleColoursFollowTheColourModel)
     const double m = 0.5;
     EXPECT_NEAR(p3.Gamma, std::min(std::max(std::log(l) / std::log(m), 0.1), 9.9), 1e-4);
     panel->accept(false);
-    EXPECT_EQ(compositeBytes(*ws), before);
+    EXPECT_EQ(PanelTest::compositeBytes(*ws), before);
     TearDown();
 
     // CMYK with Black current: black alone; Lab: L written into the current channel, also A.
@@ -320,11 +230,11 @@ TEST_F(LevelsPanel, SixteenBitAndFloatDocumentsAreEditedAlike)
     for (int type : {int(DataStorage::ChannelU16), int(DataStorage::ChannelF32)}) {
         open(0x1Cu, type);
         EXPECT_EQ(panel->histograms().size(), 4u) << type;
-        typeInto(panel->dstDark(), QStringLiteral("51"));
-        EXPECT_NE(compositeBytes(*ws), before) << type;
+        PanelTest::typeInto(panel->dstDark(), QStringLiteral("51"));
+        EXPECT_NE(PanelTest::compositeBytes(*ws), before) << type;
         panel->accept(true);
         EXPECT_EQ(steps(), 1) << type;
-        EXPECT_NEAR(levelsOf(*ws, id).channels.at(0).DstDark, 0.2f, 1e-6) << type;
+        EXPECT_NEAR(PanelTest::adjustmentOf<Adjustment_Levels>(*ws, id).channels.at(0).DstDark, 0.2f, 1e-6) << type;
         TearDown();
     }
 }
@@ -334,7 +244,7 @@ TEST_F(LevelsPanel, PresetsKeepTheirColourSpace)
     open(0x1Cu);
     Presets* list = Adj_LevelsUI::presetsList();
     ASSERT_TRUE(list);
-    typeInto(panel->srcDark(), QStringLiteral("51"));
+    PanelTest::typeInto(panel->srcDark(), QStringLiteral("51"));
     Presets::Preset::ptr_t taken;
     QMetaObject::invokeMethod(panel.get(), "Preset_GetParams", Q_ARG(Orvex::Document::Presets::Preset::ptr_t&, taken));
     ASSERT_TRUE(taken);

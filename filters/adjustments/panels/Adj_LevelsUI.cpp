@@ -6,6 +6,7 @@
 #include "filters/adjustments/detail/ComposedTables.h"
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/HistogramImage.h"
+#include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/styles/StyleIcons.h"
@@ -136,18 +137,7 @@ Adj_LevelsUI::~Adj_LevelsUI()
 
 void Adj_LevelsUI::NormalizeLevelsParams(ChannelMap& map, uint32_t channels)
 {
-    channels &= 0x1FFEu;
-    if (channels == 0)
-        return;
-    const auto composite = map.find(0);
-    if (composite != map.end() && !composite->second.isIdentity()) {
-        for (int c = 1; c <= 12; ++c)
-            if (channels & (1u << c))
-                map.try_emplace(c);
-        return;
-    }
-    for (auto it = map.begin(); it != map.end();)
-        it = it->second.isIdentity() ? map.erase(it) : std::next(it);
+    NormalizeChannelMap(map, channels);
 }
 
 int Adj_LevelsUI::checkedSampler() const
@@ -589,8 +579,7 @@ void Adj_LevelsUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
     auto* made = new sPreset();
     made->map = map_;
     NormalizeLevelsParams(made->map, documentChannels());
-    for (auto it = made->map.begin(); it != made->map.end();)
-        it = it->second.isIdentity() ? made->map.erase(it) : std::next(it);
+    DropIdentityEntries(made->map);
     if (!made->map.empty())
         made->ColorSpace = colorSpaceCode(documentChannels());
     preset = Presets::Preset::ptr_t(made);
@@ -723,8 +712,7 @@ void Adj_LevelsUI::accept(bool ok)
         return;
     ChannelMap sent = map_;
     NormalizeLevelsParams(sent, documentChannels());
-    for (auto it = sent.begin(); it != sent.end();)
-        it = it->second.isIdentity() ? sent.erase(it) : std::next(it);
+    DropIdentityEntries(sent);
     if (!sent.empty())
         SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
 }

@@ -1,6 +1,7 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include "document/core/PropertiesPanels.h"
+#include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 
 namespace Orvex::Document {
@@ -19,6 +20,7 @@ BaseAutomationUI* makePanel(Scriptable*, Scriptable* object, QWidget*)
 void RegisterAdjustmentPanels()
 {
     RegisterPropertiesPanel(&Adjustment_Levels::staticMetaObject, &makePanel<Adj_LevelsUI>);
+    RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
 }
 
 } // namespace Orvex::Document
