@@ -1,5 +1,6 @@
 #include "gui/colour/CurvesWidget.h"
 
+#include "foundation/NaturalSpline.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "gui/styles/UiScale.h"
 #include "storage/QtImage.h"
@@ -28,37 +29,6 @@ bool trivial(const std::vector<CurvePoint>& p)
            (p.size() == 2 && near(p[0].x, 0) && near(p[0].y, 0) && near(p[1].x, 1) && near(p[1].y, 1));
 }
 
-struct Knot
-{
-    float a = 0, b = 0, c = 0, d = 0, x = 0;
-};
-
-// The natural cubic spline through the points (second derivative 0 at both ends).
-std::vector<Knot> splineKnots(const std::vector<CurvePoint>& p)
-{
-    const size_t n = p.size();
-    std::vector<Knot> k(n);
-    for (size_t i = 0; i < n; ++i) {
-        k[i].x = p[i].x;
-        k[i].a = p[i].y;
-    }
-    std::vector<float> alpha(n, 0.0f), beta(n, 0.0f);
-    for (size_t i = 1; i + 1 < n; ++i) {
-        const float h0 = p[i].x - p[i - 1].x, h1 = p[i + 1].x - p[i].x;
-        const float z = h0 * alpha[i - 1] + 2 * (h0 + h1);
-        alpha[i] = -h1 / z;
-        beta[i] = (6 * ((p[i + 1].y - p[i].y) / h1 - (p[i].y - p[i - 1].y) / h0) - h0 * beta[i - 1]) / z;
-    }
-    for (size_t i = n - 2; i >= 1; --i)
-        k[i].c = alpha[i] * k[i + 1].c + beta[i];
-    for (size_t i = n - 1; i >= 1; --i) {
-        const float h = p[i].x - p[i - 1].x;
-        k[i].d = (k[i].c - k[i - 1].c) / h;
-        k[i].b = (2 * k[i].c + k[i - 1].c) * h / 6 + (p[i].y - p[i - 1].y) / h;
-    }
-    return k;
-}
-
 } // namespace
 
 void CurvesWidget::Curve::buildTable(std::vector<int>& out, int w, int h) const
@@ -80,13 +50,12 @@ void CurvesWidget::Curve::buildTable(std::vector<int>& out, int w, int h) const
         for (int i = std::max(x0, 0); i < std::min(xl, w); ++i, s += yl - y0)
             out[size_t(i)] = y0 + s / (xl - x0);
     } else if (p.size() > 2) {
-        const std::vector<Knot> k = splineKnots(p);
+        const std::vector<SplineKnot> k = naturalSplineKnots(p);
         const float D = float(w - 1);
         for (size_t i = 0; i + 1 < p.size(); ++i) {
-            const Knot& r = k[i + 1];
+            const SplineKnot& r = k[i + 1];
             for (int j = std::max(0, int(D * p[i].x)); j < std::min(w, int(D * p[i + 1].x)); ++j) {
-                const float t = float(j) / D - r.x;
-                const float v = ((r.d / 6 * t + r.c * 0.5f) * t + r.b) * t + r.a;
+                const float v = r.at(float(j) / D);
                 const long e = std::lround(double(v) * (h - 1));
                 out[size_t(j)] = int(std::clamp<long>(e, 0, h - 1));
             }

@@ -78,33 +78,6 @@ QColor ChannelCurveColor(int channel, float alpha)
     return c;
 }
 
-void Adj_CurvesUI::sPreset::save(SettingsGroupRW& group) const
-{
-    group.setValue(QStringLiteral("ColorSpace"), ColorSpace);
-    Adjustment_Curves::writeChannelMap(map, group);
-}
-
-void Adj_CurvesUI::sPreset::load(const SettingsGroupRO& group)
-{
-    ColorSpace = group.value(QStringLiteral("ColorSpace"), 0).toInt();
-    if (ColorSpace != 0)
-        Adjustment_Curves::readChannelMap(map, group);
-}
-
-bool Adj_CurvesUI::sPreset::isDefault() const
-{
-    for (const auto& entry : map)
-        if (!entry.second.isIdentity())
-            return false;
-    return true;
-}
-
-bool Adj_CurvesUI::sPreset::isEqual(const Presets::Preset* other) const
-{
-    const auto* o = dynamic_cast<const sPreset*>(other);
-    return o && detail::channelMapsEqual(map, o->map);
-}
-
 Presets* Adj_CurvesUI::presetsList()
 {
     static CurvesHolder holder;

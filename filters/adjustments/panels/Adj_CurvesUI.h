@@ -7,6 +7,7 @@
 // own. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
+#include "filters/adjustments/panels/ChannelMapPreset.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 
@@ -30,15 +31,7 @@ class Adj_CurvesUI : public AdjustmentPanel
 public:
     using ChannelMap = Adjustment_Curves::ChannelMap;
 
-    struct sPreset : public Presets::Preset
-    {
-        int ColorSpace = 0;
-        ChannelMap map;
-        void save(SettingsGroupRW& group) const override;
-        void load(const SettingsGroupRO& group) override;
-        bool isDefault() const override;
-        bool isEqual(const Presets::Preset* other) const override;
-    };
+    using sPreset = ChannelMapPreset<Adjustment_Curves>;
 
     explicit Adj_CurvesUI(AdjustLayer* layer);
     ~Adj_CurvesUI() override;

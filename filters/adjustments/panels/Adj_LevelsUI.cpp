@@ -90,35 +90,6 @@ void pointRule(Params& p, float v, bool black)
 
 } // namespace
 
-// ---- Presets
-
-void Adj_LevelsUI::sPreset::save(SettingsGroupRW& group) const
-{
-    group.setValue(QStringLiteral("ColorSpace"), ColorSpace);
-    Adjustment_Levels::writeChannelMap(map, group);
-}
-
-void Adj_LevelsUI::sPreset::load(const SettingsGroupRO& group)
-{
-    ColorSpace = group.value(QStringLiteral("ColorSpace"), 0).toInt();
-    if (ColorSpace != 0)
-        Adjustment_Levels::readChannelMap(map, group);
-}
-
-bool Adj_LevelsUI::sPreset::isDefault() const
-{
-    for (const auto& entry : map)
-        if (!entry.second.isIdentity())
-            return false;
-    return true;
-}
-
-bool Adj_LevelsUI::sPreset::isEqual(const Presets::Preset* other) const
-{
-    const auto* o = dynamic_cast<const sPreset*>(other);
-    return o && detail::channelMapsEqual(map, o->map);
-}
-
 Presets* Adj_LevelsUI::presetsList()
 {
     static LevelsHolder holder;

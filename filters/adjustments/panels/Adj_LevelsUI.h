@@ -10,6 +10,7 @@
 // one undo step when the levels differ from the layer's own, else rolls back. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
+#include "filters/adjustments/panels/ChannelMapPreset.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 #include "filters/adjustments/panels/AutoLevels.h"
@@ -44,15 +45,7 @@ class Adj_LevelsUI : public AdjustmentPanel
 public:
     using ChannelMap = Adjustment_Levels::ChannelMap;
 
-    struct sPreset : public Presets::Preset
-    {
-        int ColorSpace = 0;
-        ChannelMap map;
-        void save(SettingsGroupRW& group) const override;
-        void load(const SettingsGroupRO& group) override;
-        bool isDefault() const override;
-        bool isEqual(const Presets::Preset* other) const override;
-    };
+    using sPreset = ChannelMapPreset<Adjustment_Levels>;
 
     explicit Adj_LevelsUI(AdjustLayer* layer);
     ~Adj_LevelsUI() override;
