@@ -1,8 +1,9 @@
-// The top bar's "Adjustments" menu: a new levels (Ctrl+L) or curves (Ctrl+M) layer edited in its
-// panel.
+// The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M) or brightness/contrast
+// layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "gui/styles/StyleIcons.h"
@@ -38,6 +39,11 @@ void PluginUI::setupAdjustmentsMenu()
     curves->setShortcutContext(Qt::WindowShortcut);
     addAction(curves);
     connect(curves, &QAction::triggered, this, &PluginUI::newCurvesLayer);
+    QAction* bc = menu->addAction(QCoreApplication::translate("PluginUIClass", "Brightness/Contrast..."));
+    bc->setObjectName(QStringLiteral("actionBrightnessContrast"));
+    connect(bc, &QAction::triggered, this, [this] {
+        newAdjustmentLayer(new Document::Adjustment_BrightnessContrast(), "Brightness/Contrast");
+    });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);

@@ -1,6 +1,7 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include "document/core/PropertiesPanels.h"
+#include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 
@@ -21,6 +22,7 @@ void RegisterAdjustmentPanels()
 {
     RegisterPropertiesPanel(&Adjustment_Levels::staticMetaObject, &makePanel<Adj_LevelsUI>);
     RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
+    RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
 }
 
 } // namespace Orvex::Document
