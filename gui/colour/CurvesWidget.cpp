@@ -63,6 +63,73 @@ void CurvesWidget::Curve::buildTable(std::vector<int>& out, int w, int h) const
     }
 }
 
+bool CurvesWidget::fitPoints(std::vector<CurvePoint>& points, const std::vector<int>& t, int height)
+{
+    const int N = int(t.size());
+    if (N < 2 || height < 2)
+        return false;
+    const float H1 = float(height - 1), N1 = float(N - 1);
+    auto at = [&](int i) { return CurvePoint{float(i) / N1, float(t[size_t(i)]) / H1}; };
+    int s = 0;
+    while (s < N - 1 && t[size_t(s)] == t[size_t(s + 1)])
+        ++s;
+    int e = N - 1;
+    while (e > s && t[size_t(e)] == t[size_t(e - 1)])
+        --e;
+    if (s == e) {
+        points = {{0, float(t[0]) / H1}, {1, float(t[0]) / H1}};
+        return true;
+    }
+    const float slope = float(t[size_t(e)] - t[size_t(s)]) / float(e - s);
+    int deviation = 0;
+    for (int i = s + 1; i < e; ++i)
+        deviation = std::max(deviation, std::abs(int(float(t[size_t(s)]) + slope * float(i - s)) - t[size_t(i)]));
+    if (deviation <= 2) {
+        points = {at(s), at(e)};
+        return true;
+    }
+    const int q = N / 25;
+    const int b = s > q ? s : 0, f = (N - 1) - e > q ? e : N - 1;
+    const int tolerance = height / 25;
+    std::vector<CurvePoint> trial = {at(b), at(f)};
+    std::vector<CurvePoint> kept;
+    int keptError = 0;
+    Curve scratch;
+    for (int pass = 0; pass < 8; ++pass) {
+        scratch.points = trial;
+        std::vector<int> built;
+        scratch.buildTable(built, N, height);
+        int error = 0, worst = -1;
+        for (int i = b + 1; i < f; ++i) {
+            const int d = std::abs(t[size_t(i)] - built[size_t(i)]);
+            if (d > error) {
+                error = d;
+                worst = i;
+            }
+        }
+        if (error <= tolerance) {
+            if (kept.empty()) {
+                kept = trial;
+                keptError = error;
+                if (error <= tolerance / 3)
+                    break;
+            } else {
+                if (keptError > error * (int(trial.size()) - int(kept.size()) + 1))
+                    kept = trial;
+                break;
+            }
+        }
+        if (worst < 0)
+            break;
+        trial.push_back(at(worst));
+        std::stable_sort(trial.begin(), trial.end(), [](const CurvePoint& x, const CurvePoint& y) { return x.x < y.x; });
+    }
+    if (kept.empty())
+        return false;
+    points = kept;
+    return true;
+}
+
 CurvesWidget::CurvesWidget(QWidget* parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::StyledPanel);
@@ -152,8 +219,11 @@ void CurvesWidget::setCurveMode(int index, int mode)
         return;
     c.mode = mode;
     setCursor(mode == 1 ? penCursor_ : QCursor(Qt::ArrowCursor));
-    if (!c.tableFromPoints) {
-        // A drawn table becomes eleven sampled points.
+    if (!c.tableFromPoints && mode == 0 && fitPoints(c.points, c.table, height_)) {
+        c.buildTable(c.table, width_, height_);
+        c.tableFromPoints = true;
+    } else if (!c.tableFromPoints) {
+        // A drawn table that no fit follows becomes eleven sampled points.
         const int w = int(c.table.size());
         std::vector<CurvePoint> p;
         p.push_back(c.points.empty() ? CurvePoint{0, float(c.table.front()) / float(height_ - 1)} : c.points.front());

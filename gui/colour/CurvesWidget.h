@@ -40,6 +40,11 @@ public:
         void buildTable(std::vector<int>& out, int width, int height) const;
     };
 
+    // Control points for a drawn table of an area `height` rows high: two for a flat run or a
+    // straight ramp (within 2 rows), else up to eight more at the worst deviations until the
+    // spline is within height / 25 rows. False, with the points unchanged, when no fit is found.
+    static bool fitPoints(std::vector<CurvePoint>& points, const std::vector<int>& table, int height);
+
     explicit CurvesWidget(QWidget* parent = nullptr);
     ~CurvesWidget() override;
 

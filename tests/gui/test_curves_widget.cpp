@@ -167,6 +167,39 @@ TEST_F(CurvesWidgetTest, TheMouseAddsDragsAndRemovesInnerPointsOnly)
     EXPECT_FLOAT_EQ(e.points()[1].first, 1.0f);
 }
 
+TEST_F(CurvesWidgetTest, DrawnTablesFitToFewPoints)
+{
+    std::vector<CurvePoint> p;
+    // flat: two points at its height
+    ASSERT_TRUE(CurvesWidget::fitPoints(p, std::vector<int>(256, 77), 256));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_FLOAT_EQ(p[0].y, 77.0f / 255);
+    EXPECT_FLOAT_EQ(p[1].x, 1.0f);
+    // a ramp within two rows after a flat start: its two ends
+    std::vector<int> ramp(256);
+    for (int i = 0; i < 256; ++i)
+        ramp[size_t(i)] = i < 40 ? 20 : 20 + (i - 40) * 200 / 215 + (i % 3 == 0 ? 1 : 0);
+    ASSERT_TRUE(CurvesWidget::fitPoints(p, ramp, 256));
+    ASSERT_EQ(p.size(), 2u);
+    // the fit starts where the flat run ends
+    EXPECT_GE(p[0].x, 39.0f / 255);
+    EXPECT_LE(p[0].x, 42.0f / 255);
+    EXPECT_FLOAT_EQ(p[1].x, 1.0f);
+    // a smooth bend: a few points whose spline stays within height / 25
+    std::vector<int> bend(256);
+    for (int i = 0; i < 256; ++i)
+        bend[size_t(i)] = int(std::lround(255.0 * std::sqrt(i / 255.0)));
+    ASSERT_TRUE(CurvesWidget::fitPoints(p, bend, 256));
+    EXPECT_GE(p.size(), 3u);
+    EXPECT_LE(p.size(), 10u);
+    CurvesWidget::Curve c;
+    c.points = p;
+    std::vector<int> built;
+    c.buildTable(built, 256, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_LE(std::abs(built[size_t(i)] - bend[size_t(i)]), 256 / 25) << i;
+}
+
 TEST_F(CurvesWidgetTest, DrawnTablesAreSetSmoothedAndSampledBackIntoPoints)
 {
     Editor e;
@@ -186,7 +219,7 @@ TEST_F(CurvesWidgetTest, DrawnTablesAreSetSmoothedAndSampledBackIntoPoints)
     for (int j = 29; j <= 35; ++j)
         sum += raw[size_t(j)];
     EXPECT_EQ(e.curve().table[32], int(std::lround(double(sum) / 7)));
-    // Back to points: eleven samples of the table.
+    // Back to points: a square wave no spline follows gives eleven samples of the table.
     e.w.setCurveMode(e.index, 0);
     EXPECT_EQ(e.curve().points.size(), 11u);
     // Drawing with the pen writes the rows under the pointer.
