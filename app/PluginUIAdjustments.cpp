@@ -1,11 +1,12 @@
-// The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M) or brightness/contrast
-// layer edited in its panel.
+// The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
+// or vibrance/saturation layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "gui/styles/StyleIcons.h"
 
 #include <QAction>
@@ -43,6 +44,11 @@ void PluginUI::setupAdjustmentsMenu()
     bc->setObjectName(QStringLiteral("actionBrightnessContrast"));
     connect(bc, &QAction::triggered, this, [this] {
         newAdjustmentLayer(new Document::Adjustment_BrightnessContrast(), "Brightness/Contrast");
+    });
+    QAction* vs = menu->addAction(QCoreApplication::translate("PluginUIClass", "Vibrance/Saturation..."));
+    vs->setObjectName(QStringLiteral("actionVibranceSaturation"));
+    connect(vs, &QAction::triggered, this, [this] {
+        newAdjustmentLayer(new Document::Adjustment_VibranceSaturation(), "Vibrance/Saturation");
     });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {

@@ -97,8 +97,7 @@ private:
     mutable QRecursiveMutex mutex_;
 };
 
-// One list per panel class: constructed and loaded (built-in, then user file) on first use,
-// destroyed at process exit, after which instance() gives null.
+// The list of one panel kind's presets.
 template <class PresetT>
 class PresetsOf : public Presets
 {
@@ -106,5 +105,28 @@ public:
     using Presets::Presets;
     Preset::ptr_t createPreset() const override { return Preset::ptr_t(new PresetT()); }
 };
+
+// The one list of a panel kind: made on first use and loaded (built-in file, then the user's),
+// destroyed at process exit (saving a modified list), after which it is null.
+template <class PresetT>
+Presets* presetsInstance(const char* name)
+{
+    struct Holder
+    {
+        PresetsOf<PresetT>* list;
+        explicit Holder(const char* n) : list(new PresetsOf<PresetT>(n))
+        {
+            list->loadFile(true);
+            list->loadFile(false);
+        }
+        ~Holder()
+        {
+            delete list;
+            list = nullptr;
+        }
+    };
+    static Holder holder(name);
+    return holder.list;
+}
 
 } // namespace Orvex::Document

@@ -1,4 +1,4 @@
-// The brightness/contrast panel, driven through its value boxes (offscreen, QTest input): OK
+// The brightness/contrast and vibrance/saturation panels, driven through their value boxes (offscreen, QTest input): OK
 // gives one undo step with the typed values, Cancel brings back the document byte for byte, a
 // change taken back records nothing; a preset beyond the controls' range is applied unclamped;
 // Defaults on default values does nothing.
@@ -33,11 +33,12 @@ void typeValue(Orvex::GUI::ParamDbl* control, const QString& text)
     box->clearFocus();
 }
 
+template <class Panel = Adj_BrightnessContrastUI, class AdjustmentT = Adjustment_BrightnessContrast>
 struct Opened
 {
     uint32_t id = 0;
     WorkSpace::ptr_t ws;
-    std::unique_ptr<Adj_BrightnessContrastUI> panel;
+    std::unique_ptr<Panel> panel;
     int steps0 = 0;
     std::vector<uint8_t> before;
     explicit Opened(uint32_t colours)
@@ -45,9 +46,9 @@ struct Opened
         FilterTest::ensureApp();
         isolateUserFolders();
         RegisterAdjustmentPanels();
-        ws = workspaceOf(documentOf(colours, Orvex::DataStorage::ChannelU8, new Adjustment_BrightnessContrast(), id));
+        ws = workspaceOf(documentOf(colours, Orvex::DataStorage::ChannelU8, new AdjustmentT(), id));
         auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
-        panel.reset(qobject_cast<Adj_BrightnessContrastUI*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
+        panel.reset(qobject_cast<Panel*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
         steps0 = FilterTest::undoSteps(*ws);
         before = compositeBytes(*ws);
         panel->start(ws.get());
@@ -55,7 +56,7 @@ struct Opened
     }
     ~Opened() { panel.reset(); }
     int steps() { return FilterTest::undoSteps(*ws) - steps0; }
-    const Adjustment_BrightnessContrast& own() { return adjustmentOf<Adjustment_BrightnessContrast>(*ws, id); }
+    const AdjustmentT& own() { return adjustmentOf<AdjustmentT>(*ws, id); }
 };
 
 } // namespace
@@ -71,7 +72,7 @@ TEST(BrightnessPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecords
     };
     const Case cases[] = {{"ok", false, true, 1, 40.5}, {"cancel", false, false, 0, 0}, {"changed back", true, true, 0, 0}};
     for (const Case& c : cases) {
-        Opened o(0x1Cu);
+        Opened<> o(0x1Cu);
         ASSERT_TRUE(o.panel) << c.what;
         typeValue(o.panel->brightnessControl(), QStringLiteral("40.5"));
         EXPECT_DOUBLE_EQ(o.panel->brightness(), 40.5) << c.what;
@@ -88,12 +89,12 @@ TEST(BrightnessPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecords
 
 TEST(BrightnessPanel, PresetsPassUnclampedAndDefaultsOnDefaultsDoesNothing)
 {
-    Opened o(0x2u);
+    Opened<> o(0x2u);
     ASSERT_TRUE(o.panel);
     o.panel->OnRestoreDefaults();
     EXPECT_EQ(compositeBytes(*o.ws), o.before);
     auto* strong = new Adj_BrightnessContrastUI::sPreset();
-    strong->brightness = 300;
+    strong->first = 300;
     Presets* list = Adj_BrightnessContrastUI::presetsList();
     list->store(QStringLiteral("Strong"), Presets::Preset::ptr_t(strong));
     list->changed(QStringLiteral("Strong"), 0);
@@ -106,4 +107,19 @@ TEST(BrightnessPanel, PresetsPassUnclampedAndDefaultsOnDefaultsDoesNothing)
     EXPECT_EQ(o.steps(), 1);
     EXPECT_DOUBLE_EQ(o.own().brightness, 300);
     list->remove(QStringLiteral("Strong"));
+}
+
+TEST(VibrancePanel, EditsItsTwoValuesInOneUndoStep)
+{
+    Opened<Adj_VibranceSaturationUI, Adjustment_VibranceSaturation> o(0x1Cu);
+    ASSERT_TRUE(o.panel);
+    typeValue(o.panel->secondControl(), QStringLiteral("-35"));
+    typeValue(o.panel->firstControl(), QStringLiteral("80"));
+    EXPECT_DOUBLE_EQ(o.panel->saturation(), -35);
+    EXPECT_DOUBLE_EQ(o.panel->vibrance(), 80);
+    EXPECT_NE(compositeBytes(*o.ws), o.before);
+    o.panel->accept(true);
+    EXPECT_EQ(o.steps(), 1);
+    EXPECT_DOUBLE_EQ(o.own().saturation, -35);
+    EXPECT_DOUBLE_EQ(o.own().vibrance, 80);
 }

@@ -31,26 +31,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("Adj_CurvesUIClass", text);
 }
 
-class Presets_Adj_CurvesUI : public PresetsOf<Adj_CurvesUI::sPreset>
-{
-public:
-    Presets_Adj_CurvesUI() : PresetsOf("Curves") {}
-};
-
-struct CurvesHolder
-{
-    Presets_Adj_CurvesUI* list = nullptr;
-    CurvesHolder() : list(new Presets_Adj_CurvesUI())
-    {
-        list->loadFile(true);
-        list->loadFile(false);
-    }
-    ~CurvesHolder()
-    {
-        delete list;
-        list = nullptr;
-    }
-};
 
 std::vector<GUI::CurvePoint> boxPoints(const Adjustment_Curves::sCurve& c)
 {
@@ -80,8 +60,7 @@ QColor ChannelCurveColor(int channel, float alpha)
 
 Presets* Adj_CurvesUI::presetsList()
 {
-    static CurvesHolder holder;
-    return holder.list;
+    return presetsInstance<sPreset>("Curves");
 }
 
 void Adj_CurvesUI::NormalizeCurvesParams(uint32_t channels, ChannelMap& map)

@@ -56,26 +56,6 @@ float midtone(float dark, float light, float gamma)
     return dark + (light - dark) * float(std::pow(0.5, double(gamma)));
 }
 
-class Presets_Adj_LevelsUI : public PresetsOf<Adj_LevelsUI::sPreset>
-{
-public:
-    Presets_Adj_LevelsUI() : PresetsOf("Levels") {}
-};
-
-struct LevelsHolder
-{
-    Presets_Adj_LevelsUI* list = nullptr;
-    LevelsHolder() : list(new Presets_Adj_LevelsUI())
-    {
-        list->loadFile(true);
-        list->loadFile(false);
-    }
-    ~LevelsHolder()
-    {
-        delete list;
-        list = nullptr;
-    }
-};
 
 void pointRule(Params& p, float v, bool black)
 {
@@ -92,8 +72,7 @@ void pointRule(Params& p, float v, bool black)
 
 Presets* Adj_LevelsUI::presetsList()
 {
-    static LevelsHolder holder;
-    return holder.list;
+    return presetsInstance<sPreset>("Levels");
 }
 
 // ---- Panel

@@ -23,6 +23,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_Levels::staticMetaObject, &makePanel<Adj_LevelsUI>);
     RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
     RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
+    RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
 }
 
 } // namespace Orvex::Document
