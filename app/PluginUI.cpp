@@ -205,6 +205,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     connect(btnStrokeSave, &QToolButton::clicked, this, &PluginUI::my_btnStrokeSave_clicked);
     connect(btnStrokeLoad, &QToolButton::clicked, this, &PluginUI::my_btnStrokeLoad_clicked);
     connect(btnBatch, &QToolButton::clicked, this, &PluginUI::showBatch);
+    setupAdjustmentsMenu();
     connect(filter_.get(), &Document::Filters::Pentimore::strokeVisibleChanged, btnShowStroke,
             &QToolButton::setChecked);
     btnShowStroke->setChecked(filter_->GetOption(3).toBool());

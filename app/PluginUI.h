@@ -45,6 +45,7 @@ class ImageWindow;
 class Navigator;
 } // namespace DataView
 namespace Document {
+class Adjustment;
 class EvalProgressBar;
 namespace FileFormat {
 class FileFormatManager;
@@ -179,6 +180,9 @@ private slots:
     void my_btnStrokeSave_clicked();
     void my_btnStrokeLoad_clicked();
     void showBatch();
+    // "Adjustments" in the top bar: new adjustment layers edited in their panels.
+    void newLevelsLayer();
+    void newCurvesLayer();
     void my_btnFileLoad_clicked();
     void my_btnFileSave_clicked();
     void my_btnPrint_clicked();
@@ -216,6 +220,8 @@ private:
     void setupSidePanel();
     void setupToolPalette();
     void setupShortcuts();
+    void setupAdjustmentsMenu();
+    void newAdjustmentLayer(Document::Adjustment* adjustment, const char* name);
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);
     void retranslateCombinedUI();
     void saveLayout();

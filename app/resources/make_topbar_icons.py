@@ -30,6 +30,7 @@ DRAWINGS = {
     "save_outlines": '<path d="M5 19 C8 13 11 17 14 11" stroke-dasharray="2 2"/><path d="M17 13 V4 M14 7 L17 4 L20 7"/>',
     "strokes": '<path d="M4 18 C7 10 11 16 14 9 S19 6 20 5" stroke-dasharray="2.5 2"/>',
     "batch": '<path d="M7 4 H19 V16"/><path d="M5 7 H16 V19 H5 Z"/><path d="M8 12 H13 M8 15 H12"/>',
+    "adjustments": '<path d="M4 19 H20"/><path d="M6 16 V13 M9 16 V8 M12 16 V5 M15 16 V9 M18 16 V12"/>',
     "undo": '<path d="M9 6 L4 11 L9 16"/><path d="M4 11 H14 C18 11 20 13 20 16 V19"/>',
     "redo": '<path d="M15 6 L20 11 L15 16"/><path d="M20 11 H10 C6 11 4 13 4 16 V19"/>',
     "run": '<path d="M8 5 L19 12 L8 19 Z"/>',

@@ -1,6 +1,7 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "foundation/NaturalSpline.h"
 
 #include <cmath>
 
@@ -51,40 +52,17 @@ bool Adjustment_Curves::sCurve::equals(const sCurve& o) const
 
 std::vector<float> Adjustment_Curves::spline(const std::vector<sCurve::sPoint>& p, int count)
 {
-    struct Knot
-    {
-        float a = 0, b = 0, c = 0, d = 0, x = 0;
-    };
     const size_t n = p.size();
     std::vector<float> out(size_t(std::max(count, 0)), 0.0f);
     if (n < 3 || out.empty())
         return out;
-    std::vector<Knot> k(n);
-    for (size_t i = 0; i < n; ++i) {
-        k[i].x = p[i].x;
-        k[i].a = p[i].y;
-    }
-    std::vector<float> alpha(n - 1, 0.0f), beta(n - 1, 0.0f);
-    for (size_t i = 1; i + 1 < n; ++i) {
-        const float h0 = p[i].x - p[i - 1].x, h1 = p[i + 1].x - p[i].x;
-        const float z = h0 * alpha[i - 1] + 2 * (h0 + h1);
-        alpha[i] = -h1 / z;
-        beta[i] = (6 * ((p[i + 1].y - p[i].y) / h1 - (p[i].y - p[i - 1].y) / h0) - h0 * beta[i - 1]) / z;
-    }
-    for (size_t i = n - 2; i >= 1; --i)
-        k[i].c = alpha[i] * k[i + 1].c + beta[i];
-    for (size_t i = n - 1; i >= 1; --i) {
-        const float h = p[i].x - p[i - 1].x;
-        k[i].d = (k[i].c - k[i - 1].c) / h;
-        k[i].b = (2 * k[i].c + k[i - 1].c) * h / 6 + (p[i].y - p[i - 1].y) / h;
-    }
+    const std::vector<SplineKnot> k = naturalSplineKnots(p);
     const float D = float(count - 1);
     for (size_t i = 0; i + 1 < n; ++i) {
-        const Knot& r = k[i + 1];
+        const SplineKnot& r = k[i + 1];
         const int from = std::max(0, int(k[i].x * D)), to = std::min(count, int(r.x * D));
         for (int e = from; e < to; ++e) {
-            const float t = float(e) / D - r.x;
-            const float s = ((r.d / 6 * t + r.c * 0.5f) * t + r.b) * t + r.a;
+            const float s = r.at(float(e) / D);
             out[size_t(e)] = s > 1 ? 1.0f : (s >= 0 ? s : 0.0f);
         }
     }

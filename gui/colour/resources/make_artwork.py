@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the colour widgets' pictures: the eyedropper cursor (and the colour.qrc that lists it).
+"""Draws the colour widgets' pictures: the eyedropper and pen cursors (and the colour.qrc that lists them).
 
 A developer tool: the files it writes are committed; run it again after changing a drawing here
 (python3 gui/colour/resources/make_artwork.py). The pictures are drawn here from simple shapes,
@@ -48,6 +48,17 @@ def eyedropper(x, y):
     return (0, 0, 0, 0)
 
 
+def pen(x, y):
+    """Colour at a point of the 24 x 24 pencil cursor of the curve editor: a pencil from the top
+    right down to its tip at (2, 19)."""
+    body = segment_distance(x, y, 6.0, 15.5, 19.0, 2.5)
+    point = segment_distance(x, y, 2.5, 19.5, 6.0, 15.5)
+    if body <= 2.6 or point <= 1.2:
+        inner = body <= 1.6 and segment_distance(x, y, 7.0, 14.5, 18.0, 3.5) <= 1.6
+        return (255, 255, 255, 255) if inner else (0, 0, 0, 255)
+    return (0, 0, 0, 0)
+
+
 def render(size, shape, samples=4):
     rows = []
     for j in range(size):
@@ -70,9 +81,11 @@ def render(size, shape, samples=4):
 def main():
     os.makedirs(os.path.join(HERE, "cursors"), exist_ok=True)
     write_png(os.path.join(HERE, "cursors", "EyeDrop_32x32.png"), 32, 32, render(32, eyedropper))
+    write_png(os.path.join(HERE, "cursors", "pen_cursor.png"), 24, 24, render(24, pen))
     with open(os.path.join(HERE, "colour.qrc"), "w") as f:
         f.write('<RCC>\n  <qresource prefix="/cursors">\n')
         f.write('    <file alias="EyeDrop_32x32.png">cursors/EyeDrop_32x32.png</file>\n')
+        f.write('    <file alias="pen_cursor.png">cursors/pen_cursor.png</file>\n')
         f.write("  </qresource>\n</RCC>\n")
 
 

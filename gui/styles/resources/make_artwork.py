@@ -446,6 +446,11 @@ def arrow_down(color, w=10, h=6):
                      'stroke-linecap="round" stroke-linejoin="round"/>' % (w / 2, h - 1, w - 0.5, hexc(color)))
 
 
+def dropper(st, c, tone):
+    return ('<path d="M10 2.5 L13.5 6 L11.5 8 L8 4.5 Z M9 5.5 L4.5 10 L6 11.5 L10.5 7" %s/>'
+            '<circle cx="3.8" cy="12.2" r="2.2" fill="%s" stroke="%s" stroke-width="1"/>' % (st, tone, c))
+
+
 def glyph_icon(kind, col, size=16):
     c = hexc(col)
     st = 'fill="none" stroke="%s" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round"' % c
@@ -456,6 +461,11 @@ def glyph_icon(kind, col, size=16):
         "load": '<path d="M2.5 5 V12.5 H13.5 V6.5 H7.5 L6 5 Z M8 8 V12 M6 10 L8 12 L10 10" %s/>' % st,
         "save": '<path d="M3 3 H11 L13 5 V13 H3 Z M5.5 3 V6 H10 V3 M5.5 13 V9.5 H10.5 V13" %s/>' % st,
         "eyedropper": '<path d="M10 2.5 L13.5 6 L11.5 8 L8 4.5 Z M9 5.5 L3.5 11 V12.5 H5 L10.5 7" %s/>' % st,
+        "cancel": '<path d="M4 4 L12 12 M12 4 L4 12" %s/>' % st,
+        # the sample colours of the levels and curves panels: the dropper with a tip of its tone
+        "black-eyedropper": dropper(st, c, "#000000"),
+        "gray-eyedropper": dropper(st, c, "#808080"),
+        "white-eyedropper": dropper(st, c, "#ffffff"),
         "menu_c": '<path d="M3 4.5 H13 M3 8 H13 M3 11.5 H13" %s/>' % st,
         "menuFO": '<path d="M4 6 L8 10 L12 6" %s/>' % st,
         "expander": '<path d="M4 4 L8 8 L4 12 M9 4 L13 8 L9 12" %s/>' % st,
@@ -780,7 +790,10 @@ def main():
             put(base + folder + "/arrow_down-disabled.svg", arrow_down(sc["fg_disabled"]))
         icons = {
             "components/add": "add", "components/delete": "delete", "components/load": "load",
-            "components/save": "save", "tools/eyedropper": "eyedropper", "Docking/menu_c": "menu_c",
+            "components/save": "save", "components/cancel": "cancel", "tools/eyedropper": "eyedropper",
+            "DocumentFilters/black-eyedropper": "black-eyedropper",
+            "DocumentFilters/gray-eyedropper": "gray-eyedropper",
+            "DocumentFilters/white-eyedropper": "white-eyedropper", "Docking/menu_c": "menu_c",
             "Docking/expander": "expander", "skin/menuFO": "menuFO",
             "png/expand_to_left": "expand_to_left", "png/expand_to_right": "expand_to_right",
             "png/expand_to_top": "expand_to_top", "png/expand_to_bottom": "expand_to_bottom",

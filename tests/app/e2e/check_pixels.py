@@ -4,6 +4,9 @@
   check_pixels.py shown SCREEN.ppm EXPECTED.ppm
       the screen's image area against the photo scaled to it: mean absolute difference per
       sample at most 12 and at least 95 % of the pixels within 48 of the photo.
+  check_pixels.py levels SAVED.ppm ORIGINAL.ppm WHITE
+      the saved image is the original through levels with the input white point WHITE (0..255)
+      on every channel: round(255 * min(v / WHITE, 1)) for each sample, within 1.
   check_pixels.py saved SAVED.ppm ORIGINAL.ppm X Y
       the saved image has the original's size, differs somewhere within 80 pixels of (X, Y) and
       nowhere else.
@@ -70,7 +73,25 @@ def saved(saved_path, original_path, cx, cy):
     return 0 if near > 0 and far == 0 else 1
 
 
+def levels(saved_path, original_path, white):
+    w, h, s = read_ppm(saved_path)
+    ow, oh, o = read_ppm(original_path)
+    if (w, h) != (ow, oh):
+        print(f"sizes differ: {w}x{h} against {ow}x{oh}")
+        return 1
+    worst, where = 0, 0
+    for i in range(len(o)):
+        want = int(min(o[i] / white, 1.0) * 255 + 0.5)
+        d = abs(s[i] - want)
+        if d > worst:
+            worst, where = d, i
+    print(f"levels white {white}: largest difference {worst} at sample {where}")
+    return 0 if worst <= 1 else 1
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "shown":
         sys.exit(shown(sys.argv[2], sys.argv[3]))
+    if sys.argv[1] == "levels":
+        sys.exit(levels(sys.argv[2], sys.argv[3], float(sys.argv[4])))
     sys.exit(saved(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])))

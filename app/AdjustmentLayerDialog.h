@@ -1,0 +1,45 @@
+#pragma once
+// AdjustmentLayerDialog: a new adjustment layer from the editor's "Adjustments" menu. The layer
+// goes above the active layer as one undo step, then its property panel edits it in a modal
+// dialog: OK keeps the layer and what the panel committed, Cancel (or closing the window) rolls
+// the panel back and takes the new layer away again. The dialog traces where its controls lie
+// ("PUI.adjustment <name> x y w h"), for the end-to-end tests. GUI thread only.
+
+#include "document_ui/BaseAutomationUI.h"
+
+#include <QDialog>
+#include <QPointer>
+
+namespace Orvex::Document {
+class Adjustment;
+class WorkSpace;
+} // namespace Orvex::Document
+
+namespace Orvex {
+
+class AdjustmentLayerDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    AdjustmentLayerDialog(Document::WorkSpace& ws, Document::BaseAutomationUI* panel, QWidget* parent);
+    ~AdjustmentLayerDialog() override;
+
+    // Adds the adjustment (taken over) as a layer named `name` and runs its panel; true when the
+    // user kept it. False without a document or a panel.
+    static bool addAndEdit(Document::WorkSpace& ws, Document::Adjustment* adjustment, const QString& name,
+                           QWidget* parent);
+
+    Document::BaseAutomationUI* panel() const { return panel_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void traceControls();
+
+    Document::WorkSpace& ws_;
+    QPointer<Document::BaseAutomationUI> panel_;
+};
+
+} // namespace Orvex

@@ -1,0 +1,80 @@
+// The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
+// or vibrance/saturation layer edited in its panel.
+
+#include "app/AdjustmentLayerDialog.h"
+#include "app/PluginUI.h"
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "gui/styles/StyleIcons.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace Orvex {
+
+void PluginUI::setupAdjustmentsMenu()
+{
+    auto* button = new QToolButton(btnBatch->parentWidget());
+    button->setObjectName(QStringLiteral("btnAdjustments"));
+    button->setToolTip(QCoreApplication::translate("PluginUIClass", "Adjustments"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(btnBatch->autoRaise());
+    button->setIconSize(btnBatch->iconSize());
+    Style::setOrvexIcon(button, "topbar/adjustments");
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("menuAdjustments"));
+    QAction* levels = menu->addAction(QCoreApplication::translate("PluginUIClass", "Levels..."));
+    levels->setObjectName(QStringLiteral("actionLevels"));
+    levels->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    levels->setShortcutContext(Qt::WindowShortcut);
+    addAction(levels);
+    connect(levels, &QAction::triggered, this, &PluginUI::newLevelsLayer);
+    QAction* curves = menu->addAction(QCoreApplication::translate("PluginUIClass", "Curves..."));
+    curves->setObjectName(QStringLiteral("actionCurves"));
+    curves->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    curves->setShortcutContext(Qt::WindowShortcut);
+    addAction(curves);
+    connect(curves, &QAction::triggered, this, &PluginUI::newCurvesLayer);
+    QAction* bc = menu->addAction(QCoreApplication::translate("PluginUIClass", "Brightness/Contrast..."));
+    bc->setObjectName(QStringLiteral("actionBrightnessContrast"));
+    connect(bc, &QAction::triggered, this, [this] {
+        newAdjustmentLayer(new Document::Adjustment_BrightnessContrast(), "Brightness/Contrast");
+    });
+    QAction* vs = menu->addAction(QCoreApplication::translate("PluginUIClass", "Vibrance/Saturation..."));
+    vs->setObjectName(QStringLiteral("actionVibranceSaturation"));
+    connect(vs, &QAction::triggered, this, [this] {
+        newAdjustmentLayer(new Document::Adjustment_VibranceSaturation(), "Vibrance/Saturation");
+    });
+    button->setMenu(menu);
+    if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
+        const int at = row->indexOf(btnBatch);
+        row->insertWidget(at < 0 ? row->count() : at + 1, button);
+    }
+}
+
+void PluginUI::newAdjustmentLayer(Document::Adjustment* adjustment, const char* name)
+{
+    Document::Adjustment::ptr_t owned(adjustment);
+    if (!workspace_ || !workspace_->GetDocument() || workspace_->InTransaction())
+        return;
+    const bool kept = AdjustmentLayerDialog::addAndEdit(*workspace_, owned.get(),
+                                                        QCoreApplication::translate("Adjustments", name), this);
+    qWarning("PUI.adjustment done %d\n", kept ? 1 : 0);
+}
+
+void PluginUI::newLevelsLayer()
+{
+    newAdjustmentLayer(new Document::Adjustment_Levels(), "Levels");
+}
+
+void PluginUI::newCurvesLayer()
+{
+    newAdjustmentLayer(new Document::Adjustment_Curves(), "Curves");
+}
+
+} // namespace Orvex

@@ -1,0 +1,291 @@
+#include "document_ui/presets/Presets.h"
+
+#include "foundation/Locations.h"
+#include "foundation/SettingsArray.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsXML.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace Orvex::Document {
+
+namespace {
+
+const QString kArray = QStringLiteral("presets");
+const QString kName = QStringLiteral("Name");
+const QString kData = QStringLiteral("PresetData");
+
+bool isBuiltinKey(const QString& key)
+{
+    return key.startsWith(QLatin1Char('.'));
+}
+
+// The first element name of the document, without reading further.
+QString rootElement(QFile& file)
+{
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name().toString();
+    }
+    return {};
+}
+
+// Element numbers of a hostile "size" are bounded by the elements that are really there.
+int elementCount(const SettingsArrayRO& array)
+{
+    int highest = 0;
+    for (const QString& group : array.childGroups()) {
+        bool ok = false;
+        const int n = group.toInt(&ok);
+        if (ok && n > highest)
+            highest = n;
+    }
+    return std::min(array.size(), highest);
+}
+
+} // namespace
+
+Presets::Presets(const char* name) : name_(QString::fromLatin1(name)) {}
+
+Presets::~Presets()
+{
+    QMutexLocker lock(&mutex_);
+    if (modified_)
+        saveFile();
+}
+
+QString Presets::filePath(bool builtin) const
+{
+    if (!builtin)
+        return userFilePath();
+    if (!builtinPath_.isEmpty())
+        return builtinPath_;
+    return Locations::locate(Locations::OrvexPresets, name_ + QStringLiteral(".presets"));
+}
+
+QString Presets::userFilePath() const
+{
+    if (!userPath_.isEmpty())
+        return userPath_;
+    return Locations::locate(Locations::UserPresets, name_ + QStringLiteral(".presets"));
+}
+
+std::unique_ptr<SettingsXML> Presets::openFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() > kMaxFileBytes)
+        return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || rootElement(file) != QLatin1String("Orvex"))
+        return nullptr;
+    file.close();
+    auto store = std::make_unique<SettingsXML>(path, true);
+    if (store->status() != 0)
+        return nullptr;
+    return store;
+}
+
+void Presets::loadFile(bool builtin)
+{
+    if (std::unique_ptr<SettingsXML> store = openFile(filePath(builtin)))
+        loadFrom(*store, builtin);
+}
+
+void Presets::loadFrom(ISettings& store, bool builtin)
+{
+    if (store.status() != 0)
+        return;
+    QMutexLocker lock(&mutex_);
+    const SettingsGroupRO group(&store, groupName());
+    SettingsArrayRO array(group, kArray);
+    const int n = elementCount(array);
+    for (int i = 0; i < n; ++i) {
+        array.setIndex(i);
+        QString key = array.value(kName).toString();
+        if (key.isEmpty())
+            continue;
+        if (builtin)
+            key.prepend(QLatin1Char('.'));
+        Preset::ptr_t preset = createPreset();
+        const SettingsGroupRO data(array, kData);
+        if (data.exists())
+            preset->load(data);
+        else
+            preset->load(array);
+        if (preset->isDefault() || presets_.count(key))
+            continue;
+        presets_.emplace(key, preset);
+    }
+}
+
+void Presets::saveFile()
+{
+    SettingsXML store(userFilePath(), false);
+    {
+        QMutexLocker lock(&mutex_);
+        SettingsGroupRW group(&store, groupName());
+        for (const QString& key : group.allKeys())
+            group.remove(key);
+        if (!presets_.empty()) {
+            SettingsArrayRW array(group, kArray, -1);
+            int element = 0;
+            for (const auto& [key, preset] : presets_) {
+                if (isBuiltinKey(key))
+                    continue;
+                array.setIndex(element++);
+                if (preset->isDefault())
+                    continue;
+                array.setValue(kName, key);
+                SettingsGroupRW data(array, kData);
+                preset->save(data);
+            }
+        } else {
+            group.setValue(kArray + QStringLiteral("/size"), 0);
+        }
+        modified_ = false;
+    }
+    // A list of built-in presets alone still writes its (empty) array.
+    if (!store.contains(groupName() + QStringLiteral("/presets/size")))
+        store.setValue(groupName() + QStringLiteral("/presets/size"), 0);
+    store.sync();
+}
+
+void Presets::saveIfModified()
+{
+    QMutexLocker lock(&mutex_);
+    if (modified_)
+        saveFile();
+}
+
+void Presets::exportTo(ISettings& store, const QStringList& names)
+{
+    if (!store.isWritable())
+        return;
+    QMutexLocker lock(&mutex_);
+    SettingsGroupRW group(&store, groupName());
+    for (const QString& key : group.allKeys())
+        group.remove(key);
+    if (presets_.empty())
+        return;
+    SettingsArrayRW array(group, kArray, -1);
+    int element = 0;
+    for (const QString& name : names) {
+        const auto it = presets_.find(name);
+        if (it == presets_.end())
+            continue;
+        array.setIndex(element++);
+        array.setValue(kName, name);
+        it->second->save(array);
+    }
+}
+
+bool Presets::listNames(ISettings& store, QStringList& names)
+{
+    if (store.status() != 0)
+        return false;
+    const SettingsGroupRO group(&store, groupName());
+    SettingsArrayRO array(group, kArray);
+    const int n = elementCount(array);
+    for (int i = 0; i < n; ++i) {
+        array.setIndex(i);
+        const QString name = array.value(kName).toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return array.size() > 0;
+}
+
+void Presets::importFrom(ISettings& store, const QStringList& names, bool replace, bool deleteAll)
+{
+    if (store.status() != 0)
+        return;
+    QMutexLocker lock(&mutex_);
+    if (deleteAll) {
+        for (auto it = presets_.begin(); it != presets_.end();)
+            it = isBuiltinKey(it->first) ? std::next(it) : presets_.erase(it);
+    }
+    const SettingsGroupRO group(&store, groupName());
+    SettingsArrayRO array(group, kArray);
+    const int n = elementCount(array);
+    for (int i = 0; i < n; ++i) {
+        array.setIndex(i);
+        QString name = array.value(kName).toString();
+        if (name.isEmpty() || !names.contains(name))
+            continue;
+        const auto existing = presets_.find(name);
+        if (existing != presets_.end()) {
+            if (replace) {
+                existing->second->load(array);
+                if (existing->second->isDefault())
+                    presets_.erase(existing);
+                continue;
+            }
+            const QString base = name;
+            for (int k = 1; presets_.count(name); ++k)
+                name = QStringLiteral("%1%2").arg(base).arg(k);
+        }
+        Preset::ptr_t preset = createPreset();
+        preset->load(array);
+        if (!preset->isDefault())
+            presets_.emplace(name, preset);
+    }
+    modified_ = true;
+    emit changed(QString(), 0);
+}
+
+void Presets::remove(const QString& key)
+{
+    bool erased = false;
+    {
+        QMutexLocker lock(&mutex_);
+        erased = presets_.erase(key) > 0;
+        if (erased)
+            modified_ = true;
+    }
+    if (erased)
+        emit changed(key, 2);
+}
+
+QString Presets::matchingName(const Preset* preset)
+{
+    if (preset->isDefault())
+        return QStringLiteral("Default");
+    QMutexLocker lock(&mutex_);
+    for (const auto& [key, stored] : presets_) {
+        if (stored->isEqual(preset))
+            return key;
+    }
+    return QStringLiteral("Custom");
+}
+
+QString Presets::newCustomName()
+{
+    const QString custom = QCoreApplication::translate("DocumentFilters", "Custom");
+    QString name;
+    do {
+        name = QStringLiteral("%1_%2").arg(custom).arg(customCounter_++);
+    } while (presets_.count(name));
+    return name;
+}
+
+void Presets::store(const QString& key, const Preset::ptr_t& preset)
+{
+    QMutexLocker lock(&mutex_);
+    presets_[key] = preset;
+    modified_ = true;
+}
+
+Presets::Preset::ptr_t Presets::find(const QString& key) const
+{
+    const auto it = presets_.find(key);
+    return it == presets_.end() ? Preset::ptr_t() : it->second;
+}
+
+} // namespace Orvex::Document

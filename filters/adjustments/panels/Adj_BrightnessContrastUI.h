@@ -1,0 +1,38 @@
+#pragma once
+// The property panels of brightness/contrast (values -200..200, presets "BrightnessContrast",
+// keys "Brightness" and "Contrast") and vibrance/saturation (values -100..100, presets
+// "VibranceSaturation"), both two-value panels.
+
+#include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_VibranceSaturation.h"
+#include "filters/adjustments/panels/TwoValuePanel.h"
+
+namespace Orvex::Document {
+
+class Adj_BrightnessContrastUI : public TwoValuePanel
+{
+    Q_OBJECT
+
+public:
+    using sPreset = TwoValuePreset<Adjustment_BrightnessContrast>;
+    explicit Adj_BrightnessContrastUI(AdjustLayer* layer);
+    static Presets* presetsList();
+    double brightness() const { return first(); }
+    double contrast() const { return second(); }
+    GUI::ParamDbl* brightnessControl() const { return firstControl(); }
+    GUI::ParamDbl* contrastControl() const { return secondControl(); }
+};
+
+class Adj_VibranceSaturationUI : public TwoValuePanel
+{
+    Q_OBJECT
+
+public:
+    using sPreset = TwoValuePreset<Adjustment_VibranceSaturation>;
+    explicit Adj_VibranceSaturationUI(AdjustLayer* layer);
+    static Presets* presetsList();
+    double vibrance() const { return first(); }
+    double saturation() const { return second(); }
+};
+
+} // namespace Orvex::Document

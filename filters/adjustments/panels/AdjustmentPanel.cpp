@@ -1,0 +1,132 @@
+#include "filters/adjustments/panels/AdjustmentPanel.h"
+
+#include "document/workspace/WorkSpace.h"
+#include "document_ui/presets/PresetsUI.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Orvex::Document {
+
+namespace {
+
+constexpr uint32_t kColourIds = 0x1FFEu;
+constexpr int kOneCommand = 0x12;
+constexpr int kNoStep = 0x20000;
+
+} // namespace
+
+AdjustmentPanel::AdjustmentPanel(AdjustLayer* layer)
+    : BaseAutomationUI(nullptr), layer_(layer), layerId_(layer ? layer->GetId() : 0)
+{
+}
+
+AdjustmentPanel::~AdjustmentPanel() = default;
+
+int AdjustmentPanel::colorSpaceCode(uint32_t channels)
+{
+    const uint32_t c = channels & kColourIds;
+    if (c == 0)
+        return 0;
+    if (c == 0x2u)
+        return 1;
+    if ((c & ~0x1Cu) == 0)
+        return 2;
+    if ((c & ~0x1E0u) == 0)
+        return 3;
+    if ((c & ~0xE00u) == 0)
+        return 4;
+    if (c == 0x1000u)
+        return 5;
+    return 0;
+}
+
+uint32_t AdjustmentPanel::documentChannels() const
+{
+    if (!workspace_ || !workspace_->GetDocument())
+        return 0;
+    return workspace_->GetDocument()->GetChannelSet() & kColourIds;
+}
+
+int AdjustmentPanel::documentSampleType() const
+{
+    if (!workspace_ || !workspace_->GetDocument())
+        return DataStorage::ChannelU8;
+    return workspace_->GetDocument()->GetSampleType();
+}
+
+QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
+{
+    workspace_ = ws;
+    edited_ = nullptr;
+    ws->BeginTransaction(QCoreApplication::translate("Pentimore", "Adjustment Property"), QString(), kOneCommand);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 2, 0, 0);
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(7, 0, 7, 2);
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("frameTitle"));
+    defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
+    defaults_->setObjectName(QStringLiteral("btnDefaults"));
+    defaults_->setFocusPolicy(Qt::NoFocus);
+    head->addWidget(title_, 1);
+    head->addWidget(defaults_);
+    column->addLayout(head);
+    auto* top = new QVBoxLayout();
+    top->setSpacing(2);
+    top->setContentsMargins(7, 0, 7, 1);
+    presets_ = new PresetsUI(this);
+    top->addWidget(presets_);
+    column->addLayout(top);
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    column->addWidget(line);
+    return column;
+}
+
+const Adjustment* AdjustmentPanel::layerAdjustment() const
+{
+    return layer_ ? layer_->GetAdjustment().get() : nullptr;
+}
+
+Adjustment* AdjustmentPanel::editAdjustment()
+{
+    if (edited_)
+        return edited_;
+    auto* layer = qobject_cast<AdjustLayer*>(workspace_->EditLayer(layerId_, 2).get());
+    if (!layer)
+        return nullptr;
+    edited_ = Adjustment::ptr_t::Detach(layer->AdjustmentForEdit());
+    return edited_;
+}
+
+void AdjustmentPanel::reportChange()
+{
+    if (!workspace_)
+        return;
+    workspace_->LayerChanged(layerId_, documentChannels(), true);
+    // The scene graph takes up the transaction's document now, not only at the commit.
+    workspace_->NotifyChanges(Changes::Content | Changes::ApplyOnly);
+}
+
+bool AdjustmentPanel::finish(bool ok)
+{
+    if (!workspace_ || !workspace_->InTransaction())
+        return false;
+    const Adjustment* own = layerAdjustment();
+    if (ok && edited_ && own && !own->ParametersEqual(*edited_)) {
+        workspace_->CommitTransaction();
+        return true;
+    }
+    workspace_->EndTransaction(kNoStep);
+    return false;
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,65 @@
+#pragma once
+// AdjustmentPanel: what the property panels of the adjustments share. A panel edits one adjust
+// layer inside one workspace transaction "Adjustment Property" opened by start: the first push
+// that finds changed parameters takes the layer and its adjustment for change in the
+// transaction's copy of the document, later pushes write into that copy, and each push tells
+// the workspace so that the scene graph recomposites. finish(true) commits one undo step when
+// the edited adjustment differs from the layer's own; otherwise the transaction is rolled back.
+// Above the controls sit the frame title with its "Defaults" button. GUI thread only.
+
+#include "document/layers/AdjustLayer.h"
+#include "document_ui/BaseAutomationUI.h"
+
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Orvex::Document {
+
+class Adjustment;
+class PresetsUI;
+
+class AdjustmentPanel : public BaseAutomationUI
+{
+    Q_OBJECT
+
+public:
+    explicit AdjustmentPanel(AdjustLayer* layer);
+    ~AdjustmentPanel() override;
+
+    // Colour-space code of a channel set (ids 1..12 count): 1 grey, 2 RGB, 3 CMYK, 4 Lab,
+    // 5 indexed, 0 none or mixed.
+    static int colorSpaceCode(uint32_t channels);
+
+    WorkSpace* workspace() const { return workspace_; }
+    AdjustLayer* layer() const { return layer_.get(); }
+    Adjustment* editedAdjustment() const { return edited_; }
+    PresetsUI* presetsUI() const { return presets_; }
+    QPushButton* defaultsButton() const { return defaults_; }
+    // The document's colour channels (ids 1..12) and their sample type.
+    uint32_t documentChannels() const;
+    int documentSampleType() const;
+
+protected:
+    // Opens the transaction and builds the frame; the panel's own controls go into the layout.
+    QVBoxLayout* beginStart(WorkSpace* ws, const QString& title);
+    // The adjustment of the transaction's copy, taken for change on the first call.
+    Adjustment* editAdjustment();
+    void reportChange();
+    // Commits when ok and the edited adjustment differs from the layer's own; true then.
+    bool finish(bool ok);
+    const Adjustment* layerAdjustment() const;
+
+private:
+    AdjustLayer::ptr_t layer_;
+    uint32_t layerId_ = 0;
+    WorkSpace* workspace_ = nullptr;
+    Adjustment* edited_ = nullptr;
+    PresetsUI* presets_ = nullptr;
+    QLabel* title_ = nullptr;
+    QPushButton* defaults_ = nullptr;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,29 @@
+#include "filters/adjustments/panels/AdjustmentPanels.h"
+
+#include "document/core/PropertiesPanels.h"
+#include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
+#include "filters/adjustments/panels/Adj_CurvesUI.h"
+#include "filters/adjustments/panels/Adj_LevelsUI.h"
+
+namespace Orvex::Document {
+
+namespace {
+
+template <class Panel>
+BaseAutomationUI* makePanel(Scriptable*, Scriptable* object, QWidget*)
+{
+    auto* layer = qobject_cast<AdjustLayer*>(object);
+    return layer ? new Panel(layer) : nullptr;
+}
+
+} // namespace
+
+void RegisterAdjustmentPanels()
+{
+    RegisterPropertiesPanel(&Adjustment_Levels::staticMetaObject, &makePanel<Adj_LevelsUI>);
+    RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
+    RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
+    RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
+}
+
+} // namespace Orvex::Document

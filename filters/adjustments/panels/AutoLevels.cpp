@@ -1,0 +1,126 @@
+#include "filters/adjustments/panels/AutoLevels.h"
+
+#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "foundation/SettingsGroup.h"
+
+namespace Orvex::Document {
+
+namespace {
+
+const QString kAuto = QStringLiteral("Auto");
+
+const DataStorage::ChannelHistogram* histogramOf(const std::vector<DataStorage::ChannelHistogram>& list, int id)
+{
+    for (const DataStorage::ChannelHistogram& h : list) {
+        if (h.channel == id)
+            return &h;
+    }
+    return nullptr;
+}
+
+uint32_t threshold(uint32_t total, float clip)
+{
+    return uint32_t(float(total) * 0.01f * clip);
+}
+
+void clipChannel(const DataStorage::ChannelHistogram& h, float lo, float hi, Adjustment_Levels::sChannelParams& p)
+{
+    const int n = int(h.counts.size());
+    const uint32_t total = uint32_t(h.total());
+    int k = n - 1;
+    uint32_t sum = 0;
+    const uint32_t dark = threshold(total, lo);
+    for (int i = 0; i + 1 < n; ++i) {
+        sum += uint32_t(h.counts[size_t(i)]);
+        if (sum >= dark) {
+            k = i;
+            break;
+        }
+    }
+    int j = -1;
+    sum = 0;
+    const uint32_t light = threshold(total, hi);
+    for (int i = n - 1; i >= 0; --i) {
+        sum += uint32_t(h.counts[size_t(i)]);
+        if (sum >= light) {
+            j = i;
+            break;
+        }
+    }
+    p.SrcDark = float(k) / float(n);
+    p.SrcLight = float(j) / float(n);
+    p.Gamma = 1;
+    p.DstDark = 0;
+    p.DstLight = 1;
+}
+
+float mix(float r, float g, float b)
+{
+    return float(double(0.3f * r) + 0.59 * double(g) + 0.11 * double(b));
+}
+
+} // namespace
+
+void ACCOptions::Read(const SettingsGroupRO& group, ACCOptions& out)
+{
+    const SettingsGroupRO sub(group, kAuto);
+    out.Algorithm = sub.value(QStringLiteral("Algorithm"), 2).toInt();
+    out.ShadowsClip = float(sub.value(QStringLiteral("ShadowsClip"), 0.1).toDouble());
+    out.HighlightsClip = float(sub.value(QStringLiteral("HighlightsClip"), 0.1).toDouble());
+}
+
+void ACCOptions::Write(SettingsGroupRW& group, const ACCOptions& options)
+{
+    SettingsGroupRW sub(group, kAuto);
+    sub.setValue(QStringLiteral("Algorithm"), options.Algorithm);
+    sub.setValue(QStringLiteral("ShadowsClip"), double(options.ShadowsClip));
+    sub.setValue(QStringLiteral("HighlightsClip"), double(options.HighlightsClip));
+}
+
+void ComputeAutoLevels(const ACCOptions& options, uint32_t channels,
+                       const std::vector<DataStorage::ChannelHistogram>& histograms, Adjustment_Levels::ChannelMap& map)
+{
+    channels &= 0x1FFEu;
+    const int code = AdjustmentPanel::colorSpaceCode(channels);
+    if (code == 3)
+        channels &= ~(1u << 8);
+    float lo = options.ShadowsClip, hi = options.HighlightsClip;
+    if (code == 3)
+        std::swap(lo, hi);
+    for (int c = 1; c <= 12; ++c) {
+        if (!(channels & (1u << c)))
+            continue;
+        const DataStorage::ChannelHistogram* h = histogramOf(histograms, c);
+        // A channel without counts (an empty image) keeps its entry.
+        if (!h || h->counts.empty())
+            continue;
+        clipChannel(*h, lo, hi, map[c]);
+    }
+    if (options.Algorithm == 2 || code == 1)
+        return;
+    auto points = [&map](int r, int g, int b, bool inks, float Adjustment_Levels::sChannelParams::*field) {
+        if (!inks)
+            return mix(map[r].*field, map[g].*field, map[b].*field);
+        return 1.0f - mix(1 - map[r].*field, 1 - map[g].*field, 1 - map[b].*field);
+    };
+    if (code == 2 || code == 3) {
+        const int r = code == 2 ? 2 : 5;
+        const float black = points(r, r + 1, r + 2, code == 3, &Adjustment_Levels::sChannelParams::SrcDark);
+        const float white = points(r, r + 1, r + 2, code == 3, &Adjustment_Levels::sChannelParams::SrcLight);
+        for (int c = 1; c <= 12; ++c) {
+            if (channels & (1u << c)) {
+                map[c].SrcDark = black;
+                map[c].SrcLight = white;
+            }
+        }
+    } else if (code == 4) {
+        for (int c : {10, 11}) {
+            if (channels & (1u << c)) {
+                map[c].SrcDark = 0;
+                map[c].SrcLight = 1;
+            }
+        }
+    }
+}
+
+} // namespace Orvex::Document

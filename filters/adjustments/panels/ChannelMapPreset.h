@@ -1,0 +1,46 @@
+#pragma once
+// The preset of the levels and curves panels: a per-channel map with the colour-space code of
+// the document it was taken in ("ColorSpace", 0 for a preset without entries), stored through
+// the adjustment's own map writer and reader (the map is read only for a code other than 0).
+// Default when every entry is the identity; equal when the maps are (the code is not compared).
+
+#include "document_ui/presets/Presets.h"
+#include "filters/adjustments/detail/ComposedTables.h"
+#include "foundation/SettingsGroup.h"
+
+namespace Orvex::Document {
+
+template <class AdjustmentT>
+struct ChannelMapPreset : public Presets::Preset
+{
+    using ChannelMap = typename AdjustmentT::ChannelMap;
+
+    int ColorSpace = 0;
+    ChannelMap map;
+
+    void save(SettingsGroupRW& group) const override
+    {
+        group.setValue(QStringLiteral("ColorSpace"), ColorSpace);
+        AdjustmentT::writeChannelMap(map, group);
+    }
+    void load(const SettingsGroupRO& group) override
+    {
+        ColorSpace = group.value(QStringLiteral("ColorSpace"), 0).toInt();
+        if (ColorSpace != 0)
+            AdjustmentT::readChannelMap(map, group);
+    }
+    bool isDefault() const override
+    {
+        for (const auto& entry : map)
+            if (!entry.second.isIdentity())
+                return false;
+        return true;
+    }
+    bool isEqual(const Presets::Preset* other) const override
+    {
+        const auto* o = dynamic_cast<const ChannelMapPreset*>(other);
+        return o && detail::channelMapsEqual(map, o->map);
+    }
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,153 @@
+#include "filters/adjustments/panels/TwoValuePanel.h"
+
+#include "document_ui/presets/PresetsUI.h"
+#include "gui/widgets/ParamDbl.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace Orvex::Document {
+
+TwoValuePanel::TwoValuePanel(AdjustLayer* layer, const TwoValueKind& kind, TwoValuePresetBase* (*make)())
+    : AdjustmentPanel(layer), kind_(kind), make_(make)
+{
+}
+
+TwoValuePanel::~TwoValuePanel()
+{
+    if (Presets* list = kind_.list())
+        list->saveIfModified();
+}
+
+Presets::Preset::ptr_t TwoValuePanel::made(double a, double b) const
+{
+    TwoValuePresetBase* p = make_();
+    p->first = a;
+    p->second = b;
+    return Presets::Preset::ptr_t(p);
+}
+
+void TwoValuePanel::retranslate()
+{
+    setWindowTitle(QCoreApplication::translate("Adjustments", kind_.title));
+    if (vFirst_) {
+        vFirst_->setText(QCoreApplication::translate(kind_.context, kind_.first));
+        vSecond_->setText(QCoreApplication::translate(kind_.context, kind_.second));
+    }
+}
+
+void TwoValuePanel::start(WorkSpace* ws)
+{
+    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", kind_.title));
+    auto* body = new QVBoxLayout();
+    body->setObjectName(QStringLiteral("verticalLayout_3"));
+    body->setSpacing(2);
+    body->setContentsMargins(7, 6, 7, 5);
+    vFirst_ = new GUI::ParamDbl(this);
+    vSecond_ = new GUI::ParamDbl(this);
+    body->addWidget(vFirst_);
+    body->addWidget(vSecond_);
+    column->addLayout(body);
+    column->addStretch();
+    connect(defaultsButton(), &QPushButton::clicked, this, &TwoValuePanel::OnRestoreDefaults);
+    PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
+                            SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
+    for (GUI::ParamDbl* p : {vFirst_, vSecond_}) {
+        p->setDecimals(1);
+        p->setRange(kind_.low, kind_.high);
+    }
+    connect(vFirst_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnFirstChanged);
+    connect(vSecond_, &GUI::ParamDbl::valueChanged, this, &TwoValuePanel::OnSecondChanged);
+    if (const Adjustment* own = layerAdjustment())
+        kind_.get(*own, first_, second_);
+    connect(this, &TwoValuePanel::DefferedUpdate, this, &TwoValuePanel::OnLayerInvalidate);
+    if (Presets* list = kind_.list())
+        presetsUI()->ActivatePreset(list->matchingName(made(first_, second_).get()));
+    showValues();
+}
+
+void TwoValuePanel::showValues()
+{
+    const QSignalBlocker a(vFirst_), b(vSecond_);
+    vFirst_->setValue(first_);
+    vSecond_->setValue(second_);
+}
+
+void TwoValuePanel::OnFirstChanged(double v)
+{
+    if (v == first_)
+        return;
+    first_ = v;
+    SetCustomPreset();
+    emit DefferedUpdate();
+}
+
+void TwoValuePanel::OnSecondChanged(double v)
+{
+    if (v == second_)
+        return;
+    second_ = v;
+    SetCustomPreset();
+    emit DefferedUpdate();
+}
+
+void TwoValuePanel::SetCustomPreset()
+{
+    if (presetsUI() && kind_.list())
+        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
+}
+
+void TwoValuePanel::OnLayerInvalidate()
+{
+    const Adjustment* shown = editedAdjustment() ? editedAdjustment() : layerAdjustment();
+    if (!shown)
+        return;
+    double a = 0, b = 0;
+    kind_.get(*shown, a, b);
+    if (a == first_ && b == second_)
+        return;
+    Adjustment* edited = editAdjustment();
+    if (!edited)
+        return;
+    kind_.set(*edited, first_, second_);
+    reportChange();
+}
+
+void TwoValuePanel::OnRestoreDefaults()
+{
+    if (first_ == 0 && second_ == 0)
+        return;
+    first_ = second_ = 0;
+    showValues();
+    if (presetsUI() && kind_.list())
+        presetsUI()->ActivatePreset(QStringLiteral("Default"));
+    emit DefferedUpdate();
+}
+
+void TwoValuePanel::Preset_Activated(QString key)
+{
+    first_ = second_ = 0;
+    if (key != QLatin1String("Default"))
+        if (Presets* list = kind_.list())
+            if (const auto* p = dynamic_cast<const TwoValuePresetBase*>(list->find(key).get())) {
+                first_ = p->first;
+                second_ = p->second;
+            }
+    showValues();
+    emit DefferedUpdate();
+}
+
+void TwoValuePanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
+{
+    preset = made(first_, second_);
+}
+
+void TwoValuePanel::accept(bool ok)
+{
+    if (finish(ok))
+        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+}
+
+} // namespace Orvex::Document

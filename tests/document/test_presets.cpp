@@ -1,0 +1,506 @@
+// Preset lists and their files: a stored list read back gives the same parameters; built-in and
+// user presets, duplicates, clashes on import (rename, replace, delete all first), exchange
+// files; files that are not ours (a foreign root element, a huge file, a hostile element count)
+// hold nothing; the user file is replaced through ".tmp" only when complete. The selector:
+// naming and saving, reserved names, deleting, and a second selector following the first.
+
+#include "document_test_support.h"
+
+#include "document_ui/presets/Presets.h"
+#include "document_ui/presets/PresetsDialog.h"
+#include "document_ui/presets/PresetsUI.h"
+#include "foundation/SettingsArray.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsXML.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+
+namespace {
+
+struct TwoValues : public Presets::Preset
+{
+    double a = 0, b = 0;
+    void save(SettingsGroupRW& g) const override
+    {
+        g.setValue(QStringLiteral("A"), a);
+        g.setValue(QStringLiteral("B"), b);
+    }
+    void load(const SettingsGroupRO& g) override
+    {
+        a = g.value(QStringLiteral("A"), 0.0).toDouble();
+        b = g.value(QStringLiteral("B"), 0.0).toDouble();
+    }
+    bool isDefault() const override { return a == 0 && b == 0; }
+    bool isEqual(const Presets::Preset* o) const override
+    {
+        const auto* t = dynamic_cast<const TwoValues*>(o);
+        return t && t->a == a && t->b == b;
+    }
+};
+
+Presets::Preset::ptr_t values(double a, double b)
+{
+    auto* p = new TwoValues();
+    p->a = a;
+    p->b = b;
+    return Presets::Preset::ptr_t(p);
+}
+
+std::pair<double, double> valuesOf(const Presets::Preset::ptr_t& p)
+{
+    const auto* t = dynamic_cast<const TwoValues*>(p.get());
+    return t ? std::make_pair(t->a, t->b) : std::make_pair(-1.0, -1.0);
+}
+
+class TestList : public PresetsOf<TwoValues>
+{
+public:
+    explicit TestList(const QString& user, const QString& builtin = QString()) : PresetsOf("Levels")
+    {
+        setUserFilePath(user);
+        setBuiltinFilePath(builtin);
+    }
+};
+
+std::vector<QString> keysOf(const Presets& list)
+{
+    std::vector<QString> keys;
+    for (const auto& e : list.presets())
+        keys.push_back(e.first);
+    return keys;
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file in our format with the given elements: name and (A, B), parameters under PresetData
+// or beside the name.
+QByteArray presetsFile(const std::vector<std::tuple<QString, double, double>>& elements, bool data = true,
+                       const QString& root = QStringLiteral("Orvex"), int size = -1)
+{
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root.toUtf8() +
+                   ">\n<group name=\"LevelsPreset\"><group name=\"presets\">\n";
+    int i = 0;
+    for (const auto& [name, a, b] : elements) {
+        x += "<group name=\"" + QByteArray::number(++i) + "\"><item Name=\"" + name.toUtf8() + "\"/>";
+        const QByteArray values = "<item A=\"" + QByteArray::number(a) + "\"/><item B=\"" + QByteArray::number(b) + "\"/>";
+        x += data ? "<group name=\"PresetData\">" + values + "</group>" : values;
+        x += "</group>\n";
+    }
+    x += "<item size=\"" + QByteArray::number(size < 0 ? i : size) + "\"/></group></group>\n</" + root.toUtf8() + ">\n";
+    return x;
+}
+
+class PresetFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DocTest::ensureApp();
+        ASSERT_TRUE(dir.isValid());
+        user = dir.filePath(QStringLiteral("user/Levels.presets"));
+        builtin = dir.filePath(QStringLiteral("Levels.builtin.presets"));
+        QDir().mkpath(dir.filePath(QStringLiteral("user")));
+    }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+    QString user, builtin;
+};
+
+} // namespace
+
+TEST_F(PresetFiles, SavedListReadsBackWithTheSameParametersInOurLayout)
+{
+    {
+        TestList list(user);
+        list.store(QStringLiteral("Warm"), values(1.5, -2));
+        list.store(QStringLiteral("10 cold"), values(0.25, 7));
+        // the defaults never reach the file; their element stays empty and is skipped on reading
+    list.store(QStringLiteral("2 flat"), values(0, 0));
+        list.saveFile();
+        EXPECT_FALSE(list.isModified());
+    }
+    TestList back(user);
+    back.loadFile(false);
+    EXPECT_EQ(keysOf(back), (std::vector<QString>{QStringLiteral("10 cold"), QStringLiteral("Warm")}));
+    EXPECT_EQ(valuesOf(back.find(QStringLiteral("Warm"))), std::make_pair(1.5, -2.0));
+    EXPECT_EQ(valuesOf(back.find(QStringLiteral("10 cold"))), std::make_pair(0.25, 7.0));
+    // The layout read by an XML reader of its own: root, list group, array, numbered elements
+    // with Name and PresetData, size last.
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QStringList path, seen;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QString name = xml.attributes().isEmpty() ? xml.name().toString()
+                                                              : xml.attributes().first().name().toString() + "=" +
+                                                                    xml.attributes().first().value().toString();
+            path << name;
+            seen << path.join('/');
+        } else if (xml.isEndElement()) {
+            path.removeLast();
+        }
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_TRUE(seen.contains("Orvex/name=LevelsPreset/name=presets/name=1/Name=10 cold")) << seen.join('\n').toStdString();
+    EXPECT_TRUE(seen.contains("Orvex/name=LevelsPreset/name=presets/name=3/name=PresetData/A=1.5")) << seen.join("\n").toStdString();
+    EXPECT_TRUE(seen.contains("Orvex/name=LevelsPreset/name=presets/size=3"));
+    EXPECT_FALSE(QFileInfo::exists(user + ".tmp"));
+}
+
+TEST_F(PresetFiles, BuiltinAndUserPresetsOfOneNameAreTwoEntriesAndTheFirstDuplicateWins)
+{
+    writeText(builtin, presetsFile({{"Warm", 1, 1}}));
+    writeText(user, presetsFile({{"Warm", 2, 2}, {"Warm", 3, 3}, {"", 4, 4}, {"Zero", 0, 0}}));
+    TestList list(user, builtin);
+    list.loadFile(true);
+    list.loadFile(false);
+    EXPECT_EQ(keysOf(list), (std::vector<QString>{QStringLiteral(".Warm"), QStringLiteral("Warm")}));
+    EXPECT_EQ(valuesOf(list.find(".Warm")), std::make_pair(1.0, 1.0));
+    EXPECT_EQ(valuesOf(list.find("Warm")), std::make_pair(2.0, 2.0));
+    EXPECT_FALSE(list.isModified());
+    // Only user presets are written back; a list of built-in presets alone writes size 0.
+    TestList only(path("only.presets"), builtin);
+    only.loadFile(true);
+    only.saveFile();
+    SettingsXML store(path("only.presets"), true);
+    EXPECT_EQ(store.value("LevelsPreset/presets/size").toInt(), 0);
+    EXPECT_FALSE(store.contains("LevelsPreset/presets/1/Name"));
+}
+
+TEST_F(PresetFiles, ImportRenamesReplacesOrDeletesAllFirst)
+{
+    const QString exchange = path("exchange.presets");
+    writeText(exchange, presetsFile({{"Warm", 5, 5}, {"Warm", 6, 6}, {"Cold", 0, 0}, {"New", 7, 7}}, false));
+    struct Case
+    {
+        const char* what;
+        bool replace, deleteAll;
+        std::vector<QString> keys;
+        std::pair<double, double> warm;
+    };
+    const Case cases[] = {
+        {"rename", false, false, {"-first", ".Builtin", "Cold", "New", "Warm", "Warm1", "Warm2"}, {1, 1}},
+        // replace loads in place; a replacement with the defaults removes the preset
+        {"replace", true, false, {"-first", ".Builtin", "New", "Warm"}, {6, 6}},
+        {"delete all", false, true, {".Builtin", "New", "Warm", "Warm1"}, {5, 5}},
+    };
+    writeText(builtin, presetsFile({{"Builtin", 9, 9}}));
+    for (const Case& c : cases) {
+        TestList list(path("unused.presets"), builtin);
+        list.loadFile(true);
+        list.store("-first", values(8, 8));
+        list.store("Warm", values(1, 1));
+        list.store("Cold", values(2, 2));
+        int changes = 0;
+        QObject::connect(&list, &Presets::changed, [&changes](const QString& key, int action) {
+            changes += key.isEmpty() && action == 0;
+        });
+        std::unique_ptr<SettingsXML> store = Presets::openFile(exchange);
+        ASSERT_TRUE(store);
+        list.importFrom(*store, {"Warm", "Cold", "New"}, c.replace, c.deleteAll);
+        std::vector<QString> want(c.keys.begin(), c.keys.end());
+        EXPECT_EQ(keysOf(list), want) << c.what;
+        EXPECT_EQ(valuesOf(list.find("Warm")), c.warm) << c.what;
+        EXPECT_EQ(changes, 1) << c.what;
+        EXPECT_TRUE(list.isModified());
+    }
+}
+
+TEST_F(PresetFiles, ExportWritesTheNamedUserPresetsBesideTheirNamesWithoutGaps)
+{
+    TestList list(user);
+    list.store("A", values(1, 2));
+    list.store("B", values(3, 4));
+    {
+        SettingsXML store(path("out.presets"), false);
+        list.exportTo(store, {"B", "missing", "A"});
+        store.sync();
+    }
+    SettingsXML store(path("out.presets"), true);
+    EXPECT_EQ(store.value("LevelsPreset/presets/size").toInt(), 2);
+    EXPECT_EQ(store.value("LevelsPreset/presets/1/Name").toString(), "B");
+    EXPECT_EQ(store.value("LevelsPreset/presets/1/A").toDouble(), 3.0);
+    EXPECT_EQ(store.value("LevelsPreset/presets/2/Name").toString(), "A");
+    EXPECT_FALSE(store.contains("LevelsPreset/presets/1/PresetData/A"));
+    QStringList names;
+    EXPECT_TRUE(list.listNames(store, names));
+    EXPECT_EQ(names, (QStringList{"B", "A"}));
+    // Read back into another list, the exchange file gives the same parameters.
+    TestList other(path("other.presets"));
+    other.importFrom(store, names, false, false);
+    EXPECT_EQ(valuesOf(other.find("B")), std::make_pair(3.0, 4.0));
+}
+
+TEST_F(PresetFiles, FilesThatAreNotOursHoldNothing)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        size_t keys;
+    };
+    QByteArray huge = presetsFile({{"Warm", 1, 1}});
+    huge.insert(huge.indexOf("<group"), QByteArray(int(Presets::kMaxFileBytes), ' '));
+    const Case cases[] = {
+        {"ours", presetsFile({{"Warm", 1, 1}}), 1},
+        {"foreign root", presetsFile({{"Warm", 1, 1}}, true, "Foreign"), 0},
+        {"huge", huge, 0},
+        {"not xml", QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11), 0},
+        {"truncated", presetsFile({{"Warm", 1, 1}}).left(120), 0},
+        {"empty", QByteArray(), 0},
+        // a size far beyond the elements there: only the real elements are visited
+        {"hostile size", presetsFile({{"Warm", 1, 1}}, true, "Orvex", 2000000000), 1},
+    };
+    for (const Case& c : cases) {
+        writeText(user, c.text);
+        TestList list(user);
+        list.loadFile(false);
+        EXPECT_EQ(list.presets().size(), c.keys) << c.what;
+        EXPECT_EQ(Presets::openFile(user) != nullptr, c.keys > 0) << c.what;
+    }
+    EXPECT_EQ(Presets::openFile(path("missing.presets")), nullptr);
+}
+
+TEST_F(PresetFiles, TheUserFileIsReplacedOnlyWhenTheNewOneIsComplete)
+{
+    writeText(user, presetsFile({{"Old", 1, 1}}));
+    const QByteArray before = readText(user);
+    // The temporary cannot be made: the old file stays as it was.
+    QDir().mkpath(user + ".tmp");
+    {
+        TestList list(user);
+        list.loadFile(false);
+        list.store("New", values(2, 2));
+        list.saveFile();
+    }
+    EXPECT_EQ(readText(user), before);
+    QDir().rmdir(user + ".tmp");
+    // A modified list saves on destruction; then no temporary is left.
+    {
+        TestList list(user);
+        list.loadFile(false);
+        list.store("New", values(2, 2));
+        list.saveIfModified();
+        EXPECT_FALSE(list.isModified());
+    }
+    EXPECT_FALSE(QFileInfo::exists(user + ".tmp"));
+    TestList back(user);
+    back.loadFile(false);
+    EXPECT_EQ(keysOf(back), (std::vector<QString>{"New", "Old"}));
+}
+
+TEST_F(PresetFiles, MatchingNamesAndNewNames)
+{
+    TestList list(user);
+    list.store("b", values(1, 1));
+    list.store("a", values(1, 1));
+    list.store("Custom_2", values(3, 3));
+    EXPECT_EQ(list.matchingName(values(1, 1).get()), "a");
+    EXPECT_EQ(list.matchingName(values(5, 5).get()), "Custom");
+    EXPECT_EQ(list.matchingName(values(0, 0).get()), "Default");
+    EXPECT_EQ(list.newCustomName(), "Custom_1");
+    EXPECT_EQ(list.newCustomName(), "Custom_3");
+    int removed = 0;
+    QObject::connect(&list, &Presets::changed, [&removed](const QString&, int action) { removed += action == 2; });
+    list.remove("a");
+    list.remove("a");
+    EXPECT_EQ(removed, 1);
+}
+
+// ---- The selector
+
+namespace {
+
+class Owner : public QObject
+{
+    Q_OBJECT
+public:
+    double a = 0, b = 0;
+    QStringList activated;
+public slots:
+    void Preset_Activated(QString key) { activated << key; }
+    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset) { preset = values(a, b); }
+};
+
+// Runs the step while every message box that appears below the widget is answered with OK;
+// returns their texts.
+QStringList answeringBoxes(QWidget* root, const std::function<void()>& step)
+{
+    QStringList texts;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [root, &texts] {
+        for (QMessageBox* box : root->findChildren<QMessageBox*>()) {
+            if (!box->isVisible() || box->property("answered").toBool())
+                continue;
+            box->setProperty("answered", true);
+            texts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer.start(10);
+    step();
+    return texts;
+}
+
+class Selector : public PresetFiles
+{
+protected:
+    void SetUp() override
+    {
+        PresetFiles::SetUp();
+        writeText(builtin, presetsFile({{"Builtin", 9, 9}}));
+        list = std::make_unique<TestList>(user, builtin);
+        list->loadFile(true);
+        ui = std::make_unique<PresetsUI>();
+        ui->setPresets(list.get(), &owner, SLOT(Preset_Activated(QString)),
+                       SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
+        ui->show();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        list.reset();
+    }
+    QStringList entries(const PresetsUI& u) const
+    {
+        QStringList e;
+        for (int i = 0; i < u.combo()->count(); ++i)
+            e << (u.combo()->itemText(i).isEmpty() ? QStringLiteral("-") : u.combo()->itemText(i));
+        return e;
+    }
+    // Types a name for the current parameters and presses Return.
+    void saveAs(const QString& name)
+    {
+        ui->ActivatePreset("Custom");
+        QTest::mouseClick(ui->customButton(), Qt::LeftButton);
+        ASSERT_EQ(ui->mode(), PresetsUI::Naming);
+        QLineEdit* edit = ui->combo()->lineEdit();
+        ASSERT_TRUE(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    Owner owner;
+    std::unique_ptr<TestList> list;
+    std::unique_ptr<PresetsUI> ui;
+};
+
+} // namespace
+
+TEST_F(Selector, SavingNamesDeletingAndASecondSelectorFollowing)
+{
+    EXPECT_EQ(entries(*ui), (QStringList{"Default", "-", "Builtin", "-", "Custom"}));
+    PresetsUI second;
+    Owner other;
+    second.setPresets(list.get(), &other, SLOT(Preset_Activated(QString)),
+                      SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
+    second.ActivatePreset(".Builtin");
+
+    owner.a = 1;
+    saveAs("Mine");
+    EXPECT_EQ(ui->mode(), PresetsUI::Delete);
+    EXPECT_EQ(ui->currentKey(), "Mine");
+    EXPECT_EQ(entries(*ui), (QStringList{"Default", "-", "Builtin", "-", "Mine", "-", "Custom"}));
+    EXPECT_EQ(valuesOf(list->find("Mine")), std::make_pair(1.0, 0.0));
+    EXPECT_TRUE(ui->exportButton()->isEnabled());
+    EXPECT_EQ(entries(second), entries(*ui));
+    EXPECT_EQ(second.currentKey(), ".Builtin");
+
+    // A reserved name is refused and naming goes on; Escape cancels it.
+    const QStringList texts = answeringBoxes(ui.get(), [this] { saveAs("Custom"); });
+    EXPECT_EQ(texts, QStringList{"Preset name \"Custom\" reservied"});
+    EXPECT_EQ(ui->mode(), PresetsUI::Naming);
+    QApplication::setActiveWindow(ui.get());
+    ui->combo()->setFocus();
+    QTest::keyClick(ui->combo(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return ui->mode() == PresetsUI::Save; }, 5000));
+
+    // The defaults are never stored.
+    owner.a = 0;
+    saveAs("Nothing");
+    EXPECT_EQ(ui->mode(), PresetsUI::None);
+    EXPECT_FALSE(list->find("Nothing"));
+
+    // Picking entries: a stored preset is announced, "Custom" is not.
+    ui->ActivatePreset("Mine");
+    owner.activated.clear();
+    ui->combo()->activated(ui->combo()->count() - 1);
+    ui->combo()->activated(0);
+    EXPECT_EQ(owner.activated, QStringList{"Default"});
+
+    // Deleting the only user preset leaves "Custom" in mode Save with export off.
+    ui->ActivatePreset("Mine");
+    ASSERT_EQ(ui->mode(), PresetsUI::Delete);
+    QTest::mouseClick(ui->customButton(), Qt::LeftButton);
+    EXPECT_FALSE(list->find("Mine"));
+    EXPECT_EQ(ui->mode(), PresetsUI::Save);
+    EXPECT_EQ(ui->currentKey(), "Custom");
+    EXPECT_FALSE(ui->exportButton()->isEnabled());
+    EXPECT_EQ(entries(*ui), (QStringList{"Default", "-", "Builtin", "-", "Custom"}));
+    EXPECT_EQ(entries(second), entries(*ui));
+}
+
+TEST_F(Selector, ImportDialogReportsAFileOfAnotherEffectAndImportsTickedPresets)
+{
+    const QString other = path("other.presets");
+    QByteArray foreign = presetsFile({{"X", 1, 1}});
+    foreign.replace("LevelsPreset", "CurvesPreset");
+    writeText(other, foreign);
+    const QString good = path("good.presets");
+    writeText(good, presetsFile({{"One", 1, 1}, {"Two", 2, 2}}, false));
+    QString chosen;
+    PresetsDialog::setFileChooser([&chosen](bool, const QString&) { return chosen; });
+
+    chosen = other;
+    const QStringList texts = answeringBoxes(ui.get(), [this] {
+        ImportPresetsDialog dialog(list.get(), ui.get());
+        EXPECT_EQ(dialog.run(), int(QDialog::Rejected));
+    });
+    EXPECT_EQ(texts, QStringList{"The presets file is designed for another effect"});
+
+    chosen = good;
+    ImportPresetsDialog dialog(list.get(), ui.get());
+    dialog.offerNames();
+    ASSERT_EQ(dialog.list()->count(), 2);
+    dialog.list()->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog.selectAll()->checkState(), Qt::PartiallyChecked);
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_EQ(keysOf(*list), (std::vector<QString>{".Builtin", "Two"}));
+    EXPECT_EQ(entries(*ui), (QStringList{"Default", "-", "Builtin", "-", "Two", "-", "Custom"}));
+    PresetsDialog::setFileChooser({});
+}
+
+#include "test_presets.moc"
