@@ -260,12 +260,21 @@ using SizedDirectories = std::set<std::tuple<qint64, int, int>>;
 SizedDirectories tiffinfoDirectories(const QString& path)
 {
     const QString out = QString::fromLatin1(formattest::runTool(QStringLiteral("tiffinfo"), {path}).out);
-    const QRegularExpression dir(QStringLiteral("TIFF Directory at offset 0x[0-9a-f]+ \\((\\d+)\\)\n"
-                                                "\\s+Image Width: (\\d+) Image Length: (\\d+)"));
+    const QRegularExpression dir(QStringLiteral("^TIFF Directory at offset 0x[0-9a-f]+ \\((\\d+)\\)"));
+    const QRegularExpression size(QStringLiteral("Image Width: (\\d+) Image Length: (\\d+)"));
     SizedDirectories found;
-    for (auto m = dir.globalMatch(out); m.hasNext();) {
-        const QRegularExpressionMatch d = m.next();
-        found.insert({d.captured(1).toLongLong(), d.captured(2).toInt(), d.captured(3).toInt()});
+    qint64 offset = -1;  // of the directory whose lines are being read
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch d = dir.match(line);
+        if (d.hasMatch()) {
+            offset = d.captured(1).toLongLong();
+            continue;
+        }
+        const QRegularExpressionMatch m = size.match(line);
+        if (m.hasMatch() && offset >= 0) {
+            found.insert({offset, m.captured(1).toInt(), m.captured(2).toInt()});
+            offset = -1;
+        }
     }
     return found;
 }
