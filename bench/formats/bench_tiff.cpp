@@ -2,7 +2,8 @@
 // predictor in strips, and Deflate in 256 x 256 tiles. Ours goes from memory into a new tiled
 // plane and back; libtiff (when scripts/install-deps --bench has installed it) runs its own
 // strip or tile loop (TIFFReadEncodedStrip / Tile, TIFFWriteEncodedStrip / Tile) on the same
-// file through a memory stream. Items: pixels.
+// file through a memory stream that it maps, into a new image each time (one case also into an
+// image reused across the runs). Items: pixels.
 #include "bench_photo.h"
 
 #include "formats/tiff/detail/TiffFileStruct.h"
@@ -15,6 +16,7 @@
 #endif
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace Orvex::DataStorage;
@@ -113,7 +115,14 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
 }
 int memClose(thandle_t) { return 0; }
 toff_t memSize(thandle_t h) { return static_cast<Memory*>(h)->bytes.size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+// The file lies in memory, as libtiff maps a file it opens for reading: chunks are read in place.
+int memMap(thandle_t h, tdata_t* base, toff_t* size)
+{
+    auto* m = static_cast<Memory*>(h);
+    *base = m->bytes.data();
+    *size = m->bytes.size();
+    return 1;
+}
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 TIFF* openMemory(Memory& m, const char* mode)
@@ -121,13 +130,19 @@ TIFF* openMemory(Memory& m, const char* mode)
     return TIFFClientOpen("memory", mode, &m, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
 }
 
-void decodeLibtiff(benchmark::State& state, bool tiles)
+// fresh: a new image each time, as every decode of ours makes a new plane; else one image
+// reused across the runs (its pages already mapped).
+void decodeLibtiff(benchmark::State& state, bool tiles, bool fresh = true)
 {
     const QByteArray& file = photoTiff(tiles);
     Memory m;
     m.bytes.assign(file.constData(), file.constData() + file.size());
-    std::vector<unsigned char> image(size_t(kWidth) * kHeight * 3);
+    const size_t bytes = size_t(kWidth) * kHeight * 3;
+    std::unique_ptr<unsigned char[]> image(new unsigned char[bytes]);
+    std::memset(image.get(), 0, bytes);
     for (auto _ : state) {
+        if (fresh)
+            image.reset(new unsigned char[bytes]);
         m.pos = 0;
         TIFF* t = openMemory(m, "r");
         if (tiles) {
@@ -138,17 +153,17 @@ void decodeLibtiff(benchmark::State& state, bool tiles)
                 // the tile goes into the image as our reader puts it into the plane
                 const int across = (kWidth + 255) / 256, tx = int(i % across) * 256, ty = int(i / across) * 256;
                 for (int r = 0; r < 256 && ty + r < kHeight; ++r)
-                    std::memcpy(image.data() + (size_t(ty + r) * kWidth + tx) * 3, tile.data() + size_t(r) * 256 * 3,
+                    std::memcpy(image.get() + (size_t(ty + r) * kWidth + tx) * 3, tile.data() + size_t(r) * 256 * 3,
                                 size_t(std::min(256, kWidth - tx)) * 3);
             }
         } else {
             const tmsize_t size = TIFFStripSize(t);
             for (tstrip_t i = 0; i < TIFFNumberOfStrips(t); ++i)
-                TIFFReadEncodedStrip(t, i, image.data() + size_t(i) * size_t(size),
-                                     std::min<tmsize_t>(size, tmsize_t(image.size() - size_t(i) * size_t(size))));
+                TIFFReadEncodedStrip(t, i, image.get() + size_t(i) * size_t(size),
+                                     std::min<tmsize_t>(size, tmsize_t(bytes - size_t(i) * size_t(size))));
         }
         TIFFClose(t);
-        benchmark::DoNotOptimize(image.data());
+        benchmark::DoNotOptimize(image.get());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
@@ -196,6 +211,7 @@ void encodeLibtiff(benchmark::State& state, bool tiles)
 
 void TiffLzwStripsDecode_libtiff(benchmark::State& state) { decodeLibtiff(state, false); }
 void TiffDeflateTilesDecode_libtiff(benchmark::State& state) { decodeLibtiff(state, true); }
+void TiffDeflateTilesDecodeReused_libtiff(benchmark::State& state) { decodeLibtiff(state, true, false); }
 void TiffLzwStripsEncode_libtiff(benchmark::State& state) { encodeLibtiff(state, false); }
 void TiffDeflateTilesEncode_libtiff(benchmark::State& state) { encodeLibtiff(state, true); }
 #endif
@@ -209,6 +225,7 @@ BENCHMARK(TiffDeflateTilesEncode_ours)->Name("TiffDeflateTilesEncode/ours")->Uni
 #ifdef ORVEX_HAVE_LIBTIFF
 BENCHMARK(TiffLzwStripsDecode_libtiff)->Name("TiffLzwStripsDecode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDeflateTilesDecode_libtiff)->Name("TiffDeflateTilesDecode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TiffDeflateTilesDecodeReused_libtiff)->Name("TiffDeflateTilesDecode/libtiff-reused-image")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffLzwStripsEncode_libtiff)->Name("TiffLzwStripsEncode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TiffDeflateTilesEncode_libtiff)->Name("TiffDeflateTilesEncode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

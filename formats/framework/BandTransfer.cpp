@@ -181,10 +181,12 @@ void PlaneBandWriter::Write(const IRect& rect, const void* buffer, int stride)
         const int y0 = std::max(rect.top, ty * TileSide), y1 = std::min(rect.bottom, (ty + 1) * TileSide);
         for (int tx = rect.left >> TileShift; tx <= (rect.right - 1) >> TileShift; ++tx) {
             const int x0 = std::max(rect.left, tx * TileSide), x1 = std::min(rect.right, (tx + 1) * TileSide);
+            // a tile the rect covers whole is not copied just to be overwritten
+            const bool whole = x1 - x0 == TileSide && y1 - y0 == TileSide;
             TileReadWrite cursors[4];
             uint8_t* rows[4];
             for (int c = 0; c < k; ++c)
-                cursors[c] = TileReadWrite(m_channels[c], m_channels[c]->tileNumber(tx, ty), 0);
+                cursors[c] = TileReadWrite(m_channels[c], m_channels[c]->tileNumber(tx, ty), 0, whole);
             for (int y = y0; y < y1; ++y) {
                 for (int c = 0; c < k; ++c)
                     rows[c] = cursors[c].data() + (y & TileMask) * TileSide + (x0 & TileMask);

@@ -240,14 +240,15 @@ bool TagsFileStruct::ReadDirectory(const ContainerNode::ptr_t& root)
     const ContainerNode::ptr_t tmp = ChildContainer(root, "TMP");
     Visited visited;
     const quint32 first = ReadU32();
-    ReadSubDirectory(root, tmp, first, "IFD", visited, 0);
+    int page = 0;
+    ReadSubDirectory(root, tmp, first, "IFD", visited, 0, &page);
     return true;
 }
 
 bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const ContainerNode::ptr_t& parent,
-                                      quint32 offset, const QByteArray& name, Visited& visited, quint32 base)
+                                      quint32 offset, const QByteArray& name, Visited& visited, quint32 base,
+                                      int* sequence)
 {
-    int k = 0;
     int s = parent->childCount();
     return keepingPosition(*this, [&] {
         while (offset >= 8 && !visited.count(offset)) {
@@ -256,9 +257,11 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
                 ThrowFileFormatError("Seek error!");
             const quint16 n = ReadU16();
             if (n > 0) {
+                // Each member of a numbered chain is a directory of its own; an unnumbered one
+                // (a private block) gathers its chain into one.
                 QByteArray dirName = name;
-                if (name == "IFD")
-                    dirName += QByteArray::number(k++);
+                if (sequence)
+                    dirName += QByteArray::number((*sequence)++);
                 ContainerNode::ptr_t dir = parent->FindChild(dirName);
                 if (dir->name().isEmpty()) {
                     dir->setName(dirName);
@@ -276,8 +279,7 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
                     switch (id) {
                     case 330:
                         for (const QVariant& v : node->values())
-                            ReadSubDirectory(root, dir, v.toUInt(), "SubIFD" + QByteArray::number(s++), visited,
-                                             base);
+                            ReadSubDirectory(root, dir, v.toUInt(), "SubIFD", visited, base, &s);
                         break;
                     case 513:
                         thumbOffset = qint64(base) + value0;
@@ -302,7 +304,7 @@ bool TagsFileStruct::ReadSubDirectory(const ContainerNode::ptr_t& root, const Co
                     case 65024: ReadSubDirectory(root, dir, value0, "KodakKDCPrivateIFD", visited, base); break;
                     default:
                         if (node->GetAttribute("Type").toInt() == TypeIfd)
-                            ReadSubDirectory(root, dir, value0, "SubIFD" + QByteArray::number(s++), visited, base);
+                            ReadSubDirectory(root, dir, value0, "SubIFD", visited, base, &s);
                         else
                             dir->SetDataNode(node);
                         break;
@@ -345,14 +347,14 @@ bool TagsFileStruct::ReadExifDirectory(const ContainerNode::ptr_t& root, quint32
             const int id = node->GetAttribute("Id").toInt();
             if (id == 330) {
                 for (const QVariant& v : node->values())
-                    ReadSubDirectory(root, exif, v.toUInt(), "SubIFD" + QByteArray::number(e++), visited, 0);
+                    ReadSubDirectory(root, exif, v.toUInt(), "SubIFD", visited, 0, &e);
             } else if (id == 37500) {
                 ReadVendorBlock(root, node->GetAttribute("Offset").toLongLong(), node->GetAttribute("Length").toUInt(),
                                 visited);
             } else if (id == 40965) {
                 ReadSubDirectory(root, exif, firstU32(node), "Interoperability", visited, 0);
             } else if (node->GetAttribute("Type").toInt() == TypeIfd) {
-                ReadSubDirectory(root, exif, firstU32(node), "SubIFD" + QByteArray::number(e++), visited, 0);
+                ReadSubDirectory(root, exif, firstU32(node), "SubIFD", visited, 0, &e);
             } else {
                 exif->SetDataNode(node);
             }

@@ -72,8 +72,11 @@ public:
     virtual void GetTagName(const DataNode::ptr_t& node);
 
     void ReadEntry(const DataNode::ptr_t& node, quint32 base);
+    // The chain of directories at offset into parent. With sequence, each directory of the chain
+    // is named name + the next number (the main chain "IFD0", "IFD1", ..., SubIFD chains "SubIFDn");
+    // without, the chain is read into the one container name.
     bool ReadSubDirectory(const ContainerNode::ptr_t& root, const ContainerNode::ptr_t& parent, quint32 offset,
-                          const QByteArray& name, Visited& visited, quint32 base);
+                          const QByteArray& name, Visited& visited, quint32 base, int* sequence = nullptr);
     bool ReadExifDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited);
     bool ReadGpsDirectory(const ContainerNode::ptr_t& root, quint32 offset, Visited& visited);
     bool ReadPrivateDirectory(const ContainerNode::ptr_t& directory, quint32 offset, Visited& visited);

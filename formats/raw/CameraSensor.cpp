@@ -52,8 +52,37 @@ Mat3 MatrixFromRgbCam(const libraw_colordata_t& color)
     return Invert(xyzFromSrgb * rgbCam);
 }
 
+Mat43 Matrix4Of(const float (*rows)[3])
+{
+    Mat43 m;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (!std::isfinite(rows[i][j]))
+                return Mat43();
+            m.m[i][j] = rows[i][j];
+        }
+    return m;
+}
+
+// The four-row matrices of a four-colour sensor: the DNG's, else LibRaw's camera matrix.
+void FillColorMatrices4(CameraSensor& s, const libraw_colordata_t& color)
+{
+    s.colorMatrix4_1 = Matrix4Of(color.dng_color[0].colormatrix);
+    s.colorMatrix4_2 = Matrix4Of(color.dng_color[1].colormatrix);
+    if (s.colorMatrix4_1.IsZero())
+        s.colorMatrix4_1 = s.colorMatrix4_2;
+    if (s.colorMatrix4_1.IsZero())
+        s.colorMatrix4_1 = Matrix4Of(color.cam_xyz);
+    if (s.colorMatrix4_2.IsZero())
+        s.colorMatrix4_2 = s.colorMatrix4_1;
+}
+
 void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
 {
+    if (s.gmcy) {
+        FillColorMatrices4(s, color);
+        return;
+    }
     s.colorMatrix1 = MatrixOf(color.dng_color[0].colormatrix);
     s.colorMatrix2 = MatrixOf(color.dng_color[1].colormatrix);
     if (s.colorMatrix1.IsZero() && !s.colorMatrix2.IsZero())
@@ -73,6 +102,11 @@ void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
 void FillNeutral(CameraSensor& s, const libraw_colordata_t& color)
 {
     const float* n = color.dng_levels.asshotneutral;
+    if (s.gmcy) {
+        if (n[0] > 0 && n[1] > 0 && n[2] > 0 && n[3] > 0 && std::isfinite(n[0] + n[1] + n[2] + n[3]))
+            s.asShotNeutral = {n[0], n[1], n[2], n[3]};
+        return;
+    }
     if (n[0] > 0 && n[1] > 0 && n[2] > 0 && std::isfinite(n[0] + n[1] + n[2])) {
         s.asShotNeutral = {n[0], n[1], n[2]};
         return;
@@ -87,7 +121,8 @@ void FillNeutral(CameraSensor& s, const libraw_colordata_t& color)
 void FillBlack(CameraSensor& s, const libraw_colordata_t& color)
 {
     const unsigned rows = color.cblack[4], cols = color.cblack[5];
-    for (int c = 0; c < 3; ++c) {
+    const int colours = s.gmcy ? 4 : 3;
+    for (int c = 0; c < colours; ++c) {
         double level = color.black + color.cblack[c];
         if (rows && cols && rows * cols <= LIBRAW_CBLACK_SIZE - 6) {
             // The mean of the repeat pattern over the cells of this colour.
@@ -104,7 +139,8 @@ void FillBlack(CameraSensor& s, const libraw_colordata_t& color)
         }
         s.black[size_t(c)] = float(level);
     }
-    s.black[3] = s.black[1];
+    if (!s.gmcy)
+        s.black[3] = s.black[1];
 }
 
 }  // namespace
@@ -141,8 +177,12 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
     whiteLevel = std::max(1u, d.color.maximum);
 
     if (!fullColor) {
-        if (gmcy || fujiWidth > 0 || !rgbg) {
+        if (fujiWidth > 0 || !(rgbg || gmcy)) {
             *reason = QStringLiteral("ReadImage: unknown colorspace type");
+            return false;
+        }
+        if (gmcy && bitsPerSample <= 8) {
+            *reason = QStringLiteral("ReadGMCYImage: not supported color space");
             return false;
         }
         for (int i = 0; i < 36 && xtrans; ++i) {
@@ -158,7 +198,8 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 2; ++x) {
                 const int letter = int((filters >> (((y << 1 & 14) | (x & 1)) << 1)) & 3);
-                const int code = letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
+                // four colours keep LibRaw's numbers; three go by their letters
+                const int code = gmcy ? letter : letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
                 if (code < 0) {
                     *reason = QStringLiteral("color_num_by_char: unknown component in raw data");
                     return false;

@@ -19,7 +19,7 @@ void WriteDevelopmentRecord(const CameraSensor& s, MetaData::ptr_t& metadata)
     set("Type", QStringLiteral("Orvex::Document::Filters::PostProcessing"));
     set("Orientation", s.flip);
     set("BitsPerSample", s.bitsPerSample);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < (s.gmcy ? 4 : 3); ++c)
         set(QByteArray("WhiteBalance").append(char('0' + c)), s.multipliers[size_t(c)]);
     set("ExposureTime", s.exposureTime);
     set("ColorTempAsShot", s.asShotTemperature);

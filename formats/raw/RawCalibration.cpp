@@ -10,17 +10,81 @@ namespace Document {
 namespace FileFormat {
 namespace Raw {
 
-Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white)
+namespace {
+
+// The weight of colour matrix 1 at a white: 1 up to its calibration temperature, 0 from that
+// of matrix 2, between them linear in inverse temperature.
+double MatrixWeight(const CameraSensor& s, Chromaticity white)
 {
     const double t = TemperatureFromChromaticity(white).temperature;
     const double t1 = s.calibrationTemperature1, t2 = s.calibrationTemperature2;
-    double w;
     if (t1 >= t)
-        w = 1;
-    else if (t >= t2)
-        w = 0;
-    else
-        w = (1 / t - 1 / t2) / (1 / t1 - 1 / t2);
+        return 1;
+    if (t >= t2)
+        return 0;
+    return std::clamp((1 / t - 1 / t2) / (1 / t1 - 1 / t2), 0.0, 1.0);
+}
+
+// The fixed point of white -> chromaticity of xyzOf(white), from the PCS white; at the last
+// round the mean of the last two.
+template <class XyzOf>
+Chromaticity IterateWhite(XyzOf xyzOf)
+{
+    Chromaticity xy = PcsWhiteChromaticity();
+    for (int i = 0; i < 30; ++i) {
+        Chromaticity next = XYZToChromaticity(xyzOf(xy));
+        if (std::fabs(next.x - xy.x) + std::fabs(next.y - xy.y) < 1e-7)
+            return next;
+        if (i == 29)
+            next = {(xy.x + next.x) / 2, (xy.y + next.y) / 2};
+        xy = next;
+    }
+    return xy;
+}
+
+Mat43 InterpolateColorMatrix4(const CameraSensor& s, Chromaticity white)
+{
+    const double w = MatrixWeight(s, white);
+    return s.colorMatrix4_1 * w + s.colorMatrix4_2 * (1 - w);
+}
+
+Chromaticity NeutralToWhite4(const CameraSensor& s, const std::vector<double>& neutral)
+{
+    if (neutral.size() != 4)
+        return PcsWhiteChromaticity();
+    const Vec4 n{neutral[0], neutral[1], neutral[2], neutral[3]};
+    return IterateWhite([&](Chromaticity xy) { return PseudoInverse(InterpolateColorMatrix4(s, xy)) * n; });
+}
+
+// The four-colour form of SetWhitePoint: four multipliers, a 3 x 4 camera -> PCS matrix.
+void SetWhitePoint4(CameraSensor& s, Chromaticity white)
+{
+    const Mat43 cm = InterpolateColorMatrix4(s, white);
+    Vec4 c = cm * ChromaticityToXYZ(white);
+    const double m = std::max({c[0], c[1], c[2], c[3]});
+    const double g = (m == 0 || m == 1) ? 1 : 1 / m;
+    for (int i = 0; i < 4; ++i) {
+        c[size_t(i)] = std::clamp(g * c[size_t(i)], 0.001, 1.0);
+        s.multipliers[size_t(i)] = float(1 / c[size_t(i)]);
+    }
+    s.cameraWhite = {c[0], c[1], c[2]};
+    Mat43 p = cm * BradfordAdaptation(PcsWhiteChromaticity(), white);
+    const Vec4 v = p * PcsWhiteXYZ();
+    const double k = std::max({v[0], v[1], v[2], v[3]});
+    if (k != 0)
+        p = p * (1 / k);
+    s.cameraToPcs4 = PseudoInverse(p);
+    for (const auto& row : s.cameraToPcs4.m)
+        for (double x : row)
+            if (!std::isfinite(x))
+                ThrowFileFormatError("Matrix Invert3by3 error");
+}
+
+}  // namespace
+
+Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white)
+{
+    const double w = MatrixWeight(s, white);
     if (w >= 1)
         return s.colorMatrix1;
     if (w <= 0)
@@ -34,16 +98,7 @@ Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& ne
     if (neutral.size() != 3)
         return xy;
     const Vec3 n{neutral[0], neutral[1], neutral[2]};
-    for (int i = 0; i < 30; ++i) {
-        const Mat3 cm = InterpolateColorMatrix(s, xy);
-        Chromaticity next = XYZToChromaticity(Invert(cm) * n);
-        if (std::fabs(next.x - xy.x) + std::fabs(next.y - xy.y) < 1e-7)
-            return next;
-        if (i == 29)
-            next = {(xy.x + next.x) / 2, (xy.y + next.y) / 2};
-        xy = next;
-    }
-    return xy;
+    return IterateWhite([&](Chromaticity w) { return Invert(InterpolateColorMatrix(s, w)) * n; });
 }
 
 void SetWhitePoint(CameraSensor& s, Chromaticity white)
@@ -75,9 +130,15 @@ void SetWhitePoint(CameraSensor& s, Chromaticity white)
 void SetupWhiteBalance(CameraSensor& s)
 {
     Chromaticity xy = s.whiteXY;
-    if (!s.asShotNeutral.empty())
-        xy = NeutralToWhite(s, s.asShotNeutral);
-    SetWhitePoint(s, xy);
+    if (s.gmcy) {
+        if (!s.asShotNeutral.empty())
+            xy = NeutralToWhite4(s, s.asShotNeutral);
+        SetWhitePoint4(s, xy);
+    } else {
+        if (!s.asShotNeutral.empty())
+            xy = NeutralToWhite(s, s.asShotNeutral);
+        SetWhitePoint(s, xy);
+    }
     const TemperatureTint tt = TemperatureFromChromaticity(xy);
     s.asShotTemperature = int(std::lround(tt.temperature));
     s.asShotTint = int(std::lround(tt.tint));

@@ -3,6 +3,7 @@
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatBase.h"
 #include "formats/raw/detail/BayerDemosaic.h"
+#include "formats/raw/detail/GmcyDemosaic.h"
 #include "formats/raw/detail/RawFunctions.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 #include "foundation/JobsPool.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kBand = 64;
 constexpr int kTileWidth = 512;
-constexpr int kPad = std::max(BayerDemosaic::Margin, XTransDemosaic::Margin) + 1;
+constexpr int kPad = std::max({BayerDemosaic::Margin, XTransDemosaic::Margin, GmcyDemosaic::Margin}) + 1;
 
 // A repeat by the pattern's period past the edges keeps every padded site on the colour the
 // pattern gives it.
@@ -74,10 +75,11 @@ inline void Apply(const float (&m)[3][3], const float* in, float* out)
 // One chunk's buffers, kept from band to band.
 struct RawDeveloper::Workspace
 {
-    explicit Workspace(const CameraSensor& s) : demosaic(s.cfa), xtrans(s.xtransCfa) {}
+    explicit Workspace(const CameraSensor& s) : demosaic(s.cfa), xtrans(s.xtransCfa), gmcy(s.cfa) {}
     std::vector<float> mosaic, rgb;
     BayerDemosaic demosaic;
     XTransDemosaic xtrans;
+    GmcyDemosaic gmcy;
     std::vector<uint16_t> out;
 };
 
@@ -89,7 +91,11 @@ RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samp
     ToFloat(c, m_toProPhoto);
     ToFloat(Invert(c), m_fromProPhoto);
     ToFloat(Invert(SRGBToPcs()) * ProPhotoToPcs(), m_toSRGB);
-    for (int i = 0; i < 3; ++i) {
+    const Mat34 c4 = pcsToProPhoto * sensor.cameraToPcs4;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            m_toProPhoto4[i][j] = float(c4.m[i][j]);
+    for (int i = 0; i < 4; ++i) {
         m_mul[i] = sensor.monochrome ? 1.0f : sensor.multipliers[size_t(i)];
         m_unmul[i] = 1.0f / m_mul[i];
     }
@@ -149,9 +155,15 @@ void RawDeveloper::finishPixel(float* p, uint16_t* out) const
         Apply(m_fromProPhoto, pp, p);
     }
     Apply(m_toProPhoto, p, pp);
+    finishProPhoto(pp, out);
+}
+
+// Linear ProPhoto to the finished 16-bit pixel.
+void RawDeveloper::finishProPhoto(float* pp, uint16_t* out) const
+{
     if (!m_linear)
-        for (float& v : pp)
-            v = m_tone(v);
+        for (int c = 0; c < 3; ++c)
+            pp[c] = m_tone(pp[c]);
     float srgb[3];
     Apply(m_toSRGB, pp, srgb);
     for (int c = 0; c < 3; ++c) {
@@ -162,8 +174,36 @@ void RawDeveloper::finishPixel(float* p, uint16_t* out) const
     out[3] = 65535;
 }
 
+// The tile of a four-colour sensor: demosaiced in its four colours, balance taken out, straight
+// to ProPhoto.
+void RawDeveloper::finishFourColors(const IRect& tile, Workspace& w) const
+{
+    const int W = tile.width(), rows = tile.height();
+    const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
+    mosaicWindow(tile, kPad, w.mosaic);
+    w.rgb.resize(size_t(ww) * size_t(wh) * 4);
+    w.gmcy.Run(ww, wh, tile.left - kPad, tile.top - kPad, w.mosaic.data(), w.rgb.data());
+    w.out.resize(size_t(W) * size_t(rows) * 4);
+    for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < W; ++x) {
+            const float* q = &w.rgb[(size_t(r + kPad) * size_t(ww) + size_t(x + kPad)) * 4];
+            float pp[3];
+            for (int i = 0; i < 3; ++i) {
+                float v = 0;
+                for (int j = 0; j < 4; ++j)
+                    v += m_toProPhoto4[i][j] * q[j] * m_unmul[j];
+                pp[i] = v;
+            }
+            finishProPhoto(pp, &w.out[(size_t(r) * size_t(W) + size_t(x)) * 4]);
+        }
+}
+
 void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
 {
+    if (m_s.gmcy) {
+        finishFourColors(tile, w);
+        return;
+    }
     const int W = tile.width(), rows = tile.height();
     std::vector<float>& rgb = w.rgb;
     std::vector<uint16_t>& out = w.out;

@@ -18,6 +18,8 @@
 #include "formats/tiff/detail/TiffYCbCr.h"
 #include "storage/ChannelId.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -206,6 +208,8 @@ private:
     std::unique_ptr<TiffYCbCr> m_ycbcr;
     std::unique_ptr<TiffJpegDecoder> m_jpeg;
     std::vector<quint8> m_stored;
+    // The file's bytes when they lie in memory: chunks are then decoded where they are.
+    const quint8* m_memory = nullptr;
 };
 
 ChunkDecoder::ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l)
@@ -218,6 +222,9 @@ ChunkDecoder::ChunkDecoder(TiffFileStruct& s, const Layout& l) : m_s(s), m_l(l)
         m_jpeg.reset(new TiffJpegDecoder(s.JpegTables, s.PhotometricInterpretation == 6,
                                          planar ? 1 : int(s.SamplesPerPixel)));
     }
+    if (const auto* buffer = qobject_cast<const QBuffer*>(s.Device()))
+        if (buffer->isOpen() && buffer->data().size() == s.GetSize())
+            m_memory = reinterpret_cast<const quint8*>(buffer->data().constData());
 }
 
 size_t ChunkDecoder::codecBytes(const Geometry& g, quint32 rows) const
@@ -288,31 +295,40 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
     const TiffFileStruct& s = m_s;
     const size_t need = codecBytes(g, rows);
     const size_t bytes = index < s.ChunkByteCounts.size() ? s.ChunkByteCounts[index] : need;
-    compressed.resize(bytes);
-    qint64 at = s.ChunkOffsets[index];
-    if (m_s.ReadBytesAt(compressed.data(), qint64(bytes), at) != qint64(bytes))
-        ThrowFileFormatError("Read error!");
+    // check() has seen every chunk lie inside the file
+    const quint8* in = m_memory ? m_memory + s.ChunkOffsets[index] : nullptr;
+    if (!in || s.FillOrder == 2) {
+        compressed.resize(bytes);
+        if (in) {
+            std::memcpy(compressed.data(), in, bytes);
+        } else {
+            qint64 at = s.ChunkOffsets[index];
+            if (m_s.ReadBytesAt(compressed.data(), qint64(bytes), at) != qint64(bytes))
+                ThrowFileFormatError("Read error!");
+        }
+        if (s.FillOrder == 2)
+            for (quint8& b : compressed)
+                b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
+        in = compressed.data();
+    }
     const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
     if (m_jpeg) {
-        m_jpeg->Decode(compressed.data(), bytes, g.width, quint32(usedRows), g.height, decoded.data());
+        m_jpeg->Decode(in, bytes, g.width, quint32(usedRows), g.height, decoded.data());
         return;
     }
-    if (s.FillOrder == 2)
-        for (quint8& b : compressed)
-            b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
     if (m_l.ccitt) {
-        TiffCcitt::Decode(s.Compression, s.Compression == 4 ? s.T6Options : s.T4Options, compressed.data(), bytes,
+        TiffCcitt::Decode(s.Compression, s.Compression == 4 ? s.T6Options : s.T4Options, in, bytes,
                           g.width, quint32(usedRows), decoded.data(), g.rowBytes);
         return;
     }
     if (m_ycbcr) {
         m_stored.resize(need);
-        if (TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, m_stored.data(), need) < need)
+        if (TiffCodecs::DecodeChunk(s.Compression, in, bytes, m_stored.data(), need) < need)
             ThrowFileFormatError("Read error!");
         m_ycbcr->ToRgb(m_stored.data(), g.width, quint32(usedRows), decoded.data(), g.rowBytes);
         return;
     }
-    const size_t got = TiffCodecs::DecodeChunk(s.Compression, compressed.data(), bytes, decoded.data(), need);
+    const size_t got = TiffCodecs::DecodeChunk(s.Compression, in, bytes, decoded.data(), need);
     if (got < need)
         ThrowFileFormatError("Read error!");
     const int stride = g.samples;

@@ -46,16 +46,16 @@ WebpContainer::~WebpContainer()
     WebPMuxDelete(m_mux);
 }
 
-std::unique_ptr<quint8[]> WebpContainer::DecodeRgba() const
+LargeBuffer WebpContainer::DecodeRgba() const
 {
     const size_t bytes = size_t(m_width) * size_t(m_height) * 4;
-    std::unique_ptr<quint8[]> rgba(new quint8[bytes]);
+    LargeBuffer rgba(bytes);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         ThrowFileFormatError("Damaged file!");
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = rgba.get();
+    config.output.u.RGBA.rgba = rgba.data();
     config.output.u.RGBA.stride = m_width * 4;
     config.output.u.RGBA.size = bytes;
     const VP8StatusCode status =
@@ -69,15 +69,24 @@ std::unique_ptr<quint8[]> WebpContainer::DecodeRgba() const
 void WebpContainer::DecodeBands(const std::function<void(int, int, const quint8*, int)>& band) const
 {
     if (m_lossless) {
-        const std::unique_ptr<quint8[]> rgba = DecodeRgba();
-        band(0, m_height, rgba.get(), m_width * 4);
+        const LargeBuffer rgba = DecodeRgba();
+        band(0, m_height, rgba.data(), m_width * 4);
         return;
     }
-    constexpr size_t kPiece = 8192;
+    // The decoder reads the frame in place (WebPIUpdate): appending would copy what it holds on
+    // every piece.
+    constexpr size_t kPiece = 65536;
+    const int channels = m_alpha ? 4 : 3;
+    const size_t bytes = size_t(m_width) * size_t(m_height) * size_t(channels);
+    LargeBuffer out(bytes);
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         ThrowFileFormatError("Damaged file!");
     config.output.colorspace = m_alpha ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.data();
+    config.output.u.RGBA.stride = m_width * channels;
+    config.output.u.RGBA.size = bytes;
     WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
     if (!idec)
         ThrowFileFormatError("Damaged file!");
@@ -88,9 +97,8 @@ void WebpContainer::DecodeBands(const std::function<void(int, int, const quint8*
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     try {
         while (status == VP8_STATUS_SUSPENDED && fed < size) {
-            const size_t piece = std::min(kPiece, size - fed);
-            status = WebPIAppend(idec, data + fed, piece);
-            fed += piece;
+            fed += std::min(kPiece, size - fed);
+            status = WebPIUpdate(idec, data, fed);
             int last = 0, w = 0, h = 0, stride = 0;
             const uint8_t* rows = WebPIDecGetRGB(idec, &last, &w, &h, &stride);
             if (rows && last > done && last <= m_height) {

@@ -4,7 +4,7 @@
 // neutral), the colour-filter pattern, and the white-balance results of the calibration.
 // Made per load and never shared.
 
-#include "formats/raw/detail/RawColorMath.h"
+#include "formats/raw/detail/RawColorMath4.h"
 
 #include <QString>
 
@@ -38,7 +38,8 @@ struct CameraSensor
     int topMargin = 0, leftMargin = 0;
 
     // Colour code (0 R, 1 G, 2 B) of the visible pattern: cell (y mod 8) * 2 + (x mod 2), or for
-    // X-Trans cell (y mod 6) * 6 + (x mod 6).
+    // X-Trans cell (y mod 6) * 6 + (x mod 6). A four-colour sensor has LibRaw's colour numbers
+    // there (0 ... 3, the letters of "GMCY").
     std::array<uint8_t, 16> cfa{};
     std::array<uint8_t, 36> xtransCfa{};
     uint32_t whiteLevel = 0;
@@ -46,6 +47,7 @@ struct CameraSensor
 
     double calibrationTemperature1 = 2850, calibrationTemperature2 = 7500;
     Mat3 colorMatrix1, colorMatrix2;  // XYZ -> camera
+    Mat43 colorMatrix4_1, colorMatrix4_2;  // the same of a four-colour sensor
     std::vector<double> asShotNeutral;
     Chromaticity whiteXY{0.3324, 0.3474};
 
@@ -53,14 +55,16 @@ struct CameraSensor
     Vec3 cameraWhite{1, 1, 1};
     std::array<float, 4> multipliers{1, 1, 1, 1};
     Mat3 cameraToPcs = Mat3::Identity();
+    Mat34 cameraToPcs4;  // of a four-colour sensor
     int asShotTemperature = 0, asShotTint = 0;
 
     int ColorAt(int x, int y) const
     {
         return xtrans ? xtransCfa[size_t(y % 6 * 6 + x % 6)] : cfa[size_t((y & 7) * 2 + (x & 1))];
     }
-    // The pattern's period along each axis, which the padding past the edges keeps.
-    int Period() const { return xtrans ? 6 : 2; }
+    // The pattern's period along each axis, which the padding past the edges keeps (the
+    // four-colour patterns repeat down the whole eight rows of the table).
+    int Period() const { return xtrans ? 6 : gmcy ? 8 : 2; }
 
     // Facts of an unpacked file; false with a reason for a layout the development cannot take.
     bool FillFromLibRaw(const LibRaw& processor, QString* reason);

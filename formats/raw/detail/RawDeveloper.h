@@ -2,7 +2,8 @@
 // RawDeveloper: the development of unpacked sensor data into a 16-bit red, green, blue and
 // transparency plane: linearisation with the black level removed (1.0 = the white level), white
 // balance, demosaicing, the balance taken out again, highlights pulled towards neutral, camera
-// colours to linear ProPhoto, the tone curve, ProPhoto to sRGB and the sRGB encoding. Bands of
+// colours to linear ProPhoto, the tone curve, ProPhoto to sRGB and the sRGB encoding. Four-colour
+// (GMCY) sensors go from their four colours to ProPhoto directly, highlights as they are. Bands of
 // 64 rows go to the job pool, each with a padded window of its own.
 //
 // linear: ends in linear sRGB without the tone curve (what raw converters' linear output gives),
@@ -43,13 +44,16 @@ private:
     void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
     void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
     void finishPixel(float* rgb, uint16_t* out) const;
+    void finishProPhoto(float* pp, uint16_t* out) const;
+    void finishFourColors(const IRect& tile, Workspace& w) const;
     float linear(uint16_t s, int c) const;
 
     const CameraSensor& m_s;
     SensorSamples m_samples;
     bool m_linear;
     float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
-    float m_mul[3], m_unmul[3];
+    float m_toProPhoto4[3][4];  // four-colour camera -> ProPhoto
+    float m_mul[4], m_unmul[4];
     const Table& m_tone;
     const Table& m_gamma;
 };

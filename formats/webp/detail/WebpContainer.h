@@ -4,6 +4,8 @@
 // chunk. Throws FileFormatError: "Damaged file!" for a container or bitstream libwebp refuses,
 // the largest-document refusal for a frame too large to open. Owns its libwebp objects.
 
+#include "formats/framework/LargeBuffer.h"
+
 #include <QByteArray>
 #include <QSize>
 
@@ -27,9 +29,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool HasAlpha() const { return m_alpha; }
-    // The first frame as RGBA rows of Width() * 4 bytes. The buffer is left uninitialised, so a
-    // short stream that declares a huge frame fails before its pages are touched.
-    std::unique_ptr<quint8[]> DecodeRgba() const;
+    // The first frame as RGBA rows of Width() * 4 bytes. The buffer's pages are mapped when
+    // touched, so a short stream that declares a huge frame fails before they are.
+    LargeBuffer DecodeRgba() const;
     // The first frame in bands of rows, handed over as libwebp finishes them (while they are in
     // the cache): band(first row, end row, bytes of the first, stride), RGBA when BandsHaveAlpha,
     // else RGB. Lossless frames come in one band: a damaged one may still hold transparent pixels.

@@ -206,7 +206,8 @@ TEST(TagDirectories, LoopsDamageAndBoundsEndOnlyWhatTheyTouch)
 TEST(TagDirectories, SubDirectoryNamesRunOnAcrossTheChain)
 {
     // IFD0 at 8 (SubIFDs: two offsets in an array), IFD1 at 26 (one pointer of type IFD), three
-    // one-entry directories at 44, 62 and 80, the array at 98.
+    // one-entry directories at 44, 62 and 80, the array at 98; the one at 44 links on to a fourth
+    // at 106, a further member of its SubIFD chain.
     Block b;
     b.u16(1);
     b.entry(330, 4, 2, 98);
@@ -217,15 +218,29 @@ TEST(TagDirectories, SubDirectoryNamesRunOnAcrossTheChain)
     for (int i = 0; i < 3; ++i) {
         b.u16(1);
         b.shortEntry(254, quint16(i + 1));
-        b.u32(0);
+        b.u32(i == 0 ? 106 : 0);
     }
     ASSERT_EQ(b.size(), 98);
     b.u32(44);
     b.u32(62);
+    b.u16(1);
+    b.shortEntry(254, 4);
+    b.u32(0);
     const ContainerNode::ptr_t root = readTree(b.bytes());
-    EXPECT_EQ(root->FindPath("TMP/IFD0/SubIFD0")->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), 1);
-    EXPECT_EQ(root->FindPath("TMP/IFD0/SubIFD1")->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), 2);
-    EXPECT_EQ(root->FindPath("TMP/IFD1/SubIFD2")->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), 3);
+    // (path, NewSubfileType, directory offset): every chain member stands alone, numbered on
+    const struct
+    {
+        const char* path;
+        int type;
+        int offset;
+    } dirs[] = {{"TMP/IFD0/SubIFD0", 1, 44}, {"TMP/IFD0/SubIFD1", 4, 106}, {"TMP/IFD0/SubIFD2", 2, 62},
+                {"TMP/IFD1/SubIFD3", 3, 80}};
+    for (const auto& d : dirs) {
+        const ContainerNode::ptr_t dir = root->FindPath(d.path);
+        EXPECT_EQ(dir->dataNodeCount(), 1) << d.path;
+        EXPECT_EQ(dir->FindDataNode("NewSubfileType")->GetValueAt(0).toInt(), d.type) << d.path;
+        EXPECT_EQ(dir->GetAttribute("IFD").toInt(), d.offset) << d.path;
+    }
 }
 
 TEST(TagDirectories, WrittenTreesReadBackWithTheirValues)

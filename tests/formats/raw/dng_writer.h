@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,12 @@ struct Dng
     int samplesPerPixel = 1;  // 1: CFA mosaic; 3: linear RGB
     std::array<uint8_t, 4> cfa{{0, 1, 1, 2}};  // RGGB
     std::vector<uint8_t> cfa6;                 // when set: a six-by-six (X-Trans) pattern instead
+    // When set: a four-colour sensor. The pattern's bytes are then colour codes (1 green, 3 cyan,
+    // 4 magenta, 5 yellow), the planes are these codes in order, and the matrix and neutral have
+    // four rows.
+    std::vector<uint8_t> planeColors;
+    std::vector<double> colorMatrix4;  // 12 values, XYZ -> camera
+    std::vector<double> neutral4;
     uint16_t black = 64;
     uint16_t white = 4095;
     std::array<double, 9> colorMatrix{{0.8, -0.25, -0.1, -0.4, 1.2, 0.15, -0.05, 0.2, 0.6}};
@@ -125,12 +132,19 @@ inline QByteArray makeDng(const Dng& d)
     }
     entries.push_back(bytes(50706, {1, 4, 0, 0}));
     entries.push_back(ascii(50708, "TestCam Model 1"));
+    if (cfa && d.planeColors.size() == 4)
+        entries.push_back(bytes(50710, d.planeColors));
     entries.push_back(shorts(50714, {d.black}));
     entries.push_back(shorts(50717, {d.white}));
     if (d.defaultScale[0] != 1 || d.defaultScale[1] != 1)
         entries.push_back(rationals(50718, false, d.defaultScale.data(), 2));
-    entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
-    entries.push_back(rationals(50728, false, d.neutral.data(), 3));
+    if (d.colorMatrix4.size() == 12) {
+        entries.push_back(rationals(50721, true, d.colorMatrix4.data(), 12));
+        entries.push_back(rationals(50728, false, d.neutral4.data(), int(d.neutral4.size())));
+    } else {
+        entries.push_back(rationals(50721, true, d.colorMatrix.data(), 9));
+        entries.push_back(rationals(50728, false, d.neutral.data(), 3));
+    }
     entries.push_back(shorts(50778, {21}));
 
     QByteArray out("II*\0", 4);
@@ -195,6 +209,42 @@ inline Dng flatXTrans(int width, int height, std::array<double, 3> camera)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int c = d.cfa6[size_t(y % 6 * 6 + x % 6)];
+            d.samples[size_t(y) * size_t(width) + size_t(x)] =
+                uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
+        }
+    return d;
+}
+
+// A four-colour sensor of complementary filters (green, magenta = red + blue, cyan = green +
+// blue, yellow = red + green, each of the camera's own red, green and blue of colorMatrix) in
+// rows of green and magenta over rows of cyan and yellow, LibRaw's colour numbers 0 ... 3 in
+// that order; the as-shot neutral is the camera's response to D65. A flat field of camera
+// values (0..1 above black, by colour number).
+inline Dng gmcyMosaic(int width, int height, std::array<double, 4> camera)
+{
+    Dng d;
+    d.width = width;
+    d.height = height;
+    d.cfa = {{1, 4, 3, 5}};
+    d.planeColors = {1, 4, 3, 5};
+    static const double filters[4][3] = {{0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 0}};
+    d.colorMatrix4.assign(12, 0.0);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                d.colorMatrix4[size_t(r * 3 + c)] += filters[r][k] * d.colorMatrix[size_t(k * 3 + c)] / 2;
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    d.neutral4.assign(4, 0.0);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            d.neutral4[size_t(r)] += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+    const double top = *std::max_element(d.neutral4.begin(), d.neutral4.end());
+    for (double& v : d.neutral4)
+        v /= top;
+    d.samples.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = (y & 1) * 2 + (x & 1);
             d.samples[size_t(y) * size_t(width) + size_t(x)] =
                 uint16_t(d.black + camera[size_t(c)] * (d.white - d.black) + 0.5);
         }

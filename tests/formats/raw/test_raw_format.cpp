@@ -275,6 +275,22 @@ QByteArray rebalancedToD65(const QString& path, std::array<uint8_t, 4> cfa, cons
     return dngtest::makeDng(d);
 }
 
+// Our development ending in linear sRGB (no tone curve); empty when it failed.
+Rgb16 developedLinear(const QString& path)
+{
+    QFile file(path);
+    FileFormatLibRaw format;
+    PixelPlane plane;
+    if (!format.CheckFormat(&file))
+        return Rgb16();
+    try {
+        format.Develop(&file, plane, true, nullptr);
+    } catch (...) {
+        return Rgb16();
+    }
+    return rgbOf(plane);
+}
+
 TEST(RawFormat, RegionMeansMatchDcrawEmu)
 {
     ASSERT_TRUE(formattest::haveTool("dcraw_emu"));
@@ -294,12 +310,7 @@ TEST(RawFormat, RegionMeansMatchDcrawEmu)
         const QString path = writeTemp(dir, "d65.dng", dng);
         const Rgb16 ref = dcrawLinear(path, dir.path());
         ASSERT_GT(ref.width, 0);
-        QFile file(path);
-        FileFormatLibRaw format;
-        ASSERT_TRUE(format.CheckFormat(&file));
-        PixelPlane plane;
-        ASSERT_NO_THROW(format.Develop(&file, plane, true, nullptr));
-        const Rgb16 ours = rgbOf(plane);
+        const Rgb16 ours = developedLinear(path);
         ASSERT_EQ(ours.width, ref.width);
         // The patches, the disc and a grid of blocks over the gradients above them.
         std::vector<std::array<int, 4>> regions;
@@ -517,3 +528,115 @@ TEST(RawFormat, ASequentialDeviceIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Camera values of the four-colour sensor of dngtest::gmcyMosaic for the camera's own red, green
+// and blue.
+std::array<double, 4> gmcyOf(std::array<double, 3> rgb)
+{
+    return {{rgb[1], (rgb[0] + rgb[2]) / 2, (rgb[1] + rgb[2]) / 2, (rgb[0] + rgb[1]) / 2}};
+}
+
+}  // namespace
+
+// LibRaw reads a DNG of four colour planes as the "GMCY" sensor it is (colours 4, its four
+// numbers in the pattern), so the four-colour path develops it.
+TEST(RawFormat, FourColourDngIsReadAsAGmcySensor)
+{
+    QTemporaryDir dir;
+    const QString path =
+        writeTemp(dir, "gmcy.dng", dngtest::makeDng(dngtest::gmcyMosaic(64, 48, gmcyOf({{0.3, 0.3, 0.3}}))));
+    const QString info = QString::fromLatin1(formattest::runTool("raw-identify", {"-v", path}).out);
+    EXPECT_TRUE(info.contains("Raw colors: 4")) << qPrintable(info);
+    EXPECT_TRUE(info.contains("Filter pattern: GMCYGMCYGMCYGMCY")) << qPrintable(info);
+    const formattest::Loaded r = formattest::loadThroughManager(path);
+    ASSERT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
+}
+
+// Flat fields of the four-colour sensor come back flat (every pixel within 1 % of full scale of
+// the mean), at sizes that end on either phase of the pattern; the as-shot neutral comes out grey.
+TEST(RawFormat, FlatFieldsStayFlatThroughTheFourColourDemosaicing)
+{
+    const struct
+    {
+        int width, height;
+        std::array<double, 4> camera;
+        bool grey;
+    } cases[] = {{96, 80, {}, true},
+                 {97, 81, gmcyOf({{0.2, 0.6, 0.3}}), false},
+                 {64, 49, gmcyOf({{0.7, 0.3, 0.1}}), false},
+                 {65, 50, gmcyOf({{0.05, 0.1, 0.4}}), false}};
+    QTemporaryDir dir;
+    for (const auto& fc : cases) {
+        SCOPED_TRACE(testing::Message() << fc.width << " x " << fc.height);
+        dngtest::Dng d = dngtest::gmcyMosaic(fc.width, fc.height, fc.camera);
+        if (fc.grey) {
+            std::array<double, 4> grey;
+            for (int c = 0; c < 4; ++c)
+                grey[size_t(c)] = 0.5 * d.neutral4[size_t(c)];
+            d = dngtest::gmcyMosaic(fc.width, fc.height, grey);
+        }
+        const QString path = writeTemp(dir, "gmcy.dng", dngtest::makeDng(d));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), QSize(fc.width, fc.height));
+        const Rgb16 img = rgbOf(r.plane);
+        const auto mean = meanOf(img, 0, 0, img.width, img.height);
+        EXPECT_LE(largestDeviation(img, mean), 0.01);
+        if (fc.grey) {
+            const auto lab = labOf(mean);
+            EXPECT_LE(std::hypot(lab[1], lab[2]), 1.0) << "L " << lab[0];
+        }
+    }
+}
+
+// Bands of known colours (XYZ, shot under D65) on the four-colour sensor: the mean of each band's
+// inside is the colour's linear sRGB (IEC 61966-2-1 matrix) within 5 %. (dcraw_emu is no oracle
+// here: for a four-colour DNG it leaves the colours in camera space.)
+TEST(RawFormat, FourColourPatchesComeOutAsTheirColours)
+{
+    const std::array<double, 3> bands[] = {{{0.19, 0.2, 0.218}},  // grey
+                                           {{0.21, 0.13, 0.06}},  // orange
+                                           {{0.12, 0.21, 0.08}},  // green
+                                           {{0.14, 0.1, 0.4}},    // blue
+                                           {{0.3, 0.2, 0.25}}};   // pink
+    const int bandWidth = 32, width = bandWidth * 5, height = 48;
+    dngtest::Dng d = dngtest::gmcyMosaic(width, height, {});
+    // the camera's response, on the scale where D65 white reaches 1 in its largest colour
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    double top = 0;
+    for (int r = 0; r < 4; ++r) {
+        double v = 0;
+        for (int c = 0; c < 3; ++c)
+            v += d.colorMatrix4[size_t(r * 3 + c)] * d65[c];
+        top = std::max(top, v);
+    }
+    for (int b = 0; b < 5; ++b)
+        for (int y = 0; y < height; ++y)
+            for (int x = b * bandWidth; x < (b + 1) * bandWidth; ++x) {
+                const int r = (y & 1) * 2 + (x & 1);
+                double v = 0;
+                for (int c = 0; c < 3; ++c)
+                    v += d.colorMatrix4[size_t(r * 3 + c)] * bands[b][size_t(c)] / top;
+                ASSERT_GT(v, 0.0);
+                d.samples[size_t(y) * size_t(width) + size_t(x)] = uint16_t(d.black + v * (d.white - d.black) + 0.5);
+            }
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "bands.dng", dngtest::makeDng(d));
+    const Rgb16 ours = developedLinear(path);
+    ASSERT_EQ(ours.width, width);
+    static const double xyzToSrgb[3][3] = {
+        {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
+    for (int b = 0; b < 5; ++b) {
+        const int x0 = b * bandWidth + 8, x1 = (b + 1) * bandWidth - 8;
+        const auto a = meanOf(ours, x0, 8, x1, height - 8);
+        std::array<double, 3> e{};
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                e[size_t(c)] += xyzToSrgb[c][k] * bands[b][size_t(k)];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a[size_t(c)], e[size_t(c)], 0.05 * std::max(e[size_t(c)], 0.2)) << "band " << b << " channel " << c;
+    }
+}

@@ -213,3 +213,33 @@ TEST(TiffConformance, AFaxRowOfMoreRunsThanLibtiffHoldsDecodesToItsCodes)
             EXPECT_EQ(values[size_t(y * 32 + x) * size_t(k)], black ? 0 : 255) << x << "," << y;
         }
 }
+
+// A file held in memory is decoded from its bytes where they lie: every file of the suite gives
+// the same samples, or the same refusal, from a memory buffer as from the file.
+TEST(TiffConformance, FilesInMemoryDecodeAsFromTheirFiles)
+{
+    const QStringList files = tiffFiles();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        const QString path = root() + "/" + name;
+        PixelPlane fromFile, fromMemory;
+        const QString fileError = formattest::errorOf([&] { tifftest::decodeFile(path, fromFile); });
+        QByteArray bytes = formattest::readFile(path);
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        const QString memoryError = formattest::errorOf([&] {
+            TiffFileStruct tiff(&device);
+            tiff.ReadHeader();
+            tiff.ReadConfiguration(0, 1);
+            tiff.ReadImage(fromMemory, nullptr);
+        });
+        ASSERT_EQ(memoryError, fileError) << name.toStdString();
+        if (fileError != QStringLiteral("(no error)"))
+            continue;
+        // bit for bit: a float file may hold NaN samples
+        int k1 = 0, k2 = 0;
+        const std::vector<double> a = planeValues(fromMemory, k2), b = planeValues(fromFile, k1);
+        ASSERT_EQ(a.size(), b.size()) << name.toStdString();
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << name.toStdString();
+    }
+}

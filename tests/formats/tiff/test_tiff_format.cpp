@@ -7,6 +7,7 @@
 #include "formats/tiff/tiff_oracle.h"
 
 #include "formats/framework/BandTransfer.h"
+#include "formats/framework/TagsFileStruct.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/tiff/FileFormatTIFF.h"
 #include "formats/tiff/FileSaveOptionsTIFF.h"
@@ -19,9 +20,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document;
@@ -244,6 +249,65 @@ TEST(TiffFormat, PagesAndReducedCopiesAreListedAndServeThumbnails)
     ASSERT_TRUE(format.LoadThumbnail(&pages, &fromPages, 97, nullptr));
     ASSERT_TRUE(format.LoadThumbnail(&one, &alone, 97, nullptr));
     EXPECT_EQ(fromPages, alone);
+}
+
+namespace {
+
+// (directory offset, width, height) of every sized directory tiffinfo prints, SubIFD chains and
+// all, and of every sized image the catalogue lists.
+using SizedDirectories = std::set<std::tuple<qint64, int, int>>;
+
+SizedDirectories tiffinfoDirectories(const QString& path)
+{
+    const QString out = QString::fromLatin1(formattest::runTool(QStringLiteral("tiffinfo"), {path}).out);
+    const QRegularExpression dir(QStringLiteral("^TIFF Directory at offset 0x[0-9a-f]+ \\((\\d+)\\)"));
+    const QRegularExpression size(QStringLiteral("Image Width: (\\d+) Image Length: (\\d+)"));
+    SizedDirectories found;
+    qint64 offset = -1;  // of the directory whose lines are being read
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch d = dir.match(line);
+        if (d.hasMatch()) {
+            offset = d.captured(1).toLongLong();
+            continue;
+        }
+        const QRegularExpressionMatch m = size.match(line);
+        if (m.hasMatch() && offset >= 0) {
+            found.insert({offset, m.captured(1).toInt(), m.captured(2).toInt()});
+            offset = -1;
+        }
+    }
+    return found;
+}
+
+SizedDirectories catalogued(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    TagsFileStruct tags(&file, BaseReadWrite::LittleEndianMark);
+    const ContainerNode::ptr_t root = ContainerNode::Create("");
+    tags.ReadDirectory(root);
+    SizedDirectories found;
+    for (const EmbeddedImage& r : tags.ListEmbeddedImages(root, [](BaseReadWrite&, quint32) { return QSize(); }))
+        if (r.width > 0)
+            found.insert({r.offset, r.width, r.height});
+    return found;
+}
+
+}  // namespace
+
+// Each directory of a SubIFD chain is an image of its own: the catalogue holds every directory
+// tiffinfo walks, with the size tiffinfo gives it.
+TEST(TiffFormat, EveryDirectoryTiffinfoWalksIsCataloguedWithItsSize)
+{
+    ASSERT_TRUE(formattest::haveTool(QStringLiteral("tiffinfo")));
+    for (const char* name : {"libtiff-test/tiff_with_subifd_chain.tif", "libtiff-test/test_ifd_loop_subifd.tif",
+                             "libtiff-test/test_two_ifds.tif", "made/multipage-3.tif", "libtiffpic/dscf0013.tif"}) {
+        const QString path = formattest::testdata(QStringLiteral("tiff/") + name);
+        const SizedDirectories expected = tiffinfoDirectories(path);
+        EXPECT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(catalogued(path), expected) << name;
+    }
 }
 
 // The options page edits the very options the save takes: compression, predictor (only where the
