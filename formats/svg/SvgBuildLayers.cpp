@@ -174,7 +174,7 @@ struct LayerBuilder
         }
         Layer::ptr_t layer(new RasterLayer());
         auto* raster = static_cast<RasterLayer*>(layer.get());
-        configure(*raster, record, 1.0);
+        configure(*raster, record, record.opacity);
         raster->SetLocks(0);
         PixelPlane::ptr_t plane(new PixelPlane());
         plane->swap(record.plane);
