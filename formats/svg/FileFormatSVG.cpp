@@ -36,7 +36,8 @@ bool RootIsSvg(QIODevice* device)
                 return false;
             break;
         case QXmlStreamReader::StartElement: {
-            const QStringRef name = xml.qualifiedName();
+            // Without namespace processing the name is the whole qualified name.
+            const QStringRef name = xml.qualifiedName().isEmpty() ? xml.name() : xml.qualifiedName();
             return name == QLatin1String("svg") || name.endsWith(QLatin1String(":svg"));
         }
         default:

@@ -31,7 +31,8 @@ void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use)
         const Gradient g = paint.value<Gradient>();
         fill.mode = 2;
         fill.gradient.stops = QList<DataStorage::GradientStop>(g.stops.begin(), g.stops.end());
-        fill.gradient.smoothness = 100;
+        // SVG stops blend linearly: no smoothing curve between them.
+        fill.gradient.smoothness = 0;
         fill.gradientParams.type = static_cast<uint32_t>(g.type);
         fill.gradientParams.angle = g.angle;
         fill.gradientParams.scale = g.scale;
@@ -177,7 +178,7 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
         DataStorage::GradientStop stop;
         stop.position = static_cast<float>(ToUserUnits(child->LookupAttribute("offset"), 1, fontSize));
         stop.color = DataStorage::ColorExchange(stopColour(child->GetProperty("stop-color")));
-        stop.opacity = static_cast<int>(std::round(child->GetProperty("stop-opacity").toDouble() * 100));
+        stop.opacity = static_cast<int>(std::round(SvgNodeData::OpacityValue(child->GetProperty("stop-opacity")) * 100));
         stops.append(stop);
     }
     if (stops.isEmpty())

@@ -15,7 +15,7 @@ namespace {
 
 int percent(const QVariant& value)
 {
-    return static_cast<int>(std::round(value.toDouble() * 100));  // halves away from zero, unclamped
+    return static_cast<int>(std::round(SvgNodeData::OpacityValue(value) * 100));  // halves away from zero, unclamped
 }
 
 int keywordOr(const QVariant& value, std::initializer_list<std::pair<const char*, int>> keywords)
@@ -73,7 +73,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     record->visible = !StyledAsHidden(*node);
     if (!node->id.isEmpty())
         record->name = VariantToText(node->id);
-    record->opacity = node->GetOwnProperty("opacity").toDouble();
+    record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     record->transform = node->GetGlobalTransform();
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());
     ShapesLayer::sDataHolder& data = *DetachShapesData(record->shapesData);

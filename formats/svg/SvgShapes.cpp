@@ -199,7 +199,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertGroup(const std::shared_pt
     record->kind = SVGLayerStruct::Group;
     record->visible = !StyledAsHidden(*node);
     record->name = VariantToText(node->id);
-    record->opacity = node->GetOwnProperty("opacity").toDouble();
+    record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     ConvertChildren(*record, node);
     return record->children.empty() ? nullptr : record;
 }
