@@ -40,6 +40,7 @@ struct LayerBuilder
     DocumentData& document;
     ProgressData* progress;
     BufferMgr buffers;
+    uint32_t nextId = 0;
 
     PixelPlane emptyPlane() const
     {
@@ -60,6 +61,10 @@ struct LayerBuilder
 
     uint32_t insert(Layer::ptr_t& layer, uint32_t parentId)
     {
+        // Ids counted here: the document's own search walks the whole tree for every layer.
+        if (nextId == 0)
+            nextId = document.NextLayerId();
+        layer->SetId(nextId++);
         const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
         if (id == 0)
             ThrowFileFormatError("Read error!");

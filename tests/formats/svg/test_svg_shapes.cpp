@@ -88,7 +88,7 @@ TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
     ASSERT_EQ(c.count(), 2u);
     EXPECT_EQ(c.record(0).children.size(), 2u);  // every alternative of a switch
     EXPECT_EQ(c.record(1).name, QString("half"));
-    EXPECT_EQ(c.record(1).opacity, 0);
+    EXPECT_EQ(c.record(1).opacity, 0.5);  // a percentage, not an unreadable number hiding the group
     EXPECT_EQ(formattest::errorOf([] { Converted bad("<svg><path d='L 1 1'/></svg>"); }), QString("Read error!"));
 }
 
