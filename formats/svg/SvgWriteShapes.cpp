@@ -279,9 +279,9 @@ void SvgDocumentWriter::WriteShapes(const SVGLayerStruct& record)
     if (d.fill.mode == 1) {
         fill = d.fill.color.toQColor();
     } else if (d.fill.mode == 2 && d.fill.gradientParams.type <= 1) {
-        const DRect placed = XFormUtils::MapBox(m, d.paths->GetBounds(false));
-        const double margin = std::trunc(d.StrokeOutset());
-        const DRect box(placed.left + margin, placed.top + margin, placed.right - margin, placed.bottom - margin);
+        // The box the renderer lays the gradient over: the filled area's pixels, stroke aside.
+        const DRect placed = XFormUtils::MapBox(m, d.paths->GetBounds(true));
+        const DRect box(std::floor(placed.left), std::floor(placed.top), std::ceil(placed.right), std::ceil(placed.bottom));
         fill = QVariant::fromValue(OutputGradient(d.fill, box));
     }
     SVG::Node* n = ShapeFromPaths(*d.paths, m);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -186,7 +187,8 @@ TEST_P(SvgRoundTrip, KeepsLayersAndPixelsAndIsValidSvg)
     }
     const QByteArray ours = premultiplied(formattest::rgbaBytes(flat));
     const DataStorage::PixelPlane again = composite(written);
-    EXPECT_LE(meanError(ours, premultiplied(formattest::rgbaBytes(again))), 1.0) << GetParam().file;
+    const double back = meanError(ours, premultiplied(formattest::rgbaBytes(again)));
+    EXPECT_LE(back, 1.0) << GetParam().file;
 
     ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
     const QString png = dir.filePath("rsvg.png");
@@ -195,7 +197,7 @@ TEST_P(SvgRoundTrip, KeepsLayersAndPixelsAndIsValidSvg)
     const QImage drawn(png);
     ASSERT_EQ(drawn.size(), QSize(flat.width(), flat.height()));
     const double e = meanError(ours, premultiplied(rgbaOf(drawn)));
-    RecordProperty("rsvg_mean_error", QString::number(e).toStdString());
+    std::printf("%s: reloaded %.3f/255, rsvg-convert %.3f/255\n", GetParam().file, back, e);
     EXPECT_LE(e, GetParam().rsvgBar) << GetParam().file;
 }
 

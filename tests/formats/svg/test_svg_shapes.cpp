@@ -192,12 +192,16 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
 {
     const QByteArray box = "<rect width='100' height='50' fill='url(#g)'/>";
     const auto colour = [&](const QByteArray& gradient) { return paintOf(gradient + box).value<QColor>(); };
-    EXPECT_EQ(colour("<linearGradient id='g' x1='0' x2='0.3'><stop stop-color='red'/><stop stop-color='lime'/>"
-                     "</linearGradient>"),
+    EXPECT_EQ(colour("<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='0.3'><stop stop-color='red'/>"
+                     "<stop stop-color='lime'/></linearGradient>"),
               QColor(0, 255, 0));  // ends within half a unit: the last stop's colour
-    EXPECT_EQ(colour("<radialGradient id='g' r='0.05'><stop stop-color='red'/><stop stop-color='blue'/>"
-                     "</radialGradient>"),
+    EXPECT_EQ(colour("<radialGradient id='g' gradientUnits='userSpaceOnUse' r='0.05'><stop stop-color='red'/>"
+                     "<stop stop-color='blue'/></radialGradient>"),
               QColor(0, 0, 255));
+    // In the default units the same numbers are fractions of the box: a real gradient.
+    EXPECT_EQ(paintOf("<linearGradient id='g' x1='0' x2='0.3'><stop stop-color='red'/><stop stop-color='lime'/>"
+                      "</linearGradient>" + box).userType(),
+              SVG::GradientTypeId());
     EXPECT_EQ(colour("<linearGradient id='g'><stop stop-color='red'/></linearGradient>"), QColor(255, 0, 0));
     EXPECT_FALSE(paintOf(box).isValid());  // no element with that id
     EXPECT_FALSE(paintOf("<pattern id='g'/>" + box).isValid());
