@@ -143,6 +143,7 @@ const SvgNodeData::Map& svgInitialValues()
         m["stroke"] = QColor();
         m["stroke-width"] = 1;
         m["stroke-opacity"] = 1.0;
+        m["stroke-dasharray"] = text("none");
         m["stroke-linecap"] = 0;
         m["stroke-linejoin"] = 0;
         m["stop-color"] = QColor(0, 0, 0);

@@ -301,6 +301,13 @@ void SvgDocumentWriter::WriteShapes(const SVGLayerStruct& record)
         n->SetAttribute("fill-opacity", std::min(d.fill.gradientParams.opacity, 100) / 100.0);
     const bool winding = !d.paths->empty() && d.paths->front() && d.paths->front()->isWindingFill();
     n->SetAttribute("fill-rule", QByteArray(winding ? "nonzero" : "evenodd"));
+    if (d.stroke.penStyle == 6 && !d.stroke.dashPattern.empty()) {
+        // The pen's dashes are in stroke widths, SVG's in user units (document pixels here).
+        QByteArray dashes;
+        for (float dash : d.stroke.dashPattern)
+            dashes += (dashes.isEmpty() ? "" : ",") + SVG::FormatNumber(double(dash) * std::max(1, d.stroke.width));
+        n->SetAttribute("stroke-dasharray", dashes);
+    }
     if (d.stroke.capStyle == 0x10)
         n->SetAttribute("stroke-linecap", QByteArray("square"));
     else if (d.stroke.capStyle == 0x20)

@@ -214,4 +214,29 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
     EXPECT_EQ(inherited.userType(), SVG::GradientTypeId());
 }
 
+TEST(SvgShapes, DashArraysBecomeThePensDashesInStrokeWidths)
+{
+    struct Case { const char* style; int penStyle; std::vector<float> dashes; };
+    const Case cases[] = {
+        {"stroke-width='2' stroke-dasharray='6 3'", 6, {3, 1.5f}},
+        {"stroke-width='2' stroke-dasharray='6,3,2'", 6, {3, 1.5f, 1, 3, 1.5f, 1}},  // odd: the list twice
+        {"stroke-width='2' style='stroke-dasharray: 4 4'", 6, {2, 2}},
+        {"stroke-width='2' stroke-dasharray='none'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='-1 2'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='0 0'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='a b'", 1, {}},
+    };
+    for (const Case& c : cases) {
+        Converted shapes(QByteArray("<svg><line x2='50' stroke='red' ") + c.style + "/></svg>");
+        ASSERT_EQ(shapes.count(), 1u) << c.style;
+        EXPECT_EQ(int(shapes.shape(0).stroke.penStyle), c.penStyle) << c.style;
+        EXPECT_EQ(shapes.shape(0).stroke.dashPattern, c.dashes) << c.style;
+    }
+    // Inherited from a group, scaled with the document.
+    Converted scaled("<svg><g stroke-dasharray='5 5'><line x2='50' stroke='red' stroke-width='1'/></g></svg>", 200, 100, 2);
+    ASSERT_EQ(scaled.count(), 1u);
+    ASSERT_EQ(scaled.record(0).children.size(), 1u);
+    EXPECT_EQ(scaled.record(0).children[0]->shapesData->stroke.dashPattern, (std::vector<float>{5, 5}));
+}
+
 }  // namespace
