@@ -220,7 +220,7 @@ TEST(SvgConformance, MostOfTheResvgSuiteMatchesItsReferences)
                     o.error >= 0 ? QByteArray::number(o.error, 'f', 2).constData() : o.why.toUtf8().constData());
     RecordProperty("share", QString::number(share, 'f', 1).toStdString());
     // The share the reader reaches now: a drop is a regression.
-    EXPECT_GE(share, 75.0);
+    EXPECT_GE(share, 83.0);
 }
 
 TEST(SvgConformance, TextTestsBecomeTextLayersWithTheFilesText)
@@ -246,5 +246,5 @@ TEST(SvgConformance, TextTestsBecomeTextLayersWithTheFilesText)
             std::printf("  text differs %s\n", QFileInfo(f).fileName().toUtf8().constData());
     }
     std::printf("SVG text: %d of %d loaded, %d with the file's text as text layers\n", loaded, int(files.size()), same);
-    EXPECT_GE(same, 0);
+    EXPECT_GE(same, 42);
 }

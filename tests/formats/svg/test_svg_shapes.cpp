@@ -239,4 +239,15 @@ TEST(SvgShapes, DashArraysBecomeThePensDashesInStrokeWidths)
     EXPECT_EQ(scaled.record(0).children[0]->shapesData->stroke.dashPattern, (std::vector<float>{5, 5}));
 }
 
+TEST(SvgShapes, NegativeRadiiDrawNothingOrFallBackToTheOtherRadius)
+{
+    Converted c("<svg><circle cx='50' cy='50' r='-5'/><circle cx='50' cy='50' r='0'/>"
+                "<ellipse cx='50' cy='50' rx='-5' ry='-6'/><ellipse id='auto' cx='50' cy='50' rx='-5' ry='10'/></svg>");
+    ASSERT_EQ(c.count(), 1u);  // only the ellipse with one usable radius
+    EXPECT_EQ(c.record(0).name, QString("auto"));
+    const DRect b = c.shape(0).paths->GetBounds(true);
+    EXPECT_NEAR(b.width(), 20, 1e-6);
+    EXPECT_NEAR(b.height(), 20, 1e-6);
+}
+
 }  // namespace
