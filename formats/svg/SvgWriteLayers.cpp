@@ -11,8 +11,16 @@ namespace FileFormat {
 void SvgDocumentWriter::Build()
 {
     SVG::GroupNode* root = tree.BeginDocument();
-    root->SetAttribute("width", m_options.width);
-    root->SetAttribute("height", m_options.height);
+    // Bound as an image alone (no document): the picture is the drawing.
+    const bool pictureOnly = !m_options.layers && m_options.plane.width() > 0 && m_options.plane.height() > 0;
+    root->SetAttribute("width", pictureOnly ? m_options.plane.width() : m_options.width);
+    root->SetAttribute("height", pictureOnly ? m_options.plane.height() : m_options.height);
+    if (pictureOnly) {
+        SVGLayerStruct picture;
+        picture.kind = SVGLayerStruct::Image;
+        picture.plane = m_options.plane;
+        WriteImage(picture);
+    }
     if (!m_options.paths.empty()) {
         tree.BeginDefs();
         for (size_t i = 0; i < m_options.paths.size(); ++i) {

@@ -297,3 +297,22 @@ TEST(SvgSave, AnEmptyDocumentIsStillASizedSvgElement)
                                  "xmlns=\"http://www.w3.org/2000/svg\"")) << written.constData();
     EXPECT_FALSE(written.contains("<defs"));
 }
+
+TEST(SvgSave, AnImageWithoutADocumentIsWrittenAsOnePicture)
+{
+    formattest::ensureApplication();
+    const DataStorage::PixelPlane::ptr_t plane = filledPlane(24, 16, 200, 100, 50, 255);
+    FileFormatSVG format;
+    SaveOptionsPtr options = format.CreateSaveOptions(2, -1, plane->size(), 0, 0, QString());
+    format.SetSaveImage(options, *plane, DataStorage::ProfilePtr(), MetaData::ptr_t());
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    options->device = &out;
+    ASSERT_TRUE(format.Save(options, nullptr));
+    EXPECT_TRUE(out.data().contains("<svg height=\"16\" version=\"1.1\" width=\"24\"")) << out.data().left(300).constData();
+    const QByteArray rgba = formattest::rgbaBytes(composite(out.data()));
+    ASSERT_EQ(rgba.size(), 24 * 16 * 4);
+    EXPECT_EQ(quint8(rgba[0]), 200);
+    EXPECT_EQ(quint8(rgba[1]), 100);
+    EXPECT_EQ(quint8(rgba[2]), 50);
+}
