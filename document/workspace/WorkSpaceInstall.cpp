@@ -79,8 +79,24 @@ void WorkSpace::SetDocument(sDocumentSnapshots& snapshots, const QString& path, 
             // The names count the entry's own names.
             const DocumentData::ptr_t keep = document_;
             document_ = doc;
-            for (Layer* layer : validations.unnamed)
-                layer->SetName(NewLayerName(layer->GetLayerType() != Layer::TypeGroup));
+            // One walk per kind: after it the numbers only count up, as a walk per name would find
+            // (a drawing of many thousand unnamed shapes would take minutes otherwise).
+            int next[2] = {-1, -1};
+            for (Layer* layer : validations.unnamed) {
+                const bool isLayer = layer->GetLayerType() != Layer::TypeGroup;
+                int& n = next[isLayer ? 1 : 0];
+                if (n < 0) {
+                    const QString first = NewLayerName(isLayer);
+                    layer->SetName(first);
+                    if (!trailingNumber(first, n))
+                        n = -1;
+                    else
+                        ++n;
+                    continue;
+                }
+                const char* text = isLayer ? "Layer %1" : "Group %1";
+                layer->SetName(QCoreApplication::translate("Document", text).arg(n++));
+            }
             document_ = keep;
         }
     }

@@ -203,6 +203,12 @@ int ColorModelOfChannels(unsigned channelSet);
 bool IsOpaqueAlpha(const DataChannel* alpha);
 // Composites the colour channels over white by the transparency and removes channel 13.
 void FlattenAlpha(PixelPlane& plane);
+// The plane in a new channel set and sample type: copied (keeping its profile) when the profile
+// stays or no transform exists, else converted into the working space without a profile.
+void ConvertPlaneForSave(PixelPlane& plane, unsigned targetSet, int targetType, bool keepProfile);
+// Whether the save loses colour space, bit depth or profile, or drops a profile the user does
+// not keep: the rule of ConvertForSave.
+bool NeedsSaveConversion(const FileSaveOptionsBase& options);
 // The colour manager's default profile of a model (null when it has none).
 ProfilePtr GetDefaultProfile(int model);
 // Replaces a profile that names a built-in one by it, or a missing / other-model profile by the

@@ -247,38 +247,46 @@ void FileFormatBase::SetSaveDocument(const SaveOptionsPtr& options, const Docume
     SetSaveImage(options, plane, doc ? doc->GetColorInfo() : ProfilePtr(), doc ? doc->GetMetaData() : MetaData::ptr_t());
 }
 
+void ConvertPlaneForSave(PixelPlane& plane, unsigned targetSet, int targetType, bool keepProfile)
+{
+    const unsigned set = plane.channelMask(kDocumentChannels);
+    PixelPlane converted(targetSet, targetType, plane.size());
+    ColorProcessing::ptr_t transform;
+    if (!keepProfile)
+        transform = makeColorProcessing(plane.pixelFormat(kColorChannels), plane.profile(),
+                                        converted.pixelFormat(kColorChannels), ProfilePtr());
+    if (!transform) {
+        converted.copyChannelsRect(plane, set, plane.rect(), IPoint(0, 0));
+        converted.setProfile(plane.profile());
+    } else {
+        converted.copyConvertedRect(plane, *transform, plane.rect(), IPoint(0, 0));
+        // Now in the working space of the new model: the plane carries no profile.
+        if (targetSet & (1u << ChannelIds::Alpha))
+            converted.copyChannelsRect(plane, 1u << ChannelIds::Alpha, plane.rect(), IPoint(0, 0));
+    }
+    plane.swap(converted);
+}
+
+bool NeedsSaveConversion(const FileSaveOptionsBase& options)
+{
+    const bool dropProfile = (options.usedFeatures & Feature::Profile) && !(options.choices & Feature::Profile);
+    return (options.lostFeatures & (Lost::ColorSpace | Lost::BitDepth | Lost::Profile)) || dropProfile;
+}
+
 void FileFormatBase::ConvertForSave(const SaveOptionsPtr& options)
 {
     if (!options)
         return;
     PixelPlane& plane = options->plane;
-    const int lost = options->lostFeatures;
     const bool keepProfile = (options->usedFeatures & Feature::Profile) && (options->choices & Feature::Profile);
-    const bool dropProfile = (options->usedFeatures & Feature::Profile) && !(options->choices & Feature::Profile);
-    if ((lost & (Lost::ColorSpace | Lost::BitDepth | Lost::Profile)) || dropProfile) {
+    if (NeedsSaveConversion(*options)) {
         const unsigned set = plane.channelMask(kDocumentChannels);
-        const ChannelType type = plane.commonType();
         unsigned targetSet = GetNearestChannels(set) & ~(1u << ChannelIds::Alpha);
         if (set & (1u << ChannelIds::Alpha))
             targetSet |= 1u << ChannelIds::Alpha;
-        const int targetType = GetNearestSampleType(type);
-        PixelPlane converted(targetSet, targetType, plane.size());
-        ColorProcessing::ptr_t transform;
-        if (!keepProfile)
-            transform = makeColorProcessing(plane.pixelFormat(kColorChannels), plane.profile(),
-                                            converted.pixelFormat(kColorChannels), ProfilePtr());
-        if (!transform) {
-            converted.copyChannelsRect(plane, set, plane.rect(), IPoint(0, 0));
-            converted.setProfile(plane.profile());
-        } else {
-            converted.copyConvertedRect(plane, *transform, plane.rect(), IPoint(0, 0));
-            // Now in the working space of the new model: the plane carries no profile.
-            if (targetSet & (1u << ChannelIds::Alpha))
-                converted.copyChannelsRect(plane, 1u << ChannelIds::Alpha, plane.rect(), IPoint(0, 0));
-        }
-        plane.swap(converted);
+        ConvertPlaneForSave(plane, targetSet, GetNearestSampleType(plane.commonType()), keepProfile);
     }
-    if (lost & Lost::Transparency)
+    if (options->lostFeatures & Lost::Transparency)
         FlattenAlpha(plane);
 }
 

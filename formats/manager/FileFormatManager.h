@@ -43,14 +43,13 @@ public:
     struct Switches
     {
         // A group is on once its formats are built: a reader users cannot reach would only
-        // refuse their files. PSD follows when it is built; SVG once its probe stops taking
-        // every unreadable file for a damaged drawing.
+        // refuse their files. PSD follows when it is built.
         bool raster = true;   // PNG, BMP, JPEG, TIFF, WebP, TGA
         bool native = false;  // the system's own layered format
         bool psd = false;
         bool raw = true;
         bool hdr = true;
-        bool svg = false;
+        bool svg = true;
         bool odi = true;
         bool pdf = true;
 

@@ -15,12 +15,46 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+namespace {
+
+// Whether the XML before the first element is a prolog (declaration, comments, processing
+// instructions, doctype, blanks) and that element is "svg", with or without a prefix.
+bool RootIsSvg(QIODevice* device)
+{
+    QXmlStreamReader xml(device);
+    // Prefixes of the root's attributes need not be declared for the probe.
+    xml.setNamespaceProcessing(false);
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartDocument:
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::Characters:
+            if (!xml.isWhitespace())
+                return false;
+            break;
+        case QXmlStreamReader::StartElement: {
+            // Without namespace processing the name is the whole qualified name.
+            const QStringRef name = xml.qualifiedName().isEmpty() ? xml.name() : xml.qualifiedName();
+            return name == QLatin1String("svg") || name.endsWith(QLatin1String(":svg"));
+        }
+        default:
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+// Only an XML document whose root element is svg: other formats' files, damaged ones included,
+// must keep their own messages.
 bool FileFormatSVG::CheckFormat(QIODevice* device)
 {
     if (!OpenForReading(device))
         return false;
-    QXmlStreamReader xml(device);
-    if (xml.readNext() == QXmlStreamReader::Invalid) {
+    if (!RootIsSvg(device)) {
         SetLastError(QCoreApplication::translate("FileFormat", "Bad File Format"));
         return false;
     }
@@ -80,22 +114,6 @@ bool FileFormatSVG::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
             toQImage(*preview, composite, 256);
         plane.swap(composite);
     });
-}
-
-SaveOptionsPtr FileFormatSVG::CreateSaveOptions(int, int, const ISize&, int, int, const QString&)
-{
-    return {};
-}
-
-SaveOptionsPtr FileFormatSVG::CreateSaveOptionsPage(int, int, const ISize&, int, int, const QString&)
-{
-    return {};
-}
-
-bool FileFormatSVG::Save(const SaveOptionsPtr&, ProgressData*)
-{
-    SetLastError(QCoreApplication::translate("FileFormat", "Write error!"));
-    return false;
 }
 
 }  // namespace FileFormat

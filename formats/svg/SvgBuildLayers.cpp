@@ -40,6 +40,7 @@ struct LayerBuilder
     DocumentData& document;
     ProgressData* progress;
     BufferMgr buffers;
+    uint32_t nextId = 0;
 
     PixelPlane emptyPlane() const
     {
@@ -60,6 +61,10 @@ struct LayerBuilder
 
     uint32_t insert(Layer::ptr_t& layer, uint32_t parentId)
     {
+        // Ids counted here: the document's own search walks the whole tree for every layer.
+        if (nextId == 0)
+            nextId = document.NextLayerId();
+        layer->SetId(nextId++);
         const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
         if (id == 0)
             ThrowFileFormatError("Read error!");
@@ -174,7 +179,7 @@ struct LayerBuilder
         }
         Layer::ptr_t layer(new RasterLayer());
         auto* raster = static_cast<RasterLayer*>(layer.get());
-        configure(*raster, record, 1.0);
+        configure(*raster, record, record.opacity);
         raster->SetLocks(0);
         PixelPlane::ptr_t plane(new PixelPlane());
         plane->swap(record.plane);

@@ -147,6 +147,9 @@ public:
     // itself drops the element in the walk).
     bool StyledAsHidden(const SvgNodeData& node);
     std::shared_ptr<SVGLayerStruct> MakeShapeRecord(const std::shared_ptr<SvgNodeData>& node);
+    // "stroke-dasharray" into the pen's custom dashes (in stroke widths); "none", a negative or
+    // unreadable length or an all-zero list leave the line solid.
+    void readDashes(sStrokeParams& stroke, const QByteArray& text, double fontSize);
     void ConvertChildren(SVGLayerStruct& target, const std::shared_ptr<SvgNodeData>& node);
     std::shared_ptr<SVGLayerStruct> ConvertElement(const std::shared_ptr<SvgNodeData>& node, bool definitionsOnly);
     std::shared_ptr<SVGLayerStruct> ConvertGroup(const std::shared_ptr<SvgNodeData>& node);

@@ -5,7 +5,7 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-// Reading only for now: no save-options page.
+// The SVG save offers no choices: no save-options page.
 FormatEntry SvgFormatEntry()
 {
     return {FormatEntry::Svg, &NewFormat<FileFormatSVG>, SaveOptionsPage()};

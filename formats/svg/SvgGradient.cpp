@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Orvex {
 namespace Document {
@@ -31,7 +32,8 @@ void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use)
         const Gradient g = paint.value<Gradient>();
         fill.mode = 2;
         fill.gradient.stops = QList<DataStorage::GradientStop>(g.stops.begin(), g.stops.end());
-        fill.gradient.smoothness = 100;
+        // SVG stops blend linearly: no smoothing curve between them.
+        fill.gradient.smoothness = 0;
         fill.gradientParams.type = static_cast<uint32_t>(g.type);
         fill.gradientParams.angle = g.angle;
         fill.gradientParams.scale = g.scale;
@@ -153,7 +155,7 @@ DRect userBox(const DAffineTransform& g, const IRect& box)
 QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& node, const IRect& box)
 {
     const DAffineTransform g = node ? node->GetGlobalTransform() : DAffineTransform();
-    const DRect u = userBox(g, box);
+    DRect u = userBox(g, box);
     const QVariant fill = GetProperty(node.get(), "fill");
     if (!fill.isValid())
         return {};
@@ -169,15 +171,43 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
         e = GetNodeById(gradientId);
     if (!e || (e->name != "linearGradient" && e->name != "radialGradient"))
         return {};
+    // A gradient beside the shape (not in defs) takes what it lacks from the gradients it
+    // refers to as well: stops from the first that has any, coordinates from those of its kind.
+    std::vector<std::shared_ptr<SvgNodeData>> chain{e};
+    for (std::shared_ptr<SvgNodeData> at = e; chain.size() < 16;) {
+        QVariant href = at->attributes.count("xlink:href") ? at->LookupAttribute("xlink:href")
+                                                           : at->attributes.count("href") ? at->LookupAttribute("href")
+                                                                                          : QVariant();
+        const QByteArray target = href.isValid() ? AttributeText(href).trimmed().mid(1) : QByteArray();
+        std::shared_ptr<SvgNodeData> next = target.isEmpty() ? nullptr : node->FindById(target);
+        if (!next && !target.isEmpty())
+            next = GetNodeById(target);
+        if (!next || std::find(chain.begin(), chain.end(), next) != chain.end() ||
+            (next->name != "linearGradient" && next->name != "radialGradient"))
+            break;
+        chain.push_back(next);
+        at = next;
+    }
+    const auto hasStops = [](const SvgNodeData& n) {
+        return std::any_of(n.children.begin(), n.children.end(), [](const auto& c) { return c->name == "stop"; });
+    };
+    const auto stopsFrom = std::find_if(chain.begin(), chain.end(), [&](const auto& n) { return hasStops(*n); });
+    const std::shared_ptr<SvgNodeData> stopSource = stopsFrom == chain.end() ? e : *stopsFrom;
+    const auto holder = [&](const char* name) -> const SvgNodeData* {
+        for (const auto& n : chain)
+            if (n->attributes.count(name) && (n == e || n->name == e->name || !std::strncmp(name, "gradient", 8)))
+                return n.get();
+        return nullptr;
+    };
 
     QVector<DataStorage::GradientStop> stops;
-    for (const auto& child : e->children) {
+    for (const auto& child : stopSource->children) {
         if (child->name != "stop")
             continue;
         DataStorage::GradientStop stop;
         stop.position = static_cast<float>(ToUserUnits(child->LookupAttribute("offset"), 1, fontSize));
         stop.color = DataStorage::ColorExchange(stopColour(child->GetProperty("stop-color")));
-        stop.opacity = static_cast<int>(std::round(child->GetProperty("stop-opacity").toDouble() * 100));
+        stop.opacity = static_cast<int>(std::round(SvgNodeData::OpacityValue(child->GetProperty("stop-opacity")) * 100));
         stops.append(stop);
     }
     if (stops.isEmpty())
@@ -187,12 +217,27 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
     if (box.width() <= 0 || box.height() <= 0)
         return last;
 
+    // Coordinates are fractions of the painted object's box unless the gradient says
+    // userSpaceOnUse (SVG's default is the box).
+    const SvgNodeData* units = holder("gradientUnits");
+    const bool boxUnits =
+        !units || AttributeText(units->LookupAttribute("gradientUnits")).trimmed() != "userSpaceOnUse";
+    const double bw = boxUnits ? u.right - u.left : 1.0, bh = boxUnits ? u.bottom - u.top : 1.0;
     const auto coordinate = [&](const char* name, double reference, double otherwise) {
-        return e->attributes.count(name) ? ToUserUnits(e->LookupAttribute(name), reference, fontSize) : otherwise;
+        const SvgNodeData* h = holder(name);
+        if (!h)
+            return otherwise;
+        return ToUserUnits(h->LookupAttribute(name), boxUnits ? 1.0 : reference, fontSize);
     };
     DAffineTransform gg = g;
-    if (e->attributes.count("gradientTransform"))
-        SVG::applyTransformList(gg, AttributeText(e->LookupAttribute("gradientTransform")));
+    if (boxUnits) {
+        gg.multiply(DAffineTransform::translation(u.left, u.top));
+        gg.multiply(DAffineTransform::scaling(bw, bh));
+        // The defaults, in the box's own fractions.
+        u = DRect(0, 0, 1, 1);
+    }
+    if (const SvgNodeData* h = holder("gradientTransform"))
+        SVG::applyTransformList(gg, AttributeText(h->LookupAttribute("gradientTransform")));
     SVG::Gradient gradient;
     const auto addStops = [&] {
         if (stops.front().position > 1e-6f) {
@@ -208,7 +253,7 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
     if (e->name == "linearGradient") {
         const double x1 = coordinate("x1", width, u.left), y1 = coordinate("y1", height, u.top);
         const double x2 = coordinate("x2", width, u.right), y2 = coordinate("y2", height, u.top);
-        if ((std::fabs(x2 - x1) < 0.5 && std::fabs(y2 - y1) < 0.5) || stops.size() == 1)
+        if ((std::fabs(x2 - x1) * bw < 0.5 && std::fabs(y2 - y1) * bh < 0.5) || stops.size() == 1)
             return last;
         gradient.type = 0;
         addStops();
@@ -217,7 +262,7 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
         const double cx = coordinate("cx", width, (u.left + u.right) / 2);
         const double cy = coordinate("cy", height, (u.top + u.bottom) / 2);
         const double r = coordinate("r", width, (u.right - u.left) / 2);
-        if (r < 0.1 || stops.size() == 1)
+        if (r * std::min(bw, bh) < 0.1 || stops.size() == 1)
             return last;
         gradient.type = 1;
         addStops();

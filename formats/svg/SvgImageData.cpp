@@ -10,9 +10,11 @@ namespace {
 
 constexpr qint64 kChunk = 16 * 1024;
 
+}  // namespace
+
 // The value of a base64 symbol, -1 for the bytes skipped, 255 for any other byte (which
 // corrupts its group).
-int symbolValue(char c)
+int Base64SymbolValue(char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -31,7 +33,6 @@ int symbolValue(char c)
     return 255;
 }
 
-}  // namespace
 
 ImageLoader::~ImageLoader() = default;
 
@@ -91,7 +92,7 @@ void ImageData::decodeGroup()
 {
     quint32 value = 0;
     for (int symbols = 0; symbols < 4;) {
-        const int v = symbolValue(m_loader->ReadByte());
+        const int v = Base64SymbolValue(m_loader->ReadByte());
         if (v < 0)
             continue;
         value = (value << 6) | static_cast<quint32>(v);

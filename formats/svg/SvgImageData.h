@@ -16,6 +16,10 @@ namespace FileFormat {
 
 class SvgFileStruct;
 
+// The value of a base64 symbol, -1 for the bytes skipped (blanks, tab, line breaks, backspace),
+// 255 for any other byte outside the alphabet; "=" counts 0.
+int Base64SymbolValue(char c);
+
 class ImageLoader
 {
 public:

@@ -108,6 +108,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertImage(const std::shared_pt
     record->kind = SVGLayerStruct::Image;
     record->visible = !StyledAsHidden(*node);
     record->name = VariantToText(node->id);
+    // A picture's own opacity counts as a shape's does (renderers apply it).
+    record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     if (!LoadImagePlane(record->plane, *node) || record->plane.width() <= 0 || record->plane.height() <= 0)
         return nullptr;
     const double pw = record->plane.width(), ph = record->plane.height();

@@ -74,6 +74,16 @@ QVariant SvgNodeData::GetOwnProperty(const QByteArray& property) const
     return svgInitialValue(property);
 }
 
+double SvgNodeData::OpacityValue(const QVariant& value)
+{
+    if (value.userType() != QMetaType::QByteArray)
+        return value.toDouble();
+    const QByteArray text = value.toByteArray().trimmed();
+    if (text.endsWith('%'))
+        return text.chopped(1).toDouble() / 100.0;
+    return text.toDouble();
+}
+
 QVariant SvgNodeData::GetDeclaredProperty(const QByteArray& property) const
 {
     for (const SvgNodeData* n = this; n; n = n->parent) {
@@ -133,6 +143,7 @@ const SvgNodeData::Map& svgInitialValues()
         m["stroke"] = QColor();
         m["stroke-width"] = 1;
         m["stroke-opacity"] = 1.0;
+        m["stroke-dasharray"] = text("none");
         m["stroke-linecap"] = 0;
         m["stroke-linejoin"] = 0;
         m["stop-color"] = QColor(0, 0, 0);

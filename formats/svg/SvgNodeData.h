@@ -42,6 +42,8 @@ public:
     // The node's own value of a property that does not inherit ("opacity": a group's opacity
     // applies once, to the group), else the initial value.
     QVariant GetOwnProperty(const QByteArray& property) const;
+    // An opacity value as a number: a plain number or a percentage (SVG 2's "50%").
+    static double OpacityValue(const QVariant& value);
     QVariant GetDeclaredAttribute(const QByteArray& attribute) const;
     QVariant LookupAttribute(const QByteArray& attribute) const;
     DAffineTransform GetGlobalTransform() const;

@@ -2,9 +2,11 @@
 // stroke is one plain colour; a gradient stroke takes its first stop's colour.
 #include "formats/svg/SvgColor.h"
 #include "formats/svg/SvgFileStruct.h"
+#include "formats/svg/SvgLength.h"
 
 #include <QColor>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex {
@@ -15,7 +17,7 @@ namespace {
 
 int percent(const QVariant& value)
 {
-    return static_cast<int>(std::round(value.toDouble() * 100));  // halves away from zero, unclamped
+    return static_cast<int>(std::round(SvgNodeData::OpacityValue(value) * 100));  // halves away from zero, unclamped
 }
 
 int keywordOr(const QVariant& value, std::initializer_list<std::pair<const char*, int>> keywords)
@@ -31,6 +33,37 @@ int keywordOr(const QVariant& value, std::initializer_list<std::pair<const char*
 }
 
 }  // namespace
+
+void SvgFileStruct::readDashes(sStrokeParams& stroke, const QByteArray& text, double fontSize)
+{
+    QByteArray list = text.trimmed();
+    list.replace(',', ' ');
+    const QList<QByteArray> items = list.simplified().split(' ');
+    if (list.isEmpty() || list == "none")
+        return;
+    // The pen measures dashes in stroke widths; SVG in user units.
+    const double unit = std::max(1, stroke.width);
+    std::vector<float> dashes;
+    double total = 0;
+    for (const QByteArray& item : items) {
+        const SVG::Length l = SVG::parseSvgLength(item);
+        if (l.unit == SVG::Length::None)
+            return;
+        const double v = ToUserUnits(QVariant::fromValue(l), width, fontSize) * scale;
+        if (!(v >= 0) || !std::isfinite(v))
+            return;  // a negative or unreadable length leaves the line solid
+        dashes.push_back(float(v / unit));
+        total += v;
+    }
+    if (!(total > 0))
+        return;
+    if (dashes.size() % 2) {  // an odd list repeats to give dash and gap pairs
+        const std::vector<float> once = dashes;
+        dashes.insert(dashes.end(), once.begin(), once.end());
+    }
+    stroke.penStyle = 6;
+    stroke.dashPattern = dashes;
+}
 
 QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
 {
@@ -73,7 +106,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     record->visible = !StyledAsHidden(*node);
     if (!node->id.isEmpty())
         record->name = VariantToText(node->id);
-    record->opacity = node->GetOwnProperty("opacity").toDouble();
+    record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     record->transform = node->GetGlobalTransform();
     record->shapesData = ShapesLayer::DataPtr(new ShapesLayer::sDataHolder());
     ShapesLayer::sDataHolder& data = *DetachShapesData(record->shapesData);
@@ -93,6 +126,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     data.stroke.penStyle = 1;
     data.stroke.capStyle = keywordOr(node->GetProperty("stroke-linecap"), {{"butt", 0}, {"square", 16}, {"round", 32}});
     data.stroke.joinStyle = keywordOr(node->GetProperty("stroke-linejoin"), {{"miter", 0}, {"bevel", 64}, {"round", 128}});
+    readDashes(data.stroke, AttributeText(node->GetProperty("stroke-dasharray")), fontSize);
     return record;
 }
 

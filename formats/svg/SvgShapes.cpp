@@ -199,7 +199,7 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertGroup(const std::shared_pt
     record->kind = SVGLayerStruct::Group;
     record->visible = !StyledAsHidden(*node);
     record->name = VariantToText(node->id);
-    record->opacity = node->GetOwnProperty("opacity").toDouble();
+    record->opacity = SvgNodeData::OpacityValue(node->GetOwnProperty("opacity"));
     ConvertChildren(*record, node);
     return record->children.empty() ? nullptr : record;
 }
@@ -232,13 +232,19 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_pt
         roundedRect(b, geometry(e, "x", w), geometry(e, "y", h), rw, rh, std::min(rx, rw / 2), std::min(ry, rh / 2));
     } else if (e.name == "circle") {
         const double r = geometry(e, "r", w);
+        if (!(r > 0))
+            return nullptr;  // a negative or zero radius draws nothing (an error in SVG)
         ellipse(b, geometry(e, "cx", w), geometry(e, "cy", h), r, r);
     } else if (e.name == "ellipse") {
         double rx = geometry(e, "rx", w), ry = geometry(e, "ry", h);
-        if (e.attributes.count("rx") && !e.attributes.count("ry"))
+        // A negative radius counts as not given (SVG 2's auto): the other one serves for both.
+        const bool hasRx = e.attributes.count("rx") && rx >= 0, hasRy = e.attributes.count("ry") && ry >= 0;
+        if (hasRx && !hasRy)
             ry = rx;
-        else if (e.attributes.count("ry") && !e.attributes.count("rx"))
+        else if (hasRy && !hasRx)
             rx = ry;
+        if (!(rx > 0) || !(ry > 0))
+            return nullptr;
         ellipse(b, geometry(e, "cx", w), geometry(e, "cy", h), rx, ry);
     } else if (e.name == "line") {
         const double x1 = geometry(e, "x1", w), y1 = geometry(e, "y1", h);

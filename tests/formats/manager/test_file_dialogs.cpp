@@ -61,11 +61,11 @@ TEST(FileDialogs, OpenFilterAndChosenFiles)
     const QString rawMasks = "*.3fr *.arq *.arw *.cr2 *.cr3 *.crw *.dcr *.dng *.erf *.fff *.iiq *.kdc *.mdc *.mef *.mos "
                              "*.mrw *.nef *.nrw *.orf *.ori *.pef *.raf *.raw *.rw2 *.rwl *.sr2 *.srf *.srw *.x3f";
     EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg *.tif *.tiff *.webp *.tga " + rawMasks +
-                              " *.hdr *.odi);;Portable Network Graphics (*.png);;"
+                              " *.hdr *.svg *.odi);;Portable Network Graphics (*.png);;"
                               "Windows Bitmap (*.bmp);;Joint Photographic Experts Group (*.jpg *.jpeg);;"
                               "Tagged Image File Format (*.tif *.tiff);;Web Picture (*.webp);;Truevision Graphics "
                               "Adapter (*.tga);;RAW Images(" + rawMasks + ");;High Dynamic Range Image File (*.hdr);;"
-                              "Open Document Image (*.odi);;All files (*)")
+                              "Scalable Vector Graphics (*.svg);;Open Document Image (*.odi);;All files (*)")
         << seenFilter.toStdString();
     EXPECT_FALSE(seenSingle);
     ASSERT_EQ(files.size(), 2);
@@ -150,7 +150,7 @@ TEST(FileDialogs, TheSaveFilterFollowsTheImageSize)
     EXPECT_TRUE(filter.contains("Portable Network Graphics"));
 }
 
-TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
+TEST(FileDialogs, EverySavingFormatWithChoicesBringsItsOwnOptionsPage)
 {
     app();
     FileFormatManager m(FileFormatManager::Switches::All());
@@ -174,6 +174,11 @@ TEST(FileDialogs, EverySavingFormatBringsItsOwnOptionsPage)
         if (!format->CanSave())
             continue;
         SCOPED_TRACE(format->GetFormatKey());
+        if (QByteArray(format->GetFormatKey()) == "svg") {
+            // SVG offers no choices: the dialog shows no page for it.
+            EXPECT_TRUE(format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString())->page.isNull());
+            continue;
+        }
         QPointer<QWidget> page;
         {
             SaveOptionsPtr options = format->CreateSaveOptionsPage(2, 1, ISize(16, 16), 0, 0, QString());

@@ -7,11 +7,14 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/svg/FileFormatSVG.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -259,7 +262,7 @@ TEST(SvgLoad, UnreadableFilesGetTheFormatsMessage)
     struct Case { const char* what; QByteArray bytes; const char* message; };
     const Case cases[] = {
         {"root is not svg", formattest::readFile(formattest::testdata("svg/made/bad-not-svg-root.svg")),
-         "Missing 'svg' section!"},
+         "Bad File Format"},
         {"unclosed tag", formattest::readFile(formattest::testdata("svg/made/bad-unclosed-tag.svg")), "Read error!"},
         {"only definitions",
          "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><defs><rect id='r' width='5' "
@@ -268,7 +271,7 @@ TEST(SvgLoad, UnreadableFilesGetTheFormatsMessage)
         {"empty svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "Read error!"},
         {"zero viewBox and zero width", "<svg viewBox='0 0 0 10' width='0' height='10'><rect width='5' height='5'/></svg>",
          "Read error!"},
-        {"binary bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Missing 'svg' section!"},
+        {"binary bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "Bad File Format"},
         {"empty file", QByteArray(), "Bad File Format"},
         {"unknown encoding", "<?xml version='1.0' encoding='KOI8-R'?><svg><rect width='5' height='5'/></svg>",
          "Unsupported encoding: KOI8-R"},
@@ -281,31 +284,106 @@ TEST(SvgLoad, UnreadableFilesGetTheFormatsMessage)
     }
 }
 
+TEST(SvgLoad, TheProbeTakesOnlyXmlWhoseRootIsSvg)
+{
+    struct Case { const char* what; QByteArray bytes; bool taken; };
+    const Case cases[] = {
+        {"bare root", "<svg/>", true},
+        {"prolog, comment, doctype", "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- drawn by hand -->\n"
+         "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'>\n"
+         "<?xml-stylesheet href='a.css'?>\n  <svg xmlns='http://www.w3.org/2000/svg'>", true},
+        {"prefixed root, undeclared prefix", "<svg:svg xlink:href='#a'/>", true},
+        {"utf-16", QByteArray("\xFF\xFE<\0s\0v\0g\0/\0>\0", 14), true},
+        {"html root", "<?xml version='1.0'?><html><svg/></html>", false},
+        {"root named like svg", "<svgx/>", false},
+        {"text before the root", "hello <svg/>", false},
+        {"png signature", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
+        {"jpeg start", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), false},
+        {"empty", QByteArray(), false},
+        {"only a prolog", "<?xml version='1.0'?><!-- nothing -->", false},
+    };
+    formattest::ensureApplication();
+    for (const Case& c : cases) {
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        FileFormatSVG format;
+        EXPECT_EQ(format.CheckFormat(&buffer), c.taken) << c.what;
+        if (!c.taken) {
+            EXPECT_EQ(format.GetLastError(), QString("Bad File Format")) << c.what;
+        }
+    }
+}
+
+TEST(SvgLoad, TheEditorsManagerOpensSvgAndLeavesOtherFilesTheirOwnMessages)
+{
+    const formattest::Loaded svg = formattest::loadThroughManager(formattest::testdata("svg/made/layers-groups.svg"));
+    ASSERT_TRUE(svg.ok) << svg.error.toStdString();
+    EXPECT_GT(svg.plane.width(), 0);
+
+    // Damaged files of other formats, under their own suffix and under a wrong one.
+    QTemporaryDir dir;
+    const QByteArray png = formattest::readFile(formattest::testdata("png/pngsuite/basn2c08.png"));
+    ASSERT_GT(png.size(), 64);
+    const std::pair<const char*, QByteArray> damaged[] = {
+        {"cut.png", png.left(png.size() / 2)},
+        {"cut.svg", png.left(png.size() / 2)},
+        {"text.svg", "just some words, no markup"},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const formattest::Loaded loaded = formattest::loadThroughManager(path);
+        EXPECT_FALSE(loaded.ok) << name;
+        EXPECT_FALSE(loaded.error.contains("svg")) << name << " " << loaded.error.toStdString();
+    }
+}
+
 TEST(SvgLoad, AFailedFlattenLeavesTheOutputsAlone)
 {
     const Flat flat = flatten(formattest::readFile(formattest::testdata("svg/made/bad-not-svg-root.svg")), true);
     EXPECT_FALSE(flat.ok);
-    EXPECT_EQ(flat.error, "Missing 'svg' section!");
+    EXPECT_EQ(flat.error, "Bad File Format");
     EXPECT_EQ(flat.plane.width(), 0);
     EXPECT_FALSE(flat.profile);
     EXPECT_EQ(flat.metadata.get(), flat.metadataBefore);
     EXPECT_TRUE(flat.preview.isNull());
 }
 
-TEST(SvgLoad, TheManagerOpensSvgFilesAndDoesNotOfferToSaveThem)
+TEST(SvgLoad, TheEditorsManagerOpensAndSavesSvgFiles)
 {
     formattest::ensureApplication();
-    FileFormatManager m(FileFormatManager::Switches::All());
+    FileFormatManager m;
     FileFormatBase* svg = m.FindFormat("svg", FileFormatManager::ModeLoad, 0, true);
     ASSERT_TRUE(svg);
     EXPECT_STREQ(svg->GetFormatKey(), "svg");
     EXPECT_STREQ(svg->GetFilter(), "Scalable Vector Graphics (*.svg)");
     EXPECT_EQ(svg->GetFormatId(), 9);
-    EXPECT_TRUE(svg->CanLoad());
-    EXPECT_FALSE(svg->CanSave());
-    EXPECT_EQ(m.FindFormat("svg", FileFormatManager::ModeSave, 0, true), nullptr);
-    // The product's default switches leave the group off.
-    EXPECT_EQ(FileFormatManager().FindFormat("svg", FileFormatManager::ModeLoad, 0, true), nullptr);
+    EXPECT_EQ(svg->GetCapabilities(), 0xC7);
+    EXPECT_EQ(m.FindFormat("svg", FileFormatManager::ModeSave, 0, true), svg);
+    // No choices: no page, the layers kept.
+    SaveOptionsPtr options = svg->CreateSaveOptionsPage(2, -1, ISize(10, 10), 0x40, 0, QString());
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->page.isNull());
+    EXPECT_TRUE(options->choices & 0x40);
+
+    // Through the manager's save path (a temporary file that replaces the target) and back.
+    QTemporaryDir dir;
+    const QString source = formattest::testdata("svg/made/layers-groups.svg");
+    DocumentList list;
+    ASSERT_TRUE(m.LoadDocument(source, list, nullptr)) << m.GetLastError().toStdString();
+    const formattest::Loaded flat = formattest::loadThroughManager(source);
+    ASSERT_TRUE(flat.ok);
+    const QString target = dir.filePath("saved.svg");
+    SaveOptionsPtr save = m.PrepareSaveDocument(target, list, flat.plane, QString());
+    ASSERT_TRUE(save);
+    EXPECT_STREQ(save->format->GetFormatKey(), "svg");
+    ASSERT_TRUE(m.Save(save, nullptr)) << m.GetLastError().toStdString();
+    const formattest::Loaded back = formattest::loadThroughManager(target);
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    EXPECT_EQ(back.plane.size(), flat.plane.size());
 }
 
 TEST(SvgLoad, HostileGeometryIsLeftUnrenderedNotAllocated)

@@ -88,7 +88,7 @@ TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
     ASSERT_EQ(c.count(), 2u);
     EXPECT_EQ(c.record(0).children.size(), 2u);  // every alternative of a switch
     EXPECT_EQ(c.record(1).name, QString("half"));
-    EXPECT_EQ(c.record(1).opacity, 0);
+    EXPECT_EQ(c.record(1).opacity, 0.5);  // a percentage, not an unreadable number hiding the group
     EXPECT_EQ(formattest::errorOf([] { Converted bad("<svg><path d='L 1 1'/></svg>"); }), QString("Read error!"));
 }
 
@@ -192,12 +192,16 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
 {
     const QByteArray box = "<rect width='100' height='50' fill='url(#g)'/>";
     const auto colour = [&](const QByteArray& gradient) { return paintOf(gradient + box).value<QColor>(); };
-    EXPECT_EQ(colour("<linearGradient id='g' x1='0' x2='0.3'><stop stop-color='red'/><stop stop-color='lime'/>"
-                     "</linearGradient>"),
+    EXPECT_EQ(colour("<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='0.3'><stop stop-color='red'/>"
+                     "<stop stop-color='lime'/></linearGradient>"),
               QColor(0, 255, 0));  // ends within half a unit: the last stop's colour
-    EXPECT_EQ(colour("<radialGradient id='g' r='0.05'><stop stop-color='red'/><stop stop-color='blue'/>"
-                     "</radialGradient>"),
+    EXPECT_EQ(colour("<radialGradient id='g' gradientUnits='userSpaceOnUse' r='0.05'><stop stop-color='red'/>"
+                     "<stop stop-color='blue'/></radialGradient>"),
               QColor(0, 0, 255));
+    // In the default units the same numbers are fractions of the box: a real gradient.
+    EXPECT_EQ(paintOf("<linearGradient id='g' x1='0' x2='0.3'><stop stop-color='red'/><stop stop-color='lime'/>"
+                      "</linearGradient>" + box).userType(),
+              SVG::GradientTypeId());
     EXPECT_EQ(colour("<linearGradient id='g'><stop stop-color='red'/></linearGradient>"), QColor(255, 0, 0));
     EXPECT_FALSE(paintOf(box).isValid());  // no element with that id
     EXPECT_FALSE(paintOf("<pattern id='g'/>" + box).isValid());
@@ -208,6 +212,42 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
         paintOf("<defs><linearGradient id='base'><stop offset='0'/><stop offset='1'/></linearGradient>"
                 "<linearGradient id='g' href='#base'/></defs>" + box);
     EXPECT_EQ(inherited.userType(), SVG::GradientTypeId());
+}
+
+TEST(SvgShapes, DashArraysBecomeThePensDashesInStrokeWidths)
+{
+    struct Case { const char* style; int penStyle; std::vector<float> dashes; };
+    const Case cases[] = {
+        {"stroke-width='2' stroke-dasharray='6 3'", 6, {3, 1.5f}},
+        {"stroke-width='2' stroke-dasharray='6,3,2'", 6, {3, 1.5f, 1, 3, 1.5f, 1}},  // odd: the list twice
+        {"stroke-width='2' style='stroke-dasharray: 4 4'", 6, {2, 2}},
+        {"stroke-width='2' stroke-dasharray='none'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='-1 2'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='0 0'", 1, {}},
+        {"stroke-width='2' stroke-dasharray='a b'", 1, {}},
+    };
+    for (const Case& c : cases) {
+        Converted shapes(QByteArray("<svg><line x2='50' stroke='red' ") + c.style + "/></svg>");
+        ASSERT_EQ(shapes.count(), 1u) << c.style;
+        EXPECT_EQ(int(shapes.shape(0).stroke.penStyle), c.penStyle) << c.style;
+        EXPECT_EQ(shapes.shape(0).stroke.dashPattern, c.dashes) << c.style;
+    }
+    // Inherited from a group, scaled with the document.
+    Converted scaled("<svg><g stroke-dasharray='5 5'><line x2='50' stroke='red' stroke-width='1'/></g></svg>", 200, 100, 2);
+    ASSERT_EQ(scaled.count(), 1u);
+    ASSERT_EQ(scaled.record(0).children.size(), 1u);
+    EXPECT_EQ(scaled.record(0).children[0]->shapesData->stroke.dashPattern, (std::vector<float>{5, 5}));
+}
+
+TEST(SvgShapes, NegativeRadiiDrawNothingOrFallBackToTheOtherRadius)
+{
+    Converted c("<svg><circle cx='50' cy='50' r='-5'/><circle cx='50' cy='50' r='0'/>"
+                "<ellipse cx='50' cy='50' rx='-5' ry='-6'/><ellipse id='auto' cx='50' cy='50' rx='-5' ry='10'/></svg>");
+    ASSERT_EQ(c.count(), 1u);  // only the ellipse with one usable radius
+    EXPECT_EQ(c.record(0).name, QString("auto"));
+    const DRect b = c.shape(0).paths->GetBounds(true);
+    EXPECT_NEAR(b.width(), 20, 1e-6);
+    EXPECT_NEAR(b.height(), 20, 1e-6);
 }
 
 }  // namespace
