@@ -2,6 +2,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdRowSource.h"
+#include "formats/psd/detail/PsdSamples.h"
 #include "storage/ChannelId.h"
 
 #include <cstring>
@@ -18,34 +19,6 @@ namespace {
 int sampleBytes(ChannelType type)
 {
     return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
-}
-
-// One packed big-endian row as samples of the plane's type. Bitmap rows: a set bit is black.
-void unpackRow(const quint8* in, quint8* out, quint32 width, int depth, bool inverted)
-{
-    switch (depth) {
-    case 1:
-        for (quint32 x = 0; x < width; ++x)
-            out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-        break;
-    case 8:
-        for (quint32 x = 0; x < width; ++x)
-            out[x] = inverted ? quint8(255 - in[x]) : in[x];
-        break;
-    case 16: {
-        auto* o = reinterpret_cast<quint16*>(out);
-        for (quint32 x = 0; x < width; ++x) {
-            const quint16 v = quint16((in[2 * x] << 8) | in[2 * x + 1]);
-            o[x] = inverted ? quint16(65535 - v) : v;
-        }
-        break;
-    }
-    default: {
-        auto* o = reinterpret_cast<quint32*>(out);
-        for (quint32 x = 0; x < width; ++x)
-            o[x] = quint32(in[4 * x]) << 24 | quint32(in[4 * x + 1]) << 16 | quint32(in[4 * x + 2]) << 8 | in[4 * x + 3];
-    }
-    }
 }
 
 // Every factor-th pixel of a row of k-byte pixels.
@@ -112,7 +85,7 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
                     p[3] = transparencyIndex >= 0 && i == transparencyIndex ? 0 : 255;
                 }
             } else {
-                unpackRow(packed.data(), row.data(), width, depth, colorKind == 3 && c < 4 && depth != 32);
+                UnpackPsdRow(packed.data(), row.data(), width, depth, colorKind == 3 && c < 4 && depth != 32);
             }
             toPlane.WriteRow(y, row.data());
             if (toPreview && y % factor == 0) {

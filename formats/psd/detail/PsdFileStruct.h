@@ -10,6 +10,7 @@
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FormatProgress.h"
+#include "formats/psd/detail/PsdLayerRecord.h"
 #include "storage/PixelPlane.h"
 
 #include <QByteArray>
@@ -32,6 +33,9 @@ public:
     void ReadImageResources();
     // Steps over the layer and mask information, which fixes where the merged image starts.
     void SkipLayerAndMaskInfo();
+    // The layer records with the channel data of each (also from "Lr16", "Lr32" and "Layr"
+    // blocks of 16- and 32-bit files), after SkipLayerAndMaskInfo.
+    void ReadLayerAndMaskInfo(ProgressData* progress);
     // Header to merged image offset: what a merged-image load needs.
     void ReadUpToImageData();
     // The merged image into a plane of the colour kind's channel set and the file's channel type,
@@ -65,11 +69,18 @@ public:
     quint16 indexedColorCount = 0xFFFF;
     std::set<quint32> alphaIds;
     bool mergedAlpha = false;
+    std::vector<PsdLayerRecord> layers;
 
 private:
+    void readLayerInfo(qint64 end, ProgressData* progress);
+    void readLayerRecord(PsdLayerRecord& record, qint64 end);
+    void readLayerBlocks(PsdLayerRecord& record, qint64 end);
+    void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, qint64 size);
     int colorChannelCount() const;
+    int channelIdOf(qint16 psdId) const;
 };
 
 }  // namespace FileFormat
