@@ -68,7 +68,13 @@ QList<QSize> FileFormatPSD::GetThumbnailSizes(QIODevice* device)
     Guarded(nullptr, nullptr, [&] {
         PsdFileStruct psd(device, 1);
         psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
         sizes << QSize(int(psd.width), int(psd.height));
+        // The stored thumbnail counts only at the sizes real writers give it.
+        const quint32 w = psd.thumbnailWidth, h = psd.thumbnailHeight;
+        if (w >= 1 && w <= 160 && h >= 1 && h <= 160)
+            sizes << QSize(int(w), int(h));
     });
     return sizes;
 }
@@ -115,6 +121,19 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
         drawn = DrawThumbnail(image, f > 1 ? small : plane, profile, maxSide);
     });
     return ok && drawn;
+}
+
+bool FileFormatPSD::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded("FileFormatPSD", "LoadMetaInfo", [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
+        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+    });
 }
 
 SaveOptionsPtr FileFormatPSD::CreateSaveOptions(int, int, const ISize&, int, int, const QString&)

@@ -1,7 +1,7 @@
 #pragma once
 // FileFormatPSD: Photoshop PSD files (and PSB files, which it recognises as well) through
 // PsdFileStruct: the "8BPS" probe, image information, the merged image with a preview, and
-// thumbnails drawn from the merged image. Grey, bitmap, duotone (its first channel), indexed,
+// thumbnails drawn from the merged image, the resolution as metadata. Grey, bitmap, duotone (its first channel), indexed,
 // RGB, CMYK and Lab at 1, 8, 16 and 32 bits; the ICC profile and the resolution go along.
 // Failures as FileFormatBase says; one thread at a time.
 
@@ -23,7 +23,7 @@ public:
 
     bool LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
                    QImage* preview, ProgressData* progress) override;
-    bool LoadMetaInfo(QIODevice*, MetaData::ptr_t&) override { return false; }
+    bool LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata) override;
     bool GetImageInfo(QIODevice* device, ImageInfo* info) override;
     QList<QSize> GetThumbnailSizes(QIODevice* device) override;
     bool LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress) override;

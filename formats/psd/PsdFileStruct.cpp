@@ -136,6 +136,15 @@ void PsdFileStruct::readResource(quint16 id, qint64 size)
         if (iccProfile.size() != size)
             iccProfile.clear();
         break;
+    case 1036:
+        if (size >= 28) {
+            ReadU32();
+            thumbnailWidth = ReadU32();
+            thumbnailHeight = ReadU32();
+            Skip(16);
+            thumbnailData = ReadByteArray(size - 28);
+        }
+        break;
     case 1046:
         if (size >= 2)
             indexedColorCount = ReadU16();

@@ -67,6 +67,9 @@ public:
     QByteArray iccProfile;
     qint16 transparencyIndex = -1;
     quint16 indexedColorCount = 0xFFFF;
+    quint32 thumbnailWidth = 0;   // the thumbnail resource's image, 0 when there is none
+    quint32 thumbnailHeight = 0;
+    QByteArray thumbnailData;     // its JPEG bytes
     std::set<quint32> alphaIds;
     bool mergedAlpha = false;
     std::vector<PsdLayerRecord> layers;

@@ -537,6 +537,56 @@ TEST(PsdMergedImage, MadeFilesOfTheSuite)
     }
 }
 
+// psd-tools' thumbnail size (resource 1036) and resolution (1005) of every suite file.
+TEST(PsdMergedImage, ThumbnailSizesAndResolutionEqualPsdTools)
+{
+    static const char* script = R"(
+import sys
+from psd_tools import PSDImage
+for path in sys.argv[1:]:
+    try:
+        r = PSDImage.open(path)._record
+    except Exception:
+        print('FAIL'); continue
+    t = r.image_resources.get_data(1036)
+    res = r.image_resources.get_data(1005)
+    print('%d %d %d %d %d %d' % (r.header.width, r.header.height, t.width if t else 0, t.height if t else 0,
+          res.horizontal if res else 72 * 65536, res.vertical if res else 72 * 65536))
+)";
+    QStringList files;
+    for (const QString& f : formattest::testFiles(QStringLiteral("psd"), {QStringLiteral("*.psd"), QStringLiteral("*.psb")}))
+        if (!f.contains(QLatin1String("/bad-")))
+            files << f;
+    QStringList args{"-c", script};
+    args += files;
+    const QStringList lines =
+        QString::fromLatin1(formattest::runTool(QStringLiteral("/usr/bin/python3"), args).out).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), files.size());
+    int withThumbnail = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        if (lines[i] == QLatin1String("FAIL"))
+            continue;
+        const QStringList f = lines[i].split(QLatin1Char(' '));
+        QFile file(files[i]);
+        FileFormatPSD format;
+        QList<QSize> expected{QSize(f[0].toInt(), f[1].toInt())};
+        const int tw = f[2].toInt(), th = f[3].toInt();
+        if (tw >= 1 && tw <= 160 && th >= 1 && th <= 160)
+            expected << QSize(tw, th);
+        withThumbnail += expected.size() - 1;
+        EXPECT_EQ(format.GetThumbnailSizes(&file), expected);
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(format.LoadMetaInfo(&file, metadata)) << format.GetLastError().toStdString();
+        file.seek(0);
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.xResolution, f[4].toDouble() / 65536.0);
+        EXPECT_EQ(psd.yResolution, f[5].toDouble() / 65536.0);
+    }
+    EXPECT_GT(withThumbnail, 50);
+}
+
 TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)
 {
     struct Case
