@@ -31,6 +31,8 @@
     X(OdiFormatEntry)        \
     X(PdfFormatEntry)        \
     X(OrvexFormatEntry)      \
+    X(PsdFormatEntry)        \
+    X(PsbFormatEntry)        \
     X(SvgFormatEntry)        \
     /* every line above ends in a backslash */
 

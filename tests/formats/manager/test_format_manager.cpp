@@ -123,7 +123,9 @@ TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
     FileFormatManager all(FileFormatManager::Switches::All());
     EXPECT_TRUE(keys(all).contains("orvex"));
     EXPECT_EQ(keys(all).indexOf("orvex"), 6);
-    EXPECT_EQ(keys(all).indexOf("svg"), 9);  // its group follows the native, RAW and HDR ones
+    EXPECT_EQ(keys(all).indexOf("psd"), 7);  // PSD and PSB follow the native format
+    EXPECT_EQ(keys(all).indexOf("psb"), 8);
+    EXPECT_EQ(keys(all).indexOf("svg"), 11);  // its group follows the native, PSD, RAW and HDR ones
 }
 
 TEST(FormatManager, EveryFormatStatesWhatItCanKeep)

@@ -1,0 +1,157 @@
+#include "formats/psd/FileFormatPSD.h"
+
+#include "cmm/engine/Profile.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/framework/PreviewDecoding.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+ProfilePtr profileOf(const PsdFileStruct& psd)
+{
+    if (psd.iccProfile.isEmpty())
+        return ProfilePtr();
+    ProfilePtr p(new CMM::cProfile);
+    return p->fromMemoryBlock(psd.iccProfile.constData(), psd.iccProfile.size()) ? p : ProfilePtr();
+}
+
+}  // namespace
+
+// Both variants are taken by either object: the version in the header decides the layout.
+bool FileFormatPSD::CheckFormat(QIODevice* device)
+{
+    if (!OpenForReading(device))
+        return false;
+    if (device->seek(0)) {
+        const QByteArray head = device->peek(12);
+        static const char psd[] = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+        static const char psb[] = {'8', 'B', 'P', 'S', 0, 2, 0, 0, 0, 0, 0, 0};
+        if (head == QByteArray(psd, 12) || head == QByteArray(psb, 12))
+            return true;
+    }
+    SetLastError(QCoreApplication::translate("FileFormat", "Bad File Format"));
+    return false;
+}
+
+bool FileFormatPSD::GetImageInfo(QIODevice* device, ImageInfo* info)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded(nullptr, nullptr, [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadHeader();
+        if (!info)
+            return;
+        info->width = int(psd.width);
+        info->height = int(psd.height);
+        info->bitsPerSample = psd.depth;
+        info->channelCount = psd.channels;
+        info->colorModel = psd.colorKind;
+    });
+}
+
+QList<QSize> FileFormatPSD::GetThumbnailSizes(QIODevice* device)
+{
+    QList<QSize> sizes;
+    if (!CheckFormat(device))
+        return sizes;
+    Guarded(nullptr, nullptr, [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
+        sizes << QSize(int(psd.width), int(psd.height));
+        // The stored thumbnail counts only at the sizes real writers give it.
+        const quint32 w = psd.thumbnailWidth, h = psd.thumbnailHeight;
+        if (w >= 1 && w <= 160 && h >= 1 && h <= 160)
+            sizes << QSize(int(w), int(h));
+    });
+    return sizes;
+}
+
+bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
+                              QImage* preview, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded("FileFormatPSD", "LoadPlane", [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadUpToImageData();
+        if (psd.colorKind == 0)
+            ThrowFileFormatError("Unsupported color space!");
+        profile = profileOf(psd);
+        if (MatchBuiltinProfile(profile, psd.colorKind))
+            SetFileHint(metadata, "MissingProfile", true);
+        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        DecodeWithPreview(
+            plane, profile, preview,
+            [&](PixelPlane& p, PixelPlane& small) {
+                const int f = ReductionFactor(int(psd.width), int(psd.height), 256);
+                psd.ReadMergedImage(p, f > 1 ? &small : nullptr, f, progress);
+                if (f == 1)
+                    small = p;
+            },
+            [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1, progress); });
+        plane.setProfile(profile);
+    });
+}
+
+bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    bool drawn = false;
+    const bool ok = Guarded(nullptr, nullptr, [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadUpToImageData();
+        PixelPlane plane, small;
+        const int f = ReductionFactor(int(psd.width), int(psd.height), maxSide);
+        psd.ReadMergedImage(plane, f > 1 ? &small : nullptr, f, progress);
+        ProfilePtr profile = profileOf(psd);
+        drawn = DrawThumbnail(image, f > 1 ? small : plane, profile, maxSide);
+    });
+    return ok && drawn;
+}
+
+bool FileFormatPSD::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
+{
+    if (!CheckFormat(device))
+        return false;
+    return Guarded("FileFormatPSD", "LoadMetaInfo", [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
+        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+    });
+}
+
+SaveOptionsPtr FileFormatPSD::CreateSaveOptions(int, int, const ISize&, int, int, const QString&)
+{
+    return SaveOptionsPtr();
+}
+
+SaveOptionsPtr FileFormatPSD::CreateSaveOptionsPage(int, int, const ISize&, int, int, const QString&)
+{
+    return SaveOptionsPtr();
+}
+
+bool FileFormatPSD::Save(const SaveOptionsPtr&, ProgressData*)
+{
+    SetLastError(QCoreApplication::translate("FileFormat", "Write error!"));
+    return false;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

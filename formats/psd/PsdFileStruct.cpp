@@ -1,0 +1,193 @@
+#include "formats/psd/detail/PsdFileStruct.h"
+
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
+
+#include <QIODevice>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace {
+
+// The header's limit, which every writer keeps to.
+constexpr quint16 MaxChannels = 56;
+
+}  // namespace
+
+PsdFileStruct::PsdFileStruct(QIODevice* device, quint16 fileVersion)
+    : BaseReadWrite(device, BigEndianMark), version(fileVersion)
+{
+    if (!device)
+        ThrowFileFormatError("Can not create PsdFileStruct!");
+    SetPos(0);
+}
+
+PsdFileStruct::~PsdFileStruct() = default;
+
+unsigned PsdFileStruct::ChannelSetOf(int kind)
+{
+    static const unsigned sets[] = {0u, 0x2002u, 0x201Cu, 0x21E0u, 0x2E00u, 0x1000u};
+    return kind >= 0 && kind <= 5 ? sets[kind] : 0u;
+}
+
+quint64 PsdFileStruct::readLength()
+{
+    return version == 2 ? ReadU64() : ReadU32();
+}
+
+void PsdFileStruct::ReadHeader()
+{
+    if (!SetPos(0) || ReadU32() != 0x38425053u)  // "8BPS"
+        ThrowFileFormatError("Bad File Format");
+    version = ReadU16();
+    if (version != 1 && version != 2)
+        ThrowFileFormatError("Bad File Format");
+    for (int i = 0; i < 3; ++i)
+        ReadU16();
+    channels = ReadU16();
+    height = ReadU32();
+    width = ReadU32();
+    depth = ReadU16();
+    colorMode = ReadU16();
+    if (channels < 1 || channels > MaxChannels)
+        ThrowFileFormatError("Bad File Format");
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        ThrowFileFormatError("Unsupported bit depth!");
+    switch (colorMode) {
+    case 0: case 1: case 8: colorKind = 1; break;
+    case 2: case 3: colorKind = 2; break;
+    case 4: colorKind = 3; break;
+    case 9: colorKind = 4; break;
+    default: colorKind = 0;
+    }
+    channelType = depth == 16 ? -2 : depth == 32 ? -3 : -1;
+    const quint32 side = version == 2 ? 300000u : 30000u;
+    if (width < 1 || height < 1 || width > side || height > side)
+        ThrowFileFormatError("Unsupported image size!");
+    LargestDocument::Check(width, height);
+}
+
+void PsdFileStruct::ReadColorModeData()
+{
+    if (!SetPos(26))
+        ThrowFileFormatError("Read error!");
+    const quint32 length = ReadU32();
+    if (qint64(length) > GetSize() - 30)
+        ThrowFileFormatError("Damaged file!");
+    const QByteArray data = ReadByteArray(length);
+    if (data.size() != qint64(length))
+        ThrowFileFormatError("Read error!");
+    if (length == 768) {
+        const auto* p = reinterpret_cast<const quint8*>(data.constData());
+        paletteRed.assign(p, p + 256);
+        paletteGreen.assign(p + 256, p + 512);
+        paletteBlue.assign(p + 512, p + 768);
+    } else {
+        colorModeData = data;
+    }
+    resourcesOffset = 30 + quint64(length);
+}
+
+void PsdFileStruct::ReadImageResources()
+{
+    if (!SetPos(qint64(resourcesOffset)))
+        ThrowFileFormatError("Read error!");
+    const quint32 length = ReadU32();
+    const qint64 end = qint64(resourcesOffset) + 4 + length;
+    if (end > GetSize())
+        ThrowFileFormatError("Damaged file!");
+    layerInfoOffset = quint64(end);
+    // A block that does not start with a known signature ends the list, as it does for other readers.
+    while (GetPos() + 12 <= end) {
+        const quint32 signature = ReadU32();
+        if (signature != 0x3842494Du && signature != 0x4D654453u)  // "8BIM", "MeSa"
+            break;
+        const quint16 id = ReadU16();
+        const quint8 nameLength = ReadU8();
+        Skip(nameLength | 1);
+        if (GetPos() + 4 > end)
+            ThrowFileFormatError("Damaged file!");
+        const quint32 size = ReadU32();
+        const qint64 data = GetPos();
+        if (data + size > end)
+            ThrowFileFormatError("Damaged file!");
+        readResource(id, size);
+        if (!SetPos(data + size + (size & 1)))
+            ThrowFileFormatError("Read error!");
+    }
+    mergedAlpha = transparencyIndex >= 0 || (!alphaIds.empty() && *alphaIds.begin() == 0);
+}
+
+void PsdFileStruct::readResource(quint16 id, qint64 size)
+{
+    switch (id) {
+    case 1005:
+        if (size >= 16) {
+            xResolution = ReadU32() / 65536.0;
+            resolutionUnit = ReadU16() == 1 ? 2 : 3;
+            ReadU16();
+            yResolution = ReadU32() / 65536.0;
+        }
+        break;
+    case 1039:
+        iccProfile = ReadByteArray(size);
+        if (iccProfile.size() != size)
+            iccProfile.clear();
+        break;
+    case 1036:
+        if (size >= 28) {
+            ReadU32();
+            thumbnailWidth = ReadU32();
+            thumbnailHeight = ReadU32();
+            Skip(16);
+            thumbnailData = ReadByteArray(size - 28);
+        }
+        break;
+    case 1046:
+        if (size >= 2)
+            indexedColorCount = ReadU16();
+        break;
+    case 1047:
+        if (size >= 2)
+            transparencyIndex = qint16(ReadU16());
+        break;
+    case 1053:
+        for (qint64 i = 0; i + 4 <= size; i += 4)
+            alphaIds.insert(ReadU32());
+        break;
+    default:
+        break;
+    }
+}
+
+void PsdFileStruct::SkipLayerAndMaskInfo()
+{
+    if (!SetPos(qint64(layerInfoOffset)))
+        ThrowFileFormatError("Read error!");
+    const quint64 length = readLength();
+    const quint64 start = layerInfoOffset + quint64(LengthBytes());
+    const quint64 size = quint64(GetSize());
+    if (length > size || start + length > size)
+        ThrowFileFormatError("Damaged file!");
+    imageDataOffset = start + length;
+}
+
+void PsdFileStruct::ReadUpToImageData()
+{
+    ReadHeader();
+    ReadColorModeData();
+    ReadImageResources();
+    SkipLayerAndMaskInfo();
+}
+
+int PsdFileStruct::colorChannelCount() const
+{
+    static const int counts[] = {0, 1, 3, 4, 3, 1};
+    return colorMode == 2 ? 1 : counts[colorKind];
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

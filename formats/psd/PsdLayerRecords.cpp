@@ -1,0 +1,260 @@
+#include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdRowSource.h"
+#include "formats/psd/detail/PsdSamples.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+constexpr quint32 key(const char (&k)[5])
+{
+    return quint32(quint8(k[0])) << 24 | quint32(quint8(k[1])) << 16 | quint32(quint8(k[2])) << 8 | quint8(k[3]);
+}
+
+// Real writers end the layer section one byte past its length field.
+constexpr qint64 SectionSlack = 1;
+
+// The smallest record: bounds, no channel, signature, key, four bytes, extra length and its
+// three (empty) parts.
+constexpr qint64 SmallestRecord = 16 + 2 + 12 + 4 + 4 + 4 + 1;
+
+void damaged()
+{
+    ThrowFileFormatError("Damaged file!");
+}
+
+}  // namespace
+
+int PsdFileStruct::channelIdOf(qint16 psdId) const
+{
+    if (psdId == -1)
+        return ChannelIds::Alpha;
+    if (psdId == -2 || psdId == -3)
+        return 14;
+    static const int first[] = {0, 1, 2, 5, 9, 12};
+    const int count = colorChannelCount();
+    return psdId >= 0 && psdId < count && colorKind > 0 ? first[colorMode == 2 ? 5 : colorKind] + psdId : 0;
+}
+
+quint64 PsdFileStruct::readBlockLength(quint32 k)
+{
+    static const quint32 wide[] = {key("LMsk"), key("Lr16"), key("Lr32"), key("Layr"), key("Mt16"),
+                                   key("Mt32"), key("Mtrn"), key("Alph"), key("FMsk"), key("lnk2"),
+                                   key("FEid"), key("FXid"), key("PxSD")};
+    if (version == 2 && std::find(std::begin(wide), std::end(wide), k) != std::end(wide))
+        return ReadU64();
+    return ReadU32();
+}
+
+void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
+{
+    layers.clear();
+    if (!SetPos(qint64(layerInfoOffset) + LengthBytes()))
+        ThrowFileFormatError("Read error!");
+    const qint64 end = std::min<qint64>(qint64(imageDataOffset) + SectionSlack, GetSize());
+    if (qint64(imageDataOffset) == GetPos())
+        return;
+    const quint64 infoLength = version == 2 ? ReadU64() : ReadU32();
+    const qint64 infoStart = GetPos();
+    if (infoLength > quint64(end - infoStart))
+        damaged();
+    const qint64 infoEnd = infoStart + qint64(infoLength);
+    if (infoLength > 0)
+        readLayerInfo(infoEnd, progress);
+    // The global layer mask, then blocks; 16- and 32-bit files keep their layers in one of them.
+    if (!SetPos(infoEnd) || GetPos() + 4 > end)
+        return;
+    const quint32 maskLength = ReadU32();
+    if (maskLength > quint64(end - GetPos()))
+        return;
+    Skip(maskLength);
+    while (GetPos() + 12 <= end) {
+        const quint32 signature = ReadU32();
+        if (signature != key("8BIM") && signature != key("8B64"))
+            break;
+        const quint32 k = ReadU32();
+        const quint64 length = readBlockLength(k);
+        const qint64 data = GetPos();
+        if (length > quint64(end - data))
+            damaged();
+        if ((k == key("Lr16") || k == key("Lr32") || k == key("Layr")) && layers.empty() && length > 0)
+            readLayerInfo(data + qint64(length), progress);
+        if (!SetPos(data + ((qint64(length) + 3) & ~qint64(3))))
+            break;
+    }
+}
+
+void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
+{
+    const qint16 signedCount = qint16(ReadU16());
+    const int count = signedCount < 0 ? -int(signedCount) : signedCount;
+    if (qint64(count) * SmallestRecord > end - GetPos())
+        damaged();
+    layers.assign(size_t(count), PsdLayerRecord());
+    for (int i = 0; i < count; ++i) {
+        layers[size_t(i)].id = quint32(i);
+        readLayerRecord(layers[size_t(i)], end);
+    }
+    ProgressRangeGuard guard;
+    BeginProgressRange(guard, progress, count);
+    for (PsdLayerRecord& record : layers) {
+        for (PsdChannelEntry& entry : record.channels)
+            readLayerChannel(record, entry, end);
+        ThrowIfCanceled(guard);
+    }
+}
+
+void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
+{
+    if (GetPos() + 18 > end)
+        damaged();
+    r.rect.top = qint32(ReadU32());
+    r.rect.left = qint32(ReadU32());
+    r.rect.bottom = qint32(ReadU32());
+    r.rect.right = qint32(ReadU32());
+    const quint16 count = ReadU16();
+    if (count > 56 || GetPos() + qint64(count) * (2 + LengthBytes()) + 16 > end)
+        damaged();
+    r.channels.resize(count);
+    for (PsdChannelEntry& c : r.channels) {
+        c.psdId = qint16(ReadU16());
+        c.systemId = channelIdOf(c.psdId);
+        c.length = version == 2 ? ReadU64() : ReadU32();
+    }
+    const quint32 signature = ReadU32();
+    if (signature != key("8BIM") && signature != key("8B64"))
+        damaged();
+    r.blendKey = ReadU32();
+    r.opacity = ReadU8() / 255.0f;
+    r.clipping = ReadU8();
+    r.flags = ReadU8();
+    ReadU8();
+    const quint32 extra = ReadU32();
+    const qint64 extraStart = GetPos();
+    if (extra > quint64(end - extraStart))
+        damaged();
+    const qint64 extraEnd = extraStart + extra;
+    const quint32 maskLength = extra >= 4 ? ReadU32() : 0;
+    if (maskLength > quint64(extraEnd - GetPos()))
+        damaged();
+    const qint64 maskEnd = GetPos() + maskLength;
+    if (maskLength >= 18) {
+        r.hasMask = true;
+        r.maskRect.top = qint32(ReadU32());
+        r.maskRect.left = qint32(ReadU32());
+        r.maskRect.bottom = qint32(ReadU32());
+        r.maskRect.right = qint32(ReadU32());
+        r.maskDefaultColor = ReadU8();
+        r.maskFlags = ReadU8();
+    }
+    SetPos(maskEnd);
+    if (GetPos() + 4 > extraEnd)
+        damaged();
+    const quint32 rangesLength = ReadU32();
+    if (rangesLength > quint64(extraEnd - GetPos()))
+        damaged();
+    Skip(rangesLength);
+    if (GetPos() + 1 > extraEnd)
+        damaged();
+    const quint8 nameLength = ReadU8();
+    const QByteArray name = ReadByteArray(std::min<qint64>(nameLength, extraEnd - GetPos()));
+    r.name = QString::fromLatin1(name);
+    const qint64 padded = ((1 + qint64(nameLength) + 3) & ~qint64(3)) - 1 - nameLength;
+    Skip(padded);
+    readLayerBlocks(r, extraEnd);
+    if (!SetPos(extraEnd))
+        ThrowFileFormatError("Read error!");
+}
+
+// Blocks of unknown layout, or a signature lost to a writer's padding, end the walk quietly:
+// the record's own fields are already read.
+void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
+{
+    while (GetPos() + 12 <= end) {
+        const quint32 signature = ReadU32();
+        if (signature != key("8BIM") && signature != key("8B64"))
+            return;
+        const quint32 k = ReadU32();
+        const quint64 length = readBlockLength(k);
+        const qint64 data = GetPos();
+        if (length > quint64(end - data))
+            damaged();
+        if (k == key("luni") && length >= 4) {
+            const quint32 chars = ReadU32();
+            if (quint64(chars) * 2 > length - 4)
+                damaged();
+            QString text(int(chars), Qt::Uninitialized);
+            for (quint32 i = 0; i < chars; ++i)
+                text[int(i)] = QChar(ReadU16());
+            while (text.endsWith(QChar(0)))
+                text.chop(1);
+            r.name = text;
+        } else if ((k == key("lsct") || k == key("lsdk")) && length >= 4) {
+            r.sectionType = int(ReadU32());
+            if (length >= 12 && ReadU32() == key("8BIM"))
+                r.blendKey = ReadU32();
+        } else if (k == key("lyid") && length >= 4) {
+            r.id = ReadU32();
+        } else if (k == key("lnsr") && length >= 4) {
+            r.nameSource = ReadU32();
+        } else if (k == key("clbl") && length >= 1) {
+            r.blendClipped = ReadU8();
+        } else if (k == key("iOpa") && length >= 1) {
+            r.fillOpacity = ReadU8() / 255.0f;
+        } else {
+            r.blocks[k] = ReadByteArray(qint64(length));
+        }
+        if (!SetPos(data + qint64(length)))
+            return;
+    }
+}
+
+void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
+{
+    const qint64 start = GetPos();
+    if (entry.length > quint64(end - start))
+        damaged();
+    const qint64 channelEnd = start + qint64(entry.length);
+    const PsdRect& rect = entry.psdId == -2 ? r.maskRect : r.rect;
+    const qint64 w = rect.Width(), h = rect.Height();
+    if (w > LargestDocument::Side || h > LargestDocument::Side)
+        damaged();
+    // The real user mask's rectangle lies in the mask data's extension, which is not kept yet.
+    if (entry.length >= 2 && w > 0 && h > 0 && entry.psdId != -3 && entry.systemId != 0) {
+        if (!LargestDocument::Admits(w, h))
+            damaged();
+        const int compression = ReadU16();
+        const qint32 rowBytes = PsdRowSource::RowBytes(quint32(w), depth);
+        PsdRowSource rows(*this, compression, depth, rowBytes, h, version == 2, channelEnd);
+        auto channel = std::make_shared<DataChannel>(ISize(int(w), int(h)), channelType);
+        const bool inverted = colorKind == 3 && depth != 32 && entry.systemId != ChannelIds::Alpha && entry.systemId != 14;
+        const int k = channelType == ChannelU16 ? 2 : channelType == ChannelF32 ? 4 : 1;
+        // Rows go to the tiles a tile row at a time.
+        const size_t stride = size_t(w) * size_t(k);
+        std::vector<quint8> packed(size_t(rowBytes) + 4), band(stride * TileSide);
+        for (int y0 = 0; y0 < int(h); y0 += TileSide) {
+            const int n = std::min<int>(TileSide, int(h) - y0);
+            for (int y = 0; y < n; ++y) {
+                rows.ReadRow(packed.data());
+                UnpackPsdRow(packed.data(), band.data() + stride * size_t(y), quint32(w), depth, inverted);
+            }
+            setData(*channel, IRect(0, y0, int(w), y0 + n), band.data(), unsigned(stride));
+        }
+        entry.data = channel;
+    }
+    if (!SetPos(channelEnd))
+        ThrowFileFormatError("Read error!");
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,111 @@
+#include "formats/framework/BandTransfer.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdRowSource.h"
+#include "formats/psd/detail/PsdSamples.h"
+#include "storage/ChannelId.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+int sampleBytes(ChannelType type)
+{
+    return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+}
+
+// Every factor-th pixel of a row of k-byte pixels.
+void sampleRow(const quint8* row, quint8* out, int outWidth, int factor, int k)
+{
+    for (int x = 0; x < outWidth; ++x)
+        std::memcpy(out + size_t(x) * size_t(k), row + size_t(x) * size_t(factor) * size_t(k), size_t(k));
+}
+
+int ceilDiv(quint32 a, int b)
+{
+    return int((a + quint32(b) - 1) / quint32(b));
+}
+
+}  // namespace
+
+void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int factor, ProgressData* progress)
+{
+    if (colorKind == 0)
+        ThrowFileFormatError("Unsupported color space!");
+    if (imageDataOffset == 0 || !SetPos(qint64(imageDataOffset)))
+        ThrowFileFormatError("Read error!");
+    const bool indexed = colorMode == 2;
+    if (indexed && paletteRed.size() != 256)
+        ThrowFileFormatError("Damaged file!");
+    const int n = std::min<int>(colorChannelCount() + (mergedAlpha && !indexed ? 1 : 0), channels);
+    const unsigned set = ChannelSetOf(colorKind);
+    const ChannelType type = channelType;
+    const int W = int(width), H = int(height);
+    {
+        PixelPlane made(set, type, ISize(W, H));
+        plane.swap(made);
+    }
+    if (preview) {
+        PixelPlane made(set, type, ISize(ceilDiv(width, factor), ceilDiv(height, factor)));
+        preview->swap(made);
+    }
+    const int compression = ReadU16();
+    const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
+    PsdRowSource rows(*this, compression, depth, rowBytes, qint64(channels) * H, version == 2, GetSize());
+
+    std::vector<ChannelId> ids;
+    for (ChannelId id = 1; id <= ChannelIds::Alpha; ++id)
+        if (set & (1u << id))
+            ids.push_back(id);
+    const int k = indexed ? 4 : sampleBytes(type);
+    std::vector<quint8> packed(size_t(rowBytes) + 4), row(size_t(W) * size_t(k)),
+        small(preview ? size_t(preview->width()) * size_t(k) : 0);
+    ProgressRangeGuard guard;
+    BeginProgressRange(guard, progress, n * H);
+    for (int c = 0; c < n; ++c) {
+        const PixelFormat format = indexed ? PixelFormat(0x201Cu, ChannelU8) : PixelFormat(1u << ids[size_t(c)], type);
+        PlaneBandWriter toPlane(plane, format);
+        std::unique_ptr<PlaneBandWriter> toPreview(preview ? new PlaneBandWriter(*preview, format) : nullptr);
+        for (int y = 0; y < H; ++y) {
+            rows.ReadRow(packed.data());
+            if (indexed) {
+                for (int x = 0; x < W; ++x) {
+                    const quint8 i = packed[size_t(x)];
+                    quint8* p = row.data() + size_t(x) * 4;
+                    p[0] = paletteRed[i];
+                    p[1] = paletteGreen[i];
+                    p[2] = paletteBlue[i];
+                    p[3] = transparencyIndex >= 0 && i == transparencyIndex ? 0 : 255;
+                }
+            } else {
+                UnpackPsdRow(packed.data(), row.data(), width, depth, colorKind == 3 && c < 4 && depth != 32);
+            }
+            toPlane.WriteRow(y, row.data());
+            if (toPreview && y % factor == 0) {
+                sampleRow(row.data(), small.data(), preview->width(), factor, k);
+                toPreview->WriteRow(y / factor, small.data());
+            }
+            ThrowIfCanceled(guard);
+        }
+        toPlane.Flush();
+        if (toPreview)
+            toPreview->Flush();
+    }
+    const bool alphaRead = indexed ? transparencyIndex >= 0 : mergedAlpha && n > colorChannelCount();
+    if (!alphaRead) {
+        plane.channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, W, H));
+        if (preview)
+            preview->channel(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, preview->width(), preview->height()));
+    }
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

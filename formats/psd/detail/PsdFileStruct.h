@@ -1,0 +1,91 @@
+#pragma once
+// PsdFileStruct: one read of a PSD (version 1) or PSB (version 2) file over a big-endian stream:
+// the 26-byte header, the colour-mode data, the image resources the reader uses (resolution,
+// ICC profile, transparency index, alpha identifiers), the offset of the merged image past the
+// layer and mask section, and the merged image itself.
+//
+// Sizes are checked against LargestDocument and the file before anything is allocated; sections
+// that run past the file or their parent are "Damaged file!", a version other than 1 or 2 and
+// channel counts outside 1..56 "Bad File Format". One thread at a time.
+
+#include "formats/framework/BaseReadWrite.h"
+#include "formats/framework/FormatProgress.h"
+#include "formats/psd/detail/PsdLayerRecord.h"
+#include "storage/PixelPlane.h"
+
+#include <QByteArray>
+
+#include <set>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class PsdFileStruct : public BaseReadWrite
+{
+public:
+    PsdFileStruct(QIODevice* device, quint16 version);
+    ~PsdFileStruct() override;
+
+    void ReadHeader();
+    void ReadColorModeData();
+    void ReadImageResources();
+    // Steps over the layer and mask information, which fixes where the merged image starts.
+    void SkipLayerAndMaskInfo();
+    // The layer records with the channel data of each (also from "Lr16", "Lr32" and "Layr"
+    // blocks of 16- and 32-bit files), after SkipLayerAndMaskInfo.
+    void ReadLayerAndMaskInfo(ProgressData* progress);
+    // Header to merged image offset: what a merged-image load needs.
+    void ReadUpToImageData();
+    // The merged image into a plane of the colour kind's channel set and the file's channel type,
+    // with every factor-th row and column in preview when given (factor a power of two).
+    void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
+                         ProgressData* progress);
+
+    // The channel set of the plane a colour kind is read into (transparency included).
+    static unsigned ChannelSetOf(int colorKind);
+    // 4 bytes in PSD, 8 in PSB.
+    int LengthBytes() const { return version == 2 ? 8 : 4; }
+
+    int colorKind = 0;    // 0 none, 1 grey, 2 RGB, 3 CMYK, 4 Lab
+    int channelType = 0;  // -1 8-bit, -2 16-bit, -3 32-bit float
+    quint16 version;
+    quint16 channels = 0;
+    quint32 height = 0;
+    quint32 width = 0;
+    quint16 depth = 0;
+    quint16 colorMode = 0;
+    double xResolution = 72.0;
+    double yResolution = 72.0;
+    int resolutionUnit = 2;
+    quint64 resourcesOffset = 0;
+    quint64 layerInfoOffset = 0;
+    quint64 imageDataOffset = 0;
+    std::vector<quint8> paletteRed, paletteGreen, paletteBlue;
+    QByteArray colorModeData;
+    QByteArray iccProfile;
+    qint16 transparencyIndex = -1;
+    quint16 indexedColorCount = 0xFFFF;
+    quint32 thumbnailWidth = 0;   // the thumbnail resource's image, 0 when there is none
+    quint32 thumbnailHeight = 0;
+    QByteArray thumbnailData;     // its JPEG bytes
+    std::set<quint32> alphaIds;
+    bool mergedAlpha = false;
+    std::vector<PsdLayerRecord> layers;
+
+private:
+    void readLayerInfo(qint64 end, ProgressData* progress);
+    void readLayerRecord(PsdLayerRecord& record, qint64 end);
+    void readLayerBlocks(PsdLayerRecord& record, qint64 end);
+    void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    quint64 readBlockLength(quint32 key);
+    quint64 readLength();
+    void readResource(quint16 id, qint64 size);
+    int colorChannelCount() const;
+    int channelIdOf(qint16 psdId) const;
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

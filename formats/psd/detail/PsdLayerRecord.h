@@ -1,0 +1,60 @@
+#pragma once
+// PsdLayerRecord, PsdChannelEntry: one layer record of a PSD or PSB file in memory, bottom layer
+// first in the file's list. Additional-information blocks the reader does not interpret yet keep
+// their bytes under their key (effects, type, placed data), so nothing of the record is lost.
+
+#include "storage/DataChannel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+struct PsdChannelEntry
+{
+    qint16 psdId = 0;       // -1 transparency, -2 user mask, -3 real user mask, 0 and up colours
+    int systemId = 0;       // the plane's channel id (13 transparency, 14 user mask)
+    quint64 length = 0;     // bytes in the file, the compression code included
+    std::shared_ptr<DataStorage::DataChannel> data;
+};
+
+struct PsdRect
+{
+    qint32 top = 0, left = 0, bottom = 0, right = 0;
+    qint64 Width() const { return qint64(right) - left; }
+    qint64 Height() const { return qint64(bottom) - top; }
+};
+
+struct PsdLayerRecord
+{
+    quint32 id = 0;
+    int sectionType = 0;  // 1 open folder, 2 closed folder, 3 bounding section divider
+    quint32 nameSource = 0;
+    QString name;
+    PsdRect rect;
+    PsdRect maskRect;
+    quint8 maskDefaultColor = 0;
+    quint8 maskFlags = 0;  // 0x02 disabled
+    bool hasMask = false;
+    quint32 blendKey = 0x6E6F726Du;  // "norm"
+    float opacity = 1.0f;
+    float fillOpacity = 1.0f;
+    quint8 clipping = 0;
+    quint8 flags = 0;  // 0x02 hidden in the file's sense; see Visible()
+    quint8 blendClipped = 1;  // "clbl"
+    std::vector<PsdChannelEntry> channels;
+    std::map<quint32, QByteArray> blocks;  // additional information by key, not yet interpreted
+
+    // The file's flag bit 0x02 marks a hidden layer.
+    bool Visible() const { return !(flags & 0x02); }
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

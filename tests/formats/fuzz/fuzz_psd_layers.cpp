@@ -1,0 +1,45 @@
+// libFuzzer entry of the PSD and PSB reader: any bytes through the header, colour-mode data,
+// image resources, layer records with every channel, and the merged image, refused with
+// FileFormatError or read; a read record's channels must lie within what its bounds allow.
+#include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+
+#include <QBuffer>
+
+namespace {
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document::FileFormat;
+
+void checkRecords(const PsdFileStruct& psd)
+{
+    for (const PsdLayerRecord& r : psd.layers)
+        for (const PsdChannelEntry& e : r.channels) {
+            if (!e.data)
+                continue;
+            const PsdRect& rect = e.psdId == -2 ? r.maskRect : r.rect;
+            if (e.data->width() != rect.Width() || e.data->height() != rect.Height())
+                __builtin_trap();  // a channel of another size than its record says
+        }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QBuffer dev(&bytes);
+    dev.open(QIODevice::ReadOnly);
+    try {
+        PsdFileStruct psd(&dev, 1);
+        psd.ReadUpToImageData();
+        if (qint64(psd.width) * psd.height > (1 << 22))
+            return 0;
+        psd.ReadLayerAndMaskInfo(nullptr);
+        checkRecords(psd);
+        PixelPlane plane, preview;
+        psd.ReadMergedImage(plane, &preview, 4, nullptr);
+    } catch (const FileFormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,324 @@
+// The layer records of PSD and PSB files against psd-tools' reading of the same records: count,
+// names, section types (the group structure), bounds, blend keys, opacity, clipping, flags
+// (visibility), masks and every channel's decoded samples; and damaged layer sections refused.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+
+#include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// Per file a line "FILE <name>" (or "FAIL" when psd-tools cannot read it), then one line per
+// record, bottom first: name | section | top left bottom right | blend key | opacity | clipping |
+// flags | mask top left bottom right flags | channels as id:md5 of the samples as we hold them
+// (host order, CMYK inks inverted back; "-" for a channel without pixels).
+const char* const kOracle = R"(
+import sys, hashlib, numpy as np
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+def digest(raw, w, h, depth, cmykInk):
+    n = w * h * max(depth, 8) // 8 if depth > 1 else (w + 7) // 8 * h
+    raw = raw.ljust(n, b'\0')[:n]
+    if depth == 8:
+        a = np.frombuffer(raw, np.uint8)
+        if cmykInk: a = 255 - a
+    elif depth == 16:
+        a = np.frombuffer(raw, '>u2').astype('<u2')
+        if cmykInk: a = 65535 - a
+    elif depth == 32:
+        a = np.frombuffer(raw, '>f4').astype('<f4')
+    else:
+        bits = np.unpackbits(np.frombuffer(raw, np.uint8).reshape(h, -1), axis=1)[:, :w]
+        a = np.where(bits == 1, 0, 255).astype(np.uint8)
+    return hashlib.md5(a.tobytes()).hexdigest()
+def dump(path):
+    psd = PSDImage.open(path)
+    r = psd._record
+    h = r.header
+    li = r._get_layer_info()
+    lines = []
+    if li is None or li.layer_records is None:
+        return lines
+    for rec, chans in zip(li.layer_records, li.channel_image_data):
+        name = rec.tagged_blocks.get_data(Tag.UNICODE_LAYER_NAME) if rec.tagged_blocks else None
+        if name is None: name = rec.name
+        name = name.rstrip('\0').encode('utf-16-le', 'surrogatepass').decode('utf-16-le')
+        sect = 0
+        blend = rec.blend_mode.value.decode('latin-1')
+        if rec.tagged_blocks:
+            for t in (Tag.SECTION_DIVIDER_SETTING, Tag.NESTED_SECTION_DIVIDER_SETTING):
+                b = rec.tagged_blocks.get_data(t)
+                if b is not None:
+                    sect = int(b.kind)
+                    if b.blend_mode is not None:
+                        blend = b.blend_mode.value.decode('latin-1')
+                    break
+        m = rec.mask_data
+        mask = '%d %d %d %d %d' % (m.top, m.left, m.bottom, m.right, m.flags.tobytes()[0]) if m else '-'
+        cs = []
+        for info, ch in zip(rec.channel_info, chans):
+            cid = int(info.id)
+            if cid == -2 and m:
+                w, hh = m.right - m.left, m.bottom - m.top
+            else:
+                w, hh = rec.right - rec.left, rec.bottom - rec.top
+            if cid == -3 or w <= 0 or hh <= 0 or info.length < 2:
+                cs.append('%d:-' % cid)
+                continue
+            raw = ch.get_data(w, hh, h.depth, h.version)
+            cs.append('%d:%s' % (cid, digest(raw, w, hh, h.depth, int(h.color_mode) == 4 and cid >= 0)))
+        lines.append('|'.join([name, str(sect), '%d %d %d %d' % (rec.top, rec.left, rec.bottom, rec.right),
+                               blend, str(rec.opacity), str(rec.clipping.value if hasattr(rec.clipping, 'value') else int(rec.clipping)),
+                               str(rec.flags.tobytes()[0]), mask, ' '.join(cs)]))
+    return lines
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        lines = dump(path)
+        print('FILE ' + path)
+        for l in lines: print(l)
+    except Exception as e:
+        print('FAIL ' + path)
+)";
+
+QMap<QString, QStringList> oracles(const QStringList& paths)
+{
+    QStringList args{"-c", kOracle};
+    args += paths;
+    const formattest::ToolRun r = formattest::runTool(QStringLiteral("/usr/bin/python3"), args);
+    QMap<QString, QStringList> all;
+    QString current;
+    for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("FILE "))) {
+            current = line.mid(5);
+            all[current];
+        } else if (line.startsWith(QLatin1String("FAIL "))) {
+            current.clear();
+            all[line.mid(5)] = QStringList{QStringLiteral("FAIL")};
+        } else if (!current.isEmpty() && !line.isEmpty()) {
+            all[current] << line;
+        }
+    }
+    return all;
+}
+
+QString fourCC(quint32 k)
+{
+    const char c[4] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k)};
+    return QString::fromLatin1(c, 4);
+}
+
+QString digestOf(const DataChannel& c, int type)
+{
+    const int k = type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+    QByteArray bytes(c.width() * c.height() * k, 0);
+    getData(c, c.rect(), bytes.data(), unsigned(c.width() * k));
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QStringList ourLines(const PsdFileStruct& psd)
+{
+    QStringList lines;
+    for (const PsdLayerRecord& r : psd.layers) {
+        QStringList cs;
+        for (const PsdChannelEntry& e : r.channels)
+            cs << QStringLiteral("%1:%2").arg(e.psdId).arg(e.data ? digestOf(*e.data, psd.channelType) : QStringLiteral("-"));
+        const QString mask = r.hasMask ? QStringLiteral("%1 %2 %3 %4 %5")
+                                             .arg(r.maskRect.top)
+                                             .arg(r.maskRect.left)
+                                             .arg(r.maskRect.bottom)
+                                             .arg(r.maskRect.right)
+                                             .arg(r.maskFlags)
+                                       : QStringLiteral("-");
+        lines << QStringList{r.name,
+                             QString::number(r.sectionType),
+                             QStringLiteral("%1 %2 %3 %4").arg(r.rect.top).arg(r.rect.left).arg(r.rect.bottom).arg(r.rect.right),
+                             fourCC(r.blendKey),
+                             QString::number(qRound(r.opacity * 255)),
+                             QString::number(r.clipping),
+                             QString::number(r.flags),
+                             mask,
+                             cs.join(QLatin1Char(' '))}
+                     .join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+QString readRecords(QIODevice* device, PsdFileStruct** keep = nullptr, QStringList* lines = nullptr)
+{
+    return formattest::errorOf([&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadUpToImageData();
+        psd.ReadLayerAndMaskInfo(nullptr);
+        if (lines)
+            *lines = ourLines(psd);
+        (void)keep;
+    });
+}
+
+TEST(PsdLayerRecords, EverySuiteFileEqualsPsdTools)
+{
+    QStringList files;
+    for (const QString& f : formattest::testFiles(QStringLiteral("psd"), {QStringLiteral("*.psd"), QStringLiteral("*.psb")}))
+        if (!f.contains(QLatin1String("/bad-")))
+            files << f;
+    const QMap<QString, QStringList> expected = oracles(files);
+    ASSERT_EQ(expected.size(), files.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
+    int compared = 0, records = 0;
+    QStringList unreadable;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (expected[path] == QStringList{QStringLiteral("FAIL")}) {
+            unreadable << QFileInfo(path).fileName();
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList ours;
+        const QString error = readRecords(&file, nullptr, &ours);
+        EXPECT_EQ(error, QStringLiteral("(no error)"));
+        EXPECT_EQ(ours, expected[path]);
+        ++compared;
+        records += ours.size();
+    }
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(records, 500);
+}
+
+// ---- Damaged layer sections.
+
+void put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v >> 8)).append(char(v));
+}
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, quint16(v >> 16));
+    put16(b, quint16(v));
+}
+
+// One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes.
+QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qint32 extraDelta = 0)
+{
+    QByteArray record;
+    put32(record, 0);
+    put32(record, 0);
+    put32(record, 2);
+    put32(record, 2);
+    put16(record, channelCount);
+    QByteArray channel;
+    put16(channel, 1);
+    put16(channel, quint16(rowData.size() / 2));
+    put16(channel, quint16(rowData.size() - rowData.size() / 2));
+    channel += rowData;
+    for (int i = 0; i < channelCount; ++i) {
+        put16(record, quint16(i == 0 ? 0xFFFF : i - 1));
+        put32(record, quint32(channel.size()));
+    }
+    record += "8BIMnorm";
+    record.append(char(255)).append(char(0)).append(char(0)).append(char(0));
+    QByteArray extra;
+    put32(extra, 0);
+    put32(extra, 0);
+    extra.append(char(1)).append('a').append(2, '\0');
+    put32(record, quint32(extra.size() + extraDelta));
+    record += extra;
+    QByteArray info;
+    put16(info, 1);
+    info += record;
+    for (int i = 0; i < channelCount; ++i)
+        info += channel;
+    QByteArray section;
+    put32(section, quint32(info.size()));
+    section += info;
+    put32(section, 0);
+    QByteArray b("8BPS");
+    put16(b, 1);
+    b.append(6, '\0');
+    put16(b, 3);
+    put32(b, 2);
+    put32(b, 2);
+    put16(b, 8);
+    put16(b, 3);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, quint32(section.size()));
+    b += section;
+    put16(b, 0);
+    return b + QByteArray(12, '\x7f');
+}
+
+TEST(PsdLayerRecords, DamagedLayerSectionsAreRefused)
+{
+    const QByteArray good = QByteArray("\x01\x10\x20\x01\x30\x40", 6);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"a good record", oneLayerFile(good), "(no error)"},
+        {"RLE row longer than the row", oneLayerFile(QByteArray("\xfd\x10\x01\x30\x40\x50", 6)), "Damaged file!"},
+        {"99 channels", oneLayerFile(good, 99), "Damaged file!"},
+        {"extra data past the layer info", oneLayerFile(good, 1, 4000), "Damaged file!"},
+        {"cut inside the layer data", oneLayerFile(good).left(70), "Damaged file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QStringList lines;
+        EXPECT_EQ(readRecords(&buffer, nullptr, &lines), QString::fromLatin1(c.message));
+        if (QByteArray(c.message) == "(no error)") {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith(QLatin1String("a|0|0 0 2 2|norm|255|0|0|-|-1:")));
+        }
+    }
+}
+
+TEST(PsdLayerRecords, MadeFilesOfTheSuite)
+{
+    struct Case
+    {
+        const char* file;
+        int records;
+        const char* message;
+    } cases[] = {
+        // Its lengths still agree with the layer data; what is cut is the merged image.
+        {"made/bad-truncated-in-layers.psd", 3, "(no error)"},
+        {"made/im-rgb8-3layers-rle.psd", 3, "(no error)"},
+        {"made/im-rgb8-2layers-raw.psd", 2, "(no error)"},
+        {"made/im-rgb8-2layers.psb", 2, "(no error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(formattest::testdata(QStringLiteral("psd/") + c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines;
+        EXPECT_EQ(readRecords(&file, nullptr, &lines), QString::fromLatin1(c.message));
+        if (c.records) {
+            EXPECT_EQ(lines.size(), c.records);
+        }
+    }
+}
+
+}  // namespace

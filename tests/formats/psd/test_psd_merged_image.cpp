@@ -1,0 +1,640 @@
+// The merged image of PSD and PSB files: every file of the suite that psd-tools reads equals
+// psd-tools' decode of its image data (8/16 bits exactly, 32 bits within 1e-6), hand-made files
+// of each compression and prediction, the header's probe, and damaged files refused with their
+// message.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+
+#include "formats/psd/FileFormatPSB.h"
+#include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdRowSource.h"
+#include "formats/framework/BandTransfer.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <zlib.h>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// psd-tools' decode of the merged image data of each file named on the command line, as the
+// planes we build: per file a line "W H channels type bytes" (all -1 when psd-tools cannot read
+// it) and then the colour channels and the first extra one, each channel's samples in
+// little-endian order (CMYK inverted back, bitmap bits expanded, indexed values looked up in the
+// colour table, data cut short padded with zeros).
+const char* const kOracle = R"(
+import sys, numpy as np
+from psd_tools import PSDImage
+def decode(path):
+    rec = PSDImage.open(path)._record
+    h = rec.header
+    W, H, mode, depth = h.width, h.height, int(h.color_mode), h.depth
+    chans = rec.image_data.get_data(h)
+    ncol = {0: 1, 1: 1, 2: 1, 3: 3, 4: 4, 8: 1, 9: 3}[mode]
+    out = []
+    for c in range(min(ncol + 1, len(chans))):
+        b = chans[c].ljust(H * ((W * depth + 7) // 8), b'\0')
+        if depth == 1:
+            bits = np.unpackbits(np.frombuffer(b, np.uint8).reshape(H, -1), axis=1)[:, :W]
+            a = np.where(bits == 1, 0, 255).astype(np.uint8)
+        elif depth == 8:
+            a = np.frombuffer(b, np.uint8)
+            if mode == 4 and c < 4: a = 255 - a
+        elif depth == 16:
+            a = np.frombuffer(b, '>u2').astype('<u2')
+            if mode == 4 and c < 4: a = 65535 - a
+        else:
+            a = np.frombuffer(b, '>f4').astype('<f4')
+        out.append(a.reshape(-1))
+    if mode == 2:
+        pal = np.frombuffer(rec.color_mode_data.value, np.uint8).reshape(3, 256)
+        out = [pal[i][out[0]] for i in range(3)]
+    t = {1: -1, 8: -1, 16: -2, 32: -3}[depth]
+    data = b''.join(a.tobytes() for a in out)
+    return '%d %d %d %d %d\n' % (W, H, len(out), t, len(data)), data
+for path in sys.argv[1:]:
+    try:
+        head, data = decode(path)
+    except Exception:
+        head, data = '-1 -1 -1 -1 0\n', b''
+    sys.stdout.buffer.write(head.encode() + data)
+)";
+
+struct Oracle
+{
+    int width = -1, height = -1, count = -1, type = 0;
+    QByteArray samples;
+    bool Read() const { return width >= 0; }
+};
+
+QMap<QString, Oracle> oracles(const QStringList& paths)
+{
+    QStringList args{"-c", kOracle};
+    args += paths;
+    const formattest::ToolRun r = formattest::runTool(QStringLiteral("/usr/bin/python3"), args);
+    QMap<QString, Oracle> all;
+    qsizetype at = 0;
+    for (const QString& path : paths) {
+        const qsizetype eol = r.out.indexOf('\n', at);
+        if (eol < 0)
+            break;
+        const QList<QByteArray> f = r.out.mid(at, eol - at).split(' ');
+        Oracle o;
+        o.width = f.value(0).toInt();
+        o.height = f.value(1).toInt();
+        o.count = f.value(2).toInt();
+        o.type = f.value(3).toInt();
+        const int bytes = f.value(4).toInt();
+        o.samples = r.out.mid(eol + 1, bytes);
+        at = eol + 1 + bytes;
+        all.insert(path, o);
+    }
+    return all;
+}
+
+// One channel of a plane as tightly packed samples.
+QByteArray channelBytes(const PixelPlane& plane, ChannelId id)
+{
+    const ChannelType type = plane.channelType(id);
+    const int k = type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+    QByteArray out(plane.width() * plane.height() * k, 0);
+    PlaneBandReader reader(plane, PixelFormat(1u << id, type));
+    reader.Read(IRect(0, 0, plane.width(), plane.height()), out.data(), plane.width() * k);
+    return out;
+}
+
+std::vector<ChannelId> colourIds(const PixelPlane& plane)
+{
+    std::vector<ChannelId> ids;
+    for (ChannelId id = 1; id <= ChannelIds::Alpha; ++id)
+        if (plane.hasChannel(id))
+            ids.push_back(id);
+    return ids;
+}
+
+struct Read
+{
+    bool ok = false;
+    QString error;
+    PixelPlane plane;
+    bool mergedAlpha = false;
+};
+
+Read readMerged(const QString& path)
+{
+    Read r;
+    QFile file(path);
+    FileFormatPSD format;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    r.ok = format.LoadPlane(&file, r.plane, profile, metadata, nullptr, nullptr);
+    r.error = format.GetLastError();
+    if (r.ok) {
+        file.seek(0);
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        r.mergedAlpha = psd.mergedAlpha;
+    }
+    return r;
+}
+
+// Files whose merged image we do not read, and why.
+bool refusedByDesign(const QString& path)
+{
+    // Multichannel documents have no colour model of ours.
+    return path.contains(QLatin1String("multichannel"));
+}
+
+TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
+{
+    QStringList files;
+    for (const QString& f : formattest::testFiles(QStringLiteral("psd"), {QStringLiteral("*.psd"), QStringLiteral("*.psb")}))
+        if (!f.contains(QLatin1String("/bad-")))
+            files << f;
+    ASSERT_GT(files.size(), 100);
+    const QMap<QString, Oracle> expected = oracles(files);
+    ASSERT_EQ(expected.size(), files.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
+    int compared = 0;
+    QStringList unreadable;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const Read ours = readMerged(path);
+        if (refusedByDesign(path)) {
+            EXPECT_FALSE(ours.ok);
+            EXPECT_EQ(ours.error, QStringLiteral("Unsupported color space!"));
+            continue;
+        }
+        EXPECT_TRUE(ours.ok) << ours.error.toStdString();
+        const Oracle& o = expected[path];
+        if (!o.Read()) {
+            unreadable << QFileInfo(path).fileName();
+            continue;
+        }
+        if (!ours.ok)
+            continue;
+        std::vector<ChannelId> ids = colourIds(ours.plane);
+        const int colours = int(ids.size()) - 1;
+        ASSERT_EQ(o.width, ours.plane.width());
+        ASSERT_EQ(o.height, ours.plane.height());
+        ASSERT_EQ(o.type, ours.plane.channelType(ids[0]));
+        ASSERT_GE(o.count, colours);
+        if (!ours.mergedAlpha || o.count == colours)
+            ids.pop_back();
+        QByteArray ourSamples;
+        for (ChannelId id : ids)
+            ourSamples += channelBytes(ours.plane, id);
+        ASSERT_LE(ourSamples.size(), o.samples.size());
+        const QByteArray theirs = o.samples.left(ourSamples.size());
+        if (o.type == ChannelF32) {
+            const auto* a = reinterpret_cast<const float*>(ourSamples.constData());
+            const auto* b = reinterpret_cast<const float*>(theirs.constData());
+            for (int i = 0; i < ourSamples.size() / 4; ++i)
+                ASSERT_NEAR(a[i], b[i], 1e-6) << "sample " << i;
+        } else {
+            EXPECT_TRUE(ourSamples == theirs);
+        }
+        if (!ours.mergedAlpha) {
+            EXPECT_TRUE(IsOpaqueAlpha(ours.plane.channel(ChannelIds::Alpha)));
+        }
+        ++compared;
+    }
+    // psd-tools gives up on raw image data cut short, which we read with zeros for the rest.
+    EXPECT_EQ(unreadable, QStringList{"group-divider-blend-mode.psd"});
+    EXPECT_GT(compared, 150);
+}
+
+// ---- Hand-made files.
+
+void put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v >> 8)).append(char(v));
+}
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, quint16(v >> 16));
+    put16(b, quint16(v));
+}
+
+// A header, no colour-mode data, the given resources, an empty layer section and the image data.
+QByteArray makeFile(quint16 version, quint16 channels, quint32 w, quint32 h, quint16 depth, quint16 mode,
+                    const QByteArray& imageData, const QByteArray& resources = QByteArray())
+{
+    QByteArray b("8BPS");
+    put16(b, version);
+    b.append(6, '\0');
+    put16(b, channels);
+    put32(b, h);
+    put32(b, w);
+    put16(b, depth);
+    put16(b, mode);
+    put32(b, 0);
+    put32(b, quint32(resources.size()));
+    b += resources;
+    if (version == 2)
+        put32(b, 0);
+    put32(b, 0);
+    return b + imageData;
+}
+
+QByteArray zipped(const QByteArray& raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray out(int(size), 0);
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+             uLong(raw.size()));
+    out.resize(int(size));
+    return out;
+}
+
+Read readBytes(QByteArray bytes)
+{
+    Read r;
+    QBuffer buffer(&bytes);
+    FileFormatPSD format;
+    ProfilePtr profile;
+    MetaData::ptr_t metadata(new MetaData());
+    r.ok = format.LoadPlane(&buffer, r.plane, profile, metadata, nullptr, nullptr);
+    r.error = format.GetLastError();
+    return r;
+}
+
+// A 3 × 2 RGB image: sample (x, y, c) = 10c + 3y + x.
+QByteArray rgbRaw()
+{
+    QByteArray raw;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                raw.append(char(10 * c + 3 * y + x));
+    return raw;
+}
+
+void expectRgb(const Read& r)
+{
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (int c = 0; c < 3; ++c) {
+        const QByteArray got = channelBytes(r.plane, ChannelId(ChannelIds::Red + c));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(quint8(got[i]), 10 * c + i) << "channel " << c;
+    }
+    EXPECT_TRUE(IsOpaqueAlpha(r.plane.channel(ChannelIds::Alpha)));
+}
+
+TEST(PsdMergedImage, EachCompressionGivesTheSameRows)
+{
+    const QByteArray raw = rgbRaw();
+    // PackBits: every row as one literal run.
+    auto rle = [&](int countBytes) {
+        QByteArray table, rows;
+        for (int r = 0; r < 6; ++r) {
+            if (countBytes == 4)
+                put32(table, 4);
+            else
+                put16(table, 4);
+            rows.append(char(2)).append(raw.mid(r * 3, 3));
+        }
+        QByteArray d;
+        put16(d, 1);
+        return d + table + rows;
+    };
+    // Prediction: each row as its first byte and then differences.
+    QByteArray deltas = raw;
+    for (int r = 0; r < 6; ++r)
+        for (int x = 2; x >= 1; --x)
+            deltas[r * 3 + x] = char(raw[r * 3 + x] - raw[r * 3 + x - 1]);
+    QByteArray plain, zip, zipPredicted;
+    put16(plain, 0);
+    put16(zip, 2);
+    put16(zipPredicted, 3);
+    struct Case
+    {
+        const char* name;
+        quint16 version;
+        QByteArray data;
+    } cases[] = {
+        {"raw", 1, plain + raw},
+        {"rle psd", 1, rle(2)},
+        {"rle psb", 2, rle(4)},
+        {"zip", 1, zip + zipped(raw)},
+        {"zip predicted", 1, zipPredicted + zipped(deltas)},
+        {"unknown code reads raw", 1, QByteArray("\0\x09", 2) + raw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRgb(readBytes(makeFile(c.version, 3, 3, 2, 8, 3, c.data)));
+    }
+}
+
+TEST(PsdMergedImage, PredictionOfSixteenAndThirtyTwoBitRows)
+{
+    // 16 bits: one grey row 1000, 1300, 65535 coded as differences modulo 65536.
+    QByteArray d16;
+    put16(d16, 3);
+    QByteArray rows;
+    put16(rows, 1000);
+    put16(rows, 300);
+    put16(rows, quint16(65535 - 1300));
+    Read r = readBytes(makeFile(1, 1, 3, 1, 16, 1, d16 + zipped(rows)));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QByteArray g = channelBytes(r.plane, ChannelIds::Gray);
+    const auto* v = reinterpret_cast<const quint16*>(g.constData());
+    EXPECT_EQ(v[0], 1000);
+    EXPECT_EQ(v[1], 1300);
+    EXPECT_EQ(v[2], 65535);
+
+    // 32 bits: the row's floats split into byte planes, most significant first, one running sum.
+    const float values[] = {0.25f, 1.0f, -2.5f};
+    QByteArray planes(12, 0);
+    for (int x = 0; x < 3; ++x) {
+        quint32 bits;
+        std::memcpy(&bits, &values[x], 4);
+        for (int b = 0; b < 4; ++b)
+            planes[b * 3 + x] = char(bits >> (24 - 8 * b));
+    }
+    QByteArray coded = planes;
+    for (int i = 11; i >= 1; --i)
+        coded[i] = char(planes[i] - planes[i - 1]);
+    QByteArray d32;
+    put16(d32, 3);
+    r = readBytes(makeFile(1, 1, 3, 1, 32, 1, d32 + zipped(coded)));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    g = channelBytes(r.plane, ChannelIds::Gray);
+    const auto* f = reinterpret_cast<const float*>(g.constData());
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(f[x], values[x]);
+}
+
+TEST(PsdMergedImage, BitmapIndexedAndCmykSamples)
+{
+    // Bitmap: width 10 in two bytes, bit 7 of the first byte is pixel 0, a set bit is black.
+    QByteArray bitmap;
+    put16(bitmap, 0);
+    bitmap.append(char(0x80)).append(char(0x40));
+    Read r = readBytes(makeFile(1, 1, 10, 1, 1, 0, bitmap));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QByteArray bits = channelBytes(r.plane, ChannelIds::Gray);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(quint8(bits[x]), x == 0 || x == 9 ? 0 : 255) << x;
+
+    // Indexed with transparency index 5: that entry is transparent, the others opaque.
+    QByteArray res("8BIM");
+    put16(res, 1047);
+    put16(res, 0);
+    put32(res, 2);
+    put16(res, 5);
+    QByteArray palette(768, 0);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = char(i);
+        palette[256 + i] = char(255 - i);
+        palette[512 + i] = char(i / 2);
+    }
+    QByteArray indexed = makeFile(1, 1, 2, 1, 8, 2, QByteArray("\0\0\x05\x07", 4), res);
+    // The colour table goes where the empty colour-mode data is.
+    indexed.replace(26, 4, QByteArray("\0\0\x03\0", 4) + palette);
+    r = readBytes(indexed);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Red), QByteArray("\x05\x07", 2));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Green), QByteArray("\xfa\xf8", 2));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x00\xff", 2));
+
+    // CMYK with alpha (alpha id 0): the inks are stored inverted, the transparency is not.
+    QByteArray alphaIds("8BIM");
+    put16(alphaIds, 1053);
+    put16(alphaIds, 0);
+    put32(alphaIds, 4);
+    put32(alphaIds, 0);
+    QByteArray cmyk;
+    put16(cmyk, 0);
+    cmyk.append(QByteArray("\x00\x10\x20\x30\x40", 5));
+    r = readBytes(makeFile(1, 5, 1, 1, 8, 4, cmyk, alphaIds));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan), QByteArray("\xff", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Cyan + 3), QByteArray("\xcf", 1));
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Alpha), QByteArray("\x40", 1));
+}
+
+TEST(PsdMergedImage, ProbeTakesBothVersionsOnly)
+{
+    struct Case
+    {
+        QByteArray head;
+        bool taken;
+    } cases[] = {
+        {QByteArray("8BPS\0\x01\0\0\0\0\0\0", 12), true},
+        {QByteArray("8BPS\0\x02\0\0\0\0\0\0", 12), true},
+        {QByteArray("8BPS\0\x03\0\0\0\0\0\0", 12), false},
+        {QByteArray("8BPS\0\x01\0\0\0\0\0\x01", 12), false},
+        {QByteArray("8BPS\0\x01", 6), false},
+    };
+    for (Case& c : cases) {
+        QBuffer buffer(&c.head);
+        FileFormatPSD psd;
+        FileFormatPSB psb;
+        EXPECT_EQ(psd.CheckFormat(&buffer), c.taken);
+        EXPECT_EQ(psb.CheckFormat(&buffer), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(psd.GetLastError(), QStringLiteral("Bad File Format"));
+        }
+    }
+}
+
+TEST(PsdMergedImage, DamagedFilesAreRefusedWithTheirMessage)
+{
+    const QByteArray raw = rgbRaw();
+    QByteArray overlongRow;  // a run of 4 bytes in a row of 3
+    put16(overlongRow, 1);
+    for (int r = 0; r < 6; ++r)
+        put16(overlongRow, 2);
+    for (int r = 0; r < 6; ++r)
+        overlongRow.append(char(-3)).append(char(1));
+    QByteArray countsPastEnd;
+    put16(countsPastEnd, 1);
+    for (int r = 0; r < 6; ++r)
+        put16(countsPastEnd, 60000);
+    QByteArray zipShort;
+    put16(zipShort, 2);
+    zipShort += zipped(raw.left(10));
+    QByteArray zipCut;
+    put16(zipCut, 2);
+    zipCut += zipped(raw).left(8);
+    QByteArray layersOverrun = makeFile(1, 3, 3, 2, 8, 3, QByteArray("\0\0", 2) + raw);
+    layersOverrun[37] = char(0x7F);  // the layer section's length reaches past the file
+
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"RLE row longer than the row", makeFile(1, 3, 3, 2, 8, 3, overlongRow), "Damaged file!"},
+        {"RLE counts past the end", makeFile(1, 3, 3, 2, 8, 3, countsPastEnd), "Damaged file!"},
+        {"ZIP stream that ends early", makeFile(1, 3, 3, 2, 8, 3, zipShort), "Damaged file!"},
+        {"ZIP stream cut", makeFile(1, 3, 3, 2, 8, 3, zipCut), "Damaged file!"},
+        {"layer section overruns the file", layersOverrun, "Damaged file!"},
+        {"99 channels", makeFile(1, 99, 3, 2, 8, 3, raw), "Bad File Format"},
+        {"depth 7", makeFile(1, 3, 3, 2, 7, 3, raw), "Unsupported bit depth!"},
+        {"zero width", makeFile(1, 3, 0, 2, 8, 3, raw), "Unsupported image size!"},
+        {"wider than PSD allows", makeFile(1, 3, 30001, 2, 8, 3, raw), "Unsupported image size!"},
+        {"PSB beyond the largest document", makeFile(2, 3, 300000, 300000, 8, 3, raw),
+         "larger than the largest document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readBytes(c.bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.message))) << r.error.toStdString();
+    }
+}
+
+TEST(PsdMergedImage, RawDataCutShortReadsZeros)
+{
+    QByteArray rawCut;
+    put16(rawCut, 0);
+    rawCut += rgbRaw().left(14);
+    const Read r = readBytes(makeFile(1, 3, 3, 2, 8, 3, rawCut));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Blue), QByteArray("\x14\x15\0\0\0\0", 6));
+}
+
+TEST(PsdMergedImage, MadeFilesOfTheSuite)
+{
+    struct Case
+    {
+        const char* file;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"made/bad-version-3.psd", false, "Bad File Format"},
+        {"made/bad-channels-99.psd", false, "Bad File Format"},
+        // Cut inside the layer data: the merged image lies past the end.
+        {"made/bad-truncated-in-layers.psd", false, "Damaged file!"},
+        // A layer section one byte longer than its length field: the merged image still reads.
+        {"made/im-cmyk8-flat.psd", true, ""},
+        {"made/im-grey8-flat.psd", true, ""},
+        {"made/im-rgb8-2layers.psb", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Read r = readMerged(formattest::testdata(QStringLiteral("psd/") + c.file));
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.message))) << r.error.toStdString();
+        }
+    }
+}
+
+// psd-tools' thumbnail size (resource 1036) and resolution (1005) of every suite file.
+TEST(PsdMergedImage, ThumbnailSizesAndResolutionEqualPsdTools)
+{
+    static const char* script = R"(
+import sys
+from psd_tools import PSDImage
+for path in sys.argv[1:]:
+    try:
+        r = PSDImage.open(path)._record
+    except Exception:
+        print('FAIL'); continue
+    t = r.image_resources.get_data(1036)
+    res = r.image_resources.get_data(1005)
+    print('%d %d %d %d %d %d' % (r.header.width, r.header.height, t.width if t else 0, t.height if t else 0,
+          res.horizontal if res else 72 * 65536, res.vertical if res else 72 * 65536))
+)";
+    QStringList files;
+    for (const QString& f : formattest::testFiles(QStringLiteral("psd"), {QStringLiteral("*.psd"), QStringLiteral("*.psb")}))
+        if (!f.contains(QLatin1String("/bad-")))
+            files << f;
+    QStringList args{"-c", script};
+    args += files;
+    const QStringList lines =
+        QString::fromLatin1(formattest::runTool(QStringLiteral("/usr/bin/python3"), args).out).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), files.size());
+    int withThumbnail = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        if (lines[i] == QLatin1String("FAIL"))
+            continue;
+        const QStringList f = lines[i].split(QLatin1Char(' '));
+        QFile file(files[i]);
+        FileFormatPSD format;
+        QList<QSize> expected{QSize(f[0].toInt(), f[1].toInt())};
+        const int tw = f[2].toInt(), th = f[3].toInt();
+        if (tw >= 1 && tw <= 160 && th >= 1 && th <= 160)
+            expected << QSize(tw, th);
+        withThumbnail += expected.size() - 1;
+        EXPECT_EQ(format.GetThumbnailSizes(&file), expected);
+        MetaData::ptr_t metadata(new MetaData());
+        ASSERT_TRUE(format.LoadMetaInfo(&file, metadata)) << format.GetLastError().toStdString();
+        file.seek(0);
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.xResolution, f[4].toDouble() / 65536.0);
+        EXPECT_EQ(psd.yResolution, f[5].toDouble() / 65536.0);
+    }
+    EXPECT_GT(withThumbnail, 50);
+}
+
+TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)
+{
+    struct Case
+    {
+        std::vector<quint32> alphaIds;
+        int transparencyIndex;
+        bool merged;
+    } cases[] = {
+        {{5, 0, 7}, -1, true}, {{3, 7}, -1, false}, {{3, 7}, 0, true}, {{0, 0}, -1, true}, {{}, -1, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray res;
+        if (!c.alphaIds.empty()) {
+            res += "8BIM";
+            put16(res, 1053);
+            put16(res, 0);
+            put32(res, quint32(4 * c.alphaIds.size()));
+            for (quint32 id : c.alphaIds)
+                put32(res, id);
+        }
+        if (c.transparencyIndex >= 0) {
+            res += "8BIM";
+            put16(res, 1047);
+            put16(res, 0);
+            put32(res, 2);
+            put16(res, quint16(c.transparencyIndex));
+        }
+        res += "8BIM";
+        put16(res, 1005);
+        put16(res, 0);
+        put32(res, 16);
+        put32(res, 300u << 16);
+        put16(res, 1);
+        put16(res, 1);
+        put32(res, 150u << 16);
+        put16(res, 1);
+        put16(res, 1);
+        QByteArray bytes = makeFile(1, 3, 3, 2, 8, 3, QByteArray("\0\0", 2) + rgbRaw(), res);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.mergedAlpha, c.merged);
+        EXPECT_EQ(psd.alphaIds.size(), std::set<quint32>(c.alphaIds.begin(), c.alphaIds.end()).size());
+        EXPECT_EQ(psd.xResolution, 300.0);
+        EXPECT_EQ(psd.yResolution, 150.0);
+        EXPECT_EQ(psd.resolutionUnit, 2);
+    }
+}
+
+}  // namespace
