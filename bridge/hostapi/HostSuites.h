@@ -73,20 +73,20 @@ constexpr int kZStringSlots = 23;
 constexpr int kZStringReleaseSlot = 14;  // 1-based
 struct ASZStringSuite
 {
-    void* slots[kZStringSlots];
+    void* entry[kZStringSlots];
     using ReleaseProc = SPErr (*)(ASZString zstring);
-    ReleaseProc release() const { return reinterpret_cast<ReleaseProc>(slots[kZStringReleaseSlot - 1]); }
+    ReleaseProc release() const { return reinterpret_cast<ReleaseProc>(entry[kZStringReleaseSlot - 1]); }
 };
 
 constexpr int kUIHooksSlots = 8;
 constexpr int kUIHooksGetPluginNameSlot = 8;  // 1-based
 struct PSUIHooksSuite
 {
-    void* slots[kUIHooksSlots];
+    void* entry[kUIHooksSlots];
     using GetPluginNameProc = SPErr (*)(SPPluginRef plugin, ASZString* name);
     GetPluginNameProc getPluginName() const
     {
-        return reinterpret_cast<GetPluginNameProc>(slots[kUIHooksGetPluginNameSlot - 1]);
+        return reinterpret_cast<GetPluginNameProc>(entry[kUIHooksGetPluginNameSlot - 1]);
     }
 };
 

@@ -5,6 +5,11 @@
 //             and send them back (S2M_StoreHandleMemory), then S2M_Return; M2S_Stop ends it
 //   vanish    exit at once on the first M2S_Parameters, without an answer
 //   hosterror on M2S_Parameters send S2M_TestAbort and wait for an answer that never comes
+// As the plug-in process of the filter host tests (ORVEX_PEER_MARK names a file that gets the
+// peer's pid and the selector message it holds, one line each time):
+//   host-hang  on M2S_Start mark and wait to be killed
+//   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
+//   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
@@ -45,6 +50,86 @@ int echoRound(std::vector<uint8_t>& buf)
     return 0;
 }
 
+void mark(int code)
+{
+    const char* path = std::getenv("ORVEX_PEER_MARK");
+    if (!path)
+        return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%d %d\n", int(::getpid()), code);
+        std::fclose(f);
+    }
+}
+
+SimpleMsgBase rectRequest(const SimpleMsgBase& image, uint8_t number)
+{
+    SimpleMsgBase q(32);
+    q.set<int32_t>(8, image.get<int32_t>(64));   // left
+    q.set<int32_t>(12, image.get<int32_t>(60));  // top
+    q.set<int32_t>(16, image.get<int32_t>(68));  // bottom
+    q.set<int32_t>(20, image.get<int32_t>(72));  // right
+    q.set<int8_t>(24, 0);
+    q.set<int8_t>(25, int8_t(image.get<int32_t>(56) - 1));
+    q.set<uint8_t>(26, number);
+    return q;
+}
+
+size_t rectBytes(const SimpleMsgBase& image)
+{
+    const size_t w = size_t(image.get<int32_t>(72) - image.get<int32_t>(64));
+    const size_t h = size_t(image.get<int32_t>(68) - image.get<int32_t>(60));
+    const int depth = image.get<int32_t>(576);
+    return w * h * size_t(image.get<int32_t>(56)) * size_t(depth >= 8 ? depth / 8 : 1);
+}
+
+// One host selector: the slave's answer to the message in the pad.
+int hostSelector(const std::string& scenario, int code)
+{
+    mark(code);
+    SimpleMsgBase image(600);
+    image.load(*RpcSlaveBroker::pad());
+    if (code == M2S_Start && scenario == "host-hang")
+        for (;;)
+            ::pause();
+    if (code == M2S_Start && scenario == "host-rect") {
+        RpcSlaveBroker::send_message(S2M_GetRectData, rectRequest(image, 0));
+        return 20;  // the host faults; it never answers
+    }
+    if (code == M2S_Start && scenario == "host-invert") {
+        std::vector<uint8_t> buf(rectBytes(image));
+        RpcSlaveBroker::send_message(S2M_GetRectData, rectRequest(image, 0));
+        if (!RpcSlaveBroker::receive_data_block(buf.data(), buf.size()))
+            return 21;
+        for (uint8_t& b : buf)
+            b = uint8_t(~b);
+        RpcSlaveBroker::send_message(S2M_SetRectData, rectRequest(image, 1));
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return 22;
+        RpcSlaveBroker::send_data_block(buf.data(), buf.size());
+        if (RpcSlaveBroker::message_code() != M2S_Void)
+            return 23;
+    }
+    SimpleMsgBase ret(392);
+    ret.set<int64_t>(8, image.get<int64_t>(8) + 1);  // the data word comes back changed
+    RpcSlaveBroker::send_message(S2M_Return, ret);
+    return 0;
+}
+
+int hostRun()
+{
+    const char* s = std::getenv("ORVEX_PEER_SCENARIO");
+    const std::string scenario = s ? s : "";
+    for (;;) {
+        const int code = RpcSlaveBroker::message_code();
+        if (code == M2S_Stop || RpcSlaveBroker::pad()->host_failed())
+            return 0;
+        if (code < M2S_Parameters || code > M2S_Finish)
+            return 8;
+        if (const int rc = hostSelector(scenario, code))
+            return rc;
+    }
+}
+
 int run(const std::string& name, const std::string& scenario)
 {
     RpcSlaveBroker::initBroker(name.c_str());
@@ -55,6 +140,8 @@ int run(const std::string& name, const std::string& scenario)
     SimpleMsgBase inited(24);
     inited.set<uint32_t>(16, uint32_t(::getpid()));
     RpcSlaveBroker::send_message(S2M_Inited, inited);
+    if (scenario.rfind("host-", 0) == 0)
+        return hostRun();
     std::vector<uint8_t> buf;
     for (;;) {
         const int code = RpcSlaveBroker::message_code();

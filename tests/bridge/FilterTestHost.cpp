@@ -1,0 +1,229 @@
+#include "FilterTestHost.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace bridgetest {
+
+using namespace Orvex::HostApi;
+
+namespace {
+
+FilterTestHost* g_host = nullptr;
+
+template <class T>
+T readAt(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Handles are a size word in front of the bytes.
+Handle newHandle(int32_t size)
+{
+    auto* p = static_cast<int64_t*>(std::calloc(1, sizeof(int64_t) + size_t(size)));
+    if (!p)
+        return nullptr;
+    *p = size;
+    return reinterpret_cast<Handle>(p);
+}
+void disposeHandle(Handle h)
+{
+    std::free(h);
+}
+int32_t handleSize(Handle h)
+{
+    return h ? int32_t(*reinterpret_cast<int64_t*>(h)) : 0;
+}
+char* lockHandle(Handle h, Boolean)
+{
+    return reinterpret_cast<char*>(h) + sizeof(int64_t);
+}
+void unlockHandle(Handle) {}
+
+SPErr acquireSuite(const char*, int32_t, const void** suite)
+{
+    *suite = nullptr;
+    return -1;
+}
+SPErr releaseSuite(const char*, int32_t)
+{
+    return 0;
+}
+
+}  // namespace
+
+std::vector<sPiPLProperty> parsePiPL(const uint8_t* p, size_t size)
+{
+    std::vector<sPiPLProperty> out;
+    if (size < 10 || readAt<int16_t>(p) != 1)
+        return {};
+    const int32_t count = readAt<int32_t>(p + 6);
+    size_t at = 10;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at + 16 > size)
+            return {};
+        sPiPLProperty prop;
+        prop.vendor = readAt<uint32_t>(p + at);
+        prop.key = readAt<uint32_t>(p + at + 4);
+        prop.id = readAt<int32_t>(p + at + 8);
+        const int32_t length = readAt<int32_t>(p + at + 12);
+        at += 16;
+        if (length < 0 || length % 4 != 0 || at + size_t(length) > size)
+            return {};
+        prop.data.assign(p + at, p + at + length);
+        at += size_t(length);
+        out.push_back(prop);
+    }
+    return at == size ? out : std::vector<sPiPLProperty>{};
+}
+
+FilterTestHost::FilterTestHost(int w, int h, int bits)
+    : width(w), height(h), bytesPerSample(bits / 8), rowBytes(w * 3 * (bits / 8) + 13)
+{
+    g_host = this;
+    m_hostThread = std::this_thread::get_id();
+    selection = VRect{5, 7, h - 9, w - 11};
+    fillImage();
+    setupRecord();
+}
+
+FilterTestHost::~FilterTestHost()
+{
+    if (m_module)
+        ::dlclose(m_module);
+    g_host = nullptr;
+}
+
+void FilterTestHost::fillImage()
+{
+    image.assign(size_t(rowBytes) * size_t(height), 0xEE);  // the padding must stay untouched
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3 * bytesPerSample; ++x)
+            image[size_t(y) * size_t(rowBytes) + size_t(x)] = uint8_t((x * 7 + y * 13) ^ (x >> 3));
+    before = image;
+    m_mask.assign(size_t(width) * size_t(height), 0);
+    for (int y = selection.top; y < selection.bottom; ++y)
+        for (int x = selection.left; x < selection.right; ++x)
+            m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
+}
+
+void FilterTestHost::setupRecord()
+{
+    std::memset(&record, 0, sizeof record);
+    record.abortProc = testAbort;
+    record.progressProc = progress;
+    record.imageSize = Point16{int16_t(height), int16_t(width)};
+    record.wholeSize = record.imageSize;
+    record.planes = 3;
+    record.filterRect = Rect16{int16_t(selection.top), int16_t(selection.left), int16_t(selection.bottom),
+                               int16_t(selection.right)};
+    record.haveMask = 1;
+    record.hostSig = fourCC('8', 'B', 'I', 'M');
+    record.imageMode = bytesPerSample == 2 ? plugInModeRGB48 : plugInModeRGBColor;
+    record.depth = bytesPerSample * 8;
+    record.imageHRes = record.imageVRes = 72 << 16;
+    record.platformData = &m_platform;
+    record.advanceState = advanceState;
+    m_handles.handleProcsVersion = 1;
+    m_handles.numHandleProcs = 8;
+    m_handles.newProc = newHandle;
+    m_handles.disposeProc = disposeHandle;
+    m_handles.getSizeProc = handleSize;
+    m_handles.lockProc = lockHandle;
+    m_handles.unlockProc = unlockHandle;
+    record.handleProcs = &m_handles;
+    m_basic.AcquireSuite = acquireSuite;
+    m_basic.ReleaseSuite = releaseSuite;
+    record.sSPBasic = &m_basic;
+}
+
+bool FilterTestHost::load(const std::string& path)
+{
+    m_module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
+        m_error = ::dlerror();
+        return false;
+    }
+    const auto* pipl = static_cast<const uint8_t*>(::dlsym(m_module, "PiPL_16000"));
+    const auto* size = static_cast<const uint32_t*>(::dlsym(m_module, "PiPL_16000_size"));
+    if (!pipl || !size) {
+        m_error = "no PiPL";
+        return false;
+    }
+    m_pipl = parsePiPL(pipl, *size);
+    std::string entry;
+    bool filter = false;
+    for (const sPiPLProperty& p : m_pipl) {
+        if (p.key == fourCC('k', 'i', 'n', 'd') && p.data.size() == 4)
+            filter = readAt<uint32_t>(p.data.data()) == fourCC('8', 'B', 'F', 'M');
+        if (p.key == fourCC('8', '6', '6', '4'))
+            entry.assign(reinterpret_cast<const char*>(p.data.data()), strnlen(reinterpret_cast<const char*>(p.data.data()), p.data.size()));
+    }
+    if (!filter) {
+        m_error = "not a filter module";
+        return false;
+    }
+    m_entry = reinterpret_cast<PluginEntryProc>(::dlsym(m_module, entry.c_str()));
+    if (!m_entry) {
+        m_error = "no entry point " + entry;
+        return false;
+    }
+    return true;
+}
+
+int16_t FilterTestHost::call(int16_t selector)
+{
+    int16_t result = 0;
+    if (selector == filterSelectorAbout) {
+        AboutRecord about{};
+        about.platformData = &m_platform;
+        about.sSPBasic = &m_basic;
+        m_entry(selector, &about, &data, &result);
+    } else {
+        m_entry(selector, &record, &data, &result);
+    }
+    return result;
+}
+
+int16_t FilterTestHost::advanceState()
+{
+    FilterTestHost& h = *g_host;
+    ++h.advanceCalls;
+    if (h.faultInAdvanceState)
+        *static_cast<volatile int*>(nullptr) = 1;
+    FilterRecord& r = h.record;
+    const int bps = h.bytesPerSample;
+    r.inData = r.outData = r.maskData = nullptr;
+    if (r.inRect.right > r.inRect.left) {
+        r.inData = h.image.data() + size_t(r.inRect.top) * size_t(h.rowBytes) + size_t(r.inRect.left) * 3 * size_t(bps) +
+                   size_t(r.inLoPlane) * size_t(bps);
+        r.inRowBytes = h.rowBytes;
+    }
+    if (r.outRect.right > r.outRect.left) {
+        r.outData = h.image.data() + size_t(r.outRect.top) * size_t(h.rowBytes) +
+                    size_t(r.outRect.left) * 3 * size_t(bps) + size_t(r.outLoPlane) * size_t(bps);
+        r.outRowBytes = h.rowBytes;
+    }
+    if (r.maskRect.right > r.maskRect.left) {
+        r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.width) + size_t(r.maskRect.left);
+        r.maskRowBytes = h.width;
+    }
+    return noErr;
+}
+
+void FilterTestHost::progress(int32_t, int32_t)
+{
+    ++g_host->progressCalls;
+    if (std::this_thread::get_id() != g_host->m_hostThread)
+        g_host->progressOffHostThread = true;
+}
+
+uint8_t FilterTestHost::testAbort()
+{
+    return 0;
+}
+
+}  // namespace bridgetest

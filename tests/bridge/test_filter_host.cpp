@@ -1,0 +1,234 @@
+// The filter module as a host loads it. Every test is its own process: a failed selector leaves
+// the module refusing calls for as long as it stays loaded.
+#include "BridgeTestEnv.h"
+#include "FilterTestHost.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace Orvex::HostApi;
+using bridgetest::FilterTestHost;
+
+namespace {
+
+const std::string kModule = ORVEX_FILTER_MODULE;
+
+// Whether /dev/shm holds a pad or semaphore name of this process.
+bool namesOfThisProcessLeft()
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(::getpid()));
+    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+bool processAlive(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+// The lines "<pid> <message id>" the peer wrote.
+std::vector<std::pair<pid_t, int>> marks(const QString& path)
+{
+    std::vector<std::pair<pid_t, int>> out;
+    std::ifstream in(path.toStdString());
+    long pid;
+    int code;
+    while (in >> pid >> code)
+        out.emplace_back(pid_t(pid), code);
+    return out;
+}
+
+class FilterHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("ProgramFiles");
+        ::unsetenv("ProgramFiles(x86)");
+        m_programs = env.documents() + "/../programs";
+        ::setenv("ProgramW6432", qPrintable(m_programs), 1);
+        m_mark = env.documents() + "/../peer-marks.txt";
+        ::setenv("ORVEX_PEER_MARK", qPrintable(m_mark), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(namesOfThisProcessLeft());
+        for (const auto& m : marks(m_mark))
+            EXPECT_FALSE(processAlive(m.first)) << "plug-in process " << m.first << " left running";
+    }
+
+    // Installs the peer as the plug-in main module, acting out the scenario.
+    void installPlugin(const char* scenario)
+    {
+        const QString folder = m_programs + "/ORVEX/Pentimore";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(ORVEX_PAD_PEER, folder + "/pentimore.plugin"));
+        ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
+    }
+
+    bridgetest::Env env;
+    QString m_programs, m_mark;
+};
+
+uint32_t word(const std::vector<uint8_t>& d, size_t at = 0)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+TEST_F(FilterHost, TheModuleDeclaresItselfAFilterWithItsEntryPoint)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::map<uint32_t, std::vector<uint8_t>> props;
+    for (const auto& p : host.pipl()) {
+        EXPECT_EQ(p.vendor, fourCC('8', 'B', 'I', 'M'));
+        EXPECT_EQ(p.id, 0);
+        props[p.key] = p.data;
+    }
+    ASSERT_EQ(host.pipl().size(), 10u);
+    EXPECT_EQ(word(props[fourCC('v', 'e', 'r', 's')]), 0x40000u);
+    const auto& name = props[fourCC('n', 'a', 'm', 'e')];
+    EXPECT_EQ(std::string(name.begin() + 1, name.begin() + 1 + name[0]), "Pentimore AI");
+    const auto& cat = props[fourCC('c', 'a', 't', 'g')];
+    EXPECT_EQ(std::string(cat.begin() + 1, cat.begin() + 1 + cat[0]), "ORVEX");
+    EXPECT_EQ(props[fourCC('m', 'o', 'd', 'e')], (std::vector<uint8_t>{0x58, 0x40, 0, 0}));
+    EXPECT_EQ(props[fourCC('h', 's', 't', 'm')].size(), 56u);
+    EXPECT_EQ(props[fourCC('e', 'n', 'b', 'l')].size(), 192u);
+    EXPECT_EQ(props[fourCC('f', 'i', 'c', 'i')].size(), 28u);
+    EXPECT_EQ(word(props[fourCC('f', 'l', 'l', 'y')]), 0x80u);
+}
+
+TEST_F(FilterHost, AMissingPluginFailsTheCallAndEveryLaterOne)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("not found!")) << env.log().toStdString();
+    env.clearLog();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+    EXPECT_FALSE(env.log().contains("State_Active : enter"));
+    EXPECT_EQ(host.image, host.before);
+}
+
+TEST_F(FilterHost, AnUnknownSelectorIsRefusedWithoutStartingThePlugin)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(7), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("Unknown selector")) << env.log().toStdString();
+    EXPECT_TRUE(marks(m_mark).empty());
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters);
+}
+
+TEST_F(FilterHost, AFaultInAdvanceStateWritesADumpAndFailsTheCall)
+{
+    installPlugin("host-rect");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.faultInAdvanceState = true;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 1);
+    EXPECT_TRUE(env.log().contains("SEH exception raised")) << env.log().toStdString();
+    const QString day = QDateTime::currentDateTimeUtc().toString("yyyy.MM.dd");
+    const QString dump = env.documents() + "/ORVEX/ORVEX_Pentimore.8bf_" + day + "_(1).dmp";
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << dump.toStdString();
+    EXPECT_EQ(f.read(8), QByteArray("ORVXDUMP"));
+    EXPECT_TRUE(env.log().contains("Crash-dump saved as " + dump.toUtf8()));
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 1);
+}
+
+TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
+{
+    installPlugin("host-hang");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::atomic<bool> stop{false};
+    std::thread killer([&] {
+        // Waits for the plug-in to hold the Start message, then kills it.
+        while (!stop) {
+            for (const auto& m : marks(m_mark))
+                if (m.second == 8) {
+                    ::kill(m.first, SIGKILL);
+                    return;
+                }
+            std::this_thread::yield();
+        }
+    });
+    const int16_t result = host.call(filterSelectorStart);
+    stop = true;
+    killer.join();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+}
+
+struct sDepthCase
+{
+    int bits;
+};
+
+class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
+{
+};
+
+// The selection's pixels travel to the plug-in and back through advanceState; the rest of the
+// document, row padding included, is not touched.
+TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, GetParam().bits);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.data = 41;
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 44);  // Prepare, Start and Finish each came back with the word raised
+    const int bps = host.bytesPerSample;
+    const VRect s = host.selection;
+    size_t inside = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.rowBytes; ++x) {
+            const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
+            const int px = x / (3 * bps);
+            const bool in = y >= s.top && y < s.bottom && px >= s.left && px < s.right && x < host.width * 3 * bps;
+            inside += in;
+            ASSERT_EQ(host.image[at], in ? uint8_t(~host.before[at]) : host.before[at]) << "x " << x << " y " << y;
+        }
+    EXPECT_EQ(inside, size_t(s.right - s.left) * size_t(s.bottom - s.top) * 3 * size_t(bps));
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.record.maskRect.right, 0);
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 3u);  // Prepare, Start, Finish: one plug-in process
+    EXPECT_EQ(m[0].first, m[2].first);
+    EXPECT_EQ(m[1].second, 8);
+    EXPECT_EQ(m[2].second, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun, ::testing::Values(sDepthCase{8}, sDepthCase{16}),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param.bits); });
+
+}  // namespace
