@@ -5,6 +5,8 @@
 //             and send them back (S2M_StoreHandleMemory), then S2M_Return; M2S_Stop ends it
 //   vanish    exit at once on the first M2S_Parameters, without an answer
 //   hosterror on M2S_Parameters send S2M_TestAbort and wait for an answer that never comes
+//   sink      each M2S_Parameters round: ask for a stream (S2M_LoadHandleMemory), receive it, S2M_Return
+//   progress  each M2S_Parameters round: the count at offset 8 of S2M_Progress reports, then S2M_Return
 // As the plug-in process of the filter host tests (ORVEX_PEER_MARK names a file that gets the
 // peer's pid and the selector message it holds, one line each time):
 //   host-hang  on M2S_Start mark and wait to be killed
@@ -45,6 +47,32 @@ int echoRound(std::vector<uint8_t>& buf)
     RpcSlaveBroker::send_data_block(buf.data(), n);
     if (RpcSlaveBroker::message_code() != M2S_Void)
         return 6;
+    SimpleMsgBase ret(392);
+    RpcSlaveBroker::send_message(S2M_Return, ret);
+    return 0;
+}
+
+int benchRound(const std::string& scenario, std::vector<uint8_t>& buf)
+{
+    SimpleMsgBase cmd(600);
+    cmd.load(*RpcSlaveBroker::pad());
+    const size_t n = size_t(cmd.get<uint64_t>(8));
+    if (scenario == "sink") {
+        buf.resize(n);
+        SimpleMsgBase handle(16);
+        RpcSlaveBroker::send_message(S2M_LoadHandleMemory, handle);
+        if (!RpcSlaveBroker::receive_data_block(buf.data(), n))
+            return 4;
+    } else {
+        SimpleMsgBase progress(16);
+        for (size_t i = 0; i < n; ++i) {
+            progress.set<int32_t>(8, int32_t(i));
+            progress.set<int32_t>(12, int32_t(n));
+            RpcSlaveBroker::send_message(S2M_Progress, progress);
+            if (RpcSlaveBroker::message_code() != M2S_Void)
+                return 5;
+        }
+    }
     SimpleMsgBase ret(392);
     RpcSlaveBroker::send_message(S2M_Return, ret);
     return 0;
@@ -154,6 +182,11 @@ int run(const std::string& name, const std::string& scenario)
         if (scenario == "hosterror") {
             RpcSlaveBroker::send_message(S2M_TestAbort);
             return 9;
+        }
+        if (scenario == "sink" || scenario == "progress") {
+            if (const int rc = benchRound(scenario, buf))
+                return rc;
+            continue;
         }
         if (const int rc = echoRound(buf))
             return rc;
