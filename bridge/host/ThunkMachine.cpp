@@ -25,7 +25,8 @@ namespace sc = boost::statechart;
 namespace mpl = boost::mpl;
 using RPC::log_message;
 
-namespace {
+// A named namespace: clang refuses state-chart event types without linkage.
+namespace machine {
 
 struct Ev_About : sc::event<Ev_About> {};
 struct Ev_Parameters : sc::event<Ev_Parameters> {};
@@ -165,7 +166,9 @@ void deleteMachine()
     g_machine.reset();
 }
 
-}  // namespace
+}  // namespace machine
+
+using namespace machine;
 
 void postEvent(ThunkEvent event)
 {

@@ -7,6 +7,8 @@
 //   hosterror on M2S_Parameters send S2M_TestAbort and wait for an answer that never comes
 //   sink      each M2S_Parameters round: ask for a stream (S2M_LoadHandleMemory), receive it, S2M_Return
 //   progress  each M2S_Parameters round: the count at offset 8 of S2M_Progress reports, then S2M_Return
+// ORVEX_PEER_RECORD names a folder that gets each master message as the pad held it (header and
+// payload), the seeds of the pad's fuzz target.
 // As the plug-in process of the filter host tests (ORVEX_PEER_MARK names a file that gets the
 // peer's pid and the selector message it holds, one line each time):
 //   host-hang  on M2S_Start mark and wait to be killed
@@ -14,9 +16,12 @@
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/RpcMsgPad.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,8 +83,40 @@ int benchRound(const std::string& scenario, std::vector<uint8_t>& buf)
     return 0;
 }
 
+// The pad as it holds a message: its header with the code and size, then the payload.
+void recordPad(int code, const uint8_t* payload, uint32_t size)
+{
+    static int n = 0;
+    const char* dir = std::getenv("ORVEX_PEER_RECORD");
+    if (!dir)
+        return;
+    static RpcMsgPad head;
+    std::memcpy(&head, RpcSlaveBroker::pad(), offsetof(RpcMsgPad, data));
+    head.message_code_ = code;
+    head.msg_size = size;
+    const std::string path = std::string(dir) + "/pad-" + std::to_string(code) + "-" + std::to_string(n++);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&head, 1, offsetof(RpcMsgPad, data), f);
+        std::fwrite(payload, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+void record()
+{
+    const RpcMsgPad& pad = *RpcSlaveBroker::pad();
+    recordPad(pad.message_code(), pad.data, std::min<uint32_t>(pad.get_msg_size(), 600));
+}
+
+void sendRecorded(int code, const SimpleMsgBase& m)
+{
+    recordPad(code, m.bytes(), m.size());
+    RpcSlaveBroker::send_message(code, m);
+}
+
 void mark(int code)
 {
+    record();
     const char* path = std::getenv("ORVEX_PEER_MARK");
     if (!path)
         return;
@@ -120,17 +157,17 @@ int hostSelector(const std::string& scenario, int code)
         for (;;)
             ::pause();
     if (code == M2S_Start && scenario == "host-rect") {
-        RpcSlaveBroker::send_message(S2M_GetRectData, rectRequest(image, 0));
+        sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         return 20;  // the host faults; it never answers
     }
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
-        RpcSlaveBroker::send_message(S2M_GetRectData, rectRequest(image, 0));
+        sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         if (!RpcSlaveBroker::receive_data_block(buf.data(), buf.size()))
             return 21;
         for (uint8_t& b : buf)
             b = uint8_t(~b);
-        RpcSlaveBroker::send_message(S2M_SetRectData, rectRequest(image, 1));
+        sendRecorded(S2M_SetRectData, rectRequest(image, 1));
         if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
             return 22;
         RpcSlaveBroker::send_data_block(buf.data(), buf.size());
@@ -139,7 +176,7 @@ int hostSelector(const std::string& scenario, int code)
     }
     SimpleMsgBase ret(392);
     ret.set<int64_t>(8, image.get<int64_t>(8) + 1);  // the data word comes back changed
-    RpcSlaveBroker::send_message(S2M_Return, ret);
+    sendRecorded(S2M_Return, ret);
     return 0;
 }
 
