@@ -1,5 +1,6 @@
 #include "FilterTestHost.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -214,8 +215,10 @@ int16_t FilterTestHost::advanceState()
     return noErr;
 }
 
-void FilterTestHost::progress(int32_t, int32_t)
+void FilterTestHost::progress(int32_t done, int32_t total)
 {
+    g_host->lastDone = done;
+    g_host->lastTotal = total;
     ++g_host->progressCalls;
     if (std::this_thread::get_id() != g_host->m_hostThread)
         g_host->progressOffHostThread = true;
@@ -223,7 +226,12 @@ void FilterTestHost::progress(int32_t, int32_t)
 
 uint8_t FilterTestHost::testAbort()
 {
-    return 0;
+    if (!g_host->abortAfterProgress)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_host->progressCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return g_host->progressCalls.load() > 0 ? 1 : 0;
 }
 
 }  // namespace bridgetest

@@ -6,6 +6,7 @@
 
 #include "bridge/hostapi/HostSuites.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -46,9 +47,12 @@ public:
 
     // What the host saw.
     int advanceCalls = 0;
-    int progressCalls = 0;
+    std::atomic<int> progressCalls{0};
+    int lastDone = -1, lastTotal = -1;
     bool progressOffHostThread = false;
     bool faultInAdvanceState = false;
+    // The abort test waits until the host's thread has relayed a progress report, then says this.
+    bool abortAfterProgress = false;
 
 private:
     static int16_t advanceState();

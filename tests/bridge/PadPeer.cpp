@@ -14,6 +14,7 @@
 //   host-hang  on M2S_Start mark and wait to be killed
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
+//   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -174,8 +175,23 @@ int hostSelector(const std::string& scenario, int code)
         if (RpcSlaveBroker::message_code() != M2S_Void)
             return 23;
     }
+    static int16_t result = 0;  // the plug-in's result slot lives as long as its process
+    if (code == M2S_Start && scenario == "host-cancel") {
+        SimpleMsgBase progress(16);
+        progress.set<int32_t>(8, 5);
+        progress.set<int32_t>(12, 10);
+        RpcSlaveBroker::send_message(S2M_Progress, progress);
+        RpcSlaveBroker::send_message(S2M_TestAbort);
+        if (RpcSlaveBroker::message_code() != M2S_Boolean)
+            return 24;
+        SimpleMsgBase answer(8);
+        answer.load(*RpcSlaveBroker::pad());
+        if (answer.get<int32_t>(4) != 0)
+            result = -128;
+    }
     SimpleMsgBase ret(392);
     ret.set<int64_t>(8, image.get<int64_t>(8) + 1);  // the data word comes back changed
+    ret.set<int16_t>(16, result);
     sendRecorded(S2M_Return, ret);
     return 0;
 }

@@ -186,6 +186,25 @@ TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
     EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
 }
 
+// The plug-in's progress reaches the host on the host's own thread while the worker waits in the
+// abort test; the abort ends the run with the host's "user cancelled" and an untouched image.
+TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)
+{
+    installPlugin("host-cancel");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.abortAfterProgress = true;
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().toStdString();
+    EXPECT_GE(host.progressCalls.load(), 1);
+    EXPECT_EQ(host.lastDone, 5);
+    EXPECT_EQ(host.lastTotal, 10);
+    EXPECT_FALSE(host.progressOffHostThread);
+    EXPECT_EQ(host.image, host.before);
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 2u);  // Start, then the Finish the module sends at once
+    EXPECT_EQ(m[1].second, 10);
+}
+
 struct sDepthCase
 {
     int bits;
