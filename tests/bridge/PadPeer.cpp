@@ -204,6 +204,15 @@ int hostRun()
         const int code = RpcSlaveBroker::message_code();
         if (code == M2S_Stop || RpcSlaveBroker::pad()->host_failed())
             return 0;
+        if (code == M2S_About) {
+            mark(code);
+            SimpleMsgBase about(40);
+            about.load(*RpcSlaveBroker::pad());
+            SimpleMsgBase ret(24);
+            ret.set<int64_t>(8, about.get<int64_t>(8) + 100);
+            sendRecorded(S2M_Return, ret);
+            continue;
+        }
         if (code < M2S_Parameters || code > M2S_Finish)
             return 8;
         if (const int rc = hostSelector(scenario, code))

@@ -205,6 +205,34 @@ TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)
     EXPECT_EQ(m[1].second, 10);
 }
 
+// About after Prepare is served by the process Prepare started and ends it; the next call starts
+// a new one.
+TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    host.data = 7;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 107);
+    auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].first, m[1].first);
+    EXPECT_EQ(m[1].second, 5);
+    const QByteArray log = env.log();
+    const int about = log.indexOf("Master: State_About : enter");
+    ASSERT_GE(about, 0);
+    EXPECT_LT(log.indexOf("Master: State_About : exit", about), log.indexOf("Master: ~State_Active...", about));
+    EXPECT_GT(log.indexOf("killing Thunk machine", about), about);
+    EXPECT_FALSE(processAlive(m[0].first));
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    m = marks(m_mark);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_NE(m[2].first, m[0].first);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
+}
+
 struct sDepthCase
 {
     int bits;
