@@ -248,8 +248,7 @@ void decideChannelPorts(const FilterRecord& r)
 bool startChecks(const FilterRecord& r, int16_t* result)
 {
     decideChannelPorts(r);
-    // Pixels move through advanceState until the channel ports are served.
-    if (r.advanceState)
+    if (hostCall().channelPortsMode == 2 || r.advanceState)
         return true;
     show_error_box("Host doesn't support advanceState() callback");
     *result = filterBadMode;

@@ -8,6 +8,8 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <vector>
+
 namespace Orvex {
 namespace Thunk {
 
@@ -98,6 +100,105 @@ void placeRect(FilterRecord& r, const sRectRequest& q, const VRect& v)
     }
 }
 
+int modeCompositePlanes(int mode)
+{
+    switch (mode) {
+    case 1: case 10: case 17: return 1;
+    case 3: case 9: case 11: case 12: case 16: return 3;
+    case 4: case 13: return 4;
+    default: return -1;
+    }
+}
+
+// The channel of plane p for rectangle number 0 or 1 (composite planes, then transparency), or
+// the selection for 2; null when there is none.
+const ReadChannelDesc* channelOf(const FilterRecord& r, int number, int p, int16_t transparency)
+{
+    const ReadImageDocumentDesc* doc = r.documentInfo;
+    if (!doc || number > 2)
+        return nullptr;
+    if (number == 2)
+        return doc->selection;
+    const int composite = modeCompositePlanes(r.imageMode);
+    if (p >= 0 && p < composite) {
+        const ReadChannelDesc* c = doc->targetCompositeChannels;
+        for (int i = 0; c && i < p; ++i)
+            c = c->next;
+        return c;
+    }
+    if (p == composite && transparency != 0)
+        return doc->targetTransparency;
+    return nullptr;
+}
+
+PixelMemoryDesc planeMemory(std::vector<uint8_t>& buffer, size_t rowSize, int planes, int bpc, int i)
+{
+    PixelMemoryDesc d{};
+    d.data = buffer.data() + size_t(i) * size_t(bpc);
+    d.rowBits = int32_t(rowSize * 8);
+    d.colBits = planes * bpc * 8;
+    d.bitOffset = 0;
+    d.depth = bpc * 8;
+    return d;
+}
+
+void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
+{
+    const int planes = q.last - q.first + 1;
+    std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
+    const VRect rect{q.top, q.left, q.bottom, q.right};
+    for (int i = 0; i < planes; ++i) {
+        const int p = q.first + i;
+        const ReadChannelDesc* c = channelOf(r, q.number, p, r.inTransparencyMask);
+        if (!c) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (rNum: %d, plane: %d)\n",
+                           q.number, p);
+            endService(__LINE__);
+        }
+        const PixelMemoryDesc dest = planeMemory(buffer, rowSize, planes, bpc, i);
+        const PSScaling scaling{rect, rect};
+        VRect wrote{};
+        const OSErr err = r.channelPortProcs->readPixelsProc(c->port, &scaling, &rect, &dest, &wrote);
+        if (err != noErr) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc return %d)\n", err);
+            endService(__LINE__);
+        }
+    }
+    if (!RpcMasterBroker::instance().send_data_block(buffer.data(), rowSize, height, rowSize)) {
+        show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
+        endService(__LINE__);
+    }
+}
+
+void setThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
+{
+    const int planes = q.last - q.first + 1;
+    std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
+    RpcMasterBroker& broker = RpcMasterBroker::instance();
+    broker.send_message(M2S_ClearToSend);
+    if (!broker.receive_data_block(buffer.data(), rowSize, height, rowSize)) {
+        show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");
+        endService(__LINE__);
+    }
+    const VRect rect{q.top, q.left, q.bottom, q.right};
+    for (int i = 0; i < planes; ++i) {
+        const int p = q.first + i;
+        const ReadChannelDesc* c = channelOf(r, 1, p, r.outTransparencyMask);
+        if (!c) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (rNum: %d, plane: %d)\n", 1, p);
+            endService(__LINE__);
+        }
+        const PixelMemoryDesc source = planeMemory(buffer, rowSize, planes, bpc, i);
+        const OSErr err = r.channelPortProcs->writeBasePixelsProc(c->writePort, &rect, &source);
+        if (err != noErr) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (writeBasePixelsProc return %d)\n",
+                           err);
+            endService(__LINE__);
+        }
+    }
+    broker.send_message(M2S_Void);
+}
+
 }  // namespace
 
 int modeBytesPerChannel(int mode)
@@ -125,6 +226,10 @@ void serveGetRect(const SimpleMsgBase& request)
     }
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
     const size_t height = size_t(q.bottom - q.top);
+    if (hostCall().channelPortsMode == 2) {
+        getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
+        return;
+    }
     clearRects(r);
     VRect v{q.top, q.left, q.bottom, q.right};
     const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
@@ -166,6 +271,10 @@ void serveSetRect(const SimpleMsgBase& request)
     }
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, 1));
     const size_t height = size_t(q.bottom - q.top);
+    if (hostCall().channelPortsMode == 2) {
+        setThroughPorts(r, q, rowSize, height, bytesPerChannel(r, 1));
+        return;
+    }
     BigDocumentStruct* big = r.bigDocumentData;
     VRect v{q.top, q.left, q.bottom, q.right};
     const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;

@@ -189,6 +189,75 @@ int16_t FilterTestHost::call(int16_t selector)
     return result;
 }
 
+void FilterTestHost::enableChannelPorts()
+{
+    m_ports.channelPortProcsVersion = 1;
+    m_ports.numChannelPortProcs = 3;
+    m_ports.readPixelsProc = readPixels;
+    m_ports.writeBasePixelsProc = writeBasePixels;
+    m_ports.readPortForWritePortProc = readPortForWritePort;
+    for (int i = 0; i < 3; ++i) {
+        m_channels[i].port = m_channels[i].writePort = reinterpret_cast<void*>(intptr_t(i + 1));
+        m_channels[i].next = i < 2 ? &m_channels[i + 1] : nullptr;
+        m_channels[i].depth = bytesPerSample * 8;
+    }
+    m_selection.port = reinterpret_cast<void*>(intptr_t(100));
+    m_document.targetCompositeChannels = &m_channels[0];
+    m_document.selection = &m_selection;
+    record.channelPortProcs = &m_ports;
+    record.documentInfo = &m_document;
+    record.reservedAfterBigDocument = &m_document;  // a host of interface version 10 or later
+    record.advanceState = nullptr;
+}
+
+uint8_t* FilterTestHost::sample(int plane, int x, int y)
+{
+    return image.data() + size_t(y) * size_t(rowBytes) + (size_t(x) * 3 + size_t(plane)) * size_t(bytesPerSample);
+}
+
+int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* rect, const PixelMemoryDesc* d,
+                                   VRect* wrote)
+{
+    FilterTestHost& h = *g_host;
+    ++h.portReads;
+    const intptr_t id = reinterpret_cast<intptr_t>(port);
+    const int bpc = d->depth / 8;
+    for (int y = rect->top; y < rect->bottom; ++y)
+        for (int x = rect->left; x < rect->right; ++x) {
+            uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
+                          size_t(x - rect->left) * size_t(d->colBits / 8) + size_t(d->bitOffset / 8);
+            if (id == 100)
+                *to = h.m_mask[size_t(y) * size_t(h.width) + size_t(x)];
+            else
+                std::memcpy(to, h.sample(int(id - 1), x, y), size_t(bpc));
+        }
+    *wrote = *rect;
+    return noErr;
+}
+
+int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const PixelMemoryDesc* s)
+{
+    FilterTestHost& h = *g_host;
+    ++h.portWrites;
+    const int plane = int(reinterpret_cast<intptr_t>(port) - 1);
+    if (plane < 0 || plane > 2)
+        return paramErr;
+    const int bpc = s->depth / 8;
+    for (int y = rect->top; y < rect->bottom; ++y)
+        for (int x = rect->left; x < rect->right; ++x) {
+            const uint8_t* from = static_cast<const uint8_t*>(s->data) + size_t(y - rect->top) * size_t(s->rowBits / 8) +
+                                  size_t(x - rect->left) * size_t(s->colBits / 8) + size_t(s->bitOffset / 8);
+            std::memcpy(h.sample(plane, x, y), from, size_t(bpc));
+        }
+    return noErr;
+}
+
+int16_t FilterTestHost::readPortForWritePort(void** readPort, void* writePort)
+{
+    *readPort = writePort;
+    return noErr;
+}
+
 int16_t FilterTestHost::advanceState()
 {
     FilterTestHost& h = *g_host;

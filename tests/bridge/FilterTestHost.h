@@ -37,6 +37,9 @@ public:
     const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
 
     int16_t call(int16_t selector);
+    // The second setup: pixels through channel ports, no advanceState.
+    void enableChannelPorts();
+    int portReads = 0, portWrites = 0;
     intptr_t data = 0;
 
     Orvex::HostApi::FilterRecord record{};
@@ -56,6 +59,13 @@ public:
 
 private:
     static int16_t advanceState();
+    static int16_t readPixels(void* port, const Orvex::HostApi::PSScaling* scaling, const Orvex::HostApi::VRect* rect,
+                              const Orvex::HostApi::PixelMemoryDesc* destination, Orvex::HostApi::VRect* wrote);
+    static int16_t writeBasePixels(void* port, const Orvex::HostApi::VRect* rect,
+                                   const Orvex::HostApi::PixelMemoryDesc* source);
+    static int16_t readPortForWritePort(void** readPort, void* writePort);
+    // The sample of plane p at (x, y), for 1 or 2 bytes.
+    uint8_t* sample(int plane, int x, int y);
     static void progress(int32_t done, int32_t total);
     static uint8_t testAbort();
     void fillImage();
@@ -70,6 +80,10 @@ private:
     Orvex::HostApi::PlatformData m_platform{};
     Orvex::HostApi::HandleProcs m_handles{};
     Orvex::HostApi::SPBasicSuite m_basic{};
+    Orvex::HostApi::ChannelPortProcs m_ports{};
+    Orvex::HostApi::ReadImageDocumentDesc m_document{};
+    Orvex::HostApi::ReadChannelDesc m_channels[3]{};
+    Orvex::HostApi::ReadChannelDesc m_selection{};
 };
 
 }  // namespace bridgetest

@@ -236,6 +236,7 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
 struct sDepthCase
 {
     int bits;
+    bool channelPorts;
 };
 
 class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
@@ -249,6 +250,8 @@ TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
     installPlugin("host-invert");
     FilterTestHost host(64, 48, GetParam().bits);
     ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (GetParam().channelPorts)
+        host.enableChannelPorts();
     host.data = 41;
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
@@ -265,6 +268,13 @@ TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
             ASSERT_EQ(host.image[at], in ? uint8_t(~host.before[at]) : host.before[at]) << "x " << x << " y " << y;
         }
     EXPECT_EQ(inside, size_t(s.right - s.left) * size_t(s.bottom - s.top) * 3 * size_t(bps));
+    if (GetParam().channelPorts) {
+        EXPECT_EQ(host.portReads, 3);  // one call per plane each way
+        EXPECT_EQ(host.portWrites, 3);
+        EXPECT_EQ(host.advanceCalls, 0);
+    } else {
+        EXPECT_EQ(host.advanceCalls, 2);
+    }
     EXPECT_EQ(host.record.inRect.right, 0);
     EXPECT_EQ(host.record.outRect.right, 0);
     EXPECT_EQ(host.record.maskRect.right, 0);
@@ -275,7 +285,12 @@ TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
     EXPECT_EQ(m[2].second, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun, ::testing::Values(sDepthCase{8}, sDepthCase{16}),
-                         [](const auto& info) { return "Bits" + std::to_string(info.param.bits); });
+INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
+                         ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},
+                                           sDepthCase{16, true}),
+                         [](const auto& info) {
+                             return "Bits" + std::to_string(info.param.bits) +
+                                    (info.param.channelPorts ? "ChannelPorts" : "AdvanceState");
+                         });
 
 }  // namespace
