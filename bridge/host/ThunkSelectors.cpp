@@ -1,6 +1,7 @@
 #include "bridge/host/ThunkSelectors.h"
 
 #include "bridge/host/FilterRecordImage.h"
+#include "bridge/host/HandleRequests.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/host/RectTransfer.h"
 #include "bridge/host/ThunkMachine.h"
@@ -104,6 +105,8 @@ bool serveOne(int code)
         serveSetRect(loadRequest(32));
         return false;
     default:
+        if (serveHandleRequest(code))
+            return false;
         break;
     }
     if (code >= 259 && code <= 319 && code != 260 && code != 269 && code != 271 && !(code >= 279 && code <= 285)) {

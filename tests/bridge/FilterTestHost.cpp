@@ -28,10 +28,13 @@ Handle newHandle(int32_t size)
     if (!p)
         return nullptr;
     *p = size;
+    ++g_host->handlesAlive;
     return reinterpret_cast<Handle>(p);
 }
 void disposeHandle(Handle h)
 {
+    if (h)
+        --g_host->handlesAlive;
     std::free(h);
 }
 int32_t handleSize(Handle h)

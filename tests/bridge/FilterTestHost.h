@@ -40,6 +40,7 @@ public:
     // The second setup: pixels through channel ports, no advanceState.
     void enableChannelPorts();
     int portReads = 0, portWrites = 0;
+    int handlesAlive = 0;
     intptr_t data = 0;
 
     Orvex::HostApi::FilterRecord record{};

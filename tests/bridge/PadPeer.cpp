@@ -14,6 +14,8 @@
 //   host-hang  on M2S_Start mark and wait to be killed
 //   host-rect  on M2S_Start ask for the input rectangle of the whole filter area
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
+//   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
+//             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -148,6 +150,8 @@ size_t rectBytes(const SimpleMsgBase& image)
     return w * h * size_t(image.get<int32_t>(56)) * size_t(depth >= 8 ? depth / 8 : 1);
 }
 
+int64_t handleRound();
+
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
 {
@@ -176,6 +180,9 @@ int hostSelector(const std::string& scenario, int code)
             return 23;
     }
     static int16_t result = 0;  // the plug-in's result slot lives as long as its process
+    int64_t word = image.get<int64_t>(8) + 1;  // the data word comes back changed
+    if (code == M2S_Parameters && scenario == "host-handles")
+        word = handleRound();
     if (code == M2S_Start && scenario == "host-cancel") {
         SimpleMsgBase progress(16);
         progress.set<int32_t>(8, 5);
@@ -190,10 +197,53 @@ int hostSelector(const std::string& scenario, int code)
             result = -128;
     }
     SimpleMsgBase ret(392);
-    ret.set<int64_t>(8, image.get<int64_t>(8) + 1);  // the data word comes back changed
+    ret.set<int64_t>(8, word);
     ret.set<int16_t>(16, result);
     sendRecorded(S2M_Return, ret);
     return 0;
+}
+
+// The handle calls of a plug-in against the host; 1 when every answer was as expected.
+int64_t handleRound()
+{
+    constexpr int32_t kSize = 1000;
+    std::vector<uint8_t> pattern(kSize), back(kSize, 0);
+    for (int32_t i = 0; i < kSize; ++i)
+        pattern[size_t(i)] = uint8_t(i * 11 + 3);
+    SimpleMsgBase size(8);
+    size.set<int32_t>(4, kSize);
+    sendRecorded(S2M_NewPIHandle, size);
+    if (RpcSlaveBroker::message_code() != M2S_Handle)
+        return 10;
+    SimpleMsgBase handle(16);
+    handle.load(*RpcSlaveBroker::pad());
+    if (handle.get<int64_t>(8) == 0)
+        return 11;
+    sendRecorded(S2M_StoreHandleMemory, handle);
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 12;
+    RpcSlaveBroker::send_data_block(pattern.data(), pattern.size());
+    if (RpcSlaveBroker::message_code() != M2S_Void)
+        return 13;
+    sendRecorded(S2M_GetPIHandleSize, handle);
+    SimpleMsgBase answer(8);
+    answer.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_Int32 || answer.get<int32_t>(4) != kSize)
+        return 14;
+    SimpleMsgBase resize(24);
+    resize.set<int64_t>(8, handle.get<int64_t>(8));
+    resize.set<int32_t>(16, 2 * kSize);
+    sendRecorded(S2M_SetPIHandleSize, resize);
+    answer.load(*RpcSlaveBroker::pad());
+    if (answer.get<int32_t>(4) != -50)  // the host has no size proc
+        return 15;
+    sendRecorded(S2M_LoadHandleMemory, handle);
+    if (!RpcSlaveBroker::receive_data_block(back.data(), back.size()) || back != pattern)
+        return 16;
+    sendRecorded(S2M_DisposePIHandle, handle);
+    if (RpcSlaveBroker::message_code() != M2S_Void)
+        return 17;
+    return 1;
 }
 
 int hostRun()

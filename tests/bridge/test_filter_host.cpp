@@ -233,6 +233,18 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
 }
 
+// A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
+TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
+{
+    installPlugin("host-handles");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr);
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 struct sDepthCase
 {
     int bits;

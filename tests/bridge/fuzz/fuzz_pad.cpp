@@ -50,6 +50,25 @@ void decodeSlaveMessage(const RpcMsgPad& pad)
         (void)m.get<int32_t>(8);
         break;
     }
+    case S2M_NewPIHandle: {
+        SimpleMsgBase m(8);
+        m.load(pad);
+        break;
+    }
+    case S2M_SetPIHandleSize: {
+        SimpleMsgBase m(24);
+        m.load(pad);
+        break;
+    }
+    case S2M_DisposePIHandle:
+    case S2M_DisposeRegularHandlePIHandle:
+    case S2M_GetPIHandleSize:
+    case S2M_LoadHandleMemory:
+    case S2M_StoreHandleMemory: {
+        SimpleMsgBase m(16);
+        m.load(pad);
+        break;
+    }
     case S2M_GetRectData:
     case S2M_SetRectData: {
         SimpleMsgBase m(32);
