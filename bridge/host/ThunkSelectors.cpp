@@ -2,6 +2,7 @@
 
 #include "bridge/host/FilterRecordImage.h"
 #include "bridge/host/HandleRequests.h"
+#include "bridge/host/HostServiceRequests.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/host/RectTransfer.h"
 #include "bridge/host/ThunkMachine.h"
@@ -105,7 +106,7 @@ bool serveOne(int code)
         serveSetRect(loadRequest(32));
         return false;
     default:
-        if (serveHandleRequest(code))
+        if (serveHandleRequest(code) || serveHostServiceRequest(code))
             return false;
         break;
     }

@@ -57,6 +57,31 @@ SPErr releaseSuite(const char*, int32_t)
     return 0;
 }
 
+OSErr getProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, Handle*)
+{
+    if (signature != fourCC('8', 'B', 'I', 'M') || key != fourCC('n', 'm', 'b', 'r'))
+        return paramErr;
+    *simple = 4242;
+    return noErr;
+}
+
+int16_t countResources(ResType type)
+{
+    return type == fourCC('a', 'b', 'c', 'd') ? 3 : 0;
+}
+
+// Converts by doubling every component, with gamut information.
+OSErr colorServices(ColorServicesInfo* info)
+{
+    if (info->infoSize != 56 || info->selector != 1)
+        return paramErr;
+    for (int16_t& c : info->colorComponents)
+        c = int16_t(c * 2);
+    info->resultGamutInfoValid = 1;
+    info->resultInGamut = 1;
+    return noErr;
+}
+
 }  // namespace
 
 std::vector<sPiPLProperty> parsePiPL(const uint8_t* p, size_t size)
@@ -142,6 +167,15 @@ void FilterTestHost::setupRecord()
     m_basic.AcquireSuite = acquireSuite;
     m_basic.ReleaseSuite = releaseSuite;
     record.sSPBasic = &m_basic;
+    m_properties.propertyProcsVersion = 1;
+    m_properties.numPropertyProcs = 2;
+    m_properties.getPropertyProc = getProperty;
+    record.propertyProcs = &m_properties;
+    m_resources.resourceProcsVersion = 3;
+    m_resources.numResourceProcs = 4;
+    m_resources.countProc = countResources;
+    record.resourceProcs = &m_resources;
+    record.colorServices = colorServices;
 }
 
 bool FilterTestHost::load(const std::string& path)

@@ -82,6 +82,8 @@ private:
     Orvex::HostApi::HandleProcs m_handles{};
     Orvex::HostApi::SPBasicSuite m_basic{};
     Orvex::HostApi::ChannelPortProcs m_ports{};
+    Orvex::HostApi::PropertyProcs m_properties{};
+    Orvex::HostApi::ResourceProcs m_resources{};
     Orvex::HostApi::ReadImageDocumentDesc m_document{};
     Orvex::HostApi::ReadChannelDesc m_channels[3]{};
     Orvex::HostApi::ReadChannelDesc m_selection{};

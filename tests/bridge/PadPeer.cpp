@@ -16,6 +16,8 @@
 //   host-invert on M2S_Start read the input rectangle, invert it, write it as the output, return
 //   host-handles on M2S_Parameters make a host handle of 1000 bytes, store a pattern in it, ask its
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
+//   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
+//             word says 1 when the host's answers came through
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -151,6 +153,7 @@ size_t rectBytes(const SimpleMsgBase& image)
 }
 
 int64_t handleRound();
+int64_t servicesRound();
 
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
@@ -183,6 +186,8 @@ int hostSelector(const std::string& scenario, int code)
     int64_t word = image.get<int64_t>(8) + 1;  // the data word comes back changed
     if (code == M2S_Parameters && scenario == "host-handles")
         word = handleRound();
+    if (code == M2S_Parameters && scenario == "host-services")
+        word = servicesRound();
     if (code == M2S_Start && scenario == "host-cancel") {
         SimpleMsgBase progress(16);
         progress.set<int32_t>(8, 5);
@@ -243,6 +248,37 @@ int64_t handleRound()
     sendRecorded(S2M_DisposePIHandle, handle);
     if (RpcSlaveBroker::message_code() != M2S_Void)
         return 17;
+    return 1;
+}
+
+int64_t servicesRound()
+{
+    SimpleMsgBase property(40);
+    property.set<uint32_t>(8, 0x3842494D);  // '8BIM'
+    property.set<uint32_t>(12, 0x6E6D6272);  // 'nmbr'
+    sendRecorded(S2M_GetProperty, property);
+    SimpleMsgBase reply(40);
+    reply.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_PropertyReply || reply.get<int32_t>(20) != 4242 ||
+        reply.get<int16_t>(32) != 0)
+        return 30;
+    SimpleMsgBase count(8);
+    count.set<uint32_t>(4, 0x61626364);
+    sendRecorded(S2M_CountPIResources, count);
+    count.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_Int32 || count.get<int32_t>(4) != 3)
+        return 31;
+    SimpleMsgBase colour(296);
+    colour.set<int16_t>(10, 1);
+    colour.set<int16_t>(12, 0);
+    colour.set<int16_t>(14, 1);
+    for (int i = 0; i < 4; ++i)
+        colour.set<int16_t>(18 + 2 * i, int16_t(10 * (i + 1)));
+    sendRecorded(S2M_ColorServicesReq, colour);
+    colour.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_ColorServicesReply || colour.get<int16_t>(8) != 0 ||
+        colour.get<int16_t>(18) != 20 || colour.get<int16_t>(24) != 80 || colour.get<uint8_t>(16) != 1)
+        return 32;
     return 1;
 }
 

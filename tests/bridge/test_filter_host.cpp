@@ -245,6 +245,16 @@ TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
+{
+    installPlugin("host-services");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 struct sDepthCase
 {
     int bits;

@@ -69,6 +69,17 @@ void decodeSlaveMessage(const RpcMsgPad& pad)
         m.load(pad);
         break;
     }
+    case S2M_GetProperty:
+    case S2M_SetProperty: {
+        SimpleMsgBase m(40);
+        m.load(pad);
+        break;
+    }
+    case S2M_ColorServicesReq: {
+        SimpleMsgBase m(296);
+        m.load(pad);
+        break;
+    }
     case S2M_GetRectData:
     case S2M_SetRectData: {
         SimpleMsgBase m(32);
