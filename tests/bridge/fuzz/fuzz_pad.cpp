@@ -25,6 +25,27 @@ RpcMsgPad& scratchPad()
     return *pad;
 }
 
+// The fixed payload size of a slave request, 0 for none.
+uint32_t requestSize(int code)
+{
+    switch (code) {
+    case S2M_NewPIHandle: return 8;
+    case S2M_Progress:
+    case S2M_DisposePIHandle:
+    case S2M_DisposeRegularHandlePIHandle:
+    case S2M_GetPIHandleSize:
+    case S2M_LoadHandleMemory:
+    case S2M_StoreHandleMemory: return 16;
+    case S2M_SetPIHandleSize: return 24;
+    case S2M_GetRectData:
+    case S2M_SetRectData: return 32;
+    case S2M_GetProperty:
+    case S2M_SetProperty: return 40;
+    case S2M_ColorServicesReq: return 296;
+    default: return 0;
+    }
+}
+
 void decodeSlaveMessage(const RpcMsgPad& pad)
 {
     static HostApi::FilterRecord record;
@@ -33,62 +54,14 @@ void decodeSlaveMessage(const RpcMsgPad& pad)
     static HostApi::Str255* errorString = &error;
     record.errorString = errorString;
     record.bigDocumentData = (pad.get_msg_block() & 1) ? &big : nullptr;
-    switch (pad.message_code()) {
-    case S2M_Return:
-        if (pad.get_msg_size() == 392) {
-            SimpleMsgBase m(392);
-            m.load(pad);
+    if (pad.message_code() == S2M_Return) {
+        SimpleMsgBase m(pad.get_msg_size() == 392 ? 392 : 24);
+        m.load(pad);
+        if (m.size() == 392)
             Thunk::applyFilterRecordChanges(m, record);
-        } else {
-            SimpleMsgBase m(24);
-            m.load(pad);
-        }
-        break;
-    case S2M_Progress: {
-        SimpleMsgBase m(16);
+    } else if (const uint32_t size = requestSize(pad.message_code())) {
+        SimpleMsgBase m(size);
         m.load(pad);
-        (void)m.get<int32_t>(8);
-        break;
-    }
-    case S2M_NewPIHandle: {
-        SimpleMsgBase m(8);
-        m.load(pad);
-        break;
-    }
-    case S2M_SetPIHandleSize: {
-        SimpleMsgBase m(24);
-        m.load(pad);
-        break;
-    }
-    case S2M_DisposePIHandle:
-    case S2M_DisposeRegularHandlePIHandle:
-    case S2M_GetPIHandleSize:
-    case S2M_LoadHandleMemory:
-    case S2M_StoreHandleMemory: {
-        SimpleMsgBase m(16);
-        m.load(pad);
-        break;
-    }
-    case S2M_GetProperty:
-    case S2M_SetProperty: {
-        SimpleMsgBase m(40);
-        m.load(pad);
-        break;
-    }
-    case S2M_ColorServicesReq: {
-        SimpleMsgBase m(296);
-        m.load(pad);
-        break;
-    }
-    case S2M_GetRectData:
-    case S2M_SetRectData: {
-        SimpleMsgBase m(32);
-        m.load(pad);
-        (void)m.get<uint8_t>(26);
-        break;
-    }
-    default:
-        break;
     }
 }
 
