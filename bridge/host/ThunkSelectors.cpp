@@ -2,6 +2,7 @@
 
 #include "bridge/host/FilterRecordImage.h"
 #include "bridge/host/HandleRequests.h"
+#include "bridge/host/ParameterText.h"
 #include "bridge/host/HostServiceRequests.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/host/RectTransfer.h"
@@ -96,6 +97,12 @@ bool serveOne(int code)
         return false;
     case S2M_TestAbort:
         serveTestAbort();
+        return false;
+    case S2M_ReadParameters:
+        serveReadParameters();
+        return false;
+    case S2M_WriteParameters:
+        serveWriteParameters();
         return false;
     case S2M_GetRectData:
         log_message("processSelector() : S2M_GetRectData\n");

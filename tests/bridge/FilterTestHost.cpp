@@ -35,6 +35,7 @@ void disposeHandle(Handle h)
 {
     if (h)
         --g_host->handlesAlive;
+    g_host->descriptors.erase(reinterpret_cast<PIDescriptorHandle>(h));
     std::free(h);
 }
 int32_t handleSize(Handle h)
@@ -82,7 +83,162 @@ OSErr colorServices(ColorServicesInfo* info)
     return noErr;
 }
 
+struct sReader
+{
+    std::vector<sDescriptorEntry> entries;
+    size_t next = 0;
+    const sDescriptorEntry* current = nullptr;
+};
+
+PIReadDescriptor openRead(PIDescriptorHandle d, DescriptorKeyIDArray)
+{
+    auto it = g_host->descriptors.find(d);
+    if (it == g_host->descriptors.end())
+        return nullptr;
+    auto* r = new sReader;
+    r->entries = it->second;
+    return r;
+}
+OSErr closeRead(PIReadDescriptor token)
+{
+    delete static_cast<sReader*>(token);
+    return noErr;
+}
+Boolean getKey(PIReadDescriptor token, DescriptorKeyID* key, DescriptorTypeID* type, int32_t* flags)
+{
+    auto* r = static_cast<sReader*>(token);
+    if (r->next >= r->entries.size())
+        return 0;
+    r->current = &r->entries[r->next++];
+    *key = r->current->key;
+    *type = r->current->type;
+    *flags = 0;
+    return 1;
+}
+const sDescriptorEntry& current(PIReadDescriptor token)
+{
+    return *static_cast<sReader*>(token)->current;
+}
+OSErr getInteger(PIReadDescriptor t, int32_t* v)
+{
+    *v = current(t).integer;
+    return noErr;
+}
+OSErr getFloat(PIReadDescriptor t, double* v)
+{
+    *v = current(t).number;
+    return noErr;
+}
+OSErr getBoolean(PIReadDescriptor t, Boolean* v)
+{
+    *v = Boolean(current(t).integer);
+    return noErr;
+}
+OSErr getEnumerated(PIReadDescriptor t, DescriptorEnumID* v)
+{
+    *v = DescriptorEnumID(current(t).integer);
+    return noErr;
+}
+OSErr getText(PIReadDescriptor t, Handle* v)
+{
+    const std::string& text = current(t).text;
+    *v = newHandle(int32_t(text.size()));
+    std::memcpy(lockHandle(*v, 0), text.data(), text.size());
+    return noErr;
+}
+
+PIWriteDescriptor openWrite()
+{
+    return new std::vector<sDescriptorEntry>;
+}
+std::vector<sDescriptorEntry>& writer(PIWriteDescriptor t)
+{
+    return *static_cast<std::vector<sDescriptorEntry>*>(t);
+}
+OSErr closeWrite(PIWriteDescriptor t, PIDescriptorHandle* d)
+{
+    *d = g_host->makeDescriptor(writer(t));
+    delete &writer(t);
+    return noErr;
+}
+OSErr putInteger(PIWriteDescriptor t, DescriptorKeyID key, int32_t v)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('l', 'o', 'n', 'g');
+    e.integer = v;
+    writer(t).push_back(e);
+    return noErr;
+}
+OSErr putFloat(PIWriteDescriptor t, DescriptorKeyID key, const double* v)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('d', 'o', 'u', 'b');
+    e.number = *v;
+    writer(t).push_back(e);
+    return noErr;
+}
+OSErr putBoolean(PIWriteDescriptor t, DescriptorKeyID key, Boolean v)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('b', 'o', 'o', 'l');
+    e.integer = v;
+    writer(t).push_back(e);
+    return noErr;
+}
+OSErr putEnumerated(PIWriteDescriptor t, DescriptorKeyID key, DescriptorTypeID type, DescriptorEnumID v)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('e', 'n', 'u', 'm');
+    e.enumType = type;
+    e.integer = int32_t(v);
+    writer(t).push_back(e);
+    return noErr;
+}
+OSErr putText(PIWriteDescriptor t, DescriptorKeyID key, Handle h)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('T', 'E', 'X', 'T');
+    e.text = lockHandle(h, 0);  // zero-terminated
+    disposeHandle(h);
+    writer(t).push_back(e);
+    return noErr;
+}
+OSErr putString(PIWriteDescriptor t, DescriptorKeyID key, const uint8_t* counted)
+{
+    sDescriptorEntry e;
+    e.key = key;
+    e.type = fourCC('T', 'E', 'X', 'T');
+    e.text.assign(reinterpret_cast<const char*>(counted + 1), counted[0]);
+    e.integer = -1;  // marks the short form
+    writer(t).push_back(e);
+    return noErr;
+}
+
 }  // namespace
+
+PIDescriptorHandle FilterTestHost::makeDescriptor(const std::vector<sDescriptorEntry>& entries)
+{
+    auto d = reinterpret_cast<PIDescriptorHandle>(newHandle(0));
+    descriptors[d] = entries;
+    return d;
+}
+
+void FilterTestHost::enableDescriptorParameters(PIDescriptorHandle descriptor)
+{
+    m_read = ReadDescriptorProcs{1, 8, openRead, closeRead, getKey, getInteger, getFloat, getBoolean, getEnumerated, getText};
+    m_write = WriteDescriptorProcs{1, 8, openWrite, closeWrite, putInteger, putFloat, putBoolean, putEnumerated, putText, putString};
+    descriptorParameters.descriptorParametersVersion = 0;
+    descriptorParameters.recordInfo = 1;
+    descriptorParameters.descriptor = descriptor;
+    descriptorParameters.readDescriptorProcs = &m_read;
+    descriptorParameters.writeDescriptorProcs = &m_write;
+    record.descriptorParameters = &descriptorParameters;
+}
 
 std::vector<sPiPLProperty> parsePiPL(const uint8_t* p, size_t size)
 {

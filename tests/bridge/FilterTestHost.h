@@ -15,6 +15,21 @@
 
 namespace bridgetest {
 
+// One key of a descriptor in the host's store.
+struct sDescriptorEntry
+{
+    uint32_t key = 0, type = 0;
+    int32_t integer = 0;  // long, enum value, bool
+    uint32_t enumType = 0;
+    double number = 0;
+    std::string text;
+    bool operator==(const sDescriptorEntry& o) const
+    {
+        return key == o.key && type == o.type && integer == o.integer && enumType == o.enumType &&
+               number == o.number && text == o.text;
+    }
+};
+
 struct sPiPLProperty
 {
     uint32_t vendor = 0, key = 0;
@@ -41,6 +56,11 @@ public:
     void enableChannelPorts();
     int portReads = 0, portWrites = 0;
     int handlesAlive = 0;
+    // The descriptor store: descriptors are host handles.
+    std::map<Orvex::HostApi::PIDescriptorHandle, std::vector<sDescriptorEntry>> descriptors;
+    Orvex::HostApi::PIDescriptorHandle makeDescriptor(const std::vector<sDescriptorEntry>& entries);
+    void enableDescriptorParameters(Orvex::HostApi::PIDescriptorHandle descriptor);
+    Orvex::HostApi::PIDescriptorParameters descriptorParameters{};
     intptr_t data = 0;
 
     Orvex::HostApi::FilterRecord record{};
@@ -83,6 +103,8 @@ private:
     Orvex::HostApi::SPBasicSuite m_basic{};
     Orvex::HostApi::ChannelPortProcs m_ports{};
     Orvex::HostApi::PropertyProcs m_properties{};
+    Orvex::HostApi::ReadDescriptorProcs m_read{};
+    Orvex::HostApi::WriteDescriptorProcs m_write{};
     Orvex::HostApi::ResourceProcs m_resources{};
     Orvex::HostApi::ReadImageDocumentDesc m_document{};
     Orvex::HostApi::ReadChannelDesc m_channels[3]{};

@@ -18,6 +18,8 @@
 //             size, set its size, read it back and dispose of it; the data word says 1 when all held
 //   host-services on M2S_Parameters ask a property, count resources and convert a colour; the data
 //             word says 1 when the host's answers came through
+//   host-params on M2S_Parameters read the host's parameters as text and write the same text back;
+//             the data word is 1 when the host answered with a descriptor
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
@@ -154,6 +156,7 @@ size_t rectBytes(const SimpleMsgBase& image)
 
 int64_t handleRound();
 int64_t servicesRound();
+int64_t paramsRound();
 
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
@@ -186,6 +189,8 @@ int hostSelector(const std::string& scenario, int code)
     int64_t word = image.get<int64_t>(8) + 1;  // the data word comes back changed
     if (code == M2S_Parameters && scenario == "host-handles")
         word = handleRound();
+    if (code == M2S_Parameters && scenario == "host-params")
+        word = paramsRound();
     if (code == M2S_Parameters && scenario == "host-services")
         word = servicesRound();
     if (code == M2S_Start && scenario == "host-cancel") {
@@ -279,6 +284,35 @@ int64_t servicesRound()
     if (RpcSlaveBroker::message_code() != M2S_ColorServicesReply || colour.get<int16_t>(8) != 0 ||
         colour.get<int16_t>(18) != 20 || colour.get<int16_t>(24) != 80 || colour.get<uint8_t>(16) != 1)
         return 32;
+    return 1;
+}
+
+int64_t paramsRound()
+{
+    RpcSlaveBroker::send_message(S2M_ReadParameters);
+    SimpleMsgBase length(8);
+    length.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_Int32 || length.get<int32_t>(4) <= 0)
+        return 40;
+    std::vector<char> text(size_t(length.get<int32_t>(4)));
+    RpcSlaveBroker::send_message(S2M_ClearToSend);
+    if (!RpcSlaveBroker::receive_data_block(text.data(), text.size()))
+        return 41;
+    if (const char* path = std::getenv("ORVEX_PEER_TEXT"))
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    SimpleMsgBase write(8);
+    write.set<int32_t>(4, int32_t(text.size()));
+    sendRecorded(S2M_WriteParameters, write);
+    if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+        return 42;
+    RpcSlaveBroker::send_data_block(text.data(), text.size());
+    SimpleMsgBase handle(16);
+    handle.load(*RpcSlaveBroker::pad());
+    if (RpcSlaveBroker::message_code() != M2S_Handle || handle.get<int64_t>(8) == 0)
+        return 43;
     return 1;
 }
 

@@ -255,6 +255,69 @@ TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+bridgetest::sDescriptorEntry entry(uint32_t key, uint32_t type, int32_t integer, double number = 0,
+                                  const std::string& text = std::string())
+{
+    return bridgetest::sDescriptorEntry{key, type, integer, 0, number, text};
+}
+
+// The plug-in reads the host's parameters as text and writes the same text back: the host gets a
+// new descriptor with the same keys and values, and the old one is disposed of.
+TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
+{
+    installPlugin("host-params");
+    const QString textFile = env.documents() + "/../params.info";
+    ::setenv("ORVEX_PEER_TEXT", qPrintable(textFile), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const std::string longText(300, 'q');
+    const std::vector<bridgetest::sDescriptorEntry> entries{
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 1.25),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, longText),
+        entry(0x01020304, fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+    };
+    const PIDescriptorHandle original = host.makeDescriptor(entries);
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    EXPECT_EQ(host.descriptors.count(original), 0u);  // disposed of
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    std::vector<bridgetest::sDescriptorEntry> expected = entries;
+    expected[4].integer = -1;  // 254 characters or fewer arrive through putStringProc
+    EXPECT_EQ(host.descriptors[now], expected);
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    QFile text(textFile);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray info = text.readAll();
+    EXPECT_TRUE(info.contains("n Amnt")) << info.toStdString();
+    EXPECT_TRUE(info.contains("v -42"));
+    EXPECT_TRUE(info.contains("n 0x01020304"));
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// An enumeration read from the host carries no enumeration type, so writing it back fails and the
+// host keeps its descriptor; nothing is left allocated.
+TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
+{
+    installPlugin("host-params");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original =
+        host.makeDescriptor({entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), 7)});
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr);
+    EXPECT_EQ(host.descriptorParameters.descriptor, original);
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    EXPECT_TRUE(env.log().contains("bpt parsing: ptree_error exception caught"));
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 struct sDepthCase
 {
     int bits;

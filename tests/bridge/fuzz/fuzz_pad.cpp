@@ -29,7 +29,8 @@ RpcMsgPad& scratchPad()
 uint32_t requestSize(int code)
 {
     switch (code) {
-    case S2M_NewPIHandle: return 8;
+    case S2M_NewPIHandle:
+    case S2M_WriteParameters: return 8;
     case S2M_Progress:
     case S2M_DisposePIHandle:
     case S2M_DisposeRegularHandlePIHandle:
