@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <utility>
 
 namespace bridgetest {
 
@@ -161,62 +162,38 @@ OSErr closeWrite(PIWriteDescriptor t, PIDescriptorHandle* d)
     delete &writer(t);
     return noErr;
 }
+OSErr put(PIWriteDescriptor t, sDescriptorEntry e)
+{
+    writer(t).push_back(std::move(e));
+    return noErr;
+}
 OSErr putInteger(PIWriteDescriptor t, DescriptorKeyID key, int32_t v)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('l', 'o', 'n', 'g');
-    e.integer = v;
-    writer(t).push_back(e);
-    return noErr;
+    return put(t, sDescriptorEntry{key, fourCC('l', 'o', 'n', 'g'), v, 0, 0, {}});
 }
 OSErr putFloat(PIWriteDescriptor t, DescriptorKeyID key, const double* v)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('d', 'o', 'u', 'b');
-    e.number = *v;
-    writer(t).push_back(e);
-    return noErr;
+    return put(t, sDescriptorEntry{key, fourCC('d', 'o', 'u', 'b'), 0, 0, *v, {}});
 }
 OSErr putBoolean(PIWriteDescriptor t, DescriptorKeyID key, Boolean v)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('b', 'o', 'o', 'l');
-    e.integer = v;
-    writer(t).push_back(e);
-    return noErr;
+    return put(t, sDescriptorEntry{key, fourCC('b', 'o', 'o', 'l'), v, 0, 0, {}});
 }
 OSErr putEnumerated(PIWriteDescriptor t, DescriptorKeyID key, DescriptorTypeID type, DescriptorEnumID v)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('e', 'n', 'u', 'm');
-    e.enumType = type;
-    e.integer = int32_t(v);
-    writer(t).push_back(e);
-    return noErr;
+    return put(t, sDescriptorEntry{key, fourCC('e', 'n', 'u', 'm'), int32_t(v), type, 0, {}});
 }
 OSErr putText(PIWriteDescriptor t, DescriptorKeyID key, Handle h)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('T', 'E', 'X', 'T');
-    e.text = lockHandle(h, 0);  // zero-terminated
+    sDescriptorEntry e{key, fourCC('T', 'E', 'X', 'T'), 0, 0, 0, lockHandle(h, 0)};  // zero-terminated
     disposeHandle(h);
-    writer(t).push_back(e);
-    return noErr;
+    return put(t, e);
 }
 OSErr putString(PIWriteDescriptor t, DescriptorKeyID key, const uint8_t* counted)
 {
-    sDescriptorEntry e;
-    e.key = key;
-    e.type = fourCC('T', 'E', 'X', 'T');
-    e.text.assign(reinterpret_cast<const char*>(counted + 1), counted[0]);
-    e.integer = -1;  // marks the short form
-    writer(t).push_back(e);
-    return noErr;
+    // integer -1 marks the short form
+    return put(t, sDescriptorEntry{key, fourCC('T', 'E', 'X', 'T'), -1, 0, 0,
+                                   std::string(reinterpret_cast<const char*>(counted + 1), counted[0])});
 }
 
 }  // namespace
