@@ -252,10 +252,11 @@ FilterTestHost::FilterTestHost(int w, int h, int bits)
     setupRecord();
 }
 
+// The module stays loaded, as hosts keep their filter modules until they exit.
 FilterTestHost::~FilterTestHost()
 {
-    if (m_module)
-        ::dlclose(m_module);
+    while (!descriptors.empty())
+        disposeHandle(reinterpret_cast<Handle>(descriptors.begin()->first));
     g_host = nullptr;
 }
 

@@ -111,7 +111,8 @@ TEST(GuardDeath, AFaultOutsideAnyGuardStillEndsTheProcess)
 {
     bool ran = false;
     ASSERT_TRUE(FaultGuard::run(calm, &ran));  // installs the actions
-    EXPECT_EXIT(fault(nullptr), ::testing::KilledBySignal(SIGSEGV), "");
+    // Killed by the signal, or ended by a sanitizer's own handler that was there first.
+    EXPECT_DEATH(fault(nullptr), "");
 }
 
 }  // namespace
