@@ -25,7 +25,13 @@ constexpr const char* kProduct = "Pentimore";
 
 std::mutex g_mutex;
 int g_switch = -1;  // -1 undecided
-std::string g_path;
+// Made on first use and never destroyed: the host filter module logs from its load and unload
+// functions, before this unit's static objects are initialised and after they are destroyed.
+std::string& pathSlot()
+{
+    static std::string* path = new std::string;
+    return *path;
+}
 ErrorBoxHandler g_box = nullptr;
 
 QString documentsFolder()
@@ -74,6 +80,7 @@ bool initRpcLogging()
 const std::string& rpcLogPath()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
+    std::string& g_path = pathSlot();
     if (g_path.empty()) {
         const QString docs = documentsFolder();
         if (!docs.isEmpty())
@@ -145,7 +152,7 @@ void resetRpcLoggingForTest()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_switch = -1;
-    g_path.clear();
+    pathSlot().clear();
 }
 
 }  // namespace RPC

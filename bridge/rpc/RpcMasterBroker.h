@@ -43,6 +43,7 @@ public:
 
     // Null (with a log line) without a mapping.
     RpcMsgPad* pad() const;
+    bool hasPad() const { return bool(m_file); }
     int message_code() const { return pad()->message_code(); }
     uint32_t get_msg_size() const { return pad()->get_msg_size(); }
     // Waits up to ms for the master's turn.

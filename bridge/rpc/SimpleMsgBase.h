@@ -20,6 +20,7 @@ public:
 
     uint32_t size() const { return get<uint32_t>(0); }
     const uint8_t* bytes() const { return m_bytes.data(); }
+    uint8_t* data() { return m_bytes.data(); }
 
     template <class T>
     T get(uint32_t offset) const

@@ -1,0 +1,20 @@
+#pragma once
+// The host's scripting parameters (the filter record's descriptor) as INFO text of a property
+// tree, for the plug-in process, which cannot reach the host's descriptor procs.
+
+#include <string>
+
+namespace Orvex {
+namespace Thunk {
+
+// The empty text when there is nothing to read.
+std::string read_params_as_string();
+// True when the text was written as the host's new descriptor.
+bool write_params_from_string(const std::string& text);
+
+// S2M_ReadParameters and S2M_WriteParameters.
+void serveReadParameters();
+void serveWriteParameters();
+
+}  // namespace Thunk
+}  // namespace Orvex

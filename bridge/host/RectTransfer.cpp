@@ -1,0 +1,309 @@
+#include "bridge/host/RectTransfer.h"
+
+#include "bridge/host/HostCallState.h"
+#include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/rpc/RpcAssert.h"
+#include "bridge/rpc/RpcLog.h"
+#include "bridge/rpc/RpcMasterBroker.h"
+#include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/SimpleMsgBase.h"
+
+#include <vector>
+
+namespace Orvex {
+namespace Thunk {
+
+using namespace RPC;
+using namespace HostApi;
+
+namespace {
+
+struct sRectRequest
+{
+    int32_t left, top, bottom, right;
+    int first, last, number;
+};
+
+sRectRequest parse(const SimpleMsgBase& m)
+{
+    return sRectRequest{m.get<int32_t>(8),       m.get<int32_t>(12),     m.get<int32_t>(16), m.get<int32_t>(20),
+                        m.get<int8_t>(24),        m.get<int8_t>(25),      m.get<uint8_t>(26)};
+}
+
+[[noreturn]] void endService(int line)
+{
+    throw silent_exception(line, "ThunkSelectors");
+}
+
+FilterRecord& hostRecord()
+{
+    return *static_cast<FilterRecord*>(hostCall().currentFilterRecord);
+}
+
+int bytesPerChannel(const FilterRecord& r, int number)
+{
+    if (number == 2)
+        return 1;
+    if (r.depth / 8 > 0)
+        return r.depth / 8;
+    if (const int b = modeBytesPerChannel(r.imageMode))
+        return b;
+    log_message("*** Unknown bytes_per_channel: imageMode = %d ***\n", r.imageMode);
+    return 1;
+}
+
+void clearRects(FilterRecord& r)
+{
+    r.inRect = r.outRect = r.maskRect = Rect16{0, 0, 0, 0};
+    if (BigDocumentStruct* big = r.bigDocumentData)
+        big->inRect32 = big->outRect32 = big->maskRect32 = VRect{0, 0, 0, 0};
+}
+
+Rect16 narrow(const VRect& v)
+{
+    return Rect16{int16_t(v.top), int16_t(v.left), int16_t(v.bottom), int16_t(v.right)};
+}
+
+void logGet(const FilterRecord& r, const sRectRequest& q, const char* prefix, bool box)
+{
+    const BigDocumentStruct* big = r.bigDocumentData;
+    const char* form = big ? "%sS2M_GetRectData (bigData) [rNum=%d] [%d,%d,%d,%d] [%d:%d] : (%d,%d) [%d,%d] [%d,%d]\n"
+                           : "%sS2M_GetRectData (smallData) [rNum=%d] [%d,%d,%d,%d] [%d:%d] : (%d,%d) [%d,%d] [%d,%d]\n";
+    const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
+    const int wh = big ? big->wholeSize32.h : r.wholeSize.h, wv = big ? big->wholeSize32.v : r.wholeSize.v;
+    const int ih = big ? big->imageSize32.h : r.imageSize.h, iv = big ? big->imageSize32.v : r.imageSize.v;
+    if (box)
+        show_error_box(form, prefix, q.number, q.left, q.top, q.right, q.bottom, q.first, q.last, fh, fv, wh, wv, ih, iv);
+    else
+        log_message(form, prefix, q.number, q.left, q.top, q.right, q.bottom, q.first, q.last, fh, fv, wh, wv, ih, iv);
+}
+
+void placeRect(FilterRecord& r, const sRectRequest& q, const VRect& v)
+{
+    BigDocumentStruct* big = r.bigDocumentData;
+    if (q.number == 0) {
+        if (big)
+            big->inRect32 = v;
+        r.inRect = narrow(v);
+        r.inLoPlane = int16_t(q.first);
+        r.inHiPlane = int16_t(q.last);
+    } else if (q.number == 1) {
+        if (big)
+            big->outRect32 = v;
+        r.outRect = narrow(v);
+        r.outLoPlane = int16_t(q.first);
+        r.outHiPlane = int16_t(q.last);
+    } else {
+        if (big)
+            big->maskRect32 = v;
+        r.maskRect = narrow(v);
+    }
+}
+
+int modeCompositePlanes(int mode)
+{
+    switch (mode) {
+    case 1: case 10: case 17: return 1;
+    case 3: case 9: case 11: case 12: case 16: return 3;
+    case 4: case 13: return 4;
+    default: return -1;
+    }
+}
+
+// The channel of plane p for rectangle number 0 or 1 (composite planes, then transparency), or
+// the selection for 2; null when there is none.
+const ReadChannelDesc* channelOf(const FilterRecord& r, int number, int p, int16_t transparency)
+{
+    const ReadImageDocumentDesc* doc = r.documentInfo;
+    if (!doc || number > 2)
+        return nullptr;
+    if (number == 2)
+        return doc->selection;
+    const int composite = modeCompositePlanes(r.imageMode);
+    if (p >= 0 && p < composite) {
+        const ReadChannelDesc* c = doc->targetCompositeChannels;
+        for (int i = 0; c && i < p; ++i)
+            c = c->next;
+        return c;
+    }
+    if (p == composite && transparency != 0)
+        return doc->targetTransparency;
+    return nullptr;
+}
+
+PixelMemoryDesc planeMemory(std::vector<uint8_t>& buffer, size_t rowSize, int planes, int bpc, int i)
+{
+    PixelMemoryDesc d{};
+    d.data = buffer.data() + size_t(i) * size_t(bpc);
+    d.rowBits = int32_t(rowSize * 8);
+    d.colBits = planes * bpc * 8;
+    d.bitOffset = 0;
+    d.depth = bpc * 8;
+    return d;
+}
+
+void getThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
+{
+    const int planes = q.last - q.first + 1;
+    std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
+    const VRect rect{q.top, q.left, q.bottom, q.right};
+    for (int i = 0; i < planes; ++i) {
+        const int p = q.first + i;
+        const ReadChannelDesc* c = channelOf(r, q.number, p, r.inTransparencyMask);
+        if (!c) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (rNum: %d, plane: %d)\n",
+                           q.number, p);
+            endService(__LINE__);
+        }
+        const PixelMemoryDesc dest = planeMemory(buffer, rowSize, planes, bpc, i);
+        const PSScaling scaling{rect, rect};
+        VRect wrote{};
+        const OSErr err = r.channelPortProcs->readPixelsProc(c->port, &scaling, &rect, &dest, &wrote);
+        if (err != noErr) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (readPixelProc return %d)\n", err);
+            endService(__LINE__);
+        }
+    }
+    if (!RpcMasterBroker::instance().send_data_block(buffer.data(), rowSize, height, rowSize)) {
+        show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
+        endService(__LINE__);
+    }
+}
+
+void setThroughPorts(FilterRecord& r, const sRectRequest& q, size_t rowSize, size_t height, int bpc)
+{
+    const int planes = q.last - q.first + 1;
+    std::vector<uint8_t> buffer((rowSize + 1) * (height + 1), 0);
+    RpcMasterBroker& broker = RpcMasterBroker::instance();
+    broker.send_message(M2S_ClearToSend);
+    if (!broker.receive_data_block(buffer.data(), rowSize, height, rowSize)) {
+        show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");
+        endService(__LINE__);
+    }
+    const VRect rect{q.top, q.left, q.bottom, q.right};
+    for (int i = 0; i < planes; ++i) {
+        const int p = q.first + i;
+        const ReadChannelDesc* c = channelOf(r, 1, p, r.outTransparencyMask);
+        if (!c) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (rNum: %d, plane: %d)\n", 1, p);
+            endService(__LINE__);
+        }
+        const PixelMemoryDesc source = planeMemory(buffer, rowSize, planes, bpc, i);
+        const OSErr err = r.channelPortProcs->writeBasePixelsProc(c->writePort, &rect, &source);
+        if (err != noErr) {
+            show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (writeBasePixelsProc return %d)\n",
+                           err);
+            endService(__LINE__);
+        }
+    }
+    broker.send_message(M2S_Void);
+}
+
+}  // namespace
+
+int modeBytesPerChannel(int mode)
+{
+    switch (mode) {
+    case 1: case 3: case 4: case 9: return 1;
+    case 10: case 11: case 12: case 13: return 2;
+    case 16: case 17: return 4;
+    default: return 0;
+    }
+}
+
+void serveGetRect(const SimpleMsgBase& request)
+{
+    FilterRecord& r = hostRecord();
+    const sRectRequest q = parse(request);
+    logGet(r, q, "", false);
+    if (q.top > q.bottom || q.left > q.right) {
+        logGet(r, q, "Bad rectangle request\n", true);
+        endService(__LINE__);
+    }
+    if (q.number > 2) {
+        show_error_box("Orvex::Thunk::processSelector(): Unexpected rect number %d", q.number);
+        endService(__LINE__);
+    }
+    const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
+    const size_t height = size_t(q.bottom - q.top);
+    if (hostCall().channelPortsMode == 2) {
+        getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
+        return;
+    }
+    clearRects(r);
+    VRect v{q.top, q.left, q.bottom, q.right};
+    const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
+    const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
+    if (fh < 0) { v.left -= fh; v.right -= fh; }
+    if (fv < 0) { v.top -= fv; v.bottom -= fv; }
+    placeRect(r, q, v);
+    const OSErr err = r.advanceState ? r.advanceState() : OSErr(paramErr);
+    clearRects(r);
+    if (err != noErr) {
+        show_error_box("Orvex::Thunk::processSelector() : S2M_GetRectData failed (advanceState return %d)\n", err);
+        endService(__LINE__);
+    }
+    const void* data = q.number == 0 ? r.inData : q.number == 1 ? r.outData : r.maskData;
+    const int32_t stride = q.number == 0 ? r.inRowBytes : q.number == 1 ? r.outRowBytes : r.maskRowBytes;
+    if (!data) {
+        show_error_box("Orvex::Thunk::processSelector() : no data to send");
+        endService(__LINE__);
+    }
+    if (!RpcMasterBroker::instance().send_data_block(data, rowSize, height, size_t(stride))) {
+        show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
+        endService(__LINE__);
+    }
+}
+
+void serveSetRect(const SimpleMsgBase& request)
+{
+    FilterRecord& r = hostRecord();
+    const sRectRequest q = parse(request);
+    log_message("S2M_SetRectData [rNum=%d] [%d,%d,%d,%d] [%d:%d]\n", q.number, q.left, q.top, q.right, q.bottom,
+                q.first, q.last);
+    if (q.number != 1) {
+        show_error_box("S2M_SetRectData: unexpected rect # %d", q.number);
+        endService(__LINE__);
+    }
+    if (q.top > q.bottom || q.left > q.right) {
+        show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);
+        endService(__LINE__);
+    }
+    const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, 1));
+    const size_t height = size_t(q.bottom - q.top);
+    if (hostCall().channelPortsMode == 2) {
+        setThroughPorts(r, q, rowSize, height, bytesPerChannel(r, 1));
+        return;
+    }
+    BigDocumentStruct* big = r.bigDocumentData;
+    VRect v{q.top, q.left, q.bottom, q.right};
+    const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
+    v.left -= fh; v.right -= fh; v.top -= fv; v.bottom -= fv;
+    if (big) {
+        big->inRect32 = big->maskRect32 = VRect{0, 0, 0, 0};
+        big->outRect32 = v;
+    }
+    r.outRect = narrow(v);
+    r.inRect = r.maskRect = Rect16{0, 0, 0, 0};
+    r.outLoPlane = int16_t(q.first);
+    r.outHiPlane = int16_t(q.last);
+    const OSErr err = r.advanceState ? r.advanceState() : OSErr(paramErr);
+    if (big)
+        big->outRect32 = VRect{0, 0, 0, 0};
+    r.outRect = Rect16{0, 0, 0, 0};
+    if (err != noErr) {
+        show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData failed (advanceState return %d), %s\n", err,
+                       big ? "bigDocumentData present" : "no bigDocumentData");
+        endService(__LINE__);
+    }
+    RpcMasterBroker& broker = RpcMasterBroker::instance();
+    broker.send_message(M2S_ClearToSend);
+    if (!r.outData || !broker.receive_data_block(r.outData, rowSize, height, size_t(r.outRowBytes))) {
+        show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");
+        endService(__LINE__);
+    }
+    broker.send_message(M2S_Void);
+}
+
+}  // namespace Thunk
+}  // namespace Orvex

@@ -1,0 +1,155 @@
+#include "bridge/host/ThunkSelectors.h"
+
+#include "bridge/host/FilterRecordImage.h"
+#include "bridge/host/HandleRequests.h"
+#include "bridge/host/ParameterText.h"
+#include "bridge/host/HostServiceRequests.h"
+#include "bridge/host/HostCallState.h"
+#include "bridge/host/RectTransfer.h"
+#include "bridge/host/ThunkMachine.h"
+#include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/rpc/RpcAssert.h"
+#include "bridge/rpc/RpcChildControl.h"
+#include "bridge/rpc/RpcLog.h"
+#include "bridge/rpc/RpcMasterBroker.h"
+#include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/SimpleMsgBase.h"
+
+#include <stdexcept>
+
+namespace Orvex {
+namespace Thunk {
+
+using namespace RPC;
+using HostApi::FilterRecord;
+
+namespace {
+
+[[noreturn]] void endService(int line)
+{
+    throw silent_exception(line, "ThunkSelectors");
+}
+
+FilterRecord& hostRecord()
+{
+    return *static_cast<FilterRecord*>(hostCall().currentFilterRecord);
+}
+
+SimpleMsgBase loadRequest(uint32_t size)
+{
+    SimpleMsgBase m(size);
+    m.load(*RpcMasterBroker::instance().pad());
+    return m;
+}
+
+void answerVoid()
+{
+    RpcMasterBroker::instance().send_message(M2S_Void);
+}
+
+void serveReturn()
+{
+    log_message("processSelector() : S2M_Return\n");
+    const uint32_t size = RpcMasterBroker::instance().get_msg_size();
+    if (size == 392) {
+        log_message("return from selector with filterRecordChanges\n");
+        const SimpleMsgBase ret = loadRequest(392);
+        applyFilterRecordChanges(ret, hostRecord());
+        log_message("result = %d data = %d\n", hostCall().currentResult, int(hostCall().currentData));
+    } else if (size == 24) {
+        log_message("return from about selector\n");
+        const SimpleMsgBase ret = loadRequest(24);
+        hostCall().currentData = intptr_t(ret.get<int64_t>(8));
+        hostCall().currentResult = ret.get<int16_t>(16);
+    }
+    postReturnEvent();
+}
+
+void serveProgress()
+{
+    log_message("processSelector() : S2M_Progress\n");
+    const SimpleMsgBase m = loadRequest(16);
+    const int32_t done = m.get<int32_t>(8), total = m.get<int32_t>(12);
+    if (hostCall().useWorkerThread)
+        publishProgress(done, total);
+    else if (hostRecord().progressProc)
+        hostRecord().progressProc(done, total);
+    answerVoid();
+}
+
+void serveTestAbort()
+{
+    log_message("processSelector() : S2M_TestAbort\n");
+    SimpleMsgBase answer(8);
+    answer.set<int32_t>(4, hostRecord().abortProc && hostRecord().abortProc() ? 1 : 0);
+    RpcMasterBroker::instance().send_message(M2S_Boolean, answer);
+}
+
+// True when the loop ends with this code.
+bool serveOne(int code)
+{
+    switch (code) {
+    case S2M_Return:
+        serveReturn();
+        return true;
+    case S2M_Progress:
+        serveProgress();
+        return false;
+    case S2M_TestAbort:
+        serveTestAbort();
+        return false;
+    case S2M_ReadParameters:
+        serveReadParameters();
+        return false;
+    case S2M_WriteParameters:
+        serveWriteParameters();
+        return false;
+    case S2M_GetRectData:
+        log_message("processSelector() : S2M_GetRectData\n");
+        serveGetRect(loadRequest(32));
+        return false;
+    case S2M_SetRectData:
+        log_message("processSelector() : S2M_SetRectData\n");
+        serveSetRect(loadRequest(32));
+        return false;
+    default:
+        if (serveHandleRequest(code) || serveHostServiceRequest(code))
+            return false;
+        break;
+    }
+    if (code >= 259 && code <= 319 && code != 260 && code != 269 && code != 271 && !(code >= 279 && code <= 285)) {
+        show_error_box("Orvex::Thunk::processSelector(): request %d is not served", code);
+        endService(__LINE__);
+    }
+    if (ChildControl::isChildRunning())
+        show_error_box("Orvex::Thunk::processSelector(): Unexpected message ID = %d", code);
+    endService(__LINE__);
+}
+
+}  // namespace
+
+void processSelector()
+{
+    for (;;) {
+        if (machine_terminated()) {
+            show_error_box("### Orvex::Thunk::processSelector(): machine_terminated() ###\n");
+            endService(__LINE__);
+        }
+        if (serveOne(RpcMasterBroker::instance().message_code()))
+            return;
+    }
+}
+
+void processWorkSelector(int id)
+{
+    log_message("processWorkSelector( %d )\n", id);
+    SimpleMsgBase image(600);
+    fillFilterRecordImage(hostRecord(), image);
+    log_message("processSelector %d [%d]\n", id, 600);
+    if (!RpcMasterBroker::instance().send_message(id, image))
+        throw std::runtime_error("Selector: call error");
+    processSelector();
+}
+
+}  // namespace Thunk
+}  // namespace Orvex

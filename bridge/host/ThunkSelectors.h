@@ -1,0 +1,13 @@
+#pragma once
+// The selector service: hands one selector message to the plug-in process and serves its requests
+// against the real host until S2M_Return. Runs on the selector's thread; every failure ends it with
+// an exception (silent_exception after its own error box).
+
+namespace Orvex {
+namespace Thunk {
+
+void processWorkSelector(int id);
+void processSelector();
+
+}  // namespace Thunk
+}  // namespace Orvex

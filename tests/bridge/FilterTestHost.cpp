@@ -1,0 +1,477 @@
+#include "FilterTestHost.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <utility>
+
+namespace bridgetest {
+
+using namespace Orvex::HostApi;
+
+namespace {
+
+FilterTestHost* g_host = nullptr;
+
+template <class T>
+T readAt(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Handles are a size word in front of the bytes.
+Handle newHandle(int32_t size)
+{
+    auto* p = static_cast<int64_t*>(std::calloc(1, sizeof(int64_t) + size_t(size)));
+    if (!p)
+        return nullptr;
+    *p = size;
+    ++g_host->handlesAlive;
+    return reinterpret_cast<Handle>(p);
+}
+void disposeHandle(Handle h)
+{
+    if (h)
+        --g_host->handlesAlive;
+    g_host->descriptors.erase(reinterpret_cast<PIDescriptorHandle>(h));
+    std::free(h);
+}
+int32_t handleSize(Handle h)
+{
+    return h ? int32_t(*reinterpret_cast<int64_t*>(h)) : 0;
+}
+char* lockHandle(Handle h, Boolean)
+{
+    return reinterpret_cast<char*>(h) + sizeof(int64_t);
+}
+void unlockHandle(Handle) {}
+
+SPErr acquireSuite(const char*, int32_t, const void** suite)
+{
+    *suite = nullptr;
+    return -1;
+}
+SPErr releaseSuite(const char*, int32_t)
+{
+    return 0;
+}
+
+OSErr getProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, Handle*)
+{
+    if (signature != fourCC('8', 'B', 'I', 'M') || key != fourCC('n', 'm', 'b', 'r'))
+        return paramErr;
+    *simple = 4242;
+    return noErr;
+}
+
+int16_t countResources(ResType type)
+{
+    return type == fourCC('a', 'b', 'c', 'd') ? 3 : 0;
+}
+
+// Converts by doubling every component, with gamut information.
+OSErr colorServices(ColorServicesInfo* info)
+{
+    if (info->infoSize != 56 || info->selector != 1)
+        return paramErr;
+    for (int16_t& c : info->colorComponents)
+        c = int16_t(c * 2);
+    info->resultGamutInfoValid = 1;
+    info->resultInGamut = 1;
+    return noErr;
+}
+
+struct sReader
+{
+    std::vector<sDescriptorEntry> entries;
+    size_t next = 0;
+    const sDescriptorEntry* current = nullptr;
+};
+
+PIReadDescriptor openRead(PIDescriptorHandle d, DescriptorKeyIDArray)
+{
+    auto it = g_host->descriptors.find(d);
+    if (it == g_host->descriptors.end())
+        return nullptr;
+    auto* r = new sReader;
+    r->entries = it->second;
+    return r;
+}
+OSErr closeRead(PIReadDescriptor token)
+{
+    delete static_cast<sReader*>(token);
+    return noErr;
+}
+Boolean getKey(PIReadDescriptor token, DescriptorKeyID* key, DescriptorTypeID* type, int32_t* flags)
+{
+    auto* r = static_cast<sReader*>(token);
+    if (r->next >= r->entries.size())
+        return 0;
+    r->current = &r->entries[r->next++];
+    *key = r->current->key;
+    *type = r->current->type;
+    *flags = 0;
+    return 1;
+}
+const sDescriptorEntry& current(PIReadDescriptor token)
+{
+    return *static_cast<sReader*>(token)->current;
+}
+OSErr getInteger(PIReadDescriptor t, int32_t* v)
+{
+    *v = current(t).integer;
+    return noErr;
+}
+OSErr getFloat(PIReadDescriptor t, double* v)
+{
+    *v = current(t).number;
+    return noErr;
+}
+OSErr getBoolean(PIReadDescriptor t, Boolean* v)
+{
+    *v = Boolean(current(t).integer);
+    return noErr;
+}
+OSErr getEnumerated(PIReadDescriptor t, DescriptorEnumID* v)
+{
+    *v = DescriptorEnumID(current(t).integer);
+    return noErr;
+}
+OSErr getText(PIReadDescriptor t, Handle* v)
+{
+    const std::string& text = current(t).text;
+    *v = newHandle(int32_t(text.size()));
+    std::memcpy(lockHandle(*v, 0), text.data(), text.size());
+    return noErr;
+}
+
+PIWriteDescriptor openWrite()
+{
+    return new std::vector<sDescriptorEntry>;
+}
+std::vector<sDescriptorEntry>& writer(PIWriteDescriptor t)
+{
+    return *static_cast<std::vector<sDescriptorEntry>*>(t);
+}
+OSErr closeWrite(PIWriteDescriptor t, PIDescriptorHandle* d)
+{
+    *d = g_host->makeDescriptor(writer(t));
+    delete &writer(t);
+    return noErr;
+}
+OSErr put(PIWriteDescriptor t, sDescriptorEntry e)
+{
+    writer(t).push_back(std::move(e));
+    return noErr;
+}
+OSErr putInteger(PIWriteDescriptor t, DescriptorKeyID key, int32_t v)
+{
+    return put(t, sDescriptorEntry{key, fourCC('l', 'o', 'n', 'g'), v, 0, 0, {}});
+}
+OSErr putFloat(PIWriteDescriptor t, DescriptorKeyID key, const double* v)
+{
+    return put(t, sDescriptorEntry{key, fourCC('d', 'o', 'u', 'b'), 0, 0, *v, {}});
+}
+OSErr putBoolean(PIWriteDescriptor t, DescriptorKeyID key, Boolean v)
+{
+    return put(t, sDescriptorEntry{key, fourCC('b', 'o', 'o', 'l'), v, 0, 0, {}});
+}
+OSErr putEnumerated(PIWriteDescriptor t, DescriptorKeyID key, DescriptorTypeID type, DescriptorEnumID v)
+{
+    return put(t, sDescriptorEntry{key, fourCC('e', 'n', 'u', 'm'), int32_t(v), type, 0, {}});
+}
+OSErr putText(PIWriteDescriptor t, DescriptorKeyID key, Handle h)
+{
+    sDescriptorEntry e{key, fourCC('T', 'E', 'X', 'T'), 0, 0, 0, lockHandle(h, 0)};  // zero-terminated
+    disposeHandle(h);
+    return put(t, e);
+}
+OSErr putString(PIWriteDescriptor t, DescriptorKeyID key, const uint8_t* counted)
+{
+    // integer -1 marks the short form
+    return put(t, sDescriptorEntry{key, fourCC('T', 'E', 'X', 'T'), -1, 0, 0,
+                                   std::string(reinterpret_cast<const char*>(counted + 1), counted[0])});
+}
+
+}  // namespace
+
+PIDescriptorHandle FilterTestHost::makeDescriptor(const std::vector<sDescriptorEntry>& entries)
+{
+    auto d = reinterpret_cast<PIDescriptorHandle>(newHandle(0));
+    descriptors[d] = entries;
+    return d;
+}
+
+void FilterTestHost::enableDescriptorParameters(PIDescriptorHandle descriptor)
+{
+    m_read = ReadDescriptorProcs{1, 8, openRead, closeRead, getKey, getInteger, getFloat, getBoolean, getEnumerated, getText};
+    m_write = WriteDescriptorProcs{1, 8, openWrite, closeWrite, putInteger, putFloat, putBoolean, putEnumerated, putText, putString};
+    descriptorParameters.descriptorParametersVersion = 0;
+    descriptorParameters.recordInfo = 1;
+    descriptorParameters.descriptor = descriptor;
+    descriptorParameters.readDescriptorProcs = &m_read;
+    descriptorParameters.writeDescriptorProcs = &m_write;
+    record.descriptorParameters = &descriptorParameters;
+}
+
+std::vector<sPiPLProperty> parsePiPL(const uint8_t* p, size_t size)
+{
+    std::vector<sPiPLProperty> out;
+    if (size < 10 || readAt<int16_t>(p) != 1)
+        return {};
+    const int32_t count = readAt<int32_t>(p + 6);
+    size_t at = 10;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at + 16 > size)
+            return {};
+        sPiPLProperty prop;
+        prop.vendor = readAt<uint32_t>(p + at);
+        prop.key = readAt<uint32_t>(p + at + 4);
+        prop.id = readAt<int32_t>(p + at + 8);
+        const int32_t length = readAt<int32_t>(p + at + 12);
+        at += 16;
+        if (length < 0 || length % 4 != 0 || at + size_t(length) > size)
+            return {};
+        prop.data.assign(p + at, p + at + length);
+        at += size_t(length);
+        out.push_back(prop);
+    }
+    return at == size ? out : std::vector<sPiPLProperty>{};
+}
+
+FilterTestHost::FilterTestHost(int w, int h, int bits)
+    : width(w), height(h), bytesPerSample(bits / 8), rowBytes(w * 3 * (bits / 8) + 13)
+{
+    g_host = this;
+    m_hostThread = std::this_thread::get_id();
+    selection = VRect{5, 7, h - 9, w - 11};
+    fillImage();
+    setupRecord();
+}
+
+// The module stays loaded, as hosts keep their filter modules until they exit.
+FilterTestHost::~FilterTestHost()
+{
+    while (!descriptors.empty())
+        disposeHandle(reinterpret_cast<Handle>(descriptors.begin()->first));
+    g_host = nullptr;
+}
+
+void FilterTestHost::fillImage()
+{
+    image.assign(size_t(rowBytes) * size_t(height), 0xEE);  // the padding must stay untouched
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3 * bytesPerSample; ++x)
+            image[size_t(y) * size_t(rowBytes) + size_t(x)] = uint8_t((x * 7 + y * 13) ^ (x >> 3));
+    before = image;
+    m_mask.assign(size_t(width) * size_t(height), 0);
+    for (int y = selection.top; y < selection.bottom; ++y)
+        for (int x = selection.left; x < selection.right; ++x)
+            m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
+}
+
+void FilterTestHost::setupRecord()
+{
+    std::memset(&record, 0, sizeof record);
+    record.abortProc = testAbort;
+    record.progressProc = progress;
+    record.imageSize = Point16{int16_t(height), int16_t(width)};
+    record.wholeSize = record.imageSize;
+    record.planes = 3;
+    record.filterRect = Rect16{int16_t(selection.top), int16_t(selection.left), int16_t(selection.bottom),
+                               int16_t(selection.right)};
+    record.haveMask = 1;
+    record.hostSig = fourCC('8', 'B', 'I', 'M');
+    record.imageMode = bytesPerSample == 2 ? plugInModeRGB48 : plugInModeRGBColor;
+    record.depth = bytesPerSample * 8;
+    record.imageHRes = record.imageVRes = 72 << 16;
+    record.platformData = &m_platform;
+    record.advanceState = advanceState;
+    m_handles.handleProcsVersion = 1;
+    m_handles.numHandleProcs = 8;
+    m_handles.newProc = newHandle;
+    m_handles.disposeProc = disposeHandle;
+    m_handles.getSizeProc = handleSize;
+    m_handles.lockProc = lockHandle;
+    m_handles.unlockProc = unlockHandle;
+    record.handleProcs = &m_handles;
+    m_basic.AcquireSuite = acquireSuite;
+    m_basic.ReleaseSuite = releaseSuite;
+    record.sSPBasic = &m_basic;
+    m_properties.propertyProcsVersion = 1;
+    m_properties.numPropertyProcs = 2;
+    m_properties.getPropertyProc = getProperty;
+    record.propertyProcs = &m_properties;
+    m_resources.resourceProcsVersion = 3;
+    m_resources.numResourceProcs = 4;
+    m_resources.countProc = countResources;
+    record.resourceProcs = &m_resources;
+    record.colorServices = colorServices;
+}
+
+bool FilterTestHost::load(const std::string& path)
+{
+    m_module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
+        m_error = ::dlerror();
+        return false;
+    }
+    const auto* pipl = static_cast<const uint8_t*>(::dlsym(m_module, "PiPL_16000"));
+    const auto* size = static_cast<const uint32_t*>(::dlsym(m_module, "PiPL_16000_size"));
+    if (!pipl || !size) {
+        m_error = "no PiPL";
+        return false;
+    }
+    m_pipl = parsePiPL(pipl, *size);
+    std::string entry;
+    bool filter = false;
+    for (const sPiPLProperty& p : m_pipl) {
+        if (p.key == fourCC('k', 'i', 'n', 'd') && p.data.size() == 4)
+            filter = readAt<uint32_t>(p.data.data()) == fourCC('8', 'B', 'F', 'M');
+        if (p.key == fourCC('8', '6', '6', '4'))
+            entry.assign(reinterpret_cast<const char*>(p.data.data()), strnlen(reinterpret_cast<const char*>(p.data.data()), p.data.size()));
+    }
+    if (!filter) {
+        m_error = "not a filter module";
+        return false;
+    }
+    m_entry = reinterpret_cast<PluginEntryProc>(::dlsym(m_module, entry.c_str()));
+    if (!m_entry) {
+        m_error = "no entry point " + entry;
+        return false;
+    }
+    return true;
+}
+
+int16_t FilterTestHost::call(int16_t selector)
+{
+    int16_t result = 0;
+    if (selector == filterSelectorAbout) {
+        AboutRecord about{};
+        about.platformData = &m_platform;
+        about.sSPBasic = &m_basic;
+        m_entry(selector, &about, &data, &result);
+    } else {
+        m_entry(selector, &record, &data, &result);
+    }
+    return result;
+}
+
+void FilterTestHost::enableChannelPorts()
+{
+    m_ports.channelPortProcsVersion = 1;
+    m_ports.numChannelPortProcs = 3;
+    m_ports.readPixelsProc = readPixels;
+    m_ports.writeBasePixelsProc = writeBasePixels;
+    m_ports.readPortForWritePortProc = readPortForWritePort;
+    for (int i = 0; i < 3; ++i) {
+        m_channels[i].port = m_channels[i].writePort = reinterpret_cast<void*>(intptr_t(i + 1));
+        m_channels[i].next = i < 2 ? &m_channels[i + 1] : nullptr;
+        m_channels[i].depth = bytesPerSample * 8;
+    }
+    m_selection.port = reinterpret_cast<void*>(intptr_t(100));
+    m_document.targetCompositeChannels = &m_channels[0];
+    m_document.selection = &m_selection;
+    record.channelPortProcs = &m_ports;
+    record.documentInfo = &m_document;
+    record.reservedAfterBigDocument = &m_document;  // a host of interface version 10 or later
+    record.advanceState = nullptr;
+}
+
+uint8_t* FilterTestHost::sample(int plane, int x, int y)
+{
+    return image.data() + size_t(y) * size_t(rowBytes) + (size_t(x) * 3 + size_t(plane)) * size_t(bytesPerSample);
+}
+
+int16_t FilterTestHost::readPixels(void* port, const PSScaling*, const VRect* rect, const PixelMemoryDesc* d,
+                                   VRect* wrote)
+{
+    FilterTestHost& h = *g_host;
+    ++h.portReads;
+    const intptr_t id = reinterpret_cast<intptr_t>(port);
+    const int bpc = d->depth / 8;
+    for (int y = rect->top; y < rect->bottom; ++y)
+        for (int x = rect->left; x < rect->right; ++x) {
+            uint8_t* to = static_cast<uint8_t*>(d->data) + size_t(y - rect->top) * size_t(d->rowBits / 8) +
+                          size_t(x - rect->left) * size_t(d->colBits / 8) + size_t(d->bitOffset / 8);
+            if (id == 100)
+                *to = h.m_mask[size_t(y) * size_t(h.width) + size_t(x)];
+            else
+                std::memcpy(to, h.sample(int(id - 1), x, y), size_t(bpc));
+        }
+    *wrote = *rect;
+    return noErr;
+}
+
+int16_t FilterTestHost::writeBasePixels(void* port, const VRect* rect, const PixelMemoryDesc* s)
+{
+    FilterTestHost& h = *g_host;
+    ++h.portWrites;
+    const int plane = int(reinterpret_cast<intptr_t>(port) - 1);
+    if (plane < 0 || plane > 2)
+        return paramErr;
+    const int bpc = s->depth / 8;
+    for (int y = rect->top; y < rect->bottom; ++y)
+        for (int x = rect->left; x < rect->right; ++x) {
+            const uint8_t* from = static_cast<const uint8_t*>(s->data) + size_t(y - rect->top) * size_t(s->rowBits / 8) +
+                                  size_t(x - rect->left) * size_t(s->colBits / 8) + size_t(s->bitOffset / 8);
+            std::memcpy(h.sample(plane, x, y), from, size_t(bpc));
+        }
+    return noErr;
+}
+
+int16_t FilterTestHost::readPortForWritePort(void** readPort, void* writePort)
+{
+    *readPort = writePort;
+    return noErr;
+}
+
+int16_t FilterTestHost::advanceState()
+{
+    FilterTestHost& h = *g_host;
+    ++h.advanceCalls;
+    if (h.faultInAdvanceState)
+        *static_cast<volatile int*>(nullptr) = 1;
+    FilterRecord& r = h.record;
+    const int bps = h.bytesPerSample;
+    r.inData = r.outData = r.maskData = nullptr;
+    if (r.inRect.right > r.inRect.left) {
+        r.inData = h.image.data() + size_t(r.inRect.top) * size_t(h.rowBytes) + size_t(r.inRect.left) * 3 * size_t(bps) +
+                   size_t(r.inLoPlane) * size_t(bps);
+        r.inRowBytes = h.rowBytes;
+    }
+    if (r.outRect.right > r.outRect.left) {
+        r.outData = h.image.data() + size_t(r.outRect.top) * size_t(h.rowBytes) +
+                    size_t(r.outRect.left) * 3 * size_t(bps) + size_t(r.outLoPlane) * size_t(bps);
+        r.outRowBytes = h.rowBytes;
+    }
+    if (r.maskRect.right > r.maskRect.left) {
+        r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.width) + size_t(r.maskRect.left);
+        r.maskRowBytes = h.width;
+    }
+    return noErr;
+}
+
+void FilterTestHost::progress(int32_t done, int32_t total)
+{
+    g_host->lastDone = done;
+    g_host->lastTotal = total;
+    ++g_host->progressCalls;
+    if (std::this_thread::get_id() != g_host->m_hostThread)
+        g_host->progressOffHostThread = true;
+}
+
+uint8_t FilterTestHost::testAbort()
+{
+    if (!g_host->abortAfterProgress)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_host->progressCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return g_host->progressCalls.load() > 0 ? 1 : 0;
+}
+
+}  // namespace bridgetest

@@ -1,0 +1,114 @@
+#pragma once
+// A host image editor as far as the filter module sees one: it loads pentimore.8bf with dlopen,
+// reads its PiPL list, and plays the filter calls with an RGB image in padded rows (8 or 16 bits
+// per sample), a rectangular selection, advanceState, malloc handle procs, an SPBasic suite and a
+// progress callback that records its thread.
+
+#include "bridge/hostapi/HostSuites.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bridgetest {
+
+// One key of a descriptor in the host's store.
+struct sDescriptorEntry
+{
+    uint32_t key = 0, type = 0;
+    int32_t integer = 0;  // long, enum value, bool
+    uint32_t enumType = 0;
+    double number = 0;
+    std::string text;
+    bool operator==(const sDescriptorEntry& o) const
+    {
+        return key == o.key && type == o.type && integer == o.integer && enumType == o.enumType &&
+               number == o.number && text == o.text;
+    }
+};
+
+struct sPiPLProperty
+{
+    uint32_t vendor = 0, key = 0;
+    int32_t id = 0;
+    std::vector<uint8_t> data;
+};
+
+// Reads the Windows PiPL layout; empty on a damaged list.
+std::vector<sPiPLProperty> parsePiPL(const uint8_t* bytes, size_t size);
+
+class FilterTestHost
+{
+public:
+    FilterTestHost(int width, int height, int bitsPerSample);
+    ~FilterTestHost();
+
+    // dlopen and the PiPL checks; false with a reason in error().
+    bool load(const std::string& modulePath);
+    const std::string& error() const { return m_error; }
+    const std::vector<sPiPLProperty>& pipl() const { return m_pipl; }
+
+    int16_t call(int16_t selector);
+    // The second setup: pixels through channel ports, no advanceState.
+    void enableChannelPorts();
+    int portReads = 0, portWrites = 0;
+    int handlesAlive = 0;
+    // The descriptor store: descriptors are host handles.
+    std::map<Orvex::HostApi::PIDescriptorHandle, std::vector<sDescriptorEntry>> descriptors;
+    Orvex::HostApi::PIDescriptorHandle makeDescriptor(const std::vector<sDescriptorEntry>& entries);
+    void enableDescriptorParameters(Orvex::HostApi::PIDescriptorHandle descriptor);
+    Orvex::HostApi::PIDescriptorParameters descriptorParameters{};
+    intptr_t data = 0;
+
+    Orvex::HostApi::FilterRecord record{};
+    std::vector<uint8_t> image;   // the document, rows of rowBytes
+    std::vector<uint8_t> before;  // the document as it was before the run
+    int width, height, bytesPerSample, rowBytes;
+    Orvex::HostApi::VRect selection{};
+
+    // What the host saw.
+    int advanceCalls = 0;
+    std::atomic<int> progressCalls{0};
+    int lastDone = -1, lastTotal = -1;
+    bool progressOffHostThread = false;
+    bool faultInAdvanceState = false;
+    // The abort test waits until the host's thread has relayed a progress report, then says this.
+    bool abortAfterProgress = false;
+
+private:
+    static int16_t advanceState();
+    static int16_t readPixels(void* port, const Orvex::HostApi::PSScaling* scaling, const Orvex::HostApi::VRect* rect,
+                              const Orvex::HostApi::PixelMemoryDesc* destination, Orvex::HostApi::VRect* wrote);
+    static int16_t writeBasePixels(void* port, const Orvex::HostApi::VRect* rect,
+                                   const Orvex::HostApi::PixelMemoryDesc* source);
+    static int16_t readPortForWritePort(void** readPort, void* writePort);
+    // The sample of plane p at (x, y), for 1 or 2 bytes.
+    uint8_t* sample(int plane, int x, int y);
+    static void progress(int32_t done, int32_t total);
+    static uint8_t testAbort();
+    void fillImage();
+    void setupRecord();
+
+    void* m_module = nullptr;
+    Orvex::HostApi::PluginEntryProc m_entry = nullptr;
+    std::string m_error;
+    std::vector<sPiPLProperty> m_pipl;
+    std::thread::id m_hostThread;
+    std::vector<uint8_t> m_mask;
+    Orvex::HostApi::PlatformData m_platform{};
+    Orvex::HostApi::HandleProcs m_handles{};
+    Orvex::HostApi::SPBasicSuite m_basic{};
+    Orvex::HostApi::ChannelPortProcs m_ports{};
+    Orvex::HostApi::PropertyProcs m_properties{};
+    Orvex::HostApi::ReadDescriptorProcs m_read{};
+    Orvex::HostApi::WriteDescriptorProcs m_write{};
+    Orvex::HostApi::ResourceProcs m_resources{};
+    Orvex::HostApi::ReadImageDocumentDesc m_document{};
+    Orvex::HostApi::ReadChannelDesc m_channels[3]{};
+    Orvex::HostApi::ReadChannelDesc m_selection{};
+};
+
+}  // namespace bridgetest

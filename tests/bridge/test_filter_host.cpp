@@ -1,0 +1,381 @@
+// The filter module as a host loads it. Every test is its own process: a failed selector leaves
+// the module refusing calls for as long as it stays loaded.
+#include "BridgeTestEnv.h"
+#include "FilterTestHost.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace Orvex::HostApi;
+using bridgetest::FilterTestHost;
+
+namespace {
+
+const std::string kModule = ORVEX_FILTER_MODULE;
+
+// Whether /dev/shm holds a pad or semaphore name of this process.
+bool namesOfThisProcessLeft()
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(::getpid()));
+    for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+bool processAlive(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+// The lines "<pid> <message id>" the peer wrote.
+std::vector<std::pair<pid_t, int>> marks(const QString& path)
+{
+    std::vector<std::pair<pid_t, int>> out;
+    std::ifstream in(path.toStdString());
+    long pid;
+    int code;
+    while (in >> pid >> code)
+        out.emplace_back(pid_t(pid), code);
+    return out;
+}
+
+class FilterHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("ProgramFiles");
+        ::unsetenv("ProgramFiles(x86)");
+        m_programs = env.documents() + "/../programs";
+        ::setenv("ProgramW6432", qPrintable(m_programs), 1);
+        m_mark = env.documents() + "/../peer-marks.txt";
+        ::setenv("ORVEX_PEER_MARK", qPrintable(m_mark), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(namesOfThisProcessLeft());
+        for (const auto& m : marks(m_mark))
+            EXPECT_FALSE(processAlive(m.first)) << "plug-in process " << m.first << " left running";
+    }
+
+    // Installs the peer as the plug-in main module, acting out the scenario.
+    void installPlugin(const char* scenario)
+    {
+        const QString folder = m_programs + "/ORVEX/Pentimore";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(ORVEX_PAD_PEER, folder + "/pentimore.plugin"));
+        ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
+    }
+
+    bridgetest::Env env;
+    QString m_programs, m_mark;
+};
+
+uint32_t word(const std::vector<uint8_t>& d, size_t at = 0)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+TEST_F(FilterHost, TheModuleDeclaresItselfAFilterWithItsEntryPoint)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::map<uint32_t, std::vector<uint8_t>> props;
+    for (const auto& p : host.pipl()) {
+        EXPECT_EQ(p.vendor, fourCC('8', 'B', 'I', 'M'));
+        EXPECT_EQ(p.id, 0);
+        props[p.key] = p.data;
+    }
+    ASSERT_EQ(host.pipl().size(), 10u);
+    EXPECT_EQ(word(props[fourCC('v', 'e', 'r', 's')]), 0x40000u);
+    const auto& name = props[fourCC('n', 'a', 'm', 'e')];
+    EXPECT_EQ(std::string(name.begin() + 1, name.begin() + 1 + name[0]), "Pentimore AI");
+    const auto& cat = props[fourCC('c', 'a', 't', 'g')];
+    EXPECT_EQ(std::string(cat.begin() + 1, cat.begin() + 1 + cat[0]), "ORVEX");
+    EXPECT_EQ(props[fourCC('m', 'o', 'd', 'e')], (std::vector<uint8_t>{0x58, 0x40, 0, 0}));
+    EXPECT_EQ(props[fourCC('h', 's', 't', 'm')].size(), 56u);
+    EXPECT_EQ(props[fourCC('e', 'n', 'b', 'l')].size(), 192u);
+    EXPECT_EQ(props[fourCC('f', 'i', 'c', 'i')].size(), 28u);
+    EXPECT_EQ(word(props[fourCC('f', 'l', 'l', 'y')]), 0x80u);
+}
+
+TEST_F(FilterHost, AMissingPluginFailsTheCallAndEveryLaterOne)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("not found!")) << env.log().toStdString();
+    env.clearLog();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+    EXPECT_FALSE(env.log().contains("State_Active : enter"));
+    EXPECT_EQ(host.image, host.before);
+}
+
+TEST_F(FilterHost, AnUnknownSelectorIsRefusedWithoutStartingThePlugin)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(7), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("Unknown selector")) << env.log().toStdString();
+    EXPECT_TRUE(marks(m_mark).empty());
+    EXPECT_EQ(host.call(filterSelectorPrepare), filterBadParameters);
+}
+
+TEST_F(FilterHost, AFaultInAdvanceStateWritesADumpAndFailsTheCall)
+{
+    installPlugin("host-rect");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.faultInAdvanceState = true;
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 1);
+    EXPECT_TRUE(env.log().contains("SEH exception raised")) << env.log().toStdString();
+    const QString day = QDateTime::currentDateTimeUtc().toString("yyyy.MM.dd");
+    const QString dump = env.documents() + "/ORVEX/ORVEX_Pentimore.8bf_" + day + "_(1).dmp";
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << dump.toStdString();
+    EXPECT_EQ(f.read(8), QByteArray("ORVXDUMP"));
+    EXPECT_TRUE(env.log().contains("Crash-dump saved as " + dump.toUtf8()));
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_EQ(host.advanceCalls, 1);
+}
+
+TEST_F(FilterHost, APluginKilledDuringStartFailsTheCall)
+{
+    installPlugin("host-hang");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    std::atomic<bool> stop{false};
+    std::thread killer([&] {
+        // Waits for the plug-in to hold the Start message, then kills it.
+        while (!stop) {
+            for (const auto& m : marks(m_mark))
+                if (m.second == 8) {
+                    ::kill(m.first, SIGKILL);
+                    return;
+                }
+            std::this_thread::yield();
+        }
+    });
+    const int16_t result = host.call(filterSelectorStart);
+    stop = true;
+    killer.join();
+    EXPECT_EQ(result, filterBadParameters);
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("*** fatal error flag raised ***"));
+}
+
+// The plug-in's progress reaches the host on the host's own thread while the worker waits in the
+// abort test; the abort ends the run with the host's "user cancelled" and an untouched image.
+TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)
+{
+    installPlugin("host-cancel");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.abortAfterProgress = true;
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().toStdString();
+    EXPECT_GE(host.progressCalls.load(), 1);
+    EXPECT_EQ(host.lastDone, 5);
+    EXPECT_EQ(host.lastTotal, 10);
+    EXPECT_FALSE(host.progressOffHostThread);
+    EXPECT_EQ(host.image, host.before);
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 2u);  // Start, then the Finish the module sends at once
+    EXPECT_EQ(m[1].second, 10);
+}
+
+// About after Prepare is served by the process Prepare started and ends it; the next call starts
+// a new one.
+TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    host.data = 7;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 107);
+    auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].first, m[1].first);
+    EXPECT_EQ(m[1].second, 5);
+    const QByteArray log = env.log();
+    const int about = log.indexOf("Master: State_About : enter");
+    ASSERT_GE(about, 0);
+    EXPECT_LT(log.indexOf("Master: State_About : exit", about), log.indexOf("Master: ~State_Active...", about));
+    EXPECT_GT(log.indexOf("killing Thunk machine", about), about);
+    EXPECT_FALSE(processAlive(m[0].first));
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    m = marks(m_mark);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_NE(m[2].first, m[0].first);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
+}
+
+// A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
+TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
+{
+    installPlugin("host-handles");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr);
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, 0);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
+{
+    installPlugin("host-services");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+bridgetest::sDescriptorEntry entry(uint32_t key, uint32_t type, int32_t integer, double number = 0,
+                                  const std::string& text = std::string())
+{
+    return bridgetest::sDescriptorEntry{key, type, integer, 0, number, text};
+}
+
+// The plug-in reads the host's parameters as text and writes the same text back: the host gets a
+// new descriptor with the same keys and values, and the old one is disposed of.
+TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
+{
+    installPlugin("host-params");
+    const QString textFile = env.documents() + "/../params.info";
+    ::setenv("ORVEX_PEER_TEXT", qPrintable(textFile), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const std::string longText(300, 'q');
+    const std::vector<bridgetest::sDescriptorEntry> entries{
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 1.25),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, longText),
+        entry(0x01020304, fourCC('T', 'E', 'X', 'T'), 0, 0, "short one"),
+    };
+    const PIDescriptorHandle original = host.makeDescriptor(entries);
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    EXPECT_EQ(host.descriptors.count(original), 0u);  // disposed of
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    std::vector<bridgetest::sDescriptorEntry> expected = entries;
+    expected[4].integer = -1;  // 254 characters or fewer arrive through putStringProc
+    EXPECT_EQ(host.descriptors[now], expected);
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    QFile text(textFile);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray info = text.readAll();
+    EXPECT_TRUE(info.contains("n Amnt")) << info.toStdString();
+    EXPECT_TRUE(info.contains("v -42"));
+    EXPECT_TRUE(info.contains("n 0x01020304"));
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// An enumeration read from the host carries no enumeration type, so writing it back fails and the
+// host keeps its descriptor; nothing is left allocated.
+TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
+{
+    installPlugin("host-params");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original =
+        host.makeDescriptor({entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), 7)});
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr);
+    EXPECT_EQ(host.descriptorParameters.descriptor, original);
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    EXPECT_TRUE(env.log().contains("bpt parsing: ptree_error exception caught"));
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+struct sDepthCase
+{
+    int bits;
+    bool channelPorts;
+};
+
+class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
+{
+};
+
+// The selection's pixels travel to the plug-in and back through advanceState; the rest of the
+// document, row padding included, is not touched.
+TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
+{
+    installPlugin("host-invert");
+    FilterTestHost host(64, 48, GetParam().bits);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (GetParam().channelPorts)
+        host.enableChannelPorts();
+    host.data = 41;
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 44);  // Prepare, Start and Finish each came back with the word raised
+    const int bps = host.bytesPerSample;
+    const VRect s = host.selection;
+    size_t inside = 0;
+    for (int y = 0; y < host.height; ++y)
+        for (int x = 0; x < host.rowBytes; ++x) {
+            const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
+            const int px = x / (3 * bps);
+            const bool in = y >= s.top && y < s.bottom && px >= s.left && px < s.right && x < host.width * 3 * bps;
+            inside += in;
+            ASSERT_EQ(host.image[at], in ? uint8_t(~host.before[at]) : host.before[at]) << "x " << x << " y " << y;
+        }
+    EXPECT_EQ(inside, size_t(s.right - s.left) * size_t(s.bottom - s.top) * 3 * size_t(bps));
+    if (GetParam().channelPorts) {
+        EXPECT_EQ(host.portReads, 3);  // one call per plane each way
+        EXPECT_EQ(host.portWrites, 3);
+        EXPECT_EQ(host.advanceCalls, 0);
+    } else {
+        EXPECT_EQ(host.advanceCalls, 2);
+    }
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.record.maskRect.right, 0);
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 3u);  // Prepare, Start, Finish: one plug-in process
+    EXPECT_EQ(m[0].first, m[2].first);
+    EXPECT_EQ(m[1].second, 8);
+    EXPECT_EQ(m[2].second, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
+                         ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},
+                                           sDepthCase{16, true}),
+                         [](const auto& info) {
+                             return "Bits" + std::to_string(info.param.bits) +
+                                    (info.param.channelPorts ? "ChannelPorts" : "AdvanceState");
+                         });
+
+}  // namespace
