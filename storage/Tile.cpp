@@ -1,15 +1,14 @@
 #include "storage/Tile.h"
 
+#include "storage/TileBlockPool.h"
+
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace Orvex {
 namespace DataStorage {
 
 namespace {
-
-constexpr std::align_val_t kBlockAlignment{64};
 
 std::atomic<long long> gLiveTiles{0};
 
@@ -29,7 +28,7 @@ bool rowIsUniform(const uint8_t* row, int es, int n) noexcept
 } // namespace
 
 Tile::Tile(int elementSize)
-    : data_(static_cast<uint8_t*>(::operator new(size_t(elementSize) * 4096, kBlockAlignment))),
+    : data_(TileBlockPool::take(elementSize)),
       elementSize_(uint8_t(elementSize))
 {
     gLiveTiles.fetch_add(1, std::memory_order_relaxed);
@@ -37,7 +36,7 @@ Tile::Tile(int elementSize)
 
 Tile::~Tile()
 {
-    ::operator delete(data_, kBlockAlignment);
+    TileBlockPool::give(data_, elementSize_);
     gLiveTiles.fetch_sub(1, std::memory_order_relaxed);
 }
 
