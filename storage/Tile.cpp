@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Orvex {
 namespace DataStorage {
@@ -45,9 +46,18 @@ long long Tile::liveCount() noexcept
     return gLiveTiles.load(std::memory_order_relaxed);
 }
 
+static_assert(sizeof(Tile) <= TileBlockPool::kHeaderBytes && alignof(Tile) <= 64);
+
 TileRef Tile::create(int elementSize)
 {
-    Tile* t = new Tile(elementSize);
+    void* room = TileBlockPool::takeHeader();
+    Tile* t;
+    try {
+        t = new (room) Tile(elementSize);
+    } catch (...) {
+        TileBlockPool::giveHeader(room);
+        throw;
+    }
     t->refs_.store(1, std::memory_order_relaxed);
     return TileRef::adopt(t);
 }
@@ -80,8 +90,11 @@ void Tile::releaseRefs(int32_t n) noexcept
 
 void Tile::dropHold() noexcept
 {
-    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Tiles live only in pooled rooms made by create().
+        this->~Tile();
+        TileBlockPool::giveHeader(this);
+    }
 }
 
 void Tile::cacheUniformValue() noexcept

@@ -1,6 +1,6 @@
 #include "storage/TileBlockPool.h"
 
-#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -11,63 +11,78 @@ namespace TileBlockPool {
 namespace {
 
 constexpr std::align_val_t kBlockAlignment{64};
+// Class 0 holds tile headers, class es the blocks of element size es.
 constexpr int kClasses = kMaxPooledElementSize + 1;
-// Per-thread blocks per size class: enough to absorb a tile row's churn without the lock.
+// Per-thread entries per class: enough to absorb a tile row's churn without the lock.
 constexpr int kThreadBlocks = 32;
 constexpr int kBatch = kThreadBlocks / 2;
 
-size_t blockBytes(int elementSize) noexcept
+size_t classBytes(int c) noexcept
 {
-    return size_t(elementSize) * 4096;
+    return c == 0 ? kHeaderBytes : size_t(c) * 4096;
 }
 
-uint8_t* allocateBlock(int elementSize)
+// Blocks count against the byte bound, headers against their own count.
+size_t boundedBytes(int c) noexcept
 {
-    return static_cast<uint8_t*>(::operator new(blockBytes(elementSize), kBlockAlignment));
+    return c == 0 ? 0 : classBytes(c);
 }
 
-void freeBlock(uint8_t* block) noexcept
+size_t capacity(int c) noexcept
 {
-    ::operator delete(block, kBlockAlignment);
+    return c == 0 ? kMaxPooledHeaders : kMaxPooledBytes / classBytes(c);
 }
 
-// Free blocks are chained through their first bytes.
-uint8_t* nextOf(uint8_t* block) noexcept
+uint8_t* allocate(int c)
 {
-    uint8_t* next;
-    std::memcpy(&next, block, sizeof next);
-    return next;
+    return static_cast<uint8_t*>(::operator new(classBytes(c), kBlockAlignment));
 }
 
-void setNext(uint8_t* block, uint8_t* next) noexcept
+void deallocate(uint8_t* p) noexcept
 {
-    std::memcpy(block, &next, sizeof next);
+    ::operator delete(p, kBlockAlignment);
 }
 
+// The free entries are kept as pointer stacks, not chained through the blocks: a freed block is
+// usually cold, and touching it would cost a cache miss on every pass through the pool.
 struct SharedPool
 {
     std::mutex mutex;
-    uint8_t* heads[kClasses] = {};
+    std::unique_ptr<uint8_t*[]> stacks[kClasses];
+    size_t counts[kClasses] = {};
     size_t bytes = 0;
+
+    SharedPool()
+    {
+        for (int c = 0; c < kClasses; ++c)
+            stacks[c].reset(new uint8_t*[capacity(c)]);
+    }
+
+    // With the lock held: keeps p, or frees it when the pool is at its bound.
+    void pushLocked(uint8_t* p, int c) noexcept
+    {
+        if (counts[c] == capacity(c) || bytes + boundedBytes(c) > kMaxPooledBytes) {
+            deallocate(p);
+            return;
+        }
+        stacks[c][counts[c]++] = p;
+        bytes += boundedBytes(c);
+    }
+
+    uint8_t* popLocked(int c) noexcept
+    {
+        if (counts[c] == 0)
+            return nullptr;
+        bytes -= boundedBytes(c);
+        return stacks[c][--counts[c]];
+    }
 };
 
 // Never destroyed: threads still running at exit may return blocks to it.
-SharedPool& shared() noexcept
+SharedPool& shared()
 {
     static SharedPool* pool = new SharedPool;
     return *pool;
-}
-
-// With the pool's lock held: keeps the block, or frees it when the pool is at its bound.
-void pushLocked(SharedPool& pool, uint8_t* block, int es) noexcept
-{
-    if (pool.bytes + blockBytes(es) > kMaxPooledBytes) {
-        freeBlock(block);
-        return;
-    }
-    setNext(block, pool.heads[es]);
-    pool.heads[es] = block;
-    pool.bytes += blockBytes(es);
 }
 
 // Set once the thread's cache is destroyed: tiles freed by later thread-exit destructors bypass it.
@@ -75,42 +90,37 @@ thread_local bool tCacheGone = false;
 
 struct ThreadCache
 {
-    uint8_t* blocks[kClasses][kThreadBlocks];
+    uint8_t* entries[kClasses][kThreadBlocks];
     int counts[kClasses] = {};
 
     ~ThreadCache()
     {
-        flush();
+        for (int c = 0; c < kClasses; ++c)
+            spill(c, counts[c]);
         tCacheGone = true;
     }
 
-    // Moves n blocks of class es (the newest) into the shared pool, freeing what exceeds its bound.
-    void spill(int es, int n) noexcept
+    // Moves the newest n entries of class c into the shared pool.
+    void spill(int c, int n) noexcept
     {
+        if (n == 0)
+            return;
         SharedPool& pool = shared();
         std::lock_guard<std::mutex> lock(pool.mutex);
         for (int i = 0; i < n; ++i)
-            pushLocked(pool, blocks[es][--counts[es]], es);
+            pool.pushLocked(entries[c][--counts[c]], c);
     }
 
-    // Takes up to kBatch blocks of class es from the shared pool.
-    void refill(int es) noexcept
+    // Takes up to kBatch entries of class c from the shared pool.
+    void refill(int c) noexcept
     {
         SharedPool& pool = shared();
         std::lock_guard<std::mutex> lock(pool.mutex);
-        while (counts[es] < kBatch && pool.heads[es]) {
-            uint8_t* b = pool.heads[es];
-            pool.heads[es] = nextOf(b);
-            pool.bytes -= blockBytes(es);
-            blocks[es][counts[es]++] = b;
-        }
-    }
-
-    void flush() noexcept
-    {
-        for (int es = 1; es < kClasses; ++es) {
-            if (counts[es] > 0)
-                spill(es, counts[es]);
+        while (counts[c] < kBatch) {
+            uint8_t* p = pool.popLocked(c);
+            if (!p)
+                break;
+            entries[c][counts[c]++] = p;
         }
     }
 };
@@ -124,11 +134,34 @@ ThreadCache* cache() noexcept
     return &c;
 }
 
-void giveShared(uint8_t* block, int es) noexcept
+uint8_t* takeClass(int c)
 {
-    SharedPool& pool = shared();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pushLocked(pool, block, es);
+    ThreadCache* tc = kEnabled ? cache() : nullptr;
+    if (!tc)
+        return allocate(c);
+    if (tc->counts[c] == 0)
+        tc->refill(c);
+    if (tc->counts[c] == 0)
+        return allocate(c);
+    return tc->entries[c][--tc->counts[c]];
+}
+
+void giveClass(uint8_t* p, int c) noexcept
+{
+    if (!kEnabled) {
+        deallocate(p);
+        return;
+    }
+    ThreadCache* tc = cache();
+    if (!tc) {
+        SharedPool& pool = shared();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.pushLocked(p, c);
+        return;
+    }
+    if (tc->counts[c] == kThreadBlocks)
+        tc->spill(c, kBatch);
+    tc->entries[c][tc->counts[c]++] = p;
 }
 
 } // namespace
@@ -136,33 +169,29 @@ void giveShared(uint8_t* block, int es) noexcept
 uint8_t* take(int elementSize)
 {
     if (elementSize > kMaxPooledElementSize)
-        return allocateBlock(elementSize);
-    ThreadCache* c = cache();
-    if (!c)
-        return allocateBlock(elementSize);
-    if (c->counts[elementSize] == 0)
-        c->refill(elementSize);
-    if (c->counts[elementSize] == 0)
-        return allocateBlock(elementSize);
-    return c->blocks[elementSize][--c->counts[elementSize]];
+        return allocate(elementSize);
+    return takeClass(elementSize);
 }
 
 void give(uint8_t* block, int elementSize) noexcept
 {
     if (!block)
         return;
-    if (elementSize > kMaxPooledElementSize) {
-        freeBlock(block);
-        return;
-    }
-    ThreadCache* c = cache();
-    if (!c) {
-        giveShared(block, elementSize);
-        return;
-    }
-    if (c->counts[elementSize] == kThreadBlocks)
-        c->spill(elementSize, kBatch);
-    c->blocks[elementSize][c->counts[elementSize]++] = block;
+    if (elementSize > kMaxPooledElementSize)
+        deallocate(block);
+    else
+        giveClass(block, elementSize);
+}
+
+void* takeHeader()
+{
+    return takeClass(0);
+}
+
+void giveHeader(void* header) noexcept
+{
+    if (header)
+        giveClass(static_cast<uint8_t*>(header), 0);
 }
 
 size_t sharedBytes() noexcept
@@ -172,31 +201,35 @@ size_t sharedBytes() noexcept
     return pool.bytes;
 }
 
+size_t sharedHeaders() noexcept
+{
+    SharedPool& pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.counts[0];
+}
+
 size_t threadBytes() noexcept
 {
-    const ThreadCache* c = cache();
+    const ThreadCache* tc = cache();
     size_t bytes = 0;
-    for (int es = 1; c && es < kClasses; ++es)
-        bytes += size_t(c->counts[es]) * blockBytes(es);
+    for (int c = 1; tc && c < kClasses; ++c)
+        bytes += size_t(tc->counts[c]) * classBytes(c);
     return bytes;
 }
 
 void release() noexcept
 {
-    ThreadCache* c = cache();
-    for (int es = 1; c && es < kClasses; ++es) {
-        while (c->counts[es] > 0)
-            freeBlock(c->blocks[es][--c->counts[es]]);
+    ThreadCache* tc = cache();
+    for (int c = 0; tc && c < kClasses; ++c) {
+        while (tc->counts[c] > 0)
+            deallocate(tc->entries[c][--tc->counts[c]]);
     }
     SharedPool& pool = shared();
     std::lock_guard<std::mutex> lock(pool.mutex);
-    for (int es = 1; es < kClasses; ++es) {
-        while (uint8_t* b = pool.heads[es]) {
-            pool.heads[es] = nextOf(b);
-            freeBlock(b);
-        }
+    for (int c = 0; c < kClasses; ++c) {
+        while (uint8_t* p = pool.popLocked(c))
+            deallocate(p);
     }
-    pool.bytes = 0;
 }
 
 } // namespace TileBlockPool

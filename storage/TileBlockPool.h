@@ -14,6 +14,20 @@ namespace Orvex {
 namespace DataStorage {
 namespace TileBlockPool {
 
+// Under AddressSanitizer nothing is kept, so that a tile used after its last holder dropped it
+// is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEnabled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kEnabled = false;
+#else
+constexpr bool kEnabled = true;
+#endif
+#else
+constexpr bool kEnabled = true;
+#endif
+
 constexpr int kMaxPooledElementSize = 16;
 constexpr size_t kMaxPooledBytes = size_t(160) << 20;
 
@@ -22,11 +36,20 @@ uint8_t* take(int elementSize);
 // Returns a block from take() with the same element size.
 void give(uint8_t* block, int elementSize) noexcept;
 
-// Bytes waiting in the shared pool (per-thread caches not counted).
+// Room for one tile object (kHeaderBytes, 64-byte aligned), pooled the same way up to
+// kMaxPooledHeaders; throws std::bad_alloc.
+constexpr size_t kHeaderBytes = 64;
+constexpr size_t kMaxPooledHeaders = size_t(1) << 16;
+void* takeHeader();
+void giveHeader(void* header) noexcept;
+
+// Bytes of blocks waiting in the shared pool (per-thread caches and headers not counted).
 size_t sharedBytes() noexcept;
-// Bytes waiting in the calling thread's cache.
+// Bytes of blocks waiting in the calling thread's cache.
 size_t threadBytes() noexcept;
-// Frees every block in the shared pool and in the calling thread's cache.
+// Headers waiting in the shared pool.
+size_t sharedHeaders() noexcept;
+// Frees every block and header in the shared pool and in the calling thread's cache.
 void release() noexcept;
 
 } // namespace TileBlockPool

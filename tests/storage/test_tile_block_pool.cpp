@@ -58,6 +58,8 @@ TEST_F(TileBlockPoolTest, BlocksAreAlignedWholeAndDistinctForEverySize)
 
 TEST_F(TileBlockPoolTest, FreedBlocksAreReusedAndTheSharedPoolStaysBounded)
 {
+    if (!TileBlockPool::kEnabled)
+        GTEST_SKIP() << "nothing is pooled under AddressSanitizer";
     // More 1-byte blocks than the bound holds, freed on a thread that then exits.
     const size_t count = TileBlockPool::kMaxPooledBytes / bytesOf(1) + 100;
     std::vector<uint8_t*> blocks(count);
@@ -132,6 +134,29 @@ TEST_F(TileBlockPoolTest, ThreadsTradingBlocksNeverShareOne)
     for (auto& th : freers)
         th.join();
     EXPECT_LE(TileBlockPool::sharedBytes(), TileBlockPool::kMaxPooledBytes);
+}
+
+TEST_F(TileBlockPoolTest, HeadersComeBackAndStayBounded)
+{
+    if (!TileBlockPool::kEnabled)
+        GTEST_SKIP() << "nothing is pooled under AddressSanitizer";
+    // Tiles made and dropped on a thread that exits leave their rooms in the shared pool, which
+    // keeps at most kMaxPooledHeaders of them; live tiles never share a room.
+    const size_t count = TileBlockPool::kMaxPooledHeaders + 50;
+    const long long alive = Tile::liveCount();
+    std::vector<TileRef> tiles(count);
+    for (auto& t : tiles)
+        t = Tile::create(1);
+    std::set<Tile*> rooms;
+    for (const auto& t : tiles)
+        rooms.insert(t.get());
+    EXPECT_EQ(rooms.size(), count);
+    std::thread([&] { tiles.clear(); }).join();
+    EXPECT_EQ(TileBlockPool::sharedHeaders(), TileBlockPool::kMaxPooledHeaders);
+    EXPECT_EQ(Tile::liveCount(), alive);
+    TileRef again = Tile::create(2);
+    EXPECT_EQ(rooms.count(again.get()), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(again.get()) % 64, 0u);
 }
 
 TEST_F(TileBlockPoolTest, TilesOnReusedBlocksStartAsNewTiles)
