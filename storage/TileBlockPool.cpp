@@ -1,5 +1,6 @@
 #include "storage/TileBlockPool.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,9 +14,9 @@ namespace {
 constexpr std::align_val_t kBlockAlignment{64};
 // Class 0 holds tile headers, class es the blocks of element size es.
 constexpr int kClasses = kMaxPooledElementSize + 1;
-// Per-thread entries per class: enough to absorb a tile row's churn without the lock.
+// Per-thread entries per class: up to 128 KB of blocks (2 ... 32 entries), so that each thread
+// takes the lock only once per several tiles and holds at most ~2 MB.
 constexpr int kThreadBlocks = 32;
-constexpr int kBatch = kThreadBlocks / 2;
 
 size_t classBytes(int c) noexcept
 {
@@ -26,6 +27,11 @@ size_t classBytes(int c) noexcept
 size_t boundedBytes(int c) noexcept
 {
     return c == 0 ? 0 : classBytes(c);
+}
+
+int threadCapacity(int c) noexcept
+{
+    return c == 0 ? kThreadBlocks : std::max(2, std::min(kThreadBlocks, int((size_t(128) << 10) / classBytes(c))));
 }
 
 size_t capacity(int c) noexcept
@@ -111,12 +117,12 @@ struct ThreadCache
             pool.pushLocked(entries[c][--counts[c]], c);
     }
 
-    // Takes up to kBatch entries of class c from the shared pool.
+    // Takes up to half the thread's capacity of class c from the shared pool.
     void refill(int c) noexcept
     {
         SharedPool& pool = shared();
         std::lock_guard<std::mutex> lock(pool.mutex);
-        while (counts[c] < kBatch) {
+        while (counts[c] < threadCapacity(c) / 2) {
             uint8_t* p = pool.popLocked(c);
             if (!p)
                 break;
@@ -159,8 +165,8 @@ void giveClass(uint8_t* p, int c) noexcept
         pool.pushLocked(p, c);
         return;
     }
-    if (tc->counts[c] == kThreadBlocks)
-        tc->spill(c, kBatch);
+    if (tc->counts[c] == threadCapacity(c))
+        tc->spill(c, threadCapacity(c) / 2);
     tc->entries[c][tc->counts[c]++] = p;
 }
 
