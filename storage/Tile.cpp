@@ -1,5 +1,7 @@
 #include "storage/Tile.h"
 
+#include "storage/TileBlockPool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -8,8 +10,6 @@ namespace Orvex {
 namespace DataStorage {
 
 namespace {
-
-constexpr std::align_val_t kBlockAlignment{64};
 
 std::atomic<long long> gLiveTiles{0};
 
@@ -29,7 +29,7 @@ bool rowIsUniform(const uint8_t* row, int es, int n) noexcept
 } // namespace
 
 Tile::Tile(int elementSize)
-    : data_(static_cast<uint8_t*>(::operator new(size_t(elementSize) * 4096, kBlockAlignment))),
+    : data_(TileBlockPool::take(elementSize)),
       elementSize_(uint8_t(elementSize))
 {
     gLiveTiles.fetch_add(1, std::memory_order_relaxed);
@@ -37,7 +37,7 @@ Tile::Tile(int elementSize)
 
 Tile::~Tile()
 {
-    ::operator delete(data_, kBlockAlignment);
+    TileBlockPool::give(data_, elementSize_);
     gLiveTiles.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -46,9 +46,18 @@ long long Tile::liveCount() noexcept
     return gLiveTiles.load(std::memory_order_relaxed);
 }
 
+static_assert(sizeof(Tile) <= TileBlockPool::kHeaderBytes && alignof(Tile) <= 64);
+
 TileRef Tile::create(int elementSize)
 {
-    Tile* t = new Tile(elementSize);
+    void* room = TileBlockPool::takeHeader();
+    Tile* t;
+    try {
+        t = new (room) Tile(elementSize);
+    } catch (...) {
+        TileBlockPool::giveHeader(room);
+        throw;
+    }
     t->refs_.store(1, std::memory_order_relaxed);
     return TileRef::adopt(t);
 }
@@ -81,8 +90,11 @@ void Tile::releaseRefs(int32_t n) noexcept
 
 void Tile::dropHold() noexcept
 {
-    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Tiles live only in pooled rooms made by create().
+        this->~Tile();
+        TileBlockPool::giveHeader(this);
+    }
 }
 
 void Tile::cacheUniformValue() noexcept

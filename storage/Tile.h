@@ -38,7 +38,7 @@ public:
     enum PinMode : int { ReadPin = 0, WritePin = 1 };
 
     // Counts 0, state NotUniform, block allocated uninitialised. elementSize is 1 ... 255.
-    // Prefer create(), which hands out the first reference.
+    // Tiles are made only by create(): the last holder returns the object's room to the pool.
     explicit Tile(int elementSize);
     ~Tile();
     Tile(const Tile&) = delete;

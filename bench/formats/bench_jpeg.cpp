@@ -63,6 +63,7 @@ void JpegDecode_ours(benchmark::State& state)
         benchmark::DoNotOptimize(plane.channel(ChannelIds::Red));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(JpegDecode_ours)->Name("JpegDecode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -74,6 +75,7 @@ void JpegEncode_ours(benchmark::State& state)
         size = encodeOurs(90).size();
     state.counters["bytes"] = double(size);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(JpegEncode_ours)->Name("JpegEncode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,6 +93,7 @@ void JpegDecode_turbojpeg(benchmark::State& state)
     }
     tjDestroy(tj);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(JpegDecode_turbojpeg)->Name("JpegDecode24MP/turbojpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -107,6 +110,7 @@ void JpegEncode_turbojpeg(benchmark::State& state)
     tjDestroy(tj);
     state.counters["bytes"] = double(size);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(JpegEncode_turbojpeg)->Name("JpegEncode24MP/turbojpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

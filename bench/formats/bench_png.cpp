@@ -69,6 +69,7 @@ void PngDecode_ours(benchmark::State& state)
     }
     setSimdLevelOverride(-1);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngDecode_ours)->Name("PngDecode24MP/ours")->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PngDecode_ours)->Name("PngDecode24MP/ours_portable")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,6 +82,7 @@ void PngEncode_ours(benchmark::State& state)
         size = encodeOurs(6).size();
     state.counters["bytes"] = double(size);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngEncode_ours)->Name("PngEncode24MP/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -121,6 +123,7 @@ void PngDecode_libpng(benchmark::State& state)
         benchmark::DoNotOptimize(rgb);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngDecode_libpng)->Name("PngDecode24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -146,6 +149,7 @@ void PngEncode_libpng(benchmark::State& state)
     }
     state.counters["bytes"] = double(size);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngEncode_libpng)->Name("PngEncode24MP/libpng")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -164,6 +168,7 @@ void PngDecode_spng(benchmark::State& state)
         benchmark::DoNotOptimize(rgb.get());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngDecode_spng)->Name("PngDecode24MP/spng")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,6 +196,7 @@ void PngEncode_spng(benchmark::State& state)
     }
     state.counters["bytes"] = double(size);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(PngEncode_spng)->Name("PngEncode24MP/spng")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

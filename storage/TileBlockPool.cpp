@@ -1,0 +1,243 @@
+#include "storage/TileBlockPool.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace Orvex {
+namespace DataStorage {
+namespace TileBlockPool {
+
+namespace {
+
+constexpr std::align_val_t kBlockAlignment{64};
+// Class 0 holds tile headers, class es the blocks of element size es.
+constexpr int kClasses = kMaxPooledElementSize + 1;
+// Per-thread entries per class: up to 128 KB of blocks (2 ... 32 entries), so that each thread
+// takes the lock only once per several tiles and holds at most ~2 MB.
+constexpr int kThreadBlocks = 32;
+
+size_t classBytes(int c) noexcept
+{
+    return c == 0 ? kHeaderBytes : size_t(c) * 4096;
+}
+
+// Blocks count against the byte bound, headers against their own count.
+size_t boundedBytes(int c) noexcept
+{
+    return c == 0 ? 0 : classBytes(c);
+}
+
+int threadCapacity(int c) noexcept
+{
+    return c == 0 ? kThreadBlocks : std::max(2, std::min(kThreadBlocks, int((size_t(128) << 10) / classBytes(c))));
+}
+
+size_t capacity(int c) noexcept
+{
+    return c == 0 ? kMaxPooledHeaders : kMaxPooledBytes / classBytes(c);
+}
+
+uint8_t* allocate(int c)
+{
+    return static_cast<uint8_t*>(::operator new(classBytes(c), kBlockAlignment));
+}
+
+void deallocate(uint8_t* p) noexcept
+{
+    ::operator delete(p, kBlockAlignment);
+}
+
+// The free entries are kept as pointer stacks, not chained through the blocks: a freed block is
+// usually cold, and touching it would cost a cache miss on every pass through the pool.
+struct SharedPool
+{
+    std::mutex mutex;
+    std::unique_ptr<uint8_t*[]> stacks[kClasses];
+    size_t counts[kClasses] = {};
+    size_t bytes = 0;
+
+    SharedPool()
+    {
+        for (int c = 0; c < kClasses; ++c)
+            stacks[c].reset(new uint8_t*[capacity(c)]);
+    }
+
+    // With the lock held: keeps p, or frees it when the pool is at its bound.
+    void pushLocked(uint8_t* p, int c) noexcept
+    {
+        if (counts[c] == capacity(c) || bytes + boundedBytes(c) > kMaxPooledBytes) {
+            deallocate(p);
+            return;
+        }
+        stacks[c][counts[c]++] = p;
+        bytes += boundedBytes(c);
+    }
+
+    uint8_t* popLocked(int c) noexcept
+    {
+        if (counts[c] == 0)
+            return nullptr;
+        bytes -= boundedBytes(c);
+        return stacks[c][--counts[c]];
+    }
+};
+
+// Never destroyed: threads still running at exit may return blocks to it.
+SharedPool& shared()
+{
+    static SharedPool* pool = new SharedPool;
+    return *pool;
+}
+
+// Set once the thread's cache is destroyed: tiles freed by later thread-exit destructors bypass it.
+thread_local bool tCacheGone = false;
+
+struct ThreadCache
+{
+    uint8_t* entries[kClasses][kThreadBlocks];
+    int counts[kClasses] = {};
+
+    ~ThreadCache()
+    {
+        for (int c = 0; c < kClasses; ++c)
+            spill(c, counts[c]);
+        tCacheGone = true;
+    }
+
+    // Moves the newest n entries of class c into the shared pool.
+    void spill(int c, int n) noexcept
+    {
+        if (n == 0)
+            return;
+        SharedPool& pool = shared();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        for (int i = 0; i < n; ++i)
+            pool.pushLocked(entries[c][--counts[c]], c);
+    }
+
+    // Takes up to half the thread's capacity of class c from the shared pool.
+    void refill(int c) noexcept
+    {
+        SharedPool& pool = shared();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        while (counts[c] < threadCapacity(c) / 2) {
+            uint8_t* p = pool.popLocked(c);
+            if (!p)
+                break;
+            entries[c][counts[c]++] = p;
+        }
+    }
+};
+
+// The calling thread's cache, or null while its thread exits.
+ThreadCache* cache() noexcept
+{
+    if (tCacheGone)
+        return nullptr;
+    thread_local ThreadCache c;
+    return &c;
+}
+
+uint8_t* takeClass(int c)
+{
+    ThreadCache* tc = kEnabled ? cache() : nullptr;
+    if (!tc)
+        return allocate(c);
+    if (tc->counts[c] == 0)
+        tc->refill(c);
+    if (tc->counts[c] == 0)
+        return allocate(c);
+    return tc->entries[c][--tc->counts[c]];
+}
+
+void giveClass(uint8_t* p, int c) noexcept
+{
+    if (!kEnabled) {
+        deallocate(p);
+        return;
+    }
+    ThreadCache* tc = cache();
+    if (!tc) {
+        SharedPool& pool = shared();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.pushLocked(p, c);
+        return;
+    }
+    if (tc->counts[c] == threadCapacity(c))
+        tc->spill(c, threadCapacity(c) / 2);
+    tc->entries[c][tc->counts[c]++] = p;
+}
+
+} // namespace
+
+uint8_t* take(int elementSize)
+{
+    if (elementSize > kMaxPooledElementSize)
+        return allocate(elementSize);
+    return takeClass(elementSize);
+}
+
+void give(uint8_t* block, int elementSize) noexcept
+{
+    if (!block)
+        return;
+    if (elementSize > kMaxPooledElementSize)
+        deallocate(block);
+    else
+        giveClass(block, elementSize);
+}
+
+void* takeHeader()
+{
+    return takeClass(0);
+}
+
+void giveHeader(void* header) noexcept
+{
+    if (header)
+        giveClass(static_cast<uint8_t*>(header), 0);
+}
+
+size_t sharedBytes() noexcept
+{
+    SharedPool& pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.bytes;
+}
+
+size_t sharedHeaders() noexcept
+{
+    SharedPool& pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.counts[0];
+}
+
+size_t threadBytes() noexcept
+{
+    const ThreadCache* tc = cache();
+    size_t bytes = 0;
+    for (int c = 1; tc && c < kClasses; ++c)
+        bytes += size_t(tc->counts[c]) * classBytes(c);
+    return bytes;
+}
+
+void release() noexcept
+{
+    ThreadCache* tc = cache();
+    for (int c = 0; tc && c < kClasses; ++c) {
+        while (tc->counts[c] > 0)
+            deallocate(tc->entries[c][--tc->counts[c]]);
+    }
+    SharedPool& pool = shared();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    for (int c = 0; c < kClasses; ++c) {
+        while (uint8_t* p = pool.popLocked(c))
+            deallocate(p);
+    }
+}
+
+} // namespace TileBlockPool
+} // namespace DataStorage
+} // namespace Orvex
