@@ -373,6 +373,56 @@ TEST(PentimoreCore, SeamsCrossOnlyUnmarkedPixelsNearTheHoleInsideTheWorkRectangl
     }
 }
 
+// On planes deeper than the 8-bit work copy, a pixel outside the hole is written back only where
+// the fill gave it another colour: one a seam crossed with its own work value keeps its stored
+// samples bit for bit instead of being rounded to 8 bits.
+TEST(PentimoreCore, DeepPlanesKeepPixelsTheFillLeftAsTheyWere)
+{
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        const int dx = x - 60, dy = y - 45;
+        return dx * dx + dy * dy <= 144 ? 4 : 0;
+    };
+    struct DeepCase
+    {
+        const char* name;
+        unsigned ids;
+    };
+    for (const DeepCase c : {DeepCase{"rgb16", kRgb}, DeepCase{"rgba16", kRgba}, DeepCase{"grey16", kGrey}}) {
+        SCOPED_TRACE(c.name);
+        // Broad flat steps, so that seams often lay a work value equal to the one below; the low
+        // bits vary from pixel to pixel and never change the 8-bit value.
+        const PixelFn steps = [](int x, int y, std::uint8_t p[3]) {
+            p[0] = std::uint8_t(80 + (x / 20) * 20);
+            p[1] = std::uint8_t(100 + (y / 20) * 15);
+            p[2] = std::uint8_t(60);
+        };
+        Scene s(130, 100, c.ids, ChannelU16, withMarkedColour(steps, mark, 4), mark);
+        std::vector<std::uint16_t> deep(s.originalPixels.size() / 2);
+        std::memcpy(deep.data(), s.originalPixels.data(), s.originalPixels.size());
+        for (std::size_t i = 0; i < deep.size(); ++i)
+            deep[i] = std::uint16_t(deep[i] + int((i * 2654435761u) >> 27) - 16);
+        tSetData(s.plane, s.plane.rect(), reinterpret_cast<const std::uint8_t*>(deep.data()), 0, s.native);
+        s.originalPixels = s.pixels();
+        const std::vector<std::uint8_t> before = s.rgb();
+
+        ProgressData progress;
+        ASSERT_TRUE(s.run(&progress)) << s.filter.errorText.toStdString();
+        expectRebuilt(s, 4);
+        const std::vector<std::uint8_t> now = s.pixels();
+        const std::vector<std::uint8_t> after = s.rgb();
+        int recoloured = 0, rounded = 0;
+        for (int y = 0; y < s.h(); ++y)
+            for (int x = 0; x < s.w(); ++x) {
+                const std::size_t i = s.index(x, y);
+                if (mark(x, y) == 4 || s.pixelUnchanged(now, i))
+                    continue;
+                ++(std::memcmp(&before[i * 3], &after[i * 3], 3) != 0 ? recoloured : rounded);
+            }
+        EXPECT_EQ(rounded, 0) << "pixels rounded to 8 bits without a new colour";
+        EXPECT_GT(recoloured, 0) << "no seam ran outside the hole";
+    }
+}
+
 struct FailureCase
 {
     const char* name;

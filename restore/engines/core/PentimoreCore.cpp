@@ -82,6 +82,8 @@ private:
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
+    bool isHole(int x, int y) const;
+    void pastedMaskRow(int y, int x0, int n, const std::uint8_t* stored, std::uint8_t* mask) const;
     void keepSquareLabels(const IRect& square);
     void handOnConfidence(const IRect& square, float confidence);
     bool cancelled() const { return m_progress->IsCanceled(); }
@@ -657,6 +659,33 @@ void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
                     confidence;
 }
 
+bool PentimoreCoreRun::isHole(int x, int y) const
+{
+    const int ax = x + m_ox, ay = y + m_oy;
+    if (m_areaBox.isEmpty() || ax < m_areaBox.xMin || ax > m_areaBox.xMax || ay < m_areaBox.yMin || ay > m_areaBox.yMax)
+        return false;
+    const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
+    return m_areaHole[std::size_t(ay - m_areaBox.yMin) * bw + (ax - m_areaBox.xMin)] == m_hole;
+}
+
+// The pixels of row y, columns x0 to x0 + n - 1, that go back to the plane: every rebuilt hole
+// pixel, and a pixel a seam pasted over only where its colour differs from the one the plane
+// holds (stored, the plane's row in the work format). Writing an equal work colour back would
+// round a deeper plane's samples to 8 bits where the fill changed nothing.
+void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* stored, std::uint8_t* mask) const
+{
+    const std::uint8_t* label = m_cut.labels().data() + std::size_t(y) * m_w;
+    const std::uint8_t* image = m_image.data() + std::size_t(y) * m_w * 3;
+    for (int x = x0; x < x0 + n; ++x) {
+        const std::uint8_t* own = stored + std::size_t(x - x0) * 3;
+        const std::uint8_t* now = image + std::size_t(x) * 3;
+        mask[x] = label[x] == GridGraphCut::Labels::kKnown &&
+                          (isHole(x, y) || own[0] != now[0] || own[1] != now[1] || own[2] != now[2])
+                      ? 1
+                      : 0;
+    }
+}
+
 void PentimoreCoreRun::commitResult()
 {
     if (m_filter.dirtyTiles.isEmpty() || m_guide.isEmpty())
@@ -687,14 +716,13 @@ void PentimoreCoreRun::commitResult()
     const int px0 = p.left - m_act.left, py0 = p.top - m_act.top;
     constexpr int kBand = 64;
     Buffer<std::uint8_t> mask(std::size_t(m_w) * std::size_t(std::min(kBand, p.height())));
+    Buffer<std::uint8_t> stored(std::size_t(p.width()) * std::size_t(std::min(kBand, p.height())) * 3);
     for (int y0 = py0; y0 < py0 + p.height(); y0 += kBand) {
         const int y1 = std::min(py0 + p.height(), y0 + kBand);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* label = labels + std::size_t(y) * m_w;
-            std::uint8_t* m = mask.data() + std::size_t(y - y0) * m_w;
-            for (int x = px0; x < px0 + p.width(); ++x)
-                m[x] = label[x] == GridGraphCut::Labels::kKnown ? 1 : 0;
-        }
+        m_transfer.read(*m_filter.snapshot, IRect(p.left, m_act.top + y0, p.right, m_act.top + y1), stored.data());
+        for (int y = y0; y < y1; ++y)
+            pastedMaskRow(y, px0, p.width(), stored.data() + std::size_t(y - y0) * p.width() * 3,
+                          mask.data() + std::size_t(y - y0) * m_w);
         const IRect band(m_act.left, m_act.top + y0, m_act.right, m_act.top + y1);
         m_transfer.writeMasked(*m_filter.snapshot, band, m_image.data() + std::size_t(y0) * m_w * 3, mask.data(),
                                IRect(p.left, band.top, p.right, band.bottom));
