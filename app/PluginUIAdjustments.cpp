@@ -1,11 +1,13 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// or vibrance/saturation layer edited in its panel.
+// vibrance/saturation, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "gui/styles/StyleIcons.h"
 
@@ -50,6 +52,14 @@ void PluginUI::setupAdjustmentsMenu()
     connect(vs, &QAction::triggered, this, [this] {
         newAdjustmentLayer(new Document::Adjustment_VibranceSaturation(), "Vibrance/Saturation");
     });
+    QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
+    threshold->setObjectName(QStringLiteral("actionThreshold"));
+    connect(threshold, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_Threshold(), "Threshold"); });
+    QAction* posterize = menu->addAction(QCoreApplication::translate("PluginUIClass", "Posterize..."));
+    posterize->setObjectName(QStringLiteral("actionPosterize"));
+    connect(posterize, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_Posterize(), "Posterize"); });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);

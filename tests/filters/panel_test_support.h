@@ -2,15 +2,21 @@
 // Helpers of the adjustment panel tests: a small document of one raster layer (the colour
 // channels and transparency of a sample type, ramps of values) under one adjustment layer, a
 // workspace with the compositing scene graph, the composite's bytes after validation, and
-// typing into a spin box as a user does.
+// typing into a spin box as a user does, and a panel opened on such a document.
+
+#include "filter_test_support.h"
 
 #include "document/layers/AdjustLayer.h"
 #include "document/workspace/WorkSpace.h"
+#include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include <QSpinBox>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace PanelTest {
@@ -44,5 +50,46 @@ void typeInto(Box* box, const QString& text)
     QTest::keyClicks(inner, text);
     QTest::keyClick(inner, Qt::Key_Enter);
 }
+
+// Types into the inner box of a value control (ParamDbl: QDoubleSpinBox; Param: QSpinBox).
+template <class InnerBox, class Control>
+void typeValue(Control* control, const QString& text)
+{
+    auto* box = control->template findChild<InnerBox*>();
+    ASSERT_TRUE(box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Enter);
+    box->clearFocus();
+}
+
+// The panel of a new adjustment above the ramps, started and shown; the composite and the undo
+// steps as they were before.
+template <class Panel, class AdjustmentT>
+struct Opened
+{
+    uint32_t id = 0;
+    WorkSpace::ptr_t ws;
+    std::unique_ptr<Panel> panel;
+    int steps0 = 0;
+    std::vector<uint8_t> before;
+    Opened(uint32_t colours, int type)
+    {
+        FilterTest::ensureApp();
+        isolateUserFolders();
+        RegisterAdjustmentPanels();
+        ws = workspaceOf(documentOf(colours, type, new AdjustmentT(), id));
+        auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
+        panel.reset(qobject_cast<Panel*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
+        steps0 = FilterTest::undoSteps(*ws);
+        before = compositeBytes(*ws);
+        panel->start(ws.get());
+        panel->show();
+    }
+    ~Opened() { panel.reset(); }
+    int steps() { return FilterTest::undoSteps(*ws) - steps0; }
+    const AdjustmentT& own() { return adjustmentOf<AdjustmentT>(*ws, id); }
+};
 
 } // namespace PanelTest

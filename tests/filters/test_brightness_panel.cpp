@@ -22,41 +22,10 @@ using namespace PanelTest;
 
 namespace {
 
-void typeValue(Orvex::GUI::ParamDbl* control, const QString& text)
-{
-    auto* box = control->findChild<QDoubleSpinBox*>();
-    ASSERT_TRUE(box);
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Enter);
-    box->clearFocus();
-}
-
 template <class Panel = Adj_BrightnessContrastUI, class AdjustmentT = Adjustment_BrightnessContrast>
-struct Opened
+struct OpenedU8 : Opened<Panel, AdjustmentT>
 {
-    uint32_t id = 0;
-    WorkSpace::ptr_t ws;
-    std::unique_ptr<Panel> panel;
-    int steps0 = 0;
-    std::vector<uint8_t> before;
-    explicit Opened(uint32_t colours)
-    {
-        FilterTest::ensureApp();
-        isolateUserFolders();
-        RegisterAdjustmentPanels();
-        ws = workspaceOf(documentOf(colours, Orvex::DataStorage::ChannelU8, new AdjustmentT(), id));
-        auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
-        panel.reset(qobject_cast<Panel*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
-        steps0 = FilterTest::undoSteps(*ws);
-        before = compositeBytes(*ws);
-        panel->start(ws.get());
-        panel->show();
-    }
-    ~Opened() { panel.reset(); }
-    int steps() { return FilterTest::undoSteps(*ws) - steps0; }
-    const AdjustmentT& own() { return adjustmentOf<AdjustmentT>(*ws, id); }
+    explicit OpenedU8(uint32_t colours) : Opened<Panel, AdjustmentT>(colours, Orvex::DataStorage::ChannelU8) {}
 };
 
 } // namespace
@@ -72,13 +41,13 @@ TEST(BrightnessPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecords
     };
     const Case cases[] = {{"ok", false, true, 1, 40.5}, {"cancel", false, false, 0, 0}, {"changed back", true, true, 0, 0}};
     for (const Case& c : cases) {
-        Opened<> o(0x1Cu);
+        OpenedU8<> o(0x1Cu);
         ASSERT_TRUE(o.panel) << c.what;
-        typeValue(o.panel->brightnessControl(), QStringLiteral("40.5"));
+        typeValue<QDoubleSpinBox>(o.panel->brightnessControl(), QStringLiteral("40.5"));
         EXPECT_DOUBLE_EQ(o.panel->brightness(), 40.5) << c.what;
         EXPECT_NE(compositeBytes(*o.ws), o.before) << c.what;
         if (c.back)
-            typeValue(o.panel->brightnessControl(), QStringLiteral("0"));
+            typeValue<QDoubleSpinBox>(o.panel->brightnessControl(), QStringLiteral("0"));
         o.panel->accept(c.ok);
         EXPECT_EQ(o.steps(), c.steps) << c.what;
         EXPECT_DOUBLE_EQ(o.own().brightness, c.brightness) << c.what;
@@ -89,7 +58,7 @@ TEST(BrightnessPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecords
 
 TEST(BrightnessPanel, PresetsPassUnclampedAndDefaultsOnDefaultsDoesNothing)
 {
-    Opened<> o(0x2u);
+    OpenedU8<> o(0x2u);
     ASSERT_TRUE(o.panel);
     o.panel->OnRestoreDefaults();
     EXPECT_EQ(compositeBytes(*o.ws), o.before);
@@ -111,10 +80,10 @@ TEST(BrightnessPanel, PresetsPassUnclampedAndDefaultsOnDefaultsDoesNothing)
 
 TEST(VibrancePanel, EditsItsTwoValuesInOneUndoStep)
 {
-    Opened<Adj_VibranceSaturationUI, Adjustment_VibranceSaturation> o(0x1Cu);
+    OpenedU8<Adj_VibranceSaturationUI, Adjustment_VibranceSaturation> o(0x1Cu);
     ASSERT_TRUE(o.panel);
-    typeValue(o.panel->secondControl(), QStringLiteral("-35"));
-    typeValue(o.panel->firstControl(), QStringLiteral("80"));
+    typeValue<QDoubleSpinBox>(o.panel->secondControl(), QStringLiteral("-35"));
+    typeValue<QDoubleSpinBox>(o.panel->firstControl(), QStringLiteral("80"));
     EXPECT_DOUBLE_EQ(o.panel->saturation(), -35);
     EXPECT_DOUBLE_EQ(o.panel->vibrance(), 80);
     EXPECT_NE(compositeBytes(*o.ws), o.before);

@@ -4,6 +4,7 @@
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
+#include "filters/adjustments/panels/Adj_ThresholdUI.h"
 
 namespace Orvex::Document {
 
@@ -24,6 +25,8 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
     RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
     RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
+    RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
+    RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
 }
 
 } // namespace Orvex::Document

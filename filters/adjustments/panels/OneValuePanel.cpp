@@ -1,0 +1,184 @@
+#include "filters/adjustments/panels/OneValuePanel.h"
+
+#include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/panels/HistogramImage.h"
+#include "gui/widgets/Param.h"
+#include "document/workspace/SceneGraph.h"
+#include "document/workspace/WorkSpace.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace Orvex::Document {
+
+OneValuePanel::OneValuePanel(AdjustLayer* layer, const OneValueKind& kind, OneValuePresetBase* (*make)())
+    : AdjustmentPanel(layer), kind_(kind), make_(make), value_(kind.standard)
+{
+}
+
+OneValuePanel::~OneValuePanel()
+{
+    if (Presets* list = kind_.list())
+        list->saveIfModified();
+}
+
+Presets::Preset::ptr_t OneValuePanel::made(int32_t v) const
+{
+    OneValuePresetBase* p = make_();
+    p->value = v;
+    return Presets::Preset::ptr_t(p);
+}
+
+void OneValuePanel::retranslate()
+{
+    setWindowTitle(QCoreApplication::translate("Adjustments", kind_.title));
+    if (control_)
+        control_->setText(QCoreApplication::translate(kind_.context, kind_.caption));
+}
+
+void OneValuePanel::start(WorkSpace* ws)
+{
+    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", kind_.title));
+    auto* body = new QVBoxLayout();
+    body->setObjectName(QStringLiteral("verticalLayout_3"));
+    body->setSpacing(2);
+    body->setContentsMargins(7, 5, 7, 5);
+    if (kind_.histogram) {
+        image_ = new QLabel(this);
+        image_->setObjectName(QStringLiteral("vImage"));
+        image_->setMinimumSize(258, 130);
+        image_->setFrameShape(QFrame::Panel);
+        image_->setScaledContents(true);
+        QImage white(256, 128, QImage::Format_ARGB32);
+        white.fill(Qt::white);
+        image_->setPixmap(QPixmap::fromImage(white));
+        body->addWidget(image_);
+    }
+    control_ = new GUI::Param(this);
+    body->addWidget(control_);
+    column->addLayout(body);
+    column->addStretch();
+    connect(defaultsButton(), &QPushButton::clicked, this, &OneValuePanel::OnRestoreDefaults);
+    PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
+                            SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
+    control_->setRange(kind_.low, kind_.high);
+    connect(control_, &GUI::Param::valueChanged, this, &OneValuePanel::OnValueChanged);
+    if (const Adjustment* own = layerAdjustment())
+        value_ = kind_.get(*own);
+    connect(this, &OneValuePanel::DefferedUpdate, this, &OneValuePanel::OnLayerInvalidate);
+    if (Presets* list = kind_.list())
+        presetsUI()->ActivatePreset(list->matchingName(made(value_).get()));
+    retranslate();
+    showValue();
+    showHistogram();
+}
+
+namespace {
+
+// The channel drawn: grey, the luminosity of RGB and CMYK, L of Lab, else the first counted.
+int drawnChannel(const DataStorage::HistogramData& data, int code)
+{
+    switch (code) {
+    case 1: return 1;
+    case 2:
+    case 3: return DataStorage::HistogramData::kAll;
+    case 4: return 9;
+    default: return data.count() > 0 ? data.histogram(0).channel : -1;
+    }
+}
+
+} // namespace
+
+void OneValuePanel::showHistogram()
+{
+    if (!image_ || !workspace() || !workspace()->GetSceneGraph())
+        return;
+    workspace()->GetSceneGraph()->Validate(2);
+    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    if (plane.width() <= 0 || plane.height() <= 0) {
+        image_->setPixmap(QPixmap());
+        return;
+    }
+    const uint32_t channels = documentChannels();
+    const int code = colorSpaceCode(channels);
+    DataStorage::HistogramData data;
+    data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
+    data.update(plane);
+    const int drawn = drawnChannel(data, code);
+    for (int i = 0; i < data.count(); ++i)
+        if (data.histogram(i).channel == drawn && !data.histogram(i).counts.empty()) {
+            image_->setPixmap(QPixmap::fromImage(MakeHistogramImage(data.histogram(i), QSize(256, 128), Qt::black)));
+            return;
+        }
+}
+
+void OneValuePanel::showValue()
+{
+    const QSignalBlocker blocked(control_);
+    control_->setValue(value_);
+}
+
+void OneValuePanel::OnValueChanged(int v)
+{
+    if (v == value_)
+        return;
+    value_ = v;
+    SetCustomPreset();
+    emit DefferedUpdate();
+}
+
+void OneValuePanel::SetCustomPreset()
+{
+    if (presetsUI() && kind_.list())
+        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
+}
+
+void OneValuePanel::OnLayerInvalidate()
+{
+    const Adjustment* shown = editedAdjustment() ? editedAdjustment() : layerAdjustment();
+    if (!shown || kind_.get(*shown) == value_)
+        return;
+    Adjustment* edited = editAdjustment();
+    if (!edited)
+        return;
+    kind_.set(*edited, value_);
+    reportChange();
+}
+
+void OneValuePanel::OnRestoreDefaults()
+{
+    if (value_ == kind_.standard)
+        return;
+    value_ = kind_.standard;
+    showValue();
+    if (presetsUI() && kind_.list())
+        presetsUI()->ActivatePreset(QStringLiteral("Default"));
+    emit DefferedUpdate();
+}
+
+void OneValuePanel::Preset_Activated(QString key)
+{
+    value_ = kind_.standard;
+    if (key != QLatin1String("Default"))
+        if (Presets* list = kind_.list())
+            if (const auto* p = dynamic_cast<const OneValuePresetBase*>(list->find(key).get()))
+                value_ = p->value;
+    showValue();
+    emit DefferedUpdate();
+}
+
+void OneValuePanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
+{
+    preset = made(value_);
+}
+
+void OneValuePanel::accept(bool ok)
+{
+    if (finish(ok))
+        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+}
+
+} // namespace Orvex::Document

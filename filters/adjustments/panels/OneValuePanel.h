@@ -1,0 +1,88 @@
+#pragma once
+// OneValuePanel: the property panels of the adjustments with one whole number, threshold and
+// posterize: one value control under the presets list. A kind record tells the names, the
+// control's range, the default and how the value is read from and written into the adjustment;
+// presets store the adjustment's own key and compare exactly. Values from presets or the layer
+// pass unclamped. A kind may show the histogram of the composite above the control, counted once
+// when the panel starts. Life as every adjustment panel. GUI thread only.
+
+#include "document_ui/presets/Presets.h"
+#include "filters/adjustments/panels/AdjustmentPanel.h"
+
+#include <cstdint>
+
+namespace Orvex::GUI {
+class Param;
+}
+
+class QLabel;
+
+namespace Orvex::Document {
+
+struct OneValueKind
+{
+    const char* title;   // context "Adjustments"
+    const char* context; // of the caption
+    const char* caption;
+    int low, high;
+    int32_t standard; // the default
+    Presets* (*list)();
+    int32_t (*get)(const Adjustment& a);
+    void (*set)(Adjustment& a, int32_t value);
+    bool histogram;
+};
+
+struct OneValuePresetBase : public Presets::Preset
+{
+    explicit OneValuePresetBase(int32_t standard) : value(standard), standard(standard) {}
+    int32_t value;
+    int32_t standard;
+    bool isDefault() const override { return value == standard; }
+    bool isEqual(const Presets::Preset* other) const override
+    {
+        const auto* o = dynamic_cast<const OneValuePresetBase*>(other);
+        return o && o->value == value;
+    }
+};
+
+class OneValuePanel : public AdjustmentPanel
+{
+    Q_OBJECT
+
+public:
+    OneValuePanel(AdjustLayer* layer, const OneValueKind& kind, OneValuePresetBase* (*make)());
+    ~OneValuePanel() override;
+
+    int32_t value() const { return value_; }
+    GUI::Param* valueControl() const { return control_; }
+    QLabel* histogramLabel() const { return image_; }
+
+signals:
+    void DefferedUpdate();
+
+public slots:
+    void retranslate();
+    void start(Orvex::Document::WorkSpace* ws);
+    void accept(bool ok);
+    void OnRestoreDefaults();
+
+protected slots:
+    void OnLayerInvalidate();
+    void OnValueChanged(int v);
+    void SetCustomPreset();
+    void Preset_Activated(QString key);
+    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
+
+private:
+    void showValue();
+    void showHistogram();
+    Presets::Preset::ptr_t made(int32_t v) const;
+
+    const OneValueKind& kind_;
+    OneValuePresetBase* (*make_)();
+    int32_t value_ = 0;
+    GUI::Param* control_ = nullptr;
+    QLabel* image_ = nullptr;
+};
+
+} // namespace Orvex::Document

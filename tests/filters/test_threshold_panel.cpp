@@ -1,0 +1,140 @@
+// The threshold and posterize panels, driven through their value boxes (offscreen, QTest input)
+// on grey, RGB, CMYK and Lab layers of 8 and 16 bits and float: OK gives one undo step with the
+// typed value, Cancel brings back the document byte for byte, a change taken back records
+// nothing; a preset beyond the control's range is applied unclamped; Defaults on the default
+// does nothing.
+
+#include "filter_test_support.h"
+#include "panel_test_support.h"
+
+#include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/panels/Adj_ThresholdUI.h"
+#include "filters/adjustments/panels/AdjustmentPanels.h"
+#include "gui/widgets/Param.h"
+#include "storage/ChannelType.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace PanelTest;
+
+namespace {
+
+struct Layout
+{
+    const char* what;
+    uint32_t colours;
+    int type;
+};
+
+const Layout kLayouts[] = {{"grey 8", 0x2u, Orvex::DataStorage::ChannelU8},
+                           {"RGB 8", 0x1Cu, Orvex::DataStorage::ChannelU8},
+                           {"CMYK 8", 0x1E0u, Orvex::DataStorage::ChannelU8},
+                           {"Lab 8", 0xE00u, Orvex::DataStorage::ChannelU8},
+                           {"RGB 16", 0x1Cu, Orvex::DataStorage::ChannelU16},
+                           {"RGB float", 0x1Cu, Orvex::DataStorage::ChannelF32}};
+
+struct Flow
+{
+    const char* what;
+    bool back, ok;
+    int steps;
+};
+
+const Flow kFlows[] = {{"ok", false, true, 1}, {"cancel", false, false, 0}, {"changed back", true, true, 0}};
+
+// Types `changed` (and `start` again when taken back), then OK or Cancel; `field` reads the value.
+template <class Panel, class AdjustmentT, class Field>
+void runFlows(const QString& changed, const QString& start, int32_t changedValue, int32_t standard, Field field)
+{
+    for (const Layout& l : kLayouts)
+        for (const Flow& f : kFlows) {
+            const std::string what = std::string(l.what) + ", " + f.what;
+            Opened<Panel, AdjustmentT> o(l.colours, l.type);
+            ASSERT_TRUE(o.panel) << what;
+            EXPECT_EQ(o.panel->valueControl()->value(), standard) << what;
+            typeValue<QSpinBox>(o.panel->valueControl(), changed);
+            EXPECT_EQ(o.panel->value(), changedValue) << what;
+            EXPECT_NE(compositeBytes(*o.ws), o.before) << what;
+            if (f.back)
+                typeValue<QSpinBox>(o.panel->valueControl(), start);
+            o.panel->accept(f.ok);
+            EXPECT_EQ(o.steps(), f.steps) << what;
+            EXPECT_EQ(field(o.own()), f.steps ? changedValue : standard) << what;
+            if (f.steps == 0)
+                EXPECT_EQ(compositeBytes(*o.ws), o.before) << what;
+        }
+}
+
+} // namespace
+
+TEST(ThresholdPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecordsNothing)
+{
+    runFlows<Adj_ThresholdUI, Adjustment_Threshold>(QStringLiteral("70"), QStringLiteral("50"), 70, 50,
+                                                    [](const Adjustment_Threshold& a) { return a.threshold; });
+}
+
+TEST(PosterizePanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackRecordsNothing)
+{
+    runFlows<Adj_PosterizeUI, Adjustment_Posterize>(QStringLiteral("3"), QStringLiteral("4"), 3, 4,
+                                                    [](const Adjustment_Posterize& a) { return a.levels; });
+}
+
+TEST(ThresholdPanel, PresetsPassUnclampedAndDefaultsOnTheDefaultDoesNothing)
+{
+    Opened<Adj_ThresholdUI, Adjustment_Threshold> o(0x1Cu, Orvex::DataStorage::ChannelU8);
+    ASSERT_TRUE(o.panel);
+    o.panel->OnRestoreDefaults();
+    EXPECT_EQ(compositeBytes(*o.ws), o.before);
+    auto* high = new Adj_ThresholdUI::sPreset();
+    high->value = 140;
+    Presets* list = Adj_ThresholdUI::presetsList();
+    list->store(QStringLiteral("High"), Presets::Preset::ptr_t(high));
+    list->changed(QStringLiteral("High"), 0);
+    QComboBox* combo = o.panel->presetsUI()->combo();
+    const int index = combo->findData(QStringLiteral("High"));
+    ASSERT_GE(index, 0);
+    combo->activated(index);
+    EXPECT_EQ(o.panel->value(), 140);
+    o.panel->accept(true);
+    EXPECT_EQ(o.steps(), 1);
+    EXPECT_EQ(o.own().threshold, 140);
+    list->remove(QStringLiteral("High"));
+}
+
+TEST(PosterizePanel, DefaultsBringsBackFourLevels)
+{
+    Opened<Adj_PosterizeUI, Adjustment_Posterize> o(0x2u, Orvex::DataStorage::ChannelU8);
+    ASSERT_TRUE(o.panel);
+    typeValue<QSpinBox>(o.panel->valueControl(), QStringLiteral("9"));
+    EXPECT_NE(compositeBytes(*o.ws), o.before);
+    o.panel->OnRestoreDefaults();
+    EXPECT_EQ(o.panel->valueControl()->value(), 4);
+    o.panel->accept(true);
+    EXPECT_EQ(o.steps(), 0);
+    EXPECT_EQ(compositeBytes(*o.ws), o.before);
+}
+
+TEST(ThresholdPanel, ShowsTheCompositeHistogramAndPosterizeShowsNone)
+{
+    for (const Layout& l : kLayouts) {
+        Opened<Adj_ThresholdUI, Adjustment_Threshold> o(l.colours, l.type);
+        ASSERT_TRUE(o.panel && o.panel->histogramLabel()) << l.what;
+        const QImage image = o.panel->histogramLabel()->pixmap()->toImage();
+        ASSERT_EQ(image.size(), QSize(256, 128)) << l.what;
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                black += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(black, 0) << l.what;
+    }
+    Opened<Adj_PosterizeUI, Adjustment_Posterize> o(0x2u, Orvex::DataStorage::ChannelU8);
+    EXPECT_EQ(o.panel->histogramLabel(), nullptr);
+}
