@@ -1,6 +1,7 @@
 #include "filters/effects/panels/EffectPanels.h"
 
 #include "document/core/PropertiesPanels.h"
+#include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
 
 namespace Orvex::Document {
@@ -31,6 +32,8 @@ void RegisterEffectPanels()
 {
     RegisterPropertiesPanel(&DropShadow::staticMetaObject, makePanel<DropShadowUI>);
     RegisterPropertiesPanel(&InnerShadow::staticMetaObject, makePanel<InnerShadowUI>);
+    RegisterPropertiesPanel(&OuterGlow::staticMetaObject, makePanel<OuterGlowUI>);
+    RegisterPropertiesPanel(&InnerGlow::staticMetaObject, makePanel<InnerGlowUI>);
 }
 
 BaseAutomationUI* CreateEffectPanel(Layer& layer, int index)

@@ -2,6 +2,7 @@
 
 #include "document/workspace/WorkSpace.h"
 #include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
 
 #include <QDialogButtonBox>
@@ -25,6 +26,10 @@ const Entry kEntries[] = {
      [] { return static_cast<LayerEffect*>(new DropShadow()); }},
     {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Inner Shadow"), LayerEffect::TypeInnerShadow,
      [] { return static_cast<LayerEffect*>(new InnerShadow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Outer Glow"), LayerEffect::TypeOuterGlow,
+     [] { return static_cast<LayerEffect*>(new OuterGlow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Inner Glow"), LayerEffect::TypeInnerGlow,
+     [] { return static_cast<LayerEffect*>(new InnerGlow()); }},
 };
 
 } // namespace
@@ -118,6 +123,7 @@ void LayerEffectsDialog::OnEffectChosen(int row)
     if (!panel_)
         return;
     panelArea_->addWidget(panel_.get());
+    panel_->show();
     panel_->start(&ws_);
 }
 

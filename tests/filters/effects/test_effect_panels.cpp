@@ -11,6 +11,7 @@
 
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/LayerEffectsDialog.h"
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
@@ -57,6 +58,17 @@ void typeInto(QWidget* control, int value)
 void typeInto(GUI::Param* p, int value)
 {
     typeInto(static_cast<QWidget*>(p), value);
+}
+
+// With ORVEX_PANEL_SHOTS set to a folder, the panel's picture goes there (to look at the form).
+void shoot(QWidget& w, const char* name)
+{
+    const QByteArray dir = qgetenv("ORVEX_PANEL_SHOTS");
+    if (!dir.isEmpty()) {
+        w.show();
+        w.adjustSize();
+        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+    }
 }
 
 class EffectPanels : public ::testing::Test
@@ -202,6 +214,45 @@ TEST_F(EffectPanels, InnerShadowControlsEachMakeOneUndoStep)
         [this] { return canUndo(); }, *ws);
 }
 
+TEST_F(EffectPanels, GlowControlsEachMakeOneUndoStep)
+{
+    addEffect(new OuterGlow());
+    addEffect(new InnerGlow());
+    {
+        using P = OuterGlowParams;
+        const std::vector<ControlCase<OuterGlowUI, OuterGlow>> cases{
+            {"range typed", [](OuterGlowUI& p) { typeInto(p.rangeSlider(), 80); },
+             [](const P& p) { return p.range == 80; }},
+            {"spread typed", [](OuterGlowUI& p) { typeInto(p.spreadSlider(), 25); },
+             [](const P& p) { return p.spread == 25; }},
+            {"size typed", [](OuterGlowUI& p) { typeInto(p.sizeSlider(), 40); },
+             [](const P& p) { return p.size == 40; }},
+        };
+        runControlCases<OuterGlowUI, OuterGlow>(
+            *this, cases, [this] { return open<OuterGlowUI>(); },
+            [this]() -> const P& { return params<OuterGlow>(); }, [this] { return canUndo(); }, *ws);
+    }
+    std::unique_ptr<InnerGlowUI> inner(qobject_cast<InnerGlowUI*>(CreateEffectPanel(layer(), 1)));
+    ASSERT_TRUE(inner);
+    inner->start(ws.get());
+    shoot(*inner, "inner_glow");
+    // A new glow: Normal, 35 %, range 50, choke 0, size 7; the range stops at 1.
+    EXPECT_EQ(inner->blendModeBox()->currentData().toInt(), ModeNormal);
+    EXPECT_EQ(inner->opacitySlider()->value(), 35);
+    EXPECT_EQ(inner->rangeSlider()->value(), 50);
+    EXPECT_EQ(inner->chokeSlider()->value(), 0);
+    EXPECT_EQ(inner->sizeSlider()->value(), 7);
+    EXPECT_EQ(inner->chokeSlider()->suffix(), QStringLiteral("%"));
+    typeInto(inner->chokeSlider(), 45);
+    inner->rangeSlider()->setValue(0);
+    inner->accept(true);
+    const auto& p = static_cast<const InnerGlow&>(*layer().GetEffects().at(1)).params;
+    EXPECT_EQ(p.choke, 45);
+    EXPECT_EQ(p.range, 1);
+    ws->Undo();
+    EXPECT_EQ(static_cast<const InnerGlow&>(*layer().GetEffects().at(1)).params.choke, 0);
+}
+
 TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
 {
     addEffect(new DropShadow());
@@ -219,6 +270,7 @@ TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
     EXPECT_FALSE(drop->antialiasBox()->isVisible()) << "the flag is kept, not offered";
     EXPECT_EQ(drop->distanceSlider()->suffix(), unitShortName(QStringLiteral("px")));
     EXPECT_TRUE(drop->spreadSlider()->suffix().isEmpty());
+    shoot(*drop, "drop_shadow");
     drop->accept(true);
     EXPECT_FALSE(canUndo()) << "showing values changes nothing";
     EXPECT_EQ(drop->editedLayer(), nullptr);
@@ -231,6 +283,7 @@ TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
     EXPECT_EQ(inner->distanceSlider()->value(), 10);
     EXPECT_EQ(inner->chokeSlider()->value(), 5);
     EXPECT_EQ(inner->sizeSlider()->value(), 10);
+    shoot(*inner, "inner_shadow");
     EXPECT_EQ(inner->findChild<QCheckBox*>(QStringLiteral("chkKnocks")), nullptr);
     EXPECT_EQ(inner->findChild<QWidget*>(QStringLiteral("slSpread")), nullptr);
     inner->accept(false);
@@ -351,6 +404,7 @@ TEST_F(EffectPanels, DialogAddsADropShadowThatDarkensTheCompositeUntilUndone)
         dialog.show();
         dialog.list()->setCurrentRow(0);
         ASSERT_NE(dialog.panel(), nullptr);
+        shoot(dialog, "dialog");
         EXPECT_EQ(layer().GetEffects().size(), 1u);
         if (c.ok)
             dialog.accept();
