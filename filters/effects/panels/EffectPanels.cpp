@@ -2,6 +2,7 @@
 
 #include "document/core/PropertiesPanels.h"
 #include "filters/effects/panels/GlowPanels.h"
+#include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
 
 namespace Orvex::Document {
@@ -34,6 +35,9 @@ void RegisterEffectPanels()
     RegisterPropertiesPanel(&InnerShadow::staticMetaObject, makePanel<InnerShadowUI>);
     RegisterPropertiesPanel(&OuterGlow::staticMetaObject, makePanel<OuterGlowUI>);
     RegisterPropertiesPanel(&InnerGlow::staticMetaObject, makePanel<InnerGlowUI>);
+    RegisterPropertiesPanel(&ColorOverlay::staticMetaObject, makePanel<ColorOverlayUI>);
+    RegisterPropertiesPanel(&Satin::staticMetaObject, makePanel<SatinUI>);
+    RegisterPropertiesPanel(&ColorStroke::staticMetaObject, makePanel<ColorStrokeUI>);
 }
 
 BaseAutomationUI* CreateEffectPanel(Layer& layer, int index)

@@ -3,6 +3,7 @@
 #include "document/workspace/WorkSpace.h"
 #include "filters/effects/panels/EffectPanels.h"
 #include "filters/effects/panels/GlowPanels.h"
+#include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
 
 #include <QDialogButtonBox>
@@ -30,6 +31,12 @@ const Entry kEntries[] = {
      [] { return static_cast<LayerEffect*>(new OuterGlow()); }},
     {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Inner Glow"), LayerEffect::TypeInnerGlow,
      [] { return static_cast<LayerEffect*>(new InnerGlow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Satin"), LayerEffect::TypeSatin,
+     [] { return static_cast<LayerEffect*>(new Satin()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Color Overlay"), LayerEffect::TypeColorOverlay,
+     [] { return static_cast<LayerEffect*>(new ColorOverlay()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Stroke"), LayerEffect::TypeColorStroke,
+     [] { return static_cast<LayerEffect*>(new ColorStroke()); }},
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/panels/EffectPanels.h"
 #include "filters/effects/panels/GlowPanels.h"
+#include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/LayerEffectsDialog.h"
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
@@ -58,6 +59,12 @@ void typeInto(QWidget* control, int value)
 void typeInto(GUI::Param* p, int value)
 {
     typeInto(static_cast<QWidget*>(p), value);
+}
+
+// A click on the box's indicator (a check box takes clicks on its indicator and text only).
+void clickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
 }
 
 // With ORVEX_PANEL_SHOTS set to a folder, the panel's picture goes there (to look at the form).
@@ -177,7 +184,7 @@ TEST_F(EffectPanels, DropShadowControlsEachMakeOneUndoStep)
          [](const P& p) { return p.combiner->GetOpacity() == 0.4f; }},
         {"noise typed", [](DropShadowUI& p) { typeInto(p.noiseSlider(), 12); },
          [](const P& p) { return p.contour.noise == 12; }},
-        {"knocks clicked off", [](DropShadowUI& p) { QTest::mouseClick(p.knocksBox(), Qt::LeftButton); },
+        {"knocks clicked off", [](DropShadowUI& p) { clickBox(p.knocksBox()); },
          [](const P& p) { return !p.layerKnocks; }},
         {"blend mode chosen",
          [](DropShadowUI& p) {
@@ -253,6 +260,61 @@ TEST_F(EffectPanels, GlowControlsEachMakeOneUndoStep)
     EXPECT_EQ(static_cast<const InnerGlow&>(*layer().GetEffects().at(1)).params.choke, 0);
 }
 
+TEST_F(EffectPanels, OverlaySatinAndStrokeControlsEachMakeOneUndoStep)
+{
+    addEffect(new Satin());
+    {
+        using P = SatinParams;
+        const std::vector<ControlCase<SatinUI, Satin>> cases{
+            {"distance typed", [](SatinUI& p) { typeInto(p.distanceSlider(), 60); },
+             [](const P& p) { return p.distance == 60; }},
+            {"size typed", [](SatinUI& p) { typeInto(p.sizeSlider(), 9); }, [](const P& p) { return p.size == 9; }},
+            {"invert clicked", [](SatinUI& p) { clickBox(p.invertBox()); },
+             [](const P& p) { return p.invert; }},
+        };
+        {
+            std::unique_ptr<SatinUI> shown(qobject_cast<SatinUI*>(CreateEffectPanel(layer(), 0)));
+            shoot(*shown, "satin");
+        }
+        runControlCases<SatinUI, Satin>(
+            *this, cases, [this] { return open<SatinUI>(); }, [this]() -> const P& { return params<Satin>(); },
+            [this] { return canUndo(); }, *ws);
+    }
+    auto effectAt = [this](int i) -> LayerEffect& { return *layer().GetEffects().at(size_t(i)); };
+    // Stroke and overlay go after the satin: their panels open on indices 1 and 2.
+    {
+        ws->BeginTransaction(QStringLiteral("setup"), QString(), TransactionSingleCommand);
+        ws->EditDocument();
+        Layer* l = Layer::ptr_t::Detach(ws->EditLayer(topId, 2));
+        l->InsertEffect(LayerEffect::ptr_t(new ColorStroke()), -1);
+        l->InsertEffect(LayerEffect::ptr_t(new ColorOverlay()), -1);
+        ws->CommitTransaction();
+    }
+    std::unique_ptr<ColorStrokeUI> stroke(qobject_cast<ColorStrokeUI*>(CreateEffectPanel(layer(), 1)));
+    ASSERT_TRUE(stroke);
+    stroke->start(ws.get());
+    EXPECT_EQ(stroke->positionBox()->currentData().toInt(), 1) << "a new stroke sits on the centre";
+    EXPECT_EQ(stroke->sizeSlider()->minimum(), 1);
+    typeInto(stroke->sizeSlider(), 12);
+    stroke->positionBox()->setCurrentIndex(stroke->positionBox()->findData(2));
+    stroke->accept(true);
+    const auto& sp = static_cast<const ColorStroke&>(effectAt(1)).params;
+    EXPECT_EQ(sp.size, 12);
+    EXPECT_EQ(sp.position, 2);
+
+    std::unique_ptr<ColorOverlayUI> overlay(qobject_cast<ColorOverlayUI*>(CreateEffectPanel(layer(), 2)));
+    ASSERT_TRUE(overlay);
+    overlay->start(ws.get());
+    shoot(*overlay, "color_overlay");
+    typeInto(overlay->opacitySlider(), 30);
+    overlay->accept(true);
+    EXPECT_EQ(static_cast<const ColorOverlay&>(effectAt(2)).params.combiner->GetOpacity(), 0.3f);
+    ws->Undo();
+    EXPECT_EQ(static_cast<const ColorOverlay&>(effectAt(2)).params.combiner->GetOpacity(),
+              ColorOverlayParams().combiner->GetOpacity());
+    EXPECT_EQ(static_cast<const ColorStroke&>(effectAt(1)).params.size, 12) << "one step per accepted panel";
+}
+
 TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
 {
     addEffect(new DropShadow());
@@ -305,12 +367,12 @@ TEST_F(EffectPanels, CancelAndChangesBroughtBackLeaveTheLayerAsItWas)
         {"cancel after changes", false,
          [](DropShadowUI& p) {
              typeInto(p.distanceSlider(), 99);
-             QTest::mouseClick(p.knocksBox(), Qt::LeftButton);
+             clickBox(p.knocksBox());
          }},
         {"knocks toggled off and on", true,
          [](DropShadowUI& p) {
-             QTest::mouseClick(p.knocksBox(), Qt::LeftButton);
-             QTest::mouseClick(p.knocksBox(), Qt::LeftButton);
+             clickBox(p.knocksBox());
+             clickBox(p.knocksBox());
          }},
         {"size typed and typed back", true,
          [](DropShadowUI& p) {
