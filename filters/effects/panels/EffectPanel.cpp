@@ -136,7 +136,8 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     cbContour_ = new QComboBox(group_);
     cbContour_->setObjectName(QStringLiteral("cbContour"));
     cbContour_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    labelledRow(rows, "horizontalLayout_3", new QLabel(tr2("Contour"), group_), cbContour_, 6);
+    auto* contourLabel = new QLabel(tr2("Contour"), group_);
+    labelledRow(rows, "horizontalLayout_3", contourLabel, cbContour_, 6);
     fillContourCombo(*cbContour_);
     chkAntialias_ = new QCheckBox(tr2("Anti-aliased"), group_);
     chkAntialias_->setObjectName(QStringLiteral("chkAntialias"));
@@ -150,6 +151,7 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     slNoise_->setSuffix(QStringLiteral("%"));
     rows->addWidget(slNoise_);
     if (!hasContour) {
+        contourLabel->hide();
         cbContour_->hide();
         slNoise_->hide();
     }
