@@ -6,6 +6,7 @@
 #include "app/ProductTexts.h"
 #include "cmm/manager/ManagerCMM_Profile.h"
 #include "document_ui/DocumentPanels.h"
+#include "filters/effects/panels/EffectPanels.h"
 #include "foundation/LogCategories.h"
 #include "foundation/StartupStatics.h"
 #include "foundation/platform/Registry.h"
@@ -83,6 +84,7 @@ OrvexApplication::OrvexApplication(int& argc, char** argv, const QString& applic
     setQuitOnLastWindowClosed(false);
     // The property panels of layers and blend options, which the document core cannot make itself.
     Document::RegisterDocumentPanels();
+    Document::RegisterEffectPanels();
     DataStorage::cManagerCMM_Profile::setErrorReporter([](const QString& title, const QString& text) {
         QMessageBox::critical(QApplication::activeWindow(), title, text, QMessageBox::Ok);
     });

@@ -354,6 +354,13 @@ void PluginUI::setupShortcuts()
         e.defaultKeys = e.keys;
         list.append(e);
     }
+    ShortcutEntry effects;
+    effects.name = "Layer Effects";
+    effects.keys = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)};
+    effects.defaultKeys = effects.keys;
+    effects.receiver = this;
+    effects.slot = SLOT(showLayerEffects());
+    list.append(effects);
     static const struct
     {
         int id;

@@ -163,6 +163,8 @@ public slots:
     void showOption();
     void zoomIn();
     void zoomOut();
+    // The effects dialog for the selected layer, else the topmost one.
+    void showLayerEffects();
     void showStroke(bool isShow);
     bool canUndo();
     bool canRedo();

@@ -13,6 +13,7 @@
 #include "document_ui/EvalProgressBar.h"
 #include "document/undo/UndoRedoTree.h"
 #include "filters/crop/CropEditor.h"
+#include "filters/effects/panels/LayerEffectsDialog.h"
 #include "gui/widgets/AskSaveChanges.h"
 #include "foundation/ZoomScale.h"
 #include "gpu/viewport/FastViewport.h"
@@ -345,6 +346,22 @@ void PluginUI::zoomOut()
 {
     if (workspace_->GetDocument() && mainView->hasViewport())
         mainView->SetImageZoom(previousZoomStep(mainView->imageZoom()), true);
+}
+
+void PluginUI::showLayerEffects()
+{
+    waitWhileBusy();
+    const Document::DocumentData::ptr_t& doc = workspace_->GetDocument();
+    if (!doc || workspace_->InTransaction())
+        return;
+    uint32_t id = workspace_->GetActiveLayers().ActiveLayerId();
+    if (!id && doc->GetRoot().childCount() > 0)
+        id = doc->GetRoot().children().front()->GetId();
+    if (!id)
+        return;
+    Document::LayerEffectsDialog dialog(*workspace_, id, this);
+    dialog.exec();
+    refreshUndoRedoButtons();
 }
 
 void PluginUI::zoomFitToView()

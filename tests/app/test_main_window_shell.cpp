@@ -371,7 +371,7 @@ TEST_F(Shell, ShortcutsCarryTheirKeysInTheTipsOnceAndFollowDisabledButtons)
         return n;
     }();
     EXPECT_EQ(names, (QStringList{"Help", "About", "Run", "Open Image", "Save Image", "Print Image", "Zoom In",
-                                  "Zoom Out", "Undo", "Redo", "Selection", "Eraser", "LocalRun", "CloneStamp",
+                                  "Zoom Out", "Undo", "Redo", "Layer Effects", "Selection", "Eraser", "LocalRun", "CloneStamp",
                                   "Morvane", "Zoom", "SpotRemove"}));
     // Ctrl+Z works through the button, so a disabled Undo does nothing
     ShortcutEntry* undo = shortcutList().find("Undo");

@@ -1,0 +1,365 @@
+#include "filters/effects/panels/EffectPanel.h"
+
+#include "document/workspace/WorkSpace.h"
+#include "document_ui/BlendModeList.h"
+#include "foundation/LengthUnits.h"
+#include "gui/colour/ColorWidget.h"
+#include "gui/styles/StyleRegistry.h"
+#include "gui/widgets/OrvexAngleParam.h"
+#include "gui/widgets/Param.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace Orvex::Document {
+
+namespace {
+
+QHBoxLayout* labelledRow(QVBoxLayout* into, const char* name, QLabel* label, QWidget* field, int spacing)
+{
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QString::fromLatin1(name));
+    row->setSpacing(spacing);
+    row->addWidget(label);
+    row->addWidget(field);
+    into->addLayout(row);
+    return row;
+}
+
+int modeOf(const LayerCombiner::ptr_t& c)
+{
+    return c ? c->GetMode() : 2;
+}
+
+float opacityOf(const LayerCombiner::ptr_t& c)
+{
+    return c ? c->GetOpacity() : 1.0f;
+}
+
+LayerCombiner& privateCombiner(LayerCombiner::ptr_t& c)
+{
+    if (!c)
+        c = LayerCombiner::ptr_t(new LayerCombiner());
+    return *LayerCombiner::ptr_t::Detach(c);
+}
+
+} // namespace
+
+EffectPanel::EffectPanel(const LayerEffectRef& ref, const char* formName, const QString& title, bool hasContour,
+                         QWidget* parent)
+    : BaseAutomationUI(parent), context_(formName), layer_(ref.layer), effectIndex_(ref.index),
+      shownLayer_(ref.layer), hasContour_(hasContour)
+{
+    qRegisterMetaType<DataStorage::ColorExchange>();
+    if (objectName().isEmpty())
+        setObjectName(QString::fromLatin1(formName));
+    buildForm(title, hasContour);
+    connect(cbBlendMode_, qOverload<int>(&QComboBox::currentIndexChanged), this, &EffectPanel::OnBlendModeChanged);
+    connect(slOpacity_, &GUI::Param::valueChanged, this, &EffectPanel::OnOpacityChanged);
+    connect(color_, &GUI::ColorWidget::colorChanged, this, &EffectPanel::OnColorChanged);
+    if (hasContour) {
+        connect(cbContour_, qOverload<int>(&QComboBox::currentIndexChanged), this, &EffectPanel::OnContourChanged);
+        connect(chkAntialias_, &QCheckBox::toggled, this, &EffectPanel::OnAntialiasChanged);
+        connect(slNoise_, &GUI::Param::valueChanged, this, &EffectPanel::OnNoiseChanged);
+    }
+    connect(btnDefault_, &QPushButton::clicked, this, &EffectPanel::OnDefaultPressed);
+}
+
+EffectPanel::~EffectPanel() = default;
+
+QString EffectPanel::tr2(const char* text) const
+{
+    return QCoreApplication::translate(context_, text);
+}
+
+void EffectPanel::buildForm(const QString& title, bool hasContour)
+{
+    auto* top = new QVBoxLayout(this);
+    top->setObjectName(QStringLiteral("verticalLayout"));
+    top->setSpacing(4);
+    top->setContentsMargins(0, 4, 0, 4);
+    group_ = new QGroupBox(title, this);
+    group_->setObjectName(QStringLiteral("groupBox_Effect"));
+    group_->setFlat(true);
+    group_->setMinimumWidth(220);
+    top->addWidget(group_);
+    auto* outer = new QVBoxLayout(group_);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(4);
+    rows->setContentsMargins(4, 4, 4, 4);
+    outer->addLayout(rows);
+
+    cbBlendMode_ = new QComboBox(group_);
+    cbBlendMode_->setObjectName(QStringLiteral("cbBlendMode"));
+    cbBlendMode_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    labelledRow(rows, "horizontalLayout_2", new QLabel(tr2("Blend Mode"), group_), cbBlendMode_, 6);
+    FillBlendModeList(cbBlendMode_, false, true, 2);
+
+    color_ = new GUI::ColorWidget(group_);
+    color_->setObjectName(QStringLiteral("effectColor"));
+    color_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    color_->setMinimumSize(48, 22);
+    color_->setCursor(Qt::PointingHandCursor);
+    color_->setStatusTip(tr2("ComponentCurrentColor_HINT"));
+    color_->clickMode = 0;
+    color_->clearable = false;
+    GUI::SwatchLook look;
+    look.frameWidth = 2;
+    look.radius = 5;
+    color_->setSwatchLook(look);
+    auto* colorRow = labelledRow(rows, "horizontalLayout_8", new QLabel(tr2("Color"), group_), color_, 4);
+    colorRow->insertStretch(1);
+
+    slOpacity_ = new GUI::Param(group_);
+    slOpacity_->setObjectName(QStringLiteral("slOpacity"));
+    slOpacity_->setText(tr2("Opacity"));
+    slOpacity_->setRange(0, 100);
+    slOpacity_->setSuffix(QStringLiteral("%"));
+    rows->addWidget(slOpacity_);
+
+    ownRows_ = new QVBoxLayout();
+    ownRows_->setSpacing(4);
+    rows->addLayout(ownRows_);
+
+    cbContour_ = new QComboBox(group_);
+    cbContour_->setObjectName(QStringLiteral("cbContour"));
+    cbContour_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* contourLabel = new QLabel(tr2("Contour"), group_);
+    labelledRow(rows, "horizontalLayout_3", contourLabel, cbContour_, 6);
+    fillContourCombo(*cbContour_);
+    chkAntialias_ = new QCheckBox(tr2("Anti-aliased"), group_);
+    chkAntialias_->setObjectName(QStringLiteral("chkAntialias"));
+    rows->addWidget(chkAntialias_);
+    // The flag is kept and shown but not offered.
+    chkAntialias_->hide();
+    slNoise_ = new GUI::Param(group_);
+    slNoise_->setObjectName(QStringLiteral("slNoise"));
+    slNoise_->setText(tr2("Noise"));
+    slNoise_->setRange(0, 100);
+    slNoise_->setSuffix(QStringLiteral("%"));
+    rows->addWidget(slNoise_);
+    if (!hasContour) {
+        contourLabel->hide();
+        cbContour_->hide();
+        slNoise_->hide();
+    }
+    tailRows_ = new QVBoxLayout();
+    tailRows_->setSpacing(4);
+    rows->addLayout(tailRows_);
+
+    line_ = new QFrame(this);
+    line_->setObjectName(QStringLiteral("line"));
+    line_->setFrameShape(QFrame::HLine);
+    line_->setFrameShadow(Style::isModernStyle() ? QFrame::Plain : QFrame::Sunken);
+    top->addWidget(line_);
+    auto* buttons = new QHBoxLayout();
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->setSpacing(4);
+    buttons->setContentsMargins(0, 0, 4, 0);
+    buttons->addStretch(1);
+    btnDefault_ = new QPushButton(tr2("Default"), this);
+    btnDefault_->setObjectName(QStringLiteral("btnDefault"));
+    buttons->addWidget(btnDefault_);
+    top->addLayout(buttons);
+}
+
+GUI::Param* EffectPanel::addSlider(const char* name, const char* caption, int min, int max, const QString& suffix)
+{
+    auto* p = new GUI::Param(group_);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setText(tr2(caption));
+    p->setRange(min, max);
+    p->setSuffix(suffix);
+    ownRows_->addWidget(p);
+    return p;
+}
+
+GUI::OrvexAngleParam* EffectPanel::addAngle(const char* name)
+{
+    auto* a = new GUI::OrvexAngleParam(group_);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setText(tr2("Angle"));
+    a->setHalfCircle(false);
+    a->setClockwise(false);
+    a->setMinimumAngle(0);
+    ownRows_->addWidget(a);
+    return a;
+}
+
+QCheckBox* EffectPanel::addCheck(const char* name, const char* text, QVBoxLayout* where)
+{
+    auto* c = new QCheckBox(tr2(text), group_);
+    c->setObjectName(QString::fromLatin1(name));
+    where->addWidget(c);
+    return c;
+}
+
+bool EffectPanel::editing() const
+{
+    return workSpace_ && layer_ && workSpace_->InTransaction();
+}
+
+LayerEffect* EffectPanel::shownEffect() const
+{
+    const auto& list = shownLayer_->GetEffects();
+    return effectIndex_ >= 0 && effectIndex_ < int(list.size()) ? list[size_t(effectIndex_)].get() : nullptr;
+}
+
+void EffectPanel::start(WorkSpace* ws)
+{
+    workSpace_ = ws;
+    if (!ws || !layer_)
+        return;
+    ws->BeginTransaction(QStringLiteral("Layer Effect Options"), QString(), TransactionSingleCommand);
+    LayerEffect* effect = shownEffect();
+    if (!effect)
+        return;
+    if (hasContour_)
+        customContour_ = *fieldsOf(*effect).contour;
+    ShowParams(*effect);
+}
+
+void EffectPanel::ShowParams(const LayerEffect& effect)
+{
+    QList<QWidget*> inputs{cbBlendMode_, slOpacity_, color_, cbContour_, chkAntialias_, slNoise_};
+    inputs += ownInputs();
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QWidget* w : inputs)
+        blockers.emplace_back(new QSignalBlocker(w));
+    Fields f = fieldsOf(const_cast<LayerEffect&>(effect));
+    cbBlendMode_->setCurrentIndex(cbBlendMode_->findData(modeOf(*f.combiner), Qt::UserRole, Qt::MatchExactly));
+    slOpacity_->setValue(int(std::lround(double(opacityOf(*f.combiner)) * slOpacity_->maximum())));
+    color_->setColor(*f.colour);
+    showOwn(effect);
+    if (f.contour) {
+        cbContour_->setCurrentIndex(cbContour_->findData(contourPresetIndex(f.contour->name)));
+        chkAntialias_->setChecked(f.contour->antialias);
+        slNoise_->setValue(f.contour->noise);
+    }
+}
+
+void EffectPanel::EditEffectLayer()
+{
+    if (editedLayer_)
+        return;
+    workSpace_->EditDocument();
+    Layer::ptr_t& holder = workSpace_->EditLayer(layer_->GetId(), 2);
+    editedLayer_ = Layer::ptr_t::Detach(holder);
+    shownLayer_ = editedLayer_;
+}
+
+void EffectPanel::ModifyParams(const std::function<bool(LayerEffect&)>& check,
+                               const std::function<void(LayerEffect&)>& apply)
+{
+    if (!editing())
+        return;
+    LayerEffect* shown = shownEffect();
+    if (!shown || check(*shown))
+        return;
+    EditEffectLayer();
+    LayerEffect* edited = workSpace_->EditLayerEffect(editedLayer_->GetId(), effectIndex_);
+    if (!edited)
+        return;
+    apply(*edited);
+    workSpace_->InvalidateLayer(layer_->GetId(), effectIndex_);
+    workSpace_->NotifyChanges(Changes::ApplyOnly);
+}
+
+void EffectPanel::OnBlendModeChanged(int index)
+{
+    if (index < 0)
+        return;
+    const int mode = cbBlendMode_->itemData(index, Qt::UserRole).toInt();
+    ModifyParams([&](LayerEffect& e) { return modeOf(*fieldsOf(e).combiner) == mode; },
+                 [&](LayerEffect& e) { privateCombiner(*fieldsOf(e).combiner).SetMode(mode); });
+}
+
+void EffectPanel::OnOpacityChanged(int value)
+{
+    const float x = std::clamp(float(value) / float(slOpacity_->maximum()), 0.0f, 1.0f);
+    ModifyParams([&](LayerEffect& e) { return opacityOf(*fieldsOf(e).combiner) == x; },
+                 [&](LayerEffect& e) { privateCombiner(*fieldsOf(e).combiner).SetOpacity(x); });
+}
+
+void EffectPanel::OnColorChanged(DataStorage::ColorExchange color)
+{
+    ModifyParams([&](LayerEffect& e) { return fieldsOf(e).colour->sameAs(color, false); },
+                 [&](LayerEffect& e) { *fieldsOf(e).colour = color; });
+}
+
+void EffectPanel::OnContourChanged(int index)
+{
+    const int preset = cbContour_->itemData(index, Qt::UserRole).toInt();
+    const QString name = contourPresetName(preset);
+    ModifyParams([&](LayerEffect& e) { return fieldsOf(e).contour->name == name; },
+                 [&](LayerEffect& e) {
+                     EffectContour& c = *fieldsOf(e).contour;
+                     if (preset < 0)
+                         c.assignCurve(customContour_);
+                     else
+                         c.loadPreset(preset);
+                 });
+}
+
+void EffectPanel::OnAntialiasChanged(bool on)
+{
+    ModifyParams([&](LayerEffect& e) { return fieldsOf(e).contour->antialias == on; },
+                 [&](LayerEffect& e) { fieldsOf(e).contour->antialias = on; });
+}
+
+void EffectPanel::OnNoiseChanged(int value)
+{
+    ModifyParams([&](LayerEffect& e) { return fieldsOf(e).contour->noise == value; },
+                 [&](LayerEffect& e) { fieldsOf(e).contour->noise = value; });
+}
+
+void EffectPanel::OnDefaultPressed()
+{
+    if (!editing())
+        return;
+    LayerEffect* shown = shownEffect();
+    const LayerEffect::ptr_t defaults(makeDefault());
+    if (!shown || shown->SameParameters(*defaults))
+        return;
+    EditEffectLayer();
+    LayerEffect* edited = workSpace_->EditLayerEffect(editedLayer_->GetId(), effectIndex_);
+    if (!edited)
+        return;
+    assignDefaults(*edited, *defaults);
+    ShowParams(*defaults);
+    workSpace_->InvalidateLayer(layer_->GetId(), effectIndex_);
+}
+
+void EffectPanel::accept(bool accepted)
+{
+    if (!workSpace_ || !workSpace_->InTransaction())
+        return;
+    bool differs = false;
+    LayerEffect* edited = nullptr;
+    if (editedLayer_) {
+        edited = shownEffect();
+        const auto& before = layer_->GetEffects();
+        const LayerEffect* was = effectIndex_ < int(before.size()) ? before[size_t(effectIndex_)].get() : nullptr;
+        differs = edited && (!was || !edited->SameParameters(*was));
+    }
+    if (accepted && differs) {
+        SendCommand(edited, "SetLayerEffectParams", workSpace_);
+        workSpace_->CommitTransaction();
+        return;
+    }
+    workSpace_->EndTransaction(0x20000);
+}
+
+} // namespace Orvex::Document

@@ -1,0 +1,151 @@
+#include "filters/effects/panels/LayerEffectsDialog.h"
+
+#include "document/workspace/WorkSpace.h"
+#include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/GlowPanels.h"
+#include "filters/effects/panels/OverlayPanels.h"
+#include "filters/effects/panels/ShadowPanels.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace Orvex::Document {
+
+namespace {
+
+struct Entry
+{
+    const char* name;
+    int type;
+    LayerEffect* (*make)();
+};
+
+const Entry kEntries[] = {
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Drop Shadow"), LayerEffect::TypeDropShadow,
+     [] { return static_cast<LayerEffect*>(new DropShadow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Inner Shadow"), LayerEffect::TypeInnerShadow,
+     [] { return static_cast<LayerEffect*>(new InnerShadow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Outer Glow"), LayerEffect::TypeOuterGlow,
+     [] { return static_cast<LayerEffect*>(new OuterGlow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Inner Glow"), LayerEffect::TypeInnerGlow,
+     [] { return static_cast<LayerEffect*>(new InnerGlow()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Satin"), LayerEffect::TypeSatin,
+     [] { return static_cast<LayerEffect*>(new Satin()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Color Overlay"), LayerEffect::TypeColorOverlay,
+     [] { return static_cast<LayerEffect*>(new ColorOverlay()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Stroke"), LayerEffect::TypeColorStroke,
+     [] { return static_cast<LayerEffect*>(new ColorStroke()); }},
+};
+
+} // namespace
+
+LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget* parent)
+    : QDialog(parent), ws_(ws), layerId_(layerId)
+{
+    setObjectName(QStringLiteral("LayerEffectsDialog"));
+    setWindowTitle(tr("Layer Effects"));
+    auto* top = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("effectList"));
+    list_->setMaximumWidth(160);
+    for (const Entry& e : kEntries)
+        list_->addItem(tr(e.name));
+    row->addWidget(list_);
+    panelArea_ = new QVBoxLayout();
+    row->addLayout(panelArea_, 1);
+    top->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    top->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LayerEffectsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LayerEffectsDialog::reject);
+    connect(list_, &QListWidget::currentRowChanged, this, &LayerEffectsDialog::OnEffectChosen);
+    ws_.CanUndo(undoNode_, undoIndex_);
+}
+
+LayerEffectsDialog::~LayerEffectsDialog()
+{
+    closePanel(false);
+}
+
+bool LayerEffectsDialog::undoMoved()
+{
+    int node = -1, index = -1;
+    ws_.CanUndo(node, index);
+    const bool moved = node != undoNode_ || index != undoIndex_;
+    undoNode_ = node;
+    undoIndex_ = index;
+    return moved;
+}
+
+int LayerEffectsDialog::effectIndexFor(int type)
+{
+    const Layer* layer = ws_.GetDocument() ? ws_.GetDocument()->FindLayer(layerId_).get() : nullptr;
+    if (!layer)
+        return -1;
+    const auto& list = layer->GetEffects();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->GetType() == type)
+            return int(i);
+    for (const Entry& e : kEntries) {
+        if (e.type != type)
+            continue;
+        ws_.BeginTransaction(QStringLiteral("Layer Effect Options"), QString(), TransactionSingleCommand);
+        ws_.EditDocument();
+        Layer* edited = Layer::ptr_t::Detach(ws_.EditLayer(layerId_, 2));
+        const int index = edited ? edited->InsertEffect(LayerEffect::ptr_t(e.make()), -1) : -1;
+        if (index < 0) {
+            ws_.EndTransaction(0x20000);
+            return -1;
+        }
+        ws_.InvalidateLayer(layerId_, index);
+        ws_.CommitTransaction();
+        steps_ += undoMoved() ? 1 : 0;
+        return index;
+    }
+    return -1;
+}
+
+void LayerEffectsDialog::closePanel(bool keep)
+{
+    if (!panel_)
+        return;
+    panel_->accept(keep);
+    steps_ += undoMoved() ? 1 : 0;
+    panel_.reset();
+}
+
+void LayerEffectsDialog::OnEffectChosen(int row)
+{
+    closePanel(true);
+    if (row < 0 || row >= int(std::size(kEntries)))
+        return;
+    const int index = effectIndexFor(kEntries[row].type);
+    Layer* layer = index < 0 ? nullptr : ws_.GetDocument()->FindLayer(layerId_).get();
+    if (!layer)
+        return;
+    panel_.reset(qobject_cast<EffectPanel*>(CreateEffectPanel(*layer, index)));
+    if (!panel_)
+        return;
+    panelArea_->addWidget(panel_.get());
+    panel_->show();
+    panel_->start(&ws_);
+}
+
+void LayerEffectsDialog::accept()
+{
+    closePanel(true);
+    QDialog::accept();
+}
+
+void LayerEffectsDialog::reject()
+{
+    closePanel(false);
+    for (; steps_ > 0; --steps_)
+        ws_.Undo();
+    QDialog::reject();
+}
+
+} // namespace Orvex::Document

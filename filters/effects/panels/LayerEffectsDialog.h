@@ -1,0 +1,51 @@
+#pragma once
+// LayerEffectsDialog: the effects of one layer. The list names the effects that have a panel;
+// choosing one shows its panel for the layer's first effect of that type, adding one with the
+// defaults (one undo step) when the layer has none. Choosing another entry keeps the shown
+// panel's edit; OK keeps everything, Cancel takes back every step the dialog made.
+
+#include <QDialog>
+
+#include <memory>
+
+class QListWidget;
+class QVBoxLayout;
+
+namespace Orvex::Document {
+
+class EffectPanel;
+class WorkSpace;
+
+class LayerEffectsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget* parent = nullptr);
+    ~LayerEffectsDialog() override;
+
+    QListWidget* list() const { return list_; }
+    EffectPanel* panel() const { return panel_.get(); }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private slots:
+    void OnEffectChosen(int row);
+
+private:
+    int effectIndexFor(int type);
+    void closePanel(bool keep);
+    bool undoMoved();
+
+    WorkSpace& ws_;
+    uint32_t layerId_;
+    QListWidget* list_;
+    QVBoxLayout* panelArea_;
+    std::unique_ptr<EffectPanel> panel_;
+    int steps_ = 0;  // undo steps made by this dialog
+    int undoNode_ = -1, undoIndex_ = -1;
+};
+
+} // namespace Orvex::Document

@@ -1,0 +1,488 @@
+// The shadow panels and the effects dialog driven through their widgets (offscreen, QTest input):
+// a change lands in the layer at once inside the panel's transaction, accept makes one undo step
+// holding the new parameters, cancel and changes brought back leave the layer as it was, Default
+// restores the effect's defaults, and a drop shadow added through the dialog darkens the
+// composite where it lies until undo takes it back.
+
+#include "effect_render_support.h"
+
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/GlowPanels.h"
+#include "filters/effects/panels/OverlayPanels.h"
+#include "filters/effects/panels/LayerEffectsDialog.h"
+#include "filters/effects/panels/ShadowPanels.h"
+#include "foundation/LengthUnits.h"
+#include "gui/colour/ColorWidget.h"
+#include "gui/widgets/OrvexAngleParam.h"
+#include "gui/widgets/OrvexSpinBox.h"
+#include "gui/widgets/Param.h"
+#include "storage/ChannelId.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace SceneTest;
+using EffectTest::squareLayer;
+
+namespace {
+
+const int kSide = 128;
+const IRect kSquare(32, 32, 80, 80);
+
+// Types the value into the spin box of a control (the control itself or its inner spin box).
+void typeInto(QWidget* control, int value)
+{
+    auto* box = qobject_cast<QAbstractSpinBox*>(control);
+    if (!box)
+        box = control->findChild<QAbstractSpinBox*>();
+    ASSERT_NE(box, nullptr);
+    if (QLineEdit* edit = box->findChild<QLineEdit*>())
+        edit->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void typeInto(GUI::Param* p, int value)
+{
+    typeInto(static_cast<QWidget*>(p), value);
+}
+
+// A click on the box's indicator (a check box takes clicks on its indicator and text only).
+void clickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+}
+
+// With ORVEX_PANEL_SHOTS set to a folder, the panel's picture goes there (to look at the form).
+void shoot(QWidget& w, const char* name)
+{
+    const QByteArray dir = qgetenv("ORVEX_PANEL_SHOTS");
+    if (!dir.isEmpty()) {
+        w.show();
+        w.adjustSize();
+        w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".png"));
+    }
+}
+
+class EffectPanels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DocTest::ensureApp();
+        RegisterEffectPanels();
+        doc = newDocument(kSide, kSide, 0x1c, ChannelU8);
+        add(doc, squareLayer(kSide, IRect(0, 0, kSide, kSide), 250, 240, 230));
+        top = squareLayer(kSide, kSquare, 20, 60, 200);
+        ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+    }
+    // The document goes into the workspace at the first look, after the effects were added.
+    Layer& layer()
+    {
+        if (!installed) {
+            topId = add(doc, top);
+            DocTest::install(*ws, doc);
+            installed = true;
+        }
+        return *ws->GetDocument()->FindLayer(topId);
+    }
+    void addEffect(LayerEffect* fx) { top->InsertEffect(LayerEffect::ptr_t(fx), -1); }
+    template <class Effect>
+    const typename Effect::EffectParams& params()
+    {
+        return static_cast<const Effect&>(*layer().GetEffects().at(0)).params;
+    }
+    bool canUndo() const
+    {
+        int node = 0, index = 0;
+        return ws->CanUndo(node, index);
+    }
+    template <class Panel>
+    std::unique_ptr<Panel> open()
+    {
+        std::unique_ptr<Panel> p(qobject_cast<Panel*>(CreateEffectPanel(layer(), 0)));
+        if (p) {
+            p->show();
+            p->start(ws.get());
+        }
+        return p;
+    }
+
+    DocumentData::ptr_t doc;
+    RasterLayer::ptr_t top;
+    uint32_t topId = 0;
+    WorkSpace::ptr_t ws;
+    bool installed = false;
+};
+
+// One control of a shadow panel: what the test does to it and what the record then holds.
+template <class Panel, class Effect>
+struct ControlCase
+{
+    const char* name;
+    std::function<void(Panel&)> change;
+    std::function<bool(const typename Effect::EffectParams&)> holds;
+};
+
+template <class Panel, class Effect>
+void runControlCases(EffectPanels& t, const std::vector<ControlCase<Panel, Effect>>& cases,
+                     const std::function<std::unique_ptr<Panel>()>& open,
+                     const std::function<const typename Effect::EffectParams&()>& params,
+                     const std::function<bool()>& canUndo, WorkSpace& ws)
+{
+    (void)t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const typename Effect::EffectParams before = params();
+        ASSERT_FALSE(c.holds(before)) << "the case must change something";
+        std::unique_ptr<Panel> panel = open();
+        ASSERT_TRUE(panel);
+        c.change(*panel);
+        EXPECT_TRUE(c.holds(params())) << "the change shows in the layer at once";
+        EXPECT_TRUE(ws.InTransaction());
+        panel->accept(true);
+        EXPECT_FALSE(ws.InTransaction());
+        EXPECT_TRUE(c.holds(params()));
+        ASSERT_TRUE(canUndo());
+        ws.Undo();
+        EXPECT_TRUE(params() == before) << "one undo step takes all of it back";
+        EXPECT_FALSE(canUndo());
+    }
+}
+
+} // namespace
+
+TEST_F(EffectPanels, DropShadowControlsEachMakeOneUndoStep)
+{
+    addEffect(new DropShadow());
+    using C = ControlCase<DropShadowUI, DropShadow>;
+    using P = DropShadowParams;
+    const std::vector<C> cases{
+        {"distance typed", [](DropShadowUI& p) { typeInto(p.distanceSlider(), 1000); },
+         [](const P& p) { return p.distance == 1000; }},
+        {"angle typed", [](DropShadowUI& p) { typeInto(p.angleControl()->spinBox(), 40); },
+         [](const P& p) { return p.angle == 40; }},
+        {"spread typed", [](DropShadowUI& p) { typeInto(p.spreadSlider(), 30); },
+         [](const P& p) { return p.spread == 30; }},
+        {"size typed", [](DropShadowUI& p) { typeInto(p.sizeSlider(), 7); },
+         [](const P& p) { return p.size == 7; }},
+        {"opacity typed", [](DropShadowUI& p) { typeInto(p.opacitySlider(), 40); },
+         [](const P& p) { return p.combiner->GetOpacity() == 0.4f; }},
+        {"noise typed", [](DropShadowUI& p) { typeInto(p.noiseSlider(), 12); },
+         [](const P& p) { return p.contour.noise == 12; }},
+        {"knocks clicked off", [](DropShadowUI& p) { clickBox(p.knocksBox()); },
+         [](const P& p) { return !p.layerKnocks; }},
+        {"blend mode chosen",
+         [](DropShadowUI& p) {
+             p.blendModeBox()->setCurrentIndex(p.blendModeBox()->findData(ModeScreen));
+         },
+         [](const P& p) { return p.combiner->GetMode() == ModeScreen; }},
+        {"contour chosen",
+         [](DropShadowUI& p) { p.contourBox()->setCurrentIndex(p.contourBox()->findData(3)); },
+         [](const P& p) { return p.contour.name == contourPresetName(3); }},
+        {"colour set",
+         [](DropShadowUI& p) { p.colorSwatch()->setColor(DataStorage::ColorExchange(QColor(200, 10, 10))); },
+         [](const P& p) { return p.colour.sameAs(DataStorage::ColorExchange(QColor(200, 10, 10)), false); }},
+    };
+    runControlCases<DropShadowUI, DropShadow>(
+        *this, cases, [this] { return open<DropShadowUI>(); }, [this]() -> const P& { return params<DropShadow>(); },
+        [this] { return canUndo(); }, *ws);
+}
+
+TEST_F(EffectPanels, InnerShadowControlsEachMakeOneUndoStep)
+{
+    addEffect(new InnerShadow());
+    using C = ControlCase<InnerShadowUI, InnerShadow>;
+    using P = InnerShadowParams;
+    const std::vector<C> cases{
+        {"distance typed", [](InnerShadowUI& p) { typeInto(p.distanceSlider(), 33); },
+         [](const P& p) { return p.distance == 33; }},
+        {"choke typed", [](InnerShadowUI& p) { typeInto(p.chokeSlider(), 60); },
+         [](const P& p) { return p.choke == 60; }},
+        {"size typed", [](InnerShadowUI& p) { typeInto(p.sizeSlider(), 250); },
+         [](const P& p) { return p.size == 250; }},
+    };
+    runControlCases<InnerShadowUI, InnerShadow>(
+        *this, cases, [this] { return open<InnerShadowUI>(); }, [this]() -> const P& { return params<InnerShadow>(); },
+        [this] { return canUndo(); }, *ws);
+}
+
+TEST_F(EffectPanels, GlowControlsEachMakeOneUndoStep)
+{
+    addEffect(new OuterGlow());
+    addEffect(new InnerGlow());
+    {
+        using P = OuterGlowParams;
+        const std::vector<ControlCase<OuterGlowUI, OuterGlow>> cases{
+            {"range typed", [](OuterGlowUI& p) { typeInto(p.rangeSlider(), 80); },
+             [](const P& p) { return p.range == 80; }},
+            {"spread typed", [](OuterGlowUI& p) { typeInto(p.spreadSlider(), 25); },
+             [](const P& p) { return p.spread == 25; }},
+            {"size typed", [](OuterGlowUI& p) { typeInto(p.sizeSlider(), 40); },
+             [](const P& p) { return p.size == 40; }},
+        };
+        runControlCases<OuterGlowUI, OuterGlow>(
+            *this, cases, [this] { return open<OuterGlowUI>(); },
+            [this]() -> const P& { return params<OuterGlow>(); }, [this] { return canUndo(); }, *ws);
+    }
+    std::unique_ptr<InnerGlowUI> inner(qobject_cast<InnerGlowUI*>(CreateEffectPanel(layer(), 1)));
+    ASSERT_TRUE(inner);
+    inner->start(ws.get());
+    shoot(*inner, "inner_glow");
+    // A new glow: Normal, 35 %, range 50, choke 0, size 7; the range stops at 1.
+    EXPECT_EQ(inner->blendModeBox()->currentData().toInt(), ModeNormal);
+    EXPECT_EQ(inner->opacitySlider()->value(), 35);
+    EXPECT_EQ(inner->rangeSlider()->value(), 50);
+    EXPECT_EQ(inner->chokeSlider()->value(), 0);
+    EXPECT_EQ(inner->sizeSlider()->value(), 7);
+    EXPECT_EQ(inner->chokeSlider()->suffix(), QStringLiteral("%"));
+    typeInto(inner->chokeSlider(), 45);
+    inner->rangeSlider()->setValue(0);
+    inner->accept(true);
+    const auto& p = static_cast<const InnerGlow&>(*layer().GetEffects().at(1)).params;
+    EXPECT_EQ(p.choke, 45);
+    EXPECT_EQ(p.range, 1);
+    ws->Undo();
+    EXPECT_EQ(static_cast<const InnerGlow&>(*layer().GetEffects().at(1)).params.choke, 0);
+}
+
+TEST_F(EffectPanels, OverlaySatinAndStrokeControlsEachMakeOneUndoStep)
+{
+    addEffect(new Satin());
+    {
+        using P = SatinParams;
+        const std::vector<ControlCase<SatinUI, Satin>> cases{
+            {"distance typed", [](SatinUI& p) { typeInto(p.distanceSlider(), 60); },
+             [](const P& p) { return p.distance == 60; }},
+            {"size typed", [](SatinUI& p) { typeInto(p.sizeSlider(), 9); }, [](const P& p) { return p.size == 9; }},
+            {"invert clicked", [](SatinUI& p) { clickBox(p.invertBox()); },
+             [](const P& p) { return p.invert; }},
+        };
+        {
+            std::unique_ptr<SatinUI> shown(qobject_cast<SatinUI*>(CreateEffectPanel(layer(), 0)));
+            shoot(*shown, "satin");
+        }
+        runControlCases<SatinUI, Satin>(
+            *this, cases, [this] { return open<SatinUI>(); }, [this]() -> const P& { return params<Satin>(); },
+            [this] { return canUndo(); }, *ws);
+    }
+    auto effectAt = [this](int i) -> LayerEffect& { return *layer().GetEffects().at(size_t(i)); };
+    // Stroke and overlay go after the satin: their panels open on indices 1 and 2.
+    {
+        ws->BeginTransaction(QStringLiteral("setup"), QString(), TransactionSingleCommand);
+        ws->EditDocument();
+        Layer* l = Layer::ptr_t::Detach(ws->EditLayer(topId, 2));
+        l->InsertEffect(LayerEffect::ptr_t(new ColorStroke()), -1);
+        l->InsertEffect(LayerEffect::ptr_t(new ColorOverlay()), -1);
+        ws->CommitTransaction();
+    }
+    std::unique_ptr<ColorStrokeUI> stroke(qobject_cast<ColorStrokeUI*>(CreateEffectPanel(layer(), 1)));
+    ASSERT_TRUE(stroke);
+    stroke->start(ws.get());
+    EXPECT_EQ(stroke->positionBox()->currentData().toInt(), 1) << "a new stroke sits on the centre";
+    EXPECT_EQ(stroke->sizeSlider()->minimum(), 1);
+    typeInto(stroke->sizeSlider(), 12);
+    stroke->positionBox()->setCurrentIndex(stroke->positionBox()->findData(2));
+    stroke->accept(true);
+    const auto& sp = static_cast<const ColorStroke&>(effectAt(1)).params;
+    EXPECT_EQ(sp.size, 12);
+    EXPECT_EQ(sp.position, 2);
+
+    std::unique_ptr<ColorOverlayUI> overlay(qobject_cast<ColorOverlayUI*>(CreateEffectPanel(layer(), 2)));
+    ASSERT_TRUE(overlay);
+    overlay->start(ws.get());
+    shoot(*overlay, "color_overlay");
+    typeInto(overlay->opacitySlider(), 30);
+    overlay->accept(true);
+    EXPECT_EQ(static_cast<const ColorOverlay&>(effectAt(2)).params.combiner->GetOpacity(), 0.3f);
+    ws->Undo();
+    EXPECT_EQ(static_cast<const ColorOverlay&>(effectAt(2)).params.combiner->GetOpacity(),
+              ColorOverlayParams().combiner->GetOpacity());
+    EXPECT_EQ(static_cast<const ColorStroke&>(effectAt(1)).params.size, 12) << "one step per accepted panel";
+}
+
+TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
+{
+    addEffect(new DropShadow());
+    addEffect(new InnerShadow());
+    auto drop = open<DropShadowUI>();
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->blendModeBox()->currentData().toInt(), ModeMultiply);
+    EXPECT_EQ(drop->opacitySlider()->value(), 65);
+    EXPECT_EQ(drop->distanceSlider()->value(), 15);
+    EXPECT_EQ(drop->angleControl()->spinBox()->value(), 135);
+    EXPECT_EQ(drop->spreadSlider()->value(), 5);
+    EXPECT_EQ(drop->sizeSlider()->value(), 20);
+    EXPECT_EQ(drop->contourBox()->currentData().toInt(), 0);
+    EXPECT_TRUE(drop->knocksBox()->isChecked());
+    EXPECT_FALSE(drop->antialiasBox()->isVisible()) << "the flag is kept, not offered";
+    EXPECT_EQ(drop->distanceSlider()->suffix(), unitShortName(QStringLiteral("px")));
+    EXPECT_TRUE(drop->spreadSlider()->suffix().isEmpty());
+    shoot(*drop, "drop_shadow");
+    drop->accept(true);
+    EXPECT_FALSE(canUndo()) << "showing values changes nothing";
+    EXPECT_EQ(drop->editedLayer(), nullptr);
+
+    std::unique_ptr<InnerShadowUI> inner(
+        qobject_cast<InnerShadowUI*>(CreateEffectPanel(layer(), 1)));
+    ASSERT_TRUE(inner);
+    inner->start(ws.get());
+    EXPECT_EQ(inner->opacitySlider()->value(), 50);
+    EXPECT_EQ(inner->distanceSlider()->value(), 10);
+    EXPECT_EQ(inner->chokeSlider()->value(), 5);
+    EXPECT_EQ(inner->sizeSlider()->value(), 10);
+    shoot(*inner, "inner_shadow");
+    EXPECT_EQ(inner->findChild<QCheckBox*>(QStringLiteral("chkKnocks")), nullptr);
+    EXPECT_EQ(inner->findChild<QWidget*>(QStringLiteral("slSpread")), nullptr);
+    inner->accept(false);
+}
+
+TEST_F(EffectPanels, CancelAndChangesBroughtBackLeaveTheLayerAsItWas)
+{
+    addEffect(new DropShadow());
+    const Layer* original = &layer();
+    const DropShadowParams before = params<DropShadow>();
+    const std::string described = DocTest::describe(*ws->GetDocument());
+    struct Case
+    {
+        const char* name;
+        bool accept;
+        std::function<void(DropShadowUI&)> act;
+    };
+    const std::vector<Case> cases{
+        {"cancel after changes", false,
+         [](DropShadowUI& p) {
+             typeInto(p.distanceSlider(), 99);
+             clickBox(p.knocksBox());
+         }},
+        {"knocks toggled off and on", true,
+         [](DropShadowUI& p) {
+             clickBox(p.knocksBox());
+             clickBox(p.knocksBox());
+         }},
+        {"size typed and typed back", true,
+         [](DropShadowUI& p) {
+             typeInto(p.sizeSlider(), 3);
+             typeInto(p.sizeSlider(), 20);
+         }},
+        {"the value it holds", true, [](DropShadowUI& p) { typeInto(p.distanceSlider(), 15); }},
+        {"Default on defaults", true, [](DropShadowUI& p) { QTest::mouseClick(p.defaultButton(), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto panel = open<DropShadowUI>();
+        ASSERT_TRUE(panel);
+        c.act(*panel);
+        panel->accept(c.accept);
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_FALSE(canUndo());
+        EXPECT_EQ(&layer(), original) << "the layer object of the moment of start is back";
+        EXPECT_TRUE(params<DropShadow>() == before);
+        EXPECT_EQ(DocTest::describe(*ws->GetDocument()), described);
+    }
+}
+
+TEST_F(EffectPanels, DefaultRestoresTheDefaultsAndCustomGivesBackTheContour)
+{
+    DropShadow* fx = new DropShadow();
+    fx->params.distance = 300;
+    fx->params.layerKnocks = false;
+    fx->params.contour.loadPreset(5);
+    fx->params.contour.noise = 7;
+    addEffect(fx);
+    auto panel = open<DropShadowUI>();
+    ASSERT_TRUE(panel);
+    panel->contourBox()->setCurrentIndex(panel->contourBox()->findData(2));
+    EXPECT_EQ(params<DropShadow>().contour.name, contourPresetName(2));
+    panel->contourBox()->setCurrentIndex(panel->contourBox()->findData(-1));
+    EXPECT_EQ(params<DropShadow>().contour.name, contourPresetName(5)) << "Custom: the contour of start";
+    EXPECT_EQ(params<DropShadow>().contour.noise, 7);
+
+    QTest::mouseClick(panel->defaultButton(), Qt::LeftButton);
+    EXPECT_TRUE(params<DropShadow>() == DropShadowParams());
+    EXPECT_TRUE(panel->knocksBox()->isChecked());
+    EXPECT_EQ(panel->distanceSlider()->value(), 15);
+    panel->accept(true);
+    EXPECT_TRUE(canUndo());
+    ws->Undo();
+    EXPECT_EQ(params<DropShadow>().distance, 300);
+}
+
+TEST_F(EffectPanels, ChangesWithoutATransactionAreIgnored)
+{
+    addEffect(new DropShadow());
+    std::unique_ptr<DropShadowUI> panel(qobject_cast<DropShadowUI*>(CreateEffectPanel(layer(), 0)));
+    ASSERT_TRUE(panel);
+    panel->sizeSlider()->setValue(77);  // before start
+    EXPECT_EQ(params<DropShadow>().size, 20);
+    panel->start(ws.get());
+    panel->accept(true);
+    panel->sizeSlider()->setValue(88);  // after accept
+    EXPECT_EQ(params<DropShadow>().size, 20);
+    EXPECT_FALSE(ws->InTransaction());
+    EXPECT_FALSE(canUndo());
+    // An index out of the list has no panel.
+    EXPECT_EQ(CreateEffectPanel(layer(), 5), nullptr);
+    EXPECT_EQ(CreateEffectPanel(layer(), -1), nullptr);
+}
+
+TEST_F(EffectPanels, DialogAddsADropShadowThatDarkensTheCompositeUntilUndone)
+{
+    auto red = [](const PixelPlane& p, int x, int y) {
+        uint8_t v = 0;
+        getData(*p.channel(ChannelIds::Red), IRect(x, y, x + 1, y + 1), &v, 1);
+        return v;
+    };
+    // Below and right of the square at the default angle of 135 and distance 15.
+    const int sx = 85, sy = 85;
+    {
+        layer();
+        Graph g;
+        ASSERT_EQ(red(g.run(ws->GetDocument()), sx, sy), 250);
+    }
+    struct Case
+    {
+        const char* name;
+        bool ok;
+        int steps;
+    };
+    for (const Case c : {Case{"cancel", false, 0}, Case{"ok", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        LayerEffectsDialog dialog(*ws, layer().GetId());
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        shoot(dialog, "dialog");
+        EXPECT_EQ(layer().GetEffects().size(), 1u);
+        if (c.ok)
+            dialog.accept();
+        else
+            dialog.reject();
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_EQ(layer().GetEffects().size(), size_t(c.steps));
+        EXPECT_EQ(canUndo(), c.steps > 0);
+    }
+    {
+        Graph g;
+        EXPECT_LT(red(g.run(ws->GetDocument()), sx, sy), 200) << "the shadow darkens the backdrop";
+        EXPECT_EQ(red(g.run(ws->GetDocument()), 5, 5), 250);
+    }
+    ws->Undo();
+    EXPECT_TRUE(layer().GetEffects().empty());
+    Graph g;
+    EXPECT_EQ(red(g.run(ws->GetDocument()), sx, sy), 250);
+}
