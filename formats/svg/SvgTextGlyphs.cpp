@@ -1,6 +1,7 @@
 // Text content as glyphs: white space as SVG 1.1 handles it (line feeds dropped, runs collapsed,
 // a space kept between a chunk and a following tspan), the style of the enclosing element, and
 // positions from the innermost element that gives them, dx and dy summed up to that element.
+#include "formats/svg/SvgCharacterReferences.h"
 #include "formats/svg/SvgFileStruct.h"
 
 #include <cmath>
@@ -94,6 +95,8 @@ QString SvgFileStruct::GetTextContent(const std::shared_ptr<SvgNodeData>& node)
     const QByteArray space = AttributeText(node->GetProperty("xml:space"));
     QString t = VariantToText(node->textContent);
     t.remove(QChar(13));
+    // After the line-end clean-up: a referenced carriage return is a character, not a line end.
+    t = SVG::decodeCharacterReferences(t);
     if (space == "preserve") {
         t.replace(QChar(9), QChar(32));
         t.replace(QChar(10), QChar(32));

@@ -246,5 +246,5 @@ TEST(SvgConformance, TextTestsBecomeTextLayersWithTheFilesText)
             std::printf("  text differs %s\n", QFileInfo(f).fileName().toUtf8().constData());
     }
     std::printf("SVG text: %d of %d loaded, %d with the file's text as text layers\n", loaded, int(files.size()), same);
-    EXPECT_GE(same, 42);
+    EXPECT_GE(same, 46);
 }

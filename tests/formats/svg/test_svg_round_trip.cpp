@@ -7,6 +7,7 @@
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/TextLayer.h"
 #include "storage/PlaneTransfer.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/svg/FileFormatSVG.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,6 +208,48 @@ INSTANTIATE_TEST_SUITE_P(MadeFiles, SvgRoundTrip,
                                            RoundTripCase{"paths-gradients.svg", 1.0},
                                            RoundTripCase{"embedded-images.svg", 1.0},
                                            RoundTripCase{"styles-text.svg", 5.0}));
+
+namespace {
+
+QString firstText(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        if (child->GetLayerType() == Layer::TypeGroup) {
+            const QString t = firstText(static_cast<const LayerGroup&>(*child));
+            if (!t.isEmpty())
+                return t;
+        } else if (child->GetLayerType() == Layer::TypeText) {
+            const auto& data = static_cast<const TextLayer&>(*child).GetData();
+            if (data && data->document)
+                return data->document->toPlainText();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// Markup characters in text are written as entities; reading them back must give the characters,
+// not the entity text (which a second save would escape again).
+TEST(SvgSave, MarkupCharactersInTextSurviveTwoRoundTrips)
+{
+    const QByteArray original =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='60'>"
+        "<text x='10' y='40' font-size='20'>a &amp; b &lt; c &#x41;&#66;</text></svg>";
+    const QString expected = QStringLiteral("a & b < c AB");
+    QString error;
+    DocumentData::ptr_t doc = load(original, &error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(firstText(doc->GetRoot()), expected);
+    QByteArray bytes = original;
+    for (int pass = 0; pass < 2; ++pass) {
+        bytes = save(doc, composite(bytes));
+        ASSERT_FALSE(bytes.isEmpty());
+        doc = load(bytes, &error);
+        ASSERT_TRUE(doc) << error.toStdString() << bytes.constData();
+        EXPECT_EQ(firstText(doc->GetRoot()), expected) << pass << bytes.constData();
+    }
+}
 
 namespace {
 

@@ -4,6 +4,9 @@
 #include "formats/format_test_support.h"
 #include "formats/svg/svg_walk_support.h"
 
+#include "formats/svg/SvgCharacterReferences.h"
+
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace Orvex;
@@ -69,6 +72,54 @@ TEST(SvgTextGlyphs, WhiteSpace)
         Walked w(QByteArray("<svg xmlns:xlink='http://www.w3.org/1999/xlink'>") + c.markup + "</svg>");
         EXPECT_EQ(collect(w).text(), QString(c.text)) << c.markup;
     }
+}
+
+// The character data of the first text element as Qt's XML reader decodes it, blanks collapsed.
+QString xmlReaderText(const QByteArray& markup)
+{
+    QXmlStreamReader xml(markup);
+    QString text;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isCharacters())
+            text += xml.text();
+    }
+    EXPECT_FALSE(xml.hasError()) << markup.constData();
+    return text.simplified();
+}
+
+TEST(SvgTextGlyphs, CharacterReferencesDecodeAsXmlDecodesThem)
+{
+    // Well-formed: Qt's XML reader is the oracle.
+    const char* wellFormed[] = {
+        "<text>&quot;&amp;&apos;&lt;&gt;</text>",
+        "<text>&#48;Text&#64;</text>",
+        "<text>&#x410;</text>",
+        "<text>&#x9;&#xA;&#x20;Text&#x09;&#x0a;&#x20;</text>",
+        "<text>a&amp;lt;b</text>",
+        "<text>&#x00041;&#0066;</text>",
+    };
+    for (const char* markup : wellFormed) {
+        Walked w(QByteArray("<svg>") + markup + "</svg>");
+        EXPECT_EQ(collect(w).text(), xmlReaderText(markup)) << markup;
+    }
+    // Not references XML knows: kept as their literal text.
+    const struct { const char* markup; const char* text; } literal[] = {
+        {"<text>&nbsp;x</text>", "&nbsp;x"},
+        {"<text>a & b</text>", "a & b"},
+        {"<text>&#;&#x;&#xZ;</text>", "&#;&#x;&#xZ;"},
+        {"<text>&#xD800;&#0;&#x110000;</text>", "&#xD800;&#0;&#x110000;"},
+        {"<text>&#-65;&#x+41;</text>", "&#-65;&#x+41;"},
+        {"<text>&amp</text>", "&amp"},
+        {"<text>&#X41;</text>", "&#X41;"},
+    };
+    for (const auto& c : literal) {
+        Walked w(QByteArray("<svg>") + c.markup + "</svg>");
+        EXPECT_EQ(collect(w).text(), QString(c.text)) << c.markup;
+    }
+    // Beyond the basic plane: one reference, a surrogate pair of text.
+    EXPECT_EQ(SVG::decodeCharacterReferences(QStringLiteral("<&#x1F600;>")), QString::fromUtf8("<\xf0\x9f\x98\x80>"));
+    EXPECT_EQ(SVG::decodeCharacterReferences(QStringLiteral("no references")), QStringLiteral("no references"));
 }
 
 std::optional<double> none;
