@@ -1,6 +1,7 @@
 #include "bridge/plugin/GlueHandlers.h"
 
 #include "bridge/plugin/GlueFilterRecord.h"
+#include "bridge/plugin/GlueRects.h"
 #include "bridge/plugin/SlaveLoop.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -39,9 +40,19 @@ void glueProcessSelector(int16_t selector)
     SimpleMsgBase request(kSelectorRecordSize);
     request.load(*RpcSlaveBroker::pad());
     initFilterRecord(request);
+    if (selector == 4) {
+        RPC::log_message("... sync (load) data\n");
+        syncRectsLoad();
+    }
     RPC::log_message("calling active_entrypoint ...\n");
     activeEntryPoint()(selector, filterRecord, &dataSlot(), &resultSlot());
     RPC::log_message("... return from active_entrypoint\n");
+    if (selector == 3 || selector == 4) {
+        // The last output rectangle the plug-in wrote is still held here.
+        RPC::log_message("... sync (save) data\n");
+        if (!saveOutRectData(true))
+            RPC::show_error_box("syncRectSave failed");
+    }
 
     SimpleMsgBase reply(kReturnRecordSize);
     reply.set<int64_t>(8, int64_t(dataSlot()));
