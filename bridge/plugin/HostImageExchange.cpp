@@ -1,5 +1,6 @@
 #include "bridge/plugin/HostImageExchange.h"
 
+#include "algorithms/region/ContentBounds.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcAssert.h"
@@ -315,6 +316,49 @@ bool loadPlane(DataChannel& channel, int id, const IRect& rect)
     }
     channel.swap(fresh);
     qCDebug(adobePluginLog) << "loadPlane: done\n";
+    return true;
+}
+
+bool loadMask(DataChannel& mask, const IRect& rect, IRect& bounds, bool crop)
+{
+    HostApi::FilterRecord& r = *hostRecord();
+    if (!r.haveMask) {
+        bounds = IRect();
+        qCWarning(adobePluginLog) << "Mask data not exist\n";
+        return false;
+    }
+    const IRect c = clipToDocument(rect);
+    if (c.isEmpty())
+        return false;
+    r.inRect = r.outRect = HostApi::Rect16{};
+    DataChannel fresh(ISize(c.width(), c.height()), mask.type());
+    const int es = fresh.elementSize();
+    const bool ok = walkTiles(c, r.maskRect, [&](int n, const IRect& local) {
+        if (!r.maskData)
+            return false;
+        DataStorage::TileReadWrite tile(&fresh, n);
+        for (int y = 0; y < local.height(); ++y) {
+            const auto* src = static_cast<const uint8_t*>(r.maskData) + ptrdiff_t(y) * r.maskRowBytes;
+            if (!convertHostRow(tile.data() + size_t(y) * TileSide * size_t(es), src, 8, fresh.type(), local.width()))
+                return false;
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    const IRect found = DataStorage::contentBounds(fresh, fresh.rect());
+    if (found.left < found.right && found.top < found.bottom) {
+        if (crop && !(found == fresh.rect())) {
+            DataChannel cut(ISize(found.width(), found.height()), fresh.type());
+            cut.copyRect(fresh, found, IPoint(0, 0));
+            fresh.swap(cut);
+        }
+        bounds = IRect(found.left + c.left, found.top + c.top, found.right + c.left, found.bottom + c.top);
+    } else {
+        bounds = c;
+    }
+    mask.swap(fresh);
+    qCDebug(adobePluginLog) << "loadMask(): done\n";
     return true;
 }
 

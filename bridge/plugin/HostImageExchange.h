@@ -35,6 +35,9 @@ bool invertHostRow(void* row, int hostBits, int count);
 
 // Replaces channel by the host's plane of channelId inside rect; unchanged on failure.
 bool loadPlane(DataStorage::DataChannel& channel, int channelId, const IRect& rect);
+// Replaces mask by the host's selection inside rect; bounds gets where it is not zero (image
+// coordinates; the clipped rect when it is zero everywhere). crop cuts the channel to bounds.
+bool loadMask(DataStorage::DataChannel& mask, const IRect& rect, IRect& bounds, bool crop);
 // Writes channel (in document coordinates) into the host's plane of channelId inside rect.
 bool putChannel(const DataStorage::DataChannel& channel, int channelId, const IRect& rect);
 

@@ -81,7 +81,7 @@ struct PlaneHost
 {
     int width, height, bytes;
     std::vector<std::vector<uint8_t>> planes;
-    std::vector<uint8_t> in, out;
+    std::vector<uint8_t> in, out, selection, maskTile;
     HostApi::Rect16 outGiven{};
     int outPlane = 0;
     int calls = 0;
@@ -132,7 +132,16 @@ struct PlaneHost
             copy(h, h.outGiven, h.outPlane, h.out, true);
         h.outGiven = r.outRect;
         h.outPlane = r.outLoPlane;
-        r.inData = r.outData = nullptr;
+        r.inData = r.outData = r.maskData = nullptr;
+        if (r.maskRect.right > r.maskRect.left && !h.selection.empty()) {
+            const int w = r.maskRect.right - r.maskRect.left;
+            h.maskTile.resize(size_t(w) * size_t(r.maskRect.bottom - r.maskRect.top));
+            for (int y = r.maskRect.top; y < r.maskRect.bottom; ++y)
+                std::memcpy(h.maskTile.data() + size_t(y - r.maskRect.top) * size_t(w),
+                            h.selection.data() + size_t(y) * size_t(h.width) + size_t(r.maskRect.left), size_t(w));
+            r.maskData = h.maskTile.data();
+            r.maskRowBytes = w;
+        }
         if (r.inRect.right > r.inRect.left) {
             copy(h, r.inRect, r.inLoPlane, h.in, false);
             r.inData = h.in.data();
@@ -233,6 +242,47 @@ TEST(HostPlanes, TransparencyOfAnImageWithoutItLoadsAsFull)
     host.record.inTransparencyMask = 1;
     EXPECT_EQ(hostPlaneIndex(14, false), 4);
     EXPECT_FALSE(loadPlane(channel, 2, IRect(200, 0, 300, 10))) << "outside the document";
+}
+
+TEST(HostPlanes, TheSelectionLoadsWithItsBounds)
+{
+    struct Case
+    {
+        const char* name;
+        IRect marked;  // the selected pixels (value 200)
+        bool crop;
+        IRect bounds;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"uncropped", IRect(70, 10, 90, 60), false, IRect(70, 10, 90, 60), 150, 70},
+        {"cropped to the selection", IRect(70, 10, 90, 60), true, IRect(70, 10, 90, 60), 20, 50},
+        {"nothing selected: the whole rectangle", IRect(), true, IRect(0, 0, 150, 70), 150, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaneHost host(150, 70, 3, 1, 3);
+        host.record.haveMask = 1;
+        host.selection.assign(150 * 70, 0);
+        for (int y = c.marked.top; y < c.marked.bottom; ++y)
+            for (int x = c.marked.left; x < c.marked.right; ++x)
+                host.selection[size_t(y) * 150 + size_t(x)] = 200;
+        DataChannel mask(ISize(1, 1), ChannelU8);
+        IRect bounds;
+        ASSERT_TRUE(loadMask(mask, IRect(0, 0, 150, 70), bounds, c.crop));
+        EXPECT_TRUE(bounds == c.bounds) << bounds.left << "," << bounds.top << "," << bounds.right << "," << bounds.bottom;
+        ASSERT_EQ(mask.width(), c.width);
+        ASSERT_EQ(mask.height(), c.height);
+        const int ox = c.crop && !c.marked.isEmpty() ? c.marked.left : 0, oy = c.crop && !c.marked.isEmpty() ? c.marked.top : 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                ASSERT_EQ(element<uint8_t>(mask, x, y), host.selection[size_t(y + oy) * 150 + size_t(x + ox)]) << x << "," << y;
+    }
+    PlaneHost none(10, 10, 3, 1, 3);
+    DataChannel mask(ISize(1, 1), ChannelU8);
+    IRect bounds(1, 1, 2, 2);
+    EXPECT_FALSE(loadMask(mask, IRect(0, 0, 10, 10), bounds, false));
+    EXPECT_TRUE(bounds.isEmpty());
 }
 
 }  // namespace
