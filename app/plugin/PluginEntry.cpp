@@ -9,9 +9,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -97,33 +94,6 @@ void destroyApplication()
     application = nullptr;
     qCDebug(pluginLog, "HU.Q3\n");
     qCDebug(pluginLog, "HU.QE\n");
-}
-
-int slave_main(int argc, char** argv)
-{
-    CrashReporter reporter;
-    QByteArray link;
-    bool hasLink = false;
-    unsigned long masterPid = 0;
-    for (int i = 0; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strncmp(a, "--master-link=", 14) == 0) {
-            link = QByteArray(a + 14);
-            hasLink = true;
-        } else if (std::strncmp(a, "--master-pid=", 13) == 0) {
-            masterPid = std::strtoul(a + 13, nullptr, 16);
-        }
-    }
-    std::fprintf(stderr, "*** Child started! master-link = %s ***\n", hasLink ? link.constData() : "[unknown]");
-    std::fprintf(stderr, "*** Child pid = %d\n", int(QCoreApplication::applicationPid()));
-    (void)masterPid;
-    if (!hasLink) {
-        std::fprintf(stderr, "Please don't run this file directly\n");
-        return 1;
-    }
-    // The message-pad transport of the host bridge is not part of this build yet.
-    std::fprintf(stderr, "The host bridge is not available in this build\n");
-    return 2;
 }
 
 } // namespace Orvex::Plugin

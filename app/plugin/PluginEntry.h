@@ -32,8 +32,4 @@ bool createApplication();
 void destroyApplication();
 
 
-// The program: reads "--master-link=" and "--master-pid=" (hexadecimal); without a link it
-// refuses to run and returns 1.
-int slave_main(int argc, char** argv);
-
 } // namespace Orvex::Plugin

@@ -76,11 +76,11 @@ protected:
     }
 
     // Installs the peer as the plug-in main module, acting out the scenario.
-    void installPlugin(const char* scenario)
+    void installPlugin(const char* scenario, const char* program = ORVEX_PAD_PEER)
     {
         const QString folder = m_programs + "/ORVEX/Pentimore";
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::link(ORVEX_PAD_PEER, folder + "/pentimore.plugin"));
+        ASSERT_TRUE(QFile::link(program, folder + "/pentimore.plugin"));
         ::setenv("ORVEX_PEER_SCENARIO", scenario, 1);
     }
 
@@ -326,6 +326,38 @@ struct sDepthCase
 
 class FilterHostRun : public FilterHost, public ::testing::WithParamInterface<sDepthCase>
 {
+protected:
+    // Prepare and Start on a 64x48 image of the parameter's depth, the data word from 41.
+    void run(FilterTestHost& host)
+    {
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        if (GetParam().channelPorts)
+            host.enableChannelPorts();
+        host.data = 41;
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+        EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+        EXPECT_EQ(host.data, 44);  // Prepare, Start and Finish each came back with the word raised
+    }
+    // Every byte inside the selection inverted, every other one (row padding too) untouched;
+    // the count of bytes inside.
+    static size_t checkInvertedSelection(const FilterTestHost& host)
+    {
+        const int bps = host.bytesPerSample;
+        const VRect s = host.selection;
+        size_t inside = 0;
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.rowBytes; ++x) {
+                const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
+                const int px = x / (3 * bps);
+                const bool in =
+                    y >= s.top && y < s.bottom && px >= s.left && px < s.right && x < host.width * 3 * bps;
+                inside += in;
+                EXPECT_EQ(host.image[at], in ? uint8_t(~host.before[at]) : host.before[at]) << "x " << x << " y " << y;
+                if (::testing::Test::HasFailure())
+                    return inside;
+            }
+        return inside;
+    }
 };
 
 // The selection's pixels travel to the plug-in and back through advanceState; the rest of the
@@ -334,24 +366,10 @@ TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
 {
     installPlugin("host-invert");
     FilterTestHost host(64, 48, GetParam().bits);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    if (GetParam().channelPorts)
-        host.enableChannelPorts();
-    host.data = 41;
-    EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
-    EXPECT_EQ(host.data, 44);  // Prepare, Start and Finish each came back with the word raised
+    run(host);
     const int bps = host.bytesPerSample;
     const VRect s = host.selection;
-    size_t inside = 0;
-    for (int y = 0; y < host.height; ++y)
-        for (int x = 0; x < host.rowBytes; ++x) {
-            const size_t at = size_t(y) * size_t(host.rowBytes) + size_t(x);
-            const int px = x / (3 * bps);
-            const bool in = y >= s.top && y < s.bottom && px >= s.left && px < s.right && x < host.width * 3 * bps;
-            inside += in;
-            ASSERT_EQ(host.image[at], in ? uint8_t(~host.before[at]) : host.before[at]) << "x " << x << " y " << y;
-        }
+    const size_t inside = checkInvertedSelection(host);
     EXPECT_EQ(inside, size_t(s.right - s.left) * size_t(s.bottom - s.top) * 3 * size_t(bps));
     if (GetParam().channelPorts) {
         EXPECT_EQ(host.portReads, 3);  // one call per plane each way
@@ -368,6 +386,24 @@ TEST_P(FilterHostRun, PixelsOutsideTheSelectionComeBackByteForByte)
     EXPECT_EQ(m[0].first, m[2].first);
     EXPECT_EQ(m[1].second, 8);
     EXPECT_EQ(m[2].second, 10);
+}
+
+// The same run with the plug-in side's own glue: a plug-in that walks 16x16 tiles through
+// advanceState. The whole 64x48 image fits one pad block, so each buffer is fetched once and the
+// output goes back once, when the entry returns.
+TEST_P(FilterHostRun, TilesThroughTheGlueComeBackInOneFetchAndOneStore)
+{
+    installPlugin("glue-invert", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, GetParam().bits);
+    run(host);
+    checkInvertedSelection(host);
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("[S]: Orvex::Glue::loadRectData( 0 )"), 1) << log.constData();
+    EXPECT_EQ(log.count("[S]: Orvex::Glue::loadRectData( 1 )"), 1);
+    EXPECT_EQ(log.count("[S]: Orvex::Glue::saveOutRectData()"), 1);
+    EXPECT_TRUE(log.contains("[S]: Orvex::Glue::loadRectData( 0 ) : [7,5,64,48] [0:2]\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,

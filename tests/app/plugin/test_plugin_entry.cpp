@@ -46,14 +46,14 @@ TEST(PluginModule, ProgramRefusesToRunWithoutTheHostsLinkAndExportsItsEntry)
     EXPECT_EQ(direct.exitCode(), 1);
     const QByteArray err = direct.readAllStandardError();
     EXPECT_TRUE(err.contains("Please don't run this file directly")) << err.constData();
-    EXPECT_TRUE(err.contains("master-link = [unknown]")) << err.constData();
+    EXPECT_FALSE(err.contains("file mapping")) << "the pad is never touched";
 
     QProcess linked;
     linked.setProcessEnvironment(environment());
     linked.start(QStringLiteral(ORVEX_PENTIMORE_PLUGIN), {QStringLiteral("--master-link=pad7"), QStringLiteral("--master-pid=1f")});
     ASSERT_TRUE(linked.waitForFinished(30000));
-    EXPECT_NE(linked.exitCode(), 0); // no bridge yet: it ends instead of waiting
-    EXPECT_TRUE(linked.readAllStandardError().contains("master-link = pad7"));
+    EXPECT_EQ(linked.exitCode(), 15); // no pad of that name: the slave loop's handler ends it
+    EXPECT_TRUE(linked.readAllStandardError().contains("std::runtime_error: Error opening file mapping object"));
 
     QProcess nm;
     nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(ORVEX_PENTIMORE_PLUGIN)});

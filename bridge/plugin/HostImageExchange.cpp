@@ -1,0 +1,412 @@
+#include "bridge/plugin/HostImageExchange.h"
+
+#include "algorithms/region/ContentBounds.h"
+#include "app/plugin/PluginEntry.h"
+#include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/rpc/RpcAssert.h"
+#include "storage/TileCursor.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace Orvex {
+namespace Glue {
+
+using DataStorage::ChannelF32;
+using DataStorage::ChannelType;
+using DataStorage::ChannelU16;
+using DataStorage::ChannelU8;
+using DataStorage::DataChannel;
+using DataStorage::TileSide;
+
+namespace {
+
+Q_LOGGING_CATEGORY(adobePluginLog, "lib.adobeplugin")
+
+std::mutex g_hostProcMutex;
+
+constexpr float kOneBy255 = 0.003921569f;
+constexpr int kHostFull16 = 32768;
+
+int16_t callAdvanceState()
+{
+    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    return hostRecord()->advanceState();
+}
+
+bool isCmyk(int id)
+{
+    return id >= 5 && id <= 8;
+}
+
+float clamp01(float x)
+{
+    return std::min(1.0f, std::max(0.0f, x));
+}
+
+template <class D, class S, class F>
+void mapRow(void* dst, const void* src, int count, F f)
+{
+    auto* d = static_cast<D*>(dst);
+    const auto* s = static_cast<const S*>(src);
+    for (int i = 0; i < count; ++i)
+        d[i] = f(s[i]);
+}
+
+bool unknownHost(int hostBits)
+{
+    qCWarning(adobePluginLog) << "Unknown host channel type: " << hostBits;
+    return false;
+}
+
+bool unknownChannel(ChannelType type)
+{
+    qCWarning(adobePluginLog) << "Unknown orvex channel type: " << type;
+    return false;
+}
+
+bool fromHost8(void* d, const void* s, ChannelType t, int n)
+{
+    switch (t) {
+    case ChannelU8: std::memcpy(d, s, size_t(n)); return true;
+    case ChannelU16: mapRow<uint16_t, uint8_t>(d, s, n, [](uint8_t x) { return uint16_t(x * 257); }); return true;
+    case ChannelF32: mapRow<float, uint8_t>(d, s, n, [](uint8_t x) { return x * kOneBy255; }); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+bool fromHost16(void* d, const void* s, ChannelType t, int n)
+{
+    auto cut = [](uint16_t x) { return uint32_t(std::min<int>(x, kHostFull16)); };
+    switch (t) {
+    case ChannelU8: mapRow<uint8_t, uint16_t>(d, s, n, [&](uint16_t x) { return uint8_t((cut(x) * 255) >> 15); }); return true;
+    case ChannelU16: mapRow<uint16_t, uint16_t>(d, s, n, [&](uint16_t x) { return uint16_t((cut(x) * 65535) >> 15); }); return true;
+    case ChannelF32: mapRow<float, uint16_t>(d, s, n, [&](uint16_t x) { return float(cut(x)) / 32768.0f; }); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+// Float samples outside 0..1 are clamped before they become integers.
+bool fromHostFloat(void* d, const void* s, ChannelType t, int n)
+{
+    switch (t) {
+    case ChannelU8: mapRow<uint8_t, float>(d, s, n, [](float x) { return uint8_t(int(clamp01(x) * 255 + 0.5f)); }); return true;
+    case ChannelU16: mapRow<uint16_t, float>(d, s, n, [](float x) { return uint16_t(int(clamp01(x) * 65535 + 0.5f)); }); return true;
+    case ChannelF32: std::memcpy(d, s, size_t(n) * 4); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+bool toHost8(void* d, const void* s, ChannelType t, int n)
+{
+    switch (t) {
+    case ChannelU8: std::memcpy(d, s, size_t(n)); return true;
+    case ChannelU16: mapRow<uint8_t, uint16_t>(d, s, n, [](uint16_t x) { return uint8_t((x + 127) / 257); }); return true;
+    case ChannelF32: mapRow<uint8_t, float>(d, s, n, [](float x) { return uint8_t(int(clamp01(x) * 255 + 0.5f)); }); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+bool toHost16(void* d, const void* s, ChannelType t, int n)
+{
+    switch (t) {
+    case ChannelU8: mapRow<uint16_t, uint8_t>(d, s, n, [](uint8_t x) { return uint16_t(x * 32768u / 255u); }); return true;
+    case ChannelU16: mapRow<uint16_t, uint16_t>(d, s, n, [](uint16_t x) { return uint16_t(x * 32768u / 65535u); }); return true;
+    case ChannelF32: mapRow<uint16_t, float>(d, s, n, [](float x) { return uint16_t(int(clamp01(x) * 32768)); }); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+bool toHostFloat(void* d, const void* s, ChannelType t, int n)
+{
+    switch (t) {
+    case ChannelU8: mapRow<float, uint8_t>(d, s, n, [](uint8_t x) { return x * kOneBy255; }); return true;
+    case ChannelU16: mapRow<float, uint16_t>(d, s, n, [](uint16_t x) { return float(double(x) * 65537.0 / 4294967296.0); }); return true;
+    case ChannelF32: std::memcpy(d, s, size_t(n) * 4); return true;
+    default: return unknownChannel(t);
+    }
+}
+
+// The part of rect inside the document.
+IRect clipToDocument(const IRect& rect)
+{
+    return rect.intersected(hostDocumentRect());
+}
+
+HostApi::Rect16 rect16(const IRect& r)
+{
+    return HostApi::Rect16{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)};
+}
+
+// Calls visit(tile number, image rectangle of the tile) for each 64x64 tile of a w x h area
+// whose grid starts at origin, after placing the tile into *side and advancing the host.
+template <class Visit>
+bool walkTiles(const IRect& c, HostApi::Rect16& side, Visit visit)
+{
+    const int w = c.width(), h = c.height();
+    const int tilesX = (w + TileSide - 1) / TileSide;
+    for (int ty = 0; ty * TileSide < h; ++ty)
+        for (int tx = 0; tx * TileSide < w; ++tx) {
+            const IRect local(tx * TileSide, ty * TileSide, std::min(w, (tx + 1) * TileSide),
+                              std::min(h, (ty + 1) * TileSide));
+            const IRect image(local.left + c.left, local.top + c.top, local.right + c.left, local.bottom + c.top);
+            side = rect16(image);
+            if (callAdvanceState() != 0)
+                return false;
+            if (!visit(ty * tilesX + tx, local))
+                return false;
+        }
+    return true;
+}
+
+int hostSampleBytes(int bits)
+{
+    return bits / 8;
+}
+
+void fillFull(DataChannel& channel, int hostBits)
+{
+    const uint8_t u8 = 255;
+    const uint16_t u16 = 65535;
+    const float f = 1.0f;
+    const void* value = hostBits == 8 ? static_cast<const void*>(&u8)
+                        : hostBits == 16 ? static_cast<const void*>(&u16)
+                                         : static_cast<const void*>(&f);
+    channel.fillRect(channel.rect(), value);
+}
+
+}  // namespace
+
+HostApi::FilterRecord* hostRecord()
+{
+    return static_cast<HostApi::FilterRecord*>(Plugin::currentFilterRecord);
+}
+
+int hostBitDepth()
+{
+    switch (hostRecord()->imageMode) {
+    case 1: case 3: case 4: case 9: return 8;
+    case 10: case 11: case 12: case 13: return 16;
+    case 16: case 17: return 32;
+    default: return -1;
+    }
+}
+
+int hostColorPlaneCount()
+{
+    switch (hostRecord()->imageMode) {
+    case 1: case 10: case 17: return 1;
+    case 3: case 9: case 11: case 12: case 16: return 3;
+    case 4: case 13: return 4;
+    default: return -1;
+    }
+}
+
+int hostPlaneIndex(int id, bool outputSide)
+{
+    switch (id) {
+    case 1: case 2: case 5: case 9: return 0;
+    case 3: case 6: case 10: return 1;
+    case 4: case 7: case 11: return 2;
+    case 8: return 3;
+    case 13: return hostColorPlaneCount();
+    case 14: {
+        const int16_t transparency = outputSide ? hostRecord()->outTransparencyMask : hostRecord()->inTransparencyMask;
+        return hostColorPlaneCount() + (transparency != 0 ? 1 : 0);
+    }
+    default:
+        RPC::log_always("Unsupported channel: %d for host plane\n", id);
+        std::abort();
+    }
+}
+
+IRect hostDocumentRect()
+{
+    const HostApi::Point16 whole = hostRecord()->wholeSize;
+    return IRect(0, 0, whole.h, whole.v);
+}
+
+bool convertHostRow(void* dst, const void* src, int hostBits, ChannelType type, int count)
+{
+    switch (hostBits) {
+    case 8: return fromHost8(dst, src, type, count);
+    case 16: return fromHost16(dst, src, type, count);
+    case 32: return fromHostFloat(dst, src, type, count);
+    default: return unknownHost(hostBits);
+    }
+}
+
+bool convertToHostRow(void* dst, const void* src, int hostBits, ChannelType type, int count)
+{
+    switch (hostBits) {
+    case 8: return toHost8(dst, src, type, count);
+    case 16: return toHost16(dst, src, type, count);
+    case 32: return toHostFloat(dst, src, type, count);
+    default: return unknownHost(hostBits);
+    }
+}
+
+bool invertChannelRow(void* row, ChannelType type, int count)
+{
+    switch (type) {
+    case ChannelU8: mapRow<uint8_t, uint8_t>(row, row, count, [](uint8_t x) { return uint8_t(255 - x); }); return true;
+    case ChannelU16: mapRow<uint16_t, uint16_t>(row, row, count, [](uint16_t x) { return uint16_t(65535 - x); }); return true;
+    case ChannelF32: mapRow<float, float>(row, row, count, [](float x) { return 1.0f - x; }); return true;
+    default: return unknownChannel(type);
+    }
+}
+
+bool invertHostRow(void* row, int hostBits, int count)
+{
+    switch (hostBits) {
+    case 8: mapRow<uint8_t, uint8_t>(row, row, count, [](uint8_t x) { return uint8_t(255 - x); }); return true;
+    case 16: mapRow<uint16_t, uint16_t>(row, row, count, [](uint16_t x) { return uint16_t(kHostFull16 - std::min<int>(x, kHostFull16)); }); return true;
+    case 32: mapRow<float, float>(row, row, count, [](float x) { return 1.0f - x; }); return true;
+    default: return unknownChannel(ChannelType(hostBits));
+    }
+}
+
+bool loadPlane(DataChannel& channel, int id, const IRect& rect)
+{
+    const int bits = hostBitDepth();
+    if (bits != 8 && bits != 16 && bits != 32) {
+        qCWarning(adobePluginLog) << "Unknown host channel type: " << bits << " bits\n";
+        return false;
+    }
+    HostApi::FilterRecord& r = *hostRecord();
+    const IRect c = clipToDocument(rect);
+    if (c.isEmpty())
+        return false;
+    r.maskRect = r.outRect = HostApi::Rect16{};
+    r.inLoPlane = r.inHiPlane = int16_t(hostPlaneIndex(id, false));
+    DataChannel fresh(ISize(c.width(), c.height()), channel.type());
+    if ((id == 13 && r.inTransparencyMask == 0) || (id == 14 && r.inLayerMasks == 0)) {
+        fillFull(fresh, bits);
+    } else {
+        const int es = fresh.elementSize(), hostBytes = hostSampleBytes(bits);
+        const bool ok = walkTiles(c, r.inRect, [&](int n, const IRect& local) {
+            DataStorage::TileReadWrite tile(&fresh, n);
+            for (int y = 0; y < local.height(); ++y) {
+                const auto* src = static_cast<const uint8_t*>(r.inData) + ptrdiff_t(y) * r.inRowBytes;
+                uint8_t* dst = tile.data() + size_t(y) * TileSide * size_t(es);
+                if (r.inColumnBytes > hostBytes) {
+                    // Interleaved planes: gather the plane's samples first.
+                    std::vector<uint8_t> row(size_t(local.width()) * size_t(hostBytes));
+                    for (int x = 0; x < local.width(); ++x)
+                        std::memcpy(row.data() + size_t(x) * size_t(hostBytes), src + ptrdiff_t(x) * r.inColumnBytes,
+                                    size_t(hostBytes));
+                    if (!convertHostRow(dst, row.data(), bits, fresh.type(), local.width()))
+                        return false;
+                } else if (!convertHostRow(dst, src, bits, fresh.type(), local.width())) {
+                    return false;
+                }
+                if (isCmyk(id) && !invertChannelRow(dst, fresh.type(), local.width()))
+                    return false;
+            }
+            return true;
+        });
+        if (!ok)
+            return false;
+    }
+    channel.swap(fresh);
+    qCDebug(adobePluginLog) << "loadPlane: done\n";
+    return true;
+}
+
+bool loadMask(DataChannel& mask, const IRect& rect, IRect& bounds, bool crop)
+{
+    HostApi::FilterRecord& r = *hostRecord();
+    if (!r.haveMask) {
+        bounds = IRect();
+        qCWarning(adobePluginLog) << "Mask data not exist\n";
+        return false;
+    }
+    const IRect c = clipToDocument(rect);
+    if (c.isEmpty())
+        return false;
+    r.inRect = r.outRect = HostApi::Rect16{};
+    DataChannel fresh(ISize(c.width(), c.height()), mask.type());
+    const int es = fresh.elementSize();
+    const bool ok = walkTiles(c, r.maskRect, [&](int n, const IRect& local) {
+        if (!r.maskData)
+            return false;
+        DataStorage::TileReadWrite tile(&fresh, n);
+        for (int y = 0; y < local.height(); ++y) {
+            const auto* src = static_cast<const uint8_t*>(r.maskData) + ptrdiff_t(y) * r.maskRowBytes;
+            if (!convertHostRow(tile.data() + size_t(y) * TileSide * size_t(es), src, 8, fresh.type(), local.width()))
+                return false;
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    const IRect found = DataStorage::contentBounds(fresh, fresh.rect());
+    if (found.left < found.right && found.top < found.bottom) {
+        if (crop && !(found == fresh.rect())) {
+            DataChannel cut(ISize(found.width(), found.height()), fresh.type());
+            cut.copyRect(fresh, found, IPoint(0, 0));
+            fresh.swap(cut);
+        }
+        bounds = IRect(found.left + c.left, found.top + c.top, found.right + c.left, found.bottom + c.top);
+    } else {
+        bounds = c;
+    }
+    mask.swap(fresh);
+    qCDebug(adobePluginLog) << "loadMask(): done\n";
+    return true;
+}
+
+bool putChannel(const DataChannel& channel, int id, const IRect& rect)
+{
+    HostApi::FilterRecord& r = *hostRecord();
+    if ((id == 13 && r.outTransparencyMask == 0) || (id == 14 && r.outLayerMasks == 0))
+        return true;
+    const int bits = hostBitDepth();
+    if (bits != 8 && bits != 16 && bits != 32) {
+        qCWarning(adobePluginLog) << "Unknown host bit depth: " << bits;
+        return false;
+    }
+    const IRect c = clipToDocument(rect).intersected(channel.rect());
+    if (c.isEmpty())
+        return false;
+    r.maskRect = r.inRect = HostApi::Rect16{};
+    r.outLoPlane = r.outHiPlane = int16_t(hostPlaneIndex(id, true));
+    const int es = channel.elementSize(), hostBytes = hostSampleBytes(bits);
+    std::vector<uint8_t> samples(size_t(TileSide) * size_t(es)), row(size_t(TileSide) * size_t(hostBytes));
+    const int channelTilesX = channel.sizeInTiles().width;
+    DataStorage::TileReadOnly tile(&channel, -1);
+    const bool ok = walkTiles(c, r.outRect, [&](int, const IRect& local) {
+        for (int y = 0; y < local.height(); ++y) {
+            // A walk tile may straddle the channel's own tiles when the rectangle is not aligned.
+            const int ay = c.top + local.top + y;
+            for (int x = 0; x < local.width(); ++x) {
+                const int ax = c.left + local.left + x;
+                const int n = (ay / TileSide) * channelTilesX + ax / TileSide;
+                if (tile.tileNumber() != n || !tile.isOnTile())
+                    tile.switchTo(n);
+                std::memcpy(samples.data() + size_t(x) * size_t(es), tile.element(ax, ay), size_t(es));
+            }
+            if (!convertToHostRow(row.data(), samples.data(), bits, channel.type(), local.width()))
+                return false;
+            if (isCmyk(id) && !invertHostRow(row.data(), bits, local.width()))
+                return false;
+            auto* dst = static_cast<uint8_t*>(r.outData) + ptrdiff_t(y) * r.outRowBytes;
+            const int step = std::max<int>(r.outColumnBytes, hostBytes);
+            for (int x = 0; x < local.width(); ++x)
+                std::memcpy(dst + ptrdiff_t(x) * step, row.data() + size_t(x) * size_t(hostBytes), size_t(hostBytes));
+        }
+        return true;
+    });
+    if (ok)
+        qCDebug(adobePluginLog) << "putChannel: done\n";
+    return ok;
+}
+
+}  // namespace Glue
+}  // namespace Orvex

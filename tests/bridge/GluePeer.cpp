@@ -1,0 +1,79 @@
+// The plug-in program with a filter entry of its own in place of the editor's: the real slave
+// loop, glue machine and slave broker, started as the host filter module starts the plug-in.
+// The recording entry leaves data = data * 10 + selector and result = 100 * selector + 1 (for
+// About, 7 when the record carries the plug-in reference 0xABC), so every reply shows which
+// selector ran with which words. With ORVEX_PEER_SCENARIO=glue-invert the entry is a plug-in
+// that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
+// the first three planes; its data word rises by one per selector.
+#include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/plugin/SlaveLoop.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void recordingEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *data = *data * 10 + selector;
+    *result = int16_t(100 * selector + 1);
+    if (selector == 0) {
+        auto* about = static_cast<Orvex::HostApi::AboutRecord*>(record);
+        if (about->platformData && reinterpret_cast<uintptr_t>(about->plugInRef) == 0xABC)
+            *result = 7;
+    } else if (!record) {
+        *result = -1;
+    }
+}
+
+using Orvex::HostApi::FilterRecord;
+using Orvex::HostApi::Rect16;
+
+int16_t invertTile(FilterRecord& r, const Rect16& tile, int bytesPerSample)
+{
+    r.inRect = r.outRect = tile;
+    r.inLoPlane = r.outLoPlane = 0;
+    r.inHiPlane = r.outHiPlane = 2;
+    if (const int16_t e = r.advanceState())
+        return e;
+    const int rowBytes = (tile.right - tile.left) * 3 * bytesPerSample;
+    for (int y = 0; y < tile.bottom - tile.top; ++y) {
+        const auto* in = static_cast<const uint8_t*>(r.inData) + y * r.inRowBytes;
+        auto* out = static_cast<uint8_t*>(r.outData) + y * r.outRowBytes;
+        for (int i = 0; i < rowBytes; ++i)
+            out[i] = uint8_t(~in[i]);
+    }
+    return 0;
+}
+
+void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *data += 1;
+    *result = 0;
+    if (selector != 3)
+        return;
+    FilterRecord& r = *static_cast<FilterRecord*>(record);
+    const int bytesPerSample = r.imageMode == 11 ? 2 : 1;
+    const Rect16 f = r.filterRect;
+    for (int top = f.top; top < f.bottom; top += 16)
+        for (int left = f.left; left < f.right; left += 16) {
+            const Rect16 tile{int16_t(top), int16_t(left), int16_t(std::min(top + 16, int(f.bottom))),
+                              int16_t(std::min(left + 16, int(f.right)))};
+            if ((*result = invertTile(r, tile, bytesPerSample)) != 0)
+                return;
+        }
+    r.inRect = r.outRect = Rect16{};
+    *result = r.advanceState();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
+    const bool invert = scenario && std::strcmp(scenario, "glue-invert") == 0;
+    Orvex::Glue::setEntryPoint(0, invert ? invertingEntry : recordingEntry);
+    return Orvex::Glue::slave_main(argc, argv);
+}
