@@ -37,6 +37,7 @@ void PrintPlacementTool::SetParams(const tPrintParams& params, double previewRes
     params_ = params;
     if (previewResolution > 0)
         ppi_ = previewResolution;
+    updateSnapPoints();
     redrawHandles();
 }
 
@@ -71,11 +72,14 @@ void PrintPlacementTool::attach(ImageWindow* window)
     handleViewport_ = window ? window->mainViewport() : nullptr;
     if (handleViewport_)
         handleViewport_->connectDecoration(&handles_);
+    updateSnapPoints();
     redrawHandles();
 }
 
 void PrintPlacementTool::detach()
 {
+    // the area's corners are no target of the window's next tool
+    setSnapPoints({});
     if (handleViewport_)
         handleViewport_->disconnectDecoration(&handles_);
     handleViewport_ = nullptr;
@@ -174,46 +178,129 @@ void PrintPlacementTool::pressAt(const DPoint& p)
     pressPos_ = p;
     startOrigin_ = DPoint(r.x1, r.y1);
     startRect_ = (hit_ & 0xF) == 3 ? pageRectPreview() : r;
+    resetOffsets();
 }
 
-void PrintPlacementTool::resizeTo(const DPoint& p)
+namespace {
+
+struct EdgeFactors
 {
-    // a corner keeps the opposite corner, a side edge the centre line across it; the aspect stays
+    double ax, ay, bx, by;
+    bool heightLeads;
+};
+
+// A side edge resizes about the block's centre line across it, a corner about the opposite corner.
+EdgeFactors edgeFactors(int edges)
+{
+    switch (edges & 0xF0) {
+    case 0x10: return {-1, -1, 1, 0.5, false};
+    case 0x20: return {1, 1, 0, -0.5, false};
+    case 0x40: return {-1, -1, 0.5, 1, true};
+    case 0x80: return {1, 1, -0.5, 0, true};
+    case 0x50: return {-1, -1, 1, 1, true};
+    case 0x60: return {1, -1, 0, 1, true};
+    case 0x90: return {-1, 1, 1, 0, true};
+    default: return {1, 1, 0, 0, true};
+    }
+}
+
+} // namespace
+
+PrintRect PrintPlacementTool::scaledRect(const PrintRect& r, const DPoint& d, double ax, double ay, double bx,
+                                         double by)
+{
+    PrintRect out{r.x1 + d.x * bx, r.y1 + d.y * by, r.x2 + d.x * ax + d.x * bx, r.y2 + d.y * ay + d.y * by};
+    if (out.x2 == out.x1)
+        out.x2 = std::nextafter(out.x1, HUGE_VAL);
+    if (out.y2 == out.y1)
+        out.y2 = std::nextafter(out.y1, HUGE_VAL);
+    return out;
+}
+
+DPoint PrintPlacementTool::LimitSize(const PrintRect& start, DPoint d, double ax, double ay, bool keepAspect,
+                                     bool heightLeads) const
+{
+    const double F = 2 * params_.frameWidth() * ppi_;
+    const int cols = params_.isPoster() ? 1 : std::max(1, params_.arrHor);
+    const int rows = params_.isPoster() ? 1 : std::max(1, params_.arrVer);
+    const double Sx = (cols - 1) * params_.arrSpace * ppi_;
+    const double Sy = (rows - 1) * params_.arrSpace * ppi_;
+    const double W = start.width();
+    const double H = start.height();
+    if (!keepAspect || !(params_.imageSize.w > 0) || !(params_.imageSize.h > 0)) {
+        if ((ay * d.y + H - Sy) / rows - F < 10)
+            d.y = (rows * (F + 10) + Sy - H) / ay;
+        if ((ax * d.x + W - Sx) / cols - F < 10)
+            d.x = (cols * (F + 10) + Sx - W) / ax;
+        return d;
+    }
+    const double t = params_.imageSize.w / params_.imageSize.h;
+    // the copy's height, large enough that its width is at least 10 pixels too
+    const double least = std::max(10.0, 10.0 / t);
+    if (heightLeads) {
+        double u = (ay * d.y + H - Sy) / rows - F;
+        if (u < least) {
+            u = least;
+            d.y = (rows * (F + u) + Sy - H) / ay;
+        }
+        d.x = ((u * t + F) * cols + Sx - W) / ax;
+    } else {
+        double u = ((ax * d.x + W - Sx) / cols - F) / t;
+        if (u < least) {
+            u = least;
+            d.x = ((t * u + F) * cols + Sx - W) / ax;
+        }
+        d.y = ((F + u) * rows + Sy - H) / ay;
+    }
+    return d;
+}
+
+PrintRect PrintPlacementTool::ResizeTo(const DPoint& p, bool keepAspect, bool snapping)
+{
+    const EdgeFactors e = edgeFactors(hit_);
+    const int edges = hit_ & 0xF0;
+    DPoint d(p.x - pressPos_.x, p.y - pressPos_.y);
+    if (edges == 0x10 || edges == 0x20)
+        d.y = 0;
+    else if (edges == 0x40 || edges == 0x80)
+        d.x = 0;
+    d = LimitSize(startRect_, d, e.ax, e.ay, keepAspect, e.heightLeads);
+    if (snapping) {
+        const PrintRect r = scaledRect(startRect_, d, e.ax, e.ay, e.bx, e.by);
+        const double x = (edges & 0x10) ? r.x1 : r.x2;
+        const double y = (edges & 0x40) ? r.y1 : r.y2;
+        DPoint c;
+        if (edges == 0x10 || edges == 0x20)
+            c = snapPoints({DPoint(x, r.y1), DPoint(x, r.y2)});
+        else if (edges == 0x40 || edges == 0x80)
+            c = snapPoints({DPoint(r.x1, y), DPoint(r.x2, y)});
+        else
+            c = snapPoint(DPoint(x, y));
+        d = DPoint(d.x + c.x, d.y + c.y);
+        bool heightLeads = e.heightLeads;
+        // the axis that caught a target leads; of two, the nearer one
+        if (lockedX && !lockedY)
+            heightLeads = false;
+        else if (lockedY && !lockedX)
+            heightLeads = true;
+        else if (lockedX && lockedY)
+            heightLeads = std::abs(c.x) >= std::abs(c.y);
+        d = LimitSize(startRect_, d, e.ax, e.ay, keepAspect, heightLeads);
+    }
+    return scaledRect(startRect_, d, e.ax, e.ay, e.bx, e.by);
+}
+
+void PrintPlacementTool::resizeTo(const DPoint& p, bool snapping)
+{
     if (!(params_.imageSize.w > 0) || !(params_.imageSize.h > 0))
         return;
-    const PrintRect& s = startRect_;
-    const bool left = hit_ & 0x10;
-    const bool right = hit_ & 0x20;
-    const bool top = hit_ & 0x40;
-    const bool bottom = hit_ & 0x80;
-    const int cols = std::max(1, params_.arrHor);
-    const int rows = std::max(1, params_.arrVer);
-    const double f = params_.frameWidth() * ppi_;
-    const double gapX = (cols - 1) * params_.arrSpace * ppi_;
-    const double gapY = (rows - 1) * params_.arrSpace * ppi_;
-    const double t = params_.imageSize.w / params_.imageSize.h;
-    // each copy at least 10 pixels wide and high
-    const double minW = std::max(10.0, 10.0 * t);
-    double copyW = 0;
-    if (left || right) {
-        const double width = s.width() + (left ? pressPos_.x - p.x : p.x - pressPos_.x);
-        copyW = std::max((width - gapX) / cols - 2 * f, minW);
-    } else {
-        const double height = s.height() + (top ? pressPos_.y - p.y : p.y - pressPos_.y);
-        copyW = std::max(((height - gapY) / rows - 2 * f) * t, minW);
-    }
-    const double width = cols * (copyW + 2 * f) + gapX;
-    const double height = rows * (copyW / t + 2 * f) + gapY;
-    double x1 = left ? s.x2 - width : s.x1;
-    double y1 = top ? s.y2 - height : s.y1;
-    if (!left && !right)
-        x1 = (s.x1 + s.x2 - width) / 2;
-    if (!top && !bottom)
-        y1 = (s.y1 + s.y2 - height) / 2;
-    const double scale = (copyW / ppi_) / params_.imageSize.w;
+    const PrintRect r = ResizeTo(p, true, snapping);
+    const int n = params_.isPoster() ? 1 : std::max(1, params_.arrHor);
+    const double f = params_.frameWidth();
+    const double scale = (((r.x2 - r.x1) / ppi_ - (n - 1) * params_.arrSpace) / n - 2 * f) / params_.imageSize.w;
     const double px = params_.paperRect.left / double(params_.dpi);
     const double py = params_.paperRect.top / double(params_.dpi);
-    const DPoint offset(x1 / ppi_ + px, y1 / ppi_ + py);
+    const DPoint offset(r.x1 / ppi_ + px, r.y1 / ppi_ + py);
     params_.scale = scale;
     params_.placement = tPrintParams::Free;
     params_.offset = offset;
@@ -221,18 +308,9 @@ void PrintPlacementTool::resizeTo(const DPoint& p)
     emit UserMove(offset);
 }
 
-void PrintPlacementTool::marginsTo(const DPoint& p)
+void PrintPlacementTool::marginsTo(const DPoint& p, bool snapping)
 {
-    PrintRect r = startRect_;
-    const DPoint d(p.x - pressPos_.x, p.y - pressPos_.y);
-    if (hit_ & 0x10)
-        r.x1 = std::min(r.x1 + d.x, r.x2 - 1);
-    if (hit_ & 0x20)
-        r.x2 = std::max(r.x2 + d.x, r.x1 + 1);
-    if (hit_ & 0x40)
-        r.y1 = std::min(r.y1 + d.y, r.y2 - 1);
-    if (hit_ & 0x80)
-        r.y2 = std::max(r.y2 + d.y, r.y1 + 1);
+    const PrintRect r = ResizeTo(p, false, snapping);
     const double k = params_.dpi / ppi_;
     const IRect& paper = params_.paperRect;
     IRect page(int(r.x1 * k) + paper.left, int(r.y1 * k) + paper.top, int(r.x2 * k) + paper.left,
@@ -242,17 +320,12 @@ void PrintPlacementTool::marginsTo(const DPoint& p)
         emit PageChanged(page);
 }
 
-void PrintPlacementTool::dragTo(const DPoint& p)
+void PrintPlacementTool::moveTo(DPoint p, bool snapping)
 {
-    if (!dragging_)
-        return;
-    if ((hit_ & 0xF) == 2) {
-        resizeTo(p);
-        return;
-    }
-    if ((hit_ & 0xF) == 3) {
-        marginsTo(p);
-        return;
+    if (snapping) {
+        const double dx = p.x - pressPos_.x, dy = p.y - pressPos_.y;
+        const DPoint c = snapRect(startRect_.x1 + dx, startRect_.y1 + dy, startRect_.x2 + dx, startRect_.y2 + dy);
+        p = DPoint(p.x + c.x, p.y + c.y);
     }
     const double px = params_.paperRect.left / double(params_.dpi);
     const double py = params_.paperRect.top / double(params_.dpi);
@@ -262,9 +335,90 @@ void PrintPlacementTool::dragTo(const DPoint& p)
     emit UserMove(offset);
 }
 
+void PrintPlacementTool::dragTo(const DPoint& p, Qt::KeyboardModifiers modifiers)
+{
+    if (!dragging_)
+        return;
+    const bool snapping = !(modifiers & Qt::AltModifier) && snap();
+    if (!snapping)
+        hideSnapMarker();
+    switch (hit_ & 0xF) {
+    case 1: moveTo(p, snapping); break;
+    case 2: resizeTo(p, snapping); break;
+    case 3: marginsTo(p, snapping); break;
+    default: break;
+    }
+}
+
 void PrintPlacementTool::release()
 {
     dragging_ = false;
+    hideSnapMarker();
+}
+
+void PrintPlacementTool::snappingFlags(int& flags) const
+{
+    const int kind = hit_ & 0xF;
+    // the printable area's own corners are no target while its edges move
+    flags = kind == 3 ? 0x0F : 0x4F;
+    if (kind == 2 || kind == 3) {
+        if (!(hit_ & 0x30))
+            flags |= SnapKind::NoX;
+        if (!(hit_ & 0xC0))
+            flags |= SnapKind::NoY;
+    }
+}
+
+void PrintPlacementTool::updateSnapPoints()
+{
+    if (!window())
+        return;
+    if (params_.isPoster() || params_.dpi <= 0 || params_.pageRect.isEmpty() || !snap()) {
+        setSnapPoints({});
+        return;
+    }
+    // in the order that makes the context take them as a rectangle
+    const PrintRect r = pageRectPreview();
+    setSnapPoints({DPoint(r.x1, r.y1), DPoint(r.x2, r.y1), DPoint(r.x2, r.y2), DPoint(r.x1, r.y2)});
+}
+
+void PrintPlacementTool::redrag(Qt::KeyboardModifiers modifiers)
+{
+    if (dragging_ && hit_ != 0)
+        dragTo(toImage(lastPos_), modifiers);
+}
+
+namespace {
+
+// A modifier key's own flag as it is once the key went down or up, whichever way the platform
+// reports it.
+Qt::KeyboardModifiers withKey(int key, Qt::KeyboardModifiers modifiers, bool down)
+{
+    const Qt::KeyboardModifiers flag = key == Qt::Key_Alt       ? Qt::AltModifier
+                                       : key == Qt::Key_Shift   ? Qt::ShiftModifier
+                                       : key == Qt::Key_Control ? Qt::ControlModifier
+                                                                : Qt::NoModifier;
+    return down ? modifiers | flag : modifiers & ~flag;
+}
+
+} // namespace
+
+void PrintPlacementTool::keyPressEvent(int key, Qt::KeyboardModifiers modifiers, bool, bool* handled, int)
+{
+    if (!dragging_)
+        return;
+    redrag(withKey(key, modifiers, true));
+    if (handled)
+        *handled = true;
+}
+
+void PrintPlacementTool::keyReleaseEvent(int key, Qt::KeyboardModifiers modifiers, bool, bool* handled, int)
+{
+    if (!dragging_)
+        return;
+    redrag(withKey(key, modifiers, false));
+    if (handled)
+        *handled = true;
 }
 
 void PrintPlacementTool::UpdateCursor(int) {}
@@ -274,6 +428,7 @@ void PrintPlacementTool::mousePressEvent(const QPoint& pos, Qt::MouseButtons, Qt
 {
     if (button != Qt::LeftButton)
         return;
+    lastPos_ = pos;
     pressAt(toImage(pos));
     if (handled)
         *handled = true;
@@ -289,12 +444,13 @@ void PrintPlacementTool::mouseReleaseEvent(const QPoint&, Qt::MouseButtons, Qt::
         *handled = true;
 }
 
-void PrintPlacementTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers, bool* handled,
-                                        int, const TabletState*)
+void PrintPlacementTool::mouseMoveEvent(const QPoint& pos, Qt::MouseButtons, Qt::KeyboardModifiers modifiers,
+                                        bool* handled, int, const TabletState*)
 {
     const DPoint p = toImage(pos);
     if (dragging_) {
-        dragTo(p);
+        lastPos_ = pos;
+        dragTo(p, modifiers);
         if (handled)
             *handled = true;
         return;

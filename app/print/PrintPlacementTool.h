@@ -4,6 +4,8 @@
 // of the block to scale it about the opposite corner, and drags an edge of the printable area to
 // change the margins (also in Fit). The preview shows the paper at previewResolution pixels per
 // inch; a copy never becomes smaller than 10 preview pixels, margins stay on the paper.
+// With the window's snapping on, moved blocks, edges and corners snap to the printable area's
+// corners and the window's other targets; Alt held during a drag switches snapping off.
 
 #include "app/print/PrintParams.h"
 #include "gpu/decoration/Decoration.h"
@@ -44,14 +46,26 @@ public:
                            Qt::MouseButton button, bool* handled, int time, const TabletState* tablet) override;
     void mouseMoveEvent(const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, bool* handled,
                         int time, const TabletState* tablet) override;
+    void keyPressEvent(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool* handled, int time) override;
+    void keyReleaseEvent(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool* handled, int time) override;
+    void snappingFlags(int& flags) const override;
+    using SnappingBase::snappingFlags;
 
     // What a press at the point would drag: 0 nothing, 1 the block, 2 a corner of the block, 3 an
     // edge of the printable area; with 0x10 left, 0x20 right, 0x40 top, 0x80 bottom.
     int HitTest(const DPoint& image) const;
     // Press, move and release in preview-image coordinates (the mouse events map to these).
     void pressAt(const DPoint& image);
-    void dragTo(const DPoint& image);
+    void dragTo(const DPoint& image, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void release();
+
+    // The start rectangle of the drag with the edges of the press moved by p - pressPos (preview
+    // pixels); keepAspect keeps the copies' aspect ratio, snapping corrects the moved edge or corner.
+    PrintRect ResizeTo(const DPoint& p, bool keepAspect, bool snapping);
+    // The delta d limited so that each copy of the start rectangle stays at least 10 pixels.
+    DPoint LimitSize(const PrintRect& start, DPoint d, double ax, double ay, bool keepAspect, bool heightLeads) const;
+    // The rectangle moved by d with the factors of the dragged edges.
+    static PrintRect scaledRect(const PrintRect& r, const DPoint& d, double ax, double ay, double bx, double by);
 
 signals:
     void UserMove(Orvex::DPoint offset);
@@ -63,14 +77,18 @@ private:
     void redrawHandles();
     PrintRect pageRectPreview() const;
     double tolerance() const;
-    void resizeTo(const DPoint& p);
-    void marginsTo(const DPoint& p);
+    void resizeTo(const DPoint& p, bool snapping);
+    void marginsTo(const DPoint& p, bool snapping);
+    void moveTo(DPoint p, bool snapping);
+    void updateSnapPoints();
+    void redrag(Qt::KeyboardModifiers modifiers);
 
     tPrintParams params_;
     double ppi_ = 72.0;
     bool dragging_ = false;
     int hit_ = 0;
     DPoint pressPos_;
+    QPoint lastPos_;
     DPoint startOrigin_;
     PrintRect startRect_;
     GPU::Decoration handles_;

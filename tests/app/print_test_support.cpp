@@ -11,6 +11,17 @@
 
 namespace OrvexTest {
 
+Orvex::tPrintParams centredSheet()
+{
+    Orvex::tPrintParams p;
+    p.dpi = 100;
+    p.paperRect = Orvex::IRect(0, 0, 800, 1000);
+    p.pageRect = Orvex::IRect(50, 50, 750, 950);
+    p.defaultPageRect = p.pageRect;
+    p.imageSize = {2, 1};
+    return p;
+}
+
 using namespace Orvex::DataStorage;
 
 DataPyramid solidDocument(int width, int height, const QColor& color)

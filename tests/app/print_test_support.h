@@ -3,6 +3,7 @@
 // rendered back by pdftoppm.
 
 #include "algorithms/pyramid/DataPyramid.h"
+#include "app/print/PrintParams.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,6 +15,8 @@ class QPrinter;
 
 namespace OrvexTest {
 
+// 8 x 10 in paper at 100 dpi, half-inch margins, a 2 x 1 in image in the centre.
+Orvex::tPrintParams centredSheet();
 // An RGB 8-bit document of the size in one colour.
 Orvex::DataStorage::DataPyramid solidDocument(int width, int height, const QColor& color);
 // A PDF printer at 300 dpi on a sheet of the size in inches with the margins in inches.

@@ -18,18 +18,6 @@ namespace {
 using namespace Orvex;
 using namespace OrvexTest;
 
-// 8 x 10 in paper at 100 dpi, half-inch margins, a 2 x 1 in image in the centre.
-tPrintParams centredSheet()
-{
-    tPrintParams p;
-    p.dpi = 100;
-    p.paperRect = IRect(0, 0, 800, 1000);
-    p.pageRect = IRect(50, 50, 750, 950);
-    p.defaultPageRect = p.pageRect;
-    p.imageSize = {2, 1};
-    return p;
-}
-
 QImage redDocument()
 {
     testApplication();  // fonts and images need the application
