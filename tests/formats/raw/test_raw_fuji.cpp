@@ -130,7 +130,10 @@ raftest::Raf colourRaf(uint16_t w, uint16_t h, bool layout, const std::array<uin
     const int top = p.imgdata.sizes.top_margin, left = p.imgdata.sizes.left_margin;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int c = p.COLOR(y - top, x - left);
+            // (samples in the margins are never read)
+            const int fujiWidth = p.imgdata.rawdata.ioparams.fuji_width;
+            const int used = fujiWidth ? fujiWidth << (layout ? 0 : 1) : w;
+            const int c = y < top || x < left || x - left >= used ? 1 : p.COLOR(y - top, x - left);
             r.samples[size_t(y) * w + size_t(x)] = rgb[size_t(c == 3 ? 1 : c)];
         }
     for (const Patch& patch : patches)
