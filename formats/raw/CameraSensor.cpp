@@ -143,6 +143,47 @@ void FillBlack(CameraSensor& s, const libraw_colordata_t& color)
         s.black[3] = s.black[1];
 }
 
+// The staggered plane of a rotated sensor in LibRaw's own geometry, checked against the stored
+// samples (a directory may state any size), and its upright size.
+bool FillRafGeometry(CameraSensor& s, LibRaw& processor, QString* reason)
+{
+    RafGeometry& g = s.raf;
+    g.layout = processor.get_internal_data_pointer()->unpacker_data.fuji_layout ? 1 : 0;
+    const long long wanted = (long long)s.fujiWidth << (g.layout ? 0 : 1);
+    g.columns = int(std::min<long long>(wanted, std::max(0, s.rawWidth - s.leftMargin)));
+    g.rows = s.rawHeight - 2 * s.topMargin;
+    g.width = g.layout ? 2 * g.columns : g.columns;
+    g.height = g.layout ? g.rows / 2 : g.rows;
+    const unsigned f = s.filters;
+    if (wanted > s.rawWidth - s.leftMargin || s.leftMargin < 0 || s.topMargin < 0 || g.width < 6 || g.height < 6 ||
+        (f >> 16) != (f & 0xffff) || ((f >> 8) & 0xff) != (f & 0xff)) {
+        *reason = QStringLiteral("ReadRafImage: Access violation in read image");
+        return false;
+    }
+    g.uprightWidth = int(std::floor(g.width * 0.70710677 + 0.5));
+    g.uprightHeight = int(std::floor(g.height * 1.4142135 + 0.5));
+    // A staggered site's colour is LibRaw's for its place on the 45-degree sensor grid.
+    const QByteArray cdesc(processor.imgdata.idata.cdesc);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int r = s.fujiWidth - 1 + y - x / 2, c = y + (x + 1) / 2;
+            const int letter = int((f >> ((((r & 7) << 1) | (c & 1)) << 1)) & 3);
+            const int code = letter < cdesc.size() ? ColorOfLetter(cdesc.at(letter)) : -1;
+            if (code < 0) {
+                *reason = QStringLiteral("color_num_by_char: unknown component in raw data");
+                return false;
+            }
+            g.cfa[size_t(y * 4 + x)] = uint8_t(code);
+        }
+    g.top = s.topMargin;
+    g.left = s.leftMargin;
+    s.width = g.uprightWidth;
+    s.height = g.uprightHeight;
+    s.topMargin = s.leftMargin = 0;
+    s.pixelAspect = 1;
+    return true;
+}
+
 }  // namespace
 
 bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
@@ -177,7 +218,7 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
     whiteLevel = std::max(1u, d.color.maximum);
 
     if (!fullColor) {
-        if (fujiWidth > 0 || !(rgbg || gmcy)) {
+        if ((fujiWidth > 0 && (isDng || !rgbg)) || !(rgbg || gmcy)) {
             *reason = QStringLiteral("ReadImage: unknown colorspace type");
             return false;
         }
@@ -207,6 +248,8 @@ bool CameraSensor::FillFromLibRaw(const LibRaw& processor, QString* reason)
                 cfa[size_t(y * 2 + x)] = uint8_t(code);
             }
     }
+    if (fujiWidth > 0 && !fullColor && !FillRafGeometry(*this, const_cast<LibRaw&>(processor), reason))
+        return false;
     FillBlack(*this, d.color);
     FillColorMatrices(*this, d.color);
     FillNeutral(*this, d.color);

@@ -138,6 +138,12 @@ void ScaleRaw(PixelPlane& plane, const QSize& size, ProgressData* progress)
 
 void CheckVisibleArea(const Raw::CameraSensor& s)
 {
+    if (s.fujiWidth > 0 && !s.fullColor) {
+        // The staggered plane was checked against the stored samples.
+        LargestDocument::Check(s.raf.width, s.raf.height);
+        LargestDocument::Check(s.width, s.height);
+        return;
+    }
     if (s.width < 1 || s.height < 1 || s.leftMargin < 0 || s.topMargin < 0 || s.leftMargin + s.width > s.rawWidth ||
         s.topMargin + s.height > s.rawHeight)
         ThrowFileFormatError("Bad File Format");
@@ -148,6 +154,10 @@ void CheckVisibleArea(const Raw::CameraSensor& s)
 QSize OutputSize(const LibRaw& p)
 {
     Raw::CameraSensor s;
+    QString reason;
+    if (p.imgdata.rawdata.ioparams.fuji_width > 0 && s.FillFromLibRaw(p, &reason))
+        return QSize(s.width, s.height);
+    s = Raw::CameraSensor();
     s.width = p.imgdata.sizes.width;
     s.height = p.imgdata.sizes.height;
     s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);

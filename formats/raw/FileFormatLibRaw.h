@@ -1,9 +1,9 @@
 #pragma once
 // FileFormatLibRaw: camera RAW files, read only. LibRaw opens the file from memory and unpacks the
 // sensor samples; the development (RawDeveloper) is our own: the result is a 16-bit red, green,
-// blue and transparency plane in sRGB. Bayer and X-Trans sensors (RGBG description), four-colour
-// sensors (GMCY) and full-colour (linear) data are developed; other layouts, the rotated Fuji
-// ones among them, are refused with "Unsupported color space!".
+// blue and transparency plane in sRGB. Bayer and X-Trans sensors (RGBG description), rotated Fuji
+// sensors (RafLayout), four-colour sensors (GMCY) and full-colour (linear) data are developed;
+// other layouts are refused with "Unsupported color space!".
 // Every call has its own LibRaw processor and copy of the file; failures as FileFormatBase says.
 
 #include "formats/framework/FileFormatBase.h"

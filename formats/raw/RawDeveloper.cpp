@@ -139,6 +139,40 @@ void RawDeveloper::colorWindow(const IRect& tile, std::vector<float>& rgb) const
     }
 }
 
+void RawDeveloper::uprightWindow(const IRect& tile, std::vector<float>& rgb) const
+{
+    const int W = tile.width();
+    rgb.resize(size_t(W) * size_t(tile.height()) * 3);
+    for (int r = 0; r < tile.height(); ++r)
+        std::copy_n(&m_upright[(size_t(tile.top + r) * size_t(m_s.width) + size_t(tile.left)) * 3], size_t(W) * 3,
+                    &rgb[size_t(r) * size_t(W) * 3]);
+}
+
+// A rotated sensor: its samples as the staggered plane (balanced), demosaiced there and turned
+// upright, for the tiles to finish.
+void RawDeveloper::developRotated(ProgressData* progress)
+{
+    const RafGeometry& g = m_s.raf;
+    std::vector<float> mosaic(size_t(g.width) * size_t(g.height));
+    for (int row = 0; row < g.height * (g.layout ? 2 : 1); ++row) {
+        const uint16_t* in = m_samples.data + size_t(row + g.top) * size_t(m_samples.pitch) + size_t(g.left);
+        for (int column = 0; column < g.columns; ++column) {
+            int y, x;
+            g.Place(row, column, &y, &x);
+            const int c = g.ColorAt(x, y);
+            mosaic[size_t(y) * size_t(g.width) + size_t(x)] = linear(in[column], c) * m_mul[c];
+        }
+    }
+    CheckCanceled(progress);
+    std::vector<float> rgb(mosaic.size() * 3);
+    DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data());
+    mosaic = std::vector<float>();
+    CheckCanceled(progress);
+    m_upright.resize(size_t(g.uprightWidth) * size_t(g.uprightHeight) * 3);
+    RotateRafImage(g, rgb.data(), m_upright.data());
+    CheckCanceled(progress);
+}
+
 // Camera values (balance taken out) to the finished 16-bit pixel.
 void RawDeveloper::finishPixel(float* p, uint16_t* out) const
 {
@@ -210,6 +244,8 @@ void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
     int stride = W, offset = 0;
     if (m_s.fullColor) {
         colorWindow(tile, rgb);
+    } else if (!m_upright.empty()) {
+        uprightWindow(tile, rgb);
     } else {
         mosaicWindow(tile, kPad, w.mosaic);
         const int ww = W + 2 * kPad, wh = rows + 2 * kPad;
@@ -226,7 +262,7 @@ void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
         for (int x = 0; x < W; ++x) {
             float* p = &rgb[(size_t(offset) + size_t(r) * size_t(stride) + size_t(x)) * 3];
             // The balance only served the demosaicing.
-            if (!m_s.fullColor)
+            if (!m_s.fullColor)  // (the rotated sensor's too)
                 for (int c = 0; c < 3; ++c)
                     p[c] *= m_unmul[c];
             finishPixel(p, &out[(size_t(r) * size_t(W) + size_t(x)) * 4]);
@@ -235,6 +271,8 @@ void RawDeveloper::developTile(const IRect& tile, Workspace& w) const
 
 void RawDeveloper::Develop(PixelPlane& plane, ProgressData* progress)
 {
+    if (m_s.fujiWidth > 0 && !m_s.fullColor)
+        developRotated(progress);
     const int W = m_s.width, H = m_s.height;
     const unsigned mask = (1u << ChannelIds::Red) | (1u << ChannelIds::Green) | (1u << ChannelIds::Blue) |
                           (1u << ChannelIds::Alpha);

@@ -4,6 +4,7 @@
 // neutral), the colour-filter pattern, and the white-balance results of the calibration.
 // Made per load and never shared.
 
+#include "formats/raw/detail/RafLayout.h"
 #include "formats/raw/detail/RawColorMath4.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ struct CameraSensor
     unsigned filters = 0;
     bool rgbg = false, gmcy = false, xtrans = false, fullColor = false, monochrome = false;
     int fujiWidth = 0;
+    RafGeometry raf;  // of a rotated sensor (fujiWidth > 0); width, height are then its upright size
     bool isDng = false;
     float pixelAspect = 1;
     float scaleH = 1, scaleV = 1;  // the stretch of non-square pixels

@@ -43,6 +43,8 @@ private:
     void developTile(const IRect& tile, Workspace& w) const;
     void mosaicWindow(const IRect& tile, int pad, std::vector<float>& window) const;
     void colorWindow(const IRect& tile, std::vector<float>& rgb) const;
+    void uprightWindow(const IRect& tile, std::vector<float>& rgb) const;
+    void developRotated(ProgressData* progress);
     void finishPixel(float* rgb, uint16_t* out) const;
     void finishProPhoto(float* pp, uint16_t* out) const;
     void finishFourColors(const IRect& tile, Workspace& w) const;
@@ -54,6 +56,7 @@ private:
     float m_toProPhoto[3][3], m_fromProPhoto[3][3], m_toSRGB[3][3];
     float m_toProPhoto4[3][4];  // four-colour camera -> ProPhoto
     float m_mul[4], m_unmul[4];
+    std::vector<float> m_upright;  // a rotated sensor's demosaiced, upright camera colours
     const Table& m_tone;
     const Table& m_gamma;
 };
