@@ -214,6 +214,35 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
     EXPECT_EQ(inherited.userType(), SVG::GradientTypeId());
 }
 
+// A gradient that paints one colour keeps its stop's opacity: in the fill and stroke opacity of
+// the record, on top of the element's own fill-opacity and stroke-opacity.
+TEST(SvgShapes, OneColourGradientsKeepTheStopOpacity)
+{
+    const struct
+    {
+        const char* style;
+        int fillOpacity, strokeOpacity;
+    } cases[] = {
+        {"fill='url(#g)' stroke='url(#g)'", 50, 50},
+        {"fill='url(#g)' fill-opacity='0.5' stroke='url(#g)' stroke-opacity='0.2'", 25, 10},
+        {"fill='url(#h)' stroke='url(#h)'", 40, 40},  // degenerate: the last stop
+        {"fill='red' stroke='blue'", 100, 100},
+    };
+    for (const auto& c : cases) {
+        Converted shapes("<svg><defs><linearGradient id='g'><stop offset='0.5' stop-color='green' stop-opacity='0.5'/>"
+                         "</linearGradient><linearGradient id='h' x1='0' x2='0'><stop stop-color='green' "
+                         "stop-opacity='0.4'/><stop stop-color='green' stop-opacity='0.4'/></linearGradient></defs>"
+                         "<rect width='100' height='50' " + QByteArray(c.style) + "/></svg>");
+        const ShapesLayer::sDataHolder& d = shapes.shape(0);
+        EXPECT_EQ(d.fill.mode, 1u) << c.style;
+        EXPECT_EQ(d.fill.color.toQColor().alpha(), 255) << c.style;
+        EXPECT_EQ(d.fill.gradientParams.opacity, c.fillOpacity) << c.style;
+        EXPECT_EQ(d.stroke.mode, 1u) << c.style;
+        EXPECT_EQ(d.stroke.color.toQColor().alpha(), 255) << c.style;
+        EXPECT_EQ(d.stroke.opacity, c.strokeOpacity) << c.style;
+    }
+}
+
 TEST(SvgShapes, DashArraysBecomeThePensDashesInStrokeWidths)
 {
     struct Case { const char* style; int penStyle; std::vector<float> dashes; };
