@@ -90,6 +90,12 @@ TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
     EXPECT_EQ(c.record(1).name, QString("half"));
     EXPECT_EQ(c.record(1).opacity, 0.5);  // a percentage, not an unreadable number hiding the group
     EXPECT_EQ(formattest::errorOf([] { Converted bad("<svg><path d='L 1 1'/></svg>"); }), QString("Read error!"));
+
+    // A negative rect size is an error in SVG and draws nothing; a zero size keeps its path.
+    Converted rects("<svg><rect width='-10' height='5'/><rect width='10' height='-5'/><rect width='-1' height='-1'/>"
+                    "<rect x='2' width='0' height='5'/></svg>");
+    ASSERT_EQ(rects.count(), 1u);
+    EXPECT_EQ(anchors(rects.shape(0)).front(), DPoint(2, 0));
 }
 
 TEST(SvgShapes, TheStyleOfAShapeRecord)
