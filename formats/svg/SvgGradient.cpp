@@ -28,6 +28,13 @@ void applyGradientFill(sFillParams& fill, const QVariant& paint, FillUse use)
             fill.mode = c.isValid() ? 1 : 0;
             fill.color = DataStorage::ColorExchange(c);
         }
+        // A stop's opacity travels as the colour's alpha; the layer keeps it in the fill opacity.
+        if (c.isValid() && c.alpha() < 255 && !text) {
+            fill.gradientParams.opacity = static_cast<int32_t>(std::round(fill.gradientParams.opacity * c.alphaF()));
+            QColor opaque = c;
+            opaque.setAlpha(255);
+            fill.color = DataStorage::ColorExchange(opaque);
+        }
     } else if (paint.userType() == GradientTypeId()) {
         const Gradient g = paint.value<Gradient>();
         fill.mode = 2;
@@ -212,7 +219,8 @@ QVariant SvgFileStruct::ResolveFillPaint(const std::shared_ptr<SvgNodeData>& nod
     }
     if (stops.isEmpty())
         return {};
-    const QColor last = stops.back().color.toQColor();
+    QColor last = stops.back().color.toQColor();
+    last.setAlphaF(last.alphaF() * std::clamp(stops.back().opacity, 0, 100) / 100.0);
     // A box without area has no geometry to lay a gradient over.
     if (box.width() <= 0 || box.height() <= 0)
         return last;

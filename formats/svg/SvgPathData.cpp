@@ -106,6 +106,7 @@ private:
     bool flag(bool& value);
     bool numbers(double* values, int count);
     void push(char letter, std::initializer_list<Point> points);
+    Point reflected(bool sameKind) const;
     bool runCommand(char letter);
     void arc(double rx, double ry, double angle, bool large, bool sweep, Point to);
 
@@ -127,14 +128,14 @@ bool PathParser::number(double& value)
     return true;
 }
 
+// A flag is the single character 0 or 1; flags and the number after them may run together
+// ("1025" is 1, 0 and 25), so the rest of the token stays current.
 bool PathParser::flag(bool& value)
 {
-    bool ok = false;
-    const long long v = m_token.toLongLong(&ok, 10);
-    if (!ok)
+    if (m_token.isEmpty() || (m_token.at(0) != '0' && m_token.at(0) != '1'))
         return false;
-    value = v != 0;
-    m_token = nextPathToken(m_source);
+    value = m_token.at(0) == '1';
+    m_token = m_token.size() == 1 ? nextPathToken(m_source) : m_token.mid(1);
     return true;
 }
 
@@ -154,6 +155,15 @@ void PathParser::push(char letter, std::initializer_list<Point> points)
     for (const Point& p : points)
         command.points.append(QPointF(p.x, p.y));
     m_out.append(QVariant::fromValue(command));
+}
+
+// The first control point of a smooth curve: the last control point mirrored about the current
+// point after a curve of the same kind, else the current point itself.
+Point PathParser::reflected(bool sameKind) const
+{
+    if (!sameKind || m_last == 0)
+        return m_p;
+    return {2 * m_p.x - m_c.x, 2 * m_p.y - m_c.y};
 }
 
 // One command with its numbers; false when they could not all be read.
@@ -192,7 +202,7 @@ bool PathParser::runCommand(char letter)
         if (!numbers(v, smooth ? 4 : 6))
             return false;
         const int b = smooth ? 0 : 2;  // where the second control point starts
-        const Point c1 = smooth ? Point{2 * m_p.x - m_c.x, 2 * m_p.y - m_c.y} : Point{o.x + v[0], o.y + v[1]};
+        const Point c1 = smooth ? reflected(std::strchr("CcSs", m_last)) : Point{o.x + v[0], o.y + v[1]};
         const Point c2{o.x + v[b], o.y + v[b + 1]};
         const Point end{o.x + v[b + 2], o.y + v[b + 3]};
         push('C', {c1, c2, end});
@@ -207,7 +217,7 @@ bool PathParser::runCommand(char letter)
         if (!numbers(v, smooth ? 2 : 4))
             return false;
         const int b = smooth ? 0 : 2;  // where the end point starts
-        const Point c1 = smooth ? Point{2 * m_p.x - m_c.x, 2 * m_p.y - m_c.y} : Point{o.x + v[0], o.y + v[1]};
+        const Point c1 = smooth ? reflected(std::strchr("QqTt", m_last)) : Point{o.x + v[0], o.y + v[1]};
         const Point end{o.x + v[b], o.y + v[b + 1]};
         push('Q', {c1, end});
         m_c = c1;
@@ -249,17 +259,20 @@ QVariantList PathParser::run()
             m_token = m_token.size() == 1 ? nextPathToken(m_source) : m_token.mid(1);
         }
         const bool closed = m_last == 'Z' || m_last == 'z';
-        // Numbers after a close have no command to repeat, and a first token must be a command.
-        if ((letter == 0 && (m_last == 0 || closed)))
+        // A first token must be a command; numbers after a close have no command to repeat.
+        if (letter == 0 && m_last == 0)
             ThrowFileFormatError("Read error!");
+        if (letter == 0 && closed)
+            break;
         const char command = letter ? letter : m_last;
         if (closed && command != 'M' && command != 'm') {
             push('M', {m_s});
             m_c = m_p;
             m_last = 'L';
         }
+        // A token the command cannot use ends the data: what came before it is still drawn.
         if (!runCommand(command) && !m_token.isEmpty() && !isCommandLetter(m_token.at(0)))
-            ThrowFileFormatError("Read error!");  // a token no command can use
+            break;
     }
     return m_out;
 }

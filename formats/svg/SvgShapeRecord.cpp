@@ -84,11 +84,12 @@ QVariant SvgFileStruct::GetStrokeColor(const std::shared_ptr<SvgNodeData>& node)
         if (child->name != "stop")
             continue;
         const QVariant colour = child->GetProperty("stop-color");
-        if (colour.userType() == QMetaType::QColor) {
-            const QColor c = colour.value<QColor>();
-            return c.isValid() ? c : QColor(0, 0, 0);
-        }
-        return SVG::parseSvgColor(colour.toByteArray());
+        QColor c = colour.userType() == QMetaType::QColor ? colour.value<QColor>()
+                                                          : SVG::parseSvgColor(colour.toByteArray());
+        if (!c.isValid())
+            c = QColor(0, 0, 0);
+        c.setAlphaF(c.alphaF() * std::clamp(SvgNodeData::OpacityValue(child->GetProperty("stop-opacity")), 0.0, 1.0));
+        return c;
     }
     return {};
 }
@@ -115,14 +116,19 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::MakeShapeRecord(const std::shared
     data.stroke.color = DataStorage::ColorExchange(QColor(0, 0, 0, 0));
     data.stroke.mode = 0;
     const QVariant stroke = GetStrokeColor(node);
+    double strokeAlpha = 1.0;
     if (stroke.userType() == QMetaType::QColor && stroke.value<QColor>().isValid()) {
         data.stroke.mode = 1;
-        data.stroke.color = DataStorage::ColorExchange(stroke.value<QColor>());
+        QColor c = stroke.value<QColor>();
+        strokeAlpha = c.alphaF();  // a gradient stop's opacity, kept in the stroke opacity
+        c.setAlpha(255);
+        data.stroke.color = DataStorage::ColorExchange(c);
     }
     const double fontSize = ToUserUnits(node->GetFontSize(), height, 0);
     const double strokeWidth = ToUserUnits(node->GetProperty("stroke-width"), width, fontSize);
     data.stroke.width = static_cast<int32_t>(std::round(strokeWidth * scale));
-    data.stroke.opacity = percent(node->GetProperty("stroke-opacity"));
+    data.stroke.opacity = static_cast<int32_t>(
+        std::round(SvgNodeData::OpacityValue(node->GetProperty("stroke-opacity")) * strokeAlpha * 100));
     data.stroke.penStyle = 1;
     data.stroke.capStyle = keywordOr(node->GetProperty("stroke-linecap"), {{"butt", 0}, {"square", 16}, {"round", 32}});
     data.stroke.joinStyle = keywordOr(node->GetProperty("stroke-linejoin"), {{"miter", 0}, {"bevel", 64}, {"round", 128}});

@@ -229,6 +229,8 @@ std::shared_ptr<SVGLayerStruct> SvgFileStruct::ConvertShape(const std::shared_pt
         else if (hasRy && !hasRx)
             rx = ry;
         const double rw = geometry(e, "width", w), rh = geometry(e, "height", h);
+        if (rw < 0 || rh < 0)
+            return nullptr;  // a negative size is an error in SVG: the rect is not drawn
         roundedRect(b, geometry(e, "x", w), geometry(e, "y", h), rw, rh, std::min(rx, rw / 2), std::min(ry, rh / 2));
     } else if (e.name == "circle") {
         const double r = geometry(e, "r", w);

@@ -34,10 +34,13 @@ struct Keyword
 
 const Keyword kKeywords[] = {{"translate", 9}, {"rotate", 6}, {"scale", 5}, {"skewX", 5}, {"skewY", 5}, {"matrix", 6}};
 
-// The argument text after "keyword(" up to the item's first ")".
+// The argument text after "keyword(" up to the item's first ")". White space may stand before
+// the parenthesis; the item is simplified, so it is one blank at most.
 QByteArray argumentText(const QByteArray& item, int keywordLength)
 {
-    const int start = keywordLength + 1;
+    const bool blank = item.size() > keywordLength + 1 && item.at(keywordLength) == ' ' &&
+                       item.at(keywordLength + 1) == '(';
+    const int start = keywordLength + 1 + (blank ? 1 : 0);
     if (start > item.size())
         return {};
     const int close = item.indexOf(')', start);

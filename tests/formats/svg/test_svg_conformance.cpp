@@ -220,7 +220,7 @@ TEST(SvgConformance, MostOfTheResvgSuiteMatchesItsReferences)
                     o.error >= 0 ? QByteArray::number(o.error, 'f', 2).constData() : o.why.toUtf8().constData());
     RecordProperty("share", QString::number(share, 'f', 1).toStdString());
     // The share the reader reaches now: a drop is a regression.
-    EXPECT_GE(share, 83.0);
+    EXPECT_GE(share, 90.0);
 }
 
 TEST(SvgConformance, TextTestsBecomeTextLayersWithTheFilesText)

@@ -69,8 +69,10 @@ TEST(SvgPathData, CommandsAsTheyAreEmitted)
         {"M0 0 C1 2 3 4 5 6 S9 9 10 10", "M0,0 C1,2;3,4;5,6 C7,8;9,9;10,10"},
         {"M1 1 c1 1 2 2 3 3 s1 1 2 2", "M1,1 C2,2;3,3;4,4 C5,5;5,5;6,6"},
         {"M0 0 L5 5 S1 1 2 2", "M0,0 L5,5 C5,5;1,1;2,2"},          // reflection of the current point
-        {"M0 0 Q2 2 4 0 S8 8 9 9", "M0,0 Q2,2;4,0 C6,-2;8,8;9,9"},  // S reflects the quadratic's control
-        {"M0 0 C1 1 2 3 4 4 T8 8", "M0,0 C1,1;2,3;4,4 Q6,5;8,8"},   // T reflects the cubic's second
+        {"M0 0 Q2 2 4 0 S8 8 9 9", "M0,0 Q2,2;4,0 C4,0;8,8;9,9"},  // a quadratic gives S nothing to mirror
+        {"M0 0 C1 1 2 3 4 4 T8 8", "M0,0 C1,1;2,3;4,4 Q4,4;8,8"},  // nor a cubic T
+        {"M0 0 T4 4 S8 8 9 9", "M0,0 Q0,0;4,4 C4,4;8,8;9,9"},
+        {"M0 0 Q1 2 3 3 t2 2", "M0,0 Q1,2;3,3 Q5,4;5,5"},
         {"M10-20", "M10,-20"},                   // a minus starts a number
         {"M1.5.5", "M1.5,0.5"},                  // a second point starts one
         {"M1e-1 2", "M0.1,2"},                   // exponent with minus stays one token
@@ -83,16 +85,57 @@ TEST(SvgPathData, CommandsAsTheyAreEmitted)
         EXPECT_EQ(describe(parse(c.d)), c.expected) << c.d;
 }
 
-TEST(SvgPathData, DataNoCommandCanUseIsAReadError)
+TEST(SvgPathData, DataWithNoCommandIsAReadError)
 {
-    for (const char* d : {"X 10 20", "10 20", "M0 0 L1e+5 2", "M0 0 L10px 5", "M0 0 1E5 2", "M0 0 Z 5 5",
-                          "M0 0 Lfoo"}) {
+    for (const char* d : {"X 10 20", "10 20", "-5 M0 0"}) {
         Context c;
         EXPECT_EQ(formattest::errorOf([&] { c.svg->ParsePathData(QByteArray(d)); }), QString("Read error!")) << d;
     }
     Context c;
     EXPECT_EQ(formattest::errorOf([&] { c.svg->ParsePathData(QVariant::fromValue(QPointF(1, 1))); }),
               QString("Read error!"));
+}
+
+// A token the command cannot use ends the data; the commands before it stay, as SVG renders a
+// path up to its first error.
+TEST(SvgPathData, DataEndsAtTheFirstTokenNoCommandCanUse)
+{
+    const struct
+    {
+        const char* d;
+        const char* expected;
+    } cases[] = {
+        {"M0 0 L1e+5 2", "M0,0"},
+        {"M0 0 L10px 5", "M0,0"},
+        {"M0 0 1E5 2", "M0,0"},
+        {"M0 0 Z 5 5", "M0,0 Z0,0"},
+        {"M0 0 Lfoo", "M0,0"},
+        {"M0 0 L1 1 L2 x L3 3", "M0,0 L1,1"},
+        {"M0 0 h10 a5 5 0 -1 0 5 5 z", "M0,0 L10,0"},  // a flag is 0 or 1
+        {"M0 0 h10 a5 5 0 6 0 5 5 z", "M0,0 L10,0"},
+        {"M0 0 h10 a5 5 0 1 7 5 5 z", "M0,0 L10,0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(parse(c.d)), c.expected) << c.d;
+}
+
+// Flags are single characters, so they may run into each other and into the next number.
+TEST(SvgPathData, ArcFlagsWithoutSeparators)
+{
+    const struct
+    {
+        const char* compact;
+        const char* spaced;
+    } cases[] = {
+        {"M100 100 h25 a25 25 0 10 -25 25 z", "M100 100 h25 a25 25 0 1 0 -25 25 z"},
+        {"M100 100 h-25 a25 25 0 1125 25 z", "M100 100 h-25 a25 25 0 1 1 25 25 z"},
+        {"M10-20A5.5.3-4 010-.1", "M 10 -20 A 5.5 0.3 -4 0 1 0 -0.1"},
+    };
+    for (const auto& c : cases) {
+        const std::string compact = describe(parse(c.compact));
+        EXPECT_EQ(compact, describe(parse(c.spaced))) << c.compact;
+        EXPECT_NE(compact.find('C'), std::string::npos) << c.compact;  // the arc is there
+    }
 }
 
 // Every end point lies on the ellipse and every cubic's middle within the approximation's error.

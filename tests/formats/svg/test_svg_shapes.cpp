@@ -90,6 +90,12 @@ TEST(SvgShapes, GroupsSwitchesAndWhatMakesNoRecord)
     EXPECT_EQ(c.record(1).name, QString("half"));
     EXPECT_EQ(c.record(1).opacity, 0.5);  // a percentage, not an unreadable number hiding the group
     EXPECT_EQ(formattest::errorOf([] { Converted bad("<svg><path d='L 1 1'/></svg>"); }), QString("Read error!"));
+
+    // A negative rect size is an error in SVG and draws nothing; a zero size keeps its path.
+    Converted rects("<svg><rect width='-10' height='5'/><rect width='10' height='-5'/><rect width='-1' height='-1'/>"
+                    "<rect x='2' width='0' height='5'/></svg>");
+    ASSERT_EQ(rects.count(), 1u);
+    EXPECT_EQ(anchors(rects.shape(0)).front(), DPoint(2, 0));
 }
 
 TEST(SvgShapes, TheStyleOfAShapeRecord)
@@ -212,6 +218,35 @@ TEST(SvgShapes, FillsThatBecomeOneColourOrNone)
         paintOf("<defs><linearGradient id='base'><stop offset='0'/><stop offset='1'/></linearGradient>"
                 "<linearGradient id='g' href='#base'/></defs>" + box);
     EXPECT_EQ(inherited.userType(), SVG::GradientTypeId());
+}
+
+// A gradient that paints one colour keeps its stop's opacity: in the fill and stroke opacity of
+// the record, on top of the element's own fill-opacity and stroke-opacity.
+TEST(SvgShapes, OneColourGradientsKeepTheStopOpacity)
+{
+    const struct
+    {
+        const char* style;
+        int fillOpacity, strokeOpacity;
+    } cases[] = {
+        {"fill='url(#g)' stroke='url(#g)'", 50, 50},
+        {"fill='url(#g)' fill-opacity='0.5' stroke='url(#g)' stroke-opacity='0.2'", 25, 10},
+        {"fill='url(#h)' stroke='url(#h)'", 40, 40},  // degenerate: the last stop
+        {"fill='red' stroke='blue'", 100, 100},
+    };
+    for (const auto& c : cases) {
+        Converted shapes("<svg><defs><linearGradient id='g'><stop offset='0.5' stop-color='green' stop-opacity='0.5'/>"
+                         "</linearGradient><linearGradient id='h' x1='0' x2='0'><stop stop-color='green' "
+                         "stop-opacity='0.4'/><stop stop-color='green' stop-opacity='0.4'/></linearGradient></defs>"
+                         "<rect width='100' height='50' " + QByteArray(c.style) + "/></svg>");
+        const ShapesLayer::sDataHolder& d = shapes.shape(0);
+        EXPECT_EQ(d.fill.mode, 1u) << c.style;
+        EXPECT_EQ(d.fill.color.toQColor().alpha(), 255) << c.style;
+        EXPECT_EQ(d.fill.gradientParams.opacity, c.fillOpacity) << c.style;
+        EXPECT_EQ(d.stroke.mode, 1u) << c.style;
+        EXPECT_EQ(d.stroke.color.toQColor().alpha(), 255) << c.style;
+        EXPECT_EQ(d.stroke.opacity, c.strokeOpacity) << c.style;
+    }
 }
 
 TEST(SvgShapes, DashArraysBecomeThePensDashesInStrokeWidths)

@@ -41,7 +41,9 @@ TEST(SvgTransformList, PointsMappedByEachForm)
         {"matrix(x 0 0 2 0 0)", {3, 3}, {3, 6}},  // unreadable: the identity's value
         {"translate(10 0) scale(2)", {1, 0}, {12, 0}},  // the last item acts first
         {"scale(2) translate(10 0)", {1, 0}, {22, 0}},
-        {"translate (5 5)", {0, 0}, {0, 0}},
+        {"translate (5 5)", {0, 0}, {5, 5}},  // white space before the parenthesis
+        {"  matrix  (  2 0 0 2 1 1  )  ", {1, 1}, {3, 3}},
+        {"translate ( 5", {0, 0}, {5, 0}},
         {"Translate(5 5)", {0, 0}, {0, 0}},
         {"translate(10px 5)", {0, 0}, {0, 0}},
         {"translate(nan 5)", {0, 0}, {0, 0}},
