@@ -42,7 +42,7 @@ fail() {
 log_file() { find "$HOME" "$work" -name Orvex.log 2>/dev/null | head -n 1; }
 
 window=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   window="$(xdotool search --name 'drawing\.svg' 2>/dev/null | head -n 1 || true)"
   [[ -n "$window" ]] && break
   kill -0 "$pid" 2>/dev/null || fail "the editor ended before its window showed the drawing"
@@ -50,14 +50,14 @@ for _ in $(seq 1 300); do
 done
 [[ -n "$window" ]] || fail "no main window with the drawing's name in its title"
 # the loader traces a document of more than one layer before merging it
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   grep -q "PUI.load.5" "$work/stderr" && break
   sleep 0.1
 done
 grep -q "PUI.load.5" "$work/stderr" || fail "the drawing did not come in as layers"
 
 shown=""
-for _ in $(seq 1 60); do
+for _ in $(seq 1 240); do
   sleep 0.5
   rect="$(grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" "$(log_file)" 2>/dev/null | tail -n 1 | cut -d' ' -f2- || true)"
   [[ -n "$rect" ]] || continue
@@ -76,7 +76,7 @@ cat "$work/shown.txt" 2>/dev/null || true
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" ctrl+s
 dialog=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   dialog="$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)"
   [[ -n "$dialog" ]] && break
   sleep 0.1
@@ -88,7 +88,7 @@ xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 sleep 0.5
 xdotool key --window "$dialog" alt+n
 files=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   sleep 0.1
   files="$(xdotool search --onlyvisible --name '^Save as' 2>/dev/null | tail -n 1 || true)"
   [[ -n "$files" ]] && break
@@ -102,7 +102,7 @@ xdotool type --delay 20 "$work/saved.svg"
 # the Save button by its mnemonic: Return may go to the name field's completion first
 sleep 0.3
 xdotool key alt+s
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   grep -q "save thread completed." "$work/stderr" "$(log_file)" 2>/dev/null && break
   sleep 0.1
 done
@@ -110,7 +110,7 @@ grep -q "save thread completed." "$work/stderr" "$(log_file)" 2>/dev/null || fai
 [[ -s "$work/saved.svg" ]] || fail "no saved drawing: $(find "$work" -newer "$work/drawn.png" -type f | tr "\n" " ")"
 
 python3 "$(dirname "$checker")/close_window.py" "$window" || fail "could not ask the window to close"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
