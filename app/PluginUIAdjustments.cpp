@@ -1,10 +1,11 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
@@ -52,6 +53,10 @@ void PluginUI::setupAdjustmentsMenu()
     connect(vs, &QAction::triggered, this, [this] {
         newAdjustmentLayer(new Document::Adjustment_VibranceSaturation(), "Vibrance/Saturation");
     });
+    QAction* hs = menu->addAction(QCoreApplication::translate("PluginUIClass", "Hue/Saturation..."));
+    hs->setObjectName(QStringLiteral("actionHueSaturation"));
+    connect(hs, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_HueSaturation(), "HueSaturation"); });
     QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
     threshold->setObjectName(QStringLiteral("actionThreshold"));
     connect(threshold, &QAction::triggered, this,
