@@ -1,10 +1,11 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, hue/saturation, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -57,6 +58,10 @@ void PluginUI::setupAdjustmentsMenu()
     hs->setObjectName(QStringLiteral("actionHueSaturation"));
     connect(hs, &QAction::triggered, this,
             [this] { newAdjustmentLayer(new Document::Adjustment_HueSaturation(), "HueSaturation"); });
+    QAction* exposure = menu->addAction(QCoreApplication::translate("PluginUIClass", "Exposure..."));
+    exposure->setObjectName(QStringLiteral("actionExposure"));
+    connect(exposure, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_Exposure(), "Exposure"); });
     QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
     threshold->setObjectName(QStringLiteral("actionThreshold"));
     connect(threshold, &QAction::triggered, this,

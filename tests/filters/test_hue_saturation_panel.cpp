@@ -99,8 +99,9 @@ TEST(HueSaturationPanel, OkIsOneUndoStepCancelRestoresTheBytesAndAChangeBackReco
             const auto& master = o.own().params.ranges[0];
             EXPECT_NEAR(master.hue, f.steps ? 40 * kPi / 180 : 0, 1e-6) << what;
             EXPECT_NEAR(master.saturation, f.steps ? -0.3 : 0, 1e-6) << what;
-            if (f.steps == 0)
+            if (f.steps == 0) {
                 EXPECT_EQ(compositeBytes(*o.ws), o.before) << what;
+            }
         }
 }
 
@@ -171,8 +172,9 @@ TEST(HueSaturationPanel, DraggingTheBandStoresItsEdgesAndUnderColorizeRecordsNot
         EXPECT_EQ(o.panel->presetsUI()->currentKey(), QStringLiteral("Custom")) << what;
         o.panel->accept(true);
         EXPECT_EQ(o.steps(), colorize ? 0 : 1) << what;
-        if (!colorize)
+        if (!colorize) {
             EXPECT_FLOAT_EQ(o.own().params.ranges[3].pH3, moved) << what;
+        }
     }
 }
 
@@ -216,14 +218,13 @@ TEST(HueSaturationPanel, HueEndsStoreHalfTurnsAndTheColorizeHueReadsInHundredsOf
 TEST(HueSaturationPanel, BarsShowTheSpectrumAndTheMasterShiftAndDefaultsResets)
 {
     Opening o(0x1Cu, Orvex::DataStorage::ChannelU8);
-    ASSERT_TRUE(o.panel->originColors()->pixmap());
-    const QImage origin = o.panel->originColors()->pixmap()->toImage();
+    const QImage origin = o.panel->originColors()->pixmap(Qt::ReturnByValue).toImage();
     ASSERT_EQ(origin.size(), QSize(1025, 8));
     // column i is the hue i / 1025 at full saturation and half value
     for (int i : {0, 170, 512, 1000})
         EXPECT_EQ(origin.pixel(i, 3), QColor::fromHsvF(i / 1025.0, 1.0, 0.5).rgb()) << i;
     typeValue<QSpinBox>(o.panel->hueControl(), QStringLiteral("120"));
-    const QImage result = o.panel->resultColors()->pixmap()->toImage();
+    const QImage result = o.panel->resultColors()->pixmap(Qt::ReturnByValue).toImage();
     // shifted by a third of the circle
     EXPECT_NEAR(QColor(result.pixel(0, 3)).hsvHueF(), 1.0 / 3, 0.01);
     o.panel->OnRestoreDefaults();

@@ -3,6 +3,7 @@
 #include "document/core/PropertiesPanels.h"
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
+#include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "filters/adjustments/panels/Adj_HueSaturationUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
@@ -27,6 +28,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
     RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
     RegisterPropertiesPanel(&Adjustment_HueSaturation::staticMetaObject, &makePanel<Adj_HueSaturationUI>);
+    RegisterPropertiesPanel(&Adjustment_Exposure::staticMetaObject, &makePanel<ExposureUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
 }
