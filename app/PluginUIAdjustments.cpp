@@ -1,5 +1,5 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, hue/saturation, exposure, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, photo filter, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
@@ -8,6 +8,7 @@
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
@@ -62,6 +63,10 @@ void PluginUI::setupAdjustmentsMenu()
     exposure->setObjectName(QStringLiteral("actionExposure"));
     connect(exposure, &QAction::triggered, this,
             [this] { newAdjustmentLayer(new Document::Adjustment_Exposure(), "Exposure"); });
+    QAction* photo = menu->addAction(QCoreApplication::translate("PluginUIClass", "Photo Filter..."));
+    photo->setObjectName(QStringLiteral("actionPhotoFilter"));
+    connect(photo, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_PhotoFilter(), "PhotoFilter"); });
     QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
     threshold->setObjectName(QStringLiteral("actionThreshold"));
     connect(threshold, &QAction::triggered, this,

@@ -6,6 +6,7 @@
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "filters/adjustments/panels/Adj_HueSaturationUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
+#include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
 
 namespace Orvex::Document {
@@ -29,6 +30,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
     RegisterPropertiesPanel(&Adjustment_HueSaturation::staticMetaObject, &makePanel<Adj_HueSaturationUI>);
     RegisterPropertiesPanel(&Adjustment_Exposure::staticMetaObject, &makePanel<ExposureUI>);
+    RegisterPropertiesPanel(&Adjustment_PhotoFilter::staticMetaObject, &makePanel<PhotoFilterUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
 }
