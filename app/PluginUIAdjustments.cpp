@@ -1,9 +1,10 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, hue/saturation, exposure, photo filter, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
@@ -67,6 +68,10 @@ void PluginUI::setupAdjustmentsMenu()
     photo->setObjectName(QStringLiteral("actionPhotoFilter"));
     connect(photo, &QAction::triggered, this,
             [this] { newAdjustmentLayer(new Document::Adjustment_PhotoFilter(), "PhotoFilter"); });
+    QAction* balance = menu->addAction(QCoreApplication::translate("PluginUIClass", "Color Balance..."));
+    balance->setObjectName(QStringLiteral("actionColorBalance"));
+    connect(balance, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_ColorBalance(), "ColorBalance"); });
     QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
     threshold->setObjectName(QStringLiteral("actionThreshold"));
     connect(threshold, &QAction::triggered, this,

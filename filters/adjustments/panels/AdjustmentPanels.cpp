@@ -2,6 +2,7 @@
 
 #include "document/core/PropertiesPanels.h"
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
+#include "filters/adjustments/panels/Adj_ColorBalanceUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "filters/adjustments/panels/Adj_HueSaturationUI.h"
@@ -31,6 +32,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_HueSaturation::staticMetaObject, &makePanel<Adj_HueSaturationUI>);
     RegisterPropertiesPanel(&Adjustment_Exposure::staticMetaObject, &makePanel<ExposureUI>);
     RegisterPropertiesPanel(&Adjustment_PhotoFilter::staticMetaObject, &makePanel<PhotoFilterUI>);
+    RegisterPropertiesPanel(&Adjustment_ColorBalance::staticMetaObject, &makePanel<ColorBalanceUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
 }
