@@ -197,52 +197,35 @@ void ColorBalanceUI::OnRestoreDefaults()
         return;
     params_ = Params();
     UpdateControls();
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(QStringLiteral("Default"));
+    selectPreset(presetsList(), QStringLiteral("Default"));
     emit DefferedUpdate();
 }
 
 void ColorBalanceUI::SetCustomPreset()
 {
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
+    selectPreset(presetsList(), QStringLiteral("Custom"));
 }
 
 void ColorBalanceUI::Preset_Activated(QString key)
 {
-    params_ = Params();
-    if (key != QLatin1String("Default"))
-        if (Presets* list = presetsList())
-            if (const auto* p = dynamic_cast<const sPreset*>(list->find(key).get()))
-                params_ = p->params;
+    params_ = presetParams<sPreset>(presetsList(), key, Params());
     UpdateControls();
     emit DefferedUpdate();
 }
 
 void ColorBalanceUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
 {
-    auto* p = new sPreset();
-    p->params = params_;
-    preset = Presets::Preset::ptr_t(p);
+    preset = presetOf<sPreset>(params_);
 }
 
 void ColorBalanceUI::OnLayerInvalidate()
 {
-    const auto* shown = qobject_cast<const Adjustment_ColorBalance*>(
-        editedAdjustment() ? editedAdjustment() : layerAdjustment());
-    if (!shown || shown->params == params_)
-        return;
-    auto* edited = qobject_cast<Adjustment_ColorBalance*>(editAdjustment());
-    if (!edited)
-        return;
-    edited->params = params_;
-    reportChange();
+    pushParams(params_, &Adjustment_ColorBalance::params);
 }
 
 void ColorBalanceUI::accept(bool ok)
 {
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -213,37 +213,25 @@ void ExposureUI::OnRestoreDefaults()
         return;
     params_ = ExposureParams();
     UpdateControls();
-    selectPreset(QStringLiteral("Default"));
+    selectPreset(presetsList(), QStringLiteral("Default"));
     emit DefferedUpdate();
-}
-
-void ExposureUI::selectPreset(const QString& key)
-{
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(key);
 }
 
 void ExposureUI::SetCustomPreset()
 {
-    selectPreset(QStringLiteral("Custom"));
+    selectPreset(presetsList(), QStringLiteral("Custom"));
 }
 
 void ExposureUI::Preset_Activated(QString key)
 {
-    params_ = ExposureParams();
-    if (key != QLatin1String("Default"))
-        if (Presets* list = presetsList())
-            if (const auto* p = dynamic_cast<const sPreset*>(list->find(key).get()))
-                params_ = p->params;
+    params_ = presetParams<sPreset>(presetsList(), key, ExposureParams());
     UpdateControls();
     emit DefferedUpdate();
 }
 
 void ExposureUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
 {
-    auto* p = new sPreset();
-    p->params = params_;
-    preset = Presets::Preset::ptr_t(p);
+    preset = presetOf<sPreset>(params_);
 }
 
 void ExposureUI::OnEyeDropperBtns()
@@ -329,8 +317,7 @@ void ExposureUI::OnLayerInvalidate()
 
 void ExposureUI::accept(bool ok)
 {
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -88,7 +88,6 @@ private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
     void changed(float& field, double v);
-    void selectPreset(const QString& key);
 
     ExposureParams params_;
     CustomSlider* vExposure_ = nullptr;

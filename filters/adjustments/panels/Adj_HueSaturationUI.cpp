@@ -348,28 +348,18 @@ void Adj_HueSaturationUI::OnRestoreDefaults()
         return;
     params_ = defaults();
     UpdateControls();
-    selectPreset(QStringLiteral("Default"));
+    selectPreset(presetsList(), QStringLiteral("Default"));
     emit DefferedUpdate();
-}
-
-void Adj_HueSaturationUI::selectPreset(const QString& key)
-{
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(key);
 }
 
 void Adj_HueSaturationUI::SetCustomPreset()
 {
-    selectPreset(QStringLiteral("Custom"));
+    selectPreset(presetsList(), QStringLiteral("Custom"));
 }
 
 void Adj_HueSaturationUI::Preset_Activated(QString key)
 {
-    params_ = defaults();
-    if (key != QLatin1String("Default"))
-        if (Presets* list = presetsList())
-            if (const auto* p = dynamic_cast<const sPreset*>(list->find(key).get()))
-                params_ = p->params;
+    params_ = presetParams<sPreset>(presetsList(), key, defaults());
     range_ = FirstEditedRange(params_);
     UpdateControls();
     emit DefferedUpdate();
@@ -377,9 +367,7 @@ void Adj_HueSaturationUI::Preset_Activated(QString key)
 
 void Adj_HueSaturationUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
 {
-    auto* p = new sPreset();
-    p->params = params_;
-    preset = Presets::Preset::ptr_t(p);
+    preset = presetOf<sPreset>(params_);
 }
 
 void Adj_HueSaturationUI::OnLayerInvalidate()
@@ -429,8 +417,7 @@ void Adj_HueSaturationUI::showEvent(QShowEvent* event)
 
 void Adj_HueSaturationUI::accept(bool ok)
 {
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -87,7 +87,6 @@ private:
     void UpdateControls();
     void drawResult();
     void store(float& field, float value);
-    void selectPreset(const QString& key);
 
     Params params_;
     Params shownResult_;

@@ -235,52 +235,35 @@ void PhotoFilterUI::OnRestoreDefaults()
         return;
     params_ = Params();
     UpdateControls();
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(QStringLiteral("Default"));
+    selectPreset(presetsList(), QStringLiteral("Default"));
     emit DefferedUpdate();
 }
 
 void PhotoFilterUI::SetCustomPreset()
 {
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
+    selectPreset(presetsList(), QStringLiteral("Custom"));
 }
 
 void PhotoFilterUI::Preset_Activated(QString key)
 {
-    params_ = Params();
-    if (key != QLatin1String("Default"))
-        if (Presets* list = presetsList())
-            if (const auto* p = dynamic_cast<const sPreset*>(list->find(key).get()))
-                params_ = p->params;
+    params_ = presetParams<sPreset>(presetsList(), key, Params());
     UpdateControls();
     emit DefferedUpdate();
 }
 
 void PhotoFilterUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
 {
-    auto* p = new sPreset();
-    p->params = params_;
-    preset = Presets::Preset::ptr_t(p);
+    preset = presetOf<sPreset>(params_);
 }
 
 void PhotoFilterUI::OnLayerInvalidate()
 {
-    const auto* shown = qobject_cast<const Adjustment_PhotoFilter*>(
-        editedAdjustment() ? editedAdjustment() : layerAdjustment());
-    if (!shown || shown->params == params_)
-        return;
-    auto* edited = qobject_cast<Adjustment_PhotoFilter*>(editAdjustment());
-    if (!edited)
-        return;
-    edited->params = params_;
-    reportChange();
+    pushParams(params_, &Adjustment_PhotoFilter::params);
 }
 
 void PhotoFilterUI::accept(bool ok)
 {
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document
