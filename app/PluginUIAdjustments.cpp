@@ -1,11 +1,15 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold or posterize layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
@@ -52,6 +56,22 @@ void PluginUI::setupAdjustmentsMenu()
     connect(vs, &QAction::triggered, this, [this] {
         newAdjustmentLayer(new Document::Adjustment_VibranceSaturation(), "Vibrance/Saturation");
     });
+    QAction* hs = menu->addAction(QCoreApplication::translate("PluginUIClass", "Hue/Saturation..."));
+    hs->setObjectName(QStringLiteral("actionHueSaturation"));
+    connect(hs, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_HueSaturation(), "HueSaturation"); });
+    QAction* exposure = menu->addAction(QCoreApplication::translate("PluginUIClass", "Exposure..."));
+    exposure->setObjectName(QStringLiteral("actionExposure"));
+    connect(exposure, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_Exposure(), "Exposure"); });
+    QAction* photo = menu->addAction(QCoreApplication::translate("PluginUIClass", "Photo Filter..."));
+    photo->setObjectName(QStringLiteral("actionPhotoFilter"));
+    connect(photo, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_PhotoFilter(), "PhotoFilter"); });
+    QAction* balance = menu->addAction(QCoreApplication::translate("PluginUIClass", "Color Balance..."));
+    balance->setObjectName(QStringLiteral("actionColorBalance"));
+    connect(balance, &QAction::triggered, this,
+            [this] { newAdjustmentLayer(new Document::Adjustment_ColorBalance(), "ColorBalance"); });
     QAction* threshold = menu->addAction(QCoreApplication::translate("PluginUIClass", "Threshold..."));
     threshold->setObjectName(QStringLiteral("actionThreshold"));
     connect(threshold, &QAction::triggered, this,

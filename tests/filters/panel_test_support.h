@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,12 +75,16 @@ struct Opened
     std::unique_ptr<Panel> panel;
     int steps0 = 0;
     std::vector<uint8_t> before;
-    Opened(uint32_t colours, int type)
+    // `setup` gives the layer's adjustment its parameters before the panel opens.
+    Opened(uint32_t colours, int type, const std::function<void(AdjustmentT&)>& setup = {})
     {
         FilterTest::ensureApp();
         isolateUserFolders();
         RegisterAdjustmentPanels();
-        ws = workspaceOf(documentOf(colours, type, new AdjustmentT(), id));
+        auto* adjustment = new AdjustmentT();
+        if (setup)
+            setup(*adjustment);
+        ws = workspaceOf(documentOf(colours, type, adjustment, id));
         auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
         panel.reset(qobject_cast<Panel*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
         steps0 = FilterTest::undoSteps(*ws);

@@ -129,4 +129,16 @@ bool AdjustmentPanel::finish(bool ok)
     return false;
 }
 
+void AdjustmentPanel::acceptEdit(bool ok)
+{
+    if (finish(ok))
+        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+}
+
+void AdjustmentPanel::selectPreset(Presets* list, const QString& key)
+{
+    if (presets_ && list)
+        presets_->ActivatePreset(key);
+}
+
 } // namespace Orvex::Document

@@ -9,6 +9,7 @@
 
 #include "document/layers/AdjustLayer.h"
 #include "document_ui/BaseAutomationUI.h"
+#include "document_ui/presets/Presets.h"
 
 #include <QPointer>
 
@@ -51,6 +52,42 @@ protected:
     // Commits when ok and the edited adjustment differs from the layer's own; true then.
     bool finish(bool ok);
     const Adjustment* layerAdjustment() const;
+    // finish, then the command of the edited adjustment when one was committed.
+    void acceptEdit(bool ok);
+    // Selects the preset name when the panel has a list.
+    void selectPreset(Presets* list, const QString& key);
+
+    // A push of parameters kept in one member of the adjustment: nothing when the adjustment
+    // shown (edited, else the layer's own) holds them already.
+    template <class AdjustmentT, class ParamsT>
+    void pushParams(const ParamsT& params, ParamsT AdjustmentT::*field)
+    {
+        const auto* shown =
+            qobject_cast<const AdjustmentT*>(editedAdjustment() ? editedAdjustment() : layerAdjustment());
+        if (!shown || shown->*field == params)
+            return;
+        auto* edited = qobject_cast<AdjustmentT*>(editAdjustment());
+        if (!edited)
+            return;
+        edited->*field = params;
+        reportChange();
+    }
+    // The parameters of the preset `key`; the defaults for "Default" and names not in the list.
+    template <class PresetT, class ParamsT>
+    static ParamsT presetParams(Presets* list, const QString& key, const ParamsT& defaults)
+    {
+        if (key != QLatin1String("Default") && list)
+            if (const auto* p = dynamic_cast<const PresetT*>(list->find(key).get()))
+                return p->params;
+        return defaults;
+    }
+    template <class PresetT, class ParamsT>
+    static Presets::Preset::ptr_t presetOf(const ParamsT& params)
+    {
+        auto* p = new PresetT();
+        p->params = params;
+        return Presets::Preset::ptr_t(p);
+    }
 
 private:
     AdjustLayer::ptr_t layer_;

@@ -2,8 +2,12 @@
 
 #include "document/core/PropertiesPanels.h"
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
+#include "filters/adjustments/panels/Adj_ColorBalanceUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
+#include "filters/adjustments/panels/Adj_ExposureUI.h"
+#include "filters/adjustments/panels/Adj_HueSaturationUI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
+#include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
 
 namespace Orvex::Document {
@@ -25,6 +29,10 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_Curves::staticMetaObject, &makePanel<Adj_CurvesUI>);
     RegisterPropertiesPanel(&Adjustment_BrightnessContrast::staticMetaObject, &makePanel<Adj_BrightnessContrastUI>);
     RegisterPropertiesPanel(&Adjustment_VibranceSaturation::staticMetaObject, &makePanel<Adj_VibranceSaturationUI>);
+    RegisterPropertiesPanel(&Adjustment_HueSaturation::staticMetaObject, &makePanel<Adj_HueSaturationUI>);
+    RegisterPropertiesPanel(&Adjustment_Exposure::staticMetaObject, &makePanel<ExposureUI>);
+    RegisterPropertiesPanel(&Adjustment_PhotoFilter::staticMetaObject, &makePanel<PhotoFilterUI>);
+    RegisterPropertiesPanel(&Adjustment_ColorBalance::staticMetaObject, &makePanel<ColorBalanceUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
 }

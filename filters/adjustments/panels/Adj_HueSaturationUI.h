@@ -1,0 +1,109 @@
+#pragma once
+// Adj_HueSaturationUI: the property panel of a hue/saturation layer. Either the hue shift,
+// saturation and lightness of one of seven colour ranges (the master and six hue bands whose
+// edges are shaped on the range strip), or with "Colorize" one colour replacing all hues. Under
+// the controls: the hue spectrum, the range strip and the spectrum as the master settings turn
+// it. Presets are "HueSaturation". Life as every adjustment panel. GUI thread only.
+
+#include "document_ui/presets/Presets.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/panels/AdjustmentPanel.h"
+
+class QCheckBox;
+class QComboBox;
+
+namespace Orvex::GUI {
+class HueSaturationSlider;
+class Param;
+} // namespace Orvex::GUI
+
+namespace Orvex::Document {
+
+struct HueSaturationPreset : public Presets::Preset
+{
+    HueSaturationPreset() { Adjustment_HueSaturation::initParams(params); }
+    Adjustment_HueSaturation::sParams params;
+    void save(SettingsGroupRW& group) const override { Adjustment_HueSaturation::writeParams(params, group); }
+    void load(const SettingsGroupRO& group) override { Adjustment_HueSaturation::readParams(params, group); }
+    bool isDefault() const override;
+    bool isEqual(const Presets::Preset* other) const override;
+};
+
+class Adj_HueSaturationUI : public AdjustmentPanel
+{
+    Q_OBJECT
+
+public:
+    using Params = Adjustment_HueSaturation::sParams;
+    using sPreset = HueSaturationPreset;
+
+    explicit Adj_HueSaturationUI(AdjustLayer* layer);
+    ~Adj_HueSaturationUI() override;
+
+    static Presets* presetsList();
+    // The lowest range 0..6 that shifts anything; 0 when none does.
+    static int FirstEditedRange(const Params& params);
+
+    const Params& params() const { return params_; }
+    int currentRange() const { return range_; }
+    QComboBox* modeBox() const { return cbMode_; }
+    QCheckBox* colorizeBox() const { return chbColorize_; }
+    GUI::Param* hueControl() const { return paramHue_; }
+    GUI::Param* saturationControl() const { return paramSaturation_; }
+    GUI::Param* lightnessControl() const { return paramLightness_; }
+    GUI::Param* hueColorizeControl() const { return paramHueColorize_; }
+    GUI::Param* saturationColorizeControl() const { return paramSaturationColorize_; }
+    GUI::Param* lightnessColorizeControl() const { return paramLightnessColorize_; }
+    GUI::HueSaturationSlider* rangeSelector() const { return rangeSelector_; }
+    QLabel* originColors() const { return lblOriginColors_; }
+    QLabel* resultColors() const { return lblResultColors_; }
+
+signals:
+    void DefferedUpdate();
+
+public slots:
+    void retranslate();
+    void start(Orvex::Document::WorkSpace* ws);
+    void accept(bool ok);
+    void OnRestoreDefaults();
+
+protected slots:
+    void OnLayerInvalidate();
+    void OnParamChbColorizeChecked();
+    void OnParamChbColorize();
+    void OnParamChangedColorize(int a);
+    void OnParamChanged(int a);
+    void OnComboBoxChanged(int index);
+    void OnRangeChanged();
+    void SetCustomPreset();
+    void Preset_Activated(QString key);
+    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildForm(QVBoxLayout* column);
+    void UpdateControls();
+    void drawResult();
+    void store(float& field, float value);
+
+    Params params_;
+    Params shownResult_;
+    bool resultDrawn_ = false;
+    bool originDrawn_ = false;
+    int range_ = 0;
+    QComboBox* cbMode_ = nullptr;
+    QCheckBox* chbColorize_ = nullptr;
+    GUI::Param* paramHueColorize_ = nullptr;
+    GUI::Param* paramSaturationColorize_ = nullptr;
+    GUI::Param* paramLightnessColorize_ = nullptr;
+    GUI::Param* paramHue_ = nullptr;
+    GUI::Param* paramSaturation_ = nullptr;
+    GUI::Param* paramLightness_ = nullptr;
+    GUI::HueSaturationSlider* rangeSelector_ = nullptr;
+    QLabel* lblOriginColors_ = nullptr;
+    QLabel* lblResultColors_ = nullptr;
+};
+
+} // namespace Orvex::Document
