@@ -43,10 +43,10 @@ public:
     struct Switches
     {
         // A group is on once its formats are built: a reader users cannot reach would only
-        // refuse their files. PSD follows when it is built.
+        // refuse their files.
         bool raster = true;   // PNG, BMP, JPEG, TIFF, WebP, TGA
         bool native = false;  // the system's own layered format
-        bool psd = false;
+        bool psd = true;
         bool raw = true;
         bool hdr = true;
         bool svg = true;

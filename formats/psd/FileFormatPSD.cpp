@@ -1,6 +1,7 @@
 #include "formats/psd/FileFormatPSD.h"
 
 #include "cmm/engine/Profile.h"
+#include "document/data/DocumentData.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/framework/PreviewDecoding.h"
@@ -104,6 +105,46 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
             [&](PixelPlane& p) { psd.ReadMergedImage(p, nullptr, 1, progress); });
         plane.setProfile(profile);
     });
+}
+
+bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData* progress)
+{
+    if (!CheckFormat(device))
+        return false;
+    DocumentData::ptr_t document;
+    const bool ok = Guarded("FileFormatPSD", "LoadData", [&] {
+        PsdFileStruct psd(device, 1);
+        psd.ReadUpToImageData();
+        if (psd.colorKind == 0)
+            ThrowFileFormatError("Unsupported color space!");
+        // Duotone layers hold ink amounts the merged image's reading already interprets.
+        if (psd.colorMode == 2)
+            return;
+        psd.ReadLayerAndMaskInfo(progress);
+        if (psd.layers.empty())
+            return;
+        ProfilePtr profile = profileOf(psd);
+        MetaData::ptr_t metadata(new MetaData());
+        if (MatchBuiltinProfile(profile, psd.colorKind))
+            SetFileHint(metadata, "MissingProfile", true);
+        SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
+        SetFileHint(metadata, "FileFormat", QStringLiteral("PSD"));
+        document = DocumentData::ptr_t(new DocumentData());
+        document->SetChannelSet(PsdFileStruct::ChannelSetOf(psd.colorKind) & 0x7FFFFFFEu);
+        document->SetSampleType(psd.channelType);
+        document->SetSize(int(psd.width), int(psd.height));
+        document->SetColorInfo(profile);
+        document->SetMetaData(metadata);
+        std::vector<uint32_t> selected;
+        auto it = psd.layers.begin();
+        psd.BuildLayerTree(*document, it, selected, 0);
+    });
+    if (!ok)
+        return false;
+    if (!document)
+        return FileFormatBase::LoadData(device, list, progress);
+    list.entries.push_back({document, QString()});
+    return true;
 }
 
 bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)

@@ -1,7 +1,8 @@
 #pragma once
 // FileFormatPSD: Photoshop PSD files (and PSB files, which it recognises as well) through
 // PsdFileStruct: the "8BPS" probe, image information, the merged image with a preview, and
-// thumbnails drawn from the merged image, the resolution as metadata. Grey, bitmap, duotone (its first channel), indexed,
+// thumbnails drawn from the merged image, the resolution as metadata, and the layered document
+// (groups, pixel layers, masks, blend options). Grey, bitmap, duotone (its first channel), indexed,
 // RGB, CMYK and Lab at 1, 8, 16 and 32 bits; the ICC profile and the resolution go along.
 // Failures as FileFormatBase says; one thread at a time.
 
@@ -17,10 +18,15 @@ public:
     const char* GetFormatKey() const override { return "psd"; }
     const char* GetFilter() const override { return "Photoshop Format (*.psd)"; }
     bool CheckFormat(QIODevice* device) override;
-    int GetCapabilities() const override { return Feature::Load | Feature::Transparency | Feature::Profile; }
+    int GetCapabilities() const override
+    {
+        return Feature::Load | Feature::Transparency | Feature::Profile | Feature::Layers;
+    }
     int GetMaxImageSide() const override { return 30000; }
     int GetFormatId() const override { return 5; }
 
+    // The layer tree; a file without layer records gives one layer of its merged image.
+    bool LoadData(QIODevice* device, DocumentList& list, ProgressData* progress) override;
     bool LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& profile, MetaData::ptr_t& metadata,
                    QImage* preview, ProgressData* progress) override;
     bool LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata) override;

@@ -15,11 +15,6 @@ using namespace DataStorage;
 
 namespace {
 
-constexpr quint32 key(const char (&k)[5])
-{
-    return quint32(quint8(k[0])) << 24 | quint32(quint8(k[1])) << 16 | quint32(quint8(k[2])) << 8 | quint8(k[3]);
-}
-
 // Real writers end the layer section one byte past its length field.
 constexpr qint64 SectionSlack = 1;
 
@@ -47,9 +42,9 @@ int PsdFileStruct::channelIdOf(qint16 psdId) const
 
 quint64 PsdFileStruct::readBlockLength(quint32 k)
 {
-    static const quint32 wide[] = {key("LMsk"), key("Lr16"), key("Lr32"), key("Layr"), key("Mt16"),
-                                   key("Mt32"), key("Mtrn"), key("Alph"), key("FMsk"), key("lnk2"),
-                                   key("FEid"), key("FXid"), key("PxSD")};
+    static const quint32 wide[] = {PsdKey("LMsk"), PsdKey("Lr16"), PsdKey("Lr32"), PsdKey("Layr"), PsdKey("Mt16"),
+                                   PsdKey("Mt32"), PsdKey("Mtrn"), PsdKey("Alph"), PsdKey("FMsk"), PsdKey("lnk2"),
+                                   PsdKey("FEid"), PsdKey("FXid"), PsdKey("PxSD")};
     if (version == 2 && std::find(std::begin(wide), std::end(wide), k) != std::end(wide))
         return ReadU64();
     return ReadU32();
@@ -79,14 +74,14 @@ void PsdFileStruct::ReadLayerAndMaskInfo(ProgressData* progress)
     Skip(maskLength);
     while (GetPos() + 12 <= end) {
         const quint32 signature = ReadU32();
-        if (signature != key("8BIM") && signature != key("8B64"))
+        if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
             break;
         const quint32 k = ReadU32();
         const quint64 length = readBlockLength(k);
         const qint64 data = GetPos();
         if (length > quint64(end - data))
             damaged();
-        if ((k == key("Lr16") || k == key("Lr32") || k == key("Layr")) && layers.empty() && length > 0)
+        if ((k == PsdKey("Lr16") || k == PsdKey("Lr32") || k == PsdKey("Layr")) && layers.empty() && length > 0)
             readLayerInfo(data + qint64(length), progress);
         if (!SetPos(data + ((qint64(length) + 3) & ~qint64(3))))
             break;
@@ -131,7 +126,7 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
         c.length = version == 2 ? ReadU64() : ReadU32();
     }
     const quint32 signature = ReadU32();
-    if (signature != key("8BIM") && signature != key("8B64"))
+    if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
         damaged();
     r.blendKey = ReadU32();
     r.opacity = ReadU8() / 255.0f;
@@ -162,7 +157,11 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     const quint32 rangesLength = ReadU32();
     if (rangesLength > quint64(extraEnd - GetPos()))
         damaged();
-    Skip(rangesLength);
+    const qint64 rangesEnd = GetPos() + rangesLength;
+    if (rangesLength >= 8)
+        for (quint8& b : r.blendRanges)
+            b = ReadU8();
+    SetPos(rangesEnd);
     if (GetPos() + 1 > extraEnd)
         damaged();
     const quint8 nameLength = ReadU8();
@@ -181,14 +180,14 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
 {
     while (GetPos() + 12 <= end) {
         const quint32 signature = ReadU32();
-        if (signature != key("8BIM") && signature != key("8B64"))
+        if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
             return;
         const quint32 k = ReadU32();
         const quint64 length = readBlockLength(k);
         const qint64 data = GetPos();
         if (length > quint64(end - data))
             damaged();
-        if (k == key("luni") && length >= 4) {
+        if (k == PsdKey("luni") && length >= 4) {
             const quint32 chars = ReadU32();
             if (quint64(chars) * 2 > length - 4)
                 damaged();
@@ -198,17 +197,17 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
             while (text.endsWith(QChar(0)))
                 text.chop(1);
             r.name = text;
-        } else if ((k == key("lsct") || k == key("lsdk")) && length >= 4) {
+        } else if ((k == PsdKey("lsct") || k == PsdKey("lsdk")) && length >= 4) {
             r.sectionType = int(ReadU32());
-            if (length >= 12 && ReadU32() == key("8BIM"))
+            if (length >= 12 && ReadU32() == PsdKey("8BIM"))
                 r.blendKey = ReadU32();
-        } else if (k == key("lyid") && length >= 4) {
+        } else if (k == PsdKey("lyid") && length >= 4) {
             r.id = ReadU32();
-        } else if (k == key("lnsr") && length >= 4) {
+        } else if (k == PsdKey("lnsr") && length >= 4) {
             r.nameSource = ReadU32();
-        } else if (k == key("clbl") && length >= 1) {
+        } else if (k == PsdKey("clbl") && length >= 1) {
             r.blendClipped = ReadU8();
-        } else if (k == key("iOpa") && length >= 1) {
+        } else if (k == PsdKey("iOpa") && length >= 1) {
             r.fillOpacity = ReadU8() / 255.0f;
         } else {
             r.blocks[k] = ReadByteArray(qint64(length));

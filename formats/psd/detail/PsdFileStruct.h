@@ -15,12 +15,25 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 #include <set>
 #include <vector>
 
 namespace Orvex {
 namespace Document {
+class DocumentData;
+class Layer;
 namespace FileFormat {
+
+// A four-character key as the big-endian number the file stores.
+constexpr quint32 PsdKey(const char (&k)[5])
+{
+    return quint32(quint8(k[0])) << 24 | quint32(quint8(k[1])) << 16 | quint32(quint8(k[2])) << 8 | quint8(k[3]);
+}
+
+// The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
+int BlendModeFromLayerKey(quint32 key);
 
 class PsdFileStruct : public BaseReadWrite
 {
@@ -74,7 +87,19 @@ public:
     bool mergedAlpha = false;
     std::vector<PsdLayerRecord> layers;
 
+    // The records as the document's layer tree under the group groupId (0 the root), groups from
+    // their divider and folder records; "Damaged file!" for a folder record without its divider.
+    void BuildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
+                        std::vector<uint32_t>& selected, uint32_t groupId);
+
 private:
+    void buildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
+                        std::vector<uint32_t>& selected, uint32_t groupId, int depth);
+    void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
+    void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
+    void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
+
     void readLayerInfo(qint64 end, ProgressData* progress);
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);

@@ -48,6 +48,9 @@ struct PsdLayerRecord
     quint8 clipping = 0;
     quint8 flags = 0;  // 0x02 hidden in the file's sense; see Visible()
     quint8 blendClipped = 1;  // "clbl"
+    // Composite "Blend If": this layer's black start, black end, white start, white end, then
+    // the underlying layer's.
+    quint8 blendRanges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     std::vector<PsdChannelEntry> channels;
     std::map<quint32, QByteArray> blocks;  // additional information by key, not yet interpreted
 

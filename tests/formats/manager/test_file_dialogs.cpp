@@ -60,11 +60,12 @@ TEST(FileDialogs, OpenFilterAndChosenFiles)
     const QStringList files = m.GetOpenFileName(nullptr, "/tmp", false, QString());
     const QString rawMasks = "*.3fr *.arq *.arw *.cr2 *.cr3 *.crw *.dcr *.dng *.erf *.fff *.iiq *.kdc *.mdc *.mef *.mos "
                              "*.mrw *.nef *.nrw *.orf *.ori *.pef *.raf *.raw *.rw2 *.rwl *.sr2 *.srf *.srw *.x3f";
-    EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg *.tif *.tiff *.webp *.tga " + rawMasks +
+    EXPECT_EQ(seenFilter, "Image types (*.png *.bmp *.jpg *.jpeg *.tif *.tiff *.webp *.tga *.psd *.psb " + rawMasks +
                               " *.hdr *.svg *.odi);;Portable Network Graphics (*.png);;"
                               "Windows Bitmap (*.bmp);;Joint Photographic Experts Group (*.jpg *.jpeg);;"
                               "Tagged Image File Format (*.tif *.tiff);;Web Picture (*.webp);;Truevision Graphics "
-                              "Adapter (*.tga);;RAW Images(" + rawMasks + ");;High Dynamic Range Image File (*.hdr);;"
+                              "Adapter (*.tga);;Photoshop Format (*.psd);;Large Document Photoshop Format (*.psb);;"
+                              "RAW Images(" + rawMasks + ");;High Dynamic Range Image File (*.hdr);;"
                               "Scalable Vector Graphics (*.svg);;Open Document Image (*.odi);;All files (*)")
         << seenFilter.toStdString();
     EXPECT_FALSE(seenSingle);

@@ -106,15 +106,15 @@ private:
 TEST(FormatManager, RegistersTheRasterGroupAndBuildsTheSuffixTable)
 {
     FileFormatManager m;
-    EXPECT_EQ(keys(m), (QStringList{"png", "bmp", "jpg", "tif", "webp", "tga", "raw", "hdr", "svg", "odi", "pdf"}));
+    EXPECT_EQ(keys(m), (QStringList{"png", "bmp", "jpg", "tif", "webp", "tga", "psd", "psb", "raw", "hdr", "svg", "odi", "pdf"}));
     QStringList suffixes;
     for (const auto& e : m.SuffixTable())
         suffixes << e.first;
-    EXPECT_EQ(suffixes, (QStringList{"png", "bmp", "jpg", "jpeg", "tif", "tiff", "webp", "tga",
+    EXPECT_EQ(suffixes, (QStringList{"png", "bmp", "jpg", "jpeg", "tif", "tiff", "webp", "tga", "psd", "psb",
                                      "3fr", "arq", "arw", "cr2", "cr3", "crw", "dcr", "dng", "erf", "fff", "iiq", "kdc",
                                      "mdc", "mef", "mos", "mrw", "nef", "nrw", "orf", "ori", "pef", "raf", "raw", "rw2", "rwl", "sr2", "srf",
                                      "srw", "x3f", "hdr", "svg", "odi", "pdf"}));
-    EXPECT_EQ(m.GetSuffixMasks(0), (QStringList{"*.png", "*.bmp", "*.jpg *.jpeg", "*.tif *.tiff", "*.webp", "*.tga",
+    EXPECT_EQ(m.GetSuffixMasks(0), (QStringList{"*.png", "*.bmp", "*.jpg *.jpeg", "*.tif *.tiff", "*.webp", "*.tga", "*.psd", "*.psb",
                                                "*.3fr *.arq *.arw *.cr2 *.cr3 *.crw *.dcr *.dng *.erf *.fff *.iiq *.kdc "
                                                "*.mdc *.mef *.mos *.mrw *.nef *.nrw *.orf *.ori *.pef *.raf *.raw *.rw2 "
                                                "*.rwl *.sr2 *.srf *.srw *.x3f",
@@ -148,7 +148,7 @@ TEST(FormatManager, FindingAFormatSwapsItToTheFront)
     FileFormatBase* jpeg = m.FindFormat("JPG", 0, 0, false);
     ASSERT_TRUE(jpeg);
     EXPECT_STREQ(jpeg->GetFormatKey(), "jpg");
-    EXPECT_EQ(keys(m), (QStringList{"jpg", "bmp", "png", "tif", "webp", "tga", "raw", "hdr", "svg", "odi", "pdf"}));
+    EXPECT_EQ(keys(m), (QStringList{"jpg", "bmp", "png", "tif", "webp", "tga", "psd", "psb", "raw", "hdr", "svg", "odi", "pdf"}));
     EXPECT_EQ(m.SuffixTable().front().first, "jpg");
     // A suffix no format lists: the first candidate, nothing moves.
     EXPECT_EQ(m.FindFormat("xyz", 0, 0, false), m.Formats().front());

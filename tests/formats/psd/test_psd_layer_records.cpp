@@ -3,6 +3,7 @@
 // (visibility), masks and every channel's decoded samples; and damaged layer sections refused.
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -100,23 +101,7 @@ for path in sys.argv[1:]:
 
 QMap<QString, QStringList> oracles(const QStringList& paths)
 {
-    QStringList args{"-c", kOracle};
-    args += paths;
-    const formattest::ToolRun r = formattest::runTool(QStringLiteral("/usr/bin/python3"), args);
-    QMap<QString, QStringList> all;
-    QString current;
-    for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("FILE "))) {
-            current = line.mid(5);
-            all[current];
-        } else if (line.startsWith(QLatin1String("FAIL "))) {
-            current.clear();
-            all[line.mid(5)] = QStringList{QStringLiteral("FAIL")};
-        } else if (!current.isEmpty() && !line.isEmpty()) {
-            all[current] << line;
-        }
-    }
-    return all;
+    return psdtest::oracleLines(kOracle, paths);
 }
 
 QString fourCC(quint32 k)
@@ -175,10 +160,7 @@ QString readRecords(QIODevice* device, PsdFileStruct** keep = nullptr, QStringLi
 
 TEST(PsdLayerRecords, EverySuiteFileEqualsPsdTools)
 {
-    QStringList files;
-    for (const QString& f : formattest::testFiles(QStringLiteral("psd"), {QStringLiteral("*.psd"), QStringLiteral("*.psb")}))
-        if (!f.contains(QLatin1String("/bad-")))
-            files << f;
+    const QStringList files = psdtest::suiteFiles();
     const QMap<QString, QStringList> expected = oracles(files);
     ASSERT_EQ(expected.size(), files.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
     int compared = 0, records = 0;

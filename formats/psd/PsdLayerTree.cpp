@@ -1,0 +1,213 @@
+// PsdFileStruct::BuildLayerTree: the flat record list (bottom first, groups bracketed by a
+// divider below and a folder record above their members) as the document's layer tree.
+#include "formats/psd/detail/PsdFileStruct.h"
+
+#include "algorithms/resampling/QtImageFit.h"
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "formats/framework/FileFormatError.h"
+#include "storage/ChannelId.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+// Nesting deeper than any editor makes is a damaged or hostile file (and would exhaust the stack).
+constexpr int MaxGroupDepth = 256;
+
+uint32_t flagsOf(const PsdLayerRecord& r)
+{
+    uint32_t flags = Layer::DefaultFlags & ~(Layer::FlagVisible | Layer::FlagClipped | Layer::FlagBlendClippedAsGroup);
+    if (r.Visible())
+        flags |= Layer::FlagVisible;
+    if (r.clipping)
+        flags |= Layer::FlagClipped;
+    if (r.blendClipped)
+        flags |= Layer::FlagBlendClippedAsGroup;
+    return flags;
+}
+
+uint32_t insert(DocumentData& document, Layer::ptr_t& layer, uint32_t parentId)
+{
+    const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
+    if (id == 0)
+        ThrowFileFormatError("Damaged file!");
+    return id;
+}
+
+// The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
+// default colour, so a default other than black extends the channel over the layer's bounds.
+void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRecord& r)
+{
+    if (!entry.data)
+        return;
+    DataChannel::ptr_t mask(entry.data->type() == ChannelU8 ? new DataChannel(*entry.data)
+                                                             : new DataChannel(*entry.data, ChannelU8));
+    int left = r.maskRect.left, top = r.maskRect.top;
+    if (r.maskDefaultColor != 0 && r.rect.Width() > 0 && r.rect.Height() > 0) {
+        left = std::min(left, r.rect.left);
+        top = std::min(top, r.rect.top);
+        const int right = int(std::max<qint64>(r.maskRect.right, r.rect.right));
+        const int bottom = int(std::max<qint64>(r.maskRect.bottom, r.rect.bottom));
+        DataChannel::ptr_t wide(new DataChannel(ISize(right - left, bottom - top), ChannelU8));
+        const quint8 fill = r.maskDefaultColor;
+        wide->fillRect(IRect(0, 0, right - left, bottom - top), &fill);
+        wide->copyRect(*mask, IRect(0, 0, mask->width(), mask->height()),
+                       IPoint(r.maskRect.left - left, r.maskRect.top - top));
+        mask = wide;
+    }
+    layer.SetMask(mask);
+    layer.SetMaskOffset(left, top);
+    QImage image;
+    if (toQImage(image, *mask, Qt::white, 256))
+        layer.SetThumbnail(image, true, QString());
+}
+
+}  // namespace
+
+int BlendModeFromLayerKey(quint32 k)
+{
+    static const std::pair<quint32, int> modes[] = {
+        {PsdKey("pass"), 1},  {PsdKey("norm"), 2},  {PsdKey("diss"), 3},  {PsdKey("dark"), 10}, {PsdKey("mul "), 11},
+        {PsdKey("idiv"), 12}, {PsdKey("lbrn"), 13}, {PsdKey("dkCl"), 14}, {PsdKey("lite"), 20}, {PsdKey("scrn"), 21},
+        {PsdKey("div "), 22}, {PsdKey("lddg"), 23}, {PsdKey("lgCl"), 24}, {PsdKey("over"), 30}, {PsdKey("sLit"), 31},
+        {PsdKey("hLit"), 32}, {PsdKey("lLit"), 33}, {PsdKey("vLit"), 34}, {PsdKey("pLit"), 35}, {PsdKey("hMix"), 36},
+        {PsdKey("diff"), 40}, {PsdKey("smud"), 41}, {PsdKey("fsub"), 42}, {PsdKey("fdiv"), 43}, {PsdKey("hue "), 51},
+        {PsdKey("sat "), 52}, {PsdKey("colr"), 53}, {PsdKey("lum "), 54}};
+    for (const auto& [k2, id] : modes)
+        if (k2 == k)
+            return id;
+    return 2;
+}
+
+void PsdFileStruct::BuildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
+                                   std::vector<uint32_t>& selected, uint32_t groupId)
+{
+    buildLayerTree(document, it, selected, groupId, 0);
+}
+
+void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
+                                   std::vector<uint32_t>& selected, uint32_t groupId, int depth)
+{
+    if (depth > MaxGroupDepth)
+        ThrowFileFormatError("Damaged file!");
+    while (it != layers.end()) {
+        PsdLayerRecord& r = *it;
+        if (r.sectionType == 3) {
+            uint32_t subId = 0;
+            {
+                // Our reference goes before the members are added, so the tree keeps one object.
+                Layer::ptr_t sub(new LayerGroup());
+                sub->SetCombiner(LayerCombiner::ptr_t(new LayerCombiner()));
+                subId = insert(document, sub, groupId);
+            }
+            ++it;
+            buildLayerTree(document, it, selected, subId, depth + 1);
+        } else if (r.sectionType != 0) {
+            if (groupId == 0)
+                ThrowFileFormatError("Damaged file!");
+            ++it;
+            applyGroupRecord(document, r, groupId);
+            return;
+        } else {
+            buildRasterLayer(document, r, groupId);
+            ++it;
+        }
+    }
+}
+
+void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)
+{
+    Layer::ptr_t& slot = document.FindLayer(groupId);
+    if (!slot)
+        ThrowFileFormatError("Damaged file!");
+    Layer& group = *Layer::ptr_t::Detach(slot);
+    uint32_t flags = flagsOf(r);
+    if (r.sectionType == 2)
+        flags |= Layer::FlagCollapsed;
+    group.SetFlags(flags);
+    group.SetName(r.name);
+    group.SetChannels(layerChannels(document, r, group));
+    applyBlendOptions(r, group, false);
+}
+
+uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
+{
+    uint32_t channels = document.GetChannelSet() & ~Layer::ChannelMaskApplied;
+    for (const PsdChannelEntry& e : r.channels)
+        if (e.systemId == 14 && e.psdId == -2) {
+            applyLayerMask(layer, e, r);
+            if (e.data && !(r.maskFlags & 0x02))
+                channels |= Layer::ChannelMaskApplied;
+            break;
+        }
+    return channels;
+}
+
+void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, bool blendIf) const
+{
+    LayerCombiner::ptr_t combiner(new LayerCombiner());
+    combiner->SetMode(BlendModeFromLayerKey(r.blendKey));
+    combiner->SetOpacity(r.opacity);
+    combiner->SetFillOpacity(r.fillOpacity);
+    layer.SetCombiner(combiner);
+    static const quint8 plain[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    if (blendIf && memcmp(r.blendRanges, plain, 8) != 0) {
+        LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());
+        const quint8* b = r.blendRanges;
+        filter->ThisLayer = {b[0], b[1], b[2], b[3]};
+        filter->UnderlyingLayer = {b[4], b[5], b[6], b[7]};
+        layer.SetCombinerFilter(filter);
+    }
+}
+
+// The record's channels copied whole into a plane of the document's channel set; a record
+// without transparency (a background) stays opaque.
+void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+{
+    const ISize size(int(std::max<qint64>(0, r.rect.Width())), int(std::max<qint64>(0, r.rect.Height())));
+    PixelPlane::ptr_t plane(new PixelPlane(ChannelSetOf(colorKind), ChannelType(channelType), size));
+    Layer::ptr_t layer(new RasterLayer());
+    auto* raster = static_cast<RasterLayer*>(layer.get());
+    raster->SetFlags(flagsOf(r));
+    raster->SetName(r.name);
+    if (size.width > 0 && size.height > 0) {
+        const quint8 u8 = 0xFF;
+        const quint16 u16 = 0xFFFF;
+        const float f32 = 1.0f;
+        const void* opaque = channelType == ChannelU16 ? static_cast<const void*>(&u16)
+                             : channelType == ChannelF32 ? static_cast<const void*>(&f32)
+                                                         : static_cast<const void*>(&u8);
+        plane->channelForOverwrite(ChannelIds::Alpha)->fillRect(IRect(0, 0, size.width, size.height), opaque);
+        for (const PsdChannelEntry& e : r.channels) {
+            if (e.systemId == 14 || !e.data || !plane->hasChannel(ChannelId(e.systemId)))
+                continue;
+            if (e.data->width() != size.width || e.data->height() != size.height)
+                continue;
+            plane->channelForOverwrite(ChannelId(e.systemId))
+                ->copyRect(*e.data, IRect(0, 0, size.width, size.height), IPoint(0, 0));
+        }
+    }
+    plane->setProfile(document.GetColorInfo());
+    raster->SetPlane(plane);
+    raster->SetPixelOffset(r.rect.left, r.rect.top);
+    raster->SetChannels(layerChannels(document, r, *raster));
+    applyBlendOptions(r, *raster, true);
+    QImage image;
+    if (toQImage(image, *plane, 256))
+        raster->SetThumbnail(image, false, QString());
+    insert(document, layer, parentId);
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

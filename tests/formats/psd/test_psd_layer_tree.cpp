@@ -1,0 +1,474 @@
+// The layered load of PSD and PSB files: the layer tree (kinds, names, nesting, bounds, blend
+// modes, opacity, visibility, masks) against psd-tools' reading of every suite file, groups
+// built from their divider and folder records, and our composite of the layers against the
+// file's own merged image.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// Per file "FILE <name>" (or "FAIL"), then one line per layer, depth first, bottom first within
+// a group: depth | kind (group or pixel) | name | the record's left top right bottom | blend
+// key | opacity | visible | mask | psd-tools' kind ("+fx" with effects).
+const char* const kOracle = R"(
+import sys
+from psd_tools import PSDImage
+def walk(group, depth, lines):
+    for layer in group:
+        isGroup = layer.is_group()
+        rec = layer._record
+        box = '-' if isGroup else '%d %d %d %d' % (rec.left, rec.top, max(rec.left, rec.right), max(rec.top, rec.bottom))
+        blend = layer._record.blend_mode.value.decode('latin-1')
+        if isGroup:
+            from psd_tools.constants import Tag
+            for t in (Tag.SECTION_DIVIDER_SETTING, Tag.NESTED_SECTION_DIVIDER_SETTING):
+                b = layer._record.tagged_blocks.get_data(t)
+                if b is not None and b.blend_mode is not None:
+                    blend = b.blend_mode.value.decode('latin-1')
+                    break
+        m = layer._record.mask_data
+        mask = '1' if m is not None and m.right > m.left and m.bottom > m.top else '0'
+        kind = layer.kind + ('+fx' if layer.has_effects() else '')
+        lines.append('|'.join([str(depth), 'group' if isGroup else 'pixel', layer.name.rstrip('\0').encode('utf-16-le', 'surrogatepass').decode('utf-16-le'), box, blend,
+                               str(layer.opacity), '1' if layer.visible else '0', mask, kind]))
+        if isGroup:
+            walk(layer, depth + 1, lines)
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        lines = []
+        walk(psd, 0, lines)
+        print('FILE ' + path)
+        for l in lines: print(l)
+    except Exception as e:
+        print('FAIL ' + path)
+)";
+
+QMap<QString, QStringList> oracles(const QStringList& paths)
+{
+    return psdtest::oracleLines(kOracle, paths);
+}
+
+QString modeKey(int mode)
+{
+    static const std::pair<int, const char*> keys[] = {
+        {1, "pass"},  {2, "norm"},  {3, "diss"},  {10, "dark"}, {11, "mul "}, {12, "idiv"}, {13, "lbrn"},
+        {14, "dkCl"}, {20, "lite"}, {21, "scrn"}, {22, "div "}, {23, "lddg"}, {24, "lgCl"}, {30, "over"},
+        {31, "sLit"}, {32, "hLit"}, {33, "lLit"}, {34, "vLit"}, {35, "pLit"}, {36, "hMix"}, {40, "diff"},
+        {41, "smud"}, {42, "fsub"}, {43, "fdiv"}, {51, "hue "}, {52, "sat "}, {53, "colr"}, {54, "lum "}};
+    for (const auto& [id, key] : keys)
+        if (id == mode)
+            return QString::fromLatin1(key);
+    return QStringLiteral("?");
+}
+
+// Our tree in the oracle's order: children bottom first.
+void walk(const LayerGroup& group, int depth, QStringList& lines)
+{
+    const auto& children = group.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Layer& layer = **it;
+        const bool isGroup = layer.GetLayerType() == Layer::TypeGroup;
+        QString box = QStringLiteral("-");
+        if (!isGroup) {
+            const auto* raster = dynamic_cast<const RasterLayer*>(&layer);
+            const IPoint o = layer.GetPixelOffset();
+            const int w = raster && raster->GetPlane() ? raster->GetPlane()->width() : 0;
+            const int h = raster && raster->GetPlane() ? raster->GetPlane()->height() : 0;
+            box = QStringLiteral("%1 %2 %3 %4").arg(o.x).arg(o.y).arg(o.x + w).arg(o.y + h);
+        }
+        const LayerCombiner* c = layer.GetCombiner().get();
+        lines << QStringList{QString::number(depth),
+                             isGroup ? QStringLiteral("group") : QStringLiteral("pixel"),
+                             layer.GetName(),
+                             box,
+                             c ? modeKey(c->GetMode()) : QStringLiteral("?"),
+                             QString::number(c ? qRound(c->GetOpacity() * 255) : -1),
+                             layer.IsVisible() ? QStringLiteral("1") : QStringLiteral("0"),
+                             layer.GetMask() ? QStringLiteral("1") : QStringLiteral("0")}
+                     .join(QLatin1Char('|'));
+        if (isGroup)
+            walk(static_cast<const LayerGroup&>(layer), depth + 1, lines);
+    }
+}
+
+QStringList withoutKinds(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        out << l.section(QLatin1Char('|'), 0, 7);
+    return out;
+}
+
+// What keeps a file from the pixel bar: the first layer kind other than pixels and groups.
+QString beyondPixels(const QStringList& lines)
+{
+    for (const QString& l : lines) {
+        const QString kind = l.section(QLatin1Char('|'), 8);
+        if (kind != QLatin1String("pixel") && kind != QLatin1String("group"))
+            return kind;
+    }
+    return QString();
+}
+
+
+bool loadDocument(const QString& path, DocumentList& list, QString* error = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    FileFormatPSD format;
+    const bool ok = format.LoadData(&file, list, nullptr);
+    if (error)
+        *error = format.GetLastError();
+    return ok && !list.entries.empty();
+}
+
+// Samples of a channel as floats 0..1.
+std::vector<float> samples(const DataChannel& c)
+{
+    const int n = c.width() * c.height();
+    std::vector<float> out(static_cast<size_t>(n));
+    if (c.type() == ChannelU16) {
+        std::vector<quint16> v(static_cast<size_t>(n));
+        getData(c, c.rect(), v.data(), unsigned(c.width() * 2));
+        for (int i = 0; i < n; ++i)
+            out[size_t(i)] = v[size_t(i)] / 65535.0f;
+    } else if (c.type() == ChannelF32) {
+        getData(c, c.rect(), out.data(), unsigned(c.width() * 4));
+    } else {
+        std::vector<quint8> v(static_cast<size_t>(n));
+        getData(c, c.rect(), v.data(), unsigned(c.width()));
+        for (int i = 0; i < n; ++i)
+            out[size_t(i)] = v[size_t(i)] / 255.0f;
+    }
+    return out;
+}
+
+// White of a colour channel: no ink for CMYK (ids 5-8), neutral a and b for Lab (10, 11).
+float whiteOf(int id)
+{
+    return id >= 5 && id <= 8 ? 0.0f : id == 10 || id == 11 ? 0.5f : 1.0f;
+}
+
+// PSNR of the colour channels of our composite, flattened on white by its transparency, against
+// the merged image, whose colours are stored flattened on white already.
+double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours)
+{
+    const DataChannel* alpha = ours.channel(ChannelIds::Alpha);
+    const std::vector<float> t = alpha ? samples(*alpha) : std::vector<float>();
+    double sum = 0;
+    size_t count = 0;
+    for (int id = 1; id < 13; ++id) {
+        if (!(colours & (1u << id)) || !ours.channel(id) || !merged.channel(id))
+            continue;
+        const std::vector<float> a = samples(*ours.channel(id)), b = samples(*merged.channel(id));
+        const float white = whiteOf(id);
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const float w = t.empty() ? 1.0f : std::min(1.0f, std::max(0.0f, t[i]));
+            const double d = double(std::min(1.0f, std::max(0.0f, a[i])) * w + white * (1 - w)) -
+                             double(std::min(1.0f, std::max(0.0f, b[i])));
+            sum += d * d;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return 0;
+    const double mse = sum / double(count);
+    return mse <= 1e-12 ? 120.0 : 10.0 * std::log10(1.0 / mse);
+}
+
+TEST(PsdLayerTree, EverySuiteFileGivesPsdToolsLayerTree)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    ASSERT_EQ(expected.size(), files.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
+    int compared = 0, layers = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (expected[path] == QStringList{QStringLiteral("FAIL")} || expected[path].isEmpty())
+            continue;
+        DocumentList list;
+        QString error;
+        ASSERT_TRUE(loadDocument(path, list, &error)) << error.toStdString();
+        QStringList ours;
+        walk(list.entries.front().document->GetRoot(), 0, ours);
+        EXPECT_EQ(ours, withoutKinds(expected[path]));
+        ++compared;
+        layers += ours.size();
+    }
+    std::printf("layer trees compared: %d files, %d layers\n", compared, layers);
+    EXPECT_GT(compared, 50);
+}
+
+// Files of pixel layers and groups whose merged image our composite cannot match, and why.
+const std::pair<const char*, const char*> kBelowTheBar[] = {
+    {"made/im-rgb8-2layers-raw.psd", "ImageMagick stores its first layer as the merged image"},
+    {"made/im-rgb8-2layers.psb", "ImageMagick stores its first layer as the merged image"},
+    {"made/im-rgb8-3layers-rle.psd", "ImageMagick stores its first layer as the merged image"},
+    {"/group-divider-blend-mode.psd", "one empty group; the merged image is transparent black, not flattened on white"},
+    {"/group-clipping.psd", "a group clipped to the layer below: the document compositor clips layers only"},
+    {"/layer-name-emoji.psd", "no merged image (written without maximised compatibility)"},
+    {"/mask_parameters.psd", "no merged image (written without maximised compatibility)"},
+    {"layers-minimal/pixel-layer.psd", "no merged image (written without maximised compatibility)"},
+    {"/mask-density-layervectormask.psd", "vector masks, which the layer building does not read yet"},
+    {"/mask-density-vectormask.psd", "vector masks, which the layer building does not read yet"},
+    {"/mask-vector-density.psd", "vector masks, which the layer building does not read yet"},
+    {"/cactus_top.psd", "merged transparency marked only by a negative layer count, read as opaque black"},
+};
+
+const char* belowTheBar(const QString& path)
+{
+    for (const auto& [file, why] : kBelowTheBar)
+        if (path.endsWith(QLatin1String(file)))
+            return why;
+    return nullptr;
+}
+
+// Our composite of the layers against the file's own merged image: every file of pixel layers and
+// groups reaches 40 dB but those listed above; files with effects, adjustments, fills, text,
+// shapes or smart objects are printed with their PSNR and the kind that keeps them from the bar.
+TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    int atBar = 0;
+    QStringList below, beyond;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (expected[path] == QStringList{QStringLiteral("FAIL")} || expected[path].isEmpty())
+            continue;
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        const DocumentData& doc = *list.entries.front().document;
+        PixelPlane ours;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        FileFormatPSD format;
+        PixelPlane merged;
+        ProfilePtr profile;
+        MetaData::ptr_t meta(new MetaData());
+        ASSERT_TRUE(format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr));
+        const double db = psnr(ours, merged, doc.GetChannelSet());
+        const QString name = QFileInfo(path).fileName();
+        const QString kind = beyondPixels(expected[path]);
+        if (!kind.isEmpty()) {
+            beyond << QStringLiteral("%1 %2 dB (%3)").arg(name).arg(db, 0, 'f', 1).arg(kind);
+        } else if (const char* why = belowTheBar(path)) {
+            below << QStringLiteral("%1 %2 dB: %3").arg(name).arg(db, 0, 'f', 1).arg(QLatin1String(why));
+        } else {
+            EXPECT_GE(db, 40.0);
+            ++atBar;
+        }
+    }
+    std::printf("pixel-layer files at 40 dB: %d\nbelow the bar:\n  %s\nbeyond pixel layers: %d files\n  %s\n", atBar,
+                qPrintable(below.join(QStringLiteral("\n  "))), int(beyond.size()),
+                qPrintable(beyond.join(QStringLiteral("\n  "))));
+    EXPECT_GE(atBar, 22);
+}
+
+// Records made by hand: the tree a record list gives, and each property of a record on its layer.
+struct MadeRecords
+{
+    QBuffer buffer;
+    PsdFileStruct psd;
+    DocumentData document;
+    std::vector<uint32_t> selected;
+
+    explicit MadeRecords(int channelType = ChannelU8) : psd((buffer.open(QIODevice::ReadOnly), &buffer), 1)
+    {
+        psd.colorKind = 2;
+        psd.channelType = channelType;
+        document.SetChannelSet(PsdFileStruct::ChannelSetOf(2));
+        document.SetSampleType(channelType);
+        document.SetSize(8, 8);
+    }
+
+    PsdLayerRecord& add(const QString& name, int section = 0)
+    {
+        psd.layers.emplace_back();
+        PsdLayerRecord& r = psd.layers.back();
+        r.name = name;
+        r.sectionType = section;
+        r.rect = {0, 0, 4, 4};
+        return r;
+    }
+
+    QString build()
+    {
+        return formattest::errorOf([&] {
+            auto it = psd.layers.begin();
+            psd.BuildLayerTree(document, it, selected, 0);
+        });
+    }
+
+    Layer& top(int i = 0) const { return *document.GetRoot().children().at(size_t(i)); }
+};
+
+QStringList treeOf(const LayerGroup& group)
+{
+    QStringList names;
+    for (const Layer::ptr_t& child : group.children()) {
+        QString name = child->GetName();
+        if (child->GetLayerType() == Layer::TypeGroup)
+            name += QLatin1Char('(') + treeOf(static_cast<const LayerGroup&>(*child)).join(QLatin1Char(' ')) +
+                    QLatin1Char(')');
+        names << name;
+    }
+    return names;
+}
+
+TEST(PsdLayerTree, DividersAndFolderRecordsBracketTheirGroups)
+{
+    struct Case
+    {
+        std::vector<std::pair<const char*, int>> records;  // bottom first: name, section type
+        QString error;
+        QStringList tree;  // top first, a group's members in brackets
+    };
+    const Case cases[] = {
+        {{{"A", 0}, {"", 3}, {"B", 0}, {"G", 2}, {"C", 0}}, "(no error)", {"C", "G(B)", "A"}},
+        {{{"", 3}, {"", 3}, {"B", 0}, {"Inner", 1}, {"Outer", 1}}, "(no error)", {"Outer(Inner(B))"}},
+        {{{"G", 1}, {"A", 0}}, "Damaged file!", {}},
+        {{{"A", 0}, {"", 3}, {"B", 0}}, "(no error)", {"(B)", "A"}},  // a divider without its folder
+        {{{"", 3}, {"G", 1}, {"H", 2}}, "Damaged file!", {}},
+    };
+    for (const Case& c : cases) {
+        MadeRecords made;
+        for (const auto& [name, section] : c.records)
+            made.add(QString::fromLatin1(name), section);
+        SCOPED_TRACE(treeOf(made.document.GetRoot()).join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(made.build(), c.error);
+        if (c.error == QLatin1String("(no error)")) {
+            EXPECT_EQ(treeOf(made.document.GetRoot()), c.tree);
+        }
+    }
+    // Nesting deeper than any editor makes is refused rather than recursed into.
+    MadeRecords deep;
+    for (int i = 0; i < 2000; ++i)
+        deep.add(QString(), 3);
+    EXPECT_EQ(deep.build(), QStringLiteral("Damaged file!"));
+    MadeRecords closed;
+    closed.add("A");
+    closed.add("", 3);
+    closed.add("G", 2).blendKey = 0x70617373u;  // "pass"
+    ASSERT_EQ(closed.build(), QStringLiteral("(no error)"));
+    EXPECT_TRUE(closed.top().GetFlags() & Layer::FlagCollapsed);
+    EXPECT_EQ(closed.top().GetCombiner()->GetMode(), 1);
+}
+
+TEST(PsdLayerTree, RecordPropertiesGoToTheirLayer)
+{
+    MadeRecords made;
+    PsdLayerRecord& r = made.add("L");
+    r.rect = {2, 3, 4, 7};  // top 2, left 3, bottom 4, right 7
+    r.clipping = 1;
+    r.blendClipped = 0;
+    r.flags = 0x02;
+    r.blendKey = 0x6D756C20u;  // "mul "
+    r.opacity = 0.5f;
+    r.fillOpacity = 0.25f;
+    r.blendRanges[3] = 254;
+    PsdLayerRecord& plain = made.add("P");
+    plain.rect = {0, 0, 0, 0};
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    Layer& l = made.top(1);
+    EXPECT_EQ(l.GetName(), QStringLiteral("L"));
+    EXPECT_EQ(l.GetPixelOffset().x, 3);
+    EXPECT_EQ(l.GetPixelOffset().y, 2);
+    EXPECT_TRUE(l.GetFlags() & Layer::FlagClipped);
+    EXPECT_FALSE(l.GetFlags() & Layer::FlagBlendClippedAsGroup);
+    EXPECT_FALSE(l.IsVisible());
+    EXPECT_EQ(l.GetCombiner()->GetMode(), 11);
+    EXPECT_FLOAT_EQ(l.GetCombiner()->GetOpacity(), 0.5f);
+    EXPECT_FLOAT_EQ(l.GetCombiner()->GetFillOpacity(), 0.25f);
+    ASSERT_TRUE(l.GetCombinerFilter());
+    EXPECT_EQ(l.GetCombinerFilter()->ThisLayer.MaxEnd, 254);
+    Layer& p = made.top(0);
+    EXPECT_TRUE(p.IsVisible());
+    EXPECT_TRUE(p.GetFlags() & Layer::FlagBlendClippedAsGroup);
+    EXPECT_FALSE(p.GetCombinerFilter());  // the plain ranges give none
+}
+
+TEST(PsdLayerTree, BackgroundWithoutTransparencyIsOpaqueAtEveryDepth)
+{
+    const std::pair<int, float> depths[] = {{ChannelU8, 1.0f}, {ChannelU16, 1.0f}, {ChannelF32, 1.0f}};
+    for (const auto& [type, full] : depths) {
+        MadeRecords made(type);
+        made.add("Background");
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        const auto& plane = static_cast<const RasterLayer&>(made.top()).GetPlane();
+        ASSERT_TRUE(plane && plane->channel(ChannelIds::Alpha));
+        for (float v : samples(*plane->channel(ChannelIds::Alpha)))
+            ASSERT_EQ(v, full) << type;
+    }
+}
+
+TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
+{
+    struct Case
+    {
+        quint8 defaultColor, maskFlags;
+        int width, height;  // of the mask we keep
+        bool applied;
+    };
+    const Case cases[] = {{0, 0, 2, 2, true}, {255, 0, 4, 4, true}, {0, 0x02, 2, 2, false}};
+    for (const Case& c : cases) {
+        MadeRecords made;
+        PsdLayerRecord& r = made.add("M");
+        r.hasMask = true;
+        r.maskRect = {1, 1, 3, 3};
+        r.maskDefaultColor = c.defaultColor;
+        r.maskFlags = c.maskFlags;
+        PsdChannelEntry e;
+        e.psdId = -2;
+        e.systemId = 14;
+        e.data = std::make_shared<DataChannel>(ISize(2, 2), ChannelU8);
+        const quint8 grey = 128;
+        e.data->fillRect(IRect(0, 0, 2, 2), &grey);
+        r.channels.push_back(e);
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        Layer& l = made.top();
+        ASSERT_TRUE(l.GetMask());
+        EXPECT_EQ(l.GetMask()->width(), c.width);
+        EXPECT_EQ(l.GetMask()->height(), c.height);
+        EXPECT_EQ(bool(l.GetChannels() & Layer::ChannelMaskApplied), c.applied);
+        const std::vector<float> v = samples(*l.GetMask());
+        if (c.defaultColor == 255) {
+            EXPECT_EQ(l.GetMaskPixelOffset().x, 0);
+            EXPECT_FLOAT_EQ(v[0], 1.0f);                          // outside the mask's rectangle
+            EXPECT_NEAR(v[size_t(1 * 4 + 1)], 128 / 255.0f, 1e-6);  // inside
+        } else {
+            EXPECT_EQ(l.GetMaskPixelOffset().x, 1);
+            EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
+        }
+    }
+}
+
+}  // namespace
