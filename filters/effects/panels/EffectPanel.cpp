@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex::Document {
@@ -104,23 +105,14 @@ void EffectPanel::buildForm(const QString& title, bool hasContour)
     cbBlendMode_ = new QComboBox(group_);
     cbBlendMode_->setObjectName(QStringLiteral("cbBlendMode"));
     cbBlendMode_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    labelledRow(rows, "horizontalLayout_2", new QLabel(tr2("Blend Mode"), group_), cbBlendMode_, 6);
+    lbBlendMode_ = new QLabel(tr2("Blend Mode"), group_);
+    labelledRow(rows, "horizontalLayout_2", lbBlendMode_, cbBlendMode_, 6);
     FillBlendModeList(cbBlendMode_, false, true, 2);
 
-    color_ = new GUI::ColorWidget(group_);
-    color_->setObjectName(QStringLiteral("effectColor"));
-    color_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    color_->setMinimumSize(48, 22);
-    color_->setCursor(Qt::PointingHandCursor);
-    color_->setStatusTip(tr2("ComponentCurrentColor_HINT"));
-    color_->clickMode = 0;
-    color_->clearable = false;
-    GUI::SwatchLook look;
-    look.frameWidth = 2;
-    look.radius = 5;
-    color_->setSwatchLook(look);
-    auto* colorRow = labelledRow(rows, "horizontalLayout_8", new QLabel(tr2("Color"), group_), color_, 4);
-    colorRow->insertStretch(1);
+    color_ = makeSwatch("effectColor");
+    lbColor_ = new QLabel(tr2("Color"), group_);
+    colorRow_ = labelledRow(rows, "horizontalLayout_8", lbColor_, color_, 4);
+    colorRow_->insertStretch(1);
 
     slOpacity_ = new GUI::Param(group_);
     slOpacity_->setObjectName(QStringLiteral("slOpacity"));
@@ -196,6 +188,61 @@ GUI::OrvexAngleParam* EffectPanel::addAngle(const char* name)
     a->setMinimumAngle(0);
     ownRows_->addWidget(a);
     return a;
+}
+
+GUI::ColorWidget* EffectPanel::makeSwatch(const char* name)
+{
+    auto* swatch = new GUI::ColorWidget(group_);
+    swatch->setObjectName(QString::fromLatin1(name));
+    swatch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    swatch->setMinimumSize(48, 22);
+    swatch->setCursor(Qt::PointingHandCursor);
+    swatch->setStatusTip(tr2("ComponentCurrentColor_HINT"));
+    swatch->clickMode = 0;
+    swatch->clearable = false;
+    GUI::SwatchLook look;
+    look.frameWidth = 2;
+    look.radius = 5;
+    swatch->setSwatchLook(look);
+    return swatch;
+}
+
+void EffectPanel::putBeside(GUI::Param* slider, GUI::ColorWidget* swatch)
+{
+    QHBoxLayout* header = slider->headerLayout();
+    header->insertWidget(std::min(2, header->count()), swatch);
+    header->setSpacing(6);
+}
+
+QComboBox* EffectPanel::addModeBox(const char* name, const char* caption)
+{
+    auto* box = new QComboBox(group_);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    row->addWidget(new QLabel(tr2(caption), group_));
+    row->addWidget(box);
+    ownRows_->addLayout(row);
+    FillBlendModeList(box, false, true, 2);
+    return box;
+}
+
+void EffectPanel::renameShared(const char* modeCaption, const char* opacityName, const char* opacityCaption,
+                               const char* colourName)
+{
+    lbBlendMode_->setText(tr2(modeCaption));
+    slOpacity_->setObjectName(QString::fromLatin1(opacityName));
+    slOpacity_->setText(tr2(opacityCaption));
+    color_->setObjectName(QString::fromLatin1(colourName));
+    lbColor_->hide();
+    colorRow_->removeWidget(color_);
+    putBeside(slOpacity_, color_);
+}
+
+void EffectPanel::setTitle(const QString& title)
+{
+    group_->setTitle(title);
 }
 
 QCheckBox* EffectPanel::addCheck(const char* name, const char* text, QVBoxLayout* where)

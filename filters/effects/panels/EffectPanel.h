@@ -28,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -115,6 +116,17 @@ protected:
     GUI::Param* addSlider(const char* name, const char* caption, int min, int max, const QString& suffix);
     GUI::OrvexAngleParam* addAngle(const char* name);
     QCheckBox* addCheck(const char* name, const char* text, QVBoxLayout* where);
+    // A blend-mode combo box with its caption, in the panel's own rows.
+    QComboBox* addModeBox(const char* name, const char* caption);
+    // A colour swatch as the shared one is drawn, for a panel's own colours.
+    GUI::ColorWidget* makeSwatch(const char* name);
+    // The swatch goes into the slider's header row, right of the caption.
+    static void putBeside(GUI::Param* slider, GUI::ColorWidget* swatch);
+    // For panels whose shared mode, opacity and colour are one of two sets (the emboss family's
+    // highlight): other captions and names, the swatch beside the opacity.
+    void renameShared(const char* modeCaption, const char* opacityName, const char* opacityCaption,
+                      const char* colourName);
+    void setTitle(const QString& title);
     // Rows after the noise slider.
     QVBoxLayout* tailRows() const { return tailRows_; }
     QString tr2(const char* text) const;
@@ -137,6 +149,9 @@ private:
 
     QGroupBox* group_ = nullptr;
     QComboBox* cbBlendMode_ = nullptr;
+    QLabel* lbBlendMode_ = nullptr;
+    QLabel* lbColor_ = nullptr;
+    QHBoxLayout* colorRow_ = nullptr;
     GUI::ColorWidget* color_ = nullptr;
     GUI::Param* slOpacity_ = nullptr;
     QVBoxLayout* ownRows_ = nullptr;

@@ -1,6 +1,7 @@
 #include "filters/effects/panels/EffectPanels.h"
 
 #include "document/core/PropertiesPanels.h"
+#include "filters/effects/panels/EmbossPanel.h"
 #include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
@@ -38,6 +39,9 @@ void RegisterEffectPanels()
     RegisterPropertiesPanel(&ColorOverlay::staticMetaObject, makePanel<ColorOverlayUI>);
     RegisterPropertiesPanel(&Satin::staticMetaObject, makePanel<SatinUI>);
     RegisterPropertiesPanel(&ColorStroke::staticMetaObject, makePanel<ColorStrokeUI>);
+    RegisterPropertiesPanel(&Emboss::staticMetaObject, makePanel<EmbossUI>);
+    RegisterPropertiesPanel(&Bevel::staticMetaObject, makePanel<EmbossUI>);
+    RegisterPropertiesPanel(&Scarf::staticMetaObject, makePanel<EmbossUI>);
 }
 
 BaseAutomationUI* CreateEffectPanel(Layer& layer, int index)

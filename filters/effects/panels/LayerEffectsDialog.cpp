@@ -2,6 +2,7 @@
 
 #include "document/workspace/WorkSpace.h"
 #include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/EmbossPanel.h"
 #include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/ShadowPanels.h"
@@ -37,6 +38,12 @@ const Entry kEntries[] = {
      [] { return static_cast<LayerEffect*>(new ColorOverlay()); }},
     {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Stroke"), LayerEffect::TypeColorStroke,
      [] { return static_cast<LayerEffect*>(new ColorStroke()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Bevel"), LayerEffect::TypeBevel,
+     [] { return static_cast<LayerEffect*>(new Bevel()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Emboss"), LayerEffect::TypeEmboss,
+     [] { return static_cast<LayerEffect*>(new Emboss()); }},
+    {QT_TRANSLATE_NOOP("LayerEffectsDialog", "Scarf"), LayerEffect::TypeScarf,
+     [] { return static_cast<LayerEffect*>(new Scarf()); }},
 };
 
 } // namespace
@@ -101,6 +108,8 @@ int LayerEffectsDialog::effectIndexFor(int type)
             return -1;
         }
         ws_.InvalidateLayer(layerId_, index);
+        // without it the editor's view keeps the composite of before until the next change
+        ws_.NotifyChanges(Changes::ApplyOnly);
         ws_.CommitTransaction();
         steps_ += undoMoved() ? 1 : 0;
         return index;

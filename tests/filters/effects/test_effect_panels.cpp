@@ -1,4 +1,4 @@
-// The shadow panels and the effects dialog driven through their widgets (offscreen, QTest input):
+// The effect panels and the effects dialog driven through their widgets (offscreen, QTest input):
 // a change lands in the layer at once inside the panel's transaction, accept makes one undo step
 // holding the new parameters, cancel and changes brought back leave the layer as it was, Default
 // restores the effect's defaults, and a drop shadow added through the dialog darkens the
@@ -11,6 +11,7 @@
 
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/panels/EffectPanels.h"
+#include "filters/effects/panels/EmbossPanel.h"
 #include "filters/effects/panels/GlowPanels.h"
 #include "filters/effects/panels/OverlayPanels.h"
 #include "filters/effects/panels/LayerEffectsDialog.h"
@@ -24,9 +25,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -313,6 +316,119 @@ TEST_F(EffectPanels, OverlaySatinAndStrokeControlsEachMakeOneUndoStep)
     EXPECT_EQ(static_cast<const ColorOverlay&>(effectAt(2)).params.combiner->GetOpacity(),
               ColorOverlayParams().combiner->GetOpacity());
     EXPECT_EQ(static_cast<const ColorStroke&>(effectAt(1)).params.size, 12) << "one step per accepted panel";
+}
+
+TEST_F(EffectPanels, EmbossControlsEachMakeOneUndoStep)
+{
+    addEffect(new Bevel());
+    using P = BaseEmboss::EffectParams;
+    const DataStorage::ColorExchange green(QColor(10, 200, 10));
+    const std::vector<ControlCase<EmbossUI, BaseEmboss>> cases{
+        {"highlight mode chosen",
+         [](EmbossUI& p) { p.blendModeBox()->setCurrentIndex(p.blendModeBox()->findData(ModeMultiply)); },
+         [](const P& p) { return p.highlightCombiner->GetMode() == ModeMultiply; }},
+        {"highlight opacity typed", [](EmbossUI& p) { typeInto(p.opacitySlider(), 45); },
+         [](const P& p) { return p.highlightCombiner->GetOpacity() == 0.45f; }},
+        {"highlight colour set", [green](EmbossUI& p) { p.colorSwatch()->setColor(green); },
+         [green](const P& p) { return p.highlightColor.sameAs(green, false); }},
+        {"shadow mode chosen",
+         [](EmbossUI& p) { p.shadowModeBox()->setCurrentIndex(p.shadowModeBox()->findData(ModeScreen)); },
+         [](const P& p) { return p.shadowCombiner->GetMode() == ModeScreen; }},
+        {"shadow opacity typed", [](EmbossUI& p) { typeInto(p.shadowOpacitySlider(), 20); },
+         [](const P& p) { return p.shadowCombiner->GetOpacity() == 0.2f; }},
+        {"shadow colour set", [green](EmbossUI& p) { p.shadowSwatch()->setColor(green); },
+         [green](const P& p) { return p.shadowColor.sameAs(green, false); }},
+        {"down clicked",
+         [](EmbossUI& p) { QTest::mouseClick(p.downButton(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8)); },
+         [](const P& p) { return !p.isUp; }},
+        {"smooth typed", [](EmbossUI& p) { typeInto(p.smoothSlider(), 12); }, [](const P& p) { return p.smooth == 12; }},
+        {"size typed", [](EmbossUI& p) { typeInto(p.sizeSlider(), 250); }, [](const P& p) { return p.size == 250; }},
+        {"angle typed", [](EmbossUI& p) { typeInto(p.angleControl()->spinBox(), 300); },
+         [](const P& p) { return p.angle == 300; }},
+        {"altitude typed", [](EmbossUI& p) { typeInto(p.altitudeSlider(), 65); },
+         [](const P& p) { return p.altitude == 65; }},
+        {"depth typed", [](EmbossUI& p) { typeInto(p.depthSlider(), 150); }, [](const P& p) { return p.depth == 150; }},
+        {"border typed", [](EmbossUI& p) { typeInto(p.borderSlider(), 7); }, [](const P& p) { return p.border == 7; }},
+        {"position chosen", [](EmbossUI& p) { p.positionBox()->setCurrentIndex(2); },
+         [](const P& p) { return p.position == 2; }},
+    };
+    runControlCases<EmbossUI, BaseEmboss>(
+        *this, cases, [this] { return open<EmbossUI>(); }, [this]() -> const P& { return params<BaseEmboss>(); },
+        [this] { return canUndo(); }, *ws);
+}
+
+TEST_F(EffectPanels, EmbossPanelShowsEachKindAndItsDefaults)
+{
+    // The three kinds and what a new one of each shows; Default on changed values gives the
+    // kind's defaults back without firing the controls' slots.
+    struct Case
+    {
+        const char* name;
+        LayerEffect* effect;
+        const char* title;
+        int position, size, angle, altitude, depth;
+    };
+    const Case cases[] = {
+        {"bevel", new Bevel(), "Bevel", 0, 10, 135, 20, 30},
+        {"emboss", new Emboss(), "BaseEmboss", 1, 8, 35, 6, 29},
+        {"scarf", new Scarf(), "Scarf", 2, 10, 135, 30, 50},
+    };
+    for (const Case& c : cases)
+        addEffect(c.effect);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<EmbossUI> panel(qobject_cast<EmbossUI*>(CreateEffectPanel(layer(), i)));
+        ASSERT_TRUE(panel);
+        panel->show();
+        panel->start(ws.get());
+        shoot(*panel, c.name);
+        auto* group = panel->findChild<QGroupBox*>();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->title(), QLatin1String(c.title));
+        EXPECT_EQ(panel->positionBox()->currentIndex(), c.position);
+        EXPECT_FALSE(panel->positionBox()->isVisible()) << "the position follows the kind";
+        EXPECT_FALSE(panel->contourBox()->isVisible());
+        EXPECT_FALSE(panel->noiseSlider()->isVisible());
+        EXPECT_EQ(panel->sizeSlider()->value(), c.size);
+        EXPECT_EQ(panel->angleControl()->spinBox()->value(), c.angle);
+        EXPECT_EQ(panel->altitudeSlider()->value(), c.altitude);
+        EXPECT_EQ(panel->depthSlider()->value(), c.depth);
+        EXPECT_TRUE(panel->upButton()->isChecked());
+        EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("slHighlightOpacity")), panel->opacitySlider());
+        EXPECT_EQ(panel->sizeSlider()->minimum(), 1);
+        EXPECT_EQ(panel->depthSlider()->maximum(), 150);
+        EXPECT_EQ(panel->smoothSlider()->suffix(), unitShortName(QStringLiteral("px")));
+        QTest::mouseClick(panel->defaultButton(), Qt::LeftButton);
+        EXPECT_EQ(panel->editedLayer(), nullptr) << "Default on defaults touches nothing";
+        typeInto(panel->sizeSlider(), 77);
+        QTest::mouseClick(panel->downButton(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        QTest::mouseClick(panel->defaultButton(), Qt::LeftButton);
+        EXPECT_EQ(panel->sizeSlider()->value(), c.size);
+        EXPECT_TRUE(panel->upButton()->isChecked());
+        const auto& shown = static_cast<const BaseEmboss&>(*layer().GetEffects().at(size_t(i)));
+        EXPECT_TRUE(shown.params == shown.GetDefaultParams());
+        panel->accept(true);
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_FALSE(canUndo()) << "back at the defaults: nothing to keep";
+    }
+}
+
+TEST_F(EffectPanels, EmbossCancelLeavesTheLayerAsItWas)
+{
+    addEffect(new Emboss());
+    const Layer* original = &layer();
+    const std::string described = DocTest::describe(*ws->GetDocument());
+    auto panel = open<EmbossUI>();
+    ASSERT_TRUE(panel);
+    typeInto(panel->depthSlider(), 90);
+    panel->shadowModeBox()->setCurrentIndex(panel->shadowModeBox()->findData(ModeScreen));
+    EXPECT_EQ(params<BaseEmboss>().depth, 90);
+    panel->accept(false);
+    EXPECT_FALSE(ws->InTransaction());
+    EXPECT_FALSE(canUndo());
+    EXPECT_EQ(&layer(), original);
+    EXPECT_EQ(DocTest::describe(*ws->GetDocument()), described);
 }
 
 TEST_F(EffectPanels, NewShadowsShowTheirDefaults)
