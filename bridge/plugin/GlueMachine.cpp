@@ -21,7 +21,8 @@ namespace mpl = boost::mpl;
 namespace Orvex {
 namespace Glue {
 
-namespace {
+// A named namespace: Boost.Statechart needs its events and states to have linkage.
+namespace machine {
 
 struct Ev_About : sc::event<Ev_About> {};
 struct Ev_Parameters : sc::event<Ev_Parameters> {};
@@ -124,7 +125,9 @@ void post(const char* name)
     g_machine->process_event(Event());
 }
 
-}  // namespace
+}  // namespace machine
+
+using namespace machine;
 
 bool initGlueMachine(const std::string& link)
 {
