@@ -605,9 +605,9 @@ void TextLayer::SetDataHolder(const sDataHolder::ptr_t& data)
 
 QImage& GetScratchImage(int width, int height, bool premultiplied)
 {
-    static QThreadStorage<QImage> premul, plain;
-    QThreadStorage<QImage>& store = premultiplied ? premul : plain;
-    QImage& image = store.localData();
+    // One per thread, kept for the thread's life (the pool's workers render shapes and text).
+    thread_local QImage premul, plain;
+    QImage& image = premultiplied ? premul : plain;
     int w = width, h = height;
     if (!image.isNull()) {
         w = std::max(w, image.width());

@@ -116,7 +116,8 @@ TEST(GlueRects, DataPointersLandOnTheFirstRequestedSampleOfAWiderHolder)
     EXPECT_EQ(filterRecord->inRowBytes, 32 * 4 * 2);
     EXPECT_EQ(filterRecord->inColumnBytes, 4 * 2);
     EXPECT_EQ(filterRecord->inPlaneBytes, 2);
-    EXPECT_EQ(filterRecord->outData, nullptr) << "no output requested";
+    const void* const outData = filterRecord->outData;  // a packed member: read by value, not bound
+    EXPECT_EQ(outData, nullptr) << "no output requested";
     in.setRect(GlueRect{}, 0, 0, 0);
     EXPECT_TRUE(in.buffer().empty());
 }

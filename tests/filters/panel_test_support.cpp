@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace PanelTest {
 
 using namespace Orvex::DataStorage;
@@ -26,7 +28,7 @@ void fillRamp(DataStorage::DataChannel& ch, int c, double top)
     std::vector<T> row(size_t(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            row[size_t(y) * W + size_t(x)] = T(double(x * 6 + c * 5 + y) / 300.0 * top);
+            row[size_t(y) * W + size_t(x)] = T(std::min(double(x * 6 + c * 5 + y) / 300.0, 1.0) * top);
     setData(ch, IRect(0, 0, W, H), row.data(), unsigned(W * sizeof(T)));
 }
 
