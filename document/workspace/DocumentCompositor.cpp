@@ -101,6 +101,7 @@ public:
                 if (c[size_t(k)]->IsDisplayed())
                     single(*c[size_t(k)], b, band, false, true);
             combineBuffer(b, layer, dest, band);
+            releaseRows(b, band);
         }
     }
 
@@ -116,6 +117,17 @@ public:
     }
 
 private:
+    // A buffer's rows of this band, once drawn onto their destination, are read no more: they
+    // are made transparent again, which hands their tiles back. A drawing of many groups would
+    // otherwise hold one document-sized buffer per group until the end.
+    static void releaseRows(PixelPlane& buffer, const Band& band)
+    {
+        static const uint8_t zero[16] = {};
+        for (ChannelIdIterator it(buffer.channelMask(ChannelMasks::AllIds)); !it.atEnd(); ++it)
+            if (buffer.channel(*it) && elementSizeOf(buffer.channel(*it)->type()) <= int(sizeof zero))
+                buffer.channelRW(*it)->fillRect(band.rect, zero);
+    }
+
     void node(const Layer& layer, PixelPlane& dest, Band& band)
     {
         if (const auto* g = qobject_cast<const LayerGroup*>(&layer)) {
@@ -126,6 +138,7 @@ private:
             PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
             group(*g, *buffer, band);
             combineBuffer(*buffer, layer, dest, band);
+            releaseRows(*buffer, band);
             return;
         }
         single(layer, dest, band, false, false);

@@ -9,10 +9,13 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/FormatLog.h"
 #include "formats/svg/SvgFileStruct.h"
+#include "foundation/JobsPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
+#include <unordered_map>
 
 namespace Orvex {
 namespace Document {
@@ -35,12 +38,79 @@ bool renderable(const DRect& box, const ISize& document)
     return w <= limit && h <= limit && w * h <= area && std::fabs(box.left) <= limit && std::fabs(box.top) <= limit;
 }
 
+// The shapes of a drawing rendered after the layer tree is built, side by side on the pool's
+// threads: a path-heavy file has tens of thousands of them, each small. A path object caches its
+// bounds and its painter path lazily, and a painter path its conversion for the paint engine, so
+// shapes whose paths are shared with another shape are rendered one after another on this thread.
+class ShapeRenderQueue
+{
+public:
+    void add(const ShapesLayer::DataPtr& data) { shapes_.push_back(data); }
+
+    void run(const ISize& documentSize, BufferMgr& buffers, ProgressData* progress)
+    {
+        std::vector<ShapesLayer::sDataHolder*> apart, shared;
+        split(apart, shared);
+        std::atomic<bool> cancelled{false};
+        JobsPool::parallelFor(0, unsigned(apart.size()), [&](unsigned start, unsigned stop) {
+            // Each shape is small: its own loops run here rather than waking the busy pool.
+            JobsPool::InlineScope inlineLoops;
+            BufferMgr local;
+            for (unsigned i = start; i < stop && !cancelled.load(std::memory_order_relaxed); ++i) {
+                apart[i]->Render(documentSize, &local, nullptr);
+                if (progress && progress->IsCanceled())
+                    cancelled = true;
+            }
+        });
+        CheckCanceled(progress);
+        for (ShapesLayer::sDataHolder* data : shared) {
+            data->Render(documentSize, &buffers, nullptr);
+            CheckCanceled(progress);
+        }
+        shapes_.clear();
+    }
+
+private:
+    // The lazy caches are filled here, on one thread; a shape is rendered apart when no other
+    // shape reaches its path set, its cache or any of its paths.
+    void split(std::vector<ShapesLayer::sDataHolder*>& apart, std::vector<ShapesLayer::sDataHolder*>& shared) const
+    {
+        std::unordered_map<const void*, int> uses;
+        const auto keysOf = [](const DataStorage::VPaths& paths, const auto& each) {
+            each(&paths);
+            each(&paths.GetCache());
+            for (size_t i = 0; i < paths.size(); ++i)
+                each(paths[i].get());
+        };
+        for (const ShapesLayer::DataPtr& data : shapes_) {
+            if (!data->paths)
+                continue;
+            const DataStorage::VPaths& paths = *data->paths;
+            paths.GetBounds(false);
+            paths.GetBounds(true);
+            const QPainterPath& outline = paths.GetCache().path;
+            outline.boundingRect();
+            outline.controlPointRect();
+            keysOf(paths, [&uses](const void* key) { ++uses[key]; });
+        }
+        for (const ShapesLayer::DataPtr& data : shapes_) {
+            bool alone = data->paths != nullptr;
+            if (alone)
+                keysOf(*data->paths, [&](const void* key) { alone = alone && (key == nullptr || uses[key] == 1); });
+            (alone ? apart : shared).push_back(data.get());
+        }
+    }
+
+    std::vector<ShapesLayer::DataPtr> shapes_;
+};
+
 struct LayerBuilder
 {
     DocumentData& document;
     ProgressData* progress;
     BufferMgr buffers;
     uint32_t nextId = 0;
+    ShapeRenderQueue shapeQueue;
 
     PixelPlane emptyPlane() const
     {
@@ -114,7 +184,7 @@ struct LayerBuilder
         const DRect reach(data.originX - a, data.originY - a, data.originX + box.width() + a,
                           data.originY + box.height() + a);
         if (renderable(reach, document.GetSize()))
-            data.Render(document.GetSize(), &buffers, nullptr);
+            shapeQueue.add(record.shapesData);
         else
             qCWarning(lcFileFormat, "SVG shape left unrendered: its geometry is out of bounds");
         shapes->SetDataHolder(record.shapesData);
@@ -211,8 +281,9 @@ void SvgFileStruct::BuildLayers(DocumentData& document, ActiveLayers& selection,
 {
     if (rootLayer->children.empty())
         ThrowFileFormatError("Read error!");
-    LayerBuilder builder{document, progress, {}};
+    LayerBuilder builder{document, progress, {}, 0, {}};
     builder.addList(rootLayer->children, 0);
+    builder.shapeQueue.run(document.GetSize(), builder.buffers, progress);
     selection.layerIds.push_back(1);
 }
 

@@ -130,6 +130,15 @@ void ensureApplication()
     (void)app;
 }
 
+QByteArray premultipliedRgba(const QImage& image)
+{
+    const QImage p = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QByteArray out;
+    for (int y = 0; y < p.height(); ++y)
+        out.append(reinterpret_cast<const char*>(p.constScanLine(y)), p.width() * 4);
+    return out;
+}
+
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane)
 {
     using namespace Orvex::DataStorage;

@@ -59,6 +59,8 @@ bool parsePnm(const QByteArray& pnm, int& width, int& height, int& channels, QBy
 // An 8-bit grey or RGB plane with transparency as RGBA bytes, top row first (grey repeated into
 // red, green and blue).
 QByteArray rgbaBytes(const Orvex::DataStorage::PixelPlane& plane);
+// An image as premultiplied RGBA bytes, top row first (for comparing images with transparency).
+QByteArray premultipliedRgba(const QImage& image);
 
 // The widget tests' QApplication, made at the first call and never destroyed (one torn down
 // among the exit handlers outlives Qt's thread storage).

@@ -25,15 +25,6 @@ using namespace Orvex::Document::FileFormat;
 
 namespace {
 
-QByteArray premultipliedRgba(const QImage& image)
-{
-    const QImage p = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    QByteArray out;
-    for (int y = 0; y < p.height(); ++y)
-        out.append(reinterpret_cast<const char*>(p.constScanLine(y)), p.width() * 4);
-    return out;
-}
-
 QImage imageOf(const DataStorage::PixelPlane& plane)
 {
     const QByteArray rgba = formattest::rgbaBytes(plane);
@@ -141,7 +132,7 @@ Outcome compare(const QString& svgPath)
     QImage ours = imageOf(plane);
     if (ours.size() != reference.size())
         ours = ours.scaled(reference.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    out.error = meanError(premultipliedRgba(ours), premultipliedRgba(reference));
+    out.error = meanError(formattest::premultipliedRgba(ours), formattest::premultipliedRgba(reference));
     return out;
 }
 

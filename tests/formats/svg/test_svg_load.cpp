@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 using namespace Orvex;
 using namespace Orvex::Document;
@@ -395,6 +397,80 @@ TEST(SvgLoad, HostileGeometryIsLeftUnrenderedNotAllocated)
     ASSERT_TRUE(load.ok) << load.error.toStdString();
     EXPECT_EQ(load.document()->GetSize(), ISize(50, 50));
     EXPECT_EQ(load.document()->GetRoot().children().size(), 3u);
+}
+
+// Many groups, half transparent ones among them, of shapes drawn side by side on several
+// threads, with paths reused through "use" (drawn one after another) and gradients: the composite
+// against rsvg-convert's rendering of the same bytes.
+QByteArray manyGroups()
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='320' height='240'><defs>"
+                     "<path id='leaf' d='M0 0 C 20 -30 50 -30 60 0 C 50 30 20 30 0 0 Z'/>"
+                     "<linearGradient id='sky' x1='0' y1='0' x2='1' y2='0'>"
+                     "<stop offset='0' stop-color='#204080'/><stop offset='1' stop-color='#f0c040'/>"
+                     "</linearGradient></defs>"
+                     "<rect width='320' height='240' fill='#f4f0e8'/>";
+    quint32 seed = 99;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int g = 0; g < 60; ++g) {
+        svg += "<g" + QByteArray(g % 3 == 0 ? " opacity='0.5'" : "") + ">";
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray x = QByteArray::number(next(300)), y = QByteArray::number(next(220));
+            const QByteArray colour = "rgb(" + QByteArray::number(next(256)) + "," + QByteArray::number(next(256)) +
+                                      "," + QByteArray::number(next(256)) + ")";
+            switch (i % 4) {
+            case 0:
+                svg += "<use xlink:href='#leaf' x='" + x + "' y='" + y + "' fill='" + colour + "'/>";
+                break;
+            case 1:
+                svg += "<circle cx='" + x + "' cy='" + y + "' r='" + QByteArray::number(4 + next(20)) + "' fill='" +
+                       colour + "' stroke='#203040' stroke-width='2'/>";
+                break;
+            case 2:
+                svg += "<rect x='" + x + "' y='" + y + "' width='40' height='20' fill='url(#sky)'/>";
+                break;
+            default:
+                svg += "<polygon points='" + x + "," + y + " " + QByteArray::number(x.toInt() + 30) + "," + y + " " + x +
+                       "," + QByteArray::number(y.toInt() + 25) + "' fill='" + colour + "' fill-opacity='0.7'/>";
+                break;
+            }
+        }
+        svg += "</g>";
+    }
+    return svg + "</svg>";
+}
+
+TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
+{
+    const QByteArray svg = manyGroups();
+    const Flat flat = flatten(svg, false);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    ASSERT_EQ(flat.plane.width(), 320);
+    ASSERT_EQ(flat.plane.height(), 240);
+    const Load load = loadBytes(svg);
+    ASSERT_TRUE(load.ok);
+    EXPECT_EQ(load.document()->GetRoot().children().size(), 61u);
+
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    const formattest::ToolRun render = formattest::runTool("rsvg-convert", {"-f", "png"}, svg);
+    ASSERT_TRUE(render.ran && render.exitCode == 0) << render.err.constData();
+    const QImage drawn = QImage::fromData(render.out, "PNG");
+    ASSERT_EQ(drawn.size(), QSize(320, 240));
+    const QByteArray rgba = formattest::rgbaBytes(flat.plane);
+    QImage ours(320, 240, QImage::Format_RGBA8888);
+    for (int y = 0; y < 240; ++y)
+        std::memcpy(ours.scanLine(y), rgba.constData() + y * 320 * 4, 320 * 4);
+    const QByteArray a = formattest::premultipliedRgba(ours), b = formattest::premultipliedRgba(drawn);
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
+    const double error = sum / a.size();
+    std::printf("many groups: %.3f/255 from rsvg-convert\n", error);
+    EXPECT_LE(error, 2.0);
 }
 
 }  // namespace
