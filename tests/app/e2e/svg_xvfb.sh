@@ -9,114 +9,98 @@ set -euo pipefail
 [[ -n "${ORVEX_E2E_TRACE:-}" ]] && set -x
 
 binary="$1" drawing="$2" checker="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
-  source "$(dirname "$0")/own_display.sh" 1280x900x24 "$0" "$@"
+  source "$here/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+pid=""
+trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
 mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
 cp "$drawing" "$work/drawing.svg"
 rsvg-convert -o "$work/drawn.png" "$work/drawing.svg"
+export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
 
-export QT_QPA_PLATFORM=xcb
-export ORVEX_LOG_RULES="default=debug"
-"$binary" "$work/drawing.svg" >"$work/stdout" 2>"$work/stderr" &
-pid=$!
-
+source "$here/editor_steps.sh"
+# the shared steps' report, with this test's own files kept
+shared_fail="$(declare -f fail | tail -n +2)"
+eval "report_and_exit() $shared_fail"
 fail() {
-  echo "FAIL: $*" >&2
   if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
-    import -window root "$ORVEX_E2E_DEBUG/svg_failed.png" || true
-    cp "$work/stderr" "$ORVEX_E2E_DEBUG/svg_stderr" || true
     cp "$work/saved.svg" "$ORVEX_E2E_DEBUG/svg_saved.svg" 2>/dev/null || true
+    import -window root "$ORVEX_E2E_DEBUG/svg_failed.png" 2>/dev/null || true
   fi
-  kill "$pid" 2>/dev/null || true
-  tail -n 40 "$work/stderr" >&2 || true
-  exit 1
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+  report_and_exit "$@"
 }
 
-log_file() { find "$HOME" "$work" -name Orvex.log 2>/dev/null | head -n 1; }
-
 window=""
-for _ in $(seq 1 1200); do
-  window="$(xdotool search --name 'drawing\.svg' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$window" ]] && break
-  kill -0 "$pid" 2>/dev/null || fail "the editor ended before its window showed the drawing"
-  sleep 0.1
-done
-[[ -n "$window" ]] || fail "no main window with the drawing's name in its title"
+start "$work/drawing.svg"
+wait_for 120 "a main window with the drawing's name in its title" has_main_window 'drawing\.svg'
+window="$(main_window 'drawing\.svg')"
 # the loader traces a document of more than one layer before merging it
-for _ in $(seq 1 600); do
-  grep -q "PUI.load.5" "$work/stderr" && break
-  sleep 0.1
-done
-grep -q "PUI.load.5" "$work/stderr" || fail "the drawing did not come in as layers"
+wait_for 60 "the drawing to come in as layers" grep -q "PUI.load.5" "$work/stderr"
 
-shown=""
-for _ in $(seq 1 240); do
-  sleep 0.5
-  rect="$(grep -ho 'PUI.view [0-9-]* [0-9-]* [0-9]* [0-9]*' "$work/stderr" "$(log_file)" 2>/dev/null | tail -n 1 | cut -d' ' -f2- || true)"
-  [[ -n "$rect" ]] || continue
+# the view's rectangle on the screen against rsvg-convert's drawing at that size
+screen_shows_drawing() {
+  local rect x y w h
+  rect="$(view_rect)"
+  [[ -n "$rect" ]] || return 1
   read -r x y w h <<<"$rect"
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown.ppm"
-  convert "$work/drawn.png" -background white -alpha remove -resize "${w}x${h}!" "$work/expected.ppm"
-  if python3 "$checker" shown "$work/shown.ppm" "$work/expected.ppm" >"$work/shown.txt" 2>&1; then
-    shown=1
-    break
-  fi
-done
-cat "$work/shown.txt" 2>/dev/null || true
-[[ -n "$shown" ]] || fail "the screen does not show the drawing"
+  import -window root "$work/screen.png" || return 1
+  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/shown.ppm" || return 1
+  convert "$work/drawn.png" -background white -alpha remove -resize "${w}x${h}!" "$work/expected.ppm" || return 1
+  python3 "$checker" shown "$work/shown.ppm" "$work/expected.ppm" >"$work/shown.txt" 2>&1
+}
+wait_for 120 "the screen to show the drawing" screen_shows_drawing
+cat "$work/shown.txt"
 
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool key --window "$window" ctrl+s
-dialog=""
-for _ in $(seq 1 600); do
-  dialog="$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | tail -n 1 || true)"
-  [[ -n "$dialog" ]] && break
-  sleep 0.1
-done
-[[ -n "$dialog" ]] || fail "Ctrl+S opened no save dialog"
-# first the question whether to switch to a format that keeps the (made-up) profile: No, the
+# Ctrl+S asks first whether to switch to a format that keeps the (made-up) profile: No, the
 # drawing stays SVG; then the file dialog, which keeps the name
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-sleep 0.5
-xdotool key --window "$dialog" alt+n
-files=""
-for _ in $(seq 1 600); do
+save_dialog() { xdotool search --onlyvisible --name '^Save as' 2>/dev/null | tail -n 1; }
+has_save_dialog() { [[ -n "$(save_dialog)" ]]; }
+open_dialog_with ctrl+s "the question after Ctrl+S"
+# No once the question holds the keyboard, again while no file dialog follows (a key sent as
+# the box appears may reach no window)
+for ((i = 0; i < 600; ++i)); do
+  has_save_dialog && break
+  if ((i % 30 == 0)) && dialog_has_focus; then
+    xdotool key --window "$(other_window)" alt+n 2>/dev/null || true
+  fi
   sleep 0.1
-  files="$(xdotool search --onlyvisible --name '^Save as' 2>/dev/null | tail -n 1 || true)"
-  [[ -n "$files" ]] && break
 done
-[[ -n "$files" ]] || fail "no file dialog after the question"
-xdotool windowactivate --sync "$files" 2>/dev/null || true
-sleep 0.5
+has_save_dialog || fail "no file dialog after the question"
+files="$(save_dialog)"
+wait_for 30 "the file dialog to take the keyboard" has_focus "$files"
 # a new file beside the drawing (no question whether to replace it), the whole path typed
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/saved.svg"
-# the Save button by its mnemonic: Return may go to the name field's completion first
-sleep 0.3
-xdotool key alt+s
-for _ in $(seq 1 1200); do
-  grep -q "save thread completed." "$work/stderr" "$(log_file)" 2>/dev/null && break
+# the Save button by its mnemonic, again while the dialog stands: the first may only close the
+# name field's completion list
+for ((i = 0; i < 600; ++i)); do
+  grep -q "save thread completed." "$work/stderr" && break
+  if ((i % 30 == 0)) && has_save_dialog && has_focus "$files"; then
+    xdotool key --window "$files" alt+s 2>/dev/null || true
+  fi
   sleep 0.1
 done
-grep -q "save thread completed." "$work/stderr" "$(log_file)" 2>/dev/null || fail "the save did not complete"
+wait_for 120 "the save to complete" grep -q "save thread completed." "$work/stderr"
 [[ -s "$work/saved.svg" ]] || fail "no saved drawing: $(find "$work" -newer "$work/drawn.png" -type f | tr "\n" " ")"
 
-python3 "$(dirname "$checker")/close_window.py" "$window" || fail "could not ask the window to close"
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
+python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+pid_now="$pid"
+pid=""  # the editor ends now: waiting on it must not count as a failure
+for ((i = 0; i < 600; ++i)); do
+  kill -0 "$pid_now" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "the editor did not end after its window closed"
+kill -0 "$pid_now" 2>/dev/null && { pid="$pid_now"; fail "the editor did not end after its window closed"; }
 status=0
-wait "$pid" || status=$?
+wait "$pid_now" || status=$?
 [[ "$status" == 0 ]] || fail "the editor exited with $status"
 
 saved="$work/saved.svg"
