@@ -102,8 +102,10 @@ double SvgFileStruct::ToUserUnits(const QVariant& value, double reference, doubl
             return length.value * reference / 100;
         case SVG::Length::Em:
             return length.value * fontSize;
+        case SVG::Length::Ex:
+            return length.value * fontSize / 2;  // the x-height taken as half the em, without font metrics
         default:
-            return 0;  // no length, or ex, for which no factor is fixed
+            return 0;
         }
     }
     if (value.type() == QVariant::List)

@@ -104,6 +104,12 @@ void SvgFileStruct::Read()
     placement.multiply(root->GetGlobalTransform());
     root->transform = placement;
     ConvertChildren(*rootLayer, root);
+    // The root makes no layer of its own: its opacity goes to the layers at the top, which hold
+    // everything below them.
+    const double rootOpacity = SvgNodeData::OpacityValue(root->GetOwnProperty("opacity"));
+    if (rootOpacity != 1.0)
+        for (const std::shared_ptr<SVGLayerStruct>& child : rootLayer->children)
+            child->opacity *= rootOpacity;
     width = truncatedInt(width * scale);
     height = truncatedInt(height * scale);
 }

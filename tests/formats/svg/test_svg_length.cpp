@@ -60,7 +60,7 @@ TEST(SvgLength, UserUnits)
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Inch, 1), 0, 0), 96);
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Percent, 50), 100, 0), 50);
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Em, 2), 0, 12), 24);
-    EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Ex, 2), 0, 12), 0);
+    EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Ex, 2), 0, 12), 12);  // half the em
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(length(Length::Px, 7), 0, 0), 7);
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(QVariant(QByteArray("12")), 0, 0), 12);
     EXPECT_DOUBLE_EQ(svg.ToUserUnits(QVariant(QByteArray("12px")), 0, 0), 0);

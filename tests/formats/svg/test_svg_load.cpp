@@ -388,6 +388,23 @@ TEST(SvgLoad, TheEditorsManagerOpensAndSavesSvgFiles)
     EXPECT_EQ(back.plane.size(), flat.plane.size());
 }
 
+TEST(SvgLoad, TheRootsOpacityGoesToTheTopLayersOnly)
+{
+    const Load load = loadBytes("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50' opacity='0.5'>"
+                                "<rect width='10' height='10' fill='blue' opacity='0.8'/>"
+                                "<g><rect x='20' width='10' height='10' fill='red'/></g></svg>");
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const LayerGroup& root = load.document()->GetRoot();
+    ASSERT_EQ(root.children().size(), 2u);
+    // topmost first: the group, then the blue rectangle
+    const Layer& top = *root.children()[0];
+    const Layer& bottom = *root.children()[1];
+    EXPECT_NEAR(top.GetCombiner()->GetOpacity(), 0.5f, 1e-6);
+    EXPECT_NEAR(bottom.GetCombiner()->GetOpacity(), 0.4f, 1e-6);
+    ASSERT_EQ(group(top).children().size(), 1u);
+    EXPECT_NEAR(group(top).children()[0]->GetCombiner()->GetOpacity(), 1.0f, 1e-6);
+}
+
 TEST(SvgLoad, HostileGeometryIsLeftUnrenderedNotAllocated)
 {
     const Load load = loadBytes("<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'>"
