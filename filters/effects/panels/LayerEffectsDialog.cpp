@@ -108,8 +108,9 @@ int LayerEffectsDialog::effectIndexFor(int type)
             return -1;
         }
         ws_.InvalidateLayer(layerId_, index);
-        // without it the editor's view keeps the composite of before until the next change
-        ws_.NotifyChanges(Changes::ApplyOnly);
+        // The scene graph takes up the transaction's document now: the image window shows the
+        // new effect while its panel is open, not only after a later change.
+        ws_.NotifyChanges(Changes::Content | Changes::ApplyOnly);
         ws_.CommitTransaction();
         steps_ += undoMoved() ? 1 : 0;
         return index;

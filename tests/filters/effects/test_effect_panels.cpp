@@ -602,3 +602,55 @@ TEST_F(EffectPanels, DialogAddsADropShadowThatDarkensTheCompositeUntilUndone)
     Graph g;
     EXPECT_EQ(red(g.run(ws->GetDocument()), sx, sy), 250);
 }
+
+// The workspace's own scene graph (the one the image window shows) takes up what the dialog and
+// its panel do: the new shadow at once, a change of its opacity while the panel is open, cancel,
+// the committed steps, and undo and redo.
+TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
+{
+    SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new SG::cSceneGraph(a, (b & 0xff) != 0); });
+    ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+    SG::SetSceneGraphFactory({});
+    const int sx = 85, sy = 85;
+    auto shown = [&] {
+        DocTest::drainEvents();
+        ws->GetSceneGraph()->Validate(int(SG::eSGFullSync));
+        uint8_t v = 0;
+        getData(*ws->GetSceneGraph()->CompositePlane(2).channel(ChannelIds::Red), IRect(sx, sy, sx + 1, sy + 1), &v, 1);
+        return int(v);
+    };
+    layer();
+    ASSERT_EQ(shown(), 250);
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        typeInto(dialog.panel()->opacitySlider(), 20);
+        EXPECT_LT(shown(), 250);
+        dialog.reject();
+        EXPECT_EQ(shown(), 250) << "cancel takes the shown shadow away";
+    }
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        const int shadowed = shown();
+        EXPECT_LT(shadowed, 200) << "the new shadow shows while the dialog is open";
+        typeInto(dialog.panel()->opacitySlider(), 20);
+        const int lighter = shown();
+        EXPECT_GT(lighter, shadowed + 20) << "a lower opacity shows at once";
+        EXPECT_LT(lighter, 250);
+        dialog.accept();
+        EXPECT_EQ(shown(), lighter);
+    }
+    // Two steps: the new shadow, then its opacity.
+    ws->Undo();
+    EXPECT_LT(shown(), 200) << "undo takes the opacity back";
+    ws->Undo();
+    EXPECT_EQ(shown(), 250) << "undo takes the shadow back";
+    ws->Redo();
+    EXPECT_LT(shown(), 200) << "redo brings it again";
+    ws = nullptr;
+}
