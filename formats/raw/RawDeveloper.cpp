@@ -165,7 +165,7 @@ void RawDeveloper::developRotated(ProgressData* progress)
     }
     CheckCanceled(progress);
     std::vector<float> rgb(mosaic.size() * 3);
-    DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data());
+    DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data(), [&] { CheckCanceled(progress); });
     mosaic = std::vector<float>();
     CheckCanceled(progress);
     m_upright.resize(size_t(g.uprightWidth) * size_t(g.uprightHeight) * 3);
