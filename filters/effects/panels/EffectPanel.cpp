@@ -212,6 +212,9 @@ void EffectPanel::putBeside(GUI::Param* slider, GUI::ColorWidget* swatch)
     QHBoxLayout* header = slider->headerLayout();
     header->insertWidget(std::min(2, header->count()), swatch);
     header->setSpacing(6);
+    // The caption keeps its whole text beside the swatch: the panel grows instead.
+    if (QWidget* caption = header->count() ? header->itemAt(0)->widget() : nullptr)
+        caption->setMinimumWidth(caption->sizeHint().width());
 }
 
 QComboBox* EffectPanel::addModeBox(const char* name, const char* caption)

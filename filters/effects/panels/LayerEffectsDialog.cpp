@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Orvex::Document {
 
 namespace {
@@ -60,6 +62,9 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     list_->setMaximumWidth(160);
     for (const Entry& e : kEntries)
         list_->addItem(tr(e.name));
+    // wide enough for the longest name, without a scroll bar
+    list_->setMinimumWidth(std::min(list_->maximumWidth(), list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 8));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->addWidget(list_);
     panelArea_ = new QVBoxLayout();
     row->addLayout(panelArea_, 1);

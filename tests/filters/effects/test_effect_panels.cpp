@@ -18,6 +18,7 @@
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
@@ -26,11 +27,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -624,6 +627,7 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
     {
         LayerEffectsDialog dialog(*ws, topId);
         dialog.show();
+        EXPECT_GE(dialog.list()->viewport()->width(), dialog.list()->sizeHintForColumn(0)) << "whole names";
         dialog.list()->setCurrentRow(0);
         ASSERT_NE(dialog.panel(), nullptr);
         typeInto(dialog.panel()->opacitySlider(), 20);
@@ -653,4 +657,57 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
     ws->Redo();
     EXPECT_LT(shown(), 200) << "redo brings it again";
     ws = nullptr;
+}
+
+// Every colour swatch of the panels shows its colour, drawn by the system's style and by any
+// other, and the captions the swatches sit beside keep their whole text.
+TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
+{
+    struct Case
+    {
+        const char* name;
+        LayerEffect* effect;
+        int swatches;
+    };
+    const Case cases[] = {
+        {"emboss", new Emboss(), 2}, {"drop shadow", new DropShadow(), 1}, {"outer glow", new OuterGlow(), 1},
+        {"satin", new Satin(), 1},   {"colour overlay", new ColorOverlay(), 1},
+    };
+    for (const Case& c : cases)
+        addEffect(c.effect);
+    std::unique_ptr<QStyle> ours(Style::createStyle(QStringLiteral("ModernDarkShadow")));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::unique_ptr<EffectPanel> panel(qobject_cast<EffectPanel*>(CreateEffectPanel(layer(), i)));
+        ASSERT_TRUE(panel);
+        panel->show();
+        panel->start(ws.get());
+        panel->adjustSize();
+        QCoreApplication::processEvents();
+        const auto swatches = panel->findChildren<GUI::ColorWidget*>();
+        ASSERT_EQ(swatches.size(), cases[i].swatches);
+        for (GUI::ColorWidget* swatch : swatches) {
+            SCOPED_TRACE(qPrintable(swatch->objectName()));
+            EXPECT_TRUE(swatch->isVisible());
+            EXPECT_GE(swatch->width(), 40);
+            EXPECT_GE(swatch->height(), 18);
+            for (QStyle* style : {static_cast<QStyle*>(nullptr), ours.get()}) {
+                if (style)
+                    swatch->setStyle(style);
+                const QColor centre = swatch->grab().toImage().pixelColor(swatch->width() / 2, swatch->height() / 2);
+                const QColor want = swatch->shownColor();
+                EXPECT_LE(std::abs(centre.red() - want.red()) + std::abs(centre.green() - want.green()) +
+                              std::abs(centre.blue() - want.blue()),
+                          6)
+                    << (style ? "the system's style" : "another style") << ": " << qPrintable(centre.name()) << " for "
+                    << qPrintable(want.name());
+            }
+        }
+        for (GUI::Param* slider : panel->findChildren<GUI::Param*>()) {
+            QWidget* caption = slider->headerLayout()->itemAt(0)->widget();
+            if (slider->isVisible() && caption)
+                EXPECT_GE(caption->width(), caption->sizeHint().width()) << qPrintable(slider->objectName());
+        }
+        panel->accept(false);
+    }
 }
