@@ -105,6 +105,31 @@ TEST(RafDemosaic, LinearFieldsComeBackExactAwayFromTheEdges)
     }
 }
 
+// A sharp step of brightness along one diagonal of the sensor (colour differences constant):
+// the direction along the step interpolates within one side of it and comes back exact, so
+// the choice must take it at every site, along either diagonal.
+TEST(RafDemosaic, StepsAlongEitherDiagonalAreFollowed)
+{
+    for (const int shift : {0, 1})
+        for (const int diagonal : {1, 2})
+            for (const int at : {-9, 13, 31}) {
+                SCOPED_TRACE(testing::Message() << "shift " << shift << " diagonal " << diagonal << " at " << at);
+                const int W = 40, H = 30;
+                const auto field = [&](int y, int x) {
+                    const auto p = sensorPlace(y, x);
+                    const double across = diagonal == 1 ? p[0] - p[1] : p[0] + p[1];
+                    const double l = across > at ? 0.7 : 0.2;
+                    return std::array<double, 3>{l + 0.05, l, l - 0.03};
+                };
+                const Mosaic m = mosaicOf(W, H, shift, field);
+                for (int y = 3; y < H - 3; ++y)
+                    for (int x = 3; x < W - 3; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_NEAR(m.rgb[(size_t(y) * W + size_t(x)) * 3 + size_t(c)], field(y, x)[size_t(c)], 1e-4)
+                                << "site " << x << "," << y << " channel " << c;
+            }
+}
+
 TEST(RafDemosaic, HardContrastNeverComesOutNegative)
 {
     std::mt19937 random(7);
