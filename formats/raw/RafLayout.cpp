@@ -48,7 +48,7 @@ std::vector<Column> ColumnTable(int W, int Wout)
 
 }  // namespace
 
-void RotateRafImage(const RafGeometry& g, const float* rgb, float* out)
+void RotateRafImage(const RafGeometry& g, const float* rgb, float* out, const std::function<void()>& rowDone)
 {
     const int W = g.width, H = g.height, Wout = g.uprightWidth, Hout = g.uprightHeight;
     const std::vector<Column> columns = ColumnTable(W, Wout);
@@ -99,6 +99,8 @@ void RotateRafImage(const RafGeometry& g, const float* rgb, float* out)
             const float v = w[0] * rows[0][i] + w[1] * rows[1][i] + w[2] * rows[2][i] + w[3] * rows[3][i];
             o[i] = v > 0 ? v : 0;
         }
+        if (rowDone)
+            rowDone();
     }
 }
 

@@ -169,7 +169,7 @@ void RawDeveloper::developRotated(ProgressData* progress)
     mosaic = std::vector<float>();
     CheckCanceled(progress);
     m_upright.resize(size_t(g.uprightWidth) * size_t(g.uprightHeight) * 3);
-    RotateRafImage(g, rgb.data(), m_upright.data());
+    RotateRafImage(g, rgb.data(), m_upright.data(), [&] { CheckCanceled(progress); });
     CheckCanceled(progress);
 }
 

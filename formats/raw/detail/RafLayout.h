@@ -50,8 +50,9 @@ struct RafGeometry
 void DemosaicRafImage(int width, int height, const RafGeometry& g, const float* mosaic, float* rgb,
                       const std::function<void()>& rowDone = {});
 
-// The staggered colour plane resampled upright: g.uprightWidth x g.uprightHeight triples.
-void RotateRafImage(const RafGeometry& g, const float* rgb, float* out);
+// The staggered colour plane resampled upright: g.uprightWidth x g.uprightHeight triples;
+// rowDone as for the demosaic, after each upright row.
+void RotateRafImage(const RafGeometry& g, const float* rgb, float* out, const std::function<void()>& rowDone = {});
 
 }  // namespace Raw
 }  // namespace FileFormat

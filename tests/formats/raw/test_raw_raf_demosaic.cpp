@@ -193,3 +193,35 @@ TEST(RafDemosaic, TooSmallPlanesKeepTheirOwnSamples)
 }
 
 }  // namespace
+
+namespace {
+
+using Orvex::Document::FileFormat::Raw::RotateRafImage;
+
+// The upright resampling keeps a flat colour flat (its weights sum to one), reports each
+// upright row once, and stops when the report throws.
+TEST(RafRotate, FlatStaysFlatAndEachUprightRowIsReported)
+{
+    RafGeometry g = geometry(40, 30, 0);
+    g.uprightWidth = int(std::floor(40 * 0.70710677 + 0.5));
+    g.uprightHeight = int(std::floor(30 * 1.4142135 + 0.5));
+    std::vector<float> rgb(size_t(40) * 30 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = i % 3 == 0 ? 0.6f : i % 3 == 1 ? 0.4f : 0.1f;
+    std::vector<float> out(size_t(g.uprightWidth) * size_t(g.uprightHeight) * 3, -1.0f);
+    int rows = 0;
+    RotateRafImage(g, rgb.data(), out.data(), [&] { ++rows; });
+    EXPECT_EQ(rows, g.uprightHeight);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], i % 3 == 0 ? 0.6f : i % 3 == 1 ? 0.4f : 0.1f, 1e-5) << i;
+    rows = 0;
+    EXPECT_THROW(RotateRafImage(g, rgb.data(), out.data(),
+                                [&] {
+                                    if (++rows == 5)
+                                        throw std::runtime_error("Canceled by user");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(rows, 5);
+}
+
+}  // namespace
