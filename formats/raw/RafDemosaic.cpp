@@ -64,7 +64,8 @@ private:
 
     static size_t slot(int y, size_t n) { return size_t(y + 3 * int(n)) % n; }
     bool green(int x) const { return ((x & 1) == 0) == (m_k > 0); }
-    int colour(int y, int x) const { return m_g.ColorAt(x, y); }
+    // (a table entry past blue counts as blue: the slots are three)
+    int colour(int y, int x) const { return std::min(m_g.ColorAt(x, y), 2); }
 
     float* imageRow(int y) { return &m_image[slot(y, kImageRows) * m_pitch]; }
     float sample(int y, int x) { return imageRow(y)[size_t(x + 2)]; }
@@ -248,7 +249,7 @@ void DemosaicRafImage(int W, int H, const RafGeometry& g, const float* mosaic, f
             for (int x = 0; x < W; ++x) {
                 float* out = rgb + (size_t(y) * size_t(W) + size_t(x)) * 3;
                 out[0] = out[1] = out[2] = 0;
-                out[g.ColorAt(x, y)] = mosaic[size_t(y) * size_t(W) + size_t(x)];
+                out[std::min(g.ColorAt(x, y), 2)] = mosaic[size_t(y) * size_t(W) + size_t(x)];
             }
         return;
     }
