@@ -5,6 +5,16 @@
 
 #include "document/layers/LayerEffect.h"
 
+// The overrides every drawn effect declares: its settings, its reach and its rendering.
+#define ORVEX_DRAWN_EFFECT_OVERRIDES                                                                                   \
+    void SaveSettings(SettingsGroupRW& group) const override;                                                          \
+    void LoadSettings(const SettingsGroupRO& group) override;                                                          \
+    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;  \
+    IRect GetAffectedRect(const IRect& rect, float scale) const override;                                              \
+    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,   \
+                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,                        \
+                Detail::AuxStore& aux) const override;
+
 namespace Orvex::Document {
 
 template <class Derived, class Params, int KindId, int TypeId>

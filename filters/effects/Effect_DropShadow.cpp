@@ -3,7 +3,7 @@
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/EffectFrame.h"
 #include "filters/effects/EffectMask.h"
-#include "foundation/SettingsGroup.h"
+#include "filters/effects/EffectRecord.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 
@@ -15,10 +15,18 @@ using namespace DataStorage;
 
 DropShadowParams::DropShadowParams() : combiner(effectCombiner(ModeMultiply, 0.65f)), colour(QColor(Qt::black)) {}
 
+namespace {
+const auto kRecord = effectRecord<DropShadowParams>("DropShadow", "OverlayColor",
+                                                    numberField("Distance", &DropShadowParams::distance),
+                                                    numberField("Angle", &DropShadowParams::angle),
+                                                    numberField("Spread", &DropShadowParams::spread),
+                                                    numberField("Size", &DropShadowParams::size),
+                                                    flagField("LayerKnocks", &DropShadowParams::layerKnocks));
+} // namespace
+
 bool DropShadowParams::operator==(const DropShadowParams& o) const
 {
-    return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) && distance == o.distance && angle == o.angle &&
-           spread == o.spread && size == o.size && layerKnocks == o.layerKnocks && contour == o.contour;
+    return kRecord.same(*this, o);
 }
 
 void DropShadowParams::scale(float factor)
@@ -29,31 +37,12 @@ void DropShadowParams::scale(float factor)
 
 void DropShadow::SaveSettings(SettingsGroupRW& group) const
 {
-    SettingsGroupRW g(group, QStringLiteral("DropShadow"));
-    saveEffectHead(g, IsDisabled(), params.combiner.get());
-    ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), params.colour);
-    g.setValue(QStringLiteral("Distance"), params.distance);
-    g.setValue(QStringLiteral("Angle"), params.angle);
-    g.setValue(QStringLiteral("Spread"), params.spread);
-    g.setValue(QStringLiteral("Size"), params.size);
-    g.setValue(QStringLiteral("LayerKnocks"), params.layerKnocks);
-    params.contour.save(g);
+    kRecord.save(group, IsDisabled(), params);
 }
 
 void DropShadow::LoadSettings(const SettingsGroupRO& group)
 {
-    const SettingsGroupRO g(group, QStringLiteral("DropShadow"));
-    const EffectParams d;
-    SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
-    params.combiner = loadEffectCombiner(g, *d.combiner);
-    params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.distance = g.value(QStringLiteral("Distance"), d.distance).toInt();
-    params.angle = g.value(QStringLiteral("Angle"), d.angle).toInt();
-    params.spread = g.value(QStringLiteral("Spread"), d.spread).toInt();
-    params.size = g.value(QStringLiteral("Size"), d.size).toInt();
-    params.layerKnocks = g.value(QStringLiteral("LayerKnocks"), d.layerKnocks).toBool();
-    params.contour = d.contour;
-    params.contour.load(g);
+    SetDisabled(kRecord.load(group, params));
 }
 
 DropShadowParams DropShadow::renderParams(float scale) const

@@ -2,7 +2,7 @@
 
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/EffectFrame.h"
-#include "foundation/SettingsGroup.h"
+#include "filters/effects/EffectRecord.h"
 
 #include <QColor>
 
@@ -12,10 +12,17 @@ using namespace DataStorage;
 
 InnerShadowParams::InnerShadowParams() : combiner(effectCombiner(ModeMultiply, 0.5f)), colour(QColor(Qt::black)) {}
 
+namespace {
+const auto kRecord = effectRecord<InnerShadowParams>("InnerShadow", "OverlayColor",
+                                                     numberField("Distance", &InnerShadowParams::distance),
+                                                     numberField("Angle", &InnerShadowParams::angle),
+                                                     numberField("Choke", &InnerShadowParams::choke),
+                                                     numberField("Size", &InnerShadowParams::size));
+} // namespace
+
 bool InnerShadowParams::operator==(const InnerShadowParams& o) const
 {
-    return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) &&
-           distance == o.distance && angle == o.angle && choke == o.choke && size == o.size && contour == o.contour;
+    return kRecord.same(*this, o);
 }
 
 void InnerShadowParams::scale(float factor)
@@ -26,29 +33,12 @@ void InnerShadowParams::scale(float factor)
 
 void InnerShadow::SaveSettings(SettingsGroupRW& group) const
 {
-    SettingsGroupRW g(group, QStringLiteral("InnerShadow"));
-    saveEffectHead(g, IsDisabled(), params.combiner.get());
-    ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), params.colour);
-    g.setValue(QStringLiteral("Distance"), params.distance);
-    g.setValue(QStringLiteral("Angle"), params.angle);
-    g.setValue(QStringLiteral("Choke"), params.choke);
-    g.setValue(QStringLiteral("Size"), params.size);
-    params.contour.save(g);
+    kRecord.save(group, IsDisabled(), params);
 }
 
 void InnerShadow::LoadSettings(const SettingsGroupRO& group)
 {
-    const SettingsGroupRO g(group, QStringLiteral("InnerShadow"));
-    const EffectParams d;
-    SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
-    params.combiner = loadEffectCombiner(g, *d.combiner);
-    params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.distance = g.value(QStringLiteral("Distance"), d.distance).toInt();
-    params.angle = g.value(QStringLiteral("Angle"), d.angle).toInt();
-    params.choke = g.value(QStringLiteral("Choke"), d.choke).toInt();
-    params.size = g.value(QStringLiteral("Size"), d.size).toInt();
-    params.contour = d.contour;
-    params.contour.load(g);
+    SetDisabled(kRecord.load(group, params));
 }
 
 void InnerShadow::ExpandRegions(const IRect& bounds, uint32_t channels, ChannelRegions& regions) const

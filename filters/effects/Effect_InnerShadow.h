@@ -37,13 +37,7 @@ class InnerShadow : public EffectOf<InnerShadow, InnerShadowParams, 1, LayerEffe
 public:
     using EffectParams = InnerShadowParams;
 
-    void SaveSettings(SettingsGroupRW& group) const override;
-    void LoadSettings(const SettingsGroupRO& group) override;
-    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
-    IRect GetAffectedRect(const IRect& rect, float scale) const override;
-    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                Detail::AuxStore& aux) const override;
+    ORVEX_DRAWN_EFFECT_OVERRIDES
 };
 
 } // namespace Orvex::Document

@@ -7,8 +7,8 @@
 // "Spread", "Size" and the contour; a range outside 1..100 loads as 100. Rendering holds size to 0..250.
 
 #include "cmm/manager/ColorExchange.h"
-#include "filters/effects/EffectOf.h"
 #include "filters/effects/EffectContour.h"
+#include "filters/effects/GlowEffectOf.h"
 
 namespace Orvex::Document {
 
@@ -26,7 +26,7 @@ struct OuterGlowParams
     void scale(float factor);
 };
 
-class OuterGlow : public EffectOf<OuterGlow, OuterGlowParams, 0, LayerEffect::TypeOuterGlow>
+class OuterGlow : public GlowEffectOf<OuterGlow, OuterGlowParams, 0, LayerEffect::TypeOuterGlow, true>
 {
     Q_OBJECT
     Q_CLASSINFO("EffectName", "Outer Glow")
@@ -35,13 +35,9 @@ public:
     using EffectParams = OuterGlowParams;
 
     bool IsKnockedOut() const override { return true; }
+    static int glowAmount(const EffectParams& p) { return p.spread; }
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
-    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override;
-    IRect GetAffectedRect(const IRect& rect, float scale) const override;
-    void Render(const DataStorage::ChannelRegions& regions, const DataStorage::DataChannel& inputAlpha, float scale,
-                DataStorage::PixelPlane& output, IRect& bounds, const std::atomic<int>& cancel,
-                Detail::AuxStore& aux) const override;
 };
 
 } // namespace Orvex::Document

@@ -3,7 +3,7 @@
 #include "algorithms/blur/GaussianBlur.h"
 #include "document/compositing/BlendModes.h"
 #include "filters/effects/EffectFrame.h"
-#include "foundation/SettingsGroup.h"
+#include "filters/effects/EffectRecord.h"
 #include "storage/ChannelId.h"
 #include "storage/PixelPlane.h"
 
@@ -57,10 +57,17 @@ void difference(DataChannel& a, const DataChannel& b, const IRect& w, bool inver
 
 SatinParams::SatinParams() : combiner(effectCombiner(ModeNormal, 0.6f)), colour(QColor(Qt::black)) {}
 
+namespace {
+const auto kRecord = effectRecord<SatinParams>("Satin", "OverlayColor",
+                                               numberField("Distance", &SatinParams::distance),
+                                               numberField("Angle", &SatinParams::angle),
+                                               numberField("Size", &SatinParams::size),
+                                               flagField("Invert", &SatinParams::invert));
+} // namespace
+
 bool SatinParams::operator==(const SatinParams& o) const
 {
-    return sameCombiner(combiner.get(), o.combiner.get()) && colour.sameAs(o.colour, false) &&
-           distance == o.distance && angle == o.angle && size == o.size && invert == o.invert && contour == o.contour;
+    return kRecord.same(*this, o);
 }
 
 void SatinParams::scale(float factor)
@@ -71,29 +78,12 @@ void SatinParams::scale(float factor)
 
 void Satin::SaveSettings(SettingsGroupRW& group) const
 {
-    SettingsGroupRW g(group, QStringLiteral("Satin"));
-    saveEffectHead(g, IsDisabled(), params.combiner.get());
-    ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), params.colour);
-    g.setValue(QStringLiteral("Distance"), params.distance);
-    g.setValue(QStringLiteral("Angle"), params.angle);
-    g.setValue(QStringLiteral("Size"), params.size);
-    g.setValue(QStringLiteral("Invert"), params.invert);
-    params.contour.save(g);
+    kRecord.save(group, IsDisabled(), params);
 }
 
 void Satin::LoadSettings(const SettingsGroupRO& group)
 {
-    const SettingsGroupRO g(group, QStringLiteral("Satin"));
-    const EffectParams d;
-    SetDisabled(g.value(QStringLiteral("Disabled"), false).toBool());
-    params.combiner = loadEffectCombiner(g, *d.combiner);
-    params.colour = ColorExchange::readSettings(g, QStringLiteral("OverlayColor"), d.colour);
-    params.distance = g.value(QStringLiteral("Distance"), d.distance).toInt();
-    params.angle = g.value(QStringLiteral("Angle"), d.angle).toInt();
-    params.size = g.value(QStringLiteral("Size"), d.size).toInt();
-    params.invert = g.value(QStringLiteral("Invert"), d.invert).toBool();
-    params.contour = d.contour;
-    params.contour.load(g);
+    SetDisabled(kRecord.load(group, params));
 }
 
 SatinParams Satin::renderParams(float scale) const

@@ -11,81 +11,6 @@ namespace Raw {
 
 namespace {
 
-struct Site
-{
-    int y, x;
-};
-
-// The two opposite pairs of a site's neighbours: pair 0 runs along the sensor's rows, pair 1
-// along its columns.
-void Pairs(int y, int x, Site (&p)[2][2])
-{
-    const int d = x & 1 ? 1 : -1;
-    if (d < 0) {
-        p[0][0] = {y, x + 1}, p[0][1] = {y - 1, x - 1};
-        p[1][0] = {y, x - 1}, p[1][1] = {y - 1, x + 1};
-    } else {
-        p[0][0] = {y, x - 1}, p[0][1] = {y + 1, x + 1};
-        p[1][0] = {y, x + 1}, p[1][1] = {y + 1, x - 1};
-    }
-}
-
-class Plane
-{
-public:
-    Plane(int w, int h, const float* v, int stride, int channel)
-        : m_w(w), m_h(h), m_v(v), m_stride(stride), m_channel(channel)
-    {
-    }
-    bool Inside(const Site& s) const { return s.x >= 0 && s.y >= 0 && s.x < m_w && s.y < m_h; }
-    float At(const Site& s) const
-    {
-        return m_v[(size_t(s.y) * size_t(m_w) + size_t(s.x)) * size_t(m_stride) + size_t(m_channel)];
-    }
-
-private:
-    int m_w, m_h;
-    const float* m_v;
-    int m_stride, m_channel;
-};
-
-// Mean of the sites inside; false when none is.
-template <size_t N, typename F>
-bool MeanOf(const Site (&sites)[N], const Plane& inside, F value, float* mean)
-{
-    float sum = 0;
-    int n = 0;
-    for (const Site& s : sites)
-        if (inside.Inside(s)) {
-            sum += value(s);
-            ++n;
-        }
-    if (!n)
-        return false;
-    *mean = sum / float(n);
-    return true;
-}
-
-// Green at a red or blue site: the pair of green neighbours that differ less (rows on a tie).
-float GreenAt(const Plane& m, int y, int x)
-{
-    Site p[2][2];
-    Pairs(y, x, p);
-    float best = 0, bestSpread = INFINITY;
-    for (auto& pair : p) {
-        float mean;
-        if (!MeanOf(pair, m, [&](const Site& s) { return m.At(s); }, &mean))
-            continue;
-        const bool both = m.Inside(pair[0]) && m.Inside(pair[1]);
-        const float spread = both ? std::fabs(m.At(pair[0]) - m.At(pair[1])) : INFINITY / 2;
-        if (spread < bestSpread) {
-            bestSpread = spread;
-            best = mean;
-        }
-    }
-    return best;
-}
-
 // Lagrange weights of the nodes i - 1 ... i + 2 at i + t.
 void Cubic(double t, float (&w)[4])
 {
@@ -123,47 +48,7 @@ std::vector<Column> ColumnTable(int W, int Wout)
 
 }  // namespace
 
-void DemosaicRafImage(int W, int H, const RafGeometry& g, const float* mosaic, float* rgb)
-{
-    const Plane m(W, H, mosaic, 1, 0);
-    std::vector<float> green(size_t(W) * size_t(H));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const float v = mosaic[size_t(y) * size_t(W) + size_t(x)];
-            green[size_t(y) * size_t(W) + size_t(x)] = g.ColorAt(x, y) == 1 ? v : GreenAt(m, y, x);
-        }
-    const Plane G(W, H, green.data(), 1, 0);
-    // The other colours from the colour differences at their nearest sites.
-    const auto difference = [&](const Site& s) { return m.At(s) - G.At(s); };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            float* out = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
-            const int own = g.ColorAt(x, y);
-            const float gv = G.At({y, x});
-            out[0] = out[2] = gv;
-            out[1] = gv;
-            out[own] = m.At({y, x});
-            if (own == 1) {
-                Site p[2][2];
-                Pairs(y, x, p);
-                for (auto& pair : p) {
-                    const Site& any = m.Inside(pair[0]) ? pair[0] : pair[1];
-                    float d;
-                    if (m.Inside(any) && MeanOf(pair, m, difference, &d))
-                        out[g.ColorAt(any.x, any.y)] = gv + d;
-                }
-            } else {
-                const Site diagonal[4] = {{y, x - 2}, {y, x + 2}, {y - 1, x}, {y + 1, x}};
-                float d;
-                if (MeanOf(diagonal, m, difference, &d))
-                    out[2 - own] = gv + d;
-            }
-            for (int c = 0; c < 3; ++c)
-                out[c] = std::max(out[c], 0.0f);
-        }
-}
-
-void RotateRafImage(const RafGeometry& g, const float* rgb, float* out)
+void RotateRafImage(const RafGeometry& g, const float* rgb, float* out, const std::function<void()>& rowDone)
 {
     const int W = g.width, H = g.height, Wout = g.uprightWidth, Hout = g.uprightHeight;
     const std::vector<Column> columns = ColumnTable(W, Wout);
@@ -214,6 +99,8 @@ void RotateRafImage(const RafGeometry& g, const float* rgb, float* out)
             const float v = w[0] * rows[0][i] + w[1] * rows[1][i] + w[2] * rows[2][i] + w[3] * rows[3][i];
             o[i] = v > 0 ? v : 0;
         }
+        if (rowDone)
+            rowDone();
     }
 }
 

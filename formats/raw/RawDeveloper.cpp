@@ -165,11 +165,11 @@ void RawDeveloper::developRotated(ProgressData* progress)
     }
     CheckCanceled(progress);
     std::vector<float> rgb(mosaic.size() * 3);
-    DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data());
+    DemosaicRafImage(g.width, g.height, g, mosaic.data(), rgb.data(), [&] { CheckCanceled(progress); });
     mosaic = std::vector<float>();
     CheckCanceled(progress);
     m_upright.resize(size_t(g.uprightWidth) * size_t(g.uprightHeight) * 3);
-    RotateRafImage(g, rgb.data(), m_upright.data());
+    RotateRafImage(g, rgb.data(), m_upright.data(), [&] { CheckCanceled(progress); });
     CheckCanceled(progress);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/colour/ColorWidget.h"
 
 #include "cmm/manager/DragAndDropColorExchange.h"
+#include "gui/styles/OrvexStyle.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/widgets/DisplayColor.h"
 
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace Orvex::GUI {
 
@@ -167,7 +170,17 @@ void ColorWidget::paintEvent(QPaintEvent*)
     option.bevel = look_.bevel;
     option.innerBorder = look_.innerBorder;
     QPainter painter(this);
-    style()->drawControl(Style::CE_ColorSwatch, &option, &painter, this);
+    if (qobject_cast<const Style::OrvexStyle*>(style())) {
+        style()->drawControl(Style::CE_ColorSwatch, &option, &painter, this);
+        return;
+    }
+    // Other styles do not know the swatch element and would leave it empty.
+    const int f = std::max(look_.frameWidth, 0);
+    painter.fillRect(rect(), look_.frameColor);
+    const QRect inner = rect().adjusted(f, f, -f, -f);
+    if (shownColor_.alpha() < 255)
+        painter.fillRect(inner, Qt::white);
+    painter.fillRect(inner, shownColor_);
 }
 
 } // namespace Orvex::GUI

@@ -212,6 +212,9 @@ void EffectPanel::putBeside(GUI::Param* slider, GUI::ColorWidget* swatch)
     QHBoxLayout* header = slider->headerLayout();
     header->insertWidget(std::min(2, header->count()), swatch);
     header->setSpacing(6);
+    // The caption keeps its whole text beside the swatch: the panel grows instead.
+    if (QWidget* caption = header->count() ? header->itemAt(0)->widget() : nullptr)
+        caption->setMinimumWidth(caption->sizeHint().width());
 }
 
 QComboBox* EffectPanel::addModeBox(const char* name, const char* caption)
@@ -297,14 +300,14 @@ void EffectPanel::ShowParams(const LayerEffect& effect)
     }
 }
 
-void EffectPanel::EditEffectLayer()
+LayerEffect* EffectPanel::editEffect()
 {
-    if (editedLayer_)
-        return;
-    workSpace_->EditDocument();
-    Layer::ptr_t& holder = workSpace_->EditLayer(layer_->GetId(), 2);
-    editedLayer_ = Layer::ptr_t::Detach(holder);
-    shownLayer_ = editedLayer_;
+    LayerEffect* edited = workSpace_->EditLayerEffect(layer_->GetId(), effectIndex_);
+    // Every edit asks for the layer again: once the scene graph has taken up the transaction's
+    // version, that version is shared and the edit works on a fresh copy.
+    if (edited)
+        editedLayer_ = shownLayer_ = workSpace_->GetDocument()->FindLayer(layer_->GetId()).get();
+    return edited;
 }
 
 void EffectPanel::ModifyParams(const std::function<bool(LayerEffect&)>& check,
@@ -315,13 +318,18 @@ void EffectPanel::ModifyParams(const std::function<bool(LayerEffect&)>& check,
     LayerEffect* shown = shownEffect();
     if (!shown || check(*shown))
         return;
-    EditEffectLayer();
-    LayerEffect* edited = workSpace_->EditLayerEffect(editedLayer_->GetId(), effectIndex_);
+    LayerEffect* edited = editEffect();
     if (!edited)
         return;
     apply(*edited);
+    showEdit();
+}
+
+void EffectPanel::showEdit()
+{
     workSpace_->InvalidateLayer(layer_->GetId(), effectIndex_);
-    workSpace_->NotifyChanges(Changes::ApplyOnly);
+    // The scene graph takes up the transaction's document at once, so the image shows the edit.
+    workSpace_->NotifyChanges(Changes::Content | Changes::ApplyOnly);
 }
 
 void EffectPanel::OnBlendModeChanged(int index)
@@ -380,13 +388,12 @@ void EffectPanel::OnDefaultPressed()
     const LayerEffect::ptr_t defaults(makeDefault());
     if (!shown || shown->SameParameters(*defaults))
         return;
-    EditEffectLayer();
-    LayerEffect* edited = workSpace_->EditLayerEffect(editedLayer_->GetId(), effectIndex_);
+    LayerEffect* edited = editEffect();
     if (!edited)
         return;
     assignDefaults(*edited, *defaults);
     ShowParams(*defaults);
-    workSpace_->InvalidateLayer(layer_->GetId(), effectIndex_);
+    showEdit();
 }
 
 void EffectPanel::accept(bool accepted)

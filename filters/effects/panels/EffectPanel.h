@@ -133,7 +133,8 @@ protected:
 
 private:
     void ShowParams(const LayerEffect& effect);
-    void EditEffectLayer();
+    LayerEffect* editEffect();
+    void showEdit();
     LayerEffect* shownEffect() const;
     bool editing() const;
     void buildForm(const QString& title, bool hasContour);

@@ -4,11 +4,11 @@
 
 #include "filters/effects/Effect_InnerGlow.h"
 #include "filters/effects/Effect_OuterGlow.h"
-#include "filters/effects/panels/EffectPanel.h"
+#include "filters/effects/panels/EffectPanelOf.h"
 
 namespace Orvex::Document {
 
-class OuterGlowUI : public EffectPanel
+class OuterGlowUI : public EffectPanelOf<OuterGlow>
 {
     Q_OBJECT
 
@@ -19,25 +19,13 @@ public:
     GUI::Param* spreadSlider() const { return slSpread_; }
     GUI::Param* sizeSlider() const { return slSize_; }
 
-protected slots:
-    void OnRangeChanged(int value);
-    void OnSpreadChanged(int value);
-    void OnSizeChanged(int value);
-
-protected:
-    Fields fieldsOf(LayerEffect& effect) const override;
-    void showOwn(const LayerEffect& effect) override;
-    QList<QWidget*> ownInputs() const override;
-    LayerEffect* makeDefault() const override { return new OuterGlow(); }
-    void assignDefaults(LayerEffect& target, const LayerEffect& defaults) const override;
-
 private:
     GUI::Param* slRange_;
     GUI::Param* slSpread_;
     GUI::Param* slSize_;
 };
 
-class InnerGlowUI : public EffectPanel
+class InnerGlowUI : public EffectPanelOf<InnerGlow>
 {
     Q_OBJECT
 
@@ -47,18 +35,6 @@ public:
     GUI::Param* rangeSlider() const { return slRange_; }
     GUI::Param* chokeSlider() const { return slChoke_; }
     GUI::Param* sizeSlider() const { return slSize_; }
-
-protected slots:
-    void OnRangeChanged(int value);
-    void OnChokeChanged(int value);
-    void OnSizeChanged(int value);
-
-protected:
-    Fields fieldsOf(LayerEffect& effect) const override;
-    void showOwn(const LayerEffect& effect) override;
-    QList<QWidget*> ownInputs() const override;
-    LayerEffect* makeDefault() const override { return new InnerGlow(); }
-    void assignDefaults(LayerEffect& target, const LayerEffect& defaults) const override;
 
 private:
     GUI::Param* slRange_;

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Orvex::Document {
 
 namespace {
@@ -60,6 +62,9 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     list_->setMaximumWidth(160);
     for (const Entry& e : kEntries)
         list_->addItem(tr(e.name));
+    // wide enough for the longest name, without a scroll bar
+    list_->setMinimumWidth(std::min(list_->maximumWidth(), list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 8));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row->addWidget(list_);
     panelArea_ = new QVBoxLayout();
     row->addLayout(panelArea_, 1);
@@ -108,8 +113,9 @@ int LayerEffectsDialog::effectIndexFor(int type)
             return -1;
         }
         ws_.InvalidateLayer(layerId_, index);
-        // without it the editor's view keeps the composite of before until the next change
-        ws_.NotifyChanges(Changes::ApplyOnly);
+        // The scene graph takes up the transaction's document now: the image window shows the
+        // new effect while its panel is open, not only after a later change.
+        ws_.NotifyChanges(Changes::Content | Changes::ApplyOnly);
         ws_.CommitTransaction();
         steps_ += undoMoved() ? 1 : 0;
         return index;

@@ -5,11 +5,11 @@
 
 #include "filters/effects/Effect_DropShadow.h"
 #include "filters/effects/Effect_InnerShadow.h"
-#include "filters/effects/panels/EffectPanel.h"
+#include "filters/effects/panels/EffectPanelOf.h"
 
 namespace Orvex::Document {
 
-class DropShadowUI : public EffectPanel
+class DropShadowUI : public EffectPanelOf<DropShadow>
 {
     Q_OBJECT
 
@@ -22,20 +22,6 @@ public:
     GUI::Param* sizeSlider() const { return slSize_; }
     QCheckBox* knocksBox() const { return chkKnocks_; }
 
-protected slots:
-    void OnDistanceChanged(int value);
-    void OnAngleChanged(int value);
-    void OnSpreadChanged(int value);
-    void OnSizeChanged(int value);
-    void OnKnocksChanged(bool on);
-
-protected:
-    Fields fieldsOf(LayerEffect& effect) const override;
-    void showOwn(const LayerEffect& effect) override;
-    QList<QWidget*> ownInputs() const override;
-    LayerEffect* makeDefault() const override { return new DropShadow(); }
-    void assignDefaults(LayerEffect& target, const LayerEffect& defaults) const override;
-
 private:
     GUI::Param* slDistance_;
     GUI::OrvexAngleParam* slAngle_;
@@ -44,7 +30,7 @@ private:
     QCheckBox* chkKnocks_;
 };
 
-class InnerShadowUI : public EffectPanel
+class InnerShadowUI : public EffectPanelOf<InnerShadow>
 {
     Q_OBJECT
 
@@ -55,19 +41,6 @@ public:
     GUI::OrvexAngleParam* angleControl() const { return slAngle_; }
     GUI::Param* chokeSlider() const { return slChoke_; }
     GUI::Param* sizeSlider() const { return slSize_; }
-
-protected slots:
-    void OnDistanceChanged(int value);
-    void OnAngleChanged(int value);
-    void OnChokeChanged(int value);
-    void OnSizeChanged(int value);
-
-protected:
-    Fields fieldsOf(LayerEffect& effect) const override;
-    void showOwn(const LayerEffect& effect) override;
-    QList<QWidget*> ownInputs() const override;
-    LayerEffect* makeDefault() const override { return new InnerShadow(); }
-    void assignDefaults(LayerEffect& target, const LayerEffect& defaults) const override;
 
 private:
     GUI::Param* slDistance_;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Orvex {
@@ -43,11 +44,15 @@ struct RafGeometry
     int ColorAt(int x, int y) const { return cfa[size_t((y & 3) * 4 + (x & 3))]; }
 };
 
-// Full colour (three floats a site) of a staggered mosaic of width x height samples.
-void DemosaicRafImage(int width, int height, const RafGeometry& g, const float* mosaic, float* rgb);
+// Full colour (three floats a site) of a staggered mosaic of width x height samples, streamed
+// with a few rows of buffers; rowDone (when set) runs after each output row and may throw to
+// cancel.
+void DemosaicRafImage(int width, int height, const RafGeometry& g, const float* mosaic, float* rgb,
+                      const std::function<void()>& rowDone = {});
 
-// The staggered colour plane resampled upright: g.uprightWidth x g.uprightHeight triples.
-void RotateRafImage(const RafGeometry& g, const float* rgb, float* out);
+// The staggered colour plane resampled upright: g.uprightWidth x g.uprightHeight triples;
+// rowDone as for the demosaic, after each upright row.
+void RotateRafImage(const RafGeometry& g, const float* rgb, float* out, const std::function<void()>& rowDone = {});
 
 }  // namespace Raw
 }  // namespace FileFormat

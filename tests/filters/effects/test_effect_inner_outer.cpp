@@ -399,6 +399,51 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return new ColorOverlay(); }, Payloads::readColorOverlay, Payloads::writeColorOverlay}),
     [](const ::testing::TestParamInfo<StoredCase>& i) { return std::string(i.param.group); });
 
+// The stored keys of each record as its header lists them, and every one of them read back:
+// a stored value changed under any one key gives a record that differs.
+TEST(EffectStorage, EachRecordKeepsItsKeysAndReadsEveryOne)
+{
+    struct Case
+    {
+        const char* group;
+        std::function<LayerEffect*()> make;
+        QStringList own;  // besides "Disabled", the combiner's items and the contour's
+    } const cases[] = {
+        {"DropShadow", [] { return new DropShadow(); }, {"OverlayColor", "Distance", "Angle", "Spread", "Size", "LayerKnocks"}},
+        {"InnerShadow", [] { return new InnerShadow(); }, {"OverlayColor", "Distance", "Angle", "Choke", "Size"}},
+        {"Satin", [] { return new Satin(); }, {"OverlayColor", "Distance", "Angle", "Size", "Invert"}},
+        {"OuterGlow", [] { return new OuterGlow(); }, {"GlowColor", "Range", "Spread", "Size"}},
+        {"InnerGlow", [] { return new InnerGlow(); }, {"GlowColor", "Range", "Choke", "Size"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const LayerEffect::ptr_t fx(c.make());
+        SettingsMap store;
+        {
+            SettingsGroupRW g(&store, "E");
+            fx->SaveSettings(g);
+        }
+        const SettingsGroupRO group(&store, QString("E/%1").arg(c.group));
+        const QStringList keys = group.childKeys();
+        EXPECT_TRUE(keys.contains("Disabled"));
+        for (const QString& key : c.own) {
+            SCOPED_TRACE(qPrintable(key));
+            ASSERT_TRUE(keys.contains(key) || group.childGroups().contains(key));
+            if (group.childGroups().contains(key))
+                continue;  // the colour's record
+            SettingsMap changed;
+            for (const QString& k : store.allKeys())
+                changed.setValue(k, store.value(k));
+            const QString full = QString("E/%1/%2").arg(c.group, key);
+            const QVariant was = store.value(full);
+            changed.setValue(full, was.type() == QVariant::Bool ? QVariant(!was.toBool()) : QVariant(was.toInt() == 60 ? 61 : 60));
+            const LayerEffect::ptr_t back(c.make());
+            back->LoadSettings(SettingsGroupRO(&changed, "E"));
+            EXPECT_FALSE(back->SameParameters(*fx));
+        }
+    }
+}
+
 TEST(EffectStorage, RangeOutsideOneToHundredLoadsAsHundred)
 {
     for (int stored : {0, 150, -3, 101}) {

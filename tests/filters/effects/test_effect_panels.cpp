@@ -18,6 +18,7 @@
 #include "filters/effects/panels/ShadowPanels.h"
 #include "foundation/LengthUnits.h"
 #include "gui/colour/ColorWidget.h"
+#include "gui/styles/StyleRegistry.h"
 #include "gui/widgets/OrvexAngleParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
@@ -26,11 +27,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -601,4 +604,110 @@ TEST_F(EffectPanels, DialogAddsADropShadowThatDarkensTheCompositeUntilUndone)
     EXPECT_TRUE(layer().GetEffects().empty());
     Graph g;
     EXPECT_EQ(red(g.run(ws->GetDocument()), sx, sy), 250);
+}
+
+// The workspace's own scene graph (the one the image window shows) takes up what the dialog and
+// its panel do: the new shadow at once, a change of its opacity while the panel is open, cancel,
+// the committed steps, and undo and redo.
+TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
+{
+    SG::SetSceneGraphFactory([](int a, int b) -> SG::ISceneGraph* { return new SG::cSceneGraph(a, (b & 0xff) != 0); });
+    ws = WorkSpace::ptr_t(new WorkSpace(3, 0));
+    SG::SetSceneGraphFactory({});
+    const int sx = 85, sy = 85;
+    auto shown = [&] {
+        DocTest::drainEvents();
+        ws->GetSceneGraph()->Validate(int(SG::eSGFullSync));
+        uint8_t v = 0;
+        getData(*ws->GetSceneGraph()->CompositePlane(2).channel(ChannelIds::Red), IRect(sx, sy, sx + 1, sy + 1), &v, 1);
+        return int(v);
+    };
+    layer();
+    ASSERT_EQ(shown(), 250);
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        EXPECT_GE(dialog.list()->viewport()->width(), dialog.list()->sizeHintForColumn(0)) << "whole names";
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        typeInto(dialog.panel()->opacitySlider(), 20);
+        EXPECT_LT(shown(), 250);
+        dialog.reject();
+        EXPECT_EQ(shown(), 250) << "cancel takes the shown shadow away";
+    }
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        const int shadowed = shown();
+        EXPECT_LT(shadowed, 200) << "the new shadow shows while the dialog is open";
+        typeInto(dialog.panel()->opacitySlider(), 20);
+        const int lighter = shown();
+        EXPECT_GT(lighter, shadowed + 20) << "a lower opacity shows at once";
+        EXPECT_LT(lighter, 250);
+        dialog.accept();
+        EXPECT_EQ(shown(), lighter);
+    }
+    // Two steps: the new shadow, then its opacity.
+    ws->Undo();
+    EXPECT_LT(shown(), 200) << "undo takes the opacity back";
+    ws->Undo();
+    EXPECT_EQ(shown(), 250) << "undo takes the shadow back";
+    ws->Redo();
+    EXPECT_LT(shown(), 200) << "redo brings it again";
+    ws = nullptr;
+}
+
+// Every colour swatch of the panels shows its colour, drawn by the system's style and by any
+// other, and the captions the swatches sit beside keep their whole text.
+TEST_F(EffectPanels, SwatchesShowTheirColoursBesideWholeCaptions)
+{
+    struct Case
+    {
+        const char* name;
+        LayerEffect* effect;
+        int swatches;
+    };
+    const Case cases[] = {
+        {"emboss", new Emboss(), 2}, {"drop shadow", new DropShadow(), 1}, {"outer glow", new OuterGlow(), 1},
+        {"satin", new Satin(), 1},   {"colour overlay", new ColorOverlay(), 1},
+    };
+    for (const Case& c : cases)
+        addEffect(c.effect);
+    std::unique_ptr<QStyle> ours(Style::createStyle(QStringLiteral("ModernDarkShadow")));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::unique_ptr<EffectPanel> panel(qobject_cast<EffectPanel*>(CreateEffectPanel(layer(), i)));
+        ASSERT_TRUE(panel);
+        panel->show();
+        panel->start(ws.get());
+        panel->adjustSize();
+        QCoreApplication::processEvents();
+        const auto swatches = panel->findChildren<GUI::ColorWidget*>();
+        ASSERT_EQ(swatches.size(), cases[i].swatches);
+        for (GUI::ColorWidget* swatch : swatches) {
+            SCOPED_TRACE(qPrintable(swatch->objectName()));
+            EXPECT_TRUE(swatch->isVisible());
+            EXPECT_GE(swatch->width(), 40);
+            EXPECT_GE(swatch->height(), 18);
+            for (QStyle* style : {static_cast<QStyle*>(nullptr), ours.get()}) {
+                if (style)
+                    swatch->setStyle(style);
+                const QColor centre = swatch->grab().toImage().pixelColor(swatch->width() / 2, swatch->height() / 2);
+                const QColor want = swatch->shownColor();
+                EXPECT_LE(std::abs(centre.red() - want.red()) + std::abs(centre.green() - want.green()) +
+                              std::abs(centre.blue() - want.blue()),
+                          6)
+                    << (style ? "the system's style" : "another style") << ": " << qPrintable(centre.name()) << " for "
+                    << qPrintable(want.name());
+            }
+        }
+        for (GUI::Param* slider : panel->findChildren<GUI::Param*>()) {
+            QWidget* caption = slider->headerLayout()->itemAt(0)->widget();
+            if (slider->isVisible() && caption)
+                EXPECT_GE(caption->width(), caption->sizeHint().width()) << qPrintable(slider->objectName());
+        }
+        panel->accept(false);
+    }
 }

@@ -1,0 +1,55 @@
+#pragma once
+// GlowEffectOf: what the outer and inner glow share. Both blur the layer's shape by the size and
+// shape the blurred mask by the contour over the range's share; the outer glow first grows the
+// shape by its spread and draws around it (every channel), the inner glow first chokes it,
+// inverts the mask and draws inside (colour channels only). Derived names its amount (spread or
+// choke) through a static glowAmount(const Params&).
+
+#include "filters/effects/EffectFrame.h"
+#include "filters/effects/EffectOf.h"
+#include "storage/ChannelId.h"
+
+namespace Orvex::Document {
+
+template <class Derived, class Params, int KindId, int TypeId, bool Outer>
+class GlowEffectOf : public EffectOf<Derived, Params, KindId, TypeId>
+{
+public:
+    void ExpandRegions(const IRect& bounds, uint32_t channels, DataStorage::ChannelRegions& regions) const override
+    {
+        const Params p = scaled(1.0f);
+        addReach(regions, IPoint(0, 0), effectMargin(p.size), bounds,
+                 Outer ? channels : channels & DataStorage::ChannelMasks::Color);
+    }
+
+    IRect GetAffectedRect(const IRect& rect, float scale) const override
+    {
+        const int m = effectMargin(scaled(scale).size);
+        return rect.isEmpty() ? rect : IRect(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m);
+    }
+
+    void Render(const DataStorage::ChannelRegions& changes, const DataStorage::DataChannel& layerAlpha, float scale,
+                DataStorage::PixelPlane& output, IRect& area, const std::atomic<int>& cancel,
+                Detail::AuxStore&) const override
+    {
+        const Params p = scaled(scale);
+        MaskEffectJob job;
+        job.size = p.size;
+        (Outer ? job.spread : job.choke) = Derived::glowAmount(p);
+        job.invert = !Outer;
+        job.growsArea = Outer;
+        job.contour = ContourMapping{p.contour, Outer, p.range, 1001};
+        job.colour = p.colour;
+        renderMaskEffect(job, changes, layerAlpha, output, area, cancel);
+    }
+
+private:
+    Params scaled(float scale) const
+    {
+        Params p(this->params);
+        p.scale(scale);
+        return p;
+    }
+};
+
+} // namespace Orvex::Document
