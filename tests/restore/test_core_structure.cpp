@@ -31,6 +31,9 @@ struct Case
     int hole;      // side of the square or diameter of the disc
     bool disc;
     unsigned seed;
+    // A stem: the band bends on a circle of this radius through the hole's centre, its centre to
+    // the right (> 0) or the left (< 0); the angle is then unused. 0: a straight band.
+    double bend = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -76,8 +79,21 @@ struct BandScene : retouch_test::SceneState
         setMarks([this](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
     }
 
-    double distance(int x, int y) const { return (x + 0.5 - cx) * nx + (y + 0.5 - cy) * ny; }
-    double along(int x, int y) const { return (x + 0.5 - cx) * ny - (y + 0.5 - cy) * nx; }
+    double distance(int x, int y) const
+    {
+        if (c.bend != 0)
+            return std::hypot(x + 0.5 - cx - c.bend, y + 0.5 - cy) - std::fabs(c.bend);
+        return (x + 0.5 - cx) * nx + (y + 0.5 - cy) * ny;
+    }
+    double along(int x, int y) const
+    {
+        if (c.bend != 0) {
+            // The arc length from the hole's centre: the angle to it seen from the circle's centre.
+            const double px = x + 0.5 - cx - c.bend, py = y + 0.5 - cy, qx = -c.bend;
+            return std::atan2(qx * py, qx * px) * std::fabs(c.bend);
+        }
+        return (x + 0.5 - cx) * ny - (y + 0.5 - cy) * nx;
+    }
     bool inHole(int x, int y) const
     {
         const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, r = c.hole / 2.0;
@@ -178,5 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, BandThroughHole,
                          ::testing::Values(Case{"flat_square", 0, 8, 70, false, 101},
                                            Case{"steep_disc", 60, 14, 90, true, 102},
                                            Case{"slanted_disc", 30, 6, 60, true, 103},
-                                           Case{"near_vertical_square", 100, 12, 90, false, 104}),
+                                           Case{"near_vertical_square", 100, 12, 90, false, 104},
+                                           Case{"stem_wide_bend", 0, 10, 80, true, 105, 220},
+                                           Case{"stem_thick_left_bend", 0, 14, 100, true, 106, -300}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });

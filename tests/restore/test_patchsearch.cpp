@@ -1,5 +1,6 @@
 #include "foundation/JobsPool.h"
 #include "restore/engines/core/detail/PatchCostSSE2.h"
+#include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/PooledPathChooser.h"
@@ -618,4 +619,157 @@ TEST(SearchPatch, PoolPartsDoNotChangeTheChoice)
                 << " vs " << results[2].sx << "," << results[2].sy;
         }
     }
+}
+
+// ---- The search beside a target: the map of squares of the photo's own pixels and the nearby ratings.
+
+namespace {
+
+// Whether the whole square of radius R around (cx, cy) lies in the field and may serve: the
+// definition, pixel by pixel.
+bool wholeSquare(const Field& f, int R, int cx, int cy)
+{
+    for (int y = cy - R; y <= cy + R; ++y)
+        for (int x = cx - R; x <= cx + R; ++x) {
+            if (x < 0 || y < 0 || x >= f.w || y >= f.h)
+                return false;
+            if (!f.known[std::size_t(y) * f.w + x] || f.forbidden[std::size_t(y) * f.w + x] == 1)
+                return false;
+        }
+    return true;
+}
+
+struct MapCase
+{
+    const char* name;
+    int w, h, R;
+    int unknownPercent, forbiddenPercent;
+    int x0, x1, y0, y1; // the rectangle of centres asked for (may leave the field)
+};
+
+class SourceSquaresMap : public ::testing::TestWithParam<MapCase>
+{
+};
+
+} // namespace
+
+TEST_P(SourceSquaresMap, MatchesEverySquareLookedAt)
+{
+    const MapCase c = GetParam();
+    Field f(c.w, c.h);
+    std::mt19937 rng(7);
+    for (std::size_t i = 0; i < f.known.size(); ++i) {
+        f.known[i] = int(rng() % 1000) < c.unknownPercent ? 0 : std::uint8_t(1 + rng() % 2);
+        // Only a forbidden byte of exactly 1 forbids.
+        f.forbidden[i] = int(rng() % 1000) < c.forbiddenPercent ? 1 : std::uint8_t(rng() % 5 == 0 ? 2 : 0);
+    }
+    SourceSquares squares;
+    squares.build(f.view(), c.R, c.x0, c.x1, c.y0, c.y1);
+    int whole = 0;
+    for (int y = -c.R - 2; y < c.h + c.R + 2; ++y)
+        for (int x = -c.R - 2; x < c.w + c.R + 2; ++x) {
+            const bool asked = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+            const bool expected = asked && wholeSquare(f, c.R, x, y);
+            ASSERT_EQ(squares.whole(x, y), expected) << "centre (" << x << ", " << y << ")";
+            whole += expected;
+        }
+    EXPECT_GT(whole, 0) << "the case tells nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, SourceSquaresMap,
+                         ::testing::Values(MapCase{"radius1_whole_field", 23, 17, 1, 30, 10, 0, 22, 0, 16},
+                                           MapCase{"radius3_rectangle_past_edges", 40, 31, 3, 4, 3, -9, 50, -5, 40},
+                                           MapCase{"radius3_inner_rectangle", 40, 31, 3, 6, 2, 9, 27, 5, 19},
+                                           MapCase{"radius6_sparse_holes", 64, 48, 6, 1, 1, -3, 70, 2, 44},
+                                           MapCase{"radius0", 12, 9, 0, 200, 100, 0, 11, 0, 8}),
+                         [](const ::testing::TestParamInfo<MapCase>& i) { return std::string(i.param.name); });
+
+TEST(SourceSquaresMap, SquaresChangedAfterTheBuildKeepWhatTheyHad)
+{
+    // The map tells the photo's own pixels: what a fill marks known later does not join it.
+    Field f(30, 30);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 20; ++x)
+            f.known[std::size_t(y) * f.w + x] = 0;
+    SourceSquares squares;
+    squares.build(f.view(), 2, 0, 29, 0, 29);
+    std::fill(f.known.begin(), f.known.end(), 1);
+    EXPECT_FALSE(squares.whole(15, 15));
+    EXPECT_FALSE(squares.whole(8, 15));
+    EXPECT_TRUE(squares.whole(7, 15));
+}
+
+TEST(NearbySearch, FindsTheCheapestOwnSquareFirstInRowOrder)
+{
+    // A random picture with a hole, and sources that repeat the target's neighbourhood exactly
+    // at two places, one of them made of filled pixels.
+    Field f(60, 50);
+    std::mt19937 rng(11);
+    for (auto& b : f.image)
+        b = std::uint8_t(rng());
+    const int P = 2, tx = 30, ty = 25;
+    for (int y = ty - 1; y <= ty + 3; ++y)
+        for (int x = tx - 3; x <= tx + 4; ++x)
+            f.known[std::size_t(y) * f.w + x] = 0;
+    auto copyTarget = [&](int sx, int sy) {
+        for (int j = -P; j <= P; ++j)
+            for (int i = -P; i <= P; ++i)
+                for (int c = 0; c < 3; ++c)
+                    f.image[(std::size_t(sy + j) * f.w + (sx + i)) * 3 + c] = f.image[(std::size_t(ty + j) * f.w + (tx + i)) * 3 + c];
+    };
+    copyTarget(tx + 9, ty - 8);
+    copyTarget(tx - 7, ty + 9);
+    // A later fill marks the first copy's neighbourhood as filled: it may not serve.
+    SourceSquares squares;
+    const PatchField before = f.view();
+    std::vector<std::uint8_t> filled = f.known;
+    filled[std::size_t(ty - 8) * f.w + (tx + 10)] = 0;
+    PatchField own = before;
+    own.known = filled.data();
+    squares.build(own, P, tx - 12, tx + 12, ty - 12, ty + 12);
+
+    // The oracle: the cheapest whole own square within the radius, first in row order.
+    const int r = 10;
+    long long best = -1;
+    int bx = -1, by = -1;
+    for (int y = ty - r; y <= ty + r; ++y)
+        for (int x = tx - r; x <= tx + r; ++x) {
+            bool ok = true;
+            for (int j = -P; j <= P && ok; ++j)
+                for (int i = -P; i <= P && ok; ++i)
+                    ok = filled[std::size_t(y + j) * f.w + (x + i)] != 0;
+            if (!ok)
+                continue;
+            const long long c = fullCost(f, P, tx, ty, x, y);
+            if (best < 0 || c < best) {
+                best = c;
+                bx = x;
+                by = y;
+            }
+        }
+    ASSERT_EQ(bx, tx - 7);
+    ASSERT_EQ(by, ty + 9);
+    ASSERT_EQ(best, 0);
+
+    int bound = 1 << 30, sx = -1, sy = -1;
+    float ratio = 1.0f;
+    EXPECT_TRUE(searchNearby(r, P, tx, ty, before, squares, false, bound, sx, sy, ratio));
+    EXPECT_EQ(sx, bx);
+    EXPECT_EQ(sy, by);
+    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(ratio, 1.0f);
+
+    // A result of the caller's that no nearby square beats stays.
+    int keptX = 3, keptY = 4;
+    bound = 0;
+    EXPECT_FALSE(searchNearby(r, P, tx, ty, before, squares, false, bound, keptX, keptY, ratio));
+    EXPECT_EQ(keptX, 3);
+    EXPECT_EQ(keptY, 4);
+
+    // Beyond the radius the copy is not looked at.
+    bound = 1 << 30;
+    sx = sy = -1;
+    searchNearby(6, P, tx, ty, before, squares, false, bound, sx, sy, ratio);
+    EXPECT_NE(std::make_pair(sx, sy), std::make_pair(tx - 7, ty + 9));
+    EXPECT_GT(bound, 0);
 }

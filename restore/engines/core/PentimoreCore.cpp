@@ -5,6 +5,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
 #include "restore/shared/RestoreContext.h"
@@ -49,6 +50,10 @@ constexpr int kActiveMargin = 8;
 // At least the priority window and the energy taps' reach (4), so that the energy beyond it never
 // changes during a run.
 constexpr int kEnergyMargin = 8;
+// How far beside a target every square of the photo's own pixels is rated, at full resolution
+// (never further than the search window reaches). 6 px continues stems less well; 12 px and
+// more cost a fifth more time on scratches for about the same fill.
+constexpr int kNearbyRadius = 10;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
@@ -80,6 +85,7 @@ private:
     bool prepare();
     Outcome fillLoop();
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
+    void searchBeside(int x, int y, int& sx, int& sy, float& ratio) const;
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
     bool isHole(int x, int y) const;
@@ -138,6 +144,8 @@ private:
     // covers the hole box grown by the window (m_weightRect, in active-area coordinates).
     IRect m_weightRect;
     std::vector<std::uint8_t> m_squareLabels; // a target square's labels before its paste
+    SourceSquares m_ownSquares; // centres near the hole whose square is of the photo's own pixels
+    int m_nearby = 0;
     // The energy is held over the hole box grown by kEnergyMargin (m_energyRect, in active-area
     // coordinates): it changes only at pasted pixels, and priorities read it only near unknown
     // ones. Further out it is what the known pixels around make of it, and asked when a paste
@@ -505,6 +513,10 @@ bool PentimoreCoreRun::prepare()
         std::copy(values.data(), values.data() + n, m_luminance.begin());
     }
 
+    m_nearby = std::min(kNearbyRadius, m_params.sRegion);
+    if (!m_box.isEmpty())
+        m_ownSquares.build(fullField(), m_R, m_box.xMin - m_nearby, m_box.xMax + m_nearby, m_box.yMin - m_nearby,
+                           m_box.yMax + m_nearby);
     if (!m_box.isEmpty())
         updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
     return true;
@@ -519,10 +531,15 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
     if (m_K == 1) {
         if (!fits(x - a - P, x + a + P, y - a - P, y + a + P))
             return Outcome::NeedWholeArea;
-        if (searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
-                        std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr))
-            return Outcome::Done;
-        return grow ? Outcome::NeedWholeArea : Outcome::Failed;
+        // The squares beside the target first: their best cost bounds the random ratings, which
+        // then stop sooner.
+        int bound = kWorstValidCost;
+        searchNearby(m_nearby, P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
+        const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
+                                          std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound);
+        if (grow)
+            return Outcome::NeedWholeArea;
+        return searched || bound < kWorstValidCost ? Outcome::Done : Outcome::Failed;
     }
     const int K = m_K, o = (K + 1) / 2;
     const PatchField coarse = m_coarse->field();
@@ -543,12 +560,23 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
         if (!fits(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
             return Outcome::NeedWholeArea;
         refinePatch(int(r), K, csx, csy, m_R, x, y, full, lev, sx, sy, ratio);
-        if (sx >= 0)
+        if (sx >= 0) {
+            searchBeside(x, y, sx, sy, ratio);
             return Outcome::Done;
+        }
         const long long ax = cx + m_ox, ay = cy + m_oy;
         if (ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1)
             return Outcome::Failed;
     }
+}
+
+// The search's source stays unless a square of the photo's own pixels beside the target costs less.
+void PentimoreCoreRun::searchBeside(int x, int y, int& sx, int& sy, float& ratio) const
+{
+    const PatchField full = fullField();
+    int bound = m_params.levinten ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                                  : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+    searchNearby(m_nearby, m_R, x, y, full, m_ownSquares, m_params.levinten, bound, sx, sy, ratio);
 }
 
 PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()

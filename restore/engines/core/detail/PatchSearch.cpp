@@ -52,14 +52,6 @@ struct SearchRandom
     }
 };
 
-inline float levellingRatio(bool levelling, float targetLuminance, const PatchField& f, int cx, int cy)
-{
-    if (!levelling || !f.luminance)
-        return 1.0f;
-    const float l = f.luminance[std::size_t(cy) * f.width + cx];
-    return l > 0.0f ? targetLuminance / l : 1.0f;
-}
-
 // Walks the compared rows of a target and a source square: a marked or forbidden source pixel
 // makes the pair invalid; `add` folds each known target pixel and its source into the sum, and
 // `cost` turns the sum into the result, also when it reaches the bound at the end of a row.
@@ -91,6 +83,14 @@ inline int walkPatchPair(int P, int tx, int ty, int sx, int sy, const PatchField
 }
 
 } // namespace
+
+float levellingRatio(bool levelling, float targetLuminance, const PatchField& f, int cx, int cy)
+{
+    if (!levelling || !f.luminance)
+        return 1.0f;
+    const float l = f.luminance[std::size_t(cy) * f.width + cx];
+    return l > 0.0f ? targetLuminance / l : 1.0f;
+}
 
 int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& f, int bound)
 {
@@ -157,7 +157,7 @@ struct DrawnCentre
 } // namespace
 
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, bool levelling, int& outSx,
-                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing)
+                 int& outSy, float& outRatio, std::uint32_t seedOffset, bool* stopBeforeGrowing, int startBound)
 {
     if (stopBeforeGrowing)
         *stopBeforeGrowing = false;
@@ -230,7 +230,7 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     const bool poolable = !levelling && parallelChunkLimit > 1 && count >= kRatedInOrderFirst + kPooledFrom;
     const bool pooled = poolable && paths.pooledNext(pooledSearchMode());
     const auto started = std::chrono::steady_clock::now();
-    int bound = kWorstValidCost;
+    int bound = std::min(startBound, kWorstValidCost);
     int valid = 0;
     long long draws = 0;
     std::vector<DrawnCentre> ahead;
@@ -330,22 +330,23 @@ bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& f, b
     return valid > 0;
 }
 
-void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& f, bool levelling,
-                 int& outSx, int& outSy, float& outRatio)
+bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const PatchField& f, bool levelling,
+                 int& bound, int& outSx, int& outSy, float& outRatio, CentreFilter usable, const void* context)
 {
-    outSx = -1;
-    outSy = -1;
     const int w = f.width, h = f.height;
-    if (w <= 0 || h <= 0 || r < 0)
-        return;
+    if (w <= 0 || h <= 0)
+        return false;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w - 1);
+    y1 = std::min(y1, h - 1);
     const PatchCostFunction cost = selectPatchCost();
     const float targetLuminance = f.luminance ? f.luminance[std::size_t(ty) * w + tx] : 0.0f;
-    const long long centreX = static_cast<long long>(cx) * K, centreY = static_cast<long long>(cy) * K;
-    const int y0 = int(std::max(0LL, centreY - r)), y1 = int(std::min<long long>(h - 1, centreY + r));
-    const int x0 = int(std::max(0LL, centreX - r)), x1 = int(std::min<long long>(w - 1, centreX + r));
-    int bound = kInvalidCost;
+    bool found = false;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
+            if (usable && !usable(context, x, y))
+                continue;
             const float ratio = levellingRatio(levelling, targetLuminance, f, x, y);
             const int c = levelling ? patchCostScaled(P, tx, ty, x, y, f, bound, ratio) : cost(P, tx, ty, x, y, f, bound);
             if (c < bound) {
@@ -353,8 +354,25 @@ void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const Patc
                 outSx = x;
                 outSy = y;
                 outRatio = ratio;
+                found = true;
             }
         }
+    return found;
+}
+
+void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& f, bool levelling,
+                 int& outSx, int& outSy, float& outRatio)
+{
+    outSx = -1;
+    outSy = -1;
+    if (r < 0)
+        return;
+    const long long centreX = static_cast<long long>(cx) * K, centreY = static_cast<long long>(cy) * K;
+    const long long lo = -(1LL << 30), hi = 1LL << 30;
+    int bound = kInvalidCost;
+    rateCentres(int(std::clamp(centreX - r, lo, hi)), int(std::clamp(centreX + r, lo, hi)),
+                int(std::clamp(centreY - r, lo, hi)), int(std::clamp(centreY + r, lo, hi)), P, tx, ty, f, levelling,
+                bound, outSx, outSy, outRatio);
 }
 
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,

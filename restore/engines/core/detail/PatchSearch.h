@@ -52,6 +52,10 @@ int patchCostScalar(int P, int tx, int ty, int sx, int sy, const PatchField& fie
 int patchCost(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound);
 PatchCostFunction selectPatchCost();
 
+// The brightness ratio of the source centre (cx, cy) for a target of luminance targetLuminance:
+// 1 without levelling or luminance, else target over source luminance, 1 when that is not above 0.
+float levellingRatio(bool levelling, float targetLuminance, const PatchField& field, int cx, int cy);
+
 // The cost with every source sample scaled by ratio (capped at 255) in single precision; the
 // running sum goes through float after every pixel, so this form has no SIMD twin.
 int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& field, int bound, float ratio);
@@ -63,9 +67,22 @@ int patchCostScaled(int P, int tx, int ty, int sx, int sy, const PatchField& fie
 // seedOffset is added to tx + ty for the generator's seed, so that a field that is a part of a
 // larger one (origin ox, oy) seeded with ox + oy draws what the larger field would. With
 // stopBeforeGrowing given, a search that would have to grow its window stops instead, returns
-// false and sets it (the caller then searches the larger field).
+// false and sets it (the caller then searches the larger field). With startBound below
+// kWorstValidCost, the cost of a source the caller holds, a candidate becomes the result only when
+// it costs less (sx, sy and ratio are left as they are otherwise); the count of valid candidates
+// is as without it.
 bool searchPatch(int a, int count, int P, int tx, int ty, const PatchField& field, bool levelling, int& sx,
-                 int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr);
+                 int& sy, float& ratio, std::uint32_t seedOffset = 0, bool* stopBeforeGrowing = nullptr,
+                 int startBound = kWorstValidCost);
+
+// Rates every centre of [x0, x1] x [y0, y1] (clipped to the field) in row order for which
+// usable(context, x, y) holds (every one when usable is null), with the cost under bound; a cost
+// below bound makes the centre the result and its cost the new bound, so the first of equal costs
+// wins. True when a centre did.
+using CentreFilter = bool (*)(const void* context, int x, int y);
+bool rateCentres(int x0, int x1, int y0, int y1, int P, int tx, int ty, const PatchField& field, bool levelling,
+                 int& bound, int& sx, int& sy, float& ratio, CentreFilter usable = nullptr,
+                 const void* context = nullptr);
 
 // Every centre within r of (cx * K, cy * K); (sx, sy) stay (-1, -1) when none is valid.
 void refinePatch(int r, int K, int cx, int cy, int P, int tx, int ty, const PatchField& field, bool levelling,
