@@ -8,6 +8,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdEffectsReader.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
     group.SetName(r.name);
     group.SetChannels(layerChannels(document, r, group));
     applyBlendOptions(r, group, false);
+    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude});
 }
 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
@@ -202,6 +204,7 @@ void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
     raster->SetPixelOffset(r.rect.left, r.rect.top);
     raster->SetChannels(layerChannels(document, r, *raster));
     applyBlendOptions(r, *raster, true);
+    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude});
     QImage image;
     if (toQImage(image, *plane, 256))
         raster->SetThumbnail(image, false, QString());

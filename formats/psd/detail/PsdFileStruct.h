@@ -84,7 +84,10 @@ public:
     quint32 thumbnailHeight = 0;
     QByteArray thumbnailData;     // its JPEG bytes
     std::set<quint32> alphaIds;
+    bool alphaChannelsNamed = false;  // resource 1006, 1045 or 1053 names or identifies extra channels
     bool mergedAlpha = false;
+    double globalAngle = 30.0;    // the global light of the effects (resources 1037, 1049), degrees
+    double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
 
     // The records as the document's layer tree under the group groupId (0 the root), groups from

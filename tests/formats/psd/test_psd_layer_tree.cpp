@@ -13,6 +13,7 @@
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "filters/effects/EffectRegistry.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -126,6 +128,27 @@ QStringList withoutKinds(const QStringList& lines)
 }
 
 // What keeps a file from the pixel bar: the first layer kind other than pixels and groups.
+QString beyondPixels(const QStringList& lines);
+
+// The lines with the effects mark taken off the kinds, shape layers as the pixels they hold.
+QStringList withoutEffects(const QStringList& lines)
+{
+    QStringList out;
+    for (QString l : lines) {
+        if (l.endsWith(QLatin1String("+fx")))
+            l.chop(3);
+        if (l.endsWith(QLatin1String("|shape")))
+            l = l.chopped(5) + QLatin1String("pixel");
+        out << l;
+    }
+    return out;
+}
+
+bool hasEffects(const QStringList& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QLatin1String("+fx")); });
+}
+
 QString beyondPixels(const QStringList& lines)
 {
     for (const QString& l : lines) {
@@ -177,11 +200,14 @@ float whiteOf(int id)
 }
 
 // PSNR of the colour channels of our composite, flattened on white by its transparency, against
-// the merged image, whose colours are stored flattened on white already.
-double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours)
+// the merged image, whose colours Photoshop stores flattened on white already; other writers
+// store them as they are beside the transparency, so those are flattened here too.
+double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours, bool flattenMerged = false)
 {
     const DataChannel* alpha = ours.channel(ChannelIds::Alpha);
     const std::vector<float> t = alpha ? samples(*alpha) : std::vector<float>();
+    const DataChannel* mergedAlpha = merged.channel(ChannelIds::Alpha);
+    const std::vector<float> mt = flattenMerged && mergedAlpha ? samples(*mergedAlpha) : std::vector<float>();
     double sum = 0;
     size_t count = 0;
     for (int id = 1; id < 13; ++id) {
@@ -191,8 +217,9 @@ double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours)
         const float white = whiteOf(id);
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
             const float w = t.empty() ? 1.0f : std::min(1.0f, std::max(0.0f, t[i]));
+            const float mw = mt.empty() ? 1.0f : std::min(1.0f, std::max(0.0f, mt[i]));
             const double d = double(std::min(1.0f, std::max(0.0f, a[i])) * w + white * (1 - w)) -
-                             double(std::min(1.0f, std::max(0.0f, b[i])));
+                             double(std::min(1.0f, std::max(0.0f, b[i])) * mw + white * (1 - mw));
             sum += d * d;
             ++count;
         }
@@ -239,7 +266,6 @@ const std::pair<const char*, const char*> kBelowTheBar[] = {
     {"/mask-density-layervectormask.psd", "vector masks, which the layer building does not read yet"},
     {"/mask-density-vectormask.psd", "vector masks, which the layer building does not read yet"},
     {"/mask-vector-density.psd", "vector masks, which the layer building does not read yet"},
-    {"/cactus_top.psd", "merged transparency marked only by a negative layer count, read as opaque black"},
 };
 
 const char* belowTheBar(const QString& path)
@@ -248,6 +274,32 @@ const char* belowTheBar(const QString& path)
         if (path.endsWith(QLatin1String(file)))
             return why;
     return nullptr;
+}
+
+// Our composite of the layered load against the file's own merged image, in dB.
+double compositePsnr(const QString& path)
+{
+    DocumentList list;
+    if (!loadDocument(path, list))
+        return -1;
+    const DocumentData& doc = *list.entries.front().document;
+    PixelPlane ours;
+    if (!Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr))
+        return -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    FileFormatPSD format;
+    PixelPlane merged;
+    ProfilePtr profile;
+    MetaData::ptr_t meta(new MetaData());
+    if (!format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr))
+        return -1;
+    // Transparency that no alpha identifier marks comes from writers that keep colours unmatted.
+    file.seek(0);
+    PsdFileStruct psd(&file, 1);
+    psd.ReadUpToImageData();
+    return psnr(ours, merged, doc.GetChannelSet(), psd.mergedAlpha && psd.alphaIds.empty());
 }
 
 // Our composite of the layers against the file's own merged image: every file of pixel layers and
@@ -263,19 +315,8 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
         SCOPED_TRACE(path.toStdString());
         if (expected[path] == QStringList{QStringLiteral("FAIL")} || expected[path].isEmpty())
             continue;
-        DocumentList list;
-        ASSERT_TRUE(loadDocument(path, list));
-        const DocumentData& doc = *list.entries.front().document;
-        PixelPlane ours;
-        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        FileFormatPSD format;
-        PixelPlane merged;
-        ProfilePtr profile;
-        MetaData::ptr_t meta(new MetaData());
-        ASSERT_TRUE(format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr));
-        const double db = psnr(ours, merged, doc.GetChannelSet());
+        const double db = compositePsnr(path);
+        ASSERT_GE(db, 0.0);
         const QString name = QFileInfo(path).fileName();
         const QString kind = beyondPixels(expected[path]);
         if (!kind.isEmpty()) {
@@ -290,7 +331,45 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
     std::printf("pixel-layer files at 40 dB: %d\nbelow the bar:\n  %s\nbeyond pixel layers: %d files\n  %s\n", atBar,
                 qPrintable(below.join(QStringLiteral("\n  "))), int(beyond.size()),
                 qPrintable(beyond.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 22);
+    EXPECT_GE(atBar, 23);
+}
+
+// Files of pixel layers with effects whose merged image our composite cannot match, and why.
+const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
+    {"/double-stroke-effects.psd", "shape layers: the vector mask shapes the fill and the stroke"},
+    {"/shape-fx2.psd", "shape layers: the vector mask shapes the fill; a gradient overlay, which has no effect of ours"},
+    {"/stroke-effect-transparent-shape.psd", "a shape layer: the vector mask shapes the fill and the stroke"},
+    {"/layer_comps.psd", "shape layers shaped by vector masks; gradient overlays, which have no effect of ours"},
+};
+
+// Pixel layers (shape layers among them, by the pixels they hold) and groups with layer effects:
+// our composite with the effects read from the file
+// reaches 30 dB against the merged image but for the files listed above.
+TEST(PsdLayerTree, CompositeWithEffectsMatchesTheMergedImage)
+{
+    RegisterEffectPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    int atBar = 0;
+    QStringList report;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!hasEffects(expected[path]) || !beyondPixels(withoutEffects(expected[path])).isEmpty())
+            continue;
+        const double db = compositePsnr(path);
+        const QString name = QFileInfo(path).fileName();
+        const char* why = nullptr;
+        for (const auto& [file, reason] : kEffectsBelowTheBar)
+            if (*file && path.endsWith(QLatin1String(file)))
+                why = reason;
+        report << QStringLiteral("%1 %2 dB%3").arg(name).arg(db, 0, 'f', 1).arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
+        if (!why) {
+            EXPECT_GE(db, 30.0);
+            ++atBar;
+        }
+    }
+    std::printf("pixel layers with effects:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(atBar, 1);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
