@@ -1,6 +1,7 @@
 #include "formats/psd/detail/PsdDescriptorReader.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ public:
     Cursor(const QByteArray& bytes, qint64 at) : data_(bytes), at_(at) {}
 
     qint64 pos() const { return at_; }
+    const QByteArray& data() const { return data_; }
     void need(qint64 n) const
     {
         if (n < 0 || at_ < 0 || n > qint64(data_.size()) - at_)
@@ -185,7 +187,19 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
         into->SetDataNode(typed(DataNode::CreateWithValue(key, in.id()), type));
         break;
     }
-    case PsdKey("tdta"):
+    case PsdKey("tdta"): {
+        const quint32 length = in.u32();
+        in.need(length);
+        ContainerNode::ptr_t parsed = ContainerNode::Create("tdta");
+        EngineDataParser(in.data(), in.pos(), length).Parse(key, parsed);
+        if (parsed->childCount() > 0) {
+            ContainerNode::ptr_t text = parsed->GetChildAt(0);
+            text->SetAttribute("Type", type);
+            into->SetChild(text);
+        }
+        in.skip(length);
+        break;
+    }
     case PsdKey("alis"):
     case PsdKey("Pth "): {
         const quint32 length = in.u32();
@@ -256,6 +270,9 @@ int PsdDescriptorReader::VersionBytes(quint32 key)
     case PsdKey("lfx2"): case PsdKey("lmfx"): case PsdKey("lfxs"): case PsdKey("vogk"):
     case PsdKey("vscg"):
         return 8;
+    // Type tool: version, transform, text version and descriptor version before the text.
+    case PsdKey("TySh"):
+        return 56;
     default:
         return -1;
     }

@@ -11,7 +11,8 @@
 //   "UnFl"                  data node named by the unit with all its doubles, in the container
 //   "bool", "long", "comp", "doub", "TEXT"   data node K with its value
 //   "type", "GlbC"          data node K with the class id (bytes)
-//   "tdta", "alis", "Pth "  data node K with the raw bytes
+//   "tdta"                  text-engine data: container K as EngineDataParser builds it
+//   "alis", "Pth "          data node K with the raw bytes
 //   "obj "                  a reference: read and dropped
 // Data that runs past the block, or an item type this reader does not know (which would leave
 // the rest unreadable), is "Damaged file!"; nesting deeper than 64 levels too.
@@ -34,7 +35,7 @@ public:
     // shorter than that.
     static ContainerNode::ptr_t ReadBlock(const QByteArray& block, int versionBytes, const QByteArray& name);
     // The bytes before the descriptor of a layer block that holds one ("SoCo": 4, "lfx2": 8),
-    // -1 for a block of another layout.
+    // "TySh": 56, its text descriptor; -1 for a block of another layout.
     static int VersionBytes(quint32 key);
 };
 

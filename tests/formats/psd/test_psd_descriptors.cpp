@@ -69,8 +69,10 @@ def item(pfx, k, v, out):
         out.append('%s TEXT %s' % (p, v.value.rstrip('\0').encode('utf-8').hex()))
     elif isinstance(v, D.Class):
         out.append('%s type %s' % (p, nm(v.classID)))
-    elif isinstance(v, D.RawData):
+    elif isinstance(v, (D.Alias, D.Path)):
         out.append('%s raw %d' % (p, len(v.value)))
+    elif isinstance(v, D.RawData):
+        out.append('%s tdta' % p)
     else:
         out.append('%s ? %s' % (p, type(v).__name__))
 def body(pfx, d, out):
@@ -92,6 +94,7 @@ for path in sys.argv[1:]:
             if nm(key) == 'clrL': continue  # a lookup header before its descriptor
             d = b.data
             d = getattr(d, 'data', d) if nm(key) == 'vscg' else d
+            d = d.text_data if nm(key) == 'TySh' else d
             if not isinstance(d, D.Descriptor): continue
             out = ['/ Objc ' + nm(d.classID)]
             body('', d, out)
@@ -123,6 +126,8 @@ void dumpChild(const QString& pfx, const ContainerNode& k, QStringList& out)
         const DataNode::ptr_t e = k.GetDataNodeAt(0);
         out << QStringLiteral("%1 enum %2 %3")
                    .arg(p, QString::fromLatin1(e->name()), QString::fromLatin1(e->GetValueAt(0).toByteArray()));
+    } else if (type == PsdKey("tdta")) {
+        out << p + QStringLiteral(" tdta");
     } else if (type == PsdKey("UntF")) {
         const DataNode::ptr_t u = k.GetDataNodeAt(0);
         out << QStringLiteral("%1 UntF %2 %3").arg(p, QString::fromLatin1(u->name()), number(u->GetValueAt(0)));
@@ -154,7 +159,7 @@ void dumpData(const QString& pfx, const DataNode& d, QStringList& out)
     case PsdKey("type"): case PsdKey("GlbC"): case PsdKey("Clss"):
         out << QStringLiteral("%1 type %2").arg(p, QString::fromLatin1(v.toByteArray()));
         break;
-    case PsdKey("tdta"): case PsdKey("alis"): case PsdKey("Pth "):
+    case PsdKey("alis"): case PsdKey("Pth "):
         out << QStringLiteral("%1 raw %2").arg(p).arg(v.toByteArray().size());
         break;
     case PsdKey("obj "): out << p + QStringLiteral(" obj"); break;
