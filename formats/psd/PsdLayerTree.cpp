@@ -9,6 +9,7 @@
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
+#include "formats/psd/detail/PsdPathReader.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -152,6 +153,21 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
                 channels |= Layer::ChannelMaskApplied;
             break;
         }
+    for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
+        const auto block = r.blocks.find(key);
+        if (block == r.blocks.end())
+            continue;
+        quint32 flags = 0;
+        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        if (!mask)
+            break;
+        layer.SetVectorMask(mask);
+        if (!(flags & 0x04))
+            channels |= Layer::ChannelVectorMaskApplied;
+        if (!(flags & 0x02))
+            layer.SetFlags(layer.GetFlags() | Layer::FlagVectorMaskLinked);
+        break;
+    }
     return channels;
 }
 

@@ -8,8 +8,10 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -17,6 +19,7 @@
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -32,6 +35,7 @@ using namespace Orvex::Document::FileFormat;
 namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
+namespace SG = Orvex::Document::Detail;
 
 // Per file "FILE <name>" (or "FAIL"), then one line per layer, depth first, bottom first within
 // a group: depth | kind (group or pixel) | name | the record's left top right bottom | blend
@@ -263,9 +267,9 @@ const std::pair<const char*, const char*> kBelowTheBar[] = {
     {"/layer-name-emoji.psd", "no merged image (written without maximised compatibility)"},
     {"/mask_parameters.psd", "no merged image (written without maximised compatibility)"},
     {"layers-minimal/pixel-layer.psd", "no merged image (written without maximised compatibility)"},
-    {"/mask-density-layervectormask.psd", "vector masks, which the layer building does not read yet"},
-    {"/mask-density-vectormask.psd", "vector masks, which the layer building does not read yet"},
-    {"/mask-vector-density.psd", "vector masks, which the layer building does not read yet"},
+    {"/mask-density-layervectormask.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
+    {"/mask-density-vectormask.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
+    {"/mask-vector-density.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
 };
 
 const char* belowTheBar(const QString& path)
@@ -276,15 +280,41 @@ const char* belowTheBar(const QString& path)
     return nullptr;
 }
 
+// The document as the editor shows it: through the scene graph, with effects and vector masks
+// (the synchronous compositor leaves both out).
+PixelPlane sceneComposite(const DocumentData::ptr_t& doc)
+{
+    formattest::ensureApplication();
+    SG::cSceneGraph sg(3, false);
+    sg.Update(doc.get(), 0, {}, 1);
+    sg.Validate(int(SG::eSGFullSync));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return sg.CompositePlane(2);
+}
+
 // Our composite of the layered load against the file's own merged image, in dB.
-double compositePsnr(const QString& path)
+void dropEffects(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        child->EffectsForEdit().clear();
+        if (child->GetLayerType() == Layer::TypeGroup)
+            dropEffects(static_cast<const LayerGroup&>(*child));
+    }
+}
+
+double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true)
 {
     DocumentList list;
     if (!loadDocument(path, list))
         return -1;
     const DocumentData& doc = *list.entries.front().document;
+    if (!effects)
+        dropEffects(doc.GetRoot());
     PixelPlane ours;
-    if (!Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr))
+    if (sceneGraph)
+        ours = sceneComposite(list.entries.front().document);
+    else if (!Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr))
         return -1;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -336,40 +366,50 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
 
 // Files of pixel layers with effects whose merged image our composite cannot match, and why.
 const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
-    {"/double-stroke-effects.psd", "shape layers: the vector mask shapes the fill and the stroke"},
-    {"/shape-fx2.psd", "shape layers: the vector mask shapes the fill; a gradient overlay, which has no effect of ours"},
-    {"/stroke-effect-transparent-shape.psd", "a shape layer: the vector mask shapes the fill and the stroke"},
-    {"/layer_comps.psd", "shape layers shaped by vector masks; gradient overlays, which have no effect of ours"},
+    {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
+    {"/double-stroke-effects.psd", "shape layers, whose fill settings are not read yet"},
+    {"/shape-fx2.psd", "shape layers, whose fill settings are not read yet; a gradient overlay, which has no effect of ours"},
+    {"/stroke-effect-transparent-shape.psd", "a shape layer, whose fill settings are not read yet"},
+    {"/layer_comps.psd", "shape layers, whose fill settings are not read yet; gradient overlays, which have no effect of ours"},
 };
 
 // Pixel layers (shape layers among them, by the pixels they hold) and groups with layer effects:
-// our composite with the effects read from the file
-// reaches 30 dB against the merged image but for the files listed above.
+// our composite (through the scene graph, which draws effects) reaches 30 dB against the merged
+// image but for the files listed above, and those with a merged image come closer to it with the
+// effects than without them.
 TEST(PsdLayerTree, CompositeWithEffectsMatchesTheMergedImage)
 {
     RegisterEffectPayloads();
     const QStringList files = psdtest::suiteFiles();
     const QMap<QString, QStringList> expected = oracles(files);
-    int atBar = 0;
+    int atBar = 0, closer = 0;
     QStringList report;
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         if (!hasEffects(expected[path]) || !beyondPixels(withoutEffects(expected[path])).isEmpty())
             continue;
-        const double db = compositePsnr(path);
+        const double db = compositePsnr(path, true);
         const QString name = QFileInfo(path).fileName();
         const char* why = nullptr;
         for (const auto& [file, reason] : kEffectsBelowTheBar)
             if (*file && path.endsWith(QLatin1String(file)))
                 why = reason;
-        report << QStringLiteral("%1 %2 dB%3").arg(name).arg(db, 0, 'f', 1).arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
+        const double without = compositePsnr(path, true, false);
+        report << QStringLiteral("%1 %2 dB (%3 dB without effects)%4")
+                      .arg(name)
+                      .arg(db, 0, 'f', 1)
+                      .arg(without, 0, 'f', 1)
+                      .arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
         if (!why) {
             EXPECT_GE(db, 30.0);
             ++atBar;
+        } else if (!QByteArray(why).startsWith("no merged image")) {
+            EXPECT_GT(db, without + 0.5);
+            ++closer;
         }
     }
     std::printf("pixel layers with effects:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 1);
+    EXPECT_GE(atBar + closer, 4);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
@@ -548,6 +588,91 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// A path record: the selector and 24 bytes; knots as (x, y) fractions of the document.
+QByteArray pathRecord(quint16 selector, std::initializer_list<double> xy = {}, quint16 a = 0, quint16 b = 0)
+{
+    QByteArray r;
+    r.append(char(selector >> 8)).append(char(selector));
+    if (xy.size() == 2) {
+        const double x = *xy.begin(), y = *(xy.begin() + 1);
+        for (int i = 0; i < 3; ++i)
+            for (double v : {y, x}) {
+                const qint32 f = qint32(std::lround(v * 16777216.0));
+                for (int sh = 24; sh >= 0; sh -= 8)
+                    r.append(char(quint32(f) >> sh));
+            }
+    } else {
+        r.append(char(a >> 8)).append(char(a)).append(char(b >> 8)).append(char(b));
+        r.append(20, '\0');
+    }
+    return r;
+}
+
+QByteArray vectorMaskBlock(quint32 flags, const QByteArray& records)
+{
+    QByteArray b;
+    for (quint32 v : {3u, flags})
+        for (int sh = 24; sh >= 0; sh -= 8)
+            b.append(char(v >> sh));
+    return b + records;
+}
+
+TEST(PsdLayerTree, VectorMaskOfARecordBoundsItsLayer)
+{
+    // A closed square subpath (x 0.5..1, y 0..0.25 of the 8 × 8 document) after a fill rule
+    // record, and a selector of 9 that is skipped.
+    const QByteArray square = pathRecord(6, {}, 1) + pathRecord(0, {}, 4, 1) + pathRecord(1, {0.5, 0}) +
+                              pathRecord(2, {1, 0}) + pathRecord(1, {1, 0.25}) + pathRecord(1, {0.5, 0.25}) +
+                              pathRecord(9) + QByteArray(4, '\0');
+    struct Case
+    {
+        const char* what;
+        QByteArray block;
+        bool mask, applied, linked;
+    } cases[] = {
+        {"a square", vectorMaskBlock(0, square), true, true, true},
+        {"disabled and not linked", vectorMaskBlock(0x06, square), true, false, false},
+        {"a length record without knots", vectorMaskBlock(0, pathRecord(0, {}, 0, 1)), false, false, false},
+        {"cut inside its header", QByteArray(5, '\0'), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.psd.width = 8;
+        made.psd.height = 8;
+        made.add("V").blocks[PsdKey("vmsk")] = c.block;
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        Layer& l = made.top();
+        ASSERT_EQ(bool(l.GetVectorMask()), c.mask);
+        EXPECT_EQ(bool(l.GetChannels() & Layer::ChannelVectorMaskApplied), c.applied);
+        EXPECT_EQ(bool(l.GetFlags() & Layer::FlagVectorMaskLinked), c.linked);
+        if (!c.mask)
+            continue;
+        const DocPath::sDataHolder& d = *l.GetVectorMask()->GetData();
+        EXPECT_DOUBLE_EQ(d.originX, 4.0);
+        EXPECT_DOUBLE_EQ(d.originY, 0.0);
+        ASSERT_EQ(d.paths->size(), 1u);
+        EXPECT_TRUE((*d.paths)[0]->IsClosed());
+        EXPECT_TRUE((*d.paths)[0]->isWindingFill());
+        const IRect b = l.GetVectorMask()->GetBounds();
+        EXPECT_EQ(b, IRect(0, 0, 4, 2));  // in the raster, whose (0, 0) lies at the origin
+    }
+    // The composite of an opaque layer under the square shows it only inside the square.
+    MadeRecords made;
+    made.psd.width = 8;
+    made.psd.height = 8;
+    PsdLayerRecord& r = made.add("V");
+    r.rect = {0, 0, 8, 8};
+    r.blocks[PsdKey("vmsk")] = vectorMaskBlock(0, square);
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    DocumentData::ptr_t doc(new DocumentData(made.document));
+    const PixelPlane ours = sceneComposite(doc);
+    const std::vector<float> alpha = samples(*ours.channel(ChannelIds::Alpha));
+    EXPECT_NEAR(alpha[size_t(1 * 8 + 5)], 1.0f, 1e-3);
+    EXPECT_NEAR(alpha[size_t(1 * 8 + 2)], 0.0f, 1e-3);
+    EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], 0.0f, 1e-3);
 }
 
 }  // namespace
