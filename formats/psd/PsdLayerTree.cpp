@@ -5,9 +5,11 @@
 #include "algorithms/resampling/QtImageFit.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdAdjustmentReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
 #include "storage/ChannelId.h"
@@ -121,7 +123,8 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             applyGroupRecord(document, r, groupId);
             return;
         } else {
-            buildRasterLayer(document, r, groupId);
+            if (!buildAdjustLayer(document, r, groupId))
+                buildRasterLayer(document, r, groupId);
             ++it;
         }
     }
@@ -186,6 +189,24 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
         filter->UnderlyingLayer = {b[4], b[5], b[6], b[7]};
         layer.SetCombinerFilter(filter);
     }
+}
+
+// A record with an adjustment block as an adjustment layer; adjustment layers get no effects.
+bool PsdFileStruct::buildAdjustLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+{
+    const Adjustment::ptr_t adjustment = ReadPsdAdjustment(r);
+    if (!adjustment)
+        return false;
+    Layer::ptr_t layer(new AdjustLayer());
+    auto* adjust = static_cast<AdjustLayer*>(layer.get());
+    adjust->SetName(r.name);
+    adjust->SetAdjustment(adjustment);
+    adjust->SetFlags(flagsOf(r) | Layer::FlagMaskBoundsRescan | Layer::FlagMaskToValidate);
+    adjust->SetPixelOffset(r.rect.left, r.rect.top);
+    adjust->SetChannels(layerChannels(document, r, *adjust));
+    applyBlendOptions(r, *adjust, true);
+    insert(document, layer, parentId);
+    return true;
 }
 
 // The record's channels copied whole into a plane of the document's channel set; a record

@@ -100,6 +100,7 @@ private:
                         std::vector<uint32_t>& selected, uint32_t groupId, int depth);
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 

@@ -8,6 +8,7 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
@@ -15,6 +16,9 @@
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
 #include "filters/effects/EffectRegistry.h"
 #include "storage/ChannelId.h"
 
@@ -294,6 +298,17 @@ PixelPlane sceneComposite(const DocumentData::ptr_t& doc)
 }
 
 // Our composite of the layered load against the file's own merged image, in dB.
+// Adjustment layers hidden, as if the reader had not made them.
+void hideAdjustments(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        if (child->GetLayerType() == Layer::TypeAdjust)
+            child->SetFlags(child->GetFlags() & ~Layer::FlagVisible);
+        if (child->GetLayerType() == Layer::TypeGroup)
+            hideAdjustments(static_cast<const LayerGroup&>(*child));
+    }
+}
+
 void dropEffects(const LayerGroup& group)
 {
     for (const Layer::ptr_t& child : group.children()) {
@@ -303,7 +318,7 @@ void dropEffects(const LayerGroup& group)
     }
 }
 
-double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true)
+double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true, bool adjustments = true)
 {
     DocumentList list;
     if (!loadDocument(path, list))
@@ -311,6 +326,8 @@ double compositePsnr(const QString& path, bool sceneGraph = false, bool effects 
     const DocumentData& doc = *list.entries.front().document;
     if (!effects)
         dropEffects(doc.GetRoot());
+    if (!adjustments)
+        hideAdjustments(doc.GetRoot());
     PixelPlane ours;
     if (sceneGraph)
         ours = sceneComposite(list.entries.front().document);
@@ -364,6 +381,36 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
     EXPECT_GE(atBar, 23);
 }
 
+// The files measured against the 30 dB bar: those not listed reach it; the listed ones with a
+// merged image come closer to it with what the reader adds than without.
+struct BarRun
+{
+    int atBar = 0, closer = 0;
+    QStringList report;
+};
+
+template <size_t N>
+void measureAgainstBar(BarRun& run, const QString& path, double db, double without,
+                       const std::pair<const char*, const char*> (&listed)[N])
+{
+    const char* why = nullptr;
+    for (const auto& [file, reason] : listed)
+        if (path.endsWith(QLatin1String(file)))
+            why = reason;
+    run.report << QStringLiteral("%1 %2 dB (%3 dB without)%4")
+                      .arg(QFileInfo(path).fileName())
+                      .arg(db, 0, 'f', 1)
+                      .arg(without, 0, 'f', 1)
+                      .arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
+    if (!why) {
+        EXPECT_GE(db, 30.0);
+        ++run.atBar;
+    } else if (!QByteArray(why).startsWith("no merged image")) {
+        EXPECT_GT(db, without + 0.5);
+        ++run.closer;
+    }
+}
+
 // Files of pixel layers with effects whose merged image our composite cannot match, and why.
 const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
     {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
@@ -382,34 +429,52 @@ TEST(PsdLayerTree, CompositeWithEffectsMatchesTheMergedImage)
     RegisterEffectPayloads();
     const QStringList files = psdtest::suiteFiles();
     const QMap<QString, QStringList> expected = oracles(files);
-    int atBar = 0, closer = 0;
-    QStringList report;
+    BarRun run;
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         if (!hasEffects(expected[path]) || !beyondPixels(withoutEffects(expected[path])).isEmpty())
             continue;
-        const double db = compositePsnr(path, true);
-        const QString name = QFileInfo(path).fileName();
-        const char* why = nullptr;
-        for (const auto& [file, reason] : kEffectsBelowTheBar)
-            if (*file && path.endsWith(QLatin1String(file)))
-                why = reason;
-        const double without = compositePsnr(path, true, false);
-        report << QStringLiteral("%1 %2 dB (%3 dB without effects)%4")
-                      .arg(name)
-                      .arg(db, 0, 'f', 1)
-                      .arg(without, 0, 'f', 1)
-                      .arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
-        if (!why) {
-            EXPECT_GE(db, 30.0);
-            ++atBar;
-        } else if (!QByteArray(why).startsWith("no merged image")) {
-            EXPECT_GT(db, without + 0.5);
-            ++closer;
-        }
+        measureAgainstBar(run, path, compositePsnr(path, true), compositePsnr(path, true, false), kEffectsBelowTheBar);
     }
-    std::printf("pixel layers with effects:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar + closer, 4);
+    std::printf("pixel layers with effects:\n  %s\n", qPrintable(run.report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(run.atBar + run.closer, 4);
+}
+
+// Adjustment layers the reader makes (hue/saturation and invert) over pixel layers and groups:
+// our composite through the scene graph reaches 30 dB against the merged image but for the files
+// listed here, and comes closer to it than the same layers without their adjustments.
+const std::pair<const char*, const char*> kAdjustmentsBelowTheBar[] = {
+    {"/huesaturation_rgb.psd", "four masked hue/saturation layers with edited hue ranges, whose soft edges fall differently (28 dB)"},
+};
+
+bool onlyReadAdjustments(const QStringList& lines)
+{
+    bool any = false;
+    for (const QString& l : withoutEffects(lines)) {
+        const QString kind = l.section(QLatin1Char('|'), 8);
+        if (kind == QLatin1String("huesaturation") || kind == QLatin1String("invert"))
+            any = true;
+        else if (kind != QLatin1String("pixel") && kind != QLatin1String("group"))
+            return false;
+    }
+    return any;
+}
+
+TEST(PsdLayerTree, CompositeWithAdjustmentsMatchesTheMergedImage)
+{
+    RegisterAdjustmentPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    BarRun run;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!onlyReadAdjustments(expected[path]))
+            continue;
+        measureAgainstBar(run, path, compositePsnr(path, true), compositePsnr(path, true, true, false),
+                          kAdjustmentsBelowTheBar);
+    }
+    std::printf("adjustment layers:\n  %s\n", qPrintable(run.report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(run.atBar + run.closer, 3);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
@@ -673,6 +738,64 @@ TEST(PsdLayerTree, VectorMaskOfARecordBoundsItsLayer)
     EXPECT_NEAR(alpha[size_t(1 * 8 + 5)], 1.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(1 * 8 + 2)], 0.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], 0.0f, 1e-3);
+}
+
+// A "hue2" block: version, colorize flag and padding, then 3 + 3 + 6 × 7 signed 16-bit values.
+QByteArray hue2Block(bool colorize, std::initializer_list<qint16> colorization, std::initializer_list<qint16> master,
+                     qint16 firstEdge)
+{
+    QByteArray b("\0\0", 2);
+    b.append(char(colorize)).append('\0');
+    auto put = [&b](qint16 v) { b.append(char(quint16(v) >> 8)).append(char(v)); };
+    for (qint16 v : colorization)
+        put(v);
+    for (qint16 v : master)
+        put(v);
+    for (int r = 0; r < 6; ++r)
+        for (int i = 0; i < 7; ++i)
+            put(r == 0 && i == 0 ? firstEdge : 0);
+    return b;
+}
+
+TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
+{
+    RegisterAdjustmentPayloads();
+    struct Case
+    {
+        const char* what;
+        quint32 key;
+        QByteArray block;
+        std::vector<std::pair<const char*, double>> values;  // settings of the adjustment
+    } cases[] = {
+        {"colorized", PsdKey("hue2"), hue2Block(true, {120, 75, -20}, {0, 0, 0}, 0),
+         {{"HueSaturation/Params/Colorize", 1}, {"HueSaturation/Params/HueColorize", 1.2},
+          {"HueSaturation/Params/SaturationColorize", 0.75}, {"HueSaturation/Params/LightnessColorize", -0.2}}},
+        {"master and ranges", PsdKey("hue2"), hue2Block(false, {0, 25, 0}, {90, -100, 50}, 315),
+         {{"HueSaturation/Params/Colorize", 0}, {"HueSaturation/Params/1/Hue", 90 * 0.017453292},
+          {"HueSaturation/Params/1/Saturation", -1.0}, {"HueSaturation/Params/1/Lightness", 0.5}}},
+        {"invert", PsdKey("nvrt"), QByteArray(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.add("A").blocks[c.key] = c.block;
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        ASSERT_EQ(made.top().GetLayerType(), Layer::TypeAdjust);
+        const auto& adjustment = static_cast<const AdjustLayer&>(made.top()).GetAdjustment();
+        ASSERT_TRUE(adjustment);
+        EXPECT_EQ(adjustment->GetAdjustmentType(), c.key == PsdKey("nvrt") ? 6 : 4);
+        EXPECT_TRUE(made.top().GetEffects().empty());
+        Orvex::SettingsMap map;
+        Orvex::SettingsGroupRW root(&map, QString());
+        adjustment->SaveSettings(root);
+        for (const auto& [key, value] : c.values)
+            EXPECT_NEAR(map.value(QLatin1String(key)).toDouble(), value, 1e-6) << key;
+    }
+    // A hue/saturation block cut short is no adjustment: the record stays a pixel layer.
+    MadeRecords made;
+    made.add("A").blocks[PsdKey("hue2")] = QByteArray(40, '\0');
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
 }
 
 }  // namespace
