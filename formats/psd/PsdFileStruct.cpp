@@ -4,6 +4,7 @@
 #include "formats/framework/LargestDocument.h"
 
 #include <QIODevice>
+#include <QTextCodec>
 
 namespace Orvex {
 namespace Document {
@@ -106,14 +107,16 @@ void PsdFileStruct::ReadImageResources()
             break;
         const quint16 id = ReadU16();
         const quint8 nameLength = ReadU8();
-        Skip(nameLength | 1);
+        const QByteArray name = ReadByteArray(nameLength);
+        if (!(nameLength & 1))
+            Skip(1);
         if (GetPos() + 4 > end)
             ThrowFileFormatError("Damaged file!");
         const quint32 size = ReadU32();
         const qint64 data = GetPos();
         if (data + size > end)
             ThrowFileFormatError("Damaged file!");
-        readResource(id, size);
+        readResource(id, name, size);
         if (!SetPos(data + size + (size & 1)))
             ThrowFileFormatError("Read error!");
     }
@@ -124,8 +127,14 @@ void PsdFileStruct::ReadImageResources()
         mergedAlpha = true;
 }
 
-void PsdFileStruct::readResource(quint16 id, qint64 size)
+void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size)
 {
+    if (id == 1025 || (id >= 2000 && id <= 2998)) {
+        // Pascal names in the Mac's character set.
+        QTextCodec* mac = QTextCodec::codecForName("Apple Roman");
+        pathResources.push_back({id, mac ? mac->toUnicode(name) : QString::fromLatin1(name), ReadByteArray(size)});
+        return;
+    }
     switch (id) {
     case 1005:
         if (size >= 16) {

@@ -1,5 +1,8 @@
 #include "formats/psd/detail/PsdPathReader.h"
 
+#include "document/data/DocumentData.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -121,18 +124,12 @@ VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 
     return set;
 }
 
-DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags)
+DocPath::ptr_t MakePsdDocPath(const VPaths::ptr_t& paths, const DPoint& corner)
 {
-    flags = 0;
-    if (block.size() < 8)
+    if (!paths || paths->empty())
         return DocPath::ptr_t();
-    flags = quint32(s32(block.constData() + 4));
-    DPoint corner;
-    VPaths::ptr_t paths = ReadPsdPathRecords(block, 8, block.size() - 8, width, height, corner);
-    if (paths->empty())
-        return DocPath::ptr_t();
-    DocPath::ptr_t mask(new DocPath());
-    DocPath::sDataHolder& d = *mask->GetDataForEdit();
+    DocPath::ptr_t path(new DocPath());
+    DocPath::sDataHolder& d = *path->GetDataForEdit();
     d.paths = paths;
     d.originX = corner.x;
     d.originY = corner.y;
@@ -143,7 +140,32 @@ DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32
         (b.bottom - b.top + std::fabs(corner.y)) * 2 <= DrawLimit)
         d.Render(nullptr);
     d.boundsStale = true;
-    return mask;
+    return path;
+}
+
+DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags)
+{
+    flags = 0;
+    if (block.size() < 8)
+        return DocPath::ptr_t();
+    flags = quint32(s32(block.constData() + 4));
+    DPoint corner;
+    const VPaths::ptr_t paths = ReadPsdPathRecords(block, 8, block.size() - 8, width, height, corner);
+    return MakePsdDocPath(paths, corner);
+}
+
+void PsdFileStruct::AddDocumentPaths(DocumentData& document) const
+{
+    uint32_t previous = 0;
+    for (const PsdPathResource& r : pathResources) {
+        DPoint corner;
+        const VPaths::ptr_t paths = ReadPsdPathRecords(r.records, 0, r.records.size(), width, height, corner);
+        DocPath::ptr_t path = MakePsdDocPath(paths, corner);
+        if (!path)
+            continue;
+        path->SetName(r.name);
+        previous = document.AddPath(path, previous, 0, r.id != 1025);
+    }
 }
 
 }  // namespace FileFormat

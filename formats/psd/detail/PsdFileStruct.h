@@ -35,6 +35,14 @@ constexpr quint32 PsdKey(const char (&k)[5])
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendModeFromLayerKey(quint32 key);
 
+// A path of the image resources (1025 the work path, 2000 to 2998 saved paths): its records.
+struct PsdPathResource
+{
+    quint16 id = 0;
+    QString name;
+    QByteArray records;
+};
+
 class PsdFileStruct : public BaseReadWrite
 {
 public:
@@ -89,7 +97,10 @@ public:
     double globalAngle = 30.0;    // the global light of the effects (resources 1037, 1049), degrees
     double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
+    std::vector<PsdPathResource> pathResources;
 
+    // The path resources as the document's paths, in file order.
+    void AddDocumentPaths(DocumentData& document) const;
     // The records as the document's layer tree under the group groupId (0 the root), groups from
     // their divider and folder records; "Damaged file!" for a folder record without its divider.
     void BuildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
@@ -110,7 +121,7 @@ private:
     void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
-    void readResource(quint16 id, qint64 size);
+    void readResource(quint16 id, const QByteArray& name, qint64 size);
     int colorChannelCount() const;
     int channelIdOf(qint16 psdId) const;
 };

@@ -18,6 +18,9 @@ namespace FileFormat {
 DataStorage::VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width,
                                               quint32 height, DPoint& corner);
 
+// A path set placed at its corner as a DocPath, drawn into its raster; none for an empty set.
+DocPath::ptr_t MakePsdDocPath(const DataStorage::VPaths::ptr_t& paths, const DPoint& corner);
+
 // A "vmsk" or "vsms" block: its flags (bit 0 inverted, 1 not linked, 2 disabled) and the mask as a
 // DocPath placed at its corner, drawn into its raster; none when it holds no path.
 DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags);

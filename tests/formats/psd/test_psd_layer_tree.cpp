@@ -798,4 +798,71 @@ TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
     EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
 }
 
+// Per file "FILE <path>", then per path resource (work path 1025, saved paths 2000 to 2998) of a
+// file with layers a line: name | anchors of each subpath in pixels (x,y to 0.01, the first again
+// for a closed one) separated by ";".
+const char* const kPathsOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+from psd_tools.psd.vector import Path, Subpath
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+    except Exception:
+        print('FAIL ' + path); continue
+    print('FILE ' + path)
+    li = psd._record.layer_and_mask_information.layer_info
+    if not (li and li.layer_records): continue
+    w, h = psd.width, psd.height
+    for k, v in psd.image_resources.items():
+        if not (int(k) == 1025 or 2000 <= int(k) <= 2998): continue
+        subs = []
+        for p in Path.frombytes(v.data):
+            if not isinstance(p, Subpath) or len(p) == 0: continue
+            pts = ['%.2f,%.2f' % (n.anchor[1] * w, n.anchor[0] * h) for n in p]
+            if p.is_closed(): pts.append(pts[0])
+            subs.append(' '.join(pts))
+        print(v.name + '|' + ';'.join(subs))
+)";
+
+QString anchorsOf(const DocPath& path)
+{
+    const DocPath::sDataHolder& d = *path.GetData();
+    QStringList subs;
+    for (const VPath::ptr_t& p : *d.paths) {
+        QStringList pts;
+        for (size_t i = 0; i < p->points.size(); ++i) {
+            const VPathPoint& q = p->points[i];
+            const bool end = q.kind == VPathPoint::MoveTo ||
+                             (q.kind == VPathPoint::CurveData && i >= 2 && p->points[i - 2].kind == VPathPoint::CurveTo);
+            if (end)
+                pts << QString::asprintf("%.2f,%.2f", q.x + d.originX, q.y + d.originY);
+        }
+        subs << pts.join(QLatin1Char(' '));
+    }
+    return path.GetName() + QLatin1Char('|') + subs.join(QLatin1Char(';'));
+}
+
+TEST(PsdLayerTree, PathResourcesBecomeDocumentPaths)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kPathsOracle, files);
+    int paths = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            continue;
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QStringList ours;
+        for (const DocPath::ptr_t& p : list.entries.front().document->Paths())
+            ours << anchorsOf(*p);
+        EXPECT_EQ(ours, expected[path]);
+        paths += ours.size();
+    }
+    EXPECT_GE(paths, 8);
+}
+
 }  // namespace
