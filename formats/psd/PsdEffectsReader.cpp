@@ -392,6 +392,9 @@ void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdG
             readEffectsDescriptor(*object, layer, light);
         return;
     }
+    const auto legacy = record.blocks.find(PsdKey("lrFX"));
+    if (legacy != record.blocks.end())
+        ApplyPsdLegacyEffects(legacy->second, layer, light);
 }
 
 }  // namespace FileFormat

@@ -143,7 +143,7 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
     group.SetName(r.name);
     group.SetChannels(layerChannels(document, r, group));
     applyBlendOptions(r, group, false);
-    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude});
+    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
 }
 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
@@ -241,7 +241,7 @@ void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
     raster->SetPixelOffset(r.rect.left, r.rect.top);
     raster->SetChannels(layerChannels(document, r, *raster));
     applyBlendOptions(r, *raster, true);
-    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude});
+    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
     QImage image;
     if (toQImage(image, *plane, 256))
         raster->SetThumbnail(image, false, QString());

@@ -19,11 +19,13 @@ namespace FileFormat {
 
 struct PsdLayerRecord;
 
-// The global light of the file (resources 1037 and 1049), in degrees.
+// The global light of the file (resources 1037 and 1049), in degrees, and its colour mode, in
+// which the older effects block stores its colours.
 struct PsdGlobalLight
 {
     double angle = 30.0;
     double altitude = 0.0;
+    quint16 colorMode = 3;
 };
 
 // The system's blend mode id of a descriptor's blend word ("Mltp", "linearDodge", ...); Normal
@@ -33,6 +35,10 @@ int BlendModeFromKey(const QByteArray& word);
 DataStorage::ColorExchange ReadDescriptorColor(const ContainerNode& node);
 // The colour stops of the node's "Grad" object by location (0..4096); empty when it has none.
 std::map<int, DataStorage::ColorExchange> ReadDescriptorGradient(const ContainerNode& node);
+
+// The older fixed-layout effects block ("lrFX") onto the layer: common state, shadows, glows,
+// bevel and solid fill, in that order; effects that run past the block end the list.
+void ApplyPsdLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light);
 
 // Effects of the record's blocks appended to the layer's effect list.
 void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light);

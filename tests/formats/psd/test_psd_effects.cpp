@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +284,136 @@ TEST(PsdEffects, AbsentAndDisabledEffects)
         ASSERT_EQ(m.layer.GetEffects().size(), c.effects) << c.what;
         if (c.effects)
             EXPECT_EQ(m.layer.GetEffects()[0]->IsDisabled(), c.disabled) << c.what;
+    }
+}
+
+// ---- The older effects block.
+
+// The enabled effects of the kinds both blocks can hold, as lines: shadows, glows, bevels and the
+// colour overlay (the older block also lists the effects switched off, the descriptor only those
+// still shown in the dialog). The older block holds no spread, choke or depth, and bevel sizes
+// only up to 50: those values are left out.
+QStringList commonLines(const Layer& layer)
+{
+    static const QRegularExpression notHeld(QStringLiteral("\\|(Spread|Choke|Depth)=-?\\d+"));
+    static const QRegularExpression bevelSize(QStringLiteral("^(L\\|Bevel\\|.*)\\|Size=\\d+"));
+    QStringList lines;
+    for (const LayerEffect::ptr_t& e : layer.GetEffects()) {
+        const int t = e->GetType();
+        if (t == LayerEffect::TypeColorStroke || t == LayerEffect::TypeSatin || e->IsDisabled())
+            continue;
+        lines << effectLine(QStringLiteral("L"), *e).remove(notHeld).replace(bevelSize, QStringLiteral("\\1"));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Photoshop writes both blocks for the same effects: what the older block gives equals what the
+// descriptor gives, for every suite record that holds both.
+TEST(PsdEffects, OlderBlockGivesTheDescriptorsEffects)
+{
+    RegisterEffectPayloads();
+    int records = 0, effects = 0;
+    for (const QString& path : psdtest::suiteFiles()) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        const QString error = formattest::errorOf([&] {
+            psd.ReadUpToImageData();
+            psd.ReadLayerAndMaskInfo(nullptr);
+        });
+        if (error != QStringLiteral("(no error)"))
+            continue;
+        PsdGlobalLight light;
+        light.angle = psd.globalAngle;
+        light.colorMode = psd.colorMode;
+        for (const PsdLayerRecord& r : psd.layers) {
+            const auto legacy = r.blocks.find(PsdKey("lrFX"));
+            if (legacy == r.blocks.end() || !r.blocks.count(PsdKey("lfx2")))
+                continue;
+            RasterLayer fromDescriptor, fromLegacy;
+            PsdLayerRecord descriptorOnly = r;
+            descriptorOnly.blocks.erase(PsdKey("lrFX"));
+            ApplyPsdLayerEffects(descriptorOnly, fromDescriptor, light);
+            ApplyPsdLegacyEffects(legacy->second, fromLegacy, light);
+            EXPECT_EQ(commonLines(fromLegacy), commonLines(fromDescriptor)) << r.name.toStdString();
+            ++records;
+            effects += commonLines(fromLegacy).size();
+        }
+    }
+    std::printf("records with both blocks: %d, %d effects\n", records, effects);
+    EXPECT_GT(records, 10);
+}
+
+// An "lrFX" block: version, count, then per effect "8BIM", key, size and data.
+QByteArray legacyBlock(const std::vector<std::pair<const char*, QByteArray>>& effects, int count = -1)
+{
+    Bytes b;
+    b.b.append('\0').append('\0');
+    const quint16 n = quint16(count < 0 ? int(effects.size()) : count);
+    b.b.append(char(n >> 8)).append(char(n));
+    for (const auto& [key, data] : effects) {
+        b.b += "8BIM";
+        b.b += key;
+        b.u32(quint32(data.size()));
+        b.b += data;
+    }
+    return b.b;
+}
+
+// A solid fill: version, blend mode "mul ", colour (space id, four components), opacity 128,
+// enabled, native colour.
+QByteArray solidFill(quint16 c1, quint16 c2, quint16 c3, quint16 c4)
+{
+    QByteArray d(4, '\0');
+    d += "8BIMmul ";
+    QByteArray colour(2, '\0');
+    for (quint16 c : {c1, c2, c3, c4})
+        colour.append(char(c >> 8)).append(char(c));
+    d += colour;
+    d.append(char(128)).append(char(1));
+    return d + colour;
+}
+
+TEST(PsdEffects, OlderBlockColoursAndDamage)
+{
+    RegisterEffectPayloads();
+    struct Case
+    {
+        const char* what;
+        quint16 mode;
+        QByteArray block;
+        int effects;
+        std::vector<std::pair<const char*, double>> values;  // ColorOverlay settings
+    } cases[] = {
+        {"RGB", 3, legacyBlock({{"sofi", solidFill(65535, 0, 32896, 0)}}), 1,
+         {{"OverlayColor/R", 1.0}, {"OverlayColor/G", 0.0}, {"OverlayColor/B", 32896 / 65535.0},
+          {"Combiner/OpacityCoeff", 128 / 255.0}}},
+        {"CMYK: 0 is full ink", 4, legacyBlock({{"sofi", solidFill(0, 65535, 0, 65535)}}), 1,
+         {{"OverlayColor/C", 1.0}, {"OverlayColor/M", 0.0}, {"OverlayColor/Y", 1.0}, {"OverlayColor/K", 0.0}}},
+        {"Lab: signed a and b", 9, legacyBlock({{"sofi", solidFill(5000, quint16(-12800), 12700, 0)}}), 1,
+         {{"OverlayColor/L", 0.5}, {"OverlayColor/a", 0.0}, {"OverlayColor/b", 1.0}}},
+        {"an effect longer than the block", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0)}}).chopped(3), 0, {}},
+        {"fields past the effect's size", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0).left(12)}}), 0, {}},
+        {"a count beyond the effects", 3, legacyBlock({{"sofi", solidFill(0, 0, 0, 0)}}, 40), 1, {}},
+        {"nothing but the head", 3, QByteArray(3, '\0'), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterLayer layer;
+        PsdGlobalLight light;
+        light.colorMode = c.mode;
+        ApplyPsdLegacyEffects(c.block, layer, light);
+        ASSERT_EQ(int(layer.GetEffects().size()), c.effects);
+        if (!c.effects)
+            continue;
+        SettingsMap map;
+        SettingsGroupRW root(&map, QString());
+        layer.GetEffects()[0]->SaveSettings(root);
+        EXPECT_EQ(map.value(QStringLiteral("ColorOverlay/Combiner/Mode")).toString(), QStringLiteral("Multiply"));
+        for (const auto& [key, value] : c.values)
+            EXPECT_NEAR(map.value(QStringLiteral("ColorOverlay/") + QLatin1String(key)).toDouble(), value, 1e-4) << key;
     }
 }
 
