@@ -145,9 +145,45 @@ void writeColour(SettingsGroupRW& g, const Object& o, const char* key, const cha
         ColorExchange::writeSettings(g, QLatin1String(name), ReadDescriptorColor(*c));
 }
 
-void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey)
+// A contour object (class "ShpC"): its name and 1 to 128 curve points "CrPt" of 0..255, each
+// smooth unless its "Cnty" says otherwise. Fewer than two points keep the effect's own contour.
+void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* key)
+{
+    const ContainerNode::ptr_t shape = o.node.FindPath(QByteArray(key) + "/ShpC");
+    if (!present(shape))
+        return;
+    const ContainerNode::ptr_t curve = shape->FindChild("Crv ");
+    if (present(curve) && (curve->childCount() < 1 || curve->childCount() > 128))
+        return;
+    QStringList points;
+    for (int i = 0; present(curve) && i < curve->childCount(); ++i) {
+        const ContainerNode::ptr_t point = curve->GetChildAt(i)->FindChild("CrPt");
+        const DataNode::ptr_t h = point->FindDataNode("Hrzn"), v = point->FindDataNode("Vrtc");
+        if (!present(point) || !present(h) || !present(v))
+            continue;
+        const DataNode::ptr_t continuity = point->FindDataNode("Cnty");
+        const bool smooth = present(continuity) ? continuity->GetValueAt(0).toBool() : true;
+        // Percent of the unit square, as the settings keep contour points.
+        const auto percent = [](const DataNode::ptr_t& d) {
+            return roundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
+        };
+        points << QStringLiteral("%1/%2/%3").arg(percent(h)).arg(percent(v)).arg(smooth ? "true" : "false");
+    }
+    if (points.size() < 2)
+        return;
+    const DataNode::ptr_t name = shape->FindDataNode("Nm  ");
+    QString text = present(name) ? name->GetValueAt(0).toString() : QString();
+    // A localisation key with its default text ("$$$/Contours/Defaults/Linear=Linear").
+    if (text.startsWith(QLatin1String("$$$/")) && text.contains(QLatin1Char('=')))
+        text = text.section(QLatin1Char('='), -1);
+    contour.setValue(QStringLiteral("Name"), text.isEmpty() ? QStringLiteral("Custom") : text);
+    contour.setValue(QStringLiteral("Points"), points);
+}
+
+void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey, const char* curveKey = "TrnS")
 {
     SettingsGroupRW contour(g, QStringLiteral("Contour"));
+    writeContourCurve(contour, o, curveKey);
     bool on;
     if (o.flag(antialiasKey, on))
         contour.setValue(QStringLiteral("Antialias"), on);
@@ -199,7 +235,7 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
         bool invert;
         if (o.flag("Invr", invert))
             g.setValue(QStringLiteral("Invert"), invert);
-        writeContour(g, o, "AntA");
+        writeContour(g, o, "AntA", "MpgS");
     } else if (e == "FrFX") {
         if (o.word("PntT") == "GrFl") {
             const auto stops = ReadDescriptorGradient(o.node);

@@ -36,8 +36,8 @@ namespace {
 formattest::Environment* const g_env = formattest::Environment::Install();
 
 // Per file "FILE <path>", then one line per enabled effect of every layer (sorted): layer name |
-// kind | opacity % | colour r,g,b | the kind's values. Gradient and pattern overlays, which have
-// no effect of ours, are left out.
+// kind | opacity % | colour r,g,b | the kind's values, the contour as name:points in percent.
+// Gradient and pattern overlays, which have no effect of ours, are left out.
 const char* const kOracle = R"(
 import sys, logging, warnings
 warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
@@ -82,6 +82,16 @@ for path in sys.argv[1:]:
             elif k == 'BevelEmboss':
                 a = e.angle if e.use_global_light else angle(e.angle)
                 vals = ['Size=' + r(e.size), 'Depth=' + r(e.depth), 'Angle=' + r(a)]
+            if k in ('DropShadow', 'InnerShadow', 'OuterGlow', 'InnerGlow', 'BevelEmboss') and b'TrnS' in v:
+                c = v[b'TrnS']
+                pts = []
+                for q in c[b'Crv ']:
+                    h, vv = int(math.floor(float(q[b'Hrzn']) + 0.5)), int(math.floor(float(q[b'Vrtc']) + 0.5))
+                    sm = bool(q[b'Cnty']) if b'Cnty' in q else True
+                    pts.append('%s/%s/%s' % (r(h / 2.55), r(vv / 2.55), 'true' if sm else 'false'))
+                nm = c[b'Nm  '].value.rstrip('\0') if b'Nm  ' in c else ''
+                if nm.startswith('$$$/') and '=' in nm: nm = nm.split('=')[-1]
+                vals.append('Contour=%s:%s' % (nm or 'Custom', ';'.join(pts)))
             name = {'Stroke': 'ColorStroke', 'BevelEmboss': 'Bevel'}.get(k, k)
             lines.append('|'.join([layer.name, name, op, colour(v) if k != 'BevelEmboss' else '-'] + vals))
     for l in sorted(lines): print(l)
@@ -93,19 +103,20 @@ struct Kind
     const char* name;
     const char* colour;
     std::vector<const char*> keys;
+    bool contour;
 };
 
 const Kind kKinds[] = {
-    {LayerEffect::TypeDropShadow, "DropShadow", "OverlayColor", {"Distance", "Angle", "Size", "Spread"}},
-    {LayerEffect::TypeInnerShadow, "InnerShadow", "OverlayColor", {"Distance", "Angle", "Size", "Choke"}},
-    {LayerEffect::TypeOuterGlow, "OuterGlow", "GlowColor", {"Size", "Spread"}},
-    {LayerEffect::TypeInnerGlow, "InnerGlow", "GlowColor", {"Size", "Choke"}},
-    {LayerEffect::TypeColorOverlay, "ColorOverlay", "OverlayColor", {}},
-    {LayerEffect::TypeColorStroke, "ColorStroke", "OverlayColor", {"Size", "Position"}},
-    {LayerEffect::TypeSatin, "Satin", "OverlayColor", {}},
-    {LayerEffect::TypeBevel, "Bevel", nullptr, {"Size", "Depth", "Angle"}},
-    {LayerEffect::TypeEmboss, "Bevel", nullptr, {"Size", "Depth", "Angle"}},
-    {LayerEffect::TypeScarf, "Bevel", nullptr, {"Size", "Depth", "Angle"}},
+    {LayerEffect::TypeDropShadow, "DropShadow", "OverlayColor", {"Distance", "Angle", "Size", "Spread"}, true},
+    {LayerEffect::TypeInnerShadow, "InnerShadow", "OverlayColor", {"Distance", "Angle", "Size", "Choke"}, true},
+    {LayerEffect::TypeOuterGlow, "OuterGlow", "GlowColor", {"Size", "Spread"}, true},
+    {LayerEffect::TypeInnerGlow, "InnerGlow", "GlowColor", {"Size", "Choke"}, true},
+    {LayerEffect::TypeColorOverlay, "ColorOverlay", "OverlayColor", {}, false},
+    {LayerEffect::TypeColorStroke, "ColorStroke", "OverlayColor", {"Size", "Position"}, false},
+    {LayerEffect::TypeSatin, "Satin", "OverlayColor", {}, false},
+    {LayerEffect::TypeBevel, "Bevel", nullptr, {"Size", "Depth", "Angle"}, true},
+    {LayerEffect::TypeEmboss, "Bevel", nullptr, {"Size", "Depth", "Angle"}, true},
+    {LayerEffect::TypeScarf, "Bevel", nullptr, {"Size", "Depth", "Angle"}, true},
 };
 
 QString effectLine(const QString& layer, const LayerEffect& e)
@@ -134,6 +145,10 @@ QString effectLine(const QString& layer, const LayerEffect& e)
     }
     for (const char* key : kind->keys)
         f << QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(g.value(QLatin1String(key)).toInt());
+    if (kind->contour)
+        f << QStringLiteral("Contour=%1:%2")
+                 .arg(g.value(QStringLiteral("Contour/Name")).toString(),
+                      g.value(QStringLiteral("Contour/Points")).toStringList().join(QLatin1Char(';')));
     return f.join(QLatin1Char('|'));
 }
 
@@ -291,11 +306,11 @@ TEST(PsdEffects, AbsentAndDisabledEffects)
 
 // The enabled effects of the kinds both blocks can hold, as lines: shadows, glows, bevels and the
 // colour overlay (the older block also lists the effects switched off, the descriptor only those
-// still shown in the dialog). The older block holds no spread, choke or depth, and bevel sizes
+// still shown in the dialog). The older block holds no spread, choke, depth or contour, and bevel sizes
 // only up to 50: those values are left out.
 QStringList commonLines(const Layer& layer)
 {
-    static const QRegularExpression notHeld(QStringLiteral("\\|(Spread|Choke|Depth)=-?\\d+"));
+    static const QRegularExpression notHeld(QStringLiteral("\\|(Spread|Choke|Depth)=-?\\d+|\\|Contour=.*$"));
     static const QRegularExpression bevelSize(QStringLiteral("^(L\\|Bevel\\|.*)\\|Size=\\d+"));
     QStringList lines;
     for (const LayerEffect::ptr_t& e : layer.GetEffects()) {
