@@ -138,6 +138,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         std::vector<uint32_t> selected;
         auto it = psd.layers.begin();
         psd.BuildLayerTree(*document, it, selected, 0);
+        psd.AddDocumentPaths(*document);
     });
     if (!ok)
         return false;

@@ -4,6 +4,7 @@
 #include "formats/framework/LargestDocument.h"
 
 #include <QIODevice>
+#include <QTextCodec>
 
 namespace Orvex {
 namespace Document {
@@ -106,22 +107,34 @@ void PsdFileStruct::ReadImageResources()
             break;
         const quint16 id = ReadU16();
         const quint8 nameLength = ReadU8();
-        Skip(nameLength | 1);
+        const QByteArray name = ReadByteArray(nameLength);
+        if (!(nameLength & 1))
+            Skip(1);
         if (GetPos() + 4 > end)
             ThrowFileFormatError("Damaged file!");
         const quint32 size = ReadU32();
         const qint64 data = GetPos();
         if (data + size > end)
             ThrowFileFormatError("Damaged file!");
-        readResource(id, size);
+        readResource(id, name, size);
         if (!SetPos(data + size + (size & 1)))
             ThrowFileFormatError("Read error!");
     }
     mergedAlpha = transparencyIndex >= 0 || (!alphaIds.empty() && *alphaIds.begin() == 0);
+    // An extra channel that no resource names or identifies as a saved channel is the
+    // transparency: writers other than the original one leave out resources 1006, 1045 and 1053.
+    if (!alphaChannelsNamed && colorKind != 0 && colorMode != 2 && channels > colorChannelCount())
+        mergedAlpha = true;
 }
 
-void PsdFileStruct::readResource(quint16 id, qint64 size)
+void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size)
 {
+    if (id == 1025 || (id >= 2000 && id <= 2998)) {
+        // Pascal names in the Mac's character set.
+        QTextCodec* mac = QTextCodec::codecForName("Apple Roman");
+        pathResources.push_back({id, mac ? mac->toUnicode(name) : QString::fromLatin1(name), ReadByteArray(size)});
+        return;
+    }
     switch (id) {
     case 1005:
         if (size >= 16) {
@@ -145,6 +158,14 @@ void PsdFileStruct::readResource(quint16 id, qint64 size)
             thumbnailData = ReadByteArray(size - 28);
         }
         break;
+    case 1037:
+        if (size >= 4)
+            globalAngle = qint32(ReadU32());
+        break;
+    case 1049:
+        if (size >= 4)
+            globalAltitude = qint32(ReadU32());
+        break;
     case 1046:
         if (size >= 2)
             indexedColorCount = ReadU16();
@@ -153,7 +174,12 @@ void PsdFileStruct::readResource(quint16 id, qint64 size)
         if (size >= 2)
             transparencyIndex = qint16(ReadU16());
         break;
+    case 1006:
+    case 1045:
+        alphaChannelsNamed = true;
+        break;
     case 1053:
+        alphaChannelsNamed = true;
         for (qint64 i = 0; i + 4 <= size; i += 4)
             alphaIds.insert(ReadU32());
         break;
@@ -172,6 +198,12 @@ void PsdFileStruct::SkipLayerAndMaskInfo()
     if (length > size || start + length > size)
         ThrowFileFormatError("Damaged file!");
     imageDataOffset = start + length;
+    // A negative layer count is the writer's mark of a merged image with transparency.
+    if (length >= quint64(LengthBytes()) + 2) {
+        const quint64 layerInfoLength = readLength();
+        if (layerInfoLength >= 2 && qint16(ReadU16()) < 0)
+            mergedAlpha = true;
+    }
 }
 
 void PsdFileStruct::ReadUpToImageData()

@@ -5,9 +5,13 @@
 #include "algorithms/resampling/QtImageFit.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdAdjustmentReader.h"
+#include "formats/psd/detail/PsdEffectsReader.h"
+#include "formats/psd/detail/PsdPathReader.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -119,7 +123,8 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             applyGroupRecord(document, r, groupId);
             return;
         } else {
-            buildRasterLayer(document, r, groupId);
+            if (!buildAdjustLayer(document, r, groupId))
+                buildRasterLayer(document, r, groupId);
             ++it;
         }
     }
@@ -138,6 +143,7 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
     group.SetName(r.name);
     group.SetChannels(layerChannels(document, r, group));
     applyBlendOptions(r, group, false);
+    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
 }
 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
@@ -150,6 +156,21 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
                 channels |= Layer::ChannelMaskApplied;
             break;
         }
+    for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
+        const auto block = r.blocks.find(key);
+        if (block == r.blocks.end())
+            continue;
+        quint32 flags = 0;
+        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        if (!mask)
+            break;
+        layer.SetVectorMask(mask);
+        if (!(flags & 0x04))
+            channels |= Layer::ChannelVectorMaskApplied;
+        if (!(flags & 0x02))
+            layer.SetFlags(layer.GetFlags() | Layer::FlagVectorMaskLinked);
+        break;
+    }
     return channels;
 }
 
@@ -168,6 +189,24 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
         filter->UnderlyingLayer = {b[4], b[5], b[6], b[7]};
         layer.SetCombinerFilter(filter);
     }
+}
+
+// A record with an adjustment block as an adjustment layer; adjustment layers get no effects.
+bool PsdFileStruct::buildAdjustLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+{
+    const Adjustment::ptr_t adjustment = ReadPsdAdjustment(r);
+    if (!adjustment)
+        return false;
+    Layer::ptr_t layer(new AdjustLayer());
+    auto* adjust = static_cast<AdjustLayer*>(layer.get());
+    adjust->SetName(r.name);
+    adjust->SetAdjustment(adjustment);
+    adjust->SetFlags(flagsOf(r) | Layer::FlagMaskBoundsRescan | Layer::FlagMaskToValidate);
+    adjust->SetPixelOffset(r.rect.left, r.rect.top);
+    adjust->SetChannels(layerChannels(document, r, *adjust));
+    applyBlendOptions(r, *adjust, true);
+    insert(document, layer, parentId);
+    return true;
 }
 
 // The record's channels copied whole into a plane of the document's channel set; a record
@@ -202,6 +241,7 @@ void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
     raster->SetPixelOffset(r.rect.left, r.rect.top);
     raster->SetChannels(layerChannels(document, r, *raster));
     applyBlendOptions(r, *raster, true);
+    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
     QImage image;
     if (toQImage(image, *plane, 256))
         raster->SetThumbnail(image, false, QString());

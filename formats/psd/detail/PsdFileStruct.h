@@ -35,6 +35,14 @@ constexpr quint32 PsdKey(const char (&k)[5])
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendModeFromLayerKey(quint32 key);
 
+// A path of the image resources (1025 the work path, 2000 to 2998 saved paths): its records.
+struct PsdPathResource
+{
+    quint16 id = 0;
+    QString name;
+    QByteArray records;
+};
+
 class PsdFileStruct : public BaseReadWrite
 {
 public:
@@ -84,9 +92,15 @@ public:
     quint32 thumbnailHeight = 0;
     QByteArray thumbnailData;     // its JPEG bytes
     std::set<quint32> alphaIds;
+    bool alphaChannelsNamed = false;  // resource 1006, 1045 or 1053 names or identifies extra channels
     bool mergedAlpha = false;
+    double globalAngle = 30.0;    // the global light of the effects (resources 1037, 1049), degrees
+    double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
+    std::vector<PsdPathResource> pathResources;
 
+    // The path resources as the document's paths, in file order.
+    void AddDocumentPaths(DocumentData& document) const;
     // The records as the document's layer tree under the group groupId (0 the root), groups from
     // their divider and folder records; "Damaged file!" for a folder record without its divider.
     void BuildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
@@ -97,6 +111,7 @@ private:
                         std::vector<uint32_t>& selected, uint32_t groupId, int depth);
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
@@ -106,7 +121,7 @@ private:
     void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
-    void readResource(quint16 id, qint64 size);
+    void readResource(quint16 id, const QByteArray& name, qint64 size);
     int colorChannelCount() const;
     int channelIdOf(qint16 psdId) const;
 };

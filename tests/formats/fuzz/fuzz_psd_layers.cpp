@@ -1,7 +1,9 @@
 // libFuzzer entry of the PSD and PSB reader: any bytes through the header, colour-mode data,
-// image resources, layer records with every channel, and the merged image, refused with
-// FileFormatError or read; a read record's channels must lie within what its bounds allow.
+// image resources, layer records with every channel and descriptor block, and the merged image,
+// refused with FileFormatError or read; a read record's channels must lie within what its bounds
+// allow.
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include <QBuffer>
@@ -10,6 +12,21 @@ namespace {
 
 using namespace Orvex::DataStorage;
 using namespace Orvex::Document::FileFormat;
+
+// Every descriptor block of every record, as the layer building reads them.
+void readDescriptors(const PsdFileStruct& psd)
+{
+    for (const PsdLayerRecord& r : psd.layers)
+        for (const auto& [key, bytes] : r.blocks) {
+            const int skip = PsdDescriptorReader::VersionBytes(key);
+            if (skip < 0)
+                continue;
+            try {
+                PsdDescriptorReader::ReadBlock(bytes, skip, "block");
+            } catch (const FileFormatError&) {
+            }
+        }
+}
 
 void checkRecords(const PsdFileStruct& psd)
 {
@@ -37,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         psd.ReadLayerAndMaskInfo(nullptr);
         checkRecords(psd);
+        readDescriptors(psd);
         PixelPlane plane, preview;
         psd.ReadMergedImage(plane, &preview, 4, nullptr);
     } catch (const FileFormatError&) {

@@ -8,18 +8,27 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+#include "filters/adjustments/AdjustmentRegistry.h"
+#include "filters/effects/EffectRegistry.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -30,6 +39,7 @@ using namespace Orvex::Document::FileFormat;
 namespace {
 
 formattest::Environment* const g_env = formattest::Environment::Install();
+namespace SG = Orvex::Document::Detail;
 
 // Per file "FILE <name>" (or "FAIL"), then one line per layer, depth first, bottom first within
 // a group: depth | kind (group or pixel) | name | the record's left top right bottom | blend
@@ -126,6 +136,27 @@ QStringList withoutKinds(const QStringList& lines)
 }
 
 // What keeps a file from the pixel bar: the first layer kind other than pixels and groups.
+QString beyondPixels(const QStringList& lines);
+
+// The lines with the effects mark taken off the kinds, shape layers as the pixels they hold.
+QStringList withoutEffects(const QStringList& lines)
+{
+    QStringList out;
+    for (QString l : lines) {
+        if (l.endsWith(QLatin1String("+fx")))
+            l.chop(3);
+        if (l.endsWith(QLatin1String("|shape")))
+            l = l.chopped(5) + QLatin1String("pixel");
+        out << l;
+    }
+    return out;
+}
+
+bool hasEffects(const QStringList& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QLatin1String("+fx")); });
+}
+
 QString beyondPixels(const QStringList& lines)
 {
     for (const QString& l : lines) {
@@ -177,11 +208,14 @@ float whiteOf(int id)
 }
 
 // PSNR of the colour channels of our composite, flattened on white by its transparency, against
-// the merged image, whose colours are stored flattened on white already.
-double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours)
+// the merged image, whose colours Photoshop stores flattened on white already; other writers
+// store them as they are beside the transparency, so those are flattened here too.
+double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours, bool flattenMerged = false)
 {
     const DataChannel* alpha = ours.channel(ChannelIds::Alpha);
     const std::vector<float> t = alpha ? samples(*alpha) : std::vector<float>();
+    const DataChannel* mergedAlpha = merged.channel(ChannelIds::Alpha);
+    const std::vector<float> mt = flattenMerged && mergedAlpha ? samples(*mergedAlpha) : std::vector<float>();
     double sum = 0;
     size_t count = 0;
     for (int id = 1; id < 13; ++id) {
@@ -191,8 +225,9 @@ double psnr(const PixelPlane& ours, const PixelPlane& merged, unsigned colours)
         const float white = whiteOf(id);
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
             const float w = t.empty() ? 1.0f : std::min(1.0f, std::max(0.0f, t[i]));
+            const float mw = mt.empty() ? 1.0f : std::min(1.0f, std::max(0.0f, mt[i]));
             const double d = double(std::min(1.0f, std::max(0.0f, a[i])) * w + white * (1 - w)) -
-                             double(std::min(1.0f, std::max(0.0f, b[i])));
+                             double(std::min(1.0f, std::max(0.0f, b[i])) * mw + white * (1 - mw));
             sum += d * d;
             ++count;
         }
@@ -236,10 +271,9 @@ const std::pair<const char*, const char*> kBelowTheBar[] = {
     {"/layer-name-emoji.psd", "no merged image (written without maximised compatibility)"},
     {"/mask_parameters.psd", "no merged image (written without maximised compatibility)"},
     {"layers-minimal/pixel-layer.psd", "no merged image (written without maximised compatibility)"},
-    {"/mask-density-layervectormask.psd", "vector masks, which the layer building does not read yet"},
-    {"/mask-density-vectormask.psd", "vector masks, which the layer building does not read yet"},
-    {"/mask-vector-density.psd", "vector masks, which the layer building does not read yet"},
-    {"/cactus_top.psd", "merged transparency marked only by a negative layer count, read as opaque black"},
+    {"/mask-density-layervectormask.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
+    {"/mask-density-vectormask.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
+    {"/mask-vector-density.psd", "vector masks (left out by this compositor) of a density below 100 %, which is not read"},
 };
 
 const char* belowTheBar(const QString& path)
@@ -248,6 +282,71 @@ const char* belowTheBar(const QString& path)
         if (path.endsWith(QLatin1String(file)))
             return why;
     return nullptr;
+}
+
+// The document as the editor shows it: through the scene graph, with effects and vector masks
+// (the synchronous compositor leaves both out).
+PixelPlane sceneComposite(const DocumentData::ptr_t& doc)
+{
+    formattest::ensureApplication();
+    SG::cSceneGraph sg(3, false);
+    sg.Update(doc.get(), 0, {}, 1);
+    sg.Validate(int(SG::eSGFullSync));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return sg.CompositePlane(2);
+}
+
+// Our composite of the layered load against the file's own merged image, in dB.
+// Adjustment layers hidden, as if the reader had not made them.
+void hideAdjustments(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        if (child->GetLayerType() == Layer::TypeAdjust)
+            child->SetFlags(child->GetFlags() & ~Layer::FlagVisible);
+        if (child->GetLayerType() == Layer::TypeGroup)
+            hideAdjustments(static_cast<const LayerGroup&>(*child));
+    }
+}
+
+void dropEffects(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        child->EffectsForEdit().clear();
+        if (child->GetLayerType() == Layer::TypeGroup)
+            dropEffects(static_cast<const LayerGroup&>(*child));
+    }
+}
+
+double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true, bool adjustments = true)
+{
+    DocumentList list;
+    if (!loadDocument(path, list))
+        return -1;
+    const DocumentData& doc = *list.entries.front().document;
+    if (!effects)
+        dropEffects(doc.GetRoot());
+    if (!adjustments)
+        hideAdjustments(doc.GetRoot());
+    PixelPlane ours;
+    if (sceneGraph)
+        ours = sceneComposite(list.entries.front().document);
+    else if (!Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr))
+        return -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    FileFormatPSD format;
+    PixelPlane merged;
+    ProfilePtr profile;
+    MetaData::ptr_t meta(new MetaData());
+    if (!format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr))
+        return -1;
+    // Transparency that no alpha identifier marks comes from writers that keep colours unmatted.
+    file.seek(0);
+    PsdFileStruct psd(&file, 1);
+    psd.ReadUpToImageData();
+    return psnr(ours, merged, doc.GetChannelSet(), psd.mergedAlpha && psd.alphaIds.empty());
 }
 
 // Our composite of the layers against the file's own merged image: every file of pixel layers and
@@ -263,19 +362,8 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
         SCOPED_TRACE(path.toStdString());
         if (expected[path] == QStringList{QStringLiteral("FAIL")} || expected[path].isEmpty())
             continue;
-        DocumentList list;
-        ASSERT_TRUE(loadDocument(path, list));
-        const DocumentData& doc = *list.entries.front().document;
-        PixelPlane ours;
-        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, ours, nullptr));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        FileFormatPSD format;
-        PixelPlane merged;
-        ProfilePtr profile;
-        MetaData::ptr_t meta(new MetaData());
-        ASSERT_TRUE(format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr));
-        const double db = psnr(ours, merged, doc.GetChannelSet());
+        const double db = compositePsnr(path);
+        ASSERT_GE(db, 0.0);
         const QString name = QFileInfo(path).fileName();
         const QString kind = beyondPixels(expected[path]);
         if (!kind.isEmpty()) {
@@ -290,7 +378,103 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
     std::printf("pixel-layer files at 40 dB: %d\nbelow the bar:\n  %s\nbeyond pixel layers: %d files\n  %s\n", atBar,
                 qPrintable(below.join(QStringLiteral("\n  "))), int(beyond.size()),
                 qPrintable(beyond.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 22);
+    EXPECT_GE(atBar, 23);
+}
+
+// The files measured against the 30 dB bar: those not listed reach it; the listed ones with a
+// merged image come closer to it with what the reader adds than without.
+struct BarRun
+{
+    int atBar = 0, closer = 0;
+    QStringList report;
+};
+
+template <size_t N>
+void measureAgainstBar(BarRun& run, const QString& path, double db, double without,
+                       const std::pair<const char*, const char*> (&listed)[N])
+{
+    const char* why = nullptr;
+    for (const auto& [file, reason] : listed)
+        if (path.endsWith(QLatin1String(file)))
+            why = reason;
+    run.report << QStringLiteral("%1 %2 dB (%3 dB without)%4")
+                      .arg(QFileInfo(path).fileName())
+                      .arg(db, 0, 'f', 1)
+                      .arg(without, 0, 'f', 1)
+                      .arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
+    if (!why) {
+        EXPECT_GE(db, 30.0);
+        ++run.atBar;
+    } else if (!QByteArray(why).startsWith("no merged image")) {
+        EXPECT_GT(db, without + 0.5);
+        ++run.closer;
+    }
+}
+
+// Files of pixel layers with effects whose merged image our composite cannot match, and why.
+const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
+    {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
+    {"/double-stroke-effects.psd", "shape layers, whose fill settings are not read yet"},
+    {"/shape-fx2.psd", "shape layers, whose fill settings are not read yet; a gradient overlay, which has no effect of ours"},
+    {"/stroke-effect-transparent-shape.psd", "a shape layer, whose fill settings are not read yet"},
+    {"/layer_comps.psd", "shape layers, whose fill settings are not read yet; gradient overlays, which have no effect of ours"},
+};
+
+// Pixel layers (shape layers among them, by the pixels they hold) and groups with layer effects:
+// our composite (through the scene graph, which draws effects) reaches 30 dB against the merged
+// image but for the files listed above, and those with a merged image come closer to it with the
+// effects than without them.
+TEST(PsdLayerTree, CompositeWithEffectsMatchesTheMergedImage)
+{
+    RegisterEffectPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    BarRun run;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!hasEffects(expected[path]) || !beyondPixels(withoutEffects(expected[path])).isEmpty())
+            continue;
+        measureAgainstBar(run, path, compositePsnr(path, true), compositePsnr(path, true, false), kEffectsBelowTheBar);
+    }
+    std::printf("pixel layers with effects:\n  %s\n", qPrintable(run.report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(run.atBar + run.closer, 4);
+}
+
+// Adjustment layers the reader makes (hue/saturation and invert) over pixel layers and groups:
+// our composite through the scene graph reaches 30 dB against the merged image but for the files
+// listed here, and comes closer to it than the same layers without their adjustments.
+const std::pair<const char*, const char*> kAdjustmentsBelowTheBar[] = {
+    {"/huesaturation_rgb.psd", "four masked hue/saturation layers with edited hue ranges, whose soft edges fall differently (28 dB)"},
+};
+
+bool onlyReadAdjustments(const QStringList& lines)
+{
+    bool any = false;
+    for (const QString& l : withoutEffects(lines)) {
+        const QString kind = l.section(QLatin1Char('|'), 8);
+        if (kind == QLatin1String("huesaturation") || kind == QLatin1String("invert"))
+            any = true;
+        else if (kind != QLatin1String("pixel") && kind != QLatin1String("group"))
+            return false;
+    }
+    return any;
+}
+
+TEST(PsdLayerTree, CompositeWithAdjustmentsMatchesTheMergedImage)
+{
+    RegisterAdjustmentPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    BarRun run;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!onlyReadAdjustments(expected[path]))
+            continue;
+        measureAgainstBar(run, path, compositePsnr(path, true), compositePsnr(path, true, true, false),
+                          kAdjustmentsBelowTheBar);
+    }
+    std::printf("adjustment layers:\n  %s\n", qPrintable(run.report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(run.atBar + run.closer, 3);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
@@ -469,6 +653,216 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// A path record: the selector and 24 bytes; knots as (x, y) fractions of the document.
+QByteArray pathRecord(quint16 selector, std::initializer_list<double> xy = {}, quint16 a = 0, quint16 b = 0)
+{
+    QByteArray r;
+    r.append(char(selector >> 8)).append(char(selector));
+    if (xy.size() == 2) {
+        const double x = *xy.begin(), y = *(xy.begin() + 1);
+        for (int i = 0; i < 3; ++i)
+            for (double v : {y, x}) {
+                const qint32 f = qint32(std::lround(v * 16777216.0));
+                for (int sh = 24; sh >= 0; sh -= 8)
+                    r.append(char(quint32(f) >> sh));
+            }
+    } else {
+        r.append(char(a >> 8)).append(char(a)).append(char(b >> 8)).append(char(b));
+        r.append(20, '\0');
+    }
+    return r;
+}
+
+QByteArray vectorMaskBlock(quint32 flags, const QByteArray& records)
+{
+    QByteArray b;
+    for (quint32 v : {3u, flags})
+        for (int sh = 24; sh >= 0; sh -= 8)
+            b.append(char(v >> sh));
+    return b + records;
+}
+
+TEST(PsdLayerTree, VectorMaskOfARecordBoundsItsLayer)
+{
+    // A closed square subpath (x 0.5..1, y 0..0.25 of the 8 × 8 document) after a fill rule
+    // record, and a selector of 9 that is skipped.
+    const QByteArray square = pathRecord(6, {}, 1) + pathRecord(0, {}, 4, 1) + pathRecord(1, {0.5, 0}) +
+                              pathRecord(2, {1, 0}) + pathRecord(1, {1, 0.25}) + pathRecord(1, {0.5, 0.25}) +
+                              pathRecord(9) + QByteArray(4, '\0');
+    struct Case
+    {
+        const char* what;
+        QByteArray block;
+        bool mask, applied, linked;
+    } cases[] = {
+        {"a square", vectorMaskBlock(0, square), true, true, true},
+        {"disabled and not linked", vectorMaskBlock(0x06, square), true, false, false},
+        {"a length record without knots", vectorMaskBlock(0, pathRecord(0, {}, 0, 1)), false, false, false},
+        {"cut inside its header", QByteArray(5, '\0'), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.psd.width = 8;
+        made.psd.height = 8;
+        made.add("V").blocks[PsdKey("vmsk")] = c.block;
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        Layer& l = made.top();
+        ASSERT_EQ(bool(l.GetVectorMask()), c.mask);
+        EXPECT_EQ(bool(l.GetChannels() & Layer::ChannelVectorMaskApplied), c.applied);
+        EXPECT_EQ(bool(l.GetFlags() & Layer::FlagVectorMaskLinked), c.linked);
+        if (!c.mask)
+            continue;
+        const DocPath::sDataHolder& d = *l.GetVectorMask()->GetData();
+        EXPECT_DOUBLE_EQ(d.originX, 4.0);
+        EXPECT_DOUBLE_EQ(d.originY, 0.0);
+        ASSERT_EQ(d.paths->size(), 1u);
+        EXPECT_TRUE((*d.paths)[0]->IsClosed());
+        EXPECT_TRUE((*d.paths)[0]->isWindingFill());
+        const IRect b = l.GetVectorMask()->GetBounds();
+        EXPECT_EQ(b, IRect(0, 0, 4, 2));  // in the raster, whose (0, 0) lies at the origin
+    }
+    // The composite of an opaque layer under the square shows it only inside the square.
+    MadeRecords made;
+    made.psd.width = 8;
+    made.psd.height = 8;
+    PsdLayerRecord& r = made.add("V");
+    r.rect = {0, 0, 8, 8};
+    r.blocks[PsdKey("vmsk")] = vectorMaskBlock(0, square);
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    DocumentData::ptr_t doc(new DocumentData(made.document));
+    const PixelPlane ours = sceneComposite(doc);
+    const std::vector<float> alpha = samples(*ours.channel(ChannelIds::Alpha));
+    EXPECT_NEAR(alpha[size_t(1 * 8 + 5)], 1.0f, 1e-3);
+    EXPECT_NEAR(alpha[size_t(1 * 8 + 2)], 0.0f, 1e-3);
+    EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], 0.0f, 1e-3);
+}
+
+// A "hue2" block: version, colorize flag and padding, then 3 + 3 + 6 × 7 signed 16-bit values.
+QByteArray hue2Block(bool colorize, std::initializer_list<qint16> colorization, std::initializer_list<qint16> master,
+                     qint16 firstEdge)
+{
+    QByteArray b("\0\0", 2);
+    b.append(char(colorize)).append('\0');
+    auto put = [&b](qint16 v) { b.append(char(quint16(v) >> 8)).append(char(v)); };
+    for (qint16 v : colorization)
+        put(v);
+    for (qint16 v : master)
+        put(v);
+    for (int r = 0; r < 6; ++r)
+        for (int i = 0; i < 7; ++i)
+            put(r == 0 && i == 0 ? firstEdge : 0);
+    return b;
+}
+
+TEST(PsdLayerTree, AdjustmentBlocksBecomeAdjustmentLayers)
+{
+    RegisterAdjustmentPayloads();
+    struct Case
+    {
+        const char* what;
+        quint32 key;
+        QByteArray block;
+        std::vector<std::pair<const char*, double>> values;  // settings of the adjustment
+    } cases[] = {
+        {"colorized", PsdKey("hue2"), hue2Block(true, {120, 75, -20}, {0, 0, 0}, 0),
+         {{"HueSaturation/Params/Colorize", 1}, {"HueSaturation/Params/HueColorize", 1.2},
+          {"HueSaturation/Params/SaturationColorize", 0.75}, {"HueSaturation/Params/LightnessColorize", -0.2}}},
+        {"master and ranges", PsdKey("hue2"), hue2Block(false, {0, 25, 0}, {90, -100, 50}, 315),
+         {{"HueSaturation/Params/Colorize", 0}, {"HueSaturation/Params/1/Hue", 90 * 0.017453292},
+          {"HueSaturation/Params/1/Saturation", -1.0}, {"HueSaturation/Params/1/Lightness", 0.5}}},
+        {"invert", PsdKey("nvrt"), QByteArray(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.add("A").blocks[c.key] = c.block;
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        ASSERT_EQ(made.top().GetLayerType(), Layer::TypeAdjust);
+        const auto& adjustment = static_cast<const AdjustLayer&>(made.top()).GetAdjustment();
+        ASSERT_TRUE(adjustment);
+        EXPECT_EQ(adjustment->GetAdjustmentType(), c.key == PsdKey("nvrt") ? 6 : 4);
+        EXPECT_TRUE(made.top().GetEffects().empty());
+        Orvex::SettingsMap map;
+        Orvex::SettingsGroupRW root(&map, QString());
+        adjustment->SaveSettings(root);
+        for (const auto& [key, value] : c.values)
+            EXPECT_NEAR(map.value(QLatin1String(key)).toDouble(), value, 1e-6) << key;
+    }
+    // A hue/saturation block cut short is no adjustment: the record stays a pixel layer.
+    MadeRecords made;
+    made.add("A").blocks[PsdKey("hue2")] = QByteArray(40, '\0');
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    EXPECT_EQ(made.top().GetLayerType(), Layer::TypeRaster);
+}
+
+// Per file "FILE <path>", then per path resource (work path 1025, saved paths 2000 to 2998) of a
+// file with layers a line: name | anchors of each subpath in pixels (x,y to 0.01, the first again
+// for a closed one) separated by ";".
+const char* const kPathsOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+from psd_tools.psd.vector import Path, Subpath
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+    except Exception:
+        print('FAIL ' + path); continue
+    print('FILE ' + path)
+    li = psd._record.layer_and_mask_information.layer_info
+    if not (li and li.layer_records): continue
+    w, h = psd.width, psd.height
+    for k, v in psd.image_resources.items():
+        if not (int(k) == 1025 or 2000 <= int(k) <= 2998): continue
+        subs = []
+        for p in Path.frombytes(v.data):
+            if not isinstance(p, Subpath) or len(p) == 0: continue
+            pts = ['%.2f,%.2f' % (n.anchor[1] * w, n.anchor[0] * h) for n in p]
+            if p.is_closed(): pts.append(pts[0])
+            subs.append(' '.join(pts))
+        print(v.name + '|' + ';'.join(subs))
+)";
+
+QString anchorsOf(const DocPath& path)
+{
+    const DocPath::sDataHolder& d = *path.GetData();
+    QStringList subs;
+    for (const VPath::ptr_t& p : *d.paths) {
+        QStringList pts;
+        for (size_t i = 0; i < p->points.size(); ++i) {
+            const VPathPoint& q = p->points[i];
+            const bool end = q.kind == VPathPoint::MoveTo ||
+                             (q.kind == VPathPoint::CurveData && i >= 2 && p->points[i - 2].kind == VPathPoint::CurveTo);
+            if (end)
+                pts << QString::asprintf("%.2f,%.2f", q.x + d.originX, q.y + d.originY);
+        }
+        subs << pts.join(QLatin1Char(' '));
+    }
+    return path.GetName() + QLatin1Char('|') + subs.join(QLatin1Char(';'));
+}
+
+TEST(PsdLayerTree, PathResourcesBecomeDocumentPaths)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kPathsOracle, files);
+    int paths = 0;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            continue;
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QStringList ours;
+        for (const DocPath::ptr_t& p : list.entries.front().document->Paths())
+            ours << anchorsOf(*p);
+        EXPECT_EQ(ours, expected[path]);
+        paths += ours.size();
+    }
+    EXPECT_GE(paths, 8);
 }
 
 }  // namespace

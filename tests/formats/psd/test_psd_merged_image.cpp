@@ -637,4 +637,63 @@ TEST(PsdMergedImage, ResourcesSetResolutionAndMergedAlpha)
     }
 }
 
+// Writers other than the original one mark the merged image's transparency only by a negative
+// layer count, or not at all beside an extra channel; resources that name or identify extra
+// channels make them saved channels instead.
+TEST(PsdMergedImage, MergedTransparencyFromLayerCountOrUnnamedChannel)
+{
+    enum Resource { None, AlphaNames, AlphaIds };
+    struct Case
+    {
+        const char* what;
+        quint16 channels;
+        Resource resource;
+        int layerCount;  // 0: no layer section
+        bool merged;
+    } cases[] = {
+        {"negative count, three channels", 3, None, -1, true},
+        {"negative count beside saved-channel ids", 4, AlphaIds, -2, true},
+        {"positive count, extra channel, no resources", 4, None, 2, true},
+        {"no layers, extra channel, no resources", 4, None, 0, true},
+        {"extra channel named in resource 1006", 4, AlphaNames, 1, false},
+        {"extra channel identified as 3", 4, AlphaIds, 1, false},
+        {"colour channels only", 3, None, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray res;
+        if (c.resource != None) {
+            res += "8BIM";
+            put16(res, c.resource == AlphaNames ? 1006 : 1053);
+            put16(res, 0);
+            put32(res, 4);
+            if (c.resource == AlphaNames)
+                res += QByteArray("\3Red", 4);
+            else
+                put32(res, 3);
+        }
+        QByteArray image = QByteArray("\0\0", 2) + rgbRaw();
+        if (c.channels == 4)
+            image += QByteArray(6, '\x80');
+        QByteArray bytes = makeFile(1, c.channels, 3, 2, 8, 3, image, res);
+        if (c.layerCount != 0) {
+            QByteArray section;
+            put32(section, 8);
+            put32(section, 4);
+            put16(section, quint16(qint16(c.layerCount)));
+            put16(section, 0);
+            bytes.replace(bytes.size() - image.size() - 4, 4, section);
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.mergedAlpha, c.merged);
+        const Read r = readBytes(bytes);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const QByteArray alpha = channelBytes(r.plane, ChannelIds::Alpha);
+        EXPECT_EQ(quint8(alpha[0]), c.merged && c.channels == 4 ? 0x80 : 0xFF);
+    }
+}
+
 }  // namespace

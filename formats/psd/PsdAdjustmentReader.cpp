@@ -1,0 +1,93 @@
+#include "formats/psd/detail/PsdAdjustmentReader.h"
+
+#include "formats/native/OrvexPayloads.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "foundation/SettingsArray.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+namespace {
+
+// The registry's adjustment types.
+constexpr int HueSaturationType = 4;
+constexpr int InvertType = 6;
+constexpr double Radian = 0.017453292;
+constexpr int Hue2Bytes = 100;
+
+qint16 s16(const QByteArray& b, int at)
+{
+    return qint16(quint16(quint8(b[at]) << 8 | quint8(b[at + 1])));
+}
+
+Adjustment::ptr_t make(int type, SettingsMap& map)
+{
+    const OrvexAdjustmentPayload* payload = FindOrvexAdjustment(type);
+    if (!payload || !payload->create)
+        return Adjustment::ptr_t();
+    Adjustment::ptr_t adjustment(payload->create());
+    adjustment->LoadSettings(SettingsGroupRO(&map, QString()));
+    return adjustment;
+}
+
+// Colorized: one hue, saturation and lightness for the whole image. Otherwise the master range,
+// then six ranges of four edge angles (degrees from 0..360, kept as hue - 180) and their shifts.
+// The array writes its element count when it goes, at the end of this function.
+void writeHueSaturation(const QByteArray& b, SettingsMap& map)
+{
+    SettingsGroupRW group(&map, QStringLiteral("HueSaturation"));
+    SettingsArrayRW params(group, QStringLiteral("Params"), -1);
+    const bool colorize = b[2] != 0;
+    params.setValue(QStringLiteral("Colorize"), colorize);
+    if (colorize) {
+        // Hundreds of degrees, fractions of saturation and lightness.
+        params.setValue(QStringLiteral("HueColorize"), s16(b, 4) / 100.0);
+        params.setValue(QStringLiteral("SaturationColorize"), s16(b, 6) / 100.0);
+        params.setValue(QStringLiteral("LightnessColorize"), s16(b, 8) / 100.0);
+    }
+    params.setIndex(0);
+    params.setValue(QStringLiteral("Model"), 0);
+    params.setValue(QStringLiteral("Hue"), s16(b, 10) * Radian);
+    params.setValue(QStringLiteral("Saturation"), s16(b, 12) / 100.0);
+    params.setValue(QStringLiteral("Lightness"), s16(b, 14) / 100.0);
+    for (int r = 0; r < 6; ++r) {
+        const int at = 16 + r * 14;
+        params.setIndex(r + 1);
+        params.setValue(QStringLiteral("Model"), r + 1);
+        for (int e = 0; e < 4; ++e)
+            params.setValue(QStringLiteral("pH%1").arg(e), (s16(b, at + 2 * e) - 180) * Radian);
+        params.setValue(QStringLiteral("Hue"), s16(b, at + 8) * Radian);
+        params.setValue(QStringLiteral("Saturation"), s16(b, at + 10) / 100.0);
+        params.setValue(QStringLiteral("Lightness"), s16(b, at + 12) / 100.0);
+    }
+}
+
+Adjustment::ptr_t hueSaturation(const QByteArray& b)
+{
+    if (b.size() < Hue2Bytes)
+        return Adjustment::ptr_t();
+    SettingsMap map;
+    writeHueSaturation(b, map);
+    return make(HueSaturationType, map);
+}
+
+}  // namespace
+
+Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
+{
+    const auto hue = record.blocks.find(PsdKey("hue2"));
+    if (hue != record.blocks.end())
+        return hueSaturation(hue->second);
+    if (record.blocks.count(PsdKey("nvrt"))) {
+        SettingsMap none;
+        return make(InvertType, none);
+    }
+    return Adjustment::ptr_t();
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

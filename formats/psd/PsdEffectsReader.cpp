@@ -1,0 +1,438 @@
+#include "formats/psd/detail/PsdEffectsReader.h"
+
+#include "cmm/manager/ColorModels.h"
+#include "document/layers/Layer.h"
+#include "document/layers/LayerEffect.h"
+#include "formats/native/OrvexPayloads.h"
+#include "formats/psd/detail/PsdDescriptorReader.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "foundation/SettingsGroup.h"
+#include "foundation/SettingsMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using DataStorage::ColorExchange;
+using DataStorage::PixelFormat;
+
+namespace {
+
+bool present(const ContainerNode::ptr_t& n)
+{
+    return n && (n->childCount() > 0 || n->dataNodeCount() > 0 || !n->attributes().empty());
+}
+bool present(const DataNode::ptr_t& d)
+{
+    return d && (d->valueCount() > 0 || !d->attributes().empty());
+}
+
+int roundToInt(double v)
+{
+    return std::isfinite(v) ? int(std::clamp(std::round(v), -2147483648.0, 2147483647.0)) : 0;
+}
+double normalizeAngle180(double a)
+{
+    if (!std::isfinite(a))
+        return 0;
+    a = std::fmod(a, 360.0);
+    if (a > 180)
+        a -= 360;
+    else if (a < -180)
+        a += 360;
+    return a;
+}
+
+// Lookups on one effect object.
+struct Object
+{
+    const ContainerNode& node;
+
+    bool unit(const char* key, const char* unitName, double& v) const
+    {
+        const ContainerNode::ptr_t k = node.FindChild(key);
+        if (!present(k))
+            return false;
+        const DataNode::ptr_t d = k->FindDataNode(unitName);
+        if (!present(d))
+            return false;
+        v = d->GetValueAt(0).toDouble();
+        return std::isfinite(v);
+    }
+    std::optional<int> pixels(const char* key, int lo, int hi) const
+    {
+        double v;
+        if (!unit(key, "#Pxl", v))
+            return std::nullopt;
+        return std::clamp(roundToInt(v), lo, hi);
+    }
+    std::optional<int> percent(const char* key, int lo, int hi) const
+    {
+        double v;
+        if (!unit(key, "#Prc", v))
+            return std::nullopt;
+        return std::clamp(roundToInt(v), lo, hi);
+    }
+    std::optional<int> angle(const char* key) const
+    {
+        double v;
+        if (!unit(key, "#Ang", v))
+            return std::nullopt;
+        return roundToInt(normalizeAngle180(v));
+    }
+    bool flag(const char* key, bool& out) const
+    {
+        const DataNode::ptr_t d = node.FindDataNode(key);
+        if (!present(d))
+            return false;
+        out = d->GetValueAt(0).toBool();
+        return true;
+    }
+    bool has(const char* key) const { return present(node.FindChild(key)); }
+    QByteArray word(const char* key) const
+    {
+        const ContainerNode::ptr_t k = node.FindChild(key);
+        const DataNode::ptr_t d = k ? k->GetDataNodeAt(0) : nullptr;
+        return d ? d->GetValueAt(0).toByteArray() : QByteArray();
+    }
+    // The opacity rule: a present key without a "#Prc" value gives 0.
+    bool opacity(const char* key, float& out) const
+    {
+        if (!has(key))
+            return false;
+        double v = 0;
+        unit(key, "#Prc", v);
+        out = float(v / 100.0);
+        return true;
+    }
+};
+
+struct EffectKind
+{
+    const char* entry;
+    int type;
+    const char* settings;
+};
+
+constexpr EffectKind kKinds[] = {
+    {"OrGl", LayerEffect::TypeOuterGlow, "OuterGlow"},   {"IrGl", LayerEffect::TypeInnerGlow, "InnerGlow"},
+    {"ebbl", LayerEffect::TypeBevel, "Bevel"},           {"DrSh", LayerEffect::TypeDropShadow, "DropShadow"},
+    {"IrSh", LayerEffect::TypeInnerShadow, "InnerShadow"}, {"ChFX", LayerEffect::TypeSatin, "Satin"},
+    {"SoFi", LayerEffect::TypeColorOverlay, "ColorOverlay"}, {"FrFX", LayerEffect::TypeColorStroke, "ColorStroke"},
+};
+
+void writeCombiner(SettingsGroupRW& g, const Object& o, const char* modeKey, const char* opacityKey)
+{
+    LayerCombiner combiner;
+    combiner.SetMode(2);
+    combiner.SetOpacity(1.0f);
+    if (o.has(modeKey))
+        combiner.SetMode(BlendModeFromKey(o.word(modeKey)));
+    float opacity;
+    if (o.opacity(opacityKey, opacity))
+        combiner.SetOpacity(opacity);
+    combiner.SaveSettings(g);
+}
+
+void writeColour(SettingsGroupRW& g, const Object& o, const char* key, const char* name)
+{
+    const ContainerNode::ptr_t c = o.node.FindChild(key);
+    if (present(c))
+        ColorExchange::writeSettings(g, QLatin1String(name), ReadDescriptorColor(*c));
+}
+
+// A contour object (class "ShpC"): its name and 1 to 128 curve points "CrPt" of 0..255, each
+// smooth unless its "Cnty" says otherwise. Fewer than two points keep the effect's own contour.
+void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* key)
+{
+    const ContainerNode::ptr_t shape = o.node.FindPath(QByteArray(key) + "/ShpC");
+    if (!present(shape))
+        return;
+    const ContainerNode::ptr_t curve = shape->FindChild("Crv ");
+    if (present(curve) && (curve->childCount() < 1 || curve->childCount() > 128))
+        return;
+    QStringList points;
+    for (int i = 0; present(curve) && i < curve->childCount(); ++i) {
+        const ContainerNode::ptr_t point = curve->GetChildAt(i)->FindChild("CrPt");
+        const DataNode::ptr_t h = point->FindDataNode("Hrzn"), v = point->FindDataNode("Vrtc");
+        if (!present(point) || !present(h) || !present(v))
+            continue;
+        const DataNode::ptr_t continuity = point->FindDataNode("Cnty");
+        const bool smooth = present(continuity) ? continuity->GetValueAt(0).toBool() : true;
+        // Percent of the unit square, as the settings keep contour points.
+        const auto percent = [](const DataNode::ptr_t& d) {
+            return roundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
+        };
+        points << QStringLiteral("%1/%2/%3").arg(percent(h)).arg(percent(v)).arg(smooth ? "true" : "false");
+    }
+    if (points.size() < 2)
+        return;
+    const DataNode::ptr_t name = shape->FindDataNode("Nm  ");
+    QString text = present(name) ? name->GetValueAt(0).toString() : QString();
+    // A localisation key with its default text ("$$$/Contours/Defaults/Linear=Linear").
+    if (text.startsWith(QLatin1String("$$$/")) && text.contains(QLatin1Char('=')))
+        text = text.section(QLatin1Char('='), -1);
+    contour.setValue(QStringLiteral("Name"), text.isEmpty() ? QStringLiteral("Custom") : text);
+    contour.setValue(QStringLiteral("Points"), points);
+}
+
+void writeContour(SettingsGroupRW& g, const Object& o, const char* antialiasKey, const char* curveKey = "TrnS")
+{
+    SettingsGroupRW contour(g, QStringLiteral("Contour"));
+    writeContourCurve(contour, o, curveKey);
+    bool on;
+    if (o.flag(antialiasKey, on))
+        contour.setValue(QStringLiteral("Antialias"), on);
+    if (o.has("Nose")) {
+        double v = 0;
+        o.unit("Nose", "#Prc", v);
+        contour.setValue(QStringLiteral("Noise"), QVariant(v).toInt());
+    }
+}
+
+void setInt(SettingsGroupRW& g, const char* name, std::optional<int> v)
+{
+    if (v)
+        g.setValue(QLatin1String(name), *v);
+}
+
+// The shadow, glow, satin and stroke keys.
+void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const PsdGlobalLight& light)
+{
+    const QByteArray e(entry);
+    bool global = false;
+    if (e == "DrSh" || e == "IrSh") {
+        if (o.flag("uglg", global) && global)
+            g.setValue(QStringLiteral("Angle"), roundToInt(light.angle));
+        else
+            setInt(g, "Angle", o.angle("lagl"));
+        setInt(g, "Distance", o.pixels("Dstn", 0, 3000));
+        setInt(g, e == "DrSh" ? "Spread" : "Choke", o.pixels("Ckmt", 0, 100));
+        setInt(g, "Size", o.pixels("blur", 0, 250));
+        bool knocks;
+        if (e == "DrSh" && o.flag("layerConceals", knocks))
+            g.setValue(QStringLiteral("LayerKnocks"), knocks);
+        writeContour(g, o, "AntA");
+    } else if (e == "OrGl" || e == "IrGl") {
+        const ContainerNode::ptr_t grad = o.node.FindChild("Grad");
+        if (present(grad)) {
+            const auto stops = ReadDescriptorGradient(o.node);
+            if (!stops.empty())
+                ColorExchange::writeSettings(g, QStringLiteral("GlowColor"), stops.begin()->second);
+        }
+        setInt(g, e == "OrGl" ? "Spread" : "Choke", o.pixels("Ckmt", 0, 100));
+        setInt(g, "Size", o.pixels("blur", 0, 250));
+        setInt(g, "Range", o.percent("Inpr", 0, 100));
+        writeContour(g, o, "AntA");
+    } else if (e == "ChFX") {
+        setInt(g, "Angle", o.angle("lagl"));
+        setInt(g, "Distance", o.pixels("Dstn", 0, 300));
+        setInt(g, "Size", o.pixels("blur", 0, 300));
+        bool invert;
+        if (o.flag("Invr", invert))
+            g.setValue(QStringLiteral("Invert"), invert);
+        writeContour(g, o, "AntA", "MpgS");
+    } else if (e == "FrFX") {
+        if (o.word("PntT") == "GrFl") {
+            const auto stops = ReadDescriptorGradient(o.node);
+            if (!stops.empty())
+                ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), stops.begin()->second);
+        }
+        if (o.has("Styl")) {
+            const QByteArray s = o.word("Styl");
+            g.setValue(QStringLiteral("Position"), s == "InsF" ? 0 : s == "OutF" ? 2 : 1);
+        }
+        setInt(g, "Size", o.pixels("Sz  ", 0, 200));
+    }
+}
+
+void writeEmbossKeys(SettingsGroupRW& g, const Object& o, const PsdGlobalLight& light)
+{
+    writeCombiner(g, o, "hglM", "hglO");
+    SettingsGroupRW shadow(g, QStringLiteral("Shadow"));
+    writeCombiner(shadow, o, "sdwM", "sdwO");
+    writeColour(g, o, "hglC", "HighlightColor");
+    writeColour(g, o, "sdwC", "ShadowColor");
+    bool global = false;
+    if (o.flag("uglg", global) && global) {
+        g.setValue(QStringLiteral("Angle"), roundToInt(light.angle));
+        g.setValue(QStringLiteral("Altitude"), roundToInt(light.altitude));
+    } else {
+        setInt(g, "Angle", o.angle("lagl"));
+        setInt(g, "Altitude", o.angle("Lald"));
+    }
+    if (o.has("bvlD"))
+        g.setValue(QStringLiteral("isUp"), o.word("bvlD") == "In  ");
+    setInt(g, "Size", o.pixels("blur", 1, 200));
+    setInt(g, "Smooth", o.pixels("Sftn", 0, 50));
+    setInt(g, "Depth", o.percent("srgR", 1, 150));
+    writeContour(g, o, "antialiasGloss");
+}
+
+void readEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalLight& light)
+{
+    const EffectKind* kind = nullptr;
+    for (const EffectKind& k : kKinds)
+        if (entry.name() == k.entry)
+            kind = &k;
+    if (!kind)
+        return;
+    ContainerNode::ptr_t own = entry.FindChild(kind->entry);
+    const bool fallback = entry.name() == "DrSh" || entry.name() == "IrSh" || entry.name() == "SoFi" ||
+                          entry.name() == "FrFX";
+    const ContainerNode& node = present(own) ? *own : entry;
+    if (!present(own) && !fallback)
+        return;
+    const Object o{node};
+    bool enabled = false, shown = false;
+    if (!o.flag("enab", enabled))
+        return;
+    if (!enabled && !(o.flag("present", shown) && shown))
+        return;
+    int type = kind->type;
+    const char* settings = kind->settings;
+    if (entry.name() == "ebbl") {
+        const QByteArray style = o.word("bvlS");
+        if (style == "OtrB")
+            type = LayerEffect::TypeScarf, settings = "Scarf";
+        else if (style == "Embs")
+            type = LayerEffect::TypeEmboss, settings = "Emboss";
+    }
+    const OrvexEffectPayload* payload = FindOrvexEffect(type);
+    if (!payload || !payload->create)
+        return;
+    SettingsMap map;
+    SettingsGroupRW g(&map, QLatin1String(settings));
+    g.setValue(QStringLiteral("Disabled"), !enabled);
+    if (type == LayerEffect::TypeBevel || type == LayerEffect::TypeEmboss || type == LayerEffect::TypeScarf) {
+        writeEmbossKeys(g, o, light);
+    } else {
+        writeCombiner(g, o, "Md  ", "Opct");
+        const bool glow = entry.name() == "OrGl" || entry.name() == "IrGl";
+        writeColour(g, o, "Clr ", glow ? "GlowColor" : "OverlayColor");
+        writeKeys(g, o, kind->entry, light);
+    }
+    LayerEffect::ptr_t effect(payload->create());
+    effect->LoadSettings(SettingsGroupRO(&map, QString()));
+    layer.InsertEffect(effect, -1);
+}
+
+// The descriptor object of an effects block: its lists ("...Multi") last item first.
+void readEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdGlobalLight& light)
+{
+    const DataNode::ptr_t master = object.FindDataNode("masterFXSwitch");
+    if (present(master))
+        layer.SetEffectsOff(!master->GetValueAt(0).toBool());
+    for (int i = 0; i < object.childCount(); ++i) {
+        const ContainerNode::ptr_t child = object.GetChildAt(i);
+        if (!child->name().contains("Multi")) {
+            readEffectObject(*child, layer, light);
+            continue;
+        }
+        const int n = std::min(child->childCount(), 10);
+        for (int k = n - 1; k >= 0; --k) {
+            const ContainerNode::ptr_t item = child->FindChild(QByteArray::number(k));
+            if (present(item) && item->childCount() > 0)
+                readEffectObject(*item->GetChildAt(0), layer, light);
+        }
+    }
+}
+
+}  // namespace
+
+int BlendModeFromKey(const QByteArray& w)
+{
+    static const std::pair<const char*, int> modes[] = {
+        {"Nrml", 2},          {"Dslv", 3},         {"Drkn", 10},        {"Mltp", 11},          {"CBrn", 12},
+        {"LBrn", 13},         {"dkCl", 14},        {"Lghn", 20},        {"Scrn", 21},          {"CDdg", 22},
+        {"lighterColor", 24}, {"Ovrl", 30},        {"SftL", 31},        {"HrdL", 32},          {"Dfrn", 40},
+        {"Xclu", 41},         {"Sbtr", 42},        {"blendSubtraction", 42}, {"blendDivid", 43}, {"H   ", 51},
+        {"Strt", 52},         {"Clr ", 53},        {"Lmns", 54},        {"linearBurn", 13},    {"linearDodge", 23},
+        {"vividLight", 34},   {"linearLight", 33}, {"pinLight", 35},    {"hardMix", 36},       {"linearHeight", 61},
+        {"Hght", 62}};
+    for (const auto& [word, id] : modes)
+        if (w == word)
+            return id;
+    return 2;
+}
+
+ColorExchange ReadDescriptorColor(const ContainerNode& node)
+{
+    struct Model
+    {
+        const char* child;
+        int model;
+        const char* keys[4];
+        double scale, offset;
+    };
+    static const Model models[] = {
+        {"RGBC", 2, {"Rd  ", "Grn ", "Bl  ", nullptr}, 255, 0},
+        {"LbCl", 4, {"Lmnc", "A   ", "B   ", nullptr}, 255, 128},
+        {"CMYC", 3, {"Cyn ", "Mgnt", "Ylw ", "Blck"}, 100, 0},
+        {"Grsc", 1, {"Gry ", nullptr, nullptr, nullptr}, 100, 0},
+    };
+    for (const Model& m : models) {
+        const ContainerNode::ptr_t c = node.FindChild(m.child);
+        if (!present(c))
+            continue;
+        float v[5] = {0, 0, 0, 0, 0};
+        int n = 0;
+        for (; n < 4 && m.keys[n]; ++n) {
+            const DataNode::ptr_t d = c->FindDataNode(m.keys[n]);
+            const double x = d ? d->GetValueAt(0).toDouble() : 0.0;
+            // Lab lightness is a percentage, a and b signed around 0.
+            v[n] = float(m.model == 4 && n == 0 ? x / 100.0 : (x + m.offset) / m.scale);
+        }
+        v[n] = 1.0f;
+        return ColorExchange(PixelFormat(CMM::colorModelMask(m.model, true), DataStorage::ChannelF32), nullptr, v);
+    }
+    const float black[4] = {0, 0, 0, 1};
+    return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
+}
+
+std::map<int, ColorExchange> ReadDescriptorGradient(const ContainerNode& node)
+{
+    std::map<int, ColorExchange> stops;
+    const ContainerNode::ptr_t grad = node.FindPath("Grad/Grdn");
+    const ContainerNode::ptr_t list = grad ? grad->FindChild("Clrs") : nullptr;
+    if (!present(list))
+        return stops;
+    for (int i = 0; i < list->childCount(); ++i) {
+        const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("Clrt");
+        if (!present(stop))
+            continue;
+        const DataNode::ptr_t at = stop->FindDataNode("Lctn");
+        const ContainerNode::ptr_t colour = stop->FindChild("Clr ");
+        if (present(at) && present(colour))
+            stops.insert_or_assign(int(at->GetValueAt(0).toUInt()), ReadDescriptorColor(*colour));
+    }
+    return stops;
+}
+
+void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
+{
+    for (const quint32 key : {PsdKey("lmfx"), PsdKey("lfxs"), PsdKey("lfx2")}) {
+        const auto it = record.blocks.find(key);
+        if (it == record.blocks.end())
+            continue;
+        const int skip = PsdDescriptorReader::VersionBytes(it->first);
+        const ContainerNode::ptr_t tree = PsdDescriptorReader::ReadBlock(it->second, skip, "effects");
+        if (!present(tree))
+            continue;
+        const ContainerNode::ptr_t object = tree->FindChild("null");
+        if (present(object))
+            readEffectsDescriptor(*object, layer, light);
+        return;
+    }
+    const auto legacy = record.blocks.find(PsdKey("lrFX"));
+    if (legacy != record.blocks.end())
+        ApplyPsdLegacyEffects(legacy->second, layer, light);
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,19 @@
+#pragma once
+// The adjustment blocks of a PSD layer record that become adjustment objects: "hue2" (hue and
+// saturation, colorized or by master and six hue ranges) and "nvrt" (invert). They are made
+// through the adjustments registry and set up through their settings; a record without such a
+// block, or an adjustment nobody registered, gives none.
+
+#include "document/layers/Adjustment.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+struct PsdLayerRecord;
+
+Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record);
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex
