@@ -1,0 +1,549 @@
+// Saving PSD and PSB files: layered documents of every colour model and depth written by us and
+// read back by psd-tools (the layer tree, the records' values and every channel's pixels), by
+// ImageMagick (the merged image) and by our own reader; the flat image; the record bytes of the
+// cases the layout fixes; the options page.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "formats/psd/FileFormatPSB.h"
+#include "formats/psd/FileSaveOptionsPSD.h"
+#include "formats/psd/SaveOptionsPSD.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdLayerVisitor.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// Per file: one line per layer, depth first, top first within a group (psd-tools' order):
+// depth | group or pixel | name | left top right bottom | blend key | opacity byte | visible |
+// mask rectangle | each channel as id:md5 of psd-tools' decoded bytes. Then "MERGED" and the
+// md5 of each merged channel.
+const char* const kOracle = R"(
+import sys, hashlib
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+def walk(psd, group, depth, lines):
+    h = psd._record.header
+    for layer in reversed(list(group)):
+        rec = layer._record
+        g = layer.is_group()
+        blend = rec.blend_mode.value.decode('latin-1')
+        if g:
+            b = rec.tagged_blocks.get_data(Tag.SECTION_DIVIDER_SETTING)
+            if b is not None and b.blend_mode is not None:
+                blend = b.blend_mode.value.decode('latin-1')
+        m = rec.mask_data
+        mask = '%d %d %d %d' % (m.left, m.top, m.right, m.bottom) if m is not None and m.right > m.left else '-'
+        chans = []
+        for ci, cd in zip(rec.channel_info, layer._channels):
+            if ci.id.value == -2:
+                w, hh = m.right - m.left, m.bottom - m.top
+            else:
+                w, hh = rec.right - rec.left, rec.bottom - rec.top
+            if w <= 0 or hh <= 0:
+                chans.append('%d:-' % ci.id.value)
+                continue
+            d = cd.get_data(w, hh, h.depth, h.version)
+            chans.append('%d:%s' % (ci.id.value, hashlib.md5(d).hexdigest()[:12]))
+        box = '-' if g else '%d %d %d %d' % (rec.left, rec.top, rec.right, rec.bottom)
+        lines.append('|'.join([str(depth), 'group' if g else 'pixel', layer.name, box, blend, str(rec.opacity),
+                               '1' if layer.visible else '0', mask, ' '.join(chans)]))
+        if g:
+            walk(psd, layer, depth + 1, lines)
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        lines = []
+        walk(psd, psd, 0, lines)
+        print('FILE ' + path)
+        for l in lines: print(l)
+        print('MERGED ' + ' '.join(hashlib.md5(c).hexdigest()[:12] for c in psd._record.image_data.get_data(psd._record.header)))
+    except Exception as e:
+        print('FAIL ' + path)
+        sys.stderr.write('%s: %r\n' % (path, e))
+)";
+
+int bytesOf(int type)
+{
+    return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+}
+
+// A sample of channel c at x, y: runs on the left (PackBits repeats), a ramp elsewhere.
+void fillPattern(DataChannel& ch, int c, int seed)
+{
+    const int W = ch.width(), H = ch.height(), k = bytesOf(ch.type());
+    std::vector<quint8> buf(size_t(W) * size_t(H) * size_t(k));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int v8 = x < 4 ? (seed * 40 + c * 30) & 255 : (x * 7 + y * 13 + c * 50 + seed * 17) & 255;
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            if (ch.type() == ChannelU16)
+                reinterpret_cast<quint16*>(buf.data())[i] = quint16(v8 * 257 + (x & 3));
+            else if (ch.type() == ChannelF32)
+                reinterpret_cast<float*>(buf.data())[i] = float(v8) / 255.0f;
+            else
+                buf[i] = quint8(v8);
+        }
+    setData(ch, ch.rect(), buf.data(), unsigned(W * k));
+}
+
+// Transparency that is never 0, so the layer's bounds are its plane.
+void fillAlpha(DataChannel& ch, bool opaque)
+{
+    if (opaque) {
+        ch.fillRectMax(ch.rect());
+        return;
+    }
+    DataChannel a8(ch.size(), ChannelU8);
+    std::vector<quint8> buf(size_t(ch.width()) * size_t(ch.height()));
+    for (int y = 0; y < ch.height(); ++y)
+        for (int x = 0; x < ch.width(); ++x)
+            buf[size_t(y * ch.width() + x)] = quint8(std::min(255, 1 + x * 12 + y * 5));
+    setData(a8, a8.rect(), buf.data(), unsigned(ch.width()));
+    ch = DataChannel(a8, ch.type());
+}
+
+struct Spec
+{
+    const char* name;
+    int x, y, w, h;
+    int mode;
+    float opacity, fill;
+    bool visible;
+    bool mask;
+    int parent;  // index of the group in the list, -1 the root
+    bool group;
+};
+
+// Bottom first; opacities are whole steps of the file's byte.
+const Spec kLayers[] = {
+    {"Background", 0, 0, 40, 30, 2, 1.0f, 1.0f, true, false, -1, false},
+    {"Folder", 0, 0, 0, 0, 1, 1.0f, 1.0f, true, false, -1, true},
+    {"Multiply", 5, 4, 20, 10, 11, 128 / 255.0f, 1.0f, true, false, 1, false},
+    {"Hidden", 0, 0, 8, 8, 2, 1.0f, 1.0f, false, false, 1, false},
+    {"Masked", 10, 10, 12, 12, 21, 1.0f, 0.6f, true, true, 1, false},
+    {"Top \xC3\xA9t\xC3\xA9", -3, -2, 10, 10, 30, 0.8f, 1.0f, true, false, -1, false},
+};
+
+struct Made
+{
+    DocumentData::ptr_t doc{new DocumentData()};
+    std::vector<uint32_t> ids;
+};
+
+Made makeDocument(unsigned colors, int type)
+{
+    Made m;
+    DocumentData& d = *m.doc;
+    d.SetChannelSet(colors | 0x2000u);
+    d.SetSampleType(type);
+    d.SetSize(40, 30);
+    d.SetColorInfo(GetDefaultProfile(ColorModelOfChannels(colors)));
+    int seed = 0;
+    for (const Spec& s : kLayers) {
+        const uint32_t parent = s.parent < 0 ? 0 : m.ids[size_t(s.parent)];
+        Layer::ptr_t layer;
+        if (s.group) {
+            layer = Layer::ptr_t(new LayerGroup());
+        } else {
+            PixelPlane::ptr_t plane(new PixelPlane(colors | 0x2000u, ChannelType(type), ISize(s.w, s.h)));
+            int c = 0;
+            for (ChannelId id = 1; id <= 12; ++id)
+                if (colors & (1u << id))
+                    fillPattern(*plane->channelForOverwrite(id), c++, seed);
+            fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), seed == 0);
+            plane->setProfile(d.GetColorInfo());
+            auto* raster = new RasterLayer();
+            layer = Layer::ptr_t(raster);
+            raster->SetPlane(plane);
+            raster->SetPixelOffset(s.x, s.y);
+        }
+        ++seed;
+        layer->SetName(QString::fromUtf8(s.name));
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetMode(s.mode);
+        combiner->SetOpacity(s.opacity);
+        combiner->SetFillOpacity(s.fill);
+        layer->SetCombiner(combiner);
+        layer->SetVisible(s.visible);
+        uint32_t channels = colors | 0x2000u;
+        if (s.mask) {
+            DataChannel::ptr_t mask(new DataChannel(ISize(s.w, s.h), ChannelU8));
+            fillPattern(*mask, 3, 9);
+            layer->SetMask(mask);
+            layer->SetMaskOffset(s.x, s.y);
+            channels |= Layer::ChannelMaskApplied;
+        }
+        layer->SetChannels(channels);
+        m.ids.push_back(d.AddLayer(layer, parent, 0, 1));
+    }
+    return m;
+}
+
+// The bytes a channel must hold in the file: big-endian samples, CMYK inks inverted.
+QString md5Of(const DataChannel& source, int type, bool inverted)
+{
+    const DataChannel ch(source, type);
+    const int k = bytesOf(type);
+    QByteArray host(ch.width() * ch.height() * k, '\0');
+    getData(ch, ch.rect(), host.data(), unsigned(ch.width() * k));
+    QByteArray file(host.size(), '\0');
+    for (int i = 0; i < host.size(); i += k)
+        for (int b = 0; b < k; ++b) {
+            quint8 v = quint8(host[i + k - 1 - b]);
+            file[i + b] = char(inverted ? quint8(255 - v) : v);
+        }
+    return QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex().left(12));
+}
+
+QString keyOf(int mode)
+{
+    const quint32 k = LayerKeyFromBlendMode(mode);
+    const char s[5] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k), 0};
+    return QString::fromLatin1(s);
+}
+
+// What psd-tools must report for kLayers, top first.
+QStringList expectedLines(const Made& m, unsigned colors, int type)
+{
+    QStringList lines;
+    const bool cmyk = colors == 0x1E0u;
+    std::function<void(const LayerGroup&, int)> walk = [&](const LayerGroup& g, int depth) {
+        for (const Layer::ptr_t& l : g.children()) {
+            const int i = int(std::find(m.ids.begin(), m.ids.end(), l->GetId()) - m.ids.begin());
+            const Spec& s = kLayers[i];
+            QStringList chans;
+            QString mask = QStringLiteral("-");
+            if (s.mask) {
+                mask = QStringLiteral("%1 %2 %3 %4").arg(s.x).arg(s.y).arg(s.x + s.w).arg(s.y + s.h);
+                chans << QStringLiteral("-2:") + md5Of(*l->GetMask(), type, false);
+            }
+            if (s.group) {
+                chans << QStringLiteral("-1:-");
+            } else {
+                const PixelPlane& p = l->GetPixelPlane();
+                chans << QStringLiteral("-1:") + md5Of(*p.channel(ChannelIds::Alpha), type, false);
+            }
+            int c = 0;
+            for (ChannelId id = 1; id <= 12; ++id)
+                if (colors & (1u << id)) {
+                    chans << QStringLiteral("%1:%2").arg(c++).arg(
+                        s.group ? QStringLiteral("-")
+                                : md5Of(*l->GetPixelPlane().channel(id), type, cmyk && type != ChannelF32));
+                }
+            const QString box = s.group ? QStringLiteral("-")
+                                        : QStringLiteral("%1 %2 %3 %4").arg(s.x).arg(s.y).arg(s.x + s.w).arg(s.y + s.h);
+            lines << QStringList{QString::number(depth), s.group ? "group" : "pixel", QString::fromUtf8(s.name), box,
+                                 keyOf(s.mode), QString::number(int(std::lround(s.opacity * 255))),
+                                 s.visible ? "1" : "0", mask, chans.join(' ')}
+                         .join('|');
+            if (s.group)
+                walk(static_cast<const LayerGroup&>(*l), depth + 1);
+        }
+    };
+    walk(m.doc->GetRoot(), 0);
+    return lines;
+}
+
+// Saves the document (or, with flat, its composite alone) as the format does for the editor.
+bool save(FileFormatPSD& format, const Made& m, const QString& path, PixelPlane& composite, bool flat = false,
+          bool alpha = true)
+{
+    EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(*m.doc, composite, nullptr));
+    composite.setProfile(m.doc->GetColorInfo());
+    const int used = Feature::Transparency | Feature::Layers | Feature::Profile;
+    SaveOptionsPtr options = format.CreateSaveOptions(ColorModelOfChannels(m.doc->GetChannelSet() & 0x1FFEu),
+                                                      m.doc->GetSampleType(), m.doc->GetSize(), used, 0,
+                                                      QStringLiteral("PsdWriteTest"));
+    options->SetUseAlpha(alpha);
+    options->SetUseLayers(true);
+    options->SetUseProfile(true);
+    if (flat) {
+        format.SetSaveImage(options, composite, composite.profile(), MetaData::ptr_t());
+    } else {
+        DocumentList list;
+        list.entries.push_back({m.doc, QString()});
+        format.SetSaveDocument(options, list, composite);
+    }
+    format.ConvertForSave(options);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    options->device = &file;
+    const bool ok = format.Save(options, nullptr);
+    options->device = nullptr;
+    return ok;
+}
+
+QString md5Merged(const PixelPlane& plane, ChannelId id, int type, bool inverted)
+{
+    return md5Of(*plane.channel(id), type, inverted);
+}
+
+struct Model
+{
+    const char* name;
+    unsigned colors;
+    int type;
+    quint16 version;
+};
+
+const Model kModels[] = {
+    {"rgb8", 0x1Cu, ChannelU8, 1},    {"grey8", 0x2u, ChannelU8, 1},     {"cmyk8", 0x1E0u, ChannelU8, 1},
+    {"lab8", 0xE00u, ChannelU8, 1},   {"rgb16", 0x1Cu, ChannelU16, 1},   {"cmyk16", 0x1E0u, ChannelU16, 1},
+    {"grey16", 0x2u, ChannelU16, 1},  {"rgb32", 0x1Cu, ChannelF32, 1},   {"grey32", 0x2u, ChannelF32, 1},
+    {"rgb8b", 0x1Cu, ChannelU8, 2},   {"lab16b", 0xE00u, ChannelU16, 2}, {"rgb32b", 0x1Cu, ChannelF32, 2},
+};
+
+std::unique_ptr<FileFormatPSD> formatOf(quint16 version)
+{
+    return version == 2 ? std::unique_ptr<FileFormatPSD>(new FileFormatPSB()) : std::make_unique<FileFormatPSD>();
+}
+
+// Every model and depth: psd-tools reads our layer tree, records and channel pixels as written,
+// and the merged image as our composite.
+TEST(PsdWrite, PsdToolsReadsTheLayerTreeAndPixelsOfEveryModelAndDepth)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    std::vector<Made> made;
+    std::vector<PixelPlane> composites(std::size(kModels));
+    for (size_t i = 0; i < std::size(kModels); ++i) {
+        const Model& md = kModels[i];
+        made.push_back(makeDocument(md.colors, md.type));
+        const QString path = dir.filePath(QString::fromLatin1(md.name) + (md.version == 2 ? ".psb" : ".psd"));
+        auto format = formatOf(md.version);
+        ASSERT_TRUE(save(*format, made.back(), path, composites[i])) << md.name << " " << format->GetLastError().toStdString();
+        paths << path;
+    }
+    const QMap<QString, QStringList> got = psdtest::oracleLines(kOracle, paths);
+    for (size_t i = 0; i < std::size(kModels); ++i) {
+        const Model& md = kModels[i];
+        SCOPED_TRACE(md.name);
+        QStringList lines = got.value(paths[int(i)]);
+        ASSERT_FALSE(lines.isEmpty());
+        ASSERT_NE(lines.front(), QStringLiteral("FAIL"));
+        const QString merged = lines.takeLast();
+        EXPECT_EQ(lines, expectedLines(made[i], md.colors, md.type));
+        QStringList want;
+        const bool cmyk = md.colors == 0x1E0u && md.type != ChannelF32;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (md.colors & (1u << id))
+                want << md5Merged(composites[i], id, md.type, cmyk);
+        want << md5Merged(composites[i], ChannelIds::Alpha, md.type, false);
+        EXPECT_EQ(merged, QStringLiteral("MERGED ") + want.join(' '));
+    }
+}
+
+// ImageMagick's reading of the merged image of our 8-bit files equals our composite.
+TEST(PsdWrite, ImageMagickReadsTheMergedImage)
+{
+    if (!formattest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick missing";
+    QTemporaryDir dir;
+    const std::pair<unsigned, const char*> cases[] = {{0x1Cu, "rgb"}, {0x2u, "gray"}};
+    for (const auto& [colors, map] : cases) {
+        SCOPED_TRACE(map);
+        Made m = makeDocument(colors, ChannelU8);
+        const QString path = dir.filePath(QString::fromLatin1(map) + ".psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite));
+        const formattest::ToolRun r = formattest::runTool(
+            QStringLiteral("convert"), {path + "[0]", "-alpha", "off", "-depth", "8", QString::fromLatin1(map) + ":-"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const int n = colors == 0x1Cu ? 3 : 1;
+        ASSERT_EQ(r.out.size(), 40 * 30 * n);
+        std::vector<ChannelId> ids;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (colors & (1u << id))
+                ids.push_back(id);
+        int wrong = 0;
+        for (int c = 0; c < n; ++c) {
+            std::vector<quint8> v(40 * 30);
+            getData(*composite.channel(ids[size_t(c)]), IRect(0, 0, 40, 30), v.data(), 40);
+            for (int i = 0; i < 40 * 30; ++i)
+                wrong += quint8(r.out[i * n + c]) != v[size_t(i)];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Our reader's reload: the same tree, values and pixels, and a composite equal within 1/255.
+TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
+{
+    QTemporaryDir dir;
+    for (const Model& md : kModels) {
+        SCOPED_TRACE(md.name);
+        Made m = makeDocument(md.colors, md.type);
+        const QString path = dir.filePath(QString::fromLatin1(md.name) + ".psd");
+        PixelPlane composite;
+        auto format = formatOf(md.version);
+        ASSERT_TRUE(save(*format, m, path, composite));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        DocumentList list;
+        ASSERT_TRUE(format->LoadData(&file, list, nullptr)) << format->GetLastError().toStdString();
+        const DocumentData& back = *list.entries.front().document;
+        std::function<void(const LayerGroup&, const LayerGroup&)> compare = [&](const LayerGroup& a,
+                                                                                const LayerGroup& b) {
+            ASSERT_EQ(a.children().size(), b.children().size());
+            for (size_t i = 0; i < a.children().size(); ++i) {
+                const Layer& x = *a.children()[i];
+                const Layer& y = *b.children()[i];
+                SCOPED_TRACE(x.GetName().toStdString());
+                EXPECT_EQ(x.GetName(), y.GetName());
+                EXPECT_EQ(x.GetLayerType(), y.GetLayerType());
+                EXPECT_EQ(x.IsVisible(), y.IsVisible());
+                EXPECT_EQ(x.GetCombiner()->GetMode(), y.GetCombiner()->GetMode());
+                EXPECT_NEAR(x.GetCombiner()->GetOpacity(), y.GetCombiner()->GetOpacity(), 0.5 / 255 + 1e-6);
+                EXPECT_NEAR(x.GetCombiner()->GetFillOpacity(), y.GetCombiner()->GetFillOpacity(), 0.5 / 255 + 1e-6);
+                EXPECT_EQ(bool(x.GetMask()), bool(y.GetMask()));
+                if (x.GetLayerType() == Layer::TypeGroup) {
+                    compare(static_cast<const LayerGroup&>(x), static_cast<const LayerGroup&>(y));
+                    continue;
+                }
+                EXPECT_EQ(x.GetPixelOffset().x, y.GetPixelOffset().x);
+                EXPECT_EQ(x.GetPixelOffset().y, y.GetPixelOffset().y);
+                for (ChannelId id = 1; id <= 13; ++id)
+                    if ((md.colors | 0x2000u) & (1u << id))
+                        EXPECT_EQ(md5Of(*x.GetPixelPlane().channel(id), md.type, false),
+                                  md5Of(*y.GetPixelPlane().channel(id), md.type, false))
+                            << int(id);
+            }
+        };
+        compare(m.doc->GetRoot(), back.GetRoot());
+        PixelPlane again;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(back, again, nullptr));
+        for (ChannelId id = 1; id <= 13; ++id)
+            if ((md.colors | 0x2000u) & (1u << id)) {
+                const DataChannel a(*composite.channel(id), ChannelF32), b(*again.channel(id), ChannelF32);
+                std::vector<float> va(40 * 30), vb(40 * 30);
+                getData(a, a.rect(), va.data(), 160);
+                getData(b, b.rect(), vb.data(), 160);
+                float worst = 0;
+                for (size_t i = 0; i < va.size(); ++i)
+                    worst = std::max(worst, std::fabs(va[i] - vb[i]));
+                EXPECT_LE(worst, 1.0f / 255 + 1e-5f) << int(id);
+            }
+    }
+}
+
+// A flat image: transparency kept gives the one record "Layer 1" over the transparency's content
+// and a negated layer count; without it the file has three channels and no layer records.
+TEST(PsdWrite, FlatImageHasOneRecordOnlyWithTransparency)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const struct
+    {
+        bool alpha;
+        int channels;
+        size_t records;
+    } cases[] = {{true, 4, 1}, {false, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        const QString path = dir.filePath(c.alpha ? "a.psd" : "b.psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite, true, c.alpha));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.channels, c.channels);
+        EXPECT_EQ(psd.mergedAlpha, c.alpha);
+        psd.ReadLayerAndMaskInfo(nullptr);
+        ASSERT_EQ(psd.layers.size(), c.records);
+        if (c.alpha) {
+            EXPECT_EQ(psd.layers[0].name, QStringLiteral("Layer 1"));
+            EXPECT_EQ(psd.layers[0].rect.Width(), 40);
+        }
+    }
+}
+
+// Record values that only the bytes show: hidden and locked layers, the lock word, fill opacity.
+TEST(PsdWrite, RecordFlagsLocksAndFillOpacity)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    Layer::ptr_t& top = m.doc->FindLayer(m.ids.back());
+    Layer::ptr_t::Detach(top)->SetLocks(Layer::LockPixels);
+    const QString path = dir.filePath("flags.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+for l in psd.descendants():
+    r = l._record
+    lspf = r.tagged_blocks.get_data(Tag.PROTECTED_SETTING)
+    iopa = r.tagged_blocks.get_data(Tag.BLEND_FILL_OPACITY)
+    print('%s|%d|%s|%s|%s' % (l.name, r.flags.visible is False and 1 or 0, r.flags.transparency_protected,
+          lspf if lspf is None else int(lspf), iopa))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("Top \xC3\xA9t\xC3\xA9|0|True|2|None"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Masked|0|False|0|153"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Hidden|1|False|0|None"))) << lines.join('\n').toStdString();
+}
+
+// The page: every used choice checked, unused ones disabled; unchecking warns and reports.
+TEST(PsdWrite, OptionsPageShowsAndReportsTheChoices)
+{
+    formattest::ensureApplication();
+    FileFormatPSD format;
+    const int used = Feature::Transparency | Feature::Layers | Feature::Profile;
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, ISize(4, 4), used, 0, QStringLiteral("PsdPageTest"));
+    options->SetUseAlpha(true);
+    options->SetUseLayers(true);
+    options->SetUseProfile(true);
+    options->SetUseDocPaths(true);
+    SaveOptionsPSD page(OptionsAs<FileSaveOptionsPSD>(options));
+    auto* alpha = page.findChild<QCheckBox*>(QStringLiteral("chAlpha"));
+    auto* paths = page.findChild<QCheckBox*>(QStringLiteral("chDocPath"));
+    auto* layers = page.findChild<QCheckBox*>(QStringLiteral("chLayers"));
+    ASSERT_TRUE(alpha && paths && layers);
+    EXPECT_TRUE(alpha->isEnabled() && alpha->isChecked());
+    EXPECT_TRUE(layers->isChecked());
+    EXPECT_FALSE(paths->isEnabled());
+    EXPECT_FALSE(paths->isChecked());
+    QSignalSpy spy(&page, &SaveOptionsBaseWidget::Attention);
+    layers->click();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.front().front().toInt() & Lost::Layers);
+    EXPECT_FALSE(options->choices & Feature::Layers);
+    EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(options)->version, 1);
+    FileFormatPSB psb;
+    EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(psb.CreateSaveOptions(2, ChannelU16, ISize(4, 4), used, 0, QString()))->bitsPerChannel, 16);
+}
+
+}  // namespace
