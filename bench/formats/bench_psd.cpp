@@ -134,6 +134,7 @@ BENCHMARK(PsdLayeredLoad_magick)->Name("PsdLayeredLoad100MB/magick")->Unit(bench
 void PsdSave_ours(benchmark::State& state)
 {
     const QString path = QDir::temp().filePath(QStringLiteral("orvex-bench-save.psd"));
+    layeredPsd();  // the document and its composite are made outside the timing
     for (auto _ : state)
         if (!savePsd(path))
             state.SkipWithError("save failed");

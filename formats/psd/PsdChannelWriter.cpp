@@ -3,11 +3,13 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdFileWriter.h"
 #include "formats/psd/detail/PsdRowPacking.h"
+#include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 namespace Orvex {
@@ -60,44 +62,110 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Rows y0..y1 of a channel in the file's layout: raw or PackBits (one count per row).
+void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int compression, std::vector<quint8>& out,
+              std::vector<quint32>& counts)
+{
+    const int W = channel.width(), k = sampleBytes(channel.type());
+    const size_t rowBytes = size_t(W) * size_t(k);
+    const PixelPlane plane(channel, ChannelId(1));
+    const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
+    std::vector<quint8> host(rowBytes * size_t(y1 - y0)), packed(rowBytes);
+    reader.Read(IRect(0, y0, W, y1), host.data(), int(rowBytes));
+    out.clear();
+    counts.clear();
+    for (int y = y0; y < y1; ++y) {
+        const quint8* row = host.data() + size_t(y - y0) * rowBytes;
+        const quint8* bytes = row;
+        if (k > 1 || inverted) {
+            PackPsdRow(row, packed.data(), quint32(W), 8 * k, inverted);
+            bytes = packed.data();
+        }
+        if (compression == 1)
+            counts.push_back(quint32(PackBitsRow(bytes, qint32(rowBytes), out)));
+        else
+            out.insert(out.end(), bytes, bytes + rowBytes);
+    }
+}
+
+}  // namespace
+
 void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int compression,
                               std::vector<quint32>* counts, ProgressRangeGuard* guard)
 {
     const int W = channel.width(), H = channel.height();
     if (W < 1 || H < 1)
         return;
+    if (compression >= 2) {
+        writeZipRows(channel, inverted, compression, guard);
+        return;
+    }
+    // Bands packed side by side on the job pool while the bands before them are written.
+    constexpr int Bands = 8;
+    struct Stretch
+    {
+        int top = 0, bands = 0;
+        std::vector<std::vector<quint8>> outs = std::vector<std::vector<quint8>>(Bands);
+        std::vector<std::vector<quint32>> counts = std::vector<std::vector<quint32>>(Bands);
+    };
+    const auto pack = [&](Stretch& s, int top) {
+        s.top = top;
+        s.bands = std::min(Bands, (H - top + BandRows - 1) / BandRows);
+        JobsPool::parallelFor(0, unsigned(s.bands), [&](unsigned b0, unsigned b1) {
+            for (unsigned b = b0; b < b1; ++b) {
+                const int y0 = top + int(b) * BandRows;
+                packBand(channel, y0, std::min(H, y0 + BandRows), inverted, compression, s.outs[b], s.counts[b]);
+            }
+        });
+    };
+    Stretch current, next;
+    pack(current, 0);
+    for (;;) {
+        const int following = current.top + Bands * BandRows;
+        std::future<void> ahead;
+        if (following < H)
+            ahead = std::async(std::launch::async, [&] { pack(next, following); });
+        for (int b = 0; b < current.bands; ++b) {
+            WriteBytes(current.outs[size_t(b)].data(), qint64(current.outs[size_t(b)].size()));
+            if (counts)
+                counts->insert(counts->end(), current.counts[size_t(b)].begin(), current.counts[size_t(b)].end());
+            if (guard)
+                for (int y = current.top + b * BandRows; y < std::min(H, current.top + (b + 1) * BandRows); ++y)
+                    ThrowIfCanceled(*guard);
+        }
+        if (!ahead.valid())
+            break;
+        ahead.get();
+        std::swap(current, next);
+    }
+}
+
+// One deflate stream over the rows, with or without prediction.
+void PsdFileWriter::writeZipRows(const DataChannel& channel, bool inverted, int compression, ProgressRangeGuard* guard)
+{
+    const int W = channel.width(), H = channel.height();
     const int k = sampleBytes(channel.type());
     const PixelPlane plane(channel, ChannelId(1));
     const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
     const size_t rowBytes = size_t(W) * size_t(k);
     std::vector<quint8> host(rowBytes * BandRows), packed(rowBytes), out, scratch;
-    std::unique_ptr<Deflater> zip(compression >= 2 ? new Deflater() : nullptr);
-    out.reserve(rowBytes * BandRows + 1024);
+    Deflater zip;
     for (int y0 = 0; y0 < H; y0 += BandRows) {
         const int y1 = std::min(H, y0 + BandRows);
         reader.Read(IRect(0, y0, W, y1), host.data(), int(rowBytes));
         out.clear();
         for (int y = y0; y < y1; ++y) {
-            const quint8* row = host.data() + size_t(y - y0) * rowBytes;
-            if (compression == 0 && k == 1 && !inverted) {
-                out.insert(out.end(), row, row + rowBytes);
-            } else {
-                PackPsdRow(row, packed.data(), quint32(W), 8 * k, inverted);
-                if (compression == 1) {
-                    counts->push_back(quint32(PackBitsRow(packed.data(), qint32(rowBytes), out)));
-                } else if (compression >= 2) {
-                    if (compression == 3)
-                        PredictPsdRow(packed.data(), quint32(W), 8 * k, scratch);
-                    zip->Add(packed.data(), rowBytes, false, out);
-                } else {
-                    out.insert(out.end(), packed.begin(), packed.end());
-                }
-            }
+            PackPsdRow(host.data() + size_t(y - y0) * rowBytes, packed.data(), quint32(W), 8 * k, inverted);
+            if (compression == 3)
+                PredictPsdRow(packed.data(), quint32(W), 8 * k, scratch);
+            zip.Add(packed.data(), rowBytes, false, out);
             if (guard)
                 ThrowIfCanceled(*guard);
         }
-        if (zip && y1 == H)
-            zip->Add(nullptr, 0, true, out);
+        if (y1 == H)
+            zip.Add(nullptr, 0, true, out);
         WriteBytes(out.data(), qint64(out.size()));
     }
 }

@@ -6,7 +6,8 @@
 //
 // Records are written twice: with reserved channel lengths, then, after the channel data, again
 // in place with the lengths found, so no encoded channel is held in memory. Every section length
-// is patched the same way. Stream failures are FileFormatError "Write error!". One thread.
+// is patched the same way. Stream failures are FileFormatError "Write error!". One thread; raw
+// and PackBits rows are packed in bands on the job pool and written in order.
 
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdWriteRecord.h"
@@ -54,6 +55,8 @@ private:
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
     void writeRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
                    std::vector<quint32>* counts, ProgressRangeGuard* guard);
+    void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
+                      ProgressRangeGuard* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
 };
 

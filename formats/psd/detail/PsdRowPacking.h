@@ -14,6 +14,9 @@ namespace FileFormat {
 void PackPsdRow(const quint8* in, quint8* out, quint32 width, int depth, bool inverted);
 // Appends the PackBits code of len bytes to out; returns the bytes appended.
 qint64 PackBitsRow(const quint8* in, qint32 len, std::vector<quint8>& out);
+// The first j in [from, end) where three equal bytes start (in[j + 2] readable), else end: the
+// SSE2 kernel or its scalar twin.
+qint32 FindTripleForTest(const quint8* in, qint32 from, qint32 end, bool sse2);
 // In place on a packed row; scratch holds at least the row's bytes for floats.
 void PredictPsdRow(quint8* row, quint32 width, int depth, std::vector<quint8>& scratch);
 

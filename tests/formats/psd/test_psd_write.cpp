@@ -16,6 +16,8 @@
 #include "formats/psd/SaveOptionsPSD.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
+#include "formats/psd/detail/PsdRowPacking.h"
+#include "formats/psd/detail/PsdRowSource.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -544,6 +546,40 @@ TEST(PsdWrite, OptionsPageShowsAndReportsTheChoices)
     EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(options)->version, 1);
     FileFormatPSB psb;
     EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(psb.CreateSaveOptions(2, ChannelU16, ISize(4, 4), used, 0, QString()))->bitsPerChannel, 16);
+}
+
+// PackBits rows decode back (through the reader's decoder) to what was packed, for runs at the
+// ends, runs of two, runs longer than a packet and long literals; the SSE2 run search agrees with
+// its scalar twin.
+TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
+{
+    std::vector<std::vector<quint8>> rows = {{7}, {7, 7}, {1, 2}, {5, 5, 5}, {1, 2, 2}, {1, 2, 2, 2}, {3, 3, 1}};
+    std::vector<quint8> ramp(1000), runs(1000), mixed(777);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = quint8(i * 7);
+        runs[i] = quint8(i / 300);
+    }
+    for (size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = (i / 40) % 2 ? quint8(9) : quint8(i * 13 % 251);
+    rows.push_back(ramp);
+    rows.push_back(runs);
+    rows.push_back(mixed);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size());
+        std::vector<quint8> packed;
+        const qint64 n = PackBitsRow(row.data(), qint32(row.size()), packed);
+        ASSERT_EQ(n, qint64(packed.size()));
+        EXPECT_LE(packed.size(), row.size() + row.size() / 128 + 1);
+        std::vector<quint8> back(row.size(), 0xEE);
+        ASSERT_TRUE(UnpackBitsRow(packed.data(), qint64(packed.size()), back.data(), qint32(back.size())));
+        EXPECT_EQ(back, row);
+        for (qint32 from = 0; from + 3 <= qint32(row.size()); from += 5)
+            EXPECT_EQ(FindTripleForTest(row.data(), from, qint32(row.size()) - 2, true),
+                      FindTripleForTest(row.data(), from, qint32(row.size()) - 2, false));
+    }
+    std::vector<quint8> packed;
+    PackBitsRow(runs.data(), 300, packed);
+    EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
 }
 
 }  // namespace
