@@ -582,4 +582,36 @@ TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
     EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
 }
 
+// A side beyond PSD's 30000 pixels goes to PSB, which psd-tools reads back with its layer.
+TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
+{
+    FileFormatPSD psd;
+    FileFormatPSB psb;
+    EXPECT_EQ(psd.GetMaxImageSide(), 30000);
+    EXPECT_GT(psb.GetMaxImageSide(), 30001);
+    Made m;
+    DocumentData& d = *m.doc;
+    d.SetChannelSet(0x201Cu);
+    d.SetSampleType(ChannelU8);
+    d.SetSize(30001, 3);
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(30001, 3)));
+    for (ChannelId id = 2; id <= 4; ++id)
+        fillPattern(*plane->channelForOverwrite(id), id, 1);
+    fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), false);
+    auto* raster = new RasterLayer();
+    Layer::ptr_t layer(raster);
+    raster->SetPlane(plane);
+    raster->SetName(QStringLiteral("Wide"));
+    raster->SetChannels(0x201Cu);
+    m.ids.push_back(d.AddLayer(layer, 0, 0, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.psb");
+    PixelPlane composite;
+    ASSERT_TRUE(save(psb, m, path, composite));
+    const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("0|pixel|Wide|0 0 30001 3|norm|255|1|-|-1:" + md5Of(*plane->channel(ChannelIds::Alpha), ChannelU8, false)))
+        << lines[0].toStdString();
+}
+
 }  // namespace
