@@ -2,6 +2,7 @@
 #include "formats/psd/detail/PsdFileWriter.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/FormatLog.h"
 #include "storage/ChannelId.h"
 
 #include <QIODevice>
@@ -301,6 +302,10 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
     while (b.size() % 4)
         b.append('\0');
     writeBlock("luni", b);
+    if (r.adjustmentType == 6)
+        writeBlock("nvrt", QByteArray());
+    else if (r.adjustmentType >= 0)
+        qCDebug(lcFileFormat) << "Unknown Adjustment Type: " << r.adjustmentType;
     b.clear();
     put32(b, r.nameSource);
     writeBlock("lnsr", b);

@@ -218,6 +218,8 @@ void PsdLayerVisitor::visitPixels(Layer& layer, quint32 nameSource, quint8 flags
 void PsdLayerVisitor::VisitAdjustLayer(AdjustLayer& layer)
 {
     visitPixels(layer, PsdKey("cont"), 0x18);
+    if (const Adjustment::ptr_t& a = layer.GetAdjustment())
+        records.back().adjustmentType = a->GetAdjustmentType();
 }
 
 void PsdLayerVisitor::VisitRasterLayer(RasterLayer& layer)

@@ -8,6 +8,8 @@
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/layers/Adjustment.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/DocumentCompositor.h"
@@ -612,6 +614,52 @@ TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("0|pixel|Wide|0 0 30001 3|norm|255|1|-|-1:" + md5Of(*plane->channel(ChannelIds::Alpha), ChannelU8, false)))
         << lines[0].toStdString();
+}
+
+// An adjustment of the type the format knows without parameters.
+class TypedAdjustment : public Adjustment
+{
+public:
+    explicit TypedAdjustment(int type) : type_(type) {}
+    TypedAdjustment* Clone() const override { return new TypedAdjustment(*this); }
+    int GetAdjustmentType() const override { return type_; }
+    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, AdjustContext&) const override {}
+    bool ParametersEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
+
+private:
+    int type_;
+};
+
+// Adjustment layers are "cont" records without pixels; an invert carries its "nvrt" block, other
+// types none.
+TEST(PsdWrite, AdjustmentLayersAreContentRecords)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    for (int type : {6, 1}) {
+        auto* adjust = new AdjustLayer();
+        Layer::ptr_t layer(adjust);
+        adjust->SetName(type == 6 ? QStringLiteral("Invert") : QStringLiteral("Curves"));
+        adjust->SetAdjustment(Adjustment::ptr_t(new TypedAdjustment(type)));
+        adjust->SetChannels(0x201Cu);
+        m.doc->AddLayer(layer, 0, 0, 1);
+    }
+    const QString path = dir.filePath("adjust.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+for l in list(psd)[-2:]:
+    r = l._record
+    print('%s|%s|%s|%d' % (l.name, l.kind, Tag.INVERT in r.tagged_blocks, r.right - r.left))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    EXPECT_EQ(lines, (QStringList{"Invert|invert|True|0", "Curves|pixel|False|0"}));
 }
 
 }  // namespace
