@@ -178,6 +178,9 @@ void PsdFileWriter::writeCounts(qint64 at, const std::vector<quint32>& counts)
     std::vector<quint8> table(counts.size() * (version == 2 ? 4 : 2));
     quint8* p = table.data();
     for (quint32 n : counts) {
+        // PSD counts a row in 16 bits; a longer packed row has no PSD form.
+        if (version != 2 && n > 0xFFFFu)
+            ThrowFileFormatError("Write error!");
         if (version == 2) {
             *p++ = quint8(n >> 24);
             *p++ = quint8(n >> 16);

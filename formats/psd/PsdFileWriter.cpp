@@ -2,7 +2,6 @@
 #include "formats/psd/detail/PsdFileWriter.h"
 
 #include "formats/framework/FileFormatError.h"
-#include "formats/framework/FormatLog.h"
 #include "storage/ChannelId.h"
 
 #include <QIODevice>
@@ -93,6 +92,9 @@ int PsdFileWriter::ColorModeOfChannels(unsigned set)
 
 void PsdFileWriter::patch(qint64 at, quint64 value, int bytes)
 {
+    // A PSD section past 4 GB cannot be told in its length: the file would be unreadable.
+    if ((bytes == 4 && value > 0xFFFFFFFFu) || (bytes == 2 && value > 0xFFFFu))
+        ThrowFileFormatError("Write error!");
     const qint64 back = GetPos();
     if (!SetPos(at))
         ThrowFileFormatError("Write error!");
@@ -231,6 +233,8 @@ void PsdFileWriter::writeLayerInfo(int compression)
 void PsdFileWriter::writeLayerRecords()
 {
     const int count = int(records.size());
+    if (count > 32767)
+        ThrowFileFormatError("Write error!");
     WriteU16(quint16(qint16(mergedAlpha ? -count : count)));
     for (const PsdWriteRecord& r : records) {
         WriteU32(quint32(r.rect.top));
@@ -242,6 +246,8 @@ void PsdFileWriter::writeLayerRecords()
             WriteU16(quint16(e.psdId));
             if (version == 2)
                 WriteU64(e.length);
+            else if (e.length > 0xFFFFFFFFu)
+                ThrowFileFormatError("Write error!");
             else
                 WriteU32(quint32(e.length));
         }
@@ -304,8 +310,6 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
     writeBlock("luni", b);
     if (r.adjustmentType == 6)
         writeBlock("nvrt", QByteArray());
-    else if (r.adjustmentType >= 0)
-        qCDebug(lcFileFormat) << "Unknown Adjustment Type: " << r.adjustmentType;
     b.clear();
     put32(b, r.nameSource);
     writeBlock("lnsr", b);

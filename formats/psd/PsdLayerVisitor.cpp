@@ -7,6 +7,7 @@
 #include "document/layers/RasterLayer.h"
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/TextLayer.h"
+#include "formats/framework/FormatLog.h"
 #include "formats/psd/detail/PsdEffectsWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "storage/ChannelId.h"
@@ -218,8 +219,11 @@ void PsdLayerVisitor::visitPixels(Layer& layer, quint32 nameSource, quint8 flags
 void PsdLayerVisitor::VisitAdjustLayer(AdjustLayer& layer)
 {
     visitPixels(layer, PsdKey("cont"), 0x18);
-    if (const Adjustment::ptr_t& a = layer.GetAdjustment())
+    if (const Adjustment::ptr_t& a = layer.GetAdjustment()) {
         records.back().adjustmentType = a->GetAdjustmentType();
+        if (a->GetAdjustmentType() != 6)
+            qCDebug(lcFileFormat) << "Unknown Adjustment Type: " << a->GetAdjustmentType();
+    }
 }
 
 void PsdLayerVisitor::VisitRasterLayer(RasterLayer& layer)

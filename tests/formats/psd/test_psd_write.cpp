@@ -13,6 +13,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "document/workspace/DocumentCompositor.h"
+#include "formats/manager/FileFormatManager.h"
 #include "formats/psd/FileFormatPSB.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/SaveOptionsPSD.h"
@@ -25,6 +26,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -584,19 +586,15 @@ TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
     EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
 }
 
-// A side beyond PSD's 30000 pixels goes to PSB, which psd-tools reads back with its layer.
-TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
+// An 8-bit RGB document of one layer "Wide" of the given size at 0, 0.
+Made oneLayer(const ISize& document, const ISize& layerSize, PixelPlane::ptr_t& plane)
 {
-    FileFormatPSD psd;
-    FileFormatPSB psb;
-    EXPECT_EQ(psd.GetMaxImageSide(), 30000);
-    EXPECT_GT(psb.GetMaxImageSide(), 30001);
     Made m;
     DocumentData& d = *m.doc;
     d.SetChannelSet(0x201Cu);
     d.SetSampleType(ChannelU8);
-    d.SetSize(30001, 3);
-    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(30001, 3)));
+    d.SetSize(document.width, document.height);
+    plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, layerSize));
     for (ChannelId id = 2; id <= 4; ++id)
         fillPattern(*plane->channelForOverwrite(id), id, 1);
     fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), false);
@@ -606,6 +604,18 @@ TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
     raster->SetName(QStringLiteral("Wide"));
     raster->SetChannels(0x201Cu);
     m.ids.push_back(d.AddLayer(layer, 0, 0, 1));
+    return m;
+}
+
+// A side beyond PSD's 30000 pixels goes to PSB, which psd-tools reads back with its layer.
+TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
+{
+    FileFormatPSD psd;
+    FileFormatPSB psb;
+    EXPECT_EQ(psd.GetMaxImageSide(), 30000);
+    EXPECT_GT(psb.GetMaxImageSide(), 30001);
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(30001, 3), ISize(30001, 3), plane);
     QTemporaryDir dir;
     const QString path = dir.filePath("wide.psb");
     PixelPlane composite;
@@ -660,6 +670,35 @@ for l in list(psd)[-2:]:
 )";
     const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
     EXPECT_EQ(lines, (QStringList{"Invert|invert|True|0", "Curves|pixel|False|0"}));
+}
+
+// What a PSD cannot hold (a PackBits row longer than its 16-bit count) fails the save with the
+// format's message, and through the manager the file that was there stays as it was.
+TEST(PsdWrite, AnUnwritableLayerFailsTheSaveAndKeepsTheTarget)
+{
+    formattest::ensureApplication();
+    QTemporaryDir dir;
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(16, 2), ISize(70000, 2), plane);
+    const QString path = dir.filePath("kept.psd");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    PixelPlane composite;
+    FileFormatPSD format;
+    EXPECT_FALSE(save(format, m, dir.filePath("direct.psd"), composite));
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("Write error!"));
+
+    FileFormatManager manager;
+    DocumentList list;
+    list.entries.push_back({m.doc, QString()});
+    SaveOptionsPtr options = manager.PrepareSaveDocument(path, list, composite, QStringLiteral("PsdWriteTest"));
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(manager.Save(options, nullptr));
+    EXPECT_EQ(formattest::readFile(path), QByteArray("the old file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 }
 
 }  // namespace
