@@ -1,28 +1,12 @@
 #include "formats/psd/detail/PsdDescriptorWriter.h"
 
+#include "formats/psd/detail/PsdBytes.h"
+
 #include <cstring>
 
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
-
-namespace {
-
-void put32(QByteArray& b, quint32 v)
-{
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    b.append(bytes, 4);
-}
-
-void putDouble(QByteArray& b, double d)
-{
-    quint64 v;
-    std::memcpy(&v, &d, 8);
-    put32(b, quint32(v >> 32));
-    put32(b, quint32(v));
-}
-
-}  // namespace
 
 PsdDescriptor::PsdDescriptor(const QByteArray& classId) : m_class(classId) {}
 
@@ -31,7 +15,7 @@ void PsdDescriptor::AppendKey(QByteArray& out, const QByteArray& key)
     QByteArray k = key;
     if (k.size() < 4)
         k.append(QByteArray(4 - k.size(), ' '));
-    put32(out, k.size() == 4 ? 0u : quint32(k.size()));
+    AppendU32(out, k.size() == 4 ? 0u : quint32(k.size()));
     out.append(k);
 }
 
@@ -52,21 +36,21 @@ PsdDescriptor& PsdDescriptor::Bool(const QByteArray& key, bool value)
 PsdDescriptor& PsdDescriptor::Long(const QByteArray& key, qint32 value)
 {
     item(key, "long");
-    put32(m_items, quint32(value));
+    AppendU32(m_items, quint32(value));
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Double(const QByteArray& key, double value)
 {
     item(key, "doub");
-    putDouble(m_items, value);
+    AppendDouble(m_items, value);
     return *this;
 }
 
 PsdDescriptor& PsdDescriptor::Text(const QByteArray& key, const QString& value)
 {
     item(key, "TEXT");
-    put32(m_items, quint32(value.size()));
+    AppendU32(m_items, quint32(value.size()));
     for (QChar c : value)
         m_items.append(char(c.unicode() >> 8)).append(char(c.unicode()));
     return *this;
@@ -76,7 +60,7 @@ PsdDescriptor& PsdDescriptor::UnitFloat(const QByteArray& key, const char* unit,
 {
     item(key, "UntF");
     m_items.append(unit, 4);
-    putDouble(m_items, value);
+    AppendDouble(m_items, value);
     return *this;
 }
 
@@ -98,7 +82,7 @@ PsdDescriptor& PsdDescriptor::Object(const QByteArray& key, const PsdDescriptor&
 PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdDescriptor>& objects)
 {
     item(key, "VlLs");
-    put32(m_items, quint32(objects.size()));
+    AppendU32(m_items, quint32(objects.size()));
     for (const PsdDescriptor& o : objects) {
         m_items.append("Objc", 4);
         m_items.append(o.Bytes());
@@ -106,13 +90,21 @@ PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdD
     return *this;
 }
 
+PsdDescriptor& PsdDescriptor::RawData(const QByteArray& key, const QByteArray& data)
+{
+    item(key, "tdta");
+    AppendU32(m_items, quint32(data.size()));
+    m_items.append(data);
+    return *this;
+}
+
 QByteArray PsdDescriptor::Bytes() const
 {
     QByteArray out;
-    put32(out, 1);
+    AppendU32(out, 1);
     out.append('\0').append('\0');
     AppendKey(out, m_class);
-    put32(out, quint32(m_count));
+    AppendU32(out, quint32(m_count));
     out.append(m_items);
     return out;
 }

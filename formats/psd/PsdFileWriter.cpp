@@ -2,6 +2,7 @@
 #include "formats/psd/detail/PsdFileWriter.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdBytes.h"
 #include "storage/ChannelId.h"
 
 #include <QIODevice>
@@ -23,46 +24,31 @@ qint32 roundToInt(double v)
     return qint32(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-void put16(QByteArray& b, quint16 v)
-{
-    b.append(char(v >> 8)).append(char(v));
-}
 
-void put32(QByteArray& b, quint32 v)
-{
-    put16(b, quint16(v >> 16));
-    put16(b, quint16(v));
-}
 
-void putFloat(QByteArray& b, float f)
-{
-    quint32 v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
 
 QByteArray hdrToningBlock()
 {
     QByteArray b("hdrt", 4);
-    put32(b, 3);
-    putFloat(b, 0.5f);
-    put32(b, 2);
-    put32(b, 8);
+    AppendU32(b, 3);
+    AppendFloat(b, 0.5f);
+    AppendU32(b, 2);
+    AppendU32(b, 8);
     for (char c : QByteArray("Default"))
-        put16(b, quint16(quint8(c)));
-    put16(b, 0);
-    put16(b, 2);
-    put16(b, 2);
-    put32(b, 0);
-    put16(b, 255);
-    put16(b, 255);
-    put16(b, 257);
-    put32(b, 0);
-    put32(b, 0);
-    putFloat(b, 16.0f);
-    put32(b, 1);
-    putFloat(b, 0.0f);
-    putFloat(b, 1.0f);
+        AppendU16(b, quint16(quint8(c)));
+    AppendU16(b, 0);
+    AppendU16(b, 2);
+    AppendU16(b, 2);
+    AppendU32(b, 0);
+    AppendU16(b, 255);
+    AppendU16(b, 255);
+    AppendU16(b, 257);
+    AppendU32(b, 0);
+    AppendU32(b, 0);
+    AppendFloat(b, 16.0f);
+    AppendU32(b, 1);
+    AppendFloat(b, 0.0f);
+    AppendFloat(b, 1.0f);
     return b;
 }
 
@@ -149,14 +135,14 @@ void PsdFileWriter::WriteImageResources()
     WriteU32(0);
     QByteArray res;
     for (double r : {xResolution, yResolution}) {
-        put32(res, quint32(roundToInt(r * 65536.0)));
-        put16(res, resolutionUnit == 2 ? 1 : 2);
-        put16(res, 3);
+        AppendU32(res, quint32(roundToInt(r * 65536.0)));
+        AppendU16(res, resolutionUnit == 2 ? 1 : 2);
+        AppendU16(res, 3);
     }
     writeResource(1005, res);
     if (withLayerResources) {
         QByteArray target;
-        put16(target, 0);
+        AppendU16(target, 0);
         writeResource(1024, target);
     }
     if (!software.isEmpty())
@@ -166,9 +152,9 @@ void PsdFileWriter::WriteImageResources()
         const quint32 rowBytes = (thumbnailWidth * 24 + 31) / 32 * 4;
         for (quint32 v : {1u, thumbnailWidth, thumbnailHeight, rowBytes, rowBytes * thumbnailHeight,
                           quint32(thumbnailData.size())})
-            put32(t, v);
-        put16(t, 24);
-        put16(t, 1);
+            AppendU32(t, v);
+        AppendU16(t, 24);
+        AppendU16(t, 1);
         writeResource(1036, t + thumbnailData);
     }
     if (!iccProfile.isEmpty())
@@ -176,16 +162,16 @@ void PsdFileWriter::WriteImageResources()
     if (!alphaIds.empty()) {
         QByteArray ids;
         for (quint32 id : alphaIds)
-            put32(ids, id);
+            AppendU32(ids, id);
         writeResource(1053, ids);
     }
     if (!xmp.isEmpty())
         writeResource(1060, xmp);
     if (withLayerResources && !selectedRecordIds.empty()) {
         QByteArray sel;
-        put16(sel, quint16(selectedRecordIds.size()));
+        AppendU16(sel, quint16(selectedRecordIds.size()));
         for (quint32 id : selectedRecordIds)
-            put32(sel, id);
+            AppendU32(sel, id);
         writeResource(1069, sel);
     }
     patch(at, quint64(GetPos() - at - 4), 4);
@@ -302,19 +288,19 @@ void PsdFileWriter::writeBlock(const char (&key)[5], const QByteArray& data)
 void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
 {
     QByteArray b;
-    put32(b, quint32(r.name.size()));
+    AppendU32(b, quint32(r.name.size()));
     for (QChar c : r.name)
-        put16(b, c.unicode());
+        AppendU16(b, c.unicode());
     while (b.size() % 4)
         b.append('\0');
     writeBlock("luni", b);
     if (r.adjustmentType == 6)
         writeBlock("nvrt", QByteArray());
     b.clear();
-    put32(b, r.nameSource);
+    AppendU32(b, r.nameSource);
     writeBlock("lnsr", b);
     b.clear();
-    put32(b, r.id);
+    AppendU32(b, r.id);
     writeBlock("lyid", b);
     if (r.fillOpacity <= 0.99f) {
         // Rounded: a value read from a file (k / 255) comes back as k.
@@ -324,10 +310,10 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
     }
     if (r.sectionType != 0) {
         b.clear();
-        put32(b, quint32(r.sectionType));
+        AppendU32(b, quint32(r.sectionType));
         if (r.sectionType != 3) {
             b.append("8BIM", 4);
-            put32(b, r.blendKey);
+            AppendU32(b, r.blendKey);
         }
         writeBlock("lsct", b);
     }
@@ -337,23 +323,29 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
         writeBlock("clbl", b);
     }
     b.clear();
-    put32(b, lockBits(r.locks));
+    AppendU32(b, lockBits(r.locks));
     writeBlock("lspf", b);
     if (!r.excluded.empty()) {
         b.clear();
         for (quint32 i : r.excluded)
-            put32(b, i);
+            AppendU32(b, i);
         writeBlock("brst", b);
     }
     if (!r.effects.isEmpty()) {
         b.clear();
-        put32(b, 0);
-        put32(b, 16);
+        AppendU32(b, 0);
+        AppendU32(b, 16);
         b += r.effects;
         // Padded inside the length, so readers that align blocks to 2 or 4 agree.
         while (b.size() % 4)
             b.append('\0');
         writeBlock("lfx2", b);
+    }
+    if (!r.typeTool.isEmpty()) {
+        b = r.typeTool;
+        while (b.size() % 4)
+            b.append('\0');
+        writeBlock("TySh", b);
     }
 }
 

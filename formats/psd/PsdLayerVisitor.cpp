@@ -10,6 +10,7 @@
 #include "formats/framework/FormatLog.h"
 #include "formats/psd/detail/PsdEffectsWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdTypeToolWriter.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -239,6 +240,9 @@ void PsdLayerVisitor::VisitShapesLayer(ShapesLayer& layer)
 void PsdLayerVisitor::VisitTextLayer(TextLayer& layer)
 {
     visitPixels(layer, PsdKey("bgnd"), 0x08);
+    PsdWriteRecord& r = records.back();
+    if (writeText && layer.GetData() && r.rect.left < r.rect.right && r.rect.top < r.rect.bottom)
+        FillTypeToolData(r, *layer.GetData());
 }
 
 }  // namespace FileFormat

@@ -19,6 +19,7 @@ struct PsdWriteRecord : PsdLayerRecord
     std::set<quint32> excluded;    // indices of colour channels the layer leaves out
     // "lfx2" data after its two version words: the effects descriptor, empty for none.
     QByteArray effects;
+    QByteArray typeTool;      // "TySh" data of a text layer, empty for none
     int adjustmentType = -1;  // an adjustment layer's adjustment type, -1 for other layers
 };
 

@@ -12,11 +12,13 @@
 #include "document/layers/Adjustment.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/TextLayer.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/manager/FileFormatManager.h"
 #include "formats/psd/FileFormatPSB.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/SaveOptionsPSD.h"
+#include "formats/psd/detail/PsdEngineDataWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
 #include "formats/psd/detail/PsdRowPacking.h"
@@ -28,6 +30,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -699,6 +703,112 @@ TEST(PsdWrite, AnUnwritableLayerFailsTheSaveAndKeepsTheTarget)
     EXPECT_FALSE(manager.Save(options, nullptr));
     EXPECT_EQ(formattest::readFile(path), QByteArray("the old file"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
+}
+
+TEST(PsdWrite, EngineDataNumbersAndLayout)
+{
+    const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
+                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
+    for (const auto& [v, text] : reals)
+        EXPECT_EQ(PsdEngineDataWriter::RealText(v), QByteArray(text)) << v;
+    PsdEngineDataWriter w;
+    w.Dict("EngineDict");
+    w.Int("AntiAlias", 3);
+    w.Bool("UseFractionalGlyphWidths", true);
+    w.Dict("Editor");
+    w.String("Text", QStringLiteral("H(i"));
+    w.End();
+    w.Array("RunArray");
+    w.Element();
+    w.Ints("RunLengthArray", {2});
+    w.End();
+    w.EndArray();
+    const QByteArray out = w.Finish();
+    // "(" inside a string is 00, a backslash and the character.
+    const QByteArray text = QByteArray::fromHex("28 fe ff 00 48 00 5c 28 00 69 29");
+    const QByteArray expected = "\n\n<<\n\t/EngineDict\n\t<<\n\t\t/AntiAlias 3\n\t\t/UseFractionalGlyphWidths true\n"
+                                "\t\t/Editor\n\t\t<<\n\t\t\t/Text " +
+                                text +
+                                "\n\t\t>>\n\t\t/RunArray [\n\t\t<<\n\t\t\t/RunLengthArray [ 2 ]\n\t\t>>\n\t\t]\n\t>>\n>>\n";
+    EXPECT_EQ(out.toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+}
+
+// A text layer keeps its text for other editors: psd-tools finds a type layer with the text, its
+// paragraphs and style runs, the font by its PostScript name, the transform and the warp; point
+// text and a rotated, warped box text with two formats.
+TEST(PsdWrite, TextLayersCarryTheirTypeToolData)
+{
+    formattest::ensureApplication();
+    struct Case
+    {
+        bool box;
+        const char* runs;
+        const char* transform;  // xx yy of the matrix, rounded
+        const char* warp;
+        const char* fonts;  // font table entries; the italic run has a face of its own
+    };
+    const Case cases[] = {{false, "[6, 5] [12]", "1.00 1.00", "warpNone", "1 True"},
+                          {true, "[6, 5] [6, 6]", "0.99 0.99", "warpArc", "2 True"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QTemporaryDir dir;
+        Made m = makeDocument(0x1Cu, ChannelU8);
+        auto* text = new TextLayer();
+        Layer::ptr_t layer(text);
+        TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+        TextLayer::sDataHolder& t = *data;
+        QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        font.setPointSizeF(12);
+        t.document->setDefaultFont(font);
+        if (c.box) {
+            t.document->setHtml(QString::fromUtf8("<p>Hello</p><p><i>W\xC3\xB6rld</i></p>"));
+            t.boxWidth = 30, t.boxHeight = 20;
+            t.document->setTextWidth(t.boxWidth);
+            t.angle = 7.5f;
+            t.warp.style = 1;
+            t.warp.bend = 30;
+            t.UpdateWarp();
+        } else {
+            t.document->setPlainText(QString::fromUtf8("Hello\nW\xC3\xB6rld"));
+        }
+        t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
+        t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        text->SetPosition(2, 3);
+        text->SetDataHolder(data);
+        text->SetName(QStringLiteral("Caption"));
+        text->SetChannels(0x201Cu);
+        m.doc->AddLayer(layer, 0, 0, 1);
+        ASSERT_GT(text->GetPixelPlane().width(), 0);
+        const QString path = dir.filePath("text.psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        format.SetOptionFlags(0x2);
+        ASSERT_TRUE(save(format, m, path, composite));
+        const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+l = list(psd)[-1]
+e = l.engine_dict
+print(l.kind)
+print(repr(l.text))
+print(list(e['ParagraphRun']['RunLengthArray']), list(e['StyleRun']['RunLengthArray']))
+print(len(l.resource_dict['FontSet']), str(l.resource_dict['FontSet'][0]['Name']) != "''")
+print('%.2f %.2f' % (l.transform[0], l.transform[3]))
+ty = l._record.tagged_blocks.get_data(Tag.TYPE_TOOL_OBJECT_SETTING)
+print(ty.warp[b'warpStyle'].enum.decode())
+)";
+        const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+        ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines[0], "type");
+        EXPECT_EQ(lines[1], QString::fromUtf8("'Hello\\rW\xC3\xB6rld'"));
+        EXPECT_EQ(lines[2], QString::fromLatin1(c.runs));
+        EXPECT_EQ(lines[3], QString::fromLatin1(c.fonts));
+        EXPECT_EQ(lines[4], QString::fromLatin1(c.transform));
+        EXPECT_EQ(lines[5], QString::fromLatin1(c.warp));
+    }
 }
 
 }  // namespace
