@@ -21,7 +21,7 @@ public:
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override
     {
-        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile | Feature::Layers;
+        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile | Feature::Exif | Feature::Layers;
     }
     int GetMaxImageSide() const override { return 30000; }
     int GetFormatId() const override { return 5; }
@@ -37,6 +37,10 @@ public:
 
     SaveOptionsPtr CreateSaveOptions(int, int, const ISize&, int, int, const QString&) override;
     SaveOptionsPtr CreateSaveOptionsPage(int, int, const ISize&, int, int, const QString&) override;
+    // The base's features; the sections the format stores itself (EXIF, IPTC, XMP, GPS, the guides)
+    // are not counted as the system's own data.
+    void GetImageFeatures(const PixelPlane& plane, const ProfilePtr& profile, const MetaData::ptr_t& metadata,
+                          int* used, int* lost) override;
     int GetNearestColorModel(int model) const override;
     int GetNearestSampleType(int type) const override;
     unsigned GetNearestChannels(unsigned channelSet) const override;

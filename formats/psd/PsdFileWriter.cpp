@@ -145,6 +145,10 @@ void PsdFileWriter::WriteImageResources()
         AppendU16(target, 0);
         writeResource(1024, target);
     }
+    if (!iptc.isEmpty())
+        writeResource(1028, iptc);
+    if (!guides.isEmpty())
+        writeResource(1032, guides);
     if (!software.isEmpty())
         writeResource(1035, software);
     if (!thumbnailData.isEmpty()) {
@@ -165,6 +169,8 @@ void PsdFileWriter::WriteImageResources()
             AppendU32(ids, id);
         writeResource(1053, ids);
     }
+    if (!exif.isEmpty())
+        writeResource(1058, exif);
     if (!xmp.isEmpty())
         writeResource(1060, xmp);
     if (withLayerResources && !selectedRecordIds.empty()) {

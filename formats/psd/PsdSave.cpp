@@ -10,11 +10,14 @@
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/detail/PsdFileWriter.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
+#include "formats/psd/detail/PsdMetadataResources.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+
+#include <algorithm>
 
 namespace Orvex {
 namespace Document {
@@ -102,6 +105,35 @@ int depthOfType(int type)
 }
 
 }  // namespace
+
+void FileFormatPSD::GetImageFeatures(const PixelPlane& plane, const ProfilePtr& profile,
+                                     const MetaData::ptr_t& metadata, int* used, int* lost)
+{
+    FileFormatBase::GetImageFeatures(plane, profile, metadata, used, lost);
+    const MetaDataSection::ptr_t& root = metadata ? metadata->root() : MetaDataSection::NullHolder();
+    if (!root || (root->subsections().empty() && root->entries().empty()) || !used || !lost)
+        return;
+    bool own = false;
+    for (const MetaDataSection::ptr_t& s : root->subsections()) {
+        if (!s)
+            continue;
+        const QByteArray& n = s->name();
+        if (n == "EXIF" || n == "IPTC" || n == "XMP" || n == "GPS" || n == "STD" || n == "TMP")
+            continue;
+        if (n == "ORVEX" && s->subsections().empty() &&
+            std::all_of(s->entries().begin(), s->entries().end(),
+                        [](const MetaDataSection::Entry& e) { return e.name == "Guidelines"; }))
+            continue;
+        own = true;
+    }
+    *used &= ~Feature::OwnData;
+    *lost &= ~Lost::OwnData;
+    if (own) {
+        *used |= Feature::OwnData;
+        if (!(GetCapabilities() & Feature::OwnData))
+            *lost |= Lost::OwnData;
+    }
+}
 
 int FileFormatPSD::GetNearestColorModel(int model) const
 {
@@ -214,6 +246,12 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             profile = GetDefaultProfile(psd.colorKind);
         psd.iccProfile = profileBytes(profile);
         makeThumbnail(psd, plane);
+        const MetaData::ptr_t& metadata = options->metadata;
+        psd.iptc = PsdIptcResource(metadata);
+        psd.guides = PsdGuidesResource(metadata);
+        psd.xmp = PsdXmpResource(metadata);
+        if (kept & Feature::Exif)
+            psd.exif = PsdExifResource(metadata, plane, mode, res.x, res.y, res.unit);
         if (!options->layers.empty() || alpha) {
             psd.records = options->layers;
             psd.selectedRecordIds = options->selectedIds;

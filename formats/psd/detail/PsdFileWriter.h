@@ -37,7 +37,7 @@ public:
 
     // What the resources hold besides the fields of PsdFileStruct.
     QByteArray software;
-    QByteArray xmp;
+    QByteArray iptc, guides, exif, xmp;
     bool withLayerResources = false;  // layer state and selection resources
     std::vector<PsdWriteRecord> records;
     std::set<quint32> selectedRecordIds;

@@ -30,6 +30,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFontDatabase>
 #include <QTextDocument>
 #include <QSignalSpy>
@@ -809,6 +812,70 @@ print(ty.warp[b'warpStyle'].enum.decode())
         EXPECT_EQ(lines[4], QString::fromLatin1(c.transform));
         EXPECT_EQ(lines[5], QString::fromLatin1(c.warp));
     }
+}
+
+// The metadata resources: EXIF (with the EXIF choice), IPTC and XMP as exiftool reads them from the
+// saved file, and the guides as psd-tools reads resource 1032.
+TEST(PsdWrite, MetadataResourcesAreWhatExiftoolReads)
+{
+    if (!formattest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool missing";
+    formattest::ensureApplication();
+    const formattest::Loaded source = formattest::loadThroughManager(
+        QStringLiteral(ORVEX_TESTDATA_DIR "/jpeg/made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    ASSERT_TRUE(source.ok) << source.error.toStdString();
+    MetaData::ptr_t metadata = source.metadata;
+    MetaData::ptr_t::Detach(metadata)->GetSectionForEdit("/ORVEX")->SetValue("Guidelines",
+                                                                         QStringLiteral("10:20:0;30:40:90;5:5:45"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("meta.psd");
+    FileFormatPSD format;
+    int used = 0, lost = 0;
+    format.GetImageFeatures(source.plane, source.plane.profile(), metadata, &used, &lost);
+    // The guides are the format's to keep: no own data is lost; another section of ours would be.
+    EXPECT_FALSE(used & Feature::OwnData);
+    EXPECT_FALSE(lost & Lost::OwnData);
+    {
+        MetaData::ptr_t more = metadata;
+        MetaData::ptr_t::Detach(more)->GetSectionForEdit("/ORVEX/Tools")->SetValue("Brush", 3);
+        int u = 0, l = 0;
+        format.GetImageFeatures(source.plane, source.plane.profile(), more, &u, &l);
+        EXPECT_TRUE(u & Feature::OwnData);
+        EXPECT_TRUE(l & Lost::OwnData);
+    }
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, source.plane.size(), used, lost, "PsdMetaTest");
+    options->SetUseExif(true);
+    format.SetSaveImage(options, source.plane, source.plane.profile(), metadata);
+    format.ConvertForSave(options);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        options->device = &file;
+        ASSERT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+        options->device = nullptr;
+    }
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-j", "-n", "-G1", "-s", "-a", path});
+    const QJsonObject tool = QJsonDocument::fromJson(r.out).array().at(0).toObject();
+    EXPECT_EQ(tool.value("IFD0:Make").toString(), "TestCam");
+    EXPECT_EQ(tool.value("IFD0:Artist").toString(), "Test Artist");
+    EXPECT_NEAR(tool.value("ExifIFD:FNumber").toDouble(), 5.6, 1e-9);
+    EXPECT_EQ(tool.value("ExifIFD:DateTimeOriginal").toString(), "2024:01:02 03:04:05");
+    EXPECT_NEAR(tool.value("GPS:GPSLatitude").toDouble(), 48.8584, 1e-4);
+    EXPECT_EQ(tool.value("IPTC:ObjectName").toString(), "Test object");
+    EXPECT_EQ(tool.value("XMP-dc:Title").toString(), "XMP title");
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Resource
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+g = psd.image_resources.get_data(Resource.GRID_AND_GUIDES_INFO)
+print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in g.data))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    ASSERT_EQ(lines.size(), 1);
+    // version 1, grid 576 x 576, two guides: y 20 horizontal, then x 30 vertical, in 1/32 pixel
+    EXPECT_EQ(lines[0], "1 576 576 640:1 960:0");
 }
 
 }  // namespace
