@@ -283,10 +283,10 @@ void PsdFileWriter::writeRecordExtraData(const PsdWriteRecord& r)
     patch(at, quint64(GetPos() - at - 4), 4);
 }
 
-void PsdFileWriter::writeBlock(const char (&key)[5], const QByteArray& data)
+void PsdFileWriter::writeBlock(const QByteArray& key, const QByteArray& data)
 {
     WriteBytes("8BIM", 4);
-    WriteBytes(key, 4);
+    WriteBytes(key.constData(), 4);
     WriteU32(quint32(data.size()));
     WriteBytes(data.constData(), data.size());
 }
@@ -300,8 +300,8 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
     while (b.size() % 4)
         b.append('\0');
     writeBlock("luni", b);
-    if (r.adjustmentType == 6)
-        writeBlock("nvrt", QByteArray());
+    if (r.adjustmentKey.size() == 4)
+        writeBlock(r.adjustmentKey, r.adjustmentData);
     b.clear();
     AppendU32(b, r.nameSource);
     writeBlock("lnsr", b);

@@ -8,6 +8,7 @@
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/TextLayer.h"
 #include "formats/framework/FormatLog.h"
+#include "formats/psd/detail/PsdAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdEffectsWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdTypeToolWriter.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace Orvex {
 namespace Document {
@@ -221,8 +223,9 @@ void PsdLayerVisitor::VisitAdjustLayer(AdjustLayer& layer)
 {
     visitPixels(layer, PsdKey("cont"), 0x18);
     if (const Adjustment::ptr_t& a = layer.GetAdjustment()) {
-        records.back().adjustmentType = a->GetAdjustmentType();
-        if (a->GetAdjustmentType() != 6)
+        PsdWriteRecord& r = records.back();
+        std::tie(r.adjustmentKey, r.adjustmentData) = PsdAdjustmentBlockOf(*a);
+        if (r.adjustmentKey.isEmpty())
             qCDebug(lcFileFormat) << "Unknown Adjustment Type: " << a->GetAdjustmentType();
     }
 }

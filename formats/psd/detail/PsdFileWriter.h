@@ -49,7 +49,7 @@ private:
     void writeLayerRecords();
     void writeRecordExtraData(const PsdWriteRecord& record);
     void writeAdditionalInfo(const PsdWriteRecord& record);
-    void writeBlock(const char (&key)[5], const QByteArray& data);
+    void writeBlock(const QByteArray& key, const QByteArray& data);
     void writeLayerChannels(int compression);
     quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.

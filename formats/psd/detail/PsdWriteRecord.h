@@ -20,7 +20,7 @@ struct PsdWriteRecord : PsdLayerRecord
     // "lfx2" data after its two version words: the effects descriptor, empty for none.
     QByteArray effects;
     QByteArray typeTool;      // "TySh" data of a text layer, empty for none
-    int adjustmentType = -1;  // an adjustment layer's adjustment type, -1 for other layers
+    QByteArray adjustmentKey, adjustmentData;  // an adjustment layer's block, empty for none
 };
 
 }  // namespace FileFormat
