@@ -12,6 +12,7 @@
 //     stored code of its type (AdjustmentCode, formats/native/OrvexPayloads.cpp); a save reports
 //     one without a row or a code lost.
 //  4. Its tests in tests/filters/.
+//  5. If PSD files hold it: its block function, registered with RegisterPsdAdjustment below.
 // Adding a layer effect: filters/effects/README.md.
 #include "filters/adjustments/AdjustmentRegistry.h"
 
@@ -33,6 +34,7 @@
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "filters/adjustments/payloads/AdjustmentPayloads.h"
 #include "formats/native/OrvexPayloads.h"
+#include "formats/psd/detail/PsdAdjustmentBlocks.h"
 
 #include <mutex>
 
@@ -88,6 +90,8 @@ void RegisterAdjustmentPayloads()
             const Adjustment::ptr_t sample(row.create());
             FileFormat::RegisterOrvexAdjustment(sample->GetAdjustmentType(), payload);
         }
+        // The adjustment blocks PSD files hold beside the native ones.
+        FileFormat::RegisterPsdAdjustment(4, psdHueSaturation);
     });
 }
 

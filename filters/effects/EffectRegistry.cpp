@@ -1,5 +1,5 @@
 // Adding an effect to the native format: its read and write functions in payloads/ (declared in
-// payloads/EffectPayloads.h), then one row below.
+// payloads/EffectPayloads.h), its PSD describer (payloads/PsdEffectDescriptors.h), then one row below.
 #include "filters/effects/EffectRegistry.h"
 
 #include "filters/effects/Effect_ColorOverlay.h"
@@ -11,7 +11,9 @@
 #include "filters/effects/Effect_OuterGlow.h"
 #include "filters/effects/Effect_Satin.h"
 #include "filters/effects/payloads/EffectPayloads.h"
+#include "filters/effects/payloads/PsdEffectDescriptors.h"
 #include "formats/native/OrvexPayloads.h"
+#include "formats/psd/detail/PsdEffectsWriter.h"
 
 #include <mutex>
 
@@ -30,19 +32,20 @@ struct Row
     LayerEffect* (*create)();
     void (*read)(FileFormat::BaseReadWrite&, LayerEffect&, int);
     qint64 (*write)(FileFormat::BaseReadWrite&, const LayerEffect&);
+    FileFormat::PsdDescriptor (*psd)(const LayerEffect&);
 };
 
 const Row kEffects[] = {
-    {make<DropShadow>, Payloads::readDropShadow, Payloads::writeDropShadow},
-    {make<OuterGlow>, Payloads::readOuterGlow, Payloads::writeOuterGlow},
-    {make<ColorOverlay>, Payloads::readColorOverlay, Payloads::writeColorOverlay},
-    {make<InnerShadow>, Payloads::readInnerShadow, Payloads::writeInnerShadow},
-    {make<Satin>, Payloads::readSatin, Payloads::writeSatin},
-    {make<InnerGlow>, Payloads::readInnerGlow, Payloads::writeInnerGlow},
-    {make<ColorStroke>, Payloads::readColorStroke, Payloads::writeColorStroke},
-    {make<Emboss>, Payloads::readEmboss, Payloads::writeEmboss},
-    {make<Bevel>, Payloads::readEmboss, Payloads::writeEmboss},
-    {make<Scarf>, Payloads::readEmboss, Payloads::writeEmboss},
+    {make<DropShadow>, Payloads::readDropShadow, Payloads::writeDropShadow, Payloads::describeDropShadow},
+    {make<OuterGlow>, Payloads::readOuterGlow, Payloads::writeOuterGlow, Payloads::describeOuterGlow},
+    {make<ColorOverlay>, Payloads::readColorOverlay, Payloads::writeColorOverlay, Payloads::describeColorOverlay},
+    {make<InnerShadow>, Payloads::readInnerShadow, Payloads::writeInnerShadow, Payloads::describeInnerShadow},
+    {make<Satin>, Payloads::readSatin, Payloads::writeSatin, Payloads::describeSatin},
+    {make<InnerGlow>, Payloads::readInnerGlow, Payloads::writeInnerGlow, Payloads::describeInnerGlow},
+    {make<ColorStroke>, Payloads::readColorStroke, Payloads::writeColorStroke, Payloads::describeColorStroke},
+    {make<Emboss>, Payloads::readEmboss, Payloads::writeEmboss, Payloads::describeEmboss},
+    {make<Bevel>, Payloads::readEmboss, Payloads::writeEmboss, Payloads::describeEmboss},
+    {make<Scarf>, Payloads::readEmboss, Payloads::writeEmboss, Payloads::describeEmboss},
 };
 
 } // namespace
@@ -58,6 +61,7 @@ void RegisterEffectPayloads()
             payload.write = row.write;
             const LayerEffect::ptr_t sample(row.create());
             FileFormat::RegisterOrvexEffect(sample->GetType(), payload);
+            FileFormat::RegisterPsdEffect(sample->GetType(), row.psd);
         }
     });
 }

@@ -178,22 +178,6 @@ bool FileFormatPSD::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
     });
 }
 
-SaveOptionsPtr FileFormatPSD::CreateSaveOptions(int, int, const ISize&, int, int, const QString&)
-{
-    return SaveOptionsPtr();
-}
-
-SaveOptionsPtr FileFormatPSD::CreateSaveOptionsPage(int, int, const ISize&, int, int, const QString&)
-{
-    return SaveOptionsPtr();
-}
-
-bool FileFormatPSD::Save(const SaveOptionsPtr&, ProgressData*)
-{
-    SetLastError(QCoreApplication::translate("FileFormat", "Write error!"));
-    return false;
-}
-
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

@@ -1,5 +1,8 @@
 #include "formats/framework/FormatEntry.h"
+#include "formats/framework/SaveOptionsBaseWidget.h"
 #include "formats/psd/FileFormatPSB.h"
+#include "formats/psd/FileSaveOptionsPSD.h"
+#include "formats/psd/SaveOptionsPSD.h"
 
 namespace Orvex {
 namespace Document {
@@ -7,12 +10,12 @@ namespace FileFormat {
 
 FormatEntry PsdFormatEntry()
 {
-    return {FormatEntry::Psd, &NewFormat<FileFormatPSD>, SaveOptionsPage()};
+    return {FormatEntry::Psd, &NewFormat<FileFormatPSD>, SaveOptionsPageOf<SaveOptionsPSD, FileSaveOptionsPSD>()};
 }
 
 FormatEntry PsbFormatEntry()
 {
-    return {FormatEntry::Psd, &NewFormat<FileFormatPSB>, SaveOptionsPage()};
+    return {FormatEntry::Psd, &NewFormat<FileFormatPSB>, SaveOptionsPageOf<SaveOptionsPSD, FileSaveOptionsPSD>()};
 }
 
 }  // namespace FileFormat

@@ -7,8 +7,11 @@
 #include "document/layers/Adjustment.h"
 #include "formats/native/OrvexFileStruct.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Orvex::Document::Payloads {
 
@@ -70,5 +73,8 @@ qint64 writeGradientMapSolid(BaseReadWrite& stream, const Adjustment& adjustment
 
 void readSelectiveColor(BlockFileStruct& block, Adjustment& adjustment);
 qint64 writeSelectiveColor(BaseReadWrite& stream, const Adjustment& adjustment);
+
+// The PSD "hue2" block of a hue/saturation adjustment: key and data.
+std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment);
 
 } // namespace Orvex::Document::Payloads

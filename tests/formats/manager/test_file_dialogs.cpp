@@ -149,6 +149,12 @@ TEST(FileDialogs, TheSaveFilterFollowsTheImageSize)
     EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/x.png", nullptr, wide, QString()));
     EXPECT_FALSE(filter.contains("JPEG")) << filter.toStdString();
     EXPECT_TRUE(filter.contains("Portable Network Graphics"));
+    // Beyond 30000 pixels a side only the large-document variant of PSD is offered.
+    EXPECT_FALSE(filter.contains("Photoshop Format (*.psd)")) << filter.toStdString();
+    EXPECT_TRUE(filter.contains("Large Document Photoshop Format (*.psb)")) << filter.toStdString();
+    PixelPlane big(0x1Cu, ChannelU8, ISize(30000, 1));
+    EXPECT_FALSE(m.RunSaveDialog(nullptr, "/tmp/x.png", nullptr, big, QString()));
+    EXPECT_TRUE(filter.contains("Photoshop Format (*.psd)")) << filter.toStdString();
 }
 
 TEST(FileDialogs, EverySavingFormatWithChoicesBringsItsOwnOptionsPage)
@@ -169,6 +175,8 @@ TEST(FileDialogs, EverySavingFormatWithChoicesBringsItsOwnOptionsPage)
         {"bmp", "SaveOptionsBMPClass", "chCompress", "chAlpha", Feature::Transparency, Lost::Transparency},
         {"jpg", "SaveOptionsJpegClass", "chExif", "chExif", Feature::Exif, Lost::Exif},
         {"tif", "SaveOptionsTIFFClass", "chTiles", "chExif", Feature::Exif, Lost::Exif},
+        {"psd", "SaveOptionsPSDClass", "chLayers", "chAlpha", Feature::Transparency, Lost::Transparency},
+        {"psb", "SaveOptionsPSDClass", "chDocPath", "chLayers", Feature::Layers, Lost::Layers},
         {"orvex", "SaveOptionsOrvexClass", "chExif", "chProfile", Feature::Profile, Lost::Profile}};
     // Every format that saves has a page; it goes with its options unless a dialog took it.
     for (FileFormatBase* format : m.Formats()) {

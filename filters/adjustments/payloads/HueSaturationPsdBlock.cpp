@@ -1,0 +1,47 @@
+// Hue/saturation as the PSD "hue2" block: degrees and per cent as 16-bit values, the master and
+// six colour ranges (the master's range angles are not stored).
+#include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/payloads/AdjustmentPayloads.h"
+#include "formats/psd/detail/PsdBytes.h"
+
+namespace Orvex::Document::Payloads {
+
+namespace {
+
+qint16 rounded(double v)
+{
+    return qint16(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+void put(QByteArray& b, qint16 v)
+{
+    FileFormat::AppendU16(b, quint16(v));
+}
+
+} // namespace
+
+std::pair<QByteArray, QByteArray> psdHueSaturation(const Adjustment& adjustment)
+{
+    const auto& p = static_cast<const Adjustment_HueSaturation&>(adjustment).params;
+    constexpr double deg = 57.29578;
+    QByteArray b;
+    put(b, 2);
+    b.append('\0').append('\0');  // colorize off, pad
+    for (int i = 0; i < 3; ++i)
+        put(b, 0);
+    const auto hsl = [&](const Adjustment_HueSaturation::sRange& r) {
+        put(b, rounded(double(r.hue) * deg));
+        put(b, rounded(double(r.saturation) * 100));
+        put(b, rounded(double(r.lightness) * 100));
+    };
+    hsl(p.ranges[0]);
+    for (int i = 1; i <= 6; ++i) {
+        const Adjustment_HueSaturation::sRange& r = p.ranges[i];
+        for (float a : {r.pH0, r.pH1, r.pH2, r.pH3})
+            put(b, rounded(double(a) * deg + 180));
+        hsl(r);
+    }
+    return {QByteArray("hue2"), b};
+}
+
+} // namespace Orvex::Document::Payloads

@@ -1,0 +1,124 @@
+#include "formats/psd/detail/PsdEngineDataWriter.h"
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+PsdEngineDataWriter::PsdEngineDataWriter() : m_out("\n\n")
+{
+    open();
+}
+
+void PsdEngineDataWriter::indent()
+{
+    m_out.append(QByteArray(m_depth, '\t'));
+}
+
+void PsdEngineDataWriter::open()
+{
+    indent();
+    m_out.append("<<\n");
+    ++m_depth;
+}
+
+void PsdEngineDataWriter::End()
+{
+    --m_depth;
+    indent();
+    m_out.append(">>\n");
+}
+
+QByteArray PsdEngineDataWriter::RealText(double value)
+{
+    QByteArray t = QByteArray::number(value, 'f', 4);
+    while (t.endsWith('0') && t.size() - t.indexOf('.') > 2)
+        t.chop(1);
+    if (t.startsWith("0.") && t != "0.0")
+        t.remove(0, 1);
+    return t;
+}
+
+void PsdEngineDataWriter::Int(const char* key, int value)
+{
+    indent();
+    m_out.append('/').append(key).append(' ').append(QByteArray::number(value)).append('\n');
+}
+
+void PsdEngineDataWriter::Bool(const char* key, bool value)
+{
+    indent();
+    m_out.append('/').append(key).append(' ').append(value ? "true" : "false").append('\n');
+}
+
+void PsdEngineDataWriter::Real(const char* key, double value)
+{
+    indent();
+    m_out.append('/').append(key).append(' ').append(RealText(value)).append('\n');
+}
+
+void PsdEngineDataWriter::String(const char* key, const QString& value)
+{
+    indent();
+    m_out.append('/').append(key).append(" (\xFE\xFF");
+    for (QChar c : value) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode());
+        if (hi == 0 && (lo == '(' || lo == ')' || lo == '\\'))
+            m_out.append('\0').append('\\').append(lo);
+        else
+            m_out.append(hi).append(lo);
+    }
+    m_out.append(")\n");
+}
+
+void PsdEngineDataWriter::Reals(const char* key, const std::vector<double>& values)
+{
+    indent();
+    m_out.append('/').append(key).append(" [ ");
+    for (double v : values)
+        m_out.append(RealText(v)).append(' ');
+    m_out.append("]\n");
+}
+
+void PsdEngineDataWriter::Ints(const char* key, const std::vector<int>& values)
+{
+    indent();
+    m_out.append('/').append(key).append(" [ ");
+    for (int v : values)
+        m_out.append(QByteArray::number(v)).append(' ');
+    m_out.append("]\n");
+}
+
+void PsdEngineDataWriter::Dict(const char* key)
+{
+    indent();
+    m_out.append('/').append(key).append('\n');
+    open();
+}
+
+void PsdEngineDataWriter::Array(const char* key)
+{
+    indent();
+    m_out.append('/').append(key).append(" [\n");
+}
+
+void PsdEngineDataWriter::Element()
+{
+    open();
+}
+
+void PsdEngineDataWriter::EndArray()
+{
+    indent();
+    m_out.append("]\n");
+}
+
+QByteArray PsdEngineDataWriter::Finish()
+{
+    while (m_depth > 0)
+        End();
+    return m_out;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,23 @@
+#pragma once
+// The adjustment blocks of adjustment layers: each adjustment class that PSD files can hold
+// registers the function that gives its block (key and data, "hue2" for hue/saturation);
+// "nvrt" needs none. Registration: any thread, before the first save.
+
+#include <QByteArray>
+
+#include <functional>
+#include <utility>
+
+namespace Orvex {
+namespace Document {
+class Adjustment;
+namespace FileFormat {
+
+using PsdAdjustmentBlock = std::function<std::pair<QByteArray, QByteArray>(const Adjustment&)>;
+void RegisterPsdAdjustment(int type, const PsdAdjustmentBlock& block);
+// Key and data of the adjustment's block; an empty key when the type has none.
+std::pair<QByteArray, QByteArray> PsdAdjustmentBlockOf(const Adjustment& adjustment);
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,65 @@
+#pragma once
+// PsdFileWriter: one write of a PSD (version 1) or PSB (version 2) file: the header, the
+// colour-mode data (the HDR toning block of 32-bit files), the image resources, the layer and
+// mask information (8-bit layers in the layer info, 16- and 32-bit ones in an "Lr16" / "Lr32"
+// block) and the merged image last: PackBits for 8 and 16 bits, raw for 32.
+//
+// Records are written twice: with reserved channel lengths, then, after the channel data, again
+// in place with the lengths found, so no encoded channel is held in memory. Every section length
+// is patched the same way. Stream failures are FileFormatError "Write error!". One thread; raw
+// and PackBits rows are packed in bands on the job pool and written in order.
+
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdWriteRecord.h"
+
+#include <set>
+#include <vector>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+class PsdFileWriter : public PsdFileStruct
+{
+public:
+    PsdFileWriter(QIODevice* device, quint16 version);
+    ~PsdFileWriter() override;
+
+    // The colour mode of a plane's colour channels (1 grey, 3 RGB, 4 CMYK, 9 Lab); -1 for others.
+    static int ColorModeOfChannels(unsigned channelSet);
+
+    void WriteHeader();
+    void WriteColorModeData();
+    void WriteImageResources();
+    void WriteLayerAndMaskInfo();
+    // The plane's colour channels, then its transparency when mergedAlpha.
+    void WriteMergedImage(const DataStorage::PixelPlane& plane, ProgressData* progress);
+
+    // What the resources hold besides the fields of PsdFileStruct.
+    QByteArray software;
+    QByteArray iptc, guides, exif, xmp;
+    bool withLayerResources = false;  // layer state and selection resources
+    std::vector<PsdWriteRecord> records;
+    std::set<quint32> selectedRecordIds;
+
+private:
+    void writeResource(quint16 id, const QByteArray& data);
+    void patch(qint64 at, quint64 value, int bytes);
+    void writeLayerInfo(int compression);
+    void writeLayerRecords();
+    void writeRecordExtraData(const PsdWriteRecord& record);
+    void writeAdditionalInfo(const PsdWriteRecord& record);
+    void writeBlock(const QByteArray& key, const QByteArray& data);
+    void writeLayerChannels(int compression);
+    quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
+    // The rows of a channel in the file's layout; row byte counts appended for PackBits.
+    void writeRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
+                   std::vector<quint32>* counts, ProgressRangeGuard* guard);
+    void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
+                      ProgressRangeGuard* guard);
+    void writeCounts(qint64 at, const std::vector<quint32>& counts);
+};
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

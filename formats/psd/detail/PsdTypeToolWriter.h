@@ -1,0 +1,28 @@
+#pragma once
+// The "TySh" type-tool data of a text layer: the transform, the "TxLr" text descriptor with its
+// text-engine data (paragraphs, style runs, fonts by PostScript name) and the "warp" descriptor,
+// so that other editors can edit the text again. Runs on the saving thread.
+
+#include "document/layers/TextLayer.h"
+#include "formats/psd/detail/PsdWriteRecord.h"
+
+#include <QFont>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+// The block's data (after its length) into record.typeTool.
+void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& holder);
+
+// The PostScript name of the installed face of a font (its naming table's Windows record, name
+// id 6) and, with flags, which styles the face lacks: bit 0 italic, bit 1 bold. False when the
+// face has no such name.
+bool FontToPostScriptName(const QFont& font, QString& name, int* flags = nullptr);
+
+// The word of a text warp style ("warpArc" ... "warpTwist", "warpNone" for others).
+QByteArray WarpStyleKey(int style);
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,210 @@
+// The layer effects in PSD files: the "lfx2" descriptor of a colour overlay byte for byte as the
+// format's worked example has it; which entries a list of effects gives (several of a kind as a
+// list, last first, one bevel-and-emboss entry) and the values of each, as psd-tools reads them
+// from a saved file.
+
+#include "filters/effects/EffectRegistry.h"
+#include "filters/effects/Effect_ColorOverlay.h"
+#include "filters/effects/Effect_ColorStroke.h"
+#include "filters/effects/Effect_DropShadow.h"
+#include "filters/effects/Effect_EmbossKinds.h"
+#include "filters/effects/Effect_InnerShadow.h"
+#include "filters/effects/Effect_OuterGlow.h"
+#include "filters/effects/Effect_Satin.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/RasterLayer.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "formats/framework/FileSaveOptionsBase.h"
+#include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdEffectsWriter.h"
+#include "storage/ChannelId.h"
+
+#include <QColor>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', "").replace('/', ""));
+}
+
+Layer::ptr_t layerWith(const std::vector<LayerEffect*>& effects)
+{
+    PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(16, 16)));
+    for (ChannelId id : {ChannelId(2), ChannelId(3), ChannelId(4), ChannelIds::Alpha}) {
+        const quint8 v = id == ChannelIds::Alpha ? 255 : 90;
+        plane->channelForOverwrite(id)->fillRect(IRect(4, 4, 12, 12), &v);
+    }
+    auto* raster = new RasterLayer();
+    Layer::ptr_t layer(raster);
+    raster->SetPlane(plane);
+    raster->SetName(QStringLiteral("FX"));
+    raster->SetChannels(0x201Cu);
+    for (LayerEffect* e : effects)
+        raster->InsertEffect(LayerEffect::ptr_t(e), -1);
+    return layer;
+}
+
+TEST(EffectsInPsdFiles, ColorOverlayGivesTheWorkedExampleBytes)
+{
+    RegisterEffectPayloads();
+    auto* overlay = new ColorOverlay();
+    overlay->params.combiner = LayerCombiner::ptr_t(new LayerCombiner());
+    overlay->params.colour = ColorExchange(QColor(255, 0, 0));
+    Layer::ptr_t layer = layerWith({overlay});
+    QByteArray bytes;
+    BuildLayerEffectsDescriptor(bytes, *layer);
+    const QByteArray expected = hex(
+        "00 00 00 01 00 00 00 00 00 00 6E 75 6C 6C 00 00 00 04"
+        "00 00 00 0E 6D 61 73 74 65 72 46 58 53 77 69 74 63 68 / 62 6F 6F 6C / 01"
+        "00 00 00 0E 6E 75 6D 4D 6F 64 69 66 79 69 6E 67 46 58 / 6C 6F 6E 67 / 00 00 00 01"
+        "00 00 00 00 53 63 6C 20 / 55 6E 74 46 / 23 50 72 63 / 40 59 00 00 00 00 00 00"
+        "00 00 00 00 53 6F 46 69 / 4F 62 6A 63"
+        "00 00 00 01 00 00 / 00 00 00 00 53 6F 46 69 / 00 00 00 06"
+        "00 00 00 00 65 6E 61 62 / 62 6F 6F 6C / 01"
+        "00 00 00 07 70 72 65 73 65 6E 74 / 62 6F 6F 6C / 01"
+        "00 00 00 0C 73 68 6F 77 49 6E 44 69 61 6C 6F 67 / 62 6F 6F 6C / 01"
+        "00 00 00 00 4D 64 20 20 / 65 6E 75 6D / 00 00 00 00 42 6C 6E 4D / 00 00 00 00 4E 72 6D 6C"
+        "00 00 00 00 43 6C 72 20 / 4F 62 6A 63 / 00 00 00 01 00 00 / 00 00 00 00 52 47 42 43 / 00 00 00 03"
+        "00 00 00 00 52 64 20 20 / 64 6F 75 62 / 40 6F E0 00 00 00 00 00"
+        "00 00 00 00 47 72 6E 20 / 64 6F 75 62 / 00 00 00 00 00 00 00 00"
+        "00 00 00 00 42 6C 20 20 / 64 6F 75 62 / 00 00 00 00 00 00 00 00"
+        "00 00 00 00 4F 70 63 74 / 55 6E 74 46 / 23 50 72 63 / 40 59 00 00 00 00 00 00");
+    EXPECT_EQ(expected.size(), 313);
+    EXPECT_EQ(bytes.toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+
+    Layer::ptr_t plain = layerWith({});
+    BuildLayerEffectsDescriptor(bytes, *plain);
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+// The root's entries and each entry's values as psd-tools parses the saved "lfx2" block.
+const char* const kOracle = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+def val(v):
+    if hasattr(v, 'value') and not isinstance(v, (bytes, str)):
+        v = v.value
+    if isinstance(v, bytes):
+        return v.decode('latin-1').strip()
+    if isinstance(v, float):
+        return '%g' % v
+    return str(v)
+def obj(d):
+    out = []
+    for k, v in d.items():
+        key = val(k)
+        if key in ('Clr ', 'Clr'):
+            out.append('Clr=' + ','.join('%g' % float(x) for x in v.values()))
+        elif key in ('TrnS', 'MpgS'):
+            out.append(key + '=' + str(len(v['Crv '])))
+        elif hasattr(v, 'items') and not hasattr(v, 'enum'):
+            out.append(key + '=obj')
+        else:
+            out.append(key + '=' + val(getattr(v, 'enum', v)))
+    return ' '.join(out)
+psd = PSDImage.open(sys.argv[1])
+for layer in psd:
+    d = layer._record.tagged_blocks.get_data(Tag.OBJECT_BASED_EFFECTS_LAYER_INFO)
+    print('ROOT ' + ' '.join(val(k) for k in d.keys()) + ' n=' + str(d[b'numModifyingFX']))
+    for k, v in d.items():
+        if hasattr(v, "append") and not hasattr(v, "items"):
+            for e in v:
+                print(val(k) + ' [' + val(e.classID) + '] ' + obj(e))
+        elif hasattr(v, 'classID') and val(k) != 'Scl':
+            print(val(k) + ' ' + obj(v))
+)";
+
+QStringList savedEntries(const std::vector<LayerEffect*>& effects)
+{
+    RegisterEffectPayloads();
+    QTemporaryDir dir;
+    DocumentData::ptr_t doc(new DocumentData());
+    doc->SetChannelSet(0x201Cu);
+    doc->SetSampleType(ChannelU8);
+    doc->SetSize(16, 16);
+    Layer::ptr_t layer = layerWith(effects);
+    doc->AddLayer(layer, 0, 0, 1);
+    PixelPlane composite;
+    EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(*doc, composite, nullptr));
+    FileFormatPSD format;
+    SaveOptionsPtr options =
+        format.CreateSaveOptions(2, ChannelU8, ISize(16, 16), Feature::Transparency | Feature::Layers, 0, "PsdFxTest");
+    options->SetUseLayers(true);
+    options->SetUseAlpha(true);
+    DocumentList list;
+    list.entries.push_back({doc, QString()});
+    format.SetSaveDocument(options, list, composite);
+    format.ConvertForSave(options);
+    const QString path = dir.filePath("fx.psd");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    options->device = &file;
+    EXPECT_TRUE(format.Save(options, nullptr));
+    options->device = nullptr;
+    file.close();
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", kOracle, path});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(EffectsInPsdFiles, EntriesFollowTheFirstOfEachKindAndListSeveralLastFirst)
+{
+    auto shadow = [](int distance) {
+        auto* s = new DropShadow();
+        s->params.distance = distance;
+        return s;
+    };
+    auto* inner1 = new InnerShadow();
+    inner1->params.choke = 11;
+    auto* inner2 = new InnerShadow();
+    inner2->params.choke = 22;
+    const QStringList lines = savedEntries({inner1, shadow(7), inner2});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front().toStdString(), "ROOT masterFXSwitch numModifyingFX Scl innerShadowMulti DrSh n=3");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("innerShadowMulti [IrSh]") && lines[1].contains("Ckmt=22")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("Ckmt=11")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("DrSh ") && lines[3].contains("Dstn=7")) << lines[3].toStdString();
+
+    // Bevel, emboss and scarf: one entry, the bevel's, counted for every one built.
+    const QStringList emboss = savedEntries({new Emboss(), new Bevel(), new OuterGlow(), new OuterGlow()});
+    ASSERT_FALSE(emboss.isEmpty());
+    EXPECT_EQ(emboss.front().toStdString(), "ROOT masterFXSwitch numModifyingFX Scl ebbl OrGl n=3");
+    EXPECT_TRUE(emboss.join('\n').contains("bvlS=InrB")) << emboss.join('\n').toStdString();
+}
+
+TEST(EffectsInPsdFiles, ValuesOfEachEffect)
+{
+    auto* shadow = new DropShadow();
+    shadow->params.angle = -30;
+    shadow->params.size = 12;
+    shadow->params.spread = 4;
+    shadow->params.colour = ColorExchange(QColor(0, 0, 255));
+    shadow->params.contour.loadPreset(5);
+    shadow->SetDisabled(true);
+    auto* stroke = new ColorStroke();
+    stroke->params.size = 9;
+    stroke->params.position = 2;
+    auto* satin = new Satin();
+    satin->params.invert = true;
+    const QString all = savedEntries({shadow, stroke, satin}).join('\n');
+    for (const char* part : {"enab=False", "lagl=-30", "blur=12", "Ckmt=4", "Clr=0,0,255", "TrnS=", "Styl=OutF",
+                             "PntT=SClr", "Sz=9", "Invr=True", "layerConceals=True", "Md=Nrml"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(part))) << part << "\n" << all.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,881 @@
+// Saving PSD and PSB files: layered documents of every colour model and depth written by us and
+// read back by psd-tools (the layer tree, the records' values and every channel's pixels), by
+// ImageMagick (the merged image) and by our own reader; the flat image; the record bytes of the
+// cases the layout fixes; the options page.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
+
+#include "document/compositing/LayerCombiner.h"
+#include "document/data/DocumentData.h"
+#include "document/layers/AdjustLayer.h"
+#include "document/layers/Adjustment.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/RasterLayer.h"
+#include "document/layers/TextLayer.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "formats/manager/FileFormatManager.h"
+#include "formats/psd/FileFormatPSB.h"
+#include "formats/psd/FileSaveOptionsPSD.h"
+#include "formats/psd/SaveOptionsPSD.h"
+#include "formats/psd/detail/PsdEngineDataWriter.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdLayerVisitor.h"
+#include "formats/psd/detail/PsdRowPacking.h"
+#include "formats/psd/detail/PsdRowSource.h"
+#include "storage/ChannelId.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFontDatabase>
+#include <QTextDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace Orvex::DataStorage;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// Per file: one line per layer, depth first, top first within a group (psd-tools' order):
+// depth | group or pixel | name | left top right bottom | blend key | opacity byte | visible |
+// mask rectangle | each channel as id:md5 of psd-tools' decoded bytes. Then "MERGED" and the
+// md5 of each merged channel.
+const char* const kOracle = R"(
+import sys, hashlib
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+def walk(psd, group, depth, lines):
+    h = psd._record.header
+    for layer in reversed(list(group)):
+        rec = layer._record
+        g = layer.is_group()
+        blend = rec.blend_mode.value.decode('latin-1')
+        if g:
+            b = rec.tagged_blocks.get_data(Tag.SECTION_DIVIDER_SETTING)
+            if b is not None and b.blend_mode is not None:
+                blend = b.blend_mode.value.decode('latin-1')
+        m = rec.mask_data
+        mask = '%d %d %d %d' % (m.left, m.top, m.right, m.bottom) if m is not None and m.right > m.left else '-'
+        chans = []
+        for ci, cd in zip(rec.channel_info, layer._channels):
+            if ci.id.value == -2:
+                w, hh = m.right - m.left, m.bottom - m.top
+            else:
+                w, hh = rec.right - rec.left, rec.bottom - rec.top
+            if w <= 0 or hh <= 0:
+                chans.append('%d:-' % ci.id.value)
+                continue
+            d = cd.get_data(w, hh, h.depth, h.version)
+            chans.append('%d:%s' % (ci.id.value, hashlib.md5(d).hexdigest()[:12]))
+        box = '-' if g else '%d %d %d %d' % (rec.left, rec.top, rec.right, rec.bottom)
+        lines.append('|'.join([str(depth), 'group' if g else 'pixel', layer.name, box, blend, str(rec.opacity),
+                               '1' if layer.visible else '0', mask, ' '.join(chans)]))
+        if g:
+            walk(psd, layer, depth + 1, lines)
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        lines = []
+        walk(psd, psd, 0, lines)
+        print('FILE ' + path)
+        for l in lines: print(l)
+        print('MERGED ' + ' '.join(hashlib.md5(c).hexdigest()[:12] for c in psd._record.image_data.get_data(psd._record.header)))
+    except Exception as e:
+        print('FAIL ' + path)
+        sys.stderr.write('%s: %r\n' % (path, e))
+)";
+
+int bytesOf(int type)
+{
+    return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+}
+
+// A sample of channel c at x, y: runs on the left (PackBits repeats), a ramp elsewhere.
+void fillPattern(DataChannel& ch, int c, int seed)
+{
+    const int W = ch.width(), H = ch.height(), k = bytesOf(ch.type());
+    std::vector<quint8> buf(size_t(W) * size_t(H) * size_t(k));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int v8 = x < 4 ? (seed * 40 + c * 30) & 255 : (x * 7 + y * 13 + c * 50 + seed * 17) & 255;
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            if (ch.type() == ChannelU16)
+                reinterpret_cast<quint16*>(buf.data())[i] = quint16(v8 * 257 + (x & 3));
+            else if (ch.type() == ChannelF32)
+                reinterpret_cast<float*>(buf.data())[i] = float(v8) / 255.0f;
+            else
+                buf[i] = quint8(v8);
+        }
+    setData(ch, ch.rect(), buf.data(), unsigned(W * k));
+}
+
+// Transparency that is never 0, so the layer's bounds are its plane.
+void fillAlpha(DataChannel& ch, bool opaque)
+{
+    if (opaque) {
+        ch.fillRectMax(ch.rect());
+        return;
+    }
+    DataChannel a8(ch.size(), ChannelU8);
+    std::vector<quint8> buf(size_t(ch.width()) * size_t(ch.height()));
+    for (int y = 0; y < ch.height(); ++y)
+        for (int x = 0; x < ch.width(); ++x)
+            buf[size_t(y * ch.width() + x)] = quint8(std::min(255, 1 + x * 12 + y * 5));
+    setData(a8, a8.rect(), buf.data(), unsigned(ch.width()));
+    ch = DataChannel(a8, ch.type());
+}
+
+struct Spec
+{
+    const char* name;
+    int x, y, w, h;
+    int mode;
+    float opacity, fill;
+    bool visible;
+    bool mask;
+    int parent;  // index of the group in the list, -1 the root
+    bool group;
+};
+
+// Bottom first; opacities are whole steps of the file's byte.
+const Spec kLayers[] = {
+    {"Background", 0, 0, 40, 30, 2, 1.0f, 1.0f, true, false, -1, false},
+    {"Folder", 0, 0, 0, 0, 1, 1.0f, 1.0f, true, false, -1, true},
+    {"Multiply", 5, 4, 20, 10, 11, 128 / 255.0f, 1.0f, true, false, 1, false},
+    {"Hidden", 0, 0, 8, 8, 2, 1.0f, 1.0f, false, false, 1, false},
+    {"Masked", 10, 10, 12, 12, 21, 1.0f, 0.6f, true, true, 1, false},
+    {"Top \xC3\xA9t\xC3\xA9", -3, -2, 10, 10, 30, 0.8f, 1.0f, true, false, -1, false},
+};
+
+struct Made
+{
+    DocumentData::ptr_t doc{new DocumentData()};
+    std::vector<uint32_t> ids;
+};
+
+Made makeDocument(unsigned colors, int type)
+{
+    Made m;
+    DocumentData& d = *m.doc;
+    d.SetChannelSet(colors | 0x2000u);
+    d.SetSampleType(type);
+    d.SetSize(40, 30);
+    d.SetColorInfo(GetDefaultProfile(ColorModelOfChannels(colors)));
+    int seed = 0;
+    for (const Spec& s : kLayers) {
+        const uint32_t parent = s.parent < 0 ? 0 : m.ids[size_t(s.parent)];
+        Layer::ptr_t layer;
+        if (s.group) {
+            layer = Layer::ptr_t(new LayerGroup());
+        } else {
+            PixelPlane::ptr_t plane(new PixelPlane(colors | 0x2000u, ChannelType(type), ISize(s.w, s.h)));
+            int c = 0;
+            for (ChannelId id = 1; id <= 12; ++id)
+                if (colors & (1u << id))
+                    fillPattern(*plane->channelForOverwrite(id), c++, seed);
+            fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), seed == 0);
+            plane->setProfile(d.GetColorInfo());
+            auto* raster = new RasterLayer();
+            layer = Layer::ptr_t(raster);
+            raster->SetPlane(plane);
+            raster->SetPixelOffset(s.x, s.y);
+        }
+        ++seed;
+        layer->SetName(QString::fromUtf8(s.name));
+        LayerCombiner::ptr_t combiner(new LayerCombiner());
+        combiner->SetMode(s.mode);
+        combiner->SetOpacity(s.opacity);
+        combiner->SetFillOpacity(s.fill);
+        layer->SetCombiner(combiner);
+        layer->SetVisible(s.visible);
+        uint32_t channels = colors | 0x2000u;
+        if (s.mask) {
+            DataChannel::ptr_t mask(new DataChannel(ISize(s.w, s.h), ChannelU8));
+            fillPattern(*mask, 3, 9);
+            layer->SetMask(mask);
+            layer->SetMaskOffset(s.x, s.y);
+            channels |= Layer::ChannelMaskApplied;
+        }
+        layer->SetChannels(channels);
+        m.ids.push_back(d.AddLayer(layer, parent, 0, 1));
+    }
+    return m;
+}
+
+// The bytes a channel must hold in the file: big-endian samples, CMYK inks inverted.
+QString md5Of(const DataChannel& source, int type, bool inverted)
+{
+    const DataChannel ch(source, type);
+    const int k = bytesOf(type);
+    QByteArray host(ch.width() * ch.height() * k, '\0');
+    getData(ch, ch.rect(), host.data(), unsigned(ch.width() * k));
+    QByteArray file(host.size(), '\0');
+    for (int i = 0; i < host.size(); i += k)
+        for (int b = 0; b < k; ++b) {
+            quint8 v = quint8(host[i + k - 1 - b]);
+            file[i + b] = char(inverted ? quint8(255 - v) : v);
+        }
+    return QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex().left(12));
+}
+
+QString keyOf(int mode)
+{
+    const quint32 k = LayerKeyFromBlendMode(mode);
+    const char s[5] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k), 0};
+    return QString::fromLatin1(s);
+}
+
+// What psd-tools must report for kLayers, top first.
+QStringList expectedLines(const Made& m, unsigned colors, int type)
+{
+    QStringList lines;
+    const bool cmyk = colors == 0x1E0u;
+    std::function<void(const LayerGroup&, int)> walk = [&](const LayerGroup& g, int depth) {
+        for (const Layer::ptr_t& l : g.children()) {
+            const int i = int(std::find(m.ids.begin(), m.ids.end(), l->GetId()) - m.ids.begin());
+            const Spec& s = kLayers[i];
+            QStringList chans;
+            QString mask = QStringLiteral("-");
+            if (s.mask) {
+                mask = QStringLiteral("%1 %2 %3 %4").arg(s.x).arg(s.y).arg(s.x + s.w).arg(s.y + s.h);
+                chans << QStringLiteral("-2:") + md5Of(*l->GetMask(), type, false);
+            }
+            if (s.group) {
+                chans << QStringLiteral("-1:-");
+            } else {
+                const PixelPlane& p = l->GetPixelPlane();
+                chans << QStringLiteral("-1:") + md5Of(*p.channel(ChannelIds::Alpha), type, false);
+            }
+            int c = 0;
+            for (ChannelId id = 1; id <= 12; ++id)
+                if (colors & (1u << id)) {
+                    chans << QStringLiteral("%1:%2").arg(c++).arg(
+                        s.group ? QStringLiteral("-")
+                                : md5Of(*l->GetPixelPlane().channel(id), type, cmyk && type != ChannelF32));
+                }
+            const QString box = s.group ? QStringLiteral("-")
+                                        : QStringLiteral("%1 %2 %3 %4").arg(s.x).arg(s.y).arg(s.x + s.w).arg(s.y + s.h);
+            lines << QStringList{QString::number(depth), s.group ? "group" : "pixel", QString::fromUtf8(s.name), box,
+                                 keyOf(s.mode), QString::number(int(std::lround(s.opacity * 255))),
+                                 s.visible ? "1" : "0", mask, chans.join(' ')}
+                         .join('|');
+            if (s.group)
+                walk(static_cast<const LayerGroup&>(*l), depth + 1);
+        }
+    };
+    walk(m.doc->GetRoot(), 0);
+    return lines;
+}
+
+// Saves the document (or, with flat, its composite alone) as the format does for the editor.
+bool save(FileFormatPSD& format, const Made& m, const QString& path, PixelPlane& composite, bool flat = false,
+          bool alpha = true)
+{
+    EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(*m.doc, composite, nullptr));
+    composite.setProfile(m.doc->GetColorInfo());
+    const int used = Feature::Transparency | Feature::Layers | Feature::Profile;
+    SaveOptionsPtr options = format.CreateSaveOptions(ColorModelOfChannels(m.doc->GetChannelSet() & 0x1FFEu),
+                                                      m.doc->GetSampleType(), m.doc->GetSize(), used, 0,
+                                                      QStringLiteral("PsdWriteTest"));
+    options->SetUseAlpha(alpha);
+    options->SetUseLayers(true);
+    options->SetUseProfile(true);
+    if (flat) {
+        format.SetSaveImage(options, composite, composite.profile(), MetaData::ptr_t());
+    } else {
+        DocumentList list;
+        list.entries.push_back({m.doc, QString()});
+        format.SetSaveDocument(options, list, composite);
+    }
+    format.ConvertForSave(options);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    options->device = &file;
+    const bool ok = format.Save(options, nullptr);
+    options->device = nullptr;
+    return ok;
+}
+
+QString md5Merged(const PixelPlane& plane, ChannelId id, int type, bool inverted)
+{
+    return md5Of(*plane.channel(id), type, inverted);
+}
+
+struct Model
+{
+    const char* name;
+    unsigned colors;
+    int type;
+    quint16 version;
+};
+
+const Model kModels[] = {
+    {"rgb8", 0x1Cu, ChannelU8, 1},    {"grey8", 0x2u, ChannelU8, 1},     {"cmyk8", 0x1E0u, ChannelU8, 1},
+    {"lab8", 0xE00u, ChannelU8, 1},   {"rgb16", 0x1Cu, ChannelU16, 1},   {"cmyk16", 0x1E0u, ChannelU16, 1},
+    {"grey16", 0x2u, ChannelU16, 1},  {"rgb32", 0x1Cu, ChannelF32, 1},   {"grey32", 0x2u, ChannelF32, 1},
+    {"rgb8b", 0x1Cu, ChannelU8, 2},   {"lab16b", 0xE00u, ChannelU16, 2}, {"rgb32b", 0x1Cu, ChannelF32, 2},
+};
+
+std::unique_ptr<FileFormatPSD> formatOf(quint16 version)
+{
+    return version == 2 ? std::unique_ptr<FileFormatPSD>(new FileFormatPSB()) : std::make_unique<FileFormatPSD>();
+}
+
+// Every model and depth: psd-tools reads our layer tree, records and channel pixels as written,
+// and the merged image as our composite.
+TEST(PsdWrite, PsdToolsReadsTheLayerTreeAndPixelsOfEveryModelAndDepth)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    std::vector<Made> made;
+    std::vector<PixelPlane> composites(std::size(kModels));
+    for (size_t i = 0; i < std::size(kModels); ++i) {
+        const Model& md = kModels[i];
+        made.push_back(makeDocument(md.colors, md.type));
+        const QString path = dir.filePath(QString::fromLatin1(md.name) + (md.version == 2 ? ".psb" : ".psd"));
+        auto format = formatOf(md.version);
+        ASSERT_TRUE(save(*format, made.back(), path, composites[i])) << md.name << " " << format->GetLastError().toStdString();
+        paths << path;
+    }
+    const QMap<QString, QStringList> got = psdtest::oracleLines(kOracle, paths);
+    for (size_t i = 0; i < std::size(kModels); ++i) {
+        const Model& md = kModels[i];
+        SCOPED_TRACE(md.name);
+        QStringList lines = got.value(paths[int(i)]);
+        ASSERT_FALSE(lines.isEmpty());
+        ASSERT_NE(lines.front(), QStringLiteral("FAIL"));
+        const QString merged = lines.takeLast();
+        EXPECT_EQ(lines, expectedLines(made[i], md.colors, md.type));
+        QStringList want;
+        const bool cmyk = md.colors == 0x1E0u && md.type != ChannelF32;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (md.colors & (1u << id))
+                want << md5Merged(composites[i], id, md.type, cmyk);
+        want << md5Merged(composites[i], ChannelIds::Alpha, md.type, false);
+        EXPECT_EQ(merged, QStringLiteral("MERGED ") + want.join(' '));
+    }
+}
+
+// ImageMagick's reading of the merged image of our 8-bit files equals our composite.
+TEST(PsdWrite, ImageMagickReadsTheMergedImage)
+{
+    if (!formattest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick missing";
+    QTemporaryDir dir;
+    const std::pair<unsigned, const char*> cases[] = {{0x1Cu, "rgb"}, {0x2u, "gray"}};
+    for (const auto& [colors, map] : cases) {
+        SCOPED_TRACE(map);
+        Made m = makeDocument(colors, ChannelU8);
+        const QString path = dir.filePath(QString::fromLatin1(map) + ".psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite));
+        const formattest::ToolRun r = formattest::runTool(
+            QStringLiteral("convert"), {path + "[0]", "-alpha", "off", "-depth", "8", QString::fromLatin1(map) + ":-"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const int n = colors == 0x1Cu ? 3 : 1;
+        ASSERT_EQ(r.out.size(), 40 * 30 * n);
+        std::vector<ChannelId> ids;
+        for (ChannelId id = 1; id <= 12; ++id)
+            if (colors & (1u << id))
+                ids.push_back(id);
+        int wrong = 0;
+        for (int c = 0; c < n; ++c) {
+            std::vector<quint8> v(40 * 30);
+            getData(*composite.channel(ids[size_t(c)]), IRect(0, 0, 40, 30), v.data(), 40);
+            for (int i = 0; i < 40 * 30; ++i)
+                wrong += quint8(r.out[i * n + c]) != v[size_t(i)];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Our reader's reload: the same tree, values and pixels, and a composite equal within 1/255.
+TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
+{
+    QTemporaryDir dir;
+    for (const Model& md : kModels) {
+        SCOPED_TRACE(md.name);
+        Made m = makeDocument(md.colors, md.type);
+        const QString path = dir.filePath(QString::fromLatin1(md.name) + ".psd");
+        PixelPlane composite;
+        auto format = formatOf(md.version);
+        ASSERT_TRUE(save(*format, m, path, composite));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        DocumentList list;
+        ASSERT_TRUE(format->LoadData(&file, list, nullptr)) << format->GetLastError().toStdString();
+        const DocumentData& back = *list.entries.front().document;
+        std::function<void(const LayerGroup&, const LayerGroup&)> compare = [&](const LayerGroup& a,
+                                                                                const LayerGroup& b) {
+            ASSERT_EQ(a.children().size(), b.children().size());
+            for (size_t i = 0; i < a.children().size(); ++i) {
+                const Layer& x = *a.children()[i];
+                const Layer& y = *b.children()[i];
+                SCOPED_TRACE(x.GetName().toStdString());
+                EXPECT_EQ(x.GetName(), y.GetName());
+                EXPECT_EQ(x.GetLayerType(), y.GetLayerType());
+                EXPECT_EQ(x.IsVisible(), y.IsVisible());
+                EXPECT_EQ(x.GetCombiner()->GetMode(), y.GetCombiner()->GetMode());
+                EXPECT_NEAR(x.GetCombiner()->GetOpacity(), y.GetCombiner()->GetOpacity(), 0.5 / 255 + 1e-6);
+                EXPECT_NEAR(x.GetCombiner()->GetFillOpacity(), y.GetCombiner()->GetFillOpacity(), 0.5 / 255 + 1e-6);
+                EXPECT_EQ(bool(x.GetMask()), bool(y.GetMask()));
+                if (x.GetLayerType() == Layer::TypeGroup) {
+                    compare(static_cast<const LayerGroup&>(x), static_cast<const LayerGroup&>(y));
+                    continue;
+                }
+                EXPECT_EQ(x.GetPixelOffset().x, y.GetPixelOffset().x);
+                EXPECT_EQ(x.GetPixelOffset().y, y.GetPixelOffset().y);
+                for (ChannelId id = 1; id <= 13; ++id)
+                    if ((md.colors | 0x2000u) & (1u << id))
+                        EXPECT_EQ(md5Of(*x.GetPixelPlane().channel(id), md.type, false),
+                                  md5Of(*y.GetPixelPlane().channel(id), md.type, false))
+                            << int(id);
+            }
+        };
+        compare(m.doc->GetRoot(), back.GetRoot());
+        PixelPlane again;
+        ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(back, again, nullptr));
+        for (ChannelId id = 1; id <= 13; ++id)
+            if ((md.colors | 0x2000u) & (1u << id)) {
+                const DataChannel a(*composite.channel(id), ChannelF32), b(*again.channel(id), ChannelF32);
+                std::vector<float> va(40 * 30), vb(40 * 30);
+                getData(a, a.rect(), va.data(), 160);
+                getData(b, b.rect(), vb.data(), 160);
+                float worst = 0;
+                for (size_t i = 0; i < va.size(); ++i)
+                    worst = std::max(worst, std::fabs(va[i] - vb[i]));
+                EXPECT_LE(worst, 1.0f / 255 + 1e-5f) << int(id);
+            }
+    }
+}
+
+// A flat image: transparency kept gives the one record "Layer 1" over the transparency's content
+// and a negated layer count; without it the file has three channels and no layer records.
+TEST(PsdWrite, FlatImageHasOneRecordOnlyWithTransparency)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    const struct
+    {
+        bool alpha;
+        int channels;
+        size_t records;
+    } cases[] = {{true, 4, 1}, {false, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        const QString path = dir.filePath(c.alpha ? "a.psd" : "b.psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite, true, c.alpha));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        EXPECT_EQ(psd.channels, c.channels);
+        EXPECT_EQ(psd.mergedAlpha, c.alpha);
+        psd.ReadLayerAndMaskInfo(nullptr);
+        ASSERT_EQ(psd.layers.size(), c.records);
+        if (c.alpha) {
+            EXPECT_EQ(psd.layers[0].name, QStringLiteral("Layer 1"));
+            EXPECT_EQ(psd.layers[0].rect.Width(), 40);
+        }
+    }
+}
+
+// Record values that only the bytes show: hidden and locked layers, the lock word, fill opacity.
+TEST(PsdWrite, RecordFlagsLocksAndFillOpacity)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    Layer::ptr_t& top = m.doc->FindLayer(m.ids.back());
+    Layer::ptr_t::Detach(top)->SetLocks(Layer::LockPixels);
+    const QString path = dir.filePath("flags.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+for l in psd.descendants():
+    r = l._record
+    lspf = r.tagged_blocks.get_data(Tag.PROTECTED_SETTING)
+    iopa = r.tagged_blocks.get_data(Tag.BLEND_FILL_OPACITY)
+    print('%s|%d|%s|%s|%s' % (l.name, r.flags.visible is False and 1 or 0, r.flags.transparency_protected,
+          lspf if lspf is None else int(lspf), iopa))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("Top \xC3\xA9t\xC3\xA9|0|True|2|None"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Masked|0|False|0|153"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Hidden|1|False|0|None"))) << lines.join('\n').toStdString();
+}
+
+// The page: every used choice checked, unused ones disabled; unchecking warns and reports.
+TEST(PsdWrite, OptionsPageShowsAndReportsTheChoices)
+{
+    formattest::ensureApplication();
+    FileFormatPSD format;
+    const int used = Feature::Transparency | Feature::Layers | Feature::Profile;
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, ISize(4, 4), used, 0, QStringLiteral("PsdPageTest"));
+    options->SetUseAlpha(true);
+    options->SetUseLayers(true);
+    options->SetUseProfile(true);
+    options->SetUseDocPaths(true);
+    SaveOptionsPSD page(OptionsAs<FileSaveOptionsPSD>(options));
+    auto* alpha = page.findChild<QCheckBox*>(QStringLiteral("chAlpha"));
+    auto* paths = page.findChild<QCheckBox*>(QStringLiteral("chDocPath"));
+    auto* layers = page.findChild<QCheckBox*>(QStringLiteral("chLayers"));
+    ASSERT_TRUE(alpha && paths && layers);
+    EXPECT_TRUE(alpha->isEnabled() && alpha->isChecked());
+    EXPECT_TRUE(layers->isChecked());
+    EXPECT_FALSE(paths->isEnabled());
+    EXPECT_FALSE(paths->isChecked());
+    QSignalSpy spy(&page, &SaveOptionsBaseWidget::Attention);
+    layers->click();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.front().front().toInt() & Lost::Layers);
+    EXPECT_FALSE(options->choices & Feature::Layers);
+    EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(options)->version, 1);
+    FileFormatPSB psb;
+    EXPECT_EQ(OptionsAs<FileSaveOptionsPSD>(psb.CreateSaveOptions(2, ChannelU16, ISize(4, 4), used, 0, QString()))->bitsPerChannel, 16);
+}
+
+// PackBits rows decode back (through the reader's decoder) to what was packed, for runs at the
+// ends, runs of two, runs longer than a packet and long literals; the SSE2 run search agrees with
+// its scalar twin.
+TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
+{
+    std::vector<std::vector<quint8>> rows = {{7}, {7, 7}, {1, 2}, {5, 5, 5}, {1, 2, 2}, {1, 2, 2, 2}, {3, 3, 1}};
+    std::vector<quint8> ramp(1000), runs(1000), mixed(777);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = quint8(i * 7);
+        runs[i] = quint8(i / 300);
+    }
+    for (size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = (i / 40) % 2 ? quint8(9) : quint8(i * 13 % 251);
+    rows.push_back(ramp);
+    rows.push_back(runs);
+    rows.push_back(mixed);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size());
+        std::vector<quint8> packed;
+        const qint64 n = PackBitsRow(row.data(), qint32(row.size()), packed);
+        ASSERT_EQ(n, qint64(packed.size()));
+        EXPECT_LE(packed.size(), row.size() + row.size() / 128 + 1);
+        std::vector<quint8> back(row.size(), 0xEE);
+        ASSERT_TRUE(UnpackBitsRow(packed.data(), qint64(packed.size()), back.data(), qint32(back.size())));
+        EXPECT_EQ(back, row);
+        for (qint32 from = 0; from + 3 <= qint32(row.size()); from += 5)
+            EXPECT_EQ(FindTripleForTest(row.data(), from, qint32(row.size()) - 2, true),
+                      FindTripleForTest(row.data(), from, qint32(row.size()) - 2, false));
+    }
+    std::vector<quint8> packed;
+    PackBitsRow(runs.data(), 300, packed);
+    EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
+}
+
+// An 8-bit RGB document of one layer "Wide" of the given size at 0, 0.
+Made oneLayer(const ISize& document, const ISize& layerSize, PixelPlane::ptr_t& plane)
+{
+    Made m;
+    DocumentData& d = *m.doc;
+    d.SetChannelSet(0x201Cu);
+    d.SetSampleType(ChannelU8);
+    d.SetSize(document.width, document.height);
+    plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, layerSize));
+    for (ChannelId id = 2; id <= 4; ++id)
+        fillPattern(*plane->channelForOverwrite(id), id, 1);
+    fillAlpha(*plane->channelForOverwrite(ChannelIds::Alpha), false);
+    auto* raster = new RasterLayer();
+    Layer::ptr_t layer(raster);
+    raster->SetPlane(plane);
+    raster->SetName(QStringLiteral("Wide"));
+    raster->SetChannels(0x201Cu);
+    m.ids.push_back(d.AddLayer(layer, 0, 0, 1));
+    return m;
+}
+
+// A side beyond PSD's 30000 pixels goes to PSB, which psd-tools reads back with its layer.
+TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
+{
+    FileFormatPSD psd;
+    FileFormatPSB psb;
+    EXPECT_EQ(psd.GetMaxImageSide(), 30000);
+    EXPECT_GT(psb.GetMaxImageSide(), 30001);
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(30001, 3), ISize(30001, 3), plane);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.psb");
+    PixelPlane composite;
+    ASSERT_TRUE(save(psb, m, path, composite));
+    const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("0|pixel|Wide|0 0 30001 3|norm|255|1|-|-1:" + md5Of(*plane->channel(ChannelIds::Alpha), ChannelU8, false)))
+        << lines[0].toStdString();
+}
+
+// An adjustment of the type the format knows without parameters.
+class TypedAdjustment : public Adjustment
+{
+public:
+    explicit TypedAdjustment(int type) : type_(type) {}
+    TypedAdjustment* Clone() const override { return new TypedAdjustment(*this); }
+    int GetAdjustmentType() const override { return type_; }
+    void Apply(PixelPlane&, const PixelPlane&, const ChannelRegions&, int, AdjustContext&) const override {}
+    bool ParametersEqual(const Adjustment& o) const override { return o.GetAdjustmentType() == type_; }
+
+private:
+    int type_;
+};
+
+// Adjustment layers are "cont" records without pixels; an invert carries its "nvrt" block, other
+// types none.
+TEST(PsdWrite, AdjustmentLayersAreContentRecords)
+{
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelU8);
+    for (int type : {6, 1}) {
+        auto* adjust = new AdjustLayer();
+        Layer::ptr_t layer(adjust);
+        adjust->SetName(type == 6 ? QStringLiteral("Invert") : QStringLiteral("Curves"));
+        adjust->SetAdjustment(Adjustment::ptr_t(new TypedAdjustment(type)));
+        adjust->SetChannels(0x201Cu);
+        m.doc->AddLayer(layer, 0, 0, 1);
+    }
+    const QString path = dir.filePath("adjust.psd");
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+for l in list(psd)[-2:]:
+    r = l._record
+    print('%s|%s|%s|%d' % (l.name, l.kind, Tag.INVERT in r.tagged_blocks, r.right - r.left))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    EXPECT_EQ(lines, (QStringList{"Invert|invert|True|0", "Curves|pixel|False|0"}));
+}
+
+// What a PSD cannot hold (a PackBits row longer than its 16-bit count) fails the save with the
+// format's message, and through the manager the file that was there stays as it was.
+TEST(PsdWrite, AnUnwritableLayerFailsTheSaveAndKeepsTheTarget)
+{
+    formattest::ensureApplication();
+    QTemporaryDir dir;
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(16, 2), ISize(70000, 2), plane);
+    const QString path = dir.filePath("kept.psd");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    PixelPlane composite;
+    FileFormatPSD format;
+    EXPECT_FALSE(save(format, m, dir.filePath("direct.psd"), composite));
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("Write error!"));
+
+    FileFormatManager manager;
+    DocumentList list;
+    list.entries.push_back({m.doc, QString()});
+    SaveOptionsPtr options = manager.PrepareSaveDocument(path, list, composite, QStringLiteral("PsdWriteTest"));
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(manager.Save(options, nullptr));
+    EXPECT_EQ(formattest::readFile(path), QByteArray("the old file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
+}
+
+TEST(PsdWrite, EngineDataNumbersAndLayout)
+{
+    const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
+                                                    {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
+    for (const auto& [v, text] : reals)
+        EXPECT_EQ(PsdEngineDataWriter::RealText(v), QByteArray(text)) << v;
+    PsdEngineDataWriter w;
+    w.Dict("EngineDict");
+    w.Int("AntiAlias", 3);
+    w.Bool("UseFractionalGlyphWidths", true);
+    w.Dict("Editor");
+    w.String("Text", QStringLiteral("H(i"));
+    w.End();
+    w.Array("RunArray");
+    w.Element();
+    w.Ints("RunLengthArray", {2});
+    w.End();
+    w.EndArray();
+    const QByteArray out = w.Finish();
+    // "(" inside a string is 00, a backslash and the character.
+    const QByteArray text = QByteArray::fromHex("28 fe ff 00 48 00 5c 28 00 69 29");
+    const QByteArray expected = "\n\n<<\n\t/EngineDict\n\t<<\n\t\t/AntiAlias 3\n\t\t/UseFractionalGlyphWidths true\n"
+                                "\t\t/Editor\n\t\t<<\n\t\t\t/Text " +
+                                text +
+                                "\n\t\t>>\n\t\t/RunArray [\n\t\t<<\n\t\t\t/RunLengthArray [ 2 ]\n\t\t>>\n\t\t]\n\t>>\n>>\n";
+    EXPECT_EQ(out.toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+}
+
+// A text layer keeps its text for other editors: psd-tools finds a type layer with the text, its
+// paragraphs and style runs, the font by its PostScript name, the transform and the warp; point
+// text and a rotated, warped box text with two formats.
+TEST(PsdWrite, TextLayersCarryTheirTypeToolData)
+{
+    formattest::ensureApplication();
+    struct Case
+    {
+        bool box;
+        const char* runs;
+        const char* transform;  // xx yy of the matrix, rounded
+        const char* warp;
+        const char* fonts;  // font table entries; the italic run has a face of its own
+    };
+    const Case cases[] = {{false, "[6, 5] [12]", "1.00 1.00", "warpNone", "1 True"},
+                          {true, "[6, 5] [6, 6]", "0.99 0.99", "warpArc", "2 True"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QTemporaryDir dir;
+        Made m = makeDocument(0x1Cu, ChannelU8);
+        auto* text = new TextLayer();
+        Layer::ptr_t layer(text);
+        TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+        TextLayer::sDataHolder& t = *data;
+        QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        font.setPointSizeF(12);
+        t.document->setDefaultFont(font);
+        if (c.box) {
+            t.document->setHtml(QString::fromUtf8("<p>Hello</p><p><i>W\xC3\xB6rld</i></p>"));
+            t.boxWidth = 30, t.boxHeight = 20;
+            t.document->setTextWidth(t.boxWidth);
+            t.angle = 7.5f;
+            t.warp.style = 1;
+            t.warp.bend = 30;
+            t.UpdateWarp();
+        } else {
+            t.document->setPlainText(QString::fromUtf8("Hello\nW\xC3\xB6rld"));
+        }
+        t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
+        t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+        text->SetPosition(2, 3);
+        text->SetDataHolder(data);
+        text->SetName(QStringLiteral("Caption"));
+        text->SetChannels(0x201Cu);
+        m.doc->AddLayer(layer, 0, 0, 1);
+        ASSERT_GT(text->GetPixelPlane().width(), 0);
+        const QString path = dir.filePath("text.psd");
+        PixelPlane composite;
+        FileFormatPSD format;
+        format.SetOptionFlags(0x2);
+        ASSERT_TRUE(save(format, m, path, composite));
+        const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+l = list(psd)[-1]
+e = l.engine_dict
+print(l.kind)
+print(repr(l.text))
+print(list(e['ParagraphRun']['RunLengthArray']), list(e['StyleRun']['RunLengthArray']))
+print(len(l.resource_dict['FontSet']), str(l.resource_dict['FontSet'][0]['Name']) != "''")
+print('%.2f %.2f' % (l.transform[0], l.transform[3]))
+ty = l._record.tagged_blocks.get_data(Tag.TYPE_TOOL_OBJECT_SETTING)
+print(ty.warp[b'warpStyle'].enum.decode())
+)";
+        const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+        ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines[0], "type");
+        EXPECT_EQ(lines[1], QString::fromUtf8("'Hello\\rW\xC3\xB6rld'"));
+        EXPECT_EQ(lines[2], QString::fromLatin1(c.runs));
+        EXPECT_EQ(lines[3], QString::fromLatin1(c.fonts));
+        EXPECT_EQ(lines[4], QString::fromLatin1(c.transform));
+        EXPECT_EQ(lines[5], QString::fromLatin1(c.warp));
+    }
+}
+
+// The metadata resources: EXIF (with the EXIF choice), IPTC and XMP as exiftool reads them from the
+// saved file, and the guides as psd-tools reads resource 1032.
+TEST(PsdWrite, MetadataResourcesAreWhatExiftoolReads)
+{
+    if (!formattest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool missing";
+    formattest::ensureApplication();
+    const formattest::Loaded source = formattest::loadThroughManager(
+        QStringLiteral(ORVEX_TESTDATA_DIR "/jpeg/made/metadata-exif-gps-iptc-xmp-thumb.jpg"));
+    ASSERT_TRUE(source.ok) << source.error.toStdString();
+    MetaData::ptr_t metadata = source.metadata;
+    MetaData::ptr_t::Detach(metadata)->GetSectionForEdit("/ORVEX")->SetValue("Guidelines",
+                                                                         QStringLiteral("10:20:0;30:40:90;5:5:45"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("meta.psd");
+    FileFormatPSD format;
+    int used = 0, lost = 0;
+    format.GetImageFeatures(source.plane, source.plane.profile(), metadata, &used, &lost);
+    // The guides are the format's to keep: no own data is lost; another section of ours would be.
+    EXPECT_FALSE(used & Feature::OwnData);
+    EXPECT_FALSE(lost & Lost::OwnData);
+    {
+        MetaData::ptr_t more = metadata;
+        MetaData::ptr_t::Detach(more)->GetSectionForEdit("/ORVEX/Tools")->SetValue("Brush", 3);
+        int u = 0, l = 0;
+        format.GetImageFeatures(source.plane, source.plane.profile(), more, &u, &l);
+        EXPECT_TRUE(u & Feature::OwnData);
+        EXPECT_TRUE(l & Lost::OwnData);
+    }
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, source.plane.size(), used, lost, "PsdMetaTest");
+    options->SetUseExif(true);
+    format.SetSaveImage(options, source.plane, source.plane.profile(), metadata);
+    format.ConvertForSave(options);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        options->device = &file;
+        ASSERT_TRUE(format.Save(options, nullptr)) << format.GetLastError().toStdString();
+        options->device = nullptr;
+    }
+    const formattest::ToolRun r = formattest::runTool("exiftool", {"-j", "-n", "-G1", "-s", "-a", path});
+    const QJsonObject tool = QJsonDocument::fromJson(r.out).array().at(0).toObject();
+    EXPECT_EQ(tool.value("IFD0:Make").toString(), "TestCam");
+    EXPECT_EQ(tool.value("IFD0:Artist").toString(), "Test Artist");
+    EXPECT_NEAR(tool.value("ExifIFD:FNumber").toDouble(), 5.6, 1e-9);
+    EXPECT_EQ(tool.value("ExifIFD:DateTimeOriginal").toString(), "2024:01:02 03:04:05");
+    EXPECT_NEAR(tool.value("GPS:GPSLatitude").toDouble(), 48.8584, 1e-4);
+    EXPECT_EQ(tool.value("IPTC:ObjectName").toString(), "Test object");
+    EXPECT_EQ(tool.value("XMP-dc:Title").toString(), "XMP title");
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Resource
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+g = psd.image_resources.get_data(Resource.GRID_AND_GUIDES_INFO)
+print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in g.data))
+)";
+    const QStringList lines = psdtest::oracleLines(script, {path}).value(path);
+    ASSERT_EQ(lines.size(), 1);
+    // version 1, grid 576 x 576, two guides: y 20 horizontal, then x 30 vertical, in 1/32 pixel
+    EXPECT_EQ(lines[0], "1 576 576 640:1 960:0");
+}
+
+}  // namespace
