@@ -81,6 +81,16 @@ protected:
                 return p->params;
         return defaults;
     }
+    // Selects the name of the preset equal to the parameters ("Default", a stored one or "Custom").
+    template <class PresetT, class ParamsT>
+    void selectMatchingPreset(Presets* list, const ParamsT& params)
+    {
+        if (!list || !presetsUI())
+            return;
+        PresetT probe;
+        probe.params = params;
+        selectPreset(list, list->matchingName(&probe));
+    }
     template <class PresetT, class ParamsT>
     static Presets::Preset::ptr_t presetOf(const ParamsT& params)
     {
