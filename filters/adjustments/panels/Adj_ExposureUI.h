@@ -1,7 +1,7 @@
 #pragma once
 // ExposureUI: the property panel of an exposure layer: exposure on the long non-linear slider,
 // offset and gamma, and three sampler buttons (black, grey, white point) whose picked colour sets
-// the offset or the exposure. Presets are "Exposure" and keep the three numbers only. Life as
+// the offset or the exposure; they sample the image window. Presets are "Exposure" and keep the three numbers only. Life as
 // every adjustment panel. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
@@ -9,6 +9,8 @@
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 
 #include <QColor>
+
+#include <memory>
 
 class CustomSlider;
 class QToolButton;
@@ -18,6 +20,8 @@ class ParamDbl;
 }
 
 namespace Orvex::Document {
+
+class PanelEyeDropper;
 
 struct ExposureParams
 {
@@ -62,6 +66,7 @@ public:
     GUI::ParamDbl* offsetControl() const { return vOffset_; }
     GUI::ParamDbl* gammaControl() const { return vGamma_; }
     QToolButton* samplerButton(Sampler s) const;
+    PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
 
 signals:
     void DefferedUpdate();
@@ -96,7 +101,7 @@ private:
     QToolButton* btnBlackPoint_ = nullptr;
     QToolButton* btnGrayPoint_ = nullptr;
     QToolButton* btnWhitePoint_ = nullptr;
-    QToolButton* active_ = nullptr;
+    std::unique_ptr<PanelEyeDropper> dropper_;
 };
 
 } // namespace Orvex::Document

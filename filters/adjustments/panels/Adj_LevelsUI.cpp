@@ -7,6 +7,7 @@
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
+#include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/styles/StyleIcons.h"
@@ -77,7 +78,12 @@ Presets* Adj_LevelsUI::presetsList()
 
 // ---- Panel
 
-Adj_LevelsUI::Adj_LevelsUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
+Adj_LevelsUI::Adj_LevelsUI(AdjustLayer* layer)
+    : AdjustmentPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
+{
+    connect(dropper_->tool(), &DataView::EyeDropperTool::mousePress, this,
+            [this](const DataStorage::ColorExchange& colour, const IPoint&) { OnGetColor(colour); });
+}
 
 Adj_LevelsUI::~Adj_LevelsUI()
 {
@@ -296,10 +302,12 @@ void Adj_LevelsUI::computeHistograms()
     workspace()->GetSceneGraph()->Validate(2);
     const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
+        dropper_->tool()->setSource(static_cast<DataStorage::PixelPlane*>(nullptr));
         histograms_.clear();
         showHistogram();
         return;
     }
+    dropper_->tool()->setSource(const_cast<DataStorage::PixelPlane*>(&plane));
     if (histograms_.empty()) {
         const uint32_t channels = documentChannels();
         const int code = colorSpaceCode(channels);
@@ -546,13 +554,17 @@ void Adj_LevelsUI::Preset_Validate(bool silence, const Presets::Preset* preset, 
 
 void Adj_LevelsUI::OnEyeDropperBtns()
 {
-    auto* button = qobject_cast<QToolButton*>(sender());
-    if (!button)
-        return;
     // One sampler at a time; a click on the checked one puts it away.
-    for (QToolButton* other : {btnBlackPoint_, btnGrayPoint_, btnWhitePoint_})
-        if (other != button)
-            other->setChecked(false);
+    dropper_->toggle(qobject_cast<QToolButton*>(sender()), workspace());
+}
+
+void Adj_LevelsUI::OnGetColor(DataStorage::ColorExchange colour)
+{
+    dropper_->reactivateHost();
+    if (!workspace() || !workspace()->InTransaction())
+        return;
+    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    OnSampledValues(PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile()));
 }
 
 void Adj_LevelsUI::OnSampledValues(const std::map<int, float>& v)
@@ -653,9 +665,7 @@ void Adj_LevelsUI::OnGetAutoLevelsParams()
 
 void Adj_LevelsUI::accept(bool ok)
 {
-    for (QToolButton* b : {btnBlackPoint_, btnGrayPoint_, btnWhitePoint_})
-        if (b)
-            b->setChecked(false);
+    dropper_->end();
     if (!finish(ok))
         return;
     if (!commandFlag())

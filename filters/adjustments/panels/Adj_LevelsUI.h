@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -37,6 +38,8 @@ class RangeGradientSlider;
 } // namespace Orvex::GUI
 
 namespace Orvex::Document {
+
+class PanelEyeDropper;
 
 class Adj_LevelsUI : public AdjustmentPanel
 {
@@ -74,6 +77,7 @@ public:
     const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
     // Which sample button is down: 0 none, 1 black, 2 gray, 3 white.
     int checkedSampler() const;
+    PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
 
 signals:
     void DefferedUpdate();
@@ -93,6 +97,7 @@ private slots:
     void OnSliderChanged(int stop, float position);
     void OnEyeDropperBtns();
     void OnAutoBtns();
+    void OnGetColor(Orvex::DataStorage::ColorExchange colour);
     void OnGetAutoLevelsParams();
     void SetCustomPreset();
     void Preset_Activated(QString key);
@@ -114,6 +119,7 @@ private:
 
     ChannelMap map_;
     int channel_ = 0;
+    std::unique_ptr<PanelEyeDropper> dropper_;
     ACCOptions options_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QImage> images_;
