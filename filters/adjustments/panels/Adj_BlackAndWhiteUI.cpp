@@ -20,13 +20,7 @@ Presets* Adj_BlackAndWhiteUI::presetsList()
     return presetsInstance<sPreset>("BlackAndWhite");
 }
 
-Adj_BlackAndWhiteUI::Adj_BlackAndWhiteUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-Adj_BlackAndWhiteUI::~Adj_BlackAndWhiteUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+Adj_BlackAndWhiteUI::Adj_BlackAndWhiteUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 void Adj_BlackAndWhiteUI::buildForm(QVBoxLayout* column)
 {
@@ -87,10 +81,13 @@ void Adj_BlackAndWhiteUI::start(WorkSpace* ws)
     // Coloration changes only through presets, defaults and the layer's own values.
     paramColoration_->setRange(0, 80);
     paramColoration_->hide();
-    if (const auto* own = qobject_cast<const Adjustment_BlackAndWhite*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &Adj_BlackAndWhiteUI::DefferedUpdate, this, &Adj_BlackAndWhiteUI::OnLayerInvalidate);
-    selectMatchingPreset<sPreset>(presetsList(), params_);
+    takeLayerParams();
+    UpdateControls();
+}
+
+void Adj_BlackAndWhiteUI::showParams()
+{
     UpdateControls();
 }
 
@@ -112,45 +109,7 @@ void Adj_BlackAndWhiteUI::OnParameterChanged()
     } else if (sender() == vHueSat_) {
         std::tie(params_.hue, params_.saturation) = vHueSat_->value();
     }
-    SetCustomPreset();
-    emit DefferedUpdate();
-}
-
-void Adj_BlackAndWhiteUI::OnRestoreDefaults()
-{
-    if (params_ == Params())
-        return;
-    params_ = Params();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void Adj_BlackAndWhiteUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void Adj_BlackAndWhiteUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void Adj_BlackAndWhiteUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void Adj_BlackAndWhiteUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_BlackAndWhite::params);
-}
-
-void Adj_BlackAndWhiteUI::accept(bool ok)
-{
-    acceptEdit(ok);
+    changed();
 }
 
 } // namespace Orvex::Document

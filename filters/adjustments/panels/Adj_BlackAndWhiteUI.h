@@ -4,7 +4,7 @@
 // "BlackAndWhite". Life as every adjustment panel. GUI thread only.
 
 #include "filters/adjustments/Adjustment_BlackAndWhite.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 #include "filters/adjustments/panels/ParamsPreset.h"
 
 namespace Orvex::GUI {
@@ -15,20 +15,18 @@ class Param;
 
 namespace Orvex::Document {
 
-class Adj_BlackAndWhiteUI : public AdjustmentPanel
+using BlackAndWhitePreset = ParamsPreset<Adjustment_BlackAndWhite::sParams, &Adjustment_BlackAndWhite::writeParams,
+                                         &Adjustment_BlackAndWhite::readParams>;
+
+class Adj_BlackAndWhiteUI : public RecordPanel<Adj_BlackAndWhiteUI, Adjustment_BlackAndWhite, BlackAndWhitePreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_BlackAndWhite::sParams;
-    using sPreset = ParamsPreset<Params, &Adjustment_BlackAndWhite::writeParams, &Adjustment_BlackAndWhite::readParams>;
-
     explicit Adj_BlackAndWhiteUI(AdjustLayer* layer);
-    ~Adj_BlackAndWhiteUI() override;
 
     static Presets* presetsList();
 
-    const Params& params() const { return params_; }
     GUI::GrayMixer* mixerControl() const { return vGrayMixer_; }
     GUI::HueSaturationWidget* tintControl() const { return vHueSat_; }
     GUI::Param* colorationControl() const { return paramColoration_; }
@@ -39,21 +37,15 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnParameterChanged();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
+    void showParams() override;
 
-    Params params_;
     GUI::GrayMixer* vGrayMixer_ = nullptr;
     GUI::HueSaturationWidget* vHueSat_ = nullptr;
     GUI::Param* paramColoration_ = nullptr;

@@ -135,6 +135,43 @@ void AdjustmentPanel::acceptEdit(bool ok)
         SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
 }
 
+void AdjustmentPanel::accept(bool ok)
+{
+    acceptEdit(ok);
+}
+
+void AdjustmentPanel::OnRestoreDefaults()
+{
+    if (paramsAtDefaults())
+        return;
+    resetParams();
+    showParams();
+    selectPreset(panelPresets(), QStringLiteral("Default"));
+    emitUpdate();
+}
+
+void AdjustmentPanel::OnLayerInvalidate()
+{
+    pushRecord();
+}
+
+void AdjustmentPanel::SetCustomPreset()
+{
+    selectPreset(panelPresets(), QStringLiteral("Custom"));
+}
+
+void AdjustmentPanel::Preset_Activated(QString key)
+{
+    takePreset(key);
+    showParams();
+    emitUpdate();
+}
+
+void AdjustmentPanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
+{
+    preset = presetOfParams();
+}
+
 void AdjustmentPanel::selectPreset(Presets* list, const QString& key)
 {
     if (presets_ && list)

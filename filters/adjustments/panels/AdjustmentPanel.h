@@ -43,7 +43,29 @@ public:
     uint32_t documentChannels() const;
     int documentSampleType() const;
 
+public slots:
+    // The shared bodies over the hooks below; panels with their own ways declare their own.
+    void accept(bool ok);
+    void OnRestoreDefaults();
+
+protected slots:
+    void OnLayerInvalidate();
+    void SetCustomPreset();
+    void Preset_Activated(QString key);
+    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
+
 protected:
+    // The hooks of a panel whose parameters are one record (RecordPanel).
+    virtual Presets* panelPresets() const { return nullptr; }
+    virtual bool paramsAtDefaults() const { return true; }
+    virtual void resetParams() {}
+    virtual void takePreset(const QString& key) { (void)key; }
+    virtual Presets::Preset::ptr_t presetOfParams() const { return {}; }
+    // The controls from the record, without any of them reporting a change.
+    virtual void showParams() {}
+    virtual void pushRecord() {}
+    virtual void emitUpdate() {}
+
     // Opens the transaction and builds the frame; the panel's own controls go into the layout.
     QVBoxLayout* beginStart(WorkSpace* ws, const QString& title);
     // The adjustment of the transaction's copy, taken for change on the first call.

@@ -78,13 +78,7 @@ Presets* GradientMapNoiseUI::presetsList()
     return presetsInstance<sPreset>("GradientMapNoise");
 }
 
-GradientMapNoiseUI::GradientMapNoiseUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-GradientMapNoiseUI::~GradientMapNoiseUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+GradientMapNoiseUI::GradientMapNoiseUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 void GradientMapNoiseUI::buildForm(QVBoxLayout* column)
 {
@@ -204,10 +198,14 @@ void GradientMapNoiseUI::start(WorkSpace* ws)
     connect(vRoughness_, &GUI::Param::valueChanged, this, &GradientMapNoiseUI::OnRoughnessChanged);
     connect(vUseTransparency_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnUseTransparencyChanged);
     connect(chDithering_, &QCheckBox::clicked, this, &GradientMapNoiseUI::OnChDitheringChanged);
-    if (const auto* own = qobject_cast<const Adjustment_GradientMapNoise*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &GradientMapNoiseUI::DefferedUpdate, this, &GradientMapNoiseUI::OnLayerInvalidate);
-    selectMatchingPreset<sPreset>(presetsList(), params_);
+    takeLayerParams();
+    updateChannelCaptions();
+    updateControls();
+}
+
+void GradientMapNoiseUI::showParams()
+{
     updateChannelCaptions();
     updateControls();
 }
@@ -225,12 +223,6 @@ void GradientMapNoiseUI::updateControls()
     for (int c = 0; c < 3; ++c)
         channels_[c]->setValues(int(std::lround(params_.minimum[c] * 100)),
                                 int(std::lround(params_.maximum[c] * 100)));
-}
-
-void GradientMapNoiseUI::changed()
-{
-    SetCustomPreset();
-    emit DefferedUpdate();
 }
 
 void GradientMapNoiseUI::OnColorModelTypeActivated(int index)
@@ -305,45 +297,6 @@ void GradientMapNoiseUI::OnBtnRandomSeedClicked()
     // 1..1000, although the box takes 0 as well.
     sBoxSeed_->setValue(nextRandom() % 1000 + 1);
     OnSeedChanged();
-}
-
-void GradientMapNoiseUI::OnRestoreDefaults()
-{
-    if (params_ == Params())
-        return;
-    params_ = Params();
-    updateChannelCaptions();
-    updateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void GradientMapNoiseUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void GradientMapNoiseUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    updateControls();
-    updateChannelCaptions();
-    emit DefferedUpdate();
-}
-
-void GradientMapNoiseUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void GradientMapNoiseUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_GradientMapNoise::params);
-}
-
-void GradientMapNoiseUI::accept(bool ok)
-{
-    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

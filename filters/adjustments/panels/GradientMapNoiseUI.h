@@ -5,7 +5,7 @@
 // channels. Presets are "GradientMapNoise". Life as every adjustment panel. GUI thread only.
 
 #include "filters/adjustments/Adjustment_GradientMapNoise.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 #include "filters/adjustments/panels/ParamsPreset.h"
 
 class QCheckBox;
@@ -20,21 +20,18 @@ class Param;
 
 namespace Orvex::Document {
 
-class GradientMapNoiseUI : public AdjustmentPanel
+using GradientMapNoisePreset = ParamsPreset<Adjustment_GradientMapNoise::sParams, &Adjustment_GradientMapNoise::writeParams,
+                                            &Adjustment_GradientMapNoise::readParams>;
+
+class GradientMapNoiseUI : public RecordPanel<GradientMapNoiseUI, Adjustment_GradientMapNoise, GradientMapNoisePreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_GradientMapNoise::sParams;
-    using sPreset =
-        ParamsPreset<Params, &Adjustment_GradientMapNoise::writeParams, &Adjustment_GradientMapNoise::readParams>;
-
     explicit GradientMapNoiseUI(AdjustLayer* layer);
-    ~GradientMapNoiseUI() override;
 
     static Presets* presetsList();
 
-    const Params& params() const { return params_; }
     QComboBox* modelBox() const { return cbColorModelType_; }
     GUI::OrvexSpinBox* seedBox() const { return sBoxSeed_; }
     QPushButton* seedButton() const { return btnSeed_; }
@@ -49,11 +46,8 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnColorModelTypeActivated(int index);
     void OnSeedChanged();
     void OnChannel1Changed(int val1, int val2);
@@ -63,18 +57,14 @@ private slots:
     void OnUseTransparencyChanged(bool use);
     void OnBtnRandomSeedClicked();
     void OnChDitheringChanged(bool dithering);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
     void buildForm(QVBoxLayout* column);
     void updateControls();
+    void showParams() override;
     void updateChannelCaptions();
     void channelChanged(int c, int val1, int val2);
-    void changed();
 
-    Params params_;
     QLabel* label_ = nullptr;
     QComboBox* cbColorModelType_ = nullptr;
     GUI::OrvexDualParam* channels_[3] = {};

@@ -35,13 +35,7 @@ Presets* GradientMapSolidUI::presetsList()
     return presetsInstance<sPreset>("GradientMapSolid");
 }
 
-GradientMapSolidUI::GradientMapSolidUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-GradientMapSolidUI::~GradientMapSolidUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+GradientMapSolidUI::GradientMapSolidUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 void GradientMapSolidUI::buildForm(QVBoxLayout* column)
 {
@@ -110,11 +104,14 @@ void GradientMapSolidUI::start(WorkSpace* ws)
     connect(library_, &GUI::GradientLibrary::GradientSelected, this, &GradientMapSolidUI::OnLibraryItemChanged);
     connect(library_, &GUI::GradientLibrary::LibraryChanged, this, &GradientMapSolidUI::SaveGradientGalleryState);
     connect(reverse_, &QToolButton::clicked, this, &GradientMapSolidUI::OnInverseChanged);
-    if (const auto* own = qobject_cast<const Adjustment_GradientMapSolid*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &GradientMapSolidUI::DefferedUpdate, this, &GradientMapSolidUI::OnLayerInvalidate);
-    selectMatchingPreset<sPreset>(presetsList(), params_);
+    takeLayerParams();
     library_->Update();
+    UpdateControls();
+}
+
+void GradientMapSolidUI::showParams()
+{
     UpdateControls();
 }
 
@@ -134,12 +131,6 @@ void GradientMapSolidUI::UpdateControls()
     }
     const QSignalBlocker blocked(library_);
     library_->setGradient(params_.gradient);
-}
-
-void GradientMapSolidUI::changed()
-{
-    SetCustomPreset();
-    emit DefferedUpdate();
 }
 
 void GradientMapSolidUI::OnSmoothnessChanged(int value)
@@ -203,46 +194,10 @@ void GradientMapSolidUI::OnInverseChanged(bool)
     changed();
 }
 
-void GradientMapSolidUI::OnRestoreDefaults()
-{
-    // Emitted even when nothing changed; the push finds no difference then.
-    params_ = Params();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
 void GradientMapSolidUI::SaveGradientGalleryState()
 {
     if (library_)
         library_->SaveLib();
-}
-
-void GradientMapSolidUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void GradientMapSolidUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void GradientMapSolidUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void GradientMapSolidUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_GradientMapSolid::params);
-}
-
-void GradientMapSolidUI::accept(bool ok)
-{
-    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -5,7 +5,7 @@
 // "Gradient". Presets are "GradientMapSolid". Life as every adjustment panel. GUI thread only.
 
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 #include "filters/adjustments/panels/ParamsPreset.h"
 
 class QCheckBox;
@@ -19,21 +19,18 @@ class Param;
 
 namespace Orvex::Document {
 
-class GradientMapSolidUI : public AdjustmentPanel
+using GradientMapSolidPreset = ParamsPreset<Adjustment_GradientMapSolid::sParams, &Adjustment_GradientMapSolid::writeParams,
+                                            &Adjustment_GradientMapSolid::readParams>;
+
+class GradientMapSolidUI : public RecordPanel<GradientMapSolidUI, Adjustment_GradientMapSolid, GradientMapSolidPreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_GradientMapSolid::sParams;
-    using sPreset =
-        ParamsPreset<Params, &Adjustment_GradientMapSolid::writeParams, &Adjustment_GradientMapSolid::readParams>;
-
     explicit GradientMapSolidUI(AdjustLayer* layer);
-    ~GradientMapSolidUI() override;
 
     static Presets* presetsList();
 
-    const Params& params() const { return params_; }
     GUI::GradientEdit* gradientEditor() const { return editor_; }
     GUI::GradientLibrary* gradientLibrary() const { return library_; }
     QToolButton* reverseButton() const { return reverse_; }
@@ -46,17 +43,11 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
     void SaveGradientGalleryState();
 
 private slots:
     void OnSmoothnessChanged(int value);
     void OnAlphaBoxClicked(bool checked);
-    void OnLayerInvalidate();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
     void OnDataChanged();
     void OnLibraryItemChanged(int id);
     void OnInverseChanged(bool);
@@ -64,9 +55,10 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void changed();
+    void showParams() override;
+    // Defaults always push; the push finds nothing when nothing changed.
+    bool paramsAtDefaults() const override { return false; }
 
-    Params params_;
     GUI::GradientLibrary* library_ = nullptr;
     QToolButton* reverse_ = nullptr;
     GUI::GradientEdit* editor_ = nullptr;

@@ -35,13 +35,7 @@ Presets* SelectiveColorUI::presetsList()
     return presetsInstance<sPreset>("SelectiveColor");
 }
 
-SelectiveColorUI::SelectiveColorUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-SelectiveColorUI::~SelectiveColorUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+SelectiveColorUI::SelectiveColorUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 void SelectiveColorUI::buildForm(QVBoxLayout* column)
 {
@@ -116,10 +110,13 @@ void SelectiveColorUI::start(WorkSpace* ws)
     connect(cBoxRealtive_, &QCheckBox::stateChanged, this, &SelectiveColorUI::OnParameterChanged);
     for (GUI::Param* p : inks_)
         connect(p, &GUI::Param::valueChanged, this, &SelectiveColorUI::OnParameterChanged);
-    if (const auto* own = qobject_cast<const Adjustment_SelectiveColor*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &SelectiveColorUI::DefferedUpdate, this, &SelectiveColorUI::OnLayerInvalidate);
-    selectMatchingPreset<sPreset>(presetsList(), params_);
+    takeLayerParams();
+    UpdateControls();
+}
+
+void SelectiveColorUI::showParams()
+{
     UpdateControls();
 }
 
@@ -152,45 +149,7 @@ void SelectiveColorUI::OnParameterChanged(int)
     for (int i = 0; i < Adjustment_SelectiveColor::InkCount; ++i)
         amounts[i] = float(inks_[i]->value()) / 100.0f;
     params_.relative = cBoxRealtive_->isChecked();
-    SetCustomPreset();
-    emit DefferedUpdate();
-}
-
-void SelectiveColorUI::OnRestoreDefaults()
-{
-    if (params_ == Params())
-        return;
-    params_ = Params();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void SelectiveColorUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void SelectiveColorUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void SelectiveColorUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void SelectiveColorUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_SelectiveColor::params);
-}
-
-void SelectiveColorUI::accept(bool ok)
-{
-    acceptEdit(ok);
+    changed();
 }
 
 } // namespace Orvex::Document

@@ -5,7 +5,7 @@
 // "SelectiveColor". Life as every adjustment panel. GUI thread only.
 
 #include "filters/adjustments/Adjustment_SelectiveColor.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 #include "filters/adjustments/panels/ParamsPreset.h"
 
 class QCheckBox;
@@ -18,20 +18,18 @@ class Param;
 
 namespace Orvex::Document {
 
-class SelectiveColorUI : public AdjustmentPanel
+using SelectiveColorPreset = ParamsPreset<Adjustment_SelectiveColor::sParams, &Adjustment_SelectiveColor::writeParams,
+                                          &Adjustment_SelectiveColor::readParams>;
+
+class SelectiveColorUI : public RecordPanel<SelectiveColorUI, Adjustment_SelectiveColor, SelectiveColorPreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_SelectiveColor::sParams;
-    using sPreset = ParamsPreset<Params, &Adjustment_SelectiveColor::writeParams, &Adjustment_SelectiveColor::readParams>;
-
     explicit SelectiveColorUI(AdjustLayer* layer);
-    ~SelectiveColorUI() override;
 
     static Presets* presetsList();
 
-    const Params& params() const { return params_; }
     int currentRange() const { return range_; }
     QComboBox* rangeBox() const { return cbTone_; }
     QCheckBox* relativeBox() const { return cBoxRealtive_; }
@@ -44,22 +42,16 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnParameterChanged(int);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
     void OnComboBoxChanged(int index);
 
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
+    void showParams() override;
 
-    Params params_;
     int range_ = 0;
     QLabel* labelTone_ = nullptr;
     QComboBox* cbTone_ = nullptr;
