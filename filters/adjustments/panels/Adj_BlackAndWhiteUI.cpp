@@ -86,11 +86,6 @@ void Adj_BlackAndWhiteUI::start(WorkSpace* ws)
     UpdateControls();
 }
 
-void Adj_BlackAndWhiteUI::showParams()
-{
-    UpdateControls();
-}
-
 void Adj_BlackAndWhiteUI::UpdateControls()
 {
     const QSignalBlocker mixer(vGrayMixer_), tint(vHueSat_), coloration(paramColoration_);

@@ -44,7 +44,7 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
 
     GUI::GrayMixer* vGrayMixer_ = nullptr;
     GUI::HueSaturationWidget* vHueSat_ = nullptr;

@@ -149,11 +149,6 @@ void ColorBalanceUI::retranslate()
     chbPerserveLuminocity_->setText(trBalance("Preserve Luminocity"));
 }
 
-void ColorBalanceUI::showParams()
-{
-    UpdateControls();
-}
-
 void ColorBalanceUI::UpdateControls()
 {
     {

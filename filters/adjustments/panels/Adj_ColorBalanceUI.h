@@ -60,7 +60,7 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
     bool isLab() const;
 
     QTabWidget* tabWidget_ = nullptr;

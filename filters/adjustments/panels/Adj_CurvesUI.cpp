@@ -15,10 +15,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -31,14 +29,11 @@ namespace Orvex::Document {
 
 namespace {
 
-const QString kDefault = QStringLiteral("Default");
-const QString kCustom = QStringLiteral("Custom");
 
 QString trForm(const char* text)
 {
     return QCoreApplication::translate("Adj_CurvesUIClass", text);
 }
-
 
 std::vector<GUI::CurvePoint> boxPoints(const Adjustment_Curves::sCurve& c)
 {
@@ -77,7 +72,7 @@ void Adj_CurvesUI::NormalizeCurvesParams(uint32_t channels, ChannelMap& map)
 }
 
 Adj_CurvesUI::Adj_CurvesUI(AdjustLayer* layer)
-    : AdjustmentPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
+    : ChannelMapPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
 {
     DataView::EyeDropperTool* tool = dropper_->tool();
     connect(tool, &DataView::EyeDropperTool::mousePress, this, &Adj_CurvesUI::OnClickColor);
@@ -85,11 +80,7 @@ Adj_CurvesUI::Adj_CurvesUI(AdjustLayer* layer)
     connect(tool, &DataView::EyeDropperTool::mouseRelease, this, &Adj_CurvesUI::OnReleaseColor);
 }
 
-Adj_CurvesUI::~Adj_CurvesUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+Adj_CurvesUI::~Adj_CurvesUI() = default;
 
 int Adj_CurvesUI::CurveIndexOfChannel(int channel) const
 {
@@ -211,11 +202,7 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
         map_ = own->channels;
     connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.map = map_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
+    selectMatchingMap();
     paramsToUI();
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_CurvesUI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_CurvesUI::OnCurveBoxChanged);
@@ -293,7 +280,7 @@ void Adj_CurvesUI::OnCurveBoxChanged(int index)
         curve.splineMode = false;
         curveBox_->curveTable(index, curve.values);
     }
-    activate(kCustom);
+    SetCustomPreset();
     emit DefferedUpdate();
 }
 
@@ -323,28 +310,7 @@ void Adj_CurvesUI::OnCurvesBoxMode()
     updateSamplers();
 }
 
-void Adj_CurvesUI::activate(const QString& key)
-{
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(key);
-}
-
-void Adj_CurvesUI::SetCustomPreset()
-{
-    activate(kCustom);
-}
-
-void Adj_CurvesUI::OnRestoreDefaults()
-{
-    if (map_.empty())
-        return;
-    map_.clear();
-    paramsToUI();
-    activate(kDefault);
-    emit DefferedUpdate();
-}
-
-void Adj_CurvesUI::OnLayerInvalidate()
+void Adj_CurvesUI::pushRecord()
 {
     ChannelMap normal = map_;
     NormalizeCurvesParams(documentChannels(), normal);
@@ -363,37 +329,6 @@ void Adj_CurvesUI::OnLayerInvalidate()
         return;
     edited->channels = normal;
     reportChange();
-}
-
-void Adj_CurvesUI::Preset_Activated(QString key)
-{
-    map_.clear();
-    if (key != kDefault)
-        if (Presets* list = presetsList())
-            if (const auto* preset = dynamic_cast<const sPreset*>(list->find(key).get()))
-                map_ = preset->map;
-    paramsToUI();
-    emit DefferedUpdate();
-}
-
-void Adj_CurvesUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    auto* made = new sPreset();
-    made->map = map_;
-    NormalizeCurvesParams(documentChannels(), made->map);
-    DropIdentityEntries(made->map);
-    if (!made->map.empty())
-        made->ColorSpace = colorSpaceCode(documentChannels());
-    preset = Presets::Preset::ptr_t(made);
-}
-
-void Adj_CurvesUI::Preset_Validate(bool silence, const Presets::Preset* preset, bool& valid)
-{
-    const auto* p = dynamic_cast<const sPreset*>(preset);
-    valid = p && p->ColorSpace == colorSpaceCode(documentChannels());
-    if (!valid && !silence)
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
-                              QCoreApplication::translate("DocumentFilters", "Incompatible Color Space"), QMessageBox::Ok);
 }
 
 void Adj_CurvesUI::OnEyeDropperBtns()
@@ -512,7 +447,7 @@ void Adj_CurvesUI::addPointSample(const std::map<int, float>& v, int y)
 
 void Adj_CurvesUI::sampled()
 {
-    activate(kCustom);
+    SetCustomPreset();
     paramsToUI();
     emit DefferedUpdate();
 }

@@ -9,9 +9,8 @@
 // own. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
-#include "filters/adjustments/panels/ChannelMapPreset.h"
 #include "filters/adjustments/Adjustment_Curves.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/ChannelMapPanel.h"
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/PointT.h"
 
@@ -34,15 +33,11 @@ class PanelEyeDropper;
 // The colour of a channel's curve: red, green, blue, cyan, magenta, yellow; black otherwise.
 QColor ChannelCurveColor(int channel, float alpha);
 
-class Adj_CurvesUI : public AdjustmentPanel
+class Adj_CurvesUI : public ChannelMapPanel<Adj_CurvesUI, Adjustment_Curves>
 {
     Q_OBJECT
 
 public:
-    using ChannelMap = Adjustment_Curves::ChannelMap;
-
-    using sPreset = ChannelMapPreset<Adjustment_Curves>;
-
     explicit Adj_CurvesUI(AdjustLayer* layer);
     ~Adj_CurvesUI() override;
 
@@ -51,7 +46,6 @@ public:
     // The curve editor's index of a channel's curve, -1 for none.
     int CurveIndexOfChannel(int channel) const;
 
-    const ChannelMap& params() const { return map_; }
     int currentChannel() const { return channel_; }
     QComboBox* channelBox() const { return cbChannel_; }
     GUI::CurvesWidget* curveBox() const { return curveBox_; }
@@ -74,23 +68,19 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
     void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnChannelsChanged(int index);
     void OnCurvesBoxMode();
     void OnCurveBoxChanged(int index);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
-    void Preset_Validate(bool silence, const Orvex::Document::Presets::Preset* preset, bool& valid);
     void OnEyeDropperBtns();
     void OnClickColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnReleaseColor();
 
 private:
+    void showParams() override { paramsToUI(); }
+    void pushRecord() override;
     void buildSamplers(QHBoxLayout* row);
     void updateSamplers();
     void pointSample(const std::map<int, float>& v, bool black);
@@ -99,9 +89,7 @@ private:
     void sampled();
     void buildForm();
     void paramsToUI();
-    void activate(const QString& key);
 
-    ChannelMap map_;
     int channel_ = 0;
     bool single_ = false;
     QComboBox* cbChannel_ = nullptr;

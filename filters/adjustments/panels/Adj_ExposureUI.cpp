@@ -218,31 +218,9 @@ void ExposureUI::OnGammaChanged(double v)
     changed(params_.gamma, v);
 }
 
-void ExposureUI::OnRestoreDefaults()
-{
-    if (params_ == ExposureParams())
-        return;
-    params_ = ExposureParams();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void ExposureUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void ExposureUI::Preset_Activated(QString key)
+void ExposureUI::takePreset(const QString& key)
 {
     params_ = presetParams<sPreset>(presetsList(), key, ExposureParams());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void ExposureUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
 }
 
 void ExposureUI::OnEyeDropperBtns()
@@ -299,7 +277,7 @@ void ExposureUI::OnPickedColor(const QColor& colour)
     emit DefferedUpdate();
 }
 
-void ExposureUI::OnLayerInvalidate()
+void ExposureUI::pushRecord()
 {
     const auto* shown = qobject_cast<const Adjustment_Exposure*>(
         editedAdjustment() ? editedAdjustment() : layerAdjustment());

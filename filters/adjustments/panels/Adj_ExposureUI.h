@@ -75,21 +75,24 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
     void accept(bool ok);
-    void OnRestoreDefaults();
     // A colour sampled in the image with the checked sampler.
     void OnPickedColor(const QColor& colour);
 
 protected slots:
-    void OnLayerInvalidate();
     void OnExpChanged(double v);
     void OnOffsetChanged(double v);
     void OnGammaChanged(double v);
     void OnEyeDropperBtns();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
+    Presets* panelPresets() const override { return presetsList(); }
+    bool paramsAtDefaults() const override { return params_ == ExposureParams(); }
+    void resetParams() override { params_ = ExposureParams(); }
+    void takePreset(const QString& key) override;
+    Presets::Preset::ptr_t presetOfParams() const override { return presetOf<sPreset>(params_); }
+    void showParams() override { UpdateControls(); }
+    void pushRecord() override;
+    void emitUpdate() override { emit DefferedUpdate(); }
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
     void changed(float& field, double v);

@@ -222,11 +222,6 @@ void Adj_HueSaturationUI::retranslate()
     paramLightness_->setText(trRange("Lighness"));
 }
 
-void Adj_HueSaturationUI::showParams()
-{
-    UpdateControls();
-}
-
 void Adj_HueSaturationUI::UpdateControls()
 {
     {

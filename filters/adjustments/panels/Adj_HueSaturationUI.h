@@ -74,7 +74,7 @@ protected:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
     bool paramsAtDefaults() const override;
     void resetParams() override;
     void takePreset(const QString& key) override;

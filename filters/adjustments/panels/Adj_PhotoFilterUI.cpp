@@ -158,10 +158,6 @@ void PhotoFilterUI::start(WorkSpace* ws)
 }
 
 // Signals stay on: each slot finds its value stored and does nothing more.
-void PhotoFilterUI::showParams()
-{
-    UpdateControls();
-}
 
 void PhotoFilterUI::UpdateControls()
 {

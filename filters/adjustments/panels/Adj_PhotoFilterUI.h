@@ -68,7 +68,7 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
     void changedBy(bool differs);
 
     QRadioButton* rbFilter_ = nullptr;

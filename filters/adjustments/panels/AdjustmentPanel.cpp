@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -170,6 +172,14 @@ void AdjustmentPanel::Preset_Activated(QString key)
 void AdjustmentPanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
 {
     preset = presetOfParams();
+}
+
+void AdjustmentPanel::Preset_Validate(bool silence, const Presets::Preset* preset, bool& valid)
+{
+    valid = presetFits(preset);
+    if (!valid && !silence)
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
+                              QCoreApplication::translate("DocumentFilters", "Incompatible Color Space"), QMessageBox::Ok);
 }
 
 void AdjustmentPanel::selectPreset(Presets* list, const QString& key)

@@ -53,6 +53,8 @@ protected slots:
     void SetCustomPreset();
     void Preset_Activated(QString key);
     void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
+    // A preset taken in another colour space is refused, with a message unless `silence`.
+    void Preset_Validate(bool silence, const Orvex::Document::Presets::Preset* preset, bool& valid);
 
 protected:
     // The hooks of a panel whose parameters are one record (RecordPanel).
@@ -65,6 +67,11 @@ protected:
     virtual void showParams() {}
     virtual void pushRecord() {}
     virtual void emitUpdate() {}
+    virtual bool presetFits(const Presets::Preset* preset) const
+    {
+        (void)preset;
+        return true;
+    }
 
     // Opens the transaction and builds the frame; the panel's own controls go into the layout.
     QVBoxLayout* beginStart(WorkSpace* ws, const QString& title);

@@ -110,11 +110,6 @@ void GradientMapSolidUI::start(WorkSpace* ws)
     UpdateControls();
 }
 
-void GradientMapSolidUI::showParams()
-{
-    UpdateControls();
-}
-
 void GradientMapSolidUI::UpdateControls()
 {
     {

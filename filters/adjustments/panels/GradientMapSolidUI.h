@@ -55,7 +55,7 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
     // Defaults always push; the push finds nothing when nothing changed.
     bool paramsAtDefaults() const override { return false; }
 

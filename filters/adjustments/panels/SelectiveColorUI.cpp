@@ -115,11 +115,6 @@ void SelectiveColorUI::start(WorkSpace* ws)
     UpdateControls();
 }
 
-void SelectiveColorUI::showParams()
-{
-    UpdateControls();
-}
-
 void SelectiveColorUI::UpdateControls()
 {
     {

@@ -50,7 +50,7 @@ private slots:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
-    void showParams() override;
+    void showParams() override { UpdateControls(); }
 
     int range_ = 0;
     QLabel* labelTone_ = nullptr;
