@@ -97,6 +97,12 @@ bool AdjustmentLayerDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (isInput(event->type()) && !admits(watched))
         return true;
+    // As under a modal dialog, the other windows do not close meanwhile.
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+        !admits(watched)) {
+        event->ignore();
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

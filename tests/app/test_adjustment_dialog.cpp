@@ -1,6 +1,6 @@
 // The adjustment layer dialog holds back the input of every other window while it runs, except
 // the widget its panel names in "IgnoreWidget" (the image window, for the eyedroppers), and its
-// own pop-ups; OK ends it accepted and the window below takes the keyboard again.
+// own pop-ups, and no other window closes meanwhile; OK ends it accepted.
 
 #include "panel_test_support.h"
 
@@ -49,6 +49,9 @@ TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRun
         EXPECT_EQ(outsideClicks.count(), 0);
         EXPECT_EQ(imageClicks.count(), 1);
         EXPECT_TRUE(dialog.admits(dialog.findChild<QPushButton*>(QStringLiteral("ok"))));
+        // Nor does the window below close.
+        EXPECT_FALSE(below.close());
+        EXPECT_TRUE(below.isVisible());
         checked = true;
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
     });

@@ -15,6 +15,7 @@
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gui/colour/CurvesWidget.h"
 #include "storage/ChannelType.h"
 #include "storage/PixelFormat.h"
 
@@ -144,6 +145,46 @@ TEST(PanelEyeDroppers, APressInTheImageSetsTheCurveAndOneOutsideChangesNothing)
     panel.accept(true);
     EXPECT_EQ(h.opened.steps(), 1);
     EXPECT_EQ(h.shown.window().currentTool() == panel.eyeDropper()->tool(), false);
+}
+
+TEST(PanelEyeDroppers, AddPointPutsAPointAtTheSampleAndADragMovesItOrTakesItOff)
+{
+    Hosted<Adj_CurvesUI, Adjustment_Curves> h(0x1Cu);
+    Adj_CurvesUI& panel = *h.opened.panel;
+    const std::vector<uint8_t> bytes = compositeBytes(*h.opened.ws);
+    QTest::mouseClick(panel.samplerButton(Adj_CurvesUI::AddPoint), Qt::LeftButton);
+    // The composite's input: the root mean square of the three channels at the pixel.
+    const int x = 1, y = 0;
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double v = bytes[size_t(c) * W * H + size_t(y) * W + x] / 255.0;
+        sum += v * v;
+    }
+    const float E = float(std::sqrt(sum / 3));
+    // The point's height is the curve's value there before the point.
+    const float y0 = panel.curveBox()->valueAt(E);
+    h.shown.press(h.at(x, y));
+    auto pointNear = [&](float wantY) {
+        for (const auto& q : panel.params().count(0) ? panel.params().at(0).points : std::vector<Curve::sPoint>())
+            if (std::fabs(q.x - E) < 1e-4f)
+                return std::fabs(q.y - wantY) < 1e-4f;
+        return false;
+    };
+    EXPECT_TRUE(pointNear(y0)) << "the point at the sample";
+    const int rows = h.shown.window().activeViewport()->viewportHeight();
+    h.shown.move(h.at(x, 4));
+    EXPECT_TRUE(pointNear(y0 - 4.0f / float(rows))) << "moved down by 4 of " << rows << " rows";
+    // Below 0 the point goes; back inside it returns.
+    const int off = int(std::ceil((y0 + 0.01f) * float(rows)));
+    ASSERT_LT(off, H) << "the drag stays in the image";
+    h.shown.move(h.at(x, off));
+    EXPECT_FALSE(pointNear(y0 - float(off) / float(rows)));
+    for (const auto& q : panel.params().at(0).points)
+        EXPECT_GT(std::fabs(q.x - E), 1e-4f) << "no point at the sample while below 0";
+    h.shown.move(h.at(x, 1));
+    h.shown.release(h.at(x, 1));
+    EXPECT_TRUE(pointNear(y0 - 1.0f / float(rows)));
+    EXPECT_EQ(panel.presetsUI()->currentKey(), QStringLiteral("Custom"));
 }
 
 TEST(PanelEyeDroppers, TheExposureSamplersPickThePixelUnderThePress)
