@@ -14,6 +14,7 @@
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 #include "gui/colour/GradientEdit.h"
+#include "gui/colour/GradientLibrary.h"
 #include "gui/widgets/OrvexDualParam.h"
 #include "gui/widgets/OrvexSpinBox.h"
 #include "gui/widgets/Param.h"
@@ -21,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -248,6 +250,33 @@ TEST(GradientMapSolidPanel, ReverseMirrorsThePositionsAndAClickOnTheMarkerRowAdd
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 1);
     EXPECT_TRUE(o.own().params == o.panel->params());
+}
+
+TEST(GradientMapSolidPanel, APickedLibraryGradientBringsItsStopsAndItsSmoothness)
+{
+    SolidOpening o(0x1Cu, Orvex::DataStorage::ChannelU8);
+    GUI::GradientLibrary* library = o.panel->gradientLibrary();
+    // A stored gradient of smoothness 60 with the panel's own stops.
+    GradientData stored;
+    stored.smoothness = 60;
+    library->setGradient(stored);
+    QTest::mouseClick(library->newButton(), Qt::LeftButton);
+    QListWidget* list = library->list();
+    QListWidgetItem* row = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == library->nextId() - 1)
+            row = list->item(i);
+    ASSERT_TRUE(row);
+    list->scrollToItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    // The stops are equal already: the smoothness alone changes, from 100 to 60.
+    EXPECT_EQ(o.panel->params().smoothness, 60.0f);
+    EXPECT_EQ(o.panel->params().gradient.smoothness, 60);
+    EXPECT_EQ(o.panel->smoothnessControl()->value(), 60);
+    EXPECT_EQ(o.panel->presetsUI()->currentKey(), QStringLiteral("Custom"));
+    o.panel->accept(true);
+    EXPECT_EQ(o.steps(), 1);
+    EXPECT_EQ(o.own().params.smoothness, 60.0f);
 }
 
 TEST(GradientMapSolidPanel, DefaultsAlwaysUpdateAndOnDefaultsChangeNothing)
