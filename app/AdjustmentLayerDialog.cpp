@@ -7,8 +7,11 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +42,93 @@ void AdjustmentLayerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     QTimer::singleShot(0, this, &AdjustmentLayerDialog::traceControls);
+}
+
+namespace {
+
+bool isInput(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool within(const QObject* object, const QObject* owner)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == owner)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool AdjustmentLayerDialog::admits(QObject* receiver) const
+{
+    // Windows made by the dialog (pop-ups, message boxes) have it among their parents.
+    if (!receiver->isWidgetType() && !qobject_cast<QAction*>(receiver) && !receiver->inherits("QShortcut"))
+        return true;
+    if (within(receiver, this))
+        return true;
+    const auto* ignore = qobject_cast<const QWidget*>(property("IgnoreWidget").value<QObject*>());
+    return ignore && within(receiver, ignore);
+}
+
+bool AdjustmentLayerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isInput(event->type()) && !admits(watched))
+        return true;
+    // As under a modal dialog, the other windows do not close meanwhile.
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+        !admits(watched)) {
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int AdjustmentLayerDialog::run()
+{
+    // Not modal: a modal dialog would keep the eyedroppers' clicks from the image window. The
+    // filter holds back all other input instead.
+    setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    qApp->installEventFilter(this);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    qApp->removeEventFilter(this);
+    // As after a modal dialog, the window below takes the keyboard again.
+    if (QWidget* below = parentWidget())
+        below->window()->activateWindow();
+    return result();
+}
+
+void AdjustmentLayerDialog::Activate()
+{
+    raise();
+    activateWindow();
 }
 
 void AdjustmentLayerDialog::traceControls()
@@ -87,7 +177,7 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     AdjustmentLayerDialog dialog(ws, panel, parent);
     QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, &ws));
     dialog.setWindowTitle(panel->windowTitle());
-    const bool kept = dialog.exec() == QDialog::Accepted;
+    const bool kept = dialog.run() == QDialog::Accepted;
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, kept));
     if (!kept)
         ws.Undo();

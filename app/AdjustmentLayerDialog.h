@@ -1,8 +1,10 @@
 #pragma once
 // AdjustmentLayerDialog: a new adjustment layer from the editor's "Adjustments" menu. The layer
-// goes above the active layer as one undo step, then its property panel edits it in a modal
-// dialog: OK keeps the layer and what the panel committed, Cancel (or closing the window) rolls
-// the panel back and takes the new layer away again. The dialog traces where its controls lie
+// goes above the active layer as one undo step, then its property panel edits it in a dialog
+// that takes all input of the application while it is open, except the image window's while
+// the panel names it in the property "IgnoreWidget" (its eyedroppers sample there): OK keeps the
+// layer and what the panel committed, Cancel (or closing the window) rolls the panel back and
+// takes the new layer away again. The dialog traces where its controls lie
 // ("PUI.adjustment <name> x y w h"), for the end-to-end tests. GUI thread only.
 
 #include "document_ui/BaseAutomationUI.h"
@@ -31,9 +33,18 @@ public:
                            QWidget* parent);
 
     Document::BaseAutomationUI* panel() const { return panel_; }
+    // Shows the dialog and returns its result once it is closed.
+    int run();
+    // Whether input for the object may pass while the dialog is open.
+    bool admits(QObject* receiver) const;
+
+public slots:
+    // Takes the focus back, after a pick in the image window.
+    void Activate();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void traceControls();

@@ -1,16 +1,21 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold, posterize,
+// black-and-white, selective colour or gradient map layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
 #include "filters/adjustments/Adjustment_BrightnessContrast.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
 #include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_VibranceSaturation.h"
 #include "gui/styles/StyleIcons.h"
@@ -80,6 +85,16 @@ void PluginUI::setupAdjustmentsMenu()
     posterize->setObjectName(QStringLiteral("actionPosterize"));
     connect(posterize, &QAction::triggered, this,
             [this] { newAdjustmentLayer(new Document::Adjustment_Posterize(), "Posterize"); });
+    // An entry making a new layer of what `make` gives, named `name` in the context "Adjustments".
+    auto add = [this, menu](const char* object, const char* text, const char* name, auto make) {
+        QAction* action = menu->addAction(QCoreApplication::translate("PluginUIClass", text));
+        action->setObjectName(QLatin1String(object));
+        connect(action, &QAction::triggered, this, [this, name, make] { newAdjustmentLayer(make(), name); });
+    };
+    add("actionBlackAndWhite", "Black && White...", "Black && White", [] { return new Document::Adjustment_BlackAndWhite(); });
+    add("actionSelectiveColor", "Selective Color...", "SelectiveColor", [] { return new Document::Adjustment_SelectiveColor(); });
+    add("actionGradientMapSolid", "Gradient Map...", "GradientMapSolid", [] { return new Document::Adjustment_GradientMapSolid(); });
+    add("actionGradientMapNoise", "Noise Gradient Map...", "GradientMapNoise", [] { return new Document::Adjustment_GradientMapNoise(); });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);

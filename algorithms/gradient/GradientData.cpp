@@ -3,6 +3,7 @@
 #include "foundation/SettingsGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex::DataStorage {
 
@@ -15,6 +16,19 @@ GradientData::GradientData()
     white.position = 1.0f;
     white.color = ColorExchange(QColor(Qt::white));
     stops = {black, white};
+}
+
+bool GradientData::sameStops(const QList<GradientStop>& a, const QList<GradientStop>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const GradientStop &x = a[i], &y = b[i];
+        if (!(std::fabs(x.position - y.position) <= 1e-6f) || x.colorEnabled != y.colorEnabled ||
+            x.opacityEnabled != y.opacityEnabled || x.opacity != y.opacity || !x.color.sameAs(y.color, false))
+            return false;
+    }
+    return true;
 }
 
 ColorExchange GradientData::lerpColor(const ColorExchange& a, const ColorExchange& b, float t)

@@ -44,6 +44,8 @@ public:
     void updateDependentStops();
     bool allColorsEnabled() const;
     bool allOpacitiesEnabled() const;
+    // Same length, positions within 1e-6, equal flags, opacities and colours (alpha included).
+    static bool sameStops(const QList<GradientStop>& a, const QList<GradientStop>& b);
 
     void readSettings(const SettingsGroupRO& group);
     void writeSettings(const SettingsGroupRO& group) const;

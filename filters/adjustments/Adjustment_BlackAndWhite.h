@@ -23,6 +23,8 @@ public:
         float saturation = 0; // "Saturation": the tint is on above 1e-6
         float coloration = 0; // "Coloration": kept with the values, read by no formula
         static bool equals(const sParams& a, const sParams& b);
+        bool operator==(const sParams& o) const { return equals(*this, o); }
+        bool operator!=(const sParams& o) const { return !equals(*this, o); }
     };
 
     Adjustment_BlackAndWhite() = default;

@@ -38,18 +38,19 @@ std::vector<float> tableFor(const Adjustment_GradientMapNoise::sParams& p, const
 
 } // namespace
 
+bool Adjustment_GradientMapNoise::sParams::operator==(const sParams& o) const
+{
+    for (int c = 0; c < 3; ++c)
+        if (!(minimum[c] == o.minimum[c]) || !(maximum[c] == o.maximum[c]))
+            return false;
+    return colorModel == o.colorModel && seed == o.seed && roughness == o.roughness &&
+           useTransparency == o.useTransparency && dithering == o.dithering;
+}
+
 bool Adjustment_GradientMapNoise::ParametersEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapNoise*>(&other);
-    if (!o)
-        return false;
-    const sParams& a = params;
-    const sParams& b = o->params;
-    for (int c = 0; c < 3; ++c)
-        if (!(a.minimum[c] == b.minimum[c]) || !(a.maximum[c] == b.maximum[c]))
-            return false;
-    return a.colorModel == b.colorModel && a.seed == b.seed && a.roughness == b.roughness &&
-           a.useTransparency == b.useTransparency && a.dithering == b.dithering;
+    return o && o->params == params;
 }
 
 void Adjustment_GradientMapNoise::Apply(PixelPlane& destination, const PixelPlane& source,

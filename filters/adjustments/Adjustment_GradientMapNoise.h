@@ -23,6 +23,9 @@ public:
         float roughness = 50; // 0..100
         bool useTransparency = false;
         bool dithering = false;
+        // All eleven values exactly equal.
+        bool operator==(const sParams& o) const;
+        bool operator!=(const sParams& o) const { return !(*this == o); }
     };
 
     Adjustment_GradientMapNoise() = default;
@@ -36,6 +39,9 @@ public:
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
+    // The eleven values directly in one group.
+    static void readParams(sParams& params, const SettingsGroupRO& group);
+    static void writeParams(const sParams& params, SettingsGroupRW& group);
     void ResetParams() { params = sParams(); }
 
     sParams params;

@@ -10,21 +10,16 @@ namespace Orvex::Document {
 using namespace DataStorage;
 using namespace GradientMap;
 
+bool Adjustment_GradientMapSolid::sParams::operator==(const sParams& o) const
+{
+    return smoothness == o.smoothness && useAlpha == o.useAlpha &&
+           GradientData::sameStops(gradient.stops, o.gradient.stops) && gradient.smoothness == o.gradient.smoothness;
+}
+
 bool Adjustment_GradientMapSolid::ParametersEqual(const Adjustment& other) const
 {
     const auto* o = qobject_cast<const Adjustment_GradientMapSolid*>(&other);
-    if (!o || !(o->params.smoothness == params.smoothness) || o->params.useAlpha != params.useAlpha)
-        return false;
-    const auto& a = params.gradient.stops;
-    const auto& b = o->params.gradient.stops;
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (!(std::fabs(a[i].position - b[i].position) <= 1e-6f) || a[i].colorEnabled != b[i].colorEnabled ||
-            a[i].opacityEnabled != b[i].opacityEnabled || a[i].opacity != b[i].opacity ||
-            !a[i].color.sameAs(b[i].color, false))
-            return false;
-    return o->params.gradient.smoothness == params.gradient.smoothness;
+    return o && o->params == params;
 }
 
 void Adjustment_GradientMapSolid::Apply(PixelPlane& destination, const PixelPlane& source,

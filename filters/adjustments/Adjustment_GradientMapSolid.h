@@ -20,6 +20,9 @@ public:
         float smoothness = 100; // 0..100
         bool useAlpha = false;
         DataStorage::GradientData gradient;
+        // Exact smoothness (NaN equals nothing), same stops, same gradient smoothness.
+        bool operator==(const sParams& o) const;
+        bool operator!=(const sParams& o) const { return !(*this == o); }
     };
 
     Adjustment_GradientMapSolid() = default;
@@ -33,6 +36,11 @@ public:
     bool ParametersEqual(const Adjustment& other) const override;
     void SaveSettings(SettingsGroupRW& group) const override;
     void LoadSettings(const SettingsGroupRO& group) override;
+    // The whole record directly in one group: the switches and the array "gradientsPoints".
+    static void readParams(sParams& params, const SettingsGroupRO& group);
+    static void writeParams(const sParams& params, SettingsGroupRW& group);
+    static void readStops(DataStorage::GradientData& gradient, const SettingsGroupRO& group);
+    static void writeStops(const DataStorage::GradientData& gradient, SettingsGroupRW& group);
     void ResetParams() { params = sParams(); }
 
     sParams params;

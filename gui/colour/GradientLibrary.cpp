@@ -487,15 +487,7 @@ void GradientLibrary::OnGradientSelected(int id)
 
 bool GradientLibrary::sameGradient(const GradientData& a, const GradientData& b)
 {
-    if (a.stops.size() != b.stops.size() || a.smoothness != b.smoothness)
-        return false;
-    for (int i = 0; i < a.stops.size(); ++i) {
-        const GradientStop &x = a.stops[i], &y = b.stops[i];
-        if (std::abs(x.position - y.position) > 1e-6f || x.colorEnabled != y.colorEnabled
-            || x.opacityEnabled != y.opacityEnabled || x.opacity != y.opacity || !x.color.sameAs(y.color, false))
-            return false;
-    }
-    return true;
+    return a.smoothness == b.smoothness && GradientData::sameStops(a.stops, b.stops);
 }
 
 void GradientLibrary::setGradient(const GradientData& gradient)

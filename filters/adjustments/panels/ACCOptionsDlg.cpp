@@ -21,7 +21,7 @@ namespace Orvex::Document {
 
 namespace {
 
-QString tr(const char* text)
+QString trForm(const char* text)
 {
     return QCoreApplication::translate("ACCOptionsDlg", text);
 }
@@ -104,15 +104,15 @@ ACCOptionsDlg::~ACCOptionsDlg() = default;
 
 void ACCOptionsDlg::retranslate()
 {
-    setWindowTitle(tr("Auto Color Correction Options"));
-    gbAlgorithms_->setTitle(tr("Algorithms"));
-    rbMonochromatic_->setText(tr("Enhance Monochromatic Contrast"));
-    rbPerChannel_->setText(tr("Enhance Per Channel Contrast"));
-    groupBox2_->setTitle(tr("Target Colors && Clipping"));
-    label4_->setText(tr("Shadows clip"));
-    label5_->setText(tr("Highlights clip"));
-    cbSaveAsDefaults_->setText(tr("Save as defaults"));
-    btnRestoreDefaults_->setText(tr("Restore Defaults"));
+    setWindowTitle(trForm("Auto Color Correction Options"));
+    gbAlgorithms_->setTitle(trForm("Algorithms"));
+    rbMonochromatic_->setText(trForm("Enhance Monochromatic Contrast"));
+    rbPerChannel_->setText(trForm("Enhance Per Channel Contrast"));
+    groupBox2_->setTitle(trForm("Target Colors && Clipping"));
+    label4_->setText(trForm("Shadows clip"));
+    label5_->setText(trForm("Highlights clip"));
+    cbSaveAsDefaults_->setText(trForm("Save as defaults"));
+    btnRestoreDefaults_->setText(trForm("Restore Defaults"));
 }
 
 void ACCOptionsDlg::showOptions()

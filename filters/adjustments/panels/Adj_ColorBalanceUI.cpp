@@ -51,13 +51,7 @@ Presets* ColorBalanceUI::presetsList()
     return presetsInstance<sPreset>("ColorBalance");
 }
 
-ColorBalanceUI::ColorBalanceUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-ColorBalanceUI::~ColorBalanceUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+ColorBalanceUI::ColorBalanceUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 bool ColorBalanceUI::isLab() const
 {
@@ -135,14 +129,8 @@ void ColorBalanceUI::start(WorkSpace* ws)
         connect(p, &GUI::Param::valueChanged, this, &ColorBalanceUI::OnColorChanged);
     connect(chbPerserveLuminocity_, &QCheckBox::clicked, this, &ColorBalanceUI::OnchbPerserveLuminocityChanged);
     retranslate();
-    if (const auto* own = qobject_cast<const Adjustment_ColorBalance*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &ColorBalanceUI::DefferedUpdate, this, &ColorBalanceUI::OnLayerInvalidate);
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.params = params_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
+    takeLayerParams();
     UpdateControls();
 }
 
@@ -177,8 +165,7 @@ void ColorBalanceUI::OnColorChanged()
 {
     for (size_t i = 0; i < sliders_.size(); ++i)
         params_.shifts[i] = sliders_[i]->value();
-    SetCustomPreset();
-    emit DefferedUpdate();
+    changed();
 }
 
 void ColorBalanceUI::OnchbPerserveLuminocityChanged()
@@ -187,45 +174,7 @@ void ColorBalanceUI::OnchbPerserveLuminocityChanged()
     if (on == params_.preserveLuminosity)
         return;
     params_.preserveLuminosity = on;
-    SetCustomPreset();
-    emit DefferedUpdate();
-}
-
-void ColorBalanceUI::OnRestoreDefaults()
-{
-    if (params_ == Params())
-        return;
-    params_ = Params();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void ColorBalanceUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void ColorBalanceUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void ColorBalanceUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void ColorBalanceUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_ColorBalance::params);
-}
-
-void ColorBalanceUI::accept(bool ok)
-{
-    acceptEdit(ok);
+    changed();
 }
 
 } // namespace Orvex::Document

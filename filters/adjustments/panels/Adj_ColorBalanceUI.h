@@ -6,7 +6,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_ColorBalance.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 
 #include <array>
 
@@ -32,20 +32,15 @@ struct ColorBalancePreset : public Presets::Preset
     }
 };
 
-class ColorBalanceUI : public AdjustmentPanel
+class ColorBalanceUI : public RecordPanel<ColorBalanceUI, Adjustment_ColorBalance, ColorBalancePreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_ColorBalance::sParams;
-    using sPreset = ColorBalancePreset;
-
     explicit ColorBalanceUI(AdjustLayer* layer);
-    ~ColorBalanceUI() override;
 
     static Presets* presetsList();
 
-    const Params& params() const { return params_; }
     // Tone 0..2 (shadows, midtones, highlights), axis 0..2 (cyan-red, magenta-green, yellow-blue).
     GUI::Param* control(int tone, int axis) const { return sliders_[size_t(tone * 3 + axis)]; }
     QTabWidget* tabs() const { return tabWidget_; }
@@ -56,24 +51,18 @@ signals:
 
 public slots:
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
     void retranslate();
 
 private slots:
-    void OnLayerInvalidate();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
     void OnColorChanged();
     void OnchbPerserveLuminocityChanged();
 
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
+    void showParams() override { UpdateControls(); }
     bool isLab() const;
 
-    Params params_;
     QTabWidget* tabWidget_ = nullptr;
     std::array<GUI::Param*, 9> sliders_{};
     QCheckBox* chbPerserveLuminocity_ = nullptr;

@@ -4,33 +4,36 @@
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/detail/ComposedTables.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
+#include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
+#include "document/workspace/SceneGraph.h"
+#include "gpu/viewport/FastViewport.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/styles/StyleIcons.h"
+#include "view/ImageWindow.h"
 #include "storage/ChannelTypeName.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Orvex::Document {
 
 namespace {
 
-const QString kDefault = QStringLiteral("Default");
-const QString kCustom = QStringLiteral("Custom");
 
-QString tr(const char* text)
+QString trForm(const char* text)
 {
     return QCoreApplication::translate("Adj_CurvesUIClass", text);
 }
-
 
 std::vector<GUI::CurvePoint> boxPoints(const Adjustment_Curves::sCurve& c)
 {
@@ -68,13 +71,16 @@ void Adj_CurvesUI::NormalizeCurvesParams(uint32_t channels, ChannelMap& map)
     NormalizeChannelMap(map, channels);
 }
 
-Adj_CurvesUI::Adj_CurvesUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-Adj_CurvesUI::~Adj_CurvesUI()
+Adj_CurvesUI::Adj_CurvesUI(AdjustLayer* layer)
+    : ChannelMapPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
 {
-    if (Presets* list = presetsList())
-        list->saveIfModified();
+    DataView::EyeDropperTool* tool = dropper_->tool();
+    connect(tool, &DataView::EyeDropperTool::mousePress, this, &Adj_CurvesUI::OnClickColor);
+    connect(tool, &DataView::EyeDropperTool::colorSelected, this, &Adj_CurvesUI::OnSelectColor);
+    connect(tool, &DataView::EyeDropperTool::mouseRelease, this, &Adj_CurvesUI::OnReleaseColor);
 }
+
+Adj_CurvesUI::~Adj_CurvesUI() = default;
 
 int Adj_CurvesUI::CurveIndexOfChannel(int channel) const
 {
@@ -119,22 +125,53 @@ void Adj_CurvesUI::buildForm()
     curveBox_->setPointStyle(1);
     curveBox_->setMinimumSize(curveBox_->sizeHint());
     body->addWidget(curveBox_, 0, Qt::AlignHCenter);
+    auto* samplers = new QHBoxLayout();
+    samplers->setObjectName(QStringLiteral("horizontalLayout_samplers"));
+    buildSamplers(samplers);
+    body->addLayout(samplers);
     column->addLayout(body);
     retranslate();
 }
 
 void Adj_CurvesUI::retranslate()
 {
-    setWindowTitle(tr("Curves"));
+    setWindowTitle(trForm("Curves"));
     if (!label_)
         return;
-    label_->setText(tr("Channel"));
-    btnSplineMode_->setText(tr("Points"));
-    btnSplineMode_->setToolTip(tr("Edit points to modify the curve"));
-    btnPenMode_->setText(tr("Pencil"));
-    btnPenMode_->setToolTip(tr("Draw to modify the curve"));
-    btnSmooth_->setText(tr("Smooth"));
-    btnSmooth_->setToolTip(tr("Smooth the curve values"));
+    label_->setText(trForm("Channel"));
+    btnSplineMode_->setText(trForm("Points"));
+    btnSplineMode_->setToolTip(trForm("Edit points to modify the curve"));
+    btnPenMode_->setText(trForm("Pencil"));
+    btnPenMode_->setToolTip(trForm("Draw to modify the curve"));
+    btnSmooth_->setText(trForm("Smooth"));
+    btnSmooth_->setToolTip(trForm("Smooth the curve values"));
+    samplers_[BlackPoint]->setToolTip(trForm("Sample in image to set black point"));
+    samplers_[GrayPoint]->setToolTip(trForm("Sample in image to set gray point"));
+    samplers_[WhitePoint]->setToolTip(trForm("Sample in image to set white point"));
+    samplers_[AddPoint]->setToolTip(trForm("Sample in image to add curve point"));
+}
+
+void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
+{
+    const struct
+    {
+        const char* name;
+        const char* icon;
+    } kinds[4] = {{"btnBlackPoint", "DocumentFilters/black-eyedropper"},
+                  {"btnGrayPoint", "DocumentFilters/gray-eyedropper"},
+                  {"btnWhitePoint", "DocumentFilters/white-eyedropper"},
+                  {"btnAddPoint", "DocumentFilters/point-eyedropper"}};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(kinds[i].name));
+        b->setCheckable(true);
+        Style::setShapeAndIcon(b, kinds[i].icon, "None");
+        row->addWidget(b);
+        samplers_[i] = b;
+    }
+    samplers_[BlackPoint]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    samplers_[AddPoint]->setMinimumSize(24, 24);
+    row->addStretch();
 }
 
 void Adj_CurvesUI::start(WorkSpace* ws)
@@ -165,16 +202,30 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
         map_ = own->channels;
     connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.map = map_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
+    selectMatchingMap();
     paramsToUI();
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_CurvesUI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_CurvesUI::OnCurveBoxChanged);
     for (QToolButton* b : {btnSplineMode_, btnPenMode_, btnSmooth_})
         connect(b, &QToolButton::clicked, this, &Adj_CurvesUI::OnCurvesBoxMode);
+    for (Sampler s : {WhitePoint, BlackPoint, AddPoint})
+        connect(samplers_[s], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
+    if (composite)
+        connect(samplers_[GrayPoint], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
+    dropper_->sampleComposite(workspace());
+    updateSamplers();
+}
+
+void Adj_CurvesUI::updateSamplers()
+{
+    if (!samplers_[0])
+        return;
+    const auto it = map_.find(channel_);
+    const bool spline = it == map_.end() || it->second.splineMode;
+    const uint32_t channels = documentChannels();
+    for (Sampler s : {BlackPoint, WhitePoint, AddPoint})
+        samplers_[s]->setEnabled(spline);
+    samplers_[GrayPoint]->setEnabled(spline && (channels == 0x1Cu || channels == 0x1E0u));
 }
 
 void Adj_CurvesUI::paramsToUI()
@@ -204,6 +255,7 @@ void Adj_CurvesUI::paramsToUI()
     btnSplineMode_->setChecked(!pen);
     btnPenMode_->setChecked(pen);
     btnSmooth_->setEnabled(pen);
+    updateSamplers();
 }
 
 void Adj_CurvesUI::OnChannelsChanged(int)
@@ -228,7 +280,7 @@ void Adj_CurvesUI::OnCurveBoxChanged(int index)
         curve.splineMode = false;
         curveBox_->curveTable(index, curve.values);
     }
-    activate(kCustom);
+    SetCustomPreset();
     emit DefferedUpdate();
 }
 
@@ -252,30 +304,13 @@ void Adj_CurvesUI::OnCurvesBoxMode()
     btnPenMode_->setChecked(pen);
     btnSmooth_->setEnabled(pen);
     curveBox_->setCurveMode(index, pen ? 1 : 0);
+    // Drawing ends the sampling: the window gets its tool back.
+    if (pen)
+        dropper_->end();
+    updateSamplers();
 }
 
-void Adj_CurvesUI::activate(const QString& key)
-{
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(key);
-}
-
-void Adj_CurvesUI::SetCustomPreset()
-{
-    activate(kCustom);
-}
-
-void Adj_CurvesUI::OnRestoreDefaults()
-{
-    if (map_.empty())
-        return;
-    map_.clear();
-    paramsToUI();
-    activate(kDefault);
-    emit DefferedUpdate();
-}
-
-void Adj_CurvesUI::OnLayerInvalidate()
+void Adj_CurvesUI::pushRecord()
 {
     ChannelMap normal = map_;
     NormalizeCurvesParams(documentChannels(), normal);
@@ -296,39 +331,163 @@ void Adj_CurvesUI::OnLayerInvalidate()
     reportChange();
 }
 
-void Adj_CurvesUI::Preset_Activated(QString key)
+void Adj_CurvesUI::OnEyeDropperBtns()
 {
-    map_.clear();
-    if (key != kDefault)
-        if (Presets* list = presetsList())
-            if (const auto* preset = dynamic_cast<const sPreset*>(list->find(key).get()))
-                map_ = preset->map;
+    dropper_->toggle(qobject_cast<QToolButton*>(sender()), workspace());
+}
+
+void Adj_CurvesUI::pointRule(Adjustment_Curves::sCurve& curve, float v, bool black, bool usable)
+{
+    constexpr float kGap = 0.063f;
+    float lo, hi;
+    if (black) {
+        const float F = usable ? curve.points.back().x : 1.0f;
+        lo = std::min(v, 0.937f);
+        hi = F >= lo + kGap ? F : lo + kGap;
+    } else {
+        const float G = usable ? curve.points.front().x : 0.0f;
+        hi = std::max(v, kGap);
+        lo = hi - kGap <= G ? hi - kGap : G;
+    }
+    curve.splineMode = true;
+    curve.values.clear();
+    curve.points = {{lo, 0.0f}, {hi, 1.0f}};
+}
+
+void Adj_CurvesUI::grayRule(Adjustment_Curves::sCurve& curve, float v, double D)
+{
+    const bool usable = curve.splineMode && !curve.points.empty();
+    const Adjustment_Curves::sCurve::sPoint first = usable ? curve.points.front() : Adjustment_Curves::sCurve::sPoint{0, 0};
+    const Adjustment_Curves::sCurve::sPoint last = usable ? curve.points.back() : Adjustment_Curves::sCurve::sPoint{1, 1};
+    const float m0 = first.x, o = first.y, l = last.x, h = last.y;
+    curve.splineMode = true;
+    curve.values.clear();
+    curve.points = {first};
+    if (l - m0 > 0.063f && std::fabs(D) > 1e-6 && std::fabs(D - 1) > 1e-6) {
+        const float X = v > l - 0.0315f ? l - 0.0315f : (v < m0 + 0.0315f ? m0 + 0.0315f : v);
+        const double t = (double(X) - m0) / (double(l) - m0);
+        const double x = m0 + (double(l) - m0) * std::exp2(-std::log2(t) / std::log2(D));
+        curve.points.push_back({float(x), (o + h) / 2});
+    }
+    curve.points.push_back(last);
+}
+
+namespace {
+
+float valueOf(const std::map<int, float>& v, int c)
+{
+    const auto it = v.find(c);
+    return it == v.end() ? 0.0f : it->second;
+}
+
+} // namespace
+
+void Adj_CurvesUI::pointSample(const std::map<int, float>& v, bool black)
+{
+    const uint32_t channels = documentChannels();
+    const int code = colorSpaceCode(channels);
+    auto apply = [&](int c, float value) {
+        Adjustment_Curves::sCurve& curve = map_[c];
+        const bool usable = (code == 2 || code == 3) ? curve.splineMode && !curve.points.empty() : !curve.points.empty();
+        pointRule(curve, value, black, usable);
+    };
+    if (code == 2) {
+        if (channels == 0x1Cu) {
+            Adjustment_Curves::sCurve& composite = map_[0];
+            composite.splineMode = true;
+            composite.values.clear();
+            composite.points = {{0, 0}, {1, 1}};
+        }
+        for (int c = 2; c <= 4; ++c)
+            if (channels & (1u << c))
+                apply(c, valueOf(v, c));
+    } else if (code == 3) {
+        for (int c = 5; c <= 8; ++c)
+            if ((channels & (1u << c)) && ((channel_ == 8) == (c == 8)))
+                apply(c, 1.0f - valueOf(v, c));
+    } else {
+        apply(channel_, valueOf(v, code == 4 ? 9 : channel_));
+    }
+}
+
+void Adj_CurvesUI::graySample(const std::map<int, float>& v)
+{
+    const uint32_t channels = documentChannels();
+    double sum = 0;
+    int n = 0;
+    for (int c = 1; c <= 12; ++c)
+        if (channels & (1u << c)) {
+            sum += double(valueOf(v, c)) * valueOf(v, c);
+            ++n;
+        }
+    const double D = n ? std::sqrt(sum / n) : 0.0;
+    for (int c = 1; c <= 12; ++c)
+        if (channels & (1u << c))
+            grayRule(map_[c], valueOf(v, c), D);
+}
+
+void Adj_CurvesUI::addPointSample(const std::map<int, float>& v, int y)
+{
+    pressY_ = y;
+    sampleX_ = 0;
+    const int code = colorSpaceCode(documentChannels());
+    float E = 0;
+    if (channel_ != 0) {
+        E = valueOf(v, channel_);
+    } else if (code == 2 || code == 3) {
+        double sum = 0;
+        for (int c = code == 2 ? 2 : 5; c <= (code == 2 ? 4 : 7); ++c)
+            sum += double(valueOf(v, c)) * valueOf(v, c);
+        E = float(std::sqrt(sum / 3));
+    }
+    sampleX_ = E;
+    sampleY_ = curveBox_->valueAt(E);
+    curveBox_->setPointAt(sampleX_, sampleY_);
+}
+
+void Adj_CurvesUI::sampled()
+{
+    SetCustomPreset();
     paramsToUI();
     emit DefferedUpdate();
 }
 
-void Adj_CurvesUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
+void Adj_CurvesUI::OnClickColor(DataStorage::ColorExchange colour, IPoint point)
 {
-    auto* made = new sPreset();
-    made->map = map_;
-    NormalizeCurvesParams(documentChannels(), made->map);
-    DropIdentityEntries(made->map);
-    if (!made->map.empty())
-        made->ColorSpace = colorSpaceCode(documentChannels());
-    preset = Presets::Preset::ptr_t(made);
+    if (!workspace() || !workspace()->InTransaction())
+        return;
+    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    const std::map<int, float> v = PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile());
+    const QToolButton* active = dropper_->active();
+    if (active == samplers_[BlackPoint] || active == samplers_[WhitePoint])
+        pointSample(v, active == samplers_[BlackPoint]);
+    else if (active == samplers_[GrayPoint])
+        graySample(v);
+    else if (active == samplers_[AddPoint])
+        addPointSample(v, point.y);
+    sampled();
 }
 
-void Adj_CurvesUI::Preset_Validate(bool silence, const Presets::Preset* preset, bool& valid)
+void Adj_CurvesUI::OnSelectColor(DataStorage::ColorExchange, IPoint point)
 {
-    const auto* p = dynamic_cast<const sPreset*>(preset);
-    valid = p && p->ColorSpace == colorSpaceCode(documentChannels());
-    if (!valid && !silence)
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
-                              QCoreApplication::translate("DocumentFilters", "Incompatible Color Space"), QMessageBox::Ok);
+    DataView::ImageWindow* window = workspace() ? workspace()->GetImageWindow() : nullptr;
+    if (!window || !workspace()->InTransaction() || dropper_->active() != samplers_[AddPoint] ||
+        !window->activeViewport())
+        return;
+    const int h = std::max(1, window->activeViewport()->viewportHeight());
+    const int d = std::clamp(point.y - pressY_, -h, h);
+    curveBox_->setPointAt(sampleX_, sampleY_ - float(d) / float(h));
+    sampled();
+}
+
+void Adj_CurvesUI::OnReleaseColor()
+{
+    dropper_->reactivateHost();
 }
 
 void Adj_CurvesUI::accept(bool ok)
 {
+    dropper_->end();
     if (!finish(ok) || !commandFlag())
         return;
     ChannelMap sent = map_;

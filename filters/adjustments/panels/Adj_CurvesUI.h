@@ -1,17 +1,24 @@
 #pragma once
 // Adj_CurvesUI: the property panel of a curves layer. One curve per colour channel, and a
 // composite curve for RGB and CMYK documents, edited in the curve editor with points or with
-// the pen ("Smooth" evens a drawn curve). Presets are "Curves"; a preset keeps the colour space
+// the pen ("Smooth" evens a drawn curve). Four eyedroppers sample the image window: the black,
+// white and grey points rewrite channel curves, add-point puts a point on the current curve at
+// the sampled input, which a vertical drag then moves. Presets are "Curves"; a preset keeps the colour space
 // it was taken in. Life as every adjustment panel: start opens the transaction, every change is
 // pushed at once, accept(true) commits one undo step when the curves differ from the layer's
 // own. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
-#include "filters/adjustments/panels/ChannelMapPreset.h"
 #include "filters/adjustments/Adjustment_Curves.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/ChannelMapPanel.h"
+#include "cmm/manager/ColorExchange.h"
+#include "foundation/PointT.h"
+
+#include <map>
+#include <memory>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -21,18 +28,16 @@ class CurvesWidget;
 
 namespace Orvex::Document {
 
+class PanelEyeDropper;
+
 // The colour of a channel's curve: red, green, blue, cyan, magenta, yellow; black otherwise.
 QColor ChannelCurveColor(int channel, float alpha);
 
-class Adj_CurvesUI : public AdjustmentPanel
+class Adj_CurvesUI : public ChannelMapPanel<Adj_CurvesUI, Adjustment_Curves>
 {
     Q_OBJECT
 
 public:
-    using ChannelMap = Adjustment_Curves::ChannelMap;
-
-    using sPreset = ChannelMapPreset<Adjustment_Curves>;
-
     explicit Adj_CurvesUI(AdjustLayer* layer);
     ~Adj_CurvesUI() override;
 
@@ -41,13 +46,20 @@ public:
     // The curve editor's index of a channel's curve, -1 for none.
     int CurveIndexOfChannel(int channel) const;
 
-    const ChannelMap& params() const { return map_; }
     int currentChannel() const { return channel_; }
     QComboBox* channelBox() const { return cbChannel_; }
     GUI::CurvesWidget* curveBox() const { return curveBox_; }
     QToolButton* splineButton() const { return btnSplineMode_; }
     QToolButton* penButton() const { return btnPenMode_; }
     QToolButton* smoothButton() const { return btnSmooth_; }
+    enum Sampler { BlackPoint, GrayPoint, WhitePoint, AddPoint };
+    QToolButton* samplerButton(Sampler s) const { return samplers_[s]; }
+    PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
+    // A curve reset by the black or white point of the value v (0..1); `usable` when its
+    // points count.
+    static void pointRule(Adjustment_Curves::sCurve& curve, float v, bool black, bool usable);
+    // A curve through the grey point of the value v, D the grey of the whole sample.
+    static void grayRule(Adjustment_Curves::sCurve& curve, float v, double D);
 
 signals:
     void DefferedUpdate();
@@ -56,24 +68,28 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
     void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnChannelsChanged(int index);
     void OnCurvesBoxMode();
     void OnCurveBoxChanged(int index);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
-    void Preset_Validate(bool silence, const Orvex::Document::Presets::Preset* preset, bool& valid);
+    void OnEyeDropperBtns();
+    void OnClickColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
+    void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
+    void OnReleaseColor();
 
 private:
+    void showParams() override { paramsToUI(); }
+    void pushRecord() override;
+    void buildSamplers(QHBoxLayout* row);
+    void updateSamplers();
+    void pointSample(const std::map<int, float>& v, bool black);
+    void graySample(const std::map<int, float>& v);
+    void addPointSample(const std::map<int, float>& v, int y);
+    void sampled();
     void buildForm();
     void paramsToUI();
-    void activate(const QString& key);
 
-    ChannelMap map_;
     int channel_ = 0;
     bool single_ = false;
     QComboBox* cbChannel_ = nullptr;
@@ -82,6 +98,10 @@ private:
     QToolButton* btnPenMode_ = nullptr;
     QToolButton* btnSmooth_ = nullptr;
     QLabel* label_ = nullptr;
+    QToolButton* samplers_[4] = {};
+    std::unique_ptr<PanelEyeDropper> dropper_;
+    int pressY_ = 0;
+    float sampleX_ = 0, sampleY_ = 0;
 };
 
 } // namespace Orvex::Document

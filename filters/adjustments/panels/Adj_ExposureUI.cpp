@@ -1,7 +1,9 @@
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 
+#include "document/workspace/SceneGraph.h"
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/presets/PresetsUI.h"
+#include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/widgets/CustomSlider.h"
@@ -77,7 +79,15 @@ Presets* ExposureUI::presetsList()
     return presetsInstance<sPreset>("Exposure");
 }
 
-ExposureUI::ExposureUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
+ExposureUI::ExposureUI(AdjustLayer* layer)
+    : AdjustmentPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
+{
+    connect(dropper_->tool(), &DataView::EyeDropperTool::mousePress, this,
+            [this](const DataStorage::ColorExchange& colour, const IPoint&) {
+                dropper_->reactivateHost();
+                OnPickedColor(colour.toQColor());
+            });
+}
 
 ExposureUI::~ExposureUI()
 {
@@ -151,6 +161,7 @@ void ExposureUI::start(WorkSpace* ws)
     QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "Exposure"));
     buildForm(column);
     retranslate();
+    dropper_->sampleComposite(ws);
     connect(defaultsButton(), &QPushButton::clicked, this, &ExposureUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);
@@ -207,47 +218,14 @@ void ExposureUI::OnGammaChanged(double v)
     changed(params_.gamma, v);
 }
 
-void ExposureUI::OnRestoreDefaults()
-{
-    if (params_ == ExposureParams())
-        return;
-    params_ = ExposureParams();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void ExposureUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void ExposureUI::Preset_Activated(QString key)
+void ExposureUI::takePreset(const QString& key)
 {
     params_ = presetParams<sPreset>(presetsList(), key, ExposureParams());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void ExposureUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
 }
 
 void ExposureUI::OnEyeDropperBtns()
 {
-    auto* button = qobject_cast<QToolButton*>(sender());
-    if (!button)
-        return;
-    if (button == active_) {
-        button->setChecked(false);
-        active_ = nullptr;
-        return;
-    }
-    if (active_)
-        active_->setChecked(false);
-    active_ = button;
-    button->setChecked(true);
+    dropper_->toggle(qobject_cast<QToolButton*>(sender()), workspace());
 }
 
 void ExposureUI::applyPicked(ExposureParams& params, Sampler sampler, const QColor& colour)
@@ -289,16 +267,17 @@ void ExposureUI::applyPicked(ExposureParams& params, Sampler sampler, const QCol
 
 void ExposureUI::OnPickedColor(const QColor& colour)
 {
-    if (!workspace() || !workspace()->InTransaction() || !active_)
+    const QToolButton* active = dropper_->active();
+    if (!workspace() || !workspace()->InTransaction() || !active)
         return;
-    const Sampler s = active_ == btnBlackPoint_ ? BlackPoint : active_ == btnGrayPoint_ ? GrayPoint : WhitePoint;
+    const Sampler s = active == btnBlackPoint_ ? BlackPoint : active == btnGrayPoint_ ? GrayPoint : WhitePoint;
     applyPicked(params_, s, colour);
     SetCustomPreset();
     UpdateControls();
     emit DefferedUpdate();
 }
 
-void ExposureUI::OnLayerInvalidate()
+void ExposureUI::pushRecord()
 {
     const auto* shown = qobject_cast<const Adjustment_Exposure*>(
         editedAdjustment() ? editedAdjustment() : layerAdjustment());
@@ -317,6 +296,7 @@ void ExposureUI::OnLayerInvalidate()
 
 void ExposureUI::accept(bool ok)
 {
+    dropper_->end();
     acceptEdit(ok);
 }
 

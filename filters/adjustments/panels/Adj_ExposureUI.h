@@ -1,7 +1,7 @@
 #pragma once
 // ExposureUI: the property panel of an exposure layer: exposure on the long non-linear slider,
 // offset and gamma, and three sampler buttons (black, grey, white point) whose picked colour sets
-// the offset or the exposure. Presets are "Exposure" and keep the three numbers only. Life as
+// the offset or the exposure; they sample the image window. Presets are "Exposure" and keep the three numbers only. Life as
 // every adjustment panel. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
@@ -9,6 +9,8 @@
 #include "filters/adjustments/panels/AdjustmentPanel.h"
 
 #include <QColor>
+
+#include <memory>
 
 class CustomSlider;
 class QToolButton;
@@ -18,6 +20,8 @@ class ParamDbl;
 }
 
 namespace Orvex::Document {
+
+class PanelEyeDropper;
 
 struct ExposureParams
 {
@@ -62,6 +66,7 @@ public:
     GUI::ParamDbl* offsetControl() const { return vOffset_; }
     GUI::ParamDbl* gammaControl() const { return vGamma_; }
     QToolButton* samplerButton(Sampler s) const;
+    PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
 
 signals:
     void DefferedUpdate();
@@ -70,21 +75,24 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
     void accept(bool ok);
-    void OnRestoreDefaults();
     // A colour sampled in the image with the checked sampler.
     void OnPickedColor(const QColor& colour);
 
 protected slots:
-    void OnLayerInvalidate();
     void OnExpChanged(double v);
     void OnOffsetChanged(double v);
     void OnGammaChanged(double v);
     void OnEyeDropperBtns();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
+    Presets* panelPresets() const override { return presetsList(); }
+    bool paramsAtDefaults() const override { return params_ == ExposureParams(); }
+    void resetParams() override { params_ = ExposureParams(); }
+    void takePreset(const QString& key) override;
+    Presets::Preset::ptr_t presetOfParams() const override { return presetOf<sPreset>(params_); }
+    void showParams() override { UpdateControls(); }
+    void pushRecord() override;
+    void emitUpdate() override { emit DefferedUpdate(); }
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
     void changed(float& field, double v);
@@ -96,7 +104,7 @@ private:
     QToolButton* btnBlackPoint_ = nullptr;
     QToolButton* btnGrayPoint_ = nullptr;
     QToolButton* btnWhitePoint_ = nullptr;
-    QToolButton* active_ = nullptr;
+    std::unique_ptr<PanelEyeDropper> dropper_;
 };
 
 } // namespace Orvex::Document

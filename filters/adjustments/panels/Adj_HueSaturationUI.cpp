@@ -103,15 +103,9 @@ int Adj_HueSaturationUI::FirstEditedRange(const Params& params)
     return 0;
 }
 
-Adj_HueSaturationUI::Adj_HueSaturationUI(AdjustLayer* layer) : AdjustmentPanel(layer)
+Adj_HueSaturationUI::Adj_HueSaturationUI(AdjustLayer* layer) : RecordPanel(layer)
 {
     Adjustment_HueSaturation::initParams(params_);
-}
-
-Adj_HueSaturationUI::~Adj_HueSaturationUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
 }
 
 void Adj_HueSaturationUI::buildForm(QVBoxLayout* column)
@@ -203,15 +197,9 @@ void Adj_HueSaturationUI::start(WorkSpace* ws)
     for (GUI::Param* p : {paramHue_, paramSaturation_, paramLightness_})
         connect(p, &GUI::Param::valueChanged, this, &Adj_HueSaturationUI::OnParamChanged);
     connect(rangeSelector_, &GUI::HueSaturationSlider::valueChanged, this, &Adj_HueSaturationUI::OnRangeChanged);
-    if (const auto* own = qobject_cast<const Adjustment_HueSaturation*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &Adj_HueSaturationUI::DefferedUpdate, this, &Adj_HueSaturationUI::OnLayerInvalidate);
+    takeLayerParams();
     range_ = FirstEditedRange(params_);
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.params = params_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
     UpdateControls();
 }
 
@@ -281,8 +269,7 @@ void Adj_HueSaturationUI::store(float& field, float value)
     if (std::fabs(value - field) <= kSame)
         return;
     field = value;
-    SetCustomPreset();
-    emit DefferedUpdate();
+    changed();
 }
 
 void Adj_HueSaturationUI::OnParamChanged(int a)
@@ -314,8 +301,7 @@ void Adj_HueSaturationUI::OnParamChbColorize()
 {
     params_.colorize = chbColorize_->isChecked();
     OnParamChbColorizeChecked();
-    SetCustomPreset();
-    emit DefferedUpdate();
+    changed();
 }
 
 void Adj_HueSaturationUI::OnParamChbColorizeChecked()
@@ -338,39 +324,26 @@ void Adj_HueSaturationUI::OnRangeChanged()
     float* fields[4] = {&r.pH0, &r.pH1, &r.pH2, &r.pH3};
     for (int j = 0; j < 4; ++j)
         *fields[j] = float(double(p[size_t(j)]) * 2 * kPi - kPi);
-    SetCustomPreset();
-    emit DefferedUpdate();
+    changed();
 }
 
-void Adj_HueSaturationUI::OnRestoreDefaults()
+bool Adj_HueSaturationUI::paramsAtDefaults() const
 {
-    if (params_ == defaults())
-        return;
+    return params_ == defaults();
+}
+
+void Adj_HueSaturationUI::resetParams()
+{
     params_ = defaults();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
 }
 
-void Adj_HueSaturationUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void Adj_HueSaturationUI::Preset_Activated(QString key)
+void Adj_HueSaturationUI::takePreset(const QString& key)
 {
     params_ = presetParams<sPreset>(presetsList(), key, defaults());
     range_ = FirstEditedRange(params_);
-    UpdateControls();
-    emit DefferedUpdate();
 }
 
-void Adj_HueSaturationUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void Adj_HueSaturationUI::OnLayerInvalidate()
+void Adj_HueSaturationUI::pushRecord()
 {
     const auto* shown = qobject_cast<const Adjustment_HueSaturation*>(
         editedAdjustment() ? editedAdjustment() : layerAdjustment());
@@ -413,11 +386,6 @@ void Adj_HueSaturationUI::showEvent(QShowEvent* event)
     const QPixmap origin = bar([](int i) { return QColor::fromHsvF(qreal(i) / kBarWidth, 1.0, 0.5); });
     lblOriginColors_->setPixmap(origin);
     lblResultColors_->setPixmap(origin);
-}
-
-void Adj_HueSaturationUI::accept(bool ok)
-{
-    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -7,7 +7,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,22 +29,17 @@ struct HueSaturationPreset : public Presets::Preset
     bool isEqual(const Presets::Preset* other) const override;
 };
 
-class Adj_HueSaturationUI : public AdjustmentPanel
+class Adj_HueSaturationUI : public RecordPanel<Adj_HueSaturationUI, Adjustment_HueSaturation, HueSaturationPreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_HueSaturation::sParams;
-    using sPreset = HueSaturationPreset;
-
     explicit Adj_HueSaturationUI(AdjustLayer* layer);
-    ~Adj_HueSaturationUI() override;
 
     static Presets* presetsList();
     // The lowest range 0..6 that shifts anything; 0 when none does.
     static int FirstEditedRange(const Params& params);
 
-    const Params& params() const { return params_; }
     int currentRange() const { return range_; }
     QComboBox* modeBox() const { return cbMode_; }
     QCheckBox* colorizeBox() const { return chbColorize_; }
@@ -64,20 +59,14 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 protected slots:
-    void OnLayerInvalidate();
     void OnParamChbColorizeChecked();
     void OnParamChbColorize();
     void OnParamChangedColorize(int a);
     void OnParamChanged(int a);
     void OnComboBoxChanged(int index);
     void OnRangeChanged();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,10 +74,14 @@ protected:
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
+    void showParams() override { UpdateControls(); }
+    bool paramsAtDefaults() const override;
+    void resetParams() override;
+    void takePreset(const QString& key) override;
+    void pushRecord() override;
     void drawResult();
     void store(float& field, float value);
 
-    Params params_;
     Params shownResult_;
     bool resultDrawn_ = false;
     bool originDrawn_ = false;

@@ -7,6 +7,7 @@
 #include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
+#include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/styles/StyleIcons.h"
@@ -19,10 +20,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -37,11 +36,9 @@ namespace {
 using Params = Adjustment_Levels::sChannelParams;
 
 const QString kSettingsGroup = QStringLiteral("Filters/Parameters/Levels");
-const QString kDefault = QStringLiteral("Default");
-const QString kCustom = QStringLiteral("Custom");
 constexpr float kSpacing = 16.0f / 255.0f;
 
-QString tr(const char* text)
+QString trForm(const char* text)
 {
     return QCoreApplication::translate("Adj_LevelsUIClass", text);
 }
@@ -55,7 +52,6 @@ float midtone(float dark, float light, float gamma)
 {
     return dark + (light - dark) * float(std::pow(0.5, double(gamma)));
 }
-
 
 void pointRule(Params& p, float v, bool black)
 {
@@ -77,13 +73,14 @@ Presets* Adj_LevelsUI::presetsList()
 
 // ---- Panel
 
-Adj_LevelsUI::Adj_LevelsUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-Adj_LevelsUI::~Adj_LevelsUI()
+Adj_LevelsUI::Adj_LevelsUI(AdjustLayer* layer)
+    : ChannelMapPanel(layer), dropper_(std::make_unique<PanelEyeDropper>(this))
 {
-    if (Presets* list = presetsList())
-        list->saveIfModified();
+    connect(dropper_->tool(), &DataView::EyeDropperTool::mousePress, this,
+            [this](const DataStorage::ColorExchange& colour, const IPoint&) { OnGetColor(colour); });
 }
+
+Adj_LevelsUI::~Adj_LevelsUI() = default;
 
 void Adj_LevelsUI::NormalizeLevelsParams(ChannelMap& map, uint32_t channels)
 {
@@ -190,17 +187,17 @@ void Adj_LevelsUI::buildForm(QWidget* host)
 
 void Adj_LevelsUI::retranslate()
 {
-    setWindowTitle(tr("Levels"));
+    setWindowTitle(trForm("Levels"));
     if (!label2_)
         return;
-    label2_->setText(tr("Input levels"));
-    label3_->setText(tr("Channel"));
-    label4_->setText(tr("Output levels"));
-    btnWhitePoint_->setToolTip(tr("Sample in image to set white point"));
-    btnGrayPoint_->setToolTip(tr("Sample in image to set gray point"));
-    btnBlackPoint_->setToolTip(tr("Sample in image to set black point"));
-    btnAuto_->setText(tr("Auto"));
-    btnAutoOptions_->setText(tr("Options..."));
+    label2_->setText(trForm("Input levels"));
+    label3_->setText(trForm("Channel"));
+    label4_->setText(trForm("Output levels"));
+    btnWhitePoint_->setToolTip(trForm("Sample in image to set white point"));
+    btnGrayPoint_->setToolTip(trForm("Sample in image to set gray point"));
+    btnBlackPoint_->setToolTip(trForm("Sample in image to set black point"));
+    btnAuto_->setText(trForm("Auto"));
+    btnAutoOptions_->setText(trForm("Options..."));
 }
 
 void Adj_LevelsUI::start(WorkSpace* ws)
@@ -267,11 +264,7 @@ void Adj_LevelsUI::start(WorkSpace* ws)
     const int first = firstChangedChannel();
     if (first >= 0 && cbChannel_->findData(first) >= 0)
         channel_ = first;
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.map = map_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
+    selectMatchingMap();
     refreshControls();
     computeHistograms();
 }
@@ -296,10 +289,12 @@ void Adj_LevelsUI::computeHistograms()
     workspace()->GetSceneGraph()->Validate(2);
     const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
+        dropper_->tool()->setSource(static_cast<DataStorage::PixelPlane*>(nullptr));
         histograms_.clear();
         showHistogram();
         return;
     }
+    dropper_->tool()->setSource(const_cast<DataStorage::PixelPlane*>(&plane));
     if (histograms_.empty()) {
         const uint32_t channels = documentChannels();
         const int code = colorSpaceCode(channels);
@@ -439,7 +434,7 @@ void Adj_LevelsUI::OnSliderChanged(int stop, float x)
         slider->setStopPosition(1, midtone(slider->stopPosition(0), slider->stopPosition(2), p.Gamma), false);
         slider->setFreeMode(false);
     }
-    activate(kCustom);
+    SetCustomPreset();
     refreshSpinBoxes();
     emit DefferedUpdate();
 }
@@ -464,31 +459,10 @@ void Adj_LevelsUI::OnParameterChanged()
         sliderIn_->setStopPosition(1, midtone(sliderIn_->stopPosition(0), sliderIn_->stopPosition(2),
                                               float(srcGamma_->value())),
                                    false);
-    activate(kCustom);
+    SetCustomPreset();
 }
 
-void Adj_LevelsUI::activate(const QString& key)
-{
-    if (presetsUI() && presetsList())
-        presetsUI()->ActivatePreset(key);
-}
-
-void Adj_LevelsUI::SetCustomPreset()
-{
-    activate(kCustom);
-}
-
-void Adj_LevelsUI::OnRestoreDefaults()
-{
-    if (map_.empty())
-        return;
-    map_.clear();
-    refreshControls();
-    activate(kDefault);
-    emit DefferedUpdate();
-}
-
-void Adj_LevelsUI::OnLayerInvalidate()
+void Adj_LevelsUI::pushRecord()
 {
     if (const auto* edited = qobject_cast<const Adjustment_Levels*>(editedAdjustment())) {
         ChannelMap normal = map_;
@@ -508,51 +482,28 @@ void Adj_LevelsUI::OnLayerInvalidate()
     reportChange();
 }
 
-void Adj_LevelsUI::Preset_Activated(QString key)
+void Adj_LevelsUI::takePreset(const QString& key)
 {
-    map_.clear();
-    if (key != kDefault) {
-        if (Presets* list = presetsList())
-            if (const auto* preset = dynamic_cast<const sPreset*>(list->find(key).get()))
-                map_ = preset->map;
-    }
+    ChannelMapPanel::takePreset(key);
     const int first = firstChangedChannel();
     if (first >= 0 && cbChannel_->findData(first) >= 0)
         channel_ = first;
     showHistogram();
-    refreshControls();
-    emit DefferedUpdate();
-}
-
-void Adj_LevelsUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    auto* made = new sPreset();
-    made->map = map_;
-    NormalizeLevelsParams(made->map, documentChannels());
-    DropIdentityEntries(made->map);
-    if (!made->map.empty())
-        made->ColorSpace = colorSpaceCode(documentChannels());
-    preset = Presets::Preset::ptr_t(made);
-}
-
-void Adj_LevelsUI::Preset_Validate(bool silence, const Presets::Preset* preset, bool& valid)
-{
-    const auto* p = dynamic_cast<const sPreset*>(preset);
-    valid = p && p->ColorSpace == colorSpaceCode(documentChannels());
-    if (!valid && !silence)
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
-                              QCoreApplication::translate("DocumentFilters", "Incompatible Color Space"), QMessageBox::Ok);
 }
 
 void Adj_LevelsUI::OnEyeDropperBtns()
 {
-    auto* button = qobject_cast<QToolButton*>(sender());
-    if (!button)
-        return;
     // One sampler at a time; a click on the checked one puts it away.
-    for (QToolButton* other : {btnBlackPoint_, btnGrayPoint_, btnWhitePoint_})
-        if (other != button)
-            other->setChecked(false);
+    dropper_->toggle(qobject_cast<QToolButton*>(sender()), workspace());
+}
+
+void Adj_LevelsUI::OnGetColor(DataStorage::ColorExchange colour)
+{
+    dropper_->reactivateHost();
+    if (!workspace() || !workspace()->InTransaction())
+        return;
+    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    OnSampledValues(PanelEyeDropper::channelValues(colour, documentChannels(), plane.profile()));
 }
 
 void Adj_LevelsUI::OnSampledValues(const std::map<int, float>& v)
@@ -612,7 +563,7 @@ void Adj_LevelsUI::OnSampledValues(const std::map<int, float>& v)
                 p.Gamma = float(std::min(std::max(std::log(l) / std::log(m), 0.1), 9.9));
         }
     }
-    activate(kCustom);
+    SetCustomPreset();
     refreshControls();
     emit DefferedUpdate();
 }
@@ -647,15 +598,13 @@ void Adj_LevelsUI::OnGetAutoLevelsParams()
     ComputeAutoLevels(options, documentChannels(), histograms_, map_);
     if (channel_ != 0)
         refreshControls();
-    activate(kCustom);
+    SetCustomPreset();
     emit DefferedUpdate();
 }
 
 void Adj_LevelsUI::accept(bool ok)
 {
-    for (QToolButton* b : {btnBlackPoint_, btnGrayPoint_, btnWhitePoint_})
-        if (b)
-            b->setChecked(false);
+    dropper_->end();
     if (!finish(ok))
         return;
     if (!commandFlag())

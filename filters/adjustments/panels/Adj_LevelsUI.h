@@ -10,15 +10,15 @@
 // one undo step when the levels differ from the layer's own, else rolls back. GUI thread only.
 
 #include "document_ui/presets/Presets.h"
-#include "filters/adjustments/panels/ChannelMapPreset.h"
 #include "filters/adjustments/Adjustment_Levels.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/ChannelMapPanel.h"
 #include "filters/adjustments/panels/AutoLevels.h"
 
 #include <QImage>
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -38,15 +38,13 @@ class RangeGradientSlider;
 
 namespace Orvex::Document {
 
-class Adj_LevelsUI : public AdjustmentPanel
+class PanelEyeDropper;
+
+class Adj_LevelsUI : public ChannelMapPanel<Adj_LevelsUI, Adjustment_Levels>
 {
     Q_OBJECT
 
 public:
-    using ChannelMap = Adjustment_Levels::ChannelMap;
-
-    using sPreset = ChannelMapPreset<Adjustment_Levels>;
-
     explicit Adj_LevelsUI(AdjustLayer* layer);
     ~Adj_LevelsUI() override;
 
@@ -56,7 +54,6 @@ public:
     // entry; otherwise identity entries (the composite's too) go.
     static void NormalizeLevelsParams(ChannelMap& map, uint32_t channels);
 
-    const ChannelMap& params() const { return map_; }
     int currentChannel() const { return channel_; }
     QComboBox* channelBox() const { return cbChannel_; }
     GUI::OrvexSpinBox* srcDark() const { return srcDark_; }
@@ -74,6 +71,7 @@ public:
     const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
     // Which sample button is down: 0 none, 1 black, 2 gray, 3 white.
     int checkedSampler() const;
+    PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
 
 signals:
     void DefferedUpdate();
@@ -82,27 +80,25 @@ public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
     void accept(bool ok);
-    void OnRestoreDefaults();
     // A colour sampled in the image (of the document's channels, 0..1 each, id order).
     void OnSampledValues(const std::map<int, float>& values);
 
 private slots:
-    void OnLayerInvalidate();
     void OnParameterChanged();
     void OnChannelsChanged(int index);
     void OnSliderChanged(int stop, float position);
     void OnEyeDropperBtns();
     void OnAutoBtns();
+    void OnGetColor(Orvex::DataStorage::ColorExchange colour);
     void OnGetAutoLevelsParams();
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
-    void Preset_Validate(bool silence, const Orvex::Document::Presets::Preset* preset, bool& valid);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takePreset(const QString& key) override;
+    void showParams() override { refreshControls(); }
+    void pushRecord() override;
     void buildForm(QWidget* host);
     void refreshControls();
     void refreshSpinBoxes();
@@ -110,10 +106,9 @@ private:
     void computeHistograms();
     int firstChangedChannel() const;
     Adjustment_Levels::sChannelParams& entry();
-    void activate(const QString& key);
 
-    ChannelMap map_;
     int channel_ = 0;
+    std::unique_ptr<PanelEyeDropper> dropper_;
     ACCOptions options_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QImage> images_;

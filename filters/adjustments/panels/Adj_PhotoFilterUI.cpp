@@ -63,13 +63,7 @@ const char* PhotoFilterUI::filterName(int index)
     return index >= 0 && index < kFilters ? kNames[index] : "";
 }
 
-PhotoFilterUI::PhotoFilterUI(AdjustLayer* layer) : AdjustmentPanel(layer) {}
-
-PhotoFilterUI::~PhotoFilterUI()
-{
-    if (Presets* list = presetsList())
-        list->saveIfModified();
-}
+PhotoFilterUI::PhotoFilterUI(AdjustLayer* layer) : RecordPanel(layer) {}
 
 void PhotoFilterUI::buildForm(QVBoxLayout* column)
 {
@@ -158,18 +152,13 @@ void PhotoFilterUI::start(WorkSpace* ws)
     connect(photoFilterColor_, &GUI::colorButton::valueChanged, this, &PhotoFilterUI::OnColorChanged);
     connect(cbFilter_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &PhotoFilterUI::OnPositionChanged);
     connect(chbPerserveLuminocity_, &QCheckBox::stateChanged, this, &PhotoFilterUI::OnchbPerserveLuminocityChanged);
-    if (const auto* own = qobject_cast<const Adjustment_PhotoFilter*>(layerAdjustment()))
-        params_ = own->params;
     connect(this, &PhotoFilterUI::DefferedUpdate, this, &PhotoFilterUI::OnLayerInvalidate);
-    if (Presets* list = presetsList()) {
-        sPreset probe;
-        probe.params = params_;
-        presetsUI()->ActivatePreset(list->matchingName(&probe));
-    }
+    takeLayerParams();
     UpdateControls();
 }
 
 // Signals stay on: each slot finds its value stored and does nothing more.
+
 void PhotoFilterUI::UpdateControls()
 {
     const Params p = params_;
@@ -185,8 +174,7 @@ void PhotoFilterUI::changedBy(bool differs)
 {
     if (!differs)
         return;
-    SetCustomPreset();
-    emit DefferedUpdate();
+    changed();
 }
 
 void PhotoFilterUI::OnCoefLightnessChanged(int value)
@@ -227,43 +215,6 @@ void PhotoFilterUI::OnrbFilterOrColorChanged(int, bool)
     const bool differs = filter != params_.isFilter;
     params_.isFilter = filter;
     changedBy(differs);
-}
-
-void PhotoFilterUI::OnRestoreDefaults()
-{
-    if (params_ == Params())
-        return;
-    params_ = Params();
-    UpdateControls();
-    selectPreset(presetsList(), QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void PhotoFilterUI::SetCustomPreset()
-{
-    selectPreset(presetsList(), QStringLiteral("Custom"));
-}
-
-void PhotoFilterUI::Preset_Activated(QString key)
-{
-    params_ = presetParams<sPreset>(presetsList(), key, Params());
-    UpdateControls();
-    emit DefferedUpdate();
-}
-
-void PhotoFilterUI::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = presetOf<sPreset>(params_);
-}
-
-void PhotoFilterUI::OnLayerInvalidate()
-{
-    pushParams(params_, &Adjustment_PhotoFilter::params);
-}
-
-void PhotoFilterUI::accept(bool ok)
-{
-    acceptEdit(ok);
 }
 
 } // namespace Orvex::Document

@@ -5,7 +5,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
-#include "filters/adjustments/panels/AdjustmentPanel.h"
+#include "filters/adjustments/panels/RecordPanel.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,22 +32,18 @@ struct PhotoFilterPreset : public Presets::Preset
     }
 };
 
-class PhotoFilterUI : public AdjustmentPanel
+class PhotoFilterUI : public RecordPanel<PhotoFilterUI, Adjustment_PhotoFilter, PhotoFilterPreset>
 {
     Q_OBJECT
 
 public:
-    using Params = Adjustment_PhotoFilter::sParams;
-    using sPreset = PhotoFilterPreset;
     static constexpr int kFilters = 20;
 
     explicit PhotoFilterUI(AdjustLayer* layer);
-    ~PhotoFilterUI() override;
 
     static Presets* presetsList();
     static const char* filterName(int index);
 
-    const Params& params() const { return params_; }
     QRadioButton* filterButton() const { return rbFilter_; }
     QRadioButton* colorRadio() const { return rbColor_; }
     QComboBox* filterBox() const { return cbFilter_; }
@@ -61,26 +57,20 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 private slots:
-    void OnLayerInvalidate();
     void OnCoefLightnessChanged(int value);
     void OnrbFilterOrColorChanged(int btn, bool btnChecked);
     void OnColorChanged(int);
     void OnPositionChanged(int index);
     void OnchbPerserveLuminocityChanged(int);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
     void buildForm(QVBoxLayout* column);
     void UpdateControls();
+    void showParams() override { UpdateControls(); }
     void changedBy(bool differs);
 
-    Params params_;
     QRadioButton* rbFilter_ = nullptr;
     QRadioButton* rbColor_ = nullptr;
     QButtonGroup* bgFilterColor_ = nullptr;

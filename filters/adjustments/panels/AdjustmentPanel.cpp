@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -133,6 +135,51 @@ void AdjustmentPanel::acceptEdit(bool ok)
 {
     if (finish(ok))
         SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
+}
+
+void AdjustmentPanel::accept(bool ok)
+{
+    acceptEdit(ok);
+}
+
+void AdjustmentPanel::OnRestoreDefaults()
+{
+    if (paramsAtDefaults())
+        return;
+    resetParams();
+    showParams();
+    selectPreset(panelPresets(), QStringLiteral("Default"));
+    emitUpdate();
+}
+
+void AdjustmentPanel::OnLayerInvalidate()
+{
+    pushRecord();
+}
+
+void AdjustmentPanel::SetCustomPreset()
+{
+    selectPreset(panelPresets(), QStringLiteral("Custom"));
+}
+
+void AdjustmentPanel::Preset_Activated(QString key)
+{
+    takePreset(key);
+    showParams();
+    emitUpdate();
+}
+
+void AdjustmentPanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
+{
+    preset = presetOfParams();
+}
+
+void AdjustmentPanel::Preset_Validate(bool silence, const Presets::Preset* preset, bool& valid)
+{
+    valid = presetFits(preset);
+    if (!valid && !silence)
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(),
+                              QCoreApplication::translate("DocumentFilters", "Incompatible Color Space"), QMessageBox::Ok);
 }
 
 void AdjustmentPanel::selectPreset(Presets* list, const QString& key)

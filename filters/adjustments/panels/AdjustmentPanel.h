@@ -43,7 +43,36 @@ public:
     uint32_t documentChannels() const;
     int documentSampleType() const;
 
+public slots:
+    // The shared bodies over the hooks below; panels with their own ways declare their own.
+    void accept(bool ok);
+    void OnRestoreDefaults();
+
+protected slots:
+    void OnLayerInvalidate();
+    void SetCustomPreset();
+    void Preset_Activated(QString key);
+    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
+    // A preset taken in another colour space is refused, with a message unless `silence`.
+    void Preset_Validate(bool silence, const Orvex::Document::Presets::Preset* preset, bool& valid);
+
 protected:
+    // The hooks of a panel whose parameters are one record (RecordPanel).
+    virtual Presets* panelPresets() const { return nullptr; }
+    virtual bool paramsAtDefaults() const { return true; }
+    virtual void resetParams() {}
+    virtual void takePreset(const QString& key) { (void)key; }
+    virtual Presets::Preset::ptr_t presetOfParams() const { return {}; }
+    // The controls from the record, without any of them reporting a change.
+    virtual void showParams() {}
+    virtual void pushRecord() {}
+    virtual void emitUpdate() {}
+    virtual bool presetFits(const Presets::Preset* preset) const
+    {
+        (void)preset;
+        return true;
+    }
+
     // Opens the transaction and builds the frame; the panel's own controls go into the layout.
     QVBoxLayout* beginStart(WorkSpace* ws, const QString& title);
     // The adjustment of the transaction's copy, taken for change on the first call.
@@ -80,6 +109,16 @@ protected:
             if (const auto* p = dynamic_cast<const PresetT*>(list->find(key).get()))
                 return p->params;
         return defaults;
+    }
+    // Selects the name of the preset equal to the parameters ("Default", a stored one or "Custom").
+    template <class PresetT, class ParamsT>
+    void selectMatchingPreset(Presets* list, const ParamsT& params)
+    {
+        if (!list || !presetsUI())
+            return;
+        PresetT probe;
+        probe.params = params;
+        selectPreset(list, list->matchingName(&probe));
     }
     template <class PresetT, class ParamsT>
     static Presets::Preset::ptr_t presetOf(const ParamsT& params)

@@ -1,6 +1,7 @@
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include "document/core/PropertiesPanels.h"
+#include "filters/adjustments/panels/Adj_BlackAndWhiteUI.h"
 #include "filters/adjustments/panels/Adj_BrightnessContrastUI.h"
 #include "filters/adjustments/panels/Adj_ColorBalanceUI.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
@@ -9,6 +10,9 @@
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
+#include "filters/adjustments/panels/GradientMapNoiseUI.h"
+#include "filters/adjustments/panels/GradientMapSolidUI.h"
+#include "filters/adjustments/panels/SelectiveColorUI.h"
 
 namespace Orvex::Document {
 
@@ -35,6 +39,10 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_ColorBalance::staticMetaObject, &makePanel<ColorBalanceUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
+    RegisterPropertiesPanel(&Adjustment_BlackAndWhite::staticMetaObject, &makePanel<Adj_BlackAndWhiteUI>);
+    RegisterPropertiesPanel(&Adjustment_SelectiveColor::staticMetaObject, &makePanel<SelectiveColorUI>);
+    RegisterPropertiesPanel(&Adjustment_GradientMapSolid::staticMetaObject, &makePanel<GradientMapSolidUI>);
+    RegisterPropertiesPanel(&Adjustment_GradientMapNoise::staticMetaObject, &makePanel<GradientMapNoiseUI>);
 }
 
 } // namespace Orvex::Document

@@ -6,6 +6,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "foundation/SettingsGroup.h"
 
 namespace Orvex::Document {
@@ -40,6 +41,24 @@ struct ChannelMapPreset : public Presets::Preset
     {
         const auto* o = dynamic_cast<const ChannelMapPreset*>(other);
         return o && detail::channelMapsEqual(map, o->map);
+    }
+
+    // A panel's map as a preset: normalised for the document's channels, identities dropped,
+    // the colour-space code kept when entries remain.
+    static Presets::Preset::ptr_t of(ChannelMap m, uint32_t channels, int colorSpace)
+    {
+        NormalizeChannelMap(m, channels);
+        DropIdentityEntries(m);
+        auto* made = new ChannelMapPreset();
+        made->map = m;
+        if (!made->map.empty())
+            made->ColorSpace = colorSpace;
+        return Presets::Preset::ptr_t(made);
+    }
+    static bool fits(const Presets::Preset* preset, int colorSpace)
+    {
+        const auto* p = dynamic_cast<const ChannelMapPreset*>(preset);
+        return p && p->ColorSpace == colorSpace;
     }
 };
 

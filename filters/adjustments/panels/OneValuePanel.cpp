@@ -130,13 +130,7 @@ void OneValuePanel::OnValueChanged(int v)
     emit DefferedUpdate();
 }
 
-void OneValuePanel::SetCustomPreset()
-{
-    if (presetsUI() && kind_.list())
-        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
-}
-
-void OneValuePanel::OnLayerInvalidate()
+void OneValuePanel::pushRecord()
 {
     const Adjustment* shown = editedAdjustment() ? editedAdjustment() : layerAdjustment();
     if (!shown || kind_.get(*shown) == value_)
@@ -148,37 +142,13 @@ void OneValuePanel::OnLayerInvalidate()
     reportChange();
 }
 
-void OneValuePanel::OnRestoreDefaults()
-{
-    if (value_ == kind_.standard)
-        return;
-    value_ = kind_.standard;
-    showValue();
-    if (presetsUI() && kind_.list())
-        presetsUI()->ActivatePreset(QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void OneValuePanel::Preset_Activated(QString key)
+void OneValuePanel::takePreset(const QString& key)
 {
     value_ = kind_.standard;
     if (key != QLatin1String("Default"))
         if (Presets* list = kind_.list())
             if (const auto* p = dynamic_cast<const OneValuePresetBase*>(list->find(key).get()))
                 value_ = p->value;
-    showValue();
-    emit DefferedUpdate();
-}
-
-void OneValuePanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = made(value_);
-}
-
-void OneValuePanel::accept(bool ok)
-{
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
 }
 
 } // namespace Orvex::Document

@@ -63,17 +63,19 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 protected slots:
-    void OnLayerInvalidate();
     void OnValueChanged(int v);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
+    Presets* panelPresets() const override { return kind_.list(); }
+    bool paramsAtDefaults() const override { return value_ == kind_.standard; }
+    void resetParams() override { value_ = kind_.standard; }
+    void takePreset(const QString& key) override;
+    Presets::Preset::ptr_t presetOfParams() const override { return made(value_); }
+    void showParams() override { showValue(); }
+    void pushRecord() override;
+    void emitUpdate() override { emit DefferedUpdate(); }
     void showValue();
     void showHistogram();
     Presets::Preset::ptr_t made(int32_t v) const;

@@ -93,13 +93,7 @@ void TwoValuePanel::OnSecondChanged(double v)
     emit DefferedUpdate();
 }
 
-void TwoValuePanel::SetCustomPreset()
-{
-    if (presetsUI() && kind_.list())
-        presetsUI()->ActivatePreset(QStringLiteral("Custom"));
-}
-
-void TwoValuePanel::OnLayerInvalidate()
+void TwoValuePanel::pushRecord()
 {
     const Adjustment* shown = editedAdjustment() ? editedAdjustment() : layerAdjustment();
     if (!shown)
@@ -115,18 +109,7 @@ void TwoValuePanel::OnLayerInvalidate()
     reportChange();
 }
 
-void TwoValuePanel::OnRestoreDefaults()
-{
-    if (first_ == 0 && second_ == 0)
-        return;
-    first_ = second_ = 0;
-    showValues();
-    if (presetsUI() && kind_.list())
-        presetsUI()->ActivatePreset(QStringLiteral("Default"));
-    emit DefferedUpdate();
-}
-
-void TwoValuePanel::Preset_Activated(QString key)
+void TwoValuePanel::takePreset(const QString& key)
 {
     first_ = second_ = 0;
     if (key != QLatin1String("Default"))
@@ -135,19 +118,6 @@ void TwoValuePanel::Preset_Activated(QString key)
                 first_ = p->first;
                 second_ = p->second;
             }
-    showValues();
-    emit DefferedUpdate();
-}
-
-void TwoValuePanel::Preset_GetParams(Presets::Preset::ptr_t& preset)
-{
-    preset = made(first_, second_);
-}
-
-void TwoValuePanel::accept(bool ok)
-{
-    if (finish(ok))
-        SendCommand(editedAdjustment(), "SetAdjustLayerParams", workspace());
 }
 
 } // namespace Orvex::Document

@@ -64,18 +64,20 @@ signals:
 public slots:
     void retranslate();
     void start(Orvex::Document::WorkSpace* ws);
-    void accept(bool ok);
-    void OnRestoreDefaults();
 
 protected slots:
-    void OnLayerInvalidate();
     void OnFirstChanged(double v);
     void OnSecondChanged(double v);
-    void SetCustomPreset();
-    void Preset_Activated(QString key);
-    void Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t& preset);
 
 private:
+    Presets* panelPresets() const override { return kind_.list(); }
+    bool paramsAtDefaults() const override { return first_ == 0 && second_ == 0; }
+    void resetParams() override { first_ = second_ = 0; }
+    void takePreset(const QString& key) override;
+    Presets::Preset::ptr_t presetOfParams() const override { return made(first_, second_); }
+    void showParams() override { showValues(); }
+    void pushRecord() override;
+    void emitUpdate() override { emit DefferedUpdate(); }
     void showValues();
     Presets::Preset::ptr_t made(double a, double b) const;
 

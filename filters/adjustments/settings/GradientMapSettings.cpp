@@ -27,44 +27,66 @@ QString rangeKey(int channel, bool maximum)
 
 } // namespace
 
+void Adjustment_GradientMapNoise::writeParams(const sParams& params, SettingsGroupRW& group)
+{
+    group.setValue(QStringLiteral("ColorModelType"), params.colorModel);
+    group.setValue(QStringLiteral("Seed"), params.seed);
+    for (int c = 0; c < 3; ++c) {
+        group.setValue(rangeKey(c, false), double(params.minimum[c]));
+        group.setValue(rangeKey(c, true), double(params.maximum[c]));
+    }
+    group.setValue(QStringLiteral("Roughness"), double(params.roughness));
+    group.setValue(QStringLiteral("UseTransparency"), params.useTransparency);
+    group.setValue(QStringLiteral("Dithering"), params.dithering);
+}
+
+void Adjustment_GradientMapNoise::readParams(sParams& params, const SettingsGroupRO& group)
+{
+    const sParams defaults;
+    for (int c = 0; c < 3; ++c) {
+        params.maximum[c] = readFloat(group, rangeKey(c, true), defaults.maximum[c]);
+        params.minimum[c] = readFloat(group, rangeKey(c, false), defaults.minimum[c]);
+    }
+    params.colorModel = readInt(group, QStringLiteral("ColorModelType"), defaults.colorModel);
+    params.roughness = readFloat(group, QStringLiteral("Roughness"), defaults.roughness);
+    params.seed = readInt(group, QStringLiteral("Seed"), defaults.seed);
+    params.useTransparency = readBool(group, QStringLiteral("UseTransparency"), defaults.useTransparency);
+    params.dithering = readBool(group, QStringLiteral("Dithering"), defaults.dithering);
+}
+
 void Adjustment_GradientMapNoise::SaveSettings(SettingsGroupRW& group) const
 {
     SettingsGroupRW own(group, QStringLiteral("GradientMapNoise"));
-    for (int c = 0; c < 3; ++c) {
-        own.setValue(rangeKey(c, true), double(params.maximum[c]));
-        own.setValue(rangeKey(c, false), double(params.minimum[c]));
-    }
-    own.setValue(QStringLiteral("ColorModelType"), params.colorModel);
-    own.setValue(QStringLiteral("Roughness"), double(params.roughness));
-    own.setValue(QStringLiteral("Seed"), params.seed);
-    own.setValue(QStringLiteral("UseTransparency"), params.useTransparency);
-    own.setValue(QStringLiteral("Dithering"), params.dithering);
+    writeParams(params, own);
 }
 
 void Adjustment_GradientMapNoise::LoadSettings(const SettingsGroupRO& group)
 {
-    const SettingsGroupRO own(group, QStringLiteral("GradientMapNoise"));
-    const sParams defaults;
-    for (int c = 0; c < 3; ++c) {
-        params.maximum[c] = readFloat(own, rangeKey(c, true), defaults.maximum[c]);
-        params.minimum[c] = readFloat(own, rangeKey(c, false), defaults.minimum[c]);
-    }
-    params.colorModel = readInt(own, QStringLiteral("ColorModelType"), defaults.colorModel);
-    params.roughness = readFloat(own, QStringLiteral("Roughness"), defaults.roughness);
-    params.seed = readInt(own, QStringLiteral("Seed"), defaults.seed);
-    params.useTransparency = readBool(own, QStringLiteral("UseTransparency"), defaults.useTransparency);
-    params.dithering = readBool(own, QStringLiteral("Dithering"), defaults.dithering);
+    readParams(params, SettingsGroupRO(group, QStringLiteral("GradientMapNoise")));
 }
 
-void Adjustment_GradientMapSolid::SaveSettings(SettingsGroupRW& group) const
+namespace {
+
+void writeSwitches(const Adjustment_GradientMapSolid::sParams& params, SettingsGroupRW& group)
 {
-    {
-        SettingsGroupRW own(group, QStringLiteral("GradientMapSolid"));
-        own.setValue(QStringLiteral("UseAlpha"), params.useAlpha);
-        own.setValue(QStringLiteral("Smoothness"), double(params.smoothness));
-        own.setValue(QStringLiteral("GradientSmooth"), params.gradient.smoothness);
-    }
-    const auto& stops = params.gradient.stops;
+    group.setValue(QStringLiteral("UseAlpha"), params.useAlpha);
+    group.setValue(QStringLiteral("Smoothness"), double(params.smoothness));
+    group.setValue(QStringLiteral("GradientSmooth"), params.gradient.smoothness);
+}
+
+void readSwitches(Adjustment_GradientMapSolid::sParams& params, const SettingsGroupRO& group)
+{
+    const Adjustment_GradientMapSolid::sParams defaults;
+    params.useAlpha = readBool(group, QStringLiteral("UseAlpha"), defaults.useAlpha);
+    params.smoothness = readFloat(group, QStringLiteral("Smoothness"), defaults.smoothness);
+    params.gradient.smoothness = readInt(group, QStringLiteral("GradientSmooth"), defaults.gradient.smoothness);
+}
+
+} // namespace
+
+void Adjustment_GradientMapSolid::writeStops(const DataStorage::GradientData& gradient, SettingsGroupRW& group)
+{
+    const auto& stops = gradient.stops;
     SettingsArrayRW points(group, QStringLiteral("gradientsPoints"), stops.size());
     for (int i = 0; i < stops.size(); ++i) {
         const DataStorage::GradientStop& stop = stops[i];
@@ -77,15 +99,10 @@ void Adjustment_GradientMapSolid::SaveSettings(SettingsGroupRW& group) const
     }
 }
 
-void Adjustment_GradientMapSolid::LoadSettings(const SettingsGroupRO& group)
+void Adjustment_GradientMapSolid::readStops(DataStorage::GradientData& gradient, const SettingsGroupRO& group)
 {
-    const SettingsGroupRO own(group, QStringLiteral("GradientMapSolid"));
-    const sParams defaults;
-    params.useAlpha = readBool(own, QStringLiteral("UseAlpha"), defaults.useAlpha);
-    params.smoothness = readFloat(own, QStringLiteral("Smoothness"), defaults.smoothness);
-    params.gradient.smoothness = readInt(own, QStringLiteral("GradientSmooth"), defaults.gradient.smoothness);
     // The stored stops replace the list as they stand; no array leaves no stops.
-    params.gradient.stops.clear();
+    gradient.stops.clear();
     SettingsArrayRO points(group, QStringLiteral("gradientsPoints"));
     const int n = std::min(points.size(), kMaxStops);
     const QString black = colorToSettingsString(QColor(0, 0, 0));
@@ -97,8 +114,35 @@ void Adjustment_GradientMapSolid::LoadSettings(const SettingsGroupRO& group)
         stop.position = readFloat(points, QStringLiteral("position"), 0.0f);
         stop.colorEnabled = readBool(points, QStringLiteral("colorEnabled"), false);
         stop.opacityEnabled = readBool(points, QStringLiteral("opacityEnabled"), false);
-        params.gradient.stops.append(stop);
+        gradient.stops.append(stop);
     }
+}
+
+void Adjustment_GradientMapSolid::writeParams(const sParams& params, SettingsGroupRW& group)
+{
+    writeSwitches(params, group);
+    writeStops(params.gradient, group);
+}
+
+void Adjustment_GradientMapSolid::readParams(sParams& params, const SettingsGroupRO& group)
+{
+    readSwitches(params, group);
+    readStops(params.gradient, group);
+}
+
+void Adjustment_GradientMapSolid::SaveSettings(SettingsGroupRW& group) const
+{
+    {
+        SettingsGroupRW own(group, QStringLiteral("GradientMapSolid"));
+        writeSwitches(params, own);
+    }
+    writeStops(params.gradient, group);
+}
+
+void Adjustment_GradientMapSolid::LoadSettings(const SettingsGroupRO& group)
+{
+    readSwitches(params, SettingsGroupRO(group, QStringLiteral("GradientMapSolid")));
+    readStops(params.gradient, group);
 }
 
 } // namespace Orvex::Document

@@ -451,6 +451,12 @@ def dropper(st, c, tone):
             '<circle cx="3.8" cy="12.2" r="2.2" fill="%s" stroke="%s" stroke-width="1"/>' % (st, tone, c))
 
 
+def point_dropper(st, c):
+    # The dropper over a plus: sampling adds a point.
+    return ('<path d="M10 2.5 L13.5 6 L11.5 8 L8 4.5 Z M9 5.5 L4.5 10 L6 11.5 L10.5 7" %s/>'
+            '<path d="M3.8 9.6 V14.8 M1.2 12.2 H6.4" %s/>' % (st, st))
+
+
 def glyph_icon(kind, col, size=16):
     c = hexc(col)
     st = 'fill="none" stroke="%s" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round"' % c
@@ -466,6 +472,7 @@ def glyph_icon(kind, col, size=16):
         "black-eyedropper": dropper(st, c, "#000000"),
         "gray-eyedropper": dropper(st, c, "#808080"),
         "white-eyedropper": dropper(st, c, "#ffffff"),
+        "point-eyedropper": point_dropper(st, c),
         "menu_c": '<path d="M3 4.5 H13 M3 8 H13 M3 11.5 H13" %s/>' % st,
         "menuFO": '<path d="M4 6 L8 10 L12 6" %s/>' % st,
         "expander": '<path d="M4 4 L8 8 L4 12 M9 4 L13 8 L9 12" %s/>' % st,
@@ -794,6 +801,7 @@ def main():
             "DocumentFilters/black-eyedropper": "black-eyedropper",
             "DocumentFilters/gray-eyedropper": "gray-eyedropper",
             "DocumentFilters/white-eyedropper": "white-eyedropper", "Docking/menu_c": "menu_c",
+            "DocumentFilters/point-eyedropper": "point-eyedropper",
             "Docking/expander": "expander", "skin/menuFO": "menuFO",
             "png/expand_to_left": "expand_to_left", "png/expand_to_right": "expand_to_right",
             "png/expand_to_top": "expand_to_top", "png/expand_to_bottom": "expand_to_bottom",

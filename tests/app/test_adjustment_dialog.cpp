@@ -1,0 +1,64 @@
+// The adjustment layer dialog holds back the input of every other window while it runs, except
+// the widget its panel names in "IgnoreWidget" (the image window, for the eyedroppers), and its
+// own pop-ups, and no other window closes meanwhile; OK ends it accepted.
+
+#include "panel_test_support.h"
+
+#include "app/AdjustmentLayerDialog.h"
+#include "filters/adjustments/Adjustment_Levels.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace PanelTest;
+
+TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRuns)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    RegisterAdjustmentPanels();
+    uint32_t id = 0;
+    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
+    BaseAutomationUI* panel = layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+    ASSERT_TRUE(panel);
+
+    QWidget below;
+    auto* outside = new QPushButton(QStringLiteral("outside"), &below);
+    auto* image = new QPushButton(QStringLiteral("image"), &below);
+    image->move(0, 40);
+    below.resize(200, 100);
+    below.show();
+    QSignalSpy outsideClicks(outside, &QPushButton::clicked), imageClicks(image, &QPushButton::clicked);
+
+    Orvex::AdjustmentLayerDialog dialog(*ws, panel, &below);
+    QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
+    bool checked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::mouseClick(outside, Qt::LeftButton);
+        QTest::mouseClick(image, Qt::LeftButton);
+        EXPECT_EQ(outsideClicks.count(), 0);
+        EXPECT_EQ(imageClicks.count(), 0);
+        dialog.setProperty("IgnoreWidget", QVariant::fromValue<QObject*>(image));
+        QTest::mouseClick(outside, Qt::LeftButton);
+        QTest::mouseClick(image, Qt::LeftButton);
+        EXPECT_EQ(outsideClicks.count(), 0);
+        EXPECT_EQ(imageClicks.count(), 1);
+        EXPECT_TRUE(dialog.admits(dialog.findChild<QPushButton*>(QStringLiteral("ok"))));
+        // Nor does the window below close.
+        EXPECT_FALSE(below.close());
+        EXPECT_TRUE(below.isVisible());
+        checked = true;
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.run(), int(QDialog::Accepted));
+    EXPECT_TRUE(checked);
+    // Once it is closed, the other windows take input again.
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_EQ(outsideClicks.count(), 1);
+    QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, false));
+}
