@@ -6,12 +6,14 @@
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
 // the first three planes; its data word rises by one per selector.
 #include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/SlaveLoop.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,12 +70,30 @@ void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* res
     *result = r.advanceState();
 }
 
+// Reads the host's parameters, keeps them and adds one: an integer 'Xtra' of 128 and a text under
+// a key that is no printable code. They go back when Start ends, as the editor's would.
+void parametersEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    using namespace Orvex::Glue;
+    *result = 0;
+    if (selector != 3)
+        return;
+    r_parameters = std::make_unique<ParameterTree>();
+    if (!read_parameters_from_host(*r_parameters))
+        *data = -1;
+    w_parameters = std::make_unique<ParameterTree>(*r_parameters);
+    addIntegerParameter(0x58747261, 128);  // 'Xtra'
+    addTextParameter(0x01020305, "added");
+    *data = int64_t(r_parameters->size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
     const bool invert = scenario && std::strcmp(scenario, "glue-invert") == 0;
-    Orvex::Glue::setEntryPoint(0, invert ? invertingEntry : recordingEntry);
+    const bool params = scenario && std::strcmp(scenario, "glue-params") == 0;
+    Orvex::Glue::setEntryPoint(0, invert ? invertingEntry : params ? parametersEntry : recordingEntry);
     return Orvex::Glue::slave_main(argc, argv);
 }

@@ -301,6 +301,32 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// The plug-in side's own lists: the host's parameters read as text at Start, kept, two more
+// added, and the whole list written back when Start ends; the host gets a new descriptor.
+TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
+{
+    installPlugin("glue-params", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const std::vector<bridgetest::sDescriptorEntry> entries{
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 1.25),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+    };
+    const PIDescriptorHandle original = host.makeDescriptor(entries);
+    host.enableDescriptorParameters(original);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    std::vector<bridgetest::sDescriptorEntry> expected = entries;
+    expected.push_back(entry(fourCC('X', 't', 'r', 'a'), fourCC('l', 'o', 'n', 'g'), 128));
+    expected.push_back(entry(0x01020305, fourCC('T', 'E', 'X', 'T'), -1, 0, "added"));
+    EXPECT_EQ(host.descriptors[now], expected);
+    EXPECT_TRUE(env.log().contains("read_parameters_from_host : serialized as "));
+    EXPECT_TRUE(env.log().contains("write_parameters_to_host : 5 parameters serialized into "));
+}
+
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
