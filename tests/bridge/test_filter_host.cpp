@@ -467,7 +467,7 @@ protected:
             for (int x = 0; x < host.width; ++x)
                 for (int c = 0; c < 3; ++c) {
                     const bool spot = y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4;
-                    const int v = spot ? 255 : c == 0 ? 3 * x + 10 : c == 1 ? 2 * y + 40 : 120;
+                    const int v = spot ? 255 : c == 0 ? 20 + x * 180 / host.width : c == 1 ? 20 + y * 180 / host.height : 120;
                     const size_t at = size_t(y) * size_t(host.rowBytes) + (size_t(x) * 3 + size_t(c)) * size_t(bps);
                     if (bps == 1) {
                         host.image[at] = uint8_t(v);
