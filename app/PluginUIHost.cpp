@@ -72,6 +72,9 @@ void attachStrokeMap(Document::FileFormat::DocumentList& documents, DataStorage:
 
 bool PluginUI::loadHostImage(DataStorage::PixelPlane& plane, IRect rect, bool withTransparency)
 {
+    // outside an entry call there is no host image to read
+    if (!Glue::hostRecord())
+        return false;
     const DataStorage::PixelFormat format = Glue::hostPlaneFormat(withTransparency);
     if (format.count() == 0)
         return false;

@@ -1,5 +1,6 @@
 // The plug-in build's document from the host: the opaque transparency it adds, the metadata a new
 // document carries, the selection turned into the stroke map, and the host's planes as formats.
+#include "app/PluginUI.h"
 #include "app/plugin/HostDocument.h"
 #include "app/plugin/HostImageExchange.h"
 #include "app/plugin/HostStrokeMap.h"
@@ -41,7 +42,7 @@ DataChannel selection(int w, int h, const IRect& full, uint8_t inside, uint8_t p
 }
 
 // Every host sample of the 16-bit range comes back as it was after a trip through the editor's
-// 16-bit channel; the floor the formula names would lose one on nearly every sample.
+// 16-bit channel; a plain floor on the way back would lose one on nearly every sample.
 TEST(HostSamples, SixteenBitSamplesSurviveTheRoundTripThroughTheEditor)
 {
     std::vector<uint16_t> host(32769), editor(host.size()), back(host.size());
@@ -156,6 +157,13 @@ TEST(HostDocument, TheDisplayNameIsTheFirstGecosField)
     EXPECT_EQ(Platform::displayNameFromGecos(""), QString());
     EXPECT_EQ(Platform::displayNameFromGecos(",x"), QString());
     EXPECT_EQ(Platform::displayNameFromGecos(QByteArray(300, 'a')).size(), 255);
+}
+
+TEST(HostDocument, WithoutAnEntryCallThereIsNoHostImage)
+{
+    ASSERT_EQ(Plugin::currentFilterRecord, nullptr);
+    DataStorage::PixelPlane plane;
+    EXPECT_FALSE(PluginUI::loadHostImage(plane, IRect(0, 0, 10, 10), true));
 }
 
 TEST(HostPlanes, TheModesGiveTheirChannelsAndPlanes)
