@@ -87,6 +87,45 @@ void parametersEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
     *data = int64_t(r_parameters->size());
 }
 
+// Uses the host's handles and a property through the local record's tables: 1 in the data word
+// when every answer was right, else the number of the step that failed.
+int64_t handleSteps(FilterRecord& r)
+{
+    using Orvex::HostApi::Handle;
+    const Orvex::HostApi::HandleProcs* p = r.handleProcs;
+    if (!p || !r.propertyProcs)
+        return 2;
+    Handle h = p->newProc(1000);
+    if (!h)
+        return 3;
+    char* bytes = p->lockProc(h, 0);
+    for (int i = 0; i < 1000; ++i)
+        bytes[i] = char(i * 7 + 1);
+    if (p->lockProc(h, 0) != bytes)  // a nested lock shares the copy
+        return 4;
+    p->unlockProc(h);
+    p->unlockProc(h);  // the last unlock writes the bytes back
+    const char* again = p->lockProc(h, 0);
+    for (int i = 0; i < 1000; ++i)
+        if (again[i] != char(i * 7 + 1))
+            return 5;
+    p->unlockProc(h);
+    if (p->getSizeProc(h) != 1000)
+        return 6;
+    p->disposeProc(h);
+    intptr_t simple = 0;
+    if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6D6272, 0, &simple, nullptr) != 0 || simple != 4242)
+        return 7;
+    return 1;
+}
+
+void handlesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 3)
+        *data = intptr_t(handleSteps(*static_cast<FilterRecord*>(record)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +133,10 @@ int main(int argc, char** argv)
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
     const bool invert = scenario && std::strcmp(scenario, "glue-invert") == 0;
     const bool params = scenario && std::strcmp(scenario, "glue-params") == 0;
-    Orvex::Glue::setEntryPoint(0, invert ? invertingEntry : params ? parametersEntry : recordingEntry);
+    const bool handles = scenario && std::strcmp(scenario, "glue-handles") == 0;
+    Orvex::Glue::setEntryPoint(0, invert   ? invertingEntry
+                                  : params  ? parametersEntry
+                                  : handles ? handlesEntry
+                                            : recordingEntry);
     return Orvex::Glue::slave_main(argc, argv);
 }

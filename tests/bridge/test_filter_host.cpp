@@ -327,6 +327,23 @@ TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
     EXPECT_TRUE(env.log().contains("write_parameters_to_host : 5 parameters serialized into "));
 }
 
+// The glue's handle and property tables: a host handle made, filled through a lock, read back
+// after the last unlock, sized and disposed of; a property read. Nothing is left allocated.
+TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
+{
+    installPlugin("glue-handles", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, before);
+    const QByteArray log = env.log();
+    // one size request and one transfer for the nested locks, one write-back
+    EXPECT_EQ(log.count("addToLockedList("), 2) << log.constData();
+    EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
+}
+
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
