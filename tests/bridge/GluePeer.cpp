@@ -6,6 +6,7 @@
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
 // the first three planes; its data word rises by one per selector.
 #include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/SlaveLoop.h"
 
@@ -113,6 +114,13 @@ int64_t handleSteps(FilterRecord& r)
     if (p->getSizeProc(h) != 1000)
         return 6;
     p->disposeProc(h);
+    // a handle of no bytes locks and unlocks without a transfer
+    Handle empty = p->newProc(0);
+    p->lockProc(empty, 0);
+    p->unlockProc(empty);
+    p->disposeProc(empty);
+    if (Orvex::Glue::lockedHandleCount() != 0)
+        return 8;
     intptr_t simple = 0;
     if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6D6272, 0, &simple, nullptr) != 0 || simple != 4242)
         return 7;

@@ -339,8 +339,10 @@ TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     EXPECT_EQ(host.handlesAlive, before);
     const QByteArray log = env.log();
-    // one size request and one transfer for the nested locks, one write-back
-    EXPECT_EQ(log.count("addToLockedList("), 2) << log.constData();
+    // one size request and one transfer for the nested locks, one write-back; the handle of no
+    // bytes is listed but never transferred
+    EXPECT_EQ(log.count("addToLockedList("), 3) << log.constData();
+    EXPECT_EQ(log.count("glueLockPIHandle -- LoadHandleMemory done"), 2);
     EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
 }
 
