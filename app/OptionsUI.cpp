@@ -32,10 +32,15 @@ OptionsUI::OptionsUI(QWidget* parent) : GUI::FileOptionsDialog(parent, GUI::File
     connect(sliderOpacity, SIGNAL(valueChanged(int)), spinBoxOpacity, SLOT(setValue(int)));
     connect(spinBoxOpacity, SIGNAL(valueChanged(int)), sliderOpacity, SLOT(setValue(int)));
     chkToolPanel->setChecked(setting(QStringLiteral("Tools/ShowPanel"), false).toBool());
+#ifdef ORVEX_PLUGIN_BUILD
+    // the plug-in build opens no files, so it keeps no recent ones
+    widgetRecent->hide();
+#else
     recentParam->setRange(5, 30);
     recentParam->setSteps(5);
     recentParam->setValue(setting(QStringLiteral("recentCount"), 10).toInt());
     widgetRecent->show();
+#endif
     chkLockTopPanel->setChecked(setting(QStringLiteral("Topbar/LockPanel"), true).toBool());
 }
 
@@ -54,7 +59,9 @@ void OptionsUI::on_btnOk_clicked()
     storeSetting(QStringLiteral("InitZoom"), btnZoom100->isChecked());
     storeSetting(QStringLiteral("Tools/PenAlpha"), sliderOpacity->value() / 100.0);
     storeSetting(QStringLiteral("Tools/ShowPanel"), chkToolPanel->isChecked());
+#ifndef ORVEX_PLUGIN_BUILD
     storeSetting(QStringLiteral("recentCount"), recentParam->value());
+#endif
     storeSetting(QStringLiteral("Topbar/LockPanel"), chkLockTopPanel->isChecked());
     accept();
 }
@@ -74,7 +81,9 @@ void OptionsUI::on_btnReset_clicked()
     btnZoomFit->setChecked(true);
     sliderOpacity->setValue(60);
     chkToolPanel->setChecked(false);
+#ifndef ORVEX_PLUGIN_BUILD
     recentParam->setValue(10);
+#endif
     if (!Style::isModernStyle())
         chkLockTopPanel->setChecked(true);
 }

@@ -5,6 +5,7 @@
 #include "app/ShellServices.h"
 #include "foundation/Locations.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QUrl>
 
@@ -12,12 +13,21 @@ using namespace Orvex;
 
 TPentimoreActionSet::TPentimoreActionSet(QObject* parent) : QObject(parent), owner_(parent)
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    // The plug-in build opens, saves and prints nothing: its Ctrl+S applies the result to the host.
+    saveAction_ = makeAction(QString());
+    printAction_ = makeAction(QString());
+    openAction_ = makeAction(QString());
+    applyAction_ = makeAction(QCoreApplication::translate("MacMenu", "Apply"));
+    applyAction_->setShortcut(QKeySequence::Save);
+#else
     saveAction_ = makeAction(menuText(eMenuText::Save));
     saveAction_->setShortcut(QKeySequence::Save);
     printAction_ = makeAction(menuText(eMenuText::Print));
     printAction_->setShortcut(QKeySequence::Print);
     openAction_ = makeAction(menuText(eMenuText::Open));
     openAction_->setShortcut(QKeySequence::Open);
+#endif
     helpAction_ = makeAction(menuText(eMenuText::Help));
     helpAction_->setShortcut(QKeySequence::HelpContents);
     connect(helpAction_, &QAction::triggered, this, &TPentimoreActionSet::showHelp);

@@ -28,6 +28,8 @@ public:
     QAction* openAction() const { return openAction_; }
     QAction* saveAction() const { return saveAction_; }
     QAction* printAction() const { return printAction_; }
+    // The plug-in build's "Apply" (Ctrl+S); null in the standalone build.
+    QAction* applyAction() const { return applyAction_; }
     QAction* stopAction() const { return stopAction_; }
     QAction* helpAction() const { return helpAction_; }
     QAction* visitSiteAction() const { return visitSiteAction_; }
@@ -52,6 +54,7 @@ private:
     TActionWrapper* openAction_;
     TActionWrapper* saveAction_;
     TActionWrapper* printAction_;
+    TActionWrapper* applyAction_ = nullptr;
     TActionWrapper* stopAction_;
     TActionWrapper* helpAction_;
     TActionWrapper* visitSiteAction_;

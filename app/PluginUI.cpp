@@ -61,13 +61,22 @@ void FileSaveThread::run()
     result = formatManager->Save(options, progress);
 }
 
+#ifdef ORVEX_PLUGIN_BUILD
+PluginUI::PluginUI(QWidget* parent, void* filterRecord, int16_t* result)
+    : GUI::OrvexMainWindow(parent), result_(result ? result : &ownResult_), filterRecord_(filterRecord)
+#else
 PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
+#endif
 {
     // the top bar's icons are among them
     registerProgramResources();
     Document::Detail::RegisterCompositingSceneGraph();
     workspace_ = Document::WorkSpace::ptr_t(new Document::WorkSpace(3, 1));
     actions_ = new TPentimoreActionSet(this);
+#ifdef ORVEX_PLUGIN_BUILD
+    *result_ = -128;
+    attachTestDriver();
+#endif
     // The inference layer logs through "lib.nn" and is settled before any worker asks for it.
     NN::logSink = &NN::qtLogSink;
     // the installation supplies the key of the model files as a setting
@@ -82,7 +91,9 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     mainView_ = mainView;
     mainNavigator_ = mainNavigator;
     GUI::OrvexMainWindow::setCentralWidget(centralWidget_);
+#ifndef ORVEX_PLUGIN_BUILD
     setAcceptDrops(true);
+#endif
     setFont(QApplication::font());
     trace("PU.2");
     GUI::installColorDialog();
@@ -105,7 +116,9 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     trace("PU.3");
     filter_ = Document::Filters::Pentimore::ptr_t(new Document::Filters::Pentimore());
     filter_->SetToolMode(2);
+#ifndef ORVEX_PLUGIN_BUILD
     connect(filter_.get(), &Document::Filters::Pentimore::CropToolClicked, this, &PluginUI::onCropToolClicked);
+#endif
     connect(filter_.get(), &Document::Filters::Pentimore::SetDefaultsClicked, this, &PluginUI::onPentimoreDefaults);
     connect(filter_.get(), &Document::Filters::Pentimore::SetOldAlgClicked, this, &PluginUI::onPentimoreOldAlg);
 
@@ -158,15 +171,26 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
         if (auto* b = serviceTopPanel->findChild<QToolButton*>(QLatin1String(i.name)))
             Style::setShapeAndIcon(b, i.icon, "None");
     bindButtonAction(actions_->productPageAction(), btnLink);
+#ifdef ORVEX_PLUGIN_BUILD
+    btnFileLoad->hide();
+    btnFileSave->hide();
+    btnPrint->hide();
+    bindButtonAction(actions_->applyAction(), btnOK, SLOT(saveChanges()));
+#else
     bindButtonAction(actions_->openAction(), btnFileLoad, SLOT(my_btnFileLoad_clicked()));
     bindButtonAction(actions_->saveAction(), btnFileSave, SLOT(my_btnFileSave_clicked()));
     bindButtonAction(actions_->printAction(), btnPrint, SLOT(my_btnPrint_clicked()));
+#endif
     bindButtonAction(actions_->runAction(), btnRun, SLOT(runFilter()));
     bindButtonAction(actions_->aboutAction(), btnInfo);
     bindButtonAction(actions_->helpAction(), btnHelp);
     bindButtonAction(actions_->optionsAction(), btnOption, SLOT(showOption()));
     connect(actions_->aboutAction(), &QAction::triggered, this, &PluginUI::OnShowAboutTriggered);
     connect(actions_->stopAction(), &QAction::triggered, this, &PluginUI::OnStopActionTriggered);
+#ifdef ORVEX_PLUGIN_BUILD
+    actions_->runAction()->setEnabled(true);
+    actions_->applyAction()->setEnabled(true);
+#else
     actions_->openAction()->setEnabled(true);
     actions_->saveAction()->setEnabled(false);
     actions_->printAction()->setEnabled(false);
@@ -174,6 +198,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     btnOK->hide();
     btnStrokeLoad->setEnabled(false);
     btnStrokeSave->setEnabled(false);
+#endif
     connect(btnUndo, &QToolButton::clicked, this, &PluginUI::doUndo);
     connect(btnRedo, &QToolButton::clicked, this, &PluginUI::doRedo);
 
@@ -218,6 +243,10 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     news_ = new GUI::NewsPanel(this, serviceTopPanel);
     rightButtonsLayout->addWidget(news_->button);
     trace("PU.11");
+#ifdef ORVEX_PLUGIN_BUILD
+    readHostDocument();
+    trace("PU.12");
+#endif
     auto* app = qobject_cast<OrvexApplication*>(QCoreApplication::instance());
     const QString language = app ? app->currentInterfaceLanguage() : QString();
     setLang(language.isEmpty() ? interfaceLanguage() : language);
@@ -230,17 +259,26 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
 PluginUI::~PluginUI()
 {
     trace("PU.!1");
-    if (loadThread_->isRunning()) {
+    releaseWindow(true);
+    trace("PU.!2");
+}
+
+// The view, the workspace and the filter let go of each other in this order, also when the
+// plug-in build's constructor gives up.
+void PluginUI::releaseWindow(bool keepLayout)
+{
+    if (loadThread_ && loadThread_->isRunning()) {
         progress_->setCanceled();
         loadThread_->wait();
     }
-    if (saveThread_->isRunning()) {
+    if (saveThread_ && saveThread_->isRunning()) {
         progress_->setCanceled();
         saveThread_->wait();
     }
     if (printPanel_ && stackedParams->currentWidget() == printPanel_)
         my_PrintDlg_closed();
-    saveLayout();
+    if (keepLayout)
+        saveLayout();
     waitWhileBusy();
     mainView_->setFilter(nullptr);
     workspace_->SetFilter(Document::WorkSpaceFilter::ptr_t());
@@ -249,7 +287,6 @@ PluginUI::~PluginUI()
     NN::shutdown();
     // the list holds this window's actions and buttons
     shortcutList().clear();
-    trace("PU.!2");
     combinedForm_.reset();
     workspace_.reset();
     cropEditor_.reset();
@@ -325,9 +362,13 @@ void PluginUI::setupShortcuts()
     list.append(ShortcutEntry::fromAction(actions_->helpAction(), btnHelp, "Help"));
     list.append(ShortcutEntry::fromAction(actions_->aboutAction(), btnInfo, "About"));
     list.append(ShortcutEntry::fromAction(actions_->runAction(), btnRun, "Run"));
+#ifdef ORVEX_PLUGIN_BUILD
+    list.append(ShortcutEntry::fromAction(actions_->applyAction(), btnOK, "Save Image"));
+#else
     list.append(ShortcutEntry::fromAction(actions_->openAction(), btnFileLoad, "Open Image"));
     list.append(ShortcutEntry::fromAction(actions_->saveAction(), btnFileSave, "Save Image"));
     list.append(ShortcutEntry::fromAction(actions_->printAction(), btnPrint, "Print Image"));
+#endif
     ShortcutEntry in;
     in.name = "Zoom In";
     in.keys = {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Equal),

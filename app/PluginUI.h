@@ -11,6 +11,8 @@
 
 #include "ui_PluginUI.h"
 
+#include <cstdint>
+
 #include <QPointer>
 #include <QThread>
 
@@ -106,7 +108,17 @@ class PluginUI : public GUI::OrvexMainWindow, public Ui::PluginUIClass
     Q_OBJECT
 
 public:
+#ifdef ORVEX_PLUGIN_BUILD
+    // The plug-in build edits the host's image: the constructor reads it from the filter record
+    // of the running entry call (throws the C string "getFromHost" when it cannot), and *result
+    // becomes 0 once the result has been written back (-128 until then).
+    PluginUI(QWidget* parent, void* filterRecord, int16_t* result);
+    PluginUI() : PluginUI(nullptr, nullptr, nullptr) {}
+    // The document's host plane read from the record (the rect clipped to the host's document).
+    static bool loadHostImage(DataStorage::PixelPlane& plane, IRect rect, bool withTransparency);
+#else
     PluginUI();
+#endif
     ~PluginUI() override;
 
     // ---- Seams for further panels and commands
@@ -160,6 +172,9 @@ public:
 
 public slots:
     void setLang(const QString& lang);
+    // The plug-in build writes the composite back into the host's image and closes; empty in the
+    // standalone build.
+    void saveChanges();
     void showOption();
     void zoomIn();
     void zoomOut();
@@ -227,6 +242,7 @@ private:
     void bindButtonAction(QAction* action, QToolButton* button, const char* slot = nullptr);
     void retranslateCombinedUI();
     void saveLayout();
+    void releaseWindow(bool keepLayout);
     void refreshUndoRedoButtons();
     struct UndoPosition
     {
@@ -252,6 +268,14 @@ private:
     // Exactly one local file whose suffix a format loads.
     bool canOpenDroppedFile(const QMimeData* data) const;
     void traceShownImage();
+#ifdef ORVEX_PLUGIN_BUILD
+    void readHostDocument();
+    void attachTestDriver();
+    bool queryClose();
+    int16_t* result_ = nullptr;
+    int16_t ownResult_ = -128;
+    void* filterRecord_ = nullptr;
+#endif
 
     Document::Filters::Pentimore::ptr_t filter_;
     RefPtr<Document::Filters::CropEditor> cropEditor_;

@@ -270,6 +270,19 @@ void PluginUI::setCurrentFilter(const Document::WorkSpaceFilter::ptr_t& f, bool 
 
 void PluginUI::initSetTabTool()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    // the host's image arrives with the window, so the first show sets its zoom
+    if (const Document::DocumentData::ptr_t& doc = workspace_->GetDocument()) {
+        const ISize size = doc->GetSize();
+        const QSize view = mainView_->size();
+        if (setting(QStringLiteral("InitZoom")).toBool() || !mainView_->mainViewport())
+            mainView_->Reset();
+        else if (size.width > view.width() || size.height > view.height())
+            mainView_->Fit2Viewport(false);
+        else
+            mainView_->Reset();
+    }
+#endif
     setCurrentFilter(Document::WorkSpaceFilter::ptr_t(filter_.get()), false);
 }
 

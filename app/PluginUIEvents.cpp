@@ -68,6 +68,7 @@ bool PluginUI::event(QEvent* e)
         }
         return true;
     }
+#ifndef ORVEX_PLUGIN_BUILD
     case QEvent::FileOpen: {
         const QString file = static_cast<QFileOpenEvent*>(e)->file();
         if (!file.isEmpty()) {
@@ -89,6 +90,7 @@ bool PluginUI::event(QEvent* e)
             }
         }
         break;
+#endif
     default:
         break;
     }
@@ -126,6 +128,14 @@ void PluginUI::keyPressEvent(QKeyEvent* e)
 
 void PluginUI::closeEvent(QCloseEvent* e)
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    if (*result_ == 0 || !workspace_->GetDocument() || queryClose()) {
+        e->accept();
+        QCoreApplication::quit();
+    } else {
+        e->ignore();
+    }
+#else
     if (loadThread_->isRunning()) {
         progress_->setCanceled();
         loadThread_->wait();
@@ -140,6 +150,7 @@ void PluginUI::closeEvent(QCloseEvent* e)
     } else {
         e->ignore();
     }
+#endif
 }
 
 void PluginUI::contextMenuEvent(QContextMenuEvent* e)

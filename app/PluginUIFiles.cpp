@@ -113,6 +113,11 @@ void PluginUI::my_btnFileSave_clicked()
 
 void PluginUI::openImage(const QString& given)
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    // the host's image is the only one
+    Q_UNUSED(given);
+    return;
+#endif
     if (topRollup->popupWindow() && topRollup->popupWindow()->isVisible()) {
         topRollup->hidePopup();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -241,6 +246,9 @@ void PluginUI::loadFinishEvent()
 
 void PluginUI::saveImage()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;
+#endif
     if (saveBusy_)
         return;
     saveBusy_ = true;
@@ -270,6 +278,10 @@ void PluginUI::saveImage()
 
 bool PluginUI::saveImageAs(const QString& path)
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    Q_UNUSED(path);
+    return false;
+#endif
     if (saveBusy_ || !workspace_->GetDocument())
         return false;
     saveBusy_ = true;

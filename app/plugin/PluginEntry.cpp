@@ -1,6 +1,9 @@
 #include "app/plugin/PluginEntry.h"
 
 #include "app/OrvexApplication.h"
+#include "app/PluginUI.h"
+#include "foundation/OrvexException.h"
+#include "bridge/hostapi/FilterHostApi.h"
 #include "app/ProductTexts.h"
 #include "foundation/CrashReporter.h"
 
@@ -33,6 +36,12 @@ void errorBox(const char* text)
     box.exec();
 }
 
+void emptyRects(void* record)
+{
+    auto* r = static_cast<HostApi::FilterRecord*>(record);
+    r->inRect = r->outRect = r->maskRect = HostApi::Rect16{};
+}
+
 void start(int16_t* result)
 {
     trace("EP S\n");
@@ -47,9 +56,17 @@ void start(int16_t* result)
     trace("UI4\n");
     trace("UI8\n");
     try {
-        // The host image comes through the bridge's image exchange; without it there is nothing
-        // to show, and the window's read error ends the block as it does for an unreadable image.
-        throw "Error loading image data from host application";
+        // the window reads the host's image while it is made and writes it back on Apply
+        PluginUI window(nullptr, currentFilterRecord, result);
+        trace("UI9.0\n");
+        window.show();
+        trace("UI9.1\n");
+        QCoreApplication::exec();
+        trace("UI9.2\n");
+    } catch (const OrvexException& e) {
+        trace("UI11\n");
+        qWarning("OrvexException: %d\n", e.code());
+        *result = kResultCancelled;
     } catch (const char* text) {
         qCritical("Exception: %s\n", text);
         *result = kResultCancelled;
@@ -58,7 +75,9 @@ void start(int16_t* result)
         trace("Exception: Unknown\n");
         *result = kResultCancelled;
     }
+    trace("UI10\n");
     destroyApplication();
+    emptyRects(currentFilterRecord);
 }
 
 } // namespace
@@ -120,15 +139,20 @@ extern "C" void slave_ENTRYPOINT(int16_t selector, void* record, intptr_t*, int1
             trace("EP PM\n");
             *result = 0;
             break;
-        case 2:
+        case 2: {
             trace("EP PR\n");
+            auto* r = static_cast<Orvex::HostApi::FilterRecord*>(record);
+            r->maxSpace = 0x1400000;
+            r->bufferSpace = 0;
             *result = 0;
             break;
+        }
         case 3:
             start(result);
             break;
         case 4:
             trace("EP C\n");
+            emptyRects(record);
             break;
         case 5:
             trace("EP F\n");
@@ -138,6 +162,10 @@ extern "C" void slave_ENTRYPOINT(int16_t selector, void* record, intptr_t*, int1
             *result = kResultFailed;
             break;
         }
+    } catch (const char* text) {
+        qCritical("Exception: %s\n", text);
+        destroyApplication();
+        *result = kResultFailed;
     } catch (...) {
         destroyApplication();
         *result = kResultFailed;

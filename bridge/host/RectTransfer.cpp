@@ -8,6 +8,7 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Orvex {
@@ -211,6 +212,41 @@ int modeBytesPerChannel(int mode)
     }
 }
 
+namespace {
+
+// A host that keeps its planes interleaved gives the planes' column step; the pad carries the
+// requested planes packed, so the samples are gathered on the way out and spread on the way in.
+size_t hostColumnBytes(int32_t columnBytes, size_t packedPixel)
+{
+    return columnBytes > 0 ? size_t(columnBytes) : packedPixel;
+}
+
+std::vector<uint8_t> gatherRows(const void* data, size_t width, size_t height, size_t pixel, size_t column,
+                                size_t stride)
+{
+    std::vector<uint8_t> packed(width * pixel * height);
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* src = static_cast<const uint8_t*>(data) + y * stride;
+        uint8_t* dst = packed.data() + y * width * pixel;
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(dst + x * pixel, src + x * column, pixel);
+    }
+    return packed;
+}
+
+void scatterRows(const std::vector<uint8_t>& packed, void* data, size_t width, size_t height, size_t pixel,
+                 size_t column, size_t stride)
+{
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* dst = static_cast<uint8_t*>(data) + y * stride;
+        const uint8_t* src = packed.data() + y * width * pixel;
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(dst + x * column, src + x * pixel, pixel);
+    }
+}
+
+}  // namespace
+
 void serveGetRect(const SimpleMsgBase& request)
 {
     FilterRecord& r = hostRecord();
@@ -249,7 +285,18 @@ void serveGetRect(const SimpleMsgBase& request)
         show_error_box("Orvex::Thunk::processSelector() : no data to send");
         endService(__LINE__);
     }
-    if (!RpcMasterBroker::instance().send_data_block(data, rowSize, height, size_t(stride))) {
+    const size_t width = size_t(q.right - q.left);
+    const size_t pixel = width ? rowSize / width : 0;
+    const int32_t columnBytes = q.number == 0 ? r.inColumnBytes : q.number == 1 ? r.outColumnBytes : 0;
+    const size_t column = hostColumnBytes(columnBytes, pixel);
+    bool sent;
+    if (column != pixel && width > 0) {
+        const std::vector<uint8_t> packed = gatherRows(data, width, height, pixel, column, size_t(stride));
+        sent = RpcMasterBroker::instance().send_data_block(packed.data(), rowSize, height, rowSize);
+    } else {
+        sent = RpcMasterBroker::instance().send_data_block(data, rowSize, height, size_t(stride));
+    }
+    if (!sent) {
         show_error_box("Orvex::Thunk::processSelector(): Error sending data block");
         endService(__LINE__);
     }
@@ -298,7 +345,19 @@ void serveSetRect(const SimpleMsgBase& request)
     }
     RpcMasterBroker& broker = RpcMasterBroker::instance();
     broker.send_message(M2S_ClearToSend);
-    if (!r.outData || !broker.receive_data_block(r.outData, rowSize, height, size_t(r.outRowBytes))) {
+    const size_t width = size_t(q.right - q.left);
+    const size_t pixel = width ? rowSize / width : 0;
+    const size_t column = hostColumnBytes(r.outColumnBytes, pixel);
+    bool received = false;
+    if (r.outData && column != pixel && width > 0) {
+        std::vector<uint8_t> packed(rowSize * height);
+        received = broker.receive_data_block(packed.data(), rowSize, height, rowSize);
+        if (received)
+            scatterRows(packed, r.outData, width, height, pixel, column, size_t(r.outRowBytes));
+    } else if (r.outData) {
+        received = broker.receive_data_block(r.outData, rowSize, height, size_t(r.outRowBytes));
+    }
+    if (!received) {
         show_error_box("Orvex::Thunk::processSelector() : S2M_SetRectData/receive_data_block failed\n");
         endService(__LINE__);
     }

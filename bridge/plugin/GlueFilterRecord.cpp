@@ -1,5 +1,6 @@
 #include "bridge/plugin/GlueFilterRecord.h"
 
+#include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueRects.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
@@ -29,6 +30,8 @@ constexpr int32_t kBigSide = 30000;
 
 // Offsets of the 600-byte selector record.
 enum : uint32_t {
+    kHandleProcsFlag = 25,
+    kPropertyProcsFlag = 29,
     kHasDescriptor = 32,
     kParameters = 40,
     kImageWidth = 48,
@@ -219,6 +222,13 @@ void initFilterRecord(const SimpleMsgBase& m)
     r.displayPixels = glueDisplayPixels;
     // The plug-in always pulls its pixels through the glue, whatever the host offers.
     r.advanceState = advanceStateEntry;
+    // Handles and properties are the host's: the glue's tables reach them over the pad.
+    if (m.get<uint8_t>(kHandleProcsFlag))
+        r.handleProcs = glueHandleProcs();
+    if (m.get<uint8_t>(kPropertyProcsFlag)) {
+        r.propertyProcs = gluePropertyProcs();
+        r.getPropertyObsolete = glueGetProperty;
+    }
     r.parameters = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(kParameters)));
     r.planes = int16_t(m.get<int32_t>(kPlanes));
     fillGeometry(m, r, big);

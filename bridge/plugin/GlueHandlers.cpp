@@ -1,6 +1,7 @@
 #include "bridge/plugin/GlueHandlers.h"
 
 #include "bridge/plugin/GlueFilterRecord.h"
+#include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/GlueRects.h"
 #include "bridge/plugin/SlaveLoop.h"
 #include "bridge/rpc/RpcLog.h"
@@ -53,6 +54,9 @@ void glueProcessSelector(int16_t selector)
         if (!saveOutRectData(true))
             RPC::show_error_box("syncRectSave failed");
     }
+    // what the plug-in wrote during Start becomes the host's descriptor before the record returns
+    if (selector == 3 && w_parameters)
+        write_parameters_to_host(*w_parameters);
 
     SimpleMsgBase reply(kReturnRecordSize);
     reply.set<int64_t>(8, int64_t(dataSlot()));

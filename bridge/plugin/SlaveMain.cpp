@@ -1,6 +1,7 @@
 #include "bridge/plugin/SlaveLoop.h"
 
 #include "app/CommandLine.h"
+#include "app/plugin/HostImageExchange.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
@@ -23,12 +24,19 @@ Q_LOGGING_CATEGORY(glueLog, "lib.glue")
 constexpr char kLinkOption[] = "--master-link=";
 constexpr char kPidOption[] = "--master-pid=";
 
+void fatalToBridgeLog(const char* text)
+{
+    RPC::log_always("%s", text);
+    std::abort();
+}
+
 }  // namespace
 
 int slave_main(int argc, char** argv)
 {
     RPC::roleLetter = 'S';
     RPC::initRpcLogging();
+    hostFatalError = fatalToBridgeLog;
     if (processCommandLine(argc, argv))
         return 0;
     CrashReporter reporter;

@@ -1,5 +1,7 @@
 #include "foundation/platform/ProcessInfo.h"
 
+#include <pwd.h>
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -104,6 +106,22 @@ sMemoryStatus memoryStatus()
     if (!file.open(QIODevice::ReadOnly))
         return sMemoryStatus();
     return parseMemInfo(file.readAll());
+}
+
+QString displayNameFromGecos(const QByteArray& gecos)
+{
+    const int comma = gecos.indexOf(',');
+    return QString::fromLocal8Bit(comma < 0 ? gecos : gecos.left(comma)).left(255);
+}
+
+QString userDisplayName()
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_gecos)
+        return QString();
+    return displayNameFromGecos(QByteArray(found->pw_gecos));
 }
 
 } // namespace Platform

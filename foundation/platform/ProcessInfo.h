@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // Process, console and machine facts for the logger and the crash handling.
@@ -37,6 +38,12 @@ struct sMemoryStatus
 sMemoryStatus memoryStatus();
 // The /proc/meminfo text to a status (sizes in bytes); invalid without MemTotal.
 sMemoryStatus parseMemInfo(const QByteArray& text);
+
+// The user's full name: the first field of the account's GECOS text, at most 255 characters;
+// empty when there is none.
+QString userDisplayName();
+// The first comma-separated field of a GECOS text, cut to 255 characters.
+QString displayNameFromGecos(const QByteArray& gecos);
 
 } // namespace Platform
 } // namespace Orvex

@@ -273,6 +273,17 @@ void FilterTestHost::fillImage()
             m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
 }
 
+void FilterTestHost::select(const VRect& rect)
+{
+    selection = rect;
+    m_mask.assign(size_t(width) * size_t(height), 0);
+    for (int y = selection.top; y < selection.bottom; ++y)
+        for (int x = selection.left; x < selection.right; ++x)
+            m_mask[size_t(y) * size_t(width) + size_t(x)] = 0xFF;
+    record.filterRect = Rect16{int16_t(selection.top), int16_t(selection.left), int16_t(selection.bottom),
+                               int16_t(selection.right)};
+}
+
 void FilterTestHost::setupRecord()
 {
     std::memset(&record, 0, sizeof record);
@@ -442,11 +453,15 @@ int16_t FilterTestHost::advanceState()
         r.inData = h.image.data() + size_t(r.inRect.top) * size_t(h.rowBytes) + size_t(r.inRect.left) * 3 * size_t(bps) +
                    size_t(r.inLoPlane) * size_t(bps);
         r.inRowBytes = h.rowBytes;
+        r.inColumnBytes = 3 * bps;  // the planes are interleaved
+        r.inPlaneBytes = bps;
     }
     if (r.outRect.right > r.outRect.left) {
         r.outData = h.image.data() + size_t(r.outRect.top) * size_t(h.rowBytes) +
                     size_t(r.outRect.left) * 3 * size_t(bps) + size_t(r.outLoPlane) * size_t(bps);
         r.outRowBytes = h.rowBytes;
+        r.outColumnBytes = 3 * bps;
+        r.outPlaneBytes = bps;
     }
     if (r.maskRect.right > r.maskRect.left) {
         r.maskData = h.m_mask.data() + size_t(r.maskRect.top) * size_t(h.width) + size_t(r.maskRect.left);

@@ -68,6 +68,8 @@ public:
     std::vector<uint8_t> before;  // the document as it was before the run
     int width, height, bytesPerSample, rowBytes;
     Orvex::HostApi::VRect selection{};
+    // Another rectangular selection (mask and filter rectangle).
+    void select(const Orvex::HostApi::VRect& rect);
 
     // What the host saw.
     int advanceCalls = 0;

@@ -6,12 +6,15 @@
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
 // the first three planes; its data word rises by one per selector.
 #include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/plugin/GlueHandleProcs.h"
+#include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/SlaveLoop.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,12 +71,80 @@ void invertingEntry(int16_t selector, void* record, intptr_t* data, int16_t* res
     *result = r.advanceState();
 }
 
+// Reads the host's parameters, keeps them and adds one: an integer 'Xtra' of 128 and a text under
+// a key that is no printable code. They go back when Start ends, as the editor's would.
+void parametersEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    using namespace Orvex::Glue;
+    *result = 0;
+    if (selector != 3)
+        return;
+    r_parameters = std::make_unique<ParameterTree>();
+    if (!read_parameters_from_host(*r_parameters))
+        *data = -1;
+    w_parameters = std::make_unique<ParameterTree>(*r_parameters);
+    addIntegerParameter(0x58747261, 128);  // 'Xtra'
+    addTextParameter(0x01020305, "added");
+    *data = int64_t(r_parameters->size());
+}
+
+// Uses the host's handles and a property through the local record's tables: 1 in the data word
+// when every answer was right, else the number of the step that failed.
+int64_t handleSteps(FilterRecord& r)
+{
+    using Orvex::HostApi::Handle;
+    const Orvex::HostApi::HandleProcs* p = r.handleProcs;
+    if (!p || !r.propertyProcs)
+        return 2;
+    Handle h = p->newProc(1000);
+    if (!h)
+        return 3;
+    char* bytes = p->lockProc(h, 0);
+    for (int i = 0; i < 1000; ++i)
+        bytes[i] = char(i * 7 + 1);
+    if (p->lockProc(h, 0) != bytes)  // a nested lock shares the copy
+        return 4;
+    p->unlockProc(h);
+    p->unlockProc(h);  // the last unlock writes the bytes back
+    const char* again = p->lockProc(h, 0);
+    for (int i = 0; i < 1000; ++i)
+        if (again[i] != char(i * 7 + 1))
+            return 5;
+    p->unlockProc(h);
+    if (p->getSizeProc(h) != 1000)
+        return 6;
+    p->disposeProc(h);
+    // a handle of no bytes locks and unlocks without a transfer
+    Handle empty = p->newProc(0);
+    p->lockProc(empty, 0);
+    p->unlockProc(empty);
+    p->disposeProc(empty);
+    if (Orvex::Glue::lockedHandleCount() != 0)
+        return 8;
+    intptr_t simple = 0;
+    if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6D6272, 0, &simple, nullptr) != 0 || simple != 4242)
+        return 7;
+    return 1;
+}
+
+void handlesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 3)
+        *data = intptr_t(handleSteps(*static_cast<FilterRecord*>(record)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
     const bool invert = scenario && std::strcmp(scenario, "glue-invert") == 0;
-    Orvex::Glue::setEntryPoint(0, invert ? invertingEntry : recordingEntry);
+    const bool params = scenario && std::strcmp(scenario, "glue-params") == 0;
+    const bool handles = scenario && std::strcmp(scenario, "glue-handles") == 0;
+    Orvex::Glue::setEntryPoint(0, invert   ? invertingEntry
+                                  : params  ? parametersEntry
+                                  : handles ? handlesEntry
+                                            : recordingEntry);
     return Orvex::Glue::slave_main(argc, argv);
 }

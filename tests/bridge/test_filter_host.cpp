@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -300,6 +301,51 @@ TEST_F(FilterHost, ParametersRoundTripThroughTheirTextForm)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// The plug-in side's own lists: the host's parameters read as text at Start, kept, two more
+// added, and the whole list written back when Start ends; the host gets a new descriptor.
+TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
+{
+    installPlugin("glue-params", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const std::vector<bridgetest::sDescriptorEntry> entries{
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 1.25),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+    };
+    const PIDescriptorHandle original = host.makeDescriptor(entries);
+    host.enableDescriptorParameters(original);
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    std::vector<bridgetest::sDescriptorEntry> expected = entries;
+    expected.push_back(entry(fourCC('X', 't', 'r', 'a'), fourCC('l', 'o', 'n', 'g'), 128));
+    expected.push_back(entry(0x01020305, fourCC('T', 'E', 'X', 'T'), -1, 0, "added"));
+    EXPECT_EQ(host.descriptors[now], expected);
+    EXPECT_TRUE(env.log().contains("read_parameters_from_host : serialized as "));
+    EXPECT_TRUE(env.log().contains("write_parameters_to_host : 5 parameters serialized into "));
+}
+
+// The glue's handle and property tables: a host handle made, filled through a lock, read back
+// after the last unlock, sized and disposed of; a property read. Nothing is left allocated.
+TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
+{
+    installPlugin("glue-handles", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.handlesAlive, before);
+    const QByteArray log = env.log();
+    // one size request and one transfer for the nested locks, one write-back; the handle of no
+    // bytes is listed but never transferred
+    EXPECT_EQ(log.count("addToLockedList("), 3) << log.constData();
+    EXPECT_EQ(log.count("glueLockPIHandle -- LoadHandleMemory done"), 2);
+    EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
+}
+
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
@@ -405,6 +451,111 @@ TEST_P(FilterHostRun, TilesThroughTheGlueComeBackInOneFetchAndOneStore)
     EXPECT_EQ(log.count("[S]: Orvex::Glue::saveOutRectData()"), 1);
     EXPECT_TRUE(log.contains("[S]: Orvex::Glue::loadRectData( 0 ) : [7,5,64,48] [0:2]\n"));
 }
+
+// The real plug-in program: the editor's window reads the host image and its selection, the test
+// user runs the retouch (Ctrl+R) and applies (Ctrl+S) or closes without applying.
+class EditorRun : public FilterHost, public ::testing::WithParamInterface<int>
+{
+protected:
+    void startEditor(FilterTestHost& host, const char* actions, int16_t expected)
+    {
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+        ::setenv("ORVEX_TEST_UI_ACTIONS", actions, 1);
+        ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+        ASSERT_TRUE(host.load(kModule)) << host.error();
+        EXPECT_EQ(host.call(filterSelectorPrepare), noErr) << env.log().toStdString();
+        EXPECT_EQ(host.call(filterSelectorStart), expected) << env.log().right(4000).toStdString();
+        ::unsetenv("ORVEX_TEST_UI_ACTIONS");
+    }
+    // What a sample of the host reads back as when the editor did not touch it: the host's 16-bit
+    // range ends at 32768, above it a sample is read as 32768.
+    static uint32_t unchanged(const FilterTestHost& host, size_t sampleAt)
+    {
+        if (host.bytesPerSample == 1)
+            return host.before[sampleAt];
+        uint16_t v;
+        std::memcpy(&v, host.before.data() + sampleAt, 2);
+        return std::min<uint32_t>(v, 32768);
+    }
+    // Smooth ramps with a white spot inside the selection: what a retouch takes away.
+    static void paintSpotOnGradient(FilterTestHost& host)
+    {
+        const int bps = host.bytesPerSample;
+        const VRect s = host.selection;
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const bool spot = y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4;
+                    const int v = spot ? 255 : c == 0 ? 20 + x * 180 / host.width : c == 1 ? 20 + y * 180 / host.height : 120;
+                    const size_t at = size_t(y) * size_t(host.rowBytes) + (size_t(x) * 3 + size_t(c)) * size_t(bps);
+                    if (bps == 1) {
+                        host.image[at] = uint8_t(v);
+                    } else {
+                        const uint16_t w = uint16_t(v * 128);
+                        std::memcpy(host.image.data() + at, &w, 2);
+                    }
+                }
+        host.before = host.image;
+    }
+    static uint32_t now(const FilterTestHost& host, size_t sampleAt)
+    {
+        if (host.bytesPerSample == 1)
+            return host.image[sampleAt];
+        uint16_t v;
+        std::memcpy(&v, host.image.data() + sampleAt, 2);
+        return v;
+    }
+};
+
+// The retouch rebuilds the selection; its seams may reach a few pixels past the edge, as a host's
+// own selection would clip. Everything further out comes back bit for bit.
+TEST_P(EditorRun, TheRetouchChangesTheSelectionAndLeavesEveryOtherSample)
+{
+    FilterTestHost host(256, 192, GetParam());
+    // a small selection leaves the retouch enough of the image to draw from
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    startEditor(host, "run,apply", noErr);
+    constexpr int kSeamReach = 8;
+    const int bps = host.bytesPerSample;
+    const VRect s = host.selection;
+    size_t spotLeft = 0;
+    int wrongOutside = 0;
+    for (int y = 0; y < host.height; ++y) {
+        for (int x = 0; x < host.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = size_t(y) * size_t(host.rowBytes) + (size_t(x) * 3 + size_t(c)) * size_t(bps);
+                const bool near = y >= s.top - kSeamReach && y < s.bottom + kSeamReach &&
+                                  x >= s.left - kSeamReach && x < s.right + kSeamReach;
+                const bool spot = y >= s.top + 3 && y < s.bottom - 3 && x >= s.left + 4 && x < s.right - 4;
+                if (spot)
+                    spotLeft += now(host, at) == unchanged(host, at);
+                else if (!near && now(host, at) != unchanged(host, at) && wrongOutside++ < 5)
+                    ADD_FAILURE() << "x " << x << " y " << y << " plane " << c << ": " << now(host, at) << " for "
+                                  << unchanged(host, at);
+            }
+        for (int x = host.width * 3 * bps; x < host.rowBytes; ++x)
+            EXPECT_EQ(host.image[size_t(y) * size_t(host.rowBytes) + size_t(x)], 0xEE) << "row padding";
+    }
+    EXPECT_EQ(wrongOutside, 0);
+    // the white spot is gone: hardly a sample of it is left as it was
+    EXPECT_LT(spotLeft, size_t(s.right - s.left - 8) * size_t(s.bottom - s.top - 6) * 3 / 20);
+    EXPECT_EQ(host.record.inRect.right, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+    EXPECT_EQ(host.record.maskRect.right, 0);
+}
+
+TEST_P(EditorRun, ClosingWithoutApplyingReturnsTheImageUnchanged)
+{
+    FilterTestHost host(256, 192, GetParam());
+    host.select(VRect{80, 100, 112, 150});
+    paintSpotOnGradient(host);
+    startEditor(host, "run,cancel", userCanceledErr);
+    EXPECT_EQ(host.image, host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EditorRun, ::testing::Values(8, 16),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                          ::testing::Values(sDepthCase{8, false}, sDepthCase{16, false}, sDepthCase{8, true},

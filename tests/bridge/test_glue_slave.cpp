@@ -230,6 +230,8 @@ TEST_F(GlueSlave, TheSecondEntryAbortsTheProcess)
 TEST_F(GlueSlave, ThePluginProgramServesTheSelectorsWithTheEditorsEntry)
 {
     bridgetest::Env env;
+    // the window's read error is a message box; the test user accepts it
+    ::setenv("ORVEX_TEST_UI_ACTIONS", "cancel", 1);
     start(ORVEX_PENTIMORE_PLUGIN);
     const Reply params = selector(M2S_Parameters, 77, -5);
     ASSERT_EQ(params.code, S2M_Return);
@@ -239,7 +241,7 @@ TEST_F(GlueSlave, ThePluginProgramServesTheSelectorsWithTheEditorsEntry)
     EXPECT_EQ(prepare.result, 0);
     // Without the host image the editor's Start ends as a cancel.
     const Reply startReply = selector(M2S_Start, 77, 0);
-    ASSERT_EQ(startReply.code, S2M_Return);
+    ASSERT_EQ(startReply.code, S2M_Return) << env.log().right(3000).constData();
     EXPECT_EQ(startReply.result, -128);
     const Reply finishReply = selector(M2S_Finish, 77, 0);
     EXPECT_EQ(finishReply.code, S2M_Return);

@@ -3,7 +3,7 @@
 // plane at a time, as a host does for a single-plane request.
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
-#include "bridge/plugin/HostImageExchange.h"
+#include "app/plugin/HostImageExchange.h"
 #include "storage/TileCursor.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 // codes, no record left behind.
 
 #include "app/plugin/PluginEntry.h"
+#include "bridge/hostapi/FilterHostApi.h"
 
 #include <gtest/gtest.h>
 
@@ -70,24 +71,35 @@ TEST(PluginModule, EntryAnswersTheSelectors)
     ASSERT_NE(call, nullptr);
     intptr_t data = 1234;
     int16_t result = 77;
-    char record[600] = {};
+    Orvex::HostApi::FilterRecord filter{};
+    void* record = &filter;
 
     call(1, record, &data, &result);
     EXPECT_EQ(result, 0);
     result = 77;
+    filter.inRect = filter.outRect = filter.maskRect = Orvex::HostApi::Rect16{1, 2, 3, 4};
     call(4, record, &data, &result);
     EXPECT_EQ(result, 77);
+    EXPECT_EQ(filter.inRect.right, 0);
+    EXPECT_EQ(filter.outRect.bottom, 0);
+    EXPECT_EQ(filter.maskRect.left, 0);
     call(5, record, &data, &result);
     EXPECT_EQ(result, 77);
     call(6, record, &data, &result);
     EXPECT_EQ(result, Orvex::Plugin::kResultFailed);
+    filter.bufferSpace = 99;
     call(2, record, &data, &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(data, 1234);
+    EXPECT_EQ(filter.maxSpace, 20971520);
+    EXPECT_EQ(filter.bufferSpace, 0);
 
     // Start without a host image: cancelled, and the application is gone again.
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    // the window's "cannot read the image" box is answered by the test user
+    qputenv("ORVEX_TEST_UI_ACTIONS", "cancel");
     call(3, record, &data, &result);
+    qunsetenv("ORVEX_TEST_UI_ACTIONS");
     EXPECT_EQ(result, Orvex::Plugin::kResultCancelled);
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     EXPECT_EQ(Orvex::Plugin::currentFilterRecord, nullptr);

@@ -4,16 +4,21 @@
 // host's ranges (16-bit runs 0..32768, CMYK is stored complemented) and the editor's, and the
 // walk of 64x64 tiles through advanceState that reads a plane or writes one back. The record is
 // the one of the entry call in progress; every call into its procs holds one process-wide mutex.
+#include "bridge/hostapi/FilterHostApi.h"
 #include "foundation/RectT.h"
+#include "storage/ColorProcessing.h"
 #include "storage/DataChannel.h"
+#include "storage/PixelFormat.h"
+
+#include <QString>
 
 #include <cstdint>
 
 namespace Orvex {
-namespace HostApi {
-struct FilterRecord;
-}
 namespace Glue {
+
+// Ends the process after a broken invariant; the plug-in process points it at its bridge log.
+extern void (*hostFatalError)(const char* text);
 
 // The record of the entry call in progress (null outside one).
 HostApi::FilterRecord* hostRecord();
@@ -40,6 +45,26 @@ bool loadPlane(DataStorage::DataChannel& channel, int channelId, const IRect& re
 bool loadMask(DataStorage::DataChannel& mask, const IRect& rect, IRect& bounds, bool crop);
 // Writes channel (in document coordinates) into the host's plane of channelId inside rect.
 bool putChannel(const DataStorage::DataChannel& channel, int channelId, const IRect& rect);
+
+bool hostHasMask();
+bool hostHasInTransparency();
+bool hostLacksOutTransparency();
+// The mode's channels (and channel 13 when asked or when the host gives transparency) of the
+// host's sample type; empty for an unknown depth.
+DataStorage::PixelFormat hostPlaneFormat(bool withTransparency);
+// The host's profile, or the working profile of the mode's colour model where the host's is
+// missing, of another model or one of the editor's own virtual profiles; none for RGB without a
+// host profile. The first profile found is kept for the process.
+DataStorage::ProfilePtr hostModeProfile();
+void forgetHostModeProfile();
+// The host's document title ('titl' property); empty without property procs.
+QString hostDocumentTitle();
+
+// The record's handle procs, each under the process-wide mutex.
+char* lockHostHandle(HostApi::Handle h);
+void unlockHostHandle(HostApi::Handle h);
+int32_t hostHandleSize(HostApi::Handle h);
+void disposeHostHandle(HostApi::Handle h);
 
 }  // namespace Glue
 }  // namespace Orvex

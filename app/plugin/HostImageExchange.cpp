@@ -1,9 +1,10 @@
-#include "bridge/plugin/HostImageExchange.h"
+#include "app/plugin/HostImageExchange.h"
 
 #include "algorithms/region/ContentBounds.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
-#include "bridge/rpc/RpcAssert.h"
+#include "cmm/engine/Profile.h"
+#include "cmm/manager/ManagerCMM_Profile.h"
 #include "storage/TileCursor.h"
 
 #include <QLoggingCategory>
@@ -117,7 +118,8 @@ bool toHost16(void* d, const void* s, ChannelType t, int n)
 {
     switch (t) {
     case ChannelU8: mapRow<uint16_t, uint8_t>(d, s, n, [](uint8_t x) { return uint16_t(x * 32768u / 255u); }); return true;
-    case ChannelU16: mapRow<uint16_t, uint16_t>(d, s, n, [](uint16_t x) { return uint16_t(x * 32768u / 65535u); }); return true;
+    // Rounded up so that every host value read in comes back as it was (65534 still gives 32767).
+    case ChannelU16: mapRow<uint16_t, uint16_t>(d, s, n, [](uint16_t x) { return uint16_t((x * 32768u + 32767u) / 65535u); }); return true;
     case ChannelF32: mapRow<uint16_t, float>(d, s, n, [](float x) { return uint16_t(int(clamp01(x) * 32768)); }); return true;
     default: return unknownChannel(t);
     }
@@ -181,7 +183,15 @@ void fillFull(DataChannel& channel, int hostBits)
     channel.fillRect(channel.rect(), value);
 }
 
+void defaultFatal(const char* text)
+{
+    std::fputs(text, stderr);
+    std::abort();
+}
+
 }  // namespace
+
+void (*hostFatalError)(const char* text) = defaultFatal;
 
 HostApi::FilterRecord* hostRecord()
 {
@@ -221,8 +231,9 @@ int hostPlaneIndex(int id, bool outputSide)
         return hostColorPlaneCount() + (transparency != 0 ? 1 : 0);
     }
     default:
-        RPC::log_always("Unsupported channel: %d for host plane\n", id);
-        std::abort();
+        char text[64];
+        std::snprintf(text, sizeof text, "Unsupported channel: %d for host plane\n", id);
+        hostFatalError(text);
     }
 }
 
@@ -406,6 +417,182 @@ bool putChannel(const DataChannel& channel, int id, const IRect& rect)
     if (ok)
         qCDebug(adobePluginLog) << "putChannel: done\n";
     return ok;
+}
+
+bool hostHasMask()
+{
+    return hostRecord()->haveMask != 0;
+}
+
+bool hostHasInTransparency()
+{
+    return hostRecord()->inTransparencyMask != 0;
+}
+
+bool hostLacksOutTransparency()
+{
+    return hostRecord()->outTransparencyMask == 0;
+}
+
+DataStorage::PixelFormat hostPlaneFormat(bool withTransparency)
+{
+    const int bits = hostBitDepth();
+    const ChannelType type = bits == 8 ? ChannelU8 : bits == 16 ? ChannelU16 : ChannelF32;
+    if (bits != 8 && bits != 16 && bits != 32) {
+        qCritical("Unknown host bit depth: %d\n", bits);
+        return DataStorage::PixelFormat();
+    }
+    unsigned mask = 0;
+    switch (hostRecord()->imageMode) {
+    case 1: case 10: case 17: mask = 1u << 1; break;
+    case 3: case 11: case 16: mask = (1u << 2) | (1u << 3) | (1u << 4); break;
+    case 4: case 13: mask = (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8); break;
+    case 9: case 12: mask = (1u << 9) | (1u << 10) | (1u << 11); break;
+    default: break;
+    }
+    if (withTransparency || hostHasInTransparency())
+        mask |= 1u << 13;
+    return DataStorage::PixelFormat(mask, type);
+}
+
+namespace {
+
+int modeColorModel(int mode)
+{
+    switch (mode) {
+    case 1: case 10: return 1;
+    case 3: case 11: return 2;
+    case 4: case 13: return 3;
+    case 9: case 12: return 4;
+    default: return 0;
+    }
+}
+
+int spaceColorModel(quint32 space)
+{
+    switch (space) {
+    case 0x47524159: return 1;  // 'GRAY'
+    case 0x52474220: return 2;  // 'RGB '
+    case 0x434D594B: return 3;  // 'CMYK'
+    case 0x4C616220: return 4;  // 'Lab '
+    default: return 0;
+    }
+}
+
+DataStorage::ProfilePtr workingProfileOf(int model)
+{
+    DataStorage::cManagerCMM_Profile* manager = DataStorage::cManagerCMM_Profile::instance();
+    return manager ? manager->profile(manager->workingProfile(model)) : DataStorage::ProfilePtr();
+}
+
+// A virtual profile the editor makes itself stands for no profile of the host's.
+bool keepsHostProfile(int model, const CMM::cProfile& profile)
+{
+    const QString d = profile.description();
+    switch (model) {
+    case 1: return d != QLatin1String("Gray D50 virtual profile") && profile.colorSpace() == 0x47524159;
+    case 2: return !d.startsWith(QLatin1String("sRGB")) && profile.colorSpace() == 0x52474220;
+    case 3: return d != QLatin1String("CMYK virtual profile") && profile.colorSpace() == 0x434D594B;
+    case 4: return d != QLatin1String("Lab D50 identity") && profile.colorSpace() == 0x4C616220;
+    default: return true;
+    }
+}
+
+DataStorage::ProfilePtr profileFromHost()
+{
+    HostApi::FilterRecord& r = *hostRecord();
+    if (!r.iCCprofileData || r.iCCprofileSize <= 0)
+        return DataStorage::ProfilePtr();
+    const char* bytes = lockHostHandle(r.iCCprofileData);
+    DataStorage::ProfilePtr profile(new CMM::cProfile());
+    const bool parsed = bytes && profile->fromMemoryBlock(bytes, r.iCCprofileSize);
+    unlockHostHandle(r.iCCprofileData);
+    return parsed ? profile : DataStorage::ProfilePtr();
+}
+
+DataStorage::ProfilePtr g_modeProfile;
+std::mutex g_modeProfileMutex;
+
+}  // namespace
+
+char* lockHostHandle(HostApi::Handle h)
+{
+    HostApi::HandleProcs* procs = hostRecord()->handleProcs;
+    if (!procs || !procs->lockProc || !h)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    return procs->lockProc(h, 0);
+}
+
+void unlockHostHandle(HostApi::Handle h)
+{
+    HostApi::HandleProcs* procs = hostRecord()->handleProcs;
+    if (!procs || !procs->unlockProc || !h)
+        return;
+    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    procs->unlockProc(h);
+}
+
+int32_t hostHandleSize(HostApi::Handle h)
+{
+    HostApi::HandleProcs* procs = hostRecord()->handleProcs;
+    if (!procs || !procs->getSizeProc || !h)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    return procs->getSizeProc(h);
+}
+
+void disposeHostHandle(HostApi::Handle h)
+{
+    HostApi::HandleProcs* procs = hostRecord()->handleProcs;
+    if (!procs || !procs->disposeProc || !h)
+        return;
+    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    procs->disposeProc(h);
+}
+
+DataStorage::ProfilePtr hostModeProfile()
+{
+    std::lock_guard<std::mutex> kept(g_modeProfileMutex);
+    if (g_modeProfile)
+        return g_modeProfile;
+    DataStorage::ProfilePtr profile = profileFromHost();
+    const int model = modeColorModel(hostRecord()->imageMode);
+    if (!profile && model == 2)
+        return profile;
+    if (!profile || (model != 0 && spaceColorModel(profile->colorSpace()) != model))
+        profile = workingProfileOf(model);
+    if (profile && model != 0 && !keepsHostProfile(model, *profile))
+        profile = workingProfileOf(model);
+    g_modeProfile = profile;
+    return profile;
+}
+
+void forgetHostModeProfile()
+{
+    std::lock_guard<std::mutex> kept(g_modeProfileMutex);
+    g_modeProfile = DataStorage::ProfilePtr();
+}
+
+QString hostDocumentTitle()
+{
+    HostApi::PropertyProcs* procs = hostRecord()->propertyProcs;
+    if (!procs || !procs->getPropertyProc)
+        return QString();
+    HostApi::Handle title = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_hostProcMutex);
+        procs->getPropertyProc(0x3842494D /* '8BIM' */, 0x7469746C /* 'titl' */, 0, nullptr, &title);
+    }
+    QString text;
+    const int32_t size = hostHandleSize(title);
+    if (size > 0) {
+        if (const char* bytes = lockHostHandle(title))
+            text = QString::fromLocal8Bit(bytes, size);
+        unlockHostHandle(title);
+    }
+    disposeHostHandle(title);
+    return text;
 }
 
 }  // namespace Glue

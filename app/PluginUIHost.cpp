@@ -1,0 +1,202 @@
+// The plug-in build's window around the host's image: the document read from the host's filter
+// record when the window is made, the host's selection as the retouching filter's stroke map, the
+// composite written back by Apply, and closing with the question whether to apply.
+#include "app/PluginUI.h"
+
+#include "app/PostCorrection.h"
+#include "app/PostCorrectionSidePanel.h"
+#include "app/ProductTexts.h"
+#include "app/TestUiDriver.h"
+#include "app/detail/MainWindowSettings.h"
+
+#ifdef ORVEX_PLUGIN_BUILD
+#include "algorithms/resampling/QtImageFit.h"
+#include "app/plugin/HostDocument.h"
+#include "app/plugin/HostImageExchange.h"
+#include "app/plugin/HostStrokeMap.h"
+#include "document/data/DocumentData.h"
+#include "document/metadata/MetaData.h"
+#include "filters/retouch/PenMapHolder.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#endif
+
+namespace Orvex {
+
+using namespace MainWindowDetail;
+
+#ifndef ORVEX_PLUGIN_BUILD
+
+void PluginUI::saveChanges() {}
+
+#else
+
+namespace {
+
+bool g_saveRunning = false;
+
+int colorModelOf(uint32_t channels)
+{
+    switch (channels & 0x3FFFEu & ~(1u << 13) & ~(1u << 14)) {
+    case 1u << 1: return 1;
+    case (1u << 2) | (1u << 3) | (1u << 4): return 2;
+    case (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8): return 3;
+    case (1u << 9) | (1u << 10) | (1u << 11): return 4;
+    default: return 0;
+    }
+}
+
+// The selection becomes the stroke map of the document just built (always a new record there).
+void attachStrokeMap(Document::FileFormat::DocumentList& documents, DataStorage::DataChannel& mask)
+{
+    Document::DocumentData::ptr_t& document = documents.entries.front().document;
+    Document::MetaData::ptr_t meta = document->GetMetaData();
+    if (!meta)
+        meta = Document::MetaData::ptr_t(new Document::MetaData());
+    else
+        Document::MetaData::ptr_t::Detach(meta);
+    Document::MetaDataSection::ptr_t& section = meta->GetSectionForEdit(Document::Filters::kPenMapSectionPath);
+    if (!section)
+        return;
+    Document::Filters::PenMapHolder::ptr_t holder(new Document::Filters::PenMapHolder);
+    holder->strokeMap.swap(mask);
+    section->SetValue(Document::Filters::kPenMapEntry,
+                      QVariant::fromValue(Document::VariantDataHolder::ptr_t(holder.get())));
+    document->SetMetaData(meta);
+}
+
+} // namespace
+
+bool PluginUI::loadHostImage(DataStorage::PixelPlane& plane, IRect rect, bool withTransparency)
+{
+    // outside an entry call there is no host image to read
+    if (!Glue::hostRecord())
+        return false;
+    const DataStorage::PixelFormat format = Glue::hostPlaneFormat(withTransparency);
+    if (format.count() == 0)
+        return false;
+    if (!rect.isEmpty())
+        rect = rect.intersected(Glue::hostDocumentRect());
+    DataStorage::PixelPlane fresh(format, ISize(rect.width(), rect.height()), Glue::hostModeProfile());
+    plane.swap(fresh);
+    for (int id = 1; id < 31; ++id)
+        if (plane.hasChannel(id) && !Glue::loadPlane(*plane.channelRW(id), id, rect))
+            return false;
+    return true;
+}
+
+void PluginUI::readHostDocument()
+{
+    DataStorage::PixelPlane::ptr_t plane(new DataStorage::PixelPlane());
+    if (!loadHostImage(*plane, Glue::hostDocumentRect(), true)) {
+        QMessageBox::critical(this, productTitle(), tr("Error loading image data from host application"),
+                              QMessageBox::Ok);
+        *result_ = -128;
+        trace("PU.10a");
+        releaseWindow(false);
+        throw "getFromHost";
+    }
+    QImage thumbnail;
+    toQImage(thumbnail, *plane, 256);
+    Plugin::LoadedDocuments documents;
+    Document::Layer::ptr_t layer = Plugin::createDocumentWithResolution(documents, 1, plane, thumbnail, -1);
+    if (Glue::hostHasMask()) {
+        DataStorage::DataChannel mask(plane->size(), DataStorage::ChannelU8);
+        IRect bounds;
+        if (Glue::loadMask(mask, Glue::hostDocumentRect(), bounds, false)) {
+            Plugin::makeStrokeMap(mask, bounds);
+            attachStrokeMap(documents, mask);
+        }
+    }
+    if (layer && (Glue::hostLacksOutTransparency() || !Glue::hostHasInTransparency()))
+        layer->SetLocks(4);
+    const QString name = QFileInfo(Glue::hostDocumentTitle()).fileName();
+    postCorrection_->createPostCorrectionLayers(*documents.entries.front().document);
+    workspace_->SetDocument(documents, name, true);
+    postCorrection_->documentInstalled();
+    connectView();
+    const int model = colorModelOf(workspace_->GetDocument()->GetChannelSet());
+    if (combinedUI_ && combinedUI_->cbSepia)
+        combinedUI_->cbSepia->setEnabled(model != 1);
+    updateTitle();
+    refreshUndoRedoButtons();
+}
+
+// A test's user answers the boxes from the start, the read error's among them.
+void PluginUI::attachTestDriver()
+{
+    Platform::TestUiDriver::sProbes probes;
+    probes.idle = [this] {
+        return workspace_ && workspace_->GetDocument() && filter_ && !workspace_->InTransaction() &&
+               workspace_->GetBusyState() == 0 && workspace_->GetFilter().get() == filter_.get() &&
+               !filter_->IsRunning();
+    };
+    probes.modified = [this] { return workspace_ && workspace_->IsModified(); };
+    Platform::TestUiDriver::attachIfAsked(this, probes);
+}
+
+void PluginUI::saveChanges()
+{
+    trace("PUI.K0");
+    if (g_saveRunning)
+        return;
+    g_saveRunning = true;
+    waitWhileBusy();
+    trace("PUI.K1");
+    const DataStorage::PixelFormat format = Glue::hostPlaneFormat(false);
+    const IRect whole = Glue::hostDocumentRect();
+    const DataStorage::PixelPlane& composite = currentComposite();
+    bool ok = format.count() > 0 && composite.size() == ISize(whole.width(), whole.height());
+    // the document keeps the host's sample type; a channel of another type is converted on the way
+    for (int id = 1; ok && id < 31; ++id) {
+        if (!format.has(id))
+            continue;
+        const DataStorage::DataChannel* channel = composite.channel(id);
+        if (!channel) {
+            ok = false;
+            break;
+        }
+        const DataStorage::ChannelType type = format.type(format.slot(id));
+        ok = channel->type() == type ? Glue::putChannel(*channel, id, whole)
+                                     : Glue::putChannel(DataStorage::DataChannel(*channel, type), id, whole);
+    }
+    if (!ok) {
+        trace("PUI.K2");
+        QMessageBox::critical(this, productTitle(), tr("Error saving image data back to host application"),
+                              QMessageBox::Ok);
+        *result_ = -128;
+    } else {
+        trace("PUI.K3");
+        *result_ = 0;
+        close();
+    }
+    g_saveRunning = false;
+}
+
+bool PluginUI::queryClose()
+{
+    if (!workspace_->IsModified())
+        return true;
+    QMessageBox box(QMessageBox::Warning, productTitle(), tr("Do you want to apply the changes?"),
+                    QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Apply)->setText(tr("&Apply"));
+    box.button(QMessageBox::Discard)->setText(tr("&Don't apply"));
+    box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
+    box.setDefaultButton(QMessageBox::Apply);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Apply) {
+        saveChanges();
+        return *result_ == 0;
+    }
+    if (answer == QMessageBox::Cancel)
+        return false;
+    waitWhileBusy();
+    return true;
+}
+
+#endif
+
+} // namespace Orvex

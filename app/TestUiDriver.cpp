@@ -1,0 +1,122 @@
+#include "app/TestUiDriver.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWidget>
+
+#ifdef ORVEX_TEST_HOOKS
+#include <QTest>
+#endif
+
+namespace Orvex {
+namespace Platform {
+
+namespace {
+constexpr int kPollMs = 20;
+
+// The editor's own boxes are dialogs with a button box: the first accepting button answers them.
+bool answerDialog(QDialog* dialog)
+{
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    qWarning("TestUiDriver: answers \"%s\"\n", qPrintable(texts.join(QLatin1Char(' '))));
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+        for (QAbstractButton* b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                b->click();
+                return true;
+            }
+    dialog->accept();
+    return true;
+}
+
+}  // namespace
+
+void TestUiDriver::attachIfAsked(QWidget* window, const sProbes& probes)
+{
+#ifdef ORVEX_TEST_HOOKS
+    const QByteArray list = qgetenv("ORVEX_TEST_UI_ACTIONS");
+    if (list.isEmpty() || !window)
+        return;
+    new TestUiDriver(window, QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts), probes);
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(probes);
+#endif
+}
+
+TestUiDriver::TestUiDriver(QWidget* window, const QStringList& actions, const sProbes& probes)
+    : QObject(window), window_(window), actions_(actions), probes_(probes)
+{
+    connect(&timer_, &QTimer::timeout, this, &TestUiDriver::tick);
+    timer_.start(kPollMs);
+}
+
+bool TestUiDriver::answerModalBox()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        return dialog && answerDialog(dialog);
+    }
+    QAbstractButton* button = box->defaultButton();
+    if (cancelling_)
+        if (QAbstractButton* discard = box->button(QMessageBox::Discard))
+            button = discard;
+    if (!button && !box->buttons().isEmpty())
+        button = box->buttons().front();
+    if (button) {
+        qWarning("TestUiDriver: answers \"%s\" with \"%s\"\n", qPrintable(box->text()), qPrintable(button->text()));
+        button->click();
+    }
+    return true;
+}
+
+void TestUiDriver::sendShortcut(int key)
+{
+#ifdef ORVEX_TEST_HOOKS
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_);
+    QTest::keyClick(window_.data(), Qt::Key(key), Qt::ControlModifier);
+#else
+    Q_UNUSED(key);
+#endif
+}
+
+void TestUiDriver::tick()
+{
+    if (answerModalBox() || !window_ || !window_->isVisible())
+        return;
+    if (!probes_.idle())
+        return;
+    if (waitingForRun_) {
+        if (!probes_.modified())
+            return;
+        waitingForRun_ = false;
+    }
+    if (actions_.isEmpty())
+        return;
+    const QString action = actions_.takeFirst().trimmed();
+    qWarning("TestUiDriver: %s\n", qPrintable(action));
+    if (action == QLatin1String("run")) {
+        waitingForRun_ = true;
+        sendShortcut(Qt::Key_R);
+    } else if (action == QLatin1String("apply")) {
+        sendShortcut(Qt::Key_S);
+    } else if (action == QLatin1String("cancel")) {
+        cancelling_ = true;
+        // closing may ask a question: this tick must return so that the next one answers it
+        QTimer::singleShot(0, window_.data(), &QWidget::close);
+    }
+}
+
+}  // namespace Platform
+}  // namespace Orvex

@@ -1,0 +1,50 @@
+#pragma once
+// A user for tests of the editor's window: ORVEX_TEST_UI_ACTIONS lists what to do ("run", "apply",
+// "cancel", comma-separated). Once the workspace is idle the driver sends Ctrl+R for run and
+// Ctrl+S for apply as key events, so the shortcuts are tested too; cancel closes the window. A
+// modal message box is accepted with its default button, during cancel with "Don't apply".
+// Compiled only with ORVEX_TEST_HOOKS; GUI thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+namespace Orvex {
+namespace Platform {
+
+class TestUiDriver : public QObject
+{
+    Q_OBJECT
+public:
+    struct sProbes
+    {
+        std::function<bool()> idle;     // no transaction, job or busy state
+        std::function<bool()> modified; // the document changed since it was read
+    };
+    // Starts a driver on the window when the variable is set and the hooks are compiled in.
+    static void attachIfAsked(QWidget* window, const sProbes& probes);
+
+    TestUiDriver(QWidget* window, const QStringList& actions, const sProbes& probes);
+
+private slots:
+    void tick();
+
+private:
+    bool answerModalBox();
+    void sendShortcut(int key);
+
+    QPointer<QWidget> window_;
+    QStringList actions_;
+    sProbes probes_;
+    QTimer timer_;
+    bool waitingForRun_ = false;
+    bool cancelling_ = false;
+};
+
+}  // namespace Platform
+}  // namespace Orvex

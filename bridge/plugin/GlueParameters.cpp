@@ -1,0 +1,146 @@
+#include "bridge/plugin/GlueParameters.h"
+
+#include "bridge/hostapi/FilterHostApi.h"
+#include "bridge/plugin/GlueFilterRecord.h"
+#include "bridge/rpc/RpcAssert.h"
+#include "bridge/rpc/RpcLog.h"
+#include "bridge/rpc/RpcMessages.h"
+#include "bridge/rpc/RpcSlaveBroker.h"
+#include "bridge/rpc/RpcText.h"
+#include "bridge/rpc/SimpleMsgBase.h"
+
+#include <boost/property_tree/info_parser.hpp>
+
+#include <sstream>
+#include <vector>
+
+namespace Orvex {
+namespace Glue {
+
+namespace bpt = boost::property_tree;
+using RPC::RpcSlaveBroker;
+
+std::unique_ptr<ParameterTree> w_parameters;
+std::unique_ptr<ParameterTree> r_parameters;
+
+namespace {
+
+constexpr uint32_t code(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
+}
+
+template <class T>
+void addValue(uint32_t key, uint32_t type, const T& value)
+{
+    ParameterTree entry;
+    entry.put("v", value);
+    glue_add_prm(key, type, entry);
+}
+
+}  // namespace
+
+void glue_add_prm(uint32_t key, uint32_t type, ParameterTree& entry)
+{
+    ORVEX_RPC_ASSERT(w_parameters);
+    entry.put("n", RPC::code_to_string(key));
+    entry.put("t", RPC::code_to_string(type));
+    entry.put("f", 0);
+    w_parameters->add_child("z", entry);
+}
+
+void addBoolParameter(uint32_t key, uint8_t value)
+{
+    addValue(key, code('b', 'o', 'o', 'l'), int(value));
+}
+
+void addFloatParameter(uint32_t key, double value)
+{
+    addValue(key, code('d', 'o', 'u', 'b'), value);
+}
+
+void addIntegerParameter(uint32_t key, int32_t value)
+{
+    addValue(key, code('l', 'o', 'n', 'g'), value);
+}
+
+void addTextParameter(uint32_t key, const std::string& value)
+{
+    addValue(key, code('T', 'E', 'X', 'T'), value);
+}
+
+void addEnumParameter(uint32_t key, uint32_t type, uint32_t value)
+{
+    ParameterTree entry;
+    entry.put("v", value);
+    entry.put("e", type);
+    glue_add_prm(key, code('e', 'n', 'u', 'm'), entry);
+}
+
+bool parametersToText(const ParameterTree& tree, std::string& text)
+{
+    try {
+        std::ostringstream out;
+        bpt::write_info(out, tree, bpt::info_writer_make_settings(' ', 4));
+        if (!out)
+            throw bpt::info_parser_error("write error", "", 0);
+        text = out.str();
+        return true;
+    } catch (const bpt::ptree_error& e) {
+        RPC::log_message("write_parameters_to_host : ptree_error caught, %s\n", e.what());
+        return false;
+    }
+}
+
+bool write_parameters_to_host(const ParameterTree& tree)
+{
+    std::string text;
+    if (!parametersToText(tree, text))
+        return false;
+    RPC::log_message("write_parameters_to_host : %d parameters serialized into %d bytes\n", int(tree.size()),
+                     int(text.size()));
+    RPC::SimpleMsgBase length(8);
+    length.set<int32_t>(4, int32_t(text.size()));
+    RpcSlaveBroker::send_message(RPC::S2M_WriteParameters, length);
+    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_ClearToSend);
+    // an empty text still goes out as a stream, of one zero byte
+    static const char zero = 0;
+    RpcSlaveBroker::send_data_block(text.empty() ? &zero : text.data(), text.empty() ? 1 : text.size());
+    RPC::SimpleMsgBase handle(16);
+    handle.load(*RpcSlaveBroker::pad());
+    // The host disposed of its old descriptor: the return record must carry the new one, even
+    // while the local record offers the plug-in no descriptor of its own.
+    hostDescriptor() = handle.get<int64_t>(8);
+    return true;
+}
+
+bool read_parameters_from_host(ParameterTree& tree)
+{
+    RpcSlaveBroker::send_message(RPC::S2M_ReadParameters);
+    RPC::SimpleMsgBase length(8);
+    length.load(*RpcSlaveBroker::pad());
+    const int32_t size = length.get<int32_t>(4);
+    RpcSlaveBroker::send_message(RPC::S2M_ClearToSend);
+    std::vector<char> text(size_t(size > 0 ? size : 0), 0);
+    if (!text.empty() && !RpcSlaveBroker::receive_data_block(text.data(), text.size()))
+        return false;
+    tree.clear();
+    if (text.empty())
+        return true;
+    try {
+        std::istringstream in(std::string(text.data(), text.size()));
+        ParameterTree parsed;
+        bpt::read_info(in, parsed);
+        tree.swap(parsed);
+        RPC::log_message("read_parameters_from_host : serialized as %d bytes, %d parameters parsed\n", int(text.size()),
+                         int(tree.size()));
+        return true;
+    } catch (const bpt::ptree_error& e) {
+        RPC::log_message("read_parameters_from_host : ptree_error caught, %s\n", e.what());
+        tree.clear();
+        return false;
+    }
+}
+
+}  // namespace Glue
+}  // namespace Orvex
