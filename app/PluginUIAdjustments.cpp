@@ -1,5 +1,5 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
-// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold or posterize layer edited in its panel.
+// vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold, posterize or 3D LUT layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
@@ -8,6 +8,7 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/Adjustment_Exposure.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -80,6 +81,9 @@ void PluginUI::setupAdjustmentsMenu()
     posterize->setObjectName(QStringLiteral("actionPosterize"));
     connect(posterize, &QAction::triggered, this,
             [this] { newAdjustmentLayer(new Document::Adjustment_Posterize(), "Posterize"); });
+    QAction* lut = menu->addAction(QCoreApplication::translate("PluginUIClass", "3D LUT..."));
+    lut->setObjectName(QStringLiteral("action3DLUT"));
+    connect(lut, &QAction::triggered, this, [this] { newAdjustmentLayer(new Document::Adjustment_LUT3D(), "3D LUT"); });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);

@@ -50,6 +50,13 @@ std::shared_ptr<const cLUT_1D3_3D> Adjustment_LUT3D::table() const
     return hasData(m_held.get()) ? m_held : nullptr;
 }
 
+void Adjustment_LUT3D::setParams(const LutParams& p)
+{
+    QMutexLocker lock(&m_lock);
+    params = p;
+    m_held.reset();
+}
+
 void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                              AdjustContext&) const
 {

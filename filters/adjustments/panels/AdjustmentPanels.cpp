@@ -6,6 +6,7 @@
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "filters/adjustments/panels/Adj_HueSaturationUI.h"
+#include "filters/adjustments/panels/Adj_LUT3D_UI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
@@ -35,6 +36,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_ColorBalance::staticMetaObject, &makePanel<ColorBalanceUI>);
     RegisterPropertiesPanel(&Adjustment_Threshold::staticMetaObject, &makePanel<Adj_ThresholdUI>);
     RegisterPropertiesPanel(&Adjustment_Posterize::staticMetaObject, &makePanel<Adj_PosterizeUI>);
+    RegisterPropertiesPanel(&Adjustment_LUT3D::staticMetaObject, &makePanel<Adj_LUT3D_UI>);
 }
 
 } // namespace Orvex::Document
