@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,23 +157,19 @@ void waitFor(const bool& flag)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void BM_LevelsPanelChangeVisible(benchmark::State& state)
+// Times `change` until the view pyramid got the visible area; the rest is finished untimed.
+void timeVisibleUpdates(benchmark::State& state, PanelCase& c, const std::function<void()>& change)
 {
-    PanelCase c;
     VisibleArea view;
     auto* graph = c.ws->GetSceneGraph();
     graph->SetMainViewport(&view);
-    DataPyramid* pyramid = graph->ViewPyramid();
     bool shown = false, validated = false;
-    QObject::connect(pyramid, &DataPyramid::Updated, [&] { shown = true; });
-    QObject::connect(graph, &Orvex::Document::Detail::ISceneGraph::Validated, [&] { validated = true; });
-    QSpinBox* light = c.panel->srcLight()->spinBox();
-    int v = 200;
+    QObject listening; // ends the connections with this function
+    QObject::connect(graph->ViewPyramid(), &DataPyramid::Updated, &listening, [&] { shown = true; });
+    QObject::connect(graph, &Orvex::Document::Detail::ISceneGraph::Validated, &listening, [&] { validated = true; });
     for (auto _ : state) {
-        v = v == 200 ? 201 : 200;
         shown = validated = false;
-        // the push asks for the deferred validation the editor's views wait for
-        light->setValue(v);
+        change();
         waitFor(shown);
         state.PauseTiming();
         waitFor(validated);
@@ -180,39 +177,34 @@ void BM_LevelsPanelChangeVisible(benchmark::State& state)
     }
     graph->SetMainViewport(nullptr);
     state.SetItemsProcessed(state.iterations() * int64_t(kVisible.width()) * kVisible.height());
+}
+
+void BM_LevelsPanelChangeVisible(benchmark::State& state)
+{
+    PanelCase c;
+    QSpinBox* light = c.panel->srcLight()->spinBox();
+    int v = 200;
+    // the push asks for the deferred validation the editor's views wait for
+    timeVisibleUpdates(state, c, [&] { light->setValue(v = v == 200 ? 201 : 200); });
 }
 BENCHMARK(BM_LevelsPanelChangeVisible)->Name("levels_slider_change_visible_1920x1088/panel")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same change written straight into the layer's adjustment and the scene graph told, with
 // no panel: the compositing engine's own time for the visible area.
-void BM_GraphAsyncVisible(benchmark::State& state)
+void BM_GraphChangeVisible(benchmark::State& state)
 {
     PanelCase c;
-    VisibleArea view;
-    auto* graph = c.ws->GetSceneGraph();
-    graph->SetMainViewport(&view);
-    DataPyramid* pyramid = graph->ViewPyramid();
-    bool shown = false, validated = false;
-    QObject::connect(pyramid, &DataPyramid::Updated, [&] { shown = true; });
-    QObject::connect(graph, &Orvex::Document::Detail::ISceneGraph::Validated, [&] { validated = true; });
     const uint32_t id = c.panel->layer()->GetId();
     auto* layer = qobject_cast<AdjustLayer*>(c.ws->GetDocument()->FindLayer(id).get());
     auto* levels = qobject_cast<Adjustment_Levels*>(const_cast<Adjustment*>(layer->GetAdjustment().get()));
-    float lightValue = 200.0f / 255.0f;
-    for (auto _ : state) {
-        shown = validated = false;
-        lightValue = lightValue == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
-        levels->channels[0].SrcLight = lightValue;
-        graph->InvalidateLayerRects(id, 0x1Cu, {IRect(0, 0, kWidth, kHeight)});
-        waitFor(shown);
-        state.PauseTiming();
-        waitFor(validated);
-        state.ResumeTiming();
-    }
-    graph->SetMainViewport(nullptr);
-    state.SetItemsProcessed(state.iterations() * int64_t(kVisible.width()) * kVisible.height());
+    float light = 200.0f / 255.0f;
+    timeVisibleUpdates(state, c, [&] {
+        light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
+        levels->channels[0].SrcLight = light;
+        c.ws->GetSceneGraph()->InvalidateLayerRects(id, 0x1Cu, {IRect(0, 0, kWidth, kHeight)});
+    });
 }
-BENCHMARK(BM_GraphAsyncVisible)->Name("levels_slider_change_visible_1920x1088/graph")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GraphChangeVisible)->Name("levels_slider_change_visible_1920x1088/graph")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LevelsEngineChangeVisible(benchmark::State& state)
 {
