@@ -8,10 +8,12 @@
 #include "panel_test_support.h"
 
 #include "filters/adjustments/lut/LutApply.h"
+#include "filters/adjustments/lut/LutFiles.h"
 #include "filters/adjustments/lut/LutLibrary.h"
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
+#include "gui/colour/CurvesWidget.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -453,4 +456,129 @@ TEST(LutEditor, CancelPutsTheOriginalBackAndOkStoresTheLutInTheLibrary)
         EXPECT_TRUE(grid == e.editor->polarView()->offsets());
         LUTLibrary::instance().remove(stored.name);
     }
+}
+
+namespace {
+
+struct ShownView
+{
+    std::unique_ptr<PolarView> view;
+    ShownView()
+    {
+        FilterTest::ensureApp();
+        view = std::make_unique<PolarView>();
+        view->resize(400, 400);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    int node(int sector, int circle) const { return circle == 0 ? 0 : 1 + (circle - 1) * view->sectors() + sector; }
+    void click(int n, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const QPoint at = view->nodePosition(n).toPoint();
+        QMouseEvent down(QEvent::MouseButtonPress, at, button, button, mods);
+        QApplication::sendEvent(view.get(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
+        QApplication::sendEvent(view.get(), &up);
+    }
+};
+
+} // namespace
+
+TEST(PolarView, ADraggedInnerNodeCarriesItsSectorAndARightClickLetsItFollowAgain)
+{
+    ShownView v;
+    PolarView* view = v.view.get();
+    QSignalSpy changed(view, &PolarView::valueChanged);
+    const QPointF before = view->nodePosition(v.node(0, 3));
+    dragNode(view, v.node(0, 3), QPoint(0, -24));
+    EXPECT_EQ(changed.count(), 1) << "released: at once";
+    EXPECT_TRUE(view->isKeyNode(v.node(0, 3)));
+    EXPECT_EQ(view->currentNode(), v.node(0, 3));
+    const float dy = view->offsets().at(0, 3).y;
+    EXPECT_NEAR(view->nodePosition(v.node(0, 3)).y() - before.y(), -24, 0.01);
+    // circles 1, 2 follow from the centre, 4..6 towards the resting outer circle
+    EXPECT_NEAR(view->offsets().at(0, 1).y, dy / 3, 1e-5);
+    EXPECT_NEAR(view->offsets().at(0, 2).y, dy * 2 / 3, 1e-5);
+    EXPECT_NEAR(view->offsets().at(0, 5).y, dy / 2, 1e-5);
+    EXPECT_EQ(view->offsets().at(0, 7).y, 0);
+    EXPECT_EQ(view->offsets().at(1, 3).y, 0) << "other sectors rest";
+    v.click(v.node(0, 3), Qt::RightButton);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(view->isKeyNode(v.node(0, 3)));
+    EXPECT_FALSE(view->offsets().anyMoved());
+}
+
+TEST(PolarView, OuterNodesSnapBackLightnessIsClampedAndSelectionsFollowTheirRules)
+{
+    ShownView v;
+    PolarView* view = v.view.get();
+    dragNode(view, v.node(2, 7), QPoint(-30, 30));
+    EXPECT_TRUE(view->offsets().anyMoved());
+    v.click(v.node(2, 7), Qt::RightButton);
+    EXPECT_FALSE(view->offsets().anyMoved()) << "the outer circle cannot lose its key: it rests again";
+    EXPECT_TRUE(view->isKeyNode(v.node(2, 7)));
+    v.click(0, Qt::LeftButton);
+    view->setCurrZOff(1.5f, false);
+    for (int s = 0; s < view->sectors(); ++s)
+        EXPECT_EQ(view->offsets().at(s, 0).z, 1.0f) << s;
+    EXPECT_EQ(view->currZOff(), 1.0f);
+    // Control-click adds a node to the selection, the current node stays; Shift does nothing
+    v.click(v.node(4, 7), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(view->isSelected(v.node(4, 7)));
+    EXPECT_EQ(view->currentNode(), 0);
+    v.click(v.node(5, 7), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(view->isSelected(v.node(5, 7)));
+    view->doSelectAll();
+    view->doDeselect();
+    int selected = 0;
+    for (int n = 0; n < view->nodeCount(); ++n)
+        selected += view->isSelected(n) ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(view->isSelected(0));
+}
+
+TEST(LutEditor, CubeIrUsesOnePartAtATimeAndAnEditedCurveIsExportedAndReadBack)
+{
+    Editing e(true);
+    Adj_LUTedit_UI* d = e.editor.get();
+    QComboBox* format = d->formatBox();
+    format->setFocus();
+    QTest::keyClick(format, Qt::Key_Down); // ".cube (Ir)"
+    ASSERT_EQ(format->currentData().toInt(), 2);
+    press(d->check1D());
+    EXPECT_TRUE(d->check1D()->isChecked());
+    EXPECT_FALSE(d->check3D()->isChecked()) << "one part at a time";
+    press(d->check1D());
+    EXPECT_TRUE(d->check3D()->isChecked()) << "unchecking the only part checks the other";
+    press(d->check1D());
+    ASSERT_TRUE(d->check1D()->isChecked());
+    EXPECT_EQ(d->tabs()->currentIndex(), 0);
+    // a point dragged up in the middle of the red curve
+    GUI::CurvesWidget* curves = d->curveBox();
+    const int w = curves->areaWidth() - 1, h = curves->areaHeight() - 1;
+    const QPoint mid = curves->widgetPoint(w / 2, h / 2), up = curves->widgetPoint(w / 2, h * 3 / 4);
+    QTest::mouseMove(curves, mid);
+    QTest::mousePress(curves, Qt::LeftButton, {}, mid);
+    QTest::mouseMove(curves, up);
+    QTest::mouseRelease(curves, Qt::LeftButton, {}, up);
+    ASSERT_TRUE(waitFor([&] { return e.record.table && e.record.table->curvesActive; }));
+    const std::vector<float>& red = e.record.table->curves[0];
+    ASSERT_EQ(int(red.size()), d->curveSizeBox()->value());
+    EXPECT_GT(red[red.size() / 2], 0.6f);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("curve.cube"));
+    Adj_LUTedit_UI::setFileChooser([&](QWidget*, const QString&, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("3D LUTs (*.cube)"));
+        return dir.filePath(QStringLiteral("curve"));
+    });
+    press(d->exportButton());
+    Adj_LUTedit_UI::setFileChooser({});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the format's extension is added";
+    LutParams read;
+    ASSERT_TRUE(readLUTCube(file, read));
+    ASSERT_TRUE(read.table->curvesActive);
+    ASSERT_EQ(read.table->curves[0].size(), red.size());
+    for (size_t i = 0; i < red.size(); ++i)
+        EXPECT_NEAR(read.table->curves[0][i], red[i], 1e-5) << i;
 }
