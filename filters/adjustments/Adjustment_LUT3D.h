@@ -41,6 +41,8 @@ public:
     LutParams params;
 
 private:
+    std::shared_ptr<const cLUT_1D3_3D> snapshot(bool& trilinear) const;
+
     mutable QMutex m_lock;
     mutable std::shared_ptr<const cLUT_1D3_3D> m_held;
 };

@@ -582,3 +582,34 @@ TEST(LutEditor, CubeIrUsesOnePartAtATimeAndAnEditedCurveIsExportedAndReadBack)
     for (size_t i = 0; i < red.size(); ++i)
         EXPECT_NEAR(read.table->curves[0][i], red[i], 1e-5) << i;
 }
+
+TEST(PolarGrid, ALargeTableSpreadOverThePoolHoldsEveryCellsOwnMove)
+{
+    const PolarColorModel m;
+    const int n = 72;
+    std::vector<float> table(size_t(3) * n * n * n);
+    OffsetGrid grid(12, 12);
+    grid.at(3, 11) = {0.2f, -0.1f, 0.5f};
+    for (int s = 0; s < 12; ++s)
+        grid.at(s, 0) = {0.05f, 0, -0.3f};
+    ASSERT_TRUE(PolarGrid::makeLutByOffsets(m, 7, grid, table, n));
+    std::vector<GridPoint> rest, moved;
+    PolarGrid::pairGrid(grid, rest, moved);
+    uint32_t seed = 7;
+    for (int k = 0; k < 400; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const int r = int(seed >> 8) % n, g = int(seed >> 16) % n, b = int(seed >> 24) % n;
+        const float step = 1.0f / float(n - 1);
+        float want[3] = {float(r) * step, float(g) * step, float(b) * step};
+        const float in[3] = {255 * want[0], 255 * want[1], 255 * want[2]};
+        const PolarMove move = PolarGrid::offsetAt(m.rgbToPolar(6, in[0], in[1], in[2]), grid, rest, moved);
+        if (move.moved) {
+            m.polarToRgb(6, move.to.angle, move.to.radius, move.to.lightness, want);
+            for (float& v : want)
+                v /= 255;
+        }
+        const float* cell = &table[((size_t(r) * n + g) * n + b) * 3];
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(cell[c], want[c], 1e-6) << r << "," << g << "," << b;
+    }
+}

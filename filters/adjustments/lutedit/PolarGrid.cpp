@@ -1,8 +1,9 @@
 #include "filters/adjustments/lutedit/PolarGrid.h"
 
+#include "foundation/JobsPool.h"
+
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace Orvex::Document {
 
@@ -196,13 +197,7 @@ bool PolarGrid::makeLutByOffsets(const PolarColorModel& converter, int model, co
         fill(0, n);
         return changed;
     }
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
-    std::vector<std::thread> threads;
-    const int chunk = (n + workers - 1) / workers;
-    for (int r = 0; r < n; r += chunk)
-        threads.emplace_back(fill, r, std::min(n, r + chunk));
-    for (auto& t : threads)
-        t.join();
+    JobsPool::parallelFor(0, unsigned(n), [&](unsigned r0, unsigned r1) { fill(int(r0), int(r1)); }, 1);
     return changed;
 }
 
