@@ -285,6 +285,18 @@ TEST(LutPanel, ImportSkipsAClashAnsweredNoAndReimportingTheCurrentFileRaisesTheR
     }
     EXPECT_EQ(o.panel->params().reloadPending, revision + 1);
     EXPECT_EQ(compositeBytes(*o.ws), o.before) << "a.cube now inverts as invert.cube did";
+    // a file chosen in the user's folder is its own target: no question, nothing removed
+    files = QStringList{userFolder() + QStringLiteral("/half.cube")};
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        press(o.panel->importButton());
+        EXPECT_EQ(yes.answered, 0);
+    }
+    EXPECT_EQ(o.panel->params().name, QStringLiteral("half.cube"));
+    ASSERT_TRUE(QFile::exists(files.first()));
+    QFile same(files.first());
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), halfRedCube());
     Adj_LUT3D_UI::setFileDialogs({});
     o.panel->accept(true);
     EXPECT_EQ(o.steps(), 1);
@@ -310,6 +322,8 @@ TEST(LutPanel, ExportAddsTheExtensionOnceAndDeleteRemovesTheUsersFile)
         const char* chosen;
         const char* written;
     } cases[] = {{"b", "b.cube"}, {"c.CUBE", "c.CUBE"}};
+    // a file the save dialog agreed to replace is replaced
+    writeFile(dir.filePath(QStringLiteral("b.cube")), "old");
     for (const auto& c : cases) {
         Adj_LUT3D_UI::setFileDialogs({{}, [&](QWidget*, const QString&, const QString& file, const QString& filter) {
                                           EXPECT_TRUE(file.endsWith(QLatin1String("/gone.cube"))) << file.toStdString();

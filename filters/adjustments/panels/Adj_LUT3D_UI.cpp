@@ -4,6 +4,7 @@
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/lut/LutLibrary.h"
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
+#include "foundation/AtomicFileWriter.h"
 #include "foundation/Locations.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/widgets/ApplicationServices.h"
@@ -89,6 +90,21 @@ QString userFileOf(const QString& fileName)
     LutParams named;
     named.name = fileName;
     return LUTLibrary::instance().filePath(named);
+}
+
+// A LUT file copied over the target through a temporary, so that a failed copy leaves an
+// existing target as it was.
+bool copyLutFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    AtomicFileWriter writer(to);
+    QFile* file = writer.prepare() ? writer.file() : nullptr;
+    return file && file->write(bytes) == bytes.size() && writer.commit();
 }
 
 QToolButton* toolButton(QWidget* parent, const char* name, const char* tip, const char* icon)
@@ -357,11 +373,10 @@ void Adj_LUT3D_UI::OnImport_clicked()
                         QMessageBox::Yes | QMessageBox::No);
                     if (answer != QMessageBox::Yes)
                         continue;
-                    QFile::remove(target);
                 } else {
                     QDir().mkpath(QFileInfo(target).absolutePath());
                 }
-                if (!QFile::copy(file, target)) {
+                if (!copyLutFile(file, target)) {
                     QMessageBox::critical(this, messageTitle(),
                                           trFilters("Error copy the LUT file to:\n\"%1\"")
                                               .arg(QFileInfo(target).absolutePath()),
@@ -411,7 +426,8 @@ void Adj_LUT3D_UI::OnExport_clicked()
             chosen += dotExt;
         chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));
         rememberPath(chosen);
-        if (!QFile::copy(current, chosen))
+        // The save dialog has asked before a file is replaced.
+        if (!copyLutFile(current, chosen))
             QMessageBox::critical(this, messageTitle(), trFilters("Error copy the LUT file to:\n\"%1\"").arg(chosen),
                                   QMessageBox::Ok);
     });
