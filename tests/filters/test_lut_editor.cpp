@@ -90,13 +90,13 @@ struct Editing
 {
     LutParams record;
     std::unique_ptr<Adj_LUTedit_UI> editor;
-    Editing(bool isNew, const LutParams& start = LutParams())
+    Editing(bool isNew, const LutParams& start = LutParams(), const PixelPlane* plane = nullptr)
     {
         FilterTest::ensureApp();
         PanelTest::isolateUserFolders();
         record = start;
         editor = std::make_unique<Adj_LUTedit_UI>(isNew);
-        editor->init(&record, nullptr);
+        editor->init(&record, plane);
         editor->show();
         EXPECT_TRUE(waitFor([&] { return editor->initialised(); }));
     }
@@ -611,5 +611,30 @@ TEST(PolarGrid, ALargeTableSpreadOverThePoolHoldsEveryCellsOwnMove)
         const float* cell = &table[((size_t(r) * n + g) * n + b) * 3];
         for (int c = 0; c < 3; ++c)
             ASSERT_NEAR(cell[c], want[c], 1e-6) << r << "," << g << "," << b;
+    }
+}
+
+TEST(LutEditor, TheImagesHistogramsAreCountedOnceForTheCurves)
+{
+    PixelPlane plane(0x1Cu, ChannelU8, ISize(10, 4));
+    std::vector<uint8_t> red(40, 200), green(40, 10), blue(40);
+    for (size_t i = 0; i < blue.size(); ++i)
+        blue[i] = uint8_t(i < 30 ? 0 : 255);
+    setData(*plane.channelRW(2), IRect(0, 0, 10, 4), red.data(), 10);
+    setData(*plane.channelRW(3), IRect(0, 0, 10, 4), green.data(), 10);
+    setData(*plane.channelRW(4), IRect(0, 0, 10, 4), blue.data(), 10);
+    Editing e(true, LutParams(), &plane);
+    const auto& h = e.editor->histograms();
+    ASSERT_EQ(h.size(), 3u);
+    for (const auto& one : h) {
+        ASSERT_EQ(one.counts.size(), 256u);
+        if (one.channel == 2)
+            EXPECT_EQ(one.counts[200], 40);
+        if (one.channel == 3)
+            EXPECT_EQ(one.counts[10], 40);
+        if (one.channel == 4) {
+            EXPECT_EQ(one.counts[0], 30);
+            EXPECT_EQ(one.counts[255], 10);
+        }
     }
 }

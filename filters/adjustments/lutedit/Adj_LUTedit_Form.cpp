@@ -311,6 +311,10 @@ void Adj_LUTedit_UI::connectControls()
     connect(radio3D_, &QCheckBox::clicked, this, [this] { OnDatasetChanged(false, true); });
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_LUTedit_UI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_LUTedit_UI::OnCurveBoxChanged);
+    connect(curveBox_, &GUI::CurvesWidget::Resized, this, [this] {
+        curveBackgrounds_.clear();
+        updateCurveBackground();
+    });
     const auto curvesChanged = [this] {
         if (!curveRecords_.empty()) {
             curvesDirty_ = true;

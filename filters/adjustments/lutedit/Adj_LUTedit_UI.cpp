@@ -3,6 +3,7 @@
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
+#include "filters/adjustments/panels/HistogramImage.h"
 #include "gui/colour/CurvesWidget.h"
 
 #include <QApplication>
@@ -57,9 +58,11 @@ int Adj_LUTedit_UI::curveIndexOf(int channel) const
     return it == curveOfChannel_.end() ? -1 : it->second;
 }
 
-void Adj_LUTedit_UI::init(LutParams* params, const DataStorage::PixelPlane*)
+void Adj_LUTedit_UI::init(LutParams* params, const DataStorage::PixelPlane* plane)
 {
     params_ = params;
+    if (plane)
+        plane_ = *plane;
     QString name;
     if (isNew_) {
         name = QStringLiteral("Untitled.3dl");
@@ -134,6 +137,8 @@ void Adj_LUTedit_UI::completeInit()
     setEnabled(false);
     loadCurvesFromLut();
     showCurves();
+    computeHistograms();
+    updateCurveBackground();
     if (!isNew_ && originalLut_) {
         int model = 0;
         OffsetGrid grid;
@@ -215,7 +220,46 @@ void Adj_LUTedit_UI::showCurves()
 void Adj_LUTedit_UI::OnChannelsChanged(int index)
 {
     currentChannel_ = cbChannel_->itemData(index).toInt();
+    updateCurveBackground();
     showCurves();
+}
+
+// Once per dialog: the histograms of the image's red, green and blue behind their curves.
+void Adj_LUTedit_UI::computeHistograms()
+{
+    histograms_.clear();
+    if (plane_.width() <= 0 || plane_.height() <= 0)
+        return;
+    uint32_t channels = 0;
+    for (int c = 2; c <= 4; ++c)
+        if (plane_.hasChannel(DataStorage::ChannelId(c)))
+            channels |= 1u << c;
+    if (!channels)
+        return;
+    DataStorage::HistogramData data;
+    data.setChannels(channels);
+    data.update(plane_);
+    for (int i = 0; i < data.count(); ++i)
+        histograms_.push_back(data.histogram(i));
+}
+
+void Adj_LUTedit_UI::updateCurveBackground()
+{
+    QPixmap& picture = curveBackgrounds_[currentChannel_];
+    if (picture.isNull()) {
+        for (const DataStorage::ChannelHistogram& h : histograms_) {
+            if (h.channel != currentChannel_ || h.counts.empty())
+                continue;
+            const int frame = curveBox_->frameWidth();
+            QColor bars = currentChannel_ == 2 ? QColor::fromRgbF(0.9, 0.1, 0)
+                          : currentChannel_ == 3 ? QColor::fromRgbF(0.2, 0.7, 0)
+                                                 : QColor::fromRgbF(0, 0, 1);
+            bars.setAlphaF(0.3);
+            picture = QPixmap::fromImage(
+                MakeHistogramImage(h, curveBox_->size() - QSize(2 * frame, 2 * frame), bars));
+        }
+    }
+    curveBox_->setBackground(picture);
 }
 
 void Adj_LUTedit_UI::OnCurveBoxChanged(int curve)

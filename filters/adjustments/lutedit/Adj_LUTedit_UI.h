@@ -10,8 +10,11 @@
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/lut/LutTable.h"
 #include "filters/adjustments/lutedit/PolarGrid.h"
+#include "filters/adjustments/stats/HistogramData.h"
+#include "storage/PixelPlane.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QTimer>
 
 #include <functional>
@@ -30,9 +33,6 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 
-namespace Orvex::DataStorage {
-class PixelPlane;
-}
 namespace Orvex::GUI {
 class CurvesWidget;
 }
@@ -78,6 +78,7 @@ public:
     QPushButton* haldButton() const { return btnSaveHald_; }
     QPushButton* restore3DButton() const { return btnRestore3D_; }
     QTabWidget* tabs() const { return tabWidget_; }
+    const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
 
     // The file-name field's text without characters a file name cannot hold and without a LUT
     // extension; empty when nothing usable is left.
@@ -118,6 +119,8 @@ private:
     void showCurves();
     void curvesToTables();
     void onCubeSizeChanged(int n);
+    void computeHistograms();
+    void updateCurveBackground();
     void restoreOriginal();
     void startTimer();
     void syncGridCombos();
@@ -142,6 +145,9 @@ private:
     int gridColorSpace_ = 0;
     OffsetGrid storedGrid_;
     QTimer updateTimer_;
+    DataStorage::PixelPlane plane_;
+    std::vector<DataStorage::ChannelHistogram> histograms_;
+    std::map<int, QPixmap> curveBackgrounds_;
 
     QComboBox* cboxFormat_ = nullptr;
     QCheckBox* radio1D_ = nullptr;

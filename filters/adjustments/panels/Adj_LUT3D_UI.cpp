@@ -260,8 +260,10 @@ void Adj_LUT3D_UI::start(WorkSpace* ws)
     connect(this, &Adj_LUT3D_UI::DefferedUpdate, this, &Adj_LUT3D_UI::OnLayerInvalidate);
     selectCurrent();
     (params_.trilinear ? radioTrilinear_ : radioTetrahedral_)->setChecked(true);
-    if (ws->GetSceneGraph())
+    if (ws->GetSceneGraph()) {
+        ws->GetSceneGraph()->Validate(2);
         preview_ = ws->GetSceneGraph()->CompositePlane(2);
+    }
 }
 
 void Adj_LUT3D_UI::fillList()
