@@ -438,6 +438,16 @@ TEST(LutEditor, CancelPutsTheOriginalBackAndOkStoresTheLutInTheLibrary)
         EXPECT_TRUE(e.record.trilinear);
     }
     {
+        // Escape rejects the dialog as Cancel does
+        Editing e(false, start);
+        dragNode(e.editor->polarView(), 1 + 6 * 8 + 2, QPoint(-30, 30));
+        ASSERT_TRUE(waitFor([&] { return e.record.reloadPending == 4; }));
+        QTest::keyClick(e.editor.get(), Qt::Key_Escape);
+        EXPECT_EQ(e.editor->result(), int(QDialog::Rejected));
+        EXPECT_EQ(e.record.table, start.table);
+        EXPECT_EQ(e.record.reloadPending, 3);
+    }
+    {
         Editing e(true);
         dragNode(e.editor->polarView(), 1 + 6 * 8 + 2, QPoint(-30, 30));
         ASSERT_TRUE(waitFor([&] { return e.record.table && e.record.table->gridActive; }));

@@ -489,9 +489,16 @@ void Adj_LUTedit_UI::restoreOriginal()
 
 void Adj_LUTedit_UI::on_btnCancel_clicked()
 {
-    restoreOriginal();
-    closed_ = true;
     reject();
+}
+
+void Adj_LUTedit_UI::reject()
+{
+    if (!closed_) {
+        closed_ = true;
+        restoreOriginal();
+    }
+    QDialog::reject();
 }
 
 void Adj_LUTedit_UI::closeEvent(QCloseEvent* event)

@@ -104,6 +104,9 @@ public slots:
     void OnCurrNodeChanged();
     void OnDefferedUpdate();
 
+    // Escape and Cancel: the original LUT and interpolation go back into the record.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
