@@ -14,6 +14,7 @@
 #include "filters/adjustments/lutedit/LutEditState.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -572,9 +573,22 @@ TEST(LutEditor, CubeIrUsesOnePartAtATimeAndAnEditedCurveIsExportedAndReadBack)
     QTest::mouseMove(curves, up);
     QTest::mouseRelease(curves, Qt::LeftButton, {}, up);
     ASSERT_TRUE(waitFor([&] { return e.record.table && e.record.table->curvesActive; }));
+    // the range slider follows the curve's end points; its black stop dragged past the middle
+    // point stops 0.01 before it
+    GUI::RangeGradientSlider* range = d->rangeSlider();
+    ASSERT_EQ(range->stopCount(), 2);
+    EXPECT_EQ(range->stopPosition(0), 0);
+    EXPECT_EQ(range->stopPosition(1), 1);
+    const float middle = curves->curveAt(curves->currentCurve()).points[1].x;
+    // as the slider reports a drag of its black stop (the levels panel's tests do the same)
+    emit range->valueChanged(0, 0.8f);
+    EXPECT_NEAR(curves->curveAt(curves->currentCurve()).points[0].x, middle - 0.01f, 1e-5);
+    EXPECT_NEAR(range->stopPosition(0), middle - 0.01f, 1e-5);
+    QTest::qWait(120);
     const std::vector<float>& red = e.record.table->curves[0];
     ASSERT_EQ(int(red.size()), d->curveSizeBox()->value());
     EXPECT_GT(red[red.size() / 2], 0.6f);
+    EXPECT_EQ(red[red.size() / 3], 0) << "inputs below the black point give black";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("curve.cube"));
     Adj_LUTedit_UI::setFileChooser([&](QWidget*, const QString&, const QString&, const QString& filter) {

@@ -6,6 +6,7 @@
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/GradientWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "storage/ChannelTypeName.h"
 
@@ -153,9 +154,18 @@ QWidget* Adj_LUTedit_UI::buildCurvesPage()
     auto* strip = named(new GUI::GradientWidget(page), "frame");
     strip->setMinimumWidth(8);
     row->addWidget(strip);
+    auto* graph = new QVBoxLayout();
     curveBox_ = named(new GUI::CurvesWidget(page), "curveBox");
     curveBox_->setMinimumWidth(283);
-    row->addWidget(curveBox_, 1);
+    graph->addWidget(curveBox_, 1);
+    slRange_ = named(new GUI::RangeGradientSlider(page), "slRange");
+    slRange_->setMinimumHeight(14);
+    slRange_->setStops({0, 1});
+    slRange_->setStopColors(0, Qt::black, Qt::white);
+    slRange_->setStopColors(1, Qt::white, Qt::black);
+    slRange_->setGradientColors(Qt::black, Qt::white);
+    graph->addWidget(slRange_);
+    row->addLayout(graph, 1);
     auto* side = new QVBoxLayout();
     chkAllChs_ = named(new QCheckBox(trUi("All channels"), page), "chkAllChs");
     side->addWidget(chkAllChs_);
@@ -311,6 +321,7 @@ void Adj_LUTedit_UI::connectControls()
     connect(radio3D_, &QCheckBox::clicked, this, [this] { OnDatasetChanged(false, true); });
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_LUTedit_UI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_LUTedit_UI::OnCurveBoxChanged);
+    connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_LUTedit_UI::OnCurvesSliderChanged);
     connect(curveBox_, &GUI::CurvesWidget::Resized, this, [this] {
         curveBackgrounds_.clear();
         updateCurveBackground();

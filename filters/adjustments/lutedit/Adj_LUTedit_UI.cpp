@@ -5,6 +5,7 @@
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -213,8 +214,46 @@ void Adj_LUTedit_UI::showCurves()
         curveBox_->setCurveVisible(k, c == currentChannel_ || !trivial(record));
     }
     curveBox_->setCurrentCurve(curveIndexOf(currentChannel_));
-    const QSignalBlocker block(cbChannel_);
-    cbChannel_->setCurrentIndex(std::max(0, cbChannel_->findData(currentChannel_)));
+    {
+        const QSignalBlocker block(cbChannel_);
+        cbChannel_->setCurrentIndex(std::max(0, cbChannel_->findData(currentChannel_)));
+    }
+    updateRangeSlider();
+}
+
+void Adj_LUTedit_UI::updateRangeSlider()
+{
+    const GUI::CurvesWidget::Curve& c = curveBox_->curveAt(curveIndexOf(currentChannel_));
+    const QSignalBlocker block(slRange_);
+    if (c.mode != 0) {
+        slRange_->setStops({});
+        slRange_->setEnabled(false);
+        return;
+    }
+    const float first = c.points.empty() ? 0 : c.points.front().x;
+    const float last = c.points.empty() ? 1 : c.points.back().x;
+    if (slRange_->stopCount() == 2) {
+        slRange_->setFreeMode(true);
+        slRange_->setStopPosition(0, first, false);
+        slRange_->setStopPosition(1, last, false);
+        slRange_->setFreeMode(false);
+    } else {
+        slRange_->setStops({first, last});
+        slRange_->setStopColors(0, Qt::black, Qt::white);
+        slRange_->setStopColors(1, Qt::white, Qt::black);
+    }
+    slRange_->setEnabled(true);
+}
+
+// The input range of the current curve: its end points move along x, kept 0.01 from their
+// neighbours.
+void Adj_LUTedit_UI::OnCurvesSliderChanged(int stop, float x)
+{
+    const float used = stop == 0 ? curveBox_->setFirstPointX(x) : curveBox_->setLastPointX(x);
+    if (std::fabs(used - x) > 1e-6f) {
+        const QSignalBlocker block(slRange_);
+        slRange_->setStopPosition(stop, used, false);
+    }
 }
 
 void Adj_LUTedit_UI::OnChannelsChanged(int index)
@@ -289,6 +328,7 @@ void Adj_LUTedit_UI::OnCurveBoxChanged(int curve)
             else
                 curveBox_->setCurveTable(k, record.values);
         }
+    updateRangeSlider();
     Adj_CurvesUI::NormalizeCurvesParams(kRgb, curveRecords_);
     if (curveRecords_.empty())
         editedLut_->resize1D(sboxCurveSize_->value());

@@ -35,6 +35,7 @@ class QTabWidget;
 
 namespace Orvex::GUI {
 class CurvesWidget;
+class RangeGradientSlider;
 }
 
 namespace Orvex::Document {
@@ -59,6 +60,7 @@ public:
     const cLUT_1D3_3D& editedLut() const { return *editedLut_; }
     PolarView* polarView() const { return polarView_; }
     GUI::CurvesWidget* curveBox() const { return curveBox_; }
+    GUI::RangeGradientSlider* rangeSlider() const { return slRange_; }
     QComboBox* formatBox() const { return cboxFormat_; }
     QCheckBox* check1D() const { return radio1D_; }
     QCheckBox* check3D() const { return radio3D_; }
@@ -100,6 +102,7 @@ public slots:
     void on_btnSaveHald_clicked();
     void OnChannelsChanged(int index);
     void OnCurveBoxChanged(int curve);
+    void OnCurvesSliderChanged(int stop, float x);
     void OnCubeGridChanged();
     void OnCurrNodeChanged();
     void OnDefferedUpdate();
@@ -124,6 +127,8 @@ private:
     void onCubeSizeChanged(int n);
     void computeHistograms();
     void updateCurveBackground();
+    // The range slider's two stops at the current curve's first and last point.
+    void updateRangeSlider();
     void restoreOriginal();
     void startTimer();
     void syncGridCombos();
@@ -159,6 +164,7 @@ private:
     QLineEdit* lineTitle_ = nullptr;
     QTabWidget* tabWidget_ = nullptr;
     GUI::CurvesWidget* curveBox_ = nullptr;
+    GUI::RangeGradientSlider* slRange_ = nullptr;
     QCheckBox* chkAllChs_ = nullptr;
     QComboBox* cbChannel_ = nullptr;
     QPushButton* btnReset1D_ = nullptr;
