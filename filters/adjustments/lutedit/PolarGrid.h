@@ -55,7 +55,7 @@ public:
     // Fills N^3 RGB triples (table holds 3 N^3 floats); true when some offset is not zero.
     static bool makeLutByOffsets(const PolarColorModel& converter, int model, const OffsetGrid& grid,
                                  std::vector<float>& table, int n);
-    // Where the colour (angle, radius, lightness) goes; `pairs` from pairGrid.
+    // Where the colour (angle, radius, lightness) goes; rest and moved from pairGrid.
     static PolarMove offsetAt(const PolarPoint& colour, const OffsetGrid& grid, const std::vector<GridPoint>& rest,
                               const std::vector<GridPoint>& moved);
     // The rest points and displaced points (z: the lightness factor, 0.5 no change) of every node.
