@@ -1,6 +1,6 @@
 // The top bar's "Adjustments" menu: a new levels (Ctrl+L), curves (Ctrl+M), brightness/contrast
 // vibrance/saturation, hue/saturation, exposure, photo filter, colour balance, threshold, posterize,
-// black-and-white, selective colour or gradient map layer edited in its panel.
+// black-and-white, selective colour, gradient map or 3D LUT layer edited in its panel.
 
 #include "app/AdjustmentLayerDialog.h"
 #include "app/PluginUI.h"
@@ -12,6 +12,7 @@
 #include "filters/adjustments/Adjustment_GradientMapNoise.h"
 #include "filters/adjustments/Adjustment_GradientMapSolid.h"
 #include "filters/adjustments/Adjustment_HueSaturation.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/Adjustment_PhotoFilter.h"
 #include "filters/adjustments/Adjustment_Posterize.h"
@@ -95,6 +96,7 @@ void PluginUI::setupAdjustmentsMenu()
     add("actionSelectiveColor", "Selective Color...", "SelectiveColor", [] { return new Document::Adjustment_SelectiveColor(); });
     add("actionGradientMapSolid", "Gradient Map...", "GradientMapSolid", [] { return new Document::Adjustment_GradientMapSolid(); });
     add("actionGradientMapNoise", "Noise Gradient Map...", "GradientMapNoise", [] { return new Document::Adjustment_GradientMapNoise(); });
+    add("action3DLUT", "3D LUT...", "3D LUT", [] { return new Document::Adjustment_LUT3D(); });
     button->setMenu(menu);
     if (auto* row = qobject_cast<QBoxLayout*>(btnBatch->parentWidget()->layout())) {
         const int at = row->indexOf(btnBatch);

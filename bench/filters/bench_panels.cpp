@@ -2,6 +2,12 @@
 // graph's recomposite of the whole image at full resolution (what a view at 100 % over the whole
 // image needs), beside the levels engine alone on the same pixels. items_processed counts the
 // pixels on both sides; the panel's overhead is the ratio of the two times.
+//
+// The visible-area pair: a main viewport at 100 % shows 1920 x 1088 pixels (whole 64-pixel
+// tiles) of the same layer; a change is timed until the scene graph's worker has handed the
+// visible part to the view pyramid (its first pass), the rest of the image being finished with
+// the clock stopped. Beside it the scene graph given the same change without the panel, and the
+// levels kernel alone on that rectangle.
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/AdjustLayer.h"
@@ -9,6 +15,7 @@
 #include "document/metadata/MetaData.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/SceneGraph.h"
+#include "document/workspace/ViewportGeometry.h"
 #include "document/workspace/WorkSpace.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
@@ -22,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +40,7 @@ using namespace Orvex::DataStorage;
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000; // 12 MP
+const IRect kVisible(1024, 960, 2944, 2048);      // a full-HD view at 100 %, on tile edges
 
 void ensureApp()
 {
@@ -56,6 +65,17 @@ PixelPlane::ptr_t photo()
     p->channelRW(13)->fillRectMax(p->rect());
     return p;
 }
+
+// A main viewport that shows kVisible at zoom 1.
+class VisibleArea : public IViewportGeometry
+{
+public:
+    DRect visibleImageRect(bool) const override
+    {
+        return DRect(kVisible.left, kVisible.top, kVisible.right, kVisible.bottom);
+    }
+    double zoomFactor() const override { return 1.0; }
+};
 
 struct PanelCase
 {
@@ -129,5 +149,79 @@ void BM_LevelsEngineChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_LevelsEngineChange)->Name("levels_slider_change_12mp/engine")->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sleeps in the event loop, as the editor's GUI thread does, until flag is set.
+void waitFor(const bool& flag)
+{
+    while (!flag)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Times `change` until the view pyramid got the visible area; the rest is finished untimed.
+void timeVisibleUpdates(benchmark::State& state, PanelCase& c, const std::function<void()>& change)
+{
+    VisibleArea view;
+    auto* graph = c.ws->GetSceneGraph();
+    graph->SetMainViewport(&view);
+    bool shown = false, validated = false;
+    QObject listening; // ends the connections with this function
+    QObject::connect(graph->ViewPyramid(), &DataPyramid::Updated, &listening, [&] { shown = true; });
+    QObject::connect(graph, &Orvex::Document::Detail::ISceneGraph::Validated, &listening, [&] { validated = true; });
+    for (auto _ : state) {
+        shown = validated = false;
+        change();
+        waitFor(shown);
+        state.PauseTiming();
+        waitFor(validated);
+        state.ResumeTiming();
+    }
+    graph->SetMainViewport(nullptr);
+    state.SetItemsProcessed(state.iterations() * int64_t(kVisible.width()) * kVisible.height());
+}
+
+void BM_LevelsPanelChangeVisible(benchmark::State& state)
+{
+    PanelCase c;
+    QSpinBox* light = c.panel->srcLight()->spinBox();
+    int v = 200;
+    // the push asks for the deferred validation the editor's views wait for
+    timeVisibleUpdates(state, c, [&] { light->setValue(v = v == 200 ? 201 : 200); });
+}
+BENCHMARK(BM_LevelsPanelChangeVisible)->Name("levels_slider_change_visible_1920x1088/panel")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same change written straight into the layer's adjustment and the scene graph told, with
+// no panel: the compositing engine's own time for the visible area.
+void BM_GraphChangeVisible(benchmark::State& state)
+{
+    PanelCase c;
+    const uint32_t id = c.panel->layer()->GetId();
+    auto* layer = qobject_cast<AdjustLayer*>(c.ws->GetDocument()->FindLayer(id).get());
+    auto* levels = qobject_cast<Adjustment_Levels*>(const_cast<Adjustment*>(layer->GetAdjustment().get()));
+    float light = 200.0f / 255.0f;
+    timeVisibleUpdates(state, c, [&] {
+        light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
+        levels->channels[0].SrcLight = light;
+        c.ws->GetSceneGraph()->InvalidateLayerRects(id, 0x1Cu, {IRect(0, 0, kWidth, kHeight)});
+    });
+}
+BENCHMARK(BM_GraphChangeVisible)->Name("levels_slider_change_visible_1920x1088/graph")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LevelsEngineChangeVisible(benchmark::State& state)
+{
+    PixelPlane::ptr_t source = photo();
+    PixelPlane destination(0x201Cu, ChannelU8, ISize(kWidth, kHeight));
+    Adjustment_Levels levels;
+    ChannelRegions regions;
+    regions.add(0x1Cu, kVisible);
+    AdjustContext context;
+    float light = 200.0f / 255.0f;
+    for (auto _ : state) {
+        light = light == 200.0f / 255.0f ? 201.0f / 255.0f : 200.0f / 255.0f;
+        levels.channels[0].SrcLight = light;
+        levels.Apply(destination, *source, regions, 0, context);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kVisible.width()) * kVisible.height());
+}
+BENCHMARK(BM_LevelsEngineChangeVisible)->Name("levels_slider_change_visible_1920x1088/engine")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

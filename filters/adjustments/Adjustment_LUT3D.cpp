@@ -39,9 +39,18 @@ void Adjustment_LUT3D::WorkingFormat(uint32_t& channels, int&, ProfilePtr& profi
 
 std::shared_ptr<const cLUT_1D3_3D> Adjustment_LUT3D::table() const
 {
+    bool trilinear = false;
+    return snapshot(trilinear);
+}
+
+// Under the lock: a panel replaces the parameters on the GUI thread while the scene graph's
+// worker applies them.
+std::shared_ptr<const cLUT_1D3_3D> Adjustment_LUT3D::snapshot(bool& trilinear) const
+{
+    QMutexLocker lock(&m_lock);
+    trilinear = params.trilinear;
     if (hasData(params.table.get()))
         return params.table;
-    QMutexLocker lock(&m_lock);
     if (!hasData(m_held.get())) {
         LutParams loaded = params;
         LUTLibrary::instance().load(loaded);
@@ -50,12 +59,20 @@ std::shared_ptr<const cLUT_1D3_3D> Adjustment_LUT3D::table() const
     return hasData(m_held.get()) ? m_held : nullptr;
 }
 
+void Adjustment_LUT3D::setParams(const LutParams& p)
+{
+    QMutexLocker lock(&m_lock);
+    params = p;
+    m_held.reset();
+}
+
 void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, const ChannelRegions& regions, int,
                              AdjustContext&) const
 {
     if (!(regions.mask() & 0x1FFEu))
         return;
-    const std::shared_ptr<const cLUT_1D3_3D> lut = table();
+    bool trilinear = false;
+    const std::shared_ptr<const cLUT_1D3_3D> lut = snapshot(trilinear);
     if (!lut || !(lut->curvesActive || lut->gridActive)) {
         if (&destination != &source)
             destination.copyChannelRegions(regions, source, IPoint(0, 0));
@@ -65,7 +82,7 @@ void Adjustment_LUT3D::Apply(PixelPlane& destination, const PixelPlane& source, 
     RectRegion region = regions.colorRegion();
     for (int id = 13; id <= 17; ++id)
         region.unite(regions.region(ChannelId(id)));
-    applyLutTable(destination, source, region, *lut, params.trilinear);
+    applyLutTable(destination, source, region, *lut, trilinear);
 }
 
 } // namespace Orvex::Document

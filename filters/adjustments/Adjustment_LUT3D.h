@@ -34,11 +34,15 @@ public:
     // The table applied: the one params hold, else the library's entry of their name (kept from
     // then on); null when neither has data.
     std::shared_ptr<const cLUT_1D3_3D> table() const;
+    // New parameters; the table taken from the library for the old ones is dropped.
+    void setParams(const LutParams& p);
 
     // name and trilinear are the adjustment's own; a table set here is applied as it is.
     LutParams params;
 
 private:
+    std::shared_ptr<const cLUT_1D3_3D> snapshot(bool& trilinear) const;
+
     mutable QMutex m_lock;
     mutable std::shared_ptr<const cLUT_1D3_3D> m_held;
 };

@@ -52,6 +52,14 @@ void typeInto(Box* box, const QString& text)
     QTest::keyClick(inner, Qt::Key_Enter);
 }
 
+inline void typeIntoBox(QSpinBox* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Enter);
+}
+
 // Types into the inner box of a value control (ParamDbl: QDoubleSpinBox; Param: QSpinBox).
 template <class InnerBox, class Control>
 void typeValue(Control* control, const QString& text)

@@ -65,6 +65,7 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
 {
     workspace_ = ws;
     edited_ = nullptr;
+    graphBound_ = false;
     ws->BeginTransaction(QCoreApplication::translate("Pentimore", "Adjustment Property"), QString(), kOneCommand);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
@@ -114,8 +115,13 @@ void AdjustmentPanel::reportChange()
     if (!workspace_)
         return;
     workspace_->LayerChanged(layerId_, documentChannels(), true);
-    // The scene graph takes up the transaction's document now, not only at the commit.
+    // The scene graph takes up the transaction's document once, when the layer was taken for
+    // edit; later pushes change that layer's adjustment in place, and rebuilding the graph for
+    // each would drop its caches and redo their allocations on every slider step.
+    if (graphBound_)
+        return;
     workspace_->NotifyChanges(Changes::Content | Changes::ApplyOnly);
+    graphBound_ = edited_ != nullptr;
 }
 
 bool AdjustmentPanel::finish(bool ok)

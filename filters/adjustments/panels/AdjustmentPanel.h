@@ -133,6 +133,7 @@ private:
     uint32_t layerId_ = 0;
     WorkSpace* workspace_ = nullptr;
     Adjustment* edited_ = nullptr;
+    bool graphBound_ = false;
     PresetsUI* presets_ = nullptr;
     QLabel* title_ = nullptr;
     QPushButton* defaults_ = nullptr;

@@ -7,6 +7,7 @@
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/Adj_ExposureUI.h"
 #include "filters/adjustments/panels/Adj_HueSaturationUI.h"
+#include "filters/adjustments/panels/Adj_LUT3D_UI.h"
 #include "filters/adjustments/panels/Adj_LevelsUI.h"
 #include "filters/adjustments/panels/Adj_PhotoFilterUI.h"
 #include "filters/adjustments/panels/Adj_ThresholdUI.h"
@@ -43,6 +44,7 @@ void RegisterAdjustmentPanels()
     RegisterPropertiesPanel(&Adjustment_SelectiveColor::staticMetaObject, &makePanel<SelectiveColorUI>);
     RegisterPropertiesPanel(&Adjustment_GradientMapSolid::staticMetaObject, &makePanel<GradientMapSolidUI>);
     RegisterPropertiesPanel(&Adjustment_GradientMapNoise::staticMetaObject, &makePanel<GradientMapNoiseUI>);
+    RegisterPropertiesPanel(&Adjustment_LUT3D::staticMetaObject, &makePanel<Adj_LUT3D_UI>);
 }
 
 } // namespace Orvex::Document

@@ -1,0 +1,109 @@
+#pragma once
+// PolarView: the LUT editor's colour wheel with the polar grid over it. The user picks nodes
+// (Control-click toggles a selection), drags them (all selected nodes move by the same amount,
+// the nodes between key nodes of a sector follow linearly), gives them lightness offsets and
+// takes them back with the right button. The centre and the outermost circle are always key
+// nodes. valueChanged comes 50 ms after the last step of an edit (at once on release or
+// removal); currNodeChanged when the current node or the whole grid changed. GUI thread only.
+
+#include "filters/adjustments/lutedit/PolarGrid.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QTimer>
+
+#include <vector>
+
+namespace Orvex {
+class Lut3D;
+}
+
+namespace Orvex::Document {
+
+class PolarView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit PolarView(QWidget* parent = nullptr);
+
+    int colorSpace() const { return colorSpace_; }
+    int sectors() const { return grid_.sectors; }
+    int circles() const { return grid_.circles; }
+    const OffsetGrid& offsets() const { return grid_; }
+    const PolarColorModel& converter() const { return converter_; }
+    int currentNode() const { return currentNode_; }
+    int nodeCount() const { return grid_.sectors * (grid_.circles - 1) + 1; }
+    bool isKeyNode(int n) const { return n >= 0 && n < int(keys_.size()) && keys_[size_t(n)]; }
+    bool isSelected(int n) const { return n >= 0 && n < int(selected_.size()) && selected_[size_t(n)]; }
+    // Sector and circle of a node number (the centre: 0, 0).
+    void cellOf(int n, int& sector, int& circle) const;
+    QPoint currNodeCell() const;
+    float currZOff() const;
+    // Where a node is drawn, in widget pixels.
+    QPointF nodePosition(int n) const;
+
+    void setGridSize(int sectors, int circles);
+    void resetOffsets();
+    void setColorSpace(int model);
+    void setBackgroundColor(const QColor& colour);
+    // Fills the table (3 n^3 floats) from the grid; true when some node is moved.
+    bool makeLUTbyOffs(int model, const OffsetGrid& grid, std::vector<float>& table, int n) const
+    {
+        return PolarGrid::makeLutByOffsets(converter_, model, grid, table, n);
+    }
+    // Fits a grid of Lab, YUV or HSL to a cubic RGB table; false (view unchanged) when none moves.
+    bool fitLUT(const Lut3D& lut);
+    void applyFittedGrid(int model, const OffsetGrid& grid);
+
+signals:
+    void valueChanged();
+    void currNodeChanged();
+
+public slots:
+    void setCurrZOff(float zoff, bool doEmit = true);
+    void doSelectAll();
+    void doDeselect();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Geometry
+    {
+        double cx = 0, cy = 0, radius = 0;
+        QRect square;
+    };
+    Geometry geometry() const;
+    void resetNodes();
+    int nodeAt(const QPoint& p) const;
+    QRect nodeRect(int n) const;
+    bool moveNode(int n, QPointF to);
+    void setOffset(int n, const GridPoint& p);
+    GridPoint offsetOf(int n) const;
+    bool resetNode(int n);
+    void interpolateRing(int sector, int a, int b);
+    void interpolateAround(int n);
+    bool removeKey(int n);
+    void setCurrentNode(int n);
+    void renderWheel();
+
+    int colorSpace_ = 1;
+    OffsetGrid grid_;
+    QTimer timer_;
+    PolarColorModel converter_;
+    QColor background_;
+    QImage wheel_;
+    std::vector<bool> keys_, selected_;
+    std::vector<QPointF> dragOrigins_;
+    int currentNode_ = 0;
+    bool pressed_ = false;
+    int dragNode_ = -1;
+    QPoint dragStart_;
+};
+
+} // namespace Orvex::Document
