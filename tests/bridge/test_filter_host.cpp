@@ -242,6 +242,8 @@ TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
     EXPECT_EQ(host.call(filterSelectorParameters), noErr);
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     EXPECT_EQ(host.handlesAlive, 0);
+    // The host's handles lie above 4 GB here: each crossing is logged, and the value passes whole.
+    EXPECT_TRUE(env.log().contains(" - data loss\n")) << env.log().toStdString();
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
