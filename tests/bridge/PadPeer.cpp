@@ -28,6 +28,8 @@
 //   host-actions on M2S_Parameters references, play, get, string ids, suspend history with a
 //             nested request, the plug-in's name and a ZString release; 1 as above
 //   host-nosuite on M2S_Parameters send the request ORVEX_PEER_REQUEST without acquiring its suite
+//   host-suspend-fault on M2S_Parameters suspend the history and, inside the callback, make a
+//             descriptor without its suite
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -172,6 +174,7 @@ int64_t handleRound();
 int64_t servicesRound();
 int64_t paramsRound();
 int64_t suitesRound();
+int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
 int64_t descriptorRound();
 int64_t actionsRound();
 
@@ -212,6 +215,17 @@ int hostSelector(const std::string& scenario, int code)
     for (const auto& round : kRounds)
         if (code == M2S_Parameters && scenario == round.first)
             word = round.second();
+    if (code == M2S_Parameters && scenario == "host-suspend-fault") {
+        if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
+            return 26;
+        SimpleMsgBase suspend(24);
+        suspend.set<int64_t>(8, 0x1234);
+        sendRecorded(S2M_ActionControlProcs_SuspendHistory, suspend);
+        if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_SuspendHistoryCallback)
+            return 27;
+        sendBare(S2M_ActionDescriptorProcs_Make);
+        return 28;  // the master ends the selector; it never answers
+    }
     if (code == M2S_Parameters && scenario == "host-nosuite") {
         const char* request = std::getenv("ORVEX_PEER_REQUEST");
         SimpleMsgBase m(16);

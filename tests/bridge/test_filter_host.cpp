@@ -523,6 +523,21 @@ TEST_F(FilterHost, ReferenceControlAndStringRequestsReachTheHost)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
+// A failure of the nested service inside the host's SuspendHistory does not unwind through the
+// host: the host's call returns (the callback answers -1) and then the selector fails.
+TEST_F(FilterHost, AFailureInsideSuspendHistoryEndsTheSelectorAfterTheHostReturns)
+{
+    installPlugin("host-suspend-fault");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+    EXPECT_EQ(host.suspendCallbacks, 1);
+    EXPECT_EQ(host.suspendCallbackResult, -1);
+    EXPECT_EQ(host.suspendDocument, 0x1234u);
+    EXPECT_TRUE(env.log().contains("***Fatal error*** GetSuite: 'df135115-c769-11d0-8079-00c04fd7ec47' version:2"))
+        << env.log().toStdString();
+}
+
 // A request whose suite was never acquired, or the plug-in-not-running code, ends the selector
 // with the call's failure and leaves nothing behind.
 struct sEndCase
