@@ -1,5 +1,6 @@
 #include "bridge/host/HandleRequests.h"
 
+#include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcLog.h"
@@ -32,7 +33,7 @@ SimpleMsgBase loadRequest(uint32_t size)
 
 Handle requestHandle()
 {
-    return reinterpret_cast<Handle>(intptr_t(loadRequest(16).get<int64_t>(8)));
+    return reinterpret_cast<Handle>(intptr_t(passHandle(loadRequest(16).get<int64_t>(8))));
 }
 
 void answerInt32(int32_t value)
@@ -56,7 +57,7 @@ void newHandle()
     const Handle h = p && p->newProc ? p->newProc(size) : nullptr;
     log_message("newPIHandle( %d ) -> %p\n", size, static_cast<void*>(h));
     SimpleMsgBase m(16);
-    m.set<int64_t>(8, int64_t(intptr_t(h)));
+    m.set<int64_t>(8, passHandle(int64_t(intptr_t(h))));
     RpcMasterBroker::instance().send_message(M2S_Handle, m);
 }
 
@@ -91,7 +92,7 @@ void setSize()
 {
     log_message("processSelector() : S2M_SetPIHandleSize\n");
     const SimpleMsgBase m = loadRequest(24);
-    const Handle h = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(8)));
+    const Handle h = reinterpret_cast<Handle>(intptr_t(passHandle(m.get<int64_t>(8))));
     const int32_t size = m.get<int32_t>(16);
     const HandleProcs* p = procs();
     const int32_t result = p && p->setSizeProc ? p->setSizeProc(h, size) : int32_t(paramErr);

@@ -1,5 +1,6 @@
 #include "bridge/host/HostServiceRequests.h"
 
+#include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcLog.h"
@@ -44,7 +45,7 @@ void answerInt32(int32_t value)
 void answerHandle(Handle h)
 {
     SimpleMsgBase m(16);
-    m.set<int64_t>(8, int64_t(intptr_t(h)));
+    m.set<int64_t>(8, passHandle(int64_t(intptr_t(h))));
     send(M2S_Handle, m);
 }
 
@@ -81,7 +82,7 @@ void addResource()
     log_message("processSelector() : S2M_AddPIResource\n");
     const SimpleMsgBase m = loadRequest(24);
     const ResourceProcs* p = record().resourceProcs;
-    const Handle data = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(8)));
+    const Handle data = reinterpret_cast<Handle>(intptr_t(passHandle(m.get<int64_t>(8))));
     answerInt32(p && p->addProc ? p->addProc(m.get<uint32_t>(16), data) : int32_t(paramErr));
 }
 
@@ -100,7 +101,7 @@ void getProperty()
     else if (r.getPropertyObsolete)
         result = r.getPropertyObsolete(signature, key, index, &simple, &complex);
     m.set<int32_t>(20, int32_t(simple));
-    m.set<int64_t>(24, int64_t(intptr_t(complex)));
+    m.set<int64_t>(24, passHandle(int64_t(intptr_t(complex))));
     m.set<int16_t>(32, result);
     send(M2S_PropertyReply, m);
 }
@@ -110,7 +111,7 @@ void setProperty()
     log_message("processSelector() : S2M_SetProperty\n");
     const SimpleMsgBase m = loadRequest(40);
     const FilterRecord& r = record();
-    const Handle complex = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(24)));
+    const Handle complex = reinterpret_cast<Handle>(intptr_t(passHandle(m.get<int64_t>(24))));
     answerInt32(r.propertyProcs && r.propertyProcs->setPropertyProc
                     ? r.propertyProcs->setPropertyProc(m.get<uint32_t>(8), m.get<uint32_t>(12), m.get<int32_t>(16),
                                                        intptr_t(m.get<int32_t>(20)), complex)

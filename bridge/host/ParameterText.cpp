@@ -1,5 +1,6 @@
 #include "bridge/host/ParameterText.h"
 
+#include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcLog.h"
@@ -292,7 +293,7 @@ void serveWriteParameters()
     write_params_from_string(std::string(text.begin(), text.end()));
     const PIDescriptorParameters* d = record().descriptorParameters;
     RPC::SimpleMsgBase answer(16);
-    answer.set<int64_t>(8, int64_t(intptr_t(d ? d->descriptor : nullptr)));
+    answer.set<int64_t>(8, passHandle(int64_t(intptr_t(d ? d->descriptor : nullptr))));
     broker.send_message(RPC::M2S_Handle, answer);
 }
 

@@ -6,6 +6,7 @@
 #include "bridge/host/HostServiceRequests.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/host/RectTransfer.h"
+#include "bridge/host/SuiteRequests.h"
 #include "bridge/host/ThunkMachine.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcAssert.h"
@@ -85,6 +86,13 @@ void serveTestAbort()
     RpcMasterBroker::instance().send_message(M2S_Boolean, answer);
 }
 
+void serveAutomationFinish()
+{
+    // The answer to an automation call, which this module never makes.
+    const SimpleMsgBase m = loadRequest(48);
+    log_message("Return automation. msg.value = %d\n", m.get<int32_t>(40));
+}
+
 // True when the loop ends with this code.
 bool serveOne(int code)
 {
@@ -112,14 +120,20 @@ bool serveOne(int code)
         log_message("processSelector() : S2M_SetRectData\n");
         serveSetRect(loadRequest(32));
         return false;
+    case S2M_AutomationFinish:
+        serveAutomationFinish();
+        return true;
+    case S2M_ActionControlProcs_SuspendHistoryCallbackReturn:
+        // The nested service of the suspend-history callback ends; the callback loads it.
+        log_message("processSelector() : S2M_ActionControlProcs_SuspendHistoryCallbackReturn\n");
+        return true;
+    case S2M_PluginNotRunning:
+        show_error_box("Internal error. Plugin is not running anymore");
+        endService(__LINE__);
     default:
-        if (serveHandleRequest(code) || serveHostServiceRequest(code))
+        if (serveHandleRequest(code) || serveHostServiceRequest(code) || serveSuiteRequest(code))
             return false;
         break;
-    }
-    if (code >= 259 && code <= 319 && code != 260 && code != 269 && code != 271 && !(code >= 279 && code <= 285)) {
-        show_error_box("Orvex::Thunk::processSelector(): request %d is not served", code);
-        endService(__LINE__);
     }
     if (ChildControl::isChildRunning())
         show_error_box("Orvex::Thunk::processSelector(): Unexpected message ID = %d", code);

@@ -7,6 +7,9 @@ namespace Orvex {
 namespace Thunk {
 
 void processWorkSelector(int id);
+// Serves requests until S2M_Return, S2M_AutomationFinish or the suspend-history callback's
+// return (left in the pad for the callback); the pad holds the slave's answer to the master's
+// last message.
 void processSelector();
 
 }  // namespace Thunk

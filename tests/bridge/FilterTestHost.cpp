@@ -1,5 +1,6 @@
 #include "FilterTestHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +50,295 @@ char* lockHandle(Handle h, Boolean)
 }
 void unlockHandle(Handle) {}
 
-SPErr acquireSuite(const char*, int32_t, const void** suite)
+// ---- The action suites, backed by the host's stores.
+
+constexpr OSErr kDescNotFound = -1701, kKeyNotFound = -1715;
+
+using Entries = std::vector<sDescriptorEntry>;
+
+uint64_t value(const void* p)
 {
-    *suite = nullptr;
-    return -1;
+    return uint64_t(reinterpret_cast<uintptr_t>(p));
 }
-SPErr releaseSuite(const char*, int32_t)
+
+Entries* store(PIActionDescriptor d)
 {
+    auto it = g_host->actionDescriptors.find(value(d));
+    return it == g_host->actionDescriptors.end() ? nullptr : &it->second;
+}
+
+PIActionDescriptor newDescriptor(Entries entries)
+{
+    const uint64_t v = g_host->nextSuiteValue;
+    g_host->nextSuiteValue += 0x10;
+    g_host->actionDescriptors[v] = std::move(entries);
+    return reinterpret_cast<PIActionDescriptor>(uintptr_t(v));
+}
+
+const sDescriptorEntry* findKey(PIActionDescriptor d, DescriptorKeyID key)
+{
+    if (Entries* e = store(d))
+        for (const sDescriptorEntry& x : *e)
+            if (x.key == key)
+                return &x;
+    return nullptr;
+}
+
+OSErr put(PIActionDescriptor d, sDescriptorEntry entry)
+{
+    Entries* e = store(d);
+    if (!e)
+        return kDescNotFound;
+    for (sDescriptorEntry& x : *e)
+        if (x.key == entry.key) {
+            x = entry;
+            return noErr;
+        }
+    e->push_back(entry);
+    return noErr;
+}
+
+OSErr descMake(PIActionDescriptor* d)
+{
+    *d = newDescriptor({});
+    return noErr;
+}
+OSErr descFree(PIActionDescriptor d)
+{
+    return g_host->actionDescriptors.erase(value(d)) ? noErr : kDescNotFound;
+}
+OSErr descHasKey(PIActionDescriptor d, DescriptorKeyID key, Boolean* has)
+{
+    if (!store(d))
+        return kDescNotFound;
+    *has = findKey(d, key) ? 1 : 0;
+    return noErr;
+}
+OSErr descPutInteger(PIActionDescriptor d, DescriptorKeyID key, int32_t v)
+{
+    return put(d, sDescriptorEntry{key, fourCC('l', 'o', 'n', 'g'), v, 0, 0, {}});
+}
+OSErr descPutFloat(PIActionDescriptor d, DescriptorKeyID key, double v)
+{
+    return put(d, sDescriptorEntry{key, fourCC('d', 'o', 'u', 'b'), 0, 0, v, {}});
+}
+OSErr descPutUnitFloat(PIActionDescriptor d, DescriptorKeyID key, DescriptorTypeID unit, double v)
+{
+    return put(d, sDescriptorEntry{key, fourCC('U', 'n', 't', 'F'), 0, unit, v, {}});
+}
+OSErr descPutString(PIActionDescriptor d, DescriptorKeyID key, char* text)
+{
+    return put(d, sDescriptorEntry{key, fourCC('T', 'E', 'X', 'T'), 0, 0, 0, text});
+}
+OSErr descPutBoolean(PIActionDescriptor d, DescriptorKeyID key, Boolean v)
+{
+    return put(d, sDescriptorEntry{key, fourCC('b', 'o', 'o', 'l'), v, 0, 0, {}});
+}
+OSErr descPutEnumerated(PIActionDescriptor d, DescriptorKeyID key, DescriptorEnumTypeID type, DescriptorEnumID v)
+{
+    return put(d, sDescriptorEntry{key, fourCC('e', 'n', 'u', 'm'), int32_t(v), type, 0, {}});
+}
+OSErr descGetInteger(PIActionDescriptor d, DescriptorKeyID key, int32_t* v)
+{
+    const sDescriptorEntry* e = findKey(d, key);
+    if (!e)
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    *v = e->integer;
+    return noErr;
+}
+OSErr descGetFloat(PIActionDescriptor d, DescriptorKeyID key, double* v)
+{
+    const sDescriptorEntry* e = findKey(d, key);
+    if (!e)
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    *v = e->number;
+    return noErr;
+}
+OSErr descGetStringLength(PIActionDescriptor d, DescriptorKeyID key, uint32_t* n)
+{
+    const sDescriptorEntry* e = findKey(d, key);
+    if (!e)
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    *n = uint32_t(e->text.size());
+    return noErr;
+}
+// maxLength counts the terminating zero.
+OSErr descGetString(PIActionDescriptor d, DescriptorKeyID key, char* text, uint32_t maxLength)
+{
+    const sDescriptorEntry* e = findKey(d, key);
+    if (!e)
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    if (maxLength == 0)
+        return paramErr;
+    const size_t n = std::min<size_t>(e->text.size(), maxLength - 1);
+    std::memcpy(text, e->text.data(), n);
+    text[n] = '\0';
+    return noErr;
+}
+OSErr descGetEnumerated(PIActionDescriptor d, DescriptorKeyID key, DescriptorEnumTypeID* type, DescriptorEnumID* v)
+{
+    const sDescriptorEntry* e = findKey(d, key);
+    if (!e)
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    *type = e->enumType;
+    *v = DescriptorEnumID(e->integer);
+    return noErr;
+}
+OSErr descGetZString(PIActionDescriptor d, DescriptorKeyID key, ASZString* z)
+{
+    if (!findKey(d, key))
+        return store(d) ? kKeyNotFound : kDescNotFound;
+    *z = reinterpret_cast<ASZString>(uintptr_t(0x7A000000u + key % 0x1000));
+    return noErr;
+}
+
+std::vector<std::string>* referenceStore(PIActionReference r)
+{
+    auto it = g_host->references.find(value(r));
+    return it == g_host->references.end() ? nullptr : &it->second;
+}
+OSErr refMake(PIActionReference* r)
+{
+    const uint64_t v = g_host->nextSuiteValue + 0x200000000ull;
+    g_host->nextSuiteValue += 0x10;
+    g_host->references[v] = {};
+    *r = reinterpret_cast<PIActionReference>(uintptr_t(v));
+    return noErr;
+}
+OSErr refFree(PIActionReference r)
+{
+    return g_host->references.erase(value(r)) ? noErr : kDescNotFound;
+}
+OSErr refPut(PIActionReference r, const std::string& what)
+{
+    auto* s = referenceStore(r);
+    if (!s)
+        return kDescNotFound;
+    s->push_back(what);
+    g_host->referencePuts.push_back(what);
+    return noErr;
+}
+OSErr refPutIndex(PIActionReference r, DescriptorTypeID cls, uint32_t index)
+{
+    return refPut(r, "index " + std::to_string(cls) + " " + std::to_string(index));
+}
+OSErr refPutProperty(PIActionReference r, DescriptorTypeID cls, DescriptorKeyID key)
+{
+    return refPut(r, "property " + std::to_string(cls) + " " + std::to_string(key));
+}
+OSErr refPutEnumerated(PIActionReference r, DescriptorTypeID cls, DescriptorEnumTypeID type, DescriptorEnumID v)
+{
+    if (type == 0)
+        return paramErr;
+    return refPut(r, "enum " + std::to_string(cls) + " " + std::to_string(type) + " " + std::to_string(v));
+}
+
+OSErr controlPlay(PIActionDescriptor* result, DescriptorEventID event, PIActionDescriptor d, int32_t options)
+{
+    g_host->played.push_back(std::to_string(event) + " " + std::to_string(value(d)) + " " + std::to_string(options));
+    if (event == fourCC('f', 'a', 'i', 'l')) {
+        *result = newDescriptor({sDescriptorEntry{fourCC('M', 's', 'g', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0,
+                                                  "the host says no"}});
+        return -25;
+    }
+    *result = newDescriptor({sDescriptorEntry{fourCC('R', 's', 'l', 't'), fourCC('l', 'o', 'n', 'g'), options, 0, 0, {}}});
+    return noErr;
+}
+OSErr controlGet(PIActionDescriptor* result, PIActionReference r)
+{
+    const auto* s = referenceStore(r);
+    if (!s)
+        return kDescNotFound;
+    *result = newDescriptor({sDescriptorEntry{fourCC('C', 'n', 't', ' '), fourCC('l', 'o', 'n', 'g'),
+                                              int32_t(s->size()), 0, 0, {}}});
+    return noErr;
+}
+// The type id of a string id: its length with the top bit set (a value above 31 bits).
+OSErr controlStringIDToTypeID(char* id, DescriptorTypeID* type)
+{
+    g_host->stringIDs.emplace_back(id);
+    *type = 0x80000000u | uint32_t(std::strlen(id));
+    return noErr;
+}
+OSErr controlSuspendHistory(void* document, SuspendHistoryCallback callback, void* data, ASZString name)
+{
+    if (!document)
+        return paramErr;
+    g_host->suspendDocument = value(document);
+    g_host->suspendName = value(name);
+    ++g_host->suspendCallbacks;
+    g_host->suspendCallbackResult = callback(data);
+    return noErr;
+}
+
+SPErr zstringRelease(ASZString z)
+{
+    g_host->releasedZStrings.push_back(value(z));
+    return 0;
+}
+SPErr uiGetPluginName(SPPluginRef plugin, ASZString* name)
+{
+    if (!plugin)
+        return paramErr;
+    *name = reinterpret_cast<ASZString>(uintptr_t(0x7A00BEEFu));
+    return 0;
+}
+
+const PSActionDescriptorProcs kDescriptorSuite{descMake,          descFree,          descHasKey,       descPutInteger,
+                                               descPutFloat,      descPutUnitFloat,  descPutString,    descPutBoolean,
+                                               descPutEnumerated, descGetInteger,    descGetFloat,     descGetStringLength,
+                                               descGetString,     descGetEnumerated, descGetZString};
+const PSActionReferenceProcs kReferenceSuite{refMake, refFree, refPutIndex, refPutProperty, refPutEnumerated};
+const PSActionControlProcs kControlSuite{controlPlay, controlGet, controlStringIDToTypeID, controlSuspendHistory};
+
+const ASZStringSuite& zstringSuite()
+{
+    static ASZStringSuite s = [] {
+        ASZStringSuite z{};
+        z.entry[kZStringReleaseSlot - 1] = reinterpret_cast<void*>(zstringRelease);
+        return z;
+    }();
+    return s;
+}
+const PSUIHooksSuite& uiHooksSuite()
+{
+    static PSUIHooksSuite s = [] {
+        PSUIHooksSuite u{};
+        u.entry[kUIHooksGetPluginNameSlot - 1] = reinterpret_cast<void*>(uiGetPluginName);
+        return u;
+    }();
+    return s;
+}
+
+const void* suiteNamed(const std::string& name, int32_t version)
+{
+    if (name == kActionDescriptorSuite && version == 2)
+        return &kDescriptorSuite;
+    if (name == kActionReferenceSuite && version == 2)
+        return &kReferenceSuite;
+    if (name == kActionControlSuite && version == 2)
+        return &kControlSuite;
+    if (name == kASZStringSuite && version == 1)
+        return &zstringSuite();
+    if (name == kUIHooksSuite && version == 1)
+        return &uiHooksSuite();
+    return nullptr;
+}
+
+SPErr acquireSuite(const char* name, int32_t version, const void** suite)
+{
+    ++g_host->suiteCalls[name].acquires;
+    const auto refused = g_host->refusedSuites.find(name);
+    if (refused != g_host->refusedSuites.end()) {
+        *suite = &kDescriptorSuite;  // a host may leave anything in the slot when it refuses
+        return refused->second;
+    }
+    *suite = suiteNamed(name, version);
+    return *suite ? 0 : fourCC('!', 's', 'u', 'i');
+}
+SPErr releaseSuite(const char* name, int32_t)
+{
+    ++g_host->suiteCalls[name].releases;
     return 0;
 }
 

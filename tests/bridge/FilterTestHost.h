@@ -71,6 +71,24 @@ public:
     // Another rectangular selection (mask and filter rectangle).
     void select(const Orvex::HostApi::VRect& rect);
 
+    // The suites the SPBasic suite hands out, and what was done through them. Descriptors and
+    // references are values above 32 bits, as a 64-bit host's pointers are.
+    struct sSuiteCalls
+    {
+        int acquires = 0, releases = 0;
+    };
+    std::map<std::string, sSuiteCalls> suiteCalls;  // by name
+    std::map<std::string, int32_t> refusedSuites;   // name -> AcquireSuite's result
+    std::map<uint64_t, std::vector<sDescriptorEntry>> actionDescriptors;
+    std::map<uint64_t, std::vector<std::string>> references;  // what was put into each
+    std::vector<std::string> referencePuts;                   // every put, in order
+    std::vector<std::string> played, stringIDs;
+    std::vector<uint64_t> releasedZStrings;
+    uint64_t nextSuiteValue = 0x100000010ull;
+    int suspendCallbacks = 0;
+    int16_t suspendCallbackResult = 0;
+    uint64_t suspendDocument = 0, suspendName = 0;
+
     // What the host saw.
     int advanceCalls = 0;
     std::atomic<int> progressCalls{0};

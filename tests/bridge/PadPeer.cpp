@@ -21,6 +21,15 @@
 //   host-params on M2S_Parameters read the host's parameters as text and write the same text back;
 //             the data word is 1 when the host answered with a descriptor
 //   host-cancel on M2S_Start report progress 5 of 10, ask whether to abort, return -128 if so
+//   host-suites on M2S_Parameters acquire and release suites (twice, never acquired, refused, a
+//             name of 256 bytes); the data word says 1 when every reply was as expected
+//   host-descriptor on M2S_Parameters make a descriptor, put and get every kind of key, free a
+//             second one, and send bad lengths; 1 when every reply was as expected
+//   host-actions on M2S_Parameters references, play, get, string ids, suspend history with a
+//             nested request, the plug-in's name and a ZString release; 1 as above
+//   host-nosuite on M2S_Parameters send the request ORVEX_PEER_REQUEST without acquiring its suite
+//   host-suspend-fault on M2S_Parameters suspend the history and, inside the callback, make a
+//             descriptor without its suite
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -35,6 +44,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::RPC;
@@ -121,6 +131,12 @@ void sendRecorded(int code, const SimpleMsgBase& m)
     RpcSlaveBroker::send_message(code, m);
 }
 
+void sendBare(int code)
+{
+    recordPad(code, nullptr, 0);
+    RpcSlaveBroker::send_message(code);
+}
+
 void mark(int code)
 {
     record();
@@ -157,6 +173,10 @@ size_t rectBytes(const SimpleMsgBase& image)
 int64_t handleRound();
 int64_t servicesRound();
 int64_t paramsRound();
+int64_t suitesRound();
+int32_t suiteRequest(bool acquire, const std::string& name, int32_t version);
+int64_t descriptorRound();
+int64_t actionsRound();
 
 // One host selector: the slave's answer to the message in the pad.
 int hostSelector(const std::string& scenario, int code)
@@ -187,12 +207,32 @@ int hostSelector(const std::string& scenario, int code)
     }
     static int16_t result = 0;  // the plug-in's result slot lives as long as its process
     int64_t word = image.get<int64_t>(8) + 1;  // the data word comes back changed
-    if (code == M2S_Parameters && scenario == "host-handles")
-        word = handleRound();
-    if (code == M2S_Parameters && scenario == "host-params")
-        word = paramsRound();
-    if (code == M2S_Parameters && scenario == "host-services")
-        word = servicesRound();
+    // The rounds of the Parameters selector, each checking the host's answers.
+    static const std::pair<const char*, int64_t (*)()> kRounds[] = {
+        {"host-handles", handleRound},  {"host-params", paramsRound},         {"host-services", servicesRound},
+        {"host-suites", suitesRound},   {"host-descriptor", descriptorRound}, {"host-actions", actionsRound},
+    };
+    for (const auto& round : kRounds)
+        if (code == M2S_Parameters && scenario == round.first)
+            word = round.second();
+    if (code == M2S_Parameters && scenario == "host-suspend-fault") {
+        if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
+            return 26;
+        SimpleMsgBase suspend(24);
+        suspend.set<int64_t>(8, 0x1234);
+        sendRecorded(S2M_ActionControlProcs_SuspendHistory, suspend);
+        if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_SuspendHistoryCallback)
+            return 27;
+        sendBare(S2M_ActionDescriptorProcs_Make);
+        return 28;  // the master ends the selector; it never answers
+    }
+    if (code == M2S_Parameters && scenario == "host-nosuite") {
+        const char* request = std::getenv("ORVEX_PEER_REQUEST");
+        SimpleMsgBase m(16);
+        m.set<int64_t>(8, 0x1234);
+        sendRecorded(request ? std::atoi(request) : S2M_ActionDescriptorProcs_Make, m);
+        return 25;  // the master ends the selector; it never answers
+    }
     if (code == M2S_Start && scenario == "host-cancel") {
         SimpleMsgBase progress(16);
         progress.set<int32_t>(8, 5);
@@ -313,6 +353,305 @@ int64_t paramsRound()
     handle.load(*RpcSlaveBroker::pad());
     if (RpcSlaveBroker::message_code() != M2S_Handle || handle.get<int64_t>(8) == 0)
         return 43;
+    return 1;
+}
+
+// ---- Suite requests
+
+SimpleMsgBase answer(uint32_t size)
+{
+    SimpleMsgBase m(size);
+    m.load(*RpcSlaveBroker::pad());
+    return m;
+}
+
+// The reply's 32-bit result, or a value no host gives when the reply is another message.
+int32_t suiteRequest(bool acquire, const std::string& name, int32_t version)
+{
+    SimpleMsgBase m(268);
+    m.set<uint8_t>(4, acquire ? 1 : 0);
+    std::memcpy(m.data() + 5, name.data(), std::min<size_t>(name.size(), 256));
+    m.set<int32_t>(264, version);
+    sendRecorded(S2M_AcquireOrReleaseSuite, m);
+    if (RpcSlaveBroker::message_code() != M2S_AcquireOrReleaseSuiteReply)
+        return 0x7FFFFFF0;
+    return answer(8).get<int32_t>(4);
+}
+
+int64_t suitesRound()
+{
+    const std::string desc = "df135115-c769-11d0-8079-00c04fd7ec47";
+    if (suiteRequest(true, desc, 2) != 0 || suiteRequest(true, desc, 2) != 0)
+        return 50;
+    if (suiteRequest(false, desc, 2) != 0 || suiteRequest(false, desc, 2) != 0)
+        return 51;
+    if (suiteRequest(false, "AS ZString Suite", 1) != 0)
+        return 52;
+    if (suiteRequest(true, "Refused Suite", 1) != int32_t(0x6E6F7065))  // 'nope', all 32 bits
+        return 53;
+    if (suiteRequest(true, "Refused Suite", 1) != int32_t(0x6E6F7065))
+        return 54;
+    if (suiteRequest(true, std::string(256, 'L'), 7) != 0x21737569)  // '!sui': the host has none
+        return 55;
+    return 1;
+}
+
+SimpleMsgBase descKey(int64_t d, uint32_t key)
+{
+    SimpleMsgBase m(24);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(16, key);
+    return m;
+}
+
+constexpr uint32_t cc(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint8_t(d);
+}
+
+// Sends the request and returns the 32-bit result of a Result8 reply of the given id.
+int32_t resultOf(int code, const SimpleMsgBase& m, int reply)
+{
+    sendRecorded(code, m);
+    if (RpcSlaveBroker::message_code() != reply)
+        return 0x7FFFFFF0;
+    return answer(8).get<int32_t>(4);
+}
+
+bool putString(int64_t d, uint32_t key, const std::string& text)
+{
+    SimpleMsgBase m(48);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(32, key);
+    m.set<int32_t>(36, int32_t(text.size()));
+    sendRecorded(S2M_ActionDescriptorProcs_PutString, m);
+    if (!text.empty()) {
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return false;
+        RpcSlaveBroker::send_data_block(text.data(), text.size());
+    }
+    return RpcSlaveBroker::message_code() == M2S_ActionDescriptorProcs_PutStringReply && answer(8).get<int32_t>(4) == 0;
+}
+
+// GetString: the reply's result and the bytes that followed.
+int32_t getString(int64_t d, uint32_t key, int32_t maxLength, std::string& text)
+{
+    SimpleMsgBase m(48);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(16, key);
+    m.set<int32_t>(20, maxLength);
+    sendRecorded(S2M_ActionDescriptorProcs_GetString, m);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetStringReply)
+        return 0x7FFFFFF0;
+    const SimpleMsgBase reply = answer(24);
+    const int32_t result = int32_t(reply.get<int64_t>(8));
+    const int32_t length = reply.get<int32_t>(16);
+    RpcSlaveBroker::send_message(S2M_ActionDescriptorProcs_GetString);
+    text.assign(size_t(std::max(length, 0)), '?');
+    if (length > 0 && !RpcSlaveBroker::receive_data_block(&text[0], text.size()))
+        return 0x7FFFFFF1;
+    if (length == 0 && RpcSlaveBroker::message_code() != M2S_Void)
+        return 0x7FFFFFF2;
+    return result;
+}
+
+int64_t descriptorRound()
+{
+    if (suiteRequest(true, "df135115-c769-11d0-8079-00c04fd7ec47", 2) != 0)
+        return 60;
+    sendBare(S2M_ActionDescriptorProcs_Make);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_MakeReply)
+        return 61;
+    SimpleMsgBase made = answer(24);
+    const int64_t d = made.get<int64_t>(8);
+    if (d == 0 || made.get<int32_t>(16) != 0)
+        return 62;
+    SimpleMsgBase m(48);
+    m.set<int64_t>(8, d);
+    m.set<uint32_t>(16, cc('A', 'm', 'n', 't'));
+    m.set<int32_t>(20, -42);
+    if (resultOf(S2M_ActionDescriptorProcs_PutInteger, m, M2S_ActionDescriptorProcs_PutIntegerReply) != 0)
+        return 63;
+    m.set<uint32_t>(16, cc('R', 'a', 'd', 's'));
+    m.set<double>(24, 1.25);
+    if (resultOf(S2M_ActionDescriptorProcs_PutDouble, m, M2S_ActionDescriptorProcs_PutDoubleReply) != 0)
+        return 64;
+    m.set<uint32_t>(16, cc('A', 'n', 'g', 'l'));
+    m.set<double>(24, 30.5);
+    m.set<uint32_t>(32, cc('#', 'A', 'n', 'g'));
+    if (resultOf(S2M_ActionDescriptorProcs_PutUnitDouble, m, M2S_ActionDescriptorProcs_PutUnitDoubleReply) != 0)
+        return 65;
+    SimpleMsgBase e(48);
+    e.set<int64_t>(8, d);
+    e.set<uint32_t>(32, cc('M', 'o', 'd', 'e'));
+    e.set<uint32_t>(36, cc('N', 'r', 'm', 'l'));
+    e.set<uint32_t>(40, cc('M', 'd', 'T', 'y'));
+    if (resultOf(S2M_ActionDescriptorProcs_PutEnumerated, e, M2S_ActionDescriptorProcs_PutEnumeratedReply) != 0)
+        return 66;
+    SimpleMsgBase b(48);
+    b.set<int64_t>(8, d);
+    b.set<uint32_t>(16, cc('L', 'o', 'c', 'k'));
+    b.set<uint8_t>(20, 1);
+    if (resultOf(S2M_ActionDescriptorProcs_PutBoolean, b, M2S_ActionDescriptorProcs_PutBooleanReply) != 0)
+        return 67;
+    if (!putString(d, cc('N', 'a', 'm', 'e'), "hello") || !putString(d, cc('E', 'm', 'p', 't'), ""))
+        return 68;
+    sendRecorded(S2M_ActionDescriptorProcs_HasKey, descKey(d, cc('A', 'm', 'n', 't')));
+    SimpleMsgBase has = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_HasKeyReply || has.get<int64_t>(8) != 1)
+        return 69;
+    sendRecorded(S2M_ActionDescriptorProcs_HasKey, descKey(d, cc('N', 'o', 'p', 'e')));
+    if (answer(24).get<int64_t>(8) != 0)
+        return 70;
+    sendRecorded(S2M_ActionDescriptorProcs_GetInteger, descKey(d, cc('A', 'm', 'n', 't')));
+    SimpleMsgBase v = answer(48);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetIntegerReply || v.get<int32_t>(20) != -42 ||
+        v.get<int32_t>(40) != 0)
+        return 71;
+    sendRecorded(S2M_ActionDescriptorProcs_GetDouble, descKey(d, cc('R', 'a', 'd', 's')));
+    v = answer(48);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetDoubleReply || v.get<double>(24) != 1.25)
+        return 72;
+    sendRecorded(S2M_ActionDescriptorProcs_PutGetStringLength, descKey(d, cc('N', 'a', 'm', 'e')));
+    v = answer(48);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetStringLengthReply || v.get<uint32_t>(20) != 5)
+        return 73;
+    std::string text;
+    if (getString(d, cc('N', 'a', 'm', 'e'), 256, text) != 0 || text != std::string("hello", 6))
+        return 74;
+    if (getString(d, cc('N', 'o', 'p', 'e'), 256, text) != -1715 || !text.empty())
+        return 75;
+    sendRecorded(S2M_ActionDescriptorProcs_GetEnumerated, descKey(d, cc('M', 'o', 'd', 'e')));
+    v = answer(48);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetEnumeratedReply ||
+        v.get<uint32_t>(20) != cc('N', 'r', 'm', 'l') || v.get<uint32_t>(36) != cc('M', 'd', 'T', 'y'))
+        return 76;
+    sendRecorded(S2M_ActionDescriptorProcs_GetZString, descKey(d, cc('N', 'a', 'm', 'e')));
+    v = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_ActionDescriptorProcs_GetZStringReply || v.get<int64_t>(8) == 0 ||
+        v.get<int32_t>(16) != 0)
+        return 77;
+    // A descriptor the host does not know: its error, sign-extended.
+    sendRecorded(S2M_ActionDescriptorProcs_GetInteger, descKey(d + 8, cc('A', 'm', 'n', 't')));
+    if (answer(48).get<int32_t>(40) != -1701)
+        return 78;
+    // Lengths out of reach: a reply at once, no stream.
+    SimpleMsgBase bad(48);
+    bad.set<int64_t>(8, d);
+    bad.set<int32_t>(36, -1);
+    if (resultOf(S2M_ActionDescriptorProcs_PutString, bad, M2S_ActionDescriptorProcs_PutStringReply) != -50)
+        return 79;
+    if (getString(d, cc('N', 'a', 'm', 'e'), -1, text) != -50 || !text.empty())
+        return 80;
+    // A second descriptor, made and freed.
+    sendBare(S2M_ActionDescriptorProcs_Make);
+    const int64_t d2 = answer(24).get<int64_t>(8);
+    SimpleMsgBase h(16);
+    h.set<int64_t>(8, d2);
+    if (d2 == d || resultOf(S2M_ActionDescriptorProcs_Free, h, M2S_ActionDescriptorProcs_FreeReply) != 0)
+        return 81;
+    if (resultOf(S2M_ActionDescriptorProcs_Free, h, M2S_ActionDescriptorProcs_FreeReply) != -1701)
+        return 82;
+    return 1;
+}
+
+int64_t actionsRound()
+{
+    for (const char* name : {"df135117-c769-11d0-8079-00c04fd7ec47", "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee",
+                             "df135115-c769-11d0-8079-00c04fd7ec47"})
+        if (suiteRequest(true, name, 2) != 0)
+            return 90;
+    if (suiteRequest(true, "AS ZString Suite", 1) != 0 || suiteRequest(true, "Photoshop UIHooks Suite for Plug-ins", 1) != 0)
+        return 91;
+    sendBare(S2M_ActionReferenceProcs_Make);
+    SimpleMsgBase made = answer(24);
+    const int64_t ref = made.get<int64_t>(8);
+    if (RpcSlaveBroker::message_code() != M2S_ActionReferenceProcs_MakeReply || ref == 0 || made.get<int32_t>(16) != 0)
+        return 92;
+    SimpleMsgBase put(48);
+    put.set<int64_t>(8, ref);
+    put.set<uint32_t>(16, 11);
+    put.set<uint32_t>(20, 3);
+    if (resultOf(S2M_ActionReferenceProcs_PutIndex, put, M2S_ActionReferenceProcs_PutIndexReply) != 0)
+        return 93;
+    put.set<uint32_t>(20, 22);
+    if (resultOf(S2M_ActionReferenceProcs_PutProperty, put, M2S_ActionReferenceProcs_PutPropertyReply) != 0)
+        return 94;
+    put.set<uint32_t>(20, 44);
+    put.set<uint32_t>(36, 33);
+    if (resultOf(S2M_ActionReferenceProcs_PutEnumerated, put, M2S_ActionReferenceProcs_PutEnumeratedReply) != 0)
+        return 95;
+    put.set<uint32_t>(36, 0);  // the host refuses a type of 0
+    if (resultOf(S2M_ActionReferenceProcs_PutEnumerated, put, M2S_ActionReferenceProcs_PutEnumeratedReply) != -50)
+        return 96;
+    SimpleMsgBase h(16);
+    h.set<int64_t>(8, ref);
+    sendRecorded(S2M_ActionControlProcs_Get, h);
+    SimpleMsgBase got = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_GetReply || got.get<int64_t>(8) == 0 ||
+        got.get<int32_t>(16) != 0)
+        return 97;
+    SimpleMsgBase play(48);
+    play.set<int64_t>(8, got.get<int64_t>(8));
+    play.set<uint32_t>(32, cc('M', 'k', ' ', ' '));
+    play.set<int32_t>(36, 3);
+    sendRecorded(S2M_ActionControlProcs_Play, play);
+    SimpleMsgBase played = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_PlayReply || played.get<int64_t>(8) == 0 ||
+        played.get<int32_t>(16) != 0)
+        return 98;
+    play.set<uint32_t>(32, cc('f', 'a', 'i', 'l'));
+    sendRecorded(S2M_ActionControlProcs_Play, play);
+    if (answer(24).get<int32_t>(16) != -25)
+        return 99;
+    const std::string id = "layerName";
+    SimpleMsgBase len(8);
+    len.set<int32_t>(4, int32_t(id.size() + 1));
+    sendRecorded(S2M_ActionControlProcs_StringIDToTypeID, len);
+    if (RpcSlaveBroker::message_code() != M2S_Void)
+        return 100;
+    RpcSlaveBroker::send_data_block(id.c_str(), id.size() + 1);
+    SimpleMsgBase typed = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_StringIDToTypeIDReply ||
+        typed.get<int64_t>(8) != int64_t(0x80000000u | id.size()) || typed.get<int32_t>(16) != 0)
+        return 101;
+    len.set<int32_t>(4, 0);  // no length: a reply at once, without the go signal
+    sendRecorded(S2M_ActionControlProcs_StringIDToTypeID, len);
+    if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_StringIDToTypeIDReply || answer(24).get<int32_t>(16) != -50)
+        return 102;
+    SimpleMsgBase suspend(24);
+    suspend.set<int64_t>(8, ref);
+    suspend.set<int64_t>(16, 0x7A005555);
+    sendRecorded(S2M_ActionControlProcs_SuspendHistory, suspend);
+    if (RpcSlaveBroker::message_code() != M2S_ActionControlProcs_SuspendHistoryCallback)
+        return 103;
+    // The plug-in's callback: a request served meanwhile, then its result.
+    SimpleMsgBase progress(16);
+    progress.set<int32_t>(8, 1);
+    progress.set<int32_t>(12, 2);
+    RpcSlaveBroker::send_message(S2M_Progress, progress);
+    if (RpcSlaveBroker::message_code() != M2S_Void)
+        return 104;
+    SimpleMsgBase back(8);
+    back.set<int32_t>(4, 7);
+    if (resultOf(S2M_ActionControlProcs_SuspendHistoryCallbackReturn, back, M2S_ActionControlProcs_SuspendHistoryReply) != 0)
+        return 105;
+    h.set<int64_t>(8, 0x1234);
+    sendRecorded(S2M_UIHooksSuite_GetPluginName, h);
+    SimpleMsgBase name = answer(24);
+    if (RpcSlaveBroker::message_code() != M2S_UIHooksSuite_GetPluginNameReply || name.get<int64_t>(8) != 0x7A00BEEF ||
+        name.get<int32_t>(16) != 0)
+        return 106;
+    h.set<int64_t>(8, 0);  // no plug-in reference: the host's error
+    sendRecorded(S2M_UIHooksSuite_GetPluginName, h);
+    if (answer(24).get<int32_t>(16) != -50)
+        return 107;
+    h.set<int64_t>(8, 0x7A00BEEF);
+    if (resultOf(S2M_ASZStringSuite_Release, h, M2S_ASZStringSuite_ReleaseReply) != 0)
+        return 108;
+    h.set<int64_t>(8, ref);
+    if (resultOf(S2M_ActionReferenceProcs_Free, h, M2S_ActionReferenceProcs_FreeReply) != 0)
+        return 109;
     return 1;
 }
 

@@ -243,6 +243,8 @@ TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
     EXPECT_EQ(host.call(filterSelectorParameters), noErr);
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     EXPECT_EQ(host.handlesAlive, 0);
+    // The host's handles lie above 4 GB here: each crossing is logged, and the value passes whole.
+    EXPECT_TRUE(env.log().contains(" - data loss\n")) << env.log().toStdString();
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
 }
 
@@ -564,5 +566,174 @@ INSTANTIATE_TEST_SUITE_P(Depths, FilterHostRun,
                              return "Bits" + std::to_string(info.param.bits) +
                                     (info.param.channelPorts ? "ChannelPorts" : "AdvanceState");
                          });
+
+// ---- The suite requests of the plug-in process against the host's suites.
+
+constexpr const char* kDescSuite = "df135115-c769-11d0-8079-00c04fd7ec47";
+
+// Acquire counts: the host is asked once however often the plug-in acquires, told once on the last
+// release; a suite never acquired is not released at the host; a refused suite keeps no count and
+// the host's 32-bit result reaches the plug-in whole.
+TEST_F(FilterHost, SuitesAreAcquiredOnceAndReleasedOnTheLastRelease)
+{
+    installPlugin("host-suites");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.refusedSuites["Refused Suite"] = int32_t(fourCC('n', 'o', 'p', 'e'));
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    struct Case
+    {
+        std::string name;
+        int acquires, releases;
+    };
+    for (const Case& c : {Case{kDescSuite, 1, 1}, Case{"AS ZString Suite", 0, 0}, Case{"Refused Suite", 2, 0},
+                          Case{std::string(256, 'L'), 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.suiteCalls[c.name].acquires, c.acquires);
+        EXPECT_EQ(host.suiteCalls[c.name].releases, c.releases);
+    }
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("S2M_AcquireOrReleaseSuite: Acquire result = nope\n"), 2) << log.constData();
+    EXPECT_EQ(log.count("S2M_AcquireOrReleaseSuite: Acquire result = !sui\n"), 1);
+    EXPECT_EQ(log.count("processSelector() : S2M_AcquireOrReleaseSuite\n"), 8);
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// Every descriptor request against the host's store: what the plug-in put is in the host's
+// descriptor, what it got back matched (checked by the peer), bad lengths are refused before any
+// stream, and descriptor values above 32 bits pass whole with the data-loss line.
+TEST_F(FilterHost, DescriptorRequestsReachTheHostsDescriptorSuite)
+{
+    installPlugin("host-descriptor");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    ASSERT_EQ(host.actionDescriptors.size(), 1u) << "the second descriptor was freed";
+    const uint64_t d = host.actionDescriptors.begin()->first;
+    EXPECT_EQ(d, 0x100000010ull);
+    using E = bridgetest::sDescriptorEntry;
+    const std::vector<E> expected{
+        E{fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42, 0, 0, {}},
+        E{fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 0, 1.25, {}},
+        E{fourCC('A', 'n', 'g', 'l'), fourCC('U', 'n', 't', 'F'), 0, fourCC('#', 'A', 'n', 'g'), 30.5, {}},
+        E{fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), int32_t(fourCC('N', 'r', 'm', 'l')),
+          fourCC('M', 'd', 'T', 'y'), 0, {}},
+        E{fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1, 0, 0, {}},
+        E{fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, "hello"},
+        E{fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, ""},
+    };
+    const auto& got = host.actionDescriptors.begin()->second;
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == expected[i]) << "entry " << i;
+    const QByteArray log = env.log();
+    for (const char* line :
+         {"PutInteger key:1097690740 (416D6E74) value:-42 (FFFFFFD6)\n", "PutBoolean key:1282368363 (4C6F636B) value:1\n",
+          "received string: hello (length: 5)\n", "received string:  (length: 0)\n",
+          "rpc2h, handle 00000001:00000010 - data loss\n", "processSelector() : S2M_ActionDescriptorProcs_GetString\n"})
+        EXPECT_TRUE(log.contains(line)) << line << log.constData();
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// References, play (its failure's message text logged), get, a string id streamed in, the
+// suspend-history callback with a request served inside it, the plug-in's name and a ZString.
+TEST_F(FilterHost, ReferenceControlAndStringRequestsReachTheHost)
+{
+    installPlugin("host-actions");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const std::string mk = std::to_string(fourCC('M', 'k', ' ', ' '));
+    EXPECT_EQ(host.referencePuts, (std::vector<std::string>{"index 11 3", "property 11 22", "enum 11 33 44"}));
+    EXPECT_TRUE(host.references.empty()) << "the reference was freed";
+    ASSERT_EQ(host.played.size(), 2u);
+    EXPECT_EQ(host.played[0].substr(0, mk.size() + 1), mk + " ");
+    EXPECT_EQ(host.played[0].substr(host.played[0].size() - 2), " 3");
+    EXPECT_EQ(host.stringIDs, (std::vector<std::string>{"layerName"}));
+    EXPECT_EQ(host.suspendCallbacks, 1);
+    EXPECT_EQ(host.suspendCallbackResult, 7) << "the plug-in's callback result reaches the host";
+    EXPECT_EQ(host.suspendName, 0x7A005555u);
+    EXPECT_GT(host.suspendDocument, 0xFFFFFFFFull);
+    EXPECT_EQ(host.releasedZStrings, (std::vector<uint64_t>{0x7A00BEEF}));
+    const QByteArray log = env.log();
+    for (const char* line : {"S2M_ActionControlProcs_Play - Error: the host says no\n",
+                             "S2M_ActionReferenceProcs_PutEnumerated: [in] ref:0x",
+                             "desiredClass:11 type:0 value:44 [out] err:",
+                             "S2M_UIHooksSuite_GetPluginName: [in] pluginRef: ", "Dummy_SuspendHistory. Parameter: ",
+                             "processSelector() : S2M_ActionControlProcs_SuspendHistoryCallbackReturn\n"})
+        EXPECT_TRUE(log.contains(line)) << line << log.constData();
+    EXPECT_FALSE(log.contains("S2M_ActionControlProcs_SuspendHistory: result ="));
+    // The progress report inside the plug-in's callback is served by the nested loop.
+    const int inside = log.indexOf("Dummy_SuspendHistory. Parameter: ");
+    const int progress = log.indexOf("processSelector() : S2M_Progress\n", inside);
+    const int back = log.indexOf("processSelector() : S2M_ActionControlProcs_SuspendHistoryCallbackReturn\n", inside);
+    EXPECT_TRUE(inside >= 0 && progress > inside && back > progress) << log.constData();
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// A failure of the nested service inside the host's SuspendHistory does not unwind through the
+// host: the host's call returns (the callback answers -1) and then the selector fails.
+TEST_F(FilterHost, AFailureInsideSuspendHistoryEndsTheSelectorAfterTheHostReturns)
+{
+    installPlugin("host-suspend-fault");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+    EXPECT_EQ(host.suspendCallbacks, 1);
+    EXPECT_EQ(host.suspendCallbackResult, -1);
+    EXPECT_EQ(host.suspendDocument, 0x1234u);
+    EXPECT_TRUE(env.log().contains("***Fatal error*** GetSuite: 'df135115-c769-11d0-8079-00c04fd7ec47' version:2"))
+        << env.log().toStdString();
+}
+
+// A request whose suite was never acquired, or the plug-in-not-running code, ends the selector
+// with the call's failure and leaves nothing behind.
+struct sEndCase
+{
+    const char* name;
+    int code;
+    const char* line;
+};
+
+void PrintTo(const sEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FilterHostEnd : public FilterHost, public ::testing::WithParamInterface<sEndCase>
+{
+};
+
+TEST_P(FilterHostEnd, EndsTheSelector)
+{
+    installPlugin("host-nosuite");
+    ::setenv("ORVEX_PEER_REQUEST", std::to_string(GetParam().code).c_str(), 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorParameters), filterBadParameters);
+    EXPECT_TRUE(env.log().contains(GetParam().line)) << env.log().toStdString();
+    EXPECT_EQ(host.image, host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FilterHostEnd,
+    ::testing::Values(
+        sEndCase{"DescriptorMake", 290,
+                 "***Fatal error*** GetSuite: 'df135115-c769-11d0-8079-00c04fd7ec47' version:2 - not acquired\n"},
+        sEndCase{"DescriptorGetString", 300,
+                 "***Fatal error*** GetSuite: 'df135115-c769-11d0-8079-00c04fd7ec47' version:2 - not acquired\n"},
+        sEndCase{"ReferenceMake", 306,
+                 "***Fatal error*** GetSuite: 'df135117-c769-11d0-8079-00c04fd7ec47' version:2 - not acquired\n"},
+        sEndCase{"ControlPlay", 311,
+                 "***Fatal error*** GetSuite: 'bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee' version:2 - not acquired\n"},
+        sEndCase{"ZStringRelease", 305, "***Fatal error*** GetSuite: 'AS ZString Suite' version:1 - not acquired\n"},
+        sEndCase{"UIHooksName", 304,
+                 "***Fatal error*** GetSuite: 'Photoshop UIHooks Suite for Plug-ins' version:1 - not acquired\n"},
+        sEndCase{"PluginNotRunning", 316, "Internal error. Plugin is not running anymore"},
+        sEndCase{"UnusedCode", 280, "Orvex::Thunk::processSelector(): Unexpected message ID = 280"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

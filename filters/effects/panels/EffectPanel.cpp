@@ -272,7 +272,10 @@ void EffectPanel::start(WorkSpace* ws)
     workSpace_ = ws;
     if (!ws || !layer_)
         return;
-    ws->BeginTransaction(QStringLiteral("Layer Effect Options"), QString(), TransactionSingleCommand);
+    // A transaction the caller opened (the effects dialog, which may have added the effect in it
+    // or merges its session into one step) is the panel's own from here on.
+    if (!ws->InTransaction())
+        ws->BeginTransaction(QStringLiteral("Layer Effect Options"), QString(), TransactionSingleCommand);
     LayerEffect* effect = shownEffect();
     if (!effect)
         return;
@@ -396,20 +399,26 @@ void EffectPanel::OnDefaultPressed()
     showEdit();
 }
 
+const LayerEffect* EffectPanel::effectAtBegin() const
+{
+    const DocumentData::ptr_t& begun = workSpace_->GetUndoTree().Pending().document;
+    const Layer* layer = begun ? begun->FindLayer(layer_->GetId()).get() : nullptr;
+    if (!layer)
+        return nullptr;
+    const auto& list = layer->GetEffects();
+    return effectIndex_ >= 0 && effectIndex_ < int(list.size()) ? list[size_t(effectIndex_)].get() : nullptr;
+}
+
 void EffectPanel::accept(bool accepted)
 {
     if (!workSpace_ || !workSpace_->InTransaction())
         return;
-    bool differs = false;
-    LayerEffect* edited = nullptr;
-    if (editedLayer_) {
-        edited = shownEffect();
-        const auto& before = layer_->GetEffects();
-        const LayerEffect* was = effectIndex_ < int(before.size()) ? before[size_t(effectIndex_)].get() : nullptr;
-        differs = edited && (!was || !edited->SameParameters(*was));
-    }
+    // Against the version the transaction began with: an effect added in it counts as a change.
+    LayerEffect* now = layer_ ? shownEffect() : nullptr;
+    const LayerEffect* was = now ? effectAtBegin() : nullptr;
+    const bool differs = now && (!was || !now->SameParameters(*was));
     if (accepted && differs) {
-        SendCommand(edited, "SetLayerEffectParams", workSpace_);
+        SendCommand(now, "SetLayerEffectParams", workSpace_);
         workSpace_->CommitTransaction();
         return;
     }

@@ -4,13 +4,14 @@
 //
 //   construct (the effect's CreatePropertiesUI) -> start(ws) -> changes, Default -> accept(ok)
 //
-// start opens "Layer Effect Options". The first change that finds another value than the effect
-// holds fetches an editable copy of the layer inside the transaction; every change is written
-// into it at once and the layer is invalidated, so the image shows it while the user works.
-// accept(true) commits all of it as one undo step (sending "SetLayerEffectParams" while command
-// recording is on) when the effect then differs from its state at start; otherwise, and on
-// accept(false), the transaction is rolled back. Changes without an open transaction are
-// ignored. GUI thread only.
+// start opens "Layer Effect Options", or takes over the transaction the caller opened. The
+// first change that finds another value than the effect holds fetches an editable copy of the
+// layer inside the transaction; every change is written into it at once and the layer is
+// invalidated, so the image shows it while the user works. accept(true) commits all of it as one
+// undo step (sending "SetLayerEffectParams" while command recording is on) when the effect then
+// differs from its state when the transaction began (an effect added in it always does);
+// otherwise, and on accept(false), the transaction is rolled back. Changes without an open
+// transaction are ignored. GUI thread only.
 //
 // The shared controls (blend mode, opacity, colour, contour, anti-aliased, noise, Default) are
 // built and handled here; a panel adds its own rows between colour and contour and tells the
@@ -136,6 +137,8 @@ private:
     LayerEffect* editEffect();
     void showEdit();
     LayerEffect* shownEffect() const;
+    // The effect as the open transaction found it (null when the transaction added it).
+    const LayerEffect* effectAtBegin() const;
     bool editing() const;
     void buildForm(const QString& title, bool hasContour);
 

@@ -104,20 +104,15 @@ int LayerEffectsDialog::effectIndexFor(int type)
     for (const Entry& e : kEntries) {
         if (e.type != type)
             continue;
-        ws_.BeginTransaction(QStringLiteral("Layer Effect Options"), QString(), TransactionSingleCommand);
         ws_.EditDocument();
         Layer* edited = Layer::ptr_t::Detach(ws_.EditLayer(layerId_, 2));
         const int index = edited ? edited->InsertEffect(LayerEffect::ptr_t(e.make()), -1) : -1;
-        if (index < 0) {
-            ws_.EndTransaction(0x20000);
+        if (index < 0)
             return -1;
-        }
         ws_.InvalidateLayer(layerId_, index);
         // The scene graph takes up the transaction's document now: the image window shows the
         // new effect while its panel is open, not only after a later change.
         ws_.NotifyChanges(Changes::Content | Changes::ApplyOnly);
-        ws_.CommitTransaction();
-        steps_ += undoMoved() ? 1 : 0;
         return index;
     }
     return -1;
@@ -135,15 +130,20 @@ void LayerEffectsDialog::closePanel(bool keep)
 void LayerEffectsDialog::OnEffectChosen(int row)
 {
     closePanel(true);
-    if (row < 0 || row >= int(std::size(kEntries)))
+    if (row < 0 || row >= int(std::size(kEntries)) || ws_.InTransaction())
         return;
+    // The panel takes over this transaction. A new effect is added inside it, and after the
+    // dialog's first step every later one merges into it: one session, one undo step.
+    ws_.BeginTransaction(QStringLiteral("Layer Effect Options"), QString(),
+                         TransactionSingleCommand | (steps_ > 0 ? TransactionMerge : 0));
     const int index = effectIndexFor(kEntries[row].type);
     Layer* layer = index < 0 ? nullptr : ws_.GetDocument()->FindLayer(layerId_).get();
-    if (!layer)
+    if (layer)
+        panel_.reset(qobject_cast<EffectPanel*>(CreateEffectPanel(*layer, index)));
+    if (!panel_) {
+        ws_.EndTransaction(0x20000);
         return;
-    panel_.reset(qobject_cast<EffectPanel*>(CreateEffectPanel(*layer, index)));
-    if (!panel_)
-        return;
+    }
     panelArea_->addWidget(panel_.get());
     panel_->show();
     panel_->start(&ws_);

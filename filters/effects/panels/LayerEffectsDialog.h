@@ -1,8 +1,9 @@
 #pragma once
 // LayerEffectsDialog: the effects of one layer. The list names the effects that have a panel;
 // choosing one shows its panel for the layer's first effect of that type, adding one with the
-// defaults (one undo step) when the layer has none. Choosing another entry keeps the shown
-// panel's edit; OK keeps everything, Cancel takes back every step the dialog made.
+// defaults inside the panel's transaction when the layer has none. Choosing another entry keeps
+// the shown panel's edit, merged into the dialog's one undo step; OK keeps everything, Cancel
+// takes back all the dialog did.
 
 #include <QDialog>
 

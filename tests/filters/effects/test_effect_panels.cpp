@@ -624,6 +624,7 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
     };
     layer();
     ASSERT_EQ(shown(), 250);
+    int lighter = 0;
     {
         LayerEffectsDialog dialog(*ws, topId);
         dialog.show();
@@ -643,20 +644,152 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
         const int shadowed = shown();
         EXPECT_LT(shadowed, 200) << "the new shadow shows while the dialog is open";
         typeInto(dialog.panel()->opacitySlider(), 20);
-        const int lighter = shown();
+        lighter = shown();
         EXPECT_GT(lighter, shadowed + 20) << "a lower opacity shows at once";
         EXPECT_LT(lighter, 250);
         dialog.accept();
         EXPECT_EQ(shown(), lighter);
     }
-    // Two steps: the new shadow, then its opacity.
+    // One step: the new shadow with its opacity.
     ws->Undo();
-    EXPECT_LT(shown(), 200) << "undo takes the opacity back";
-    ws->Undo();
-    EXPECT_EQ(shown(), 250) << "undo takes the shadow back";
+    EXPECT_EQ(shown(), 250) << "one undo takes the shadow and its opacity back";
     ws->Redo();
-    EXPECT_LT(shown(), 200) << "redo brings it again";
+    EXPECT_EQ(shown(), lighter) << "redo brings the shadow with its final opacity";
     ws = nullptr;
+}
+
+namespace {
+
+// The effects of a layer as a comparable list: type and every parameter.
+bool sameEffects(const Layer& a, const Layer& b)
+{
+    const auto& x = a.GetEffects();
+    const auto& y = b.GetEffects();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i]->GetType() != y[i]->GetType() || !x[i]->SameParameters(*y[i]))
+            return false;
+    return true;
+}
+
+float opacityOfType(const Layer& layer, int type)
+{
+    for (const auto& fx : layer.GetEffects()) {
+        if (fx->GetType() != type)
+            continue;
+        if (type == LayerEffect::TypeDropShadow)
+            return static_cast<const DropShadow&>(*fx).params.combiner->GetOpacity();
+        if (type == LayerEffect::TypeInnerShadow)
+            return static_cast<const InnerShadow&>(*fx).params.combiner->GetOpacity();
+    }
+    return -1.0f;
+}
+
+// Typed into a control of the dialog and left with Tab: Return would accept the dialog.
+void typeInDialog(QWidget* control, int value)
+{
+    auto* box = control->findChild<QAbstractSpinBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    if (QLineEdit* edit = box->findChild<QLineEdit*>())
+        edit->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+void chooseRow(LayerEffectsDialog& dialog, int row)
+{
+    QListWidget* list = dialog.list();
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    ASSERT_EQ(list->currentRow(), row);
+    ASSERT_NE(dialog.panel(), nullptr);
+}
+
+} // namespace
+
+// One session of the dialog, whatever happens in it, is one undo step holding the final values
+// when accepted, and leaves the layer as it was with no step when cancelled; a session that
+// changes nothing makes no step.
+TEST_F(EffectPanels, DialogSessionIsOneUndoStepOrNone)
+{
+    const int drop = LayerEffect::TypeDropShadow, inner = LayerEffect::TypeInnerShadow;
+    struct Choice
+    {
+        int row;
+        int opacity;  // typed into the panel; < 0 leaves it
+    };
+    struct Case
+    {
+        const char* name;
+        bool hasShadow;  // the layer holds a drop shadow before
+        std::vector<Choice> choices;
+        bool ok;
+        int steps;
+        float dropOpacity, innerOpacity;  // after the session; < 0: none
+    };
+    const std::vector<Case> cases{
+        {"new shadow changed, OK", false, {{0, 40}}, true, 1, 0.4f, -1},
+        {"new shadow as it comes, OK", false, {{0, -1}}, true, 1, 0.65f, -1},
+        {"new shadow changed, Cancel", false, {{0, 40}}, false, 0, -1, -1},
+        {"new shadow changed, new inner shadow on the way, changed again, OK", false, {{0, 40}, {0, 30}}, true, 1, 0.3f,
+         0.5f},
+        {"held shadow changed, OK", true, {{0, 40}}, true, 1, 0.4f, -1},
+        {"held shadow left, OK", true, {{0, -1}}, true, 0, 0.65f, -1},
+        {"held shadow changed, Cancel", true, {{0, 40}}, false, 0, 0.65f, -1},
+        {"two new effects changed, OK", false, {{0, 40}, {1, 30}}, true, 1, 0.4f, 0.3f},
+        {"two new effects changed, Cancel", false, {{0, 40}, {1, 30}}, false, 0, -1, -1},
+        {"held shadow changed, new inner shadow, back to the shadow, OK", true, {{0, 40}, {1, 30}, {0, 20}}, true, 1,
+         0.2f, 0.3f},
+        {"held shadow left, new inner shadow, Cancel", true, {{0, -1}, {1, -1}}, false, 0, 0.65f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installed = false;
+        SetUp();
+        if (c.hasShadow)
+            addEffect(new DropShadow());
+        const Layer::ptr_t before(&layer());
+        const DocumentData* beforeDoc = ws->GetDocument().get();
+        ASSERT_FALSE(canUndo());
+        {
+            LayerEffectsDialog dialog(*ws, topId);
+            dialog.show();
+            for (const Choice& ch : c.choices) {
+                // The row of the panel shown is chosen again through another one.
+                if (dialog.list()->currentRow() == ch.row)
+                    chooseRow(dialog, ch.row == 0 ? 1 : 0);
+                chooseRow(dialog, ch.row);
+                if (ch.opacity >= 0)
+                    typeInDialog(dialog.panel()->opacitySlider(), ch.opacity);
+                ASSERT_TRUE(dialog.isVisible()) << "the dialog stays open while the user works";
+            }
+            if (c.ok)
+                QTest::keyClick(&dialog, Qt::Key_Return);
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_EQ(dialog.result(), c.ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        }
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_NEAR(opacityOfType(layer(), drop), c.dropOpacity, 1e-6);
+        EXPECT_NEAR(opacityOfType(layer(), inner), c.innerOpacity, 1e-6);
+        const Layer::ptr_t after(&layer());
+        if (c.steps == 0) {
+            EXPECT_FALSE(canUndo());
+            EXPECT_TRUE(sameEffects(layer(), *before)) << "the layer as it was";
+            if (!c.ok || c.choices.size() == 1)
+                EXPECT_EQ(ws->GetDocument().get(), beforeDoc) << "the very version of the start is back";
+            continue;
+        }
+        ASSERT_TRUE(canUndo());
+        EXPECT_FALSE(sameEffects(layer(), *before));
+        ws->Undo();
+        EXPECT_FALSE(canUndo()) << "one undo step for the whole session";
+        EXPECT_TRUE(sameEffects(layer(), *before));
+        ws->Redo();
+        EXPECT_TRUE(sameEffects(layer(), *after)) << "redo brings the final values";
+    }
 }
 
 // Every colour swatch of the panels shows its colour, drawn by the system's style and by any

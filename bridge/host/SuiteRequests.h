@@ -1,0 +1,19 @@
+#pragma once
+// The plug-in process's suite requests served against the host's suites: acquire and release
+// through the basic suite, the action descriptor, reference and control suites, the ZString and
+// UI hooks suites, and the suspend-history callback relayed to the plug-in.
+
+#include "bridge/hostapi/HostSuites.h"
+
+namespace Orvex {
+namespace Thunk {
+
+// True when the code is one of these requests (then it was served).
+bool serveSuiteRequest(int code);
+
+// The host's suspend-history callback: the plug-in runs its own while the service serves its
+// requests; the plug-in's result goes back to the host.
+HostApi::OSErr Dummy_SuspendHistory(void* parameters);
+
+}  // namespace Thunk
+}  // namespace Orvex
