@@ -28,15 +28,27 @@ namespace {
 
 const std::string kModule = ORVEX_FILTER_MODULE;
 
-// Whether /dev/shm holds a pad or semaphore name of this process.
-bool namesOfThisProcessLeft()
+// The pad and semaphore names in /dev/shm that carry this process's id. Process ids are reused
+// (32768 of them), and a process that was killed leaves its names behind: only names that were
+// not there before a test count as left by it.
+QStringList namesOfThisProcess()
 {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(::getpid()));
+    QStringList out;
     for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
         if (n.contains(QString("ORVEX_RPC_")) && n.contains(QLatin1String(suffix)))
-            return true;
-    return false;
+            out << n;
+    return out;
+}
+
+QStringList namesAddedSince(const QStringList& before)
+{
+    QStringList added;
+    for (const QString& n : namesOfThisProcess())
+        if (!before.contains(n))
+            added << n;
+    return added;
 }
 
 bool processAlive(pid_t pid)
@@ -68,10 +80,11 @@ protected:
         ::setenv("ProgramW6432", qPrintable(m_programs), 1);
         m_mark = env.documents() + "/../peer-marks.txt";
         ::setenv("ORVEX_PEER_MARK", qPrintable(m_mark), 1);
+        m_namesBefore = namesOfThisProcess();
     }
     void TearDown() override
     {
-        EXPECT_FALSE(namesOfThisProcessLeft());
+        EXPECT_EQ(namesAddedSince(m_namesBefore).join(' ').toStdString(), "");
         for (const auto& m : marks(m_mark))
             EXPECT_FALSE(processAlive(m.first)) << "plug-in process " << m.first << " left running";
     }
@@ -87,6 +100,7 @@ protected:
 
     bridgetest::Env env;
     QString m_programs, m_mark;
+    QStringList m_namesBefore;
 };
 
 uint32_t word(const std::vector<uint8_t>& d, size_t at = 0)
