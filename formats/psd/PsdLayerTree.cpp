@@ -123,7 +123,7 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             applyGroupRecord(document, r, groupId);
             return;
         } else {
-            if (!buildAdjustLayer(document, r, groupId))
+            if (!buildAdjustLayer(document, r, groupId) && !buildShapesLayer(document, r, groupId))
                 buildRasterLayer(document, r, groupId);
             ++it;
         }

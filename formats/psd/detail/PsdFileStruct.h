@@ -112,6 +112,7 @@ private:
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
