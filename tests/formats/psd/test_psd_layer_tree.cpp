@@ -516,7 +516,7 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/clipping-mask3.psd", "a layer clipped to a group: the document compositor clips layers only"},
     {"/clipping-mask4.psd", "a layer clipped to a group: the document compositor clips layers only"},
     {"/clipping-mask5.psd", "a layer clipped to a group: the document compositor clips layers only"},
-    {"colormodes/4x4_", "a 4 x 4 gradient fill whose ramp falls differently (not explained further)"},
+    {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees whose ramp falls differently (not explained further)"},
     {"/north_america_newspaper.psd", "not explained (shape layers over a newspaper page)"},
     {"/mask-density-layermask.psd", "mask density, which is not read"},
     {"/layer_mask_data.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
