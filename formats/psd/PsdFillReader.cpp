@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <set>
 
 namespace Orvex {
@@ -29,13 +30,16 @@ bool present(const DataNode::ptr_t& d)
     return d && (d->valueCount() > 0 || !d->attributes().empty());
 }
 
-// The "Lctn" of a stop object as an int, widening the location range; false without one.
+// The "Lctn" of a stop object as an int, widening the location range; false without one, or for
+// a location before the start, which no writer makes and which would lead the stop list.
 bool stopLocation(const ContainerNode& stop, int& location, int& end)
 {
     const DataNode::ptr_t at = stop.FindDataNode("Lctn");
     if (!present(at))
         return false;
     location = at->GetValueAt(0).toInt();
+    if (location < 0)
+        return false;
     end = std::max(end, location);
     return true;
 }
@@ -88,7 +92,7 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
     if (!present(grad))
         return;
     const DataNode::ptr_t range = grad->FindDataNode("Intr");
-    int end = present(range) ? int(range->GetValueAt(0).toDouble()) : 0;
+    int end = present(range) ? int(std::clamp(range->GetValueAt(0).toDouble(), 0.0, 1e9)) : 0;
     std::map<int, ColorExchange> colours;
     std::map<int, double> opacities;
     if (const ContainerNode::ptr_t list = grad->FindChild("Clrs"))

@@ -189,14 +189,14 @@ ContainerNode::ptr_t opacityStop(int location, double percent)
                 {node("TrnS", {node("Opct", {}, {{"#Prc", percent}})}, {{"Lctn", location}})});
 }
 
-// The "Grad" object under a fill object: "Intr" when range >= 0, then the stop lists.
+// The "Grad" object under a fill object: "Intr" unless range is -1, then the stop lists.
 ContainerNode::ptr_t gradientFill(int range, std::initializer_list<ContainerNode::ptr_t> colours,
                                   std::initializer_list<ContainerNode::ptr_t> opacities)
 {
     ContainerNode::ptr_t grdn = node("Grdn", {node("Clrs", colours)});
     if (opacities.size())
         grdn->SetChild(node("Trns", opacities));
-    if (range >= 0)
+    if (range != -1)
         grdn->SetDataNode(DataNode::CreateWithValue("Intr", double(range)));
     return node("null", {node("Grad", {grdn})});
 }
@@ -225,6 +225,10 @@ TEST(PsdFills, GradientStopsCompletedAndMerged)
          gradientFill(4096, {colourStop(0, 255, 0, 0), colourStop(4096, 0, 255, 0)},
                       {opacityStop(1024, 0), opacityStop(3072, 80)}),
          {{0.0f, "255,0,0", 0}, {0.25f, "-", 0}, {0.75f, "-", 80}, {1.0f, "0,255,0", 80}}},
+        {"a negative location and range are passed over",
+         gradientFill(-4096, {colourStop(-100, 9, 9, 9), colourStop(0, 255, 0, 0), colourStop(2048, 0, 0, 255)},
+                      {opacityStop(-5, 50)}),
+         {{0.0f, "255,0,0", 100}, {1.0f, "0,0,255", 100}}},
         {"a later stop at one location replaces the earlier",
          gradientFill(4096, {colourStop(0, 255, 0, 0), colourStop(4096, 0, 0, 255), colourStop(4096, 9, 9, 9)}, {}),
          {{0.0f, "255,0,0", 100}, {1.0f, "9,9,9", 100}}},
