@@ -78,6 +78,11 @@ void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRe
 
 }  // namespace
 
+uint32_t PsdLayerFlags(const PsdLayerRecord& r)
+{
+    return flagsOf(r);
+}
+
 int BlendModeFromLayerKey(quint32 k)
 {
     static const std::pair<quint32, int> modes[] = {

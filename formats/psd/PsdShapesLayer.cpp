@@ -67,10 +67,7 @@ bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     Layer::ptr_t layer(new ShapesLayer());
     auto* shapes = static_cast<ShapesLayer*>(layer.get());
     shapes->SetName(r.name);
-    uint32_t flags = Layer::DefaultFlags & ~(Layer::FlagVisible | Layer::FlagClipped | Layer::FlagBlendClippedAsGroup);
-    flags |= (r.Visible() ? Layer::FlagVisible : 0) | (r.clipping ? Layer::FlagClipped : 0) |
-             (r.blendClipped ? Layer::FlagBlendClippedAsGroup : 0);
-    shapes->SetFlags(flags);
+    shapes->SetFlags(PsdLayerFlags(r));
     // The vector mask has become the outline: only the user mask and the restrictions stay.
     PsdLayerRecord withoutVectorMask;
     withoutVectorMask.channels = r.channels;

@@ -34,6 +34,8 @@ constexpr quint32 PsdKey(const char (&k)[5])
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendModeFromLayerKey(quint32 key);
+// A layer's flags from its record: visible, clipped, clipped layers blended as a group.
+uint32_t PsdLayerFlags(const PsdLayerRecord& record);
 
 // A path of the image resources (1025 the work path, 2000 to 2998 saved paths): its records.
 struct PsdPathResource
