@@ -34,6 +34,8 @@ constexpr quint32 PsdKey(const char (&k)[5])
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendModeFromLayerKey(quint32 key);
+// A layer's flags from its record: visible, clipped, clipped layers blended as a group.
+uint32_t PsdLayerFlags(const PsdLayerRecord& record);
 
 // A path of the image resources (1025 the work path, 2000 to 2998 saved paths): its records.
 struct PsdPathResource
@@ -112,6 +114,7 @@ private:
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 

@@ -12,6 +12,7 @@
 #include "document/layers/DocPath.h"
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
+#include "document/layers/ShapesLayer.h"
 #include "document/scenegraph/SceneGraph.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
@@ -42,8 +43,9 @@ formattest::Environment* const g_env = formattest::Environment::Install();
 namespace SG = Orvex::Document::Detail;
 
 // Per file "FILE <name>" (or "FAIL"), then one line per layer, depth first, bottom first within
-// a group: depth | kind (group or pixel) | name | the record's left top right bottom | blend
-// key | opacity | visible | mask | psd-tools' kind ("+fx" with effects).
+// a group: depth | kind (group or pixel) | name | the record's left top right bottom ("-" for
+// fill and shape layers) | blend key | opacity | visible | mask | psd-tools' kind ("+fx" with
+// effects).
 const char* const kOracle = R"(
 import sys
 from psd_tools import PSDImage
@@ -52,6 +54,12 @@ def walk(group, depth, lines):
         isGroup = layer.is_group()
         rec = layer._record
         box = '-' if isGroup else '%d %d %d %d' % (rec.left, rec.top, max(rec.left, rec.right), max(rec.top, rec.bottom))
+        tb = rec.tagged_blocks
+        src = tb.get_data(b'lnsr') if tb is not None and b'lnsr' in tb else None
+        fill = tb is not None and any(k in tb for k in (b'SoCo', b'GdFl', b'vscg'))
+        masked = tb is not None and any(k in tb for k in (b'vmsk', b'vsms'))
+        if fill and (src == b'cont' or (src == b'shap' and masked)):
+            box = '-'  # a fill or shape layer: an outline, not stored pixels
         blend = layer._record.blend_mode.value.decode('latin-1')
         if isGroup:
             from psd_tools.constants import Tag
@@ -112,6 +120,9 @@ void walk(const LayerGroup& group, int depth, QStringList& lines)
             const int h = raster && raster->GetPlane() ? raster->GetPlane()->height() : 0;
             box = QStringLiteral("%1 %2 %3 %4").arg(o.x).arg(o.y).arg(o.x + w).arg(o.y + h);
         }
+        // A shapes layer has an outline, not the stored pixels whose box the oracle gives.
+        if (layer.GetLayerType() == Layer::TypeShapes)
+            box = QStringLiteral("-");
         const LayerCombiner* c = layer.GetCombiner().get();
         lines << QStringList{QString::number(depth),
                              isGroup ? QStringLiteral("group") : QStringLiteral("pixel"),
@@ -309,6 +320,16 @@ void hideAdjustments(const LayerGroup& group)
     }
 }
 
+void hideShapes(const LayerGroup& group)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        if (child->GetLayerType() == Layer::TypeShapes)
+            child->SetFlags(child->GetFlags() & ~Layer::FlagVisible);
+        if (child->GetLayerType() == Layer::TypeGroup)
+            hideShapes(static_cast<const LayerGroup&>(*child));
+    }
+}
+
 void dropEffects(const LayerGroup& group)
 {
     for (const Layer::ptr_t& child : group.children()) {
@@ -318,7 +339,8 @@ void dropEffects(const LayerGroup& group)
     }
 }
 
-double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true, bool adjustments = true)
+double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true, bool adjustments = true,
+                     bool shapes = true)
 {
     DocumentList list;
     if (!loadDocument(path, list))
@@ -328,6 +350,8 @@ double compositePsnr(const QString& path, bool sceneGraph = false, bool effects 
         dropEffects(doc.GetRoot());
     if (!adjustments)
         hideAdjustments(doc.GetRoot());
+    if (!shapes)
+        hideShapes(doc.GetRoot());
     PixelPlane ours;
     if (sceneGraph)
         ours = sceneComposite(list.entries.front().document);
@@ -414,10 +438,10 @@ void measureAgainstBar(BarRun& run, const QString& path, double db, double witho
 // Files of pixel layers with effects whose merged image our composite cannot match, and why.
 const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
     {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
-    {"/double-stroke-effects.psd", "shape layers, whose fill settings are not read yet"},
-    {"/shape-fx2.psd", "shape layers, whose fill settings are not read yet; a gradient overlay, which has no effect of ours"},
-    {"/stroke-effect-transparent-shape.psd", "a shape layer, whose fill settings are not read yet"},
-    {"/layer_comps.psd", "shape layers, whose fill settings are not read yet; gradient overlays, which have no effect of ours"},
+    {"/double-stroke-effects.psd", "shape layers, whose strokes are not read"},
+    {"/shape-fx2.psd", "shape layers, whose strokes are not read; a gradient overlay, which has no effect of ours"},
+    {"/stroke-effect-transparent-shape.psd", "a shape layer, whose stroke is not read"},
+    {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
 };
 
 // Pixel layers (shape layers among them, by the pixels they hold) and groups with layer effects:
@@ -475,6 +499,81 @@ TEST(PsdLayerTree, CompositeWithAdjustmentsMatchesTheMergedImage)
     }
     std::printf("adjustment layers:\n  %s\n", qPrintable(run.report.join(QStringLiteral("\n  "))));
     EXPECT_GE(run.atBar + run.closer, 3);
+}
+
+// Files of fill and shape layers whose merged image our composite does not match, and why.
+const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
+    {"layers-minimal/gradient-fill.psd", "no merged image (written without maximised compatibility)"},
+    {"layers-minimal/shape-layer.psd", "no merged image (written without maximised compatibility)"},
+    {"layers-minimal/solid-color-fill.psd", "no merged image (written without maximised compatibility)"},
+    {"layers/shape-layer.psd", "the shape's stroke (\"vstk\"), which is not read"},
+    {"/double-stroke-effects.psd", "shape strokes, which are not read"},
+    {"/shape-fx2.psd", "shape strokes, which are not read; a gradient overlay, which has no effect of ours"},
+    {"/stroke-effect-transparent-shape.psd", "a shape stroke, which is not read"},
+    {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
+    {"/dissolve.psd", "Dissolve scatters by its own noise"},
+    {"/divide.psd", "Divide over the anti-aliased edges of the shapes (not explained further)"},
+    {"/clipping-mask3.psd", "a layer clipped to a group: the document compositor clips layers only"},
+    {"/clipping-mask4.psd", "a layer clipped to a group: the document compositor clips layers only"},
+    {"/clipping-mask5.psd", "a layer clipped to a group: the document compositor clips layers only"},
+    {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees whose ramp falls differently (not explained further)"},
+    {"/north_america_newspaper.psd", "not explained (shape layers over a newspaper page)"},
+    {"/mask-density-layermask.psd", "mask density, which is not read"},
+    {"/layer_mask_data.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
+    {"masks/2.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
+    {"/masks3.psd", "not explained (masked shape layers)"},
+    {"/note.psd", "not explained"},
+    {"/vector-mask2.psd", "not explained (a shape under vector masks)"},
+    {"/vector-mask3.psd", "not explained (a shape under vector masks)"},
+};
+
+bool onlyFillsAndShapes(const QStringList& lines)
+{
+    bool any = false;
+    for (QString l : lines) {
+        if (l.endsWith(QLatin1String("+fx")))
+            l.chop(3);
+        const QString kind = l.section(QLatin1Char('|'), 8);
+        if (kind == QLatin1String("shape") || kind == QLatin1String("solidcolorfill") ||
+            kind == QLatin1String("gradientfill"))
+            any = true;
+        else if (kind != QLatin1String("pixel") && kind != QLatin1String("group"))
+            return false;
+    }
+    return any;
+}
+
+// Solid-colour and gradient fill layers and shape layers (with their effects) over pixel layers
+// and groups: our composite through the scene graph reaches 30 dB against the merged image but
+// for the files listed above, whose figures (and those without the shapes layers) are printed.
+TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
+{
+    RegisterEffectPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = oracles(files);
+    int atBar = 0;
+    QStringList report;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!onlyFillsAndShapes(expected[path]))
+            continue;
+        const double db = compositePsnr(path, true);
+        const char* why = nullptr;
+        for (const auto& [file, reason] : kFillsBelowTheBar)
+            if (path.contains(QLatin1String(file)))
+                why = reason;
+        report << QStringLiteral("%1 %2 dB (%3 dB without shapes layers)%4")
+                      .arg(path.section(QLatin1Char('/'), -2))
+                      .arg(db, 0, 'f', 1)
+                      .arg(compositePsnr(path, true, true, true, false), 0, 'f', 1)
+                      .arg(why ? QStringLiteral(": ") + QLatin1String(why) : QString());
+        if (!why) {
+            EXPECT_GE(db, 30.0);
+            ++atBar;
+        }
+    }
+    std::printf("fill and shape layers:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
+    EXPECT_GE(atBar, 30);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.

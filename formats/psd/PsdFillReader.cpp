@@ -1,0 +1,216 @@
+// Fill descriptors of PSD fill and shape layers into a shapes layer's fill settings.
+#include "formats/psd/detail/PsdFillReader.h"
+
+#include "formats/psd/detail/PsdDescriptorReader.h"
+#include "formats/psd/detail/PsdEffectsReader.h"
+#include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdLayerRecord.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <set>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using DataStorage::ColorExchange;
+using DataStorage::GradientData;
+using DataStorage::GradientStop;
+
+namespace {
+
+bool present(const ContainerNode::ptr_t& n)
+{
+    return n && (n->childCount() > 0 || n->dataNodeCount() > 0 || !n->attributes().empty());
+}
+bool present(const DataNode::ptr_t& d)
+{
+    return d && (d->valueCount() > 0 || !d->attributes().empty());
+}
+
+// The "Lctn" of a stop object as an int, widening the location range; false without one, or for
+// a location before the start, which no writer makes and which would lead the stop list.
+bool stopLocation(const ContainerNode& stop, int& location, int& end)
+{
+    const DataNode::ptr_t at = stop.FindDataNode("Lctn");
+    if (!present(at))
+        return false;
+    location = at->GetValueAt(0).toInt();
+    if (location < 0)
+        return false;
+    end = std::max(end, location);
+    return true;
+}
+
+// Fewer than two stops of a kind give the two given ends; otherwise the ends copy their nearest.
+template <typename T>
+void completeEnds(std::map<int, T>& stops, int end, const T& first, const T& last)
+{
+    if (stops.size() < 2) {
+        stops.clear();
+        stops.insert_or_assign(0, first);
+        stops.insert_or_assign(end, last);
+        return;
+    }
+    if (!stops.count(0))
+        stops.emplace(0, stops.begin()->second);
+    if (!stops.count(end))
+        stops.emplace(end, stops.rbegin()->second);
+}
+
+double unitValue(const ContainerNode& node, const QByteArray& key, const QByteArray& unit, double fallback)
+{
+    const ContainerNode::ptr_t c = node.FindChild(key);
+    const DataNode::ptr_t d = present(c) ? c->FindDataNode(unit) : DataNode::ptr_t();
+    return present(d) ? d->GetValueAt(0).toDouble() : fallback;
+}
+
+void readFlag(const ContainerNode& node, const QByteArray& key, uint8_t& flag)
+{
+    const DataNode::ptr_t d = node.FindDataNode(key);
+    if (present(d))
+        flag = d->GetValueAt(0).toInt() != 0 ? 1 : 0;
+}
+
+uint32_t gradientType(const QByteArray& word, uint32_t fallback)
+{
+    static const char* const words[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
+    for (uint32_t i = 0; i < 5; ++i)
+        if (word == words[i])
+            return i;
+    return fallback;
+}
+
+}  // namespace
+
+void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
+{
+    gradient.stops.clear();
+    const ContainerNode::ptr_t grad = node.FindPath("Grad/Grdn");
+    if (!present(grad))
+        return;
+    const DataNode::ptr_t range = grad->FindDataNode("Intr");
+    int end = present(range) ? int(std::clamp(range->GetValueAt(0).toDouble(), 0.0, 1e9)) : 0;
+    std::map<int, ColorExchange> colours;
+    std::map<int, double> opacities;
+    if (const ContainerNode::ptr_t list = grad->FindChild("Clrs"))
+        for (int i = 0; i < list->childCount(); ++i) {
+            const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("Clrt");
+            int at = 0;
+            if (!present(stop) || !stopLocation(*stop, at, end))
+                continue;
+            const ContainerNode::ptr_t colour = stop->FindChild("Clr ");
+            if (present(colour))
+                colours.insert_or_assign(at, ReadDescriptorColor(*colour));
+        }
+    if (const ContainerNode::ptr_t list = grad->FindChild("Trns"))
+        for (int i = 0; i < list->childCount(); ++i) {
+            const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("TrnS");
+            int at = 0;
+            if (!present(stop) || !stopLocation(*stop, at, end))
+                continue;
+            const ContainerNode::ptr_t opacity = stop->FindChild("Opct");
+            const DataNode::ptr_t percent = present(opacity) ? opacity->FindDataNode("#Prc") : DataNode::ptr_t();
+            if (present(percent))
+                opacities.insert_or_assign(at, percent->GetValueAt(0).toDouble());
+        }
+    completeEnds(colours, end, ColorExchange(QColor(Qt::white)), ColorExchange(QColor(Qt::black)));
+    completeEnds(opacities, end, 100.0, 100.0);
+    std::set<int> locations;
+    for (const auto& c : colours)
+        locations.insert(c.first);
+    for (const auto& o : opacities)
+        locations.insert(o.first);
+    for (const int at : locations) {
+        GradientStop s;
+        // A range that ends at 0 holds one location: it becomes the start.
+        s.position = end > 0 ? float(double(at) / double(end)) : 0.0f;
+        const auto c = colours.find(at);
+        s.colorEnabled = c != colours.end();
+        s.color = s.colorEnabled ? c->second : ColorExchange(QColor(Qt::black));
+        const auto o = opacities.find(at);
+        s.opacityEnabled = o != opacities.end();
+        s.opacity = s.opacityEnabled ? int(o->second) : 100;
+        gradient.stops.append(s);
+    }
+    // A gradient value needs a last stop at 1: a single location is held over the whole range.
+    if (gradient.stops.size() == 1) {
+        GradientStop s = gradient.stops.front();
+        s.position = 1.0f;
+        gradient.stops.append(s);
+    }
+    gradient.updateDependentStops();
+}
+
+void ReadGradientFill(sFillParams& fill, const ContainerNode& node)
+{
+    const ContainerNode::ptr_t object = node.FindChild("null");
+    if (!present(object))
+        return;
+    const ContainerNode& o = *object;
+    fill.mode = 2;
+    sGradientParams& p = fill.gradientParams;
+    p.type = 0;
+    p.reverse = 0;
+    p.dither = 0;
+    p.offsetX = p.offsetY = 0.0;
+    p.angle = 0.0;
+    p.scale = 1.0;
+    fill.alignWithLayer = 1;
+    readFlag(o, "Algn", fill.alignWithLayer);
+    readFlag(o, "Dthr", p.dither);
+    readFlag(o, "Rvrs", p.reverse);
+    p.angle = unitValue(o, "Angl", "#Ang", p.angle);
+    if (const ContainerNode::ptr_t type = o.FindChild("Type"))
+        if (const DataNode::ptr_t word = type->FindDataNode("GrdT"))
+            p.type = gradientType(word->GetValueAt(0).toByteArray(), p.type);
+    p.scale = unitValue(o, "Scl ", "#Prc", p.scale * 100.0) / 100.0;
+    if (const ContainerNode::ptr_t offset = o.FindPath("Ofst/Pnt ")) {
+        p.offsetX = unitValue(*offset, "Hrzn", "#Prc", 0.0) / 100.0;
+        p.offsetY = unitValue(*offset, "Vrtc", "#Prc", 0.0) / 100.0;
+    }
+    ReadDescriptorGradient(fill.gradient, o);
+}
+
+void ReadSolidColorFill(sFillParams& fill, const ContainerNode& node)
+{
+    const ContainerNode::ptr_t colour = node.FindPath("null/Clr ");
+    if (present(colour))
+        fill.color = ReadDescriptorColor(*colour);
+}
+
+bool ReadPsdRecordFill(const PsdLayerRecord& record, sFillParams& fill)
+{
+    bool any = false;
+    const auto read = [&](quint32 key, const QByteArray& bytes, int skip) {
+        const ContainerNode::ptr_t tree = PsdDescriptorReader::ReadBlock(bytes, skip, "fill");
+        if (key == PsdKey("SoCo"))
+            ReadSolidColorFill(fill, *tree);
+        else if (key == PsdKey("GdFl"))
+            ReadGradientFill(fill, *tree);
+        else
+            return;
+        any = true;
+    };
+    // A shape's content block names its fill kind before the version and the descriptor.
+    const auto content = record.blocks.find(PsdKey("vscg"));
+    if (content != record.blocks.end() && content->second.size() >= 4) {
+        const QByteArray& b = content->second;
+        const quint32 key = quint32(quint8(b[0])) << 24 | quint32(quint8(b[1])) << 16 | quint32(quint8(b[2])) << 8 |
+                            quint32(quint8(b[3]));
+        read(key, b, PsdDescriptorReader::VersionBytes(PsdKey("vscg")));
+        return any;
+    }
+    for (const quint32 key : {PsdKey("SoCo"), PsdKey("GdFl")}) {
+        const auto it = record.blocks.find(key);
+        if (it != record.blocks.end())
+            read(key, it->second, PsdDescriptorReader::VersionBytes(key));
+    }
+    return any;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,97 @@
+// PsdFileStruct::buildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
+// mask) as shapes layers with the record's fill, the vector mask becoming the outline.
+#include "formats/psd/detail/PsdFileStruct.h"
+
+#include "document/data/DocumentData.h"
+#include "document/layers/ShapesLayer.h"
+#include "document/layers/XFormParams.h"
+#include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdEffectsReader.h"
+#include "formats/psd/detail/PsdFillReader.h"
+#include "formats/psd/detail/PsdPathReader.h"
+
+#include <cmath>
+
+namespace Orvex {
+namespace Document {
+namespace FileFormat {
+
+using namespace DataStorage;
+
+namespace {
+
+// The record's vector mask paths in document pixels; none without a vector mask.
+VPaths::ptr_t vectorMaskPaths(const PsdLayerRecord& r, quint32 width, quint32 height)
+{
+    for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
+        const auto block = r.blocks.find(key);
+        if (block == r.blocks.end())
+            continue;
+        quint32 flags = 0;
+        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        if (!mask || !mask->GetData() || !mask->GetData()->paths)
+            return VPaths::ptr_t();
+        VPaths::ptr_t paths(new VPaths(*mask->GetData()->paths));
+        VPaths::Detach(paths)->Translate(DPoint(mask->GetData()->originX, mask->GetData()->originY));
+        return paths;
+    }
+    return VPaths::ptr_t();
+}
+
+// A fill layer covers the whole document.
+VPaths::ptr_t documentRect(quint32 width, quint32 height)
+{
+    VPaths::ptr_t paths(new VPaths());
+    VPath::ptr_t rect(new VPath());
+    rect->SetRect(DRect(0, 0, double(width), double(height)));
+    VPaths::Detach(paths)->push_back(rect);
+    return paths;
+}
+
+}  // namespace
+
+bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+{
+    const bool content = r.nameSource == PsdKey("cont");
+    if (!content && r.nameSource != PsdKey("shap"))
+        return false;
+    ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
+    if (!ReadPsdRecordFill(r, data->fill))
+        return false;
+    data->paths = vectorMaskPaths(r, width, height);
+    if (!data->paths) {
+        if (!content)
+            return false;
+        data->paths = documentRect(width, height);
+    }
+    Layer::ptr_t layer(new ShapesLayer());
+    auto* shapes = static_cast<ShapesLayer*>(layer.get());
+    shapes->SetName(r.name);
+    shapes->SetFlags(PsdLayerFlags(r));
+    // The vector mask has become the outline: only the user mask and the restrictions stay.
+    PsdLayerRecord withoutVectorMask;
+    withoutVectorMask.channels = r.channels;
+    withoutVectorMask.maskRect = r.maskRect;
+    withoutVectorMask.rect = r.rect;
+    withoutVectorMask.maskDefaultColor = r.maskDefaultColor;
+    withoutVectorMask.maskFlags = r.maskFlags;
+    shapes->SetChannels(layerChannels(document, withoutVectorMask, *shapes));
+    applyBlendOptions(r, *shapes, true);
+    ApplyPsdLayerEffects(r, *shapes, {globalAngle, globalAltitude, colorMode});
+    data->plane = PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
+                             ChannelType(document.GetSampleType()), ISize(0, 0), document.GetColorInfo());
+    XFormUtils::XFormParams placement;
+    placement.Reset();
+    data->UpdatePlacement(*shapes, placement);
+    BufferMgr buffers;
+    data->Render(document.GetSize(), &buffers, nullptr);
+    shapes->SetDataHolder(data);
+    const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
+    if (id == 0)
+        ThrowFileFormatError("Damaged file!");
+    return true;
+}
+
+}  // namespace FileFormat
+}  // namespace Document
+}  // namespace Orvex

@@ -1,0 +1,309 @@
+// Fill and shape layers of PSD files: the solid-colour and gradient fill descriptors of every suite
+// layer read into the shapes layer's fill against psd-tools' parse of the same blocks; hand-made
+// gradient descriptors for the completion of the stop lists and the fill defaults.
+#include "formats/format_env.h"
+#include "formats/format_test_support.h"
+#include "formats/psd/psd_oracle_lines.h"
+
+#include "document/data/DocumentData.h"
+#include "document/layers/LayerGroup.h"
+#include "document/layers/ShapesLayer.h"
+#include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdFillReader.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex;
+using namespace Orvex::Document;
+using namespace Orvex::Document::FileFormat;
+
+namespace {
+
+formattest::Environment* const g_env = formattest::Environment::Install();
+
+// Per file "FILE <path>", then per fill of a layer (bottom first): name | SoCo or GdFl | the solid
+// colour r,g,b | the gradient type word | angle | scale % | reverse | colour stops "fraction:r,g,b"
+// | opacity stops "fraction:percent" (fractions of the location range, 4 decimals).
+const char* const kOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+def rgb(c):
+    if c is None or c.classID != b'RGBC': return '-'
+    return ','.join(str(int(round(float(c[k])))) for k in (b'Rd  ', b'Grn ', b'Bl  '))
+def unit(d, k, default):
+    return float(d[k].value) if k in d else default
+def grad(d):
+    g = d.get(b'Grad')
+    if g is None or b'Clrs' not in g: return '', ''
+    end = max([int(g.get(b'Intr', 0))] + [int(s[b'Lctn']) for s in g[b'Clrs']] + [int(s[b'Lctn']) for s in g.get(b'Trns', [])])
+    cs = ' '.join('%.4f:%s' % (int(s[b'Lctn']) / end, rgb(s.get(b'Clr '))) for s in g[b'Clrs'])
+    ts = ' '.join('%.4f:%d' % (int(s[b'Lctn']) / end, int(float(s[b'Opct'].value))) for s in g.get(b'Trns', []))
+    return cs, ts
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        print('FILE ' + path)
+        for l in psd.descendants():
+            tb = l._record.tagged_blocks
+            if Tag.CONTENT_GENERATOR_EXTRA_DATA in tb: pass
+            for tag, name in ((Tag.SOLID_COLOR_SHEET_SETTING, 'SoCo'), (Tag.GRADIENT_FILL_SETTING, 'GdFl'),
+                              (Tag.VECTOR_STROKE_CONTENT_DATA, 'vscg')):
+                d = tb.get_data(tag)
+                if d is None: continue
+                if name == 'vscg':
+                    name = d.key.decode('latin1') if hasattr(d, 'key') else ('GdFl' if b'Grad' in d else 'SoCo')
+                if name == 'SoCo':
+                    print('|'.join([l.name, 'SoCo', rgb(d.get(b'Clr ')), '', '', '', '', '', '']))
+                elif name == 'GdFl':
+                    t = d[b'Type'].enum.decode('latin1') if b'Type' in d else ''
+                    cs, ts = grad(d)
+                    print('|'.join([l.name, 'GdFl', '', t, '%.2f' % unit(d, b'Angl', 0.0), '%.2f' % unit(d, b'Scl ', 100.0),
+                                    str(int(bool(d.get(b'Rvrs', False)))), cs, ts]))
+    except Exception as e:
+        print('FAIL ' + path)
+)";
+
+QString rgbOf(const DataStorage::ColorExchange& c)
+{
+    const QColor q = c.toQColor();
+    return QStringLiteral("%1,%2,%3").arg(q.red()).arg(q.green()).arg(q.blue());
+}
+
+void collectShapes(const LayerGroup& group, QMap<QString, const ShapesLayer*>& out)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        if (child->GetLayerType() == Layer::TypeShapes)
+            out[child->GetName()] = static_cast<const ShapesLayer*>(child.get());
+        if (child->GetLayerType() == Layer::TypeGroup)
+            collectShapes(static_cast<const LayerGroup&>(*child), out);
+    }
+}
+
+const DataStorage::GradientStop* stopAt(const DataStorage::GradientData& g, double position)
+{
+    for (const auto& s : g.stops)
+        if (std::fabs(s.position - position) < 1e-4)
+            return &s;
+    return nullptr;
+}
+
+// What psd-tools parses of each fill block, against the fill of the shapes layer of that name.
+void checkFill(const QString& line, const sFillParams& fill)
+{
+    const QStringList f = line.split(QLatin1Char('|'));
+    ASSERT_EQ(f.size(), 9) << line.toStdString();
+    SCOPED_TRACE(line.toStdString());
+    if (f[1] == QLatin1String("SoCo")) {
+        EXPECT_EQ(fill.mode, 1u);
+        if (f[2] != QLatin1String("-"))
+            EXPECT_EQ(rgbOf(fill.color), f[2]);
+        return;
+    }
+    EXPECT_EQ(fill.mode, 2u);
+    static const char* const types[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
+    if (!f[3].isEmpty())
+        EXPECT_STREQ(types[std::min<uint32_t>(fill.gradientParams.type, 4)], f[3].toLatin1().constData());
+    EXPECT_NEAR(fill.gradientParams.angle, f[4].toDouble(), 0.01);
+    EXPECT_NEAR(fill.gradientParams.scale, f[5].toDouble() / 100.0, 1e-4);
+    EXPECT_EQ(int(fill.gradientParams.reverse), f[6].toInt());
+    for (const QString& stop : f[7].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const DataStorage::GradientStop* s = stopAt(fill.gradient, stop.section(QLatin1Char(':'), 0, 0).toDouble());
+        ASSERT_NE(s, nullptr) << "colour stop " << stop.toStdString();
+        EXPECT_TRUE(s->colorEnabled);
+        if (stop.section(QLatin1Char(':'), 1) != QLatin1String("-"))
+            EXPECT_EQ(rgbOf(s->color), stop.section(QLatin1Char(':'), 1));
+    }
+    for (const QString& stop : f[8].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const DataStorage::GradientStop* s = stopAt(fill.gradient, stop.section(QLatin1Char(':'), 0, 0).toDouble());
+        ASSERT_NE(s, nullptr) << "opacity stop " << stop.toStdString();
+        EXPECT_TRUE(s->opacityEnabled);
+        EXPECT_EQ(s->opacity, stop.section(QLatin1Char(':'), 1).toInt());
+    }
+}
+
+TEST(PsdFills, EverySuiteFillGivesPsdToolsSettings)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kOracle, files);
+    ASSERT_EQ(expected.size(), files.size()) << "psd-tools (python3-psd-tools) did not answer for every file";
+    int fills = 0, gradients = 0;
+    for (const QString& path : files) {
+        if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        FileFormatPSD format;
+        DocumentList list;
+        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+        QMap<QString, const ShapesLayer*> shapes;
+        collectShapes(list.entries.front().document->GetRoot(), shapes);
+        for (const QString& line : expected[path]) {
+            const ShapesLayer* layer = shapes.value(line.section(QLatin1Char('|'), 0, 0));
+            // A shape record without a vector mask stays a pixel layer.
+            if (!layer)
+                continue;
+            checkFill(line, layer->GetData()->fill);
+            ++fills;
+            gradients += line.section(QLatin1Char('|'), 1, 1) == QLatin1String("GdFl");
+        }
+    }
+    std::printf("fills compared: %d (%d gradients)\n", fills, gradients);
+    EXPECT_GE(fills, 20);
+    EXPECT_GE(gradients, 3);
+}
+
+// Hand-made descriptor trees: objects as a key node holding a class node, values as data nodes.
+ContainerNode::ptr_t node(const QByteArray& name, std::initializer_list<ContainerNode::ptr_t> children = {},
+                          std::initializer_list<std::pair<const char*, QVariant>> values = {})
+{
+    ContainerNode::ptr_t n = ContainerNode::Create(name);
+    for (const auto& c : children)
+        n->SetChild(c);
+    for (const auto& [k, v] : values)
+        n->SetDataNode(DataNode::CreateWithValue(k, v));
+    return n;
+}
+
+ContainerNode::ptr_t rgb(int r, int g, int b)
+{
+    return node("Clr ", {node("RGBC", {}, {{"Rd  ", double(r)}, {"Grn ", double(g)}, {"Bl  ", double(b)}})});
+}
+
+ContainerNode::ptr_t colourStop(int location, int r, int g, int b)
+{
+    return node(QByteArray::number(location), {node("Clrt", {rgb(r, g, b)}, {{"Lctn", location}})});
+}
+
+ContainerNode::ptr_t opacityStop(int location, double percent)
+{
+    return node(QByteArray::number(location),
+                {node("TrnS", {node("Opct", {}, {{"#Prc", percent}})}, {{"Lctn", location}})});
+}
+
+// The "Grad" object under a fill object: "Intr" unless range is -1, then the stop lists.
+ContainerNode::ptr_t gradientFill(int range, std::initializer_list<ContainerNode::ptr_t> colours,
+                                  std::initializer_list<ContainerNode::ptr_t> opacities)
+{
+    ContainerNode::ptr_t grdn = node("Grdn", {node("Clrs", colours)});
+    if (opacities.size())
+        grdn->SetChild(node("Trns", opacities));
+    if (range != -1)
+        grdn->SetDataNode(DataNode::CreateWithValue("Intr", double(range)));
+    return node("null", {node("Grad", {grdn})});
+}
+
+struct StopsCase
+{
+    const char* what;
+    ContainerNode::ptr_t fill;
+    // position, colour ("-" without), opacity (-1 without)
+    std::vector<std::tuple<float, const char*, int>> stops;
+};
+
+TEST(PsdFills, GradientStopsCompletedAndMerged)
+{
+    const StopsCase cases[] = {
+        {"range 4096, colours at 0 and 2048: the last colour copied to the end",
+         gradientFill(4096, {colourStop(0, 255, 0, 0), colourStop(2048, 0, 0, 255)}, {}),
+         {{0.0f, "255,0,0", 100}, {0.5f, "0,0,255", -1}, {1.0f, "0,0,255", 100}}},
+        {"no range: the last stop ends it",
+         gradientFill(-1, {colourStop(0, 255, 0, 0), colourStop(2048, 0, 0, 255)}, {}),
+         {{0.0f, "255,0,0", 100}, {1.0f, "0,0,255", 100}}},
+        {"one colour stop: white to black",
+         gradientFill(4096, {colourStop(1024, 255, 0, 0)}, {}),
+         {{0.0f, "255,255,255", 100}, {1.0f, "0,0,0", 100}}},
+        {"opacity stops between colours; the first opacity copied to 0",
+         gradientFill(4096, {colourStop(0, 255, 0, 0), colourStop(4096, 0, 255, 0)},
+                      {opacityStop(1024, 0), opacityStop(3072, 80)}),
+         {{0.0f, "255,0,0", 0}, {0.25f, "-", 0}, {0.75f, "-", 80}, {1.0f, "0,255,0", 80}}},
+        {"a negative location and range are passed over",
+         gradientFill(-4096, {colourStop(-100, 9, 9, 9), colourStop(0, 255, 0, 0), colourStop(2048, 0, 0, 255)},
+                      {opacityStop(-5, 50)}),
+         {{0.0f, "255,0,0", 100}, {1.0f, "0,0,255", 100}}},
+        {"a later stop at one location replaces the earlier",
+         gradientFill(4096, {colourStop(0, 255, 0, 0), colourStop(4096, 0, 0, 255), colourStop(4096, 9, 9, 9)}, {}),
+         {{0.0f, "255,0,0", 100}, {1.0f, "9,9,9", 100}}},
+    };
+    for (const StopsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sFillParams fill;
+        ReadGradientFill(fill, *node("GdFl", {c.fill}));
+        ASSERT_EQ(fill.gradient.stops.size(), int(c.stops.size()));
+        for (int i = 0; i < fill.gradient.stops.size(); ++i) {
+            const auto& s = fill.gradient.stops[i];
+            const auto& [position, colour, opacity] = c.stops[size_t(i)];
+            EXPECT_NEAR(s.position, position, 1e-6) << i;
+            EXPECT_EQ(s.colorEnabled, QByteArray(colour) != "-") << i;
+            if (s.colorEnabled)
+                EXPECT_EQ(rgbOf(s.color), QLatin1String(colour)) << i;
+            EXPECT_EQ(s.opacityEnabled, opacity >= 0) << i;
+            if (s.opacityEnabled)
+                EXPECT_EQ(s.opacity, opacity) << i;
+        }
+    }
+    // Without a gradient object the list is empty, and a range ending at 0 still spans 0 to 1.
+    DataStorage::GradientData g;
+    ReadDescriptorGradient(g, *node("null"));
+    EXPECT_TRUE(g.stops.isEmpty());
+    ReadDescriptorGradient(g, *gradientFill(0, {colourStop(0, 1, 2, 3)}, {}));
+    ASSERT_EQ(g.stops.size(), 2);
+    EXPECT_EQ(g.stops.front().position, 0.0f);
+    EXPECT_EQ(g.stops.back().position, 1.0f);
+}
+
+TEST(PsdFills, GradientFillSettingsAndDefaults)
+{
+    ContainerNode::ptr_t set = gradientFill(4096, {}, {});
+    set->SetChild(node("Type", {}, {{"GrdT", QByteArray("Rflc")}}));
+    set->SetChild(node("Angl", {}, {{"#Ang", 45.0}}));
+    set->SetChild(node("Scl ", {}, {{"#Prc", 150.0}}));
+    set->SetChild(node("Ofst", {node("Pnt ", {node("Hrzn", {}, {{"#Prc", 10.0}}), node("Vrtc", {}, {{"#Prc", -20.0}})})}));
+    set->SetDataNode(DataNode::CreateWithValue("Rvrs", true));
+    set->SetDataNode(DataNode::CreateWithValue("Algn", false));
+    sFillParams fill;
+    ReadGradientFill(fill, *node("GdFl", {set}));
+    EXPECT_EQ(fill.mode, 2u);
+    EXPECT_EQ(fill.gradientParams.type, 3u);
+    EXPECT_DOUBLE_EQ(fill.gradientParams.angle, 45.0);
+    EXPECT_DOUBLE_EQ(fill.gradientParams.scale, 1.5);
+    EXPECT_DOUBLE_EQ(fill.gradientParams.offsetX, 0.1);
+    EXPECT_DOUBLE_EQ(fill.gradientParams.offsetY, -0.2);
+    EXPECT_EQ(fill.gradientParams.reverse, 1);
+    EXPECT_EQ(fill.alignWithLayer, 0);
+    // White to black from a gradient without stops.
+    ASSERT_EQ(fill.gradient.stops.size(), 2);
+
+    // Any fill object sets the defaults over what the holder had; none leaves it alone.
+    sFillParams plain;
+    plain.gradientParams.dither = 1;
+    plain.gradientParams.scale = 3.0;
+    plain.gradientParams.type = 4;
+    sFillParams untouched = plain;
+    ReadGradientFill(untouched, *node("GdFl"));
+    EXPECT_EQ(untouched.mode, 1u);
+    EXPECT_EQ(untouched.gradientParams.type, 4u);
+    ReadGradientFill(plain, *node("GdFl", {node("null", {}, {{"Nm  ", QString()}})}));
+    EXPECT_EQ(plain.mode, 2u);
+    EXPECT_EQ(plain.gradientParams.type, 0u);
+    EXPECT_EQ(plain.gradientParams.dither, 0);
+    EXPECT_DOUBLE_EQ(plain.gradientParams.scale, 1.0);
+    EXPECT_EQ(plain.alignWithLayer, 1);
+
+    // A solid fill changes the colour only.
+    sFillParams solid;
+    solid.mode = 2;
+    ReadSolidColorFill(solid, *node("SoCo", {node("null", {rgb(10, 200, 30)})}));
+    EXPECT_EQ(solid.mode, 2u);
+    EXPECT_EQ(rgbOf(solid.color), QStringLiteral("10,200,30"));
+}
+
+}  // namespace
