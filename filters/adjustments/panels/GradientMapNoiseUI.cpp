@@ -62,7 +62,7 @@ const ChannelLook* looksOf(int model)
 // The interface thread's generator, seeded from the clock on first use.
 int nextRandom()
 {
-    static GradientMap::Lcg random(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    static GradientMap::Lcg random{uint32_t(QDateTime::currentMSecsSinceEpoch())};
     return random.next();
 }
 
