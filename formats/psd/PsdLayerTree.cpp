@@ -78,6 +78,11 @@ void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRe
 
 }  // namespace
 
+uint32_t PsdLayerFlags(const PsdLayerRecord& r)
+{
+    return flagsOf(r);
+}
+
 int BlendModeFromLayerKey(quint32 k)
 {
     static const std::pair<quint32, int> modes[] = {
@@ -123,7 +128,7 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             applyGroupRecord(document, r, groupId);
             return;
         } else {
-            if (!buildAdjustLayer(document, r, groupId))
+            if (!buildAdjustLayer(document, r, groupId) && !(loadTextLayers && buildTextLayer(document, r, groupId)))
                 buildRasterLayer(document, r, groupId);
             ++it;
         }

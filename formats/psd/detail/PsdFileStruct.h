@@ -32,6 +32,9 @@ constexpr quint32 PsdKey(const char (&k)[5])
     return quint32(quint8(k[0])) << 24 | quint32(quint8(k[1])) << 16 | quint32(quint8(k[2])) << 8 | quint8(k[3]);
 }
 
+// The layer flags of a record's visibility and clipping bits.
+uint32_t PsdLayerFlags(const PsdLayerRecord& record);
+
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
 int BlendModeFromLayerKey(quint32 key);
 
@@ -98,6 +101,7 @@ public:
     double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
     std::vector<PsdPathResource> pathResources;
+    bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
@@ -112,6 +116,7 @@ private:
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
