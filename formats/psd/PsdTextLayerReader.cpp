@@ -117,6 +117,8 @@ private:
     }
 
     double toPoints(double v) const { return v * 72.0 / yRes_; }
+    // A damaged size (not a positive finite number) keeps the fallback.
+    static double soundSize(double v, double fallback) { return v > 0 && std::isfinite(v) ? v : fallback; }
 
     void readOrientation()
     {
@@ -172,7 +174,7 @@ private:
             style_.font = f < fonts_.size() ? int(f) : 0;
         }
         if (!isEmpty(s->FindDataNode("FontSize")))
-            style_.pointSize = toPoints(NodeDoubleAt(s->FindDataNode("FontSize"), 0));
+            style_.pointSize = soundSize(toPoints(NodeDoubleAt(s->FindDataNode("FontSize"), 0)), 12);
         if (!isEmpty(s->FindDataNode("Underline")))
             style_.underline = NodeBoolAt(s->FindDataNode("Underline"), 0);
         if (!isEmpty(s->FindDataNode("Strikethrough")))
@@ -301,7 +303,7 @@ private:
         const unsigned index = NodeUIntAt(s->FindDataNode("Font"), 0);
         QFont font = has("Font") && index < fonts_.size() ? fonts_[index] : fonts_[size_t(style_.font)];
         const double rawSize = has("FontSize") ? num("FontSize") : 0;
-        font.setPointSizeF(has("FontSize") ? toPoints(rawSize) : style_.pointSize);
+        font.setPointSizeF(has("FontSize") ? soundSize(toPoints(rawSize), style_.pointSize) : style_.pointSize);
         if (flag("FauxBold"))
             font.setWeight(QFont::Bold);
         if (flag("FauxItalic"))

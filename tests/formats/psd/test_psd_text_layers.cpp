@@ -327,6 +327,14 @@ TEST(PsdTextLayers, StyleRunsAndMarks)
         EXPECT_DOUBLE_EQ(formatAt(*r.data->document, 0).font().pointSizeF(), 6.0);
         EXPECT_DOUBLE_EQ(formatAt(*r.data->document, 2).font().pointSizeF(), 6.5);
     }
+    // Damaged sizes keep the default size instead of reaching the layout.
+    for (double bad : {-4.0, 0.0, std::nan(""), HUGE_VAL}) {
+        ContainerNode::ptr_t tree = typeTree("abcd", {4}, {4});
+        set(child(tree, "TxLr/EngineData/EngineDict/StyleRun/RunArray/[0]/StyleSheet/StyleSheetData"), "FontSize", {bad});
+        const PsdTextResult r = ReadPsdText(tree, 0, 0, 72, 72);
+        ASSERT_TRUE(r.data);
+        EXPECT_DOUBLE_EQ(formatAt(*r.data->document, 0).font().pointSizeF(), 12.0) << bad;
+    }
     struct Case
     {
         const char* what;
