@@ -120,6 +120,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         // Duotone layers hold ink amounts the merged image's reading already interprets.
         if (psd.colorMode == 2)
             return;
+        psd.loadTextLayers = (GetOptionFlags() & 0x2) != 0;
         psd.ReadLayerAndMaskInfo(progress);
         if (psd.layers.empty())
             return;

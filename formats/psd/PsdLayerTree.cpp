@@ -128,7 +128,8 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             applyGroupRecord(document, r, groupId);
             return;
         } else {
-            if (!buildAdjustLayer(document, r, groupId) && !buildShapesLayer(document, r, groupId))
+            if (!buildAdjustLayer(document, r, groupId) && !(loadTextLayers && buildTextLayer(document, r, groupId))
+                && !buildShapesLayer(document, r, groupId))
                 buildRasterLayer(document, r, groupId);
             ++it;
         }

@@ -100,6 +100,7 @@ public:
     double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
     std::vector<PsdPathResource> pathResources;
+    bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
@@ -115,6 +116,7 @@ private:
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool buildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 

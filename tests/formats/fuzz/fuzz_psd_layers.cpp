@@ -5,6 +5,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdTextLayerReader.h"
 
 #include <QBuffer>
 
@@ -22,7 +23,10 @@ void readDescriptors(const PsdFileStruct& psd)
             if (skip < 0)
                 continue;
             try {
-                PsdDescriptorReader::ReadBlock(bytes, skip, "block");
+                if (key == PsdKey("TySh"))
+                    ReadPsdTypeTool(bytes);  // its warp descriptor and rectangle too
+                else
+                    PsdDescriptorReader::ReadBlock(bytes, skip, "block");
             } catch (const FileFormatError&) {
             }
         }
