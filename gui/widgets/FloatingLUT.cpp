@@ -53,18 +53,21 @@ bool FloatingLUT::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != title_)
         return QWidget::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             moving_ = true;
             grab_ = mouse->globalPos() - frameGeometry().topLeft();
         }
         return true;
-    case QEvent::MouseMove:
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
         if (moving_ && (mouse->buttons() & Qt::LeftButton))
             move(mouse->globalPos() - grab_);
         return true;
+    }
     case QEvent::MouseButtonRelease:
         moving_ = false;
         return true;
