@@ -44,7 +44,8 @@ const QByteArray& drawing()
         };
         int group = 0;
         while (out.size() < 5 * 1024 * 1024) {
-            out += "<g id=\"g" + QByteArray::number(group++) + "\"" + (group % 4 == 0 ? " opacity=\"0.6\"" : "") + ">\n";
+            const int id = group++;
+            out += "<g id=\"g" + QByteArray::number(id) + "\"" + (id % 4 == 3 ? " opacity=\"0.6\"" : "") + ">\n";
             for (int i = 0; i < 40; ++i) {
                 const double x = next(kWidth), y = next(kHeight);
                 char colour[8];
