@@ -607,6 +607,23 @@ int TagsFileStruct::writeDirectory(const ContainerNode::ptr_t& container, BaseRe
     return i;
 }
 
+QByteArray TagsFileStruct::WriteExifStream(const ContainerNode::ptr_t& ifd0, quint16 byteOrder)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    TagsFileStruct tags(&buffer, byteOrder);
+    tags.WriteU16(byteOrder);
+    tags.WriteU16(42);
+    tags.WriteU32(8);
+    Relocations relocations;
+    quint32 next = 0;
+    if (tags.WriteDirectory(ifd0, tags, relocations, next) <= 0)
+        return QByteArray();
+    buffer.close();
+    return bytes;
+}
+
 QByteArray TagsFileStruct::WriteIptc(const MetaData::ptr_t& metadata)
 {
     if (!metadata)

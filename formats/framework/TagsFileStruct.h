@@ -106,6 +106,9 @@ public:
                                    BaseReadWrite& entries, BaseReadWrite& data, Relocations& dataRelocations);
     // The IIM datasets of the document's "IPTC" section; empty without one.
     static QByteArray WriteIptc(const MetaData::ptr_t& metadata);
+    // A TIFF stream (header and ifd0 with its sub-directories) in the given byte order, as an EXIF
+    // block holds it; empty when ifd0 has no entries.
+    static QByteArray WriteExifStream(const ContainerNode::ptr_t& ifd0, quint16 byteOrder);
 
     static const TagTableEntry* TiffTagTable(int& rows);
     static const TagTableEntry* ExifTagTable(int& rows);

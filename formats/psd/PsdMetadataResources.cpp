@@ -6,7 +6,6 @@
 #include "formats/framework/TagsFileStruct.h"
 #include "formats/psd/detail/PsdBytes.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QStringList>
 
@@ -69,19 +68,7 @@ QByteArray PsdExifResource(const MetaData::ptr_t& metadata, const DataStorage::P
     MetaInfoFromDocument(gps, metadata->GetSection("GPS").get());
     ifd0->SetChild(gps);
 
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadWrite);
-    TagsFileStruct tags(&buffer, BaseReadWrite::BigEndianMark);
-    tags.WriteU16(BaseReadWrite::BigEndianMark);
-    tags.WriteU16(42);
-    tags.WriteU32(8);
-    TagsFileStruct::Relocations relocations;
-    quint32 next = 0;
-    if (tags.WriteDirectory(ifd0, tags, relocations, next) <= 0)
-        return QByteArray();
-    buffer.close();
-    return bytes;
+    return TagsFileStruct::WriteExifStream(ifd0, BaseReadWrite::BigEndianMark);
 }
 
 QByteArray PsdIptcResource(const MetaData::ptr_t& metadata)

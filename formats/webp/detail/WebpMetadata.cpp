@@ -219,19 +219,7 @@ QByteArray BuildExifChunk(const MetaData::ptr_t& metadata, const DataStorage::Pi
         MetaInfoFromDocument(gps, metadata->GetSection("/GPS").get());
         ifd0->SetChild(gps);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadWrite);
-    TagsFileStruct tags(&buffer, BaseReadWrite::LittleEndianMark);
-    tags.WriteU16(BaseReadWrite::LittleEndianMark);
-    tags.WriteU16(42);
-    tags.WriteU32(8);
-    TagsFileStruct::Relocations relocations;
-    quint32 next = 0;
-    if (tags.WriteDirectory(ifd0, tags, relocations, next) <= 0)
-        return QByteArray();
-    buffer.close();
-    return bytes;
+    return TagsFileStruct::WriteExifStream(ifd0, BaseReadWrite::LittleEndianMark);
 }
 
 }  // namespace FileFormat
