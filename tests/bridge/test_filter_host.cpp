@@ -362,16 +362,9 @@ TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
     EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
 }
 
-// The glue's action suites through their tables: every forwarded proc reaches the host's store
-// and answers with its value (checked by the peer), host errors come back as they are, and the
-// placeholder slots answer -1 without a request.
-TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
+// What both descriptor scenarios put into the descriptor they made, in the host's store.
+void expectPutEntries(const std::vector<bridgetest::sDescriptorEntry>& got)
 {
-    installPlugin("glue-actions", ORVEX_GLUE_PEER);
-    FilterTestHost host(64, 48, 8);
-    ASSERT_TRUE(host.load(kModule)) << host.error();
-    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
-    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     using E = bridgetest::sDescriptorEntry;
     const std::vector<E> expected{
         E{fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42, 0, 0, {}},
@@ -383,13 +376,25 @@ TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
         E{fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, "hello"},
         E{fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, ""},
     };
-    // only the descriptor the plug-in made is left: the results of Get and Play were freed
-    ASSERT_EQ(host.actionDescriptors.size(), 1u);
-    EXPECT_EQ(host.actionDescriptors.begin()->first, 0x100000010ull);
-    const auto& got = host.actionDescriptors.begin()->second;
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_TRUE(got[i] == expected[i]) << "entry " << i;
+}
+
+// The glue's action suites through their tables: every forwarded proc reaches the host's store
+// and answers with its value (checked by the peer), host errors come back as they are, and the
+// placeholder slots answer -1 without a request.
+TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
+{
+    installPlugin("glue-actions", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    // only the descriptor the plug-in made is left: the results of Get and Play were freed
+    ASSERT_EQ(host.actionDescriptors.size(), 1u);
+    EXPECT_EQ(host.actionDescriptors.begin()->first, 0x100000010ull);
+    expectPutEntries(host.actionDescriptors.begin()->second);
     EXPECT_EQ(host.referencePuts, (std::vector<std::string>{"index 11 3", "property 11 22", "enum 11 33 44"}));
     EXPECT_TRUE(host.references.empty());
     ASSERT_EQ(host.played.size(), 2u);
@@ -734,21 +739,7 @@ TEST_F(FilterHost, DescriptorRequestsReachTheHostsDescriptorSuite)
     ASSERT_EQ(host.actionDescriptors.size(), 1u) << "the second descriptor was freed";
     const uint64_t d = host.actionDescriptors.begin()->first;
     EXPECT_EQ(d, 0x100000010ull);
-    using E = bridgetest::sDescriptorEntry;
-    const std::vector<E> expected{
-        E{fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42, 0, 0, {}},
-        E{fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 0, 1.25, {}},
-        E{fourCC('A', 'n', 'g', 'l'), fourCC('U', 'n', 't', 'F'), 0, fourCC('#', 'A', 'n', 'g'), 30.5, {}},
-        E{fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), int32_t(fourCC('N', 'r', 'm', 'l')),
-          fourCC('M', 'd', 'T', 'y'), 0, {}},
-        E{fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1, 0, 0, {}},
-        E{fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, "hello"},
-        E{fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, ""},
-    };
-    const auto& got = host.actionDescriptors.begin()->second;
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(got[i] == expected[i]) << "entry " << i;
+    expectPutEntries(host.actionDescriptors.begin()->second);
     const QByteArray log = env.log();
     for (const char* line :
          {"PutInteger key:1097690740 (416D6E74) value:-42 (FFFFFFD6)\n", "PutBoolean key:1282368363 (4C6F636B) value:1\n",
