@@ -197,9 +197,15 @@ int descriptorSteps(const sSuites& s, PIActionDescriptor& d)
         length != 5)
         return 13;
     const auto getString = slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*, uint32_t)>(s.d, 27);
-    char text[8] = "xxxxxxx", cut[3] = {'x', 'x', 'x'};
-    if (getString(d, name, text, 6) || std::string(text) != "hello" || getString(d, name, cut, 3) ||
-        std::string(cut, 2) != "he" || cut[2] != 0)
+    // the host may announce one byte more than the buffer holds: the text is cut, the stream taken whole
+    char text[8] = "xxxxxxx";
+    struct
+    {
+        char cut[3] = {'x', 'x', 'x'};
+        char guard = 'g';
+    } small;
+    if (getString(d, name, text, 6) || std::string(text) != "hello" || getString(d, name, small.cut, 3) ||
+        std::string(small.cut, 2) != "he" || small.cut[2] != 0 || small.guard != 'g')
         return 14;
     if (slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t*, uint32_t*)>(s.d, 32)(
             d, fourCC('M', 'o', 'd', 'e'), &type, &value) ||

@@ -389,6 +389,7 @@ TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
     installPlugin("glue-actions", ORVEX_GLUE_PEER);
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.stringsFillMaxLength = true;
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     // only the descriptor the plug-in made is left: the results of Get and Play were freed
