@@ -383,6 +383,16 @@ void descriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* re
     *data = step ? step : 1;
 }
 
+// One forwarded call for a master that plays the host itself: the descriptor suite's Free of
+// 0x1234; its result goes back as the data word.
+void freeEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 3)
+        *data = slot<OSErr (*)(PIActionDescriptor)>(Orvex::Glue::glueActionDescriptorSuite(), 2)(
+            reinterpret_cast<PIActionDescriptor>(uintptr_t(0x1234)));
+}
+
 // A stub of the descriptor suite, called once its suite is held: the process ends there.
 void stubEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
 {
@@ -410,6 +420,7 @@ int main(int argc, char** argv)
                                   : handles                  ? handlesEntry
                                   : name == "glue-actions"   ? actionsEntry
                                   : name == "glue-stub"      ? stubEntry
+                                  : name == "glue-free"      ? freeEntry
                                   : name == "glue-descriptor" ? descriptorEntry
                                                              : recordingEntry);
     return Orvex::Glue::slave_main(argc, argv);
