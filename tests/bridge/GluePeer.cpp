@@ -4,7 +4,10 @@
 // About, 7 when the record carries the plug-in reference 0xABC), so every reply shows which
 // selector ran with which words. With ORVEX_PEER_SCENARIO=glue-invert the entry is a plug-in
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
-// the first three planes; its data word rises by one per selector.
+// the first three planes; its data word rises by one per selector. The scenarios glue-actions,
+// glue-descriptor and glue-stub call the glue's action suites and descriptor procs during Start
+// as a plug-in would (1 in the data word when every answer was right, else the failing step);
+// glue-free makes one forwarded call for a master that answers it itself.
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
