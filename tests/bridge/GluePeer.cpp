@@ -386,6 +386,28 @@ void descriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* re
     *data = step ? step : 1;
 }
 
+// A host without parameters: every pass is empty, and each open asks the host again.
+void emptyDescriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    PIDescriptorParameters* p = static_cast<FilterRecord*>(record)->descriptorParameters;
+    if (!p || uintptr_t(p->descriptor) != Orvex::Glue::SPD_ReadedList) {
+        *data = 50;
+        return;
+    }
+    const ReadDescriptorProcs& rd = *p->readDescriptorProcs;
+    *data = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        PIReadDescriptor t = rd.openReadDescriptorProc(p->descriptor, nullptr);
+        DescriptorKeyID key = 77;
+        if (rd.getKeyProc(t, &key, nullptr, nullptr) || key != 77)
+            *data = 51;
+        rd.closeReadDescriptorProc(t);
+    }
+}
+
 // One forwarded call for a master that plays the host itself: the descriptor suite's Free of
 // 0x1234; its result goes back as the data word.
 void freeEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
@@ -424,6 +446,7 @@ int main(int argc, char** argv)
                                   : name == "glue-actions"   ? actionsEntry
                                   : name == "glue-stub"      ? stubEntry
                                   : name == "glue-free"      ? freeEntry
+                                  : name == "glue-no-params" ? emptyDescriptorEntry
                                   : name == "glue-descriptor" ? descriptorEntry
                                                              : recordingEntry);
     return Orvex::Glue::slave_main(argc, argv);
