@@ -6,6 +6,7 @@
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdFillReader.h"
 #include "formats/psd/detail/PsdNodePresence.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
@@ -192,6 +193,17 @@ void setInt(SettingsGroupRW& g, const char* name, std::optional<int> v)
         g.setValue(QLatin1String(name), *v);
 }
 
+// The colour of the first colour stop of the node's gradient, when it has stops.
+void writeFirstGradientColour(SettingsGroupRW& g, const char* name, const ContainerNode& node)
+{
+    DataStorage::GradientData gradient;
+    ReadDescriptorGradient(gradient, node);
+    const auto first = std::find_if(gradient.stops.begin(), gradient.stops.end(),
+                                    [](const DataStorage::GradientStop& s) { return s.colorEnabled; });
+    if (first != gradient.stops.end())
+        ColorExchange::writeSettings(g, QLatin1String(name), first->color);
+}
+
 // The shadow, glow, satin and stroke keys.
 void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const PsdGlobalLight& light)
 {
@@ -210,12 +222,8 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
             g.setValue(QStringLiteral("LayerKnocks"), knocks);
         writeContour(g, o, "AntA");
     } else if (e == "OrGl" || e == "IrGl") {
-        const ContainerNode::ptr_t grad = o.node.FindChild("Grad");
-        if (NodePresent(grad)) {
-            const auto stops = ReadDescriptorGradient(o.node);
-            if (!stops.empty())
-                ColorExchange::writeSettings(g, QStringLiteral("GlowColor"), stops.begin()->second);
-        }
+        if (NodePresent(o.node.FindChild("Grad")))
+            writeFirstGradientColour(g, "GlowColor", o.node);
         setInt(g, e == "OrGl" ? "Spread" : "Choke", o.pixels("Ckmt", 0, 100));
         setInt(g, "Size", o.pixels("blur", 0, 250));
         setInt(g, "Range", o.percent("Inpr", 0, 100));
@@ -229,11 +237,8 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
             g.setValue(QStringLiteral("Invert"), invert);
         writeContour(g, o, "AntA", "MpgS");
     } else if (e == "FrFX") {
-        if (o.word("PntT") == "GrFl") {
-            const auto stops = ReadDescriptorGradient(o.node);
-            if (!stops.empty())
-                ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), stops.begin()->second);
-        }
+        if (o.word("PntT") == "GrFl")
+            writeFirstGradientColour(g, "OverlayColor", o.node);
         if (o.has("Styl")) {
             const QByteArray s = o.word("Styl");
             g.setValue(QStringLiteral("Position"), s == "InsF" ? 0 : s == "OutF" ? 2 : 1);
@@ -376,33 +381,17 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
         for (; n < 4 && m.keys[n]; ++n) {
             const DataNode::ptr_t d = c->FindDataNode(m.keys[n]);
             const double x = d ? d->GetValueAt(0).toDouble() : 0.0;
-            // Lab lightness is a percentage, a and b signed around 0.
-            v[n] = float(m.model == 4 && n == 0 ? x / 100.0 : (x + m.offset) / m.scale);
+            // Lab lightness is a percentage, a and b signed around 0; grey is a percentage of
+            // ink (100 is black), as the merged images of grey files show.
+            v[n] = float(m.model == 4 && n == 0 ? x / 100.0
+                         : m.model == 1         ? 1.0 - x / 100.0
+                                                : (x + m.offset) / m.scale);
         }
         v[n] = 1.0f;
         return ColorExchange(PixelFormat(CMM::colorModelMask(m.model, true), DataStorage::ChannelF32), nullptr, v);
     }
     const float black[4] = {0, 0, 0, 1};
     return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
-}
-
-std::map<int, ColorExchange> ReadDescriptorGradient(const ContainerNode& node)
-{
-    std::map<int, ColorExchange> stops;
-    const ContainerNode::ptr_t grad = node.FindPath("Grad/Grdn");
-    const ContainerNode::ptr_t list = grad ? grad->FindChild("Clrs") : nullptr;
-    if (!NodePresent(list))
-        return stops;
-    for (int i = 0; i < list->childCount(); ++i) {
-        const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("Clrt");
-        if (!NodePresent(stop))
-            continue;
-        const DataNode::ptr_t at = stop->FindDataNode("Lctn");
-        const ContainerNode::ptr_t colour = stop->FindChild("Clr ");
-        if (NodePresent(at) && NodePresent(colour))
-            stops.insert_or_assign(int(at->GetValueAt(0).toUInt()), ReadDescriptorColor(*colour));
-    }
-    return stops;
 }
 
 void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
