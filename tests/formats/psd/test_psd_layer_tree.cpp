@@ -519,8 +519,10 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/clipping-mask5.psd", "a layer clipped to a group: the document compositor clips layers only"},
     {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees drawn in the merged image with its end point at whole "
                         "pixels, which makes it 45 degrees on so small a box (PsdFills.TinyReflectedGradient...); ours is "
-                        "placed exactly; the grey, CMYK and Lab files add the descriptor colours' profile conversion"},
-    {"/north_america_newspaper.psd", "the 4 x 4 reflected gradient of colormodes/ at whole-pixel end points (see there)"},
+                        "placed exactly; the other modes also convert and blend the stop colours differently (grey and "
+                        "CMYK through the document's profile)"},
+    {"/north_america_newspaper.psd", "the 4 x 4 reflected gradient of colormodes/ (whole-pixel end points, see there) "
+                                     "under a newspaper RGB profile"},
     {"/mask-density-layermask.psd", "mask density, which is not read"},
     {"/layer_mask_data.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
     {"masks/2.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
