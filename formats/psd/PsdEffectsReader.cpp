@@ -6,6 +6,8 @@
 #include "formats/native/OrvexPayloads.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdFillReader.h"
+#include "formats/psd/detail/PsdNodePresence.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 
@@ -21,15 +23,6 @@ using DataStorage::ColorExchange;
 using DataStorage::PixelFormat;
 
 namespace {
-
-bool present(const ContainerNode::ptr_t& n)
-{
-    return n && (n->childCount() > 0 || n->dataNodeCount() > 0 || !n->attributes().empty());
-}
-bool present(const DataNode::ptr_t& d)
-{
-    return d && (d->valueCount() > 0 || !d->attributes().empty());
-}
 
 int roundToInt(double v)
 {
@@ -55,10 +48,10 @@ struct Object
     bool unit(const char* key, const char* unitName, double& v) const
     {
         const ContainerNode::ptr_t k = node.FindChild(key);
-        if (!present(k))
+        if (!NodePresent(k))
             return false;
         const DataNode::ptr_t d = k->FindDataNode(unitName);
-        if (!present(d))
+        if (!NodePresent(d))
             return false;
         v = d->GetValueAt(0).toDouble();
         return std::isfinite(v);
@@ -87,12 +80,12 @@ struct Object
     bool flag(const char* key, bool& out) const
     {
         const DataNode::ptr_t d = node.FindDataNode(key);
-        if (!present(d))
+        if (!NodePresent(d))
             return false;
         out = d->GetValueAt(0).toBool();
         return true;
     }
-    bool has(const char* key) const { return present(node.FindChild(key)); }
+    bool has(const char* key) const { return NodePresent(node.FindChild(key)); }
     QByteArray word(const char* key) const
     {
         const ContainerNode::ptr_t k = node.FindChild(key);
@@ -141,7 +134,7 @@ void writeCombiner(SettingsGroupRW& g, const Object& o, const char* modeKey, con
 void writeColour(SettingsGroupRW& g, const Object& o, const char* key, const char* name)
 {
     const ContainerNode::ptr_t c = o.node.FindChild(key);
-    if (present(c))
+    if (NodePresent(c))
         ColorExchange::writeSettings(g, QLatin1String(name), ReadDescriptorColor(*c));
 }
 
@@ -150,19 +143,19 @@ void writeColour(SettingsGroupRW& g, const Object& o, const char* key, const cha
 void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* key)
 {
     const ContainerNode::ptr_t shape = o.node.FindPath(QByteArray(key) + "/ShpC");
-    if (!present(shape))
+    if (!NodePresent(shape))
         return;
     const ContainerNode::ptr_t curve = shape->FindChild("Crv ");
-    if (present(curve) && (curve->childCount() < 1 || curve->childCount() > 128))
+    if (NodePresent(curve) && (curve->childCount() < 1 || curve->childCount() > 128))
         return;
     QStringList points;
-    for (int i = 0; present(curve) && i < curve->childCount(); ++i) {
+    for (int i = 0; NodePresent(curve) && i < curve->childCount(); ++i) {
         const ContainerNode::ptr_t point = curve->GetChildAt(i)->FindChild("CrPt");
         const DataNode::ptr_t h = point->FindDataNode("Hrzn"), v = point->FindDataNode("Vrtc");
-        if (!present(point) || !present(h) || !present(v))
+        if (!NodePresent(point) || !NodePresent(h) || !NodePresent(v))
             continue;
         const DataNode::ptr_t continuity = point->FindDataNode("Cnty");
-        const bool smooth = present(continuity) ? continuity->GetValueAt(0).toBool() : true;
+        const bool smooth = NodePresent(continuity) ? continuity->GetValueAt(0).toBool() : true;
         // Percent of the unit square, as the settings keep contour points.
         const auto percent = [](const DataNode::ptr_t& d) {
             return roundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
@@ -172,7 +165,7 @@ void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* ke
     if (points.size() < 2)
         return;
     const DataNode::ptr_t name = shape->FindDataNode("Nm  ");
-    QString text = present(name) ? name->GetValueAt(0).toString() : QString();
+    QString text = NodePresent(name) ? name->GetValueAt(0).toString() : QString();
     // A localisation key with its default text ("$$$/Contours/Defaults/Linear=Linear").
     if (text.startsWith(QLatin1String("$$$/")) && text.contains(QLatin1Char('=')))
         text = text.section(QLatin1Char('='), -1);
@@ -200,6 +193,17 @@ void setInt(SettingsGroupRW& g, const char* name, std::optional<int> v)
         g.setValue(QLatin1String(name), *v);
 }
 
+// The colour of the first colour stop of the node's gradient, when it has stops.
+void writeFirstGradientColour(SettingsGroupRW& g, const char* name, const ContainerNode& node)
+{
+    DataStorage::GradientData gradient;
+    ReadDescriptorGradient(gradient, node);
+    const auto first = std::find_if(gradient.stops.begin(), gradient.stops.end(),
+                                    [](const DataStorage::GradientStop& s) { return s.colorEnabled; });
+    if (first != gradient.stops.end())
+        ColorExchange::writeSettings(g, QLatin1String(name), first->color);
+}
+
 // The shadow, glow, satin and stroke keys.
 void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const PsdGlobalLight& light)
 {
@@ -218,12 +222,8 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
             g.setValue(QStringLiteral("LayerKnocks"), knocks);
         writeContour(g, o, "AntA");
     } else if (e == "OrGl" || e == "IrGl") {
-        const ContainerNode::ptr_t grad = o.node.FindChild("Grad");
-        if (present(grad)) {
-            const auto stops = ReadDescriptorGradient(o.node);
-            if (!stops.empty())
-                ColorExchange::writeSettings(g, QStringLiteral("GlowColor"), stops.begin()->second);
-        }
+        if (NodePresent(o.node.FindChild("Grad")))
+            writeFirstGradientColour(g, "GlowColor", o.node);
         setInt(g, e == "OrGl" ? "Spread" : "Choke", o.pixels("Ckmt", 0, 100));
         setInt(g, "Size", o.pixels("blur", 0, 250));
         setInt(g, "Range", o.percent("Inpr", 0, 100));
@@ -237,11 +237,8 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
             g.setValue(QStringLiteral("Invert"), invert);
         writeContour(g, o, "AntA", "MpgS");
     } else if (e == "FrFX") {
-        if (o.word("PntT") == "GrFl") {
-            const auto stops = ReadDescriptorGradient(o.node);
-            if (!stops.empty())
-                ColorExchange::writeSettings(g, QStringLiteral("OverlayColor"), stops.begin()->second);
-        }
+        if (o.word("PntT") == "GrFl")
+            writeFirstGradientColour(g, "OverlayColor", o.node);
         if (o.has("Styl")) {
             const QByteArray s = o.word("Styl");
             g.setValue(QStringLiteral("Position"), s == "InsF" ? 0 : s == "OutF" ? 2 : 1);
@@ -284,8 +281,8 @@ void readEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalL
     ContainerNode::ptr_t own = entry.FindChild(kind->entry);
     const bool fallback = entry.name() == "DrSh" || entry.name() == "IrSh" || entry.name() == "SoFi" ||
                           entry.name() == "FrFX";
-    const ContainerNode& node = present(own) ? *own : entry;
-    if (!present(own) && !fallback)
+    const ContainerNode& node = NodePresent(own) ? *own : entry;
+    if (!NodePresent(own) && !fallback)
         return;
     const Object o{node};
     bool enabled = false, shown = false;
@@ -325,7 +322,7 @@ void readEffectObject(const ContainerNode& entry, Layer& layer, const PsdGlobalL
 void readEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdGlobalLight& light)
 {
     const DataNode::ptr_t master = object.FindDataNode("masterFXSwitch");
-    if (present(master))
+    if (NodePresent(master))
         layer.SetEffectsOff(!master->GetValueAt(0).toBool());
     for (int i = 0; i < object.childCount(); ++i) {
         const ContainerNode::ptr_t child = object.GetChildAt(i);
@@ -336,7 +333,7 @@ void readEffectsDescriptor(const ContainerNode& object, Layer& layer, const PsdG
         const int n = std::min(child->childCount(), 10);
         for (int k = n - 1; k >= 0; --k) {
             const ContainerNode::ptr_t item = child->FindChild(QByteArray::number(k));
-            if (present(item) && item->childCount() > 0)
+            if (NodePresent(item) && item->childCount() > 0)
                 readEffectObject(*item->GetChildAt(0), layer, light);
         }
     }
@@ -377,40 +374,24 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
     };
     for (const Model& m : models) {
         const ContainerNode::ptr_t c = node.FindChild(m.child);
-        if (!present(c))
+        if (!NodePresent(c))
             continue;
         float v[5] = {0, 0, 0, 0, 0};
         int n = 0;
         for (; n < 4 && m.keys[n]; ++n) {
             const DataNode::ptr_t d = c->FindDataNode(m.keys[n]);
             const double x = d ? d->GetValueAt(0).toDouble() : 0.0;
-            // Lab lightness is a percentage, a and b signed around 0.
-            v[n] = float(m.model == 4 && n == 0 ? x / 100.0 : (x + m.offset) / m.scale);
+            // Lab lightness is a percentage, a and b signed around 0; grey is a percentage of
+            // ink (100 is black), as the merged images of grey files show.
+            v[n] = float(m.model == 4 && n == 0 ? x / 100.0
+                         : m.model == 1         ? 1.0 - x / 100.0
+                                                : (x + m.offset) / m.scale);
         }
         v[n] = 1.0f;
         return ColorExchange(PixelFormat(CMM::colorModelMask(m.model, true), DataStorage::ChannelF32), nullptr, v);
     }
     const float black[4] = {0, 0, 0, 1};
     return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
-}
-
-std::map<int, ColorExchange> ReadDescriptorGradient(const ContainerNode& node)
-{
-    std::map<int, ColorExchange> stops;
-    const ContainerNode::ptr_t grad = node.FindPath("Grad/Grdn");
-    const ContainerNode::ptr_t list = grad ? grad->FindChild("Clrs") : nullptr;
-    if (!present(list))
-        return stops;
-    for (int i = 0; i < list->childCount(); ++i) {
-        const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("Clrt");
-        if (!present(stop))
-            continue;
-        const DataNode::ptr_t at = stop->FindDataNode("Lctn");
-        const ContainerNode::ptr_t colour = stop->FindChild("Clr ");
-        if (present(at) && present(colour))
-            stops.insert_or_assign(int(at->GetValueAt(0).toUInt()), ReadDescriptorColor(*colour));
-    }
-    return stops;
 }
 
 void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
@@ -421,10 +402,10 @@ void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdG
             continue;
         const int skip = PsdDescriptorReader::VersionBytes(it->first);
         const ContainerNode::ptr_t tree = PsdDescriptorReader::ReadBlock(it->second, skip, "effects");
-        if (!present(tree))
+        if (!NodePresent(tree))
             continue;
         const ContainerNode::ptr_t object = tree->FindChild("null");
-        if (present(object))
+        if (NodePresent(object))
             readEffectsDescriptor(*object, layer, light);
         return;
     }

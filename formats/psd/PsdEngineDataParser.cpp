@@ -1,5 +1,7 @@
 #include "formats/psd/detail/PsdEngineDataParser.h"
 
+#include "formats/psd/detail/PsdNodePresence.h"
+
 #include <algorithm>
 
 namespace Orvex {
@@ -19,11 +21,6 @@ bool isWordChar(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@' ||
            c == '=' || c == '.' || c == '-' || c == '+' || c == '&' || c == '$' || c == '#' || c == '!';
-}
-
-bool holds(const ContainerNode& c)
-{
-    return c.childCount() > 0 || c.dataNodeCount() > 0 || !c.attributes().empty();
 }
 
 }  // namespace
@@ -148,9 +145,9 @@ void EngineDataParser::parseArray(const QByteArray& key, const ContainerNode::pt
             break;
         }
         case CloseArray:
-            if (holds(*elements))
+            if (NodePresent(elements))
                 target->SetChild(elements);
-            if (values->valueCount() > 0 || !values->attributes().empty())
+            if (NodePresent(values))
                 target->SetDataNode(values);
             return;
         default:

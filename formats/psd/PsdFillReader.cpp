@@ -4,6 +4,7 @@
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdNodePresence.h"
 #include "formats/psd/detail/PsdLayerRecord.h"
 
 #include <QColor>
@@ -21,21 +22,12 @@ using DataStorage::GradientStop;
 
 namespace {
 
-bool present(const ContainerNode::ptr_t& n)
-{
-    return n && (n->childCount() > 0 || n->dataNodeCount() > 0 || !n->attributes().empty());
-}
-bool present(const DataNode::ptr_t& d)
-{
-    return d && (d->valueCount() > 0 || !d->attributes().empty());
-}
-
 // The "Lctn" of a stop object as an int, widening the location range; false without one, or for
 // a location before the start, which no writer makes and which would lead the stop list.
 bool stopLocation(const ContainerNode& stop, int& location, int& end)
 {
     const DataNode::ptr_t at = stop.FindDataNode("Lctn");
-    if (!present(at))
+    if (!NodePresent(at))
         return false;
     location = at->GetValueAt(0).toInt();
     if (location < 0)
@@ -63,14 +55,14 @@ void completeEnds(std::map<int, T>& stops, int end, const T& first, const T& las
 double unitValue(const ContainerNode& node, const QByteArray& key, const QByteArray& unit, double fallback)
 {
     const ContainerNode::ptr_t c = node.FindChild(key);
-    const DataNode::ptr_t d = present(c) ? c->FindDataNode(unit) : DataNode::ptr_t();
-    return present(d) ? d->GetValueAt(0).toDouble() : fallback;
+    const DataNode::ptr_t d = NodePresent(c) ? c->FindDataNode(unit) : DataNode::ptr_t();
+    return NodePresent(d) ? d->GetValueAt(0).toDouble() : fallback;
 }
 
 void readFlag(const ContainerNode& node, const QByteArray& key, uint8_t& flag)
 {
     const DataNode::ptr_t d = node.FindDataNode(key);
-    if (present(d))
+    if (NodePresent(d))
         flag = d->GetValueAt(0).toInt() != 0 ? 1 : 0;
 }
 
@@ -89,31 +81,31 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
 {
     gradient.stops.clear();
     const ContainerNode::ptr_t grad = node.FindPath("Grad/Grdn");
-    if (!present(grad))
+    if (!NodePresent(grad))
         return;
     const DataNode::ptr_t range = grad->FindDataNode("Intr");
-    int end = present(range) ? int(std::clamp(range->GetValueAt(0).toDouble(), 0.0, 1e9)) : 0;
+    int end = NodePresent(range) ? int(std::clamp(range->GetValueAt(0).toDouble(), 0.0, 1e9)) : 0;
     std::map<int, ColorExchange> colours;
     std::map<int, double> opacities;
     if (const ContainerNode::ptr_t list = grad->FindChild("Clrs"))
         for (int i = 0; i < list->childCount(); ++i) {
             const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("Clrt");
             int at = 0;
-            if (!present(stop) || !stopLocation(*stop, at, end))
+            if (!NodePresent(stop) || !stopLocation(*stop, at, end))
                 continue;
             const ContainerNode::ptr_t colour = stop->FindChild("Clr ");
-            if (present(colour))
+            if (NodePresent(colour))
                 colours.insert_or_assign(at, ReadDescriptorColor(*colour));
         }
     if (const ContainerNode::ptr_t list = grad->FindChild("Trns"))
         for (int i = 0; i < list->childCount(); ++i) {
             const ContainerNode::ptr_t stop = list->GetChildAt(i)->FindChild("TrnS");
             int at = 0;
-            if (!present(stop) || !stopLocation(*stop, at, end))
+            if (!NodePresent(stop) || !stopLocation(*stop, at, end))
                 continue;
             const ContainerNode::ptr_t opacity = stop->FindChild("Opct");
-            const DataNode::ptr_t percent = present(opacity) ? opacity->FindDataNode("#Prc") : DataNode::ptr_t();
-            if (present(percent))
+            const DataNode::ptr_t percent = NodePresent(opacity) ? opacity->FindDataNode("#Prc") : DataNode::ptr_t();
+            if (NodePresent(percent))
                 opacities.insert_or_assign(at, percent->GetValueAt(0).toDouble());
         }
     completeEnds(colours, end, ColorExchange(QColor(Qt::white)), ColorExchange(QColor(Qt::black)));
@@ -147,7 +139,7 @@ void ReadDescriptorGradient(GradientData& gradient, const ContainerNode& node)
 void ReadGradientFill(sFillParams& fill, const ContainerNode& node)
 {
     const ContainerNode::ptr_t object = node.FindChild("null");
-    if (!present(object))
+    if (!NodePresent(object))
         return;
     const ContainerNode& o = *object;
     fill.mode = 2;
@@ -177,7 +169,7 @@ void ReadGradientFill(sFillParams& fill, const ContainerNode& node)
 void ReadSolidColorFill(sFillParams& fill, const ContainerNode& node)
 {
     const ContainerNode::ptr_t colour = node.FindPath("null/Clr ");
-    if (present(colour))
+    if (NodePresent(colour))
         fill.color = ReadDescriptorColor(*colour);
 }
 

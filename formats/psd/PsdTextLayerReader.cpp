@@ -5,6 +5,7 @@
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdEngineDataParser.h"
 #include "formats/psd/detail/PsdFontLookup.h"
+#include "formats/psd/detail/PsdNodePresence.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>
@@ -24,16 +25,6 @@ namespace {
 
 // Version, six transform doubles, text version, descriptor version.
 constexpr int kTextDescriptorAt = 2 + 48 + 2 + 4;
-
-bool isEmpty(const ContainerNode::ptr_t& c)
-{
-    return !c || (c->childCount() == 0 && c->dataNodeCount() == 0 && c->attributes().empty());
-}
-
-bool isEmpty(const DataNode::ptr_t& d)
-{
-    return !d || (d->valueCount() == 0 && d->attributes().empty());
-}
 
 QByteArray indexed(const QByteArray& head, int i, const QByteArray& tail)
 {
@@ -61,7 +52,7 @@ struct DefaultStyle
 QBrush fillBrush(const ContainerNode::ptr_t& sheet, const QBrush& fallback)
 {
     const DataNode::ptr_t v = sheet->FindChild("FillColor")->FindDataNode("Values");
-    if (isEmpty(v))
+    if (!NodePresent(v))
         return fallback;
     auto unit = [&](int i) { return std::clamp(NodeDoubleAt(v, i), 0.0, 1.0); };
     return QBrush(QColor::fromRgbF(unit(1), unit(2), unit(3), unit(0)));
@@ -78,10 +69,10 @@ public:
     PsdTextResult Build()
     {
         PsdTextResult result;
-        if (isEmpty(tree_))
+        if (!NodePresent(tree_))
             return result;
         const DataNode::ptr_t textNode = tree_->FindPath("/TxLr/EngineData/EngineDict/Editor")->FindDataNode("Text");
-        text_ = isEmpty(textNode) ? QString() : textNode->GetValueAt(0).toString();
+        text_ = NodePresent(textNode) ? textNode->GetValueAt(0).toString() : QString();
         if (text_.endsWith(QLatin1Char('\r')) || text_.endsWith(QLatin1Char('\n')))
             text_.chop(1);
         if (text_.isEmpty()) {
@@ -123,11 +114,11 @@ private:
     void readOrientation()
     {
         const DataNode::ptr_t o = tree_->FindPath("/TxLr/Ornt")->FindDataNode("Ornt");
-        if (!isEmpty(o) && NodeByteArrayAt(o, 0) != "Hrzn")
+        if (NodePresent(o) && NodeByteArrayAt(o, 0) != "Hrzn")
             mark(QStringLiteral("Orient != Horizontal"));
         const ContainerNode::ptr_t engine = tree_->FindPath("/TxLr/EngineData/EngineDict");
         const DataNode::ptr_t aa = engine->FindDataNode("AntiAlias");
-        if (!isEmpty(aa))
+        if (NodePresent(aa))
             data_->antialiased = NodeUIntAt(aa, 0) != 0;
     }
 
@@ -137,12 +128,12 @@ private:
             tree_->FindPath("/TxLr/EngineData/EngineDict/Rendered/Shapes/Children/[0]/Cookie/Photoshop");
         const DataNode::ptr_t box = c->FindDataNode("BoxBounds");
         const DataNode::ptr_t point = c->FindDataNode("PointBase");
-        if (!isEmpty(box)) {
+        if (NodePresent(box)) {
             data_->positionX = NodeDoubleAt(box, 0);
             data_->positionY = NodeDoubleAt(box, 1);
             data_->boxWidth = NodeDoubleAt(box, 2);
             data_->boxHeight = NodeDoubleAt(box, 3);
-        } else if (!isEmpty(point)) {
+        } else if (NodePresent(point)) {
             data_->positionX = left_ + NodeDoubleAt(point, 0);
             data_->positionY = top_ + NodeDoubleAt(point, 1);
         } else {
@@ -157,7 +148,7 @@ private:
         const ContainerNode::ptr_t set = tree_->FindPath("/TxLr/EngineData/ResourceDict/FontSet");
         for (int i = 0; i < set->childCount(); ++i) {
             const DataNode::ptr_t name = set->FindPath(indexed("", i, ""))->FindDataNode("Name");
-            if (!isEmpty(name))
+            if (NodePresent(name))
                 fonts_.push_back(FindFontByPostScriptName(name->GetValueAt(0).toString()));
         }
         if (fonts_.empty()) {
@@ -169,15 +160,15 @@ private:
     void readDefaultStyle()
     {
         const ContainerNode::ptr_t s = tree_->FindPath("/TxLr/EngineData/ResourceDict/StyleSheetSet/[0]/StyleSheetData");
-        if (!isEmpty(s->FindDataNode("Font"))) {
+        if (NodePresent(s->FindDataNode("Font"))) {
             const unsigned f = NodeUIntAt(s->FindDataNode("Font"), 0);
             style_.font = f < fonts_.size() ? int(f) : 0;
         }
-        if (!isEmpty(s->FindDataNode("FontSize")))
+        if (NodePresent(s->FindDataNode("FontSize")))
             style_.pointSize = soundSize(toPoints(NodeDoubleAt(s->FindDataNode("FontSize"), 0)), 12);
-        if (!isEmpty(s->FindDataNode("Underline")))
+        if (NodePresent(s->FindDataNode("Underline")))
             style_.underline = NodeBoolAt(s->FindDataNode("Underline"), 0);
-        if (!isEmpty(s->FindDataNode("Strikethrough")))
+        if (NodePresent(s->FindDataNode("Strikethrough")))
             style_.strikeOut = NodeBoolAt(s->FindDataNode("Strikethrough"), 0);
         if (NodeUIntAt(s->FindDataNode("FontCaps"), 0) == 2)
             style_.caps = QFont::AllUppercase;
@@ -195,7 +186,7 @@ private:
     {
         QTextBlockFormat f;
         const DataNode::ptr_t j = p->FindDataNode("Justification");
-        if (!isEmpty(j)) {
+        if (NodePresent(j)) {
             switch (NodeIntAt(j, 0)) {
             case 0: f.setAlignment(Qt::AlignLeft); break;
             case 1: f.setAlignment(Qt::AlignRight); break;
@@ -206,7 +197,7 @@ private:
         }
         auto length = [&](const char* key, void (QTextBlockFormat::*set)(qreal)) {
             const DataNode::ptr_t d = p->FindDataNode(key);
-            if (!isEmpty(d))
+            if (NodePresent(d))
                 (f.*set)(std::round(toPoints(NodeDoubleAt(d, 0))));
         };
         length("FirstLineIndent", &QTextBlockFormat::setTextIndent);
@@ -226,9 +217,9 @@ private:
         bool soft = false;
         for (int i = 0; lengths && i < lengths->valueCount(); ++i) {
             ContainerNode::ptr_t p = run->FindPath(indexed("RunArray/", i, "/ParagraphSheet/Properties"));
-            if (isEmpty(p))
+            if (!NodePresent(p))
                 p = tree_->FindPath(indexed("/TxLr/EngineData/ResourceDict/ParagraphSheetSet/", i, "/Properties"));
-            if (isEmpty(p))
+            if (!NodePresent(p))
                 return false;
             QTextBlockFormat f = blockFormat(p);
             if (i == 0)
@@ -279,7 +270,7 @@ private:
         for (int i = 0; lengths && i < lengths->valueCount(); ++i) {
             styleLengths_.push_back(std::max(0, NodeIntAt(lengths, i)));
             const ContainerNode::ptr_t s = run->FindPath(indexed("RunArray/", i, "/StyleSheet/StyleSheetData"));
-            if (isEmpty(s)) {
+            if (!NodePresent(s)) {
                 qCWarning(lcFileFormat) << "Char's formats not found";
                 continue;
             }
@@ -291,7 +282,7 @@ private:
 
     QTextCharFormat charFormat(const ContainerNode::ptr_t& s, bool& shiftSeen)
     {
-        auto has = [&](const char* key) { return !isEmpty(s->FindDataNode(key)); };
+        auto has = [&](const char* key) { return NodePresent(s->FindDataNode(key)); };
         auto num = [&](const char* key) { return NodeDoubleAt(s->FindDataNode(key), 0); };
         auto flag = [&](const char* key) { return NodeBoolAt(s->FindDataNode(key), 0); };
         if (has("AutoLeading") && !flag("AutoLeading") && has("Leading"))
@@ -384,7 +375,7 @@ private:
         }
         baseline_ += baselineShift_;
         const DataNode::ptr_t t = tree_->FindDataNode("Transform");
-        if (isEmpty(t))
+        if (!NodePresent(t))
             return;
         const double xx = NodeDoubleAt(t, 0), xy = NodeDoubleAt(t, 1), yx = NodeDoubleAt(t, 2), yy = NodeDoubleAt(t, 3);
         const double tx = NodeDoubleAt(t, 4), ty = NodeDoubleAt(t, 5);
@@ -421,14 +412,14 @@ private:
     void readWarp()
     {
         const ContainerNode::ptr_t warp = tree_->FindChild("warp");
-        if (isEmpty(warp))
+        if (!NodePresent(warp))
             return;
         const DataNode::ptr_t style = warp->FindChild("warpStyle")->FindDataNode("warpStyle");
-        data_->warp.style = isEmpty(style) ? 0 : WarpStyleFromKey(QString::fromLatin1(NodeByteArrayAt(style, 0)));
+        data_->warp.style = NodePresent(style) ? WarpStyleFromKey(QString::fromLatin1(NodeByteArrayAt(style, 0))) : 0;
         if (data_->warp.style != 0) {
             auto setInt = [&](const char* key, int32_t& field) {
                 const DataNode::ptr_t d = warp->FindDataNode(key);
-                if (!isEmpty(d))
+                if (NodePresent(d))
                     field = NodeIntAt(d, 0);
             };
             setInt("warpValue", data_->warp.bend);
@@ -436,7 +427,7 @@ private:
             setInt("warpPerspectiveOther", data_->warp.verticalDistortion);
         }
         const DataNode::ptr_t rotate = warp->FindChild("warpRotate")->FindDataNode("Ornt");
-        data_->warp.orientation = !isEmpty(rotate) && NodeByteArrayAt(rotate, 0) == "Vrtc" ? 1 : 0;
+        data_->warp.orientation = NodePresent(rotate) && NodeByteArrayAt(rotate, 0) == "Vrtc" ? 1 : 0;
     }
 
     ContainerNode::ptr_t tree_;

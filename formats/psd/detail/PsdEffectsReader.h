@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 
-#include <map>
 
 namespace Orvex {
 namespace Document {
@@ -33,8 +32,6 @@ struct PsdGlobalLight
 int BlendModeFromKey(const QByteArray& word);
 // A colour object ("RGBC", "LbCl", "CMYC", "Grsc" under the node); opaque RGB black when none.
 DataStorage::ColorExchange ReadDescriptorColor(const ContainerNode& node);
-// The colour stops of the node's "Grad" object by location (0..4096); empty when it has none.
-std::map<int, DataStorage::ColorExchange> ReadDescriptorGradient(const ContainerNode& node);
 
 // The older fixed-layout effects block ("lrFX") onto the layer: common state, shadows, glows,
 // bevel and solid fill, in that order; effects that run past the block end the list.

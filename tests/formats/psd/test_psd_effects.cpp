@@ -302,6 +302,44 @@ TEST(PsdEffects, AbsentAndDisabledEffects)
     }
 }
 
+// A glow's gradient, and a stroke painted with a gradient, give the colour of the gradient's first
+// colour stop by location, whatever their order in the list; the glow's own colour gives way.
+TEST(PsdEffects, GlowAndStrokeTakeTheFirstStopOfTheirGradient)
+{
+    RegisterEffectPayloads();
+    const auto doub = [](Bytes& d, const QByteArray& key, double v) {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        d.item(key, "doub").u32(quint32(bits >> 32)).u32(quint32(bits));
+    };
+    const auto rgb = [&](Bytes& d, double r) {
+        d.item("Clr ", "Objc").object("RGBC", 3);
+        doub(d, "Rd  ", r);
+        doub(d, "Grn ", 0);
+        doub(d, "Bl  ", 0);
+    };
+    const auto gradient = [&](Bytes& d) {
+        d.item("Grad", "Objc").object("Grdn", 1).item("Clrs", "VlLs").u32(2);
+        for (const auto& [at, red] : {std::pair<quint32, double>{3072, 10}, std::pair<quint32, double>{1024, 200}}) {
+            d.b += "Objc";
+            d.object("Clrt", 2).item("Lctn", "long").u32(at);
+            rgb(d, red);
+        }
+    };
+    Bytes d;
+    d.object("null", 2).item("OrGl", "Objc").object("OrGl", 3).flag("enab", true);
+    rgb(d, 50);
+    gradient(d);
+    d.item("FrFX", "Objc").object("FrFX", 3).flag("enab", true).word("PntT", "FrFl", "GrFl");
+    gradient(d);
+    Made m;
+    m.run(d);
+    ASSERT_EQ(m.layer.GetEffects().size(), 2u);
+    for (const LayerEffect::ptr_t& e : m.layer.GetEffects())
+        EXPECT_EQ(effectLine(QStringLiteral("L"), *e).section(QLatin1Char('|'), 3, 3), QStringLiteral("200,0,0"))
+            << effectLine(QStringLiteral("L"), *e).toStdString();
+}
+
 // ---- The older effects block.
 
 // The enabled effects of the kinds both blocks can hold, as lines: shadows, glows, bevels and the

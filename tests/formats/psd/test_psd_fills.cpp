@@ -9,12 +9,17 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/ShapesLayer.h"
 #include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdFillReader.h"
+#include "algorithms/gradient/GradientFill.h"
+#include "storage/ChannelId.h"
 
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,23 @@ void collectShapes(const LayerGroup& group, QMap<QString, const ShapesLayer*>& o
     }
 }
 
+// A file's layers (the file stays open for more reads) and its shapes layers by name.
+struct LoadedShapes
+{
+    QFile file;
+    FileFormatPSD format;
+    DocumentList list;
+    QMap<QString, const ShapesLayer*> shapes;
+
+    explicit LoadedShapes(const QString& path) : file(path) {}
+    void load()
+    {
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
+        collectShapes(list.entries.front().document->GetRoot(), shapes);
+    }
+};
+
 const DataStorage::GradientStop* stopAt(const DataStorage::GradientData& g, double position)
 {
     for (const auto& s : g.stops)
@@ -139,13 +161,9 @@ TEST(PsdFills, EverySuiteFillGivesPsdToolsSettings)
         if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
             continue;
         SCOPED_TRACE(path.toStdString());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        FileFormatPSD format;
-        DocumentList list;
-        ASSERT_TRUE(format.LoadData(&file, list, nullptr)) << format.GetLastError().toStdString();
-        QMap<QString, const ShapesLayer*> shapes;
-        collectShapes(list.entries.front().document->GetRoot(), shapes);
+        LoadedShapes loaded(path);
+        ASSERT_NO_FATAL_FAILURE(loaded.load());
+        const QMap<QString, const ShapesLayer*>& shapes = loaded.shapes;
         for (const QString& line : expected[path]) {
             const ShapesLayer* layer = shapes.value(line.section(QLatin1Char('|'), 0, 0));
             // A shape record without a vector mask stays a pixel layer.
@@ -159,6 +177,111 @@ TEST(PsdFills, EverySuiteFillGivesPsdToolsSettings)
     std::printf("fills compared: %d (%d gradients)\n", fills, gradients);
     EXPECT_GE(fills, 20);
     EXPECT_GE(gradients, 3);
+}
+
+// Samples of a channel as doubles 0..1.
+std::vector<double> unitSamples(const DataStorage::DataChannel& c)
+{
+    const size_t n = size_t(c.width()) * size_t(c.height());
+    std::vector<double> out(n);
+    if (c.type() == DataStorage::ChannelF32) {
+        std::vector<float> v(n);
+        DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width() * 4));
+        std::copy(v.begin(), v.end(), out.begin());
+    } else if (c.type() == DataStorage::ChannelU16) {
+        std::vector<quint16> v(n);
+        DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width() * 2));
+        for (size_t i = 0; i < n; ++i)
+            out[i] = v[i] / 65535.0;
+    } else {
+        std::vector<quint8> v(n);
+        DataStorage::getData(c, c.rect(), v.data(), unsigned(c.width()));
+        for (size_t i = 0; i < n; ++i)
+            out[i] = v[i] / 255.0;
+    }
+    return out;
+}
+
+// PSNR over the colour channels (ids 1-12) that both planes hold.
+double colourPsnr(const DataStorage::PixelPlane& a, const DataStorage::PixelPlane& b)
+{
+    double sum = 0;
+    size_t count = 0;
+    for (int id = 1; id <= 12; ++id) {
+        if (!a.hasChannel(id) || !b.hasChannel(id))
+            continue;
+        const std::vector<double> x = unitSamples(*a.channel(id)), y = unitSamples(*b.channel(id));
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i, ++count) {
+            const double d = std::clamp(x[i], 0.0, 1.0) - std::clamp(y[i], 0.0, 1.0);
+            sum += d * d;
+        }
+    }
+    return count == 0 ? 0.0 : sum <= 1e-12 * double(count) ? 120.0 : 10.0 * std::log10(double(count) / sum);
+}
+
+// The 4 x 4 colour-mode files hold one reflected gradient fill at 30 degrees over the canvas.
+// Their merged images are that gradient with its end point taken down to whole pixels: from the
+// centre (2, 2) the end point (4.0, 0.85) becomes (4, 0), so 30 degrees turns into the diagonal.
+// Our gradient fill places the end point exactly, which is why those composites stay below the
+// bar. Drawn from our reading of the fill with the floored end point, the RGB files' gradient is
+// their merged image; in every mode the pixels on the diagonal (t = 0) are the first stop's colour.
+struct TinyGradient
+{
+    const char* name;
+    bool rgb;
+};
+
+TEST(PsdFills, TinyReflectedGradientIsTheMergedImageWithWholePixelEnds)
+{
+    const TinyGradient files[] = {{"4x4_8bit_rgb", true},        {"4x4_8bit_rgba", true},
+                                  {"4x4_16bit_rgb", true},       {"4x4_32bit_rgb", true},
+                                  {"4x4_8bit_grayscale", false}, {"4x4_16bit_grayscale", false},
+                                  {"4x4_8bit_duotone", false}};
+    for (const TinyGradient& f : files) {
+        const QString path = formattest::testdata(QStringLiteral("psd/psd-tools/colormodes/%1.psd").arg(QLatin1String(f.name)));
+        SCOPED_TRACE(path.toStdString());
+        LoadedShapes loaded(path);
+        ASSERT_NO_FATAL_FAILURE(loaded.load());
+        const QMap<QString, const ShapesLayer*>& shapes = loaded.shapes;
+        const DocumentData& doc = *loaded.list.entries.front().document;
+        ASSERT_EQ(shapes.size(), 1);
+        const sFillParams& fill = shapes.first()->GetData()->fill;
+        ASSERT_EQ(fill.gradientParams.type, 3u);
+        ASSERT_GE(fill.gradient.stops.size(), 2);
+        DataStorage::PixelPlane merged;
+        ProfilePtr profile;
+        MetaData::ptr_t meta(new MetaData());
+        ASSERT_TRUE(loaded.file.seek(0));
+        ASSERT_TRUE(loaded.format.LoadPlane(&loaded.file, merged, profile, meta, nullptr, nullptr));
+
+        // The diagonal holds the first stop (a grey stop is a percentage of ink).
+        const DataStorage::ColorExchange& first = fill.gradient.stops.front().color;
+        const DataStorage::ChannelId firstId = f.rgb ? DataStorage::ChannelIds::Red : DataStorage::ChannelIds::Gray;
+        const double diagonal = unitSamples(*merged.channel(firstId))[5];
+        EXPECT_NEAR(first.component(0), diagonal, 1.0 / 255 + 1e-6);
+        if (!f.rgb)
+            continue;
+
+        DataStorage::GradientPlacement layout;
+        layout.shape = int(fill.gradientParams.type);
+        layout.angle = fill.gradientParams.angle;
+        layout.scale = fill.gradientParams.scale;
+        DataStorage::GradientParams placed;
+        DataStorage::placeGradient(placed, layout, IRect(0, 0, 4, 4));
+        const auto draw = [&](const DataStorage::GradientParams& p) {
+            DataStorage::PixelPlane g(doc.GetChannelSet() & DocumentData::DocumentChannelMask,
+                                      DataStorage::ChannelType(doc.GetSampleType()), doc.GetSize(), doc.GetColorInfo());
+            DataStorage::drawGradient(g, fill.gradient, p, RectRegion(g.rect()));
+            return colourPsnr(g, merged);
+        };
+        DataStorage::GradientParams whole = placed;
+        whole.end = DPoint(std::floor(placed.end.x + 1e-9), std::floor(placed.end.y + 1e-9));
+        EXPECT_EQ(whole.end, DPoint(4, 0));
+        const double exact = draw(placed), floored = draw(whole);
+        std::printf("%s: %.1f dB with the end point as placed, %.1f dB with it at whole pixels\n", f.name, exact, floored);
+        EXPECT_LT(exact, 20.0);
+        EXPECT_GE(floored, 50.0);
+    }
 }
 
 // Hand-made descriptor trees: objects as a key node holding a class node, values as data nodes.
@@ -199,6 +322,38 @@ ContainerNode::ptr_t gradientFill(int range, std::initializer_list<ContainerNode
     if (range != -1)
         grdn->SetDataNode(DataNode::CreateWithValue("Intr", double(range)));
     return node("null", {node("Grad", {grdn})});
+}
+
+// Colour objects: the model of the first known class, components scaled into 0..1.
+TEST(PsdFills, DescriptorColoursByModel)
+{
+    const auto colour = [](const char* cls, std::initializer_list<std::pair<const char*, QVariant>> values) {
+        return node(cls, {}, values);
+    };
+    const struct
+    {
+        const char* what;
+        ContainerNode::ptr_t clr;
+        int model;
+        std::vector<float> components;
+    } cases[] = {
+        {"RGB", node("Clr ", {colour("RGBC", {{"Rd  ", 255.0}, {"Grn ", 51.0}, {"Bl  ", 0.0}})}), 2, {1.0f, 0.2f, 0.0f}},
+        {"RGB before grey", node("Clr ", {colour("Grsc", {{"Gry ", 10.0}}), colour("RGBC", {{"Rd  ", 255.0}})}), 2,
+         {1.0f, 0.0f, 0.0f}},
+        {"Lab", node("Clr ", {colour("LbCl", {{"Lmnc", 50.0}, {"A   ", -128.0}, {"B   ", 127.0}})}), 4, {0.5f, 0.0f, 1.0f}},
+        {"CMYK ink", node("Clr ", {colour("CMYC", {{"Cyn ", 100.0}, {"Mgnt", 50.0}, {"Ylw ", 0.0}, {"Blck", 25.0}})}), 3,
+         {1.0f, 0.5f, 0.0f, 0.25f}},
+        {"grey ink: 90 % is nearly black", node("Clr ", {colour("Grsc", {{"Gry ", 90.0}})}), 1, {0.1f}},
+        {"no known class: RGB black", node("Clr ", {colour("HSBC", {{"H   ", 10.0}})}), 2, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataStorage::ColorExchange x = ReadDescriptorColor(*c.clr);
+        EXPECT_EQ(x.colorModel(), c.model);
+        for (size_t k = 0; k < c.components.size(); ++k)
+            EXPECT_NEAR(x.component(int(k)), c.components[k], 1e-6) << k;
+        EXPECT_EQ(x.component(int(c.components.size())), 1.0f);  // opaque
+    }
 }
 
 struct StopsCase

@@ -504,6 +504,7 @@ TEST(PsdLayerTree, CompositeWithAdjustmentsMatchesTheMergedImage)
 // Files of fill and shape layers whose merged image our composite does not match, and why.
 const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"layers-minimal/gradient-fill.psd", "no merged image (written without maximised compatibility)"},
+    {"layers-minimal/pattern-fill.psd", "no merged image and no stored pixels (written without maximised compatibility)"},
     {"layers-minimal/shape-layer.psd", "no merged image (written without maximised compatibility)"},
     {"layers-minimal/solid-color-fill.psd", "no merged image (written without maximised compatibility)"},
     {"layers/shape-layer.psd", "the shape's stroke (\"vstk\"), which is not read"},
@@ -516,8 +517,12 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/clipping-mask3.psd", "a layer clipped to a group: the document compositor clips layers only"},
     {"/clipping-mask4.psd", "a layer clipped to a group: the document compositor clips layers only"},
     {"/clipping-mask5.psd", "a layer clipped to a group: the document compositor clips layers only"},
-    {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees whose ramp falls differently (not explained further)"},
-    {"/north_america_newspaper.psd", "not explained (shape layers over a newspaper page)"},
+    {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees drawn in the merged image with its end point at whole "
+                        "pixels, which makes it 45 degrees on so small a box (PsdFills.TinyReflectedGradient...); ours is "
+                        "placed exactly; the other modes also convert and blend the stop colours differently (grey and "
+                        "CMYK through the document's profile)"},
+    {"/north_america_newspaper.psd", "the 4 x 4 reflected gradient of colormodes/ (whole-pixel end points, see there) "
+                                     "under a newspaper RGB profile"},
     {"/mask-density-layermask.psd", "mask density, which is not read"},
     {"/layer_mask_data.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
     {"masks/2.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
@@ -535,7 +540,7 @@ bool onlyFillsAndShapes(const QStringList& lines)
             l.chop(3);
         const QString kind = l.section(QLatin1Char('|'), 8);
         if (kind == QLatin1String("shape") || kind == QLatin1String("solidcolorfill") ||
-            kind == QLatin1String("gradientfill"))
+            kind == QLatin1String("gradientfill") || kind == QLatin1String("patternfill"))
             any = true;
         else if (kind != QLatin1String("pixel") && kind != QLatin1String("group"))
             return false;
@@ -543,9 +548,10 @@ bool onlyFillsAndShapes(const QStringList& lines)
     return any;
 }
 
-// Solid-colour and gradient fill layers and shape layers (with their effects) over pixel layers
-// and groups: our composite through the scene graph reaches 30 dB against the merged image but
-// for the files listed above, whose figures (and those without the shapes layers) are printed.
+// Solid-colour, gradient and pattern fill layers (the last kept as their stored pixels) and shape
+// layers (with their effects) over pixel layers and groups: our composite through the scene graph
+// reaches 30 dB against the merged image but for the files listed above, whose figures (and those
+// without the shapes layers) are printed.
 TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
 {
     RegisterEffectPayloads();
