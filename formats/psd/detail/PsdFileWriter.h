@@ -9,6 +9,7 @@
 // is patched the same way. Stream failures are FileFormatError "Write error!". One thread; raw
 // and PackBits rows are packed in bands on the job pool and written in order.
 
+#include "document/layers/DocPath.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdWriteRecord.h"
 
@@ -41,6 +42,7 @@ public:
     bool withLayerResources = false;  // layer state and selection resources
     std::vector<PsdWriteRecord> records;
     std::set<quint32> selectedRecordIds;
+    std::vector<DocPath::ptr_t> paths;  // the document's paths (1 the work path)
 
 private:
     void writeResource(quint16 id, const QByteArray& data);
@@ -50,6 +52,9 @@ private:
     void writeRecordExtraData(const PsdWriteRecord& record);
     void writeAdditionalInfo(const PsdWriteRecord& record);
     void writeBlock(const QByteArray& key, const QByteArray& data);
+    void writePaddedBlock(const QByteArray& key, QByteArray data);
+    // A shape's fill and stroke, and the vector mask.
+    void writeVectorBlocks(const PsdWriteRecord& record);
     void writeLayerChannels(int compression);
     quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
