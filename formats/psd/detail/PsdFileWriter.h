@@ -20,6 +20,15 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+// One band of rows packed ahead of its writing; kept from channel to channel, so that the
+// buffers are allocated (and their pages faulted in) once per save.
+struct PsdBandBuffers
+{
+    std::vector<quint8> host, packed, out;
+    std::vector<quint32> counts;
+    int batch = -1;  // the job pool's batch packing it, -1 for none
+};
+
 class PsdFileWriter : public PsdFileStruct
 {
 public:
@@ -63,6 +72,8 @@ private:
     void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
                       ProgressRangeGuard* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
+
+    std::vector<PsdBandBuffers> m_bands;
 };
 
 }  // namespace FileFormat
