@@ -11,6 +11,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/ShapesLayer.h"
+#include "document/layers/XFormParams.h"
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
@@ -534,6 +535,27 @@ TEST(PsdVectors, ShapeLayersCarryOutlineFillAndStroke)
                                    .join('|'));
     }
 
+    // Our reload: shapes layers with the outline where it was and the fill kind and colour.
+    DocumentData::ptr_t back;
+    ASSERT_TRUE(load(*format, path, back));
+    ASSERT_EQ(back->GetRoot().childCount(), int(std::size(cases)));
+    for (const Layer::ptr_t& layer : back->GetRoot().children()) {
+        SCOPED_TRACE(layer->GetName().toStdString());
+        ASSERT_EQ(layer->GetLayerType(), Layer::TypeShapes);
+        const ShapesLayer::DataPtr& d = static_cast<const ShapesLayer&>(*layer).GetData();
+        ASSERT_TRUE(d && d->paths);
+        const DRect box = d->paths->GetBounds(false);
+        const DRect placed = XFormUtils::MapBox(d->GetXForm(false).matrix, DRect(0, 0, box.width(), box.height()));
+        EXPECT_NEAR(placed.left, 10, 1e-4);
+        EXPECT_NEAR(placed.top, 20, 1e-4);
+        EXPECT_NEAR(placed.right, 40, 1e-4);
+        EXPECT_NEAR(placed.bottom, 60, 1e-4);
+        const bool gradient = layer->GetName() == QLatin1String("reflected gradient");
+        EXPECT_EQ(d->fill.mode == 2, gradient);
+        if (!gradient)
+            EXPECT_TRUE(SameColor(d->fill.color, ColorExchange(QColor(255, 0, 0))));
+    }
+
     // Without the vector switch the same layers are pixel layers without vector data.
     FileFormatPSD plain;
     ASSERT_TRUE(save(plain, doc, path));
@@ -699,4 +721,39 @@ TEST(PsdVectors, SavedSelectionIsWhatPsdToolsReads)
     for (uint32_t id : back->GetActiveLayers().layerIds)
         names << back->FindLayer(id)->GetName();
     EXPECT_EQ(names, (QStringList{"Inner", "Group"}));
+}
+
+// A turned shape's outline is written where the shape is drawn: the 30 x 40 rectangle turned a
+// quarter, its placed box kept at the origin (10, 20), spans 10..50 by 20..50, in the layer's own
+// pixels and in the file's anchors.
+TEST(PsdVectors, TurnedShapeOutlineIsWhereItIsDrawn)
+{
+    DocumentData::ptr_t doc = newDocument(100, 80);
+    BufferMgr buffers;
+    addShapes(*doc, {"turned", [](ShapesLayer::sDataHolder& d) { d.angle = 90.0f; }, "", ""}, buffers);
+    const Layer& layer = *doc->GetRoot().children().front();
+    const IRect drawn = const_cast<Layer&>(layer).GetBounds();
+    const IPoint at = layer.GetPixelOffset();
+    EXPECT_NEAR(drawn.left + at.x, 10, 1);
+    EXPECT_NEAR(drawn.right + at.x, 50, 1);
+    EXPECT_NEAR(drawn.top + at.y, 20, 1);
+    EXPECT_NEAR(drawn.bottom + at.y, 50, 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("turned.psd"));
+    auto format = shapesFormat();
+    ASSERT_TRUE(save(*format, doc, path)) << format->GetLastError().toStdString();
+    const QStringList got = psdtest::oracleLines(kShapesOracle, {path}).value(path);
+    ASSERT_EQ(got.size(), 1);
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (const QString& xy : got.front().section(QLatin1Char('|'), 4).split(QLatin1Char(' '))) {
+        const double x = xy.section(QLatin1Char(','), 0, 0).toDouble() * 100;
+        const double y = xy.section(QLatin1Char(','), 1, 1).toDouble() * 80;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    EXPECT_NEAR(left, 10, 0.01);
+    EXPECT_NEAR(right, 50, 0.01);
+    EXPECT_NEAR(top, 20, 0.01);
+    EXPECT_NEAR(bottom, 50, 0.01);
 }
