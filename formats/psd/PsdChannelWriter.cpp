@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -72,10 +73,16 @@ void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int com
     const size_t rowBytes = size_t(W) * size_t(k);
     const PixelPlane plane(channel, ChannelId(1));
     const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
-    band.host.resize(rowBytes * size_t(y1 - y0));
-    band.packed.resize(rowBytes);
+    // Grown, never shrunk: a vector zero-fills what it grows by, row after row otherwise.
+    const auto atLeast = [](std::vector<quint8>& v, size_t n) {
+        if (v.size() < n)
+            v.resize(n);
+    };
+    atLeast(band.host, rowBytes * size_t(y1 - y0));
+    atLeast(band.packed, rowBytes);
+    atLeast(band.out, PackBitsBound(qint32(rowBytes)) * size_t(y1 - y0));
     reader.Read(IRect(0, y0, W, y1), band.host.data(), int(rowBytes));
-    band.out.clear();
+    band.used = 0;
     band.counts.clear();
     for (int y = y0; y < y1; ++y) {
         const quint8* row = band.host.data() + size_t(y - y0) * rowBytes;
@@ -84,10 +91,15 @@ void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int com
             PackPsdRow(row, band.packed.data(), quint32(W), 8 * k, inverted);
             bytes = band.packed.data();
         }
-        if (compression == 1)
-            band.counts.push_back(quint32(PackBitsRow(bytes, qint32(rowBytes), band.out)));
-        else
-            band.out.insert(band.out.end(), bytes, bytes + rowBytes);
+        quint8* to = band.out.data() + band.used;
+        if (compression == 1) {
+            const qint64 n = PackBitsRow(bytes, qint32(rowBytes), to);
+            band.counts.push_back(quint32(n));
+            band.used += size_t(n);
+        } else {
+            std::memcpy(to, bytes, rowBytes);
+            band.used += rowBytes;
+        }
     }
 }
 
@@ -125,7 +137,7 @@ void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int com
         for (int b = 0; b < bands; ++b) {
             PsdBandBuffers& band = m_bands[size_t(b % window)];
             pool.waitBatch(std::exchange(band.batch, -1));
-            WriteBytes(band.out.data(), qint64(band.out.size()));
+            WriteBytes(band.out.data(), qint64(band.used));
             if (counts)
                 counts->insert(counts->end(), band.counts.begin(), band.counts.end());
             if (guard)

@@ -24,7 +24,8 @@ namespace FileFormat {
 // buffers are allocated (and their pages faulted in) once per save.
 struct PsdBandBuffers
 {
-    std::vector<quint8> host, packed, out;
+    std::vector<quint8> host, packed, out;  // out holds `used` bytes of the band's code
+    size_t used = 0;
     std::vector<quint32> counts;
     int batch = -1;  // the job pool's batch packing it, -1 for none
 };
