@@ -336,6 +336,11 @@ TEST(PsdVectors, PathRecordLayout)
         }
     }
     EXPECT_EQ(s32(PsdSubpathRecords(*polygon({{0, 0}, {100, 50}}, false), 100, 50), 26 + 26 + 10), 1 << 24);
+    // Far outside the document (a value 8.24 cannot hold) the point stays at the far end instead
+    // of wrapping round to the other side.
+    const QByteArray far = PsdSubpathRecords(*polygon({{0, 0}, {-1e6, 1e9}}, false), 100, 50);
+    EXPECT_EQ(s32(far, 26 + 26 + 10), INT32_MAX);
+    EXPECT_EQ(s32(far, 26 + 26 + 14), INT32_MIN);
 
     // An outline of two figures (a frame): two subpaths, the inner one excluding its overlap.
     VPath::ptr_t frame = polygon({{0, 0}, {100, 0}, {100, 50}, {0, 50}}, true);
