@@ -140,6 +140,12 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
         auto it = psd.layers.begin();
         psd.BuildLayerTree(*document, it, selected, 0);
         psd.AddDocumentPaths(*document);
+        if (!selected.empty()) {
+            ActiveLayers active = document->GetActiveLayers();
+            active.SelectLayer(0);
+            active.layerIds = selected;
+            document->ActiveLayersForEdit() = active;
+        }
     });
     if (!ok)
         return false;

@@ -21,7 +21,8 @@ public:
     bool CheckFormat(QIODevice* device) override;
     int GetCapabilities() const override
     {
-        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile | Feature::Exif | Feature::Layers;
+        return Feature::Load | Feature::Save | Feature::Transparency | Feature::Profile | Feature::Exif |
+               Feature::Layers | Feature::NonRasterLayers | Feature::Paths;
     }
     int GetMaxImageSide() const override { return 30000; }
     int GetFormatId() const override { return 5; }

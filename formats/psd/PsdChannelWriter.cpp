@@ -9,8 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <future>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace Orvex {
 namespace Document {
@@ -21,6 +22,7 @@ using namespace DataStorage;
 namespace {
 
 constexpr int BandRows = 64;
+constexpr int AheadBands = 24;
 
 int sampleBytes(int type)
 {
@@ -65,28 +67,39 @@ private:
 namespace {
 
 // Rows y0..y1 of a channel in the file's layout: raw or PackBits (one count per row).
-void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int compression, std::vector<quint8>& out,
-              std::vector<quint32>& counts)
+void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int compression, PsdBandBuffers& band)
 {
     const int W = channel.width(), k = sampleBytes(channel.type());
     const size_t rowBytes = size_t(W) * size_t(k);
     const PixelPlane plane(channel, ChannelId(1));
     const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
-    std::vector<quint8> host(rowBytes * size_t(y1 - y0)), packed(rowBytes);
-    reader.Read(IRect(0, y0, W, y1), host.data(), int(rowBytes));
-    out.clear();
-    counts.clear();
+    // Grown, never shrunk: a vector zero-fills what it grows by, row after row otherwise.
+    const auto atLeast = [](std::vector<quint8>& v, size_t n) {
+        if (v.size() < n)
+            v.resize(n);
+    };
+    atLeast(band.host, rowBytes * size_t(y1 - y0));
+    atLeast(band.packed, rowBytes);
+    atLeast(band.out, PackBitsBound(qint32(rowBytes)) * size_t(y1 - y0));
+    reader.Read(IRect(0, y0, W, y1), band.host.data(), int(rowBytes));
+    band.used = 0;
+    band.counts.clear();
     for (int y = y0; y < y1; ++y) {
-        const quint8* row = host.data() + size_t(y - y0) * rowBytes;
+        const quint8* row = band.host.data() + size_t(y - y0) * rowBytes;
         const quint8* bytes = row;
         if (k > 1 || inverted) {
-            PackPsdRow(row, packed.data(), quint32(W), 8 * k, inverted);
-            bytes = packed.data();
+            PackPsdRow(row, band.packed.data(), quint32(W), 8 * k, inverted);
+            bytes = band.packed.data();
         }
-        if (compression == 1)
-            counts.push_back(quint32(PackBitsRow(bytes, qint32(rowBytes), out)));
-        else
-            out.insert(out.end(), bytes, bytes + rowBytes);
+        quint8* to = band.out.data() + band.used;
+        if (compression == 1) {
+            const qint64 n = PackBitsRow(bytes, qint32(rowBytes), to);
+            band.counts.push_back(quint32(n));
+            band.used += size_t(n);
+        } else {
+            std::memcpy(to, bytes, rowBytes);
+            band.used += rowBytes;
+        }
     }
 }
 
@@ -102,43 +115,47 @@ void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int com
         writeZipRows(channel, inverted, compression, guard);
         return;
     }
-    // Bands packed side by side on the job pool while the bands before them are written.
-    constexpr int Bands = 8;
-    struct Stretch
-    {
-        int top = 0, bands = 0;
-        std::vector<std::vector<quint8>> outs = std::vector<std::vector<quint8>>(Bands);
-        std::vector<std::vector<quint32>> counts = std::vector<std::vector<quint32>>(Bands);
+    // A window of bands packed ahead on the job pool, written in order as each is done; the
+    // writer packs the band it waits for itself when no worker has taken it yet.
+    const int bands = (H + BandRows - 1) / BandRows;
+    const int window = std::min(bands, AheadBands);
+    if (int(m_bands.size()) < window)
+        m_bands.resize(size_t(window));
+    JobsPool& pool = JobsPool::instance();
+    const auto submit = [&](int b) {
+        PsdBandBuffers& band = m_bands[size_t(b % window)];
+        band.batch = pool.submitBatch(
+            [&, b](uint64_t, uint64_t) {
+                const int y0 = b * BandRows;
+                packBand(channel, y0, std::min(H, y0 + BandRows), inverted, compression, band);
+            },
+            0, 1, 1);
     };
-    const auto pack = [&](Stretch& s, int top) {
-        s.top = top;
-        s.bands = std::min(Bands, (H - top + BandRows - 1) / BandRows);
-        JobsPool::parallelFor(0, unsigned(s.bands), [&](unsigned b0, unsigned b1) {
-            for (unsigned b = b0; b < b1; ++b) {
-                const int y0 = top + int(b) * BandRows;
-                packBand(channel, y0, std::min(H, y0 + BandRows), inverted, compression, s.outs[b], s.counts[b]);
-            }
-        });
-    };
-    Stretch current, next;
-    pack(current, 0);
-    for (;;) {
-        const int following = current.top + Bands * BandRows;
-        std::future<void> ahead;
-        if (following < H)
-            ahead = std::async(std::launch::async, [&] { pack(next, following); });
-        for (int b = 0; b < current.bands; ++b) {
-            WriteBytes(current.outs[size_t(b)].data(), qint64(current.outs[size_t(b)].size()));
+    try {
+        for (int b = 0; b < window; ++b)
+            submit(b);
+        for (int b = 0; b < bands; ++b) {
+            PsdBandBuffers& band = m_bands[size_t(b % window)];
+            pool.waitBatch(std::exchange(band.batch, -1));
+            WriteBytes(band.out.data(), qint64(band.used));
             if (counts)
-                counts->insert(counts->end(), current.counts[size_t(b)].begin(), current.counts[size_t(b)].end());
+                counts->insert(counts->end(), band.counts.begin(), band.counts.end());
             if (guard)
-                for (int y = current.top + b * BandRows; y < std::min(H, current.top + (b + 1) * BandRows); ++y)
+                for (int y = b * BandRows; y < std::min(H, (b + 1) * BandRows); ++y)
                     ThrowIfCanceled(*guard);
+            if (b + window < bands)
+                submit(b + window);
         }
-        if (!ahead.valid())
-            break;
-        ahead.get();
-        std::swap(current, next);
+    } catch (...) {
+        // Bands in flight finish before their buffers may go.
+        for (PsdBandBuffers& band : m_bands)
+            if (band.batch >= 0) {
+                try {
+                    pool.waitBatch(std::exchange(band.batch, -1));
+                } catch (...) {
+                }
+            }
+        throw;
     }
 }
 

@@ -90,6 +90,18 @@ PsdDescriptor& PsdDescriptor::List(const QByteArray& key, const std::vector<PsdD
     return *this;
 }
 
+PsdDescriptor& PsdDescriptor::UnitFloatList(const QByteArray& key, const char* unit, const std::vector<double>& values)
+{
+    item(key, "VlLs");
+    AppendU32(m_items, quint32(values.size()));
+    for (double v : values) {
+        m_items.append("UntF", 4);
+        m_items.append(unit, 4);
+        AppendDouble(m_items, v);
+    }
+    return *this;
+}
+
 PsdDescriptor& PsdDescriptor::RawData(const QByteArray& key, const QByteArray& data)
 {
     item(key, "tdta");

@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
@@ -136,6 +138,17 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
         return;
     }
     switch (id) {
+    case 1024:
+        if (size >= 2)
+            targetLayer = ReadU16();
+        break;
+    case 1069:
+        if (size >= 2) {
+            const qint64 count = std::min<qint64>(ReadU16(), (size - 2) / 4);
+            for (qint64 i = 0; i < count; ++i)
+                selectedLayerIds.insert(ReadU32());
+        }
+        break;
     case 1005:
         if (size >= 16) {
             xResolution = ReadU32() / 65536.0;

@@ -3,6 +3,9 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdBytes.h"
+#include "formats/psd/detail/PsdFillWriter.h"
+#include "formats/psd/detail/PsdPathWriter.h"
+#include "formats/psd/detail/PsdStrokeWriter.h"
 #include "storage/ChannelId.h"
 
 #include <QIODevice>
@@ -180,6 +183,10 @@ void PsdFileWriter::WriteImageResources()
             AppendU32(sel, id);
         writeResource(1069, sel);
     }
+    if (!paths.empty()) {
+        const QByteArray framed = PsdPathResources(paths, width, height);
+        WriteBytes(framed.constData(), framed.size());
+    }
     patch(at, quint64(GetPos() - at - 4), 4);
 }
 
@@ -291,6 +298,34 @@ void PsdFileWriter::writeBlock(const QByteArray& key, const QByteArray& data)
     WriteBytes(data.constData(), data.size());
 }
 
+// Padded inside the length, so readers that align blocks to 2 or 4 agree.
+void PsdFileWriter::writePaddedBlock(const QByteArray& key, QByteArray data)
+{
+    while (data.size() % 4)
+        data.append('\0');
+    writeBlock(key, data);
+}
+
+void PsdFileWriter::writeVectorBlocks(const PsdWriteRecord& r)
+{
+    if (r.nameSource == PsdKey("shap") && r.shape) {
+        const ShapesLayer::sDataHolder& shape = *r.shape;
+        if (shape.fill.mode == 2)
+            writePaddedBlock("GdFl", PsdGradientFill(shape.fill));
+        else
+            writePaddedBlock("SoCo", PsdSolidColorFill(shape.fill.color));
+        if (PsdNeedsVectorStroke(shape.fill, shape.stroke))
+            writePaddedBlock("vstk", PsdVectorStroke(shape.fill, shape.stroke, xResolution));
+    }
+    if (r.vectorPaths) {
+        QByteArray b;
+        AppendU32(b, 3);
+        AppendU32(b, r.vectorMaskFlags);
+        b += PsdPathRecords(*r.vectorPaths, r.vectorPlacement, width, height);
+        writePaddedBlock("vmsk", b);
+    }
+}
+
 void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
 {
     QByteArray b;
@@ -341,18 +376,11 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
         b.clear();
         AppendU32(b, 0);
         AppendU32(b, 16);
-        b += r.effects;
-        // Padded inside the length, so readers that align blocks to 2 or 4 agree.
-        while (b.size() % 4)
-            b.append('\0');
-        writeBlock("lfx2", b);
+        writePaddedBlock("lfx2", b + r.effects);
     }
-    if (!r.typeTool.isEmpty()) {
-        b = r.typeTool;
-        while (b.size() % 4)
-            b.append('\0');
-        writeBlock("TySh", b);
-    }
+    if (!r.typeTool.isEmpty())
+        writePaddedBlock("TySh", r.typeTool);
+    writeVectorBlocks(r);
 }
 
 }  // namespace FileFormat

@@ -126,14 +126,28 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
                 ThrowFileFormatError("Damaged file!");
             ++it;
             applyGroupRecord(document, r, groupId);
+            if (isSelected(r))
+                selected.push_back(groupId);
             return;
         } else {
             if (!buildAdjustLayer(document, r, groupId) && !(loadTextLayers && buildTextLayer(document, r, groupId))
                 && !buildShapesLayer(document, r, groupId))
                 buildRasterLayer(document, r, groupId);
+            // Every builder puts its layer in front of its siblings.
+            const LayerGroup* parent = document.FindLayerGroup(groupId);
+            if (isSelected(r) && parent && parent->childCount() > 0)
+                selected.push_back(parent->children().front()->GetId());
             ++it;
         }
     }
+}
+
+// Listed by "lyid" id when the file lists selected layers, else the target by its file index.
+bool PsdFileStruct::isSelected(const PsdLayerRecord& r) const
+{
+    if (!selectedLayerIds.empty())
+        return selectedLayerIds.count(r.id) != 0;
+    return qint64(qint16(targetLayer)) == qint64(&r - layers.data());
 }
 
 void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)

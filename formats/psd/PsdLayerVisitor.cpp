@@ -4,6 +4,7 @@
 #include "document/compositing/LayerCombinerFilter.h"
 #include "document/layers/AdjustLayer.h"
 #include "document/layers/LayerGroup.h"
+#include "document/layers/LayerTransforms.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/ShapesLayer.h"
 #include "document/layers/TextLayer.h"
@@ -11,6 +12,7 @@
 #include "formats/psd/detail/PsdAdjustmentBlocks.h"
 #include "formats/psd/detail/PsdEffectsWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdPathWriter.h"
 #include "formats/psd/detail/PsdTypeToolWriter.h"
 #include "storage/ChannelId.h"
 
@@ -92,6 +94,21 @@ void applyMask(PsdWriteRecord& r, const Layer& layer, int channelType)
     r.channels.push_back({-2, 14, 0, channelPart(*mask, mask->rect(), channelType)});
 }
 
+// The layer's vector mask, shared, with its link and enable state.
+void applyVectorMask(PsdWriteRecord& r, const Layer& layer)
+{
+    const DocPath::ptr_t& mask = layer.GetVectorMask();
+    if (!mask || !mask->GetData() || !mask->GetData()->paths || mask->GetData()->paths->empty())
+        return;
+    r.vectorPaths = mask->GetData()->paths;
+    r.vectorPlacement = PsdDocPathPlacement(*mask);
+    r.vectorMaskFlags = 0;
+    if (!(layer.GetFlags() & Layer::FlagVectorMaskLinked))
+        r.vectorMaskFlags |= 0x2;
+    if (!(layer.GetChannels() & Layer::ChannelVectorMaskApplied))
+        r.vectorMaskFlags |= 0x4;
+}
+
 }  // namespace
 
 quint32 LayerKeyFromBlendMode(int mode)
@@ -119,6 +136,7 @@ void FillLayerRecord(PsdLayerVisitor& v, PsdWriteRecord& r, Layer& layer)
     applyFlags(r, layer);
     BuildLayerEffectsDescriptor(r.effects, layer);
     applyMask(r, layer, v.channelType);
+    applyVectorMask(r, layer);
     applyBlendOptions(r, layer);
 
     const PixelPlane& plane = layer.GetPixelPlane();
@@ -237,7 +255,20 @@ void PsdLayerVisitor::VisitRasterLayer(RasterLayer& layer)
 
 void PsdLayerVisitor::VisitShapesLayer(ShapesLayer& layer)
 {
+    const ShapesLayer::DataPtr& data = layer.GetData();
+    if (!data)
+        return;
     visitPixels(layer, PsdKey("bgnd"), 0x18);
+    if (!writeShapes || !data->paths || data->paths->empty())
+        return;
+    // The outline becomes the vector mask, placed as the shape draws it.
+    PsdWriteRecord& r = records.back();
+    r.nameSource = PsdKey("shap");
+    r.shape = data;
+    r.vectorPaths = data->paths;
+    const DRect box = data->paths->GetBounds(false);
+    r.vectorPlacement = Then(DAffineTransform::translation(-box.left, -box.top), data->GetXForm(false).matrix);
+    r.vectorMaskFlags = 0;
 }
 
 void PsdLayerVisitor::VisitTextLayer(TextLayer& layer)

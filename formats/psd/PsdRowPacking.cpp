@@ -73,9 +73,15 @@ qint32 FindTripleForTest(const quint8* in, qint32 from, qint32 end, bool sse2)
 qint64 PackBitsRow(const quint8* in, qint32 len, std::vector<quint8>& out)
 {
     const size_t start = out.size();
-    // The longest code: one header byte per 128 literals.
-    out.resize(start + size_t(len) + size_t(len) / 128 + 2);
-    quint8* o = out.data() + start;
+    out.resize(start + PackBitsBound(len));
+    const qint64 n = PackBitsRow(in, len, out.data() + start);
+    out.resize(start + size_t(n));
+    return n;
+}
+
+qint64 PackBitsRow(const quint8* in, qint32 len, quint8* out)
+{
+    quint8* o = out;
     qint32 i = 0;
     while (i < len) {
         const quint8 v = in[i];
@@ -99,9 +105,7 @@ qint64 PackBitsRow(const quint8* in, qint32 len, std::vector<quint8>& out)
         o += lit;
         i += lit;
     }
-    const size_t n = size_t(o - (out.data() + start));
-    out.resize(start + n);
-    return qint64(n);
+    return qint64(o - out);
 }
 
 void PredictPsdRow(quint8* row, quint32 width, int depth, std::vector<quint8>& scratch)

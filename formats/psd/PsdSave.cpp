@@ -179,6 +179,7 @@ void FileFormatPSD::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane& p
         return;
     options->layers.clear();
     options->selectedIds.clear();
+    options->paths.clear();
     if (options->Kept() & Feature::Transparency) {
         options->layers.push_back(flatRecord(plane, GetNearestSampleType(plane.commonType())));
         options->selectedIds.insert(1);
@@ -206,10 +207,13 @@ void FileFormatPSD::SetSaveDocument(const SaveOptionsPtr& base, const DocumentLi
                       (!visitor.records.empty() && visitor.records.front().locks != 0);
     options->layers.clear();
     options->selectedIds.clear();
+    options->paths.clear();
     if (keep) {
         options->layers = std::move(visitor.records);
         options->selectedIds = std::move(visitor.selectedRecordIds);
     }
+    if (kept & Feature::Paths)
+        options->paths = d.Paths();
 }
 
 bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
@@ -257,6 +261,7 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             psd.selectedRecordIds = options->selectedIds;
             psd.withLayerResources = true;
         }
+        psd.paths = options->paths;
         if (alpha) {
             psd.alphaIds.insert(0);
             psd.mergedAlpha = true;

@@ -27,6 +27,8 @@ public:
     PsdDescriptor& Enum(const QByteArray& key, const QByteArray& type, const QByteArray& value);
     PsdDescriptor& Object(const QByteArray& key, const PsdDescriptor& value);
     PsdDescriptor& List(const QByteArray& key, const std::vector<PsdDescriptor>& objects);
+    // A list of unit values ("VlLs" of "UntF").
+    PsdDescriptor& UnitFloatList(const QByteArray& key, const char* unit, const std::vector<double>& values);
     // Raw data ("tdta"): its length and bytes.
     PsdDescriptor& RawData(const QByteArray& key, const QByteArray& data);
 

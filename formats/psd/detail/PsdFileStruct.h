@@ -100,18 +100,23 @@ public:
     double globalAltitude = 0.0;
     std::vector<PsdLayerRecord> layers;
     std::vector<PsdPathResource> pathResources;
+    quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
+    std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
     bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
     // The records as the document's layer tree under the group groupId (0 the root), groups from
     // their divider and folder records; "Damaged file!" for a folder record without its divider.
+    // The ids of the layers to select go to `selected` as their records are met (a group's when
+    // its folder record is): those whose "lyid" id is listed, or with no list, the target's.
     void BuildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
                         std::vector<uint32_t>& selected, uint32_t groupId);
 
 private:
     void buildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
                         std::vector<uint32_t>& selected, uint32_t groupId, int depth);
+    bool isSelected(const PsdLayerRecord& record) const;
     void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
     void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);

@@ -9,6 +9,7 @@
 // is patched the same way. Stream failures are FileFormatError "Write error!". One thread; raw
 // and PackBits rows are packed in bands on the job pool and written in order.
 
+#include "document/layers/DocPath.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdWriteRecord.h"
 
@@ -18,6 +19,16 @@
 namespace Orvex {
 namespace Document {
 namespace FileFormat {
+
+// One band of rows packed ahead of its writing; kept from channel to channel, so that the
+// buffers are allocated (and their pages faulted in) once per save.
+struct PsdBandBuffers
+{
+    std::vector<quint8> host, packed, out;  // out holds `used` bytes of the band's code
+    size_t used = 0;
+    std::vector<quint32> counts;
+    int batch = -1;  // the job pool's batch packing it, -1 for none
+};
 
 class PsdFileWriter : public PsdFileStruct
 {
@@ -41,6 +52,7 @@ public:
     bool withLayerResources = false;  // layer state and selection resources
     std::vector<PsdWriteRecord> records;
     std::set<quint32> selectedRecordIds;
+    std::vector<DocPath::ptr_t> paths;  // the document's paths (1 the work path)
 
 private:
     void writeResource(quint16 id, const QByteArray& data);
@@ -50,6 +62,9 @@ private:
     void writeRecordExtraData(const PsdWriteRecord& record);
     void writeAdditionalInfo(const PsdWriteRecord& record);
     void writeBlock(const QByteArray& key, const QByteArray& data);
+    void writePaddedBlock(const QByteArray& key, QByteArray data);
+    // A shape's fill and stroke, and the vector mask.
+    void writeVectorBlocks(const PsdWriteRecord& record);
     void writeLayerChannels(int compression);
     quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
@@ -58,6 +73,8 @@ private:
     void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
                       ProgressRangeGuard* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
+
+    std::vector<PsdBandBuffers> m_bands;
 };
 
 }  // namespace FileFormat

@@ -5,6 +5,7 @@
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
+#include "formats/psd/psd_save_helper.h"
 
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
@@ -302,14 +303,7 @@ bool save(FileFormatPSD& format, const Made& m, const QString& path, PixelPlane&
         list.entries.push_back({m.doc, QString()});
         format.SetSaveDocument(options, list, composite);
     }
-    format.ConvertForSave(options);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return false;
-    options->device = &file;
-    const bool ok = format.Save(options, nullptr);
-    options->device = nullptr;
-    return ok;
+    return psdtest::saveBound(format, options, path);
 }
 
 QString md5Merged(const PixelPlane& plane, ChannelId id, int type, bool inverted)
