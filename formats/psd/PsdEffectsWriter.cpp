@@ -122,7 +122,8 @@ PsdDescriptor MakeDescriptorColor(const DataStorage::ColorExchange& c)
 {
     const auto v = [&](int k) { return double(c.component(k)); };
     switch (c.colorModel()) {
-    case 1: return PsdDescriptor("Grsc").Double("Gry ", v(0) * 100.0);
+    // Grey is written as ink, as readers take it (100 is black).
+    case 1: return PsdDescriptor("Grsc").Double("Gry ", (1.0 - v(0)) * 100.0);
     case 2: return PsdDescriptor("RGBC").Double("Rd  ", v(0) * 255.0).Double("Grn ", v(1) * 255.0).Double("Bl  ", v(2) * 255.0);
     case 3:
         return PsdDescriptor("CMYC")

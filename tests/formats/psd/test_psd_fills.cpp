@@ -9,7 +9,10 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/ShapesLayer.h"
 #include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
+#include "formats/psd/detail/PsdEffectsWriter.h"
+#include "cmm/manager/ColorModels.h"
 #include "formats/psd/detail/PsdFillReader.h"
 #include "algorithms/gradient/GradientFill.h"
 #include "storage/ChannelId.h"
@@ -353,6 +356,30 @@ TEST(PsdFills, DescriptorColoursByModel)
         for (size_t k = 0; k < c.components.size(); ++k)
             EXPECT_NEAR(x.component(int(k)), c.components[k], 1e-6) << k;
         EXPECT_EQ(x.component(int(c.components.size())), 1.0f);  // opaque
+    }
+}
+
+// What the writer puts into a colour descriptor reads back as the same colour in every model:
+// grey in particular is ink on both sides.
+TEST(PsdFills, DescriptorColoursRoundTrip)
+{
+    const struct
+    {
+        int model;
+        std::vector<float> components;
+    } cases[] = {{1, {0.1f}}, {1, {0.75f}}, {2, {1.0f, 0.2f, 0.0f}}, {3, {1.0f, 0.5f, 0.0f, 0.25f}}, {4, {0.5f, 0.25f, 1.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<float> v = c.components;
+        v.push_back(1.0f);
+        const DataStorage::ColorExchange colour(
+            DataStorage::PixelFormat(CMM::colorModelMask(c.model, true), DataStorage::ChannelF32), nullptr, v.data());
+        const ContainerNode::ptr_t root = ContainerNode::Create("Clr ");
+        PsdDescriptorReader::Read(MakeDescriptorColor(colour).Bytes(), 0, root);
+        const DataStorage::ColorExchange back = ReadDescriptorColor(*root);
+        EXPECT_EQ(back.colorModel(), c.model);
+        for (size_t k = 0; k < c.components.size(); ++k)
+            EXPECT_NEAR(back.component(int(k)), c.components[k], 1e-5) << k;
     }
 }
 
