@@ -8,6 +8,7 @@
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
+#include "bridge/rpc/RpcText.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
 #include <cstring>
@@ -30,6 +31,7 @@ int64_t g_hostDescriptor = 0;
 PIDescriptorParameters g_descriptorParameters{};
 
 constexpr int32_t kBigSide = 30000;
+constexpr uint32_t kColorServicesFlag = 27;
 
 // Offsets of the 600-byte selector record.
 enum : uint32_t {
@@ -217,6 +219,13 @@ void collectDescriptorParameters(SimpleMsgBase& m, const FilterRecord& r)
                      static_cast<void*>(d->descriptor), int(d->playInfo), int(d->recordInfo));
 }
 
+// The plug-in's message for an errReportString result; zero bytes without one.
+void collectErrorString(SimpleMsgBase& m, const FilterRecord& r)
+{
+    if (r.errorString)
+        RPC::copyStr255(*r.errorString, m.data() + 0x88);
+}
+
 }  // namespace
 
 FilterRecord* filterRecord = nullptr;
@@ -254,12 +263,15 @@ void initFilterRecord(const SimpleMsgBase& m)
     r.displayPixels = glueDisplayPixels;
     // The plug-in always pulls its pixels through the glue, whatever the host offers.
     r.advanceState = advanceStateEntry;
+    // The host filter module falls back to the host's own obsolete proc, else answers -50.
+    r.getPropertyObsolete = glueGetProperty;
+    if (m.get<uint8_t>(kColorServicesFlag))
+        r.colorServices = glueColorServices;
     // Handles and properties are the host's: the glue's tables reach them over the pad.
     if (m.get<uint8_t>(kHandleProcsFlag))
         r.handleProcs = glueHandleProcs();
     if (m.get<uint8_t>(kPropertyProcsFlag)) {
         r.propertyProcs = gluePropertyProcs();
-        r.getPropertyObsolete = glueGetProperty;
     }
     r.parameters = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(kParameters)));
     r.planes = int16_t(m.get<int32_t>(kPlanes));
@@ -301,6 +313,7 @@ void collectFilterRecordChanges(SimpleMsgBase& m)
     m.set<int16_t>(0x74, r.outPreDummyPlanes);
     m.set<int16_t>(0x76, r.outPostDummyPlanes);
     collectDescriptorParameters(m, r);
+    collectErrorString(m, r);
 }
 
 void initAboutRecord(AboutRecord& record)

@@ -41,6 +41,9 @@ int bytesPerChannel();
 
 void glueProgress(int32_t done, int32_t total);
 HostApi::Boolean glueTestAbort();
+// -50 for a null info or an unknown selector, nothing sent; a record smaller than the host's
+// ColorServicesInfo ends the process.
+HostApi::OSErr glueColorServices(HostApi::ColorServicesInfo* info);
 // Shows "Not implemented: <name>" and throws RPC::not_implemented.
 [[noreturn]] void reportNotImplemented(const char* name);
 

@@ -43,9 +43,10 @@ void glueSend(const GlueSite& site, int requestId, const SimpleMsgBase* request,
     glueCheckCode(site, expected);
 }
 
-SimpleMsgBase glueForward(const GlueSite& site, int requestId, const SimpleMsgBase& request, const GlueReply& reply)
+SimpleMsgBase glueForward(const GlueSite& site, int requestId, const SimpleMsgBase& request, const GlueReply& reply,
+                          bool waitLong)
 {
-    RpcSlaveBroker::send_message(requestId, request);
+    RpcSlaveBroker::send_message(requestId, request, waitLong);
     return glueExpect(site, reply);
 }
 

@@ -51,9 +51,10 @@ struct GlueReply
 
 // Step 3 to 5 of a forwarded call: sends the request (a record, or none), checks that the pad
 // holds the expected reply ("message_code() == <reply name>" fails otherwise) and loads it.
-// Transport failures are the broker's exceptions.
+// Transport failures are the broker's exceptions. With waitLong the wait outlasts the broker's
+// time-out (the host is waiting for its user).
 RPC::SimpleMsgBase glueForward(const GlueSite& site, int requestId, const RPC::SimpleMsgBase& request,
-                               const GlueReply& reply);
+                               const GlueReply& reply, bool waitLong = false);
 RPC::SimpleMsgBase glueForward(const GlueSite& site, int requestId, const GlueReply& reply);
 // Sends without loading an answer; checks that the pad then holds `expected`. For the steps of
 // the exchanges with data streams.

@@ -398,6 +398,90 @@ OSErr colorServices(ColorServicesInfo* info)
     return noErr;
 }
 
+constexpr int16_t kRGBSpace = 0, kCMYKSpace = 2, kChosenSpace = -1;
+
+// RGB to CMYK by the textbook formula on 0..255: K = 255 - max(R, G, B), each ink
+// (255 - c - K) * 255 / (255 - K), rounded. Fully saturated colours lie outside the press gamut.
+OSErr rgbToCmyk(ColorServicesInfo& info)
+{
+    int16_t* c = info.colorComponents;
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    const int k = 255 - hi, d = 255 - k;
+    for (int i = 0; i < 3; ++i)
+        c[i] = int16_t(d ? ((255 - c[i] - k) * 255 + d / 2) / d : 0);
+    c[3] = int16_t(k);
+    info.resultGamutInfoValid = 1;
+    info.resultInGamut = hi - lo < 255;
+    return noErr;
+}
+
+// The user takes the colour the picker opened with, each component raised by the prompt's length.
+OSErr pickColour(ColorServicesInfo& info, int promptLength)
+{
+    if (g_host->whilePicking)
+        g_host->whilePicking();
+    for (int16_t& c : info.colorComponents)
+        c = int16_t(c + promptLength);
+    if (info.resultSpace == kChosenSpace)
+        info.resultSpace = info.sourceSpace;
+    return noErr;
+}
+
+// The document's RGB at the point (the high byte of 16-bit samples).
+OSErr samplePoint(ColorServicesInfo& info, const Point16& p)
+{
+    FilterTestHost& host = *g_host;
+    if (p.h < 0 || p.v < 0 || p.h >= host.width || p.v >= host.height)
+        return paramErr;
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = size_t(p.v) * size_t(host.rowBytes) + size_t((p.h * 3 + i) * host.bytesPerSample);
+        info.colorComponents[i] = host.image[at + size_t(host.bytesPerSample - 1)];
+    }
+    info.colorComponents[3] = 0;
+    info.resultSpace = kRGBSpace;
+    return noErr;
+}
+
+// 0 the foreground, 1 the background colour of the record.
+OSErr specialColour(ColorServicesInfo& info, int32_t id)
+{
+    if (id != 0 && id != 1)
+        return paramErr;
+    const uint8_t* rgb = id == 0 ? g_host->record.foreColor : g_host->record.backColor;
+    for (int i = 0; i < 3; ++i)
+        info.colorComponents[i] = rgb[i];
+    info.colorComponents[3] = 0;
+    info.resultSpace = kRGBSpace;
+    return noErr;
+}
+
+// Records the request as the host received it, then answers as a small host would.
+OSErr serveColour(ColorServicesInfo* info)
+{
+    FilterTestHost::sColourCall call;
+    call.selector = info->selector;
+    call.sourceSpace = info->sourceSpace;
+    call.resultSpace = info->resultSpace;
+    std::copy(info->colorComponents, info->colorComponents + 4, call.components);
+    const auto* prompt = static_cast<const uint8_t*>(info->selectorParameter);
+    if (info->selector == 0 && prompt)
+        call.prompt.assign(reinterpret_cast<const char*>(prompt) + 1, prompt[0]);
+    if (info->selector == 2)
+        call.point = *static_cast<const Point16*>(info->selectorParameter);
+    if (info->selector == 3)
+        call.special = int32_t(intptr_t(info->selectorParameter));
+    g_host->colourCalls.push_back(call);
+    switch (info->selector) {
+    case 0: return pickColour(*info, int(call.prompt.size()));
+    case 1:
+        return info->sourceSpace == kRGBSpace && info->resultSpace == kCMYKSpace ? rgbToCmyk(*info)
+                                                                                 : colorServices(info);
+    case 2: return samplePoint(*info, call.point);
+    case 3: return specialColour(*info, call.special);
+    default: return paramErr;
+    }
+}
+
 struct sReader
 {
     std::vector<sDescriptorEntry> entries;
@@ -655,7 +739,7 @@ void FilterTestHost::setupRecord()
     m_resources.numResourceProcs = 4;
     m_resources.countProc = countResources;
     record.resourceProcs = &m_resources;
-    record.colorServices = colorServices;
+    record.colorServices = serveColour;
 }
 
 bool FilterTestHost::load(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -88,6 +89,18 @@ public:
     int suspendCallbacks = 0;
     int16_t suspendCallbackResult = 0;
     uint64_t suspendDocument = 0, suspendName = 0;
+    // Colour services (record.colorServices; a test may clear it): each request as the host's
+    // proc received it. The picker runs whilePicking first, as a user takes a while.
+    struct sColourCall
+    {
+        int16_t selector = 0, sourceSpace = 0, resultSpace = 0;
+        int16_t components[4] = {};
+        std::string prompt;  // the picker's, without its length byte
+        Orvex::HostApi::Point16 point{};
+        int32_t special = 0;
+    };
+    std::vector<sColourCall> colourCalls;
+    std::function<void()> whilePicking;
 
     // What the host saw.
     int advanceCalls = 0;

@@ -14,6 +14,7 @@
 #include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/SlaveLoop.h"
+#include "GluePeerColour.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -449,5 +450,7 @@ int main(int argc, char** argv)
                                   : name == "glue-no-params" ? emptyDescriptorEntry
                                   : name == "glue-descriptor" ? descriptorEntry
                                                              : recordingEntry);
+    if (const Orvex::Glue::EntryPoint colour = bridgetest::colourEntry(name))
+        Orvex::Glue::setEntryPoint(0, colour);
     return Orvex::Glue::slave_main(argc, argv);
 }

@@ -17,9 +17,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Orvex::HostApi;
 using bridgetest::FilterTestHost;
@@ -270,6 +273,180 @@ TEST_F(FilterHost, PropertyResourceAndColourCallsReachTheHost)
     EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
     EXPECT_EQ(host.data, 1) << "the peer's step that failed";
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
+// What the glue peer's colour scenario wrote: the numbers after each label.
+std::map<std::string, std::vector<int>> colourAnswers(const QString& path)
+{
+    std::map<std::string, std::vector<int>> out;
+    std::ifstream in(path.toStdString());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string label;
+        words >> label;
+        for (int v; words >> v;)
+            out[label].push_back(v);
+    }
+    return out;
+}
+
+struct sColourAnswer
+{
+    const char* label;
+    std::vector<int> fields;  // result, result space, four components, gamut valid, in gamut
+};
+
+void expectColourAnswers(const std::map<std::string, std::vector<int>>& got, const std::vector<sColourAnswer>& expected)
+{
+    EXPECT_EQ(got.size(), expected.size());
+    for (const sColourAnswer& e : expected) {
+        const auto it = got.find(e.label);
+        ASSERT_NE(it, got.end()) << e.label;
+        EXPECT_EQ(it->second, e.fields) << e.label;
+    }
+}
+
+// The requests every colour run sends, as the host's proc receives them (the peer's order).
+void expectColourCalls(const FilterTestHost& host, const std::string& longPrompt)
+{
+    struct Call
+    {
+        int16_t selector, source, result;
+        std::vector<int16_t> components;
+        std::string prompt;
+        int16_t v, h;
+        int32_t special;
+    };
+    const std::vector<Call> expected{
+        {1, 0, 2, {200, 100, 50, 0}, "", 0, 0, 0},     {1, 0, 2, {255, 0, 0, 0}, "", 0, 0, 0},
+        {1, 3, 0, {50, -20, 30, 0}, "", 0, 0, 0},      {0, 0, -1, {1, 2, 3, 4}, "Pick a tone", 0, 0, 0},
+        {0, 0, 2, {10, 20, 30, 40}, longPrompt, 0, 0, 0}, {0, 0, 0, {5, 5, 5, 5}, "", 0, 0, 0},
+        {2, 0, 0, {0, 0, 0, 0}, "", 5, 7, 0},          {3, 0, 0, {0, 0, 0, 0}, "", 0, 0, 1},
+        {3, 0, 0, {9, 9, 9, 9}, "", 0, 0, 9},
+    };
+    ASSERT_EQ(host.colourCalls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& c = host.colourCalls[i];
+        const Call& e = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c.selector, e.selector);
+        EXPECT_EQ(c.sourceSpace, e.source);
+        EXPECT_EQ(c.resultSpace, e.result);
+        EXPECT_EQ(std::vector<int16_t>(c.components, c.components + 4), e.components);
+        EXPECT_EQ(c.prompt, e.prompt);
+        EXPECT_EQ(c.point.v, e.v);
+        EXPECT_EQ(c.point.h, e.h);
+        EXPECT_EQ(c.special, e.special);
+    }
+}
+
+std::string peerLongPrompt()
+{
+    std::string s;
+    for (int i = 1; i < 256; ++i)
+        s += char('a' + i % 26);
+    return s;
+}
+
+// The peer's colour scenario; it writes its answers to `answers`.
+class FilterHostColour : public FilterHost
+{
+protected:
+    void SetUp() override
+    {
+        FilterHost::SetUp();
+        installPlugin("glue-colour", ORVEX_GLUE_PEER);
+        answers = env.documents() + "/../colours.txt";
+        ::setenv("ORVEX_PEER_COLOURS", qPrintable(answers), 1);
+    }
+    QString answers;
+};
+
+// Every selector of the glue's colour services through the host's: the fields reach the host's
+// proc and its answers come back (RGB to CMYK by the textbook formula, the picker, the document's
+// colour at a point, the background colour); the picker's answer may come after the plug-in's
+// time-out; selector 4, a missing sample point and a null record get -50 without a request.
+TEST_F(FilterHostColour, TheGluesColourServicesReachTheHostsForEverySelector)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const uint8_t back[4] = {12, 34, 56, 0};
+    std::memcpy(host.record.backColor, back, 4);
+    bool waitedPastTimeout = false;
+    host.whilePicking = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!waitedPastTimeout && std::chrono::steady_clock::now() < until) {
+            waitedPastTimeout = env.log().contains("... ignoring timeout ...");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer could not write its answers";
+    EXPECT_TRUE(waitedPastTimeout);
+    const size_t pixel = size_t(5 * host.rowBytes + 7 * 3);
+    const int r = host.image[pixel], g = host.image[pixel + 1], b = host.image[pixel + 2];
+    expectColourAnswers(colourAnswers(answers), {
+        {"slot", {1}},
+        {"convert-cmyk", {0, 2, 0, 128, 191, 55, 1, 1}},
+        {"convert-red", {0, 2, 0, 255, 255, 0, 1, 0}},
+        {"convert-lab", {0, 0, 100, -40, 60, 0, 1, 1}},
+        {"pick", {0, 0, 12, 13, 14, 15, 0, 0}},
+        {"pick-long", {0, 2, 265, 275, 285, 295, 0, 0}},
+        {"pick-default", {0, 0, 5, 5, 5, 5, 0, 0}},
+        {"sample", {0, 0, r, g, b, 0, 0, 0}},
+        {"sample-null", {-50, 0, 1, 1, 1, 1, 7, 7}},
+        {"special-back", {0, 0, 12, 34, 56, 0, 0, 0}},
+        {"special-unknown", {-50, 0, 9, 9, 9, 9, 0, 0}},
+        {"selector-4", {-50, 0, 4, 4, 4, 4, 7, 7}},
+        {"null", {-50}},
+    });
+    expectColourCalls(host, peerLongPrompt());
+    EXPECT_EQ(env.log().count("processSelector() : S2M_ColorServicesReq\n"), 9);
+}
+
+// A host without colour services: the local record has no slot; asked all the same, the host
+// filter module answers -50 and the colour comes back as it went.
+TEST_F(FilterHostColour, WithoutTheHostsColourServicesTheRecordHasNoSlotAndRequestsGetMinus50)
+{
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.record.colorServices = nullptr;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1);
+    expectColourAnswers(colourAnswers(answers), {
+        {"slot", {0}},
+        {"convert-cmyk", {-50, 2, 200, 100, 50, 0, 0, 0}},
+        {"convert-red", {-50, 2, 255, 0, 0, 0, 0, 0}},
+        {"convert-lab", {-50, 0, 50, -20, 30, 0, 0, 0}},
+        {"pick", {-50, -1, 1, 2, 3, 4, 0, 0}},
+        {"pick-long", {-50, 2, 10, 20, 30, 40, 0, 0}},
+        {"pick-default", {-50, 0, 5, 5, 5, 5, 0, 0}},
+        {"sample", {-50, 0, 0, 0, 0, 0, 0, 0}},
+        {"sample-null", {-50, 0, 1, 1, 1, 1, 7, 7}},
+        {"special-back", {-50, 0, 0, 0, 0, 0, 0, 0}},
+        {"special-unknown", {-50, 0, 9, 9, 9, 9, 0, 0}},
+        {"selector-4", {-50, 0, 4, 4, 4, 4, 7, 7}},
+        {"null", {-50}},
+    });
+    EXPECT_TRUE(host.colourCalls.empty());
+    EXPECT_EQ(env.log().count("processSelector() : S2M_ColorServicesReq\n"), 9);
+}
+
+// A record smaller than the host's ColorServicesInfo ends the plug-in process in the glue's
+// check; the host's proc is never called and the host's call fails.
+TEST_F(FilterHost, AColourRecordSmallerThanTheHostsEndsThePluginProcess)
+{
+    installPlugin("glue-colour-small", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_NE(host.data, 99);
+    EXPECT_TRUE(host.colourCalls.empty());
+    const QByteArray log = env.log();
+    EXPECT_TRUE(log.contains(", Orvex::Glue::glueColorServices: info->infoSize >= (int)sizeof( ColorServicesInfo )\n"))
+        << log.constData();
+    EXPECT_EQ(log.count("S2M_ColorServicesReq"), 0);
 }
 
 bridgetest::sDescriptorEntry entry(uint32_t key, uint32_t type, int32_t integer, double number = 0,
