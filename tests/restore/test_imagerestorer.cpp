@@ -697,6 +697,14 @@ INSTANTIATE_TEST_SUITE_P(
                           if (!s.mask[std::size_t((i * 53) % (70 * 60))])
                               s.mask[std::size_t((i * 53) % (70 * 60))] = kMaskExcluded;
                   }},
+        // Boxes deep inside a large hole: the rings past the nearest known pixels are sampled,
+        // at a spacing that doubles band by band.
+        ModelCase{"SampledRings", 140, 120, Content::Noisy, 3, 4, 7, [](Scene& s) { markDisk(s, 70, 60, 30); }},
+        ModelCase{"SampledRingsTies", 120, 100, Content::Quantised, 2, 3, 0,
+                  [](Scene& s) {
+                      markRect(s, 30, 20, 95, 80);
+                      protectRect(s, 0, 0, 40, 100);
+                  }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1070,3 +1078,87 @@ TEST(ApplyPairsRefusal, DoublePlanesAndMixedTypesChangeNothing)
 
 // The handler must be in place before any engine message.
 static const bool g_logInstalled = (LogLines::instance(), true);
+
+// ---------------------------------------------------------------------------------------------
+// Large holes
+
+namespace {
+
+// A stationary grain: every part of the photo is as good a source as any other.
+Scene grainScene(int w, int h, unsigned seed)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(s.pixels.size(), 0);
+    std::mt19937 rng(seed);
+    for (std::uint32_t& p : s.pixels) {
+        const int v = int(rng() % 64);
+        p = rgb(110 + v, 100 + v / 2 + int(rng() % 16), 90 + int(rng() % 24));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(ImageRestorerImpl1, DeepTargetsTakeSourcesBeyondTheRimStrip)
+{
+    // Deep inside a disc the search box holds no known pixel; the nearest known ones form a strip
+    // a pixel or two wide along the rim. Sources from that strip only lead copies that run into
+    // the hole at once and pull the rim inward along each radius.
+    const int cx = 80, cy = 80, radius = 40;
+    Scene s = grainScene(160, 160, 21);
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    std::vector<double> rim;
+    for (const Pair& p : r.pairs) {
+        const double target = radius - std::hypot(p.tx - cx, p.ty - cy);
+        if (target > 20)
+            rim.push_back(std::hypot(p.sx - cx, p.sy - cy) - radius);
+    }
+    ASSERT_GT(rim.size(), 1000u);
+    std::sort(rim.begin(), rim.end());
+    // Taking the nearest known pixels only: median 4.7 px, nine in ten within 14 px.
+    EXPECT_GT(rim[rim.size() / 2], 7.0);
+    EXPECT_GT(rim[rim.size() * 9 / 10], 20.0);
+    // The same pairs whether the searches are judged in order or in parts on the job pool, and
+    // whatever the number of parts.
+    const int savedLimit = Orvex::parallelChunkLimit;
+    for (const int limit : {1, 4, 15}) {
+        setPooledSearchMode(PooledPathChooser::Mode::Always);
+        Orvex::parallelChunkLimit = limit;
+        const EngineResult pooled = runEngine(s, 12, 20, 7);
+        Orvex::parallelChunkLimit = savedLimit;
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        EXPECT_TRUE(pooled.pairs == r.pairs) << limit << " parts at once";
+    }
+}
+
+TEST(ImageRestorerImpl1, BandAcrossALargeHoleContinues)
+{
+    // A dark band 9 rows high crosses the photo; a disc hole covers a stretch of it.
+    const int w = 200, h = 120, band0 = 56, band1 = 65, cx = 100, cy = 60, radius = 34;
+    Scene s = grainScene(w, h, 22);
+    for (int y = band0; y < band1; ++y)
+        for (int x = 0; x < w; ++x)
+            s.pixels[std::size_t(y) * w + x] = rgb(30 + int(x * 7 % 13), 40, 50);
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    // Every column of the hole holds the band where it was, as high as it was.
+    for (int x = cx - radius + 2; x <= cx + radius - 2; ++x) {
+        int dark = 0, sum = 0;
+        for (int y = cy - radius; y <= cy + radius; ++y) {
+            const std::uint32_t p = r.pixels[std::size_t(y) * w + x];
+            if (((p >> 16) & 255) < 80) {
+                ++dark;
+                sum += y;
+            }
+        }
+        ASSERT_GT(dark, 0) << "column " << x;
+        EXPECT_NEAR(dark, band1 - band0, 2) << "column " << x;
+        EXPECT_NEAR(double(sum) / dark, (band0 + band1 - 1) / 2.0, 1.5) << "column " << x;
+    }
+}
