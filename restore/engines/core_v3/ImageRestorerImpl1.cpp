@@ -61,13 +61,6 @@ namespace {
 constexpr std::int64_t kSeed = 1450744508;
 constexpr int kParallelAbove = 1024;
 constexpr int kSearchBudget = 1500;
-// Past the box, a full search takes the nearest known pixels only up to this count; the rest of
-// its budget samples the known area farther out, every other pixel, then every fourth, and so
-// on, kBandCandidates at each spacing. Deep in a large hole the nearest known pixels are a thin
-// strip along the rim: sources taken there lead copies that run into the hole at once, so each
-// side is pushed inward on its own and the fronts meet in wedges.
-constexpr int kNearCandidates = 750;
-constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
@@ -169,20 +162,11 @@ struct RestorerState
     }
 
     void buildKnownBits();
-    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order;
-    // past the nearest kNearCandidates, only those the sampling of a ring keeps.
+    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order.
     void queueRow(int y, int x0, int x1);
     void queueColumn(int x, int y0, int y1);
     template <typename F>
     void queueBits(const std::uint64_t* bits, int begin, int end, F position);
-    // The spacing of the sampled part of a search: keep one known pixel, pass over skip more.
-    struct Sampling
-    {
-        bool rings = false; // the box is queued whole
-        std::uint32_t spacing = 1;
-        std::uint32_t skip = 0;
-        int inBand = 0;
-    } sampling;
     void buildUnknownList();
     void initialPriorities();
     double initialPriority(const UnknownPixel& n) const;
@@ -216,10 +200,9 @@ void RestorerState::buildKnownBits()
 
 namespace {
 
-// Calls f(w, word) for every word of a bit row that holds bits of [begin, end), ascending, with
-// the bits outside cleared.
+// Calls f(i) for every set bit i in [begin, end) of a bit row, ascending.
 template <typename F>
-void forEachWord(const std::uint64_t* bits, int begin, int end, F f)
+void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
 {
     if (begin >= end)
         return;
@@ -229,7 +212,10 @@ void forEachWord(const std::uint64_t* bits, int begin, int end, F f)
             word &= ~std::uint64_t(0) << (begin & 63);
         if (w == (end - 1) >> 6 && (end & 63))
             word &= ~(~std::uint64_t(0) << (end & 63));
-        f(w, word);
+        while (word) {
+            f(w * 64 + __builtin_ctzll(word));
+            word &= word - 1;
+        }
     }
 }
 
@@ -239,30 +225,7 @@ template <typename F>
 void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
 {
     Position* out = stage.data() + stage.count;
-    const Position* const nearEnd = stage.data() + kNearCandidates;
-    Sampling& k = sampling;
-    forEachWord(bits, begin, end, [&](int w, std::uint64_t word) {
-        while (word && (!k.rings || out < nearEnd)) {
-            *out++ = position(w * 64 + __builtin_ctzll(word));
-            word &= word - 1;
-        }
-        while (word) {
-            const std::uint32_t count = std::uint32_t(__builtin_popcountll(word));
-            if (k.skip >= count) {
-                k.skip -= count;
-                return;
-            }
-            for (; k.skip; --k.skip)
-                word &= word - 1;
-            *out++ = position(w * 64 + __builtin_ctzll(word));
-            word &= word - 1;
-            if (++k.inBand == kBandCandidates) {
-                k.inBand = 0;
-                k.spacing = std::min<std::uint32_t>(k.spacing * 2, 1u << 30);
-            }
-            k.skip = k.spacing - 1;
-        }
-    });
+    forEachBit(bits, begin, end, [&](int i) { *out++ = position(i); });
     stage.count = std::size_t(out - stage.data());
 }
 
@@ -493,13 +456,11 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     double best = kStartBest;
 
     // Every known pixel to judge, in the order they are judged: the box row by row, then ring
-    // after ring while the budget allows, sampled farther out. Which rings come depends on how
-    // many known pixels they hold only, not on how they are judged.
+    // after ring while the budget allows. Which rings come depends on how many known pixels
+    // they hold only, not on how they are judged.
     stage.clear();
-    sampling = Sampling();
     for (int y = top; y < bottom; ++y)
         queueRow(y, left, right);
-    sampling.rings = true;
     while (stage.size() < std::size_t(kSearchBudget)) {
         bool grew = false;
         if (left >= 1) {
