@@ -697,8 +697,10 @@ INSTANTIATE_TEST_SUITE_P(
                           if (!s.mask[std::size_t((i * 53) % (70 * 60))])
                               s.mask[std::size_t((i * 53) % (70 * 60))] = kMaskExcluded;
                   }},
-        // Boxes deep inside a large hole, rings out to the image edge beside a protected side.
-        ModelCase{"DeepRings", 120, 100, Content::Quantised, 2, 3, 0,
+        // Boxes deep inside a large hole hold no known pixel: the rings past the nearest known
+        // pixels are sampled, at a spacing that doubles band by band, out to the image edge.
+        ModelCase{"SampledRings", 140, 120, Content::Noisy, 3, 4, 7, [](Scene& s) { markDisk(s, 70, 60, 30); }},
+        ModelCase{"SampledRingsTies", 120, 100, Content::Quantised, 2, 3, 0,
                   [](Scene& s) {
                       markRect(s, 30, 20, 95, 80);
                       protectRect(s, 0, 0, 40, 100);
@@ -1099,6 +1101,39 @@ Scene grainScene(int w, int h, unsigned seed)
 }
 
 } // namespace
+
+TEST(ImageRestorerImpl1, DeepTargetsTakeSourcesBeyondTheRimStrip)
+{
+    // Deep inside a disc the search box holds no known pixel; the nearest known ones form a strip
+    // a pixel or two wide along the rim. Sources from that strip only lead copies that run into
+    // the hole at once and pull the rim inward along each radius.
+    const int cx = 100, cy = 100, radius = 60;
+    Scene s = grainScene(200, 200, 21);
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    std::vector<double> rim;
+    for (const Pair& p : r.pairs) {
+        const double target = radius - std::hypot(p.tx - cx, p.ty - cy);
+        if (target > 30) // no known pixel in the box
+            rim.push_back(std::hypot(p.sx - cx, p.sy - cy) - radius);
+    }
+    ASSERT_GT(rim.size(), 1000u);
+    std::sort(rim.begin(), rim.end());
+    // Taking the nearest known pixels only, nine sources in ten lie within 15 px of the rim.
+    EXPECT_GT(rim[rim.size() * 9 / 10], 25.0);
+    // The same pairs whether the searches are judged in order or in parts on the job pool, and
+    // whatever the number of parts.
+    const int savedLimit = Orvex::parallelChunkLimit;
+    for (const int limit : {1, 4, 15}) {
+        setPooledSearchMode(PooledPathChooser::Mode::Always);
+        Orvex::parallelChunkLimit = limit;
+        const EngineResult pooled = runEngine(s, 12, 20, 7);
+        Orvex::parallelChunkLimit = savedLimit;
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        EXPECT_TRUE(pooled.pairs == r.pairs) << limit << " parts at once";
+    }
+}
 
 TEST(ImageRestorerImpl1, BandAcrossALargeHoleContinues)
 {
