@@ -697,6 +697,14 @@ INSTANTIATE_TEST_SUITE_P(
                           if (!s.mask[std::size_t((i * 53) % (70 * 60))])
                               s.mask[std::size_t((i * 53) % (70 * 60))] = kMaskExcluded;
                   }},
+        // Boxes deep inside a large hole hold no known pixel: the rings past the nearest known
+        // pixels are sampled, at a spacing that doubles band by band, out to the image edge.
+        ModelCase{"SampledRings", 140, 120, Content::Noisy, 3, 4, 7, [](Scene& s) { markDisk(s, 70, 60, 30); }},
+        ModelCase{"SampledRingsTies", 120, 100, Content::Quantised, 2, 3, 0,
+                  [](Scene& s) {
+                      markRect(s, 30, 20, 95, 80);
+                      protectRect(s, 0, 0, 40, 100);
+                  }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1070,3 +1078,97 @@ TEST(ApplyPairsRefusal, DoublePlanesAndMixedTypesChangeNothing)
 
 // The handler must be in place before any engine message.
 static const bool g_logInstalled = (LogLines::instance(), true);
+
+// ---------------------------------------------------------------------------------------------
+// Large holes
+
+namespace {
+
+// A grain of the same statistics everywhere.
+Scene grainScene(int w, int h, unsigned seed)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(s.pixels.size(), 0);
+    std::mt19937 rng(seed);
+    for (std::uint32_t& p : s.pixels) {
+        const int v = int(rng() % 64);
+        p = rgb(110 + v, 100 + v / 2 + int(rng() % 16), 90 + int(rng() % 24));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(ImageRestorerImpl1, DeepTargetsTakeSourcesBeyondTheRimStrip)
+{
+    // Deep inside a disc the search box holds no known pixel; the nearest known ones form a strip
+    // a pixel or two wide along the rim. Sources from that strip only lead copies that run into
+    // the hole at once and pull the rim inward along each radius.
+    const int cx = 100, cy = 100, radius = 60;
+    Scene s = grainScene(200, 200, 21);
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    std::vector<double> rim;
+    for (const Pair& p : r.pairs) {
+        const double target = radius - std::hypot(p.tx - cx, p.ty - cy);
+        if (target > 30) // no known pixel in the box
+            rim.push_back(std::hypot(p.sx - cx, p.sy - cy) - radius);
+    }
+    ASSERT_GT(rim.size(), 1000u);
+    std::sort(rim.begin(), rim.end());
+    // Taking the nearest known pixels only, nine sources in ten lie within 15 px of the rim.
+    EXPECT_GT(rim[rim.size() * 9 / 10], 25.0);
+    // The same pairs whether the searches are judged in order or in parts on the job pool, and
+    // whatever the number of parts.
+    const int savedLimit = Orvex::parallelChunkLimit;
+    for (const int limit : {1, 4, 15}) {
+        setPooledSearchMode(PooledPathChooser::Mode::Always);
+        Orvex::parallelChunkLimit = limit;
+        const EngineResult pooled = runEngine(s, 12, 20, 7);
+        Orvex::parallelChunkLimit = savedLimit;
+        setPooledSearchMode(PooledPathChooser::Mode::Auto);
+        EXPECT_TRUE(pooled.pairs == r.pairs) << limit << " parts at once";
+    }
+}
+
+TEST(ImageRestorerImpl1, BandAcrossALargeHoleContinues)
+{
+    // A dark band crosses the photo; a disc or a square hole covers a stretch of it. Deep inside,
+    // sources that only match the grain would cut the band or shift it.
+    struct Case
+    {
+        int w, h, band0, band1;
+        bool square;
+        int radius;
+    };
+    for (const Case& c : {Case{200, 120, 56, 65, false, 34}, Case{240, 160, 70, 90, true, 50}}) {
+        const int cx = c.w / 2, cy = c.h / 2;
+        Scene s = grainScene(c.w, c.h, 22);
+        for (int y = c.band0; y < c.band1; ++y)
+            for (int x = 0; x < c.w; ++x)
+                s.pixels[std::size_t(y) * c.w + x] = rgb(30 + int(x * 7 % 13), 40, 50);
+        if (c.square)
+            markRect(s, cx - c.radius, cy - c.radius, cx + c.radius, cy + c.radius);
+        else
+            markDisk(s, cx, cy, c.radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        // Every column of the hole holds the band where it was, as high as it was.
+        for (int x = cx - c.radius + 2; x <= cx + c.radius - 2; ++x) {
+            int dark = 0, sum = 0;
+            for (int y = cy - c.radius; y < cy + c.radius; ++y)
+                if (((r.pixels[std::size_t(y) * c.w + x] >> 16) & 255) < 80) {
+                    ++dark;
+                    sum += y;
+                }
+            ASSERT_GT(dark, 0) << "column " << x << (c.square ? " square" : " disc");
+            EXPECT_NEAR(dark, c.band1 - c.band0, 2) << "column " << x << (c.square ? " square" : " disc");
+            EXPECT_NEAR(double(sum) / dark, (c.band0 + c.band1 - 1) / 2.0, 1.5)
+                << "column " << x << (c.square ? " square" : " disc");
+        }
+    }
+}

@@ -165,9 +165,25 @@ public:
                 limit = tp * 1e9 * 0.01;
                 best = 1e9;
                 int evals = 0;
+                // Where the box holds no known pixel: past the nearest 750, one known pixel in
+                // `spacing`, the spacing doubled after every 125 taken.
+                bool rings = false;
+                unsigned spacing = 1, skip = 0;
+                int inBand = 0;
                 auto eval = [&](int cx, int cy) {
                     if (!known(cmask, cx, cy))
                         return;
+                    if (rings && evals >= 750) {
+                        if (skip) {
+                            --skip;
+                            return;
+                        }
+                        if (++inBand == 125) {
+                            inBand = 0;
+                            spacing *= 2;
+                        }
+                        skip = spacing - 1;
+                    }
                     const double d = dist(t->x, t->y, cx, cy, limit);
                     ++evals;
                     if (d <= limit) {
@@ -181,6 +197,7 @@ public:
                 for (int y = T; y < B; ++y)
                     for (int x = L; x < R; ++x)
                         eval(x, y);
+                rings = evals == 0;
                 while (evals < 1500) {
                     bool grew = false;
                     if (L >= 1) {

@@ -61,6 +61,15 @@ namespace {
 constexpr std::int64_t kSeed = 1450744508;
 constexpr int kParallelAbove = 1024;
 constexpr int kSearchBudget = 1500;
+// A full search whose box holds no known pixel (its target lies deep inside a large hole) takes
+// the nearest known pixels only up to kNearCandidates; the rest of its budget samples the known
+// area farther out in bands of kBandCandidates: every known pixel, then every other one, every
+// fourth, and so on. There the nearest known pixels are a thin strip along the rim: sources
+// taken only from it lead copies that run into the hole at once, so each side is pushed inward
+// along its radii and the fronts meet in wedges. A box that holds known pixels keeps the
+// nearest ones only: beside the rim they continue what enters the hole.
+constexpr int kNearCandidates = 750;
+constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
@@ -162,11 +171,20 @@ struct RestorerState
     }
 
     void buildKnownBits();
-    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order.
+    // Appends the caller-known pixels of row y in [x0, x1), or of column x in [y0, y1), in order;
+    // when the rings are sampled, past the nearest kNearCandidates only those the sampling keeps.
     void queueRow(int y, int x0, int x1);
     void queueColumn(int x, int y0, int y1);
     template <typename F>
     void queueBits(const std::uint64_t* bits, int begin, int end, F position);
+    // The spacing of the sampled part of a search: keep one known pixel, pass over skip more.
+    struct Sampling
+    {
+        bool rings = false; // the rings of a search whose box held no known pixel
+        std::uint32_t spacing = 1;
+        std::uint32_t skip = 0;
+        int inBand = 0;
+    } sampling;
     void buildUnknownList();
     void initialPriorities();
     double initialPriority(const UnknownPixel& n) const;
@@ -200,9 +218,10 @@ void RestorerState::buildKnownBits()
 
 namespace {
 
-// Calls f(i) for every set bit i in [begin, end) of a bit row, ascending.
+// Calls f(w, word) for every word of a bit row that holds bits of [begin, end), ascending, with
+// the bits outside cleared.
 template <typename F>
-void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
+void forEachWord(const std::uint64_t* bits, int begin, int end, F f)
 {
     if (begin >= end)
         return;
@@ -212,10 +231,7 @@ void forEachBit(const std::uint64_t* bits, int begin, int end, F f)
             word &= ~std::uint64_t(0) << (begin & 63);
         if (w == (end - 1) >> 6 && (end & 63))
             word &= ~(~std::uint64_t(0) << (end & 63));
-        while (word) {
-            f(w * 64 + __builtin_ctzll(word));
-            word &= word - 1;
-        }
+        f(w, word);
     }
 }
 
@@ -225,7 +241,30 @@ template <typename F>
 void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F position)
 {
     Position* out = stage.data() + stage.count;
-    forEachBit(bits, begin, end, [&](int i) { *out++ = position(i); });
+    const Position* const nearEnd = stage.data() + kNearCandidates;
+    Sampling& k = sampling;
+    forEachWord(bits, begin, end, [&](int w, std::uint64_t word) {
+        while (word && (!k.rings || out < nearEnd)) {
+            *out++ = position(w * 64 + __builtin_ctzll(word));
+            word &= word - 1;
+        }
+        while (word) {
+            const std::uint32_t count = std::uint32_t(__builtin_popcountll(word));
+            if (k.skip >= count) {
+                k.skip -= count;
+                return;
+            }
+            for (; k.skip; --k.skip)
+                word &= word - 1;
+            *out++ = position(w * 64 + __builtin_ctzll(word));
+            word &= word - 1;
+            if (++k.inBand == kBandCandidates) {
+                k.inBand = 0;
+                k.spacing = std::min<std::uint32_t>(k.spacing * 2, 1u << 30);
+            }
+            k.skip = k.spacing - 1;
+        }
+    });
     stage.count = std::size_t(out - stage.data());
 }
 
@@ -456,11 +495,13 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     double best = kStartBest;
 
     // Every known pixel to judge, in the order they are judged: the box row by row, then ring
-    // after ring while the budget allows. Which rings come depends on how many known pixels
-    // they hold only, not on how they are judged.
+    // after ring while the budget allows, sampled farther out where the box held none. Which
+    // rings come depends on how many known pixels they hold only, not on how they are judged.
     stage.clear();
+    sampling = Sampling();
     for (int y = top; y < bottom; ++y)
         queueRow(y, left, right);
+    sampling.rings = stage.size() == 0;
     while (stage.size() < std::size_t(kSearchBudget)) {
         bool grew = false;
         if (left >= 1) {
