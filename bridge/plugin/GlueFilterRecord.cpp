@@ -1,6 +1,10 @@
 #include "bridge/plugin/GlueFilterRecord.h"
 
+#include "bridge/plugin/GlueBufferProcs.h"
 #include "bridge/plugin/GlueHandleProcs.h"
+#include "bridge/plugin/GlueResourceProcs.h"
+#include "bridge/plugin/GlueSPBasic.h"
+#include "bridge/plugin/GlueUnemulatedProcs.h"
 #include "bridge/plugin/GlueRects.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
@@ -30,8 +34,12 @@ constexpr int32_t kBigSide = 30000;
 
 // Offsets of the 600-byte selector record.
 enum : uint32_t {
+    kResourceProcsFlag = 24,
     kHandleProcsFlag = 25,
+    kImageServicesFlag = 28,
     kPropertyProcsFlag = 29,
+    kChannelPortsFlag = 30,
+    kSPBasicFlag = 31,
     kHasDescriptor = 32,
     kParameters = 40,
     kImageWidth = 48,
@@ -98,6 +106,20 @@ VRect wide(const Rect16& r)
 }
 
 void hostProcNothing(int16_t, intptr_t*) {}
+
+// Buffers are this process's memory; the other tables only where the host has the procs.
+void installSuiteTables(const SimpleMsgBase& m, FilterRecord& r)
+{
+    r.bufferProcs = glueBufferProcs();
+    if (m.get<uint8_t>(kResourceProcsFlag))
+        r.resourceProcs = glueResourceProcs();
+    if (m.get<uint8_t>(kImageServicesFlag))
+        r.imageServicesProcs = glueImageServicesProcs();
+    if (m.get<uint8_t>(kChannelPortsFlag))
+        r.channelPortProcs = glueChannelPortProcs();
+    if (m.get<uint8_t>(kSPBasicFlag))
+        r.sSPBasic = glueSPBasicSuite();
+}
 
 void glueProcessEvent(void*)
 {
@@ -229,6 +251,7 @@ void initFilterRecord(const SimpleMsgBase& m)
         r.propertyProcs = gluePropertyProcs();
         r.getPropertyObsolete = glueGetProperty;
     }
+    installSuiteTables(m, r);
     r.parameters = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(kParameters)));
     r.planes = int16_t(m.get<int32_t>(kPlanes));
     fillGeometry(m, r, big);
@@ -276,6 +299,7 @@ void initAboutRecord(AboutRecord& record)
 {
     std::memset(&record, 0, sizeof record);
     record.platformData = &g_platform;
+    record.sSPBasic = glueSPBasicSuite();
 }
 
 int bytesPerChannel()

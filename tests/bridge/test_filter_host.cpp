@@ -362,6 +362,113 @@ TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
     EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
 }
 
+// The glue's resource table against the host's store: two added, one read back, one deleted; the
+// host holds a copy of what is left and the plug-in's own handles are gone.
+TEST_F(FilterHost, TheGluesResourceTableReachesTheHostsStore)
+{
+    installPlugin("glue-resources", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const auto& kept = host.resources[fourCC('R', 's', 'r', 'c')];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0]) + 8, 6), "world!");
+    EXPECT_EQ(host.handlesAlive, before + 1) << "only the host's copy is left";
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("processSelector() : S2M_AddPIResource\n"), 2) << log.constData();
+    EXPECT_EQ(log.count("processSelector() : S2M_DeletePIResource\n"), 1);
+    EXPECT_TRUE(log.contains("[S]: glueGetPIResource( 52737263, 5 ) -> (nil)\n"));
+}
+
+// Buffers and SPBasic blocks are the plug-in process's own memory: the peer checks the limits and
+// the heap; not one request reaches the host for them.
+TEST_F(FilterHost, TheGluesBuffersAndBlocksStayInThePluginProcess)
+{
+    installPlugin("glue-buffers", ORVEX_GLUE_PEER);
+    // Without the thread cache a freed block leaves the heap's in-use count at once.
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("processSelector() : "), log.count("processSelector() : S2M_Return\n")) << log.constData();
+    ::unsetenv("GLIBC_TUNABLES");
+}
+
+// The SPBasic suite hands out the glue's tables and tells the host of each acquire and release;
+// a suite it does not serve, or one of another version, is refused at once.
+TEST_F(FilterHost, TheGluesSPBasicServesItsSuitesAndTellsTheHost)
+{
+    installPlugin("glue-suites", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.record.plugInRef = reinterpret_cast<SPPluginRef>(uintptr_t(0x5150));
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    struct Case
+    {
+        std::string name;
+        int acquires, releases;
+    };
+    for (const Case& c : {Case{kHandleSuite, 1, 0}, Case{kUIHooksSuite, 1, 1}, Case{kASZStringSuite, 1, 1},
+                          Case{"No Such Suite", 0, 0}, Case{"Never Acquired", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.suiteCalls[c.name].acquires, c.acquires);
+        EXPECT_EQ(host.suiteCalls[c.name].releases, c.releases);
+    }
+    EXPECT_EQ(host.releasedZStrings, (std::vector<uint64_t>{0x7A00BEEF}));
+    EXPECT_EQ(host.handlesAlive, before);
+    const QByteArray log = env.log();
+    // three acquires and four releases were sent; the two refused acquires were not
+    EXPECT_EQ(log.count("processSelector() : S2M_AcquireOrReleaseSuite\n"), 7) << log.constData();
+    EXPECT_TRUE(log.contains("[S]: glueSPAcquireSuite. name:No Such Suite version:1\n"));
+    EXPECT_TRUE(log.contains("[S]: glueSPAcquireRelease. name:Never Acquired version:2\n"));
+    EXPECT_TRUE(log.contains("[S]:  *** gluePluginName: result: -50, pluginName:(nil)\n"));
+}
+
+// A host callback the plug-in side does not emulate ends the plug-in process in its exception
+// handler; the host's call fails and nothing is left behind.
+TEST_F(FilterHost, ANotEmulatedCallbackEndsThePluginAndFailsTheCall)
+{
+    installPlugin("glue-stub", ORVEX_GLUE_PEER);
+    ::setenv("ORVEX_PEER_STUB", "undefined", 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    const QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("Not implemented: Orvex::Glue::glueSPUndefined\n")) << log.constData();
+    EXPECT_TRUE(log.contains("std::exception Orvex::RPC::not_implemented: Orvex::Glue::glueSPUndefined\n"));
+    EXPECT_EQ(host.image, host.before);
+    ::unsetenv("ORVEX_PEER_STUB");
+}
+
+// S2M_AutomationFinish ends the service without an answer and without the return event: the
+// host's words stay as they were, and the machine, still in the Parameters state, refuses the
+// next selector and ends the plug-in process.
+TEST_F(FilterHost, AnAutomationFinishEndsTheServiceWithoutTheReturn)
+{
+    installPlugin("host-automation");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.data = 5;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 5);
+    QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("[M]: Return automation. msg.value = 77\n")) << log.constData();
+    EXPECT_FALSE(log.contains("Master: State_Parameters : exit"));
+    EXPECT_EQ(host.call(filterSelectorAbout), filterBadParameters);
+    log = env.log();
+    EXPECT_TRUE(log.contains("Master: Unconsumed event")) << log.constData();
+    EXPECT_TRUE(log.contains("Master: ~State_Active : exit"));
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_FALSE(processAlive(m[0].first));
+}
+
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
