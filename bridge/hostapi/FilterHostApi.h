@@ -275,6 +275,10 @@ using DescriptorEnumTypeID = uint32_t;
 using DescriptorEventID = uint32_t;
 using DescriptorKeyIDArray = DescriptorKeyID*;
 
+using DescriptorUnitID = uint32_t;
+using DescriptorClassID = uint32_t;
+
+// The slots in the host's order; the plug-in side serves the ones it emulates and stubs the rest.
 struct ReadDescriptorProcs
 {
     int16_t readDescriptorProcsVersion;
@@ -284,9 +288,20 @@ struct ReadDescriptorProcs
     Boolean (*getKeyProc)(PIReadDescriptor reader, DescriptorKeyID* key, DescriptorTypeID* type, int32_t* flags);
     OSErr (*getIntegerProc)(PIReadDescriptor reader, int32_t* value);
     OSErr (*getFloatProc)(PIReadDescriptor reader, double* value);
+    OSErr (*getUnitFloatProc)(PIReadDescriptor reader, DescriptorUnitID* unit, double* value);
     OSErr (*getBooleanProc)(PIReadDescriptor reader, Boolean* value);
-    OSErr (*getEnumeratedProc)(PIReadDescriptor reader, DescriptorEnumID* value);
     OSErr (*getTextProc)(PIReadDescriptor reader, Handle* value);
+    OSErr (*getAliasProc)(PIReadDescriptor reader, Handle* value);
+    OSErr (*getEnumeratedProc)(PIReadDescriptor reader, DescriptorEnumID* value);
+    OSErr (*getClassProc)(PIReadDescriptor reader, DescriptorClassID* value);
+    OSErr (*getSimpleReferenceProc)(PIReadDescriptor reader, void* reference);
+    OSErr (*getObjectProc)(PIReadDescriptor reader, DescriptorClassID* type, PIDescriptorHandle* value);
+    OSErr (*getCountProc)(PIReadDescriptor reader, uint32_t* count);
+    OSErr (*getStringProc)(PIReadDescriptor reader, Str255* value);
+    OSErr (*getPinnedIntegerProc)(PIReadDescriptor reader, int32_t min, int32_t max, int32_t* value);
+    OSErr (*getPinnedFloatProc)(PIReadDescriptor reader, const double* min, const double* max, double* value);
+    OSErr (*getPinnedUnitFloatProc)(PIReadDescriptor reader, const double* min, const double* max,
+                                    DescriptorUnitID* unit, double* value);
 };
 
 struct WriteDescriptorProcs
@@ -297,11 +312,22 @@ struct WriteDescriptorProcs
     OSErr (*closeWriteDescriptorProc)(PIWriteDescriptor writer, PIDescriptorHandle* descriptor);
     OSErr (*putIntegerProc)(PIWriteDescriptor writer, DescriptorKeyID key, int32_t value);
     OSErr (*putFloatProc)(PIWriteDescriptor writer, DescriptorKeyID key, const double* value);
+    OSErr (*putUnitFloatProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorUnitID unit,
+                              const double* value);
     OSErr (*putBooleanProc)(PIWriteDescriptor writer, DescriptorKeyID key, Boolean value);
+    OSErr (*putTextProc)(PIWriteDescriptor writer, DescriptorKeyID key, Handle value);
+    OSErr (*putAliasProc)(PIWriteDescriptor writer, DescriptorKeyID key, Handle value);
     OSErr (*putEnumeratedProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorTypeID type,
                                DescriptorEnumID value);
-    OSErr (*putTextProc)(PIWriteDescriptor writer, DescriptorKeyID key, Handle value);
+    OSErr (*putClassProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorClassID value);
+    OSErr (*putSimpleReferenceProc)(PIWriteDescriptor writer, DescriptorKeyID key, const void* reference);
+    OSErr (*putObjectProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorClassID type,
+                           PIDescriptorHandle value);
+    OSErr (*putCountProc)(PIWriteDescriptor writer, DescriptorKeyID key, uint32_t count);
     OSErr (*putStringProc)(PIWriteDescriptor writer, DescriptorKeyID key, const uint8_t* value);
+    OSErr (*putScopedClassProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorClassID value);
+    OSErr (*putScopedObjectProc)(PIWriteDescriptor writer, DescriptorKeyID key, DescriptorClassID type,
+                                 PIDescriptorHandle value);
 };
 
 struct PIDescriptorParameters

@@ -1,6 +1,8 @@
 #include "bridge/plugin/GlueFilterRecord.h"
 
 #include "bridge/plugin/GlueBufferProcs.h"
+#include "bridge/plugin/GlueDescriptorProcs.h"
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueResourceProcs.h"
 #include "bridge/plugin/GlueSPBasic.h"
@@ -29,6 +31,7 @@ BigDocumentStruct g_big{};
 intptr_t g_data = 0;
 int16_t g_result = 0;
 int64_t g_hostDescriptor = 0;
+PIDescriptorParameters g_descriptorParameters{};
 
 constexpr int32_t kBigSide = 30000;
 
@@ -64,7 +67,7 @@ enum : uint32_t {
     kMonitor = 188,
     kLayout = 230,
     kPlaneCounts = 256,
-    kDescriptor = 296,
+    kDescriptor = 296,  // descriptorID, playInfo, recordInfo, then the host's handle at +8
     kPlugInRef = 568,
     kDepth = 576,
     kProfile = 584,
@@ -207,6 +210,35 @@ void fillFields(const SimpleMsgBase& m, FilterRecord& r)
         planes[i] = m.get<int16_t>(kPlaneCounts + 2 * i);
 }
 
+// The host keeps its descriptor: the plug-in reads and writes the local lists behind a marker.
+void fillDescriptorParameters(const SimpleMsgBase& m, FilterRecord& r)
+{
+    PIDescriptorParameters& d = g_descriptorParameters;
+    d.descriptorParametersVersion = m.get<int16_t>(kDescriptor);
+    d.playInfo = m.get<int16_t>(kDescriptor + 2);
+    d.recordInfo = m.get<int16_t>(kDescriptor + 4);
+    g_hostDescriptor = m.get<int64_t>(kDescriptor + 8);
+    d.descriptor = g_hostDescriptor ? reinterpret_cast<PIDescriptorHandle>(SPD_ReadedList) : nullptr;
+    d.writeDescriptorProcs = glueWriteDescriptorProcs();
+    d.readDescriptorProcs = glueReadDescriptorProcs();
+    r.descriptorParameters = &d;
+    RPC::log_message("glue descriptorParameters descriptor = %p playInfo = %d recordInfo = %d\n",
+                     static_cast<void*>(d.descriptor), int(d.playInfo), int(d.recordInfo));
+}
+
+void collectDescriptorParameters(SimpleMsgBase& m, const FilterRecord& r)
+{
+    const PIDescriptorParameters* d = r.descriptorParameters;
+    if (!d)
+        return;
+    m.set<int16_t>(0x78, d->descriptorParametersVersion);
+    m.set<int16_t>(0x7A, d->playInfo);
+    m.set<int16_t>(0x7C, d->recordInfo);
+    m.set<int64_t>(0x80, g_hostDescriptor);
+    RPC::log_message("glue FR changes descriptor = %p playInfo = %d recordInfo = %d\n",
+                     static_cast<void*>(d->descriptor), int(d->playInfo), int(d->recordInfo));
+}
+
 }  // namespace
 
 FilterRecord* filterRecord = nullptr;
@@ -256,9 +288,8 @@ void initFilterRecord(const SimpleMsgBase& m)
     r.planes = int16_t(m.get<int32_t>(kPlanes));
     fillGeometry(m, r, big);
     fillFields(m, r);
-    // The host keeps its descriptor; it travels back untouched until the parameters are emulated.
     if (m.get<uint8_t>(kHasDescriptor))
-        g_hostDescriptor = m.get<int64_t>(kDescriptor + 8);
+        fillDescriptorParameters(m, r);
     r.plugInRef = reinterpret_cast<SPPluginRef>(intptr_t(m.get<int64_t>(kPlugInRef)));
     r.depth = m.get<int32_t>(kDepth);
     r.iCCprofileData = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(kProfile)));
@@ -292,7 +323,7 @@ void collectFilterRecordChanges(SimpleMsgBase& m)
     m.set<int16_t>(0x72, r.inPostDummyPlanes);
     m.set<int16_t>(0x74, r.outPreDummyPlanes);
     m.set<int16_t>(0x76, r.outPostDummyPlanes);
-    m.set<int64_t>(0x80, g_hostDescriptor);
+    collectDescriptorParameters(m, r);
 }
 
 void initAboutRecord(AboutRecord& record)

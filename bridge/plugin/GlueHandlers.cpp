@@ -1,5 +1,6 @@
 #include "bridge/plugin/GlueHandlers.h"
 
+#include "bridge/plugin/GlueDescriptorProcs.h"
 #include "bridge/plugin/GlueFilterRecord.h"
 #include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/GlueRects.h"
@@ -54,9 +55,13 @@ void glueProcessSelector(int16_t selector)
         if (!saveOutRectData(true))
             RPC::show_error_box("syncRectSave failed");
     }
-    // what the plug-in wrote during Start becomes the host's descriptor before the record returns
-    if (selector == 3 && w_parameters)
-        write_parameters_to_host(*w_parameters);
+    // what the plug-in wrote during Start becomes the host's descriptor before the record returns;
+    // the next Start reads the host's parameters afresh
+    if (selector == 3) {
+        if (w_parameters)
+            write_parameters_to_host(*w_parameters);
+        releaseParameterLists();
+    }
 
     SimpleMsgBase reply(kReturnRecordSize);
     reply.set<int64_t>(8, int64_t(dataSlot()));

@@ -2,6 +2,7 @@
 
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/plugin/GlueFilterRecord.h"
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -108,9 +109,12 @@ bool write_parameters_to_host(const ParameterTree& tree)
     RpcSlaveBroker::send_data_block(text.empty() ? &zero : text.data(), text.empty() ? 1 : text.size());
     RPC::SimpleMsgBase handle(16);
     handle.load(*RpcSlaveBroker::pad());
-    // The host disposed of its old descriptor: the return record must carry the new one, even
-    // while the local record offers the plug-in no descriptor of its own.
-    hostDescriptor() = handle.get<int64_t>(8);
+    // The host disposed of its old descriptor: the return record carries the new one, and the
+    // plug-in sees the marker of a written list.
+    if (filterRecord && filterRecord->descriptorParameters) {
+        hostDescriptor() = handle.get<int64_t>(8);
+        filterRecord->descriptorParameters->descriptor = reinterpret_cast<HostApi::PIDescriptorHandle>(SPD_WrittenList);
+    }
     return true;
 }
 

@@ -1,12 +1,10 @@
 #include "bridge/plugin/GlueSPBasic.h"
 
+#include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueFilterRecord.h"
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueSmallSuites.h"
-#include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
-#include "bridge/rpc/RpcMessages.h"
-#include "bridge/rpc/RpcSlaveBroker.h"
-#include "bridge/rpc/SimpleMsgBase.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +14,6 @@ namespace Orvex {
 namespace Glue {
 
 using namespace HostApi;
-using RPC::RpcSlaveBroker;
 using RPC::SimpleMsgBase;
 
 namespace {
@@ -31,16 +28,10 @@ struct sServedSuite
 };
 
 // In the order they are looked up.
-// PENDING: the action suites' tables come with their procs.
-const void* pendingActionTable()
-{
-    return nullptr;
-}
-
 const sServedSuite kServed[] = {
-    {kActionDescriptorSuite, 2, pendingActionTable},
-    {kActionControlSuite, 2, pendingActionTable},
-    {kActionReferenceSuite, 2, pendingActionTable},
+    {kActionDescriptorSuite, 2, [] { return static_cast<const void*>(glueActionDescriptorSuite()); }},
+    {kActionControlSuite, 2, [] { return static_cast<const void*>(glueActionControlSuite()); }},
+    {kActionReferenceSuite, 2, [] { return static_cast<const void*>(glueActionReferenceSuite()); }},
     {kHandleSuite, 2, [] { return static_cast<const void*>(glueHandleSuite()); }},
     {kUIHooksSuite, 1, [] { return static_cast<const void*>(glueUIHooksSuite()); }},
     {kASZStringSuite, 1, [] { return static_cast<const void*>(glueZStringSuite()); }},
@@ -55,18 +46,16 @@ const void* servedTable(const char* name, int32_t version)
 }
 
 // The host holds its own suite of that name while the plug-in does.
-SPErr tellHost(bool acquire, const char* name, int32_t version)
+SPErr tellHost(const GlueSite& site, bool acquire, const char* name, int32_t version)
 {
     SimpleMsgBase m(268);
     m.set<uint8_t>(4, acquire ? 1 : 0);
     // A name of 256 characters or more reaches the host cut and unterminated.
     std::strncpy(reinterpret_cast<char*>(m.data()) + 5, name, kNameField);
     m.set<int32_t>(264, version);
-    RpcSlaveBroker::send_message(RPC::S2M_AcquireOrReleaseSuite, m);
-    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_AcquireOrReleaseSuiteReply);
-    SimpleMsgBase reply(8);
-    reply.load(*RpcSlaveBroker::pad());
-    return reply.get<int32_t>(4);
+    const SimpleMsgBase reply = glueForward(site, RPC::S2M_AcquireOrReleaseSuite, m,
+                                            ORVEX_GLUE_REPLY(M2S_AcquireOrReleaseSuiteReply, 8));
+    return glueResult32(reply.get<int32_t>(4));
 }
 
 SPErr freeBlock(void* block)
@@ -84,13 +73,13 @@ SPErr glueSPAcquireSuite(const char* name, int32_t version, const void** suite)
     if (!table)
         return kSuiteNotFound;
     *suite = table;
-    return tellHost(true, name, version);
+    return tellHost(ORVEX_GLUE_SITE("Orvex::Glue::glueSPAcquireSuite"), true, name, version);
 }
 
 SPErr glueSPReleaseSuite(const char* name, int32_t version)
 {
     RPC::log_message("glueSPAcquireRelease. name:%s version:%ld\n", name, long(version));
-    return tellHost(false, name, version);
+    return tellHost(ORVEX_GLUE_SITE("Orvex::Glue::glueSPReleaseSuite"), false, name, version);
 }
 
 Boolean glueSPIsEqual(const char* token1, const char* token2)

@@ -1,17 +1,13 @@
 #include "bridge/plugin/GlueSmallSuites.h"
 
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
-#include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
-#include "bridge/rpc/RpcMessages.h"
-#include "bridge/rpc/RpcSlaveBroker.h"
-#include "bridge/rpc/SimpleMsgBase.h"
 
 namespace Orvex {
 namespace Glue {
 
 using namespace HostApi;
-using RPC::RpcSlaveBroker;
 using RPC::SimpleMsgBase;
 
 namespace {
@@ -38,7 +34,7 @@ void glueLockPiHandle2(Handle h, Boolean lock, char** address, Boolean* oldLock)
 void glueRecoverSpace2(int32_t)
 {
     RPC::log_message(" *** [PSHandleSuite2] %s - NOT IMPLEMENTED YET ***\n", "Orvex::Glue::glueRecoverSpace2");
-    ORVEX_RPC_ASSERT(false);
+    glueAssertFailed(ORVEX_GLUE_SITE("Orvex::Glue::glueRecoverSpace2"), "false");
 }
 
 SPErr glueGetPluginName(SPPluginRef plugin, ASZString* name)
@@ -46,13 +42,12 @@ SPErr glueGetPluginName(SPPluginRef plugin, ASZString* name)
     *name = nullptr;
     RPC::log_message("> glueGetPluginName pluginRef: %p\n", plugin);
     SimpleMsgBase m(16);
-    m.set<int64_t>(8, int64_t(intptr_t(plugin)));
-    RpcSlaveBroker::send_message(RPC::S2M_UIHooksSuite_GetPluginName, m);
-    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_UIHooksSuite_GetPluginNameReply);
-    SimpleMsgBase reply(24);
-    reply.load(*RpcSlaveBroker::pad());
-    *name = reinterpret_cast<ASZString>(intptr_t(reply.get<int64_t>(8)));
-    const SPErr result = reply.get<int32_t>(16);
+    m.set<int64_t>(8, glueValue(plugin));
+    const SimpleMsgBase reply =
+        glueForward(ORVEX_GLUE_SITE("Orvex::Glue::glueGetPluginName"), RPC::S2M_UIHooksSuite_GetPluginName, m,
+                    ORVEX_GLUE_REPLY(M2S_UIHooksSuite_GetPluginNameReply, 24));
+    *name = glueValueAs<ASZString>(reply.get<int64_t>(8));
+    const SPErr result = glueResult32(reply.get<int32_t>(16));
     RPC::log_message(" *** gluePluginName: result: %d, pluginName:%p\n", int(result), static_cast<void*>(*name));
     return result;
 }
@@ -60,12 +55,10 @@ SPErr glueGetPluginName(SPPluginRef plugin, ASZString* name)
 SPErr glueRelease(ASZString zstring)
 {
     SimpleMsgBase m(16);
-    m.set<int64_t>(8, int64_t(intptr_t(zstring)));
-    RpcSlaveBroker::send_message(RPC::S2M_ASZStringSuite_Release, m);
-    ORVEX_RPC_ASSERT(RpcSlaveBroker::message_code() == RPC::M2S_ASZStringSuite_ReleaseReply);
-    SimpleMsgBase reply(8);
-    reply.load(*RpcSlaveBroker::pad());
-    return reply.get<int32_t>(4);
+    m.set<int64_t>(8, glueValue(zstring));
+    const SimpleMsgBase reply = glueForward(ORVEX_GLUE_SITE("Orvex::Glue::glueRelease"), RPC::S2M_ASZStringSuite_Release,
+                                            m, ORVEX_GLUE_REPLY(M2S_ASZStringSuite_ReleaseReply, 8));
+    return glueResult32(reply.get<int32_t>(4));
 }
 
 const PSHandleSuite2* glueHandleSuite()

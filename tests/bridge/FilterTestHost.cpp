@@ -517,8 +517,29 @@ PIDescriptorHandle FilterTestHost::makeDescriptor(const std::vector<sDescriptorE
 
 void FilterTestHost::enableDescriptorParameters(PIDescriptorHandle descriptor)
 {
-    m_read = ReadDescriptorProcs{1, 8, openRead, closeRead, getKey, getInteger, getFloat, getBoolean, getEnumerated, getText};
-    m_write = WriteDescriptorProcs{1, 8, openWrite, closeWrite, putInteger, putFloat, putBoolean, putEnumerated, putText, putString};
+    // the procs the host filter module calls; the other slots stay empty
+    m_read = ReadDescriptorProcs{};
+    m_read.readDescriptorProcsVersion = 1;
+    m_read.numReadDescriptorProcs = 18;
+    m_read.openReadDescriptorProc = openRead;
+    m_read.closeReadDescriptorProc = closeRead;
+    m_read.getKeyProc = getKey;
+    m_read.getIntegerProc = getInteger;
+    m_read.getFloatProc = getFloat;
+    m_read.getBooleanProc = getBoolean;
+    m_read.getEnumeratedProc = getEnumerated;
+    m_read.getTextProc = getText;
+    m_write = WriteDescriptorProcs{};
+    m_write.writeDescriptorProcsVersion = 1;
+    m_write.numWriteDescriptorProcs = 16;
+    m_write.openWriteDescriptorProc = openWrite;
+    m_write.closeWriteDescriptorProc = closeWrite;
+    m_write.putIntegerProc = putInteger;
+    m_write.putFloatProc = putFloat;
+    m_write.putBooleanProc = putBoolean;
+    m_write.putEnumeratedProc = putEnumerated;
+    m_write.putTextProc = putText;
+    m_write.putStringProc = putString;
     descriptorParameters.descriptorParametersVersion = 0;
     descriptorParameters.recordInfo = 1;
     descriptorParameters.descriptor = descriptor;

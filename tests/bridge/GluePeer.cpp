@@ -9,6 +9,7 @@
 // data word when every answer was right (else the number of the failed step); glue-stub calls
 // the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve, interpolate, readPixels).
 #include "bridge/hostapi/HostSuites.h"
+#include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/GlueSmallSuites.h"
@@ -281,6 +282,16 @@ int64_t suiteSteps(FilterRecord& r)
         return 12;
     if (static_cast<const ASZStringSuite*>(table)->release()(name) != 0)
         return 13;
+    const std::pair<const char*, const void*> actions[] = {
+        {kActionDescriptorSuite, Orvex::Glue::glueActionDescriptorSuite()},
+        {kActionControlSuite, Orvex::Glue::glueActionControlSuite()},
+        {kActionReferenceSuite, Orvex::Glue::glueActionReferenceSuite()}};
+    for (const auto& a : actions) {
+        if (sp->AcquireSuite(a.first, 2, &table) != 0 || table != a.second)
+            return 15;
+        if (sp->ReleaseSuite(a.first, 2) != 0)
+            return 16;
+    }
     for (const char* suite : {kHandleSuite, kUIHooksSuite, kASZStringSuite, "Never Acquired"})
         if (sp->ReleaseSuite(suite, suite == kUIHooksSuite || suite == kASZStringSuite ? 1 : 2) != 0)
             return 14;

@@ -414,8 +414,9 @@ TEST_F(FilterHost, TheGluesSPBasicServesItsSuitesAndTellsTheHost)
         std::string name;
         int acquires, releases;
     };
-    for (const Case& c : {Case{kHandleSuite, 1, 0}, Case{kUIHooksSuite, 1, 1}, Case{kASZStringSuite, 1, 1},
-                          Case{"No Such Suite", 0, 0}, Case{"Never Acquired", 0, 0}}) {
+    for (const Case& c : {Case{kActionDescriptorSuite, 1, 1}, Case{kActionControlSuite, 1, 1},
+                          Case{kActionReferenceSuite, 1, 1}, Case{kHandleSuite, 1, 0}, Case{kUIHooksSuite, 1, 1},
+                          Case{kASZStringSuite, 1, 1}, Case{"No Such Suite", 0, 0}, Case{"Never Acquired", 0, 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(host.suiteCalls[c.name].acquires, c.acquires);
         EXPECT_EQ(host.suiteCalls[c.name].releases, c.releases);
@@ -423,8 +424,8 @@ TEST_F(FilterHost, TheGluesSPBasicServesItsSuitesAndTellsTheHost)
     EXPECT_EQ(host.releasedZStrings, (std::vector<uint64_t>{0x7A00BEEF}));
     EXPECT_EQ(host.handlesAlive, before);
     const QByteArray log = env.log();
-    // three acquires and four releases were sent; the two refused acquires were not
-    EXPECT_EQ(log.count("processSelector() : S2M_AcquireOrReleaseSuite\n"), 7) << log.constData();
+    // six acquires and seven releases were sent; the two refused acquires were not
+    EXPECT_EQ(log.count("processSelector() : S2M_AcquireOrReleaseSuite\n"), 13) << log.constData();
     EXPECT_TRUE(log.contains("[S]: glueSPAcquireSuite. name:No Such Suite version:1\n"));
     EXPECT_TRUE(log.contains("[S]: glueSPAcquireRelease. name:Never Acquired version:2\n"));
     EXPECT_TRUE(log.contains("[S]:  *** gluePluginName: result: -50, pluginName:(nil)\n"));
