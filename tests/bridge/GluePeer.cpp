@@ -6,7 +6,8 @@
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
 // the first three planes; its data word rises by one per selector. glue-handles, glue-resources,
 // glue-buffers and glue-suites use those tables of the local record at Start and leave 1 in the
-// data word when every answer was right (else the number of the failed step); glue-stub calls
+// data word when every answer was right (else the number of the failed step), glue-about-suites
+// the about record's basic suite at About; glue-stub calls
 // the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve, interpolate, readPixels).
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
@@ -298,6 +299,31 @@ int64_t suiteSteps(FilterRecord& r)
     return 1;
 }
 
+// About: the about record's basic suite reaches the host's own; a handle asked for through the
+// handle suite is refused, an about record having no handle procs.
+int64_t aboutSuiteSteps(const Orvex::HostApi::AboutRecord& about)
+{
+    using namespace Orvex::HostApi;
+    const auto* sp = static_cast<const SPBasicSuite*>(about.sSPBasic);
+    const void* table = nullptr;
+    if (!sp || sp->AcquireSuite(kASZStringSuite, 1, &table) != 0 || table != Orvex::Glue::glueZStringSuite())
+        return 2;
+    if (sp->AcquireSuite(kHandleSuite, 2, &table) != int32_t(fourCC('!', 's', 'u', 'i')))
+        return 3;
+    if (static_cast<const PSHandleSuite2*>(table)->New(10) != nullptr)
+        return 4;
+    if (sp->ReleaseSuite(kASZStringSuite, 1) != 0)
+        return 5;
+    return 1;
+}
+
+void aboutSuitesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 0)
+        *data = intptr_t(aboutSuiteSteps(*static_cast<Orvex::HostApi::AboutRecord*>(record)));
+}
+
 void recordSteps(int64_t (*steps)(FilterRecord&), int16_t selector, void* record, intptr_t* data, int16_t* result)
 {
     *result = 0;
@@ -349,7 +375,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, Orvex::Glue::EntryPoint> entries[] = {
         {"glue-invert", invertingEntry},     {"glue-params", parametersEntry}, {"glue-handles", handlesEntry},
         {"glue-resources", resourcesEntry}, {"glue-buffers", buffersEntry},    {"glue-suites", suitesEntry},
-        {"glue-stub", stubEntry},
+        {"glue-stub", stubEntry},           {"glue-about-suites", aboutSuitesEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

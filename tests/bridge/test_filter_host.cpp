@@ -431,6 +431,23 @@ TEST_F(FilterHost, TheGluesSPBasicServesItsSuitesAndTellsTheHost)
     EXPECT_TRUE(log.contains("[S]:  *** gluePluginName: result: -50, pluginName:(nil)\n"));
 }
 
+// About hands the plug-in a basic suite too; the host serves it from its about record, which has
+// a basic suite but no handle procs.
+TEST_F(FilterHost, TheAboutRecordsBasicSuiteReachesTheHostsOwn)
+{
+    installPlugin("glue-about-suites", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.suiteCalls[kASZStringSuite].acquires, 1);
+    EXPECT_EQ(host.suiteCalls[kASZStringSuite].releases, 1);
+    EXPECT_EQ(host.suiteCalls[kHandleSuite].acquires, 1);
+    EXPECT_EQ(host.handlesAlive, before);
+    EXPECT_TRUE(env.log().contains("newPIHandle( 10 ) -> (nil)\n"));
+}
+
 // A host callback the plug-in side does not emulate ends the plug-in process in its exception
 // handler; the host's call fails and nothing is left behind.
 TEST_F(FilterHost, ANotEmulatedCallbackEndsThePluginAndFailsTheCall)
