@@ -1,5 +1,6 @@
 #include "bridge/plugin/GlueHandleProcs.h"
 
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcMessages.h"
@@ -78,6 +79,10 @@ Handle glueNewPIHandle(int32_t size)
 
 void glueDisposePIHandle(Handle h)
 {
+    if (isGlueMarker(h)) {
+        RPC::log_message("glueDisposePIHandle : skip %p\n", static_cast<void*>(h));
+        return;
+    }
     sendHandleRequest(RPC::S2M_DisposePIHandle, h, RPC::M2S_Void);
     RPC::log_message("glueDisposePIHandle( %p )\n", static_cast<void*>(h));
 }
@@ -88,8 +93,19 @@ void glueDisposeRegularHandlePIHandle(Handle* h)
     RPC::log_message("glueDisposeRegularPIHandle( %p )\n", static_cast<void*>(h ? *h : nullptr));
 }
 
+// The text of the latest glueGetText stands behind SPD_TextHandle; it is never the host's.
+static bool isTextHandle(Handle h)
+{
+    if (uintptr_t(h) != SPD_TextHandle)
+        return false;
+    ORVEX_RPC_ASSERT(cur_text);
+    return true;
+}
+
 int32_t glueGetPIHandleSize(Handle h)
 {
+    if (isTextHandle(h))
+        return int32_t(cur_text->size());
     sendHandleRequest(RPC::S2M_GetPIHandleSize, h, RPC::M2S_Int32);
     const int32_t size = int32Reply();
     RPC::log_message("glueGetPIHandleSize( %p ) -> %d\n", static_cast<void*>(h), int(size));
@@ -98,6 +114,10 @@ int32_t glueGetPIHandleSize(Handle h)
 
 OSErr glueSetPIHandleSize(Handle h, int32_t size)
 {
+    if (isTextHandle(h)) {
+        cur_text->resize(size_t(size > 0 ? size : 0), '\0');
+        return 0;
+    }
     SimpleMsgBase m(24);
     m.set<int64_t>(8, value(h));
     m.set<int32_t>(16, size);
@@ -110,6 +130,8 @@ OSErr glueSetPIHandleSize(Handle h, int32_t size)
 
 char* glueLockPIHandle(Handle h, HostApi::Boolean)
 {
+    if (isTextHandle(h))
+        return &(*cur_text)[0];
     const auto found = findLocked(h);
     if (found != lockedList.end()) {
         ++found->lockCount;
@@ -132,6 +154,8 @@ char* glueLockPIHandle(Handle h, HostApi::Boolean)
 
 void glueUnlockPIHandle(Handle h)
 {
+    if (uintptr_t(h) == SPD_TextHandle)
+        return;
     const auto lh = findLocked(h);
     ORVEX_RPC_ASSERT(lh != lockedList.end());
     if (--lh->lockCount > 0)

@@ -170,7 +170,7 @@ OSErr descGetString(PIActionDescriptor d, DescriptorKeyID key, char* text, uint3
         return store(d) ? kKeyNotFound : kDescNotFound;
     if (maxLength == 0)
         return paramErr;
-    const size_t n = std::min<size_t>(e->text.size(), maxLength - 1);
+    const size_t n = std::min<size_t>(e->text.size(), g_host->stringsFillMaxLength ? maxLength : maxLength - 1);
     std::memcpy(text, e->text.data(), n);
     text[n] = '\0';
     return noErr;

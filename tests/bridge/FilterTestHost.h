@@ -100,6 +100,8 @@ public:
     bool faultInAdvanceState = false;
     // The abort test waits until the host's thread has relayed a progress report, then says this.
     bool abortAfterProgress = false;
+    // A descriptor's GetString that takes maxLength as the characters before the terminator.
+    bool stringsFillMaxLength = false;
 
 private:
     static int16_t advanceState();

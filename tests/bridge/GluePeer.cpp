@@ -7,10 +7,11 @@
 // the first three planes; its data word rises by one per selector. glue-handles, glue-resources,
 // glue-buffers and glue-suites use those tables of the local record at Start and leave 1 in the
 // data word when every answer was right (else the number of the failed step), glue-about-suites
-// the about record's basic suite at About; glue-stub calls
-// the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve, interpolate, readPixels).
+// the about record's basic suite at About; glue-not-emulated calls the not emulated proc that
+// ORVEX_PEER_STUB names (undefined, reserve, interpolate, readPixels).
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
+#include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueParameters.h"
 #include "bridge/plugin/GlueSmallSuites.h"
@@ -141,6 +142,265 @@ void handlesEntry(int16_t selector, void* record, intptr_t* data, int16_t* resul
     *result = 0;
     if (selector == 3)
         *data = intptr_t(handleSteps(*static_cast<FilterRecord*>(record)));
+}
+
+// ---- The action suites through the glue's tables, as a plug-in calls them after acquiring.
+
+using namespace Orvex::HostApi;
+
+template <class F, int N>
+F slot(const Orvex::Glue::GlueSuiteTable<N>* table, int oneBased)
+{
+    return reinterpret_cast<F>(table->entry[oneBased - 1]);
+}
+
+int32_t acquire(const char* name)
+{
+    Orvex::RPC::SimpleMsgBase m(268);
+    m.set<uint8_t>(4, 1);
+    std::strncpy(reinterpret_cast<char*>(m.data()) + 5, name, 255);
+    m.set<int32_t>(264, 2);
+    const auto reply = Orvex::Glue::glueForward(ORVEX_GLUE_SITE("acquire"), Orvex::RPC::S2M_AcquireOrReleaseSuite, m,
+                                                ORVEX_GLUE_REPLY(M2S_AcquireOrReleaseSuiteReply, 8));
+    return reply.get<int32_t>(4);
+}
+
+struct sSuites
+{
+    const Orvex::Glue::GlueSuiteTable<Orvex::Glue::kActionDescriptorSlots>* d = Orvex::Glue::glueActionDescriptorSuite();
+    const Orvex::Glue::GlueSuiteTable<Orvex::Glue::kActionReferenceSlots>* r = Orvex::Glue::glueActionReferenceSuite();
+    const Orvex::Glue::GlueSuiteTable<Orvex::Glue::kActionControlSlots>* c = Orvex::Glue::glueActionControlSuite();
+};
+
+using GetIntegerProc = OSErr (*)(PIActionDescriptor, DescriptorKeyID, int32_t*);
+
+// Every forwarded descriptor proc once; 0 when every answer was right, else the failing step.
+int descriptorSteps(const sSuites& s, PIActionDescriptor& d)
+{
+    if (slot<OSErr (*)(PIActionDescriptor*)>(s.d, 1)(&d) != 0 || !d)
+        return 10;
+    const DescriptorKeyID amnt = fourCC('A', 'm', 'n', 't'), name = fourCC('N', 'a', 'm', 'e');
+    char hello[] = "hello";
+    if (slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, int32_t)>(s.d, 10)(d, amnt, -42) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, double)>(s.d, 11)(d, fourCC('R', 'a', 'd', 's'), 1.25) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t, double)>(s.d, 12)(
+            d, fourCC('A', 'n', 'g', 'l'), fourCC('#', 'A', 'n', 'g'), 30.5) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t, uint32_t)>(s.d, 18)(
+            d, fourCC('M', 'o', 'd', 'e'), fourCC('M', 'd', 'T', 'y'), fourCC('N', 'r', 'm', 'l')) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, Boolean)>(s.d, 14)(d, fourCC('L', 'o', 'c', 'k'), 1) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*)>(s.d, 13)(d, name, hello) ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*)>(s.d, 13)(d, fourCC('E', 'm', 'p', 't'), nullptr))
+        return 11;
+    Boolean has = 7, hasNot = 7;
+    const auto hasKey = slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, Boolean*)>(s.d, 5);
+    if (hasKey(d, amnt, &has) || has != 1 || hasKey(d, fourCC('N', 'o', 'p', 'e'), &hasNot) || hasNot != 0)
+        return 12;
+    int32_t i = 0;
+    double f = 0;
+    uint32_t length = 0, type = 0, value = 0;
+    if (slot<GetIntegerProc>(s.d, 23)(d, amnt, &i) || i != -42 ||
+        slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, double*)>(s.d, 24)(d, fourCC('R', 'a', 'd', 's'), &f) ||
+        f != 1.25 || slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t*)>(s.d, 26)(d, name, &length) ||
+        length != 5)
+        return 13;
+    const auto getString = slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, char*, uint32_t)>(s.d, 27);
+    // the host may announce one byte more than the buffer holds: the text is cut, the stream taken whole
+    char text[8] = "xxxxxxx";
+    struct
+    {
+        char cut[3] = {'x', 'x', 'x'};
+        char guard = 'g';
+    } small;
+    if (getString(d, name, text, 6) || std::string(text) != "hello" || getString(d, name, small.cut, 3) ||
+        std::string(small.cut, 2) != "he" || small.cut[2] != 0 || small.guard != 'g')
+        return 14;
+    if (slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t*, uint32_t*)>(s.d, 32)(
+            d, fourCC('M', 'o', 'd', 'e'), &type, &value) ||
+        type != fourCC('M', 'd', 'T', 'y') || value != fourCC('N', 'r', 'm', 'l'))
+        return 15;
+    ASZString z = nullptr;
+    if (slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, ASZString*)>(s.d, 43)(d, name, &z) ||
+        uintptr_t(z) != 0x7A000000u + name % 0x1000)
+        return 16;
+    // the host's errors come back as they are, out-values copied
+    i = 5;
+    if (slot<GetIntegerProc>(s.d, 23)(d, fourCC('N', 'o', 'p', 'e'), &i) != -1715 || i != 0)
+        return 17;
+    if (getString(d, fourCC('N', 'o', 'p', 'e'), text, 6) != -1715 || std::string(text) != "hello")
+        return 18;
+    if (slot<int32_t (*)()>(s.d, 51)() != -1 || slot<int32_t (*)()>(s.c, 9)() != -1)
+        return 19;
+    return 0;
+}
+
+PIActionDescriptor g_descriptor = nullptr;
+
+OSErr suspended(void* data)
+{
+    // a request from inside the host's callback is served there
+    int32_t i = 0;
+    if (slot<GetIntegerProc>(Orvex::Glue::glueActionDescriptorSuite(), 23)(g_descriptor, fourCC('A', 'm', 'n', 't'), &i) ||
+        i != -42)
+        return 1;
+    ++*static_cast<int*>(data);
+    return 7;
+}
+
+int referenceAndControlSteps(const sSuites& s, PIActionDescriptor d)
+{
+    PIActionReference r = nullptr;
+    if (slot<OSErr (*)(PIActionReference*)>(s.r, 1)(&r) || !r ||
+        slot<OSErr (*)(PIActionReference, uint32_t, uint32_t)>(s.r, 6)(r, 11, 3) ||
+        slot<OSErr (*)(PIActionReference, uint32_t, uint32_t)>(s.r, 10)(r, 11, 22) ||
+        slot<OSErr (*)(PIActionReference, uint32_t, uint32_t, uint32_t)>(s.r, 9)(r, 11, 33, 44))
+        return 20;
+    PIActionDescriptor got = nullptr, played = nullptr, failed = nullptr;
+    int32_t count = 0, options = 0;
+    if (slot<OSErr (*)(PIActionDescriptor*, PIActionReference)>(s.c, 2)(&got, r) ||
+        slot<GetIntegerProc>(s.d, 23)(got, fourCC('C', 'n', 't', ' '), &count) || count != 3)
+        return 21;
+    const auto play = slot<OSErr (*)(PIActionDescriptor*, uint32_t, PIActionDescriptor, int32_t)>(s.c, 1);
+    if (play(&played, fourCC('M', 'k', ' ', ' '), d, 3) ||
+        slot<GetIntegerProc>(s.d, 23)(played, fourCC('R', 's', 'l', 't'), &options) || options != 3)
+        return 22;
+    if (play(&failed, fourCC('f', 'a', 'i', 'l'), d, 0) != -25 || !failed)
+        return 23;
+    const auto toTypeID = slot<OSErr (*)(char*, uint32_t*)>(s.c, 3);
+    uint32_t id = 0, emptyId = 0;
+    char layerName[] = "layerName", empty[] = "";
+    if (toTypeID(layerName, &id) || id != 0x80000009u || toTypeID(empty, &emptyId) || emptyId != 0x80000000u)
+        return 24;
+    const auto suspend = slot<OSErr (*)(PIActionReference, OSErr (*)(void*), void*, ASZString)>(s.c, 7);
+    int runs = 0;
+    g_descriptor = d;
+    if (suspend(r, suspended, &runs, reinterpret_cast<ASZString>(uintptr_t(0x7A005555u))) || runs != 1)
+        return 25;
+    // a host that refuses before running the callback: its error, the callback not run
+    if (suspend(nullptr, suspended, &runs, nullptr) != paramErr || runs != 1)
+        return 26;
+    const auto freeDescriptor = slot<OSErr (*)(PIActionDescriptor)>(s.d, 2);
+    if (slot<OSErr (*)(PIActionReference)>(s.r, 2)(r) || freeDescriptor(got) || freeDescriptor(played) ||
+        freeDescriptor(failed))
+        return 27;
+    return 0;
+}
+
+void actionsEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    using namespace Orvex::HostApi;
+    for (const char* name : {kActionDescriptorSuite, kActionReferenceSuite, kActionControlSuite})
+        if (acquire(name) != 0) {
+            *data = 2;
+            return;
+        }
+    const sSuites suites;
+    PIActionDescriptor d = nullptr;
+    int step = descriptorSteps(suites, d);
+    if (step == 0)
+        step = referenceAndControlSteps(suites, d);
+    *data = step ? step : 1;
+}
+
+// ---- The descriptor parameters through the local record's read and write tables.
+
+int readSteps(FilterRecord& r)
+{
+    PIDescriptorParameters* p = r.descriptorParameters;
+    if (!p || uintptr_t(p->descriptor) != Orvex::Glue::SPD_ReadedList)
+        return 30;
+    const ReadDescriptorProcs& rd = *p->readDescriptorProcs;
+    PIReadDescriptor t = rd.openReadDescriptorProc(p->descriptor, nullptr);
+    if (uintptr_t(t) != Orvex::Glue::SPD_Token || rd.numReadDescriptorProcs != 18)
+        return 31;
+    const uint32_t keys[] = {fourCC('A', 'm', 'n', 't'), fourCC('R', 'a', 'd', 's'), fourCC('L', 'o', 'c', 'k'),
+                             fourCC('M', 'o', 'd', 'e'), fourCC('N', 'a', 'm', 'e')};
+    DescriptorKeyID key = 0;
+    DescriptorTypeID type = 0;
+    int32_t flags = -1, i = 0;
+    double f = 0;
+    Boolean b = 0;
+    DescriptorEnumID e = 0;
+    Str255 str{};
+    Handle text = nullptr;
+    for (uint32_t expected : keys) {
+        if (!rd.getKeyProc(t, &key, &type, &flags) || key != expected || flags != 0)
+            return 32;
+        if ((type == fourCC('l', 'o', 'n', 'g') && (rd.getIntegerProc(t, &i) || i != -42)) ||
+            (type == fourCC('d', 'o', 'u', 'b') && (rd.getFloatProc(t, &f) || f != 1.25)) ||
+            (type == fourCC('b', 'o', 'o', 'l') && (rd.getBooleanProc(t, &b) || b != 1)) ||
+            (type == fourCC('e', 'n', 'u', 'm') && (rd.getEnumeratedProc(t, &e) || e != fourCC('N', 'r', 'm', 'l'))))
+            return 33;
+        if (type == fourCC('T', 'E', 'X', 'T')) {
+            if (rd.getStringProc(t, &str) || str[0] != 255 || str[1] != 'q' || str[255] != 'q')
+                return 34;
+            if (rd.getTextProc(t, &text) || uintptr_t(text) != Orvex::Glue::SPD_TextHandle ||
+                r.handleProcs->getSizeProc(text) != 300 || r.handleProcs->lockProc(text, 0)[299] != 'q')
+                return 35;
+            r.handleProcs->unlockProc(text);
+            r.handleProcs->disposeProc(text);
+        }
+    }
+    if (rd.getKeyProc(t, &key, &type, &flags))
+        return 36;
+    // a second pass starts at the first entry again, without asking the host
+    rd.closeReadDescriptorProc(t);
+    t = rd.openReadDescriptorProc(p->descriptor, nullptr);
+    if (!rd.getKeyProc(t, &key, nullptr, nullptr) || key != keys[0])
+        return 37;
+    rd.closeReadDescriptorProc(t);
+    return 0;
+}
+
+int writeSteps(FilterRecord& r)
+{
+    const WriteDescriptorProcs& wd = *r.descriptorParameters->writeDescriptorProcs;
+    PIWriteDescriptor w = wd.openWriteDescriptorProc();
+    wd.putIntegerProc(w, fourCC('X', 't', 'r', 'a'), 128);
+    w = wd.openWriteDescriptorProc();  // drops the first pass
+    const double rads = 2.5;
+    const uint8_t shortText[] = {3, 'a', 'b', 'c'}, empty[] = {0};
+    Handle h = r.handleProcs->newProc(5);
+    std::memcpy(r.handleProcs->lockProc(h, 0), "texts", 5);
+    r.handleProcs->unlockProc(h);
+    if (wd.putIntegerProc(w, fourCC('A', 'm', 'n', 't'), 7) || wd.putFloatProc(w, fourCC('R', 'a', 'd', 's'), &rads) ||
+        wd.putBooleanProc(w, fourCC('L', 'o', 'c', 'k'), 1) ||
+        wd.putEnumeratedProc(w, fourCC('M', 'o', 'd', 'e'), fourCC('M', 'd', 'T', 'y'), fourCC('D', 's', 'l', 'v')) ||
+        wd.putTextProc(w, fourCC('T', 'e', 'x', 't'), h) || wd.putStringProc(w, fourCC('S', 'h', 'r', 't'), shortText) ||
+        wd.putStringProc(w, fourCC('E', 'm', 'p', 't'), empty))
+        return 40;
+    r.handleProcs->disposeProc(h);
+    PIDescriptorHandle written = nullptr;
+    if (wd.closeWriteDescriptorProc(w, &written) || uintptr_t(written) != Orvex::Glue::SPD_WrittenList)
+        return 41;
+    return 0;
+}
+
+void descriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    FilterRecord& r = *static_cast<FilterRecord*>(record);
+    int step = readSteps(r);
+    if (step == 0)
+        step = writeSteps(r);
+    *data = step ? step : 1;
+}
+
+// A stub of the descriptor suite, called once its suite is held: the process ends there.
+void stubEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    acquire(kActionDescriptorSuite);
+    uint32_t type = 0;
+    slot<OSErr (*)(PIActionDescriptor, DescriptorKeyID, uint32_t*)>(Orvex::Glue::glueActionDescriptorSuite(), 3)(
+        nullptr, fourCC('A', 'm', 'n', 't'), &type);
+    *data = 99;
 }
 
 // A host handle of the given bytes, made through the local record's handle procs.
@@ -342,7 +602,7 @@ void suitesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result
 }
 
 // Calls the not emulated proc that ORVEX_PEER_STUB names; it throws past the entry.
-void stubEntry(int16_t selector, void* record, intptr_t*, int16_t* result)
+void notEmulatedEntry(int16_t selector, void* record, intptr_t*, int16_t* result)
 {
     *result = 0;
     if (selector != 3)
@@ -373,9 +633,10 @@ int main(int argc, char** argv)
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
     const std::string name = scenario ? scenario : "";
     const std::pair<const char*, Orvex::Glue::EntryPoint> entries[] = {
-        {"glue-invert", invertingEntry},     {"glue-params", parametersEntry}, {"glue-handles", handlesEntry},
-        {"glue-resources", resourcesEntry}, {"glue-buffers", buffersEntry},    {"glue-suites", suitesEntry},
-        {"glue-stub", stubEntry},           {"glue-about-suites", aboutSuitesEntry},
+        {"glue-invert", invertingEntry},       {"glue-params", parametersEntry},     {"glue-handles", handlesEntry},
+        {"glue-actions", actionsEntry},        {"glue-stub", stubEntry},             {"glue-descriptor", descriptorEntry},
+        {"glue-resources", resourcesEntry},    {"glue-buffers", buffersEntry},       {"glue-suites", suitesEntry},
+        {"glue-not-emulated", notEmulatedEntry}, {"glue-about-suites", aboutSuitesEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

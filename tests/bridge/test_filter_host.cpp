@@ -452,7 +452,7 @@ TEST_F(FilterHost, TheAboutRecordsBasicSuiteReachesTheHostsOwn)
 // handler; the host's call fails and nothing is left behind.
 TEST_F(FilterHost, ANotEmulatedCallbackEndsThePluginAndFailsTheCall)
 {
-    installPlugin("glue-stub", ORVEX_GLUE_PEER);
+    installPlugin("glue-not-emulated", ORVEX_GLUE_PEER);
     ::setenv("ORVEX_PEER_STUB", "undefined", 1);
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
@@ -485,6 +485,119 @@ TEST_F(FilterHost, AnAutomationFinishEndsTheServiceWithoutTheReturn)
     const auto m = marks(m_mark);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_FALSE(processAlive(m[0].first));
+}
+
+// What both descriptor scenarios put into the descriptor they made, in the host's store.
+void expectPutEntries(const std::vector<bridgetest::sDescriptorEntry>& got)
+{
+    using E = bridgetest::sDescriptorEntry;
+    const std::vector<E> expected{
+        E{fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42, 0, 0, {}},
+        E{fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 0, 1.25, {}},
+        E{fourCC('A', 'n', 'g', 'l'), fourCC('U', 'n', 't', 'F'), 0, fourCC('#', 'A', 'n', 'g'), 30.5, {}},
+        E{fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), int32_t(fourCC('N', 'r', 'm', 'l')),
+          fourCC('M', 'd', 'T', 'y'), 0, {}},
+        E{fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1, 0, 0, {}},
+        E{fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, "hello"},
+        E{fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, ""},
+    };
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == expected[i]) << "entry " << i;
+}
+
+// The glue's action suites through their tables: every forwarded proc reaches the host's store
+// and answers with its value (checked by the peer), host errors come back as they are, and the
+// placeholder slots answer -1 without a request.
+TEST_F(FilterHost, TheGluesActionSuitesReachTheHostsStore)
+{
+    installPlugin("glue-actions", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.stringsFillMaxLength = true;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    // only the descriptor the plug-in made is left: the results of Get and Play were freed
+    ASSERT_EQ(host.actionDescriptors.size(), 1u);
+    EXPECT_EQ(host.actionDescriptors.begin()->first, 0x100000010ull);
+    expectPutEntries(host.actionDescriptors.begin()->second);
+    EXPECT_EQ(host.referencePuts, (std::vector<std::string>{"index 11 3", "property 11 22", "enum 11 33 44"}));
+    EXPECT_TRUE(host.references.empty());
+    ASSERT_EQ(host.played.size(), 2u);
+    EXPECT_EQ(host.played[0], std::to_string(fourCC('M', 'k', ' ', ' ')) + " " + std::to_string(0x100000010ull) + " 3");
+    EXPECT_EQ(host.stringIDs, (std::vector<std::string>{"layerName", ""}));
+    EXPECT_EQ(host.suspendCallbacks, 1);
+    EXPECT_EQ(host.suspendCallbackResult, 7);
+    EXPECT_EQ(host.suspendName, 0x7A005555u);
+    const QByteArray log = env.log();
+    for (const char* line : {"[S]: > gluePutInteger descriptor: 0x100000010 key:1097690740 value:-42\n",
+                             "[S]: > glueHasKey: descriptor:0x100000010 key:1097690740\n",
+                             "[S]: > gluePlay event:1298866208 descriptor:0x100000010 options:3\n",  // 'Mk  '
+                             "[S]: glueSuspendHistory: step (1) message: 48\n",
+                             "[S]: glueSuspendHistory: step (2) message: 47\n",
+                             "received string:  (length: 0)\n"})
+        EXPECT_TRUE(log.contains(line)) << line << log.constData();
+    // the refused suspend-history went by without a callback
+    EXPECT_EQ(log.count("[S]: glueSuspendHistory: step (2) message"), 1);
+}
+
+// A stub of the action descriptor suite ends the plug-in process after its lines in the bridge
+// log; the host's call fails and nothing is left behind.
+TEST_F(FilterHost, AStubOfTheActionSuitesEndsThePluginProcess)
+{
+    installPlugin("glue-stub", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    EXPECT_NE(host.data, 99);
+    const QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("GlueActionDescriptor.cpp,")) << log.constData();
+    EXPECT_TRUE(log.contains(": Orvex::Glue::glueGetType - NOT IMPLEMENTED!!!\n"));
+    EXPECT_TRUE(log.contains(", Orvex::Glue::glueGetType: false\n"));
+    EXPECT_TRUE(log.contains("[S]: ASSERTION FAILED: "));
+}
+
+// The descriptor procs of the local record: the host's parameters read through the read table
+// (the host's "true" as a Boolean, a long text cut to 255 for the counted string), a second pass
+// without asking the host again, and a write pass whose list becomes the host's new descriptor.
+TEST_F(FilterHost, TheGluesDescriptorProcsReadAndWriteTheHostsDescriptor)
+{
+    installPlugin("glue-descriptor", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original = host.makeDescriptor({
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 1.25),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+        entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), int32_t(fourCC('N', 'r', 'm', 'l'))),
+        entry(fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, std::string(300, 'q')),
+    });
+    host.enableDescriptorParameters(original);
+    const int handlesBefore = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    bridgetest::sDescriptorEntry mode = entry(fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'),
+                                              int32_t(fourCC('D', 's', 'l', 'v')));
+    mode.enumType = fourCC('M', 'd', 'T', 'y');
+    const std::vector<bridgetest::sDescriptorEntry> expected{
+        entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 7),
+        entry(fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 2.5),
+        entry(fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1),
+        mode,
+        entry(fourCC('T', 'e', 'x', 't'), fourCC('T', 'E', 'X', 'T'), -1, 0, "texts"),
+        entry(fourCC('S', 'h', 'r', 't'), fourCC('T', 'E', 'X', 'T'), -1, 0, "abc"),
+        entry(fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), -1, 0, ""),
+    };
+    EXPECT_EQ(host.descriptors[now], expected);
+    EXPECT_EQ(host.handlesAlive, handlesBefore);
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("read_parameters_from_host : serialized as "), 1) << log.constData();
+    EXPECT_TRUE(log.contains("[S]: glueGetKey( 0x44444488 ) -> Amnt, long, 0\n"));
+    EXPECT_TRUE(log.contains("[S]: glueDisposePIHandle : skip 0x44000000\n"));
+    EXPECT_TRUE(log.contains("[S]: glue descriptorParameters descriptor = 0x44448888 playInfo = 0 recordInfo = 1\n"));
 }
 
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
@@ -752,21 +865,7 @@ TEST_F(FilterHost, DescriptorRequestsReachTheHostsDescriptorSuite)
     ASSERT_EQ(host.actionDescriptors.size(), 1u) << "the second descriptor was freed";
     const uint64_t d = host.actionDescriptors.begin()->first;
     EXPECT_EQ(d, 0x100000010ull);
-    using E = bridgetest::sDescriptorEntry;
-    const std::vector<E> expected{
-        E{fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), -42, 0, 0, {}},
-        E{fourCC('R', 'a', 'd', 's'), fourCC('d', 'o', 'u', 'b'), 0, 0, 1.25, {}},
-        E{fourCC('A', 'n', 'g', 'l'), fourCC('U', 'n', 't', 'F'), 0, fourCC('#', 'A', 'n', 'g'), 30.5, {}},
-        E{fourCC('M', 'o', 'd', 'e'), fourCC('e', 'n', 'u', 'm'), int32_t(fourCC('N', 'r', 'm', 'l')),
-          fourCC('M', 'd', 'T', 'y'), 0, {}},
-        E{fourCC('L', 'o', 'c', 'k'), fourCC('b', 'o', 'o', 'l'), 1, 0, 0, {}},
-        E{fourCC('N', 'a', 'm', 'e'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, "hello"},
-        E{fourCC('E', 'm', 'p', 't'), fourCC('T', 'E', 'X', 'T'), 0, 0, 0, ""},
-    };
-    const auto& got = host.actionDescriptors.begin()->second;
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(got[i] == expected[i]) << "entry " << i;
+    expectPutEntries(host.actionDescriptors.begin()->second);
     const QByteArray log = env.log();
     for (const char* line :
          {"PutInteger key:1097690740 (416D6E74) value:-42 (FFFFFFD6)\n", "PutBoolean key:1282368363 (4C6F636B) value:1\n",

@@ -211,7 +211,7 @@ TEST_F(GlueSlave, NotEmulatedCallbacksEndTheProcessWithExitCode15)
                           {"reserve", "Orvex::Glue::glueReserveSpaceProc"},
                           {"interpolate", "Orvex::Glue::glueInterpolate2D"},
                           {"readPixels", "Orvex::Glue::glueReadPixels"}};
-    ::setenv("ORVEX_PEER_SCENARIO", "glue-stub", 1);
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-not-emulated", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stub);
         ::setenv("ORVEX_PEER_STUB", c.stub, 1);
