@@ -134,6 +134,11 @@ int64_t handleSteps(FilterRecord& r)
     intptr_t simple = 0;
     if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6D6272, 0, &simple, nullptr) != 0 || simple != 4242)
         return 7;
+    // without out-pointers the request still goes and the host's error comes back; the test host
+    // has no set-property proc
+    if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6F7065, 0, nullptr, nullptr) != -50 ||
+        r.propertyProcs->setPropertyProc(0x3842494D, 0x6E6D6272, 0, 1, nullptr) != -50)
+        return 9;
     return 1;
 }
 

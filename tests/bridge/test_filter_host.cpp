@@ -344,7 +344,8 @@ TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
 }
 
 // The glue's handle and property tables: a host handle made, filled through a lock, read back
-// after the last unlock, sized and disposed of; a property read. Nothing is left allocated.
+// after the last unlock, sized and disposed of; a property read, also without out-pointers, and
+// one set that the host has no proc for. Nothing is left allocated.
 TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
 {
     installPlugin("glue-handles", ORVEX_GLUE_PEER);
@@ -360,6 +361,8 @@ TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
     EXPECT_EQ(log.count("addToLockedList("), 3) << log.constData();
     EXPECT_EQ(log.count("glueLockPIHandle -- LoadHandleMemory done"), 2);
     EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
+    EXPECT_EQ(log.count("processSelector() : S2M_GetProperty\n"), 2);
+    EXPECT_EQ(log.count("processSelector() : S2M_SetProperty\n"), 1);
 }
 
 // The glue's resource table against the host's store: two added, one read back, one deleted; the
