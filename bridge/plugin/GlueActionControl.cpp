@@ -5,6 +5,7 @@
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,14 @@ using RPC::RpcSlaveBroker;
 using RPC::SimpleMsgBase;
 
 namespace {
+
+// The slot numbers below are the declared suite's, one pointer each.
+static_assert(sizeof(HostApi::PSActionControlProcs) == 8 * sizeof(void*), "PSActionControlProcs has 8 slots");
+static_assert(offsetof(HostApi::PSActionControlProcs, Play) == (1 - 1) * sizeof(void*), "Play is slot 1");
+static_assert(offsetof(HostApi::PSActionControlProcs, StringIDToTypeID) == (3 - 1) * sizeof(void*), "StringIDToTypeID is slot 3");
+static_assert(offsetof(HostApi::PSActionControlProcs, SuspendHistory) == (7 - 1) * sizeof(void*), "SuspendHistory is slot 7");
+static_assert(offsetof(HostApi::PSActionControlProcs, MakeStringAlias) == (8 - 1) * sizeof(void*), "MakeStringAlias is slot 8");
+
 
 #define PROC(name) "Orvex::Glue::" #name
 

@@ -4,6 +4,7 @@
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcSlaveBroker.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,23 @@ using RPC::RpcSlaveBroker;
 using RPC::SimpleMsgBase;
 
 namespace {
+
+// The slot numbers below are the declared suite's, one pointer each.
+static_assert(sizeof(HostApi::PSActionDescriptorProcs) == 50 * sizeof(void*), "PSActionDescriptorProcs has 50 slots");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, Make) == (1 - 1) * sizeof(void*), "Make is slot 1");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, Free) == (2 - 1) * sizeof(void*), "Free is slot 2");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, HasKey) == (5 - 1) * sizeof(void*), "HasKey is slot 5");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, PutInteger) == (10 - 1) * sizeof(void*), "PutInteger is slot 10");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, PutString) == (13 - 1) * sizeof(void*), "PutString is slot 13");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, PutBoolean) == (14 - 1) * sizeof(void*), "PutBoolean is slot 14");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, PutEnumerated) == (18 - 1) * sizeof(void*), "PutEnumerated is slot 18");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetInteger) == (23 - 1) * sizeof(void*), "GetInteger is slot 23");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetStringLength) == (26 - 1) * sizeof(void*), "GetStringLength is slot 26");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetString) == (27 - 1) * sizeof(void*), "GetString is slot 27");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetEnumerated) == (32 - 1) * sizeof(void*), "GetEnumerated is slot 32");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetZString) == (43 - 1) * sizeof(void*), "GetZString is slot 43");
+static_assert(offsetof(HostApi::PSActionDescriptorProcs, GetDescriptorClass) == (50 - 1) * sizeof(void*), "GetDescriptorClass is slot 50");
+
 
 #define PROC(name) "Orvex::Glue::" #name
 

@@ -3,12 +3,23 @@
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/rpc/RpcLog.h"
 
+#include <cstddef>
+
 namespace Orvex {
 namespace Glue {
 
 using RPC::SimpleMsgBase;
 
 namespace {
+
+// The slot numbers below are the declared suite's, one pointer each.
+static_assert(sizeof(HostApi::PSActionReferenceProcs) == 21 * sizeof(void*), "PSActionReferenceProcs has 21 slots");
+static_assert(offsetof(HostApi::PSActionReferenceProcs, Make) == (1 - 1) * sizeof(void*), "Make is slot 1");
+static_assert(offsetof(HostApi::PSActionReferenceProcs, PutIndex) == (6 - 1) * sizeof(void*), "PutIndex is slot 6");
+static_assert(offsetof(HostApi::PSActionReferenceProcs, PutEnumerated) == (9 - 1) * sizeof(void*), "PutEnumerated is slot 9");
+static_assert(offsetof(HostApi::PSActionReferenceProcs, PutProperty) == (10 - 1) * sizeof(void*), "PutProperty is slot 10");
+static_assert(offsetof(HostApi::PSActionReferenceProcs, GetNameZString) == (21 - 1) * sizeof(void*), "GetNameZString is slot 21");
+
 
 #define PROC(name) "Orvex::Glue::" #name
 

@@ -48,13 +48,13 @@ T currentValue(const char* proc, PIReadDescriptor d)
     return currentEntry(proc, d).get<T>("v");
 }
 
-// A value getter's result: the value read as Read, stored only through an out-pointer.
+// A value getter's result: without an out-pointer "v" is not read at all.
 template <class Read, class Out>
 OSErr storeValue(const char* proc, PIReadDescriptor d, Out* out)
 {
-    const Read v = currentValue<Read>(proc, d);
+    const ParameterTree& entry = currentEntry(proc, d);
     if (out)
-        *out = Out(v);
+        *out = Out(entry.get<Read>("v"));
     return noErr;
 }
 
@@ -200,9 +200,9 @@ OSErr glueGetUnitFloat(PIReadDescriptor, DescriptorUnitID*, double*)
 
 OSErr glueGetBoolean(PIReadDescriptor d, Boolean* value)
 {
-    const int v = booleanValue(currentEntry("Orvex::Glue::glueGetBoolean", d));
+    const ParameterTree& entry = currentEntry("Orvex::Glue::glueGetBoolean", d);
     if (value)
-        *value = Boolean(v);
+        *value = Boolean(booleanValue(entry));
     return noErr;
 }
 

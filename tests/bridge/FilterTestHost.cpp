@@ -284,12 +284,43 @@ SPErr uiGetPluginName(SPPluginRef plugin, ASZString* name)
     return 0;
 }
 
-const PSActionDescriptorProcs kDescriptorSuite{descMake,          descFree,          descHasKey,       descPutInteger,
-                                               descPutFloat,      descPutUnitFloat,  descPutString,    descPutBoolean,
-                                               descPutEnumerated, descGetInteger,    descGetFloat,     descGetStringLength,
-                                               descGetString,     descGetEnumerated, descGetZString};
-const PSActionReferenceProcs kReferenceSuite{refMake, refFree, refPutIndex, refPutProperty, refPutEnumerated};
-const PSActionControlProcs kControlSuite{controlPlay, controlGet, controlStringIDToTypeID, controlSuspendHistory};
+// The procs the host filter module calls; the other slots stay empty.
+const PSActionDescriptorProcs kDescriptorSuite = [] {
+    PSActionDescriptorProcs s{};
+    s.Make = descMake;
+    s.Free = descFree;
+    s.HasKey = descHasKey;
+    s.PutInteger = descPutInteger;
+    s.PutFloat = descPutFloat;
+    s.PutUnitFloat = descPutUnitFloat;
+    s.PutString = descPutString;
+    s.PutBoolean = descPutBoolean;
+    s.PutEnumerated = descPutEnumerated;
+    s.GetInteger = descGetInteger;
+    s.GetFloat = descGetFloat;
+    s.GetStringLength = descGetStringLength;
+    s.GetString = descGetString;
+    s.GetEnumerated = descGetEnumerated;
+    s.GetZString = descGetZString;
+    return s;
+}();
+const PSActionReferenceProcs kReferenceSuite = [] {
+    PSActionReferenceProcs s{};
+    s.Make = refMake;
+    s.Free = refFree;
+    s.PutIndex = refPutIndex;
+    s.PutProperty = refPutProperty;
+    s.PutEnumerated = refPutEnumerated;
+    return s;
+}();
+const PSActionControlProcs kControlSuite = [] {
+    PSActionControlProcs s{};
+    s.Play = controlPlay;
+    s.Get = controlGet;
+    s.StringIDToTypeID = controlStringIDToTypeID;
+    s.SuspendHistory = controlSuspendHistory;
+    return s;
+}();
 
 const ASZStringSuite& zstringSuite()
 {

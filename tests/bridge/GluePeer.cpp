@@ -4,11 +4,14 @@
 // About, 7 when the record carries the plug-in reference 0xABC), so every reply shows which
 // selector ran with which words. With ORVEX_PEER_SCENARIO=glue-invert the entry is a plug-in
 // that walks the filter rectangle in 16x16 tiles through advanceState and inverts every byte of
-// the first three planes; its data word rises by one per selector. glue-handles, glue-resources,
-// glue-buffers and glue-suites use those tables of the local record at Start and leave 1 in the
-// data word when every answer was right (else the number of the failed step), glue-about-suites
-// the about record's basic suite at About; glue-not-emulated calls the not emulated proc that
-// ORVEX_PEER_STUB names (undefined, reserve, interpolate, readPixels).
+// the first three planes; its data word rises by one per selector. The scenarios glue-actions,
+// glue-descriptor and glue-stub call the glue's action suites and descriptor procs during Start
+// as a plug-in would (1 in the data word when every answer was right, else the failing step);
+// glue-free makes one forwarded call for a master that answers it itself. glue-handles,
+// glue-resources, glue-buffers and glue-suites use those tables of the local record at Start
+// (1 or the failed step, as above), glue-about-suites the about record's basic suite at About;
+// glue-not-emulated calls the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve,
+// interpolate, readPixels).
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -395,6 +398,38 @@ void descriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* re
     *data = step ? step : 1;
 }
 
+// A host without parameters: every pass is empty, and each open asks the host again.
+void emptyDescriptorEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    PIDescriptorParameters* p = static_cast<FilterRecord*>(record)->descriptorParameters;
+    if (!p || uintptr_t(p->descriptor) != Orvex::Glue::SPD_ReadedList) {
+        *data = 50;
+        return;
+    }
+    const ReadDescriptorProcs& rd = *p->readDescriptorProcs;
+    *data = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        PIReadDescriptor t = rd.openReadDescriptorProc(p->descriptor, nullptr);
+        DescriptorKeyID key = 77;
+        if (rd.getKeyProc(t, &key, nullptr, nullptr) || key != 77)
+            *data = 51;
+        rd.closeReadDescriptorProc(t);
+    }
+}
+
+// One forwarded call for a master that plays the host itself: the descriptor suite's Free of
+// 0x1234; its result goes back as the data word.
+void freeEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 3)
+        *data = slot<OSErr (*)(PIActionDescriptor)>(Orvex::Glue::glueActionDescriptorSuite(), 2)(
+            reinterpret_cast<PIActionDescriptor>(uintptr_t(0x1234)));
+}
+
 // A stub of the descriptor suite, called once its suite is held: the process ends there.
 void stubEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
 {
@@ -638,10 +673,13 @@ int main(int argc, char** argv)
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
     const std::string name = scenario ? scenario : "";
     const std::pair<const char*, Orvex::Glue::EntryPoint> entries[] = {
-        {"glue-invert", invertingEntry},       {"glue-params", parametersEntry},     {"glue-handles", handlesEntry},
-        {"glue-actions", actionsEntry},        {"glue-stub", stubEntry},             {"glue-descriptor", descriptorEntry},
-        {"glue-resources", resourcesEntry},    {"glue-buffers", buffersEntry},       {"glue-suites", suitesEntry},
-        {"glue-not-emulated", notEmulatedEntry}, {"glue-about-suites", aboutSuitesEntry},
+        {"glue-invert", invertingEntry},         {"glue-params", parametersEntry},
+        {"glue-handles", handlesEntry},          {"glue-actions", actionsEntry},
+        {"glue-stub", stubEntry},                {"glue-free", freeEntry},
+        {"glue-no-params", emptyDescriptorEntry}, {"glue-descriptor", descriptorEntry},
+        {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
+        {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
+        {"glue-about-suites", aboutSuitesEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

@@ -603,6 +603,19 @@ TEST_F(FilterHost, TheGluesDescriptorProcsReadAndWriteTheHostsDescriptor)
     EXPECT_TRUE(log.contains("[S]: glue descriptorParameters descriptor = 0x44448888 playInfo = 0 recordInfo = 1\n"));
 }
 
+// A host descriptor without keys: the read pass ends at its first key, and since the list stays
+// empty each open asks the host again.
+TEST_F(FilterHost, AnEmptyHostDescriptorGivesEmptyReadPasses)
+{
+    installPlugin("glue-no-params", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.enableDescriptorParameters(host.makeDescriptor({}));
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(env.log().count("processSelector() : S2M_ReadParameters\n"), 2) << env.log().constData();
+}
+
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)

@@ -234,9 +234,12 @@ TEST_F(GlueDescriptors, AnEntryWithoutItsValueIsThePropertyTreesError)
     openAt(fourCC('A', 'm', 'n', 't'));
     int32_t i = 0;
     EXPECT_THROW(glueGetInteger(kToken, &i), boost::property_tree::ptree_bad_path);
+    EXPECT_EQ(glueGetInteger(kToken, nullptr), noErr) << "without an out-pointer nothing is read";
     openAt(fourCC('W', 'o', 'r', 'd'));
     EXPECT_THROW(glueGetInteger(kToken, &i), boost::property_tree::ptree_bad_data);
-    EXPECT_THROW(glueGetBoolean(kToken, nullptr), boost::property_tree::ptree_bad_data);
+    Boolean b = 0;
+    EXPECT_THROW(glueGetBoolean(kToken, &b), boost::property_tree::ptree_bad_data);
+    EXPECT_EQ(glueGetBoolean(kToken, nullptr), noErr);
 }
 
 // The written list as the host filter module reads it: one "z" per put, in order.

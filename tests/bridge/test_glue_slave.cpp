@@ -10,6 +10,7 @@
 #include "bridge/rpc/SimpleMsgBase.h"
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -229,6 +230,64 @@ TEST_F(GlueSlave, NotEmulatedCallbacksEndTheProcessWithExitCode15)
         EXPECT_TRUE(log.contains("[S]: [HostEmu] slave_exception_handler\n"));
     }
     ::unsetenv("ORVEX_PEER_STUB");
+    ::unsetenv("ORVEX_PEER_SCENARIO");
+}
+
+// A forwarded glue call against a master that answers it here: the request as the message
+// catalogue lays it out, then the host's error as the proc's 16-bit result, a reply of another
+// kind (the assertion that names the expected reply ends the process) or one of another size
+// (the load's exception, the handler's exit code).
+TEST_F(GlueSlave, AForwardedCallTakesOnlyItsOwnReply)
+{
+    struct Case
+    {
+        const char* name;
+        int reply;
+        uint32_t size;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"the host's error", M2S_ActionDescriptorProcs_FreeReply, 8, 0x0001FFFE},
+        {"another reply", M2S_Void, 0, 0},
+        {"another size", M2S_ActionDescriptorProcs_FreeReply, 16, 0},
+    };
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-free", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridgetest::Env env;
+        start();
+        SimpleMsgBase cmd(600);
+        ASSERT_TRUE(broker().send_message(M2S_Start, cmd));
+        ASSERT_EQ(broker().message_code(), S2M_ActionDescriptorProcs_Free);
+        SimpleMsgBase request(16);
+        request.load(*broker().pad());
+        EXPECT_EQ(request.get<int64_t>(8), 0x1234);
+        SimpleMsgBase reply(c.size ? c.size : 8);
+        reply.set<int32_t>(4, c.error);
+        if (c.reply == M2S_Void) {
+            sendUnanswered(M2S_Void);
+            const int status = exitStatus();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+            finish();
+            EXPECT_TRUE(env.log().contains(", Orvex::Glue::glueFree: message_code() == M2S_ActionDescriptorProcs_FreeReply\n"))
+                << env.log().right(600).constData();
+        } else if (c.size != 8) {
+            sendUnanswered(c.reply, &reply);
+            EXPECT_TRUE(exitedWith(exitStatus(), 15));
+            finish();
+            EXPECT_TRUE(env.log().contains("SimpleMsgBase::load failed -- invalid size")) << env.log().right(600).constData();
+        } else {
+            ASSERT_TRUE(broker().send_message(c.reply, reply));
+            ASSERT_EQ(broker().message_code(), S2M_Return);
+            SimpleMsgBase back(392);
+            back.load(*broker().pad());
+            EXPECT_EQ(back.get<int64_t>(8), -2) << "the low 16 bits of the host's error";
+            sendUnanswered(M2S_Stop);
+            EXPECT_TRUE(exitedWith(exitStatus(), 0));
+            finish();
+            EXPECT_TRUE(env.log().contains("[S]: > glueFree: descriptor:0x1234\n"));
+        }
+    }
     ::unsetenv("ORVEX_PEER_SCENARIO");
 }
 
