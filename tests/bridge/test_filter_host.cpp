@@ -390,8 +390,13 @@ TEST_F(FilterHost, TheGluesResourceTableReachesTheHostsStore)
 TEST_F(FilterHost, TheGluesBuffersAndBlocksStayInThePluginProcess)
 {
     installPlugin("glue-buffers", ORVEX_GLUE_PEER);
-    // Without the thread cache a freed block leaves the heap's in-use count at once.
+    // Without the thread cache a freed block leaves the heap's in-use count at once; a sanitizer's
+    // allocator gives null for a size past reach, as malloc does, instead of ending the process.
     ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* was = std::getenv(name);
+        ::setenv(name, (std::string(was ? was : "") + ":allocator_may_return_null=1").c_str(), 1);
+    }
     FilterTestHost host(64, 48, 8);
     ASSERT_TRUE(host.load(kModule)) << host.error();
     EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
