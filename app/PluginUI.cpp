@@ -206,6 +206,8 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     setupShortcuts();
 
     trace("PU.7");
+#ifndef ORVEX_PLUGIN_BUILD
+    // The plug-in build opens and saves no file: it has no file threads and nothing to report on.
     progress_ = new progressObject(this);
     progressBar_ = new Document::EvalProgressBar(progress_, mainView_);
     progressBar_->setCursor(Qt::ArrowCursor);
@@ -219,6 +221,7 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     formatManager_->SetFormatFlags(8);
     connect(loadThread_, &QThread::finished, this, &PluginUI::loadFinishEvent, Qt::QueuedConnection);
     connect(saveThread_, &QThread::finished, this, &PluginUI::saveFinishEvent, Qt::QueuedConnection);
+#endif
 
     trace("PU.8");
     mainView_->setNavigator(mainNavigator_);

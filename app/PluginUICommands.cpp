@@ -173,7 +173,9 @@ void PluginUI::setLang(const QString& lang)
     updateTitle();
     if (auto* palette = qobject_cast<GUI::ToolPalette*>(toolPalette_))
         palette->toggleViewAction()->setText(QCoreApplication::translate("PluginUI", "Tool Palette"));
+#ifndef ORVEX_PLUGIN_BUILD
     progressBar_->retranslateUi();
+#endif
     QTimer::singleShot(0, this, &PluginUI::initTooltipTools);
     trace("PUI.sl-");
 }

@@ -166,7 +166,8 @@ void PluginUI::contextMenuEvent(QContextMenuEvent* e)
 
 bool PluginUI::canOpenDroppedFile(const QMimeData* data) const
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1)
+    // the plug-in build has no format manager: it opens no file
+    if (!formatManager_ || !data || !data->hasUrls() || data->urls().size() != 1)
         return false;
     const QUrl url = data->urls().front();
     return url.scheme() == QLatin1String("file") &&

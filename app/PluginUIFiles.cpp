@@ -171,6 +171,9 @@ void PluginUI::openImage(const QString& given)
 
 void PluginUI::loadFinishEvent()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;  // no file thread finishes here
+#endif
     mainView_->setProgressSource(nullptr, 1000);
     const bool ok = loadThread_->result && !progress_->IsCanceled() && !loadThread_->documents.entries.empty();
     QString report, incomplete;
@@ -312,6 +315,9 @@ void PluginUI::startSave(const Document::FileFormat::SaveOptionsPtr& options)
 
 void PluginUI::saveFinishEvent()
 {
+#ifdef ORVEX_PLUGIN_BUILD
+    return;  // no file thread finishes here
+#endif
     mainView_->setProgressSource(nullptr, 1000);
     const bool ok = saveThread_->result && !progress_->IsCanceled();
     if (!ok && !progress_->IsCanceled())

@@ -19,9 +19,12 @@ using namespace HostApi;
 
 namespace {
 
+// An AboutRecord has no handle procs; the plug-in reaches these requests in About through the
+// handle suite.
 const HandleProcs* procs()
 {
-    return static_cast<FilterRecord*>(hostCall().currentFilterRecord)->handleProcs;
+    const sHostCallState& s = hostCall();
+    return s.aboutCall ? nullptr : static_cast<FilterRecord*>(s.currentFilterRecord)->handleProcs;
 }
 
 SimpleMsgBase loadRequest(uint32_t size)

@@ -12,6 +12,7 @@ namespace Thunk {
 struct sHostCallState
 {
     void* currentFilterRecord = nullptr;  // FilterRecord, or AboutRecord for selector 0
+    bool aboutCall = false;               // currentFilterRecord is an AboutRecord
     intptr_t currentData = 0;
     int16_t currentResult = 0;
     intptr_t parentWindow = 0;

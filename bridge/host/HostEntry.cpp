@@ -303,6 +303,7 @@ void do_entrypoint(int16_t selector, void* block, intptr_t* data, int16_t* resul
     if (selector == filterSelectorStart && !startChecks(*static_cast<FilterRecord*>(block), result))
         return;
     s.currentFilterRecord = block;
+    s.aboutCall = selector == filterSelectorAbout;
     s.currentData = *data;
     s.currentResult = *result;
     s.parentWindow = 0;  // no host windows here

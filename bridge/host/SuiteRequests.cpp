@@ -113,13 +113,21 @@ bool makeBuffer(Buffer& buf, int64_t size)
 
 // ---- Acquire and release
 
+// The plug-in side offers its basic suite in About too, whose block is the host's AboutRecord.
+const void* hostBasicSuite()
+{
+    const sHostCallState& s = hostCall();
+    return s.aboutCall ? static_cast<const AboutRecord*>(s.currentFilterRecord)->sSPBasic
+                       : static_cast<const FilterRecord*>(s.currentFilterRecord)->sSPBasic;
+}
+
 void acquireOrRelease()
 {
     served("S2M_AcquireOrReleaseSuite");
     const SimpleMsgBase m = loadRequest(268);
     const char* text = reinterpret_cast<const char*>(m.bytes()) + 5;
     const sSuiteKey key{std::string(text, strnlen(text, 256)), m.get<int32_t>(264)};
-    const auto* basic = static_cast<const SPBasicSuite*>(static_cast<FilterRecord*>(hostCall().currentFilterRecord)->sSPBasic);
+    const auto* basic = static_cast<const SPBasicSuite*>(hostBasicSuite());
     SuiteCache& cache = SuiteCache::instance();
     const int32_t result = m.get<uint8_t>(4) == 1 ? cache.acquire(basic, key) : cache.release(basic, key);
     if (result != 0)

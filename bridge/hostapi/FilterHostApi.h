@@ -179,9 +179,10 @@ struct BufferProcs
     void (*unlockProc)(void* bufferID);
     void (*freeProc)(void* bufferID);
     int32_t (*spaceProc)();
-    OSErr (*allocateProc64)(int64_t size, void** bufferID);
+    // Beyond the counted five.
+    OSErr (*reserveProc)(int32_t size);
+    OSErr (*allocateProc64)(uint64_t size, void** bufferID);
     int64_t (*spaceProc64)();
-    void* reserved;
 };
 
 struct PSPixelMap;

@@ -1,8 +1,12 @@
 #include "bridge/plugin/GlueFilterRecord.h"
 
+#include "bridge/plugin/GlueBufferProcs.h"
 #include "bridge/plugin/GlueDescriptorProcs.h"
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
+#include "bridge/plugin/GlueResourceProcs.h"
+#include "bridge/plugin/GlueSPBasic.h"
+#include "bridge/plugin/GlueUnemulatedProcs.h"
 #include "bridge/plugin/GlueRects.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
@@ -35,8 +39,12 @@ constexpr uint32_t kColorServicesFlag = 27;
 
 // Offsets of the 600-byte selector record.
 enum : uint32_t {
+    kResourceProcsFlag = 24,
     kHandleProcsFlag = 25,
+    kImageServicesFlag = 28,
     kPropertyProcsFlag = 29,
+    kChannelPortsFlag = 30,
+    kSPBasicFlag = 31,
     kHasDescriptor = 32,
     kParameters = 40,
     kImageWidth = 48,
@@ -103,6 +111,20 @@ VRect wide(const Rect16& r)
 }
 
 void hostProcNothing(int16_t, intptr_t*) {}
+
+// Buffers are this process's memory; the other tables only where the host has the procs.
+void installSuiteTables(const SimpleMsgBase& m, FilterRecord& r)
+{
+    r.bufferProcs = glueBufferProcs();
+    if (m.get<uint8_t>(kResourceProcsFlag))
+        r.resourceProcs = glueResourceProcs();
+    if (m.get<uint8_t>(kImageServicesFlag))
+        r.imageServicesProcs = glueImageServicesProcs();
+    if (m.get<uint8_t>(kChannelPortsFlag))
+        r.channelPortProcs = glueChannelPortProcs();
+    if (m.get<uint8_t>(kSPBasicFlag))
+        r.sSPBasic = glueSPBasicSuite();
+}
 
 void glueProcessEvent(void*)
 {
@@ -273,6 +295,7 @@ void initFilterRecord(const SimpleMsgBase& m)
     if (m.get<uint8_t>(kPropertyProcsFlag)) {
         r.propertyProcs = gluePropertyProcs();
     }
+    installSuiteTables(m, r);
     r.parameters = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(kParameters)));
     r.planes = int16_t(m.get<int32_t>(kPlanes));
     fillGeometry(m, r, big);
@@ -320,6 +343,7 @@ void initAboutRecord(AboutRecord& record)
 {
     std::memset(&record, 0, sizeof record);
     record.platformData = &g_platform;
+    record.sSPBasic = glueSPBasicSuite();
 }
 
 int bytesPerChannel()

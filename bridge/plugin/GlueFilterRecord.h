@@ -13,10 +13,10 @@ namespace RPC {
 class SimpleMsgBase;
 
 // A host callback the plug-in side does not emulate.
-class not_implemented : public std::runtime_error
+class not_implemented : public std::logic_error
 {
 public:
-    explicit not_implemented(const std::string& name) : std::runtime_error(name) {}
+    explicit not_implemented(const std::string& name) : std::logic_error(name) {}
 };
 
 }  // namespace RPC

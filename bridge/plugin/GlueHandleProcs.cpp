@@ -228,5 +228,10 @@ int lockedHandleCount()
     return int(lockedList.size());
 }
 
+bool isLockedHandle(Handle h)
+{
+    return findLocked(h) != lockedList.end();
+}
+
 }  // namespace Glue
 }  // namespace Orvex

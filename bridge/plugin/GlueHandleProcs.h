@@ -26,6 +26,8 @@ HostApi::HandleProcs* glueHandleProcs();
 HostApi::PropertyProcs* gluePropertyProcs();
 // How many host handles this process holds locked (tests).
 int lockedHandleCount();
+// Whether the plug-in holds at least one lock on the handle.
+bool isLockedHandle(HostApi::Handle h);
 
 }  // namespace Glue
 }  // namespace Orvex

@@ -381,9 +381,36 @@ OSErr getProperty(uint32_t signature, uint32_t key, int32_t, intptr_t* simple, H
     return noErr;
 }
 
+std::vector<Handle>* resourcesOf(ResType type)
+{
+    auto it = g_host->resources.find(type);
+    return it == g_host->resources.end() ? nullptr : &it->second;
+}
 int16_t countResources(ResType type)
 {
-    return type == fourCC('a', 'b', 'c', 'd') ? 3 : 0;
+    const std::vector<Handle>* r = resourcesOf(type);
+    return r ? int16_t(r->size()) : int16_t(0);
+}
+Handle getResource(ResType type, int16_t index)
+{
+    const std::vector<Handle>* r = resourcesOf(type);
+    return r && index >= 1 && size_t(index) <= r->size() ? (*r)[size_t(index - 1)] : nullptr;
+}
+void deleteResource(ResType type, int16_t index)
+{
+    std::vector<Handle>* r = resourcesOf(type);
+    if (!r || index < 1 || size_t(index) > r->size())
+        return;
+    disposeHandle((*r)[size_t(index - 1)]);
+    r->erase(r->begin() + (index - 1));
+}
+OSErr addResource(ResType type, Handle data)
+{
+    const int32_t size = handleSize(data);
+    Handle copy = newHandle(size);
+    std::memcpy(lockHandle(copy, 0), lockHandle(data, 0), size_t(size));
+    g_host->resources[type].push_back(copy);
+    return noErr;
 }
 
 // Converts by doubling every component, with gamut information.
@@ -676,6 +703,9 @@ FilterTestHost::~FilterTestHost()
 {
     while (!descriptors.empty())
         disposeHandle(reinterpret_cast<Handle>(descriptors.begin()->first));
+    for (auto& r : resources)
+        for (Handle h : r.second)
+            disposeHandle(h);
     g_host = nullptr;
 }
 
@@ -738,6 +768,10 @@ void FilterTestHost::setupRecord()
     m_resources.resourceProcsVersion = 3;
     m_resources.numResourceProcs = 4;
     m_resources.countProc = countResources;
+    m_resources.getProc = getResource;
+    m_resources.deleteProc = deleteResource;
+    m_resources.addProc = addResource;
+    resources[fourCC('a', 'b', 'c', 'd')].assign(3, nullptr);
     record.resourceProcs = &m_resources;
     record.colorServices = serveColour;
 }

@@ -62,6 +62,9 @@ public:
     Orvex::HostApi::PIDescriptorHandle makeDescriptor(const std::vector<sDescriptorEntry>& entries);
     void enableDescriptorParameters(Orvex::HostApi::PIDescriptorHandle descriptor);
     Orvex::HostApi::PIDescriptorParameters descriptorParameters{};
+    // The resource store: copies of what was added, by type, index 1 first. 'abcd' holds three
+    // empty entries from the start.
+    std::map<Orvex::HostApi::ResType, std::vector<Orvex::HostApi::Handle>> resources;
     intptr_t data = 0;
 
     Orvex::HostApi::FilterRecord record{};

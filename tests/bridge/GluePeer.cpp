@@ -7,12 +7,17 @@
 // the first three planes; its data word rises by one per selector. The scenarios glue-actions,
 // glue-descriptor and glue-stub call the glue's action suites and descriptor procs during Start
 // as a plug-in would (1 in the data word when every answer was right, else the failing step);
-// glue-free makes one forwarded call for a master that answers it itself.
-#include "bridge/hostapi/FilterHostApi.h"
+// glue-free makes one forwarded call for a master that answers it itself. glue-handles,
+// glue-resources, glue-buffers and glue-suites use those tables of the local record at Start
+// (1 or the failed step, as above), glue-about-suites the about record's basic suite at About;
+// glue-not-emulated calls the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve,
+// interpolate, readPixels).
+#include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
 #include "bridge/plugin/GlueHandleProcs.h"
 #include "bridge/plugin/GlueParameters.h"
+#include "bridge/plugin/GlueSmallSuites.h"
 #include "bridge/plugin/SlaveLoop.h"
 #include "GluePeerColour.h"
 
@@ -20,8 +25,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,6 +138,11 @@ int64_t handleSteps(FilterRecord& r)
     intptr_t simple = 0;
     if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6D6272, 0, &simple, nullptr) != 0 || simple != 4242)
         return 7;
+    // without out-pointers the request still goes and the host's error comes back; the test host
+    // has no set-property proc
+    if (r.propertyProcs->getPropertyProc(0x3842494D, 0x6E6F7065, 0, nullptr, nullptr) != -50 ||
+        r.propertyProcs->setPropertyProc(0x3842494D, 0x6E6D6272, 0, 1, nullptr) != -50)
+        return 9;
     return 1;
 }
 
@@ -432,24 +444,248 @@ void stubEntry(int16_t selector, void*, intptr_t* data, int16_t* result)
     *data = 99;
 }
 
+// A host handle of the given bytes, made through the local record's handle procs.
+Orvex::HostApi::Handle handleWith(const Orvex::HostApi::HandleProcs& p, const std::string& bytes)
+{
+    Orvex::HostApi::Handle h = p.newProc(int32_t(bytes.size()));
+    std::memcpy(p.lockProc(h, 0), bytes.data(), bytes.size());
+    p.unlockProc(h);
+    return h;
+}
+
+std::string bytesOf(const Orvex::HostApi::HandleProcs& p, Orvex::HostApi::Handle h)
+{
+    const int32_t size = p.getSizeProc(h);
+    std::string out(p.lockProc(h, 0), size_t(size));
+    p.unlockProc(h);
+    return out;
+}
+
+// Adds two resources of type 'Rsrc' ("hello", "world!"), reads the second, deletes the first and
+// leaves "world!" in the host's store; 1 when every answer was right, else the failed step.
+int64_t resourceSteps(FilterRecord& r)
+{
+    const Orvex::HostApi::ResourceProcs* p = r.resourceProcs;
+    const Orvex::HostApi::HandleProcs* h = r.handleProcs;
+    if (!p || !h || p->resourceProcsVersion != 3 || p->numResourceProcs != 4)
+        return 2;
+    constexpr uint32_t kType = 0x52737263;  // 'Rsrc'
+    if (p->countProc(kType) != 0)
+        return 3;
+    for (const char* text : {"hello", "world!"}) {
+        Orvex::HostApi::Handle mine = handleWith(*h, text);
+        if (p->addProc(kType, mine) != 0)
+            return 4;
+        h->disposeProc(mine);  // the host keeps a copy
+    }
+    if (p->countProc(kType) != 2 || bytesOf(*h, p->getProc(kType, 2)) != "world!")
+        return 5;
+    p->deleteProc(kType, 1);
+    if (p->countProc(kType) != 1 || bytesOf(*h, p->getProc(kType, 1)) != "world!")
+        return 6;
+    if (p->getProc(kType, 5) != nullptr || p->countProc(0x61626364) != 3)  // 'abcd' is the host's own
+        return 7;
+    return Orvex::Glue::lockedHandleCount() == 0 ? 1 : 8;
+}
+
+// Buffers within reach and beyond it, locked, written, freed; the SPBasic blocks the same way.
+// Every block handed out is freed again: the heap is where it was (the test runs this process
+// without malloc's thread cache, which would keep freed blocks counted as in use).
+int64_t bufferSteps(FilterRecord& r)
+{
+    const Orvex::HostApi::BufferProcs* p = r.bufferProcs;
+    const auto* sp = static_cast<const Orvex::HostApi::SPBasicSuite*>(r.sSPBasic);
+    if (!p || !sp || p->bufferProcsVersion != 2 || p->numBufferProcs != 5)
+        return 2;
+    if (p->spaceProc() != 0x10000000 || p->spaceProc64() != 0x10000000)
+        return 3;
+    const size_t heapBefore = mallinfo2().uordblks;
+    void* id = nullptr;
+    if (p->allocateProc(1000, &id) != 0 || !id || p->lockProc(id, 1) != id)
+        return 4;
+    std::memset(id, 0x5A, 1000);
+    p->unlockProc(id);
+    p->freeProc(id);
+    void* untouched = &id;
+    id = untouched;
+    if (p->allocateProc(-1, &id) != -108 || id != untouched)
+        return 5;
+    if (p->allocateProc64(~uint64_t(0) >> 1, &id) != -108 || id != untouched)
+        return 6;
+    if (p->allocateProc64(4096, &id) != 0 || id == untouched)
+        return 7;
+    p->freeProc(id);
+    void* block = nullptr;
+    if (sp->AllocateBlock(100, &block) != 0 || !block)
+        return 8;
+    std::memset(block, 7, 100);
+    void* grown = nullptr;
+    if (sp->ReallocateBlock(block, 5000, &grown) != 0 || !grown || static_cast<char*>(grown)[99] != 7)
+        return 9;
+    void* failed = untouched;
+    if (sp->ReallocateBlock(grown, SIZE_MAX, &failed) != -148 || failed != nullptr)
+        return 10;  // the old block stays the caller's
+    void* empty = nullptr;
+    if (sp->ReallocateBlock(grown, 0, &empty) != 0 || !empty || sp->FreeBlock(empty) != 0)
+        return 11;
+    if (sp->AllocateBlock(SIZE_MAX, &block) != -148 || block != nullptr)
+        return 12;
+    if (sp->IsEqual("Photoshop", "Photoshop") != 1 || sp->IsEqual("Photoshop", "Photoshoq") != 0)
+        return 13;
+    return mallinfo2().uordblks == heapBefore ? 1 : 14;
+}
+
+// The suites the SPBasic suite serves: each acquired (the host's answer comes back, the table is
+// the glue's own), used once and released; a suite this process does not serve, and a served one
+// in another version, are refused without a request; a release of a name never acquired is asked.
+int64_t suiteSteps(FilterRecord& r)
+{
+    using namespace Orvex::HostApi;
+    const auto* sp = static_cast<const SPBasicSuite*>(r.sSPBasic);
+    if (!sp)
+        return 2;
+    const void* table = &r;
+    if (sp->AcquireSuite("No Such Suite", 1, &table) != 0x53214664 || table != &r)
+        return 3;
+    if (sp->AcquireSuite(kASZStringSuite, 2, &table) != 0x53214664 || table != &r)
+        return 4;
+    // The test host has no handle suite of its own: its refusal comes back, the table all the same.
+    if (sp->AcquireSuite(kHandleSuite, 2, &table) != int32_t(fourCC('!', 's', 'u', 'i')) ||
+        table != Orvex::Glue::glueHandleSuite())
+        return 5;
+    const auto* handles = static_cast<const PSHandleSuite2*>(table);
+    Handle h = handles->New(10);
+    char* address = nullptr;
+    Boolean oldLock = 2;
+    handles->SetLock(h, 1, &address, &oldLock);
+    if (!address || oldLock != 0)
+        return 6;
+    std::memcpy(address, "0123456789", 10);
+    char* again = nullptr;
+    handles->SetLock(h, 1, &again, &oldLock);
+    if (again != address || oldLock != 1)
+        return 7;
+    handles->SetLock(h, 0, nullptr, &oldLock);
+    handles->SetLock(h, 0, nullptr, &oldLock);
+    if (oldLock != 1 || Orvex::Glue::isLockedHandle(h) || handles->GetSize(h) != 10 ||
+        bytesOf(*r.handleProcs, h) != "0123456789")
+        return 8;
+    handles->Dispose(h);
+    if (sp->AcquireSuite(kUIHooksSuite, 1, &table) != 0 || table != Orvex::Glue::glueUIHooksSuite())
+        return 9;
+    const auto* hooks = static_cast<const PSUIHooksSuite*>(table);
+    ASZString name = nullptr;
+    if (hooks->getPluginName()(r.plugInRef, &name) != 0 || uintptr_t(name) != 0x7A00BEEF)
+        return 10;
+    ASZString none = name;
+    if (hooks->getPluginName()(nullptr, &none) != paramErr || none != nullptr)
+        return 11;  // the host's error, and the name it left
+    if (sp->AcquireSuite(kASZStringSuite, 1, &table) != 0 || table != Orvex::Glue::glueZStringSuite())
+        return 12;
+    if (static_cast<const ASZStringSuite*>(table)->release()(name) != 0)
+        return 13;
+    const std::pair<const char*, const void*> actions[] = {
+        {kActionDescriptorSuite, Orvex::Glue::glueActionDescriptorSuite()},
+        {kActionControlSuite, Orvex::Glue::glueActionControlSuite()},
+        {kActionReferenceSuite, Orvex::Glue::glueActionReferenceSuite()}};
+    for (const auto& a : actions) {
+        if (sp->AcquireSuite(a.first, 2, &table) != 0 || table != a.second)
+            return 15;
+        if (sp->ReleaseSuite(a.first, 2) != 0)
+            return 16;
+    }
+    for (const char* suite : {kHandleSuite, kUIHooksSuite, kASZStringSuite, "Never Acquired"})
+        if (sp->ReleaseSuite(suite, suite == kUIHooksSuite || suite == kASZStringSuite ? 1 : 2) != 0)
+            return 14;
+    return 1;
+}
+
+// About: the about record's basic suite reaches the host's own; a handle asked for through the
+// handle suite is refused, an about record having no handle procs.
+int64_t aboutSuiteSteps(const Orvex::HostApi::AboutRecord& about)
+{
+    using namespace Orvex::HostApi;
+    const auto* sp = static_cast<const SPBasicSuite*>(about.sSPBasic);
+    const void* table = nullptr;
+    if (!sp || sp->AcquireSuite(kASZStringSuite, 1, &table) != 0 || table != Orvex::Glue::glueZStringSuite())
+        return 2;
+    if (sp->AcquireSuite(kHandleSuite, 2, &table) != int32_t(fourCC('!', 's', 'u', 'i')))
+        return 3;
+    if (static_cast<const PSHandleSuite2*>(table)->New(10) != nullptr)
+        return 4;
+    if (sp->ReleaseSuite(kASZStringSuite, 1) != 0)
+        return 5;
+    return 1;
+}
+
+void aboutSuitesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 0)
+        *data = intptr_t(aboutSuiteSteps(*static_cast<Orvex::HostApi::AboutRecord*>(record)));
+}
+
+void recordSteps(int64_t (*steps)(FilterRecord&), int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    *result = 0;
+    if (selector == 3)
+        *data = intptr_t(steps(*static_cast<FilterRecord*>(record)));
+}
+
+void resourcesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    recordSteps(resourceSteps, selector, record, data, result);
+}
+
+void suitesEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    recordSteps(suiteSteps, selector, record, data, result);
+}
+
+// Calls the not emulated proc that ORVEX_PEER_STUB names; it throws past the entry.
+void notEmulatedEntry(int16_t selector, void* record, intptr_t*, int16_t* result)
+{
+    *result = 0;
+    if (selector != 3)
+        return;
+    const FilterRecord& r = *static_cast<FilterRecord*>(record);
+    const char* stub = std::getenv("ORVEX_PEER_STUB");
+    const std::string which = stub ? stub : "";
+    if (which == "undefined")
+        static_cast<const Orvex::HostApi::SPBasicSuite*>(r.sSPBasic)->Undefined();
+    else if (which == "reserve")
+        r.bufferProcs->reserveProc(100);
+    else if (which == "interpolate")
+        reinterpret_cast<int16_t (*)()>(r.imageServicesProcs->interpolate2DProc)();
+    else if (which == "readPixels")
+        r.channelPortProcs->readPixelsProc(nullptr, nullptr, nullptr, nullptr, nullptr);
+    *result = -1;  // not reached
+}
+
+void buffersEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    recordSteps(bufferSteps, selector, record, data, result);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const char* scenario = std::getenv("ORVEX_PEER_SCENARIO");
-    const bool invert = scenario && std::strcmp(scenario, "glue-invert") == 0;
-    const bool params = scenario && std::strcmp(scenario, "glue-params") == 0;
-    const bool handles = scenario && std::strcmp(scenario, "glue-handles") == 0;
     const std::string name = scenario ? scenario : "";
-    Orvex::Glue::setEntryPoint(0, invert                    ? invertingEntry
-                                  : params                   ? parametersEntry
-                                  : handles                  ? handlesEntry
-                                  : name == "glue-actions"   ? actionsEntry
-                                  : name == "glue-stub"      ? stubEntry
-                                  : name == "glue-free"      ? freeEntry
-                                  : name == "glue-no-params" ? emptyDescriptorEntry
-                                  : name == "glue-descriptor" ? descriptorEntry
-                                                             : recordingEntry);
+    const std::pair<const char*, Orvex::Glue::EntryPoint> entries[] = {
+        {"glue-invert", invertingEntry},         {"glue-params", parametersEntry},
+        {"glue-handles", handlesEntry},          {"glue-actions", actionsEntry},
+        {"glue-stub", stubEntry},                {"glue-free", freeEntry},
+        {"glue-no-params", emptyDescriptorEntry}, {"glue-descriptor", descriptorEntry},
+        {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
+        {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
+        {"glue-about-suites", aboutSuitesEntry},
+    };
+    Orvex::Glue::setEntryPoint(0, recordingEntry);
+    for (const auto& e : entries)
+        if (name == e.first)
+            Orvex::Glue::setEntryPoint(0, e.second);
     if (const Orvex::Glue::EntryPoint colour = bridgetest::colourEntry(name))
         Orvex::Glue::setEntryPoint(0, colour);
     return Orvex::Glue::slave_main(argc, argv);

@@ -30,6 +30,7 @@
 //   host-nosuite on M2S_Parameters send the request ORVEX_PEER_REQUEST without acquiring its suite
 //   host-suspend-fault on M2S_Parameters suspend the history and, inside the callback, make a
 //             descriptor without its suite
+//   host-automation on M2S_Parameters answer S2M_AutomationFinish (value 77) instead of S2M_Return
 // Exit codes: 0 after M2S_Stop, 7 vanish, 15 a thrown error (its text on stderr), 3 no handshake.
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -225,6 +226,16 @@ int hostSelector(const std::string& scenario, int code)
             return 27;
         sendBare(S2M_ActionDescriptorProcs_Make);
         return 28;  // the master ends the selector; it never answers
+    }
+    if (code == M2S_Parameters && scenario == "host-automation") {
+        // The answer to an automation call the host module never made: it takes no answer.
+        SimpleMsgBase finish(48);
+        finish.set<uint64_t>(8, 0xD35C);
+        finish.set<int32_t>(16, 1);
+        finish.set<int32_t>(20, 2);
+        finish.set<int32_t>(40, 77);
+        sendRecorded(S2M_AutomationFinish, finish);
+        return 0;  // whatever the master sends next is served as usual
     }
     if (code == M2S_Parameters && scenario == "host-nosuite") {
         const char* request = std::getenv("ORVEX_PEER_REQUEST");

@@ -521,7 +521,8 @@ TEST_F(FilterHost, TheGluesParameterListsReachTheHostsDescriptor)
 }
 
 // The glue's handle and property tables: a host handle made, filled through a lock, read back
-// after the last unlock, sized and disposed of; a property read. Nothing is left allocated.
+// after the last unlock, sized and disposed of; a property read, also without out-pointers, and
+// one set that the host has no proc for. Nothing is left allocated.
 TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
 {
     installPlugin("glue-handles", ORVEX_GLUE_PEER);
@@ -537,6 +538,138 @@ TEST_F(FilterHost, TheGluesHandleTablesReachTheHostsHandles)
     EXPECT_EQ(log.count("addToLockedList("), 3) << log.constData();
     EXPECT_EQ(log.count("glueLockPIHandle -- LoadHandleMemory done"), 2);
     EXPECT_EQ(log.count("glueUnlockPIHandle -- StoreHandleMemory done"), 2);
+    EXPECT_EQ(log.count("processSelector() : S2M_GetProperty\n"), 2);
+    EXPECT_EQ(log.count("processSelector() : S2M_SetProperty\n"), 1);
+}
+
+// The glue's resource table against the host's store: two added, one read back, one deleted; the
+// host holds a copy of what is left and the plug-in's own handles are gone.
+TEST_F(FilterHost, TheGluesResourceTableReachesTheHostsStore)
+{
+    installPlugin("glue-resources", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const auto& kept = host.resources[fourCC('R', 's', 'r', 'c')];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0]) + 8, 6), "world!");
+    EXPECT_EQ(host.handlesAlive, before + 1) << "only the host's copy is left";
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("processSelector() : S2M_AddPIResource\n"), 2) << log.constData();
+    EXPECT_EQ(log.count("processSelector() : S2M_DeletePIResource\n"), 1);
+    EXPECT_TRUE(log.contains("[S]: glueGetPIResource( 52737263, 5 ) -> (nil)\n"));
+}
+
+// Buffers and SPBasic blocks are the plug-in process's own memory: the peer checks the limits and
+// the heap; not one request reaches the host for them.
+TEST_F(FilterHost, TheGluesBuffersAndBlocksStayInThePluginProcess)
+{
+    installPlugin("glue-buffers", ORVEX_GLUE_PEER);
+    // Without the thread cache a freed block leaves the heap's in-use count at once; a sanitizer's
+    // allocator gives null for a size past reach, as malloc does, instead of ending the process.
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* was = std::getenv(name);
+        ::setenv(name, (std::string(was ? was : "") + ":allocator_may_return_null=1").c_str(), 1);
+    }
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const QByteArray log = env.log();
+    EXPECT_EQ(log.count("processSelector() : "), log.count("processSelector() : S2M_Return\n")) << log.constData();
+    ::unsetenv("GLIBC_TUNABLES");
+}
+
+// The SPBasic suite hands out the glue's tables and tells the host of each acquire and release;
+// a suite it does not serve, or one of another version, is refused at once.
+TEST_F(FilterHost, TheGluesSPBasicServesItsSuitesAndTellsTheHost)
+{
+    installPlugin("glue-suites", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.record.plugInRef = reinterpret_cast<SPPluginRef>(uintptr_t(0x5150));
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    struct Case
+    {
+        std::string name;
+        int acquires, releases;
+    };
+    for (const Case& c : {Case{kActionDescriptorSuite, 1, 1}, Case{kActionControlSuite, 1, 1},
+                          Case{kActionReferenceSuite, 1, 1}, Case{kHandleSuite, 1, 0}, Case{kUIHooksSuite, 1, 1},
+                          Case{kASZStringSuite, 1, 1}, Case{"No Such Suite", 0, 0}, Case{"Never Acquired", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.suiteCalls[c.name].acquires, c.acquires);
+        EXPECT_EQ(host.suiteCalls[c.name].releases, c.releases);
+    }
+    EXPECT_EQ(host.releasedZStrings, (std::vector<uint64_t>{0x7A00BEEF}));
+    EXPECT_EQ(host.handlesAlive, before);
+    const QByteArray log = env.log();
+    // six acquires and seven releases were sent; the two refused acquires were not
+    EXPECT_EQ(log.count("processSelector() : S2M_AcquireOrReleaseSuite\n"), 13) << log.constData();
+    EXPECT_TRUE(log.contains("[S]: glueSPAcquireSuite. name:No Such Suite version:1\n"));
+    EXPECT_TRUE(log.contains("[S]: glueSPAcquireRelease. name:Never Acquired version:2\n"));
+    EXPECT_TRUE(log.contains("[S]:  *** gluePluginName: result: -50, pluginName:(nil)\n"));
+}
+
+// About hands the plug-in a basic suite too; the host serves it from its about record, which has
+// a basic suite but no handle procs.
+TEST_F(FilterHost, TheAboutRecordsBasicSuiteReachesTheHostsOwn)
+{
+    installPlugin("glue-about-suites", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const int before = host.handlesAlive;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    EXPECT_EQ(host.suiteCalls[kASZStringSuite].acquires, 1);
+    EXPECT_EQ(host.suiteCalls[kASZStringSuite].releases, 1);
+    EXPECT_EQ(host.suiteCalls[kHandleSuite].acquires, 1);
+    EXPECT_EQ(host.handlesAlive, before);
+    EXPECT_TRUE(env.log().contains("newPIHandle( 10 ) -> (nil)\n"));
+}
+
+// A host callback the plug-in side does not emulate ends the plug-in process in its exception
+// handler; the host's call fails and nothing is left behind.
+TEST_F(FilterHost, ANotEmulatedCallbackEndsThePluginAndFailsTheCall)
+{
+    installPlugin("glue-not-emulated", ORVEX_GLUE_PEER);
+    ::setenv("ORVEX_PEER_STUB", "undefined", 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    const QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("Not implemented: Orvex::Glue::glueSPUndefined\n")) << log.constData();
+    EXPECT_TRUE(log.contains("std::exception Orvex::RPC::not_implemented: Orvex::Glue::glueSPUndefined\n"));
+    EXPECT_EQ(host.image, host.before);
+    ::unsetenv("ORVEX_PEER_STUB");
+}
+
+// S2M_AutomationFinish ends the service without an answer and without the return event: the
+// host's words stay as they were, and the machine, still in the Parameters state, refuses the
+// next selector and ends the plug-in process.
+TEST_F(FilterHost, AnAutomationFinishEndsTheServiceWithoutTheReturn)
+{
+    installPlugin("host-automation");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.data = 5;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 5);
+    QByteArray log = env.log();
+    EXPECT_TRUE(log.contains("[M]: Return automation. msg.value = 77\n")) << log.constData();
+    EXPECT_FALSE(log.contains("Master: State_Parameters : exit"));
+    EXPECT_EQ(host.call(filterSelectorAbout), filterBadParameters);
+    log = env.log();
+    EXPECT_TRUE(log.contains("Master: Unconsumed event")) << log.constData();
+    EXPECT_TRUE(log.contains("Master: ~State_Active : exit"));
+    const auto m = marks(m_mark);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_FALSE(processAlive(m[0].first));
 }
 
 // What both descriptor scenarios put into the descriptor they made, in the host's store.

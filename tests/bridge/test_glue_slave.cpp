@@ -199,6 +199,40 @@ TEST_F(GlueSlave, EndingMessagesEndTheProcessWithTheirExitCodes)
     }
 }
 
+// A host callback that is not emulated shows its name in the error box and throws; the exception
+// leaves the entry and ends the process in the exception handler with exit code 15.
+TEST_F(GlueSlave, NotEmulatedCallbacksEndTheProcessWithExitCode15)
+{
+    struct Case
+    {
+        const char* stub;
+        const char* proc;
+    };
+    const Case cases[] = {{"undefined", "Orvex::Glue::glueSPUndefined"},
+                          {"reserve", "Orvex::Glue::glueReserveSpaceProc"},
+                          {"interpolate", "Orvex::Glue::glueInterpolate2D"},
+                          {"readPixels", "Orvex::Glue::glueReadPixels"}};
+    ::setenv("ORVEX_PEER_SCENARIO", "glue-not-emulated", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stub);
+        ::setenv("ORVEX_PEER_STUB", c.stub, 1);
+        bridgetest::Env env;
+        start();
+        SimpleMsgBase cmd(600);
+        for (uint32_t flag : {28u, 30u, 31u})  // image services, channel ports, SPBasic
+            cmd.set<uint8_t>(flag, 1);
+        sendUnanswered(M2S_Start, &cmd);
+        EXPECT_TRUE(exitedWith(exitStatus(), 15)) << ChildControl::lastExitStatus();
+        finish();
+        const QByteArray log = env.log();
+        EXPECT_TRUE(log.contains("Not implemented: " + QByteArray(c.proc) + "\n")) << log.right(600).constData();
+        EXPECT_TRUE(log.contains("std::exception Orvex::RPC::not_implemented: " + QByteArray(c.proc) + "\n"));
+        EXPECT_TRUE(log.contains("[S]: [HostEmu] slave_exception_handler\n"));
+    }
+    ::unsetenv("ORVEX_PEER_STUB");
+    ::unsetenv("ORVEX_PEER_SCENARIO");
+}
+
 // A forwarded glue call against a master that answers it here: the request as the message
 // catalogue lays it out, then the host's error as the proc's 16-bit result, a reply of another
 // kind (the assertion that names the expected reply ends the process) or one of another size

@@ -1,10 +1,14 @@
 // The host image as editor channels: the sample conversions against their formulas, and planes
 // read and written tile by tile through advanceState of an in-process host that hands out one
-// plane at a time, as a host does for a single-plane request.
+// plane at a time, as a host does for a single-plane request; and the plug-in window made around
+// such a host.
+#include "app/PluginUI.h"
+#include "app/plugin/HostImageExchange.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
-#include "app/plugin/HostImageExchange.h"
 #include "storage/TileCursor.h"
+
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -283,6 +287,32 @@ TEST(HostPlanes, TheSelectionLoadsWithItsBounds)
     IRect bounds(1, 1, 2, 2);
     EXPECT_FALSE(loadMask(mask, IRect(0, 0, 10, 10), bounds, false));
     EXPECT_TRUE(bounds.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in build's window, made around a host image, opens and saves no file: it has no
+// progress relay, progress bar, file threads or format manager.
+TEST(HostWindow, ThePluginWindowMakesNoFileMachinery)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PlaneHost host(32, 24, 3, 1, 3);
+    host.record.planes = 3;
+    host.record.depth = 8;
+    ASSERT_TRUE(Plugin::createApplication());
+    int16_t result = 77;
+    {
+        PluginUI window(nullptr, &host.record, &result);
+        EXPECT_GT(host.calls, 0) << "the host image was read";
+        EXPECT_EQ(window.progressBar(), nullptr);
+        EXPECT_EQ(window.loadThread(), nullptr);
+        EXPECT_EQ(window.saveThread(), nullptr);
+        EXPECT_EQ(window.formatManager(), nullptr);
+        EXPECT_TRUE(window.findChildren<QThread*>().isEmpty());
+    }
+    Plugin::destroyApplication();
 }
 
 }  // namespace
