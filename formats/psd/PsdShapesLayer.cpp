@@ -1,5 +1,5 @@
 // PsdFileStruct::buildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
-// mask) as shapes layers with the record's fill, the vector mask becoming the outline.
+// mask) as shapes layers with the record's fill and stroke, the vector mask becoming the outline.
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include "document/data/DocumentData.h"
@@ -9,6 +9,7 @@
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdFillReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
+#include "formats/psd/detail/PsdStrokeReader.h"
 
 #include <cmath>
 
@@ -58,6 +59,7 @@ bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
     if (!ReadPsdRecordFill(r, data->fill))
         return false;
+    ApplyShapeSwitches(ReadPsdRecordStroke(r, data->stroke), data->fill, data->stroke);
     data->paths = vectorMaskPaths(r, width, height);
     if (!data->paths) {
         if (!content)
