@@ -9,6 +9,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/psd/detail/PsdAdjustmentReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
@@ -49,28 +50,35 @@ uint32_t insert(DocumentData& document, Layer::ptr_t& layer, uint32_t parentId)
 }
 
 // The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
-// default colour, so a default other than black extends the channel over the layer's bounds.
-void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRecord& r)
+// default colour, so a default other than black extends the channel over the layer's bounds, or
+// over the document for a layer whose record has none (a group, a shape drawn from its outline).
+void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRecord& r, const PsdRect& document)
 {
     if (!entry.data)
         return;
     DataChannel::ptr_t mask(entry.data->type() == ChannelU8 ? new DataChannel(*entry.data)
                                                              : new DataChannel(*entry.data, ChannelU8));
-    int left = r.maskRect.left, top = r.maskRect.top;
-    if (r.maskDefaultColor != 0 && r.rect.Width() > 0 && r.rect.Height() > 0) {
-        left = std::min(left, r.rect.left);
-        top = std::min(top, r.rect.top);
-        const int right = int(std::max<qint64>(r.maskRect.right, r.rect.right));
-        const int bottom = int(std::max<qint64>(r.maskRect.bottom, r.rect.bottom));
-        DataChannel::ptr_t wide(new DataChannel(ISize(right - left, bottom - top), ChannelU8));
+    const PsdRect& bounds = r.rect.Width() > 0 && r.rect.Height() > 0 ? r.rect : document;
+    PsdRect united = r.maskRect;
+    united.left = std::min(united.left, bounds.left);
+    united.top = std::min(united.top, bounds.top);
+    united.right = std::max(united.right, bounds.right);
+    united.bottom = std::max(united.bottom, bounds.bottom);
+    // A hostile mask rectangle far from the layer gets no extension rather than a giant channel.
+    if (r.maskDefaultColor != 0 && bounds.Width() > 0 && bounds.Height() > 0
+        && LargestDocument::Admits(united.Width(), united.Height())) {
+        const ISize size(int(united.Width()), int(united.Height()));
+        DataChannel::ptr_t wide(new DataChannel(size, ChannelU8));
         const quint8 fill = r.maskDefaultColor;
-        wide->fillRect(IRect(0, 0, right - left, bottom - top), &fill);
+        wide->fillRect(IRect(0, 0, size.width, size.height), &fill);
         wide->copyRect(*mask, IRect(0, 0, mask->width(), mask->height()),
-                       IPoint(r.maskRect.left - left, r.maskRect.top - top));
+                       IPoint(r.maskRect.left - united.left, r.maskRect.top - united.top));
         mask = wide;
+    } else {
+        united = r.maskRect;
     }
     layer.SetMask(mask);
-    layer.SetMaskOffset(left, top);
+    layer.SetMaskOffset(united.left, united.top);
     QImage image;
     if (toQImage(image, *mask, Qt::white, 256))
         layer.SetThumbnail(image, true, QString());
@@ -157,7 +165,10 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
     uint32_t channels = document.GetChannelSet() & ~Layer::ChannelMaskApplied;
     for (const PsdChannelEntry& e : r.channels)
         if (e.systemId == 14 && e.psdId == -2) {
-            applyLayerMask(layer, e, r);
+            PsdRect document;
+            document.right = qint32(std::min<qint64>(width, LargestDocument::Side));
+            document.bottom = qint32(std::min<qint64>(height, LargestDocument::Side));
+            applyLayerMask(layer, e, r, document);
             if (e.data && !(r.maskFlags & 0x02))
                 channels |= Layer::ChannelMaskApplied;
             break;

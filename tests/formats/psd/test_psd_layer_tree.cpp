@@ -713,6 +713,21 @@ TEST(PsdLayerTree, BackgroundWithoutTransparencyIsOpaqueAtEveryDepth)
     }
 }
 
+// A user mask of the rectangle's size, all `value`, on the record.
+void giveUserMask(PsdLayerRecord& r, const PsdRect& rect, quint8 defaultColor, quint8 value)
+{
+    r.hasMask = true;
+    r.maskRect = rect;
+    r.maskDefaultColor = defaultColor;
+    PsdChannelEntry e;
+    e.psdId = -2;
+    e.systemId = 14;
+    const ISize size(int(rect.Width()), int(rect.Height()));
+    e.data = std::make_shared<DataChannel>(size, ChannelU8);
+    e.data->fillRect(IRect(0, 0, size.width, size.height), &value);
+    r.channels.push_back(e);
+}
+
 TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
 {
     struct Case
@@ -725,17 +740,8 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
     for (const Case& c : cases) {
         MadeRecords made;
         PsdLayerRecord& r = made.add("M");
-        r.hasMask = true;
-        r.maskRect = {1, 1, 3, 3};
-        r.maskDefaultColor = c.defaultColor;
+        giveUserMask(r, {1, 1, 3, 3}, c.defaultColor, 128);
         r.maskFlags = c.maskFlags;
-        PsdChannelEntry e;
-        e.psdId = -2;
-        e.systemId = 14;
-        e.data = std::make_shared<DataChannel>(ISize(2, 2), ChannelU8);
-        const quint8 grey = 128;
-        e.data->fillRect(IRect(0, 0, 2, 2), &grey);
-        r.channels.push_back(e);
         ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
         Layer& l = made.top();
         ASSERT_TRUE(l.GetMask());
@@ -752,6 +758,40 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// A group's record has no rectangle: a mask whose default colour is white covers the document
+// outside its own rectangle.
+TEST(PsdLayerTree, GroupMaskOfAWhiteDefaultCoversTheDocument)
+{
+    MadeRecords made;
+    made.psd.width = 8;
+    made.psd.height = 8;
+    made.add("", 3);
+    made.add("A").rect = {0, 0, 8, 8};
+    PsdLayerRecord& g = made.add("G", 1);
+    g.rect = {0, 0, 0, 0};
+    giveUserMask(g, {2, 3, 4, 5}, 255, 0);  // top 2, left 3, bottom 4, right 5
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    Layer& group = made.top();
+    ASSERT_TRUE(group.GetMask());
+    EXPECT_EQ(group.GetMask()->width(), 8);
+    EXPECT_EQ(group.GetMask()->height(), 8);
+    EXPECT_EQ(group.GetMaskPixelOffset().x, 0);
+    const std::vector<float> v = samples(*group.GetMask());
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[size_t(7 * 8 + 7)], 1.0f);
+    EXPECT_FLOAT_EQ(v[size_t(2 * 8 + 3)], 0.0f);  // the mask's own pixels
+    // A rectangle far outside the document gets no giant channel: the mask stays as stored.
+    MadeRecords far;
+    far.psd.width = 8;
+    far.psd.height = 8;
+    PsdLayerRecord& f = far.add("F");
+    f.rect = {0, 0, 0, 0};
+    giveUserMask(f, {-2000000000, -2000000000, -1999999998, -1999999998}, 255, 0);
+    ASSERT_EQ(far.build(), QStringLiteral("(no error)"));
+    ASSERT_TRUE(far.top().GetMask());
+    EXPECT_EQ(far.top().GetMask()->width(), 2);
 }
 
 // A path record: the selector and 24 bytes; knots as (x, y) fractions of the document.
@@ -837,6 +877,47 @@ TEST(PsdLayerTree, VectorMaskOfARecordBoundsItsLayer)
     EXPECT_NEAR(alpha[size_t(1 * 8 + 5)], 1.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(1 * 8 + 2)], 0.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], 0.0f, 1e-3);
+}
+
+// How the file's editor combines a mask's shapes (psd-tools draws them the same way): a first
+// shape that takes away (operation 2) is a hole in the whole document, and a subpath whose
+// operation word is all ones is another figure of the shape before it, not an intersection.
+TEST(PsdLayerTree, VectorMaskShapesCombineAsTheirEditorDrawsThem)
+{
+    const auto square = [](double x, double y, quint16 operation) {
+        return pathRecord(0, {}, 4, operation) + pathRecord(1, {x, y}) + pathRecord(1, {x + 0.25, y}) +
+               pathRecord(1, {x + 0.25, y + 0.25}) + pathRecord(1, {x, y + 0.25});
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray records;
+        float inFirst, inSecond, outside;  // composite transparency at (1, 1), (5, 5) and (1, 6)
+    };
+    const Case cases[] = {
+        {"a union", square(0, 0, 1), 1, 0, 0},
+        {"a first shape taken away", square(0, 0, 2), 0, 1, 1},
+        {"a first shape excluded", square(0, 0, 0), 1, 0, 0},
+        {"a second figure of the first shape", square(0, 0, 1) + square(0.5, 0.5, 0xFFFF), 1, 1, 0},
+        {"a second shape intersected", square(0, 0, 1) + square(0.5, 0.5, 3), 0, 0, 0},
+        {"a hole and a second figure of it", square(0, 0, 2) + square(0.5, 0.5, 0xFFFF), 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.psd.width = 8;
+        made.psd.height = 8;
+        PsdLayerRecord& r = made.add("V");
+        r.rect = {0, 0, 8, 8};
+        r.blocks[PsdKey("vmsk")] = vectorMaskBlock(0, c.records);
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        DocumentData::ptr_t doc(new DocumentData(made.document));
+        const PixelPlane ours = sceneComposite(doc);
+        const std::vector<float> alpha = samples(*ours.channel(ChannelIds::Alpha));
+        EXPECT_NEAR(alpha[size_t(1 * 8 + 1)], c.inFirst, 1e-3);
+        EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], c.inSecond, 1e-3);
+        EXPECT_NEAR(alpha[size_t(6 * 8 + 1)], c.outside, 1e-3);
+    }
 }
 
 // A "hue2" block: version, colorize flag and padding, then 3 + 3 + 6 × 7 signed 16-bit values.
