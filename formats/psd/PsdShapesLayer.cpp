@@ -54,18 +54,21 @@ VPaths::ptr_t documentRect(quint32 width, quint32 height)
 bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const bool content = r.nameSource == PsdKey("cont");
-    if (!content && r.nameSource != PsdKey("shap"))
+    // A record without pixels of its own whose vector mask is its outline is a shape, whatever
+    // its name source says.
+    const bool empty = r.rect.Width() <= 0 || r.rect.Height() <= 0;
+    if (!content && r.nameSource != PsdKey("shap") && !empty)
         return false;
     ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
     if (!ReadPsdRecordFill(r, data->fill))
         return false;
-    ApplyShapeSwitches(ReadPsdRecordStroke(r, data->stroke), data->fill, data->stroke);
     data->paths = vectorMaskPaths(r, width, height);
     if (!data->paths) {
         if (!content)
             return false;
         data->paths = documentRect(width, height);
     }
+    ApplyShapeSwitches(ReadPsdRecordStroke(r, data->stroke), data->fill, data->stroke);
     Layer::ptr_t layer(new ShapesLayer());
     auto* shapes = static_cast<ShapesLayer*>(layer.get());
     shapes->SetName(r.name);

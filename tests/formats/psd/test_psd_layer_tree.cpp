@@ -58,7 +58,10 @@ def walk(group, depth, lines):
         src = tb.get_data(b'lnsr') if tb is not None and b'lnsr' in tb else None
         fill = tb is not None and any(k in tb for k in (b'SoCo', b'GdFl', b'vscg'))
         masked = tb is not None and any(k in tb for k in (b'vmsk', b'vsms'))
-        if fill and (src == b'cont' or (src == b'shap' and masked)):
+        # A record without pixels whose vector mask holds knots is a shape whatever its source.
+        empty = rec.right <= rec.left or rec.bottom <= rec.top
+        outlined = masked and layer.vector_mask is not None and any(len(p) > 0 for p in layer.vector_mask.paths)
+        if fill and (src == b'cont' or (src == b'shap' and masked) or (empty and outlined)):
             box = '-'  # a fill or shape layer: an outline, not stored pixels
         blend = layer._record.blend_mode.value.decode('latin-1')
         if isGroup:
