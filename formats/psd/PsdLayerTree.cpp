@@ -49,33 +49,57 @@ uint32_t insert(DocumentData& document, Layer::ptr_t& layer, uint32_t parentId)
     return id;
 }
 
+// The layer's own user mask: the stored one, unless that was drawn from the vector mask (mask
+// flags 0x08, with its density and feather); then the real user mask in its own rectangle, or none.
+struct UserMask
+{
+    const PsdChannelEntry* entry = nullptr;
+    PsdRect rect;
+    quint8 defaultColor = 0, flags = 0;
+};
+
+UserMask userMaskOf(const PsdLayerRecord& r)
+{
+    const bool drawn = r.maskFlags & 0x08;
+    UserMask m;
+    for (const PsdChannelEntry& e : r.channels)
+        if (e.systemId == 14 && e.psdId == (drawn ? -3 : -2)) {
+            m.entry = &e;
+            break;
+        }
+    const bool real = drawn && r.hasRealMask;
+    m.rect = real ? r.realMaskRect : r.maskRect;
+    m.defaultColor = real ? r.realMaskDefaultColor : r.maskDefaultColor;
+    m.flags = real ? r.realMaskFlags : r.maskFlags;
+    return m;
+}
+
 // The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
 // default colour, so a default other than black extends the channel over the layer's bounds, or
 // over the document for a layer whose record has none (a group, a shape drawn from its outline).
-void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRecord& r, const PsdRect& document)
+void applyLayerMask(Layer& layer, const UserMask& m, const PsdLayerRecord& r, const PsdRect& document)
 {
-    if (!entry.data)
+    if (!m.entry || !m.entry->data)
         return;
-    DataChannel::ptr_t mask(entry.data->type() == ChannelU8 ? new DataChannel(*entry.data)
-                                                             : new DataChannel(*entry.data, ChannelU8));
+    const DataChannel& data = *m.entry->data;
+    DataChannel::ptr_t mask(data.type() == ChannelU8 ? new DataChannel(data) : new DataChannel(data, ChannelU8));
     const PsdRect& bounds = r.rect.Width() > 0 && r.rect.Height() > 0 ? r.rect : document;
-    PsdRect united = r.maskRect;
+    PsdRect united = m.rect;
     united.left = std::min(united.left, bounds.left);
     united.top = std::min(united.top, bounds.top);
     united.right = std::max(united.right, bounds.right);
     united.bottom = std::max(united.bottom, bounds.bottom);
     // A hostile mask rectangle far from the layer gets no extension rather than a giant channel.
-    if (r.maskDefaultColor != 0 && bounds.Width() > 0 && bounds.Height() > 0
+    if (m.defaultColor != 0 && bounds.Width() > 0 && bounds.Height() > 0
         && LargestDocument::Admits(united.Width(), united.Height())) {
         const ISize size(int(united.Width()), int(united.Height()));
         DataChannel::ptr_t wide(new DataChannel(size, ChannelU8));
-        const quint8 fill = r.maskDefaultColor;
-        wide->fillRect(IRect(0, 0, size.width, size.height), &fill);
+        wide->fillRect(IRect(0, 0, size.width, size.height), &m.defaultColor);
         wide->copyRect(*mask, IRect(0, 0, mask->width(), mask->height()),
-                       IPoint(r.maskRect.left - united.left, r.maskRect.top - united.top));
+                       IPoint(m.rect.left - united.left, m.rect.top - united.top));
         mask = wide;
     } else {
-        united = r.maskRect;
+        united = m.rect;
     }
     layer.SetMask(mask);
     layer.SetMaskOffset(united.left, united.top);
@@ -163,16 +187,15 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
 {
     uint32_t channels = document.GetChannelSet() & ~Layer::ChannelMaskApplied;
-    for (const PsdChannelEntry& e : r.channels)
-        if (e.systemId == 14 && e.psdId == -2) {
-            PsdRect document;
-            document.right = qint32(std::min<qint64>(width, LargestDocument::Side));
-            document.bottom = qint32(std::min<qint64>(height, LargestDocument::Side));
-            applyLayerMask(layer, e, r, document);
-            if (e.data && !(r.maskFlags & 0x02))
-                channels |= Layer::ChannelMaskApplied;
-            break;
-        }
+    const UserMask mask = userMaskOf(r);
+    if (mask.entry) {
+        PsdRect whole;
+        whole.right = qint32(std::min<qint64>(width, LargestDocument::Side));
+        whole.bottom = qint32(std::min<qint64>(height, LargestDocument::Side));
+        applyLayerMask(layer, mask, r, whole);
+        if (mask.entry->data && !(mask.flags & 0x02))
+            channels |= Layer::ChannelMaskApplied;
+    }
     for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
         const auto block = r.blocks.find(key);
         if (block == r.blocks.end())

@@ -74,12 +74,9 @@ bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     shapes->SetName(r.name);
     shapes->SetFlags(PsdLayerFlags(r));
     // The vector mask has become the outline: only the user mask and the restrictions stay.
-    PsdLayerRecord withoutVectorMask;
-    withoutVectorMask.channels = r.channels;
-    withoutVectorMask.maskRect = r.maskRect;
-    withoutVectorMask.rect = r.rect;
-    withoutVectorMask.maskDefaultColor = r.maskDefaultColor;
-    withoutVectorMask.maskFlags = r.maskFlags;
+    PsdLayerRecord withoutVectorMask = r;
+    withoutVectorMask.blocks.erase(PsdKey("vmsk"));
+    withoutVectorMask.blocks.erase(PsdKey("vsms"));
     shapes->SetChannels(layerChannels(document, withoutVectorMask, *shapes));
     applyBlendOptions(r, *shapes, true);
     ApplyPsdLayerEffects(r, *shapes, {globalAngle, globalAltitude, colorMode});

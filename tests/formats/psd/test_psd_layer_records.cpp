@@ -29,7 +29,8 @@ formattest::Environment* const g_env = formattest::Environment::Install();
 // Per file a line "FILE <name>" (or "FAIL" when psd-tools cannot read it), then one line per
 // record, bottom first: name | section | top left bottom right | blend key | opacity | clipping |
 // flags | mask top left bottom right flags | channels as id:md5 of the samples as we hold them
-// (host order, CMYK inks inverted back; "-" for a channel without pixels).
+// (host order, CMYK inks inverted back; "-" for a channel without pixels; the real user mask, -3,
+// in the mask data's second rectangle).
 const char* const kOracle = R"(
 import sys, hashlib, numpy as np
 from psd_tools import PSDImage
@@ -78,9 +79,13 @@ def dump(path):
             cid = int(info.id)
             if cid == -2 and m:
                 w, hh = m.right - m.left, m.bottom - m.top
+            elif cid == -3 and m and m.real_right is not None:
+                w, hh = m.real_right - m.real_left, m.real_bottom - m.real_top
+            elif cid == -3 and m:
+                w, hh = m.right - m.left, m.bottom - m.top
             else:
                 w, hh = rec.right - rec.left, rec.bottom - rec.top
-            if cid == -3 or w <= 0 or hh <= 0 or info.length < 2:
+            if w <= 0 or hh <= 0 or info.length < 2:
                 cs.append('%d:-' % cid)
                 continue
             raw = ch.get_data(w, hh, h.depth, h.version)

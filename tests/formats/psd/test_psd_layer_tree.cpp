@@ -72,7 +72,12 @@ def walk(group, depth, lines):
                     blend = b.blend_mode.value.decode('latin-1')
                     break
         m = layer._record.mask_data
-        mask = '1' if m is not None and m.right > m.left and m.bottom > m.top else '0'
+        # A mask drawn from the vector mask gives way to the real user mask, when there is one.
+        if m is not None and m.flags.user_mask_from_render:
+            real = any(int(c.id) == -3 for c in rec.channel_info) and m.real_right is not None
+            mask = '1' if real and m.real_right > m.real_left and m.real_bottom > m.real_top else '0'
+        else:
+            mask = '1' if m is not None and m.right > m.left and m.bottom > m.top else '0'
         kind = layer.kind + ('+fx' if layer.has_effects() else '')
         lines.append('|'.join([str(depth), 'group' if isGroup else 'pixel', layer.name.rstrip('\0').encode('utf-16-le', 'surrogatepass').decode('utf-16-le'), box, blend,
                                str(layer.opacity), '1' if layer.visible else '0', mask, kind]))
@@ -761,6 +766,80 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// Per file "FILE <path>", then per record whose stored user mask was drawn from its vector mask
+// (mask flags 0x08) and that keeps a real user mask (channel -3): name | the real rectangle
+// left top right bottom | the real default colour | the record's rectangle | the document's size.
+const char* const kRealMaskOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        print('FILE ' + path)
+        for l in psd.descendants():
+            r = l._record
+            m = r.mask_data
+            if m is None or not m.flags.user_mask_from_render or m.real_right is None: continue
+            if not any(int(c.id) == -3 and c.length > 2 for c in r.channel_info): continue
+            print('|'.join([l.name, '%d %d %d %d' % (m.real_left, m.real_top, m.real_right, m.real_bottom),
+                            str(m.real_background_color), '%d %d %d %d' % (r.left, r.top, r.right, r.bottom),
+                            '%d %d' % (psd.width, psd.height)]))
+    except Exception as e:
+        print('FAIL ' + path)
+)";
+
+void layersByName(const LayerGroup& group, QMap<QString, const Layer*>& out)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        out[child->GetName()] = child.get();
+        if (child->GetLayerType() == Layer::TypeGroup)
+            layersByName(static_cast<const LayerGroup&>(*child), out);
+    }
+}
+
+// A mask drawn from the vector mask (with its density and feather) is not the layer's own: the
+// real user mask takes its place in the real rectangle, which may differ from the stored one,
+// widened over the layer (or the document) by a white default colour.
+TEST(PsdLayerTree, MasksDrawnFromVectorMasksGiveWayToTheRealMask)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kRealMaskOracle, files);
+    int compared = 0;
+    for (const QString& path : files) {
+        if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            continue;
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QMap<QString, const Layer*> layers;
+        layersByName(list.entries.front().document->GetRoot(), layers);
+        for (const QString& line : expected[path]) {
+            SCOPED_TRACE((path + QLatin1Char(' ') + line).toStdString());
+            const QStringList f = line.split(QLatin1Char('|'));
+            ASSERT_EQ(f.size(), 5);
+            const Layer* layer = layers.value(f[0]);
+            ASSERT_TRUE(layer && layer->GetMask());
+            const auto box = [](const QString& t) {
+                const QStringList v = t.split(QLatin1Char(' '));
+                return IRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+            };
+            IRect want = box(f[1]);
+            if (f[2].toInt() != 0) {
+                IRect over = box(f[3]);
+                if (over.isEmpty())
+                    over = IRect(0, 0, f[4].section(QLatin1Char(' '), 0, 0).toInt(), f[4].section(QLatin1Char(' '), 1).toInt());
+                want = want.united(over);
+            }
+            const IPoint at = layer->GetMaskPixelOffset();
+            EXPECT_EQ(IRect(at.x, at.y, at.x + layer->GetMask()->width(), at.y + layer->GetMask()->height()), want);
+            ++compared;
+        }
+    }
+    std::printf("real user masks compared: %d\n", compared);
+    EXPECT_GE(compared, 3);
 }
 
 // A group's record has no rectangle: a mask whose default colour is white covers the document
