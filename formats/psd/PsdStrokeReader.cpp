@@ -18,6 +18,7 @@ namespace {
 constexpr double DashTolerance = 0.01;
 constexpr double SmallestDash = 0.001, LargestDash = 1e6;
 constexpr int32_t MinWidth = 1, MaxWidth = 1000;
+constexpr double WidthSlack = 1e-6;
 
 bool present(const DataNode::ptr_t& d)
 {
@@ -64,12 +65,14 @@ int32_t truncated(double v, int32_t low, int32_t high)
 }
 
 // Width in points (scaled by the stroke's resolution) or, as newer writers store it, in pixels;
-// within the editor's stroke widths (a thinner one is drawn one pixel wide all the same).
+// within the editor's stroke widths (a thinner one is drawn one pixel wide all the same). A
+// whole width written as points comes back a hair below itself (19 px at 150 ppi gives
+// 18.999999999999996): the slack keeps truncation from taking a pixel off.
 void readWidth(const ContainerNode& s, double resolution, sStrokeParams& stroke)
 {
     double v = 0.0;
     if (unitValue(s, "strokeStyleLineWidth", "#Pnt", v))
-        stroke.width = truncated(v * resolution / 72.0, MinWidth, MaxWidth);
+        stroke.width = truncated(v * resolution / 72.0 + WidthSlack, MinWidth, MaxWidth);
     else if (unitValue(s, "strokeStyleLineWidth", "#Pxl", v))
         stroke.width = truncated(v, MinWidth, MaxWidth);
 }

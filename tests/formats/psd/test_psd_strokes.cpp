@@ -10,8 +10,10 @@
 #include "document/layers/ShapesLayer.h"
 #include "formats/psd/FileFormatPSD.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
+#include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdStrokeReader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QMap>
 #include <QtEndian>
@@ -93,7 +95,7 @@ void checkStroke(const QString& line, const ShapesLayer::sDataHolder& d)
         EXPECT_NE(d.fill.mode, 0u);
     const double resolution = f[5] == QLatin1String("-") ? 72.0 : f[5].toDouble();
     const double width = f[3] == QLatin1String("#Pnt") ? f[4].toDouble() * resolution / 72.0 : f[4].toDouble();
-    EXPECT_EQ(s.width, std::clamp(int(width), 1, 1000));
+    EXPECT_EQ(s.width, std::clamp(int(width + 1e-6), 1, 1000));
     const QMap<QString, int> caps{{"strokeStyleButtCap", 0}, {"strokeStyleSquareCap", 16}, {"strokeStyleRoundCap", 32}};
     const QMap<QString, int> joins{{"strokeStyleMiterJoin", 0}, {"strokeStyleBevelJoin", 64}, {"strokeStyleRoundJoin", 128}};
     EXPECT_EQ(s.capStyle, caps.value(f[6], -1));
@@ -229,6 +231,7 @@ TEST(PsdStrokes, WidthsAndDashSets)
     const Case cases[] = {
         {"3 pt at 300 ppi", "#Pnt", 3, 300, {}, 1, 12, {}},
         {"3 pt without a resolution", "#Pnt", 3, 0, {}, 1, 3, {}},
+        {"19 px written as points at 150 ppi", "#Pnt", 19 * 72.0 / 150, 150, {}, 1, 19, {}},
         {"5.7 px at 150 ppi", "#Pxl", 5.7, 150, {}, 1, 5, {}},
         {"a sub-pixel width", "#Pxl", 0.29, 72, {}, 1, 1, {}},
         {"a hostile width", "#Pnt", 1e300, 72, {}, 1, 1000, {}},
@@ -325,4 +328,66 @@ TEST(PsdStrokes, SwitchesOnTheShape)
     ApplyShapeSwitches(PsdShapeSwitches{}, fill, stroke);
     EXPECT_EQ(fill.mode, 2u);
     EXPECT_EQ(stroke.mode, 0u);
+}
+
+namespace {
+
+// A closed square path of four knots (fractions of the document), after the vector mask's version
+// and flags.
+QByteArray squareMask(double x0, double y0, double x1, double y1)
+{
+    Bytes b;
+    b.u32(3).u32(0);
+    const auto record = [&b](quint16 selector, const QByteArray& rest) {
+        b.raw(QByteArray(1, char(selector >> 8)) + QByteArray(1, char(selector & 0xFF)) + rest);
+    };
+    record(0, QByteArray("\0\4\0\1", 4) + QByteArray(20, '\0'));
+    for (const auto& [x, y] : std::initializer_list<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+        Bytes knot;
+        for (int i = 0; i < 3; ++i)
+            knot.u32(quint32(qint32(std::lround(y * 16777216.0)))).u32(quint32(qint32(std::lround(x * 16777216.0))));
+        record(1, knot.data());
+    }
+    return b.data();
+}
+
+}  // namespace
+
+// A shape record with a solid fill, its outline and a stroke block that turns the fill off: the
+// shapes layer has no fill and a colour stroke of the block's settings.
+TEST(PsdStrokes, TheStrokeBlockReachesTheShapesLayer)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    psd.colorKind = 2;
+    psd.channelType = DataStorage::ChannelU8;
+    psd.width = psd.height = 16;
+    DocumentData document;
+    document.SetChannelSet(PsdFileStruct::ChannelSetOf(2));
+    document.SetSampleType(DataStorage::ChannelU8);
+    document.SetSize(16, 16);
+    psd.layers.emplace_back();
+    PsdLayerRecord& r = psd.layers.back();
+    r.name = QStringLiteral("S");
+    r.nameSource = PsdKey("shap");
+    Bytes fill;
+    fill.u32(16).object("null", 1).key("Clr ").raw("Objc").object("RGBC", 3).doubleItem("Rd  ", 0).doubleItem("Grn ", 0).doubleItem("Bl  ", 255);
+    r.blocks[PsdKey("SoCo")] = fill.data();
+    r.blocks[PsdKey("vmsk")] = squareMask(0.25, 0.25, 0.75, 0.75);
+    Bytes stroke;
+    stroke.u32(16).object("strokeStyle", 4).boolItem("strokeEnabled", true).boolItem("fillEnabled", false)
+        .unitItem("strokeStyleLineWidth", "#Pxl", 3).colourItem("solidColorLayer", 255, 0, 0);
+    r.blocks[PsdKey("vstk")] = stroke.data();
+    std::vector<uint32_t> selected;
+    auto it = psd.layers.begin();
+    psd.BuildLayerTree(document, it, selected, 0);
+    ASSERT_EQ(document.GetRoot().children().size(), 1u);
+    const Layer& layer = *document.GetRoot().children().front();
+    ASSERT_EQ(layer.GetLayerType(), Layer::TypeShapes);
+    const ShapesLayer::sDataHolder& d = *static_cast<const ShapesLayer&>(layer).GetData();
+    EXPECT_EQ(d.fill.mode, 0u);
+    EXPECT_EQ(d.stroke.mode, 1u);
+    EXPECT_EQ(d.stroke.width, 3);
+    EXPECT_EQ(rgbOf(d.stroke.color), QStringLiteral("255,0,0"));
 }
