@@ -448,7 +448,7 @@ const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
     {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
     {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
     {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
-    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two smaller on each side (not explained further)"},
+    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
 };
 
@@ -517,7 +517,7 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"layers/shape-layer.psd", "the file's stroke lies inside the outline; the stroke settings have no alignment and centre it"},
     {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
     {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
-    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two smaller on each side (not explained further)"},
+    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
     {"/dissolve.psd", "Dissolve scatters by its own noise"},
     {"/divide.psd", "a black layer over a black backdrop: the Divide kernel gives white there (the quotient is 1 where the backdrop is not below the layer), the file's editor black"},
