@@ -239,6 +239,10 @@ void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
     if (entry.length > quint64(end - start))
         damaged();
     const qint64 channelEnd = start + qint64(entry.length);
+    // A user mask stored without a rectangle of its own covers the layer's.
+    const bool noRect = r.maskRect.Width() <= 0 || r.maskRect.Height() <= 0;
+    if (entry.psdId == -2 && noRect && entry.length > 2)
+        r.maskRect = r.rect;
     // The real user mask lies in the second rectangle of the mask data (the first one when there
     // is none).
     const PsdRect& rect = entry.psdId == -3 ? (r.hasRealMask ? r.realMaskRect : r.maskRect)

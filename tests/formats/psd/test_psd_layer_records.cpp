@@ -282,6 +282,56 @@ TEST(PsdLayerRecords, DamagedLayerSectionsAreRefused)
     }
 }
 
+// The file of oneLayerFile with a user mask after the transparency: its mask data holds an empty
+// rectangle, its channel two RLE rows.
+QByteArray maskedLayerFile(const QByteArray& rowData)
+{
+    QByteArray b = oneLayerFile(rowData, 2);
+    // The record's second channel (id 0 in oneLayerFile) becomes the user mask (-2).
+    const int record = 26 + 4 + 4 + 4 + 4 + 2;
+    const int secondId = record + 16 + 2 + 6;
+    b[secondId] = char(0xFF);
+    b[secondId + 1] = char(0xFE);
+    // Mask data of 20 bytes, all zero (an empty rectangle, default black, flags 0), in place of
+    // its empty length; every length around it grows by 20.
+    const int extraLength = record + 16 + 2 + 12 + 12;
+    const int maskLength = extraLength + 4;
+    b.insert(maskLength + 4, QByteArray(20, '\0'));
+    const auto grow = [&b](int at, int by) {
+        quint32 v = quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8 |
+                    quint8(b[at + 3]);
+        v += quint32(by);
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (24 - 8 * i));
+    };
+    grow(maskLength, 20);
+    grow(extraLength, 20);
+    grow(record - 6, 20);   // the layer info's length
+    grow(record - 10, 20);  // the layer and mask section's length
+    return b;
+}
+
+// A user mask whose rectangle is empty while its channel holds data takes the layer's rectangle.
+TEST(PsdLayerRecords, UserMaskWithoutARectangleTakesTheLayers)
+{
+    QByteArray bytes = maskedLayerFile(QByteArray("\x01\x10\x20\x01\x30\x40", 6));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    ASSERT_EQ(formattest::errorOf([&] {
+                  psd.ReadUpToImageData();
+                  psd.ReadLayerAndMaskInfo(nullptr);
+              }),
+              QStringLiteral("(no error)"));
+    ASSERT_EQ(psd.layers.size(), 1u);
+    const PsdLayerRecord& r = psd.layers.front();
+    EXPECT_EQ(r.maskRect.Width(), 2);
+    EXPECT_EQ(r.maskRect.Height(), 2);
+    ASSERT_EQ(r.channels.size(), 2u);
+    ASSERT_TRUE(r.channels[1].data);
+    EXPECT_EQ(r.channels[1].data->width(), 2);
+}
+
 TEST(PsdLayerRecords, MadeFilesOfTheSuite)
 {
     struct Case
