@@ -159,9 +159,14 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     if (rangesLength > quint64(extraEnd - GetPos()))
         damaged();
     const qint64 rangesEnd = GetPos() + rangesLength;
-    if (rangesLength >= 8)
+    if (rangesLength >= 8) {
         for (quint8& b : r.blendRanges)
             b = ReadU8();
+        // Each range non-decreasing from its top value down, as "Blend If" reads them.
+        for (quint8* range : {r.blendRanges, r.blendRanges + 4})
+            for (int i = 2; i >= 0; --i)
+                range[i] = std::min(range[i], range[i + 1]);
+    }
     SetPos(rangesEnd);
     if (GetPos() + 1 > extraEnd)
         damaged();
