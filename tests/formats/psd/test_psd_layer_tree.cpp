@@ -577,7 +577,7 @@ TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
         }
     }
     std::printf("fill and shape layers:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 30);
+    EXPECT_GE(atBar, 44);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
