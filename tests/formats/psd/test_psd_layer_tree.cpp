@@ -6,6 +6,7 @@
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
 
+#include "algorithms/resampling/QtImageFit.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -578,6 +580,48 @@ TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
     }
     std::printf("fill and shape layers:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
     EXPECT_GE(atBar, 44);
+}
+
+// A file written without a merged image may keep its editor's own rendering beside it (a PNG of
+// the same name): our composite through the scene graph, flattened on white, reaches 30 dB
+// against that rendering flattened the same way.
+TEST(PsdLayerTree, CompositeWithoutAMergedImageMatchesItsEditorsRendering)
+{
+    RegisterEffectPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    int compared = 0;
+    for (const auto& [file, why] : kFillsBelowTheBar) {
+        const QString path = files.filter(QLatin1String(file)).value(0);
+        const QString png = path.left(path.size() - 4) + QStringLiteral(".png");
+        if (!QByteArray(why).startsWith("no merged image") || path.isEmpty() || !QFile::exists(png))
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QImage ours;
+        ASSERT_TRUE(toQImage(ours, sceneComposite(list.entries.front().document), 1 << 20));
+        const auto flat = [](const QImage& image) {
+            QImage out(image.size(), QImage::Format_RGB32);
+            out.fill(Qt::white);
+            QPainter(&out).drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32));
+            return out;
+        };
+        const QImage a = flat(ours), b = flat(QImage(png));
+        ASSERT_EQ(a.size(), b.size());
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                    sum += double(d) * d;
+            }
+        const double mse = sum / (3.0 * a.width() * a.height()) / (255.0 * 255.0);
+        const double db = mse <= 1e-12 ? 120.0 : 10.0 * std::log10(1.0 / mse);
+        std::printf("%s against its editor's rendering: %.1f dB\n", qPrintable(QFileInfo(path).fileName()), db);
+        EXPECT_GE(db, 30.0);
+        ++compared;
+    }
+    EXPECT_GE(compared, 1);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
