@@ -18,6 +18,17 @@ bool isPassThrough(const LayerCombiner::ptr_t& c)
     return !c || c->GetMode() == ModePassThrough;
 }
 
+// A pass-through group as a clipping base: the clipping group, already isolated, blends normally
+// with the group's opacity (pass-through has no combine function and would drop it whole).
+LayerCombiner::ptr_t clippingBlend(const LayerCombiner::ptr_t& c)
+{
+    if (c->GetMode() != ModePassThrough)
+        return c;
+    LayerCombiner::ptr_t normal(c->Clone());
+    normal->SetMode(ModeNormal);
+    return normal;
+}
+
 void foldMasksIntoAlpha(ChannelRegions& c)
 {
     for (ChannelId id : {ChannelIds::Mask, ChannelIds::VMask})
@@ -535,7 +546,7 @@ void cClippingMaskSG::Evaluate(NodeLevel& context, const ChannelRegions& request
                 const uint32_t ch = requested.mask() & channels;
                 if (!area.isEmpty() && ch) {
                     const DataChannel& ga = AlphaOrOpaque(G, aux);
-                    CombineInBands(*combiner, context.plane(), area, ch, G, ga, aux, 1.0f, true);
+                    CombineInBands(*clippingBlend(combiner), context.plane(), area, ch, G, ga, aux, 1.0f, true);
                     if (coverage)
                         AccumulateCoverage(*coverage, ga, combiner->GetFillOpacity() * combiner->GetOpacity(), area);
                 }

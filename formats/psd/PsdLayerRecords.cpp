@@ -150,6 +150,7 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
         r.maskRect.right = qint32(ReadU32());
         r.maskDefaultColor = ReadU8();
         r.maskFlags = ReadU8();
+        readRealMask(r, maskLength);
     }
     SetPos(maskEnd);
     if (GetPos() + 4 > extraEnd)
@@ -158,9 +159,14 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     if (rangesLength > quint64(extraEnd - GetPos()))
         damaged();
     const qint64 rangesEnd = GetPos() + rangesLength;
-    if (rangesLength >= 8)
+    if (rangesLength >= 8) {
         for (quint8& b : r.blendRanges)
             b = ReadU8();
+        // Each range non-decreasing from its top value down, as "Blend If" reads them.
+        for (quint8* range : {r.blendRanges, r.blendRanges + 4})
+            for (int i = 2; i >= 0; --i)
+                range[i] = std::min(range[i], range[i + 1]);
+    }
     SetPos(rangesEnd);
     if (GetPos() + 1 > extraEnd)
         damaged();
@@ -172,6 +178,21 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     readLayerBlocks(r, extraEnd);
     if (!SetPos(extraEnd))
         ThrowFileFormatError("Read error!");
+}
+
+// After the flags of a mask data of 36 bytes or more: the real flags, default colour and rectangle
+// (the mask parameters, with flags 0x10, follow them).
+void PsdFileStruct::readRealMask(PsdLayerRecord& r, qint64 length)
+{
+    if (length < 36)
+        return;
+    r.realMaskFlags = ReadU8();
+    r.realMaskDefaultColor = ReadU8();
+    r.realMaskRect.top = qint32(ReadU32());
+    r.realMaskRect.left = qint32(ReadU32());
+    r.realMaskRect.bottom = qint32(ReadU32());
+    r.realMaskRect.right = qint32(ReadU32());
+    r.hasRealMask = true;
 }
 
 // Blocks of unknown layout, or a signature lost to a writer's padding, end the walk quietly:
@@ -223,12 +244,18 @@ void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
     if (entry.length > quint64(end - start))
         damaged();
     const qint64 channelEnd = start + qint64(entry.length);
-    const PsdRect& rect = entry.psdId == -2 ? r.maskRect : r.rect;
+    // A user mask stored without a rectangle of its own covers the layer's.
+    const bool noRect = r.maskRect.Width() <= 0 || r.maskRect.Height() <= 0;
+    if (entry.psdId == -2 && noRect && entry.length > 2)
+        r.maskRect = r.rect;
+    // The real user mask lies in the second rectangle of the mask data (the first one when there
+    // is none).
+    const PsdRect& rect = entry.psdId == -3 ? (r.hasRealMask ? r.realMaskRect : r.maskRect)
+                        : entry.psdId == -2 ? r.maskRect : r.rect;
     const qint64 w = rect.Width(), h = rect.Height();
     if (w > LargestDocument::Side || h > LargestDocument::Side)
         damaged();
-    // The real user mask's rectangle lies in the mask data's extension, which is not kept yet.
-    if (entry.length >= 2 && w > 0 && h > 0 && entry.psdId != -3 && entry.systemId != 0) {
+    if (entry.length >= 2 && w > 0 && h > 0 && entry.systemId != 0) {
         if (!LargestDocument::Admits(w, h))
             damaged();
         const int compression = ReadU16();

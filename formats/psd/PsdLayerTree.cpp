@@ -9,6 +9,7 @@
 #include "document/layers/LayerGroup.h"
 #include "document/layers/RasterLayer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/framework/LargestDocument.h"
 #include "formats/psd/detail/PsdAdjustmentReader.h"
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
@@ -48,29 +49,60 @@ uint32_t insert(DocumentData& document, Layer::ptr_t& layer, uint32_t parentId)
     return id;
 }
 
-// The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
-// default colour, so a default other than black extends the channel over the layer's bounds.
-void applyLayerMask(Layer& layer, const PsdChannelEntry& entry, const PsdLayerRecord& r)
+// The layer's own user mask: the stored one, unless that was drawn from the vector mask (mask
+// flags 0x08, with its density and feather); then the real user mask in its own rectangle, or none.
+struct UserMask
 {
-    if (!entry.data)
+    const PsdChannelEntry* entry = nullptr;
+    PsdRect rect;
+    quint8 defaultColor = 0, flags = 0;
+};
+
+UserMask userMaskOf(const PsdLayerRecord& r)
+{
+    const bool drawn = r.maskFlags & 0x08;
+    UserMask m;
+    for (const PsdChannelEntry& e : r.channels)
+        if (e.systemId == 14 && e.psdId == (drawn ? -3 : -2)) {
+            m.entry = &e;
+            break;
+        }
+    const bool real = drawn && r.hasRealMask;
+    m.rect = real ? r.realMaskRect : r.maskRect;
+    m.defaultColor = real ? r.realMaskDefaultColor : r.maskDefaultColor;
+    m.flags = real ? r.realMaskFlags : r.maskFlags;
+    return m;
+}
+
+// The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
+// default colour, so a default other than black extends the channel over the layer's bounds, or
+// over the document for a layer whose record has none (a group, a shape drawn from its outline).
+void applyLayerMask(Layer& layer, const UserMask& m, const PsdLayerRecord& r, const PsdRect& document)
+{
+    if (!m.entry || !m.entry->data)
         return;
-    DataChannel::ptr_t mask(entry.data->type() == ChannelU8 ? new DataChannel(*entry.data)
-                                                             : new DataChannel(*entry.data, ChannelU8));
-    int left = r.maskRect.left, top = r.maskRect.top;
-    if (r.maskDefaultColor != 0 && r.rect.Width() > 0 && r.rect.Height() > 0) {
-        left = std::min(left, r.rect.left);
-        top = std::min(top, r.rect.top);
-        const int right = int(std::max<qint64>(r.maskRect.right, r.rect.right));
-        const int bottom = int(std::max<qint64>(r.maskRect.bottom, r.rect.bottom));
-        DataChannel::ptr_t wide(new DataChannel(ISize(right - left, bottom - top), ChannelU8));
-        const quint8 fill = r.maskDefaultColor;
-        wide->fillRect(IRect(0, 0, right - left, bottom - top), &fill);
+    const DataChannel& data = *m.entry->data;
+    DataChannel::ptr_t mask(data.type() == ChannelU8 ? new DataChannel(data) : new DataChannel(data, ChannelU8));
+    const PsdRect& bounds = r.rect.Width() > 0 && r.rect.Height() > 0 ? r.rect : document;
+    PsdRect united = m.rect;
+    united.left = std::min(united.left, bounds.left);
+    united.top = std::min(united.top, bounds.top);
+    united.right = std::max(united.right, bounds.right);
+    united.bottom = std::max(united.bottom, bounds.bottom);
+    // A hostile mask rectangle far from the layer gets no extension rather than a giant channel.
+    if (m.defaultColor != 0 && bounds.Width() > 0 && bounds.Height() > 0
+        && LargestDocument::Admits(united.Width(), united.Height())) {
+        const ISize size(int(united.Width()), int(united.Height()));
+        DataChannel::ptr_t wide(new DataChannel(size, ChannelU8));
+        wide->fillRect(IRect(0, 0, size.width, size.height), &m.defaultColor);
         wide->copyRect(*mask, IRect(0, 0, mask->width(), mask->height()),
-                       IPoint(r.maskRect.left - left, r.maskRect.top - top));
+                       IPoint(m.rect.left - united.left, m.rect.top - united.top));
         mask = wide;
+    } else {
+        united = m.rect;
     }
     layer.SetMask(mask);
-    layer.SetMaskOffset(left, top);
+    layer.SetMaskOffset(united.left, united.top);
     QImage image;
     if (toQImage(image, *mask, Qt::white, 256))
         layer.SetThumbnail(image, true, QString());
@@ -169,13 +201,15 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
 {
     uint32_t channels = document.GetChannelSet() & ~Layer::ChannelMaskApplied;
-    for (const PsdChannelEntry& e : r.channels)
-        if (e.systemId == 14 && e.psdId == -2) {
-            applyLayerMask(layer, e, r);
-            if (e.data && !(r.maskFlags & 0x02))
-                channels |= Layer::ChannelMaskApplied;
-            break;
-        }
+    const UserMask mask = userMaskOf(r);
+    if (mask.entry) {
+        PsdRect whole;
+        whole.right = qint32(std::min<qint64>(width, LargestDocument::Side));
+        whole.bottom = qint32(std::min<qint64>(height, LargestDocument::Side));
+        applyLayerMask(layer, mask, r, whole);
+        if (mask.entry->data && !(mask.flags & 0x02))
+            channels |= Layer::ChannelMaskApplied;
+    }
     for (const quint32 key : {PsdKey("vmsk"), PsdKey("vsms")}) {
         const auto block = r.blocks.find(key);
         if (block == r.blocks.end())

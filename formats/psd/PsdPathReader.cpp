@@ -27,12 +27,16 @@ struct Knot
     DPoint preceding, anchor, leaving;
 };
 
+// An operation word of all ones marks a subpath that belongs to the shape before it.
+constexpr quint16 JoinsPrevious = 0xFFFF;
+
 struct Subpath
 {
     std::vector<Knot> knots;
     int operation = 0;
     int fillRule = 0;
     bool closed = false;
+    bool joinsPrevious = false;
 };
 
 quint16 u16(const char* p)
@@ -51,25 +55,48 @@ DPoint point(const char* p, quint32 width, quint32 height)
     return DPoint(s32(p + 4) / 16777216.0 * width, s32(p) / 16777216.0 * height);
 }
 
+void addFigure(VPath& path, const Subpath& s)
+{
+    const std::vector<Knot>& k = s.knots;
+    path.MoveTo(k[0].anchor.x, k[0].anchor.y);
+    for (size_t i = 1; i < k.size(); ++i)
+        path.CurveTo(k[i - 1].leaving, k[i].preceding, k[i].anchor);
+    if (s.closed)
+        path.CurveTo(k.back().leaving, k[0].preceding, k[0].anchor);
+}
+
 VPath::ptr_t buildPath(const Subpath& s)
 {
     VPath::ptr_t path(new VPath());
-    const std::vector<Knot>& k = s.knots;
-    path->MoveTo(k[0].anchor.x, k[0].anchor.y);
-    for (size_t i = 1; i < k.size(); ++i)
-        path->CurveTo(k[i - 1].leaving, k[i].preceding, k[i].anchor);
-    if (s.closed)
-        path->CurveTo(k.back().leaving, k[0].preceding, k[0].anchor);
+    addFigure(*path, s);
     path->SetOperation(s.operation == 1 ? VPath::OpUnion : s.operation == 3 ? VPath::OpIntersect : VPath::OpSubtract);
     path->SetWindingFill(s.fillRule != 0);
     path->SetStale(true);
     return path;
 }
 
+// One path per shape: a subpath that joins the one before it is another figure of its path, filled
+// with it by the path's rule (an intersection would make the shape vanish).
+std::vector<VPath::ptr_t> buildShapes(const std::vector<Subpath>& subpaths)
+{
+    std::vector<VPath::ptr_t> paths;
+    for (const Subpath& s : subpaths) {
+        if (s.knots.empty())
+            continue;
+        if (s.joinsPrevious && !paths.empty()) {
+            addFigure(*paths.back(), s);
+            paths.back()->SetStale(true);
+        } else {
+            paths.push_back(buildPath(s));
+        }
+    }
+    return paths;
+}
+
 }  // namespace
 
 VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width, quint32 height,
-                                 DPoint& corner)
+                                 DPoint& corner, bool mask)
 {
     offset = std::clamp<qint64>(offset, 0, bytes.size());
     count = std::clamp<qint64>(count, 0, bytes.size() - offset);
@@ -84,6 +111,7 @@ VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 
         case 3: {
             Subpath s;
             s.operation = u16(d + 2) & 3;
+            s.joinsPrevious = u16(d + 2) == JoinsPrevious;
             s.fillRule = fillRule;
             s.closed = selector == 0;
             s.knots.reserve(std::min<quint16>(u16(d), 4096));
@@ -102,13 +130,20 @@ VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 
             break;
         }
     }
+    std::vector<VPath::ptr_t> shapes = buildShapes(subpaths);
+    // A mask whose first shape takes away (operation 2) starts from the whole document, as the
+    // file's editor draws it: the shape is a hole.
+    const auto first = std::find_if(subpaths.begin(), subpaths.end(), [](const Subpath& s) { return !s.knots.empty(); });
+    if (mask && first != subpaths.end() && first->operation == 2) {
+        VPath::ptr_t whole(new VPath());
+        whole->SetRect(DRect(0, 0, double(width), double(height)));
+        whole->SetOperation(VPath::OpUnion);
+        shapes.insert(shapes.begin(), whole);
+    }
     VPaths::ptr_t set(new VPaths());
     double left = DBL_MAX, top = DBL_MAX;
-    for (const Subpath& s : subpaths) {
-        if (s.knots.empty())
-            continue;
-        VPath::ptr_t path = buildPath(s);
-        if (!path->IsValid(false, true))
+    for (const VPath::ptr_t& path : shapes) {
+        if (!path->IsValid(false, false))
             continue;
         const DRect b = path->GetBounds();
         left = std::min(left, b.left);
@@ -150,7 +185,7 @@ DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32
         return DocPath::ptr_t();
     flags = quint32(s32(block.constData() + 4));
     DPoint corner;
-    const VPaths::ptr_t paths = ReadPsdPathRecords(block, 8, block.size() - 8, width, height, corner);
+    const VPaths::ptr_t paths = ReadPsdPathRecords(block, 8, block.size() - 8, width, height, corner, true);
     return MakePsdDocPath(paths, corner);
 }
 
@@ -159,7 +194,7 @@ void PsdFileStruct::AddDocumentPaths(DocumentData& document) const
     uint32_t previous = 0;
     for (const PsdPathResource& r : pathResources) {
         DPoint corner;
-        const VPaths::ptr_t paths = ReadPsdPathRecords(r.records, 0, r.records.size(), width, height, corner);
+        const VPaths::ptr_t paths = ReadPsdPathRecords(r.records, 0, r.records.size(), width, height, corner, false);
         DocPath::ptr_t path = MakePsdDocPath(paths, corner);
         if (!path)
             continue;

@@ -1,5 +1,5 @@
 // PsdFileStruct::buildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
-// mask) as shapes layers with the record's fill, the vector mask becoming the outline.
+// mask) as shapes layers with the record's fill and stroke, the vector mask becoming the outline.
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include "document/data/DocumentData.h"
@@ -9,6 +9,7 @@
 #include "formats/psd/detail/PsdEffectsReader.h"
 #include "formats/psd/detail/PsdFillReader.h"
 #include "formats/psd/detail/PsdPathReader.h"
+#include "formats/psd/detail/PsdStrokeReader.h"
 
 #include <cmath>
 
@@ -53,7 +54,10 @@ VPaths::ptr_t documentRect(quint32 width, quint32 height)
 bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const bool content = r.nameSource == PsdKey("cont");
-    if (!content && r.nameSource != PsdKey("shap"))
+    // A record without pixels of its own whose vector mask is its outline is a shape, whatever
+    // its name source says.
+    const bool empty = r.rect.Width() <= 0 || r.rect.Height() <= 0;
+    if (!content && r.nameSource != PsdKey("shap") && !empty)
         return false;
     ShapesLayer::DataPtr data(new ShapesLayer::sDataHolder());
     if (!ReadPsdRecordFill(r, data->fill))
@@ -64,17 +68,15 @@ bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
             return false;
         data->paths = documentRect(width, height);
     }
+    ApplyShapeSwitches(ReadPsdRecordStroke(r, data->stroke), data->fill, data->stroke);
     Layer::ptr_t layer(new ShapesLayer());
     auto* shapes = static_cast<ShapesLayer*>(layer.get());
     shapes->SetName(r.name);
     shapes->SetFlags(PsdLayerFlags(r));
     // The vector mask has become the outline: only the user mask and the restrictions stay.
-    PsdLayerRecord withoutVectorMask;
-    withoutVectorMask.channels = r.channels;
-    withoutVectorMask.maskRect = r.maskRect;
-    withoutVectorMask.rect = r.rect;
-    withoutVectorMask.maskDefaultColor = r.maskDefaultColor;
-    withoutVectorMask.maskFlags = r.maskFlags;
+    PsdLayerRecord withoutVectorMask = r;
+    withoutVectorMask.blocks.erase(PsdKey("vmsk"));
+    withoutVectorMask.blocks.erase(PsdKey("vsms"));
     shapes->SetChannels(layerChannels(document, withoutVectorMask, *shapes));
     applyBlendOptions(r, *shapes, true);
     ApplyPsdLayerEffects(r, *shapes, {globalAngle, globalAltitude, colorMode});

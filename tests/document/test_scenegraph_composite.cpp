@@ -188,6 +188,16 @@ const TreeCase kTrees[] = {
          c3->SetFlags(c3->GetFlags() | Layer::FlagClipped);
          add(doc, c3);
      }},
+    {"ClippedToAPassThroughGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         // The group, isolated as a base, takes the clipped layers with it at its opacity.
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.8f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob, 30, 20, 120, 90), g);
+         Layer::ptr_t c = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 0, 0, 90, 60);
+         c->SetFlags(c->GetFlags() | Layer::FlagClipped);
+         add(doc, c);
+     }},
     {"ClippedToNothingStaysOrdinary",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          Layer::ptr_t c = lay(doc, rng, ModeNormal, 1, 1, Alpha::Random);

@@ -128,6 +128,7 @@ private:
     void readLayerInfo(qint64 end, ProgressData* progress);
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);
+    void readRealMask(PsdLayerRecord& record, qint64 length);
     void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();

@@ -40,8 +40,14 @@ struct PsdLayerRecord
     PsdRect rect;
     PsdRect maskRect;
     quint8 maskDefaultColor = 0;
-    quint8 maskFlags = 0;  // 0x02 disabled
+    quint8 maskFlags = 0;  // 0x02 disabled, 0x08 drawn from the vector mask, 0x10 with parameters
     bool hasMask = false;
+    // The user mask itself, when the stored one was drawn from other masks (mask flags 0x08): the
+    // second part of the mask data.
+    bool hasRealMask = false;
+    PsdRect realMaskRect;
+    quint8 realMaskDefaultColor = 0;
+    quint8 realMaskFlags = 0;
     quint32 blendKey = 0x6E6F726Du;  // "norm"
     float opacity = 1.0f;
     float fillOpacity = 1.0f;

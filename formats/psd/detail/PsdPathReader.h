@@ -14,9 +14,11 @@ namespace Document {
 namespace FileFormat {
 
 // The records in `count` bytes of `bytes` from `offset` (whole records only, cut to the data) for
-// a width × height document; `corner` receives the corner the set was moved by.
+// a width × height document; `corner` receives the corner the set was moved by. A subpath whose
+// operation word is all ones is a figure of the path before it. For a mask, a first shape that
+// takes away starts from the document's rectangle.
 DataStorage::VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width,
-                                              quint32 height, DPoint& corner);
+                                              quint32 height, DPoint& corner, bool mask);
 
 // A path set placed at its corner as a DocPath, drawn into its raster; none for an empty set.
 DocPath::ptr_t MakePsdDocPath(const DataStorage::VPaths::ptr_t& paths, const DPoint& corner);

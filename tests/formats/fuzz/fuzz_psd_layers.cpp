@@ -38,7 +38,8 @@ void checkRecords(const PsdFileStruct& psd)
         for (const PsdChannelEntry& e : r.channels) {
             if (!e.data)
                 continue;
-            const PsdRect& rect = e.psdId == -2 ? r.maskRect : r.rect;
+            const PsdRect& rect = e.psdId == -3 ? (r.hasRealMask ? r.realMaskRect : r.maskRect)
+                                : e.psdId == -2 ? r.maskRect : r.rect;
             if (e.data->width() != rect.Width() || e.data->height() != rect.Height())
                 __builtin_trap();  // a channel of another size than its record says
         }

@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QtEndian>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Orvex::DataStorage;
@@ -29,7 +31,8 @@ formattest::Environment* const g_env = formattest::Environment::Install();
 // Per file a line "FILE <name>" (or "FAIL" when psd-tools cannot read it), then one line per
 // record, bottom first: name | section | top left bottom right | blend key | opacity | clipping |
 // flags | mask top left bottom right flags | channels as id:md5 of the samples as we hold them
-// (host order, CMYK inks inverted back; "-" for a channel without pixels).
+// (host order, CMYK inks inverted back; "-" for a channel without pixels; the real user mask, -3,
+// in the mask data's second rectangle).
 const char* const kOracle = R"(
 import sys, hashlib, numpy as np
 from psd_tools import PSDImage
@@ -78,9 +81,13 @@ def dump(path):
             cid = int(info.id)
             if cid == -2 and m:
                 w, hh = m.right - m.left, m.bottom - m.top
+            elif cid == -3 and m and m.real_right is not None:
+                w, hh = m.real_right - m.real_left, m.real_bottom - m.real_top
+            elif cid == -3 and m:
+                w, hh = m.right - m.left, m.bottom - m.top
             else:
                 w, hh = rec.right - rec.left, rec.bottom - rec.top
-            if cid == -3 or w <= 0 or hh <= 0 or info.length < 2:
+            if w <= 0 or hh <= 0 or info.length < 2:
                 cs.append('%d:-' % cid)
                 continue
             raw = ch.get_data(w, hh, h.depth, h.version)
@@ -275,6 +282,84 @@ TEST(PsdLayerRecords, DamagedLayerSectionsAreRefused)
             EXPECT_TRUE(lines[0].startsWith(QLatin1String("a|0|0 0 2 2|norm|255|0|0|-|-1:")));
         }
     }
+}
+
+// Offsets in oneLayerFile's bytes: the record, the length of its extra data, the lengths of its
+// mask data and (when the mask data is empty) of its blending ranges.
+constexpr int RecordAt = 26 + 4 + 4 + 4 + 4 + 2;
+int extraLengthAt(int channels)
+{
+    return RecordAt + 16 + 2 + 6 * channels + 12;
+}
+
+// `bytes` put after the 32-bit length at `at` inside the record's extra data; that length, the
+// extra data's and the layer info's and section's grow by their size.
+QByteArray insertIntoExtra(QByteArray b, int channels, int at, const QByteArray& bytes)
+{
+    b.insert(at + 4, bytes);
+    const auto grow = [&b, &bytes](int field) {
+        quint32 v = quint32(quint8(b[field])) << 24 | quint32(quint8(b[field + 1])) << 16 |
+                    quint32(quint8(b[field + 2])) << 8 | quint8(b[field + 3]);
+        v += quint32(bytes.size());
+        for (int i = 0; i < 4; ++i)
+            b[field + i] = char(v >> (24 - 8 * i));
+    };
+    grow(at);
+    grow(extraLengthAt(channels));
+    grow(RecordAt - 6);   // the layer info's length
+    grow(RecordAt - 10);  // the layer and mask section's length
+    return b;
+}
+
+// The file of oneLayerFile whose second channel is a user mask (-2) with mask data of 20 bytes,
+// all zero: an empty rectangle, default black, flags 0.
+QByteArray maskedLayerFile(const QByteArray& rowData)
+{
+    QByteArray b = oneLayerFile(rowData, 2);
+    const int secondId = RecordAt + 16 + 2 + 6;
+    b[secondId] = char(0xFF);
+    b[secondId + 1] = char(0xFE);
+    return insertIntoExtra(b, 2, extraLengthAt(2) + 4, QByteArray(20, '\0'));
+}
+
+// The one record of the file, read and handed to check.
+void readOne(QByteArray bytes, const std::function<void(const PsdLayerRecord&)>& check)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    PsdFileStruct psd(&buffer, 1);
+    EXPECT_EQ(formattest::errorOf([&] {
+                  psd.ReadUpToImageData();
+                  psd.ReadLayerAndMaskInfo(nullptr);
+              }),
+              QStringLiteral("(no error)"));
+    EXPECT_EQ(psd.layers.size(), 1u);
+    if (psd.layers.size() == 1)
+        check(psd.layers.front());
+}
+
+// A user mask whose rectangle is empty while its channel holds data takes the layer's rectangle.
+TEST(PsdLayerRecords, UserMaskWithoutARectangleTakesTheLayers)
+{
+    readOne(maskedLayerFile(QByteArray("\x01\x10\x20\x01\x30\x40", 6)), [](const PsdLayerRecord& r) {
+        EXPECT_EQ(r.maskRect.Width(), 2);
+        EXPECT_EQ(r.maskRect.Height(), 2);
+        ASSERT_EQ(r.channels.size(), 2u);
+        ASSERT_TRUE(r.channels[1].data);
+        EXPECT_EQ(r.channels[1].data->width(), 2);
+    });
+}
+
+// Each four-byte blending range is made non-decreasing from its top value down.
+TEST(PsdLayerRecords, BlendingRangesBecomeNonDecreasing)
+{
+    const QByteArray file = oneLayerFile(QByteArray("\x01\x10\x20\x01\x30\x40", 6));
+    const QByteArray ranges("\xc8\x64\x32\x0a\x00\x10\x20\xff", 8);  // 200 100 50 10, 0 16 32 255
+    readOne(insertIntoExtra(file, 1, extraLengthAt(1) + 8, ranges), [](const PsdLayerRecord& r) {
+        const quint8 want[8] = {10, 10, 10, 10, 0, 16, 32, 255};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r.blendRanges[i], want[i]) << i;
+    });
 }
 
 TEST(PsdLayerRecords, MadeFilesOfTheSuite)

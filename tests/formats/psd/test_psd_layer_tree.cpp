@@ -6,6 +6,7 @@
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
 
+#include "algorithms/resampling/QtImageFit.h"
 #include "document/compositing/LayerCombiner.h"
 #include "document/data/DocumentData.h"
 #include "document/layers/AdjustLayer.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +60,10 @@ def walk(group, depth, lines):
         src = tb.get_data(b'lnsr') if tb is not None and b'lnsr' in tb else None
         fill = tb is not None and any(k in tb for k in (b'SoCo', b'GdFl', b'vscg'))
         masked = tb is not None and any(k in tb for k in (b'vmsk', b'vsms'))
-        if fill and (src == b'cont' or (src == b'shap' and masked)):
+        # A record without pixels whose vector mask holds knots is a shape whatever its source.
+        empty = rec.right <= rec.left or rec.bottom <= rec.top
+        outlined = masked and layer.vector_mask is not None and any(len(p) > 0 for p in layer.vector_mask.paths)
+        if fill and (src == b'cont' or (src == b'shap' and masked) or (empty and outlined)):
             box = '-'  # a fill or shape layer: an outline, not stored pixels
         blend = layer._record.blend_mode.value.decode('latin-1')
         if isGroup:
@@ -69,7 +74,12 @@ def walk(group, depth, lines):
                     blend = b.blend_mode.value.decode('latin-1')
                     break
         m = layer._record.mask_data
-        mask = '1' if m is not None and m.right > m.left and m.bottom > m.top else '0'
+        # A mask drawn from the vector mask gives way to the real user mask, when there is one.
+        if m is not None and m.flags.user_mask_from_render:
+            real = any(int(c.id) == -3 for c in rec.channel_info) and m.real_right is not None
+            mask = '1' if real and m.real_right > m.real_left and m.real_bottom > m.real_top else '0'
+        else:
+            mask = '1' if m is not None and m.right > m.left and m.bottom > m.top else '0'
         kind = layer.kind + ('+fx' if layer.has_effects() else '')
         lines.append('|'.join([str(depth), 'group' if isGroup else 'pixel', layer.name.rstrip('\0').encode('utf-16-le', 'surrogatepass').decode('utf-16-le'), box, blend,
                                str(layer.opacity), '1' if layer.visible else '0', mask, kind]))
@@ -438,9 +448,9 @@ void measureAgainstBar(BarRun& run, const QString& path, double db, double witho
 // Files of pixel layers with effects whose merged image our composite cannot match, and why.
 const std::pair<const char*, const char*> kEffectsBelowTheBar[] = {
     {"/effects-enabled.psd", "no merged image (written without maximised compatibility)"},
-    {"/double-stroke-effects.psd", "shape layers, whose strokes are not read"},
-    {"/shape-fx2.psd", "shape layers, whose strokes are not read; a gradient overlay, which has no effect of ours"},
-    {"/stroke-effect-transparent-shape.psd", "a shape layer, whose stroke is not read"},
+    {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
+    {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
+    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
 };
 
@@ -507,16 +517,14 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"layers-minimal/pattern-fill.psd", "no merged image and no stored pixels (written without maximised compatibility)"},
     {"layers-minimal/shape-layer.psd", "no merged image (written without maximised compatibility)"},
     {"layers-minimal/solid-color-fill.psd", "no merged image (written without maximised compatibility)"},
-    {"layers/shape-layer.psd", "the shape's stroke (\"vstk\"), which is not read"},
-    {"/double-stroke-effects.psd", "shape strokes, which are not read"},
-    {"/shape-fx2.psd", "shape strokes, which are not read; a gradient overlay, which has no effect of ours"},
-    {"/stroke-effect-transparent-shape.psd", "a shape stroke, which is not read"},
+    {"layers/shape-layer.psd", "the file's stroke lies inside the outline; the stroke settings have no alignment and centre it"},
+    {"/double-stroke-effects.psd", "two stroke effects on one shape, drawn softer and about a pixel off (not explained further)"},
+    {"/shape-fx2.psd", "a gradient overlay, which has no effect of ours (the shapes have stroke effects, no stroke of their own)"},
+    {"/stroke-effect-transparent-shape.psd", "the stroke effect of a shape without fill comes out a pixel or two wider (not explained further)"},
     {"/layer_comps.psd", "gradient overlays, which have no effect of ours"},
     {"/dissolve.psd", "Dissolve scatters by its own noise"},
-    {"/divide.psd", "Divide over the anti-aliased edges of the shapes (not explained further)"},
-    {"/clipping-mask3.psd", "a layer clipped to a group: the document compositor clips layers only"},
-    {"/clipping-mask4.psd", "a layer clipped to a group: the document compositor clips layers only"},
-    {"/clipping-mask5.psd", "a layer clipped to a group: the document compositor clips layers only"},
+    {"/divide.psd", "a black layer over a black backdrop: the Divide kernel gives white there (the quotient is 1 where the backdrop is not below the layer), the file's editor black"},
+    {"/clipping-mask4.psd", "Exclusion inside a pass-through group that is a clipping base: the base group is composited on its own, so its layers do not blend with the layer below it"},
     {"colormodes/4x4_", "a 4 x 4 reflected gradient at 30 degrees drawn in the merged image with its end point at whole "
                         "pixels, which makes it 45 degrees on so small a box (PsdFills.TinyReflectedGradient...); ours is "
                         "placed exactly; the other modes also convert and blend the stop colours differently (grey and "
@@ -524,12 +532,10 @@ const std::pair<const char*, const char*> kFillsBelowTheBar[] = {
     {"/north_america_newspaper.psd", "the 4 x 4 reflected gradient of colormodes/ (whole-pixel end points, see there) "
                                      "under a newspaper RGB profile"},
     {"/mask-density-layermask.psd", "mask density, which is not read"},
-    {"/layer_mask_data.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
-    {"masks/2.psd", "shape records without a name source, kept as their stored pixels (not explained further)"},
-    {"/masks3.psd", "not explained (masked shape layers)"},
-    {"/note.psd", "not explained"},
-    {"/vector-mask2.psd", "not explained (a shape under vector masks)"},
-    {"/vector-mask3.psd", "not explained (a shape under vector masks)"},
+    {"/layer_mask_data.psd", "feathered user masks (mask parameters, which the layer model does not hold); the merged image is lavender where the bottom layer is white, as in no composite of the layers (psd-tools' is white too)"},
+    {"masks/2.psd", "no merged image (written without maximised compatibility)"},
+    {"/note.psd", "no merged image (written without maximised compatibility)"},
+    {"/vector-mask2.psd", "strokes inside their outlines below a pixel wide (drawn one pixel wide and centred) and a gradient fill whose ramp falls differently"},
 };
 
 bool onlyFillsAndShapes(const QStringList& lines)
@@ -579,7 +585,49 @@ TEST(PsdLayerTree, CompositeWithFillsMatchesTheMergedImage)
         }
     }
     std::printf("fill and shape layers:\n  %s\n", qPrintable(report.join(QStringLiteral("\n  "))));
-    EXPECT_GE(atBar, 30);
+    EXPECT_GE(atBar, 44);
+}
+
+// A file written without a merged image may keep its editor's own rendering beside it (a PNG of
+// the same name): our composite through the scene graph, flattened on white, reaches 30 dB
+// against that rendering flattened the same way.
+TEST(PsdLayerTree, CompositeWithoutAMergedImageMatchesItsEditorsRendering)
+{
+    RegisterEffectPayloads();
+    const QStringList files = psdtest::suiteFiles();
+    int compared = 0;
+    for (const auto& [file, why] : kFillsBelowTheBar) {
+        const QString path = files.filter(QLatin1String(file)).value(0);
+        const QString png = path.left(path.size() - 4) + QStringLiteral(".png");
+        if (!QByteArray(why).startsWith("no merged image") || path.isEmpty() || !QFile::exists(png))
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QImage ours;
+        ASSERT_TRUE(toQImage(ours, sceneComposite(list.entries.front().document), 1 << 20));
+        const auto flat = [](const QImage& image) {
+            QImage out(image.size(), QImage::Format_RGB32);
+            out.fill(Qt::white);
+            QPainter(&out).drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32));
+            return out;
+        };
+        const QImage a = flat(ours), b = flat(QImage(png));
+        ASSERT_EQ(a.size(), b.size());
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                    sum += double(d) * d;
+            }
+        const double mse = sum / (3.0 * a.width() * a.height()) / (255.0 * 255.0);
+        const double db = mse <= 1e-12 ? 120.0 : 10.0 * std::log10(1.0 / mse);
+        std::printf("%s against its editor's rendering: %.1f dB\n", qPrintable(QFileInfo(path).fileName()), db);
+        EXPECT_GE(db, 30.0);
+        ++compared;
+    }
+    EXPECT_GE(compared, 1);
 }
 
 // Records made by hand: the tree a record list gives, and each property of a record on its layer.
@@ -719,6 +767,21 @@ TEST(PsdLayerTree, BackgroundWithoutTransparencyIsOpaqueAtEveryDepth)
     }
 }
 
+// A user mask of the rectangle's size, all `value`, on the record.
+void giveUserMask(PsdLayerRecord& r, const PsdRect& rect, quint8 defaultColor, quint8 value)
+{
+    r.hasMask = true;
+    r.maskRect = rect;
+    r.maskDefaultColor = defaultColor;
+    PsdChannelEntry e;
+    e.psdId = -2;
+    e.systemId = 14;
+    const ISize size(int(rect.Width()), int(rect.Height()));
+    e.data = std::make_shared<DataChannel>(size, ChannelU8);
+    e.data->fillRect(IRect(0, 0, size.width, size.height), &value);
+    r.channels.push_back(e);
+}
+
 TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
 {
     struct Case
@@ -731,17 +794,8 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
     for (const Case& c : cases) {
         MadeRecords made;
         PsdLayerRecord& r = made.add("M");
-        r.hasMask = true;
-        r.maskRect = {1, 1, 3, 3};
-        r.maskDefaultColor = c.defaultColor;
+        giveUserMask(r, {1, 1, 3, 3}, c.defaultColor, 128);
         r.maskFlags = c.maskFlags;
-        PsdChannelEntry e;
-        e.psdId = -2;
-        e.systemId = 14;
-        e.data = std::make_shared<DataChannel>(ISize(2, 2), ChannelU8);
-        const quint8 grey = 128;
-        e.data->fillRect(IRect(0, 0, 2, 2), &grey);
-        r.channels.push_back(e);
         ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
         Layer& l = made.top();
         ASSERT_TRUE(l.GetMask());
@@ -758,6 +812,114 @@ TEST(PsdLayerTree, UserMaskKeepsItsPlaceAndDefaultColour)
             EXPECT_NEAR(v[0], 128 / 255.0f, 1e-6);
         }
     }
+}
+
+// Per file "FILE <path>", then per record whose stored user mask was drawn from its vector mask
+// (mask flags 0x08) and that keeps a real user mask (channel -3): name | the real rectangle
+// left top right bottom | the real default colour | the record's rectangle | the document's size.
+const char* const kRealMaskOracle = R"(
+import sys, logging, warnings
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+sys.stdout.reconfigure(encoding='utf-8', errors='replace')
+for path in sys.argv[1:]:
+    try:
+        psd = PSDImage.open(path)
+        print('FILE ' + path)
+        for l in psd.descendants():
+            r = l._record
+            m = r.mask_data
+            if m is None or not m.flags.user_mask_from_render or m.real_right is None: continue
+            if not any(int(c.id) == -3 and c.length > 2 for c in r.channel_info): continue
+            print('|'.join([l.name, '%d %d %d %d' % (m.real_left, m.real_top, m.real_right, m.real_bottom),
+                            str(m.real_background_color), '%d %d %d %d' % (r.left, r.top, r.right, r.bottom),
+                            '%d %d' % (psd.width, psd.height)]))
+    except Exception as e:
+        print('FAIL ' + path)
+)";
+
+void layersByName(const LayerGroup& group, QMap<QString, const Layer*>& out)
+{
+    for (const Layer::ptr_t& child : group.children()) {
+        out[child->GetName()] = child.get();
+        if (child->GetLayerType() == Layer::TypeGroup)
+            layersByName(static_cast<const LayerGroup&>(*child), out);
+    }
+}
+
+// A mask drawn from the vector mask (with its density and feather) is not the layer's own: the
+// real user mask takes its place in the real rectangle, which may differ from the stored one,
+// widened over the layer (or the document) by a white default colour.
+TEST(PsdLayerTree, MasksDrawnFromVectorMasksGiveWayToTheRealMask)
+{
+    const QStringList files = psdtest::suiteFiles();
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(kRealMaskOracle, files);
+    int compared = 0;
+    for (const QString& path : files) {
+        if (expected[path].isEmpty() || expected[path] == QStringList{QStringLiteral("FAIL")})
+            continue;
+        DocumentList list;
+        ASSERT_TRUE(loadDocument(path, list));
+        QMap<QString, const Layer*> layers;
+        layersByName(list.entries.front().document->GetRoot(), layers);
+        for (const QString& line : expected[path]) {
+            SCOPED_TRACE((path + QLatin1Char(' ') + line).toStdString());
+            const QStringList f = line.split(QLatin1Char('|'));
+            ASSERT_EQ(f.size(), 5);
+            const Layer* layer = layers.value(f[0]);
+            ASSERT_TRUE(layer && layer->GetMask());
+            const auto box = [](const QString& t) {
+                const QStringList v = t.split(QLatin1Char(' '));
+                return IRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+            };
+            IRect want = box(f[1]);
+            if (f[2].toInt() != 0) {
+                IRect over = box(f[3]);
+                if (over.isEmpty())
+                    over = IRect(0, 0, f[4].section(QLatin1Char(' '), 0, 0).toInt(), f[4].section(QLatin1Char(' '), 1).toInt());
+                want = want.united(over);
+            }
+            const IPoint at = layer->GetMaskPixelOffset();
+            EXPECT_EQ(IRect(at.x, at.y, at.x + layer->GetMask()->width(), at.y + layer->GetMask()->height()), want);
+            ++compared;
+        }
+    }
+    std::printf("real user masks compared: %d\n", compared);
+    EXPECT_GE(compared, 3);
+}
+
+// A group's record has no rectangle: a mask whose default colour is white covers the document
+// outside its own rectangle.
+TEST(PsdLayerTree, GroupMaskOfAWhiteDefaultCoversTheDocument)
+{
+    MadeRecords made;
+    made.psd.width = 8;
+    made.psd.height = 8;
+    made.add("", 3);
+    made.add("A").rect = {0, 0, 8, 8};
+    PsdLayerRecord& g = made.add("G", 1);
+    g.rect = {0, 0, 0, 0};
+    giveUserMask(g, {2, 3, 4, 5}, 255, 0);  // top 2, left 3, bottom 4, right 5
+    ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+    Layer& group = made.top();
+    ASSERT_TRUE(group.GetMask());
+    EXPECT_EQ(group.GetMask()->width(), 8);
+    EXPECT_EQ(group.GetMask()->height(), 8);
+    EXPECT_EQ(group.GetMaskPixelOffset().x, 0);
+    const std::vector<float> v = samples(*group.GetMask());
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[size_t(7 * 8 + 7)], 1.0f);
+    EXPECT_FLOAT_EQ(v[size_t(2 * 8 + 3)], 0.0f);  // the mask's own pixels
+    // A rectangle far outside the document gets no giant channel: the mask stays as stored.
+    MadeRecords far;
+    far.psd.width = 8;
+    far.psd.height = 8;
+    PsdLayerRecord& f = far.add("F");
+    f.rect = {0, 0, 0, 0};
+    giveUserMask(f, {-2000000000, -2000000000, -1999999998, -1999999998}, 255, 0);
+    ASSERT_EQ(far.build(), QStringLiteral("(no error)"));
+    ASSERT_TRUE(far.top().GetMask());
+    EXPECT_EQ(far.top().GetMask()->width(), 2);
 }
 
 // A path record: the selector and 24 bytes; knots as (x, y) fractions of the document.
@@ -843,6 +1005,47 @@ TEST(PsdLayerTree, VectorMaskOfARecordBoundsItsLayer)
     EXPECT_NEAR(alpha[size_t(1 * 8 + 5)], 1.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(1 * 8 + 2)], 0.0f, 1e-3);
     EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], 0.0f, 1e-3);
+}
+
+// How the file's editor combines a mask's shapes (psd-tools draws them the same way): a first
+// shape that takes away (operation 2) is a hole in the whole document, and a subpath whose
+// operation word is all ones is another figure of the shape before it, not an intersection.
+TEST(PsdLayerTree, VectorMaskShapesCombineAsTheirEditorDrawsThem)
+{
+    const auto square = [](double x, double y, quint16 operation) {
+        return pathRecord(0, {}, 4, operation) + pathRecord(1, {x, y}) + pathRecord(1, {x + 0.25, y}) +
+               pathRecord(1, {x + 0.25, y + 0.25}) + pathRecord(1, {x, y + 0.25});
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray records;
+        float inFirst, inSecond, outside;  // composite transparency at (1, 1), (5, 5) and (1, 6)
+    };
+    const Case cases[] = {
+        {"a union", square(0, 0, 1), 1, 0, 0},
+        {"a first shape taken away", square(0, 0, 2), 0, 1, 1},
+        {"a first shape excluded", square(0, 0, 0), 1, 0, 0},
+        {"a second figure of the first shape", square(0, 0, 1) + square(0.5, 0.5, 0xFFFF), 1, 1, 0},
+        {"a second shape intersected", square(0, 0, 1) + square(0.5, 0.5, 3), 0, 0, 0},
+        {"a hole and a second figure of it", square(0, 0, 2) + square(0.5, 0.5, 0xFFFF), 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeRecords made;
+        made.psd.width = 8;
+        made.psd.height = 8;
+        PsdLayerRecord& r = made.add("V");
+        r.rect = {0, 0, 8, 8};
+        r.blocks[PsdKey("vmsk")] = vectorMaskBlock(0, c.records);
+        ASSERT_EQ(made.build(), QStringLiteral("(no error)"));
+        DocumentData::ptr_t doc(new DocumentData(made.document));
+        const PixelPlane ours = sceneComposite(doc);
+        const std::vector<float> alpha = samples(*ours.channel(ChannelIds::Alpha));
+        EXPECT_NEAR(alpha[size_t(1 * 8 + 1)], c.inFirst, 1e-3);
+        EXPECT_NEAR(alpha[size_t(5 * 8 + 5)], c.inSecond, 1e-3);
+        EXPECT_NEAR(alpha[size_t(6 * 8 + 1)], c.outside, 1e-3);
+    }
 }
 
 // A "hue2" block: version, colorize flag and padding, then 3 + 3 + 6 × 7 signed 16-bit values.
