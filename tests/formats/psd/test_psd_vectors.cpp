@@ -557,8 +557,21 @@ TEST(PsdVectors, ShapeLayersCarryOutlineFillAndStroke)
         EXPECT_NEAR(placed.bottom, 60, 1e-4);
         const bool gradient = layer->GetName() == QLatin1String("reflected gradient");
         EXPECT_EQ(d->fill.mode == 2, gradient);
-        if (!gradient)
+        if (!gradient && d->fill.mode != 0)
             EXPECT_TRUE(SameColor(d->fill.color, ColorExchange(QColor(255, 0, 0))));
+        // The stroke and the fill switch come back as they were drawn.
+        for (const Layer::ptr_t& original : doc->GetRoot().children()) {
+            if (original->GetName() != layer->GetName())
+                continue;
+            const ShapesLayer::sDataHolder& o = *static_cast<const ShapesLayer&>(*original).GetData();
+            EXPECT_EQ(d->fill.mode, o.fill.mode);
+            EXPECT_EQ(d->stroke.mode, o.stroke.mode);
+            EXPECT_EQ(d->stroke.width, o.stroke.width);
+            EXPECT_EQ(d->stroke.penStyle, o.stroke.penStyle);
+            EXPECT_EQ(d->stroke.capStyle, o.stroke.capStyle);
+            EXPECT_EQ(d->stroke.joinStyle, o.stroke.joinStyle);
+            EXPECT_EQ(d->stroke.opacity, o.stroke.opacity);
+        }
     }
 
     // Without the vector switch the same layers are pixel layers without vector data.
