@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,25 @@ TEST(LutEditorPreview, TheSampleShowsTheLutAtTheZoomsLevelAndQuickEditsEndWithTh
     view->makeLUTbyOffs(view->colorSpace(), view->offsets(), last, 25);
     EXPECT_EQ(e.record.table->grid.values(), last);
     EXPECT_NE(e.record.table.get(), &editor.editedLut());
+    EXPECT_EQ(editor.resultPyramid()->currentLevel(), 0);
+    EXPECT_LE(previewError(editor, e.record), 1);
+}
+
+// The view changes just after a run ended, before its end was handled: the new area is computed.
+TEST(LutEditorPreview, AViewChangeWhileARunsEndIsQueuedIsNotLost)
+{
+    Editing e(sampleImage(180, 140), [](PolarView* v) { dragNode(v, 1 + 4 * v->sectors() + 5, QPoint(22, 9)); });
+    Adj_LUTedit_UI& editor = *e.editor;
+    ASSERT_TRUE(editor.previewSettled());
+    // The view's own notice comes later; the handler is called at the moments that matter here.
+    QObject::disconnect(editor.sampleView(), &DataView::ImageWindow::DefferedUpdate, &editor, nullptr);
+    editor.sampleView()->SetImageZoom(0.5);
+    editor.viewAreaChanged();
+    while (editor.previewWorkerRunning())
+        QThread::yieldCurrentThread();
+    editor.sampleView()->SetImageZoom(1.0);
+    editor.viewAreaChanged();
+    ASSERT_TRUE(waitFor([&] { return editor.previewSettled(); }));
     EXPECT_EQ(editor.resultPyramid()->currentLevel(), 0);
     EXPECT_LE(previewError(editor, e.record), 1);
 }

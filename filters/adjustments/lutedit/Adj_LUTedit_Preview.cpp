@@ -230,6 +230,11 @@ bool Adj_LUTedit_UI::previewSettled() const
            previewThread_->last.counter == params_->reloadPending && previewThread_->changed.isEmpty();
 }
 
+bool Adj_LUTedit_UI::previewWorkerRunning() const
+{
+    return previewThread_->isRunning();
+}
+
 void Adj_LUTedit_UI::viewAreaChanged()
 {
     if (!initialised_ || !resultPyramid_ || !sampleView_->hasViewport())

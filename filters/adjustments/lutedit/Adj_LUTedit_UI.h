@@ -109,6 +109,7 @@ public:
     DataView::EyeDropperTool* eyeDropper() const { return eyeDropper_.get(); }
     // No edit waits to be published and the preview shows the record's LUT for the visible area.
     bool previewSettled() const;
+    bool previewWorkerRunning() const;
 
     // The file-name field's text without characters a file name cannot hold and without a LUT
     // extension; empty when nothing usable is left.

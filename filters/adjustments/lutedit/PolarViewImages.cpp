@@ -187,7 +187,7 @@ void PolarView::paintEvent(QPaintEvent* event)
         if (scatter_.ready)
             painter.drawImage(g.square, scatter_.image);
     } else if (!wheel_.worker.joinable()) {
-        const_cast<PolarView*>(this)->startSlot(wheel_, &PolarView::renderWheel);
+        startSlot(wheel_, &PolarView::renderWheel);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::yellow, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
