@@ -98,7 +98,7 @@ QWidget* Adj_LUTedit_UI::buildSamplePanel()
     column->addLayout(tools);
     sampleView_ = new DataView::ImageWindow(panel);
     sampleView_->setObjectName(QStringLiteral("sampleView"));
-    sampleView_->setMinimumSize(240, 240);
+    sampleView_->setMinimumSize(300, 300);
     sampleView_->setFrameShape(QFrame::Box);
     sampleView_->setLineWidth(1);
     column->addWidget(sampleView_, 1);
