@@ -23,15 +23,26 @@
 
 using namespace PanelTest;
 
-TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRuns)
+namespace {
+
+// The adjustment's panel on a document of one layer under it.
+BaseAutomationUI* panelOn(Adjustment* adjustment, WorkSpace::ptr_t& ws)
 {
     FilterTest::ensureApp();
     isolateUserFolders();
     RegisterAdjustmentPanels();
     uint32_t id = 0;
-    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, adjustment, id));
     auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
-    BaseAutomationUI* panel = layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+    return layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+}
+
+} // namespace
+
+TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRuns)
+{
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel = panelOn(new Adjustment_Levels(), ws);
     ASSERT_TRUE(panel);
 
     QWidget below;
@@ -72,13 +83,8 @@ TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRun
 
 TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
 {
-    FilterTest::ensureApp();
-    isolateUserFolders();
-    RegisterAdjustmentPanels();
-    uint32_t id = 0;
-    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_LUT3D(), id));
-    auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
-    BaseAutomationUI* panel = layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel = panelOn(new Adjustment_LUT3D(), ws);
     ASSERT_TRUE(panel);
     QWidget below;
     below.resize(300, 200);
