@@ -151,6 +151,8 @@ void dragNode(PolarView* view, int node, QPoint d, bool release = true)
 
 void chooseZoom(QComboBox* box, int value)
 {
+    while (box->currentIndex() > 0)
+        QTest::keyClick(box, Qt::Key_Up);
     while (box->currentData().toInt() != value && box->currentIndex() + 1 < box->count())
         QTest::keyClick(box, Qt::Key_Down);
     ASSERT_EQ(box->currentData().toInt(), value);
@@ -223,6 +225,33 @@ TEST(LutEditorPreview, TheSampleShowsTheLutAtTheZoomsLevelAndQuickEditsEndWithTh
     view->makeLUTbyOffs(view->colorSpace(), view->offsets(), last, 25);
     EXPECT_EQ(e.record.table->grid.values(), last);
     EXPECT_NE(e.record.table.get(), &editor.editedLut());
+    EXPECT_EQ(editor.resultPyramid()->currentLevel(), 0);
+    EXPECT_LE(previewError(editor, e.record), 1);
+}
+
+// "Fit To View" shows the whole image, and again after the dialog is resized; "100%" stays.
+TEST(LutEditorPreview, FitToViewFollowsTheDialogsSizeAndAFixedZoomStays)
+{
+    Editing e(sampleImage(1400, 1000), [](PolarView* v) { dragNode(v, 1 + 6 * v->sectors() + 3, QPoint(-15, 12)); });
+    Adj_LUTedit_UI& editor = *e.editor;
+    DataView::ImageWindow* sample = editor.sampleView();
+    const auto wholeImageShown = [&] {
+        const GPU::DRectT v = sample->visibleImageRect(true);
+        return v.left <= 0.5 && v.top <= 0.5 && v.right >= 1399.5 && v.bottom >= 999.5;
+    };
+    chooseZoom(editor.sampleZoomBox(), -2);
+    ASSERT_TRUE(waitFor([&] { return editor.previewSettled() && wholeImageShown(); }));
+    const double fitted = sample->imageZoom();
+    EXPECT_LT(fitted, 0.5);
+    EXPECT_GT(editor.resultPyramid()->currentLevel(), 0);
+    EXPECT_LE(previewError(editor, e.record), 1);
+    editor.resize(editor.width() + 200, editor.height() + 150);
+    ASSERT_TRUE(waitFor([&] { return sample->imageZoom() > fitted * 1.05 && wholeImageShown(); }));
+    chooseZoom(editor.sampleZoomBox(), 100);
+    ASSERT_TRUE(waitFor([&] { return sample->imageZoom() == 1.0; }));
+    editor.resize(editor.width() - 150, editor.height() - 100);
+    ASSERT_TRUE(waitFor([&] { return editor.previewSettled(); }));
+    EXPECT_EQ(sample->imageZoom(), 1.0);
     EXPECT_EQ(editor.resultPyramid()->currentLevel(), 0);
     EXPECT_LE(previewError(editor, e.record), 1);
 }
@@ -336,40 +365,49 @@ TEST(LutEditorPreview, TheViewsOverscrollIsOffWhileAnEditorExists)
     DataView::ImageWindow::overscrollEnabled = false;
 }
 
+// Above 1.5 x 2^20 pixels the source is reduced first; block edges then blend a few faint colours.
 TEST(PolarViewImages, TheScatterLiesWhereQtsHslAndHsvPutTheImagesColours)
 {
     FilterTest::ensureApp();
     const QColor colours[3] = {QColor(255, 0, 0), QColor(40, 120, 200), QColor(200, 180, 60)};
-    QImage image(90, 40, QImage::Format_RGB32);
-    for (int x = 0; x < 90; ++x)
-        for (int y = 0; y < 40; ++y)
-            image.setPixelColor(x, y, colours[x / 30]);
     PolarView view;
     view.resize(400, 400);
     view.show();
-    view.setImage(planeOf(image));
-    for (const int model : {1, 2}) {
-        view.setColorSpace(model);
-        ASSERT_TRUE(waitFor([&] { return view.scatterReady() && view.wheelReady(); }));
-        const QImage scatter = view.scatterImage();
-        ASSERT_EQ(scatter.size(), QSize(721, 721));
-        QPointF spots[3];
-        for (int k = 0; k < 3; ++k) {
-            spots[k] = wheelPoint(colours[k], model == 2);
-            EXPECT_GT(qAlpha(scatter.pixel(int(spots[k].x()), int(spots[k].y()))), 240) << model << " colour " << k;
-        }
-        int stray = 0;
-        for (int y = 0; y < 721; ++y)
-            for (int x = 0; x < 721; ++x) {
-                if (!qAlpha(scatter.pixel(x, y)))
-                    continue;
-                bool near = false;
-                for (const QPointF& s : spots)
-                    near = near || std::hypot(x + 0.5 - s.x(), y + 0.5 - s.y()) < 3.6;
-                stray += !near;
+    for (const QSize size : {QSize(90, 40), QSize(1260, 1250)}) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int x = 0; x < size.width(); ++x)
+            for (int y = 0; y < size.height(); ++y)
+                image.setPixelColor(x, y, colours[x * 3 / size.width()]);
+        const bool reduced = size.width() * size.height() > 1572864;
+        view.setImage(planeOf(image));
+        for (const int model : {1, 2}) {
+            view.setColorSpace(model);
+            ASSERT_TRUE(waitFor([&] { return view.scatterReady() && view.wheelReady(); }));
+            const QImage scatter = view.scatterImage();
+            ASSERT_EQ(scatter.size(), QSize(721, 721));
+            QPointF spots[3];
+            for (int k = 0; k < 3; ++k) {
+                spots[k] = wheelPoint(colours[k], model == 2);
+                EXPECT_GT(qAlpha(scatter.pixel(int(spots[k].x()), int(spots[k].y()))), 240)
+                    << model << " colour " << k << " reduced " << reduced;
             }
-        EXPECT_EQ(stray, 0) << model;
+            int stray = 0;
+            for (int y = 0; y < 721; ++y)
+                for (int x = 0; x < 721; ++x) {
+                    if (qAlpha(scatter.pixel(x, y)) <= (reduced ? 64 : 0))
+                        continue;
+                    bool near = false;
+                    for (const QPointF& s : spots)
+                        near = near || std::hypot(x + 0.5 - s.x(), y + 0.5 - s.y()) < 3.6;
+                    stray += !near;
+                }
+            EXPECT_EQ(stray, 0) << model << " reduced " << reduced;
+        }
+        // The next image starts from HSL again.
+        view.setColorSpace(1);
     }
+    view.setColorSpace(2);
+    ASSERT_TRUE(waitFor([&] { return view.wheelReady(); }));
     // The wheel of the last model: HSV at half the radius, lightness 0.4 + 0.4 r, red's hue.
     const QImage wheel = view.wheelImage();
     const QColor mid = wheel.pixelColor(360 + 106, 360 - 106);

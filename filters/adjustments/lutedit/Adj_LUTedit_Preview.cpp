@@ -226,6 +226,7 @@ int Adj_LUTedit_UI::previewLevel() const
 bool Adj_LUTedit_UI::previewSettled() const
 {
     return initialised_ && !updateTimer_.isActive() && !updateRetryPending_ && !curvesDirty_ && !gridDirty_ &&
+           !sampleView_->deferredUpdatePending() &&
            !previewThread_->running && !previewThread_->isRunning() && params_ &&
            previewThread_->last.counter == params_->reloadPending && previewThread_->changed.isEmpty();
 }

@@ -107,7 +107,7 @@ public:
     QLabel* originLabel() const { return labelOrigin_; }
     QLabel* resultLabel() const { return labelRColor_; }
     DataView::EyeDropperTool* eyeDropper() const { return eyeDropper_.get(); }
-    // No edit waits to be published and the preview shows the record's LUT for the visible area.
+    // No edit or view change waits, and the preview shows the record's LUT for the visible area.
     bool previewSettled() const;
     bool previewWorkerRunning() const;
 
