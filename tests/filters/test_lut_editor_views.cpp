@@ -455,3 +455,33 @@ TEST(PolarViewImages, TheCrossMarksThePointerOrMarkerAndTheArrowShowsWhereADragg
     EXPECT_GT(whiteOnShaft, 0);
     sendMouse(&view, QEvent::MouseButtonRelease, now.toPoint(), Qt::LeftButton, Qt::NoButton);
 }
+
+// Models changed in quick succession while the wheel and scatter render: what is shown at the end
+// is the last model's wheel; a view destroyed with its workers running stops them.
+TEST(PolarViewImages, QuickModelChangesEndWithTheLastModelsWheel)
+{
+    FilterTest::ensureApp();
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(90, 160, 40));
+    for (int round = 0; round < 3; ++round) {
+        PolarView view;
+        view.resize(360, 360);
+        view.show();
+        view.setImage(planeOf(image));
+        for (const int model : {4, 5, 7, 1, 3, 6, 2})
+            view.setColorSpace(model);
+        if (round == 2)
+            continue;  // destroyed while rendering
+        ASSERT_TRUE(waitFor([&] { return view.wheelReady() && view.scatterReady(); }));
+        // HSV: at the rim (r = 1, lightness 0.8) pure hues; red at 45 degrees, green at 165.
+        const QImage wheel = view.wheelImage();
+        const auto at = [&](double degrees) {
+            const double a = degrees * kPi / 180;
+            return wheel.pixelColor(int(360.5 + 330 * std::cos(a)), int(360.5 - 330 * std::sin(a)));
+        };
+        EXPECT_EQ(at(45), QColor(204, 0, 0));
+        EXPECT_EQ(at(165), QColor(0, 204, 0));
+        const QPointF spot = wheelPoint(QColor(90, 160, 40), true);
+        EXPECT_GT(qAlpha(view.scatterImage().pixel(int(spot.x()), int(spot.y()))), 240);
+    }
+}

@@ -49,6 +49,8 @@ void PolarView::startSlot(RenderSlot& slot, void (PolarView::*body)())
 {
     if (slot.worker.joinable())
         slot.worker.join();
+    // Here, not in the worker: a stop that comes before the worker runs must still cancel it.
+    slot.progress.Reset();
     slot.worker = std::thread([this, body] { (this->*body)(); });
 }
 
@@ -81,7 +83,6 @@ void PolarView::setImage(const DataStorage::PixelPlane& plane)
 void PolarView::renderWheel()
 {
     const int index = colorSpace_ - 1;
-    wheel_.progress.Reset();
     QImage image;
     if (!converter_.drawWheel(index, kImageRadius, kImageMargin, PolarGrid::kColourRadius, image, &wheel_.progress))
         return;
@@ -95,7 +96,6 @@ void PolarView::renderScatter()
     if (!source_.ready)
         return;
     const int index = colorSpace_ - 1;
-    scatter_.progress.Reset();
     QImage image;
     if (!converter_.drawScatter(index, kImageRadius, kImageMargin, PolarGrid::kColourRadius, image, source_.image,
                                 &scatter_.progress))
@@ -108,7 +108,6 @@ void PolarView::renderScatter()
 // Big images are reduced first: the scatter needs the spread of colours, not every pixel.
 void PolarView::prepareSource()
 {
-    source_.progress.Reset();
     const DataStorage::PixelPlane& plane = sourcePlane_;
     const double pixels = double(plane.width()) * double(plane.height());
     if (pixels <= 0)
