@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
@@ -484,4 +486,24 @@ TEST(PolarViewImages, QuickModelChangesEndWithTheLastModelsWheel)
         const QPointF spot = wheelPoint(QColor(90, 160, 40), true);
         EXPECT_GT(qAlpha(view.scatterImage().pixel(int(spot.x()), int(spot.y()))), 240);
     }
+}
+
+// OK pressed at once after an edit, before its quiet time ran out and while a preview runs: the
+// stored LUT has the edit.
+TEST(LutEditorPreview, OkRightAfterAnEditStoresTheEdit)
+{
+    Editing e(sampleImage(600, 400));
+    Adj_LUTedit_UI& editor = *e.editor;
+    PolarView* view = editor.polarView();
+    editor.nameField()->setText(QStringLiteral("quick"));
+    dragNode(view, 1 + 4 * view->sectors() + 2, QPoint(25, 20));
+    ASSERT_FALSE(editor.previewSettled());
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(editor.result(), int(QDialog::Accepted));
+    ASSERT_TRUE(e.record.table);
+    std::vector<float> cube(size_t(3) * 25 * 25 * 25);
+    ASSERT_TRUE(view->makeLUTbyOffs(view->colorSpace(), view->offsets(), cube, 25));
+    EXPECT_TRUE(e.record.table->gridActive);
+    EXPECT_EQ(e.record.table->grid.values(), cube);
+    EXPECT_EQ(e.record.name, QStringLiteral("quick.3dl"));
 }

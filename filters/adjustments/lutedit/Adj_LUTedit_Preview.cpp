@@ -231,6 +231,22 @@ bool Adj_LUTedit_UI::previewSettled() const
            previewThread_->last.counter == params_->reloadPending && previewThread_->changed.isEmpty();
 }
 
+// What is stored is the record's LUT: an edit still waiting for its publish (the quiet time, or
+// a preview that holds it back) goes in first. The running preview is cancelled and its end
+// handled here, so that the publish need not wait.
+void Adj_LUTedit_UI::publishPendingEdits()
+{
+    if (!initialised_ || !(curvesDirty_ || gridDirty_ || updateTimer_.isActive() || updateRetryPending_))
+        return;
+    if (previewThread_->running) {
+        previewThread_->runProgress.Cancel();
+        previewThread_->wait();
+        // The thread's finished notice is queued to this dialog by now.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    OnDefferedUpdate();
+}
+
 bool Adj_LUTedit_UI::previewWorkerRunning() const
 {
     return previewThread_->isRunning();

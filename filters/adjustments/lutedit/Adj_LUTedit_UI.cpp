@@ -401,6 +401,9 @@ void Adj_LUTedit_UI::OnDefferedUpdate()
         if (!updateRetryPending_) {
             updateRetryPending_ = true;
             QTimer::singleShot(5, this, [this] {
+                // A publish in between has taken the edits already.
+                if (!updateRetryPending_)
+                    return;
                 updateRetryPending_ = false;
                 OnDefferedUpdate();
             });

@@ -172,6 +172,7 @@ private:
     // The range slider's two stops at the current curve's first and last point.
     void updateRangeSlider();
     void restoreOriginal();
+    void publishPendingEdits();
     void startTimer();
     void syncGridCombos();
     int curveIndexOf(int channel) const;
