@@ -2,7 +2,7 @@
 // RoundedWidget: the shadow window behind the LUT editor's floating frame, the dock shadow under
 // its own name so that the frame can tell its own shadow parent from any other parent.
 
-#include "gui/docks/ShadowWidget.h"
+#include "gui/widgets/ShadowWidget.h"
 
 namespace Orvex::GUI {
 

@@ -1,4 +1,4 @@
-#include "gui/docks/ShadowWidget.h"
+#include "gui/widgets/ShadowWidget.h"
 
 #include "gui/styles/StyleOptions.h"
 #include "gui/widgets/ShadowPainting.h"
