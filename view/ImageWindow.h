@@ -51,6 +51,10 @@ public:
     explicit ImageWindow(QWidget* parent = nullptr);
     ~ImageWindow() override;
 
+    // Process-wide option of the image views: the image may be scrolled past its edges by up to
+    // half the viewport. Editors with a small sample view switch it off while they are open.
+    static inline bool overscrollEnabled = false;
+
     // ---- Tools, filter, navigator
     void setTool(AbstractTool* tool);
     AbstractTool* currentTool() const { return tool_; }

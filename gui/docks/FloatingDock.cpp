@@ -5,7 +5,7 @@
 #include "gui/docks/DockPanelGroup.h"
 #include "gui/docks/DockPanelGroupLayout.h"
 #include "gui/docks/LineDockLayout.h"
-#include "gui/docks/ShadowWidget.h"
+#include "gui/widgets/ShadowWidget.h"
 #include "gui/styles/WindowTranslucency.h"
 #include "gui/docks/ToolPalette.h"
 #include "gui/styles/StyleOptions.h"

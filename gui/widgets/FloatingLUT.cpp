@@ -1,5 +1,8 @@
 #include "gui/widgets/FloatingLUT.h"
 
+#include "gui/styles/WindowTranslucency.h"
+#include "gui/widgets/RoundedWidget.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -8,9 +11,20 @@
 
 namespace Orvex::GUI {
 
-FloatingLUT::FloatingLUT(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+namespace {
+
+QWidget* withShadow(QWidget* parent)
 {
+    return Style::translucentWindowsShown() ? new RoundedWidget(parent) : parent;
+}
+
+} // namespace
+
+FloatingLUT::FloatingLUT(QWidget* parent)
+    : QWidget(withShadow(parent), Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+{
+    if (RoundedWidget* s = shadow())
+        s->dock = this;
     setObjectName(QStringLiteral("FloatingLUT"));
     setWindowModality(Qt::ApplicationModal);
     setWindowOpacity(1.0);
@@ -27,6 +41,63 @@ FloatingLUT::FloatingLUT(QWidget* parent)
     title_->setCursor(Qt::SizeAllCursor);
     strip->addWidget(title_, 1);
     layout_->addLayout(strip);
+}
+
+// The shadow would delete this window with itself: it is left behind, and deleted later.
+FloatingLUT::~FloatingLUT()
+{
+    if (RoundedWidget* s = shadow()) {
+        s->dock = nullptr;
+        setParent(s->parentWidget(), windowFlags());
+        s->setParent(nullptr);
+        s->deleteLater();
+    }
+}
+
+RoundedWidget* FloatingLUT::shadow() const
+{
+    return qobject_cast<RoundedWidget*>(parentWidget());
+}
+
+void FloatingLUT::placeShadow()
+{
+    if (RoundedWidget* s = shadow()) {
+        const QMargins m = s->contentsMargins();
+        s->setGeometry(frameGeometry().adjusted(-m.left(), -m.top(), m.right(), m.bottom()));
+    }
+}
+
+void FloatingLUT::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    placeShadow();
+}
+
+void FloatingLUT::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeShadow();
+}
+
+void FloatingLUT::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (RoundedWidget* s = shadow()) {
+        placeShadow();
+        s->show();
+    }
+}
+
+void FloatingLUT::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (RoundedWidget* s = shadow())
+        s->hide();
+}
+
+void FloatingLUT::onParentStateChanged(Qt::WindowStates state)
+{
+    setVisible(!(state & Qt::WindowMinimized));
 }
 
 void FloatingLUT::addPanel(QWidget* panel)

@@ -1,11 +1,18 @@
 // The adjustment layer dialog holds back the input of every other window while it runs, except
 // the widget its panel names in "IgnoreWidget" (the image window, for the eyedroppers), and its
-// own pop-ups, and no other window closes meanwhile; OK ends it accepted.
+// own pop-ups, and no other window closes meanwhile; OK ends it accepted. The LUT editor that the
+// 3D LUT panel opens from it takes input: its frame lies within the dialog.
 
 #include "panel_test_support.h"
 
 #include "app/AdjustmentLayerDialog.h"
+#include "filters/adjustments/Adjustment_LUT3D.h"
 #include "filters/adjustments/Adjustment_Levels.h"
+#include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
+#include "filters/adjustments/lutedit/PolarView.h"
+#include "gui/widgets/FloatingLUT.h"
+
+#include <QApplication>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,15 +23,26 @@
 
 using namespace PanelTest;
 
-TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRuns)
+namespace {
+
+// The adjustment's panel on a document of one layer under it.
+BaseAutomationUI* panelOn(Adjustment* adjustment, WorkSpace::ptr_t& ws)
 {
     FilterTest::ensureApp();
     isolateUserFolders();
     RegisterAdjustmentPanels();
     uint32_t id = 0;
-    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, adjustment, id));
     auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
-    BaseAutomationUI* panel = layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+    return layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr);
+}
+
+} // namespace
+
+TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRuns)
+{
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel = panelOn(new Adjustment_Levels(), ws);
     ASSERT_TRUE(panel);
 
     QWidget below;
@@ -61,4 +79,49 @@ TEST(AdjustmentLayerDialog, OnlyItsOwnWidgetsAndTheIgnoredOneTakeInputWhileItRun
     QTest::mouseClick(outside, Qt::LeftButton);
     EXPECT_EQ(outsideClicks.count(), 1);
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, false));
+}
+
+TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
+{
+    WorkSpace::ptr_t ws;
+    BaseAutomationUI* panel = panelOn(new Adjustment_LUT3D(), ws);
+    ASSERT_TRUE(panel);
+    QWidget below;
+    below.resize(300, 200);
+    below.show();
+    Orvex::AdjustmentLayerDialog dialog(*ws, panel, &below);
+    QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, ws.get()));
+    bool moved = false;
+    auto* poll = new QTimer(&dialog);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<Orvex::GUI::FloatingLUT*>(w))
+                if (auto* editor = frame->findChild<Adj_LUTedit_UI*>())
+                    if (editor->initialised() && editor->isVisible()) {
+                        poll->stop();
+                        PolarView* view = editor->polarView();
+                        const QPoint from = view->nodePosition(1 + 3 * view->sectors()).toPoint();
+                        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+                        QTest::mouseMove(view, from + QPoint(20, 10));
+                        QMouseEvent drag(QEvent::MouseMove, from + QPoint(20, 10), Qt::NoButton, Qt::LeftButton,
+                                         Qt::NoModifier);
+                        QApplication::sendEvent(view, &drag);
+                        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, from + QPoint(20, 10));
+                        moved = view->offsets().anyMoved();
+                        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+                        // Held back input would leave the editor open: end it, so the test fails instead.
+                        if (editor->isVisible())
+                            editor->reject();
+                        QTimer::singleShot(0, &dialog, [&] {
+                            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+                        });
+                        return;
+                    }
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+        poll->start(20);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnNewLUT")), Qt::LeftButton);
+    });
+    dialog.run();
+    EXPECT_TRUE(moved);
 }

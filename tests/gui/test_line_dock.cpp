@@ -11,7 +11,7 @@
 #include "gui/docks/LineDock.h"
 #include "gui/docks/LineDockLayout.h"
 #include "gui/docks/LineDockScrollBar.h"
-#include "gui/docks/ShadowWidget.h"
+#include "gui/widgets/ShadowWidget.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/styles/WindowTranslucency.h"
 

@@ -9,6 +9,9 @@
 #include "gui/colour/RangeGradientSlider.h"
 #include "gui/styles/ExtendedPalette.h"
 #include "storage/ChannelTypeName.h"
+#include "view/tools/EyeDropperTool.h"
+#include "view/tools/MoveTool.h"
+#include "filters/adjustments/lutedit/LutPreviewThread.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -107,7 +110,12 @@ void Adj_LUTedit_UI::buildForm()
     setWindowTitle(trUi("LUT Editor"));
     resize(836, 638);
     setMinimumHeight(638);
-    auto* column = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout();
+    body->addWidget(buildSamplePanel(), 1);
+    auto* column = new QVBoxLayout();
+    body->addLayout(column, 1);
+    root->addLayout(body, 1);
     auto* formatRow = new QHBoxLayout();
     formatRow->addWidget(label(this, "label_7", "Format"));
     cboxFormat_ = named(new QComboBox(this), "cboxFormat");
@@ -119,6 +127,9 @@ void Adj_LUTedit_UI::buildForm()
     radio3D_ = named(new QCheckBox(trUi("3D LUT"), this), "radio3D");
     formatRow->addWidget(radio1D_);
     formatRow->addWidget(radio3D_);
+    formatRow->addStretch(1);
+    column->addLayout(formatRow);
+    formatRow = new QHBoxLayout();
     formatRow->addWidget(label(this, "labelFName", "File name:"));
     lineFName_ = named(new QLineEdit(this), "lineFName");
     lineFName_->setMaxLength(100);
@@ -143,7 +154,7 @@ void Adj_LUTedit_UI::buildForm()
     buttons->addStretch(1);
     buttons->addWidget(btnCancel_);
     buttons->addWidget(btnSave_);
-    column->addLayout(buttons);
+    root->addLayout(buttons);
     tabWidget_->setCurrentIndex(1);
 }
 

@@ -117,6 +117,7 @@ void Adj_LUTedit_UI::on_btnSave_clicked()
 {
     if (!canSavePreset_ || !params_)
         return;
+    publishPendingEdits();
     if (hasNoData()) {
         QMessageBox::critical(nullptr, title(), trUi("No data to save"), QMessageBox::Ok);
         return;
@@ -170,6 +171,7 @@ void Adj_LUTedit_UI::on_btnSaveAs_clicked()
 {
     if (!params_)
         return;
+    publishPendingEdits();
     if (hasNoData()) {
         QMessageBox::warning(nullptr, title(), trUi("No data to save"), QMessageBox::Ok);
         return;

@@ -1,11 +1,15 @@
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 
+#include "algorithms/pyramid/DataPyramid.h"
 #include "filters/adjustments/lutedit/LutEditState.h"
+#include "filters/adjustments/lutedit/LutPreviewThread.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "gui/colour/CurvesWidget.h"
 #include "gui/colour/RangeGradientSlider.h"
+#include "view/tools/EyeDropperTool.h"
+#include "view/tools/MoveTool.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -45,13 +49,17 @@ Adj_LUTedit_UI::Adj_LUTedit_UI(bool isNew, QWidget* parent) : QDialog(parent), i
     updateTimer_.setInterval(50);
     updateTimer_.setSingleShot(true);
     connectControls();
+    prepareSampleView();
     {
         const QSignalBlocker block(cboxGridSize_);
         cboxGridSize_->setCurrentIndex(cboxGridSize_->findData(polarView_->sectors()));
     }
 }
 
-Adj_LUTedit_UI::~Adj_LUTedit_UI() = default;
+Adj_LUTedit_UI::~Adj_LUTedit_UI()
+{
+    releaseSample();
+}
 
 int Adj_LUTedit_UI::curveIndexOf(int channel) const
 {
@@ -127,6 +135,7 @@ void Adj_LUTedit_UI::init(LutParams* params, const DataStorage::PixelPlane* plan
         OnFormatChanged(cboxFormat_->currentIndex(), false);
         (params->trilinear ? radioTrilinear_ : radioTetrahedral_)->setChecked(true);
     }
+    attachSample();
     QTimer::singleShot(0, this, [this] { completeInit(); });
 }
 
@@ -152,12 +161,15 @@ void Adj_LUTedit_UI::completeInit()
         }
     }
     syncGridCombos();
+    polarView_->setImage(plane_);
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     initialised_ = true;
     if (isNew_) {
         gridDirty_ = true;
         OnDefferedUpdate();
+    } else {
+        viewAreaChanged();
     }
 }
 
@@ -382,6 +394,23 @@ void Adj_LUTedit_UI::OnDefferedUpdate()
     if (!initialised_ || !params_)
         return;
     updateTimer_.stop();
+    // The running preview reads the record's LUT: publish once it has ended.
+    if (previewThread_->running) {
+        if (previewThread_->isRunning())
+            previewThread_->runProgress.Cancel();
+        if (!updateRetryPending_) {
+            updateRetryPending_ = true;
+            QTimer::singleShot(5, this, [this] {
+                // A publish in between has taken the edits already.
+                if (!updateRetryPending_)
+                    return;
+                updateRetryPending_ = false;
+                OnDefferedUpdate();
+            });
+        }
+        return;
+    }
+    updateRetryPending_ = false;
     if (curvesDirty_) {
         curvesDirty_ = false;
         curvesToTables();
@@ -400,6 +429,7 @@ void Adj_LUTedit_UI::OnDefferedUpdate()
     params_->table = previewLut_;
     params_->trilinear = radioTrilinear_->isChecked();
     emit DefferedUpdate();
+    viewAreaChanged();
 }
 
 void Adj_LUTedit_UI::OnFormatChanged(int idx, bool doEmit)

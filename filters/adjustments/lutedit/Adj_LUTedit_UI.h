@@ -5,12 +5,17 @@
 // the panel's record with a raised change counter and emitting DefferedUpdate. "OK" stores the
 // LUT in the LUT library under the file name and writes name and texts into the record; Cancel
 // and closing put the original LUT and interpolation back. "Export LUT" writes a .3dl or .cube
-// file, "Write to file" the cube as a Hald image. The record stays the panel's. GUI thread only.
+// file, "Write to file" the cube as a Hald image. The record stays the panel's. The sample view
+// shows the image through the published LUT, computed for the visible area by a worker thread
+// (LutPreviewThread.h); its eyedropper marks the colour under the pointer on the polar grid. GUI
+// thread only, the worker aside.
 
 #include "filters/adjustments/Adjustment_Curves.h"
 #include "filters/adjustments/lut/LutTable.h"
 #include "filters/adjustments/lutedit/PolarGrid.h"
 #include "filters/adjustments/stats/HistogramData.h"
+#include "cmm/manager/ColorExchange.h"
+#include "foundation/PointT.h"
 #include "storage/PixelPlane.h"
 
 #include <QDialog>
@@ -32,10 +37,20 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QToolButton;
 
 namespace Orvex::GUI {
 class CurvesWidget;
 class RangeGradientSlider;
+}
+
+namespace Orvex::DataStorage {
+class DataPyramid;
+}
+namespace Orvex::DataView {
+class EyeDropperTool;
+class ImageWindow;
+class MoveTool;
 }
 
 namespace Orvex::Document {
@@ -47,6 +62,8 @@ class Adj_LUTedit_UI : public QDialog
     Q_OBJECT
 
 public:
+    class PreviewThread;
+
     // The save-file dialog, replaceable (tests): the chosen path or empty.
     using FileChooser = std::function<QString(QWidget*, const QString& caption, const QString& file, const QString& filter)>;
     static void setFileChooser(FileChooser chooser);
@@ -81,6 +98,18 @@ public:
     QPushButton* restore3DButton() const { return btnRestore3D_; }
     QTabWidget* tabs() const { return tabWidget_; }
     const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
+    DataView::ImageWindow* sampleView() const { return sampleView_; }
+    DataStorage::DataPyramid* originalPyramid() const { return originalPyramid_.get(); }
+    DataStorage::DataPyramid* resultPyramid() const { return resultPyramid_.get(); }
+    QComboBox* sampleZoomBox() const { return cbSampleZoom_; }
+    QToolButton* eyeDropperButton() const { return btnEyeDropper_; }
+    QToolButton* handButton() const { return btnHand_; }
+    QLabel* originLabel() const { return labelOrigin_; }
+    QLabel* resultLabel() const { return labelRColor_; }
+    DataView::EyeDropperTool* eyeDropper() const { return eyeDropper_.get(); }
+    // No edit or view change waits, and the preview shows the record's LUT for the visible area.
+    bool previewSettled() const;
+    bool previewWorkerRunning() const;
 
     // The file-name field's text without characters a file name cannot hold and without a LUT
     // extension; empty when nothing usable is left.
@@ -106,11 +135,16 @@ public slots:
     void OnCubeGridChanged();
     void OnCurrNodeChanged();
     void OnDefferedUpdate();
+    void zoomSample(int zoomVal = -1);
+    void OnEyeDropMoved(Orvex::DataStorage::ColorExchange color, Orvex::IPoint pt, bool mousePressed);
+    void viewAreaChanged();
+    void previewFinishEvent();
 
     // Escape and Cancel: the original LUT and interpolation go back into the record.
     void reject() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -119,6 +153,14 @@ private:
     QWidget* buildCubePage();
     QWidget* buildTextPage();
     QWidget* buildQuality();
+    QWidget* buildSamplePanel();
+    void prepareSampleView();
+    void attachSample();
+    void releaseSample();
+    // The pyramid level shown at the view's zoom.
+    int previewLevel() const;
+    void sampleColorAt(const IPoint& point, DataStorage::DataPyramid& pyramid, QLabel* swatch, QLabel* label,
+                       QColor* shown);
     void connectControls();
     void completeInit();
     void loadCurvesFromLut();
@@ -130,6 +172,7 @@ private:
     // The range slider's two stops at the current curve's first and last point.
     void updateRangeSlider();
     void restoreOriginal();
+    void publishPendingEdits();
     void startTimer();
     void syncGridCombos();
     int curveIndexOf(int channel) const;
@@ -156,6 +199,12 @@ private:
     DataStorage::PixelPlane plane_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QPixmap> curveBackgrounds_;
+    bool savedOverscroll_ = false;
+    std::unique_ptr<DataStorage::DataPyramid> originalPyramid_, resultPyramid_;
+    std::unique_ptr<DataView::EyeDropperTool> eyeDropper_;
+    std::unique_ptr<DataView::MoveTool> handTool_;
+    bool updateRetryPending_ = false;
+    std::unique_ptr<PreviewThread> previewThread_;
 
     QComboBox* cboxFormat_ = nullptr;
     QCheckBox* radio1D_ = nullptr;
@@ -196,6 +245,15 @@ private:
     QPushButton* btnSaveAs_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
     QPushButton* btnSave_ = nullptr;
+    DataView::ImageWindow* sampleView_ = nullptr;
+    QToolButton* btnEyeDropper_ = nullptr;
+    QToolButton* btnHand_ = nullptr;
+    QComboBox* cbSampleZoom_ = nullptr;
+    QCheckBox* checkBefore_ = nullptr;
+    QLabel* currentOrigin_ = nullptr;
+    QLabel* currentRColor_ = nullptr;
+    QLabel* labelOrigin_ = nullptr;
+    QLabel* labelRColor_ = nullptr;
 };
 
 } // namespace Orvex::Document

@@ -8,6 +8,12 @@
 
 #include <array>
 
+class QImage;
+
+namespace Orvex::DataStorage {
+class ProgressData;
+}
+
 namespace Orvex::Document {
 
 struct PolarPoint
@@ -31,6 +37,14 @@ public:
     void labToRgbBytes(float l, float a, float b, int rgb[3]) const;
     static void hsvToRgb(float hue, float s, float v, float rgb[3]);
     static void rgbToAhsl(float r, float g, float b, float& hue, float& saturation, float& shift);
+
+    // The wheel of a model: (2 (radius + margin) + 1)^2 opaque pixels, full saturation at
+    // radius * scale from the centre, the rim repeated outside. False when cancelled.
+    bool drawWheel(int index, int radius, int margin, float scale, QImage& out, DataStorage::ProgressData* progress) const;
+    // Where the source's colours lie on that wheel: white whose opacity grows with the number of
+    // pixels near each point. False when cancelled.
+    bool drawScatter(int index, int radius, int margin, float scale, QImage& out, const QImage& source,
+                     DataStorage::ProgressData* progress) const;
 
 private:
     float lookup(const std::array<float, 1024>& table, float x) const;

@@ -385,15 +385,6 @@ void PolarView::resetOffsets()
     emit currNodeChanged();
 }
 
-void PolarView::setColorSpace(int model)
-{
-    if (model == colorSpace_ || model < 1 || model > 7)
-        return;
-    colorSpace_ = model;
-    renderWheel();
-    update();
-}
-
 void PolarView::setBackgroundColor(const QColor& colour)
 {
     if (colour == background_)
@@ -468,10 +459,8 @@ void PolarView::applyFittedGrid(int model, const OffsetGrid& grid)
             }
         }
     }
-    if (model >= 1 && model <= 7 && model != colorSpace_) {
-        colorSpace_ = model;
-        renderWheel();
-    }
+    if (model >= 1 && model <= 7 && model != colorSpace_)
+        setColorSpace(model);
     emit currNodeChanged();
     update();
 }
@@ -479,62 +468,7 @@ void PolarView::applyFittedGrid(int model, const OffsetGrid& grid)
 void PolarView::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    renderWheel();
-}
-
-// The wheel at half lightness: each pixel's colour is the one whose grid radius it shows.
-void PolarView::renderWheel()
-{
-    const Geometry g = geometry();
-    const int side = g.square.width();
-    if (side <= 0) {
-        wheel_ = QImage();
-        return;
-    }
-    wheel_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    wheel_.fill(Qt::transparent);
-    const double r = g.radius, ox = g.cx - g.square.left(), oy = g.cy - g.square.top();
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(wheel_.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const double dx = (x + 0.5 - ox) / r, dy = (y + 0.5 - oy) / r;
-            const double d = std::hypot(dx, dy);
-            if (d > 1)
-                continue;
-            float angle = float(std::atan2(-dy, dx));
-            if (angle < 0)
-                angle += kTwoPi;
-            float rgb[3];
-            converter_.polarToRgb(colorSpace_ - 1, angle, float(d / PolarGrid::kColourRadius), 0.5f, rgb);
-            line[x] = qRgb(std::clamp(int(rgb[0] + 0.5f), 0, 255), std::clamp(int(rgb[1] + 0.5f), 0, 255),
-                           std::clamp(int(rgb[2] + 0.5f), 0, 255));
-        }
-    }
-}
-
-void PolarView::paintEvent(QPaintEvent* event)
-{
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    const Geometry g = geometry();
-    painter.fillRect(contentsRect(), background_.isValid() ? background_ : QColor(136, 136, 136));
-    if (!wheel_.isNull())
-        painter.drawImage(g.square.topLeft(), wheel_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int S = grid_.sectors, C = grid_.circles;
-    const auto node = [&](int s, int c) { return c == 0 ? 0 : 1 + (c - 1) * S + s; };
-    painter.setPen(QPen(QColor(40, 40, 40, 160), 1));
-    for (int c = 1; c < C; ++c)
-        for (int s = 0; s < S; ++s) {
-            painter.drawLine(nodePosition(node(s, c)), nodePosition(node((s + 1) % S, c)));
-            painter.drawLine(nodePosition(node(s, c)), nodePosition(node(s, c - 1)));
-        }
-    for (int n = 0; n < nodeCount(); ++n) {
-        const QRect r = nodeRect(n);
-        painter.setPen(QPen(n == currentNode_ ? Qt::white : Qt::black, 1));
-        painter.setBrush(isSelected(n) ? QColor(255, 255, 255) : isKeyNode(n) ? QColor(60, 60, 60) : Qt::transparent);
-        painter.drawEllipse(r);
-    }
+    update();
 }
 
 } // namespace Orvex::Document

@@ -4,14 +4,22 @@
 // the nodes between key nodes of a sector follow linearly), gives them lightness offsets and
 // takes them back with the right button. The centre and the outermost circle are always key
 // nodes. valueChanged comes 50 ms after the last step of an edit (at once on release or
-// removal); currNodeChanged when the current node or the whole grid changed. GUI thread only.
+// removal); currNodeChanged when the current node or the whole grid changed. Behind the grid lie
+// the model's colour wheel and the scatter of the image's colours, each rendered by its own
+// worker (PolarViewImages.cpp); the workers touch only their slot and the const converter. GUI
+// thread otherwise.
 
 #include "filters/adjustments/lutedit/PolarGrid.h"
+#include "foundation/ProgressData.h"
+#include "storage/PixelPlane.h"
 
 #include <QFrame>
 #include <QImage>
 #include <QTimer>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Orvex {
@@ -26,6 +34,10 @@ class PolarView : public QFrame
 
 public:
     explicit PolarView(QWidget* parent = nullptr);
+    ~PolarView() override;
+
+    // Full-saturation disc radius and half size of the wheel and scatter images.
+    static constexpr int kImageRadius = 350, kImageMargin = 10;
 
     int colorSpace() const { return colorSpace_; }
     int sectors() const { return grid_.sectors; }
@@ -56,6 +68,20 @@ public:
     bool fitLUT(const Lut3D& lut);
     void applyFittedGrid(int model, const OffsetGrid& grid);
 
+    // The image whose colours are scattered over the wheel (a copy sharing the channels).
+    void setImage(const DataStorage::PixelPlane& plane);
+    // The eyedropper's colour marked on the wheel; with select the nearest node becomes current.
+    void showColorMarker(const QColor& colour, bool select);
+    void hideColorMarker();
+    QPoint marker() const { return marker_; }
+    bool wheelReady() const { return wheel_.ready; }
+    bool scatterReady() const { return scatter_.ready; }
+    // Valid while the matching ready flag is set.
+    const QImage& wheelImage() const { return wheel_.image; }
+    const QImage& scatterImage() const { return scatter_.image; }
+    // Where the wheel and scatter images are drawn.
+    QRect wheelSquare() const { return geometry().square; }
+
 signals:
     void valueChanged();
     void currNodeChanged();
@@ -69,10 +95,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct RenderSlot
+    {
+        QImage image;
+        std::atomic<bool> ready{false};
+        DataStorage::ProgressData progress;
+        std::thread worker;
+    };
     struct Geometry
     {
         double cx = 0, cy = 0, radius = 0;
@@ -90,14 +124,25 @@ private:
     void interpolateAround(int n);
     bool removeKey(int n);
     void setCurrentNode(int n);
+    void stopSlot(RenderSlot& slot);
+    void startSlot(RenderSlot& slot, void (PolarView::*body)());
     void renderWheel();
+    void renderScatter();
+    void restartScatter();
+    void prepareSource();
+    void drawPointer(QPainter& painter, const Geometry& g);
 
-    int colorSpace_ = 1;
+    // Read by the render workers.
+    std::atomic<int> colorSpace_{1};
     OffsetGrid grid_;
     QTimer timer_;
     PolarColorModel converter_;
     QColor background_;
-    QImage wheel_;
+    RenderSlot wheel_, scatter_, source_;
+    DataStorage::PixelPlane sourcePlane_;
+    // One stop-and-start of the scatter at a time: the GUI thread and the source worker both restart it.
+    std::mutex scatterRestart_;
+    QPoint marker_;
     std::vector<bool> keys_, selected_;
     std::vector<QPointF> dragOrigins_;
     int currentNode_ = 0;

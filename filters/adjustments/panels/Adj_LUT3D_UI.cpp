@@ -481,10 +481,8 @@ void Adj_LUT3D_UI::runEditor(bool isNew)
         auto* editor = new Adj_LUTedit_UI(isNew, nullptr);
         editor->setWindowFlags(editor->windowFlags() | Qt::FramelessWindowHint);
         editor->init(&params_, &preview_);
-        QWidget* root = this;
-        while (root->parentWidget())
-            root = root->parentWidget();
-        auto* frame = new GUI::FloatingLUT(root);
+        // The panel's own window: the adjustment dialog admits input only to what it holds.
+        auto* frame = new GUI::FloatingLUT(window());
         frame->addPanel(editor);
         frame->setCaption(editor->windowTitle());
         const QByteArray geometry = GUI::applicationSettingsGroup(QString()).value(kGeometry).toByteArray();

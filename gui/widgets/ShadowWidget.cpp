@@ -1,6 +1,5 @@
-#include "gui/docks/ShadowWidget.h"
+#include "gui/widgets/ShadowWidget.h"
 
-#include "gui/docks/FloatingDock.h"
 #include "gui/styles/StyleOptions.h"
 #include "gui/widgets/ShadowPainting.h"
 

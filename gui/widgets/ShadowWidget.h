@@ -5,11 +5,9 @@
 
 // The translucent, input-transparent window behind a floating dock that paints its blurred drop
 // shadow and asks the style for the dock's outline. The blurred picture is kept until the next
-// resize or style change.
+// resize or style change. Any frameless window may use it (the LUT editor's frame does).
 
 namespace Orvex::GUI {
-
-class FloatingDock;
 
 class ShadowWidget : public QWidget
 {
@@ -18,7 +16,8 @@ public:
     explicit ShadowWidget(QWidget* parent);
     ~ShadowWidget() override;
 
-    FloatingDock* dock = nullptr;
+    // The window it shadows; null once that window is gone.
+    QWidget* dock = nullptr;
     int blurRadius = 4;
     int shadowOffset = 3;
     const QPixmap& cachedShadow() const { return pixmap_; }

@@ -1,0 +1,55 @@
+#include "filters/adjustments/lutedit/LutPreviewThread.h"
+
+#include "filters/adjustments/lut/LutApply.h"
+
+namespace Orvex::Document {
+
+RectRegion Adj_LUTedit_UI::PreviewThread::pendingAreas()
+{
+    RectRegion areas = request.areas;
+    areas.alignToGrid(kTile, true);
+    areas.intersect(result.rect());
+    areas.subtract(processed);
+    return areas;
+}
+
+// One rectangle at a time, so that a cancel is seen soon.
+bool Adj_LUTedit_UI::PreviewThread::apply(const RectRegion& areas)
+{
+    const cLUT_1D3_3D* lut = request.lut.get();
+    const bool copyOnly = !lut || !(lut->curvesActive || lut->gridActive);
+    for (const IRect& r : areas) {
+        if (runProgress.IsCanceled())
+            return false;
+        if (copyOnly)
+            result.copyRect(source, r, IPoint(r.left, r.top));
+        else
+            applyLutTable(result, source, RectRegion(r), *lut, request.trilinear);
+    }
+    return !runProgress.IsCanceled();
+}
+
+void Adj_LUTedit_UI::PreviewThread::run()
+{
+    const bool resized = result.size() != source.size();
+    if (resized)
+        result = source;
+    if (resized || request.level != last.level || request.counter != last.counter ||
+        request.trilinear != last.trilinear) {
+        processed.clear();
+        changed.clear();
+    }
+    const RectRegion areas = pendingAreas();
+    if (areas.isEmpty() || runProgress.IsCanceled()) {
+        done = true;
+        return;
+    }
+    if (!apply(areas))
+        return;
+    last = request;
+    processed.unite(areas);
+    changed.unite(areas);
+    done = true;
+}
+
+} // namespace Orvex::Document
