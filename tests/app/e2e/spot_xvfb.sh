@@ -39,7 +39,9 @@ wait_for 60 "the main window with the photo" has_main_window 'spots\.png'
 window="$(main_window 'spots\.png')"
 wait_for 60 "the photo on screen" more_than "PUI.view" 0
 views=$(count "PUI.view")
-xdotool windowmove "$window" 0 0 windowsize "$window" 1920 1080
+# the window opens at the screen's corner: only its size changes, so the trace's screen position
+# of the view never lags behind a move
+xdotool windowsize "$window" 1920 1080
 wait_for 30 "the view to follow the window's size" more_than "PUI.view" "$views"
 focus_main
 views=$(count "PUI.view")
