@@ -87,6 +87,18 @@ open_dialog_with() {
   fail "timed out waiting for $2"
 }
 
+# private_session: a scratch folder $work, removed at exit with the editor still running, as the
+# home of the editor's settings; the real display; the trace the steps wait on
+private_session() {
+  work="$(mktemp -d)"
+  pid=""
+  trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
+  mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
+  export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
+}
+
 start() {
   : >"$work/stderr"
   "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &

@@ -13,17 +13,11 @@ if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
   source "$here/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
-mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
-export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
+source "$here/editor_steps.sh"
+private_session
 
 convert -size 400x400 xc:none -fill '#2040c0' -draw "rectangle 100,100 299,299" "PNG32:$work/square.png"
 
-source "$here/editor_steps.sh"
 
 # band_level: the mean grey level of the screen's band just right of the square's right edge,
 # shifted down, where the shadow at 135 degrees lies (image coordinates mapped to the view)

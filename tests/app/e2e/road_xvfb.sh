@@ -16,13 +16,8 @@ if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
   source "$here/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
-mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
-export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
+source "$here/editor_steps.sh"
+private_session
 
 # the photo with EXIF that the saved JPEG must keep
 cp "$photo" "$work/photo.jpg"
@@ -32,7 +27,6 @@ convert "$work/photo.jpg" "$work/original.ppm"
 head -c "$(($(stat -c %s "$work/photo.jpg") / 2))" "$work/photo.jpg" >"$work/half.jpg"
 head -c 65536 /dev/urandom >"$work/random.jpg"
 
-source "$here/editor_steps.sh"
 
 # ---- 1. the command line: the photo and a file that does not exist
 echo "1. the command line: the photo and a file that does not exist"

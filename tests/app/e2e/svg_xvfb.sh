@@ -15,17 +15,10 @@ if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
   source "$here/own_display.sh" 1280x900x24 "$0" "$@"
 fi
 
-work="$(mktemp -d)"
-pid=""
-trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_DOCUMENTS_DIR="$work/home/Documents"
-mkdir -p "$HOME" "$XDG_DOCUMENTS_DIR"
+source "$here/editor_steps.sh"
+private_session
 cp "$drawing" "$work/drawing.svg"
 rsvg-convert -o "$work/drawn.png" "$work/drawing.svg"
-export QT_QPA_PLATFORM=xcb ORVEX_LOG_RULES="default=debug"
-
-source "$here/editor_steps.sh"
 # the shared steps' report, with this test's own files kept
 shared_fail="$(declare -f fail | tail -n +2)"
 eval "report_and_exit() $shared_fail"

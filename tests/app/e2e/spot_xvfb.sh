@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The spot tool as a retoucher uses it, end to end on a virtual display: dark spots of 20 to 24
+# pixels painted on a photo (alone, two touching, two nearly touching; a cluster of three and one
+# larger than the tool, whose results are only reported), the tool's size set to 32 in its
+# options pop-up, the view at 100 %, one click on each spot; each click must end in a commit or
+# in a message; the saved PNG is measured against the photo before the spots.
+#   spot_xvfb.sh PENTIMORE PHOTO [SHOTS_DIR]
+# Every wait is for a condition: a window, a line of the editor's trace, a file.
+set -euo pipefail
+
+binary="$1" photo="$2" shots="${3:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [[ -z "${ORVEX_E2E_INNER:-}" ]]; then
+  source "$here/own_display.sh" 1920x1080x24 "$0" "$@"
+fi
+
+source "$here/editor_steps.sh"
+private_session
+
+# a part of the photo small enough to be seen whole at 100 %, and the spots painted on it
+iw=1200 ih=640
+convert "$photo" -crop "${iw}x${ih}+150+950" +repage -strip "$work/clean.png"
+convert "$work/clean.png" "$work/clean.ppm"
+tool=32
+# x,y,r[,must heal]
+spots="200,200,11 400,200,11 422,200,11 600,200,12 625,200,12 200,420,10 220,432,10 \
+800,420,10,0 810,437,10,0 790,437,10,0 1000,420,17,0"
+draw=()
+for s in $spots; do
+  IFS=, read -r sx sy sr _ <<<"$s"
+  draw+=(-draw "circle $sx,$sy $((sx + sr)),$sy")
+done
+convert "$work/clean.png" -stroke none -fill 'rgb(40,30,20)' "${draw[@]}" "$work/spots.png"
+
+echo "1. the photo with spots, the window at the screen's size, the view at 100 %"
+start "$work/spots.png"
+wait_for 60 "the main window with the photo" has_main_window 'spots\.png'
+window="$(main_window 'spots\.png')"
+wait_for 60 "the photo on screen" more_than "PUI.view" 0
+views=$(count "PUI.view")
+# the window opens at the screen's corner: only its size changes, so the trace's screen position
+# of the view never lags behind a move
+xdotool windowsize "$window" 1920 1080
+wait_for 30 "the view to follow the window's size" more_than "PUI.view" "$views"
+focus_main
+views=$(count "PUI.view")
+# the zoom presets step up from the fitted scale to 100 %
+at_100() {
+  read -r _ _ w h <<<"$(view_rect)"
+  ((w == iw && h == ih))
+}
+for ((i = 0; i < 12; ++i)); do
+  at_100 && break
+  views=$(count "PUI.view")
+  xdotool key --window "$window" plus
+  wait_for 30 "the view to zoom in" more_than "PUI.view" "$views"
+done
+at_100 || fail "the view did not reach 100 %: $(view_rect)"
+read -r x y _ _ <<<"$(view_rect)"
+
+echo "2. the spot tool, its size 32 in the options pop-up"
+xdotool key --window "$window" o
+# (a pop-up of the main window: it shows on the screen, not as a window of its own)
+popup_part() { import -window root "$work/$1.png" && convert "$work/$1.png" -crop "200x100+$px+$py" +repage "$work/$1.ppm"; }
+popup_up() {
+  popup_part after
+  (($(compare -metric AE -fuzz 10% "$work/before.ppm" "$work/after.ppm" null: 2>&1 | cut -d' ' -f1) > 2000))
+}
+# the pop-up opens at the pointer with a right click; its size field takes the number
+px=$((x + 600)) py=$((y + 60))
+xdotool mousemove --sync "$px" "$py"
+popup_part before
+xdotool click 3
+wait_for 30 "the tool's options pop-up" popup_up
+xdotool mousemove --sync $((px + 151)) $((py + 15)) click --repeat 2 1
+xdotool key ctrl+a
+xdotool type "$tool"
+xdotool key Return
+focus_main
+
+echo "3. one click on each spot"
+messages=0 refused=0
+for s in $spots; do
+  IFS=, read -r sx sy _ _ <<<"$s"
+  ends=$(($(count "TransactionCommit().commit") + $(count "TransactionRollback().rollback")))
+  xdotool mousemove --sync $((x + sx)) $((y + sy)) click 1
+  ended() { (($(count "TransactionCommit().commit") + $(count "TransactionRollback().rollback") > ends)); }
+  wait_for 120 "the spot at ($sx, $sy) to be healed or refused" ended
+  # a refused spot: the rollback's message stands until it is closed
+  if (($(count "TransactionRollback().rollback") > refused)); then
+    refused=$(count "TransactionRollback().rollback")
+    wait_for 30 "the message about the spot at ($sx, $sy)" has_other_window
+    messages=$((messages + 1))
+    [[ -n "$shots" ]] && import -window root "$shots/spot-message-$sx-$sy.png"
+    dismiss "the message about the spot at ($sx, $sy)"
+    focus_main
+  fi
+done
+echo "$messages clicks answered with a message"
+if [[ -n "$shots" ]]; then
+  xdotool mousemove 5 $((y + ih + 40))
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${iw}x${ih}+${x}+${y}" +repage "$shots/spots-healed.png"
+fi
+
+echo "4. saved and measured against the photo before the spots"
+save_as "$work/healed.png"
+close_editor
+grep -q "toolsSpotSize=$tool" "$HOME/.config/Orvex/Pentimore.conf" || fail "the tool's size $tool was not kept"
+convert "$work/healed.png" "$work/healed.ppm"
+[[ -n "$shots" ]] && cp "$work/healed.png" "$work/clean.png" "$work/spots.png" "$shots/"
+python3 "$here/spot_checks.py" "$work/healed.ppm" "$work/clean.ppm" $((tool / 2)) "$spots" ||
+  fail "a spot kept its defect or pixels beyond the tool changed"
+echo "OK"
