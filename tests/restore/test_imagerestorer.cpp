@@ -1094,8 +1094,11 @@ Scene grainScene(int w, int h, unsigned seed)
     s.mask.assign(s.pixels.size(), 0);
     std::mt19937 rng(seed);
     for (std::uint32_t& p : s.pixels) {
+        // Drawn one by one: the order of a call's arguments differs between compilers.
         const int v = int(rng() % 64);
-        p = rgb(110 + v, 100 + v / 2 + int(rng() % 16), 90 + int(rng() % 24));
+        const int b = int(rng() % 24);
+        const int g = int(rng() % 16);
+        p = rgb(110 + v, 100 + v / 2 + g, 90 + b);
     }
     return s;
 }
