@@ -314,6 +314,27 @@ TEST_F(RetouchRoad, FailedAndCancelledRunsRollBack)
         EXPECT_TRUE(Snapshot(*b.ws) == before);
     }
     {
+        // A line that starts inside the marks enters no run: it says how to draw the line and
+        // leaves no undo step behind.
+        SCOPED_TRACE("line starting inside the marks");
+        Bench b(makePhoto(kW, kH, {IPoint(96, 100)}, 12));
+        const Snapshot before(*b.ws);
+        DataStorage::DataChannel marks(ISize(kW, kH), DataStorage::ChannelU8);
+        const uint8_t one = kStrokeSelection;
+        marks.fillRect(IRect(40, 94, 150, 106), &one);
+        ASSERT_TRUE(b.filter->setStrokeMap(marks));
+        const std::vector<uint8_t> marked = channelBytes(b.filter->strokeMap());
+        b.filter->setTaskKind(eTaskLine);
+        b.filter->lineVertices = {IPoint(96, 100), IPoint(96, 140)};
+        b.filter->PostJob(event(PenPoint, 96, 140));
+        ASSERT_TRUE(waitIdle(*b.filter));
+        EXPECT_EQ(b.filter->lastError(), QStringLiteral("Draw the line from intact image across the defect to intact image"));
+        EXPECT_EQ(undoSteps(*b.ws), 1);
+        EXPECT_FALSE(b.ws->InTransaction());
+        EXPECT_TRUE(Snapshot(*b.ws) == before);
+        EXPECT_EQ(channelBytes(b.filter->strokeMap()), marked);
+    }
+    {
         SCOPED_TRACE("cancelled after the first group");
         const std::vector<IPoint> defects = {IPoint(40, 40), IPoint(150, 120)};
         ensureApp();

@@ -1,6 +1,7 @@
 #include "restore/engines/line/detail/LineSearch.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/shared/GridGraphCut.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "test_line_scene.h"
 
@@ -17,9 +18,11 @@ using Orvex::Document::Filters::PentimoreLine;
 using Orvex::Document::Filters::RetouchToolOptions;
 using Orvex::Document::Filters::ToolOptionRange;
 using Orvex::Document::Filters::kLineRadiusRange;
+using Orvex::Document::Filters::kLineStrokeText;
 using Orvex::Document::Filters::kLineZoneRange;
 using Orvex::Document::Filters::kPatchSizeRange;
 using Orvex::Document::Filters::kSpotSizeRange;
+using Orvex::Document::Filters::restoreText;
 
 namespace {
 
@@ -38,6 +41,17 @@ ValueFn withDefect(const ValueFn& clean, const Scratch& s)
 MarkFn marks(const Scratch& s)
 {
     return [=](int x, int y) -> std::uint8_t { return s.contains(x, y) ? 1 : 0; };
+}
+
+MarkFn marks(const Scratch& a, const Scratch& b)
+{
+    return [=](int x, int y) -> std::uint8_t { return a.contains(x, y) || b.contains(x, y); };
+}
+
+// Two scratches painted mid-grey over a clean image.
+ValueFn greyOver(const ValueFn& clean, const Scratch& a, const Scratch& b)
+{
+    return [=](int x, int y, int k) { return a.contains(x, y) || b.contains(x, y) ? 0.5 : clean(x, y, k); };
 }
 
 std::uint8_t clean8(const ValueFn& clean, int x, int y, int k) { return std::uint8_t(std::lround(clean(x, y, k) * 255.0)); }
@@ -257,11 +271,23 @@ INSTANTIATE_TEST_SUITE_P(Planes, PentimoreLineByPlane,
 
 TEST(PentimoreLine, MarkedPointsBeforeTheFirstIntactPointStartNoRun)
 {
-    const Scratch scratch{20, 60, 30, 32};
-    Scene s(80, 60, kRgb, ChannelU8, withDefect(stripes(8), scratch), marks(scratch));
-    // Starts inside the scratch and leaves it: no point enters the run from intact image.
-    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(40, 31), IPoint(75, 31)}, lineOptions(true)));
-    EXPECT_TRUE(s.unchanged());
+    // Starts inside the first scratch and leaves it, then crosses the second: only the second
+    // is entered from intact image, so the first keeps its marks and samples.
+    const Scratch first{10, 30, 30, 32}, second{48, 58, 30, 32};
+    Scene s(80, 60, kRgb, ChannelU8, greyOver(stripes(6), first, second), marks(first, second));
+    ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(20, 31), IPoint(75, 31)}, lineOptions(true)));
+    const std::vector<std::uint8_t> strokes = s.strokeValues();
+    const std::vector<std::uint8_t> now = s.pixels();
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x) {
+            const std::size_t i = s.index(x, y);
+            if (first.contains(x, y)) {
+                EXPECT_EQ(strokes[i], 1) << x << "," << y;
+                EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+            } else if (second.contains(x, y)) {
+                EXPECT_EQ(strokes[i], 0) << x << "," << y;
+            }
+        }
     EXPECT_FALSE(s.filter.dirtyTiles.isEmpty());
 }
 
@@ -286,14 +312,43 @@ TEST(PentimoreLine, PathEndingInsideTheRunIsCommittedForwardEvenWithGradient)
             EXPECT_EQ(strokes[s.index(x, y)], 1) << x << "," << y;
 }
 
+TEST(PentimoreLine, LineAlongAWideMarkReachesTheZoneAndLeavesTheRimMarked)
+{
+    // An 11-row mark with the line along its middle row: squares of zone 4 (9 rows) leave one
+    // row on each side marked, in its own samples, for a wider zone or the area run; zone 5
+    // (11 rows) spans the mark and rebuilds it all, in phase with the stripes.
+    const ValueFn clean = stripes(8);
+    const Scratch scratch{20, 60, 26, 36};
+    for (int zone : {4, 5}) {
+        SCOPED_TRACE(zone);
+        Scene s(80, 60, kRgb, ChannelU8, withDefect(clean, scratch), marks(scratch));
+        ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(5, 31), IPoint(75, 31)}, lineOptions(false, zone)));
+        const std::vector<std::uint8_t> strokes = s.strokeValues();
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        const std::vector<std::uint8_t> now = s.pixels();
+        int wrong = 0;
+        for (int y = scratch.y0; y <= scratch.y1; ++y)
+            for (int x = scratch.x0; x <= scratch.x1; ++x) {
+                const std::size_t i = s.index(x, y);
+                if (std::abs(y - 31) > zone) {
+                    EXPECT_EQ(strokes[i], 1) << x << "," << y;
+                    EXPECT_TRUE(s.pixelUnchanged(now, i)) << x << "," << y;
+                    continue;
+                }
+                EXPECT_EQ(strokes[i], 0) << x << "," << y;
+                for (int k = 0; k < 3; ++k)
+                    wrong += std::abs(int(rgb[i * 3 + k]) - int(clean8(clean, x, y, k))) > 2;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PentimoreLine, TwoRunsOnOnePathAreBothRestored)
 {
     const ValueFn clean = stripes(6);
     const Scratch first{15, 25, 20, 21}, second{50, 62, 20, 22};
-    const MarkFn mark = [&](int x, int y) -> std::uint8_t { return first.contains(x, y) || second.contains(x, y); };
-    const ValueFn value = [&](int x, int y, int k) {
-        return first.contains(x, y) || second.contains(x, y) ? 0.5 : clean(x, y, k);
-    };
+    const MarkFn mark = marks(first, second);
+    const ValueFn value = greyOver(clean, first, second);
     Scene s(80, 40, kRgb, ChannelU8, value, mark);
     ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(3, 21), IPoint(77, 21)}, lineOptions(false)));
     const std::vector<std::uint8_t> strokes = s.strokeValues();
@@ -441,6 +496,7 @@ TEST(PentimoreLine, BadInputFailsWithoutTouchingAnything)
         int w, h;
         Scratch scratch;
         std::vector<IPoint> stroke;
+        const char* text = nullptr; // the error text when one is settled
     };
     const std::vector<Case> cases = {
         {"no point", 40, 40, {10, 30, 20, 21}, {}},
@@ -453,6 +509,10 @@ TEST(PentimoreLine, BadInputFailsWithoutTouchingAnything)
         // Squares clamped at the strip's ends still reach its marked rows.
         {"strip without a known square", 2, 30, {0, 1, 3, 26}, {IPoint(0, 1), IPoint(0, 28)}},
         {"marked up to the image's edge", 30, 30, {0, 29, 3, 29}, {IPoint(15, 1), IPoint(15, 29)}},
+        // Lines that enter no marked run from intact image would restore nothing.
+        {"starts inside the marks", 80, 60, {20, 60, 26, 36}, {IPoint(40, 31), IPoint(75, 31)}, kLineStrokeText},
+        {"starts inside and leaves across", 80, 60, {20, 60, 26, 36}, {IPoint(40, 31), IPoint(40, 55)}, kLineStrokeText},
+        {"crosses no mark", 80, 60, {20, 60, 26, 36}, {IPoint(5, 10), IPoint(75, 12)}, kLineStrokeText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,6 +521,9 @@ TEST(PentimoreLine, BadInputFailsWithoutTouchingAnything)
         EXPECT_TRUE(s.unchanged());
         // A user's line that does nothing says why.
         EXPECT_FALSE(s.filter.errorText.isEmpty());
+        if (c.text) {
+            EXPECT_EQ(s.filter.errorText, restoreText(c.text));
+        }
     }
 }
 
@@ -824,9 +887,17 @@ TEST(PentimoreLine, ScratchAcrossASmoothRampLeavesNoBandAlongItsSides)
         const int x0 = c.width / 2 - 30;
         const Scratch scratch{x0, x0 + 60, 28, 32};
         Scene s(c.width, 64, kRgb, ChannelU8, withDefect(c.clean, scratch), marks(scratch));
-        // A line on pixels an earlier one rebuilt enters no run: each one R + 1 from the last.
-        for (int x = x0; x <= x0 + 60 + c.R; x += c.R + 1)
-            ASSERT_TRUE(PentimoreLine(s.filter, {IPoint(x, 28 - c.R - 6), IPoint(x, 32 + c.R + 6)}, lineOptions(true)));
+        // Each line R + 1 from the last; one over pixels earlier lines rebuilt enters no run and
+        // says so.
+        for (int x = x0; x <= x0 + 60 + c.R; x += c.R + 1) {
+            const std::vector<std::uint8_t> before = s.strokeValues();
+            bool crossesMarks = false;
+            for (int y = scratch.y0; y <= scratch.y1; ++y)
+                crossesMarks = crossesMarks || before[s.index(x, y)] == 1;
+            ASSERT_EQ(PentimoreLine(s.filter, {IPoint(x, 28 - c.R - 6), IPoint(x, 32 + c.R + 6)}, lineOptions(true)),
+                      crossesMarks)
+                << "x " << x;
+        }
         const std::vector<std::uint8_t> rgb = s.rgb();
         const std::vector<std::uint8_t> strokes = s.strokeValues();
         int far = 0;

@@ -102,6 +102,7 @@ private:
     LinePass m_forward, m_backward;
     long long m_reported = 0;
     Stop m_stop = Stop::None;
+    bool m_entered = false; // the walk entered a marked run from intact image
 };
 
 bool LineRun::run()
@@ -192,6 +193,10 @@ bool LineRun::attempt(int c, bool widened)
         m_stop = Stop::Cancelled;
         return false;
     }
+    // A line that starts inside the marks (or crosses none) restores nothing; succeeding would
+    // leave the user an empty undo step and no word on how to draw the line instead.
+    if (!m_entered)
+        return fail(kLineStrokeText);
     writeBack();
     return true;
 }
@@ -257,12 +262,14 @@ void LineRun::report(long long upTo)
 bool LineRun::walk()
 {
     const int n = int(m_path.size());
+    m_entered = false;
     int i = 1;
     while (i < n) {
         if (!(intact(rel(i - 1)) && marked(rel(i)))) {
             ++i;
             continue;
         }
+        m_entered = true;
         IPoint en, ex;
         bool exitFound = false;
         int j = -1;

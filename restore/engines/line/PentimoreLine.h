@@ -23,9 +23,10 @@
 // starts again with the window doubled (and the work area grown to match), up to 32 times the
 // first, before it gives up: a user's line either restores what it crosses or says why not.
 //
-// Returns true when the work area was written, also when nothing was restored. Returns false,
-// touching neither plane nor stroke map, for fewer than two distinct points, a stroke outside the
-// image, a target without any fully known source square even in the widest window (near the
+// Returns true when the work area was written (a run the line entered may still leave pixels
+// marked). Returns false, touching neither plane nor stroke map, for fewer than two distinct
+// points, a stroke outside the image, a line that enters no marked run from intact image (one
+// that starts inside the marks and leaves them, or crosses none), a target without any fully known source square even in the widest window (near the
 // image's edge a square may reach past it, its pixels there read at the edge), cancellation
 // (polled before every square), an unsupported colour model or exhausted memory; every reason but
 // cancellation is put into the filter's error text. Runs on the filter's worker thread with the
