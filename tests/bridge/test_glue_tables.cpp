@@ -32,48 +32,50 @@ const FilterRecord& recordWith(std::initializer_list<uint32_t> flags)
 TEST(GlueTables, TheRecordOffersATableOnlyWhereTheHostHasOneButBuffersAlways)
 {
     const FilterRecord& none = recordWith({});
-    EXPECT_EQ(none.bufferProcs, glueBufferProcs());
-    EXPECT_EQ(none.resourceProcs, nullptr);
-    EXPECT_EQ(none.handleProcs, nullptr);
-    EXPECT_EQ(none.imageServicesProcs, nullptr);
-    EXPECT_EQ(none.propertyProcs, nullptr);
-    EXPECT_EQ(none.channelPortProcs, nullptr);
-    EXPECT_EQ(none.sSPBasic, nullptr);
+    // The tables are packed as the host lays them out: members are read by value (a reference to a
+    // member may be misaligned).
+    EXPECT_EQ(+none.bufferProcs, glueBufferProcs());
+    EXPECT_EQ(+none.resourceProcs, nullptr);
+    EXPECT_EQ(+none.handleProcs, nullptr);
+    EXPECT_EQ(+none.imageServicesProcs, nullptr);
+    EXPECT_EQ(+none.propertyProcs, nullptr);
+    EXPECT_EQ(+none.channelPortProcs, nullptr);
+    EXPECT_EQ(+none.sSPBasic, nullptr);
     const FilterRecord& all = recordWith({kResources, kHandles, kImageServices, kProperties, kPorts, kBasic});
-    EXPECT_EQ(all.bufferProcs, glueBufferProcs());
-    EXPECT_EQ(all.resourceProcs, glueResourceProcs());
-    EXPECT_EQ(all.handleProcs, glueHandleProcs());
-    EXPECT_EQ(all.imageServicesProcs, glueImageServicesProcs());
-    EXPECT_EQ(all.propertyProcs, gluePropertyProcs());
-    EXPECT_EQ(all.channelPortProcs, glueChannelPortProcs());
-    EXPECT_EQ(all.sSPBasic, glueSPBasicSuite());
+    EXPECT_EQ(+all.bufferProcs, glueBufferProcs());
+    EXPECT_EQ(+all.resourceProcs, glueResourceProcs());
+    EXPECT_EQ(+all.handleProcs, glueHandleProcs());
+    EXPECT_EQ(+all.imageServicesProcs, glueImageServicesProcs());
+    EXPECT_EQ(+all.propertyProcs, gluePropertyProcs());
+    EXPECT_EQ(+all.channelPortProcs, glueChannelPortProcs());
+    EXPECT_EQ(+all.sSPBasic, glueSPBasicSuite());
     AboutRecord about;
     initAboutRecord(about);
-    EXPECT_EQ(about.sSPBasic, glueSPBasicSuite()) << "About always gets the basic suite";
+    EXPECT_EQ(+about.sSPBasic, glueSPBasicSuite()) << "About always gets the basic suite";
 }
 
 TEST(GlueTables, VersionsCountsAndSlots)
 {
     const ResourceProcs& r = *glueResourceProcs();
-    EXPECT_EQ(r.resourceProcsVersion, 3);
-    EXPECT_EQ(r.numResourceProcs, 4);
-    EXPECT_EQ(r.addProc, glueAddPIResource);
+    EXPECT_EQ(+r.resourceProcsVersion, 3);
+    EXPECT_EQ(+r.numResourceProcs, 4);
+    EXPECT_EQ(+r.addProc, glueAddPIResource);
     const BufferProcs& b = *glueBufferProcs();
-    EXPECT_EQ(b.bufferProcsVersion, 2);
-    EXPECT_EQ(b.numBufferProcs, 5);
-    EXPECT_EQ(b.spaceProc(), 268435456);
-    EXPECT_EQ(b.spaceProc64(), 268435456);
-    EXPECT_EQ(b.reserveProc, glueReserveSpaceProc);
-    EXPECT_EQ(b.allocateProc64, glueAllocateBuffer64);
-    EXPECT_EQ(glueImageServicesProcs()->numImageServicesProcs, 6);
-    EXPECT_EQ(glueChannelPortProcs()->numChannelPortProcs, 3);
+    EXPECT_EQ(+b.bufferProcsVersion, 2);
+    EXPECT_EQ(+b.numBufferProcs, 5);
+    EXPECT_EQ(+b.spaceProc(), 268435456);
+    EXPECT_EQ(+b.spaceProc64(), 268435456);
+    EXPECT_EQ(+b.reserveProc, glueReserveSpaceProc);
+    EXPECT_EQ(+b.allocateProc64, glueAllocateBuffer64);
+    EXPECT_EQ(+glueImageServicesProcs()->numImageServicesProcs, 6);
+    EXPECT_EQ(+glueChannelPortProcs()->numChannelPortProcs, 3);
     // The handle suite reaches the record's handle procs, so both share the locks.
     const PSHandleSuite2& h = *glueHandleSuite();
-    EXPECT_EQ(h.New, glueHandleProcs()->newProc);
-    EXPECT_EQ(h.Dispose, glueHandleProcs()->disposeProc);
-    EXPECT_EQ(h.GetSize, glueHandleProcs()->getSizeProc);
-    EXPECT_EQ(h.SetSize, glueHandleProcs()->setSizeProc);
-    EXPECT_EQ(h.SetLock, glueLockPiHandle2);
+    EXPECT_EQ(+h.New, +glueHandleProcs()->newProc);
+    EXPECT_EQ(+h.Dispose, +glueHandleProcs()->disposeProc);
+    EXPECT_EQ(+h.GetSize, +glueHandleProcs()->getSizeProc);
+    EXPECT_EQ(+h.SetSize, +glueHandleProcs()->setSizeProc);
+    EXPECT_EQ(+h.SetLock, glueLockPiHandle2);
     const PSUIHooksSuite& u = *glueUIHooksSuite();
     for (int i = 0; i < kUIHooksSlots; ++i)
         EXPECT_EQ(u.entry[i] != nullptr, i == kUIHooksGetPluginNameSlot - 1) << "UIHooks slot " << i + 1;

@@ -419,8 +419,8 @@ TEST(LutPanel, EditingCancelledLeavesTheLayerAsItWas)
     bool changedWhileOpen = false;
     whenEditorOpens([&](Adj_LUTedit_UI* editor) {
         drag(editor->polarView(), 0, QPoint(30, 30));
-        QTest::qWait(120);
-        changedWhileOpen = compositeBytes(*o.ws) != o.before;
+        // The edit reaches the layer after the editor's quiet time and any running preview.
+        changedWhileOpen = QTest::qWaitFor([&] { return compositeBytes(*o.ws) != o.before; }, 10000);
         press(editor->cancelButton());
     });
     press(o.panel->editButton());
