@@ -1,3 +1,4 @@
+#include "document/layers/Layer.h"
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/psd/detail/PsdFileStruct.h"
@@ -125,6 +126,11 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
         c.systemId = channelIdOf(c.psdId);
         c.length = version == 2 ? ReadU64() : ReadU32();
     }
+    // A record without transparency (a background) is locked in place and transparency.
+    const bool transparent = std::any_of(r.channels.begin(), r.channels.end(),
+                                         [](const PsdChannelEntry& c) { return c.psdId == -1; });
+    if (!transparent)
+        r.locks = Layer::LockTransparency | Layer::LockPosition;
     const quint32 signature = ReadU32();
     if (signature != PsdKey("8BIM") && signature != PsdKey("8B64"))
         damaged();
@@ -132,6 +138,8 @@ void PsdFileStruct::readLayerRecord(PsdLayerRecord& r, qint64 end)
     r.opacity = ReadU8() / 255.0f;
     r.clipping = ReadU8();
     r.flags = ReadU8();
+    if (r.flags & 0x01)
+        r.locks |= Layer::LockTransparency;
     ReadU8();
     const quint32 extra = ReadU32();
     const qint64 extraStart = GetPos();
@@ -228,6 +236,12 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
             r.nameSource = ReadU32();
         } else if (k == PsdKey("clbl") && length >= 1) {
             r.blendClipped = ReadU8();
+        } else if (k == PsdKey("lspf") && length >= 4) {
+            const qint32 protection = qint32(ReadU32());
+            r.locks = protection < 0 ? Layer::LockAll
+                                     : (protection & 1 ? Layer::LockTransparency : 0u) |
+                                           (protection & 2 ? Layer::LockPixels : 0u) |
+                                           (protection & 4 ? Layer::LockPosition : 0u);
         } else if (k == PsdKey("iOpa") && length >= 1) {
             r.fillOpacity = ReadU8() / 255.0f;
         } else {

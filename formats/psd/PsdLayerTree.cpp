@@ -235,6 +235,7 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
     combiner->SetOpacity(r.opacity);
     combiner->SetFillOpacity(r.fillOpacity);
     layer.SetCombiner(combiner);
+    layer.SetLocks(r.locks);
     static const quint8 plain[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     if (blendIf && memcmp(r.blendRanges, plain, 8) != 0) {
         LayerCombinerFilter::ptr_t filter(new LayerCombinerFilter());

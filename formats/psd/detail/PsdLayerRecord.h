@@ -53,6 +53,7 @@ struct PsdLayerRecord
     float fillOpacity = 1.0f;
     quint8 clipping = 0;
     quint8 flags = 0;  // 0x02 hidden in the file's sense; see Visible()
+    quint32 locks = 0;  // Layer::Lock* bits
     quint8 blendClipped = 1;  // "clbl"
     // Composite "Blend If": this layer's black start, black end, white start, white end, then
     // the underlying layer's.

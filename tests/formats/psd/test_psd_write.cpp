@@ -426,6 +426,7 @@ TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
                 EXPECT_EQ(x.GetName(), y.GetName());
                 EXPECT_EQ(x.GetLayerType(), y.GetLayerType());
                 EXPECT_EQ(x.IsVisible(), y.IsVisible());
+                EXPECT_EQ(x.GetLocks(), y.GetLocks());
                 EXPECT_EQ(x.GetCombiner()->GetMode(), y.GetCombiner()->GetMode());
                 EXPECT_NEAR(x.GetCombiner()->GetOpacity(), y.GetCombiner()->GetOpacity(), 0.5 / 255 + 1e-6);
                 EXPECT_NEAR(x.GetCombiner()->GetFillOpacity(), y.GetCombiner()->GetFillOpacity(), 0.5 / 255 + 1e-6);
@@ -521,6 +522,25 @@ for l in psd.descendants():
     EXPECT_TRUE(lines.contains(QString::fromUtf8("Top \xC3\xA9t\xC3\xA9|0|True|2|None"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Masked|0|False|0|153"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Hidden|1|False|0|None"))) << lines.join('\n').toStdString();
+
+    // Every lock word comes back from our own reload.
+    for (const uint32_t locks : {0u, Layer::LockPixels, Layer::LockPosition, Layer::LockTransparency | Layer::LockPosition,
+                                 Layer::LockTransparency | Layer::LockPixels | Layer::LockPosition, Layer::LockAll}) {
+        SCOPED_TRACE(locks);
+        Layer::ptr_t::Detach(m.doc->FindLayer(m.ids.back()))->SetLocks(locks);
+        ASSERT_TRUE(save(format, m, path, composite));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        DocumentList list;
+        FileFormatPSD reader;
+        ASSERT_TRUE(reader.LoadData(&file, list, nullptr)) << reader.GetLastError().toStdString();
+        const LayerGroup& root = list.entries.front().document->GetRoot();
+        const auto top = std::find_if(root.children().begin(), root.children().end(), [&](const Layer::ptr_t& l) {
+            return l->GetName() == m.doc->FindLayer(m.ids.back())->GetName();
+        });
+        ASSERT_NE(top, root.children().end());
+        EXPECT_EQ((*top)->GetLocks(), locks);
+    }
 }
 
 // The page: every used choice checked, unused ones disabled; unchecking warns and reports.
