@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace retouch_test;
 using Orvex::Document::Filters::findSpotSource;
@@ -763,4 +764,86 @@ TEST(PentimoreSpot, SpotSmallerThanTheToolHealsClean)
             EXPECT_LE(error.worst, 24.0);
             EXPECT_LE(error.mean(), 4.0);
         }
+}
+
+namespace {
+
+// Pixels of a dark spot's paint (every channel below 40 of 255, far below the textured picture).
+long long darkPixelsIn(const Scene& s, const std::vector<std::uint8_t>& rgb, IPoint c, int r)
+{
+    long long n = 0;
+    for (int y = c.y - r; y <= c.y + r; ++y)
+        for (int x = c.x - r; x <= c.x + r; ++x)
+            if (inDisc(x, y, c, r)) {
+                const std::uint8_t* p = &rgb[s.index(x, y) * 3];
+                n += p[0] < 40 && p[1] < 40 && p[2] < 40;
+            }
+    return n;
+}
+
+} // namespace
+
+TEST(PentimoreSpot, SpotsWhoseBandIsDefectAreHealedOrRefused)
+{
+    // The band just outside the tool's disc is itself paint: a cluster of three touching spots, a
+    // spot wider than the tool, a spot filling a small tool. A click either leaves no paint in its
+    // disc, or fails with the message and writes nothing. The paint (the oracle) is what was drawn.
+    struct Case
+    {
+        std::vector<Disc> spots;
+        int size;
+        bool mustHeal; // the disc can hold the whole defect
+    };
+    const Case cases[] = {
+        {{{IPoint(130, 120), 10}, {IPoint(140, 137), 10}, {IPoint(120, 137), 10}}, 32, true},
+        {{{IPoint(130, 120), 11}, {IPoint(152, 120), 11}}, 32, true},
+        {{{IPoint(130, 130), 10}}, 16, false},
+        {{{IPoint(130, 130), 12}}, 16, false},
+        {{{IPoint(130, 130), 17}}, 32, false},
+        {{{IPoint(130, 130), 30}}, 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "spots " << c.spots.size() << " radius " << c.spots[0].radius << " tool "
+                                          << c.size);
+        auto inSpot = [&](int x, int y) {
+            for (const Disc& d : c.spots)
+                if (std::hypot(x - d.c.x, y - d.c.y) <= d.radius)
+                    return true;
+            return false;
+        };
+        const ValueFn painted = [&](int x, int y, int k) { return inSpot(x, y) ? 0.08 + 0.02 * k : texturedGrey(x, y, k); };
+        Scene s(260, 260, kRgb, ChannelU8, painted, noMarks());
+        const int r = c.size / 2;
+        long long left = 0;
+        for (const Disc& d : c.spots) {
+            const std::vector<std::uint8_t> before = s.rgb();
+            s.filter.errorText.clear();
+            const bool ok = PentimoreSpot(s.filter, d.c, spotOptions(c.size));
+            const std::vector<std::uint8_t> after = s.rgb();
+            const long long dark = darkPixelsIn(s, after, d.c, r);
+            std::printf("spot (%d,%d) r %g tool %d: %s, %lld dark pixels left in its disc\n", d.c.x, d.c.y, d.radius,
+                        c.size, ok ? "healed" : "refused", dark);
+            if (ok) {
+                EXPECT_EQ(dark, 0);
+            } else {
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(s.filter.errorText, restoreText(kSpotDefectText));
+            }
+            if (c.mustHeal) {
+                EXPECT_TRUE(ok);
+            }
+            left += dark;
+        }
+        if (c.mustHeal) {
+            EXPECT_EQ(left, 0);
+            // Healed from the picture around, not smeared: the true pixels are the oracle.
+            const std::vector<std::uint8_t> rgb = s.rgb();
+            DiscError error;
+            for (const Disc& d : c.spots)
+                error.add(s, rgb, d.c, r);
+            std::printf("mean error %.2f, worst %.0f of 255\n", error.mean(), error.worst);
+            EXPECT_LE(error.worst, 24.0);
+            EXPECT_LE(error.mean(), 4.0);
+        }
+    }
 }

@@ -43,6 +43,10 @@ constexpr std::size_t kDefectSamples = 128;
 // is foreign to the surroundings.
 constexpr double kSolidShare = 0.1;
 constexpr double kForeignShare = 0.5;
+// A band that is itself defect (a spot wider than the disc, touching spots) holds the defect's
+// colour much as the disc does: a colour of at least kForeignShare of the disc that less than
+// this share of the rest of the read square holds is foreign all the same.
+constexpr double kRareShare = 0.12;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
@@ -174,6 +178,45 @@ std::vector<float> solidColours(const std::vector<const float*>& pixels, int ch)
     return out;
 }
 
+// Pixels around a spot (and where they lie) beyond some distance.
+struct RingPixels
+{
+    std::vector<const float*> at;
+    std::vector<IPoint> where;
+    std::vector<long long> d2;
+};
+
+std::size_t countLike(const std::vector<const float*>& pixels, const std::vector<float>& colour, int ch)
+{
+    std::size_t n = 0;
+    for (const float* p : pixels)
+        n += likeAny(p, colour, ch) ? 1 : 0;
+    return n;
+}
+
+// The band moved outwards past the defect: the pixels beyond it of none of the foreign colours,
+// from the nearest of them over the band's width.
+RingPixels bandPastDefect(const RingPixels& beyond, const std::vector<float>& foreignColours, int width, int ch)
+{
+    std::vector<unsigned char> clean(beyond.at.size(), 0);
+    long long nearest = -1;
+    for (std::size_t i = 0; i < beyond.at.size(); ++i) {
+        clean[i] = foreignColours.empty() || !likeAny(beyond.at[i], foreignColours, ch) ? 1 : 0;
+        if (clean[i] && (nearest < 0 || beyond.d2[i] < nearest))
+            nearest = beyond.d2[i];
+    }
+    RingPixels out;
+    if (nearest < 0)
+        return out;
+    const double reach = std::sqrt(double(nearest)) + double(width);
+    for (std::size_t i = 0; i < beyond.at.size(); ++i)
+        if (clean[i] && double(beyond.d2[i]) <= reach * reach) {
+            out.at.push_back(beyond.at[i]);
+            out.where.push_back(beyond.where[i]);
+        }
+    return out;
+}
+
 } // namespace
 
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
@@ -187,12 +230,17 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     std::vector<double> inSum(std::size_t(ch), 0.0), outSq(std::size_t(ch), 0.0);
     std::vector<const float*> inside, around;
     std::vector<IPoint> aroundAt;
-    for (int y = std::max(0, a.y - r - width); y <= std::min(H - 1, a.y + r + width); ++y)
-        for (int x = std::max(0, a.x - r - width); x <= std::min(W - 1, a.x + r + width); ++x) {
+    RingPixels beyond;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
             const long long d2 = (long long)(x - a.x) * (x - a.x) + (long long)(y - a.y) * (y - a.y);
-            if (d2 > out2)
-                continue;
             const float* p = buffer + (std::size_t(y) * W + x) * ch;
+            if (d2 > out2) {
+                beyond.at.push_back(p);
+                beyond.where.emplace_back(x, y);
+                beyond.d2.push_back(d2);
+                continue;
+            }
             if (d2 <= in2) {
                 inside.push_back(p);
                 for (int k = 0; k < ch; ++k)
@@ -209,6 +257,7 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     // past the disc), not to the surroundings.
     const std::vector<float> discColours = solidColours(inside, ch);
     std::vector<unsigned char> foreign(around.size(), 0);
+    std::vector<float> foreignColours;
     for (std::size_t j = 0; j + std::size_t(ch) < discColours.size(); j += std::size_t(ch) + 1) {
         const std::vector<float> colour(discColours.begin() + std::ptrdiff_t(j),
                                         discColours.begin() + std::ptrdiff_t(j) + ch);
@@ -218,14 +267,29 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
             if (likeAny(around[i], colour, ch))
                 like.push_back(i);
         const double bandShare = double(like.size()) / double(around.size());
-        if (bandShare < kForeignShare && bandShare < kForeignShare * discShare)
+        const double farShare =
+            beyond.at.empty() ? 1.0 : double(countLike(beyond.at, colour, ch)) / double(beyond.at.size());
+        const bool rareFar = discShare >= kForeignShare && farShare < kRareShare;
+        if ((bandShare < kForeignShare && bandShare < kForeignShare * discShare) || rareFar) {
             for (std::size_t i : like)
                 foreign[i] = 1;
+            foreignColours.insert(foreignColours.end(), colour.begin(), colour.end());
+        }
     }
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < around.size(); ++i)
         if (!foreign[i])
             kept.push_back(i);
+    if (kept.empty() && !foreignColours.empty()) {
+        // The whole band is defect: the surroundings are those nearest beyond it.
+        RingPixels moved = bandPastDefect(beyond, foreignColours, width, ch);
+        if (!moved.at.empty()) {
+            around = std::move(moved.at);
+            aroundAt = std::move(moved.where);
+            for (std::size_t i = 0; i < around.size(); ++i)
+                kept.push_back(i);
+        }
+    }
     if (kept.empty()) {
         kept.resize(around.size());
         for (std::size_t i = 0; i < around.size(); ++i)

@@ -72,7 +72,9 @@ float spotSquareCost(const IPoint& q, const IPoint& a, int r, int W, int H, int 
 // the band's, and most of the disc's pixels have a colour of the band within 0.08; the candidates
 // are then rated with the spot, spotSquareCost).
 // Band pixels of a colour that covers a tenth of the disc or more but much less of the band (under
-// half, and under half its share of the disc) belong to a defect nearby and are left out.
+// half, and under half its share of the disc) belong to a defect nearby and are left out; so do
+// those of a colour that covers half the disc or more and under 12 % of the rest of the buffer (a
+// band that is itself defect). A band left with no pixel moves outwards past the defect.
 struct SpotBand
 {
     bool mild = true;

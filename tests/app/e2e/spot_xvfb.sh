@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The spot tool as a retoucher uses it, end to end on a virtual display: dark spots of 20 to 24
-# pixels painted on a photo (alone, two touching, two nearly touching; a cluster of three and one
-# larger than the tool, whose results are only reported), the tool's size set to 32 in its
+# pixels painted on a photo (alone, two touching, two nearly touching, a cluster of three; one
+# larger than the tool, whose disc cannot hold it, only reported), the tool's size set to 32 in its
 # options pop-up, the view at 100 %, one click on each spot; each click must end in a commit or
 # in a message; the saved PNG is measured against the photo before the spots.
 #   spot_xvfb.sh PENTIMORE PHOTO [SHOTS_DIR]
@@ -25,7 +25,7 @@ convert "$work/clean.png" "$work/clean.ppm"
 tool=32
 # x,y,r[,must heal]
 spots="200,200,11 400,200,11 422,200,11 600,200,12 625,200,12 200,420,10 220,432,10 \
-800,420,10,0 810,437,10,0 790,437,10,0 1000,420,17,0"
+800,420,10 810,437,10 790,437,10 1000,420,17,0"
 draw=()
 for s in $spots; do
   IFS=, read -r sx sy sr _ <<<"$s"
