@@ -114,7 +114,11 @@ PluginUI::PluginUI() : GUI::OrvexMainWindow(nullptr)
     Style::setButtonShape(btnAdvanced, "None");
 
     trace("PU.3");
+#ifdef ORVEX_PLUGIN_BUILD
+    filter_ = Document::Filters::Pentimore::ptr_t(new Document::Filters::Pentimore(false));
+#else
     filter_ = Document::Filters::Pentimore::ptr_t(new Document::Filters::Pentimore());
+#endif
     filter_->SetToolMode(2);
 #ifndef ORVEX_PLUGIN_BUILD
     connect(filter_.get(), &Document::Filters::Pentimore::CropToolClicked, this, &PluginUI::onCropToolClicked);

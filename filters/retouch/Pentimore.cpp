@@ -28,9 +28,10 @@ DataPalette::ptr_t makePalette(uint32_t value1, uint32_t value2, uint32_t value4
 
 } // namespace
 
-Pentimore::Pentimore()
+Pentimore::Pentimore(bool cropTool)
     : ThreadFilterUI(Layer::TypeRaster), strokeMap_(ISize(0, 0), DataStorage::ChannelU8), pen_(strokeMap_, restore_.dirtyTiles)
 {
+    cropTool_ = cropTool;
     exclusionPalette_ = makePalette(0, 0xFF00FF00u, 0);
     selectionPalette_ = makePalette(0xFFFF0000u, 0, 0xFFFF0000u);
     exclusionOverlay_ = std::make_unique<DataPyramid>();

@@ -72,7 +72,8 @@ public:
     // The stroke-map record this filter keeps in the document metadata.
     using MetaDataHolder = PenMapHolder;
 
-    Pentimore();
+    // The plug-in build makes the filter without its crop tool.
+    explicit Pentimore(bool cropTool = true);
     ~Pentimore() override;
 
     // ---- Workspace filter operations.
@@ -264,7 +265,8 @@ private:
     void disconnectOverlays();
 
     std::vector<ToolEntry> tools_;
-    QAction* cropAction_ = nullptr;
+    bool cropTool_ = true;
+    QAction* cropAction_ = nullptr;  // null without the crop tool
     Ui::PentimoreUIClass form_;
     QPointer<QWidget> panel_;
     QPointer<GUI::ToolPalette> palette_;

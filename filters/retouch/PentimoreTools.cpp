@@ -246,10 +246,12 @@ void Pentimore::buildToolTable()
     entry("Hand Tool", "tools/hand", "HandTool_HINT", U, &handTool, 13, 0, eTaskNone, false, {});
     entry("Zoom Tool", "tools/zoom", "ZoomTool_HINT", U, &zoomTool, 14, 0, eTaskNone, false, {});
 
-    cropAction_ = new QAction(Style::styleIcon(QStringLiteral("tools/crop")), QString(), this);
-    cropAction_->setCheckable(true);
-    cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
-    cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
+    if (cropTool_) {
+        cropAction_ = new QAction(Style::styleIcon(QStringLiteral("tools/crop")), QString(), this);
+        cropAction_->setCheckable(true);
+        cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
+        cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
+    }
 
     // One checked entry at a time, with or without a palette on screen.
     auto* group = new QActionGroup(this);
@@ -257,7 +259,8 @@ void Pentimore::buildToolTable()
     for (ToolEntry& e : tools_)
         if (!e.action->isSeparator())
             group->addAction(e.action);
-    group->addAction(cropAction_);
+    if (cropAction_)
+        group->addAction(cropAction_);
     tools_.front().action->setChecked(true);
     for (ToolEntry& e : tools_)
         if (e.expressHidden)
@@ -276,8 +279,10 @@ void Pentimore::retranslateToolActions()
             e.action->setText(trTools(e, false));
             e.action->setStatusTip(trTools(e, true));
         }
-    cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
-    cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
+    if (cropAction_) {
+        cropAction_->setToolTip(QCoreApplication::translate("UndoRedo", "Crop Tool"));
+        cropAction_->setStatusTip(QCoreApplication::translate("DocumentTools", "CropTool_HINT"));
+    }
 }
 
 QWidget* Pentimore::GetToolPalette()
@@ -286,7 +291,8 @@ QWidget* Pentimore::GetToolPalette()
         palette_ = new GUI::ToolPalette("PentimoreToolPalette");
         for (ToolEntry& e : tools_)
             palette_->addAction(e.action);
-        palette_->insertAction(int(tools_.size()) - 3, cropAction_);
+        if (cropAction_)
+            palette_->insertAction(int(tools_.size()) - 3, cropAction_);
         connect(palette_, &GUI::ToolPalette::actionTriggered, this, &Pentimore::OnToolPaletteTriggered);
     }
     return palette_;
@@ -367,7 +373,7 @@ void Pentimore::OnToolPaletteTriggered(QAction* action)
         form_.grpToolsOption->hide();
         return;
     }
-    if (action == cropAction_) {
+    if (cropAction_ && action == cropAction_) {
         StopJob();
         if (GetWorkSpace()) {
             uint8_t v = 1;

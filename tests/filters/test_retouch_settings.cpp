@@ -196,3 +196,26 @@ TEST_F(RetouchSettings, BrushShapeOptionsTakeTheirBrushTexts)
         f->Retranslate();
     }
 }
+
+// The plug-in build's filter has no crop tool: its palette holds one action fewer, none of them
+// leads to cropping, and a triggered tool never asks for the crop editor.
+TEST_F(RetouchSettings, WithoutTheCropToolThePaletteHoldsOnlyTheToolTable)
+{
+    Pentimore::ptr_t standalone(new Pentimore());
+    Pentimore::ptr_t plugin(new Pentimore(false));
+    const QList<QAction*> all = standalone->GetToolPalette()->actions();
+    const QList<QAction*> some = plugin->GetToolPalette()->actions();
+    EXPECT_EQ(some.size(), all.size() - 1);
+    EXPECT_EQ(plugin->cropAction(), nullptr);
+    EXPECT_TRUE(all.contains(standalone->cropAction()));
+    int clicked = 0;
+    QObject::connect(plugin.get(), &Pentimore::CropToolClicked, [&] { ++clicked; });
+    for (QAction* a : some) {
+        EXPECT_NE(a->toolTip(), QStringLiteral("Crop Tool"));
+        if (a->isCheckable() && a->isEnabled()) {
+            a->setChecked(true);
+            plugin->OnToolPaletteTriggered(a);
+        }
+    }
+    EXPECT_EQ(clicked, 0);
+}
