@@ -4,6 +4,7 @@
 #include "formats/format_env.h"
 #include "formats/format_test_support.h"
 #include "formats/psd/psd_oracle_lines.h"
+#include "formats/psd/psd_shapes_helper.h"
 
 #include "document/data/DocumentData.h"
 #include "document/layers/LayerGroup.h"
@@ -27,6 +28,9 @@
 using namespace Orvex;
 using namespace Orvex::Document;
 using namespace Orvex::Document::FileFormat;
+
+using psdtest::collectShapes;
+using psdtest::rgbOf;
 
 namespace {
 
@@ -64,22 +68,6 @@ for path in sys.argv[1:]:
     except Exception as e:
         print('FAIL ' + path)
 )";
-
-void collectShapes(const LayerGroup& group, QMap<QString, const ShapesLayer*>& out)
-{
-    for (const Layer::ptr_t& child : group.children()) {
-        if (child->GetLayerType() == Layer::TypeShapes)
-            out[child->GetName()] = static_cast<const ShapesLayer*>(child.get());
-        if (child->GetLayerType() == Layer::TypeGroup)
-            collectShapes(static_cast<const LayerGroup&>(*child), out);
-    }
-}
-
-QString rgbOf(const DataStorage::ColorExchange& c)
-{
-    const QColor q = c.toQColor();
-    return QStringLiteral("%1,%2,%3").arg(q.red()).arg(q.green()).arg(q.blue());
-}
 
 // What psd-tools parses of a stroke block, against the shapes layer's settings.
 void checkStroke(const QString& line, const ShapesLayer::sDataHolder& d)
