@@ -14,7 +14,6 @@
 
 #include "foundation/SettingsArray.h"
 
-#include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -187,15 +186,7 @@ void FloatingDock::mouseMoveEvent(QMouseEvent* event)
         move(t + d);
         emit showDockZone(p, type, allowedAreas());
     } else if (resizeEdges_ != 0) {
-        layout->resizeFromTop = (resizeEdges_ & 2) != 0;
-        const FloatingFrame::ResizeStep step = FloatingFrame::resizeStep(*this, resizeEdges_, d);
-        if (!step.correction.isNull()) {
-            p += step.correction;
-            QCursor::setPos(p);
-        }
-        const int flags = (step.geometry.width() != width() ? 1 : 0) | (step.geometry.height() != height() ? 2 : 0);
-        layout->addResizeFlags(flags);
-        setGeometry(step.geometry);
+        FloatingFrame::resizeBy(*this, resizeEdges_, p, d);
     } else {
         layout->dragHandle(p);
     }

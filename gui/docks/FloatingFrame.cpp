@@ -1,10 +1,13 @@
 #include "gui/docks/FloatingFrame.h"
 
 #include "gui/docks/DockPanelGroup.h"
+#include "gui/docks/LineDock.h"
+#include "gui/docks/LineDockLayout.h"
 #include "gui/docks/ToolPalette.h"
 #include "gui/widgets/ShadowWidget.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
@@ -123,6 +126,20 @@ ResizeStep resizeStep(const QWidget& window, int edges, const QPoint& d)
         cy = nh - h - d.y();
     }
     return {QRect(nx, ny, nw, nh), QPoint(cx, cy)};
+}
+
+void resizeBy(LineDock& dock, int edges, QPoint& globalPos, const QPoint& delta)
+{
+    LineDockLayout* layout = dock.dockLayout();
+    layout->resizeFromTop = (edges & 2) != 0;
+    const ResizeStep step = resizeStep(dock, edges, delta);
+    if (!step.correction.isNull()) {
+        globalPos += step.correction;
+        QCursor::setPos(globalPos);
+    }
+    layout->addResizeFlags((step.geometry.width() != dock.width() ? 1 : 0)
+                           | (step.geometry.height() != dock.height() ? 2 : 0));
+    dock.setGeometry(step.geometry);
 }
 
 void fitToLayout(QWidget& window, const QLayout& layout)

@@ -17,6 +17,10 @@ class QWidget;
 // window that stands behind, and handing context-menu and status-tip events to the owner.
 // Edges are bits: 1 left, 2 top, 4 right, 8 bottom. GUI thread only.
 
+namespace Orvex::GUI {
+class LineDock;
+}
+
 namespace Orvex::GUI::FloatingFrame {
 
 // Width of each edge's hit zone, counted inwards from the outermost pixel.
@@ -50,6 +54,10 @@ struct ResizeStep {
 };
 // The pointer moved by `delta` while `edges` are dragged; sizes stay within the window's limits.
 ResizeStep resizeStep(const QWidget& window, int edges, const QPoint& delta);
+// Applies that step to a floating line dock whose pointer stands at `globalPos`: the pointer is
+// put back onto an edge a limit stopped (globalPos follows), and the dock's layout learns which
+// sides the user changed, so that it keeps the new size instead of fitting its contents again.
+void resizeBy(LineDock& dock, int edges, QPoint& globalPos, const QPoint& delta);
 
 // Minimum and maximum from the layout plus margins; the height follows the layout's hint up to
 // nine tenths of the screen. Nothing while the window is hidden.

@@ -11,7 +11,6 @@
 
 #include "foundation/SettingsArray.h"
 
-#include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -175,12 +174,7 @@ void FloatingLUT::mouseMoveEvent(QMouseEvent* event)
     if (moving_) {
         move(pressWindowPos_ + (g - pressGlobalPos_));
     } else if (resizeEdges_ != 0) {
-        const FloatingFrame::ResizeStep step = FloatingFrame::resizeStep(*this, resizeEdges_, g - lastGlobalPos_);
-        if (!step.correction.isNull()) {
-            g += step.correction;
-            QCursor::setPos(g);
-        }
-        setGeometry(step.geometry);
+        FloatingFrame::resizeBy(*this, resizeEdges_, g, g - lastGlobalPos_);
     }
     lastGlobalPos_ = g;
 }

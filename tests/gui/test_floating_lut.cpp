@@ -293,6 +293,16 @@ TEST_F(FloatingLutWindow, ResizingFromTheLeftStopsAtTheMinimumAndPutsThePointerB
     WidgetTest::moveWithButtons(f, QPoint(f->width() - 1 + 25, y), Qt::LeftButton);
     QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, QPoint(f->width() - 1, y));
     EXPECT_EQ(f->geometry(), wide.adjusted(0, 0, 25, 0));
+
+    // a new height from the bottom edge stays once the window has fitted its contents again
+    const QRect tall = f->geometry();
+    const int x = f->width() / 2;
+    QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, QPoint(x, f->height() - 1));
+    ASSERT_EQ(f->resizeEdges(), 8);
+    WidgetTest::moveWithButtons(f, QPoint(x, f->height() - 1 + 45), Qt::LeftButton);
+    QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, QPoint(x, f->height() - 1));
+    WidgetTest::flushEvents();
+    EXPECT_EQ(f->geometry(), tall.adjusted(0, 0, 0, 45));
 }
 
 // The window's own title strip moves it opaque; where the top edge zone overlaps the strip the
