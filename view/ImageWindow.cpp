@@ -407,8 +407,10 @@ void ImageWindow::UpdateScrolls()
     const int Vw = vs.width * 100, Vh = vs.height * 100;
     const DPoint s = multiViewport_->scaledImageSize();
     const int Sw = GPU::roundHalfAway(s.x * 100), Sh = GPU::roundHalfAway(s.y * 100);
-    h->setRange(0, Sw - Vw);
-    v->setRange(0, Sh - Vh);
+    // Overscroll lets an image larger than the view go half the view past each edge.
+    const bool over = overscrollEnabled;
+    h->setRange(over && Sw > Vw ? -Vw / 2 : 0, over && Sw > Vw ? Sw - Vw / 2 : Sw - Vw);
+    v->setRange(over && Sh > Vh ? -Vh / 2 : 0, over && Sh > Vh ? Sh - Vh / 2 : Sh - Vh);
     const DPoint p = multiViewport_->imageToViewport(DPoint(0, 0));
     h->setValue(GPU::roundHalfAway(-p.x * 100));
     v->setValue(GPU::roundHalfAway(-p.y * 100));

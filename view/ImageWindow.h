@@ -14,6 +14,7 @@
 #include "foundation/RectT.h"
 #include "foundation/SizeT.h"
 #include "gpu/base/ViewGeometry.h"
+#include "gpu/viewport/ViewOverscroll.h"
 #include "view/AbstractTool.h"
 #include "view/tools/MoveTool.h"
 
@@ -53,7 +54,7 @@ public:
 
     // Process-wide option of the image views: the image may be scrolled past its edges by up to
     // half the viewport. Editors with a small sample view switch it off while they are open.
-    static inline bool overscrollEnabled = false;
+    static inline bool& overscrollEnabled = GPU::viewOverscroll;
 
     // ---- Tools, filter, navigator
     void setTool(AbstractTool* tool);

@@ -1,8 +1,9 @@
 // The geometry of a FastViewport: image <-> viewport mappings, pivot and zoom under the rules of
-// the view (centred when smaller, never scrolled past the edges, whole-pixel offsets, snapped
+// the view (centred when smaller, never scrolled past the edges unless overscroll is on, whole-pixel offsets, snapped
 // zoom), and the layout of the view for the base image.
 #include "gpu/viewport/DrawItems.h"
 #include "gpu/viewport/FastViewport.h"
+#include "gpu/viewport/ViewOverscroll.h"
 #include "gpu/widget/GPUWidget.h"
 
 #include <cmath>
@@ -117,6 +118,8 @@ double FastViewport::axisOffset(double p, double v, double s) const
         o = 0.0;
     else if (s <= v)
         o = s / 2 - v / 2;
+    else if (viewOverscroll)
+        o = std::clamp(p - v / 2, -v / 2, s - v / 2);
     else
         o = std::clamp(p - v / 2, 0.0, s - v);
     return roundHalfAwayD(o);

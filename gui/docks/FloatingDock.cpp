@@ -4,6 +4,7 @@
 #include "gui/docks/DockList.h"
 #include "gui/docks/DockPanelGroup.h"
 #include "gui/docks/DockPanelGroupLayout.h"
+#include "gui/docks/FloatingFrame.h"
 #include "gui/docks/LineDockLayout.h"
 #include "gui/widgets/ShadowWidget.h"
 #include "gui/styles/WindowTranslucency.h"
@@ -13,22 +14,14 @@
 
 #include "foundation/SettingsArray.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QStyleHintReturnMask>
 #include <QTimer>
-
-#include <algorithm>
 
 namespace Orvex::GUI {
 
 namespace {
-constexpr int kMaxSize = 16777215;
-
 // Without a compositor a translucent shadow window shows as a black frame: none then.
 QWidget* makeShadow(QWidget* parent)
 {
@@ -57,12 +50,7 @@ FloatingDock::FloatingDock(QWidget* parent)
 
 FloatingDock::~FloatingDock()
 {
-    if (auto* shadow = qobject_cast<ShadowWidget*>(parentWidget())) {
-        shadow->dock = nullptr;
-        setParent(shadow->parentWidget(), windowFlags());
-        shadow->setParent(nullptr);
-        shadow->deleteLater();
-    }
+    FloatingFrame::releaseShadow(*this);
     cornerHolder_.reset();
 }
 
@@ -100,59 +88,14 @@ bool FloatingDock::isAreaAllowed(fDockArea areas) const
 
 int FloatingDock::resizeEdgesAt(const QPoint& p) const
 {
-    if (dragging_ || (dockType() & DockKind::ToolPalettes) || !QRect(0, 0, width(), height()).contains(p))
+    if (dragging_ || (dockType() & DockKind::ToolPalettes))
         return 0;
-    const bool resizableW = width() < maximumWidth() || width() > minimumWidth();
-    const bool resizableH = height() < maximumHeight() || height() > minimumHeight();
-    const int x = p.x(), y = p.y(), r = width() - 1 - x, b = height() - 1 - y;
-    if (resizableW && resizableH) {
-        if (x + y <= 10)
-            return 3;
-        if (y + r <= 10)
-            return 6;
-        if (x + b <= 10)
-            return 9;
-        if (r + b <= 10)
-            return 12;
-    }
     const int s = int(3 * Style::uiScale());
     const QMargins m = contentsMargins();
-    int edges = 0;
-    if (resizableW) {
-        if (x <= m.left() + s)
-            edges |= 1;
-        if (r <= m.right() + s)
-            edges |= 4;
-    }
-    if (resizableH) {
-        if (y <= m.top() + s)
-            edges |= 2;
-        if (b <= m.bottom() + s)
-            edges |= 8;
-    }
-    return edges;
+    return FloatingFrame::edgesAt(*this, p, {m.left() + s, m.top() + s, m.right() + s, m.bottom() + s});
 }
 
-bool FloatingDock::setResizeCursor(int edges)
-{
-    if (edges == cursorEdges_)
-        return false;
-    if (edges == 0) {
-        unsetCursor();
-        cursorEdges_ = 0;
-        return false;
-    }
-    cursorEdges_ = edges;
-    Qt::CursorShape shape = Qt::SizeHorCursor;
-    if (edges == 3 || edges == 12)
-        shape = Qt::SizeFDiagCursor;
-    else if (edges == 6 || edges == 9)
-        shape = Qt::SizeBDiagCursor;
-    else if (edges == 2 || edges == 8)
-        shape = Qt::SizeVerCursor;
-    setCursor(shape);
-    return true;
-}
+bool FloatingDock::setResizeCursor(int edges) { return FloatingFrame::setEdgeCursor(*this, cursorEdges_, edges); }
 
 void FloatingDock::hoverEnterEvent(QHoverEvent* event) { hoverMoveEvent(event); }
 
@@ -168,10 +111,7 @@ void FloatingDock::hoverMoveEvent(QHoverEvent* event)
 
 void FloatingDock::hoverLeaveEvent(QHoverEvent* event)
 {
-    if (cursorEdges_ != 0) {
-        unsetCursor();
-        cursorEdges_ = 0;
-    }
+    FloatingFrame::clearEdgeCursor(*this, cursorEdges_);
     event->ignore();
 }
 
@@ -199,22 +139,15 @@ bool FloatingDock::eventFilter(QObject* watched, QEvent* event)
     if (press->button() != Qt::LeftButton)
         return false;
     lastPos_ = press->globalPos();
-    bool start = false;
-    if (auto* group = qobject_cast<DockPanelGroup*>(watched)) {
-        group->On_BlickColorFinished();
-        resizeEdges_ = resizeEdgesAt(mapFromGlobal(press->globalPos()));
-        if (resizeEdges_ != 0) {
-            takeOverMousePress(this);
-            return true;
-        }
-        start = group->isHeaderAt(press->globalPos());
-    } else if (auto* palette = qobject_cast<ToolPalette*>(watched)) {
-        start = handleContains(palette, press->globalPos());
-    }
-    if (!start)
+    const FloatingFrame::PanelPress what = FloatingFrame::panelPress(
+        watched, press->globalPos(), [this](const QPoint& g) { return resizeEdgesAt(mapFromGlobal(g)); });
+    resizeEdges_ = what.edges;
+    if (what.edges == 0 && !what.move)
         return false;
-    dragging_ = true;
-    setWindowOpacity(0.75);
+    if (what.move) {
+        dragging_ = true;
+        setWindowOpacity(0.75);
+    }
     takeOverMousePress(this);
     return true;
 }
@@ -253,33 +186,7 @@ void FloatingDock::mouseMoveEvent(QMouseEvent* event)
         move(t + d);
         emit showDockZone(p, type, allowedAreas());
     } else if (resizeEdges_ != 0) {
-        layout->resizeFromTop = false;
-        const int w = width(), h = height();
-        int nw = w, nh = h, nx = t.x(), ny = t.y(), cx = 0, cy = 0;
-        if (resizeEdges_ & 1) {
-            nw = std::max(minimumWidth(), std::min(maximumWidth(), w - d.x()));
-            nx = t.x() + w - nw;
-            cx = w - nw - d.x();
-        } else if (resizeEdges_ & 4) {
-            nw = qBound(minimumWidth(), w + d.x(), maximumWidth());
-            cx = nw - w - d.x();
-        }
-        if (resizeEdges_ & 2) {
-            layout->resizeFromTop = true;
-            nh = std::max(minimumHeight(), std::min(maximumHeight(), h - d.y()));
-            ny = t.y() + h - nh;
-            cy = h - nh - d.y();
-        } else if (resizeEdges_ & 8) {
-            nh = qBound(minimumHeight(), h + d.y(), maximumHeight());
-            cy = nh - h - d.y();
-        }
-        if (cx != 0 || cy != 0) {
-            p += QPoint(cx, cy);
-            QCursor::setPos(p);
-        }
-        const int flags = (nw != w ? 1 : 0) | (nh != h ? 2 : 0);
-        layout->addResizeFlags(flags);
-        setGeometry(nx, ny, nw, nh);
+        FloatingFrame::resizeBy(*this, resizeEdges_, p, d);
     } else {
         layout->dragHandle(p);
     }
@@ -305,33 +212,7 @@ void FloatingDock::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void FloatingDock::adjustSize()
-{
-    if (isHidden())
-        return;
-    LineDockLayout* layout = dockLayout();
-    const QMargins m = contentsMargins();
-    const QSize lmin = layout->minimumSize(), lmax = layout->maximumSize(), lhint = layout->sizeHint();
-    const QSize minimum(std::min(m.left() + m.right() + lmin.width(), kMaxSize),
-                        std::min(m.top() + m.bottom() + lmin.height(), kMaxSize));
-    const QSize maximum(std::min(std::max(int(std::min<qint64>(kMaxSize, qint64(m.left()) + m.right() + lmax.width())),
-                                          minimum.width()),
-                                 kMaxSize),
-                        std::min(std::max(int(std::min<qint64>(kMaxSize, qint64(m.top()) + m.bottom() + lmax.height())),
-                                          minimum.height()),
-                                 kMaxSize));
-    setMinimumSize(minimum);
-    setMaximumSize(maximum);
-    QScreen* screen = QGuiApplication::screenAt(pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const int H = screen ? (9 * screen->availableGeometry().height() + 9) / 10 : kMaxSize;
-    QSize target(std::max(width(), minimum.width()),
-                 std::max(std::min(H, m.top() + m.bottom() + lhint.height()), minimum.height()));
-    target = target.boundedTo(maximum);
-    if (target.width() >= 0 && target.height() >= 0)
-        resize(target);
-}
+void FloatingDock::adjustSize() { FloatingFrame::fitToLayout(*this, *dockLayout()); }
 
 void FloatingDock::onParentStateChanged(Qt::WindowStates states)
 {
@@ -345,17 +226,6 @@ void FloatingDock::onParentStateChanged(Qt::WindowStates states)
     setVisible(any);
 }
 
-void FloatingDock::applyWindowMask(const QRect& rect)
-{
-    QStyleOptionComplex option(1);
-    option.rect = rect;
-    QStyleHintReturnMask mask;
-    if (style()->styleHint(QStyle::SH_WindowFrame_Mask, &option, this, &mask) && !mask.region.isEmpty())
-        setMask(mask.region);
-    else
-        clearMask();
-}
-
 void FloatingDock::updateStyleMetrics()
 {
     setContentsMargins(style()->pixelMetric(Style::PM_FloatingDockMarginLeft, nullptr, this),
@@ -363,7 +233,7 @@ void FloatingDock::updateStyleMetrics()
                        style()->pixelMetric(Style::PM_FloatingDockMarginRight, nullptr, this),
                        style()->pixelMetric(Style::PM_FloatingDockMarginBottom, nullptr, this));
     clearMask();
-    applyWindowMask(QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)));
+    FloatingFrame::applyStyleMask(*this, QRect(QPoint(0, 0), QPoint(width() - 1, height() - 1)));
 }
 
 void FloatingDock::changeEvent(QEvent* event)
@@ -373,43 +243,29 @@ void FloatingDock::changeEvent(QEvent* event)
     BaseDock::changeEvent(event);
 }
 
-void FloatingDock::placeShadow()
-{
-    ShadowWidget* s = shadow();
-    if (!s)
-        return;
-    const QMargins m = s->contentsMargins();
-    const QRect g = geometry();
-    s->setGeometry(QRect(QPoint(g.left() - m.left(), g.top() - m.top()),
-                         QPoint(g.right() + m.right(), g.bottom() + m.bottom())));
-}
-
 void FloatingDock::showEvent(QShowEvent* event)
 {
     QTimer::singleShot(0, this, [this] { updateStyleMetrics(); });
-    placeShadow();
-    if (ShadowWidget* s = shadow())
-        s->show();
+    FloatingFrame::showShadow(*this, true);
     LineDock::showEvent(event);
 }
 
 void FloatingDock::hideEvent(QHideEvent* event)
 {
-    if (ShadowWidget* s = shadow())
-        s->hide();
+    FloatingFrame::showShadow(*this, false);
     LineDock::hideEvent(event);
 }
 
 void FloatingDock::resizeEvent(QResizeEvent* event)
 {
-    applyWindowMask(QRect(QPoint(0, 0), QPoint(event->size().width() - 1, event->size().height() - 1)));
-    placeShadow();
+    FloatingFrame::applyStyleMask(*this, QRect(QPoint(0, 0), QPoint(event->size().width() - 1, event->size().height() - 1)));
+    FloatingFrame::placeShadow(*this);
     LineDock::resizeEvent(event);
 }
 
 void FloatingDock::moveEvent(QMoveEvent* event)
 {
-    placeShadow();
+    FloatingFrame::placeShadow(*this);
     LineDock::moveEvent(event);
 }
 
@@ -424,16 +280,8 @@ void FloatingDock::paintEvent(QPaintEvent*)
 
 bool FloatingDock::event(QEvent* e)
 {
-    if (e->type() == QEvent::ContextMenu || e->type() == QEvent::StatusTip) {
-        QWidget* target = parentWidget();
-        if (auto* s = qobject_cast<ShadowWidget*>(target))
-            target = s->parentWidget();
-        if (!target)
-            return false;
-        e->setAccepted(false);
-        QApplication::sendEvent(target, e);
-        return e->isAccepted();
-    }
+    if (const std::optional<bool> accepted = FloatingFrame::passToOwner(*this, e))
+        return *accepted;
     return LineDock::event(e);
 }
 

@@ -28,6 +28,7 @@ public:
     const std::shared_ptr<CornerHolder>& cornerHolder() const { return cornerHolder_; }
     fDockArea allowedAreas() const;
     ShadowWidget* shadow() const;
+    bool isFloating() const override { return true; }
 
     bool isAreaAllowed(fDockArea areas) const override;
     void saveSettings(SettingsGroupRW& group) override;
@@ -68,8 +69,6 @@ protected:
 
 private:
     bool setResizeCursor(int edges);
-    void applyWindowMask(const QRect& rect);
-    void placeShadow();
 
     bool dragging_ = false;
     int resizeEdges_ = 0;

@@ -50,6 +50,9 @@ public:
     Qt::Orientation orientation() const;
     void setSideData(const PDockSideData& data);
     LineDockLayout* dockLayout() const { return layout_; }
+    // A dock in a window of its own: its layout tells it when to fit its size and reports the
+    // presses of its first item to it.
+    virtual bool isFloating() const { return false; }
 
 protected:
     bool event(QEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include "gui/docks/DockPanelGroup.h"
 #include "gui/docks/DockPanelGroupLayout.h"
-#include "gui/docks/FloatingDock.h"
+#include "gui/docks/LineDock.h"
 #include "gui/docks/LineDockLayoutItem.h"
 #include "gui/docks/LineDockScrollBar.h"
 #include "gui/docks/ToolPalette.h"
@@ -25,6 +25,13 @@ QSize capSize(QSize s) { return QSize(std::min(s.width(), kMaxSize), std::min(s.
 DockPanelGroupLayout* groupLayoutOf(QWidget* w)
 {
     return w ? qobject_cast<DockPanelGroupLayout*>(w->layout()) : nullptr;
+}
+
+// The dock when it floats in a window of its own, else null.
+QWidget* floatingDock(QWidget* dock)
+{
+    auto* line = qobject_cast<LineDock*>(dock);
+    return line && line->isFloating() ? line : nullptr;
 }
 } // namespace
 
@@ -288,7 +295,7 @@ void LineDockLayout::calculateSizes() const
     cachedSizeHint_ = hint.expandedTo(cachedMinimumSize_).boundedTo(cachedMaximumSize_);
     dirty_ = false;
 
-    if (auto* floating = qobject_cast<FloatingDock*>(dock)) {
+    if (QWidget* floating = floatingDock(dock)) {
         bool first = true;
         for (QLayoutItem* item : items_) {
             if (item->isEmpty() || !item->widget())
@@ -349,7 +356,7 @@ void LineDockLayout::setGeometry(const QRect& fullRect)
     if (!dirty_ && fullRect == geometry())
         return;
     QWidget* dock = parentWidget();
-    const bool floating = qobject_cast<FloatingDock*>(dock) != nullptr;
+    const bool floating = floatingDock(dock) != nullptr;
     const QRect old = geometry();
     bool widthChanged = false, heightChanged = false;
     if (scrollBar_->isHidden() && old.isValid()) {

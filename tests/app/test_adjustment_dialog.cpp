@@ -10,7 +10,7 @@
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/PolarView.h"
-#include "gui/widgets/FloatingLUT.h"
+#include "gui/docks/FloatingLUT.h"
 
 #include <QApplication>
 

@@ -14,7 +14,7 @@
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "filters/adjustments/panels/Adj_LUT3D_UI.h"
 #include "foundation/Locations.h"
-#include "gui/widgets/FloatingLUT.h"
+#include "gui/docks/FloatingLUT.h"
 #include "storage/ChannelType.h"
 
 #include <QApplication>
@@ -394,7 +394,7 @@ TEST(LutPanel, ALutCreatedInTheEditorIsListedAppliedAndRecordedAsOneStep)
     Opening o(0x1Cu, Orvex::DataStorage::ChannelU8);
     QString caption;
     whenEditorOpens([&](Adj_LUTedit_UI* editor) {
-        caption = qobject_cast<GUI::FloatingLUT*>(editor->window())->caption();
+        caption = qobject_cast<GUI::FloatingLUT*>(editor->window())->title();
         drag(editor->polarView(), 0, QPoint(-40, 20));
         QTest::qWait(120);
         editor->nameField()->setText(QStringLiteral("made"));

@@ -63,6 +63,47 @@ TEST(ImageWindow, ScrollBarsCountHundredthsOfTheScaledImageBeyondTheViewport)
     EXPECT_EQ(hbar(s)->singleStep(), 200);
 }
 
+// With overscroll on, an image larger than the view goes up to half the view past each edge
+// (400 x 300 view, 1000 x 500 image at 100 %: image x 0 may stand at view x 200, x 1000 at 200);
+// off, the view stops at the edges; an image smaller than the view stays centred either way.
+TEST(ImageWindow, OverscrollLetsTheImageGoHalfTheViewPastItsEdges)
+{
+    struct Case {
+        bool overscroll;
+        DPoint asked;
+        DPoint origin; // where image (0, 0) lands in the view
+        int hMin, hMax;
+    };
+    const Case cases[] = {
+        {false, DPoint(-1000, -1000), DPoint(0, 0), 0, 60000},
+        {false, DPoint(5000, 5000), DPoint(-600, -200), 0, 60000},
+        {true, DPoint(-1000, -1000), DPoint(200, 150), -20000, 80000},
+        {true, DPoint(5000, 5000), DPoint(-800, -350), -20000, 80000},
+        {true, DPoint(100, 50), DPoint(100, 100), -20000, 80000},
+    };
+    for (const Case& c : cases) {
+        DataView::ImageWindow::overscrollEnabled = c.overscroll;
+        ShownWindow s(400, 300);
+        s.setImage(1000, 500);
+        s.window().SetImageZoom(1.0);
+        s.window().SetImagePivot(c.asked);
+        const DPoint origin = s.window().imageToViewport(DPoint(0, 0));
+        EXPECT_DOUBLE_EQ(origin.x, c.origin.x) << c.overscroll << " " << c.asked.x;
+        EXPECT_DOUBLE_EQ(origin.y, c.origin.y) << c.overscroll << " " << c.asked.y;
+        EXPECT_EQ(hbar(s)->minimum(), c.hMin);
+        EXPECT_EQ(hbar(s)->maximum(), c.hMax);
+        EXPECT_EQ(hbar(s)->value(), int(-origin.x * 100));
+        // the bar at its start puts the image's left edge half a view in
+        hbar(s)->setValue(hbar(s)->minimum());
+        EXPECT_DOUBLE_EQ(s.window().imageToViewport(DPoint(0, 0)).x, c.overscroll ? 200.0 : 0.0);
+        s.window().SetImageZoom(0.25);
+        s.window().SetImagePivot(DPoint(0, 0));
+        EXPECT_DOUBLE_EQ(s.window().imageToViewport(DPoint(0, 0)).x, 75.0) << "smaller: centred";
+        EXPECT_EQ(hbar(s)->maximum(), 0);
+    }
+    DataView::ImageWindow::overscrollEnabled = false;
+}
+
 TEST(ImageWindow, DeferredUpdateIsPublishedOnceForOneViewChange)
 {
     ShownWindow s(400, 300);

@@ -8,7 +8,7 @@
 #include "foundation/Locations.h"
 #include "gui/styles/StyleIcons.h"
 #include "gui/widgets/ApplicationServices.h"
-#include "gui/widgets/FloatingLUT.h"
+#include "gui/docks/FloatingLUT.h"
 #include "gui/widgets/PopupDialog.h"
 
 #include <QButtonGroup>
@@ -484,7 +484,9 @@ void Adj_LUT3D_UI::runEditor(bool isNew)
         // The panel's own window: the adjustment dialog admits input only to what it holds.
         auto* frame = new GUI::FloatingLUT(window());
         frame->addPanel(editor);
-        frame->setCaption(editor->windowTitle());
+        frame->setTitle(editor->windowTitle());
+        frame->setWindowTitle(editor->windowTitle());
+        frame->setMoving(false);
         const QByteArray geometry = GUI::applicationSettingsGroup(QString()).value(kGeometry).toByteArray();
         if (geometry.isEmpty() || !frame->restoreGeometry(geometry)) {
             const QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
