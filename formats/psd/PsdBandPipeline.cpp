@@ -20,9 +20,11 @@ using namespace DataStorage;
 namespace {
 
 // About a megabyte of rows a band: large writes, and enough bands in the window to keep the
-// workers busy while one is written.
+// workers busy while one is written. Bands are submitted in groups, one batch each: a submit
+// costs a wake of the pool, which under load is as long as packing a band.
 constexpr size_t BandBytes = size_t(1) << 20;
-constexpr size_t WindowBands = 16;
+constexpr size_t GroupBands = 4;
+constexpr size_t WindowGroups = 4;
 
 int sampleBytes(int type)
 {
@@ -50,10 +52,12 @@ struct PsdBandPipeline::Band
 // (and their pages faulted in) once per save.
 struct PsdBandPipeline::Slot
 {
+    const DataChannel* channel = nullptr;  // the band packed in it
+    bool inverted = false;
+    int compression = 0, y0 = 0, y1 = 0;
     std::vector<quint8> host, packed, out;  // out holds `used` bytes of the band's code
     size_t used = 0;
     std::vector<quint32> counts;
-    int batch = -1;  // the job pool's batch packing it, -1 for none
 };
 
 namespace {
@@ -77,10 +81,10 @@ PsdBandPipeline::~PsdBandPipeline()
 void PsdBandPipeline::waitAll() noexcept
 {
     JobsPool* pool = JobsPool::exists() ? &JobsPool::instance() : nullptr;
-    for (Slot& slot : m_slots)
-        if (slot.batch >= 0 && pool) {
+    for (int& batch : m_batches)
+        if (batch >= 0 && pool) {
             try {
-                pool->waitBatch(std::exchange(slot.batch, -1));
+                pool->waitBatch(std::exchange(batch, -1));
             } catch (...) {
             }
         }
@@ -102,9 +106,10 @@ void PsdBandPipeline::Add(const DataChannel& channel, bool inverted, int compres
 
 void PsdBandPipeline::Start()
 {
-    m_slots.resize(std::min(WindowBands, std::max<size_t>(1, m_bands.size())));
-    while (m_submitted < std::min(m_bands.size(), m_slots.size()))
-        submit(m_submitted++);
+    m_slots.resize(GroupBands * WindowGroups);
+    m_batches.assign(WindowGroups, -1);
+    for (size_t g = 0; g < WindowGroups; ++g)
+        submit(g);
 }
 
 const DataChannel& PsdBandPipeline::source(Channel& c)
@@ -153,20 +158,33 @@ void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int com
 
 }  // namespace
 
-void PsdBandPipeline::submit(size_t b)
+void PsdBandPipeline::submit(size_t group)
 {
-    const Band& band = m_bands[b];
-    Channel& c = m_channels[band.channel];
-    const DataChannel& channel = source(c);
-    Slot& slot = m_slots[b % m_slots.size()];
-    const bool inverted = c.inverted;
-    const int compression = c.compression, y0 = band.y0, y1 = band.y1;
-    slot.batch = JobsPool::instance().submitBatch(
-        [&channel, &slot, inverted, compression, y0, y1](uint64_t, uint64_t) {
-            packBand(channel, y0, y1, inverted, compression, slot.host, slot.packed, slot.out, slot.used,
-                     slot.counts);
+    const size_t first = group * GroupBands;
+    if (first >= m_bands.size())
+        return;
+    const size_t end = std::min(m_bands.size(), first + GroupBands);
+    for (size_t b = first; b < end; ++b) {
+        const Band& band = m_bands[b];
+        Channel& c = m_channels[band.channel];
+        Slot& slot = m_slots[b % m_slots.size()];
+        slot.channel = &source(c);
+        slot.inverted = c.inverted;
+        slot.compression = c.compression;
+        slot.y0 = band.y0;
+        slot.y1 = band.y1;
+    }
+    Slot* const slots = m_slots.data();
+    const size_t count = m_slots.size();
+    m_batches[group % WindowGroups] = JobsPool::instance().submitBatch(
+        [slots, count, first](uint64_t from, uint64_t to) {
+            for (uint64_t b = first + from; b < first + to; ++b) {
+                Slot& s = slots[b % count];
+                packBand(*s.channel, s.y0, s.y1, s.inverted, s.compression, s.host, s.packed, s.out, s.used,
+                         s.counts);
+            }
         },
-        0, 1, 1);
+        0, end - first, 1);
 }
 
 void PsdBandPipeline::WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRangeGuard* guard)
@@ -176,18 +194,19 @@ void PsdBandPipeline::WriteNext(BaseReadWrite& out, std::vector<quint32>* counts
     Channel& c = m_channels[m_nextChannel++];
     JobsPool& pool = JobsPool::instance();
     for (; m_nextBand < c.endBand; ++m_nextBand) {
-        Slot& slot = m_slots[m_nextBand % m_slots.size()];
-        pool.waitBatch(std::exchange(slot.batch, -1));
+        const size_t group = m_nextBand / GroupBands;
+        if (m_nextBand % GroupBands == 0)
+            pool.waitBatch(std::exchange(m_batches[group % WindowGroups], -1));
+        const Slot& slot = m_slots[m_nextBand % m_slots.size()];
         out.WriteBytes(slot.out.data(), qint64(slot.used));
         if (counts)
             counts->insert(counts->end(), slot.counts.begin(), slot.counts.end());
-        if (guard) {
-            const Band& band = m_bands[m_nextBand];
-            for (int y = band.y0; y < band.y1; ++y)
+        if (guard)
+            for (int y = slot.y0; y < slot.y1; ++y)
                 ThrowIfCanceled(*guard);
-        }
-        if (m_submitted < m_bands.size())
-            submit(m_submitted++);
+        // The group's slots are free once its last band is out.
+        if ((m_nextBand + 1) % GroupBands == 0 || m_nextBand + 1 == m_bands.size())
+            submit(group + WindowGroups);
     }
     c.converted.reset();
 }

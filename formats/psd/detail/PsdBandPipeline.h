@@ -42,7 +42,7 @@ private:
     struct Channel;
     struct Band;
     struct Slot;
-    void submit(size_t band);
+    void submit(size_t group);
     const DataStorage::DataChannel& source(Channel& channel);
     void waitAll() noexcept;
 
@@ -50,9 +50,9 @@ private:
     std::vector<Channel> m_channels;
     std::vector<Band> m_bands;
     std::vector<Slot> m_slots;
+    std::vector<int> m_batches;  // the job pool's batch of each group in the window, -1 for none
     size_t m_nextChannel = 0;
     size_t m_nextBand = 0;
-    size_t m_submitted = 0;
 };
 
 }  // namespace FileFormat
