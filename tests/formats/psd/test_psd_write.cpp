@@ -607,6 +607,44 @@ TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
     EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
 }
 
+// The packets chosen, worked out by hand: a run of three or more is one repeat packet (at most
+// 128), a run of two only at the row's end, literals stop where a run of three starts.
+TEST(PsdWrite, PackBitsPacketsAreTheHandMadeOnes)
+{
+    const auto repeat = [](int n, quint8 v) { return std::vector<quint8>(size_t(n), v); };
+    const auto cat = [](std::vector<quint8> a, const std::vector<quint8>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<quint8> ramp(130);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = quint8(i);
+    std::vector<quint8> ramp130Code = {127};
+    ramp130Code.insert(ramp130Code.end(), ramp.begin(), ramp.begin() + 128);
+    ramp130Code.insert(ramp130Code.end(), {1, 128, 129});
+    const struct
+    {
+        std::vector<quint8> row, code;
+    } cases[] = {
+        {{5, 5, 5}, {0xFE, 5}},
+        {{7, 7}, {0xFF, 7}},
+        {{1, 2, 2}, {2, 1, 2, 2}},
+        {{3, 3, 1}, {2, 3, 3, 1}},
+        {{1, 2, 2, 2}, {0, 1, 0xFE, 2}},
+        {repeat(130, 9), {0x81, 9, 0xFF, 9}},
+        {repeat(129, 9), {0x81, 9, 0, 9}},
+        {cat(repeat(20, 4), {1}), {0xED, 4, 0, 1}},
+        {cat({1}, repeat(17, 6)), {0, 1, 0xF0, 6}},
+        {cat(cat(repeat(63, 2), repeat(66, 3)), {8, 9}), {0xC2, 2, 0xBF, 3, 1, 8, 9}},
+        {ramp, ramp130Code},
+    };
+    for (const auto& c : cases) {
+        std::vector<quint8> packed;
+        PackBitsRow(c.row.data(), qint32(c.row.size()), packed);
+        EXPECT_EQ(packed, c.code) << "row of " << c.row.size();
+    }
+}
+
 // An 8-bit RGB document of one layer "Wide" of the given size at 0, 0.
 Made oneLayer(const ISize& document, const ISize& layerSize, PixelPlane::ptr_t& plane)
 {
