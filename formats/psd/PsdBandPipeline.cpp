@@ -8,6 +8,7 @@
 #include "storage/PixelPlane.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -20,15 +21,25 @@ using namespace DataStorage;
 namespace {
 
 // About a megabyte of rows a band: large writes, and enough bands in the window to keep the
-// workers busy while one is written. Bands are submitted in groups, one batch each: a submit
-// costs a wake of the pool, which under load is as long as packing a band.
+// packers busy while one is written.
 constexpr size_t BandBytes = size_t(1) << 20;
-constexpr size_t GroupBands = 4;
-constexpr size_t WindowGroups = 4;
+constexpr size_t WindowBands = 16;
+constexpr int Packers = 8;
+// Wakes are given without the lock, so that the writer never waits for a packer that holds it
+// (under load, one preempted there stalls the writer for its time slice). A wake can so be
+// missed, rarely: a sleeper looks again after this at the latest.
+constexpr std::chrono::microseconds WakeBound{500};
 
 int sampleBytes(int type)
 {
     return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
+}
+
+// Grown, never shrunk: a vector zero-fills what it grows by, band after band otherwise.
+void atLeast(std::vector<quint8>& v, size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
 }
 
 }  // namespace
@@ -38,7 +49,8 @@ struct PsdBandPipeline::Channel
     const DataChannel* channel;
     bool inverted;
     int compression;
-    size_t firstBand, endBand;
+    size_t endBand;
+    std::unique_ptr<std::once_flag> once;
     std::unique_ptr<DataChannel> converted;
 };
 
@@ -52,73 +64,91 @@ struct PsdBandPipeline::Band
 // (and their pages faulted in) once per save.
 struct PsdBandPipeline::Slot
 {
-    const DataChannel* channel = nullptr;  // the band packed in it
-    bool inverted = false;
-    int compression = 0, y0 = 0, y1 = 0;
     std::vector<quint8> host, packed, out;  // out holds `used` bytes of the band's code
     size_t used = 0;
     std::vector<quint32> counts;
+    std::atomic<size_t> done{0};  // 1 + the band last packed in it
 };
-
-namespace {
-
-// Grown, never shrunk: a vector zero-fills what it grows by, band after band otherwise.
-void atLeast(std::vector<quint8>& v, size_t n)
-{
-    if (v.size() < n)
-        v.resize(n);
-}
-
-}  // namespace
 
 PsdBandPipeline::PsdBandPipeline(int channelType) : m_channelType(channelType) {}
 
 PsdBandPipeline::~PsdBandPipeline()
 {
-    waitAll();
+    stop();
 }
 
-void PsdBandPipeline::waitAll() noexcept
+void PsdBandPipeline::stop() noexcept
 {
-    JobsPool* pool = JobsPool::exists() ? &JobsPool::instance() : nullptr;
-    for (int& batch : m_batches)
-        if (batch >= 0 && pool) {
-            try {
-                pool->waitBatch(std::exchange(batch, -1));
-            } catch (...) {
-            }
+    m_stop.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_changed.notify_all();
+    m_done.notify_all();
+    if (m_batch >= 0) {
+        try {
+            JobsPool::instance().waitBatch(std::exchange(m_batch, -1));
+        } catch (...) {
         }
+    }
 }
 
 void PsdBandPipeline::Add(const DataChannel& channel, bool inverted, int compression)
 {
     const int W = channel.width(), H = channel.height();
-    Channel c{&channel, inverted, compression, m_bands.size(), m_bands.size(), nullptr};
     if (W > 0 && H > 0) {
         const size_t rowBytes = size_t(W) * size_t(sampleBytes(m_channelType));
         const int rows = int(std::clamp<size_t>(BandBytes / rowBytes, 1, size_t(H)));
         for (int y = 0; y < H; y += rows)
             m_bands.push_back({m_channels.size(), y, std::min(H, y + rows)});
-        c.endBand = m_bands.size();
     }
-    m_channels.push_back(std::move(c));
+    m_channels.push_back({&channel, inverted, compression, m_bands.size(), std::make_unique<std::once_flag>(), nullptr});
 }
 
 void PsdBandPipeline::Start()
 {
-    m_slots.resize(GroupBands * WindowGroups);
-    m_batches.assign(WindowGroups, -1);
-    for (size_t g = 0; g < WindowGroups; ++g)
-        submit(g);
+    m_slotCount = std::min(WindowBands, std::max<size_t>(1, m_bands.size()));
+    m_slots.reset(new Slot[m_slotCount]);
+    if (m_bands.empty())
+        return;
+    JobsPool& pool = JobsPool::instance();
+    const int packers = std::min({Packers, pool.threadCount(), int(std::min<size_t>(m_bands.size(), 64))});
+    m_batch = pool.submitBatch([this](uint64_t, uint64_t) { packerLoop(); }, 0, uint64_t(std::max(1, packers)), 1);
 }
 
-const DataChannel& PsdBandPipeline::source(Channel& c)
+// Takes the next band while the window has room, until every band is taken or the pipeline stops.
+void PsdBandPipeline::packerLoop()
 {
-    if (c.channel->type() == m_channelType)
-        return *c.channel;
-    if (!c.converted)
-        c.converted = std::make_unique<DataChannel>(*c.channel, m_channelType);
-    return *c.converted;
+    for (;;) {
+        size_t b = m_claimed.load();
+        if (m_stop.load() || b >= m_bands.size())
+            return;
+        if (b >= m_written.load() + m_slotCount) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_sleepingPackers;
+            m_changed.wait_for(lock, WakeBound, [&] { return m_stop.load() || b < m_written.load() + m_slotCount; });
+            --m_sleepingPackers;
+            continue;
+        }
+        if (!m_claimed.compare_exchange_weak(b, b + 1))
+            continue;
+        try {
+            pack(b);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_stop.store(true);
+        }
+        if (m_writerSleeping.load())
+            m_done.notify_all();
+    }
+}
+
+bool PsdBandPipeline::claim(size_t b)
+{
+    size_t expected = b;
+    return m_claimed.compare_exchange_strong(expected, b + 1);
 }
 
 namespace {
@@ -158,55 +188,58 @@ void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int com
 
 }  // namespace
 
-void PsdBandPipeline::submit(size_t group)
+void PsdBandPipeline::pack(size_t b)
 {
-    const size_t first = group * GroupBands;
-    if (first >= m_bands.size())
-        return;
-    const size_t end = std::min(m_bands.size(), first + GroupBands);
-    for (size_t b = first; b < end; ++b) {
-        const Band& band = m_bands[b];
-        Channel& c = m_channels[band.channel];
-        Slot& slot = m_slots[b % m_slots.size()];
-        slot.channel = &source(c);
-        slot.inverted = c.inverted;
-        slot.compression = c.compression;
-        slot.y0 = band.y0;
-        slot.y1 = band.y1;
+    const Band& band = m_bands[b];
+    Channel& c = m_channels[band.channel];
+    const DataChannel* source = c.channel;
+    if (source->type() != m_channelType) {
+        std::call_once(*c.once, [&] { c.converted = std::make_unique<DataChannel>(*c.channel, m_channelType); });
+        source = c.converted.get();
     }
-    Slot* const slots = m_slots.data();
-    const size_t count = m_slots.size();
-    m_batches[group % WindowGroups] = JobsPool::instance().submitBatch(
-        [slots, count, first](uint64_t from, uint64_t to) {
-            for (uint64_t b = first + from; b < first + to; ++b) {
-                Slot& s = slots[b % count];
-                packBand(*s.channel, s.y0, s.y1, s.inverted, s.compression, s.host, s.packed, s.out, s.used,
-                         s.counts);
-            }
-        },
-        0, end - first, 1);
+    Slot& slot = m_slots[b % m_slotCount];
+    packBand(*source, band.y0, band.y1, c.inverted, c.compression, slot.host, slot.packed, slot.out, slot.used,
+             slot.counts);
+    slot.done.store(b + 1);
+}
+
+// Packed by a packer, or here when none has taken it.
+void PsdBandPipeline::awaitBand(size_t b)
+{
+    Slot& slot = m_slots[b % m_slotCount];
+    if (slot.done.load() == b + 1)
+        return;
+    if (claim(b)) {
+        pack(b);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_writerSleeping.store(true);
+    while (!m_done.wait_for(lock, WakeBound, [&] { return slot.done.load() == b + 1 || m_error; })) {
+    }
+    m_writerSleeping.store(false);
+    if (slot.done.load() != b + 1)
+        std::rethrow_exception(m_error);
 }
 
 void PsdBandPipeline::WriteNext(BaseReadWrite& out, std::vector<quint32>* counts, ProgressRangeGuard* guard)
 {
-    if (m_nextChannel >= m_channels.size())
+    if (!m_slots || m_nextChannel >= m_channels.size())
         ThrowFileFormatError("Write error!");
     Channel& c = m_channels[m_nextChannel++];
-    JobsPool& pool = JobsPool::instance();
-    for (; m_nextBand < c.endBand; ++m_nextBand) {
-        const size_t group = m_nextBand / GroupBands;
-        if (m_nextBand % GroupBands == 0)
-            pool.waitBatch(std::exchange(m_batches[group % WindowGroups], -1));
-        const Slot& slot = m_slots[m_nextBand % m_slots.size()];
+    for (size_t b = m_written.load(); b < c.endBand; ++b) {
+        awaitBand(b);
+        const Slot& slot = m_slots[b % m_slotCount];
         out.WriteBytes(slot.out.data(), qint64(slot.used));
         if (counts)
             counts->insert(counts->end(), slot.counts.begin(), slot.counts.end());
         if (guard)
-            for (int y = slot.y0; y < slot.y1; ++y)
+            for (int y = m_bands[b].y0; y < m_bands[b].y1; ++y)
                 ThrowIfCanceled(*guard);
-        // The group's slots are free once its last band is out.
-        if ((m_nextBand + 1) % GroupBands == 0 || m_nextBand + 1 == m_bands.size())
-            submit(group + WindowGroups);
+        // A band of room: one sleeping packer is enough, and none is woken while all are busy.
+        m_written.store(b + 1);
+        if (m_sleepingPackers.load() > 0)
+            m_changed.notify_one();
     }
     c.converted.reset();
 }

@@ -5,9 +5,14 @@
 // the writer never waits for a channel's first band, and a band is about a megabyte, so the
 // file gets few large writes.
 //
-// A channel of another sample type than the file's is converted when its first band is
-// submitted and dropped after its last is written. Added channels must outlive the pipeline.
-// One thread calls it; the destructor waits for the bands still in flight.
+// One batch of packers is submitted for the whole save: each takes the next band while the
+// window has room, so the pool is not woken band by band (under load a wake costs as much as
+// packing a band). The writer packs a band itself when no packer has taken it yet, so the
+// save goes on with every worker busy elsewhere.
+//
+// A channel of another sample type than the file's is converted by the first packer that needs
+// it and dropped after its last band is written. Added channels must outlive the pipeline. One
+// thread calls it; the destructor stops the packers and waits for them.
 
 #include "formats/framework/BaseReadWrite.h"
 #include "formats/framework/FormatProgress.h"
@@ -15,7 +20,11 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Orvex {
@@ -42,17 +51,32 @@ private:
     struct Channel;
     struct Band;
     struct Slot;
-    void submit(size_t group);
-    const DataStorage::DataChannel& source(Channel& channel);
-    void waitAll() noexcept;
+    void packerLoop();
+    void pack(size_t band);
+    bool claim(size_t band);
+    void awaitBand(size_t band);
+    void stop() noexcept;
 
     int m_channelType;
     std::vector<Channel> m_channels;
     std::vector<Band> m_bands;
-    std::vector<Slot> m_slots;
-    std::vector<int> m_batches;  // the job pool's batch of each group in the window, -1 for none
+    std::unique_ptr<Slot[]> m_slots;
+    size_t m_slotCount = 0;
     size_t m_nextChannel = 0;
-    size_t m_nextBand = 0;
+    int m_batch = -1;  // the packers' batch, -1 for none
+
+    std::atomic<size_t> m_claimed{0};  // bands taken by a packer or the writer
+    std::atomic<size_t> m_written{0};
+    std::atomic<bool> m_stop{false};
+    // The waits: packers for room in the window, the writer for a band a packer has taken. Each
+    // side is woken only when the other has said it sleeps, and the writer takes no lock but to
+    // sleep.
+    std::mutex m_mutex;  // for the waits and m_error
+    std::condition_variable m_changed;  // a band written, or the packers stopped
+    std::condition_variable m_done;     // a band packed, or a packer failed
+    std::atomic<int> m_sleepingPackers{0};
+    std::atomic<bool> m_writerSleeping{false};
+    std::exception_ptr m_error;  // the first a packer threw
 };
 
 }  // namespace FileFormat
