@@ -12,6 +12,7 @@
 #include "document/workspace/DocumentCompositor.h"
 #include "formats/framework/FileSaveOptionsBase.h"
 #include "formats/psd/FileFormatPSD.h"
+#include "formats/psd/detail/PsdRowPacking.h"
 #include "storage/ChannelId.h"
 
 #include <QDir>
@@ -160,5 +161,26 @@ void PsdSave_raw(benchmark::State& state)
     QFile::remove(path);
 }
 BENCHMARK(PsdSave_raw)->Name("PsdSave100MB/raw")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// PackBits alone over the red rows of the photo (3000 bytes a row, as the layers above).
+void PsdPackBits(benchmark::State& state)
+{
+    const std::vector<unsigned char>& rgb = photoRgb();
+    std::vector<quint8> rows(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            rows[size_t(y) * W + x] = rgb[(size_t(y) * kWidth + x) * 3];
+    std::vector<quint8> out(PackBitsBound(W));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int y = 0; y < H; ++y)
+            bytes += size_t(Orvex::Document::FileFormat::PackBitsRow(rows.data() + size_t(y) * W, W, out.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(rows.size()));
+    state.counters["ratio"] = double(bytes) / double(rows.size());
+}
+BENCHMARK(PsdPackBits)->Name("PsdPackBits6MP")->Unit(benchmark::kMillisecond);
 
 }  // namespace

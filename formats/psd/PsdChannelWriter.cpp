@@ -1,9 +1,9 @@
 // PsdFileWriter: channel image data of the layer records and the merged image.
 #include "formats/framework/BandTransfer.h"
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdFileWriter.h"
 #include "formats/psd/detail/PsdRowPacking.h"
-#include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
 #include <zlib.h>
@@ -22,7 +22,6 @@ using namespace DataStorage;
 namespace {
 
 constexpr int BandRows = 64;
-constexpr int AheadBands = 24;
 
 int sampleBytes(int type)
 {
@@ -64,99 +63,19 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Rows y0..y1 of a channel in the file's layout: raw or PackBits (one count per row).
-void packBand(const DataChannel& channel, int y0, int y1, bool inverted, int compression, PsdBandBuffers& band)
-{
-    const int W = channel.width(), k = sampleBytes(channel.type());
-    const size_t rowBytes = size_t(W) * size_t(k);
-    const PixelPlane plane(channel, ChannelId(1));
-    const PlaneBandReader reader(plane, PixelFormat(0x2u, channel.type()));
-    // Grown, never shrunk: a vector zero-fills what it grows by, row after row otherwise.
-    const auto atLeast = [](std::vector<quint8>& v, size_t n) {
-        if (v.size() < n)
-            v.resize(n);
-    };
-    atLeast(band.host, rowBytes * size_t(y1 - y0));
-    atLeast(band.packed, rowBytes);
-    atLeast(band.out, PackBitsBound(qint32(rowBytes)) * size_t(y1 - y0));
-    reader.Read(IRect(0, y0, W, y1), band.host.data(), int(rowBytes));
-    band.used = 0;
-    band.counts.clear();
-    for (int y = y0; y < y1; ++y) {
-        const quint8* row = band.host.data() + size_t(y - y0) * rowBytes;
-        const quint8* bytes = row;
-        if (k > 1 || inverted) {
-            PackPsdRow(row, band.packed.data(), quint32(W), 8 * k, inverted);
-            bytes = band.packed.data();
-        }
-        quint8* to = band.out.data() + band.used;
-        if (compression == 1) {
-            const qint64 n = PackBitsRow(bytes, qint32(rowBytes), to);
-            band.counts.push_back(quint32(n));
-            band.used += size_t(n);
-        } else {
-            std::memcpy(to, bytes, rowBytes);
-            band.used += rowBytes;
-        }
-    }
-}
-
-}  // namespace
-
+// The rows of a channel in the file's layout: raw and PackBits ones from the pipeline, which
+// holds them in the order they are written; ZIP ones here.
 void PsdFileWriter::writeRows(const DataChannel& channel, bool inverted, int compression,
                               std::vector<quint32>* counts, ProgressRangeGuard* guard)
 {
-    const int W = channel.width(), H = channel.height();
-    if (W < 1 || H < 1)
-        return;
     if (compression >= 2) {
-        writeZipRows(channel, inverted, compression, guard);
+        if (channel.width() >= 1 && channel.height() >= 1)
+            writeZipRows(channel, inverted, compression, guard);
         return;
     }
-    // A window of bands packed ahead on the job pool, written in order as each is done; the
-    // writer packs the band it waits for itself when no worker has taken it yet.
-    const int bands = (H + BandRows - 1) / BandRows;
-    const int window = std::min(bands, AheadBands);
-    if (int(m_bands.size()) < window)
-        m_bands.resize(size_t(window));
-    JobsPool& pool = JobsPool::instance();
-    const auto submit = [&](int b) {
-        PsdBandBuffers& band = m_bands[size_t(b % window)];
-        band.batch = pool.submitBatch(
-            [&, b](uint64_t, uint64_t) {
-                const int y0 = b * BandRows;
-                packBand(channel, y0, std::min(H, y0 + BandRows), inverted, compression, band);
-            },
-            0, 1, 1);
-    };
-    try {
-        for (int b = 0; b < window; ++b)
-            submit(b);
-        for (int b = 0; b < bands; ++b) {
-            PsdBandBuffers& band = m_bands[size_t(b % window)];
-            pool.waitBatch(std::exchange(band.batch, -1));
-            WriteBytes(band.out.data(), qint64(band.used));
-            if (counts)
-                counts->insert(counts->end(), band.counts.begin(), band.counts.end());
-            if (guard)
-                for (int y = b * BandRows; y < std::min(H, (b + 1) * BandRows); ++y)
-                    ThrowIfCanceled(*guard);
-            if (b + window < bands)
-                submit(b + window);
-        }
-    } catch (...) {
-        // Bands in flight finish before their buffers may go.
-        for (PsdBandBuffers& band : m_bands)
-            if (band.batch >= 0) {
-                try {
-                    pool.waitBatch(std::exchange(band.batch, -1));
-                } catch (...) {
-                }
-            }
-        throw;
-    }
+    if (!m_pipeline)
+        ThrowFileFormatError("Write error!");
+    m_pipeline->WriteNext(*this, counts, guard);
 }
 
 // One deflate stream over the rows, with or without prediction.
@@ -236,17 +155,22 @@ void PsdFileWriter::writeLayerChannels(int compression)
                 e.length = 2;
                 continue;
             }
-            const bool inverted = colorKind == 3 && depth != 32 && e.systemId != 13 && e.systemId != 14;
-            if (e.data->type() != channelType) {
+            const bool inverted = layerInverted(e);
+            if (compression < 2 || e.data->type() == channelType) {
+                e.length = writeLayerChannel(*e.data, inverted, compression);
+            } else {
                 const DataChannel converted(*e.data, channelType);
                 e.length = writeLayerChannel(converted, inverted, compression);
-            } else {
-                e.length = writeLayerChannel(*e.data, inverted, compression);
             }
         }
 }
 
-void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* progress)
+bool PsdFileWriter::layerInverted(const PsdChannelEntry& e) const
+{
+    return colorKind == 3 && depth != 32 && e.systemId != 13 && e.systemId != 14;
+}
+
+std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const
 {
     std::vector<ChannelId> ids;
     const unsigned colors = plane.channelMask(0x1FFEu);
@@ -255,6 +179,31 @@ void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* prog
             ids.push_back(id);
     if (mergedAlpha)
         ids.push_back(ChannelIds::Alpha);
+    return ids;
+}
+
+void PsdFileWriter::StartChannelData(const PixelPlane& plane)
+{
+    m_pipeline = std::make_unique<PsdBandPipeline>(channelType);
+    // The same channels, in the same order, as writeLayerChannels and WriteMergedImage take them.
+    if (depth == 8)
+        for (const PsdWriteRecord& r : records)
+            for (const PsdChannelEntry& e : r.channels)
+                if (e.data)
+                    m_pipeline->Add(*e.data, layerInverted(e), 1);
+    const int compression = depth == 32 ? 0 : 1;
+    for (ChannelId id : mergedIds(plane)) {
+        const DataChannel* c = plane.channel(id);
+        if (!c)
+            break;
+        m_pipeline->Add(*c, colorKind == 3 && depth != 32 && id != ChannelIds::Alpha, compression);
+    }
+    m_pipeline->Start();
+}
+
+void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* progress)
+{
+    const std::vector<ChannelId> ids = mergedIds(plane);
     const int H = int(height);
     const int compression = depth == 32 ? 0 : 1;
     ProgressRangeGuard guard;
@@ -271,12 +220,7 @@ void PsdFileWriter::WriteMergedImage(const PixelPlane& plane, ProgressData* prog
         if (!c)
             ThrowFileFormatError("Write error!");
         const bool inverted = colorKind == 3 && depth != 32 && id != ChannelIds::Alpha;
-        if (c->type() != channelType) {
-            const DataChannel converted(*c, channelType);
-            writeRows(converted, inverted, compression, &counts, &guard);
-        } else {
-            writeRows(*c, inverted, compression, &counts, &guard);
-        }
+        writeRows(*c, inverted, compression, &counts, &guard);
     }
     if (compression == 1)
         writeCounts(table, counts);

@@ -2,6 +2,7 @@
 #include "formats/psd/detail/PsdFileWriter.h"
 
 #include "formats/framework/FileFormatError.h"
+#include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdFillWriter.h"
 #include "formats/psd/detail/PsdPathWriter.h"

@@ -249,7 +249,6 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
         if (!profile)
             profile = GetDefaultProfile(psd.colorKind);
         psd.iccProfile = profileBytes(profile);
-        makeThumbnail(psd, plane);
         const MetaData::ptr_t& metadata = options->metadata;
         psd.iptc = PsdIptcResource(metadata);
         psd.guides = PsdGuidesResource(metadata);
@@ -266,6 +265,9 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
             psd.alphaIds.insert(0);
             psd.mergedAlpha = true;
         }
+        // The channel data is packed on the job pool while the thumbnail is made.
+        psd.StartChannelData(plane);
+        makeThumbnail(psd, plane);
         psd.WriteHeader();
         psd.WriteColorModeData();
         psd.WriteImageResources();

@@ -7,12 +7,15 @@
 // Records are written twice: with reserved channel lengths, then, after the channel data, again
 // in place with the lengths found, so no encoded channel is held in memory. Every section length
 // is patched the same way. Stream failures are FileFormatError "Write error!". One thread; raw
-// and PackBits rows are packed in bands on the job pool and written in order.
+// and PackBits rows of every channel are packed ahead on the job pool (PsdBandPipeline) from
+// StartChannelData on, which comes before WriteLayerAndMaskInfo.
 
 #include "document/layers/DocPath.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdWriteRecord.h"
+#include "storage/ChannelId.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -20,15 +23,7 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-// One band of rows packed ahead of its writing; kept from channel to channel, so that the
-// buffers are allocated (and their pages faulted in) once per save.
-struct PsdBandBuffers
-{
-    std::vector<quint8> host, packed, out;  // out holds `used` bytes of the band's code
-    size_t used = 0;
-    std::vector<quint32> counts;
-    int batch = -1;  // the job pool's batch packing it, -1 for none
-};
+class PsdBandPipeline;
 
 class PsdFileWriter : public PsdFileStruct
 {
@@ -42,6 +37,9 @@ public:
     void WriteHeader();
     void WriteColorModeData();
     void WriteImageResources();
+    // Starts packing the channel data of the records and of the merged image `plane`, once the
+    // fields and records are set.
+    void StartChannelData(const DataStorage::PixelPlane& plane);
     void WriteLayerAndMaskInfo();
     // The plane's colour channels, then its transparency when mergedAlpha.
     void WriteMergedImage(const DataStorage::PixelPlane& plane, ProgressData* progress);
@@ -73,8 +71,11 @@ private:
     void writeZipRows(const DataStorage::DataChannel& channel, bool inverted, int compression,
                       ProgressRangeGuard* guard);
     void writeCounts(qint64 at, const std::vector<quint32>& counts);
+    bool layerInverted(const PsdChannelEntry& entry) const;
+    // The plane's colour channels, then its transparency when mergedAlpha.
+    std::vector<DataStorage::ChannelId> mergedIds(const DataStorage::PixelPlane& plane) const;
 
-    std::vector<PsdBandBuffers> m_bands;
+    std::unique_ptr<PsdBandPipeline> m_pipeline;
 };
 
 }  // namespace FileFormat

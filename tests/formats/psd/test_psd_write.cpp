@@ -24,6 +24,7 @@
 #include "formats/psd/detail/PsdLayerVisitor.h"
 #include "formats/psd/detail/PsdRowPacking.h"
 #include "formats/psd/detail/PsdRowSource.h"
+#include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -41,6 +42,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -607,6 +610,44 @@ TEST(PsdWrite, PackBitsRowsUnpackToTheirBytes)
     EXPECT_EQ(packed.size(), 6u);  // three packets of 128, 128 and 44 repeats
 }
 
+// The packets chosen, worked out by hand: a run of three or more is one repeat packet (at most
+// 128), a run of two only at the row's end, literals stop where a run of three starts.
+TEST(PsdWrite, PackBitsPacketsAreTheHandMadeOnes)
+{
+    const auto repeat = [](int n, quint8 v) { return std::vector<quint8>(size_t(n), v); };
+    const auto cat = [](std::vector<quint8> a, const std::vector<quint8>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<quint8> ramp(130);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = quint8(i);
+    std::vector<quint8> ramp130Code = {127};
+    ramp130Code.insert(ramp130Code.end(), ramp.begin(), ramp.begin() + 128);
+    ramp130Code.insert(ramp130Code.end(), {1, 128, 129});
+    const struct
+    {
+        std::vector<quint8> row, code;
+    } cases[] = {
+        {{5, 5, 5}, {0xFE, 5}},
+        {{7, 7}, {0xFF, 7}},
+        {{1, 2, 2}, {2, 1, 2, 2}},
+        {{3, 3, 1}, {2, 3, 3, 1}},
+        {{1, 2, 2, 2}, {0, 1, 0xFE, 2}},
+        {repeat(130, 9), {0x81, 9, 0xFF, 9}},
+        {repeat(129, 9), {0x81, 9, 0, 9}},
+        {cat(repeat(20, 4), {1}), {0xED, 4, 0, 1}},
+        {cat({1}, repeat(17, 6)), {0, 1, 0xF0, 6}},
+        {cat(cat(repeat(63, 2), repeat(66, 3)), {8, 9}), {0xC2, 2, 0xBF, 3, 1, 8, 9}},
+        {ramp, ramp130Code},
+    };
+    for (const auto& c : cases) {
+        std::vector<quint8> packed;
+        PackBitsRow(c.row.data(), qint32(c.row.size()), packed);
+        EXPECT_EQ(packed, c.code) << "row of " << c.row.size();
+    }
+}
+
 // An 8-bit RGB document of one layer "Wide" of the given size at 0, 0.
 Made oneLayer(const ISize& document, const ISize& layerSize, PixelPlane::ptr_t& plane)
 {
@@ -645,6 +686,116 @@ TEST(PsdWrite, PsbKeepsSidesBeyondThePsdLimit)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("0|pixel|Wide|0 0 30001 3|norm|255|1|-|-1:" + md5Of(*plane->channel(ChannelIds::Alpha), ChannelU8, false)))
         << lines[0].toStdString();
+}
+
+// Saved while every worker of the job pool is held by another loop: the writer then packs
+// every band itself.
+bool saveWithPoolBusy(FileFormatPSD& format, const Made& m, const QString& path, PixelPlane& composite)
+{
+    Orvex::JobsPool& pool = Orvex::JobsPool::instance();
+    const int workers = pool.threadCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool release = false;
+    const int batch = pool.submitBatch(
+        [&](uint64_t, uint64_t) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        },
+        0, uint64_t(workers), 1);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held == workers; });
+    }
+    const bool ok = save(format, m, path, composite);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    pool.waitBatch(batch);
+    return ok;
+}
+
+// Channels of several bands each, more bands in all than are packed ahead, written with the
+// pool free and with it busy: psd-tools reads every layer channel and the merged image as ours.
+TEST(PsdWrite, ChannelsOfManyBandsAreWrittenInOrder)
+{
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(2500, 1700), ISize(2500, 1700), plane);
+    QTemporaryDir dir;
+    FileFormatPSD format;
+    PixelPlane composites[2];
+    const QStringList paths = {dir.filePath("free.psd"), dir.filePath("busy.psd")};
+    ASSERT_TRUE(save(format, m, paths[0], composites[0])) << format.GetLastError().toStdString();
+    ASSERT_TRUE(saveWithPoolBusy(format, m, paths[1], composites[1])) << format.GetLastError().toStdString();
+    QString layer = QStringLiteral("0|pixel|Wide|0 0 2500 1700|norm|255|1|-|-1:") +
+                    md5Of(*plane->channel(ChannelIds::Alpha), ChannelU8, false);
+    for (ChannelId id = 2; id <= 4; ++id)
+        layer += QStringLiteral(" %1:%2").arg(id - 2).arg(md5Of(*plane->channel(id), ChannelU8, false));
+    const QMap<QString, QStringList> got = psdtest::oracleLines(kOracle, paths);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        QStringList merged;
+        for (ChannelId id : {2, 3, 4, int(ChannelIds::Alpha)})
+            merged << md5Merged(composites[i], id, ChannelU8, false);
+        EXPECT_EQ(got.value(paths[i]), (QStringList{layer, QStringLiteral("MERGED ") + merged.join(' ')}));
+    }
+}
+
+// Cancels its job at the given step.
+class CancelAt : public ProgressData
+{
+public:
+    explicit CancelAt(int at) : m_at(at) {}
+    void step() override
+    {
+        if (++m_steps >= m_at)
+            Cancel();
+        ProgressData::step();
+    }
+
+private:
+    int m_at, m_steps = 0;
+};
+
+// A cancel in the merged image, with bands of later channels still being packed, fails the save
+// with the message; the next save of the same format is whole.
+TEST(PsdWrite, ACancelledSaveStopsItsPackers)
+{
+    PixelPlane::ptr_t plane;
+    Made m = oneLayer(ISize(2500, 1700), ISize(2500, 1700), plane);
+    PixelPlane composite;
+    ASSERT_TRUE(Orvex::Document::Detail::CompositeDocument(*m.doc, composite, nullptr));
+    QTemporaryDir dir;
+    FileFormatPSD format;
+    SaveOptionsPtr options = format.CreateSaveOptions(2, ChannelU8, m.doc->GetSize(),
+                                                      Feature::Transparency | Feature::Layers, 0,
+                                                      QStringLiteral("PsdWriteTest"));
+    options->SetUseAlpha(true);
+    options->SetUseLayers(true);
+    DocumentList list;
+    list.entries.push_back({m.doc, QString()});
+    format.SetSaveDocument(options, list, composite);
+    format.ConvertForSave(options);
+    QFile file(dir.filePath("cancelled.psd"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    CancelAt progress(1700 + 100);
+    options->device = &file;
+    EXPECT_FALSE(format.Save(options, &progress));
+    options->device = nullptr;
+    EXPECT_EQ(format.GetLastError(), QStringLiteral("Canceled by user"));
+    const QString path = dir.filePath("whole.psd");
+    PixelPlane again;
+    ASSERT_TRUE(save(format, m, path, again)) << format.GetLastError().toStdString();
+    const QStringList lines = psdtest::oracleLines(kOracle, {path}).value(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("MERGED ") + md5Merged(again, 2, ChannelU8, false) + " " +
+                            md5Merged(again, 3, ChannelU8, false) + " " + md5Merged(again, 4, ChannelU8, false) +
+                            " " + md5Merged(again, ChannelIds::Alpha, ChannelU8, false));
 }
 
 // An adjustment of the type the format knows without parameters.
