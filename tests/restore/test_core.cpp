@@ -514,6 +514,10 @@ Scene& busyScene(std::unique_ptr<Scene>& holder)
     return *holder;
 }
 
+// The busy scene's hole and the job-pool ellipse are some 110 pixels deep: squares of half side
+// 4 fill them, so a seam may cross unmarked pixels up to 3 away.
+constexpr int kDeepHoleReach = 3;
+
 } // namespace
 
 TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
@@ -535,7 +539,8 @@ TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
         for (std::size_t i = 0; i < strokes.size(); ++i) {
             if (s.originalStrokes[i] != 4)
                 consistent = consistent && (s.pixelUnchanged(now, i) ||
-                                            mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())), 2));
+                                            mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())),
+                                                      kDeepHoleReach));
             else if (strokes[i] == 4)
                 consistent = consistent && s.pixelUnchanged(now, i);
             else
@@ -552,7 +557,7 @@ TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
         EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(199)) << "update " << i;
     EXPECT_TRUE(consistent);
     EXPECT_TRUE(growing);
-    expectRebuilt(s, 4);
+    expectRebuilt(s, 4, true, kDeepHoleReach);
 }
 
 TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
@@ -567,7 +572,8 @@ TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         if (s.originalStrokes[i] != 4) {
             ASSERT_TRUE(s.pixelUnchanged(now, i) ||
-                        mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())), 2));
+                        mayChange(s, 4, int(i % std::size_t(s.w())), int(i / std::size_t(s.w())),
+                                                      kDeepHoleReach));
             continue;
         }
         if (strokes[i] == 4) {
@@ -861,7 +867,7 @@ TEST(PentimoreCore, JobPoolPartsDoNotChangeTheResult)
         const bool ok = s.run(&progress);
         Orvex::parallelChunkLimit = saved;
         ASSERT_TRUE(ok) << parts << " parts";
-        expectRebuilt(s, 4);
+        expectRebuilt(s, 4, true, kDeepHoleReach);
         results.push_back(s.pixels());
     }
     EXPECT_EQ(results[0], results[1]);

@@ -5,6 +5,7 @@
 #include "restore/engines/core/detail/CoarseBuffers.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
+#include "restore/engines/core/detail/HoleDepth.h"
 #include "restore/engines/core/detail/NearbySearch.h"
 #include "restore/engines/core/detail/PatchSearch.h"
 #include "restore/shared/GridGraphCut.h"
@@ -305,6 +306,11 @@ bool PentimoreCoreRun::run()
                     m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
                 }
             }
+            // A deep hole takes larger squares (the work area's margin is the setting's; a source
+            // square must fit inside the work area all the same).
+            m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, holeDepth(m_areaHole.data(), bw, bh, m_hole));
+            m_R = m_params.patchSize * m_K;
+            m_S = 2 * m_R + 1;
         }
         m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
 

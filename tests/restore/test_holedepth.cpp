@@ -1,0 +1,139 @@
+// A hole's depth against the Euclidean distance to the nearest pixel outside it, and a deep hole
+// filled from a regular texture: the truth is the painted geometry, not the engine's own output.
+
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/engines/core/detail/HoleDepth.h"
+#include "restore/shared/RestoreContext.h"
+#include "restore/shared/WorkBuffers.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PentimoreCore;
+
+namespace {
+
+struct DepthCase
+{
+    const char* name;
+    int w, h;
+    std::function<bool(int, int)> hole;
+};
+
+// The deepest hole pixel's distance to the nearest pixel that is not hole, the rectangle's
+// outside included, by looking at every pixel.
+double bruteDepth(const DepthCase& c)
+{
+    double deepest = 0;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            if (!c.hole(x, y))
+                continue;
+            double best = std::min({x + 1.0, y + 1.0, double(c.w - x), double(c.h - y)});
+            for (int v = 0; v < c.h; ++v)
+                for (int u = 0; u < c.w; ++u)
+                    if (!c.hole(u, v))
+                        best = std::min(best, std::hypot(u - x, v - y));
+            deepest = std::max(deepest, best);
+        }
+    return deepest;
+}
+
+} // namespace
+
+TEST(HoleDepth, FollowsTheEuclideanDistanceToTheHolesEdge)
+{
+    const DepthCase cases[] = {
+        {"disc", 90, 90, [](int x, int y) { return std::hypot(x - 45, y - 45) <= 38; }},
+        {"square", 60, 60, [](int x, int y) { return x >= 10 && x < 51 && y >= 10 && y < 51; }},
+        {"slanted band", 80, 80, [](int x, int y) { return std::fabs(x - y * 0.6 - 20) < 6; }},
+        {"ring", 90, 90,
+         [](int x, int y) {
+             const double r = std::hypot(x - 45, y - 45);
+             return r >= 15 && r <= 35;
+         }},
+        {"whole rectangle", 40, 24, [](int, int) { return true; }},
+        {"single pixel", 5, 5, [](int x, int y) { return x == 2 && y == 2; }},
+    };
+    for (const DepthCase& c : cases) {
+        std::vector<std::uint8_t> marks(std::size_t(c.w) * c.h, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (c.hole(x, y))
+                    marks[std::size_t(y) * c.w + x] = 4;
+        marks[0] = marks[0] ? 4 : 7; // other marks are not hole
+        const double truth = bruteDepth(c);
+        const int depth = holeDepth(marks.data(), c.w, c.h, 4);
+        EXPECT_NEAR(depth, truth, 0.08 * truth + 1.0) << c.name;
+    }
+    const std::uint8_t none[4] = {0, 1, 2, 3};
+    EXPECT_EQ(holeDepth(none, 2, 2, 4), 0);
+    EXPECT_EQ(holeDepth(nullptr, 0, 0, 4), 0);
+}
+
+TEST(HoleDepth, OnlyDeepHolesTakeLargerSquares)
+{
+    // Scratches, spots and strokes keep the setting; the size is capped.
+    EXPECT_EQ(patchSizeForDepth(3, 1, 40), 3);
+    EXPECT_EQ(patchSizeForDepth(3, 2, 150), 3);
+    EXPECT_EQ(patchSizeForDepth(5, 1, 100), 5);
+    EXPECT_GT(patchSizeForDepth(3, 1, 200), 3);
+    EXPECT_EQ(patchSizeForDepth(3, 2, 300), patchSizeForDepth(3, 1, 150));
+    EXPECT_EQ(patchSizeForDepth(3, 1, 100000), kMaxGrownPatchSize);
+}
+
+namespace {
+
+// Vertical stripes of two colours, period 24, under a deep disc hole: 7-pixel squares cannot see
+// a whole period, so each side of the hole drags its own rim inward and the stripes break where
+// the fronts meet.
+struct StripeScene : retouch_test::SceneState
+{
+    static constexpr int kW = 400, kH = 400, kPeriod = 24;
+    static constexpr double kRadius = 150;
+    std::vector<std::uint8_t> truth;
+
+    StripeScene() : SceneState(kW, kH, 0x1cu, ChannelU8)
+    {
+        truth.resize(std::size_t(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool dark = (x / (kPeriod / 2)) % 2 == 0;
+                const std::uint8_t c[3] = {std::uint8_t(dark ? 60 : 200), std::uint8_t(dark ? 80 : 190),
+                                           std::uint8_t(dark ? 50 : 120)};
+                std::copy(c, c + 3, &truth[(std::size_t(y) * kW + x) * 3]);
+            }
+        tSetData(plane, plane.rect(), truth.data(), 0, rgb8WorkFormat());
+        originalPixels = pixels();
+        setMarks([](int x, int y) -> std::uint8_t { return inHole(x, y) ? 4 : 0; });
+    }
+    static bool inHole(int x, int y) { return std::hypot(x + 0.5 - kW / 2.0, y + 0.5 - kH / 2.0) <= kRadius; }
+};
+
+} // namespace
+
+TEST(HoleDepth, DeepHoleInStripesComesBackStriped)
+{
+    StripeScene s;
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> out = s.rgb();
+    // A pixel is right when it lies nearer the colour the stripes put there than the other one.
+    long long right = 0, total = 0;
+    for (int y = 0; y < StripeScene::kH; ++y)
+        for (int x = 0; x < StripeScene::kW; ++x) {
+            if (!StripeScene::inHole(x, y))
+                continue;
+            const std::size_t i = (std::size_t(y) * StripeScene::kW + x) * 3;
+            ++total;
+            right += std::abs(int(out[i]) - int(s.truth[i])) < 70;
+        }
+    ASSERT_GT(total, 0);
+    EXPECT_GE(double(right) / double(total), 0.9) << "the stripes broke inside the hole";
+}
