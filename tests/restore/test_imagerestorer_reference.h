@@ -261,7 +261,8 @@ public:
             ++filled;
         }
         // Up to six passes over the filled pixels in fill order, each judged with its whole
-        // window known but itself: its source against each neighbour's continuation. After the
+        // window known but itself: its source against each neighbour's continuation and
+        // sources drawn around the best. After the
         // first pass only pixels whose own or a neighbour's source changed in the pass before.
         std::vector<Node*> judge(order), next;
         for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
@@ -279,6 +280,20 @@ public:
                     if (!n)
                         continue;
                     const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
+                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                        continue;
+                    const double o = dist(t->x, t->y, cx, cy, best);
+                    if (o < best) {
+                        best = o;
+                        bx = cx;
+                        by = cy;
+                    }
+                }
+                // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
+                // (for the default search), x first.
+                for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
+                    const int cx = bx + next32(g, 2 * radius + 1) - radius;
+                    const int cy = by + next32(g, 2 * radius + 1) - radius;
                     if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
                         continue;
                     const double o = dist(t->x, t->y, cx, cy, best);
@@ -309,6 +324,14 @@ public:
     std::vector<std::uint32_t> img;
 
 private:
+    static int next32(std::int64_t& g, int n)
+    {
+        g = std::int64_t(std::uint64_t(g) * 939458593ULL);
+        g %= 35728211015908LL;
+        const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(g)));
+        return int(std::uint32_t(low >> 7) % std::uint32_t(n));
+    }
+
     void raise(Node& n, const Node& t) const
     {
         if (n.sx >= 0 && n.sy >= 0)

@@ -77,8 +77,7 @@ constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()); after the first, only
 // the pixels whose own or a neighbour's source changed in the pass before are judged again.
-// Later passes change fewer and fewer pixels (on a photo's strokes about 12, 5, 3, 2, 1.4 and
-// 1 % of the hole).
+// Later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
 
 struct Candidate
@@ -201,6 +200,8 @@ struct RestorerState
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
     bool refine(int nodeIndex);
+    // The next number of the generator, in 0..n-1.
+    int draw(std::uint32_t n);
 };
 
 RestorerState& state()
@@ -690,22 +691,28 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             candidates[kept++] = c;
     candidates.resize(kept);
 
-    // The product wraps as a signed 64-bit value; the remainder keeps its sign.
-    generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
-    generator = generator % 35728211015908LL;
-    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
-    const std::uint32_t drawn = std::uint32_t(low >> 7);
-    const Candidate& c = candidates[drawn % std::uint32_t(candidates.size())];
+    const Candidate& c = candidates[std::size_t(draw(std::uint32_t(candidates.size())))];
     sx = c.x;
     sy = c.y;
     score = c.score;
 }
 
+int RestorerState::draw(std::uint32_t n)
+{
+    // The product wraps as a signed 64-bit value; the remainder keeps its sign.
+    generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
+    generator = generator % 35728211015908LL;
+    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
+    return int(std::uint32_t(low >> 7) % n);
+}
+
 // Judges a filled pixel again now that its whole window is known: its own source against the
-// continuation of each neighbour's, over the window without the pixel itself. Pixels filled
-// early saw only one side of their window; two fronts that meet leave seams between sources
-// that each fit one side only, and a neighbour's continuation often fits both sides better.
-// The first strictly closer one in link order replaces the source; true when it changed.
+// continuation of each neighbour's and a few drawn nearby, over the window without the pixel
+// itself. Pixels filled early saw only one side of their window; two fronts that meet leave
+// seams between sources that each fit one side only, and a neighbour's continuation often
+// fits both sides better. The first strictly closer one in that order replaces the source;
+// true when it changed.
+
 bool RestorerState::refine(int nodeIndex)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
@@ -722,6 +729,21 @@ bool RestorerState::refine(int nodeIndex)
         const UnknownPixel& n = nodes[std::size_t(link)];
         const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
         const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
+            continue;
+        const double o = distance.distance(cx, cy, best);
+        if (o < best) {
+            best = o;
+            bx = cx;
+            by = cy;
+        }
+    }
+    // Then a few sources around the best so far, drawn with the run's generator in boxes that
+    // halve from the search half size down to 2 px: the continuations can only pass on the
+    // sources the fill found, which leaves a front's seam where no neighbour has a better one.
+    for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
+        const int cx = bx + draw(2 * radius + 1) - radius;
+        const int cy = by + draw(2 * radius + 1) - radius;
         if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
             continue;
         const double o = distance.distance(cx, cy, best);

@@ -12,7 +12,8 @@
 // copied (coherence); when none of those fits, a bounded search picks the source: every known
 // pixel of a box around it, else the nearest ones beyond and a thinning sample farther out. Once
 // all are filled, a few passes judge each filled pixel again with its whole window known and let
-// it take a neighbour's continuation where that fits better (fewer seams where fronts met). The
+// it take a neighbour's continuation, or a source drawn near its best, where that fits better
+// (fewer seams where fronts met). The
 // result is the list of (source, target) pairs in fill order, which the caller (or the live
 // display) applies to the document's plane at full depth with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
