@@ -8,6 +8,9 @@
 //                                      over original), SSIM of the luminance over the mask and an
 //                                      8-pixel ring around it, the patch coherence (below) and the
 //                                      number of changed pixels outside the mask
+// restore_measure cohmap ORIGINAL RESULT MASK OUT.tsv
+//                                      each query patch's nearest-patch distance (below), for the
+//                                      result and the original, as lines "x y result original"
 // restore_measure crops ORIGINAL MASK OUTDIR [NAME=]RESULT...
 //                                      strips of the original, the painted hole and each result
 //                                      around up to four holes, to look at by eye
@@ -406,8 +409,10 @@ HoleSampling holeSampling(const QImage& mask)
     return s;
 }
 
-// Mean RMS distance of the query patches of `query` to their nearest source patch of `original`.
-double meanNearestRms(const PatchImage& query, const PatchImage& original, const HoleSampling& s)
+// Mean RMS distance of the query patches of `query` to their nearest source patch of `original`;
+// each query's own distance goes to perQuery when given.
+double meanNearestRms(const PatchImage& query, const PatchImage& original, const HoleSampling& s,
+                      std::vector<double>* perQuery = nullptr)
 {
     const std::size_t n = s.qx.size();
     if (n == 0 || s.sources.empty())
@@ -467,8 +472,14 @@ double meanNearestRms(const PatchImage& query, const PatchImage& original, const
         }
     }
     double total = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        total += std::sqrt(double(cost[i]) / double((2 * r + 1) * (2 * r + 1) * 3));
+    if (perQuery)
+        perQuery->resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double rms = std::sqrt(double(cost[i]) / double((2 * r + 1) * (2 * r + 1) * 3));
+        total += rms;
+        if (perQuery)
+            (*perQuery)[i] = rms;
+    }
     return total / double(n);
 }
 
@@ -632,6 +643,31 @@ int crops(const QString& originalPath, const QString& maskPath, const QString& d
     return 0;
 }
 
+// Per query patch: its centre, the result's and the original's nearest-patch RMS distance, as
+// tab-separated lines "x y result original" (for finding where incoherent patches lie).
+int coherenceMap(const QString& originalPath, const QString& resultPath, const QString& maskPath, const QString& out)
+{
+    QImage original(originalPath), result(resultPath), mask(maskPath);
+    if (original.isNull() || result.isNull() || mask.isNull() || original.size() != result.size() ||
+        original.size() != mask.size()) {
+        std::fprintf(stderr, "cannot read the three images or their sizes differ\n");
+        return 1;
+    }
+    const HoleSampling sampling = holeSampling(mask.convertToFormat(QImage::Format_Grayscale8));
+    const PatchImage po(original.convertToFormat(QImage::Format_RGB888));
+    const PatchImage pr(result.convertToFormat(QImage::Format_RGB888));
+    std::vector<double> own, res;
+    meanNearestRms(po, po, sampling, &own);
+    meanNearestRms(pr, po, sampling, &res);
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    for (std::size_t i = 0; i < res.size(); ++i)
+        f.write(QByteArray::number(sampling.qx[i]) + "\t" + QByteArray::number(sampling.qy[i]) + "\t" +
+                QByteArray::number(res[i], 'f', 3) + "\t" + QByteArray::number(own[i], 'f', 3) + "\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -656,7 +692,9 @@ int main(int argc, char** argv)
         return crops(args[2], args[3], args[4], args.mid(5));
     if (args.size() == 5 && args[1] == "score")
         return score(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == "cohmap")
+        return coherenceMap(args[2], args[3], args[4], args[5]);
     std::fprintf(stderr, "usage: restore_measure masks IMAGE OUTDIR | resize IMAGE OUT WIDTH | crop IMAGE OUT X Y W H | "
-                         "score ORIGINAL RESULT MASK | crops ORIGINAL MASK OUTDIR [NAME=]RESULT...\n");
+                         "score ORIGINAL RESULT MASK | cohmap ORIGINAL RESULT MASK OUT.tsv | crops ORIGINAL MASK OUTDIR [NAME=]RESULT...\n");
     return 1;
 }

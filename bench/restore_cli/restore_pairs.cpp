@@ -1,8 +1,9 @@
-// restore_pairs IMAGE.png MASK.png OUT.tsv [--search N] [--compare N] [--variance N] [--out FILL.png]
+// restore_pairs IMAGE.png MASK.png OUT.tsv [--search N] [--compare N] [--variance N] [--refine-passes N] [--out FILL.png]
 //
 // Runs the Small Details restorer (ImageRestorerImpl1) directly on a photo and a hole mask, over
 // the processing rectangle its entry would take, and writes every (source, target) pair in fill
-// order, in photo coordinates, as tab-separated lines "sx sy tx ty". Measuring only: where the
+// order, in photo coordinates, as tab-separated lines "sx sy tx ty". --refine-passes sets the
+// most passes over the filled hole (0: the fill as first made). Measuring only: where the
 // sources come from (bench/restore_cli/source_depth.py) cannot be read from a filled picture.
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4) {
         std::fprintf(stderr, "usage: restore_pairs IMAGE.png MASK.png OUT.tsv [--search N] [--compare N] "
-                             "[--variance N] [--out FILL.png]\n");
+                             "[--variance N] [--refine-passes N] [--out FILL.png]\n");
         return 2;
     }
     int search = 20, compare = 12, variance = 7;
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
             variance = std::atoi(argv[i + 1]);
         else if (a == "--out")
             fillOut = argv[i + 1];
+        else if (a == "--refine-passes")
+            ImageRestorerImpl1::setRefinePasses(std::atoi(argv[i + 1]));
     }
     QImage photo = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
     const QImage holes = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_Grayscale8);

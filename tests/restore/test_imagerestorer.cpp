@@ -1175,3 +1175,107 @@ TEST(ImageRestorerImpl1, BandAcrossALargeHoleContinues)
         }
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Seams where the fill's fronts meet
+
+namespace {
+
+// A grain of soft random blobs over fine noise, like out-of-focus foliage: copies from
+// different places fit each other only roughly.
+Scene makeGrain(int w, int h, unsigned seed, int blob)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    std::mt19937 rng(seed);
+    std::vector<double> field(std::size_t(w) * h, 0.0);
+    for (int i = 0; i < w * h * 2 / (5 * blob * blob / 4 + 8); ++i) {
+        const int cx = int(rng() % unsigned(w)), cy = int(rng() % unsigned(h));
+        const double a = double(rng() % 200) - 100.0;
+        for (int y = std::max(cy - blob, 0); y < std::min(cy + blob + 1, h); ++y)
+            for (int x = std::max(cx - blob, 0); x < std::min(cx + blob + 1, w); ++x)
+                field[std::size_t(y) * w + x] +=
+                    a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) * 8.0 / double(blob * blob * 4));
+    }
+    s.pixels.resize(field.size());
+    s.mask.assign(field.size(), 0);
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const int v = std::clamp(int(128 + field[i]) + int(rng() % 9) - 4, 0, 255);
+        s.pixels[i] = rgb(v, std::clamp(v + 30, 0, 255), std::clamp(200 - v / 2, 0, 255));
+    }
+    return s;
+}
+
+// Mean RMS distance of the 7 x 7 patches around hole pixels of `img` to their nearest 7 x 7
+// patch lying wholly outside the hole, by brute force: 0 when every patch of the fill occurs
+// in the picture's known part.
+double meanNearestPatch(const std::vector<std::uint32_t>& img, const Scene& s)
+{
+    const int r = 3;
+    std::vector<int> sources;
+    for (int y = r; y < s.h - r; ++y)
+        for (int x = r; x < s.w - r; ++x) {
+            bool clean = true;
+            for (int dy = -r; dy <= r && clean; ++dy)
+                for (int dx = -r; dx <= r && clean; ++dx)
+                    clean = s.mask[std::size_t(y + dy) * s.w + x + dx] == 0;
+            if (clean)
+                sources.push_back(y * s.w + x);
+        }
+    double total = 0;
+    int n = 0;
+    for (int y = r; y < s.h - r; ++y)
+        for (int x = r; x < s.w - r; ++x) {
+            if (!s.mask[std::size_t(y) * s.w + x])
+                continue;
+            long long best = std::numeric_limits<long long>::max();
+            for (int c : sources) {
+                const int cx = c % s.w, cy = c / s.w;
+                long long d = 0;
+                for (int dy = -r; dy <= r && d < best; ++dy)
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const std::uint32_t a = img[std::size_t(y + dy) * s.w + x + dx];
+                        const std::uint32_t b = img[std::size_t(cy + dy) * s.w + cx + dx];
+                        for (int sh = 0; sh < 24; sh += 8) {
+                            const int e = int((a >> sh) & 255) - int((b >> sh) & 255);
+                            d += e * e;
+                        }
+                    }
+                best = std::min(best, d);
+            }
+            total += std::sqrt(double(best) / (49.0 * 3.0));
+            ++n;
+        }
+    return n ? total / n : 0.0;
+}
+
+} // namespace
+
+TEST(ImageRestorerImpl1, PassesAfterTheFillLeaveFewerSeamsWhereFrontsMeet)
+{
+    // Fronts that grow in from both sides of a band meet in its middle with sources that each
+    // fit one side only. The passes after the fill let pixels there take a neighbour's
+    // continuation, so more of the fill's patches occur in the picture. (The truth under the
+    // hole cannot be foretold in such a grain: any fill of it is as far from the truth.)
+    for (const int blob : {4, 2}) {
+        double before = 0, after = 0;
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            Scene s = makeGrain(80, 72, seed, blob);
+            markRect(s, 22, 30, 58, 43);
+            markDisk(s, 32, 25, 8);
+            ImageRestorerImpl1::setRefinePasses(0);
+            const EngineResult first = runEngine(s, 12, 20, 7);
+            ImageRestorerImpl1::setRefinePasses(6);
+            const EngineResult refined = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(first.status, StatusDone);
+            ASSERT_EQ(refined.status, StatusDone);
+            ASSERT_EQ(refined.pairs.size(), first.pairs.size());
+            const double a = meanNearestPatch(first.pixels, s), b = meanNearestPatch(refined.pixels, s);
+            EXPECT_LT(b, a) << "blob " << blob << " seed " << seed;
+            before += a;
+            after += b;
+        }
+        EXPECT_LT(after, 0.93 * before) << "blob " << blob;
+    }
+}

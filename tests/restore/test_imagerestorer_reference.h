@@ -5,6 +5,7 @@
 // one thread), the priority update found by walking the node array row by row. It shares no
 // code with the engine; its pairs must equal the engine's exactly.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -98,6 +99,7 @@ public:
         }
         std::int64_t g = 1450744508;
         std::vector<Pair> pairs;
+        std::vector<Node*> order; // the node of each pair
         const int total = int(nodes.size());
         int filled = 0;
         while (sentinel.next != &sentinel) {
@@ -243,6 +245,7 @@ public:
             }
             img[std::size_t(t->y * W + t->x)] = img[std::size_t(sy * W + sx)];
             pairs.push_back({sx, sy, t->x, t->y});
+            order.push_back(t);
             work[std::size_t(t->y * W + t->x)] = 0;
             t->sx = sx;
             t->sy = sy;
@@ -257,12 +260,78 @@ public:
                 raise(nodes[i], *t);
             ++filled;
         }
+        // Up to six passes over the filled pixels in fill order, each judged with its whole
+        // window known but itself: its source against each neighbour's continuation and
+        // sources drawn around the best. After the
+        // first pass only pixels whose own or a neighbour's source changed in the pass before.
+        std::vector<Node*> judge(order), next;
+        for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
+            next.clear();
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                Node* t = order[k];
+                if (std::find(judge.begin(), judge.end(), t) == judge.end())
+                    continue;
+                const std::size_t at = std::size_t(t->y * W + t->x);
+                work[at] = cmask[at];
+                double best = dist(t->x, t->y, t->sx, t->sy, 1e300);
+                int bx = t->sx, by = t->sy;
+                for (int i = 0; i < 8; ++i) {
+                    const Node* n = t->nb[i];
+                    if (!n)
+                        continue;
+                    const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
+                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                        continue;
+                    const double o = dist(t->x, t->y, cx, cy, best);
+                    if (o < best) {
+                        best = o;
+                        bx = cx;
+                        by = cy;
+                    }
+                }
+                // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
+                // (for the default search), x first.
+                for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
+                    const int cx = bx + next32(g, 2 * radius + 1) - radius;
+                    const int cy = by + next32(g, 2 * radius + 1) - radius;
+                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                        continue;
+                    const double o = dist(t->x, t->y, cx, cy, best);
+                    if (o < best) {
+                        best = o;
+                        bx = cx;
+                        by = cy;
+                    }
+                }
+                work[at] = 0;
+                if (bx == t->sx && by == t->sy)
+                    continue;
+                t->sx = bx;
+                t->sy = by;
+                img[at] = img[std::size_t(by * W + bx)];
+                pairs[k].sx = bx;
+                pairs[k].sy = by;
+                next.push_back(t);
+                for (Node* n : t->nb)
+                    if (n)
+                        next.push_back(n);
+            }
+            judge.swap(next);
+        }
         return pairs;
     }
 
     std::vector<std::uint32_t> img;
 
 private:
+    static int next32(std::int64_t& g, int n)
+    {
+        g = std::int64_t(std::uint64_t(g) * 939458593ULL);
+        g %= 35728211015908LL;
+        const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(g)));
+        return int(std::uint32_t(low >> 7) % std::uint32_t(n));
+    }
+
     void raise(Node& n, const Node& t) const
     {
         if (n.sx >= 0 && n.sy >= 0)

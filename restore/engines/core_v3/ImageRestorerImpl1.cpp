@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace Orvex {
@@ -73,6 +75,10 @@ constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
+// Passes over the filled hole once every pixel is filled (see refine()); after the first, only
+// the pixels whose own or a neighbour's source changed in the pass before are judged again.
+// Later passes change fewer and fewer pixels.
+constexpr int kRefinePasses = 6;
 
 struct Candidate
 {
@@ -106,6 +112,7 @@ struct RestorerState
     std::int64_t generator = kSeed;
     std::atomic<std::int32_t> activeRestorers{0};
     std::atomic<bool> poolScan{false};
+    std::atomic<int> refinePasses{kRefinePasses};
 
     // Run-time helpers.
     std::uint32_t* pixels = nullptr; // the matching image
@@ -192,6 +199,9 @@ struct RestorerState
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
+    bool refine(int nodeIndex);
+    // The next number of the generator, in 0..n-1.
+    int draw(std::uint32_t n);
 };
 
 RestorerState& state()
@@ -681,15 +691,76 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             candidates[kept++] = c;
     candidates.resize(kept);
 
+    const Candidate& c = candidates[std::size_t(draw(std::uint32_t(candidates.size())))];
+    sx = c.x;
+    sy = c.y;
+    score = c.score;
+}
+
+int RestorerState::draw(std::uint32_t n)
+{
     // The product wraps as a signed 64-bit value; the remainder keeps its sign.
     generator = std::int64_t(std::uint64_t(generator) * 939458593ULL);
     generator = generator % 35728211015908LL;
     const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(generator)));
-    const std::uint32_t drawn = std::uint32_t(low >> 7);
-    const Candidate& c = candidates[drawn % std::uint32_t(candidates.size())];
-    sx = c.x;
-    sy = c.y;
-    score = c.score;
+    return int(std::uint32_t(low >> 7) % n);
+}
+
+// Judges a filled pixel again now that its whole window is known: its own source against the
+// continuation of each neighbour's and a few drawn nearby, over the window without the pixel
+// itself. Pixels filled early saw only one side of their window; two fronts that meet leave
+// seams between sources that each fit one side only, and a neighbour's continuation often
+// fits both sides better. The first strictly closer one in that order replaces the source;
+// true when it changed.
+
+bool RestorerState::refine(int nodeIndex)
+{
+    UnknownPixel& t = nodes[std::size_t(nodeIndex)];
+    const std::size_t at = std::size_t(t.y) * width + t.x;
+    workMask[at] = mask[std::size_t(t.y) * maskStride + t.x];
+    distance.markUnknown(t.x, t.y);
+    distance.setTarget(t.x, t.y);
+    double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity());
+    int bx = t.srcX, by = t.srcY;
+    for (int i = 0; i < 8; ++i) {
+        const int link = t.nb[i];
+        if (link < 0)
+            continue;
+        const UnknownPixel& n = nodes[std::size_t(link)];
+        const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
+        const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
+            continue;
+        const double o = distance.distance(cx, cy, best);
+        if (o < best) {
+            best = o;
+            bx = cx;
+            by = cy;
+        }
+    }
+    // Then a few sources around the best so far, drawn with the run's generator in boxes that
+    // halve from the search half size down to 2 px: the continuations can only pass on the
+    // sources the fill found, which leaves a front's seam where no neighbour has a better one.
+    for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
+        const int cx = bx + draw(2 * radius + 1) - radius;
+        const int cy = by + draw(2 * radius + 1) - radius;
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
+            continue;
+        const double o = distance.distance(cx, cy, best);
+        if (o < best) {
+            best = o;
+            bx = cx;
+            by = cy;
+        }
+    }
+    workMask[at] = knownMarker;
+    distance.markKnown(t.x, t.y);
+    if (bx == t.srcX && by == t.srcY)
+        return false;
+    t.srcX = bx;
+    t.srcY = by;
+    pixel(t.x, t.y) = pixel(bx, by);
+    return true;
 }
 
 // The literal walk of a scan task along the links.
@@ -809,6 +880,8 @@ void ImageRestorerImpl1::setUnknownCount(std::int32_t count) { state().unknownCo
 std::int32_t ImageRestorerImpl1::activeRestorers() { return state().activeRestorers.load(); }
 void ImageRestorerImpl1::setPoolScan(bool on) { state().poolScan.store(on); }
 bool ImageRestorerImpl1::poolScan() { return state().poolScan.load(); }
+void ImageRestorerImpl1::setRefinePasses(int passes) { state().refinePasses.store(std::max(passes, 0)); }
+int ImageRestorerImpl1::refinePasses() { return state().refinePasses.load(); }
 
 void ImageRestorerImpl1::prepare()
 {
@@ -851,6 +924,7 @@ std::int32_t ImageRestorerImpl1::run()
     RestorerState& s = state();
     m_pairs.clear();
     m_batch.clear();
+    m_filledNodes.clear();
     // A restorer that did not take the state (missing input, another one prepared) or that has
     // an image the distance cannot read refuses to run.
     const bool usable = m_owner && p && p->image->depth() == 32 && p->image->width() == s.width
@@ -867,6 +941,7 @@ std::int32_t ImageRestorerImpl1::run()
     s.buildUnknownList();
     const int count = s.sentinel;
     m_pairs.reserve(std::size_t(count));
+    m_filledNodes.reserve(std::size_t(count));
     p->total = count;
     qCWarning(lcRestore, "*IR P 2*\n");
     if (cancelled()) {
@@ -929,6 +1004,10 @@ std::int32_t ImageRestorerImpl1::run()
             timer.restart();
         }
     }
+    if (!refineFill(timer, cancelled)) {
+        p->status.exchange(StatusStopped);
+        return StatusStopped;
+    }
 
     qCWarning(lcRestore, "*IR P 5*\n");
     if (p->live && !m_batch.empty()) {
@@ -940,6 +1019,49 @@ std::int32_t ImageRestorerImpl1::run()
     return StatusDone;
 }
 
+bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled)
+{
+    RestoreParams* p = m_params;
+    RestorerState& s = state();
+    const std::size_t count = m_filledNodes.size();
+    std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
+    const int passes = s.refinePasses.load(std::memory_order_relaxed);
+    for (int pass = 0; pass < passes; ++pass) {
+        bool changed = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            const int node = m_filledNodes[k];
+            if (!judge[std::size_t(node)])
+                continue;
+            if (cancelled())
+                return false;
+            if (!s.refine(node))
+                continue;
+            changed = true;
+            const UnknownPixel& n = s.nodes[std::size_t(node)];
+            again[std::size_t(node)] = 1;
+            for (int link : n.nb)
+                if (link >= 0)
+                    again[std::size_t(link)] = 1;
+            m_pairs[k].sx = n.srcX;
+            m_pairs[k].sy = n.srcY;
+            listTile(n.x, n.y);
+            if (p->live) {
+                m_batch.push_back(m_pairs[k]);
+                if (timer.elapsed() >= 200) {
+                    flushBatch();
+                    emitLiveUpdate();
+                    timer.restart();
+                }
+            }
+        }
+        if (!changed)
+            break;
+        judge.swap(again);
+        std::fill(again.begin(), again.end(), 0);
+    }
+    return true;
+}
+
 void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
 {
     RestoreParams* p = m_params;
@@ -948,6 +1070,7 @@ void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
     const int x = t.x, y = t.y;
     s.pixel(x, y) = s.pixel(sx, sy);
     m_pairs.push_back({sx, sy, x, y});
+    m_filledNodes.push_back(nodeIndex);
     if (p->live)
         m_batch.push_back({sx, sy, x, y});
     s.workMask[std::size_t(y) * s.width + x] = s.knownMarker;
@@ -962,17 +1085,24 @@ void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)
     if (p->progress)
         p->progress->step();
 
-    if (p->updateList) {
-        const int px = p->loc_rc[0] + x, py = p->loc_rc[1] + y;
-        const int tx = (px & ~63), ty = (py & ~63);
-        std::uint8_t& added =
-            s.tileAdded[std::size_t((ty - s.tileOriginY) >> 6) * s.tilesAcross + std::size_t((tx - s.tileOriginX) >> 6)];
-        if (!added) {
-            added = 1;
-            IRect tile(tx, ty, tx + 64, ty + 64);
-            tile.intersect(IRect(p->loc_rc[0], p->loc_rc[1], p->loc_rc[2], p->loc_rc[3]));
-            p->updateList->add(tile);
-        }
+    listTile(x, y);
+}
+
+void ImageRestorerImpl1::listTile(int x, int y)
+{
+    RestoreParams* p = m_params;
+    if (!p->updateList)
+        return;
+    RestorerState& s = state();
+    const int px = p->loc_rc[0] + x, py = p->loc_rc[1] + y;
+    const int tx = (px & ~63), ty = (py & ~63);
+    std::uint8_t& added =
+        s.tileAdded[std::size_t((ty - s.tileOriginY) >> 6) * s.tilesAcross + std::size_t((tx - s.tileOriginX) >> 6)];
+    if (!added) {
+        added = 1;
+        IRect tile(tx, ty, tx + 64, ty + 64);
+        tile.intersect(IRect(p->loc_rc[0], p->loc_rc[1], p->loc_rc[2], p->loc_rc[3]));
+        p->updateList->add(tile);
     }
 }
 

@@ -3,13 +3,17 @@
 #include "restore/engines/core_v3/RestorerRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // ImageRestorerImpl1, the pixel-by-pixel restorer behind PentimoreCore_v3: rebuilds the unknown
 // pixels of a 32-bit matching image one at a time, always the one with the most known
 // surroundings first (Gaussian-weighted), copying a known pixel of the same image. A pixel first tries to continue what its filled neighbours
 // copied (coherence); when none of those fits, a bounded search picks the source: every known
-// pixel of a box around it, else the nearest ones beyond and a thinning sample farther out. The
+// pixel of a box around it, else the nearest ones beyond and a thinning sample farther out. Once
+// all are filled, a few passes judge each filled pixel again with its whole window known and let
+// it take a neighbour's continuation, or a source drawn near its best, where that fits better
+// (fewer seams where fronts met). The
 // result is the list of (source, target) pairs in fill order, which the caller (or the live
 // display) applies to the document's plane at full depth with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
@@ -29,6 +33,8 @@
 // Failures: run() returns 2 when cancelled or refused, 3 when every pixel is filled, and throws
 // std::runtime_error("Too few known pixels") when a pixel finds no candidate at all; the live
 // batch is not flushed then, the destructor still releases the state.
+
+class QElapsedTimer;
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -73,15 +79,24 @@ public:
     // themselves, however many pixels remain.
     static void setPoolScan(bool on);
     static bool poolScan();
+    // The most passes over the filled hole after the fill (6 unless changed; 0 leaves the fill
+    // as first made, for measuring what the passes do).
+    static void setRefinePasses(int passes);
+    static int refinePasses();
 
 private:
     void fill(int nodeIndex, int sx, int sy, double score);
+    // The passes over the filled hole (RestorerState::refine); false when cancelled.
+    bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
+    void listTile(int x, int y);
     void flushBatch();
     void emitLiveUpdate();
 
     RestoreParams* m_params;
     std::vector<PixelPair> m_pairs;
     std::vector<PixelPair> m_batch; // live mode: pairs not yet in the plane
+    std::vector<int> m_filledNodes; // node of each pair
     bool m_owner = false;           // this restorer took the process-wide state
 };
 

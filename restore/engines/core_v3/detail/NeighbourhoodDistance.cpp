@@ -72,6 +72,12 @@ void NeighbourhoodDistance::markKnown(int x, int y)
     m_tx = m_ty = -1; // the prepared target may have gained a known neighbour
 }
 
+void NeighbourhoodDistance::markUnknown(int x, int y)
+{
+    m_unknownBits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] |= std::uint64_t(1) << (x & 63);
+    m_tx = m_ty = -1;
+}
+
 void NeighbourhoodDistance::setTarget(int tx, int ty)
 {
     m_tx = tx;

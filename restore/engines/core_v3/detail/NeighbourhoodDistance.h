@@ -39,6 +39,8 @@ public:
 
     // The working mask now marks (x, y) known.
     void markKnown(int x, int y);
+    // The working mask now marks (x, y) unknown again.
+    void markUnknown(int x, int y);
 
     // Prepares the target; valid until the next markKnown() or setTarget().
     void setTarget(int tx, int ty);
