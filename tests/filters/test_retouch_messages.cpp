@@ -48,15 +48,15 @@ TEST(RetouchMessages, FailedRunsSayWhatIsWrong)
 {
     ensureApp();
     const QString blocked = tr("Can not find a suitable patch, the boundary is blocked by a forbidden stroke");
-    const QString thin = tr("Can not find a suitable patch: the image (%1 × %2 pixels) is too thin for General "
-                            "Processing. Choose Small Details for it.");
     const RunCase cases[] = {
         {"neural mode without a runtime", ISize(96, 96), AlgorithmContentAware, IRect(40, 40, 50, 50), IRect(),
          aiUnavailableText()},
+        // A hole one pixel deep is searched at full resolution, where a strip one pixel wide still
+        // holds source squares (clipped to it as the targets are): General Processing rebuilds it.
         {"a 1 x 50,000 strip", ISize(1, 50000), AlgorithmGeneralProcessing, IRect(0, 24990, 1, 25010), IRect(),
-         thin.arg(1).arg(50000)},
+         QString()},
         {"a 50,000 x 1 strip", ISize(50000, 1), AlgorithmGeneralProcessing, IRect(24990, 0, 25010, 1), IRect(),
-         thin.arg(50000).arg(1)},
+         QString()},
         {"the strip in Small Details", ISize(1, 50000), AlgorithmSmallDetails, IRect(0, 24990, 1, 25010), IRect(),
          QString()},
         // Every square around the selection touches the exclusion: the engine's own words stand.
@@ -81,8 +81,8 @@ TEST(RetouchMessages, FailedRunsSayWhatIsWrong)
     }
 }
 
-// The same words reach the user through Run on the window's document, and the run leaves no step.
-TEST(RetouchMessages, RunOnAThinStripSaysTheImageIsTooThin)
+// Run on the window's document rebuilds a thin strip too: no message, and the result's step.
+TEST(RetouchMessages, RunOnAThinStripRebuildsIt)
 {
     ensureApp();
     Bench b(makePhoto(1, 6000));
@@ -94,11 +94,8 @@ TEST(RetouchMessages, RunOnAThinStripSaysTheImageIsTooThin)
     b.filter->SetAlgorithm(AlgorithmGeneralProcessing);
     b.filter->OnCalcResult();
     ASSERT_TRUE(waitIdle(*b.filter));
-    EXPECT_EQ(b.filter->lastError(), tr("Can not find a suitable patch: the image (%1 × %2 pixels) is too thin for "
-                                        "General Processing. Choose Small Details for it.")
-                                         .arg(1)
-                                         .arg(6000));
-    EXPECT_EQ(undoSteps(*b.ws), 1) << "only the marks' step";
+    EXPECT_EQ(b.filter->lastError(), QString());
+    EXPECT_EQ(undoSteps(*b.ws), 2) << "the marks' step and the result's";
 }
 
 TEST(RetouchMessages, InternalNamesNeverReachTheUser)

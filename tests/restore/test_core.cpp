@@ -590,9 +590,13 @@ TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
 
 TEST(PentimoreCore, LargePlanesSearchCoarseToFine)
 {
-    // 2000 pixels wide: the search runs on buffers reduced by 2 and is refined at full size.
+    // 2000 pixels wide: the search runs on buffers reduced by 2 and is refined at full size (the
+    // square makes the hole deep enough for that).
     const MarkFn mark = [](int x, int y) -> std::uint8_t {
-        return (x >= 1000 && x < 1040 && y >= 60 && y < 84) || (x >= 1500 && x < 1503 && y > 10 && y < 150) ? 4 : 0;
+        return (x >= 1000 && x < 1040 && y >= 60 && y < 84) || (x >= 1500 && x < 1503 && y > 10 && y < 150) ||
+                       (x >= 200 && x < 270 && y >= 45 && y < 115)
+                   ? 4
+                   : 0;
     };
     for (bool coarsening : {true, false}) {
         Scene s(2000, 160, kRgb, ChannelU8, withMarkedColour(texture(11), mark, 4), mark);
@@ -601,6 +605,53 @@ TEST(PentimoreCore, LargePlanesSearchCoarseToFine)
         ASSERT_TRUE(s.run(&progress)) << s.filter.errorText.toStdString();
         expectRebuilt(s, 4, true, coarsening ? 5 : 2);
     }
+}
+
+// A scratch across fine diagonal stripes in a plane large enough for the reduced search: a hole
+// this thin is searched and pasted at full resolution, so the result is the one without
+// coarsening, and the stripes run on through it as the picture had them.
+TEST(PentimoreCore, ThinHolesInALargePlaneAreSearchedAtFullResolution)
+{
+    const PixelFn stripes = [](int x, int y, std::uint8_t p[3]) {
+        const std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u);
+        const int noise = int(((n * 2654435761u) >> 24) % 7) - 3;
+        // Stripes whose period grows along the plane, bent by a wave: a square matches
+        // only squares close to its own place and size.
+        const double t = (x + 2.0 * y + 20.0 * std::sin(x / 19.0)) / (5.0 + x / 250.0);
+        const int v = int(128.0 + 70.0 * std::sin(6.2831853 * t));
+        p[0] = std::uint8_t(v + noise);
+        p[1] = std::uint8_t(255 - v + noise);
+        p[2] = std::uint8_t(100 + noise);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t {
+        return x >= 100 && x < 1900 && y >= 78 + (x / 300) % 2 && y < 82 + (x / 300) % 2 ? 4 : 0;
+    };
+    std::vector<std::vector<std::uint8_t>> results;
+    for (bool coarsening : {true, false}) {
+        Scene s(2000, 160, kRgb, ChannelU8, withMarkedColour(stripes, mark, 4), mark);
+        s.filter.coarsening = coarsening;
+        ProgressData progress;
+        ASSERT_TRUE(s.run(&progress)) << s.filter.errorText.toStdString();
+        expectRebuilt(s, 4, true, 2);
+        results.push_back(s.rgb());
+        double error = 0.0;
+        long long n = 0;
+        for (int y = 0; y < s.h(); ++y)
+            for (int x = 0; x < s.w(); ++x)
+                if (mark(x, y) == 4) {
+                    std::uint8_t want[3];
+                    stripes(x, y, want);
+                    for (int c = 0; c < 3; ++c) {
+                        const double d = double(results.back()[(std::size_t(y) * s.w() + x) * 3 + c]) - want[c];
+                        error += d * d;
+                        ++n;
+                    }
+                }
+        // The noise alone, copied from elsewhere, comes to about 8 (two draws of variance 4); the
+        // reduced search's matches came to 65 here.
+        EXPECT_LT(error / double(n), 40.0) << (coarsening ? "with" : "without") << " coarsening";
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 // Small holes in a plane much larger than their search reach, one of them at the plane's edge:

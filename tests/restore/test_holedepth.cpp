@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace Orvex;
@@ -44,6 +45,12 @@ double bruteDepth(const DepthCase& c)
             deepest = std::max(deepest, best);
         }
     return deepest;
+}
+
+// The same for a row-major map: pixels equal to hole are hole, every other value is not.
+double bruteDepth(const std::vector<std::uint8_t>& map, int w, int h, std::uint8_t hole)
+{
+    return bruteDepth({"map", w, h, [&](int x, int y) { return map[std::size_t(y) * w + x] == hole; }});
 }
 
 } // namespace
@@ -136,4 +143,60 @@ TEST(HoleDepth, DeepHoleInStripesComesBackStriped)
         }
     ASSERT_GT(total, 0);
     EXPECT_GE(double(right) / double(total), 0.9) << "the stripes broke inside the hole";
+}
+
+// Rectangles: the nearest pixel outside lies straight across, so the depth is exact.
+TEST(HoleDepth, RectanglesOfKnownDepth)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        int x0, y0, x1, y1; // a rectangle of hole pixels, right and bottom exclusive
+        int depth;
+    };
+    const Case cases[] = {
+        {"no hole", 20, 10, 0, 0, 0, 0, 0},
+        {"one pixel", 20, 10, 4, 4, 5, 5, 1},
+        {"band 2 wide", 40, 20, 3, 8, 37, 10, 1},
+        {"band 5 wide", 40, 20, 3, 8, 37, 13, 3},
+        {"band 6 wide", 40, 20, 3, 8, 37, 14, 3},
+        {"square 9", 40, 20, 10, 5, 19, 14, 5},
+        {"along the top edge", 40, 20, 0, 0, 40, 4, 2},
+        {"the whole map", 7, 5, 0, 0, 7, 5, 3},
+        {"a deep whole map", 600, 600, 0, 0, 600, 600, 300},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> map(std::size_t(c.w) * c.h, 0);
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x)
+                map[std::size_t(y) * c.w + x] = 4;
+        EXPECT_EQ(holeDepth(map.data(), c.w, c.h, 4), c.depth) << c.name;
+    }
+}
+
+// Random blobs and scratches, other stroke values among them (not the hole).
+TEST(HoleDepth, RandomMapsFollowTheEuclideanDistance)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int w = 1 + int(rng() % 40);
+        const int h = 1 + int(rng() % 30);
+        std::vector<std::uint8_t> map(std::size_t(w) * h, 0);
+        const int blobs = int(rng() % 6);
+        for (int b = 0; b < blobs; ++b) {
+            const int cx = int(rng() % unsigned(w));
+            const int cy = int(rng() % unsigned(h));
+            const int r = int(rng() % 12);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                        map[std::size_t(y) * w + x] = 4;
+        }
+        for (std::size_t i = 0; i < map.size(); ++i)
+            if (rng() % 13 == 0)
+                map[i] = std::uint8_t(rng() % 6);
+        const double truth = bruteDepth(map, w, h, 4);
+        ASSERT_NEAR(holeDepth(map.data(), w, h, 4), truth, 0.08 * truth + 1.0) << "trial " << trial;
+    }
 }

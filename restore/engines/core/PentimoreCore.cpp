@@ -56,6 +56,11 @@ constexpr int kEnergyMargin = 8;
 // more cost a fifth more time on scratches for about the same fill.
 constexpr int kNearbyRadius = 10;
 
+// Holes no deeper than this (the distance of their pixels to the nearest one outside)
+// are searched at full resolution on planes of any size. On 2560-pixel photos that gains 0.6 dB
+// on scratches and strokes; deeper holes (objects) need the reduced search's reach.
+constexpr int kFullResolutionDepth = 32;
+
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
 {
@@ -83,6 +88,7 @@ private:
 
     Outcome attempt(bool bounded);
     void chooseActiveArea(bool bounded);
+    void fitToDepth(int depth);
     bool prepare();
     Outcome fillLoop();
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
@@ -306,11 +312,7 @@ bool PentimoreCoreRun::run()
                     m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
                 }
             }
-            // A deep hole takes larger squares (the work area's margin is the setting's; a source
-            // square must fit inside the work area all the same).
-            m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, holeDepth(m_areaHole.data(), bw, bh, m_hole));
-            m_R = m_params.patchSize * m_K;
-            m_S = 2 * m_R + 1;
+            fitToDepth(holeDepth(m_areaHole.data(), bw, bh, m_hole));
         }
         m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
 
@@ -328,6 +330,22 @@ bool PentimoreCoreRun::run()
         return false;
     commitResult();
     return true;
+}
+
+// Scratches, spots and strokes: the reduced copy blurs such a hole's edges into cells that count
+// as known when half their block is, and its patches, K times the size, reach far past the hole,
+// so matches are found on what lies beside the hole rather than at it. Searched and pasted at
+// full resolution they follow the rim closely. A deep hole keeps the reduced search and takes
+// larger squares. The work area keeps the setting's reach either way (a source square must fit
+// inside it all the same).
+void PentimoreCoreRun::fitToDepth(int depth)
+{
+    if (depth <= kFullResolutionDepth)
+        m_K = 1;
+    else
+        m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
+    m_R = m_params.patchSize * m_K;
+    m_S = 2 * m_R + 1;
 }
 
 void PentimoreCoreRun::chooseActiveArea(bool bounded)

@@ -9,7 +9,8 @@
 // hole one after another, each joined to what is already there along a minimum-cost graph-cut
 // seam. Pixels with many known neighbours and strong structure go first, so edges are carried
 // into the hole before flat areas are filled; on images of 1950 pixels and more (with the
-// "Coarsening" flag) the search runs on reduced buffers and is refined at full resolution.
+// "Coarsening" flag) the search for a hole more than 32 pixels deep runs on reduced buffers and is
+// refined at full resolution.
 //
 // A run reads the work area (the hole's bounds grown by the patch radius plus twice the search
 // window, clipped to the plane) into 8-bit RGB buffers, fills it there and writes the result back
