@@ -95,17 +95,11 @@ int FloatingDock::resizeEdgesAt(const QPoint& p) const
     return FloatingFrame::edgesAt(*this, p, {m.left() + s, m.top() + s, m.right() + s, m.bottom() + s});
 }
 
-bool FloatingDock::setResizeCursor(int edges) { return FloatingFrame::setEdgeCursor(*this, cursorEdges_, edges); }
-
 void FloatingDock::hoverEnterEvent(QHoverEvent* event) { hoverMoveEvent(event); }
 
 void FloatingDock::hoverMoveEvent(QHoverEvent* event)
 {
-    if (setResizeCursor(resizeEdgesAt(event->pos()))) {
-        event->accept();
-        return;
-    }
-    if (cursorEdges_ == 0)
+    if (!FloatingFrame::hoverEdges(*this, cursorEdges_, resizeEdgesAt(event->pos()), event))
         LineDock::hoverMoveEvent(event);
 }
 
@@ -117,10 +111,7 @@ void FloatingDock::hoverLeaveEvent(QHoverEvent* event)
 
 void FloatingDock::leaveEvent(QEvent* event)
 {
-    if (!dragging_ && resizeEdges_ == 0) {
-        unsetCursor();
-        cursorEdges_ = 0;
-    }
+    FloatingFrame::leaveEdges(*this, cursorEdges_, dragging_ || resizeEdges_ != 0);
     LineDock::leaveEvent(event);
 }
 

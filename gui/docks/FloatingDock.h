@@ -68,8 +68,6 @@ protected:
     void updateStyleMetrics() override;
 
 private:
-    bool setResizeCursor(int edges);
-
     bool dragging_ = false;
     int resizeEdges_ = 0;
     int cursorEdges_ = 0;

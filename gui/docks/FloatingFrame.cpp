@@ -91,6 +91,23 @@ void clearEdgeCursor(QWidget& window, int& shown)
     shown = 0;
 }
 
+bool hoverEdges(QWidget& window, int& shown, int edges, QEvent* event)
+{
+    if (setEdgeCursor(window, shown, edges)) {
+        event->accept();
+        return true;
+    }
+    return shown != 0;
+}
+
+void leaveEdges(QWidget& window, int& shown, bool busy)
+{
+    if (busy)
+        return;
+    window.unsetCursor();
+    shown = 0;
+}
+
 PanelPress panelPress(QObject* watched, const QPoint& globalPos, const std::function<int(const QPoint&)>& edgesAt)
 {
     PanelPress press;

@@ -39,6 +39,12 @@ bool setEdgeCursor(QWidget& window, int& shown, int edges);
 // Unsets the resize cursor when one is shown.
 void clearEdgeCursor(QWidget& window, int& shown);
 
+// A hover over the window with `edges` under the pointer: shows their cursor and accepts the
+// event. True when the window handled it (a cursor set or still shown); else the dock base should.
+bool hoverEdges(QWidget& window, int& shown, int edges, QEvent* event);
+// The pointer left the window: the resize cursor goes unless the window is being moved or resized.
+void leaveEdges(QWidget& window, int& shown, bool busy);
+
 // What a left press on an item of the window starts: a resize when it lies in an edge zone of
 // a panel group (edgesAt takes the screen position), a move on a group's title or a palette's
 // handle, else nothing. A group's highlight ends with any press.

@@ -112,11 +112,7 @@ void FloatingLUT::hoverEnterEvent(QHoverEvent* event) { hoverMoveEvent(event); }
 
 void FloatingLUT::hoverMoveEvent(QHoverEvent* event)
 {
-    if (FloatingFrame::setEdgeCursor(*this, cursorEdges_, hitEdges(event->pos()))) {
-        event->accept();
-        return;
-    }
-    if (cursorEdges_ == 0)
+    if (!FloatingFrame::hoverEdges(*this, cursorEdges_, hitEdges(event->pos()), event))
         LineDock::hoverMoveEvent(event);
 }
 
@@ -128,10 +124,7 @@ void FloatingLUT::hoverLeaveEvent(QHoverEvent* event)
 
 void FloatingLUT::leaveEvent(QEvent* event)
 {
-    if (!moving_ && resizeEdges_ == 0) {
-        unsetCursor();
-        cursorEdges_ = 0;
-    }
+    FloatingFrame::leaveEdges(*this, cursorEdges_, moving_ || resizeEdges_ != 0);
     LineDock::leaveEvent(event);
 }
 

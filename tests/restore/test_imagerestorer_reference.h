@@ -275,33 +275,25 @@ public:
                 work[at] = cmask[at];
                 double best = dist(t->x, t->y, t->sx, t->sy, 1e300);
                 int bx = t->sx, by = t->sy;
-                for (int i = 0; i < 8; ++i) {
-                    const Node* n = t->nb[i];
-                    if (!n)
-                        continue;
-                    const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
+                auto consider = [&](int cx, int cy) {
                     if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
-                        continue;
+                        return;
                     const double o = dist(t->x, t->y, cx, cy, best);
                     if (o < best) {
                         best = o;
                         bx = cx;
                         by = cy;
                     }
-                }
+                };
+                for (int i = 0; i < 8; ++i)
+                    if (const Node* n = t->nb[i])
+                        consider(n->sx - ndx[i], n->sy - ndy[i]);
                 // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
                 // (for the default search), x first.
                 for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
                     const int cx = bx + next32(g, 2 * radius + 1) - radius;
                     const int cy = by + next32(g, 2 * radius + 1) - radius;
-                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
-                        continue;
-                    const double o = dist(t->x, t->y, cx, cy, best);
-                    if (o < best) {
-                        best = o;
-                        bx = cx;
-                        by = cy;
-                    }
+                    consider(cx, cy);
                 }
                 work[at] = 0;
                 if (bx == t->sx && by == t->sy)

@@ -722,21 +722,23 @@ bool RestorerState::refine(int nodeIndex)
     distance.setTarget(t.x, t.y);
     double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity());
     int bx = t.srcX, by = t.srcY;
-    for (int i = 0; i < 8; ++i) {
-        const int link = t.nb[i];
-        if (link < 0)
-            continue;
-        const UnknownPixel& n = nodes[std::size_t(link)];
-        const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
-        const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+    // The first strictly closer candidate wins.
+    auto consider = [&](int cx, int cy) {
         if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
-            continue;
+            return;
         const double o = distance.distance(cx, cy, best);
         if (o < best) {
             best = o;
             bx = cx;
             by = cy;
         }
+    };
+    for (int i = 0; i < 8; ++i) {
+        const int link = t.nb[i];
+        if (link < 0)
+            continue;
+        const UnknownPixel& n = nodes[std::size_t(link)];
+        consider(n.srcX - UnknownPixel::kNeighbourDx[i], n.srcY - UnknownPixel::kNeighbourDy[i]);
     }
     // Then a few sources around the best so far, drawn with the run's generator in boxes that
     // halve from the search half size down to 2 px: the continuations can only pass on the
@@ -744,14 +746,7 @@ bool RestorerState::refine(int nodeIndex)
     for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
         const int cx = bx + draw(2 * radius + 1) - radius;
         const int cy = by + draw(2 * radius + 1) - radius;
-        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
-            continue;
-        const double o = distance.distance(cx, cy, best);
-        if (o < best) {
-            best = o;
-            bx = cx;
-            by = cy;
-        }
+        consider(cx, cy);
     }
     workMask[at] = knownMarker;
     distance.markKnown(t.x, t.y);
