@@ -36,6 +36,7 @@
 #include "restore/jobs/RegionRun.h"
 #include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/RestoreTexts.h"
 #include "restore/shared/RetouchToolOptions.h"
 #include "restore/shared/RetouchValues.h"
 #include "restore/shared/WorkBuffers.h"
@@ -386,8 +387,13 @@ ToolResult runLine(RestoreContext& filter, DataChannel& strokes, const RetouchTo
             const int margin = s * o.zone + 2;
             for (const std::vector<IPoint>& stroke : along ? std::vector<std::vector<IPoint>>{axisStroke(px, margin)}
                                                            : acrossStrokes(px, margin, s * o.zone, strokes)) {
+                const bool ok = lineCall(filter, stroke, o);
+                // A placed line that the lines before it left nothing to cross is refused as the
+                // editor refuses it; a user would not have drawn it, so it is no failed call.
+                if (!ok && filter.errorText == restoreText(kLineStrokeText))
+                    continue;
                 ++r.calls;
-                r.succeeded += lineCall(filter, stroke, o);
+                r.succeeded += ok;
             }
         }
         const long long now = countValue(strokes, kStrokeSelection);
