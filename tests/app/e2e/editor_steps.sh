@@ -7,8 +7,10 @@ fail() {
     echo "  visible window $w: $(xdotool getwindowname "$w" 2>/dev/null)" >&2
   done
   if [[ -n "${ORVEX_E2E_DEBUG:-}" ]]; then
-    import -window root "$ORVEX_E2E_DEBUG/road-failed.png" || true
-    cp "$work/stderr" "$ORVEX_E2E_DEBUG/road-stderr" || true
+    local name
+    name="$(basename "$0" .sh)"
+    import -window root "$ORVEX_E2E_DEBUG/$name-failed.png" || true
+    cp "$work/stderr" "$ORVEX_E2E_DEBUG/$name-stderr" || true
   fi
   tail -n 30 "$work/stderr" >&2 || true
   exit 1
@@ -39,7 +41,12 @@ message_window() { xdotool search --onlyvisible --name 'v\.[0-9.]+$' 2>/dev/null
 has_message_window() { [[ -n "$(message_window)" ]]; }
 open_dialog_window() { xdotool search --onlyvisible --name '^Select file to open$' 2>/dev/null | head -n 1; }
 has_open_dialog() { [[ -n "$(open_dialog_window)" ]]; }
-focus_main() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+# (bounded: xdotool's --sync waits without end for a focus the server never reports, and a stuck
+# step should fail at the next wait with what was on screen, not at ctest's timeout)
+focus_main() {
+  timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
+    timeout 10 xdotool windowfocus --sync "$window" || true
+}
 # type_into TEXT: the text typed once a dialog holds the keyboard (keys sent before go to
 # whatever had it: the main window, or no window at all), then Return
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }

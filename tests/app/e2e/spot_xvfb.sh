@@ -77,6 +77,10 @@ xdotool mousemove --sync $((px + 151)) $((py + 15)) click --repeat 2 1
 xdotool key ctrl+a
 xdotool type "$tool"
 xdotool key Return
+# the pop-up holds the pointer until it has closed: a click sent before that is the pop-up's, and
+# lost (a busy editor takes its time over the Return)
+popup_closed() { ! popup_up; }
+wait_for 30 "the tool's options pop-up to close" popup_closed
 focus_main
 
 echo "3. one click on each spot"
