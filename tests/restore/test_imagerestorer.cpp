@@ -4,6 +4,7 @@
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
 #include "restore/engines/core_v3/detail/RowProducts.h"
+#include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/PooledPathChooser.h"
@@ -1278,4 +1279,71 @@ TEST(ImageRestorerImpl1, PassesAfterTheFillLeaveFewerSeamsWhereFrontsMeet)
         }
         EXPECT_LT(after, 0.93 * before) << "blob " << blob;
     }
+}
+
+TEST(ImageRestorerImpl1, LargeHoleInASmoothToneFieldKeepsItsTone)
+{
+    // Broad swells of light and shade under a fine grain, a hole of 70 px radius. Deep inside,
+    // the fill has only what it filled itself to match against: each front carries its own rim's
+    // tone inward until it meets another (RMS 13.3 levels off the field without the tone
+    // guide, 9.2 with it; the grain alone is 2.6).
+    const int w = 240, h = 240, cx = 120, cy = 120, radius = 70;
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(s.pixels.size(), 0);
+    std::mt19937 rng(5);
+    auto tone = [](int x, int y) { return 128.0 + 60.0 * std::sin(x / 40.0 + 0.5) * std::cos(y / 36.0 + 0.3); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int grain = int(rng() % 9) - 4;
+            const int t = int(std::lround(tone(x, y)));
+            s.pixels[std::size_t(y) * w + x] = rgb(t + grain, t + grain, t / 2 + grain);
+        }
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    double squares = 0.0;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (s.mask[std::size_t(y) * w + x]) {
+                const double d = double((r.pixels[std::size_t(y) * w + x] >> 8) & 255) - tone(x, y);
+                squares += d * d;
+                ++n;
+            }
+    EXPECT_LT(std::sqrt(squares / n), 10.5);
+}
+
+TEST(ToneGuide, KnownBlocksKeepTheirMeanAndHoleBlocksFollowTheMembrane)
+{
+    // A ramp in x: every block mean lies on it, and a harmonic fill of a linear field is that
+    // field, so the hole's blocks continue the ramp. Blocks with some known pixels average those.
+    const int w = 96, h = 64, b = ToneGuide::kBlock;
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    std::vector<std::uint8_t> mask(px.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[std::size_t(y) * w + x] = rgb(2 * x, 200 - x, 60);
+    for (int y = 16; y < 48; ++y)
+        for (int x = 24; x < 72; ++x)
+            mask[std::size_t(y) * w + x] = 255;
+    mask[std::size_t(8) * w + 8] = 255; // one unknown pixel in an otherwise known block
+    ToneGuide guide;
+    guide.build(px.data(), w, mask.data(), 0, w, h);
+    auto blockMean = [&](int bx) { return bx * b + (b - 1) / 2.0; }; // mean x of a whole block
+    for (int by = 0; by < h / b; ++by)
+        for (int bx = 0; bx < w / b; ++bx) {
+            // Against the block at x 0: red differs by 2 dx, green by -dx.
+            const double dx = blockMean(bx) - blockMean(0);
+            const double expected = (2 * dx) * (2 * dx) + dx * dx;
+            EXPECT_NEAR(guide.penalty(bx * b, by * b, 0, by * b), expected, 0.02 * expected + 0.5)
+                << bx << "," << by;
+        }
+    // The block with one unknown pixel: the mean of its other 63 (x = 8 left out).
+    const double mean = (8 * (8 + 15) / 2.0 * 8 - 8) / 63.0;
+    const double dx = mean - blockMean(1);
+    EXPECT_NEAR(guide.penalty(8, 8, 8, 16), 5 * dx * dx, 1e-3);
+    EXPECT_EQ(guide.penalty(30, 20, 31, 23), 0.0); // the same block
 }

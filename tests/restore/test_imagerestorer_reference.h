@@ -3,7 +3,10 @@
 // A deliberately plain model of ImageRestorerImpl1 for the tests: pointer-linked nodes,
 // every remaining node walked for each choice (both halves of the parallel rule walked here on
 // one thread), the priority update found by walking the node array row by row. It shares no
-// code with the engine; its pairs must equal the engine's exactly.
+// code with the engine (the tone guide's membrane solver is the solver library's); its pairs
+// must equal the engine's exactly.
+
+#include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,13 @@ namespace restorer_reference {
 
 // Mask value of a protected pixel: no node, never known.
 constexpr std::uint8_t kProtected = 1;
+// A match's distance grows by this many times the squared difference of the tone guide at
+// target and candidate, times the target's depth: 0 within kToneDepthStart half windows of the
+// nearest known pixel, rising to 1 over the next kToneDepthSpan.
+constexpr double kToneWeight = 0.25;
+constexpr double kToneDepthStart = 1.0;
+constexpr double kToneDepthSpan = 1.0;
+constexpr int kToneBlock = 8;
 
 struct Pair
 {
@@ -30,6 +40,7 @@ struct Node
     int sx = -1, sy = -1;
     Node* nb[8] = {};
     double distance = 0, priority = 0;
+    double depth = 0;
 };
 
 class Reference
@@ -54,6 +65,52 @@ public:
             }
         for (double& v : kern)
             v /= sum;
+        buildTone();
+    }
+
+    // The known pixels' means over blocks of kToneBlock, blocks without one solved as a membrane.
+    void buildTone()
+    {
+        across = (W + kToneBlock - 1) / kToneBlock;
+        const int down = (H + kToneBlock - 1) / kToneBlock;
+        std::vector<double> sums(std::size_t(across * down) * 3, 0.0);
+        std::vector<unsigned> counts(std::size_t(across * down), 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (known(cmask, x, y)) {
+                    const std::size_t cell = std::size_t((y / kToneBlock) * across + x / kToneBlock);
+                    ++counts[cell];
+                    for (int ch = 0; ch < 3; ++ch)
+                        sums[cell * 3 + std::size_t(ch)] += double((img[std::size_t(y * W + x)] >> (8 * ch)) & 255);
+                }
+        Orvex::DataStorage::MembraneMask unknown(across, down);
+        for (int i = 0; i < across * down; ++i)
+            unknown.data()[i] = counts[std::size_t(i)] == 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            tone[ch].resize(across, down);
+            for (int i = 0; i < across * down; ++i) {
+                const unsigned n = counts[std::size_t(i)];
+                tone[ch].data()[i] = n ? float(sums[std::size_t(i) * 3 + std::size_t(ch)] / n) : 0.0f;
+            }
+            Orvex::DataStorage::membraneFill(tone[ch], unknown);
+        }
+    }
+
+    double toneGap(int tx, int ty, int cx, int cy) const
+    {
+        double sum = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const double d =
+                double(tone[ch](ty / kToneBlock, tx / kToneBlock)) - double(tone[ch](cy / kToneBlock, cx / kToneBlock));
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    // What a match's distance grows by.
+    double penalty(const Node& t, int cx, int cy) const
+    {
+        return t.depth > 0 ? kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy) : 0.0;
     }
 
     double k(int dx, int dy) const { return kern[std::size_t((dy + r) * side + dx + r)]; }
@@ -96,6 +153,21 @@ public:
                         p += k(dx, dy);
                 }
             n.priority = p;
+        }
+        // Depth from the chamfer (3-4) distance to the nearest known pixel, by brute force: the
+        // 8-connected path of steps 3 (straight) and 4 (diagonal).
+        for (Node& n : nodes) {
+            long best = -1;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (known(work, x, y)) {
+                        const long ax = std::abs(x - n.x), ay = std::abs(y - n.y);
+                        const long c = 4 * std::min(ax, ay) + 3 * (std::max(ax, ay) - std::min(ax, ay));
+                        if (best < 0 || c < best)
+                            best = c;
+                    }
+            const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
+            n.depth = best < 0 ? 1.0 : std::min(std::max((double(best) / 3.0 - start) / span, 0.0), 1.0);
         }
         std::int64_t g = 1450744508;
         std::vector<Pair> pairs;
@@ -141,9 +213,11 @@ public:
                 const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
                 if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
                     continue;
-                const double o = dist(t->x, t->y, cx, cy, limit);
-                if (o <= tp * n->distance * 0.01) {
-                    const double s = o < n->distance ? o : n->distance;
+                // The distance is judged under the room its tone leaves in the limit.
+                const double tone = penalty(*t, cx, cy);
+                const double o = dist(t->x, t->y, cx, cy, limit - tone);
+                if (o <= tp * n->distance * 0.01 - tone) {
+                    const double s = o + tone < n->distance ? o + tone : n->distance;
                     list.push_back({cx, cy, s});
                     if (s < best) {
                         best = s;
@@ -186,9 +260,12 @@ public:
                         }
                         skip = spacing - 1;
                     }
-                    const double d = dist(t->x, t->y, cx, cy, limit);
+                    const double tone = penalty(*t, cx, cy);
+                    const double room = limit - tone;
+                    double d = dist(t->x, t->y, cx, cy, room);
                     ++evals;
-                    if (d <= limit) {
+                    if (d <= room) {
+                        d += tone;
                         list.push_back({cx, cy, d});
                         if (d < best) {
                             best = d;
@@ -368,6 +445,8 @@ private:
     int W, H, halfW, halfS, tp;
     int r, side;
     std::vector<double> kern;
+    int across = 0;
+    Orvex::DataStorage::MembraneValues tone[3];
 };
 
 } // namespace restorer_reference

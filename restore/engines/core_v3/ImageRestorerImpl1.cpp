@@ -5,6 +5,7 @@
 #include "foundation/RectRegion.h"
 #include "restore/engines/core_v3/detail/NeighbourhoodDistance.h"
 #include "restore/engines/core_v3/detail/PriorityIndex.h"
+#include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
 #include "restore/shared/PooledPathChooser.h"
@@ -79,6 +80,25 @@ constexpr double kStartBest = 1e9;
 // the pixels whose own or a neighbour's source changed in the pass before are judged again.
 // Later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
+// A match's distance is raised by this many times the squared difference of the tone guide
+// (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
+// the rim and in thin holes the window's own pixels decide; deep inside a large hole they are
+// the fill's own, and the guide keeps the fronts to the tone the rim implies there. Heavier
+// weights cut thin bands crossing the hole. The distance itself is judged under the room the
+// tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands. Only the
+// fill answers to the guide: the passes after it judge whole windows of pixels.
+constexpr double kToneWeight = 0.25;
+// The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
+// 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
+// that keeps what its windows say, however wholly they lie in it: the rim is still within reach
+// of the fill's own windows there, and the guide's 8 px blocks add little but blur.
+constexpr double kToneDepthStart = 1.0;
+constexpr double kToneDepthSpan = 1.0;
+double toneDepth(std::uint32_t chamfer, int halfW)
+{
+    const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
+    return std::clamp((chamfer / 3.0 - start) / span, 0.0, 1.0);
+}
 
 struct Candidate
 {
@@ -124,13 +144,15 @@ struct RestorerState
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
     double lowerBounds[kScreenBatch];
+    double tones[kScreenBatch];
     // A full-search candidate whose exact distance is left until the search's end: it cannot be
     // a new best, so only the final limit says whether it counts.
     struct Deferred
     {
         std::uint32_t order;
-        double limit;      // the limit at its turn
-        double lowerBound; // of its exact distance, above the best at its turn
+        double room;       // the limit at its turn less its tone
+        double lowerBound; // of its exact distance and tone, above the best at its turn
+        double tone;
     };
     std::vector<Deferred> deferred;
     // Full-search candidates to judge, in order: storage sized once per run (reserve()), so
@@ -152,6 +174,7 @@ struct RestorerState
         double value;
         double peak;
         bool exact;
+        double tone = 0.0; // what the tone guide adds
     };
     std::vector<Rated> rated;
     // Full searches of many candidates go to the job pool or stay in order, whichever has
@@ -195,6 +218,24 @@ struct RestorerState
     void buildUnknownList();
     void initialPriorities();
     double initialPriority(const UnknownPixel& n) const;
+    // What the tone guide adds to the distance of a match of t to c.
+    double toneOf(const UnknownPixel& t, int cx, int cy) const
+    {
+        const double depth = depths[std::size_t(&t - nodes.data())];
+        return depth > 0.0 ? kToneWeight * depth * tone.penalty(t.x, t.y, cx, cy) : 0.0;
+    }
+    // The tones of the m (>= 1) candidates from stage[b] on into out; returns the least.
+    double batchTones(const UnknownPixel& t, std::size_t b, int m, double* out) const
+    {
+        double least = out[0] = toneOf(t, stage[b].x, stage[b].y);
+        for (int i = 1; i < m; ++i)
+            least = std::min(least, out[i] = toneOf(t, stage[b + std::size_t(i)].x, stage[b + std::size_t(i)].y));
+        return least;
+    }
+    ToneGuide tone;
+    // Of each node, its depth as kToneWeight reads it.
+    std::vector<double> depths;
+    void measureDepths();
     int chooseNext(int remaining);
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
@@ -401,6 +442,49 @@ void RestorerState::initialPriorities()
         priority[std::size_t(i)] = initialPriority(nodes[std::size_t(i)]);
 }
 
+void RestorerState::measureDepths()
+{
+    depths.resize(std::size_t(sentinel));
+    if (sentinel == 0)
+        return;
+    // Chamfer (3-4) distance of every pixel from the nearest known one, in two raster passes
+    // over the nodes' box widened by the depth where the weight reaches 1: within it the
+    // distances up to that depth are exact (a shortest path keeps to the box of its ends), and
+    // deeper ones are at least as deep.
+    const int reach = int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)) + 1;
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        x0 = std::min(x0, n.x), x1 = std::max(x1, n.x), y0 = std::min(y0, n.y), y1 = std::max(y1, n.y);
+    }
+    x0 = std::max(x0 - reach, 0), y0 = std::max(y0 - reach, 0);
+    x1 = std::min(x1 + reach, width - 1), y1 = std::min(y1 + reach, height - 1);
+    const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max() / 2;
+    std::vector<std::uint32_t> d(std::size_t(bw) * std::size_t(bh));
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            d[std::size_t(y) * bw + x] = knownInMask(x0 + x, y0 + y) ? 0 : kFar;
+    auto relax = [&](std::uint32_t& v, int x, int y, std::uint32_t step) {
+        if (x >= 0 && y >= 0 && x < bw && y < bh)
+            v = std::min(v, d[std::size_t(y) * bw + x] + step);
+    };
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            std::uint32_t& v = d[std::size_t(y) * bw + x];
+            relax(v, x - 1, y, 3), relax(v, x - 1, y - 1, 4), relax(v, x, y - 1, 3), relax(v, x + 1, y - 1, 4);
+        }
+    for (int y = bh - 1; y >= 0; --y)
+        for (int x = bw - 1; x >= 0; --x) {
+            std::uint32_t& v = d[std::size_t(y) * bw + x];
+            relax(v, x + 1, y, 3), relax(v, x + 1, y + 1, 4), relax(v, x, y + 1, 3), relax(v, x - 1, y + 1, 4);
+        }
+    for (int i = 0; i < sentinel; ++i) {
+        const UnknownPixel& n = nodes[std::size_t(i)];
+        depths[std::size_t(i)] = toneDepth(d[std::size_t(n.y - y0) * bw + (n.x - x0)], halfW);
+    }
+}
+
 double RestorerState::initialPriority(const UnknownPixel& n) const
 {
     const int y0 = std::max(n.y - halfW, 0), y1 = std::min(n.y + halfW, height - 1);
@@ -473,9 +557,10 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
         const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
         if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy))
             continue;
-        const double o = distance.distance(cx, cy, limit);
-        if (o <= tp * n.distance * 0.01) {
-            const double s = std::min(o, n.distance);
+        const double tone = toneOf(t, cx, cy);
+        const double o = distance.distance(cx, cy, limit - tone);
+        if (o <= tp * n.distance * 0.01 - tone) {
+            const double s = std::min(o + tone, n.distance);
             candidates.push_back({cx, cy, s});
             if (s < best) {
                 best = s;
@@ -556,20 +641,21 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     auto judgeInOrder = [&](std::size_t from, std::size_t to) {
         for (std::size_t b = from; b < to; b += kScreenBatch) {
             const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
-            const double batchLimit = limit;
-            distance.exceedsMany(stage.data() + b, m, batchLimit, screened, lowerBounds);
+            const double batchRoom = limit - batchTones(t, b, m, tones);
+            distance.exceedsMany(stage.data() + b, m, batchRoom, screened, lowerBounds);
             for (int i = 0; i < m; ++i) {
                 const std::size_t order = b + std::size_t(i);
                 const Position c = stage[order];
-                if (screened[i] || (limit < batchLimit && distance.exceeds(c.x, c.y, limit)))
+                const double room = limit - tones[i];
+                if (screened[i] || (room < batchRoom && distance.exceeds(c.x, c.y, room)))
                     continue;
-                if (lowerBounds[i] > best) {
-                    deferred.push_back({std::uint32_t(order), limit, lowerBounds[i]});
+                if (lowerBounds[i] >= 0.0 && lowerBounds[i] + tones[i] > best) {
+                    deferred.push_back({std::uint32_t(order), room, lowerBounds[i] + tones[i], tones[i]});
                     continue;
                 }
-                const double d = distance.distance(c.x, c.y, limit);
-                if (d <= limit)
-                    accept(order, c.x, c.y, d);
+                const double d = distance.distance(c.x, c.y, room);
+                if (d <= room)
+                    accept(order, c.x, c.y, d + tones[i]);
             }
         }
         const std::size_t immediate = candidates.size();
@@ -577,9 +663,9 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             if (q.lowerBound > limit)
                 continue;
             const Position c = stage[q.order];
-            const double d = distance.distance(c.x, c.y, q.limit);
-            if (d <= q.limit)
-                candidates.push_back({c.x, c.y, d, q.order}); // d > the best at its turn: no new limit
+            const double d = distance.distance(c.x, c.y, q.room);
+            if (d <= q.room) // above the best at its turn: no new limit
+                candidates.push_back({c.x, c.y, d + q.tone, q.order});
         }
         std::inplace_merge(candidates.begin(), candidates.begin() + std::ptrdiff_t(immediate), candidates.end(),
                            [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
@@ -620,28 +706,30 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
                 for (unsigned j = 0; j < part && j < published.size(); ++j)
                     partLimit = std::min(partLimit, published[j].limit.load(std::memory_order_relaxed));
                 const int m = int(std::min<std::size_t>(kScreenBatch, to - b));
-                const double batchLimit = partLimit;
-                distance.exceedsMany(stage.data() + b, m, batchLimit, out);
+                double tone[kScreenBatch];
+                const double batchRoom = partLimit - batchTones(t, b, m, tone);
+                distance.exceedsMany(stage.data() + b, m, batchRoom, out);
                 for (int i = 0; i < m; ++i) {
                     const Position c = stage[b + std::size_t(i)];
                     Rated& r = rated[b + std::size_t(i)];
                     if (out[i]) {
-                        r = {batchLimit, 0.0, false};
+                        r = {batchRoom, 0.0, false, tone[i]};
                         continue;
                     }
-                    if (partLimit < batchLimit && distance.exceeds(c.x, c.y, partLimit)) {
-                        r = {partLimit, 0.0, false};
+                    const double room = partLimit - tone[i];
+                    if (room < batchRoom && distance.exceeds(c.x, c.y, room)) {
+                        r = {room, 0.0, false, tone[i]};
                         continue;
                     }
                     double peak = 0.0;
-                    const double d = distance.distance(c.x, c.y, partLimit, scratch, peak);
-                    if (d > partLimit) {
-                        r = {partLimit, 0.0, false};
+                    const double d = distance.distance(c.x, c.y, room, scratch, peak);
+                    if (d > room) {
+                        r = {room, 0.0, false, tone[i]};
                         continue;
                     }
-                    r = {d, peak, true};
-                    if (tp * d * 0.01 < partLimit) {
-                        partLimit = tp * d * 0.01;
+                    r = {d, peak, true, tone[i]};
+                    if (tp * (d + tone[i]) * 0.01 < partLimit) {
+                        partLimit = tp * (d + tone[i]) * 0.01;
                         if (part < published.size())
                             published[part].limit.store(partLimit, std::memory_order_relaxed);
                     }
@@ -668,12 +756,12 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
             const Rated& r = rated[i];
             const Position c = stage[i];
             if (r.exact) {
-                if (r.peak <= limit)
-                    accept(i, c.x, c.y, r.value);
-            } else if (r.value < limit) {
-                const double d = distance.distance(c.x, c.y, limit);
-                if (d <= limit)
-                    accept(i, c.x, c.y, d);
+                if (r.peak <= limit - r.tone)
+                    accept(i, c.x, c.y, r.value + r.tone);
+            } else if (r.value < limit - r.tone) {
+                const double d = distance.distance(c.x, c.y, limit - r.tone);
+                if (d <= limit - r.tone)
+                    accept(i, c.x, c.y, d + r.tone);
             }
         }
     }
@@ -861,6 +949,8 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.knownRows.clear();
         s.knownColumns.clear();
         s.stage.room.clear();
+        s.tone.clear();
+        s.depths.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -945,6 +1035,7 @@ std::int32_t ImageRestorerImpl1::run()
     }
 
     s.initialPriorities();
+    s.measureDepths();
     qCWarning(lcRestore, "*IR P 3*\n");
     if (cancelled()) {
         p->status.exchange(StatusStopped);
@@ -974,6 +1065,7 @@ std::int32_t ImageRestorerImpl1::run()
         s.distance.reset(s.width, s.height, s.halfW, &s.kernel, s.workMask.data(), s.knownMarker, s.pixels,
                          s.pixelStride);
         s.buildKnownBits();
+        s.tone.build(s.pixels, s.pixelStride, s.mask, s.knownMarker, s.width, s.height);
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
         s.stage.reserve(std::min(side, std::size_t(s.width)) * std::min(side, std::size_t(s.height))

@@ -8,14 +8,16 @@
 
 // ImageRestorerImpl1, the pixel-by-pixel restorer behind PentimoreCore_v3: rebuilds the unknown
 // pixels of a 32-bit matching image one at a time, always the one with the most known
-// surroundings first (Gaussian-weighted), copying a known pixel of the same image. A pixel first tries to continue what its filled neighbours
-// copied (coherence); when none of those fits, a bounded search picks the source: every known
-// pixel of a box around it, else the nearest ones beyond and a thinning sample farther out. Once
-// all are filled, a few passes judge each filled pixel again with its whole window known and let
-// it take a neighbour's continuation, or a source drawn near its best, where that fits better
-// (fewer seams where fronts met). The
-// result is the list of (source, target) pairs in fill order, which the caller (or the live
-// display) applies to the document's plane at full depth with applyPixelPairs().
+// surroundings first (Gaussian-weighted), copying a known pixel of the same image. A pixel first
+// tries to continue what its filled neighbours copied (coherence); when none of those fits, a
+// bounded search picks the source: every known pixel of a box around it, else the nearest ones
+// beyond and a thinning sample farther out. While it fills, a match also answers to a coarse tone
+// guide of the hole (detail/ToneGuide.h), the more the deeper its target lies: there the window
+// holds only the fill's own pixels. Once all are filled, a few passes judge each filled pixel
+// again with its whole window known and let it take a neighbour's continuation, or a source drawn
+// near its best, where that fits better (fewer seams where fronts met). The result is the list of
+// (source, target) pairs in fill order, which the caller (or the live display) applies to the
+// document's plane at full depth with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
 //
 // The working state (node array, working mask, kernel, threshold, generator) is process-wide, as
