@@ -1279,3 +1279,72 @@ TEST(ImageRestorerImpl1, PassesAfterTheFillLeaveFewerSeamsWhereFrontsMeet)
         EXPECT_LT(after, 0.93 * before) << "blob " << blob;
     }
 }
+
+namespace {
+
+// Keeps the published value after every step, and cancels at a given step (0: never).
+class RecordingProgress : public ProgressData
+{
+public:
+    explicit RecordingProgress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+    void step() override
+    {
+        ProgressData::step();
+        values.push_back(value());
+        if (m_cancelAt > 0 && int(values.size()) >= m_cancelAt)
+            Cancel();
+    }
+    std::vector<double> values;
+
+private:
+    int m_cancelAt;
+};
+
+} // namespace
+
+TEST(ImageRestorerImpl1, ProgressCoversThePassesAfterTheFillAndReachesTheEndLast)
+{
+    // Two fronts meet in the band: the passes after the fill change sources there, and the
+    // bar must still have room for them when the last pixel is filled.
+    Scene s = makeGrain(80, 72, 1, 2);
+    markRect(s, 22, 30, 58, 43);
+    const std::size_t holes = std::size_t(s.holeCount());
+    for (const int passes : {6, 0}) {
+        ImageRestorerImpl1::setRefinePasses(passes);
+        EngineRun run(s, 12, 20, 7);
+        RecordingProgress progress;
+        run.p.progress = &progress;
+        ImageRestorerImpl1 restorer(&run.p);
+        restorer.prepare();
+        ASSERT_EQ(restorer.run(), StatusDone);
+        const std::vector<double>& v = progress.values;
+        ASSERT_GT(v.size(), holes) << "passes " << passes;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            ASSERT_GE(v[i], v[i - 1]) << "step " << i << " passes " << passes;
+        EXPECT_NEAR(v.back(), 1.0, 1e-9) << "passes " << passes;
+        EXPECT_LT(v[v.size() - 2], 0.999) << "passes " << passes;
+        if (passes > 0) {
+            // Every filled pixel is judged at least once more, each judgement a step.
+            EXPECT_GE(v.size(), 2 * holes + 1);
+            EXPECT_LT(v[holes - 1], 0.8);
+            EXPECT_GT(v[2 * holes - 1], v[holes - 1]);
+        }
+    }
+    ImageRestorerImpl1::setRefinePasses(6);
+}
+
+TEST(ImageRestorerImpl1, CancelDuringThePassesStopsTheRun)
+{
+    Scene s = makeGrain(80, 72, 1, 2);
+    markRect(s, 22, 30, 58, 43);
+    const int holes = s.holeCount();
+    EngineRun run(s, 12, 20, 7);
+    RecordingProgress progress(holes + 40);
+    run.p.progress = &progress;
+    ImageRestorerImpl1 restorer(&run.p);
+    restorer.prepare();
+    EXPECT_EQ(restorer.run(), StatusStopped);
+    EXPECT_EQ(run.p.status.load(), StatusStopped);
+    EXPECT_EQ(int(progress.values.size()), holes + 40);
+    EXPECT_LT(progress.values.back(), 0.999);
+}

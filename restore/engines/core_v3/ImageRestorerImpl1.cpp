@@ -79,6 +79,10 @@ constexpr double kStartBest = 1e9;
 // the pixels whose own or a neighbour's source changed in the pass before are judged again.
 // Later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
+// The fill's share of the reported progress; the passes take the rest, the first pass half of
+// it, each later one half of what is left (later passes judge fewer and fewer pixels). On broad
+// strokes the passes cost about half as much as the fill.
+constexpr double kFillShare = 0.7;
 
 struct Candidate
 {
@@ -951,8 +955,10 @@ std::int32_t ImageRestorerImpl1::run()
         return StatusStopped;
     }
     p->status.exchange(StatusRunning);
-    if (p->progress)
+    if (p->progress) {
+        p->progress->NextStage(kFillShare); // nothing on a flat record
         p->progress->SetStepCount(count);
+    }
     s.candidates.reserve(10240);
     s.generator = kSeed;
     s.searchPaths.reset();
@@ -1010,6 +1016,10 @@ std::int32_t ImageRestorerImpl1::run()
         emitLiveUpdate();
     }
     qCWarning(lcRestore, "*IR P 14*\n");
+    // Whatever the passes left of the share ends here.
+    beginProgressStage(1.0, 1);
+    if (p->progress && !p->progress->isFlat())
+        p->progress->step();
     p->status.exchange(StatusDone);
     return StatusDone;
 }
@@ -1021,7 +1031,11 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     const std::size_t count = m_filledNodes.size();
     std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
+    double share = 1.0 - kFillShare;
     for (int pass = 0; pass < passes; ++pass) {
+        share /= 2;
+        const auto judged = std::count(judge.begin(), judge.end(), std::uint8_t(1));
+        beginProgressStage(share, int(judged));
         bool changed = false;
         for (std::size_t k = 0; k < count; ++k) {
             const int node = m_filledNodes[k];
@@ -1029,7 +1043,10 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
                 continue;
             if (cancelled())
                 return false;
-            if (!s.refine(node))
+            const bool moved = s.refine(node);
+            if (p->progress && !p->progress->isFlat())
+                p->progress->step();
+            if (!moved)
                 continue;
             changed = true;
             const UnknownPixel& n = s.nodes[std::size_t(node)];
@@ -1055,6 +1072,16 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
         std::fill(again.begin(), again.end(), 0);
     }
     return true;
+}
+
+void ImageRestorerImpl1::beginProgressStage(double weight, int steps)
+{
+    // A flat record would restart from 0 at each stage: it sees the fill's steps only.
+    DataStorage::ProgressData* progress = m_params->progress;
+    if (!progress || progress->isFlat())
+        return;
+    progress->NextStage(weight);
+    progress->SetStepCount(steps);
 }
 
 void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)

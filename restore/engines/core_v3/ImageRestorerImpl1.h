@@ -86,6 +86,9 @@ public:
 
 private:
     void fill(int nodeIndex, int sx, int sy, double score);
+    // Starts a stage of the progress record of the given weight (cut to what is left) and step
+    // count; nothing for a null or flat record.
+    void beginProgressStage(double weight, int steps);
     // The passes over the filled hole (RestorerState::refine); false when cancelled.
     bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
