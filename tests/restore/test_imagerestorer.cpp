@@ -1348,3 +1348,27 @@ TEST(ImageRestorerImpl1, CancelDuringThePassesStopsTheRun)
     EXPECT_EQ(int(progress.values.size()), holes + 40);
     EXPECT_LT(progress.values.back(), 0.999);
 }
+
+TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
+{
+    // In a scratch a few pixels wide the fill's window is mostly photo: single pixels from
+    // many sources can each fit it while their 7 x 7 patches occur nowhere in the picture.
+    // Measured against the picture's own patches under the same holes (within noise of them).
+    double fill = 0, own = 0;
+    for (const int blob : {4, 2})
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            Scene s = makeGrain(84, 76, seed, blob);
+            markRect(s, 8, 20, 76, 23);
+            markRect(s, 30, 34, 33, 70);
+            markRect(s, 44, 50, 80, 52);
+            markDisk(s, 60, 64, 3);
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            const double a = meanNearestPatch(r.pixels, s), b = meanNearestPatch(s.pixels, s);
+            EXPECT_LT(a, 1.08 * b) << "blob " << blob << " seed " << seed;
+            fill += a;
+            own += b;
+        }
+    // Judged by the fill's window alone they come out 8 % above the picture's own.
+    EXPECT_LT(fill, 1.03 * own);
+}
