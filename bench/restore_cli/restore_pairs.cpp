@@ -3,7 +3,7 @@
 // Runs the Small Details restorer (ImageRestorerImpl1) directly on a photo and a hole mask, over
 // the processing rectangle its entry would take, and writes every (source, target) pair in fill
 // order, in photo coordinates, as tab-separated lines "sx sy tx ty". --refine-passes sets the
-// most passes over the filled hole (0: the fill as first made). Measuring only: where the
+// most passes of each round over the filled hole (0: the fill as first made). Measuring only: where the
 // sources come from (bench/restore_cli/source_depth.py) cannot be read from a filled picture.
 #include "restore/engines/core_v3/ImageRestorerImpl1.h"
 

@@ -217,6 +217,30 @@ TEST(PentimoreCore_v3, SameInputSameResult)
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST(PentimoreCore_v3, ProgressRisesThroughTheCallersStageAndEndsItOnlyAtTheEnd)
+{
+    Scene s(ChannelU8, 0x1cu, 256, 192);
+    s.mark(IRect(90, 70, 150, 120), kHole); // 3000 pixels
+    WatchingProgress progress;
+    std::vector<double> values;
+    progress.onStep = [&](int) { values.push_back(progress.value()); };
+    // The caller's stages: one done, then the rebuild as the quarter to three quarters.
+    progress.NextStage(0.25);
+    progress.SetStepCount(1);
+    progress.step();
+    progress.NextStage(0.5);
+    values.clear();
+    ASSERT_TRUE(PentimoreCore_v3(s.ctx, kHole, s.plane.rect(), &progress));
+    // The fill, and each pixel judged again in two rounds after it: a step each at the least.
+    ASSERT_GE(values.size(), 3u * 3000u);
+    EXPECT_GE(values.front(), 0.25);
+    for (std::size_t i = 1; i < values.size(); ++i)
+        ASSERT_GE(values[i], values[i - 1]) << i;
+    EXPECT_LT(values[3000 - 1], 0.25 + 0.5 * 0.8); // the last pixel filled: the passes still to come
+    EXPECT_LT(values[values.size() - 2], 0.75 - 1e-4);
+    EXPECT_NEAR(values.back(), 0.75, 1e-9);
+}
+
 TEST(PentimoreCore_v3, TextureUnderTheExclusionIsNeverCopiedNorCompared)
 {
     // Grey noise everywhere but a band of red and blue stripes; the hole lies in the band and

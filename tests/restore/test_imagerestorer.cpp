@@ -1347,3 +1347,96 @@ TEST(ToneGuide, KnownBlocksKeepTheirMeanAndHoleBlocksFollowTheMembrane)
     EXPECT_NEAR(guide.penalty(8, 8, 8, 16), 5 * dx * dx, 1e-3);
     EXPECT_EQ(guide.penalty(30, 20, 31, 23), 0.0); // the same block
 }
+
+namespace {
+
+// Keeps the published value after every step, and cancels at a given step (0: never).
+class RecordingProgress : public ProgressData
+{
+public:
+    explicit RecordingProgress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+    void step() override
+    {
+        ProgressData::step();
+        values.push_back(value());
+        if (m_cancelAt > 0 && int(values.size()) >= m_cancelAt)
+            Cancel();
+    }
+    std::vector<double> values;
+
+private:
+    int m_cancelAt;
+};
+
+} // namespace
+
+TEST(ImageRestorerImpl1, ProgressCoversThePassesAfterTheFillAndReachesTheEndLast)
+{
+    // Two fronts meet in the band: the passes after the fill change sources there, and the
+    // bar must still have room for them when the last pixel is filled.
+    Scene s = makeGrain(80, 72, 1, 2);
+    markRect(s, 22, 30, 58, 43);
+    const std::size_t holes = std::size_t(s.holeCount());
+    for (const int passes : {6, 0}) {
+        ImageRestorerImpl1::setRefinePasses(passes);
+        EngineRun run(s, 12, 20, 7);
+        RecordingProgress progress;
+        run.p.progress = &progress;
+        ImageRestorerImpl1 restorer(&run.p);
+        restorer.prepare();
+        ASSERT_EQ(restorer.run(), StatusDone);
+        const std::vector<double>& v = progress.values;
+        ASSERT_GT(v.size(), holes) << "passes " << passes;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            ASSERT_GE(v[i], v[i - 1]) << "step " << i << " passes " << passes;
+        EXPECT_NEAR(v.back(), 1.0, 1e-9) << "passes " << passes;
+        EXPECT_LT(v[v.size() - 2], 0.999) << "passes " << passes;
+        if (passes > 0) {
+            // Every filled pixel is judged at least once more, each judgement a step.
+            EXPECT_GE(v.size(), 2 * holes + 1);
+            EXPECT_LT(v[holes - 1], 0.8);
+            EXPECT_GT(v[2 * holes - 1], v[holes - 1]);
+        }
+    }
+    ImageRestorerImpl1::setRefinePasses(6);
+}
+
+TEST(ImageRestorerImpl1, CancelDuringThePassesStopsTheRun)
+{
+    Scene s = makeGrain(80, 72, 1, 2);
+    markRect(s, 22, 30, 58, 43);
+    const int holes = s.holeCount();
+    EngineRun run(s, 12, 20, 7);
+    RecordingProgress progress(holes + 40);
+    run.p.progress = &progress;
+    ImageRestorerImpl1 restorer(&run.p);
+    restorer.prepare();
+    EXPECT_EQ(restorer.run(), StatusStopped);
+    EXPECT_EQ(run.p.status.load(), StatusStopped);
+    EXPECT_EQ(int(progress.values.size()), holes + 40);
+    EXPECT_LT(progress.values.back(), 0.999);
+}
+
+TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
+{
+    // In a scratch a few pixels wide the fill's window is mostly photo: single pixels from
+    // many sources can each fit it while their 7 x 7 patches occur nowhere in the picture.
+    // Measured against the picture's own patches under the same holes (within noise of them).
+    double fill = 0, own = 0;
+    for (const int blob : {4, 2})
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            Scene s = makeGrain(84, 76, seed, blob);
+            markRect(s, 8, 20, 76, 23);
+            markRect(s, 30, 34, 33, 70);
+            markRect(s, 44, 50, 80, 52);
+            markDisk(s, 60, 64, 3);
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            const double a = meanNearestPatch(r.pixels, s), b = meanNearestPatch(s.pixels, s);
+            EXPECT_LT(a, 1.08 * b) << "blob " << blob << " seed " << seed;
+            fill += a;
+            own += b;
+        }
+    // Judged by the fill's window alone they come out 8 % above the picture's own.
+    EXPECT_LT(fill, 1.03 * own);
+}

@@ -52,19 +52,7 @@ public:
         : img(std::move(image)), cmask(mask), work(mask), W(w), H(h), halfW(compare), halfS(search),
           tp(thresholdPercent)
     {
-        r = compare + 3;
-        side = 2 * r + 1;
-        kern.assign(std::size_t(side * side), 0.0);
-        const double e = 1.0 / (2.0 * (r / 4.0) * (r / 4.0));
-        double sum = 0;
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-                const double v = std::exp(-double(dx * dx + dy * dy) * e);
-                kern[std::size_t((dy + r) * side + dx + r)] = v;
-                sum += v;
-            }
-        for (double& v : kern)
-            v /= sum;
+        wide = Window(compare, compare + 3);
         buildTone();
     }
 
@@ -113,7 +101,30 @@ public:
         return t.depth > 0 ? kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy) : 0.0;
     }
 
-    double k(int dx, int dy) const { return kern[std::size_t((dy + r) * side + dx + r)]; }
+    // A compared window: half side and Gaussian weights of radius r, sigma r / 4, summing to 1.
+    struct Window
+    {
+        Window() = default;
+        Window(int halfSide, int radius) : half(halfSide), r(radius), side(2 * radius + 1)
+        {
+            kern.assign(std::size_t(side * side), 0.0);
+            const double e = 1.0 / (2.0 * (r / 4.0) * (r / 4.0));
+            double sum = 0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const double v = std::exp(-double(dx * dx + dy * dy) * e);
+                    kern[std::size_t((dy + r) * side + dx + r)] = v;
+                    sum += v;
+                }
+            for (double& v : kern)
+                v /= sum;
+        }
+        double k(int dx, int dy) const { return kern[std::size_t((dy + r) * side + dx + r)]; }
+        int half = 0, r = 0, side = 0;
+        std::vector<double> kern;
+    };
+
+    double k(int dx, int dy) const { return wide.k(dx, dy); }
     bool known(const std::vector<std::uint8_t>& m, int x, int y) const { return m[std::size_t(y * W + x)] == 0; }
 
     std::vector<Pair> run()
@@ -337,55 +348,59 @@ public:
                 raise(nodes[i], *t);
             ++filled;
         }
-        // Up to six passes over the filled pixels in fill order, each judged with its whole
-        // window known but itself: its source against each neighbour's continuation and
-        // sources drawn around the best. After the
-        // first pass only pixels whose own or a neighbour's source changed in the pass before.
-        std::vector<Node*> judge(order), next;
-        for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
-            next.clear();
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                Node* t = order[k];
-                if (std::find(judge.begin(), judge.end(), t) == judge.end())
-                    continue;
-                const std::size_t at = std::size_t(t->y * W + t->x);
-                work[at] = cmask[at];
-                double best = dist(t->x, t->y, t->sx, t->sy, 1e300);
-                int bx = t->sx, by = t->sy;
-                auto consider = [&](int cx, int cy) {
-                    if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
-                        return;
-                    const double o = dist(t->x, t->y, cx, cy, best);
-                    if (o < best) {
-                        best = o;
-                        bx = cx;
-                        by = cy;
+        // Two rounds of up to six passes over the filled pixels in fill order, the first judging
+        // by the fill's window, the second by a 5 x 5 one of radius 4 (sigma 1). Each pixel is
+        // judged with its whole window known but itself: its source against each neighbour's
+        // continuation and sources drawn around the best. After a round's first pass only
+        // pixels whose own or a neighbour's source changed in the pass before.
+        const Window close(2, 4);
+        for (const Window* win : {static_cast<const Window*>(&wide), &close}) {
+            std::vector<Node*> judge(order), next;
+            for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
+                next.clear();
+                for (std::size_t k = 0; k < order.size(); ++k) {
+                    Node* t = order[k];
+                    if (std::find(judge.begin(), judge.end(), t) == judge.end())
+                        continue;
+                    const std::size_t at = std::size_t(t->y * W + t->x);
+                    work[at] = cmask[at];
+                    double best = dist(*win, t->x, t->y, t->sx, t->sy, 1e300);
+                    int bx = t->sx, by = t->sy;
+                    auto consider = [&](int cx, int cy) {
+                        if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
+                            return;
+                        const double o = dist(*win, t->x, t->y, cx, cy, best);
+                        if (o < best) {
+                            best = o;
+                            bx = cx;
+                            by = cy;
+                        }
+                    };
+                    for (int i = 0; i < 8; ++i)
+                        if (const Node* n = t->nb[i])
+                            consider(n->sx - ndx[i], n->sy - ndy[i]);
+                    // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
+                    // (for the default search), x first.
+                    for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
+                        const int cx = bx + next32(g, 2 * radius + 1) - radius;
+                        const int cy = by + next32(g, 2 * radius + 1) - radius;
+                        consider(cx, cy);
                     }
-                };
-                for (int i = 0; i < 8; ++i)
-                    if (const Node* n = t->nb[i])
-                        consider(n->sx - ndx[i], n->sy - ndy[i]);
-                // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
-                // (for the default search), x first.
-                for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {
-                    const int cx = bx + next32(g, 2 * radius + 1) - radius;
-                    const int cy = by + next32(g, 2 * radius + 1) - radius;
-                    consider(cx, cy);
+                    work[at] = 0;
+                    if (bx == t->sx && by == t->sy)
+                        continue;
+                    t->sx = bx;
+                    t->sy = by;
+                    img[at] = img[std::size_t(by * W + bx)];
+                    pairs[k].sx = bx;
+                    pairs[k].sy = by;
+                    next.push_back(t);
+                    for (Node* n : t->nb)
+                        if (n)
+                            next.push_back(n);
                 }
-                work[at] = 0;
-                if (bx == t->sx && by == t->sy)
-                    continue;
-                t->sx = bx;
-                t->sy = by;
-                img[at] = img[std::size_t(by * W + bx)];
-                pairs[k].sx = bx;
-                pairs[k].sy = by;
-                next.push_back(t);
-                for (Node* n : t->nb)
-                    if (n)
-                        next.push_back(n);
+                judge.swap(next);
             }
-            judge.swap(next);
         }
         return pairs;
     }
@@ -411,8 +426,11 @@ private:
         n.priority += k(dx, dy);
     }
 
-    double dist(int tx, int ty, int cx, int cy, double limit) const
+    double dist(int tx, int ty, int cx, int cy, double limit) const { return dist(wide, tx, ty, cx, cy, limit); }
+
+    double dist(const Window& win, int tx, int ty, int cx, int cy, double limit) const
     {
+        const int halfW = win.half;
         const int y0 = -std::min(halfW, std::min(ty, cy)), y1 = std::min(halfW, std::min(H - 1 - ty, H - 1 - cy));
         const int x0 = -std::min(halfW, std::min(tx, cx)), x1 = std::min(halfW, std::min(W - 1 - tx, W - 1 - cx));
         double sum = 0, sw = 0, tw = 0;
@@ -420,7 +438,7 @@ private:
             for (int dx = x0; dx <= x1; ++dx) {
                 if (!known(work, tx + dx, ty + dy))
                     continue;
-                tw += k(dx, dy);
+                tw += win.k(dx, dy);
                 if (!known(work, cx + dx, cy + dy))
                     continue;
                 const std::uint32_t a = img[std::size_t((ty + dy) * W + tx + dx)];
@@ -430,7 +448,7 @@ private:
                     const int d = int((a >> sh) & 255) - int((b >> sh) & 255);
                     d2 += d * d;
                 }
-                const double w = k(dx, dy);
+                const double w = win.k(dx, dy);
                 sw += w;
                 sum += w * d2;
             }
@@ -443,10 +461,9 @@ private:
 
     std::vector<std::uint8_t> cmask, work;
     int W, H, halfW, halfS, tp;
-    int r, side;
-    std::vector<double> kern;
     int across = 0;
     Orvex::DataStorage::MembraneValues tone[3];
+    Window wide;
 };
 
 } // namespace restorer_reference

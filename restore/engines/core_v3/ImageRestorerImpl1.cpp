@@ -76,9 +76,13 @@ constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
-// Passes over the filled hole once every pixel is filled (see refine()); after the first, only
-// the pixels whose own or a neighbour's source changed in the pass before are judged again.
-// Later passes change fewer and fewer pixels.
+// Passes over the filled hole once every pixel is filled (see refine()), in two rounds: first
+// over the fill's own window, then over a close window of 5 x 5 pixels (Gaussian, sigma 1).
+// The wide window cannot tell a mosaic of single pixels from many sources, each fitting the
+// wide view, from a piece copied whole; the close one can, and in a thin hole most of it is the
+// photo itself. In each round, after its first pass, only the pixels whose own or a
+// neighbour's source changed in the pass before are judged again; later passes change fewer
+// and fewer pixels.
 constexpr int kRefinePasses = 6;
 // A match's distance is raised by this many times the squared difference of the tone guide
 // (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
@@ -99,6 +103,17 @@ double toneDepth(std::uint32_t chamfer, int halfW)
     const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
     return std::clamp((chamfer / 3.0 - start) / span, 0.0, 1.0);
 }
+constexpr int kCloseHalf = 2;
+constexpr int kCloseRadius = 4;
+// Shares of the reported progress: the fill, the wide round, the close round (their measured
+// parts of the run on strokes and spots). A pass takes of what is left of its round's share the
+// part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
+// times as many as its first pass in all); the rest of a round's share is passed over when the
+// next stage begins.
+constexpr double kFillShare = 0.7;
+constexpr double kWideShare = 0.24;
+constexpr double kCloseShare = 0.06;
+constexpr double kRoundWork = 2.5;
 
 struct Candidate
 {
@@ -111,7 +126,11 @@ struct Candidate
 // The process-wide working state of the one prepared restorer.
 struct RestorerState
 {
-    RestorerState() { buildGaussKernel(kernel, 16); }
+    RestorerState()
+    {
+        buildGaussKernel(kernel, 16);
+        buildGaussKernel(closeKernel, kCloseRadius);
+    }
 
     int width = 0;
     int height = 0;
@@ -139,6 +158,8 @@ struct RestorerState
     int pixelStride = 0;            // in pixels
     PriorityIndex index;
     NeighbourhoodDistance distance; // of the chosen pixel to its candidates
+    NeighbourhoodDistance close;    // the close window of the second round of passes
+    GaussKernel closeKernel;
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
@@ -240,7 +261,7 @@ struct RestorerState
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
-    bool refine(int nodeIndex);
+    bool refine(int nodeIndex, NeighbourhoodDistance& by);
     // The next number of the generator, in 0..n-1.
     int draw(std::uint32_t n);
 };
@@ -801,7 +822,7 @@ int RestorerState::draw(std::uint32_t n)
 // fits both sides better. The first strictly closer one in that order replaces the source;
 // true when it changed.
 
-bool RestorerState::refine(int nodeIndex)
+bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
     const std::size_t at = std::size_t(t.y) * width + t.x;
@@ -945,6 +966,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.nodeX.clear();
         s.index.clear();
         s.distance.clear();
+        s.close.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
@@ -1042,8 +1064,10 @@ std::int32_t ImageRestorerImpl1::run()
         return StatusStopped;
     }
     p->status.exchange(StatusRunning);
-    if (p->progress)
+    if (p->progress) {
+        p->progress->NextStage(kFillShare); // nothing on a flat record
         p->progress->SetStepCount(count);
+    }
     s.candidates.reserve(10240);
     s.generator = kSeed;
     s.searchPaths.reset();
@@ -1102,18 +1126,41 @@ std::int32_t ImageRestorerImpl1::run()
         emitLiveUpdate();
     }
     qCWarning(lcRestore, "*IR P 14*\n");
+    // Whatever the passes left of the share ends here.
+    beginProgressStage(1.0, 1);
+    if (p->progress && !p->progress->isFlat())
+        p->progress->step();
     p->status.exchange(StatusDone);
     return StatusDone;
 }
 
 bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
+    RestorerState& s = state();
+    const int passes = s.refinePasses.load(std::memory_order_relaxed);
+    if (passes == 0 || !refineRound(s.distance, passes, kWideShare, timer, cancelled))
+        return passes == 0;
+    // Every hole pixel is known now.
+    s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
+                  s.pixelStride);
+    return refineRound(s.close, passes, kCloseShare, timer, cancelled);
+}
+
+bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
+                                     const std::function<bool()>& cancelled)
+{
     RestoreParams* p = m_params;
     RestorerState& s = state();
     const std::size_t count = m_filledNodes.size();
     std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
-    const int passes = s.refinePasses.load(std::memory_order_relaxed);
+    double firstJudged = 0.0, left = share;
     for (int pass = 0; pass < passes; ++pass) {
+        const double judged = double(std::count(judge.begin(), judge.end(), std::uint8_t(1)));
+        if (pass == 0)
+            firstJudged = std::max(judged, 1.0);
+        const double weight = left * judged / (kRoundWork * firstJudged);
+        left -= weight;
+        beginProgressStage(weight, int(judged));
         bool changed = false;
         for (std::size_t k = 0; k < count; ++k) {
             const int node = m_filledNodes[k];
@@ -1121,7 +1168,10 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
                 continue;
             if (cancelled())
                 return false;
-            if (!s.refine(node))
+            const bool moved = s.refine(node, by);
+            if (p->progress && !p->progress->isFlat())
+                p->progress->step();
+            if (!moved)
                 continue;
             changed = true;
             const UnknownPixel& n = s.nodes[std::size_t(node)];
@@ -1147,6 +1197,16 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
         std::fill(again.begin(), again.end(), 0);
     }
     return true;
+}
+
+void ImageRestorerImpl1::beginProgressStage(double weight, int steps)
+{
+    // A flat record would restart from 0 at each stage: it sees the fill's steps only.
+    DataStorage::ProgressData* progress = m_params->progress;
+    if (!progress || progress->isFlat())
+        return;
+    progress->NextStage(weight);
+    progress->SetStepCount(steps);
 }
 
 void ImageRestorerImpl1::fill(int nodeIndex, int sx, int sy, double score)

@@ -15,9 +15,10 @@
 // guide of the hole (detail/ToneGuide.h), the more the deeper its target lies: there the window
 // holds only the fill's own pixels. Once all are filled, a few passes judge each filled pixel
 // again with its whole window known and let it take a neighbour's continuation, or a source drawn
-// near its best, where that fits better (fewer seams where fronts met). The result is the list of
-// (source, target) pairs in fill order, which the caller (or the live display) applies to the
-// document's plane at full depth with applyPixelPairs().
+// near its best, where that fits better (fewer seams where fronts met), and then as many passes
+// over a close 5 x 5 window (fewer mosaics of single pixels from many sources). The result is the
+// list of (source, target) pairs in fill order, which the caller (or the live display) applies to
+// the document's plane at full depth with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
 //
 // The working state (node array, working mask, kernel, threshold, generator) is process-wide, as
@@ -40,6 +41,8 @@ class QElapsedTimer;
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
+
+class NeighbourhoodDistance;
 
 class ImageRestorerImpl
 {
@@ -81,15 +84,22 @@ public:
     // themselves, however many pixels remain.
     static void setPoolScan(bool on);
     static bool poolScan();
-    // The most passes over the filled hole after the fill (6 unless changed; 0 leaves the fill
-    // as first made, for measuring what the passes do).
+    // The most passes of each round over the filled hole after the fill (6 unless changed; 0
+    // leaves the fill as first made, for measuring what the passes do).
     static void setRefinePasses(int passes);
     static int refinePasses();
 
 private:
     void fill(int nodeIndex, int sx, int sy, double score);
-    // The passes over the filled hole (RestorerState::refine); false when cancelled.
+    // Starts a stage of the progress record of the given weight (cut to what is left) and step
+    // count; nothing for a null or flat record.
+    void beginProgressStage(double weight, int steps);
+    // The passes over the filled hole (RestorerState::refine): a round over the fill's window,
+    // then one over a close window; false when cancelled.
     bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
+    // Up to passes passes judging by the given distance, reporting progress over share.
+    bool refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
+                     const std::function<bool()>& cancelled);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
     void listTile(int x, int y);
     void flushBatch();
