@@ -11,7 +11,9 @@ line tool scratches, the spot tool spots, both with --auto as a user would place
 restore_measure scores each result: PSNR, SSIM, gradient ratio and patch coherence inside the
 hole, seconds per hole megapixel and the cores used (CPU time over wall time of the fill). Rows
 go to WORK_DIR/results.tsv (a rerun replaces its rows); crops to look at go to
-WORK_DIR/<image>/crops-<kind>/. --summary prints the medians per engine and hole kind, for the
+WORK_DIR/<image>/crops-<kind>/. The holes are the same on every run for a picture of a given
+size; RESTORE_MEASURE_SEED=N in the environment draws another set (use another WORK_DIR for it),
+for more samples of a kind whose figures swing with the fill's path. --summary prints the medians per engine and hole kind, for the
 images up to --split-mp megapixels and, in brackets, the larger ones.
 
 The peers: G'MIC's multi-scale PatchMatch inpainting (Debian's gmic), OpenCV's Telea inpainting

@@ -121,7 +121,9 @@ int masks(const QString& imagePath, const QString& dir)
     QDir().mkpath(dir);
     const int w = image.width(), h = image.height();
     // One generator per kind, so that changing one kind leaves the others as they were.
-    const unsigned seed = 20241221u + unsigned(w) * 31u + unsigned(h);
+    // RESTORE_MEASURE_SEED draws another set of holes for the same picture (more samples).
+    const unsigned seed = 20241221u + unsigned(w) * 31u + unsigned(h) +
+                          1000u * unsigned(qEnvironmentVariableIntValue("RESTORE_MEASURE_SEED"));
     std::mt19937 rng(seed);
     {
         Canvas c(w, h);

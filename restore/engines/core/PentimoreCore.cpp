@@ -40,8 +40,9 @@ using namespace DataStorage;
 
 namespace {
 
-// The fill order, one line per patch target, for the measuring tools; off unless a rule enables
-// it (QT_LOGGING_RULES="lib.restore.order.debug=true").
+// The fill order, two lines per patch (its target; its source, radius and the search that chose
+// it), for the measuring tools; off unless a rule enables it
+// (QT_LOGGING_RULES="lib.restore.order.debug=true").
 Q_LOGGING_CATEGORY(lcFillOrder, "lib.restore.order", QtWarningMsg)
 
 constexpr int kLiveUpdateMs = 200;
@@ -126,6 +127,7 @@ private:
     int m_ox = 0, m_oy = 0;
     int m_w = 0, m_h = 0;
     bool m_bounded = false;
+    const char* m_step = ""; // which search chose the last source, for the fill-order log
     Buffer<std::uint8_t> m_areaHole; // the stroke map over the hole box (m_areaBox), as read
     HoleBox m_areaBox;                       // the hole box in work-area coordinates
     int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
@@ -559,10 +561,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
         // then stop sooner.
         int bound = kWorstValidCost;
         searchNearby(m_nearby, P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
+        const int nx = sx, ny = sy;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
                                           std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound);
         if (grow)
             return Outcome::NeedWholeArea;
+        m_step = sx == nx && sy == ny ? "nearby" : "search";
         return searched || bound < kWorstValidCost ? Outcome::Done : Outcome::Failed;
     }
     const int K = m_K, o = (K + 1) / 2;
@@ -585,7 +589,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
             return Outcome::NeedWholeArea;
         refinePatch(int(r), K, csx, csy, m_R, x, y, full, lev, sx, sy, ratio);
         if (sx >= 0) {
+            const int rx = sx, ry = sy;
             searchBeside(x, y, sx, sy, ratio);
+            m_step = sx == rx && sy == ry ? "coarse" : "beside";
             return Outcome::Done;
         }
         const long long ax = cx + m_ox, ay = cy + m_oy;
@@ -653,6 +659,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
 
         const std::uint8_t* labels = m_cut.labels().data();
         qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
+        qCDebug(lcFillOrder, "PentimoreCore(): source (%d, %d) radius %d by %s", m_act.left + sx, m_act.top + sy, m_R,
+                m_step);
         const float confidence = fillConfidence(fillField(), x, y, kPriorityRadius);
         const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
         keepSquareLabels(square);
