@@ -60,9 +60,10 @@ constexpr int kNearbyRadius = 10;
 // Far inside a stroke or a spot the squares within kNearbyRadius all hold the hole, so the fronts
 // that meet there were joined by the random ratings alone, a mosaic of slivers from scattered
 // sources; reaching past the edge brings the squares that carry the picture on. On the 12
-// mate-backgrounds photos that lowers the patch coherence by 2-4 % on spots, strokes and
-// scratches and gains 0.1-0.25 dB; a fixed 24 or 32 px radius gains about as much for twice
-// the time.
+// mate-backgrounds photos that lowers the patch coherence by about 2 % on spots and strokes
+// (scratches about as before) and gains 0.1-0.2 dB, for 1.2-1.7 times the fill time. A fixed
+// 24 or 32 px radius gains about as much for more time; starting from 20 px breaks thin bands
+// crossing a round hole.
 constexpr int kThinNearbyRadius = 16;
 constexpr int kThinNearbyMost = 50;
 
