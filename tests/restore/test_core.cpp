@@ -296,6 +296,56 @@ TEST(PentimoreCore, ContinuesAStripePatternInPhase)
     EXPECT_GE(double(right) / total, 0.97) << "stripes lost their phase inside the hole";
 }
 
+// A broad stroke over a texture that repeats: far inside it the fronts from both sides meet, and
+// the fill there is whole pieces of the texture only when those targets are matched against the
+// photo's own squares beyond the hole's edge. Every 7 x 7 window of the hole is checked against
+// the texture at each of its phases (an exact copy of the photo occurs at one of them).
+TEST(PentimoreCore, BroadStrokeOverARepeatingTextureIsFilledWithWholePieces)
+{
+    constexpr int kPx = 17, kPy = 13;
+    auto tile = [](int x, int y, int c) {
+        std::uint32_t n = (std::uint32_t(x % kPx) * 73856093u) ^ (std::uint32_t(y % kPy) * 19349663u) ^
+                          std::uint32_t(c * 83492791);
+        return std::uint8_t((n * 2654435761u) >> 24);
+    };
+    const PixelFn pixel = [&](int x, int y, std::uint8_t p[3]) {
+        for (int c = 0; c < 3; ++c)
+            p[c] = tile(x, y, c);
+    };
+    const MarkFn mark = [](int x, int y) -> std::uint8_t { return x >= 66 && x < 94 && y >= 12 && y < 108 ? 4 : 0; };
+    Scene s(160, 120, kRgb, ChannelU8, pixel, mark);
+    ASSERT_TRUE(s.run(nullptr));
+    const std::vector<std::uint8_t> rgb = s.rgb();
+    auto copiesThePhoto = [&](int cx, int cy) {
+        for (int oy = 0; oy < kPy; ++oy)
+            for (int ox = 0; ox < kPx; ++ox) {
+                bool same = true;
+                for (int j = -3; j <= 3 && same; ++j)
+                    for (int i = -3; i <= 3 && same; ++i)
+                        for (int c = 0; c < 3 && same; ++c)
+                            same = rgb[(std::size_t(cy + j) * s.w() + (cx + i)) * 3 + c] ==
+                                   tile(ox + kPx * 4 + i, oy + kPy * 4 + j, c);
+                if (same)
+                    return true;
+            }
+        return false;
+    };
+    int whole = 0, windows = 0, deepWhole = 0, deep = 0;
+    for (int y = 12; y < 108; ++y)
+        for (int x = 66; x < 94; ++x) {
+            const bool ok = copiesThePhoto(x, y);
+            whole += ok;
+            ++windows;
+            if (x >= 74 && x < 86) {
+                deepWhole += ok;
+                ++deep;
+            }
+        }
+    // Matched within a fixed 10 px only, about 37 % of the windows (27 % in the middle) occur in the photo.
+    EXPECT_GE(double(whole) / windows, 0.9) << "windows that occur in the photo";
+    EXPECT_GE(double(deepWhole) / deep, 0.9) << "windows that occur in the photo, middle of the stroke";
+}
+
 TEST(PentimoreCore, ForbiddenPixelsAreNeverCopiedIntoTheHole)
 {
     // A red block, protected, right next to the hole: the best match would copy it.

@@ -53,6 +53,17 @@ double bruteDepth(const std::vector<std::uint8_t>& map, int w, int h, std::uint8
     return bruteDepth({"map", w, h, [&](int x, int y) { return map[std::size_t(y) * w + x] == hole; }});
 }
 
+// One hole pixel's distance to the nearest pixel that is not hole, the rectangle's outside included.
+double bruteDistance(const std::vector<std::uint8_t>& map, int w, int h, std::uint8_t hole, int x, int y)
+{
+    double best = std::min({x + 1.0, y + 1.0, double(w - x), double(h - y)});
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u)
+            if (map[std::size_t(v) * w + u] != hole)
+                best = std::min(best, std::hypot(u - x, v - y));
+    return best;
+}
+
 } // namespace
 
 TEST(HoleDepth, FollowsTheEuclideanDistanceToTheHolesEdge)
@@ -198,5 +209,14 @@ TEST(HoleDepth, RandomMapsFollowTheEuclideanDistance)
                 map[i] = std::uint8_t(rng() % 6);
         const double truth = bruteDepth(map, w, h, 4);
         ASSERT_NEAR(holeDepth(map.data(), w, h, 4), truth, 0.08 * truth + 1.0) << "trial " << trial;
+        // Each pixel's own distance (the search reaches past the edge by it), 0 outside the hole.
+        const std::vector<int> each = holeDistances(map.data(), w, h, 4);
+        ASSERT_EQ(each.size(), map.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                const double d = map[i] == 4 ? bruteDistance(map, w, h, 4, x, y) : 0.0;
+                ASSERT_NEAR(each[i], d, 0.08 * d + 1.0) << "trial " << trial << " at " << x << "," << y;
+            }
     }
 }

@@ -56,6 +56,17 @@ constexpr int kEnergyMargin = 8;
 // (never further than the search window reaches). 6 px continues stems less well; 12 px and
 // more cost a fifth more time on scratches for about the same fill.
 constexpr int kNearbyRadius = 10;
+// Thin holes (searched at full resolution) rate the photo's own squares further out, the deeper
+// the target lies: kThinNearbyRadius plus its distance to the hole's edge, at most kThinNearbyMost.
+// Far inside a stroke or a spot the squares within kNearbyRadius all hold the hole, so the fronts
+// that meet there were joined by the random ratings alone, a mosaic of slivers from scattered
+// sources; reaching past the edge brings the squares that carry the picture on. On the 12
+// mate-backgrounds photos that lowers the patch coherence by about 2 % on spots and strokes
+// (scratches about as before) and gains 0.1-0.2 dB, for 1.2-1.7 times the fill time. A fixed
+// 24 or 32 px radius gains about as much for more time; starting from 20 px breaks thin bands
+// crossing a round hole.
+constexpr int kThinNearbyRadius = 16;
+constexpr int kThinNearbyMost = 50;
 
 // Holes no deeper than this (the distance of their pixels to the nearest one outside)
 // are searched at full resolution on planes of any size. On 2560-pixel photos that gains 0.6 dB
@@ -97,6 +108,8 @@ private:
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
     bool isHole(int x, int y) const;
+    int depthAt(int x, int y) const;
+    int thinNearbyRadius(int x, int y) const;
     void pastedMaskRow(int y, int x0, int n, const std::uint8_t* stored, std::uint8_t* mask) const;
     void keepSquareLabels(const IRect& square);
     void handOnConfidence(const IRect& square, float confidence);
@@ -130,6 +143,8 @@ private:
     const char* m_step = ""; // which search chose the last source, for the fill-order log
     Buffer<std::uint8_t> m_areaHole; // the stroke map over the hole box (m_areaBox), as read
     HoleBox m_areaBox;                       // the hole box in work-area coordinates
+    std::vector<int> m_areaDepth;            // each hole pixel's distance to the rim, over m_areaBox
+    bool m_thin = false;                     // no deeper than kFullResolutionDepth
     int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
     Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
     IRect m_firstRect;                       // have changed the plane since)
@@ -314,7 +329,8 @@ bool PentimoreCoreRun::run()
                     m_longestColumn = std::max(m_longestColumn, columnRun[std::size_t(i)]);
                 }
             }
-            fitToDepth(holeDepth(m_areaHole.data(), bw, bh, m_hole));
+            m_areaDepth = holeDistances(m_areaHole.data(), bw, bh, m_hole);
+            fitToDepth(*std::max_element(m_areaDepth.begin(), m_areaDepth.end()));
         }
         m_progress->SetStepCount(int(std::min<long long>(m_holeCount, 0x7fffffff)));
 
@@ -342,7 +358,8 @@ bool PentimoreCoreRun::run()
 // inside it all the same).
 void PentimoreCoreRun::fitToDepth(int depth)
 {
-    if (depth <= kFullResolutionDepth)
+    m_thin = depth <= kFullResolutionDepth;
+    if (m_thin)
         m_K = 1;
     else
         m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
@@ -540,9 +557,10 @@ bool PentimoreCoreRun::prepare()
     }
 
     m_nearby = std::min(kNearbyRadius, m_params.sRegion);
+    const int ownReach = m_thin ? std::min(kThinNearbyMost, m_params.sRegion) : m_nearby;
     if (!m_box.isEmpty())
-        m_ownSquares.build(fullField(), m_R, m_box.xMin - m_nearby, m_box.xMax + m_nearby, m_box.yMin - m_nearby,
-                           m_box.yMax + m_nearby);
+        m_ownSquares.build(fullField(), m_R, m_box.xMin - ownReach, m_box.xMax + ownReach, m_box.yMin - ownReach,
+                           m_box.yMax + ownReach);
     if (!m_box.isEmpty())
         updatePriorities(fillField(), 1.0f, m_box.xMin, m_box.xMax, m_box.yMin, m_box.yMax, kPriorityRadius);
     return true;
@@ -560,7 +578,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
         // The squares beside the target first: their best cost bounds the random ratings, which
         // then stop sooner.
         int bound = kWorstValidCost;
-        searchNearby(m_nearby, P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
+        searchNearby(thinNearbyRadius(x, y), P, x, y, full, m_ownSquares, lev, bound, sx, sy, ratio);
         const int nx = sx, ny = sy;
         const bool searched = searchPatch(a, m_params.numPoints * 100, P, x, y, full, lev, sx, sy, ratio,
                                           std::uint32_t(m_ox + m_oy), m_bounded ? &grow : nullptr, bound);
@@ -719,13 +737,26 @@ void PentimoreCoreRun::handOnConfidence(const IRect& square, float confidence)
                     confidence;
 }
 
-bool PentimoreCoreRun::isHole(int x, int y) const
+int PentimoreCoreRun::depthAt(int x, int y) const
 {
     const int ax = x + m_ox, ay = y + m_oy;
     if (m_areaBox.isEmpty() || ax < m_areaBox.xMin || ax > m_areaBox.xMax || ay < m_areaBox.yMin || ay > m_areaBox.yMax)
-        return false;
+        return 0;
     const int bw = m_areaBox.xMax - m_areaBox.xMin + 1;
-    return m_areaHole[std::size_t(ay - m_areaBox.yMin) * bw + (ax - m_areaBox.xMin)] == m_hole;
+    return m_areaDepth[std::size_t(ay - m_areaBox.yMin) * bw + (ax - m_areaBox.xMin)];
+}
+
+// Never beyond the search window: the active area is sized by it.
+int PentimoreCoreRun::thinNearbyRadius(int x, int y) const
+{
+    if (!m_thin)
+        return m_nearby;
+    return std::min({kThinNearbyMost, m_params.sRegion, kThinNearbyRadius + depthAt(x, y)});
+}
+
+bool PentimoreCoreRun::isHole(int x, int y) const
+{
+    return depthAt(x, y) > 0;
 }
 
 // The pixels of row y, columns x0 to x0 + n - 1, that go back to the plane: every rebuilt hole

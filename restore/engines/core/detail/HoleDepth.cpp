@@ -14,10 +14,10 @@ constexpr int kDiagonal = 4;
 
 } // namespace
 
-int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole)
+std::vector<int> holeDistances(const std::uint8_t* marks, int w, int h, std::uint8_t hole)
 {
     if (!marks || w <= 0 || h <= 0)
-        return 0;
+        return {};
     // One ring of non-hole pixels around the rectangle, so that no step needs a bounds test.
     const int W = w + 2;
     std::vector<int> d(std::size_t(W) * std::size_t(h + 2), 0);
@@ -27,7 +27,7 @@ int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole)
             if (marks[std::size_t(y) * w + x] == hole)
                 at(x, y) = std::min({at(x - 1, y) + kStraight, at(x, y - 1) + kStraight,
                                      at(x - 1, y - 1) + kDiagonal, at(x + 1, y - 1) + kDiagonal});
-    int deepest = 0;
+    std::vector<int> out(std::size_t(w) * std::size_t(h), 0);
     for (int y = h - 1; y >= 0; --y)
         for (int x = w - 1; x >= 0; --x) {
             int& v = at(x, y);
@@ -35,9 +35,15 @@ int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole)
                 continue;
             v = std::min({v, at(x + 1, y) + kStraight, at(x, y + 1) + kStraight, at(x + 1, y + 1) + kDiagonal,
                           at(x - 1, y + 1) + kDiagonal});
-            deepest = std::max(deepest, v);
+            out[std::size_t(y) * w + x] = (v + kStraight / 2) / kStraight;
         }
-    return (deepest + kStraight / 2) / kStraight;
+    return out;
+}
+
+int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole)
+{
+    const std::vector<int> d = holeDistances(marks, w, h, hole);
+    return d.empty() ? 0 : *std::max_element(d.begin(), d.end());
 }
 
 int patchSizeForDepth(int patchSize, int K, int depth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // How deep a hole is, and the patch size PentimoreCore fills it with.
 //
@@ -17,6 +18,9 @@ namespace DataStorage {
 // w x h rectangle count as not hole), in pixels, by a 3-4 chamfer (within 8 % of the Euclidean
 // distance); 0 when there is no hole pixel.
 int holeDepth(const std::uint8_t* marks, int w, int h, std::uint8_t hole);
+
+// The same distance for every pixel of the rectangle (row-major; 0 outside the hole).
+std::vector<int> holeDistances(const std::uint8_t* marks, int w, int h, std::uint8_t hole);
 
 // The half side of a patch at the search resolution (reduced by K) for a hole of that depth: the
 // setting, or depth / (kDepthPerPatchStep K) when that is larger, at most kMaxGrownPatchSize.
