@@ -64,9 +64,12 @@ constexpr int kNearbyRadius = 10;
 // mate-backgrounds photos that lowers the patch coherence by about 2 % on spots and strokes
 // (scratches about as before) and gains 0.1-0.2 dB, for 1.2-1.7 times the fill time. A fixed
 // 24 or 32 px radius gains about as much for more time; starting from 20 px breaks thin bands
-// crossing a round hole.
+// crossing a round hole. A hole no deeper than kThinNearbyFrom (a scratch) keeps kNearbyRadius:
+// its squares there already reach the picture on both sides, and the wider reach only costs time
+// (and moved the scratches' median by -0.2 dB on those photos).
 constexpr int kThinNearbyRadius = 16;
 constexpr int kThinNearbyMost = 50;
+constexpr int kThinNearbyFrom = 5;
 
 // Holes no deeper than this (the distance of their pixels to the nearest one outside)
 // are searched at full resolution on planes of any size. On 2560-pixel photos that gains 0.6 dB
@@ -145,6 +148,7 @@ private:
     HoleBox m_areaBox;                       // the hole box in work-area coordinates
     std::vector<int> m_areaDepth;            // each hole pixel's distance to the rim, over m_areaBox
     bool m_thin = false;                     // no deeper than kFullResolutionDepth
+    bool m_reachPastEdge = false;            // thin, but deeper than a scratch (thinNearbyRadius)
     int m_longestRow = 0, m_longestColumn = 0; // longest runs of hole pixels along rows, columns
     Buffer<std::uint8_t> m_firstImage;  // the first attempt's image as read (its commits may
     IRect m_firstRect;                       // have changed the plane since)
@@ -359,6 +363,7 @@ bool PentimoreCoreRun::run()
 void PentimoreCoreRun::fitToDepth(int depth)
 {
     m_thin = depth <= kFullResolutionDepth;
+    m_reachPastEdge = m_thin && depth > kThinNearbyFrom;
     if (m_thin)
         m_K = 1;
     else
@@ -557,7 +562,7 @@ bool PentimoreCoreRun::prepare()
     }
 
     m_nearby = std::min(kNearbyRadius, m_params.sRegion);
-    const int ownReach = m_thin ? std::min(kThinNearbyMost, m_params.sRegion) : m_nearby;
+    const int ownReach = m_reachPastEdge ? std::min(kThinNearbyMost, m_params.sRegion) : m_nearby;
     if (!m_box.isEmpty())
         m_ownSquares.build(fullField(), m_R, m_box.xMin - ownReach, m_box.xMax + ownReach, m_box.yMin - ownReach,
                            m_box.yMax + ownReach);
@@ -749,7 +754,7 @@ int PentimoreCoreRun::depthAt(int x, int y) const
 // Never beyond the search window: the active area is sized by it.
 int PentimoreCoreRun::thinNearbyRadius(int x, int y) const
 {
-    if (!m_thin)
+    if (!m_reachPastEdge)
         return m_nearby;
     return std::min({kThinNearbyMost, m_params.sRegion, kThinNearbyRadius + depthAt(x, y)});
 }
