@@ -16,15 +16,18 @@ fail() {
   exit 1
 }
 
-# wait_for SECONDS DESCRIPTION COMMAND...: polls the command every 0.1 s until it succeeds
+# wait_for SECONDS DESCRIPTION COMMAND...: polls the command every 0.1 s until it succeeds, for
+# SECONDS of wall time (a check that grabs the screen takes a second itself on a loaded machine:
+# counting polls let a lost step run into ctest's timeout, with nothing kept of what was on screen)
 wait_for() {
-  local limit=$(($1 * 10)) what="$2"
+  local deadline=$((SECONDS + $1)) what="$2"
   shift 2
-  for ((i = 0; i < limit; ++i)); do
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     [[ -n "$pid" ]] && ! kill -0 "$pid" 2>/dev/null && fail "the editor ended while waiting for $what"
     sleep 0.1
   done
+  "$@" && return 0
   fail "timed out waiting for $what"
 }
 

@@ -63,23 +63,26 @@ echo "2. the spot tool, its size 32 in the options pop-up"
 xdotool key --window "$window" o
 # (a pop-up of the main window: it shows on the screen, not as a window of its own)
 popup_part() { import -window root "$work/$1.png" && convert "$work/$1.png" -crop "200x100+$px+$py" +repage "$work/$1.ppm"; }
-popup_up() {
-  popup_part after
-  (($(compare -metric AE -fuzz 10% "$work/before.ppm" "$work/after.ppm" null: 2>&1 | cut -d' ' -f1) > 2000))
-}
+differs() { (($(compare -metric AE -fuzz 10% "$work/$1.ppm" "$work/$2.ppm" null: 2>&1 | cut -d' ' -f1) > 2000)); }
+popup_up() { more_than "ExecContextUI() exit" "$execs" && popup_part after && differs before after; }
 # the pop-up opens at the pointer with a right click; its size field takes the number
 px=$((x + 600)) py=$((y + 60))
 xdotool mousemove --sync "$px" "$py"
 popup_part before
+execs=$(count "ExecContextUI() exit")
 xdotool click 3
 wait_for 30 "the tool's options pop-up" popup_up
+accepts=$(count "AcceptContextUI() exit")
 xdotool mousemove --sync $((px + 151)) $((py + 15)) click --repeat 2 1
 xdotool key ctrl+a
 xdotool type "$tool"
+popup_part shown
 xdotool key Return
 # the pop-up holds the pointer until it has closed: a click sent before that is the pop-up's, and
-# lost (a busy editor takes its time over the Return)
-popup_closed() { ! popup_up; }
+# lost (a busy editor takes its time over the Return). Closed: the editor took the size and the
+# pop-up's pixels are gone (not "as before it opened": a view still sharpening under load, or
+# the tool's new cursor, differ from that)
+popup_closed() { more_than "AcceptContextUI() exit" "$accepts" && popup_part now && differs shown now; }
 wait_for 30 "the tool's options pop-up to close" popup_closed
 focus_main
 
