@@ -8,6 +8,7 @@
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 #include "restore/engines/core_v3/PixelPairApply.h"
 #include "restore/shared/RestoreContext.h"
+#include "restore/shared/ChamferDistance.h"
 #include "restore/shared/PooledPathChooser.h"
 #include "restore/shared/RestoreLog.h"
 #include "restore/shared/RetouchValues.h"
@@ -468,10 +469,10 @@ void RestorerState::measureDepths()
     depths.resize(std::size_t(sentinel));
     if (sentinel == 0)
         return;
-    // Chamfer (3-4) distance of every pixel from the nearest known one, in two raster passes
-    // over the nodes' box widened by the depth where the weight reaches 1: within it the
-    // distances up to that depth are exact (a shortest path keeps to the box of its ends), and
-    // deeper ones are at least as deep.
+    // Chamfer (3-4) distance of every pixel from the nearest known one, over the nodes' box
+    // widened by the depth where the weight reaches 1: within it the distances up to that depth
+    // are exact (a shortest path keeps to the box of its ends), and deeper ones are at least as
+    // deep.
     const int reach = int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)) + 1;
     int x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int i = 0; i < sentinel; ++i) {
@@ -481,25 +482,11 @@ void RestorerState::measureDepths()
     x0 = std::max(x0 - reach, 0), y0 = std::max(y0 - reach, 0);
     x1 = std::min(x1 + reach, width - 1), y1 = std::min(y1 + reach, height - 1);
     const int bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-    constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max() / 2;
-    std::vector<std::uint32_t> d(std::size_t(bw) * std::size_t(bh));
+    std::vector<std::uint8_t> known(std::size_t(bw) * std::size_t(bh));
     for (int y = 0; y < bh; ++y)
         for (int x = 0; x < bw; ++x)
-            d[std::size_t(y) * bw + x] = knownInMask(x0 + x, y0 + y) ? 0 : kFar;
-    auto relax = [&](std::uint32_t& v, int x, int y, std::uint32_t step) {
-        if (x >= 0 && y >= 0 && x < bw && y < bh)
-            v = std::min(v, d[std::size_t(y) * bw + x] + step);
-    };
-    for (int y = 0; y < bh; ++y)
-        for (int x = 0; x < bw; ++x) {
-            std::uint32_t& v = d[std::size_t(y) * bw + x];
-            relax(v, x - 1, y, 3), relax(v, x - 1, y - 1, 4), relax(v, x, y - 1, 3), relax(v, x + 1, y - 1, 4);
-        }
-    for (int y = bh - 1; y >= 0; --y)
-        for (int x = bw - 1; x >= 0; --x) {
-            std::uint32_t& v = d[std::size_t(y) * bw + x];
-            relax(v, x + 1, y, 3), relax(v, x + 1, y + 1, 4), relax(v, x, y + 1, 3), relax(v, x - 1, y + 1, 4);
-        }
+            known[std::size_t(y) * bw + x] = knownInMask(x0 + x, y0 + y);
+    const std::vector<std::uint32_t> d = DataStorage::chamferDistances(known, bw, bh, false);
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
         depths[std::size_t(i)] = toneDepth(d[std::size_t(n.y - y0) * bw + (n.x - x0)], halfW);
