@@ -1440,3 +1440,40 @@ TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
     // Judged by the fill's window alone they come out 8 % above the picture's own.
     EXPECT_LT(fill, 1.03 * own);
 }
+
+TEST(ImageRestorerImpl1, FrontsMeetingInASmoothRampKeepItsTone)
+{
+    // A sky-like ramp without grain across a hole of 100 px radius: the fronts grow in from
+    // rims of different tone and meet deep inside, where every window holds only filled pixels.
+    // Judged by those windows alone, the passes after the fill let a front that drifted off the
+    // ramp spread across the meeting line (RMS 1.58 levels off the ramp, 0.13 % of the pixels
+    // more than 8 levels off); with half the guide's say they keep the ramp (1.37, 0.02 %).
+    const int w = 300, h = 300, radius = 100;
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(s.pixels.size(), 0);
+    auto ramp = [](int y) { return 40.0 + 0.6 * y; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double t = ramp(y);
+            s.pixels[std::size_t(y) * w + x] =
+                rgb(int(std::lround(t)), int(std::lround(0.9 * t + 20)), int(std::lround(0.5 * t + 80)));
+        }
+    markDisk(s, w / 2, h / 2, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    double squares = 0.0;
+    int n = 0, off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (s.mask[std::size_t(y) * w + x]) {
+                const double d = double((r.pixels[std::size_t(y) * w + x] >> 16) & 255) - std::lround(ramp(y));
+                squares += d * d;
+                off += std::abs(d) > 8;
+                ++n;
+            }
+    EXPECT_LT(std::sqrt(squares / n), 1.48);
+    EXPECT_LT(double(off) / n, 0.0006);
+}

@@ -25,6 +25,8 @@ constexpr double kToneWeight = 0.25;
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
+// The first round of passes after the fill adds this share of the same tone term.
+constexpr double kRefineTone = 0.5;
 
 struct Pair
 {
@@ -349,10 +351,11 @@ public:
             ++filled;
         }
         // Two rounds of up to six passes over the filled pixels in fill order, the first judging
-        // by the fill's window, the second by a 5 x 5 one of radius 4 (sigma 1). Each pixel is
-        // judged with its whole window known but itself: its source against each neighbour's
-        // continuation and sources drawn around the best. After a round's first pass only
-        // pixels whose own or a neighbour's source changed in the pass before.
+        // by the fill's window plus kRefineTone times the fill's tone term, the second by a 5 x 5
+        // one of radius 4 (sigma 1) alone. Each pixel is judged with its whole window known but
+        // itself: its source against each neighbour's continuation and sources drawn around the
+        // best. After a round's first pass only pixels whose own or a neighbour's source changed
+        // in the pass before.
         const Window close(2, 4);
         for (const Window* win : {static_cast<const Window*>(&wide), &close}) {
             std::vector<Node*> judge(order), next;
@@ -364,12 +367,15 @@ public:
                         continue;
                     const std::size_t at = std::size_t(t->y * W + t->x);
                     work[at] = cmask[at];
-                    double best = dist(*win, t->x, t->y, t->sx, t->sy, 1e300);
+                    const double toneShare = win == &wide ? kRefineTone : 0.0;
+                    auto tone = [&](int cx, int cy) { return toneShare > 0 ? toneShare * penalty(*t, cx, cy) : 0.0; };
+                    double best = dist(*win, t->x, t->y, t->sx, t->sy, 1e300) + tone(t->sx, t->sy);
                     int bx = t->sx, by = t->sy;
                     auto consider = [&](int cx, int cy) {
                         if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
                             return;
-                        const double o = dist(*win, t->x, t->y, cx, cy, best);
+                        const double tc = tone(cx, cy);
+                        const double o = dist(*win, t->x, t->y, cx, cy, best - tc) + tc;
                         if (o < best) {
                             best = o;
                             bx = cx;

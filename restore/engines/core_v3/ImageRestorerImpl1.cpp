@@ -90,9 +90,14 @@ constexpr int kRefinePasses = 6;
 // the rim and in thin holes the window's own pixels decide; deep inside a large hole they are
 // the fill's own, and the guide keeps the fronts to the tone the rim implies there. Heavier
 // weights cut thin bands crossing the hole. The distance itself is judged under the room the
-// tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands. Only the
-// fill answers to the guide: the passes after it judge whole windows of pixels.
+// tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands.
 constexpr double kToneWeight = 0.25;
+// The passes over the fill's window add this share of the same tone term. Where two fronts
+// meet deep in a hole, each pixel's window holds both fronts, both filled: a front that has
+// drifted off the tone its rim implies fits them as well as one that has not, and the passes
+// alone let it spread across the meeting line (a dark block with a hard edge in a sky). The
+// close window's round judges the grain only.
+constexpr double kRefineTone = 0.5;
 // The depth the guide reads from a pixel's chamfer (3-4) distance to the nearest known pixel:
 // 0 up to one window half side (halfW) from the rim, rising to 1 at two. A hole no deeper than
 // that keeps what its windows say, however wholly they lie in it: the rim is still within reach
@@ -262,7 +267,8 @@ struct RestorerState
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
-    bool refine(int nodeIndex, NeighbourhoodDistance& by);
+    // toneShare: the part of the fill's tone term (toneOf()) added to each distance.
+    bool refine(int nodeIndex, NeighbourhoodDistance& by, double toneShare);
     // The next number of the generator, in 0..n-1.
     int draw(std::uint32_t n);
 };
@@ -807,22 +813,25 @@ int RestorerState::draw(std::uint32_t n)
 // itself. Pixels filled early saw only one side of their window; two fronts that meet leave
 // seams between sources that each fit one side only, and a neighbour's continuation often
 // fits both sides better. The first strictly closer one in that order replaces the source;
-// true when it changed.
+// true when it changed. A distance judged under the room its tone leaves (best - tone) stops as
+// early as the sum demands.
 
-bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance)
+bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, double toneShare)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
     const std::size_t at = std::size_t(t.y) * width + t.x;
     workMask[at] = mask[std::size_t(t.y) * maskStride + t.x];
     distance.markUnknown(t.x, t.y);
     distance.setTarget(t.x, t.y);
-    double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity());
+    auto toneAt = [&](int cx, int cy) { return toneShare > 0.0 ? toneShare * toneOf(t, cx, cy) : 0.0; };
+    double best = distance.distance(t.srcX, t.srcY, std::numeric_limits<double>::infinity()) + toneAt(t.srcX, t.srcY);
     int bx = t.srcX, by = t.srcY;
     // The first strictly closer candidate wins.
     auto consider = [&](int cx, int cy) {
         if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy) || (cx == bx && cy == by))
             return;
-        const double o = distance.distance(cx, cy, best);
+        const double tc = toneAt(cx, cy);
+        const double o = distance.distance(cx, cy, best - tc) + tc;
         if (o < best) {
             best = o;
             bx = cx;
@@ -1125,16 +1134,16 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, passes, kWideShare, timer, cancelled))
+    if (passes == 0 || !refineRound(s.distance, kRefineTone, passes, kWideShare, timer, cancelled))
         return passes == 0;
     // Every hole pixel is known now.
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, passes, kCloseShare, timer, cancelled);
 }
 
-bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
-                                     const std::function<bool()>& cancelled)
+bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int passes, double share,
+                                     QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
     RestoreParams* p = m_params;
     RestorerState& s = state();
@@ -1155,7 +1164,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, doub
                 continue;
             if (cancelled())
                 return false;
-            const bool moved = s.refine(node, by);
+            const bool moved = s.refine(node, by, toneShare);
             if (p->progress && !p->progress->isFlat())
                 p->progress->step();
             if (!moved)

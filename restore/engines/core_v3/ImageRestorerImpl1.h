@@ -14,8 +14,9 @@
 // beyond and a thinning sample farther out. While it fills, a match also answers to a coarse tone
 // guide of the hole (detail/ToneGuide.h), the more the deeper its target lies: there the window
 // holds only the fill's own pixels. Once all are filled, a few passes judge each filled pixel
-// again with its whole window known and let it take a neighbour's continuation, or a source drawn
-// near its best, where that fits better (fewer seams where fronts met), and then as many passes
+// again with its whole window known (and half the guide's say) and let it take a neighbour's
+// continuation, or a source drawn near its best, where that fits better (fewer seams where
+// fronts met, no front's drifted tone spread across them), and then as many passes
 // over a close 5 x 5 window (fewer mosaics of single pixels from many sources). The result is the
 // list of (source, target) pairs in fill order, which the caller (or the live display) applies to
 // the document's plane at full depth with applyPixelPairs().
@@ -97,8 +98,9 @@ private:
     // The passes over the filled hole (RestorerState::refine): a round over the fill's window,
     // then one over a close window; false when cancelled.
     bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
-    // Up to passes passes judging by the given distance, reporting progress over share.
-    bool refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
+    // Up to passes passes judging by the given distance plus toneShare times the fill's tone
+    // term, reporting progress over share.
+    bool refineRound(NeighbourhoodDistance& by, double toneShare, int passes, double share, QElapsedTimer& timer,
                      const std::function<bool()>& cancelled);
     // Adds the 64 x 64 tile of image pixel (x, y) to the update list, once until it is shown.
     void listTile(int x, int y);
