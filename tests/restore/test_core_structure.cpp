@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvex;
@@ -171,6 +172,19 @@ Profile measure(const BandScene& s, const std::vector<std::uint8_t>& rgb)
     return p;
 }
 
+// The band inside the hole: in place (within a quarter of its width), its width kept within
+// widthSlack of the true one, at most a share brokenMost of its cross-sections broken.
+void expectContinued(const BandScene& s, double widthSlack, double brokenMost)
+{
+    const Profile p = measure(s, s.rgb());
+    EXPECT_LE(p.offset, s.c.width / 4) << "the band moved inside the hole";
+    EXPECT_GE(p.width, 1 - widthSlack) << "the band thinned inside the hole";
+    EXPECT_LE(p.width, 1 + widthSlack) << "the band widened inside the hole";
+    EXPECT_LE(p.broken, brokenMost) << "cross-sections of the band are missing or moved";
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& i) { return i.param.name; }
+
 class BandThroughHole : public ::testing::TestWithParam<Case>
 {
 };
@@ -181,13 +195,7 @@ TEST_P(BandThroughHole, ContinuesInPlaceAndWidth)
 {
     BandScene s(GetParam());
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
-
-    const Profile p = measure(s, s.rgb());
-    EXPECT_LE(p.offset, s.c.width / 4) << "the band moved inside the hole";
-    EXPECT_GE(p.width, 0.75) << "the band thinned inside the hole";
-    EXPECT_LE(p.width, 1.25) << "the band widened inside the hole";
-    EXPECT_LE(p.broken, 0.35) << "a third of the cross-sections of the band are missing";
-
+    expectContinued(s, 0.25, 0.35);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, BandThroughHole,
@@ -197,4 +205,28 @@ INSTANTIATE_TEST_SUITE_P(Bands, BandThroughHole,
                                            Case{"near_vertical_square", 100, 12, 90, false, 104},
                                            Case{"stem_wide_bend", 0, 10, 80, true, 105, 220},
                                            Case{"stem_thick_left_bend", 0, 14, 100, true, 106, -300}),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         caseName);
+
+// A straight band across a hole deeper than a thin stroke: the fronts from both sides used to
+// meet half way, so a third of the band's cross-sections came out pinched, moved or missing
+// there. It must now run through whole.
+class DeepBandThroughHole : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(DeepBandThroughHole, RunsThroughWhole)
+{
+    BandScene s(GetParam());
+    ASSERT_GT(s.depth(int(s.cx), int(s.cy)), 32.0) << "not a deep hole";
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    expectContinued(s, 0.15, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeepHoles, DeepBandThroughHole,
+                         ::testing::Values(Case{"steep_wide", 70, 12, 110, true, 237},
+                                           Case{"steep_thin", 70, 8, 100, true, 238},
+                                           Case{"steep_thick", 70, 16, 120, true, 239},
+                                           Case{"past_vertical", 110, 8, 100, true, 241},
+                                           Case{"falling_wide", 150, 12, 110, true, 243},
+                                           Case{"falling_thick", 150, 16, 120, true, 245}),
+                         caseName);

@@ -3,6 +3,7 @@
 #include "foundation/MatrixDynamic.h"
 #include "foundation/ProgressData.h"
 #include "restore/engines/core/detail/CoarseBuffers.h"
+#include "restore/engines/core/detail/CoarseGuide.h"
 #include "restore/engines/core/detail/FillOrder.h"
 #include "restore/engines/core/detail/GuideFilters.h"
 #include "restore/engines/core/detail/HoleDepth.h"
@@ -19,6 +20,7 @@
 #include "restore/shared/WorkPlaneTransfer.h"
 #include "restore/solver/MembraneFill.h"
 #include "storage/DataChannel.h"
+#include "storage/PlaneTransfer.h"
 #include "storage/PixelPlane.h"
 
 #include <QCoreApplication>
@@ -76,6 +78,22 @@ constexpr int kThinNearbyFrom = 5;
 // on scratches and strokes; deeper holes (objects) need the reduced search's reach.
 constexpr int kFullResolutionDepth = 32;
 
+// Deep holes (more than kFullResolutionDepth) are first filled whole on a copy reduced by at
+// least kGuideFactor, settled by kGuideRounds rounds of matching and averaging (CoarseGuide).
+// A target further inside than its patch radius also rates the square that fill's source points
+// to, and takes it while it costs less than kGuideSlack times the search's best: the search's best
+// there is mostly a copy of the fill just made beside it, which matches it all too well. On the 12
+// mate-backgrounds photos over three hole sets (objects): +0.4 dB on average (median as before),
+// patch coherence 0.87 -> 0.76; straight bands across deep holes run through whole and stems keep
+// their width (0.4-0.6 -> 0.9 of it), though a bent stem comes out a few pixels off its course.
+// Taking the guide's square always instead loses up to 11 dB where a smooth hole has no match in
+// the picture; 2 or 8 rounds, a reduction by 4, random tries only 64 cells around, or 1.0, 1.3 or
+// 2.0 in place of kGuideSlack gain less. Holes that deep take about 3.5 times as long (the
+// reduced fill and its rounds).
+constexpr int kGuideFactor = 2;
+constexpr int kGuideRounds = 4;
+constexpr double kGuideSlack = 1.6;
+
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
 {
@@ -90,9 +108,12 @@ using Buffer = std::vector<T, RunBufferAllocator<T>>;
 class PentimoreCoreRun
 {
 public:
-    PentimoreCoreRun(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress)
+    // record, when given, is told every cell the run rebuilds and its source (the run fills
+    // the reduced copy of a CoarseGuide, whose plane covers record's cells).
+    PentimoreCoreRun(RestoreContext& filter, std::uint8_t holeValue, const IRect& workRect, ProgressData* progress,
+                     CoarseGuide* record = nullptr)
         : m_filter(filter), m_hole(holeValue), m_workRect(workRect), m_external(progress),
-          m_progress(progress ? progress : &filter.progress())
+          m_progress(progress ? progress : &filter.progress()), m_record(record)
     {
     }
 
@@ -107,6 +128,11 @@ private:
     bool prepare();
     Outcome fillLoop();
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
+    Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio);
+    Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
+                         long long most = -1);
+    bool fillGuide();
+    void recordCopies(const IRect& square, int x, int y, int sx, int sy);
     void searchBeside(int x, int y, int& sx, int& sy, float& ratio) const;
     bool fits(long long x0, long long x1, long long y0, long long y1) const;
     void commitResult();
@@ -130,6 +156,8 @@ private:
     const IRect m_workRect;
     ProgressData* const m_external;
     ProgressData* const m_progress;
+    CoarseGuide* const m_record;
+    std::unique_ptr<CoarseGuide> m_wholeFill; // deep holes: the reduced fill the targets follow
 
     PentimoreCoreParams m_params;
     int m_K = 1, m_R = 0, m_S = 1;
@@ -247,8 +275,9 @@ EnergyPart PentimoreCoreRun::energyPart()
 
 bool PentimoreCoreRun::run()
 {
-    qCWarning(lcRestore, "PentimoreCore(): workRc = (%d, %d, %d, %d)\n", m_workRect.left, m_workRect.top,
-              m_workRect.right, m_workRect.bottom);
+    if (!m_record)
+        qCWarning(lcRestore, "PentimoreCore(): workRc = (%d, %d, %d, %d)\n", m_workRect.left, m_workRect.top,
+                  m_workRect.right, m_workRect.bottom);
     ProgressData::SubStageGuard stage(m_progress);
     m_filter.dirtyTiles.clear();
 
@@ -279,8 +308,9 @@ bool PentimoreCoreRun::run()
                  .intersected(plane->rect());
     m_areaW = m_area.width();
     m_areaH = m_area.height();
-    qCWarning(lcRestore, "PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right,
-              m_area.bottom);
+    if (!m_record)
+        qCWarning(lcRestore, "PentimoreCore(): loc_rc = (%d, %d, %d, %d)\n", m_area.left, m_area.top, m_area.right,
+                  m_area.bottom);
 
     if (!m_transfer.open(*plane)) {
         qCWarning(lcRestore, "PentimoreCore(): unsupported channel set\n");
@@ -573,6 +603,40 @@ bool PentimoreCoreRun::prepare()
 
 PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, int& sy, float& ratio)
 {
+    int gx = 0, gy = 0;
+    const bool guided = m_wholeFill && depthAt(x, y) > m_R && m_wholeFill->start(x, y, gx, gy);
+    const Outcome o = searchSource(x, y, sx, sy, ratio);
+    if (!guided || o != Outcome::Done)
+        return o;
+    const char* step = m_step;
+    int ux = -1, uy = -1;
+    float ur = 1.0f;
+    // The guide's source square lies on the picture; when none is valid close by, there is no
+    // guided square worth the wider search.
+    const int r0 = (m_wholeFill->factor() + 1) / 2;
+    const Outcome g = refineAround(x, y, gx, gy, r0, ux, uy, ur, 8LL * r0);
+    if (g == Outcome::NeedWholeArea)
+        return g;
+    m_step = step;
+    if (g == Outcome::Done) {
+        const PatchField full = fullField();
+        const bool lev = m_params.levinten;
+        const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                              : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+        const int led = lev ? patchCostScaled(m_R, x, y, ux, uy, full, kInvalidCost, ur)
+                            : patchCost(m_R, x, y, ux, uy, full, kInvalidCost);
+        if (double(led) < kGuideSlack * double(found)) {
+            sx = ux;
+            sy = uy;
+            ratio = ur;
+            m_step = "guide";
+        }
+    }
+    return Outcome::Done;
+}
+
+PentimoreCoreRun::Outcome PentimoreCoreRun::searchSource(int x, int y, int& sx, int& sy, float& ratio)
+{
     const PatchField full = fullField();
     const bool lev = m_params.levinten;
     const int P = m_params.patchSize, a = m_params.sRegion;
@@ -604,13 +668,21 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
     if (!searchPatch(ac, (m_params.numPoints * 100 + K / 2) / K, P, tx, ty, coarse, lev, csx, csy, coarseRatio,
                      std::uint32_t((m_ox + m_oy) / K), m_bounded ? &grow : nullptr))
         return grow ? Outcome::NeedWholeArea : Outcome::Failed;
-    // A coarse cell counts as known when half its block is, so the full-resolution window may
-    // have to grow; once it covers the whole work area without a result, there is none.
-    for (long long r = (K + 1) / 2;; r *= 2) {
-        const long long cx = static_cast<long long>(csx) * K, cy = static_cast<long long>(csy) * K;
+    return refineAround(x, y, static_cast<long long>(csx) * K, static_cast<long long>(csy) * K, (K + 1) / 2, sx, sy,
+                        ratio);
+}
+
+// The best full-resolution square within r of (cx, cy), then the photo's own squares beside the
+// target. A coarse cell counts as known when half its block is, so the window may have to grow;
+// once it covers the whole work area without a result, there is none.
+PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long cx, long long cy, long long r,
+                                                         int& sx, int& sy, float& ratio, long long most)
+{
+    const PatchField full = fullField();
+    for (;; r *= 2) {
         if (!fits(cx - r - m_R, cx + r + m_R, cy - r - m_R, cy + r + m_R))
             return Outcome::NeedWholeArea;
-        refinePatch(int(r), K, csx, csy, m_R, x, y, full, lev, sx, sy, ratio);
+        refinePatch(int(r), 1, int(cx), int(cy), m_R, x, y, full, m_params.levinten, sx, sy, ratio);
         if (sx >= 0) {
             const int rx = sx, ry = sy;
             searchBeside(x, y, sx, sy, ratio);
@@ -618,7 +690,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::findSource(int x, int y, int& sx, in
             return Outcome::Done;
         }
         const long long ax = cx + m_ox, ay = cy + m_oy;
-        if (ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1)
+        if ((ax - r <= 0 && ay - r <= 0 && ax + r >= m_areaW - 1 && ay + r >= m_areaH - 1) || (most >= 0 && r >= most))
             return Outcome::Failed;
     }
 }
@@ -642,6 +714,10 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         m_coarse = std::make_unique<CoarseBuffers>(m_K, m_w, m_h);
         m_coarse->reduce(fullField(), 0, m_w - 1, 0, m_h - 1);
     }
+    if (!m_thin && !m_record && !fillGuide())
+        return Outcome::Failed;
+    if (m_record)
+        m_record->beginFill();
     TargetPicker picker(fillField());
     UnknownCounts counts(m_cut.labels().data(), m_w, m_h);
     for (;;) {
@@ -681,9 +757,11 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
 
         const std::uint8_t* labels = m_cut.labels().data();
-        qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
-        qCDebug(lcFillOrder, "PentimoreCore(): source (%d, %d) radius %d by %s", m_act.left + sx, m_act.top + sy, m_R,
-                m_step);
+        if (!m_record) {
+            qCDebug(lcFillOrder, "PentimoreCore(): target (%d, %d)", m_act.left + x, m_act.top + y);
+            qCDebug(lcFillOrder, "PentimoreCore(): source (%d, %d) radius %d by %s", m_act.left + sx, m_act.top + sy,
+                    m_R, m_step);
+        }
         const float confidence = fillConfidence(fillField(), x, y, kPriorityRadius);
         const IRect square = IRect(x - m_R, y - m_R, x + m_R + 1, y + m_R + 1).intersected(IRect(0, 0, m_w, m_h));
         keepSquareLabels(square);
@@ -692,6 +770,8 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
                    ratio, m_content.data());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
+        if (m_record)
+            recordCopies(square, x, y, sx, sy);
         handOnConfidence(square, confidence);
         ++m_patches;
         const IRect pasted(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
@@ -719,6 +799,66 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         }
     }
     return Outcome::Done;
+}
+
+// The reduced fill of a deep hole, run as a run of its own on a plane of the reduced copy.
+bool PentimoreCoreRun::fillGuide()
+{
+    m_wholeFill = std::make_unique<CoarseGuide>();
+    CoarseGuide::Marks marks;
+    marks.hole = m_hole;
+    marks.blind = m_hole == kStrokeSelection ? kStrokeLocalRun : kStrokeSelection;
+    marks.forbidden = m_hole == kStrokeExclusion ? kStrokeNoValue : kStrokeExclusion;
+    // Holes this deep are reduced at least by 2, also on planes searched at full resolution.
+    const int G = std::max(kGuideFactor, m_K);
+    m_wholeFill->reduce(G, m_w, m_h, m_image.data(), m_cut.labels().data(), m_content.data(), m_forbidden.data(),
+                        marks);
+    const ISize size(m_wholeFill->width(), m_wholeFill->height());
+    const IRect all(0, 0, size.width, size.height);
+    PixelPlane plane(PixelFormat(0x1cu, ChannelU8), size);
+    tSetData(plane, all, m_wholeFill->image().data(), size.width * 3, rgb8WorkFormat());
+    DataChannel strokes(size, ChannelU8);
+    setData(strokes, all, m_wholeFill->marks().data(), unsigned(size.width));
+    RestoreContext reduced;
+    reduced.snapshot = &plane;
+    reduced.strokeMap = &strokes;
+    reduced.coarsening = false;
+    reduced.params = m_filter.params.sanitized();
+    reduced.params.sRegion = std::max(1, (reduced.params.sRegion + G / 2) / G);
+    ProgressData progress;
+    PentimoreCoreRun run(reduced, m_hole, all, &progress, m_wholeFill.get());
+    // Without a whole reduced fill the targets search as they would without one.
+    if (!run.run()) {
+        m_wholeFill.reset();
+        return !cancelled();
+    }
+    if (cancelled())
+        return false;
+    Buffer<std::uint8_t> filled(std::size_t(size.width) * size.height * 3);
+    tGetData(plane, all, filled.data(), size.width * 3, rgb8WorkFormat());
+    m_wholeFill->settle(filled.data(), std::max(2, (m_R + G / 2) / G), kGuideRounds);
+    return true;
+}
+
+// The cells of the reduced fill that this paste rebuilt, each with the cell it was copied from.
+void PentimoreCoreRun::recordCopies(const IRect& square, int x, int y, int sx, int sy)
+{
+    const std::uint8_t* labels = m_cut.labels().data();
+    const int planeW = m_record->width();
+    for (int v = square.top; v < square.bottom; ++v)
+        for (int u = square.left; u < square.right; ++u) {
+            if (m_squareLabels[std::size_t(v - square.top) * square.width() + (u - square.left)] ||
+                !labels[std::size_t(v) * m_w + u])
+                continue;
+            // As the paste read it: offsets past the field repeat its edge.
+            const int fx = std::clamp(u - x, std::max(-m_R, -sx), std::min(m_w - sx - 1, m_R)) + sx;
+            const int fy = std::clamp(v - y, std::max(-m_R, -sy), std::min(m_h - sy - 1, m_R)) + sy;
+            m_record->copied((m_act.top + v) * planeW + m_act.left + u, (m_act.top + fy) * planeW + m_act.left + fx);
+            // Only the picture's own cells serve as sources: a copy of the fill just made drags the
+            // rim inward, and its offsets, a cell or two long, would make the targets copy their
+            // own fill at full resolution.
+            m_forbidden[std::size_t(v) * m_w + u] = 1;
+        }
 }
 
 void PentimoreCoreRun::keepSquareLabels(const IRect& square)

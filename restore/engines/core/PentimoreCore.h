@@ -10,7 +10,9 @@
 // seam. Pixels with many known neighbours and strong structure go first, so edges are carried
 // into the hole before flat areas are filled; on images of 1950 pixels and more (with the
 // "Coarsening" flag) the search for a hole more than 32 pixels deep runs on reduced buffers and is
-// refined at full resolution.
+// refined at full resolution. A hole more than 32 pixels deep is first filled whole on a copy reduced by at
+// least 2, so that the picture is laid out across it before the fronts from its sides meet;
+// targets deep inside also rate the square that reduced fill points to.
 //
 // A run reads the work area (the hole's bounds grown by the patch radius plus twice the search
 // window, clipped to the plane) into 8-bit RGB buffers, fills it there and writes the result back

@@ -1,0 +1,205 @@
+#include "restore/engines/core/detail/CoarseGuide.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace Orvex {
+namespace DataStorage {
+
+void CoarseGuide::reduce(int K, int w, int h, const std::uint8_t* image, const std::uint8_t* known,
+                         const std::uint8_t* content, const std::uint8_t* forbidden, const Marks& marks)
+{
+    m_K = std::max(1, K);
+    m_w = w;
+    m_h = h;
+    m_cw = (w + m_K - 1) / m_K;
+    m_ch = (h + m_K - 1) / m_K;
+    m_image.assign(std::size_t(m_cw) * m_ch * 3, 0);
+    m_marks.assign(std::size_t(m_cw) * m_ch, 0);
+    m_source.clear();
+    m_hole.assign(std::size_t(m_cw) * m_ch, 0);
+    for (int cy = 0; cy < m_ch; ++cy)
+        for (int cx = 0; cx < m_cw; ++cx) {
+            bool hole = false, blind = false, noSource = false;
+            int sum[3] = {0, 0, 0}, n = 0;
+            for (int y = cy * m_K; y < std::min(h, (cy + 1) * m_K); ++y)
+                for (int x = cx * m_K; x < std::min(w, (cx + 1) * m_K); ++x) {
+                    const std::size_t i = std::size_t(y) * w + x;
+                    hole = hole || !known[i];
+                    noSource = noSource || forbidden[i] == 1;
+                    if (known[i] && content[i]) {
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += image[i * 3 + c];
+                        ++n;
+                    } else if (known[i]) {
+                        blind = true;
+                    }
+                }
+            const std::size_t j = std::size_t(cy) * m_cw + cx;
+            if (n > 0)
+                for (int c = 0; c < 3; ++c)
+                    m_image[j * 3 + c] = std::uint8_t((sum[c] + n / 2) / n);
+            m_hole[j] = hole ? 1 : 0;
+            m_marks[j] = hole ? marks.hole : blind ? marks.blind : noSource ? marks.forbidden : 0;
+        }
+}
+
+void CoarseGuide::beginFill()
+{
+    m_source.assign(std::size_t(m_cw) * m_ch, -1);
+}
+
+void CoarseGuide::copied(int target, int source)
+{
+    if (target < 0 || source < 0 || std::size_t(target) >= m_source.size() || std::size_t(source) >= m_source.size())
+        return;
+    m_source[std::size_t(target)] = source;
+}
+
+bool CoarseGuide::start(int x, int y, int& sx, int& sy) const
+{
+    if (m_source.empty() || x < 0 || y < 0 || x >= m_w || y >= m_h)
+        return false;
+    const int cx = x / m_K, cy = y / m_K;
+    const int o = m_source[std::size_t(cy) * m_cw + cx];
+    if (o < 0)
+        return false;
+    sx = std::clamp(x + m_K * (o % m_cw - cx), 0, m_w - 1);
+    sy = std::clamp(y + m_K * (o / m_cw - cy), 0, m_h - 1);
+    return true;
+}
+
+namespace {
+
+std::uint32_t nextRandom(std::uint32_t& s)
+{
+    s = s * 214013u + 2531011u;
+    return (s >> 16) & 0x7fff;
+}
+
+} // namespace
+
+// Squared RGB difference of the squares around cells t and s over the part of t's square inside
+// the cells (s's square lies inside whole); stops once a row reaches bound.
+int CoarseGuide::squareCost(int t, int s, int p, int bound) const
+{
+    const int tx = t % m_cw, ty = t / m_cw, sx = s % m_cw, sy = s / m_cw;
+    const int i0 = std::max(-p, -ty), i1 = std::min(p, m_ch - 1 - ty);
+    const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
+    int sum = 0;
+    for (int i = i0; i <= i1; ++i) {
+        const std::uint8_t* a = &m_image[(std::size_t(ty + i) * m_cw + tx + k0) * 3];
+        const std::uint8_t* b = &m_image[(std::size_t(sy + i) * m_cw + sx + k0) * 3];
+        for (int k = 0; k < (k1 - k0 + 1) * 3; ++k) {
+            const int d = int(a[k]) - int(b[k]);
+            sum += d * d;
+        }
+        if (sum >= bound)
+            return sum;
+    }
+    return sum;
+}
+
+void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
+{
+    const int n = m_cw * m_ch, step = forward ? 1 : -1;
+    const int reach = std::max(m_cw, m_ch);
+    for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step) {
+        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0)
+            continue;
+        int best = m_source[std::size_t(j)];
+        int cost = 0x7fffffff;
+        if (m_valid[std::size_t(best)])
+            cost = squareCost(j, best, p, cost);
+        else
+            best = -1;
+        const auto tryCell = [&](int cx, int cy) {
+            if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
+                return;
+            const int c = cy * m_cw + cx;
+            if (!m_valid[std::size_t(c)] || c == best)
+                return;
+            const int v = squareCost(j, c, p, cost);
+            if (v < cost) {
+                cost = v;
+                best = c;
+            }
+        };
+        const int x = j % m_cw, y = j / m_cw;
+        // The neighbours already visited this round, their sources moved along by one.
+        const int nx = x - step, ny = y - step;
+        if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
+            const int o = m_source[std::size_t(y * m_cw + nx)];
+            tryCell(o % m_cw + step, o / m_cw);
+        }
+        if (ny >= 0 && ny < m_ch && m_hole[std::size_t(ny * m_cw + x)] && m_source[std::size_t(ny * m_cw + x)] >= 0) {
+            const int o = m_source[std::size_t(ny * m_cw + x)];
+            tryCell(o % m_cw, o / m_cw + step);
+        }
+        for (int r = reach; r >= 1; r /= 2) {
+            const int centre = best >= 0 ? best : j;
+            const int bx = centre % m_cw, by = centre / m_cw;
+            tryCell(bx - r + int(nextRandom(seed) % unsigned(2 * r + 1)), by - r + int(nextRandom(seed) % unsigned(2 * r + 1)));
+        }
+        if (best >= 0)
+            m_source[std::size_t(j)] = best;
+    }
+}
+
+void CoarseGuide::vote(int p)
+{
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    std::vector<int> acc(n * 3, 0), count(n, 0);
+    for (int j = 0; j < int(n); ++j) {
+        if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0 || !m_valid[std::size_t(m_source[std::size_t(j)])])
+            continue;
+        const int tx = j % m_cw, ty = j / m_cw, s = m_source[std::size_t(j)], sx = s % m_cw, sy = s / m_cw;
+        for (int i = std::max(-p, -ty); i <= std::min(p, m_ch - 1 - ty); ++i)
+            for (int k = std::max(-p, -tx); k <= std::min(p, m_cw - 1 - tx); ++k) {
+                const std::size_t q = std::size_t(ty + i) * m_cw + tx + k;
+                if (!m_hole[q])
+                    continue;
+                const std::size_t from = (std::size_t(sy + i) * m_cw + sx + k) * 3;
+                for (int c = 0; c < 3; ++c)
+                    acc[q * 3 + c] += m_image[from + c];
+                ++count[q];
+            }
+    }
+    for (std::size_t q = 0; q < n; ++q)
+        if (count[q] > 0)
+            for (int c = 0; c < 3; ++c)
+                m_image[q * 3 + c] = std::uint8_t((acc[q * 3 + c] + count[q] / 2) / count[q]);
+}
+
+void CoarseGuide::settle(const std::uint8_t* filled, int p, int rounds)
+{
+    if (m_source.empty() || rounds <= 0)
+        return;
+    const std::size_t n = std::size_t(m_cw) * m_ch;
+    std::copy(filled, filled + n * 3, m_image.begin());
+    // Centres whose whole square lies on the picture's own cells, by a summed table of the others.
+    std::vector<int> table((std::size_t(m_cw) + 1) * (m_ch + 1), 0);
+    for (int y = 0; y < m_ch; ++y)
+        for (int x = 0; x < m_cw; ++x)
+            table[std::size_t(y + 1) * (m_cw + 1) + x + 1] = (m_marks[std::size_t(y) * m_cw + x] != 0 ? 1 : 0) +
+                                                             table[std::size_t(y) * (m_cw + 1) + x + 1] +
+                                                             table[std::size_t(y + 1) * (m_cw + 1) + x] -
+                                                             table[std::size_t(y) * (m_cw + 1) + x];
+    std::vector<std::uint8_t>& valid = m_valid;
+    valid.assign(n, 0);
+    for (int y = p; y < m_ch - p; ++y)
+        for (int x = p; x < m_cw - p; ++x) {
+            const int x0 = x - p, x1 = x + p + 1, y0 = y - p, y1 = y + p + 1;
+            const int bad = table[std::size_t(y1) * (m_cw + 1) + x1] - table[std::size_t(y0) * (m_cw + 1) + x1] -
+                            table[std::size_t(y1) * (m_cw + 1) + x0] + table[std::size_t(y0) * (m_cw + 1) + x0];
+            valid[std::size_t(y) * m_cw + x] = bad == 0 ? 1 : 0;
+        }
+    std::uint32_t seed = std::uint32_t(m_cw + m_ch);
+    for (int r = 0; r < rounds; ++r) {
+        matchRound(p, r % 2 == 0, seed);
+        vote(p);
+    }
+}
+
+} // namespace DataStorage
+} // namespace Orvex

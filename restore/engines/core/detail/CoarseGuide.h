@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A whole fill of a deep hole on a copy reduced by K, which PentimoreCore's full-resolution
+// targets deep in the hole follow.
+//
+// Filled at full resolution one square at a time, a deep hole is matched mostly against the fill
+// just made beside each target: every side drags its own rim inward and the sides meet in
+// wedges. At the reduced size the hole is small, so a fill of all of it lays the picture out
+// across the hole before any full-resolution square is pasted: the engine's own fill of the
+// reduced copy, from squares of the picture's own cells only, then settled by a few rounds of
+// matching every hole cell's square anew and averaging what the squares bring (expectation
+// maximisation, as in Wexler, Shechtman and Irani's space-time completion), which joins the
+// pieces the fronts laid. Each hole cell keeps the centre of its last match (its source); a
+// full-resolution target also rates the square at the same offset, which continues the picture
+// where that layout says it goes on, not the fill beside the target.
+//
+// The copy: cell (cx, cy) stands for the block of full-resolution pixels [K cx, K cx + K - 1]^2
+// clipped to the field; it is a hole cell when any pixel of its block is unknown, else it takes
+// the rounded mean colour of the block's pixels whose colour counts and the strongest mark of the
+// block (0 when none). Plain value, one engine thread.
+
+namespace Orvex {
+namespace DataStorage {
+
+class CoarseGuide
+{
+public:
+    // The marks of a cell: hole (to rebuild), a known cell whose colour does not count, a known
+    // cell that is no source, or 0.
+    struct Marks
+    {
+        std::uint8_t hole = 4, blind = 1, forbidden = 2;
+    };
+
+    // Reduces a w x h field: image (three bytes a pixel), known (non-zero = known), content
+    // (non-zero = the colour counts) and forbidden (1 = no source).
+    void reduce(int K, int w, int h, const std::uint8_t* image, const std::uint8_t* known,
+                const std::uint8_t* content, const std::uint8_t* forbidden, const Marks& marks);
+
+    int factor() const { return m_K; }
+    int width() const { return m_cw; }
+    int height() const { return m_ch; }
+    const std::vector<std::uint8_t>& image() const { return m_image; }
+    const std::vector<std::uint8_t>& marks() const { return m_marks; }
+
+    // What the reduced fill copied: for each cell it rebuilt, the cell index of the cell it was
+    // copied from (cells it did not rebuild have none).
+    void beginFill();
+    void copied(int target, int source);
+
+    // Settles the reduced fill (filled: its cells, three bytes each) by rounds of expectation
+    // maximisation: every hole cell's square of radius p is matched anew against squares of the
+    // picture's own cells, starting from its source, its neighbours' sources moved along, and
+    // random tries around it; then each hole cell becomes the mean of what the squares covering
+    // it bring. Sources afterwards are the last matches.
+    void settle(const std::uint8_t* filled, int p, int rounds);
+
+    // The full-resolution centre a target (x, y) starts from: moved by K times its cell's offset to
+    // its source, clamped to the field. False when the cell has none.
+    bool start(int x, int y, int& sx, int& sy) const;
+
+private:
+    int m_K = 1, m_w = 0, m_h = 0, m_cw = 0, m_ch = 0;
+    std::vector<std::uint8_t> m_image, m_marks;
+    std::vector<std::uint8_t> m_hole;  // 1 for hole cells
+    std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
+    std::vector<int> m_source;
+
+    int squareCost(int t, int s, int p, int bound) const;
+    void matchRound(int p, bool forward, std::uint32_t& seed);
+    void vote(int p);
+};
+
+} // namespace DataStorage
+} // namespace Orvex

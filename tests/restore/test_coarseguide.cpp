@@ -1,0 +1,139 @@
+// The reduced whole fill that General Processing's deep targets follow: the reduction of the work
+// buffers, the offsets handed to full resolution, and the settling rounds, checked against
+// values worked out by hand and a picture whose truth under the hole is known.
+
+#include "restore/engines/core/detail/CoarseGuide.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+struct Field
+{
+    int w, h;
+    std::vector<std::uint8_t> image, known, content, forbidden;
+    Field(int width, int height)
+        : w(width), h(height), image(std::size_t(w) * h * 3, 0), known(std::size_t(w) * h, 1),
+          content(std::size_t(w) * h, 1), forbidden(std::size_t(w) * h, 0)
+    {
+    }
+    void set(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    {
+        std::uint8_t* p = &image[(std::size_t(y) * w + x) * 3];
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+};
+
+// Vertical stripes six columns wide in three colours: any source of the right phase is exact.
+const std::uint8_t kStripes[3][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}};
+const std::uint8_t* stripeAt(int x) { return kStripes[(x / 6) % 3]; }
+
+} // namespace
+
+TEST(CoarseGuide, ReducesBlocksToHoleMarksAndMeanColours)
+{
+    // 5 x 3 pixels in blocks of 2: cells 3 x 2, the last column and row of cells cut short.
+    Field f(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            f.set(x, y, std::uint8_t(10 * x + y), 100, 0);
+    f.known[1] = 0;            // (1, 0): cell (0, 0) is a hole
+    f.content[3] = 0;          // (3, 0): colour does not count, cell (1, 0) known but blind
+    f.forbidden[5 + 4] = 1;    // (4, 1): cell (2, 0) no source
+    CoarseGuide::Marks marks;
+    marks.hole = 4;
+    marks.blind = 1;
+    marks.forbidden = 2;
+    CoarseGuide g;
+    g.reduce(2, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), marks);
+
+    ASSERT_EQ(g.width(), 3);
+    ASSERT_EQ(g.height(), 2);
+    const std::vector<std::uint8_t> expectMarks = {4, 1, 2, 0, 0, 0};
+    EXPECT_EQ(g.marks(), expectMarks);
+    // Cell (1, 0): pixels (2, 0), (2, 1), (3, 1) count: red (20 + 21 + 31) / 3 = 24.
+    EXPECT_EQ(g.image()[(0 * 3 + 1) * 3], 24);
+    // Cell (2, 0): pixels (4, 0), (4, 1): red (40 + 41 + 1) / 2 = 41 (rounded half up).
+    EXPECT_EQ(g.image()[(0 * 3 + 2) * 3], 41);
+    // Cell (1, 1): the single row y = 2: (22 + 32) / 2 = 27.
+    EXPECT_EQ(g.image()[(1 * 3 + 1) * 3], 27);
+    EXPECT_EQ(g.image()[(1 * 3 + 1) * 3 + 1], 100);
+}
+
+TEST(CoarseGuide, TargetsStartAtTheirCellsOffsetScaledAndClamped)
+{
+    // 38 x 20 pixels in cells of 4: 10 x 5 cells, the last column of cells two pixels wide.
+    Field f(38, 20);
+    CoarseGuide g;
+    g.reduce(4, f.w, f.h, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(),
+             CoarseGuide::Marks());
+    int sx = 0, sy = 0;
+    EXPECT_FALSE(g.start(10, 10, sx, sy)) << "no fill yet";
+    g.beginFill();
+    EXPECT_FALSE(g.start(10, 10, sx, sy)) << "a cell the fill did not rebuild";
+    // Cell (2, 2) was copied from cell (5, 1): three cells right, one up.
+    g.copied(2 * 10 + 2, 1 * 10 + 5);
+    ASSERT_TRUE(g.start(9, 10, sx, sy));
+    EXPECT_EQ(sx, 9 + 12);
+    EXPECT_EQ(sy, 10 - 4);
+    // Cell (8, 0) copied from (9, 0): pixel 35 moves to 39, past the field, and is clamped.
+    g.copied(8, 9);
+    ASSERT_TRUE(g.start(35, 3, sx, sy));
+    EXPECT_EQ(sx, 37);
+    EXPECT_EQ(sy, 3);
+    g.copied(-1, 3);
+    g.copied(3, 10 * 5);
+    EXPECT_FALSE(g.start(12, 0, sx, sy)) << "out of range indices are ignored";
+}
+
+TEST(CoarseGuide, SettlingFindsTheStripesFromAPoorStart)
+{
+    const int W = 72, H = 48;
+    Field f(W, H);
+    const int hx0 = 26, hx1 = 45, hy0 = 16, hy1 = 31;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint8_t* c = stripeAt(x);
+            const bool hole = x >= hx0 && x <= hx1 && y >= hy0 && y <= hy1;
+            f.set(x, y, c[0], c[1], c[2]);
+            f.known[std::size_t(y) * W + x] = hole ? 0 : 1;
+        }
+    CoarseGuide g;
+    g.reduce(1, W, H, f.image.data(), f.known.data(), f.content.data(), f.forbidden.data(), CoarseGuide::Marks());
+    // Every hole cell starts from the same source and holds grey: the fill's worst case.
+    g.beginFill();
+    std::vector<std::uint8_t> filled = f.image;
+    for (int y = hy0; y <= hy1; ++y)
+        for (int x = hx0; x <= hx1; ++x) {
+            g.copied(y * W + x, 5 * W + 5);
+            for (int c = 0; c < 3; ++c)
+                filled[(std::size_t(y) * W + x) * 3 + c] = 128;
+        }
+    g.settle(filled.data(), 3, 4);
+
+    int right = 0, cells = 0;
+    for (int y = hy0; y <= hy1; ++y)
+        for (int x = hx0; x <= hx1; ++x) {
+            ++cells;
+            const std::uint8_t* c = stripeAt(x);
+            const std::uint8_t* p = &g.image()[(std::size_t(y) * W + x) * 3];
+            right += p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
+        }
+    EXPECT_GE(right, cells * 95 / 100) << right << " of " << cells << " hole cells hold their stripe";
+    // The sources the targets follow are of the stripes' phase too.
+    int inPhase = 0;
+    for (int y = hy0; y <= hy1; ++y)
+        for (int x = hx0; x <= hx1; ++x) {
+            int sx = 0, sy = 0;
+            ASSERT_TRUE(g.start(x, y, sx, sy));
+            inPhase += stripeAt(sx) == stripeAt(x) && (sx % 6) == (x % 6);
+        }
+    EXPECT_GE(inPhase, cells * 90 / 100);
+}
