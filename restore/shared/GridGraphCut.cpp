@@ -89,7 +89,7 @@ int GridGraphCut::setLabels(const std::uint8_t* mask)
     return l.m_unknown;
 }
 
-void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
+void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep)
 {
     Labels& labels = *m_labels;
     if (!m_image || !m_patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
@@ -166,11 +166,12 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
 
             const std::uint8_t label = labelAt(i, j);
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
-            if (label == Labels::kUnknown) {
+            const bool kept = keep && keep[std::size_t(j0 + j) * std::size_t(w) + std::size_t(i0 + i)];
+            if (label == Labels::kUnknown && !kept) {
                 node.terminal = SinkTree;
                 node.tree = SinkTree;
                 anySink = true;
-            } else if (border || label == Labels::kKeep) {
+            } else if (border || kept || label == Labels::kKeep) {
                 node.terminal = SourceTree;
                 node.tree = SourceTree;
                 anySource = true;

@@ -71,8 +71,10 @@ public:
     int setLabels(const std::uint8_t* mask);
 
     // Places the patch so that its pixel (px + i, py + j) lies on image pixel (x + i, y + j),
-    // 0 <= i < w, 0 <= j < h, clipped to both buffers; cuts and pastes.
-    void cutAndPaste(int px, int py, int x, int y, int w, int h);
+    // 0 <= i < w, 0 <= j < h, clipped to both buffers; cuts and pastes. keep, when given (w x h
+    // bytes, row-major over the placement), ties the pixels where it is non-zero to the image for
+    // this cut alone, as protected pixels are; an unknown pixel it ties stays unknown.
+    void cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep = nullptr);
 
     const Labels& labels() const { return *m_labels; }
 

@@ -34,6 +34,7 @@ struct Problem
 {
     int iw = 0, ih = 0, pw = 0, ph = 0;
     std::vector<std::uint8_t> image, patch, labels;
+    std::vector<std::uint8_t> keep; // over the placement (w x h); empty = none
     Placement at{};
 
     // Overlap in image coordinates, as the placement rule defines it.
@@ -71,6 +72,10 @@ struct Problem
         return norm(ox0 + n % ow, oy0 + n / ow) + norm(ox0 + m % ow, oy0 + m / ow);
     }
     std::uint8_t label(int n) const { return labels[(oy0 + n / ow) * iw + ox0 + n % ow]; }
+    bool kept(int n) const
+    {
+        return !keep.empty() && keep[(oy0 - at.y + n / ow) * at.w + (ox0 - at.x + n % ow)] != 0;
+    }
 
     // Cost of a labelling of the overlap nodes (true = takes the patch): sum over cut edges.
     double cost(const std::vector<bool>& sink) const
@@ -92,10 +97,10 @@ struct Problem
         for (int n = 0; n < ow * oh; ++n) {
             const int i = n % ow, j = n / ow;
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
-            if (label(n) == 0) {
+            if (label(n) == 0 && !kept(n)) {
                 f[n] = 1;
                 anySink = true;
-            } else if (border || label(n) == 2) {
+            } else if (border || kept(n) || label(n) == 2) {
                 f[n] = -1;
                 anySource = true;
             }
@@ -175,7 +180,7 @@ Outcome run(const Problem& p)
     cut.setPatch(p.patch.data(), p.pw, p.ph, kPix, 3);
     cut.setImage(o.image.data(), p.iw, p.ih, kPix);
     cut.setLabels(p.labels.data());
-    cut.cutAndPaste(p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h);
+    cut.cutAndPaste(p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, p.keep.empty() ? nullptr : p.keep.data());
     o.labels.assign(cut.labels().data(), cut.labels().data() + p.iw * p.ih);
     o.unknown = cut.labels().unknownCount();
     return o;
@@ -205,12 +210,20 @@ std::vector<bool> checkPaste(const Problem& p, const Outcome& o)
     return sink;
 }
 
-TEST(GridGraphCut, CutIsTheBruteForceMinimum)
+// Every cut of random problems against the cheapest labelling that obeys the terminal rules,
+// found by trying them all; with keepMasks, a random keep mask ties some pixels for the cut.
+void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked)
 {
-    std::mt19937 rng(20240611);
+    std::mt19937 rng(seed);
     int checked = 0;
     for (int trial = 0; trial < 1500; ++trial) {
-        const Problem p = randomProblem(rng, trial % 3 == 0 ? 1 : 10, 16, trial % 4 == 0);
+        Problem p = randomProblem(rng, trial % 3 == 0 ? 1 : 10, 16, trial % 4 == 0);
+        if (keepMasks) {
+            const int share = std::uniform_int_distribution<int>(0, 60)(rng);
+            p.keep.resize(std::size_t(p.at.w) * p.at.h);
+            for (auto& k : p.keep)
+                k = std::uniform_int_distribution<int>(0, 99)(rng) < share ? 1 : 0;
+        }
         const Outcome o = run(p);
         const std::vector<bool> sink = checkPaste(p, o);
 
@@ -251,7 +264,36 @@ TEST(GridGraphCut, CutIsTheBruteForceMinimum)
         if (::testing::Test::HasFailure())
             return;
     }
-    EXPECT_GT(checked, 500);
+    EXPECT_GT(checked, leastChecked);
+}
+
+TEST(GridGraphCut, CutIsTheBruteForceMinimum)
+{
+    checkAgainstBruteForce(20240611, false, 500);
+}
+
+// A kept pixel, unknown ones included, keeps the image and its label through the cut and holds
+// the seam as a protected pixel would; the next cut without the mask may take it.
+TEST(GridGraphCut, KeepMaskTiesPixelsForOneCutOnly)
+{
+    checkAgainstBruteForce(20261229, true, 300);
+
+    std::vector<std::uint8_t> image(5 * 5 * kPix, 10), patch(5 * 5 * kPix, 200), labels(25, 1), keep(25, 0);
+    labels[12] = 0;
+    keep[12] = 1;
+    keep[7] = 1;
+    GridGraphCut cut;
+    cut.setPatch(patch.data(), 5, 5, kPix, 3);
+    cut.setImage(image.data(), 5, 5, kPix);
+    cut.setLabels(labels.data());
+    cut.cutAndPaste(0, 0, 0, 0, 5, 5, keep.data());
+    // Nothing is tied to the patch, so the centre would take it, but it is kept.
+    EXPECT_EQ(cut.labels().at(2, 2), GridGraphCut::Labels::kUnknown);
+    EXPECT_EQ(cut.labels().unknownCount(), 1);
+    EXPECT_EQ(image[12 * kPix], 10);
+    cut.cutAndPaste(0, 0, 0, 0, 5, 5);
+    EXPECT_EQ(cut.labels().unknownCount(), 0);
+    EXPECT_EQ(image[12 * kPix], 200);
 }
 
 // Label 3 is known as 1 is: the cut is the same, and a pixel keeps 3 until a paste makes it 1, so

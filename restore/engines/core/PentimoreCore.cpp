@@ -132,7 +132,8 @@ private:
     ProgressData* const m_progress;
 
     PentimoreCoreParams m_params;
-    int m_K = 1, m_R = 0, m_S = 1;
+    // m_Q: the square's radius and the ring a cut may take back (m_S = 2 m_Q + 1, the placement).
+    int m_K = 1, m_R = 0, m_Q = 0, m_S = 1;
     IRect m_area; // the work area in plane coordinates
     int m_areaW = 0, m_areaH = 0;
     // The buffers cover the active area, a part of the work area at (m_ox, m_oy) that holds the
@@ -181,6 +182,9 @@ private:
     IRect m_energyRect;
     bool m_grey = false;
     static float energyOutside(const void* run, int x, int y);
+    static bool mayRecut(const void* run, int x, int y);
+    static bool sourceUsable(const void* run, int x, int y);
+    Recut recut() const;
     EnergyPart energyPart();
     std::unique_ptr<CoarseBuffers> m_coarse;
     GridGraphCut m_cut;
@@ -232,6 +236,31 @@ float PentimoreCoreRun::energyOutside(const void* run, int x, int y)
     return gradientEnergyOfKnownAt(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, x, y);
 }
 
+// A hole pixel an earlier paste filled.
+bool PentimoreCoreRun::mayRecut(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    return r->m_cut.labels().at(x, y) == GridGraphCut::Labels::kKnown && r->isHole(x, y);
+}
+
+// A pixel a search could copy from.
+bool PentimoreCoreRun::sourceUsable(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    const std::size_t i = std::size_t(y) * r->m_w + x;
+    return r->m_content[i] && r->m_forbidden[i] != 1;
+}
+
+Recut PentimoreCoreRun::recut() const
+{
+    Recut c;
+    c.reach = m_Q - m_R;
+    c.mayRecut = &mayRecut;
+    c.sourceUsable = &sourceUsable;
+    c.context = this;
+    return c;
+}
+
 EnergyPart PentimoreCoreRun::energyPart()
 {
     EnergyPart e;
@@ -264,7 +293,8 @@ bool PentimoreCoreRun::run()
     m_params = m_filter.params.sanitized();
     m_K = coarseFactor(m_filter.coarsening, *plane);
     m_R = m_params.patchSize * m_K;
-    m_S = 2 * m_R + 1;
+    m_Q = m_R;
+    m_S = 2 * m_Q + 1;
 
     ValueBoundsScanner scanner(*strokes, strokes->rect(), m_hole, nullptr);
     scanner.scan(m_workRect);
@@ -369,7 +399,12 @@ void PentimoreCoreRun::fitToDepth(int depth)
     else
         m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
     m_R = m_params.patchSize * m_K;
-    m_S = 2 * m_R + 1;
+    // Where the fronts of a stroke meet, the pastes before leave a mosaic of small pieces; a ring
+    // of half a radius lets a later square's cut take those back (strokes' coherence 1.07 -> 1.03
+    // on 6 photos, PSNR as before). Scratches fill in one or two pastes across, and on deep holes
+    // the ring lost as much as it gained.
+    m_Q = m_R + (m_reachPastEdge ? m_R / 2 : 0);
+    m_S = 2 * m_Q + 1;
 }
 
 void PentimoreCoreRun::chooseActiveArea(bool bounded)
@@ -690,12 +725,12 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         // Every unknown pixel of the square is filled by the paste.
         counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
-                   ratio, m_content.data());
+                   ratio, m_content.data(), recut());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         handOnConfidence(square, confidence);
         ++m_patches;
-        const IRect pasted(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
-                           m_act.top + y - m_R + m_S);
+        const IRect pasted(m_act.left + x - m_Q, m_act.top + y - m_Q, m_act.left + x - m_Q + m_S,
+                           m_act.top + y - m_Q + m_S);
         m_filter.dirtyTiles.add(alignOutward64(pasted).intersected(m_area));
 
         const int span = m_R + kWindowMargin;
@@ -706,8 +741,10 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
         picker.invalidate(x0, x1, y0, y1);
         // Seams may have pasted over known pixels of the square outside the hole box as well.
-        if (m_coarse)
-            m_coarse->reduce(fullField(), x - span, x + span, y - span, y + span);
+        if (m_coarse) {
+            const int reach = span + m_Q - m_R;
+            m_coarse->reduce(fullField(), x - reach, x + reach, y - reach, y + reach);
+        }
 
         if (m_patches % 20 == 10) {
             m_box = counts.bounds(m_box);
