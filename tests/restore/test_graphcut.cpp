@@ -35,6 +35,7 @@ struct Problem
     int iw = 0, ih = 0, pw = 0, ph = 0;
     std::vector<std::uint8_t> image, patch, labels;
     std::vector<std::uint8_t> keep; // over the placement (w x h); empty = none
+    std::vector<float> seams;       // kept seams, per image pixel: to the right, below; empty = none
     Placement at{};
 
     // Overlap in image coordinates, as the placement rule defines it.
@@ -77,16 +78,25 @@ struct Problem
         return !keep.empty() && keep[(oy0 - at.y + n / ow) * at.w + (ox0 - at.x + n % ow)] != 0;
     }
 
-    // Cost of a labelling of the overlap nodes (true = takes the patch): sum over cut edges.
+    float seam(int n, int dir) const
+    {
+        return seams.empty() ? 0.f : seams[((oy0 + n / ow) * iw + ox0 + n % ow) * 2 + dir];
+    }
+    // Cost of a labelling of the overlap nodes (true = takes the patch): sum over cut edges, and
+    // the kept seams whose two sides both keep the image.
     double cost(const std::vector<bool>& sink) const
     {
         double c = 0;
-        for (int n = 0; n < ow * oh; ++n) {
-            if (n % ow + 1 < ow && sink[n] != sink[n + 1])
-                c += capacity(n, n + 1);
-            if (n / ow + 1 < oh && sink[n] != sink[n + ow])
-                c += capacity(n, n + ow);
-        }
+        for (int n = 0; n < ow * oh; ++n)
+            for (int dir = 0; dir < 2; ++dir) {
+                const int m = dir == 0 ? n + 1 : n + ow;
+                if (dir == 0 ? n % ow + 1 >= ow : n / ow + 1 >= oh)
+                    continue;
+                if (sink[n] != sink[m])
+                    c += capacity(n, m);
+                else if (!sink[n])
+                    c += seam(n, dir);
+            }
         return c;
     }
     // -1 forced to keep the image, +1 forced to take the patch, 0 free; from the terminal rules.
@@ -169,6 +179,7 @@ Problem randomProblem(std::mt19937& rng, int minNodes, int maxNodes, bool simila
 struct Outcome
 {
     std::vector<std::uint8_t> image, labels;
+    std::vector<float> seams;
     int unknown = 0;
 };
 
@@ -180,8 +191,15 @@ Outcome run(const Problem& p)
     cut.setPatch(p.patch.data(), p.pw, p.ph, kPix, 3);
     cut.setImage(o.image.data(), p.iw, p.ih, kPix);
     cut.setLabels(p.labels.data());
+    if (!p.seams.empty()) {
+        cut.keepSeams(0, 0, p.iw, p.ih);
+        for (int i = 0; i < p.iw * p.ih * 2; ++i)
+            cut.setSeam(i / 2 % p.iw, i / 2 / p.iw, i % 2, p.seams[i]);
+    }
     cut.cutAndPaste(p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, p.keep.empty() ? nullptr : p.keep.data());
     o.labels.assign(cut.labels().data(), cut.labels().data() + p.iw * p.ih);
+    for (int i = 0; i < int(p.seams.size()); ++i)
+        o.seams.push_back(cut.seam(i / 2 % p.iw, i / 2 / p.iw, i % 2));
     o.unknown = cut.labels().unknownCount();
     return o;
 }
@@ -210,9 +228,44 @@ std::vector<bool> checkPaste(const Problem& p, const Outcome& o)
     return sink;
 }
 
+// Seams over a share of the overlap's edges, each costing up to twice what the edge costs now
+// (the range in which the graph carries a kept seam exactly).
+void addRandomSeams(Problem& p, std::mt19937& rng)
+{
+    p.seams.assign(std::size_t(p.iw) * p.ih * 2, 0.f);
+    const int share = std::uniform_int_distribution<int>(20, 100)(rng);
+    for (int n = 0; n < p.ow * p.oh; ++n)
+        for (int dir = 0; dir < 2; ++dir) {
+            const int m = dir == 0 ? n + 1 : n + p.ow;
+            if ((dir == 0 ? n % p.ow + 1 >= p.ow : n / p.ow + 1 >= p.oh) ||
+                std::uniform_int_distribution<int>(0, 99)(rng) >= share)
+                continue;
+            const float u = std::uniform_real_distribution<float>(0.f, 2.f)(rng);
+            p.seams[((p.oy0 + n / p.ow) * p.iw + p.ox0 + n % p.ow) * 2 + dir] = u * p.capacity(n, m);
+        }
+}
+
+// After the cut: an edge the patch covers on both sides holds no seam, one the cut crossed
+// between known pixels holds its cost, one that kept the image on both sides what it held.
+void checkKeptSeams(const Problem& p, const Outcome& o, const std::vector<bool>& sink)
+{
+    for (int n = 0; n < p.ow * p.oh; ++n)
+        for (int dir = 0; dir < 2; ++dir) {
+            const int m = dir == 0 ? n + 1 : n + p.ow;
+            if (dir == 0 ? n % p.ow + 1 >= p.ow : n / p.ow + 1 >= p.oh)
+                continue;
+            const float got = o.seams[((p.oy0 + n / p.ow) * p.iw + p.ox0 + n % p.ow) * 2 + dir];
+            const bool known = (sink[n] || p.label(n) != 0) && (sink[m] || p.label(m) != 0);
+            const float want = sink[n] && sink[m] ? 0.f
+                               : sink[n] != sink[m] ? (known ? p.capacity(n, m) : 0.f)
+                                                    : p.seam(n, dir);
+            EXPECT_NEAR(got, want, 1e-3f * std::max(1.f, want)) << "edge " << n << " dir " << dir;
+        }
+}
+
 // Every cut of random problems against the cheapest labelling that obeys the terminal rules,
 // found by trying them all; with keepMasks, a random keep mask ties some pixels for the cut.
-void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked)
+void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked, bool keptSeams = false)
 {
     std::mt19937 rng(seed);
     int checked = 0;
@@ -224,6 +277,8 @@ void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked
             for (auto& k : p.keep)
                 k = std::uniform_int_distribution<int>(0, 99)(rng) < share ? 1 : 0;
         }
+        if (keptSeams)
+            addRandomSeams(p, rng);
         const Outcome o = run(p);
         const std::vector<bool> sink = checkPaste(p, o);
 
@@ -260,6 +315,8 @@ void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked
         }
         const double got = p.cost(sink);
         EXPECT_NEAR(got, best, 1e-4 * std::max(1.0, best)) << "trial " << trial << " overlap " << p.ow << "x" << p.oh;
+        if (keptSeams)
+            checkKeptSeams(p, o, sink);
         ++checked;
         if (::testing::Test::HasFailure())
             return;
@@ -270,6 +327,14 @@ void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked
 TEST(GridGraphCut, CutIsTheBruteForceMinimum)
 {
     checkAgainstBruteForce(20240611, false, 500);
+}
+
+// With kept seams the cut is the cheapest labelling counting the new seams and the old seams
+// left standing, and it records what stands after it.
+TEST(GridGraphCut, KeptSeamsCountUntilThePatchCoversBothSides)
+{
+    checkAgainstBruteForce(20261230, false, 400, true);
+    checkAgainstBruteForce(20261231, true, 250, true);
 }
 
 // A kept pixel, unknown ones included, keeps the image and its label through the cut and holds

@@ -400,9 +400,9 @@ void PentimoreCoreRun::fitToDepth(int depth)
         m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
     m_R = m_params.patchSize * m_K;
     // Where the fronts of a stroke meet, the pastes before leave a mosaic of small pieces; a ring
-    // of half a radius lets a later square's cut take those back (strokes' coherence 1.07 -> 1.03
-    // on 6 photos, PSNR as before). Scratches fill in one or two pastes across, and on deep holes
-    // the ring lost as much as it gained.
+    // of half a radius lets a later square's cut take those back (strokes' coherence 1.04 -> 1.03
+    // on 12 photos, PSNR as before). Scratches fill in one or two pastes across, and on deep holes
+    // the ring lost as much as it gained (objects -0.1 to -0.8 dB on 3 hole sets).
     m_Q = m_R + (m_reachPastEdge ? m_R / 2 : 0);
     m_S = 2 * m_Q + 1;
 }
@@ -518,6 +518,15 @@ bool PentimoreCoreRun::prepare()
     if (m_areaBox.isEmpty())
         m_box = HoleBox{m_w, -1, m_h, -1};
     m_guide = m_box;
+    // With the ring, the seams of the run's placements are kept, so that a later cut may lift
+    // those that show (strokes' coherence 1.03 -> 1.00, PSNR +0.1 dB on 12 photos).
+    if (m_Q > m_R && !m_box.isEmpty()) {
+        const int x0 = std::max(0, m_box.xMin - m_Q), y0 = std::max(0, m_box.yMin - m_Q);
+        const int x1 = std::min(m_w, m_box.xMax + m_Q + 1), y1 = std::min(m_h, m_box.yMax + m_Q + 1);
+        m_cut.keepSeams(x0, y0, x1 - x0, y1 - y0);
+    } else {
+        m_cut.keepSeams(0, 0, 0, 0);
+    }
     const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
     const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
     const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
@@ -541,6 +550,7 @@ bool PentimoreCoreRun::prepare()
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
+
     Buffer<std::uint8_t>().swap(strokes);
 
     // The confidence starts as the blur of the whole work area's known mask. It goes before the
