@@ -254,9 +254,16 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const
                             *kept = 0.f;
                         continue;
                     }
-                    // A pixel left unknown holds nothing a seam could show against.
-                    const bool known = (a || labelAt(i, j) != Labels::kUnknown) && (b || labelAt(u, v) != Labels::kUnknown);
-                    *kept = known ? difference[std::size_t(j) * ow + i] + difference[std::size_t(v) * ow + u] : 0.f;
+                    // A pixel left unknown holds nothing a seam could show against; one no cut
+                    // has pasted over holds the image's own content, which a later patch is not
+                    // to be drawn over.
+                    auto filled = [&](bool pasted, int x, int y) {
+                        const std::uint8_t l = labelAt(x, y);
+                        return l == Labels::kKnown || (pasted && l == Labels::kUnknown);
+                    };
+                    *kept = filled(a, i, j) && filled(b, u, v)
+                                ? difference[std::size_t(j) * ow + i] + difference[std::size_t(v) * ow + u]
+                                : 0.f;
                 }
     }
 

@@ -246,7 +246,7 @@ void addRandomSeams(Problem& p, std::mt19937& rng)
 }
 
 // After the cut: an edge the patch covers on both sides holds no seam, one the cut crossed
-// between known pixels holds its cost, one that kept the image on both sides what it held.
+// between pixels pasted over holds its cost, one that kept the image on both sides what it held.
 void checkKeptSeams(const Problem& p, const Outcome& o, const std::vector<bool>& sink)
 {
     for (int n = 0; n < p.ow * p.oh; ++n)
@@ -255,9 +255,10 @@ void checkKeptSeams(const Problem& p, const Outcome& o, const std::vector<bool>&
             if (dir == 0 ? n % p.ow + 1 >= p.ow : n / p.ow + 1 >= p.oh)
                 continue;
             const float got = o.seams[((p.oy0 + n / p.ow) * p.iw + p.ox0 + n % p.ow) * 2 + dir];
-            const bool known = (sink[n] || p.label(n) != 0) && (sink[m] || p.label(m) != 0);
+            // Seams are kept between pixels pasted over, in this cut or before (label 1).
+            auto filled = [&](int k) { return p.label(k) == 1 || (sink[k] && p.label(k) == 0); };
             const float want = sink[n] && sink[m] ? 0.f
-                               : sink[n] != sink[m] ? (known ? p.capacity(n, m) : 0.f)
+                               : sink[n] != sink[m] ? (filled(n) && filled(m) ? p.capacity(n, m) : 0.f)
                                                     : p.seam(n, dir);
             EXPECT_NEAR(got, want, 1e-3f * std::max(1.f, want)) << "edge " << n << " dir " << dir;
         }

@@ -518,8 +518,10 @@ bool PentimoreCoreRun::prepare()
     if (m_areaBox.isEmpty())
         m_box = HoleBox{m_w, -1, m_h, -1};
     m_guide = m_box;
-    // With the ring, the seams of the run's placements are kept, so that a later cut may lift
-    // those that show (strokes' coherence 1.03 -> 1.00, PSNR +0.1 dB on 12 photos).
+    // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
+    // that show (strokes' coherence 1.03 -> 1.01 on 12 photos, PSNR as before). Keeping the seams
+    // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
+    // crossing a disc lost 41 % of its cross-sections.
     if (m_Q > m_R && !m_box.isEmpty()) {
         const int x0 = std::max(0, m_box.xMin - m_Q), y0 = std::max(0, m_box.yMin - m_Q);
         const int x1 = std::min(m_w, m_box.xMax + m_Q + 1), y1 = std::min(m_h, m_box.yMax + m_Q + 1);
