@@ -400,10 +400,12 @@ void PentimoreCoreRun::fitToDepth(int depth)
         m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
     m_R = m_params.patchSize * m_K;
     // Where the fronts of a stroke meet, the pastes before leave a mosaic of small pieces; a ring
-    // of half a radius lets a later square's cut take those back (strokes' coherence 1.04 -> 1.03
-    // on 12 photos, PSNR as before). Scratches fill in one or two pastes across, and on deep holes
-    // the ring lost as much as it gained (objects -0.1 to -0.8 dB on 3 hole sets).
-    m_Q = m_R + (m_reachPastEdge ? m_R / 2 : 0);
+    // of three quarters of a radius lets a later square's cut take those back (with the kept
+    // seams, strokes' coherence 1.04 -> 1.00 and PSNR 30.9 -> 31.1 dB on 12 photos; half a
+    // radius 1.01 and 30.9, a whole one 1.005 and 31.1). Scratches fill in one or two pastes
+    // across, and on deep holes the ring lost as much as it gained (objects -0.1 to -0.8 dB on 3
+    // hole sets).
+    m_Q = m_R + (m_reachPastEdge ? m_R * 3 / 4 : 0);
     m_S = 2 * m_Q + 1;
 }
 
@@ -519,7 +521,7 @@ bool PentimoreCoreRun::prepare()
         m_box = HoleBox{m_w, -1, m_h, -1};
     m_guide = m_box;
     // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
-    // that show (strokes' coherence 1.03 -> 1.01 on 12 photos, PSNR as before). Keeping the seams
+    // that show (with a ring of half a radius, strokes' coherence 1.03 -> 1.01). Keeping the seams
     // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
     // crossing a disc lost 41 % of its cross-sections.
     if (m_Q > m_R && !m_box.isEmpty()) {
