@@ -70,6 +70,41 @@ void GridGraphCut::setImage(WorkImageBuffer& image)
     setImage(image.data(), image.width(), image.height(), WorkImageBuffer::kPixelSize);
 }
 
+void GridGraphCut::keepSeams(int x, int y, int w, int h)
+{
+    const bool any = w > 0 && h > 0;
+    m_seamX = x;
+    m_seamY = y;
+    m_seamW = any ? w : 0;
+    m_seamH = any ? h : 0;
+    m_seams.assign(std::size_t(m_seamW) * std::size_t(m_seamH) * 2, 0.0f);
+}
+
+const float* GridGraphCut::seamSlot(int x, int y, int dir) const
+{
+    const long long u = static_cast<long long>(x) - m_seamX, v = static_cast<long long>(y) - m_seamY;
+    if (u < 0 || v < 0 || u >= m_seamW || v >= m_seamH || dir < 0 || dir > 1)
+        return nullptr;
+    return &m_seams[(std::size_t(v) * std::size_t(m_seamW) + std::size_t(u)) * 2 + std::size_t(dir)];
+}
+
+float* GridGraphCut::seamSlot(int x, int y, int dir)
+{
+    return const_cast<float*>(static_cast<const GridGraphCut*>(this)->seamSlot(x, y, dir));
+}
+
+float GridGraphCut::seam(int x, int y, int dir) const
+{
+    const float* s = seamSlot(x, y, dir);
+    return s ? *s : 0.0f;
+}
+
+void GridGraphCut::setSeam(int x, int y, int dir, float cost)
+{
+    if (float* s = seamSlot(x, y, dir))
+        *s = std::max(0.0f, cost);
+}
+
 void GridGraphCut::resetLabels()
 {
     Labels& l = *m_labels;
@@ -89,7 +124,7 @@ int GridGraphCut::setLabels(const std::uint8_t* mask)
     return l.m_unknown;
 }
 
-void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
+void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep)
 {
     Labels& labels = *m_labels;
     if (!m_image || !m_patch || labels.m_width != m_imageWidth || labels.m_height != m_imageHeight)
@@ -166,11 +201,12 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
 
             const std::uint8_t label = labelAt(i, j);
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
-            if (label == Labels::kUnknown) {
+            const bool kept = keep && keep[std::size_t(j0 + j) * std::size_t(w) + std::size_t(i0 + i)];
+            if (label == Labels::kUnknown && !kept) {
                 node.terminal = SinkTree;
                 node.tree = SinkTree;
                 anySink = true;
-            } else if (border || label == Labels::kKeep) {
+            } else if (border || kept || label == Labels::kKeep) {
                 node.terminal = SourceTree;
                 node.tree = SourceTree;
                 anySource = true;
@@ -179,6 +215,10 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
                 node.terminalCap = kTerminalCapacity;
         }
     }
+
+    const bool seams = !m_seams.empty();
+    if (seams)
+        addKeptSeams(ow, oh, ax, ay);
 
     if (anySource) {
         if (!anySink) {
@@ -197,6 +237,36 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
             maxFlow();
     }
 
+    if (seams) {
+        auto side = [&](int i, int j) {
+            return !anySource || (anySink && m_nodes[std::size_t(j) * ow + i].tree != SourceTree);
+        };
+        for (int j = 0; j < oh; ++j)
+            for (int i = 0; i < ow; ++i)
+                for (int dir = 0; dir < 2; ++dir) {
+                    const int u = dir == 0 ? i + 1 : i, v = dir == 0 ? j : j + 1;
+                    float* kept = seamSlot(ax + i, ay + j, dir);
+                    if (u >= ow || v >= oh || !kept)
+                        continue;
+                    const bool a = side(i, j), b = side(u, v);
+                    if (a == b) {
+                        if (a)
+                            *kept = 0.f;
+                        continue;
+                    }
+                    // A pixel left unknown holds nothing a seam could show against; one no cut
+                    // has pasted over holds the image's own content, which a later patch is not
+                    // to be drawn over.
+                    auto filled = [&](bool pasted, int x, int y) {
+                        const std::uint8_t l = labelAt(x, y);
+                        return l == Labels::kKnown || (pasted && l == Labels::kUnknown);
+                    };
+                    *kept = filled(a, i, j) && filled(b, u, v)
+                                ? difference[std::size_t(j) * ow + i] + difference[std::size_t(v) * ow + u]
+                                : 0.f;
+                }
+    }
+
     for (int j = 0; j < oh; ++j) {
         for (int i = 0; i < ow; ++i) {
             const Node& node = m_nodes[std::size_t(j) * ow + i];
@@ -213,6 +283,35 @@ void GridGraphCut::cutAndPaste(int px, int py, int x, int y, int w, int h)
 
     m_nodes.clear();
     m_nodes.shrink_to_fit();
+}
+
+void GridGraphCut::addKeptSeams(int ow, int oh, int ax, int ay)
+{
+    for (int j = 0; j < oh; ++j)
+        for (int i = 0; i < ow; ++i) {
+            const int n = j * ow + i;
+            for (int dir = 0; dir < 2; ++dir) {
+                if ((dir == 0 && i + 1 >= ow) || (dir == 1 && j + 1 >= oh))
+                    continue;
+                const float old = seam(ax + i, ay + j, dir);
+                if (old <= 0.f)
+                    continue;
+                const int m = dir == 0 ? n + 1 : n + ow;
+                const int slot = dir == 0 ? 2 : 3;
+                const float c = std::max(0.f, m_nodes[n].cap[slot] - 0.5f * old);
+                m_nodes[n].cap[slot] = c;
+                m_nodes[m].cap[kOppositeEdge[slot]] = c;
+                // Tied pixels pay the same whatever the cut; a free one gets a finite link.
+                for (const int e : {n, m}) {
+                    Node& node = m_nodes[e];
+                    if (node.terminal == 0 || (node.terminal == SinkTree && node.terminalCap < kTerminalCapacity)) {
+                        node.terminal = SinkTree;
+                        node.tree = SinkTree;
+                        node.terminalCap += 0.5f * old;
+                    }
+                }
+            }
+        }
 }
 
 void GridGraphCut::pushFront(int n)
@@ -320,6 +419,7 @@ void GridGraphCut::maxFlow()
             u = m_nodes[u].neighbour[ps];
         }
         delta = std::min(delta, m_nodes[u].terminalCap);
+        const int sinkRoot = u;
 
         float& across = m_nodes[s].cap[link];
         across -= delta;
@@ -359,6 +459,15 @@ void GridGraphCut::maxFlow()
                 processOrphan(u);
             }
             u = p;
+        }
+        Node& root = m_nodes[sinkRoot];
+        if (root.terminal == SinkTree && root.terminalCap < kTerminalCapacity) {
+            root.terminalCap -= delta;
+            if (root.terminalCap <= 0.f) {
+                root.terminalCap = 0.f;
+                root.terminal = 0;
+                processOrphan(sinkRoot);
+            }
         }
     }
 }

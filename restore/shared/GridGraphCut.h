@@ -71,10 +71,26 @@ public:
     int setLabels(const std::uint8_t* mask);
 
     // Places the patch so that its pixel (px + i, py + j) lies on image pixel (x + i, y + j),
-    // 0 <= i < w, 0 <= j < h, clipped to both buffers; cuts and pastes.
-    void cutAndPaste(int px, int py, int x, int y, int w, int h);
+    // 0 <= i < w, 0 <= j < h, clipped to both buffers; cuts and pastes. keep, when given (w x h
+    // bytes, row-major over the placement), ties the pixels where it is non-zero to the image for
+    // this cut alone, as protected pixels are; an unknown pixel it ties stays unknown.
+    void cutAndPaste(int px, int py, int x, int y, int w, int h, const std::uint8_t* keep = nullptr);
 
     const Labels& labels() const { return *m_labels; }
+
+    // Seams a cut leaves between two known pixels of the rectangle (x, y, w, h) are kept with
+    // their cost, and a later cut pays a kept seam's cost while both its sides keep the image,
+    // nothing once the patch covers both (a new seam against a side costs what it would without
+    // it): later patches then take over pieces whose seams showed, rather than adding seams
+    // around them. The cost is split as half on each side's link to the patch and the rest on
+    // the edge between them, which is exact while the edge costs at least half the old seam (it
+    // goes to 0 otherwise). An empty rectangle keeps none (the default); setImage keeps the
+    // rectangle as it is.
+    void keepSeams(int x, int y, int w, int h);
+    // The seam between (x, y) and its right (dir 0) or lower (dir 1) neighbour; 0 where none is
+    // kept. setSeam does nothing outside the rectangle.
+    float seam(int x, int y, int dir) const;
+    void setSeam(int x, int y, int dir, float cost);
 
     int patchWidth() const { return m_patchWidth; }
     int patchHeight() const { return m_patchHeight; }
@@ -85,6 +101,8 @@ public:
     struct Node;
 
 private:
+    // The kept seams' costs on the graph of the overlap (ow x oh at image pixel (ax, ay)).
+    void addKeptSeams(int ow, int oh, int ax, int ay);
     void maxFlow();
     // Finds o a new parent in its tree or frees it (and, in turn, the children that hung on it).
     void processOrphan(int o);
@@ -112,6 +130,11 @@ private:
     int m_queueTail = -1;
     std::uint32_t m_pass = 0;
     std::vector<int> m_orphanStack;
+    const float* seamSlot(int x, int y, int dir) const;
+    float* seamSlot(int x, int y, int dir);
+
+    int m_seamX = 0, m_seamY = 0, m_seamW = 0, m_seamH = 0;
+    std::vector<float> m_seams; // per pixel of the seam rectangle: the seam to the right, the one below
 };
 
 } // namespace DataStorage

@@ -34,6 +34,8 @@ struct Problem
 {
     int iw = 0, ih = 0, pw = 0, ph = 0;
     std::vector<std::uint8_t> image, patch, labels;
+    std::vector<std::uint8_t> keep; // over the placement (w x h); empty = none
+    std::vector<float> seams;       // kept seams, per image pixel: to the right, below; empty = none
     Placement at{};
 
     // Overlap in image coordinates, as the placement rule defines it.
@@ -71,17 +73,30 @@ struct Problem
         return norm(ox0 + n % ow, oy0 + n / ow) + norm(ox0 + m % ow, oy0 + m / ow);
     }
     std::uint8_t label(int n) const { return labels[(oy0 + n / ow) * iw + ox0 + n % ow]; }
+    bool kept(int n) const
+    {
+        return !keep.empty() && keep[(oy0 - at.y + n / ow) * at.w + (ox0 - at.x + n % ow)] != 0;
+    }
 
-    // Cost of a labelling of the overlap nodes (true = takes the patch): sum over cut edges.
+    float seam(int n, int dir) const
+    {
+        return seams.empty() ? 0.f : seams[((oy0 + n / ow) * iw + ox0 + n % ow) * 2 + dir];
+    }
+    // Cost of a labelling of the overlap nodes (true = takes the patch): sum over cut edges, and
+    // the kept seams whose two sides both keep the image.
     double cost(const std::vector<bool>& sink) const
     {
         double c = 0;
-        for (int n = 0; n < ow * oh; ++n) {
-            if (n % ow + 1 < ow && sink[n] != sink[n + 1])
-                c += capacity(n, n + 1);
-            if (n / ow + 1 < oh && sink[n] != sink[n + ow])
-                c += capacity(n, n + ow);
-        }
+        for (int n = 0; n < ow * oh; ++n)
+            for (int dir = 0; dir < 2; ++dir) {
+                const int m = dir == 0 ? n + 1 : n + ow;
+                if (dir == 0 ? n % ow + 1 >= ow : n / ow + 1 >= oh)
+                    continue;
+                if (sink[n] != sink[m])
+                    c += capacity(n, m);
+                else if (!sink[n])
+                    c += seam(n, dir);
+            }
         return c;
     }
     // -1 forced to keep the image, +1 forced to take the patch, 0 free; from the terminal rules.
@@ -92,10 +107,10 @@ struct Problem
         for (int n = 0; n < ow * oh; ++n) {
             const int i = n % ow, j = n / ow;
             const bool border = i == 0 || j == 0 || i == ow - 1 || j == oh - 1;
-            if (label(n) == 0) {
+            if (label(n) == 0 && !kept(n)) {
                 f[n] = 1;
                 anySink = true;
-            } else if (border || label(n) == 2) {
+            } else if (border || kept(n) || label(n) == 2) {
                 f[n] = -1;
                 anySource = true;
             }
@@ -164,6 +179,7 @@ Problem randomProblem(std::mt19937& rng, int minNodes, int maxNodes, bool simila
 struct Outcome
 {
     std::vector<std::uint8_t> image, labels;
+    std::vector<float> seams;
     int unknown = 0;
 };
 
@@ -175,8 +191,15 @@ Outcome run(const Problem& p)
     cut.setPatch(p.patch.data(), p.pw, p.ph, kPix, 3);
     cut.setImage(o.image.data(), p.iw, p.ih, kPix);
     cut.setLabels(p.labels.data());
-    cut.cutAndPaste(p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h);
+    if (!p.seams.empty()) {
+        cut.keepSeams(0, 0, p.iw, p.ih);
+        for (int i = 0; i < p.iw * p.ih * 2; ++i)
+            cut.setSeam(i / 2 % p.iw, i / 2 / p.iw, i % 2, p.seams[i]);
+    }
+    cut.cutAndPaste(p.at.px, p.at.py, p.at.x, p.at.y, p.at.w, p.at.h, p.keep.empty() ? nullptr : p.keep.data());
     o.labels.assign(cut.labels().data(), cut.labels().data() + p.iw * p.ih);
+    for (int i = 0; i < int(p.seams.size()); ++i)
+        o.seams.push_back(cut.seam(i / 2 % p.iw, i / 2 / p.iw, i % 2));
     o.unknown = cut.labels().unknownCount();
     return o;
 }
@@ -205,12 +228,58 @@ std::vector<bool> checkPaste(const Problem& p, const Outcome& o)
     return sink;
 }
 
-TEST(GridGraphCut, CutIsTheBruteForceMinimum)
+// Seams over a share of the overlap's edges, each costing up to twice what the edge costs now
+// (the range in which the graph carries a kept seam exactly).
+void addRandomSeams(Problem& p, std::mt19937& rng)
 {
-    std::mt19937 rng(20240611);
+    p.seams.assign(std::size_t(p.iw) * p.ih * 2, 0.f);
+    const int share = std::uniform_int_distribution<int>(20, 100)(rng);
+    for (int n = 0; n < p.ow * p.oh; ++n)
+        for (int dir = 0; dir < 2; ++dir) {
+            const int m = dir == 0 ? n + 1 : n + p.ow;
+            if ((dir == 0 ? n % p.ow + 1 >= p.ow : n / p.ow + 1 >= p.oh) ||
+                std::uniform_int_distribution<int>(0, 99)(rng) >= share)
+                continue;
+            const float u = std::uniform_real_distribution<float>(0.f, 2.f)(rng);
+            p.seams[((p.oy0 + n / p.ow) * p.iw + p.ox0 + n % p.ow) * 2 + dir] = u * p.capacity(n, m);
+        }
+}
+
+// After the cut: an edge the patch covers on both sides holds no seam, one the cut crossed
+// between pixels pasted over holds its cost, one that kept the image on both sides what it held.
+void checkKeptSeams(const Problem& p, const Outcome& o, const std::vector<bool>& sink)
+{
+    for (int n = 0; n < p.ow * p.oh; ++n)
+        for (int dir = 0; dir < 2; ++dir) {
+            const int m = dir == 0 ? n + 1 : n + p.ow;
+            if (dir == 0 ? n % p.ow + 1 >= p.ow : n / p.ow + 1 >= p.oh)
+                continue;
+            const float got = o.seams[((p.oy0 + n / p.ow) * p.iw + p.ox0 + n % p.ow) * 2 + dir];
+            // Seams are kept between pixels pasted over, in this cut or before (label 1).
+            auto filled = [&](int k) { return p.label(k) == 1 || (sink[k] && p.label(k) == 0); };
+            const float want = sink[n] && sink[m] ? 0.f
+                               : sink[n] != sink[m] ? (filled(n) && filled(m) ? p.capacity(n, m) : 0.f)
+                                                    : p.seam(n, dir);
+            EXPECT_NEAR(got, want, 1e-3f * std::max(1.f, want)) << "edge " << n << " dir " << dir;
+        }
+}
+
+// Every cut of random problems against the cheapest labelling that obeys the terminal rules,
+// found by trying them all; with keepMasks, a random keep mask ties some pixels for the cut.
+void checkAgainstBruteForce(std::uint32_t seed, bool keepMasks, int leastChecked, bool keptSeams = false)
+{
+    std::mt19937 rng(seed);
     int checked = 0;
     for (int trial = 0; trial < 1500; ++trial) {
-        const Problem p = randomProblem(rng, trial % 3 == 0 ? 1 : 10, 16, trial % 4 == 0);
+        Problem p = randomProblem(rng, trial % 3 == 0 ? 1 : 10, 16, trial % 4 == 0);
+        if (keepMasks) {
+            const int share = std::uniform_int_distribution<int>(0, 60)(rng);
+            p.keep.resize(std::size_t(p.at.w) * p.at.h);
+            for (auto& k : p.keep)
+                k = std::uniform_int_distribution<int>(0, 99)(rng) < share ? 1 : 0;
+        }
+        if (keptSeams)
+            addRandomSeams(p, rng);
         const Outcome o = run(p);
         const std::vector<bool> sink = checkPaste(p, o);
 
@@ -247,11 +316,50 @@ TEST(GridGraphCut, CutIsTheBruteForceMinimum)
         }
         const double got = p.cost(sink);
         EXPECT_NEAR(got, best, 1e-4 * std::max(1.0, best)) << "trial " << trial << " overlap " << p.ow << "x" << p.oh;
+        if (keptSeams)
+            checkKeptSeams(p, o, sink);
         ++checked;
         if (::testing::Test::HasFailure())
             return;
     }
-    EXPECT_GT(checked, 500);
+    EXPECT_GT(checked, leastChecked);
+}
+
+TEST(GridGraphCut, CutIsTheBruteForceMinimum)
+{
+    checkAgainstBruteForce(20240611, false, 500);
+}
+
+// With kept seams the cut is the cheapest labelling counting the new seams and the old seams
+// left standing, and it records what stands after it.
+TEST(GridGraphCut, KeptSeamsCountUntilThePatchCoversBothSides)
+{
+    checkAgainstBruteForce(20261230, false, 400, true);
+    checkAgainstBruteForce(20261231, true, 250, true);
+}
+
+// A kept pixel, unknown ones included, keeps the image and its label through the cut and holds
+// the seam as a protected pixel would; the next cut without the mask may take it.
+TEST(GridGraphCut, KeepMaskTiesPixelsForOneCutOnly)
+{
+    checkAgainstBruteForce(20261229, true, 300);
+
+    std::vector<std::uint8_t> image(5 * 5 * kPix, 10), patch(5 * 5 * kPix, 200), labels(25, 1), keep(25, 0);
+    labels[12] = 0;
+    keep[12] = 1;
+    keep[7] = 1;
+    GridGraphCut cut;
+    cut.setPatch(patch.data(), 5, 5, kPix, 3);
+    cut.setImage(image.data(), 5, 5, kPix);
+    cut.setLabels(labels.data());
+    cut.cutAndPaste(0, 0, 0, 0, 5, 5, keep.data());
+    // Nothing is tied to the patch, so the centre would take it, but it is kept.
+    EXPECT_EQ(cut.labels().at(2, 2), GridGraphCut::Labels::kUnknown);
+    EXPECT_EQ(cut.labels().unknownCount(), 1);
+    EXPECT_EQ(image[12 * kPix], 10);
+    cut.cutAndPaste(0, 0, 0, 0, 5, 5);
+    EXPECT_EQ(cut.labels().unknownCount(), 0);
+    EXPECT_EQ(image[12 * kPix], 200);
 }
 
 // Label 3 is known as 1 is: the cut is the same, and a pixel keeps 3 until a paste makes it 1, so

@@ -491,6 +491,90 @@ TEST(PastePatch, CutsAgainstWhatTheHoleHeld)
     EXPECT_GT(moreWithDefect, 0) << "the seam hugged the hole whatever it held";
 }
 
+namespace {
+
+// Vertical stripes of period 4; phase 1 is the same stripes moved one column.
+std::uint8_t stripe(int x, int phase)
+{
+    return ((x + phase) % 4) < 2 ? 40 : 200;
+}
+
+struct MosaicFixture
+{
+    static constexpr int w = 40, h = 30;
+    Field f{w, h};
+    std::vector<std::uint8_t> labels;
+    bool blockedColumn = false; // column 21 may not be taken back
+
+    static bool hole(int x, int y) { return x >= 10 && x <= 25 && y >= 8 && y <= 22; }
+    static bool piece(int x, int y) { return x >= 14 && x <= 21 && y >= 11 && y <= 19; }
+    static bool mayRecut(const void* c, int x, int y)
+    {
+        const MosaicFixture* m = static_cast<const MosaicFixture*>(c);
+        return m->labels[std::size_t(y) * w + x] == 1 && !(m->blockedColumn && x == 21);
+    }
+    static bool sourceUsable(const void*, int, int) { return true; }
+
+    // The photo's stripes; the hole filled by earlier pastes, one piece of it out of phase; a
+    // 3 x 3 defect still unknown at (17, 15).
+    MosaicFixture() : labels(std::size_t(w) * h, 3)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                const bool unknown = std::abs(x - 17) <= 1 && std::abs(y - 15) <= 1;
+                const std::uint8_t v = stripe(x, piece(x, y) ? 1 : 0);
+                for (int c = 0; c < 3; ++c)
+                    f.image[i * 3 + c] = unknown ? (c == 1 ? 0 : 255) : v;
+                labels[i] = unknown ? 0 : hole(x, y) ? 1 : 3;
+            }
+    }
+
+    // Pastes the in-phase square at (33, 15) onto (17, 15); the pixels that differ from the stripes.
+    int paste(int reach)
+    {
+        const int R = 3, Q = R + reach, side = 2 * Q + 1;
+        std::vector<std::uint8_t> patch(std::size_t(side) * side * 3);
+        std::vector<float> energy(std::size_t(w) * h, 0.0f);
+        GridGraphCut cut;
+        cut.setPatch(patch.data(), side, side, 3, 3);
+        cut.setImage(f.image.data(), w, h, 3);
+        cut.setLabels(labels.data());
+        EnergyPart e;
+        e.data = energy.data();
+        e.w = w;
+        e.h = h;
+        Recut recut;
+        recut.reach = reach;
+        recut.mayRecut = &mayRecut;
+        recut.sourceUsable = &sourceUsable;
+        recut.context = this;
+        pastePatch(R, w, h, 17, 15, 33, 15, nullptr, f.image.data(), patch.data(), e, cut, 1.0f, nullptr, recut);
+        EXPECT_EQ(cut.labels().unknownCount(), 0);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += *f.px(x, y) != stripe(x, 0);
+        return wrong;
+    }
+};
+
+} // namespace
+
+// Where an earlier paste left a piece out of phase, a square cut within itself stays clipped by
+// it; with a ring around the square the cut takes the whole piece back and the stripes run on
+// unbroken (against the stripes as drawn). Ring pixels the caller does not let go keep the image.
+TEST(PastePatch, RingLetsTheCutTakeBackAnEarlierPiece)
+{
+    EXPECT_GT(MosaicFixture().paste(0), 0);
+    EXPECT_EQ(MosaicFixture().paste(3), 0);
+    MosaicFixture blocked;
+    blocked.blockedColumn = true;
+    EXPECT_GT(blocked.paste(3), 0);
+    for (int y = 11; y <= 19; ++y)
+        EXPECT_EQ(*blocked.f.px(21, y), stripe(21, 1)) << "row " << y;
+}
+
 TEST(PastePatch, RatioRoundsHalfAwayFromZeroAndClamps)
 {
     const int w = 9, h = 9, R = 1, S = 3;

@@ -160,7 +160,8 @@ private:
     std::unique_ptr<CoarseGuide> m_wholeFill; // deep holes: the reduced fill the targets follow
 
     PentimoreCoreParams m_params;
-    int m_K = 1, m_R = 0, m_S = 1;
+    // m_Q: the square's radius and the ring a cut may take back (m_S = 2 m_Q + 1, the placement).
+    int m_K = 1, m_R = 0, m_Q = 0, m_S = 1;
     IRect m_area; // the work area in plane coordinates
     int m_areaW = 0, m_areaH = 0;
     // The buffers cover the active area, a part of the work area at (m_ox, m_oy) that holds the
@@ -209,6 +210,9 @@ private:
     IRect m_energyRect;
     bool m_grey = false;
     static float energyOutside(const void* run, int x, int y);
+    static bool mayRecut(const void* run, int x, int y);
+    static bool sourceUsable(const void* run, int x, int y);
+    Recut recut() const;
     EnergyPart energyPart();
     std::unique_ptr<CoarseBuffers> m_coarse;
     GridGraphCut m_cut;
@@ -260,6 +264,31 @@ float PentimoreCoreRun::energyOutside(const void* run, int x, int y)
     return gradientEnergyOfKnownAt(r->m_image.data(), r->m_grey, r->m_content.data(), r->m_w, r->m_h, x, y);
 }
 
+// A hole pixel an earlier paste filled.
+bool PentimoreCoreRun::mayRecut(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    return r->m_cut.labels().at(x, y) == GridGraphCut::Labels::kKnown && r->isHole(x, y);
+}
+
+// A pixel a search could copy from.
+bool PentimoreCoreRun::sourceUsable(const void* run, int x, int y)
+{
+    const PentimoreCoreRun* r = static_cast<const PentimoreCoreRun*>(run);
+    const std::size_t i = std::size_t(y) * r->m_w + x;
+    return r->m_content[i] && r->m_forbidden[i] != 1;
+}
+
+Recut PentimoreCoreRun::recut() const
+{
+    Recut c;
+    c.reach = m_Q - m_R;
+    c.mayRecut = &mayRecut;
+    c.sourceUsable = &sourceUsable;
+    c.context = this;
+    return c;
+}
+
 EnergyPart PentimoreCoreRun::energyPart()
 {
     EnergyPart e;
@@ -293,7 +322,8 @@ bool PentimoreCoreRun::run()
     m_params = m_filter.params.sanitized();
     m_K = coarseFactor(m_filter.coarsening, *plane);
     m_R = m_params.patchSize * m_K;
-    m_S = 2 * m_R + 1;
+    m_Q = m_R;
+    m_S = 2 * m_Q + 1;
 
     ValueBoundsScanner scanner(*strokes, strokes->rect(), m_hole, nullptr);
     scanner.scan(m_workRect);
@@ -399,7 +429,14 @@ void PentimoreCoreRun::fitToDepth(int depth)
     else
         m_params.patchSize = patchSizeForDepth(m_params.patchSize, m_K, depth);
     m_R = m_params.patchSize * m_K;
-    m_S = 2 * m_R + 1;
+    // Where the fronts of a stroke meet, the pastes before leave a mosaic of small pieces; a ring
+    // of three quarters of a radius lets a later square's cut take those back (with the kept
+    // seams, strokes' coherence 1.04 -> 1.00 and PSNR 30.9 -> 31.1 dB on 12 photos; half a
+    // radius 1.01 and 30.9, a whole one 1.005 and 31.1). Scratches fill in one or two pastes
+    // across, and on deep holes the ring lost as much as it gained (objects -0.1 to -0.8 dB on 3
+    // hole sets).
+    m_Q = m_R + (m_reachPastEdge ? m_R * 3 / 4 : 0);
+    m_S = 2 * m_Q + 1;
 }
 
 void PentimoreCoreRun::chooseActiveArea(bool bounded)
@@ -513,6 +550,17 @@ bool PentimoreCoreRun::prepare()
     if (m_areaBox.isEmpty())
         m_box = HoleBox{m_w, -1, m_h, -1};
     m_guide = m_box;
+    // With the ring, the seams between filled pixels are kept, so that a later cut may lift those
+    // that show (with a ring of half a radius, strokes' coherence 1.03 -> 1.01). Keeping the seams
+    // against the photo too reached 1.00 but let patches eat into the photo at the rim: a band
+    // crossing a disc lost 41 % of its cross-sections.
+    if (m_Q > m_R && !m_box.isEmpty()) {
+        const int x0 = std::max(0, m_box.xMin - m_Q), y0 = std::max(0, m_box.yMin - m_Q);
+        const int x1 = std::min(m_w, m_box.xMax + m_Q + 1), y1 = std::min(m_h, m_box.yMax + m_Q + 1);
+        m_cut.keepSeams(x0, y0, x1 - x0, y1 - y0);
+    } else {
+        m_cut.keepSeams(0, 0, 0, 0);
+    }
     const int guideW = m_box.isEmpty() ? 0 : m_box.xMax - m_box.xMin + 1;
     const int guideH = m_box.isEmpty() ? 0 : m_box.yMax - m_box.yMin + 1;
     const std::size_t guideN = std::size_t(guideW) * std::size_t(guideH);
@@ -536,6 +584,7 @@ bool PentimoreCoreRun::prepare()
     m_cut.setPatch(m_patch.data(), m_S, m_S, 3, 3);
     m_cut.setImage(m_image.data(), m_w, m_h, 3);
     m_cut.setLabels(strokes.data());
+
     Buffer<std::uint8_t>().swap(strokes);
 
     // The confidence starts as the blur of the whole work area's known mask. It goes before the
@@ -768,14 +817,14 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         // Every unknown pixel of the square is filled by the paste.
         counts.remove(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         pastePatch(m_R, m_w, m_h, x, y, sx, sy, nullptr, m_image.data(), m_patch.data(), energyPart(), m_cut,
-                   ratio, m_content.data());
+                   ratio, m_content.data(), recut());
         counts.count(labels, x - m_R, x + m_R, y - m_R, y + m_R);
         if (m_record)
             recordCopies(square, x, y, sx, sy);
         handOnConfidence(square, confidence);
         ++m_patches;
-        const IRect pasted(m_act.left + x - m_R, m_act.top + y - m_R, m_act.left + x - m_R + m_S,
-                           m_act.top + y - m_R + m_S);
+        const IRect pasted(m_act.left + x - m_Q, m_act.top + y - m_Q, m_act.left + x - m_Q + m_S,
+                           m_act.top + y - m_Q + m_S);
         m_filter.dirtyTiles.add(alignOutward64(pasted).intersected(m_area));
 
         const int span = m_R + kWindowMargin;
@@ -786,8 +835,10 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         updatePriorities(fillField(), 1.0f, x0, x1, y0, y1, kPriorityRadius);
         picker.invalidate(x0, x1, y0, y1);
         // Seams may have pasted over known pixels of the square outside the hole box as well.
-        if (m_coarse)
-            m_coarse->reduce(fullField(), x - span, x + span, y - span, y + span);
+        if (m_coarse) {
+            const int reach = span + m_Q - m_R;
+            m_coarse->reduce(fullField(), x - reach, x + reach, y - reach, y + reach);
+        }
 
         if (m_patches % 20 == 10) {
             m_box = counts.bounds(m_box);

@@ -385,24 +385,54 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
     pastePatch(R, w, h, tx, ty, sx, sy, known, image, patch, whole, graphCut, ratio, content);
 }
 
+namespace {
+
+// The pixels of the placement (side 2 Q + 1) that must keep the image: the ring's and the
+// square's edge's, which bounded the cut before, unless they may be taken back; an unknown pixel
+// of the square always takes the patch.
+const std::uint8_t* recutKeep(int R, int Q, int w, int h, int tx, int ty, int sx, int sy, const std::uint8_t* isKnown,
+                              const Recut& recut)
+{
+    thread_local std::vector<std::uint8_t> keep;
+    const int side = 2 * Q + 1;
+    keep.assign(std::size_t(side) * side, 0);
+    for (int j = -Q; j <= Q; ++j)
+        for (int i = -Q; i <= Q; ++i) {
+            const int x = tx + i, y = ty + j, u = sx + i, v = sy + j;
+            const bool target = x >= 0 && y >= 0 && x < w && y < h;
+            const bool square = std::abs(i) <= R && std::abs(j) <= R;
+            if ((std::abs(i) < R && std::abs(j) < R) || (square && target && !isKnown[std::size_t(y) * w + x]))
+                continue;
+            const bool inside = target && u >= 0 && v >= 0 && u < w && v < h;
+            const bool free = inside && recut.mayRecut(recut.context, x, y) && recut.sourceUsable(recut.context, u, v);
+            keep[std::size_t(j + Q) * side + (i + Q)] = free ? 0 : 1;
+        }
+    return keep.data();
+}
+
+} // namespace
+
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
-                std::uint8_t* content)
+                std::uint8_t* content, const Recut& recut)
 {
     const int S = 2 * R + 1;
+    const int Q = recut.mayRecut && recut.sourceUsable ? R + std::max(0, recut.reach) : R, side = 2 * Q + 1;
     const int sk0 = std::max(-R, -sx), sk1 = std::min(w - sx - 1, R);
     const int si0 = std::max(-R, -sy), si1 = std::min(h - sy - 1, R);
     const int tk0 = std::max(-R, -tx), tk1 = std::min(w - tx - 1, R);
     const int ti0 = std::max(-R, -ty), ti1 = std::min(h - ty - 1, R);
+    const int qk0 = std::max(-Q, -sx), qk1 = std::min(w - sx - 1, Q);
+    const int qi0 = std::max(-Q, -sy), qi1 = std::min(h - sy - 1, Q);
     const bool scaled = ratio != 1.0f;
     const std::uint8_t* const isKnown = known ? known : graphCut.labels().data();
-    for (int j = -R; j <= R; ++j) {
-        const int sj = std::clamp(j, si0, si1);
-        for (int i = -R; i <= R; ++i) {
-            const int si = std::clamp(i, sk0, sk1);
+    for (int j = -Q; j <= Q; ++j) {
+        const int sj = std::clamp(j, qi0, qi1);
+        for (int i = -Q; i <= Q; ++i) {
+            const int si = std::clamp(i, qk0, qk1);
             const std::size_t s = std::size_t(sy + sj) * w + (sx + si);
             const std::uint8_t* src = image + s * 3;
-            std::uint8_t* dst = patch + (std::size_t(j + R) * S + (i + R)) * 3;
+            std::uint8_t* dst = patch + (std::size_t(j + Q) * side + (i + Q)) * 3;
             if (scaled) {
                 for (int c = 0; c < 3; ++c) {
                     const long v = std::lround(float(src[c]) * ratio);
@@ -415,6 +445,8 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
             }
         }
     }
+    // Read before the square's unknown pixels are marked known.
+    const std::uint8_t* keep = Q > R ? recutKeep(R, Q, w, h, tx, ty, sx, sy, isKnown, recut) : nullptr;
     // The image keeps what it holds until the cut: where the hole still holds the defect, the
     // seam sees the patch differ from it and keeps away from the unknown pixels, rather than
     // hugging them as it would if they held the patch already. Every pixel of the target square
@@ -439,7 +471,7 @@ void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_
             if (energy.holds(tx + i, ty + j))
                 energy.at(tx + i, ty + j) = sourceEnergy[std::size_t(j + R) * S + (i + R)];
         }
-    graphCut.cutAndPaste(0, 0, tx - R, ty - R, S, S);
+    graphCut.cutAndPaste(0, 0, tx - Q, ty - Q, side, side, keep);
 }
 
 } // namespace DataStorage

@@ -114,11 +114,25 @@ struct EnergyPart
     float get(int x, int y) const { return holds(x, y) ? at(x, y) : outside(context, x, y); }
 };
 
+// Where fronts of the fill meet, the earlier pastes leave a mosaic of small pieces that a later
+// square, cut within itself, can only be clipped by. A ring of reach pixels around the square
+// lets the cut take such pixels back: a ring pixel may take the patch where mayRecut holds for
+// it and sourceUsable for the source pixel the patch puts there (inside the field); every other
+// ring pixel keeps the image. The patch buffer then has side 2 (R + reach) + 1; energies, the
+// known flags and content change over the square alone.
+struct Recut
+{
+    int reach = 0;
+    CentreFilter mayRecut = nullptr;
+    CentreFilter sourceUsable = nullptr;
+    const void* context = nullptr;
+};
+
 // pastePatch with the energy held over a part of the field. known may be null: the graph cut's
 // labels then tell the known pixels (non-zero), and the cut marks the pasted ones.
 void pastePatch(int R, int w, int h, int tx, int ty, int sx, int sy, std::uint8_t* known, std::uint8_t* image,
                 std::uint8_t* patch, const EnergyPart& energy, GridGraphCut& graphCut, float ratio,
-                std::uint8_t* content = nullptr);
+                std::uint8_t* content = nullptr, const Recut& recut = Recut());
 
 } // namespace DataStorage
 } // namespace Orvex
