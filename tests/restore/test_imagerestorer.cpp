@@ -1440,3 +1440,52 @@ TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
     // Judged by the fill's window alone they come out 8 % above the picture's own.
     EXPECT_LT(fill, 1.03 * own);
 }
+
+TEST(ImageRestorerImpl1, WideScratchesOverASoftEdgeKeepTheEdgeAndItsGrain)
+{
+    // A soft edge (a logistic ramp 1.5 px across) under a fine grain, with scratches 5 and 6 px
+    // wide across it and along it. A window that spans both rims of such a scratch lets each
+    // pixel take a source whose surroundings fit on both sides; one that weighs only the next
+    // ring leaves a jagged edge of sources that each fit one rim (RMS 7.4 and 8.4 levels off the
+    // truth, patches 5 % less coherent than the picture's own; 6.5, 7.5 and 3 % with it).
+    for (const int width : {5, 6}) {
+        double error = 0, fill = 0, own = 0;
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            Scene s;
+            s.w = 96;
+            s.h = 84;
+            s.pixels.resize(std::size_t(s.w) * s.h);
+            s.mask.assign(s.pixels.size(), 0);
+            std::mt19937 rng(seed);
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    const double t = 60.0 + 140.0 / (1.0 + std::exp(-(0.8 * x - 0.6 * y + 10.0) / 1.5));
+                    const int g = int(rng() % 9) - 4;
+                    const int v = std::clamp(int(std::lround(t)) + g, 0, 255);
+                    s.pixels[std::size_t(y) * s.w + x] =
+                        rgb(v, std::clamp(v / 2 + 40 + g, 0, 255), std::clamp(220 - v / 2, 0, 255));
+                }
+            markRect(s, 6, 20, 90, 20 + width);
+            markRect(s, 40, 8, 40 + width, 78);
+            for (int x = 10; x < 60; ++x) { // along the edge, where 0.8 x - 0.6 y + 10 = 0
+                const int y = int((0.8 * x + 10) / 0.6) - width / 2;
+                markRect(s, x, y, x + 1, y + width);
+            }
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            double squares = 0;
+            int n = 0;
+            for (std::size_t i = 0; i < s.mask.size(); ++i)
+                if (s.mask[i])
+                    for (int sh = 0; sh < 24; sh += 8, ++n) {
+                        const double d = double((r.pixels[i] >> sh) & 255) - double((s.pixels[i] >> sh) & 255);
+                        squares += d * d;
+                    }
+            error += std::sqrt(squares / n) / 3;
+            fill += meanNearestPatch(r.pixels, s);
+            own += meanNearestPatch(s.pixels, s);
+        }
+        EXPECT_LT(error, width == 5 ? 6.95 : 7.95) << "width " << width;
+        EXPECT_LT(fill, 1.043 * own) << "width " << width;
+    }
+}

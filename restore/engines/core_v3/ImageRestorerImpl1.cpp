@@ -77,11 +77,15 @@ constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
-// Passes over the filled hole once every pixel is filled (see refine()), in two rounds: first
-// over the fill's own window, then over a close window of 5 x 5 pixels (Gaussian, sigma 1).
-// The wide window cannot tell a mosaic of single pixels from many sources, each fitting the
-// wide view, from a piece copied whole; the close one can, and in a thin hole most of it is the
-// photo itself. In each round, after its first pass, only the pixels whose own or a
+// Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
+// over the fill's own window, then over a close window of 5 x 5 pixels (Gaussian, sigma 1),
+// then over a middle one of 7 x 7 (sigma 3, nearly flat). The wide window cannot tell a mosaic
+// of single pixels from many sources, each fitting the wide view, from a piece copied whole;
+// the close one can, and in a thin hole most of it is the photo itself. The close one weighs
+// little beyond the next ring, so across a scratch of up to 6 px the two rims never judge a
+// pixel together: the middle window spans them both evenly and lets a pixel take the source
+// whose 7 x 7 surroundings fit (scratches: fewer patches that occur nowhere in the photo,
+// a little closer to it). In each round, after its first pass, only the pixels whose own or a
 // neighbour's source changed in the pass before are judged again; later passes change fewer
 // and fewer pixels.
 constexpr int kRefinePasses = 6;
@@ -106,14 +110,17 @@ double toneDepth(std::uint32_t chamfer, int halfW)
 }
 constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
-// Shares of the reported progress: the fill, the wide round, the close round (their measured
+constexpr int kMidHalf = 3;
+constexpr int kMidRadius = 12;
+// Shares of the reported progress: the fill, the wide, close and middle rounds (their measured
 // parts of the run on strokes and spots). A pass takes of what is left of its round's share the
 // part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
 // times as many as its first pass in all); the rest of a round's share is passed over when the
 // next stage begins.
-constexpr double kFillShare = 0.7;
-constexpr double kWideShare = 0.24;
-constexpr double kCloseShare = 0.06;
+constexpr double kFillShare = 0.68;
+constexpr double kWideShare = 0.22;
+constexpr double kCloseShare = 0.05;
+constexpr double kMidShare = 0.05;
 constexpr double kRoundWork = 2.5;
 
 struct Candidate
@@ -131,6 +138,7 @@ struct RestorerState
     {
         buildGaussKernel(kernel, 16);
         buildGaussKernel(closeKernel, kCloseRadius);
+        buildGaussKernel(midKernel, kMidRadius);
     }
 
     int width = 0;
@@ -161,6 +169,8 @@ struct RestorerState
     NeighbourhoodDistance distance; // of the chosen pixel to its candidates
     NeighbourhoodDistance close;    // the close window of the second round of passes
     GaussKernel closeKernel;
+    NeighbourhoodDistance mid; // the middle window of the third round
+    GaussKernel midKernel;
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
@@ -954,6 +964,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.index.clear();
         s.distance.clear();
         s.close.clear();
+        s.mid.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
@@ -1130,7 +1141,11 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     // Every hole pixel is known now.
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, passes, kCloseShare, timer, cancelled);
+    if (!refineRound(s.close, passes, kCloseShare, timer, cancelled))
+        return false;
+    s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
+                s.pixelStride);
+    return refineRound(s.mid, passes, kMidShare, timer, cancelled);
 }
 
 bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
