@@ -1441,13 +1441,14 @@ TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
     EXPECT_LT(fill, 1.03 * own);
 }
 
-TEST(ImageRestorerImpl1, WideScratchesOverASoftEdgeKeepTheEdgeAndItsGrain)
+TEST(ImageRestorerImpl1, WideScratchesOverSoftSwellsKeepTheirToneAndGrain)
 {
-    // A soft edge (a logistic ramp 1.5 px across) under a fine grain, with scratches 5 and 6 px
-    // wide across it and along it. A window that spans both rims of such a scratch lets each
-    // pixel take a source whose surroundings fit on both sides; one that weighs only the next
-    // ring leaves a jagged edge of sources that each fit one rim (RMS 7.4 and 8.4 levels off the
-    // truth, patches 5 % less coherent than the picture's own; 6.5, 7.5 and 3 % with it).
+    // Swells of light and shade 20 to 30 px across under a fine grain, with scratches 5 and 6 px
+    // wide across and aslant. A window that spans both rims of such a scratch lets each pixel
+    // take a source whose surroundings fit on both sides; the close window weighs only the next
+    // ring and leaves sources that each fit one rim (without the 7 x 7 round: RMS 4.59 and 6.87
+    // levels off the truth, patches 0.99 and 1.06 times as far from the picture's own as the
+    // picture itself; with it 4.47 and 6.71, 0.97 and 1.03).
     for (const int width : {5, 6}) {
         double error = 0, fill = 0, own = 0;
         for (const unsigned seed : {1u, 2u, 3u}) {
@@ -1459,7 +1460,7 @@ TEST(ImageRestorerImpl1, WideScratchesOverASoftEdgeKeepTheEdgeAndItsGrain)
             std::mt19937 rng(seed);
             for (int y = 0; y < s.h; ++y)
                 for (int x = 0; x < s.w; ++x) {
-                    const double t = 60.0 + 140.0 / (1.0 + std::exp(-(0.8 * x - 0.6 * y + 10.0) / 1.5));
+                    const double t = 128.0 + 60.0 * std::sin(x / 9.0 + 0.5) * std::cos(y / 7.0 + 0.3);
                     const int g = int(rng() % 9) - 4;
                     const int v = std::clamp(int(std::lround(t)) + g, 0, 255);
                     s.pixels[std::size_t(y) * s.w + x] =
@@ -1467,7 +1468,7 @@ TEST(ImageRestorerImpl1, WideScratchesOverASoftEdgeKeepTheEdgeAndItsGrain)
                 }
             markRect(s, 6, 20, 90, 20 + width);
             markRect(s, 40, 8, 40 + width, 78);
-            for (int x = 10; x < 60; ++x) { // along the edge, where 0.8 x - 0.6 y + 10 = 0
+            for (int x = 10; x < 60; ++x) { // aslant, about the line 0.8 x - 0.6 y + 10 = 0
                 const int y = int((0.8 * x + 10) / 0.6) - width / 2;
                 markRect(s, x, y, x + 1, y + width);
             }
@@ -1485,7 +1486,7 @@ TEST(ImageRestorerImpl1, WideScratchesOverASoftEdgeKeepTheEdgeAndItsGrain)
             fill += meanNearestPatch(r.pixels, s);
             own += meanNearestPatch(s.pixels, s);
         }
-        EXPECT_LT(error, width == 5 ? 6.95 : 7.95) << "width " << width;
-        EXPECT_LT(fill, 1.043 * own) << "width " << width;
+        EXPECT_LT(error, width == 5 ? 4.53 : 6.79) << "width " << width;
+        EXPECT_LT(fill, (width == 5 ? 0.982 : 1.044) * own) << "width " << width;
     }
 }

@@ -349,13 +349,13 @@ public:
             ++filled;
         }
         // Three rounds of up to six passes over the filled pixels in fill order, the first judging
-        // by the fill's window, the second by a 5 x 5 one of radius 4 (sigma 1), the third by a
-        // 7 x 7 one of radius 12 (sigma 3). Each pixel is
+        // by the fill's window, the second by a 7 x 7 one of radius 12 (sigma 3), the third by a
+        // 5 x 5 one of radius 4 (sigma 1). Each pixel is
         // judged with its whole window known but itself: its source against each neighbour's
         // continuation and sources drawn around the best. After a round's first pass only
         // pixels whose own or a neighbour's source changed in the pass before.
         const Window close(2, 4), middle(3, 12);
-        for (const Window* win : {static_cast<const Window*>(&wide), &close, &middle}) {
+        for (const Window* win : {static_cast<const Window*>(&wide), &middle, &close}) {
             std::vector<Node*> judge(order), next;
             for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
                 next.clear();

@@ -78,14 +78,15 @@ constexpr int kBandCandidates = 125;
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
 // Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
-// over the fill's own window, then over a close window of 5 x 5 pixels (Gaussian, sigma 1),
-// then over a middle one of 7 x 7 (sigma 3, nearly flat). The wide window cannot tell a mosaic
-// of single pixels from many sources, each fitting the wide view, from a piece copied whole;
-// the close one can, and in a thin hole most of it is the photo itself. The close one weighs
+// over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
+// flat), last over a close one of 5 x 5 (sigma 1). The wide window cannot tell a mosaic of
+// single pixels from many sources, each fitting the wide view, from a piece copied whole; the
+// close one can, and in a thin hole most of it is the photo itself. But the close one weighs
 // little beyond the next ring, so across a scratch of up to 6 px the two rims never judge a
 // pixel together: the middle window spans them both evenly and lets a pixel take the source
-// whose 7 x 7 surroundings fit (scratches: fewer patches that occur nowhere in the photo,
-// a little closer to it). In each round, after its first pass, only the pixels whose own or a
+// whose 7 x 7 surroundings fit (scratches: fewer patches that occur nowhere in the photo, a
+// little closer to it). The close round comes last and mends the single pixels the middle one
+// leaves out of step with their ring (closer still than in the other order). In each round, after its first pass, only the pixels whose own or a
 // neighbour's source changed in the pass before are judged again; later passes change fewer
 // and fewer pixels.
 constexpr int kRefinePasses = 6;
@@ -112,15 +113,15 @@ constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
 constexpr int kMidHalf = 3;
 constexpr int kMidRadius = 12;
-// Shares of the reported progress: the fill, the wide, close and middle rounds (their measured
+// Shares of the reported progress: the fill, the wide, middle and close rounds (their measured
 // parts of the run on strokes and spots). A pass takes of what is left of its round's share the
 // part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
 // times as many as its first pass in all); the rest of a round's share is passed over when the
 // next stage begins.
 constexpr double kFillShare = 0.68;
 constexpr double kWideShare = 0.22;
-constexpr double kCloseShare = 0.05;
 constexpr double kMidShare = 0.05;
+constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
 
 struct Candidate
@@ -167,9 +168,9 @@ struct RestorerState
     int pixelStride = 0;            // in pixels
     PriorityIndex index;
     NeighbourhoodDistance distance; // of the chosen pixel to its candidates
-    NeighbourhoodDistance close;    // the close window of the second round of passes
+    NeighbourhoodDistance close;    // the close window of the last round of passes
     GaussKernel closeKernel;
-    NeighbourhoodDistance mid; // the middle window of the third round
+    NeighbourhoodDistance mid; // the middle window of the second round
     GaussKernel midKernel;
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
@@ -1139,13 +1140,13 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
     if (passes == 0 || !refineRound(s.distance, passes, kWideShare, timer, cancelled))
         return passes == 0;
     // Every hole pixel is known now.
-    s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
-                  s.pixelStride);
-    if (!refineRound(s.close, passes, kCloseShare, timer, cancelled))
-        return false;
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
-    return refineRound(s.mid, passes, kMidShare, timer, cancelled);
+    if (!refineRound(s.mid, passes, kMidShare, timer, cancelled))
+        return false;
+    s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
+                  s.pixelStride);
+    return refineRound(s.close, passes, kCloseShare, timer, cancelled);
 }
 
 bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,

@@ -16,8 +16,8 @@
 // holds only the fill's own pixels. Once all are filled, a few passes judge each filled pixel
 // again with its whole window known and let it take a neighbour's continuation, or a source drawn
 // near its best, where that fits better (fewer seams where fronts met), then as many passes
-// over a close 5 x 5 window (fewer mosaics of single pixels from many sources), and as many
-// over a 7 x 7 one that spans both rims of a scratch. The result is the
+// over a 7 x 7 window that spans both rims of a scratch, and as many over a close 5 x 5 one
+// (fewer mosaics of single pixels from many sources). The result is the
 // list of (source, target) pairs in fill order, which the caller (or the live display) applies to
 // the document's plane at full depth with applyPixelPairs().
 // Pixels the mask protects (kMaskExcluded) are left alone and treated as unknown for matching.
@@ -96,7 +96,7 @@ private:
     // count; nothing for a null or flat record.
     void beginProgressStage(double weight, int steps);
     // The passes over the filled hole (RestorerState::refine): a round over the fill's window,
-    // then one over a close window and one over a middle window; false when cancelled.
+    // then one over a middle window and one over a close window; false when cancelled.
     bool refineFill(QElapsedTimer& timer, const std::function<bool()>& cancelled);
     // Up to passes passes judging by the given distance, reporting progress over share.
     bool refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
