@@ -86,9 +86,9 @@ constexpr double kStartBest = 1e9;
 // pixel together: the middle window spans them both evenly and lets a pixel take the source
 // whose 7 x 7 surroundings fit (scratches: fewer patches that occur nowhere in the photo, a
 // little closer to it). The close round comes last and mends the single pixels the middle one
-// leaves out of step with their ring (closer still than in the other order). In each round, after its first pass, only the pixels whose own or a
-// neighbour's source changed in the pass before are judged again; later passes change fewer
-// and fewer pixels.
+// leaves out of step with their ring (closer still than in the other order). In each round,
+// after its first pass, only the pixels whose own or a neighbour's source changed in the pass
+// before are judged again; later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
 // A match's distance is raised by this many times the squared difference of the tone guide
 // (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
