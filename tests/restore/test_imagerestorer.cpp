@@ -706,6 +706,9 @@ INSTANTIATE_TEST_SUITE_P(
                       markRect(s, 30, 20, 95, 80);
                       protectRect(s, 0, 0, 40, 100);
                   }},
+        // Deeper than the 7 x 7 round reaches (32 px): its middle is left to the other rounds.
+        ModelCase{"BeyondTheMiddleRoundsReach", 120, 110, Content::Noisy, 3, 5, 7,
+                  [](Scene& s) { markDisk(s, 60, 55, 38); }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1489,4 +1492,35 @@ TEST(ImageRestorerImpl1, WideScratchesOverSoftSwellsKeepTheirToneAndGrain)
         EXPECT_LT(error, width == 5 ? 4.53 : 6.79) << "width " << width;
         EXPECT_LT(fill, (width == 5 ? 0.982 : 1.044) * own) << "width " << width;
     }
+}
+
+TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
+{
+    // A fine grain, a hole of 50 px radius. Beyond the 7 x 7 round's reach its window holds the
+    // fill's own pixels only: judging them there only smooths the grain (the mean gradient of
+    // the middle 16 px came out 0.808 of the picture's own over four seeds; 0.826 without).
+    // Central differences of green, against the picture's own outside the hole.
+    double ratio = 0;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        Scene s = makeGrain(150, 140, seed, 2);
+        markDisk(s, 75, 70, 50);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        auto gradient = [&](const std::vector<std::uint32_t>& img, bool middle) {
+            double g = 0;
+            int n = 0;
+            for (int y = 1; y < s.h - 1; ++y)
+                for (int x = 1; x < s.w - 1; ++x) {
+                    const double d = std::hypot(x - 75.0, y - 70.0);
+                    if (middle ? d > 16 : d < 53)
+                        continue;
+                    auto v = [&](int px, int py) { return double((img[std::size_t(py) * s.w + px] >> 8) & 255); };
+                    g += std::abs(v(x + 1, y) - v(x - 1, y)) + std::abs(v(x, y + 1) - v(x, y - 1));
+                    ++n;
+                }
+            return g / n;
+        };
+        ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 4;
+    }
+    EXPECT_GT(ratio, 0.817);
 }

@@ -113,6 +113,11 @@ constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
 constexpr int kMidHalf = 3;
 constexpr int kMidRadius = 12;
+// The middle round judges only the pixels up to kMidReach px (chamfer) from the photo. Deeper
+// inside a large hole its window holds the fill's own pixels only, and there it merely smoothed
+// the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
+// strokes up to 60 px wide lie within reach whole.
+constexpr int kMidReach = 32;
 // Shares of the reported progress: the fill, the wide, middle and close rounds (their measured
 // parts of the run on strokes and spots). A pass takes of what is left of its round's share the
 // part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
@@ -172,6 +177,7 @@ struct RestorerState
     GaussKernel closeKernel;
     NeighbourhoodDistance mid; // the middle window of the second round
     GaussKernel midKernel;
+    std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
@@ -478,13 +484,15 @@ void RestorerState::initialPriorities()
 void RestorerState::measureDepths()
 {
     depths.resize(std::size_t(sentinel));
+    withinMidReach.resize(std::size_t(sentinel));
     if (sentinel == 0)
         return;
     // Chamfer (3-4) distance of every pixel from the nearest known one, over the nodes' box
-    // widened by the depth where the weight reaches 1: within it the distances up to that depth
-    // are exact (a shortest path keeps to the box of its ends), and deeper ones are at least as
-    // deep.
-    const int reach = int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)) + 1;
+    // widened by the depth where the weight reaches 1 or the middle round's reach, whichever is
+    // more: within it the distances up to that depth are exact (a shortest path keeps to the box
+    // of its ends), and deeper ones are at least as deep.
+    const int reach =
+        std::max(int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)), kMidReach) + 1;
     int x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
@@ -500,7 +508,9 @@ void RestorerState::measureDepths()
     const std::vector<std::uint32_t> d = DataStorage::chamferDistances(known, bw, bh, false);
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
-        depths[std::size_t(i)] = toneDepth(d[std::size_t(n.y - y0) * bw + (n.x - x0)], halfW);
+        const std::uint32_t chamfer = d[std::size_t(n.y - y0) * bw + (n.x - x0)];
+        depths[std::size_t(i)] = toneDepth(chamfer, halfW);
+        withinMidReach[std::size_t(i)] = chamfer <= std::uint32_t(3 * kMidReach);
     }
 }
 
@@ -972,6 +982,7 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.stage.room.clear();
         s.tone.clear();
         s.depths.clear();
+        s.withinMidReach.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -1137,25 +1148,27 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, passes, kWideShare, timer, cancelled))
+    if (passes == 0 || !refineRound(s.distance, nullptr, passes, kWideShare, timer, cancelled))
         return passes == 0;
     // Every hole pixel is known now.
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
-    if (!refineRound(s.mid, passes, kMidShare, timer, cancelled))
+    if (!refineRound(s.mid, &s.withinMidReach, passes, kMidShare, timer, cancelled))
         return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, nullptr, passes, kCloseShare, timer, cancelled);
 }
 
-bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, double share, QElapsedTimer& timer,
-                                     const std::function<bool()>& cancelled)
+bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, const std::vector<std::uint8_t>* only, int passes,
+                                     double share, QElapsedTimer& timer, const std::function<bool()>& cancelled)
 {
     RestoreParams* p = m_params;
     RestorerState& s = state();
     const std::size_t count = m_filledNodes.size();
     std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
+    if (only)
+        judge = *only;
     double firstJudged = 0.0, left = share;
     for (int pass = 0; pass < passes; ++pass) {
         const double judged = double(std::count(judge.begin(), judge.end(), std::uint8_t(1)));
@@ -1180,7 +1193,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, int passes, doub
             const UnknownPixel& n = s.nodes[std::size_t(node)];
             again[std::size_t(node)] = 1;
             for (int link : n.nb)
-                if (link >= 0)
+                if (link >= 0 && (!only || (*only)[std::size_t(link)]))
                     again[std::size_t(link)] = 1;
             m_pairs[k].sx = n.srcX;
             m_pairs[k].sy = n.srcY;
