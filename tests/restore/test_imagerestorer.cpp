@@ -706,6 +706,9 @@ INSTANTIATE_TEST_SUITE_P(
                       markRect(s, 30, 20, 95, 80);
                       protectRect(s, 0, 0, 40, 100);
                   }},
+        // Deeper than the 7 x 7 round reaches (32 px): its middle is left to the other rounds.
+        ModelCase{"BeyondTheMiddleRoundsReach", 120, 110, Content::Noisy, 3, 5, 7,
+                  [](Scene& s) { markDisk(s, 60, 55, 38); }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1476,4 +1479,85 @@ TEST(ImageRestorerImpl1, FrontsMeetingInASmoothRampKeepItsTone)
             }
     EXPECT_LT(std::sqrt(squares / n), 1.48);
     EXPECT_LT(double(off) / n, 0.0006);
+}
+
+TEST(ImageRestorerImpl1, WideScratchesOverSoftSwellsKeepTheirToneAndGrain)
+{
+    // Swells of light and shade 20 to 30 px across under a fine grain, with scratches 5 and 6 px
+    // wide across and aslant. A window that spans both rims of such a scratch lets each pixel
+    // take a source whose surroundings fit on both sides; the close window weighs only the next
+    // ring and leaves sources that each fit one rim (without the 7 x 7 round: RMS 4.59 and 6.87
+    // levels off the truth, patches 0.99 and 1.06 times as far from the picture's own as the
+    // picture itself; with it 4.47 and 6.71, 0.97 and 1.03).
+    for (const int width : {5, 6}) {
+        double error = 0, fill = 0, own = 0;
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            Scene s;
+            s.w = 96;
+            s.h = 84;
+            s.pixels.resize(std::size_t(s.w) * s.h);
+            s.mask.assign(s.pixels.size(), 0);
+            std::mt19937 rng(seed);
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    const double t = 128.0 + 60.0 * std::sin(x / 9.0 + 0.5) * std::cos(y / 7.0 + 0.3);
+                    const int g = int(rng() % 9) - 4;
+                    const int v = std::clamp(int(std::lround(t)) + g, 0, 255);
+                    s.pixels[std::size_t(y) * s.w + x] =
+                        rgb(v, std::clamp(v / 2 + 40 + g, 0, 255), std::clamp(220 - v / 2, 0, 255));
+                }
+            markRect(s, 6, 20, 90, 20 + width);
+            markRect(s, 40, 8, 40 + width, 78);
+            for (int x = 10; x < 60; ++x) { // aslant, about the line 0.8 x - 0.6 y + 10 = 0
+                const int y = int((0.8 * x + 10) / 0.6) - width / 2;
+                markRect(s, x, y, x + 1, y + width);
+            }
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            double squares = 0;
+            int n = 0;
+            for (std::size_t i = 0; i < s.mask.size(); ++i)
+                if (s.mask[i])
+                    for (int sh = 0; sh < 24; sh += 8, ++n) {
+                        const double d = double((r.pixels[i] >> sh) & 255) - double((s.pixels[i] >> sh) & 255);
+                        squares += d * d;
+                    }
+            error += std::sqrt(squares / n) / 3;
+            fill += meanNearestPatch(r.pixels, s);
+            own += meanNearestPatch(s.pixels, s);
+        }
+        EXPECT_LT(error, width == 5 ? 4.53 : 6.79) << "width " << width;
+        EXPECT_LT(fill, (width == 5 ? 0.982 : 1.044) * own) << "width " << width;
+    }
+}
+
+TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
+{
+    // A fine grain, a hole of 50 px radius. Beyond the 7 x 7 round's reach its window holds the
+    // fill's own pixels only: judging them there only smooths the grain (the mean gradient of
+    // the middle 16 px came out 0.808 of the picture's own over four seeds; 0.826 without).
+    // Central differences of green, against the picture's own outside the hole.
+    double ratio = 0;
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        Scene s = makeGrain(150, 140, seed, 2);
+        markDisk(s, 75, 70, 50);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        auto gradient = [&](const std::vector<std::uint32_t>& img, bool middle) {
+            double g = 0;
+            int n = 0;
+            for (int y = 1; y < s.h - 1; ++y)
+                for (int x = 1; x < s.w - 1; ++x) {
+                    const double d = std::hypot(x - 75.0, y - 70.0);
+                    if (middle ? d > 16 : d < 53)
+                        continue;
+                    auto v = [&](int px, int py) { return double((img[std::size_t(py) * s.w + px] >> 8) & 255); };
+                    g += std::abs(v(x + 1, y) - v(x - 1, y)) + std::abs(v(x, y + 1) - v(x, y - 1));
+                    ++n;
+                }
+            return g / n;
+        };
+        ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 4;
+    }
+    EXPECT_GT(ratio, 0.817);
 }

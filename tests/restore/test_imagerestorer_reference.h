@@ -43,6 +43,7 @@ struct Node
     Node* nb[8] = {};
     double distance = 0, priority = 0;
     double depth = 0;
+    long chamfer = -1; // to the nearest known pixel, -1 without one
 };
 
 class Reference
@@ -181,6 +182,7 @@ public:
                     }
             const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
             n.depth = best < 0 ? 1.0 : std::min(std::max((double(best) / 3.0 - start) / span, 0.0), 1.0);
+            n.chamfer = best;
         }
         std::int64_t g = 1450744508;
         std::vector<Pair> pairs;
@@ -350,15 +352,21 @@ public:
                 raise(nodes[i], *t);
             ++filled;
         }
-        // Two rounds of up to six passes over the filled pixels in fill order, the first judging
-        // by the fill's window plus kRefineTone times the fill's tone term, the second by a 5 x 5
-        // one of radius 4 (sigma 1) alone. Each pixel is judged with its whole window known but
-        // itself: its source against each neighbour's continuation and sources drawn around the
-        // best. After a round's first pass only pixels whose own or a neighbour's source changed
-        // in the pass before.
-        const Window close(2, 4);
-        for (const Window* win : {static_cast<const Window*>(&wide), &close}) {
-            std::vector<Node*> judge(order), next;
+        // Three rounds of up to six passes over the filled pixels in fill order, the first judging
+        // by the fill's window plus kRefineTone times the fill's tone term, the second by a 7 x 7
+        // one of radius 12 (sigma 3), the third by a 5 x 5 one of radius 4 (sigma 1), both alone;
+        // the 7 x 7 round judges only pixels with a chamfer distance of at most 96 (32 px) to the
+        // nearest known pixel. Each pixel is
+        // judged with its whole window known but itself: its source against each neighbour's
+        // continuation and sources drawn around the best. After a round's first pass only
+        // pixels whose own or a neighbour's source changed in the pass before.
+        const Window close(2, 4), middle(3, 12);
+        for (const Window* win : {static_cast<const Window*>(&wide), &middle, &close}) {
+            auto judged = [&](const Node* n) { return win != &middle || (n->chamfer >= 0 && n->chamfer <= 96); };
+            std::vector<Node*> judge, next;
+            for (Node* n : order)
+                if (judged(n))
+                    judge.push_back(n);
             for (int pass = 0; pass < 6 && !judge.empty(); ++pass) {
                 next.clear();
                 for (std::size_t k = 0; k < order.size(); ++k) {
@@ -402,7 +410,7 @@ public:
                     pairs[k].sy = by;
                     next.push_back(t);
                     for (Node* n : t->nb)
-                        if (n)
+                        if (n && judged(n))
                             next.push_back(n);
                 }
                 judge.swap(next);

@@ -77,13 +77,18 @@ constexpr int kBandCandidates = 125;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
-// Passes over the filled hole once every pixel is filled (see refine()), in two rounds: first
-// over the fill's own window, then over a close window of 5 x 5 pixels (Gaussian, sigma 1).
-// The wide window cannot tell a mosaic of single pixels from many sources, each fitting the
-// wide view, from a piece copied whole; the close one can, and in a thin hole most of it is the
-// photo itself. In each round, after its first pass, only the pixels whose own or a
-// neighbour's source changed in the pass before are judged again; later passes change fewer
-// and fewer pixels.
+// Passes over the filled hole once every pixel is filled (see refine()), in three rounds: first
+// over the fill's own window, then over a middle one of 7 x 7 pixels (Gaussian, sigma 3, nearly
+// flat), last over a close one of 5 x 5 (sigma 1). The wide window cannot tell a mosaic of
+// single pixels from many sources, each fitting the wide view, from a piece copied whole; the
+// close one can, and in a thin hole most of it is the photo itself. But the close one weighs
+// little beyond the next ring, so across a scratch of up to 6 px the two rims never judge a
+// pixel together: the middle window spans them both evenly and lets a pixel take the source
+// whose 7 x 7 surroundings fit (scratches: fewer patches that occur nowhere in the photo, a
+// little closer to it). The close round comes last and mends the single pixels the middle one
+// leaves out of step with their ring (closer still than in the other order). In each round,
+// after its first pass, only the pixels whose own or a neighbour's source changed in the pass
+// before are judged again; later passes change fewer and fewer pixels.
 constexpr int kRefinePasses = 6;
 // A match's distance is raised by this many times the squared difference of the tone guide
 // (ToneGuide) at the target and at the candidate, times the target's depth (toneDepth()). Beside
@@ -111,14 +116,22 @@ double toneDepth(std::uint32_t chamfer, int halfW)
 }
 constexpr int kCloseHalf = 2;
 constexpr int kCloseRadius = 4;
-// Shares of the reported progress: the fill, the wide round, the close round (their measured
+constexpr int kMidHalf = 3;
+constexpr int kMidRadius = 12;
+// The middle round judges only the pixels up to kMidReach px (chamfer) from the photo. Deeper
+// inside a large hole its window holds the fill's own pixels only, and there it merely smoothed
+// the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
+// strokes up to 60 px wide lie within reach whole.
+constexpr int kMidReach = 32;
+// Shares of the reported progress: the fill, the wide, middle and close rounds (their measured
 // parts of the run on strokes and spots). A pass takes of what is left of its round's share the
 // part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
 // times as many as its first pass in all); the rest of a round's share is passed over when the
 // next stage begins.
-constexpr double kFillShare = 0.7;
-constexpr double kWideShare = 0.24;
-constexpr double kCloseShare = 0.06;
+constexpr double kFillShare = 0.68;
+constexpr double kWideShare = 0.22;
+constexpr double kMidShare = 0.05;
+constexpr double kCloseShare = 0.05;
 constexpr double kRoundWork = 2.5;
 
 struct Candidate
@@ -136,6 +149,7 @@ struct RestorerState
     {
         buildGaussKernel(kernel, 16);
         buildGaussKernel(closeKernel, kCloseRadius);
+        buildGaussKernel(midKernel, kMidRadius);
     }
 
     int width = 0;
@@ -164,8 +178,11 @@ struct RestorerState
     int pixelStride = 0;            // in pixels
     PriorityIndex index;
     NeighbourhoodDistance distance; // of the chosen pixel to its candidates
-    NeighbourhoodDistance close;    // the close window of the second round of passes
+    NeighbourhoodDistance close;    // the close window of the last round of passes
     GaussKernel closeKernel;
+    NeighbourhoodDistance mid; // the middle window of the second round
+    GaussKernel midKernel;
+    std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
     static constexpr int kScreenBatch = 8;
@@ -473,13 +490,15 @@ void RestorerState::initialPriorities()
 void RestorerState::measureDepths()
 {
     depths.resize(std::size_t(sentinel));
+    withinMidReach.resize(std::size_t(sentinel));
     if (sentinel == 0)
         return;
     // Chamfer (3-4) distance of every pixel from the nearest known one, over the nodes' box
-    // widened by the depth where the weight reaches 1: within it the distances up to that depth
-    // are exact (a shortest path keeps to the box of its ends), and deeper ones are at least as
-    // deep.
-    const int reach = int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)) + 1;
+    // widened by the depth where the weight reaches 1 or the middle round's reach, whichever is
+    // more: within it the distances up to that depth are exact (a shortest path keeps to the box
+    // of its ends), and deeper ones are at least as deep.
+    const int reach =
+        std::max(int(std::ceil((kToneDepthStart + kToneDepthSpan) * halfW)), kMidReach) + 1;
     int x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
@@ -495,7 +514,9 @@ void RestorerState::measureDepths()
     const std::vector<std::uint32_t> d = DataStorage::chamferDistances(known, bw, bh, false);
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
-        depths[std::size_t(i)] = toneDepth(d[std::size_t(n.y - y0) * bw + (n.x - x0)], halfW);
+        const std::uint32_t chamfer = d[std::size_t(n.y - y0) * bw + (n.x - x0)];
+        depths[std::size_t(i)] = toneDepth(chamfer, halfW);
+        withinMidReach[std::size_t(i)] = chamfer <= std::uint32_t(3 * kMidReach);
     }
 }
 
@@ -963,12 +984,14 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.index.clear();
         s.distance.clear();
         s.close.clear();
+        s.mid.clear();
         s.tileAdded.clear();
         s.knownRows.clear();
         s.knownColumns.clear();
         s.stage.room.clear();
         s.tone.clear();
         s.depths.clear();
+        s.withinMidReach.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -1134,21 +1157,28 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, kRefineTone, passes, kWideShare, timer, cancelled))
+    if (passes == 0 || !refineRound(s.distance, kRefineTone, nullptr, passes, kWideShare, timer, cancelled))
         return passes == 0;
     // Every hole pixel is known now.
+    s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
+                s.pixelStride);
+    if (!refineRound(s.mid, 0.0, &s.withinMidReach, passes, kMidShare, timer, cancelled))
+        return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, 0.0, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, nullptr, passes, kCloseShare, timer, cancelled);
 }
 
-bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int passes, double share,
-                                     QElapsedTimer& timer, const std::function<bool()>& cancelled)
+bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, const std::vector<std::uint8_t>* only,
+                                     int passes, double share, QElapsedTimer& timer,
+                                     const std::function<bool()>& cancelled)
 {
     RestoreParams* p = m_params;
     RestorerState& s = state();
     const std::size_t count = m_filledNodes.size();
     std::vector<std::uint8_t> judge(std::size_t(s.sentinel), 1), again(std::size_t(s.sentinel), 0);
+    if (only)
+        judge = *only;
     double firstJudged = 0.0, left = share;
     for (int pass = 0; pass < passes; ++pass) {
         const double judged = double(std::count(judge.begin(), judge.end(), std::uint8_t(1)));
@@ -1173,7 +1203,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
             const UnknownPixel& n = s.nodes[std::size_t(node)];
             again[std::size_t(node)] = 1;
             for (int link : n.nb)
-                if (link >= 0)
+                if (link >= 0 && (!only || (*only)[std::size_t(link)]))
                     again[std::size_t(link)] = 1;
             m_pairs[k].sx = n.srcX;
             m_pairs[k].sy = n.srcY;
