@@ -86,18 +86,9 @@ int CoarseGuide::squareCost(int t, int s, int p, int bound) const
     const int tx = t % m_cw, ty = t / m_cw, sx = s % m_cw, sy = s / m_cw;
     const int i0 = std::max(-p, -ty), i1 = std::min(p, m_ch - 1 - ty);
     const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
-    int sum = 0;
-    for (int i = i0; i <= i1; ++i) {
-        const std::uint8_t* a = &m_image[(std::size_t(ty + i) * m_cw + tx + k0) * 3];
-        const std::uint8_t* b = &m_image[(std::size_t(sy + i) * m_cw + sx + k0) * 3];
-        for (int k = 0; k < (k1 - k0 + 1) * 3; ++k) {
-            const int d = int(a[k]) - int(b[k]);
-            sum += d * d;
-        }
-        if (sum >= bound)
-            return sum;
-    }
-    return sum;
+    const std::uint8_t* a = &m_image[(std::size_t(ty + i0) * m_cw + tx + k0) * 3];
+    const std::uint8_t* b = &m_image[(std::size_t(sy + i0) * m_cw + sx + k0) * 3];
+    return m_cost(a, b, (k1 - k0 + 1) * 3, i1 - i0 + 1, std::size_t(m_cw) * 3, bound);
 }
 
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
@@ -146,24 +137,31 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
     }
 }
 
-void CoarseGuide::vote(int p)
+void CoarseGuide::vote(int p, std::vector<int>& acc, std::vector<int>& count)
 {
     const std::size_t n = std::size_t(m_cw) * m_ch;
-    std::vector<int> acc(n * 3, 0), count(n, 0);
+    acc.assign(n * 3, 0);
+    count.assign(n, 0);
     for (int j = 0; j < int(n); ++j) {
         if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0 || !m_valid[std::size_t(m_source[std::size_t(j)])])
             continue;
-        const int tx = j % m_cw, ty = j / m_cw, s = m_source[std::size_t(j)], sx = s % m_cw, sy = s / m_cw;
-        for (int i = std::max(-p, -ty); i <= std::min(p, m_ch - 1 - ty); ++i)
-            for (int k = std::max(-p, -tx); k <= std::min(p, m_cw - 1 - tx); ++k) {
-                const std::size_t q = std::size_t(ty + i) * m_cw + tx + k;
+        const int tx = j % m_cw, ty = j / m_cw, s = m_source[std::size_t(j)];
+        const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
+        // Cell q of t's square takes the cell at q + (s - j).
+        const std::ptrdiff_t shift = std::ptrdiff_t(s) - j;
+        for (int i = std::max(-p, -ty); i <= std::min(p, m_ch - 1 - ty); ++i) {
+            const std::size_t q0 = std::size_t(ty + i) * m_cw + tx + k0, q1 = q0 + std::size_t(k1 - k0);
+            for (std::size_t q = q0; q <= q1; ++q) {
                 if (!m_hole[q])
                     continue;
-                const std::size_t from = (std::size_t(sy + i) * m_cw + sx + k) * 3;
-                for (int c = 0; c < 3; ++c)
-                    acc[q * 3 + c] += m_image[from + c];
+                const std::uint8_t* from = &m_image[std::size_t(std::ptrdiff_t(q) + shift) * 3];
+                int* to = &acc[q * 3];
+                to[0] += from[0];
+                to[1] += from[1];
+                to[2] += from[2];
                 ++count[q];
             }
+        }
     }
     for (std::size_t q = 0; q < n; ++q)
         if (count[q] > 0)
@@ -194,10 +192,12 @@ void CoarseGuide::settle(const std::uint8_t* filled, int p, int rounds)
                             table[std::size_t(y1) * (m_cw + 1) + x0] + table[std::size_t(y0) * (m_cw + 1) + x0];
             valid[std::size_t(y) * m_cw + x] = bad == 0 ? 1 : 0;
         }
+    m_cost = selectCoarseSquareCost();
     std::uint32_t seed = std::uint32_t(m_cw + m_ch);
+    std::vector<int> acc, count;
     for (int r = 0; r < rounds; ++r) {
         matchRound(p, r % 2 == 0, seed);
-        vote(p);
+        vote(p, acc, count);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "restore/engines/core/detail/CoarseSquareCost.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -68,10 +70,11 @@ private:
     std::vector<std::uint8_t> m_hole;  // 1 for hole cells
     std::vector<std::uint8_t> m_valid; // 1 for centres of squares of the picture's own cells
     std::vector<int> m_source;
+    CoarseSquareCostFunction m_cost = nullptr;
 
     int squareCost(int t, int s, int p, int bound) const;
     void matchRound(int p, bool forward, std::uint32_t& seed);
-    void vote(int p);
+    void vote(int p, std::vector<int>& acc, std::vector<int>& count);
 };
 
 } // namespace DataStorage
