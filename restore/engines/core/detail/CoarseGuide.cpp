@@ -79,16 +79,25 @@ std::uint32_t nextRandom(std::uint32_t& s)
 
 } // namespace
 
-// Squared RGB difference of the squares around cells t and s over the part of t's square inside
-// the cells (s's square lies inside whole); stops once a row reaches bound.
-int CoarseGuide::squareCost(int t, int s, int p, int bound) const
+// The part of the square of radius p around cell t that lies inside the cells.
+CoarseGuide::Square CoarseGuide::targetSquare(int t, int p) const
 {
-    const int tx = t % m_cw, ty = t / m_cw, sx = s % m_cw, sy = s / m_cw;
-    const int i0 = std::max(-p, -ty), i1 = std::min(p, m_ch - 1 - ty);
-    const int k0 = std::max(-p, -tx), k1 = std::min(p, m_cw - 1 - tx);
-    const std::uint8_t* a = &m_image[(std::size_t(ty + i0) * m_cw + tx + k0) * 3];
-    const std::uint8_t* b = &m_image[(std::size_t(sy + i0) * m_cw + sx + k0) * 3];
-    return m_cost(a, b, (k1 - k0 + 1) * 3, i1 - i0 + 1, std::size_t(m_cw) * 3, bound);
+    const int tx = t % m_cw, ty = t / m_cw;
+    Square q;
+    q.i0 = std::max(-p, -ty);
+    q.k0 = std::max(-p, -tx);
+    q.rows = std::min(p, m_ch - 1 - ty) - q.i0 + 1;
+    q.rowBytes = (std::min(p, m_cw - 1 - tx) - q.k0 + 1) * 3;
+    q.a = &m_image[(std::size_t(ty + q.i0) * m_cw + tx + q.k0) * 3];
+    return q;
+}
+
+// Squared RGB difference of target square t and the same cells around (sx, sy), whose square
+// lies inside whole; stops once a row reaches bound.
+int CoarseGuide::squareCost(const Square& t, int sx, int sy, int bound) const
+{
+    const std::uint8_t* b = &m_image[(std::size_t(sy + t.i0) * m_cw + sx + t.k0) * 3];
+    return m_cost(t.a, b, t.rowBytes, t.rows, std::size_t(m_cw) * 3, bound);
 }
 
 void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
@@ -98,25 +107,33 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
     for (int j = forward ? 0 : n - 1; j >= 0 && j < n; j += step) {
         if (!m_hole[std::size_t(j)] || m_source[std::size_t(j)] < 0)
             continue;
+        const Square target = targetSquare(j, p);
+        const int x = j % m_cw, y = j / m_cw;
         int best = m_source[std::size_t(j)];
         int cost = 0x7fffffff;
-        if (m_valid[std::size_t(best)])
-            cost = squareCost(j, best, p, cost);
-        else
+        // The random tries centre on the best so far, else on the cell itself.
+        int bx = x, by = y;
+        if (m_valid[std::size_t(best)]) {
+            bx = best % m_cw;
+            by = best / m_cw;
+            cost = squareCost(target, bx, by, cost);
+        } else {
             best = -1;
+        }
         const auto tryCell = [&](int cx, int cy) {
             if (cx < 0 || cy < 0 || cx >= m_cw || cy >= m_ch)
                 return;
             const int c = cy * m_cw + cx;
             if (!m_valid[std::size_t(c)] || c == best)
                 return;
-            const int v = squareCost(j, c, p, cost);
+            const int v = squareCost(target, cx, cy, cost);
             if (v < cost) {
                 cost = v;
                 best = c;
+                bx = cx;
+                by = cy;
             }
         };
-        const int x = j % m_cw, y = j / m_cw;
         // The neighbours already visited this round, their sources moved along by one.
         const int nx = x - step, ny = y - step;
         if (nx >= 0 && nx < m_cw && m_hole[std::size_t(y * m_cw + nx)] && m_source[std::size_t(y * m_cw + nx)] >= 0) {
@@ -128,8 +145,6 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
             tryCell(o % m_cw, o / m_cw + step);
         }
         for (int r = reach; r >= 1; r /= 2) {
-            const int centre = best >= 0 ? best : j;
-            const int bx = centre % m_cw, by = centre / m_cw;
             tryCell(bx - r + int(nextRandom(seed) % unsigned(2 * r + 1)), by - r + int(nextRandom(seed) % unsigned(2 * r + 1)));
         }
         if (best >= 0)

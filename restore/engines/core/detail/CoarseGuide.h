@@ -72,7 +72,13 @@ private:
     std::vector<int> m_source;
     CoarseSquareCostFunction m_cost = nullptr;
 
-    int squareCost(int t, int s, int p, int bound) const;
+    struct Square
+    {
+        const std::uint8_t* a;
+        int i0, k0, rows, rowBytes;
+    };
+    Square targetSquare(int t, int p) const;
+    int squareCost(const Square& t, int sx, int sy, int bound) const;
     void matchRound(int p, bool forward, std::uint32_t& seed);
     void vote(int p, std::vector<int>& acc, std::vector<int>& count);
 };
