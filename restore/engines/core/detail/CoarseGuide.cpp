@@ -144,8 +144,11 @@ void CoarseGuide::matchRound(int p, bool forward, std::uint32_t& seed)
             const int o = m_source[std::size_t(ny * m_cw + x)];
             tryCell(o % m_cw, o / m_cw + step);
         }
+        // Two named draws: in one call's arguments their order would be the compiler's choice.
         for (int r = reach; r >= 1; r /= 2) {
-            tryCell(bx - r + int(nextRandom(seed) % unsigned(2 * r + 1)), by - r + int(nextRandom(seed) % unsigned(2 * r + 1)));
+            const int dy = int(nextRandom(seed) % unsigned(2 * r + 1));
+            const int dx = int(nextRandom(seed) % unsigned(2 * r + 1));
+            tryCell(bx - r + dx, by - r + dy);
         }
         if (best >= 0)
             m_source[std::size_t(j)] = best;
