@@ -25,7 +25,11 @@ void ensureApp()
     static char name[] = "test_filters";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Kept to the end of the process, never destroyed: run from the exit handlers, its destructor
+    // would close the windows still open (a tool tip, a window awaiting deleteLater) after Qt's
+    // per-thread data is gone, and crash now and then.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\ndefault.debug=false"));
 }
 
