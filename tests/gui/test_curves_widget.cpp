@@ -25,7 +25,10 @@ void ensureApp()
     static char name[] = "test_curves_widget";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: from the exit handlers its destructor would touch Qt's per-thread data
+    // after it is gone (see tests/filters/filter_test_support.cpp).
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 // A widget whose curve area is 256 x 256 with one current curve.

@@ -25,7 +25,10 @@ void ensureApp()
     static char name[] = "test_exposure_slider";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: from the exit handlers its destructor would touch Qt's per-thread data
+    // after it is gone (see tests/filters/filter_test_support.cpp).
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 } // namespace
