@@ -88,7 +88,7 @@ constexpr int kFullResolutionDepth = 32;
 // their width (0.4-0.6 -> 0.9 of it), though a bent stem comes out a few pixels off its course.
 // Taking the guide's square always instead loses up to 11 dB where a smooth hole has no match in
 // the picture; 2 or 8 rounds, a reduction by 4, random tries only 64 cells around, or 1.0, 1.3 or
-// 2.0 in place of kGuideSlack gain less. Holes that deep take about 3.5 times as long (the
+// 2.0 in place of kGuideSlack gain less. Holes that deep take about 3 times as long (the
 // reduced fill and its rounds). Neither a reduced fill guided in turn by one reduced further, nor
 // rating both squares also over the target's unknown pixels against the settled reduced fill
 // (weights 0.25-2, with or without box-filtered sources) gains on objects: the LadyBird stem
