@@ -94,6 +94,15 @@ constexpr int kFullResolutionDepth = 32;
 // (weights 0.25-2, with or without box-filtered sources) gains on objects: the LadyBird stem
 // joins, but where the reduced fill copied the wrong structure (a rail into Storm's dark band)
 // following it more firmly loses up to 8 dB (mean over three hole sets -0.1 to -0.8 dB).
+// Following it firmly (slack 4 to unbounded) only where the settle found it sound does not gain
+// either: the rounds' own cost of a cell (alone, or the worst within the square's radius over the
+// photo's own match cost beside the hole), a source the last round kept, eight neighbours at the
+// same offset, two settles from other random tries agreeing, or the full-resolution pixels about
+// the target agreeing with the reduced fill. Its wrong structure is as self-consistent as its
+// right one: unbounded, these lost Storm's hole set 1 by 8-10 dB; all of them together (the pixels
+// within 12 levels) or slack 4-8 keep the medians within 0.3 dB but lose Aqua's set 2 by 2.5 dB.
+// The LadyBird stem then runs on to where the reduced fill itself leaves a gap; the bent stems
+// of the structure tests stay as they are.
 constexpr int kGuideFactor = 2;
 constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
