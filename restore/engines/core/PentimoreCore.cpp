@@ -100,7 +100,8 @@ constexpr int kFullResolutionDepth = 32;
 // same offset, two settles from other random tries agreeing, or the full-resolution pixels about
 // the target agreeing with the reduced fill. Its wrong structure is as self-consistent as its
 // right one: unbounded, these lost Storm's hole set 1 by 8-10 dB; all of them together (the pixels
-// within 12 levels) or slack 4-8 keep the medians within 0.3 dB but lose Aqua's set 2 by 2.5 dB.
+// within 12 levels) or slack 4-8 keep the medians within 0.3 dB but lose Aqua's set 2 by 2.5 dB;
+// trusting only holes whose cells are nearly all sound spares Aqua and loses Blinds' set 1 by 1 dB.
 // The LadyBird stem then runs on to where the reduced fill itself leaves a gap; the bent stems
 // of the structure tests stay as they are.
 constexpr int kGuideFactor = 2;
