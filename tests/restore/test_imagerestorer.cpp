@@ -71,6 +71,17 @@ std::uint32_t rgb(int r, int g, int b)
     return 0xff000000u | c(r) << 16 | c(g) << 8 | c(b);
 }
 
+// A w x h scene of black pixels without a hole.
+Scene blankScene(int w, int h)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.assign(std::size_t(w) * h, 0xff000000u);
+    s.mask.assign(s.pixels.size(), 0);
+    return s;
+}
+
 enum class Content { Noisy, Flat, Stripes, Quantised };
 
 Scene makeScene(int w, int h, Content content, unsigned seed)
@@ -1091,11 +1102,7 @@ namespace {
 // A grain of the same statistics everywhere.
 Scene grainScene(int w, int h, unsigned seed)
 {
-    Scene s;
-    s.w = w;
-    s.h = h;
-    s.pixels.resize(std::size_t(w) * h);
-    s.mask.assign(s.pixels.size(), 0);
+    Scene s = blankScene(w, h);
     std::mt19937 rng(seed);
     for (std::uint32_t& p : s.pixels) {
         // Drawn one by one: the order of a call's arguments differs between compilers.
@@ -1560,4 +1567,57 @@ TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
         ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 4;
     }
     EXPECT_GT(ratio, 0.817);
+}
+
+TEST(ImageRestorerImpl1, SoftEdgeInsideAScratchKeepsItsCourse)
+{
+    // A soft edge (an erf step, sigma 2 px) that wavers gently (1.5 px, every 25 px) while it
+    // runs inside a horizontal scratch 5 px wide. Where the edge lies at least 1 px from both
+    // rims, its height in each column of the fill (where green crosses the middle level) is held
+    // against the formula's. The fill's wide window cannot tell an edge a pixel off from the
+    // right one there, and the passes that only weigh the neighbours' continuations left a
+    // ragged line (over three seeds: largest miss 2.70 px, RMS 0.97 px); the 7 x 7 round judging
+    // the whole 13 x 13 box around a thin hole's pixel keeps closer to the course (1.89 px,
+    // 0.69 px).
+    const int w = 240, h = 160;
+    auto edge = [](int x) { return 80.0 + 0.05 * (x - 120) + 1.5 * std::sin(2.0 * M_PI * x / 25.0); };
+    const int lowG = 27, highG = 140;
+    double worst = 0, squares = 0, truthWorst = 0;
+    int columns = 0;
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        Scene s = blankScene(w, h);
+        std::mt19937 rng(seed);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double t = 0.5 * (1.0 + std::erf((y - edge(x)) / (2.0 * std::sqrt(2.0))));
+                auto mix = [&](int a, int b) { return int(std::lround(a + (b - a) * t)) + int(rng() % 3) - 1; };
+                const int r = mix(165, 238), g = mix(lowG, highG), b = mix(2, 5);
+                s.pixels[std::size_t(y) * w + x] = rgb(r, g, b);
+            }
+        markRect(s, 20, 78, 220, 83); // rows 77.5 .. 82.5
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        // Where green crosses the middle level going down the column, to a fraction of a pixel.
+        auto crossing = [&](const std::vector<std::uint32_t>& img, int x) {
+            const double mid = (lowG + highG) / 2.0;
+            auto g = [&](int y) { return double((img[std::size_t(y) * w + x] >> 8) & 255); };
+            for (int y = int(edge(x)) - 8; y < int(edge(x)) + 8; ++y)
+                if (g(y) < mid && g(y + 1) >= mid)
+                    return y + (mid - g(y)) / (g(y + 1) - g(y)) - edge(x);
+            return 99.0;
+        };
+        for (int x = 20; x < 220; ++x) {
+            if (std::abs(edge(x) - 80.0) > 1.5)
+                continue;
+            const double miss = crossing(r.pixels, x);
+            worst = std::max(worst, std::abs(miss));
+            squares += miss * miss;
+            ++columns;
+            truthWorst = std::max(truthWorst, std::abs(crossing(s.pixels, x)));
+        }
+    }
+    ASSERT_GT(columns, 100);
+    EXPECT_LT(truthWorst, 0.1); // the measure itself reads the picture's own edge exactly
+    EXPECT_LT(worst, 2.3);
+    EXPECT_LT(std::sqrt(squares / columns), 0.83);
 }

@@ -27,6 +27,11 @@ constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
 // The first round of passes after the fill adds this share of the same tone term.
 constexpr double kRefineTone = 0.5;
+// A hole (8-connected) none of whose pixels lies more than this chamfer distance (6 px) from
+// the nearest known pixel is thin: there the 7 x 7 round also judges every known pixel of the
+// box of half side kThinBox around the pixel, row by row, after the neighbours' continuations.
+constexpr long kThinChamfer = 18;
+constexpr int kThinBox = 6;
 
 struct Pair
 {
@@ -44,6 +49,7 @@ struct Node
     double distance = 0, priority = 0;
     double depth = 0;
     long chamfer = -1; // to the nearest known pixel, -1 without one
+    bool thin = false;  // in a thin hole
 };
 
 class Reference
@@ -183,6 +189,25 @@ public:
             const double start = kToneDepthStart * halfW, span = std::max(kToneDepthSpan * halfW, 1.0);
             n.depth = best < 0 ? 1.0 : std::min(std::max((double(best) / 3.0 - start) / span, 0.0), 1.0);
             n.chamfer = best;
+        }
+        // Thin holes: flood each hole over the links and take its deepest pixel.
+        std::vector<Node*> seen;
+        for (Node& n : nodes) {
+            if (std::find(seen.begin(), seen.end(), &n) != seen.end())
+                continue;
+            std::vector<Node*> hole{&n};
+            seen.push_back(&n);
+            for (std::size_t i = 0; i < hole.size(); ++i)
+                for (Node* m : hole[i]->nb)
+                    if (m && std::find(seen.begin(), seen.end(), m) == seen.end()) {
+                        seen.push_back(m);
+                        hole.push_back(m);
+                    }
+            bool thin = true;
+            for (const Node* m : hole)
+                thin = thin && m->chamfer >= 0 && m->chamfer <= kThinChamfer;
+            for (Node* m : hole)
+                m->thin = thin;
         }
         std::int64_t g = 1450744508;
         std::vector<Pair> pairs;
@@ -356,7 +381,7 @@ public:
         // by the fill's window plus kRefineTone times the fill's tone term, the second by a 7 x 7
         // one of radius 12 (sigma 3), the third by a 5 x 5 one of radius 4 (sigma 1), both alone;
         // the 7 x 7 round judges only pixels with a chamfer distance of at most 96 (32 px) to the
-        // nearest known pixel. Each pixel is
+        // nearest known pixel; in thin holes it also judges the box (kThinChamfer). Each pixel is
         // judged with its whole window known but itself: its source against each neighbour's
         // continuation and sources drawn around the best. After a round's first pass only
         // pixels whose own or a neighbour's source changed in the pass before.
@@ -393,6 +418,10 @@ public:
                     for (int i = 0; i < 8; ++i)
                         if (const Node* n = t->nb[i])
                             consider(n->sx - ndx[i], n->sy - ndy[i]);
+                    if (win == &middle && t->thin)
+                        for (int y = t->y - kThinBox; y <= t->y + kThinBox; ++y)
+                            for (int x = t->x - kThinBox; x <= t->x + kThinBox; ++x)
+                                consider(x, y);
                     // Then one source drawn in each box around the best, of half size 20, 10, 5, 2
                     // (for the default search), x first.
                     for (int radius = std::max(halfS, 2); radius >= 2; radius /= 2) {

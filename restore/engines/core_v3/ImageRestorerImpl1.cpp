@@ -123,6 +123,17 @@ constexpr int kMidRadius = 12;
 // the grain (objects: gradient ratio 0.82 -> 0.80 and a fifth more time, PSNR as before);
 // strokes up to 60 px wide lie within reach whole.
 constexpr int kMidReach = 32;
+// In a thin hole (no pixel deeper than kThinDepth px, chamfer, from the photo: scratches and
+// small spots) the middle round also judges every known pixel of the box of half side
+// kThinBoxHalf around the target. Where a scratch runs along an edge, the fill's wide window
+// cannot tell an edge a pixel or two off from the right one, and the 107 % draw and the
+// continuations spread such sources along the scratch: the edge inside comes out as a ragged
+// line of pixels from either side. The 7 x 7 window spans both rims and the neighbours, and the
+// box holds the pixels beside the target where the edge lies at the same height (scratches:
+// median 36.1 -> 37.3 dB on the 12 photos, nearly all of it along edges, about a fifth more
+// CPU time; a box of half side 10 gained no more at twice the time, one of 3 less).
+constexpr int kThinDepth = 6;
+constexpr int kThinBoxHalf = 2 * kMidHalf;
 // Shares of the reported progress: the fill, the wide, middle and close rounds (their measured
 // parts of the run on strokes and spots). A pass takes of what is left of its round's share the
 // part its judged pixels are of kRoundWork times the first pass's (a round judges two to three
@@ -183,8 +194,12 @@ struct RestorerState
     NeighbourhoodDistance mid; // the middle window of the second round
     GaussKernel midKernel;
     std::vector<std::uint8_t> withinMidReach; // of each node: judged by the middle round
+    std::vector<std::uint8_t> inThinHole;     // of each node: its hole is thin (kThinDepth)
+    // Marks inThinHole from the nodes' chamfer distances, hole by hole (8-connected).
+    void markThinHoles(const std::vector<std::uint32_t>& chamfer);
     std::vector<Candidate> candidates;
     using Position = NeighbourhoodDistance::Point;
+    std::vector<Position> boxPoints; // the known pixels of a refinement's box
     static constexpr int kScreenBatch = 8;
     std::uint8_t screened[kScreenBatch];
     double lowerBounds[kScreenBatch];
@@ -284,8 +299,13 @@ struct RestorerState
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
-    // toneShare: the part of the fill's tone term (toneOf()) added to each distance.
-    bool refine(int nodeIndex, NeighbourhoodDistance& by, double toneShare);
+    // toneShare: the part of the fill's tone term (toneOf()) added to each distance; a box half
+    // side above 0 also judges every known pixel of that box around a target of a thin hole.
+    bool refine(int nodeIndex, NeighbourhoodDistance& by, double toneShare, int boxHalf);
+    // The box's known pixels, each against the best so far (refine()).
+    template <typename Consider>
+    void considerBox(const UnknownPixel& t, int boxHalf, NeighbourhoodDistance& by, const double& best,
+                     Consider consider);
     // The next number of the generator, in 0..n-1.
     int draw(std::uint32_t n);
 };
@@ -512,11 +532,44 @@ void RestorerState::measureDepths()
         for (int x = 0; x < bw; ++x)
             known[std::size_t(y) * bw + x] = knownInMask(x0 + x, y0 + y);
     const std::vector<std::uint32_t> d = DataStorage::chamferDistances(known, bw, bh, false);
+    std::vector<std::uint32_t> chamfers(static_cast<std::size_t>(sentinel));
     for (int i = 0; i < sentinel; ++i) {
         const UnknownPixel& n = nodes[std::size_t(i)];
         const std::uint32_t chamfer = d[std::size_t(n.y - y0) * bw + (n.x - x0)];
+        chamfers[std::size_t(i)] = chamfer;
         depths[std::size_t(i)] = toneDepth(chamfer, halfW);
         withinMidReach[std::size_t(i)] = chamfer <= std::uint32_t(3 * kMidReach);
+    }
+    markThinHoles(chamfers);
+}
+
+void RestorerState::markThinHoles(const std::vector<std::uint32_t>& chamfer)
+{
+    // The distances are exact up to the reach of measureDepths()'s box, beyond kThinDepth.
+    inThinHole.assign(std::size_t(sentinel), 0);
+    std::vector<std::uint8_t> seen(std::size_t(sentinel), 0);
+    std::vector<int> hole, stack;
+    for (int i = 0; i < sentinel; ++i) {
+        if (seen[std::size_t(i)])
+            continue;
+        hole.clear();
+        stack.assign(1, i);
+        seen[std::size_t(i)] = 1;
+        std::uint32_t deepest = 0;
+        while (!stack.empty()) {
+            const int k = stack.back();
+            stack.pop_back();
+            hole.push_back(k);
+            deepest = std::max(deepest, chamfer[std::size_t(k)]);
+            for (int link : nodes[std::size_t(k)].nb)
+                if (link >= 0 && !seen[std::size_t(link)]) {
+                    seen[std::size_t(link)] = 1;
+                    stack.push_back(link);
+                }
+        }
+        if (deepest <= std::uint32_t(3 * kThinDepth))
+            for (int k : hole)
+                inThinHole[std::size_t(k)] = 1;
     }
 }
 
@@ -837,7 +890,7 @@ int RestorerState::draw(std::uint32_t n)
 // true when it changed. A distance judged under the room its tone leaves (best - tone) stops as
 // early as the sum demands.
 
-bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, double toneShare)
+bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, double toneShare, int boxHalf)
 {
     UnknownPixel& t = nodes[std::size_t(nodeIndex)];
     const std::size_t at = std::size_t(t.y) * width + t.x;
@@ -866,6 +919,8 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
         const UnknownPixel& n = nodes[std::size_t(link)];
         consider(n.srcX - UnknownPixel::kNeighbourDx[i], n.srcY - UnknownPixel::kNeighbourDy[i]);
     }
+    if (boxHalf > 0 && inThinHole[std::size_t(nodeIndex)])
+        considerBox(t, boxHalf, distance, best, consider);
     // Then a few sources around the best so far, drawn with the run's generator in boxes that
     // halve from the search half size down to 2 px: the continuations can only pass on the
     // sources the fill found, which leaves a front's seam where no neighbour has a better one.
@@ -882,6 +937,27 @@ bool RestorerState::refine(int nodeIndex, NeighbourhoodDistance& distance, doubl
     t.srcY = by;
     pixel(t.x, t.y) = pixel(bx, by);
     return true;
+}
+
+template <typename Consider>
+void RestorerState::considerBox(const UnknownPixel& t, int boxHalf, NeighbourhoodDistance& by, const double& best,
+                                Consider consider)
+{
+    boxPoints.clear();
+    for (int y = std::max(t.y - boxHalf, 0); y <= std::min(t.y + boxHalf, height - 1); ++y)
+        for (int x = std::max(t.x - boxHalf, 0); x <= std::min(t.x + boxHalf, width - 1); ++x)
+            if (knownInMask(x, y))
+                boxPoints.push_back({x, y});
+    // The quick test rules a batch out under the best it starts with; the best only falls, so
+    // those could not have won at their turn either.
+    std::uint8_t out[kScreenBatch];
+    for (std::size_t b = 0; b < boxPoints.size(); b += kScreenBatch) {
+        const int m = int(std::min<std::size_t>(kScreenBatch, boxPoints.size() - b));
+        by.exceedsMany(boxPoints.data() + b, m, best, out);
+        for (int i = 0; i < m; ++i)
+            if (!out[i])
+                consider(boxPoints[b + std::size_t(i)].x, boxPoints[b + std::size_t(i)].y);
+    }
 }
 
 // The literal walk of a scan task along the links.
@@ -992,6 +1068,8 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.tone.clear();
         s.depths.clear();
         s.withinMidReach.clear();
+        s.inThinHole.clear();
+        s.boxPoints.clear();
         s.pixels = nullptr;
         s.mask = nullptr;
         s.activeRestorers.fetch_sub(1);
@@ -1157,19 +1235,20 @@ bool ImageRestorerImpl1::refineFill(QElapsedTimer& timer, const std::function<bo
 {
     RestorerState& s = state();
     const int passes = s.refinePasses.load(std::memory_order_relaxed);
-    if (passes == 0 || !refineRound(s.distance, kRefineTone, nullptr, passes, kWideShare, timer, cancelled))
+    if (passes == 0 || !refineRound(s.distance, kRefineTone, 0, nullptr, passes, kWideShare, timer, cancelled))
         return passes == 0;
     // Every hole pixel is known now.
     s.mid.reset(s.width, s.height, kMidHalf, &s.midKernel, s.workMask.data(), s.knownMarker, s.pixels,
                 s.pixelStride);
-    if (!refineRound(s.mid, 0.0, &s.withinMidReach, passes, kMidShare, timer, cancelled))
+    if (!refineRound(s.mid, 0.0, kThinBoxHalf, &s.withinMidReach, passes, kMidShare, timer, cancelled))
         return false;
     s.close.reset(s.width, s.height, kCloseHalf, &s.closeKernel, s.workMask.data(), s.knownMarker, s.pixels,
                   s.pixelStride);
-    return refineRound(s.close, 0.0, nullptr, passes, kCloseShare, timer, cancelled);
+    return refineRound(s.close, 0.0, 0, nullptr, passes, kCloseShare, timer, cancelled);
 }
 
-bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, const std::vector<std::uint8_t>* only,
+bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare, int boxHalf,
+                                     const std::vector<std::uint8_t>* only,
                                      int passes, double share, QElapsedTimer& timer,
                                      const std::function<bool()>& cancelled)
 {
@@ -1194,7 +1273,7 @@ bool ImageRestorerImpl1::refineRound(NeighbourhoodDistance& by, double toneShare
                 continue;
             if (cancelled())
                 return false;
-            const bool moved = s.refine(node, by, toneShare);
+            const bool moved = s.refine(node, by, toneShare, boxHalf);
             if (p->progress && !p->progress->isFlat())
                 p->progress->step();
             if (!moved)
