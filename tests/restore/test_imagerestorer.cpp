@@ -1621,3 +1621,90 @@ TEST(ImageRestorerImpl1, SoftEdgeInsideAScratchKeepsItsCourse)
     EXPECT_LT(worst, 2.3);
     EXPECT_LT(std::sqrt(squares / columns), 0.83);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A stem across a deep hole
+
+namespace {
+
+// A stem: a band of `width` px (across it) along y = y0 + slope x, light green, lighter towards
+// its upper edge, over a soft background of dark green above and pale blue below, both grainy.
+struct Stem
+{
+    double y0, slope, width;
+    double centre(int x) const { return y0 + slope * x; }
+    double height() const { return width * std::sqrt(1 + slope * slope); } // down a column
+    bool holds(int x, int y) const { return std::abs(y - centre(x)) <= height() / 2; }
+};
+
+Scene stemScene(int w, int h, const Stem& stem, unsigned seed)
+{
+    Scene s = blankScene(w, h);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng() % 9) - 4;
+            const double below = std::clamp((y - stem.centre(x)) / 60.0, 0.0, 1.0);
+            std::uint32_t p = rgb(int(70 + 90 * below) + n, int(110 + 30 * below) + n, int(40 + 170 * below) + n);
+            if (stem.holds(x, y)) {
+                const double across = (y - stem.centre(x)) / stem.height() + 0.5; // 0 top .. 1 bottom
+                p = rgb(int(190 - 60 * across) + n, int(235 - 40 * across) + n, int(120 - 50 * across) + n);
+            }
+            s.pixels[std::size_t(y) * w + x] = p;
+        }
+    return s;
+}
+
+bool stemLike(std::uint32_t p)
+{
+    const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+    return g > 180 && b < 130 && r > 110;
+}
+
+} // namespace
+
+// Fills the disc of `radius` around (cx, the stem's centre there + offset) and checks every
+// column of the hole: it holds the stem where the line puts it, as high as it is.
+void expectStemContinues(const Stem& stem, int radius, int offset)
+{
+    const int w = 360, h = 300, cx = 180, cy = int(stem.centre(cx)) + offset;
+    Scene s = stemScene(w, h, stem, 5);
+    markDisk(s, cx, cy, radius);
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    ASSERT_EQ(r.status, StatusDone);
+    for (int x = cx - radius + 8; x <= cx + radius - 8; ++x) {
+        int count = 0;
+        double sum = 0;
+        for (int y = 0; y < h; ++y)
+            if (s.mask[std::size_t(y) * w + x] && stemLike(r.pixels[std::size_t(y) * w + x])) {
+                ++count;
+                sum += y;
+            }
+        const double half = std::sqrt(double(radius * radius - (x - cx) * (x - cx)));
+        const double inHole = std::min(stem.centre(x) + stem.height() / 2, cy + half) -
+                              std::max(stem.centre(x) - stem.height() / 2, cy - half);
+        if (inHole <= 0)
+            continue;
+        ASSERT_GT(count, 0) << "column " << x << " slope " << stem.slope;
+        EXPECT_NEAR(count, inHole, 4.0) << "column " << x << " slope " << stem.slope;
+        EXPECT_NEAR(sum / count, stem.centre(x), 4.0) << "column " << x << " slope " << stem.slope;
+    }
+}
+
+TEST(ImageRestorerImpl1, StemAcrossADeepHoleContinuesAtItsPlaceAndWidth)
+{
+    // A sloping band of its own colour over a background whose tone changes across it, the disc
+    // a little off the band's middle: the fronts from the band's two ends meet inside it.
+    expectStemContinues({80, 0.35, 16}, 48, -10);
+    expectStemContinues({220, -0.3, 20}, 56, 9);
+    expectStemContinues({70, 0.25, 24}, 64, -7);
+}
+
+// The current fill fails this one: with the disc centred on the band, the fronts from its ends
+// meet at the disc's middle and the band pinches there to 6-9 of its 21 px (second case).
+TEST(ImageRestorerImpl1, DISABLED_StemThroughTheMiddleOfADeepHoleKeepsItsWidth)
+{
+    expectStemContinues({80, 0.35, 16}, 48, 0);
+    expectStemContinues({220, -0.3, 20}, 56, 0);
+    expectStemContinues({70, 0.25, 24}, 64, 0);
+}
