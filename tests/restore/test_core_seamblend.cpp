@@ -1,3 +1,4 @@
+#include "foundation/ProgressData.h"
 #include "restore/engines/core/PentimoreCore.h"
 #include "restore/shared/RestoreContext.h"
 #include "storage/PixelPlane.h"
@@ -69,5 +70,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HoleCase{"disc", [](int x, int y) { return (x - 120) * (x - 120) + (y - 100) * (y - 100) <= 45 * 45; }},
                       HoleCase{"stroke", [](int x, int y) { return std::abs(y - 100 - (x - 120) / 3) <= 6 && x > 30 && x < 210; }}),
     [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
+
+// Counts the steps of a run, or cancels at the given one.
+class CountingProgress : public ProgressData
+{
+public:
+    int steps = 0;
+    int cancelAt = -1;
+    void step() override { count(); ProgressData::step(); }
+    void step(int n) override { count(); ProgressData::step(n); }
+
+private:
+    void count()
+    {
+        if (++steps == cancelAt)
+            Cancel();
+    }
+};
+
+// Cancelled at the fill's last step, the run is cancelled while its seams are blended: it reports
+// the cancel and, in batch mode, leaves the plane as it was.
+TEST(PentimoreCoreSeamBlend, CancelWhileBlendingLeavesThePlane)
+{
+    const int w = 160, h = 120;
+    const auto scene = [&](retouch_test::SceneState& s) {
+        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
+        tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+        s.originalPixels = s.pixels();
+        s.setMarks([](int x, int y) -> std::uint8_t { return (x - 80) * (x - 80) + (y - 60) * (y - 60) <= 900 ? 4 : 0; });
+    };
+    retouch_test::SceneState counted(w, h, 0x1cu, ChannelU8);
+    scene(counted);
+    CountingProgress whole;
+    ASSERT_TRUE(PentimoreCore(counted.filter, 4, counted.plane.rect(), &whole));
+    ASSERT_GT(whole.steps, 0);
+
+    retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+    scene(s);
+    CountingProgress progress;
+    progress.cancelAt = whole.steps;
+    EXPECT_FALSE(PentimoreCore(s.filter, 4, s.plane.rect(), &progress));
+    EXPECT_TRUE(s.unchanged());
+}
 
 } // namespace
