@@ -22,10 +22,25 @@ namespace {
 // copied squares steps wherever two of them meet unless their seams are blended.
 double sky(int x, int y, int c) { return 30.0 + 0.003 * (x - 20) * (x - 20) + 0.0025 * (y + 30) * (y + 30) + 20.0 * c; }
 
+using HoleTest = std::function<bool(int x, int y)>;
+
+// Paints the gradient and marks the hole (stroke value 4).
+void paintSky(retouch_test::SceneState& s, const HoleTest& hole)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(s.w()) * s.h() * 3);
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(std::size_t(y) * s.w() + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
+    tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+    s.originalPixels = s.pixels();
+    s.setMarks([&](int x, int y) -> std::uint8_t { return hole(x, y) ? 4 : 0; });
+}
+
 struct HoleCase
 {
     const char* name;
-    std::function<bool(int x, int y)> hole;
+    HoleTest hole;
 };
 
 class PentimoreCoreOnAGradient : public ::testing::TestWithParam<HoleCase>
@@ -36,15 +51,8 @@ TEST_P(PentimoreCoreOnAGradient, FillFollowsTheGradientWithoutSteps)
 {
     const int w = 240, h = 200;
     retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
-    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                rgb[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
-    tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
-    s.originalPixels = s.pixels();
-    const auto& hole = GetParam().hole;
-    s.setMarks([&](int x, int y) -> std::uint8_t { return hole(x, y) ? 4 : 0; });
+    const HoleTest& hole = GetParam().hole;
+    paintSky(s, hole);
     ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
     const std::vector<std::uint8_t> out = s.rgb();
     double worst = 0, worstStep = 0;
@@ -93,24 +101,15 @@ private:
 TEST(PentimoreCoreSeamBlend, CancelWhileBlendingLeavesThePlane)
 {
     const int w = 160, h = 120;
-    const auto scene = [&](retouch_test::SceneState& s) {
-        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    rgb[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
-        tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
-        s.originalPixels = s.pixels();
-        s.setMarks([](int x, int y) -> std::uint8_t { return (x - 80) * (x - 80) + (y - 60) * (y - 60) <= 900 ? 4 : 0; });
-    };
+    const HoleTest disc = [](int x, int y) { return (x - 80) * (x - 80) + (y - 60) * (y - 60) <= 900; };
     retouch_test::SceneState counted(w, h, 0x1cu, ChannelU8);
-    scene(counted);
+    paintSky(counted, disc);
     CountingProgress whole;
     ASSERT_TRUE(PentimoreCore(counted.filter, 4, counted.plane.rect(), &whole));
     ASSERT_GT(whole.steps, 0);
 
     retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
-    scene(s);
+    paintSky(s, disc);
     CountingProgress progress;
     progress.cancelAt = whole.steps;
     EXPECT_FALSE(PentimoreCore(s.filter, 4, s.plane.rect(), &progress));
