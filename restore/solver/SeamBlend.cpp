@@ -134,24 +134,35 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
                             const Cancelled& cancelled) const
 {
     const int bw = x.width(), bh = x.height();
+    // Each pixel's place in the bounds and which of its neighbours lie inside them (bits: left,
+    // right, up, down), worked out once for all sweeps.
+    std::vector<std::size_t> place(piece.end - piece.begin);
+    std::vector<std::uint8_t> sides(place.size());
+    for (std::size_t k = 0; k < place.size(); ++k) {
+        const int p = m_pixels[piece.begin + k], u = p % m_w - piece.x0, v = p / m_w - piece.y0;
+        place[k] = std::size_t(v) * bw + u;
+        sides[k] = std::uint8_t((u > 0 ? 1 : 0) | (u + 1 < bw ? 2 : 0) | (v > 0 ? 4 : 0) | (v + 1 < bh ? 8 : 0));
+    }
+    float* const values = x.data();
+    const float* const rhs = b.data();
     for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
         if (sweep % 32 == 0 && cancelled && cancelled())
             return false;
         float change = 0.0f;
-        for (std::size_t k = piece.begin; k < piece.end; ++k) {
-            const int p = m_pixels[k], u = p % m_w - piece.x0, v = p / m_w - piece.y0;
-            float* row = x.data() + std::size_t(v) * bw;
-            float sum = b.data()[std::size_t(v) * bw + u];
+        for (std::size_t k = 0; k < place.size(); ++k) {
+            const std::size_t i = place[k];
+            const unsigned in = sides[k];
+            float sum = rhs[i];
             int nb = 0;
-            if (u > 0) { sum += row[u - 1]; ++nb; }
-            if (u + 1 < bw) { sum += row[u + 1]; ++nb; }
-            if (v > 0) { sum += row[u - bw]; ++nb; }
-            if (v + 1 < bh) { sum += row[u + bw]; ++nb; }
+            if (in & 1) { sum += values[i - 1]; ++nb; }
+            if (in & 2) { sum += values[i + 1]; ++nb; }
+            if (in & 4) { sum += values[i - bw]; ++nb; }
+            if (in & 8) { sum += values[i + bw]; ++nb; }
             if (!nb)
                 continue;
             const float value = sum / float(nb);
-            change = std::max(change, std::fabs(value - row[u]));
-            row[u] = value;
+            change = std::max(change, std::fabs(value - values[i]));
+            values[i] = value;
         }
         if (change < kSettledSweep)
             break;
