@@ -22,8 +22,8 @@ constexpr Step kSteps[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 // which the coarse levels carry in a few cycles.
 constexpr float kSettled = 0.25f;
 constexpr int kMostCycles = 16;
-// Single sweeps settle slowly, so the bar is lower: across a scratch or stroke of width n one
-// sweep leaves about 1 - 10 / n^2 of the error.
+// Single sweeps settle slowly, so the bar is lower: over-relaxed, across a scratch or stroke of
+// width n one sweep leaves about 1 - 6 / n of the error.
 constexpr float kSettledSweep = 0.01f;
 constexpr int kMostSweeps = 600;
 // A piece is swept pixel by pixel when it covers less than 1 / kSparseShare of its bounds.
@@ -138,11 +138,19 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     // right, up, down), worked out once for all sweeps.
     std::vector<std::size_t> place(piece.end - piece.begin);
     std::vector<std::uint8_t> sides(place.size());
+    std::size_t rim = 0;
     for (std::size_t k = 0; k < place.size(); ++k) {
-        const int p = m_pixels[piece.begin + k], u = p % m_w - piece.x0, v = p / m_w - piece.y0;
+        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w, u = px - piece.x0, v = py - piece.y0;
         place[k] = std::size_t(v) * bw + u;
         sides[k] = std::uint8_t((u > 0 ? 1 : 0) | (u + 1 < bw ? 2 : 0) | (v > 0 ? 4 : 0) | (v + 1 < bh ? 8 : 0));
+        const bool inner = px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) &&
+                           rebuilt(p - m_w) && rebuilt(p + m_w);
+        rim += inner ? 0 : 1;
     }
+    // Over-relaxation by the piece's mean width n (twice its pixels over its rim): the factor
+    // that is best for a strip n wide settles it in about n sweeps rather than n^2.
+    const double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    const float omega = float(2.0 / (1.0 + std::sin(3.14159265358979 / (width + 1.0))));
     float* const values = x.data();
     const float* const rhs = b.data();
     for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
@@ -160,9 +168,9 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
             if (in & 8) { sum += values[i + bw]; ++nb; }
             if (!nb)
                 continue;
-            const float value = sum / float(nb);
-            change = std::max(change, std::fabs(value - values[i]));
-            values[i] = value;
+            const float step = omega * (sum / float(nb) - values[i]);
+            change = std::max(change, std::fabs(step));
+            values[i] += step;
         }
         if (change < kSettledSweep)
             break;

@@ -100,6 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](int x, int y) { return ramp(x - 70, y) + 35; }}),
     [](const ::testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
 
+// A thin diagonal scratch (swept over its own pixels) filled from a flat block: it follows the ramp.
+TEST(SeamBlend, ThinScratchFollowsTheRamp)
+{
+    const int w = 200, h = 100;
+    Scene s(w, h, [](int x, int y) { return x < 120 ? 20 + x + y / 2 : 90; });
+    for (int y = 5; y < 95; ++y)
+        for (int x = y; x < y + 3; ++x) {
+            s.set(x, y, 90);
+            s.source[std::size_t(y) * w + x] = 50 * w + 150;
+        }
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(5, 97, 5, 94, [](int x, int y) { return 20 + x + y / 2; }), 1);
+}
+
 // A step that both sources hold at the same place survives whole; their tones do not.
 TEST(SeamBlend, AnEdgeBothSourcesShareSurvives)
 {
