@@ -228,8 +228,11 @@ private:
     long long m_reported = 0;
     long long m_patches = 0;
     // The fill's seams are blended before the last commit (not on a reduced guide's run, whose
-    // copies are what the targets follow). On the 12 mate-backgrounds photos: scratches +0.6 to
-    // +3.2 dB, spots up to +4 dB, strokes +0.5 to +2 dB, objects +0.3 to +1.9 dB.
+    // copies are what the targets follow). On the 12 mate-backgrounds photos every photo gains on
+    // every kind: median +1.9 dB on scratches, +0.8 on spots, +1.0 on strokes, +0.4 on objects
+    // (three hole sets); the gradient ratio falls by about 0.07 and the patch coherence rises on
+    // objects (0.76 -> 0.87: blended squares are shifted in tone, so they occur nowhere in the
+    // photo as they stand). Deep holes take about 1.45 times as long, thin ones 1.1-1.2 times.
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
 };
