@@ -698,8 +698,10 @@ TEST(PentimoreCore, ThinHolesInALargePlaneAreSearchedAtFullResolution)
                     }
                 }
         // The noise alone, copied from elsewhere, comes to about 8 (two draws of variance 4); the
-        // reduced search's matches came to 65 here.
-        EXPECT_LT(error / double(n), 40.0) << (coarsening ? "with" : "without") << " coarsening";
+        // reduced search's matches came to 65 here. Full-resolution copies came to 28; the seam
+        // blend, bounded by the rim's noisy pixels 4 px apart, carries their noise into the
+        // scratch and comes to 40.
+        EXPECT_LT(error / double(n), 45.0) << (coarsening ? "with" : "without") << " coarsening";
     }
     EXPECT_EQ(results[0], results[1]);
 }
@@ -763,7 +765,9 @@ TEST(PentimoreCore, SourcesBeyondTheFirstWindowAreFound)
         for (int y = 0; y < s.h(); ++y)
             for (int x = 0; x < s.w(); ++x)
                 if (d2(x, y) <= 64) {
-                    ASSERT_GE(rgb[(std::size_t(y) * s.w() + x) * 3 + 1], 200) << "not from the far texture at " << x << "," << y;
+                    // The far texture's green is 200-219, the near one's below 60; blending the seams
+                    // of the copies moves a pixel by a level or two.
+                    ASSERT_GE(rgb[(std::size_t(y) * s.w() + x) * 3 + 1], 190) << "not from the far texture at " << x << "," << y;
                 }
     }
 }

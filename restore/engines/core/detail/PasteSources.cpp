@@ -1,0 +1,50 @@
+#include "restore/engines/core/detail/PasteSources.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Orvex {
+namespace DataStorage {
+
+void PasteSources::reset(int width, int height)
+{
+    m_w = width;
+    m_h = height;
+    m_source.assign(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)), -1);
+}
+
+void PasteSources::before(const std::uint8_t* image, const std::uint8_t* labels, int tx, int ty, int q)
+{
+    m_tx = tx;
+    m_ty = ty;
+    m_q = q;
+    m_placement = IRect(tx - q, ty - q, tx + q + 1, ty + q + 1).intersected(IRect(0, 0, m_w, m_h));
+    const int pw = std::max(0, m_placement.width()), ph = std::max(0, m_placement.height());
+    m_labels.resize(std::size_t(pw) * ph);
+    m_colours.resize(std::size_t(pw) * ph * 3);
+    for (int y = 0; y < ph; ++y) {
+        const std::size_t row = std::size_t(m_placement.top + y) * m_w + m_placement.left;
+        std::memcpy(m_labels.data() + std::size_t(y) * pw, labels + row, std::size_t(pw));
+        std::memcpy(m_colours.data() + std::size_t(y) * pw * 3, image + row * 3, std::size_t(pw) * 3);
+    }
+}
+
+void PasteSources::after(const std::uint8_t* image, const std::uint8_t* labels, int sx, int sy)
+{
+    const int pw = std::max(0, m_placement.width());
+    const int k0 = std::max(-m_q, -sx), k1 = std::min(m_w - sx - 1, m_q);
+    const int i0 = std::max(-m_q, -sy), i1 = std::min(m_h - sy - 1, m_q);
+    for (int y = m_placement.top; y < m_placement.bottom; ++y)
+        for (int x = m_placement.left; x < m_placement.right; ++x) {
+            const std::size_t k = std::size_t(y - m_placement.top) * pw + (x - m_placement.left);
+            const std::size_t t = std::size_t(y) * m_w + x;
+            const bool filled = !m_labels[k] && labels[t];
+            if (!filled && std::memcmp(m_colours.data() + k * 3, image + t * 3, 3) == 0)
+                continue;
+            const int u = sx + std::clamp(x - m_tx, k0, k1), v = sy + std::clamp(y - m_ty, i0, i1);
+            m_source[t] = v * m_w + u;
+        }
+}
+
+} // namespace DataStorage
+} // namespace Orvex

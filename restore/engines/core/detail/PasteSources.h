@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/RectT.h"
+
+#include <cstdint>
+#include <vector>
+
+// Which pixel each rebuilt pixel of PentimoreCore's fill was copied from, for the seam blend.
+//
+// A paste's cut decides alone which pixels of the placement take the patch; they are told by
+// comparing the placement before and after: a pixel that was unknown, or whose colour changed,
+// took it, and its source is the patch pixel put there (offsets past the field repeat its edge,
+// as the paste reads them). A pixel the patch covered with its own colour keeps the source it had:
+// both give it the same value. Sources are indices (y * width + x) into the field; -1 where
+// nothing was pasted. One field per instance; calling thread only.
+
+namespace Orvex {
+namespace DataStorage {
+
+class PasteSources
+{
+public:
+    void reset(int width, int height);
+
+    // Before a paste of the placement of radius q around (tx, ty): its labels and colours.
+    void before(const std::uint8_t* image, const std::uint8_t* labels, int tx, int ty, int q);
+    // After it, the patch having come from around (sx, sy).
+    void after(const std::uint8_t* image, const std::uint8_t* labels, int sx, int sy);
+
+    const std::int32_t* data() const { return m_source.data(); }
+
+private:
+    int m_w = 0, m_h = 0;
+    int m_tx = 0, m_ty = 0, m_q = 0;
+    IRect m_placement;
+    std::vector<std::int32_t> m_source;
+    std::vector<std::uint8_t> m_labels, m_colours;
+};
+
+} // namespace DataStorage
+} // namespace Orvex

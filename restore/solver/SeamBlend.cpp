@@ -1,0 +1,229 @@
+#include "restore/solver/SeamBlend.h"
+
+#include "restore/solver/MembraneFill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+struct Step
+{
+    int dx, dy;
+};
+constexpr Step kSteps[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+
+// V-cycles run until the largest change of one falls below kSettled (sample units), at most
+// kMostCycles. The fill is the starting guess: what is left to solve is mostly smooth offsets,
+// which the coarse levels carry in a few cycles.
+constexpr float kSettled = 0.25f;
+constexpr int kMostCycles = 16;
+// Single sweeps settle slowly, so the bar is lower: over-relaxed, across a scratch or stroke of
+// width n one sweep leaves about 1 - 6 / n of the error.
+constexpr float kSettledSweep = 0.01f;
+constexpr int kMostSweeps = 600;
+// A piece is swept pixel by pixel when it covers less than 1 / kSparseShare of its bounds.
+constexpr double kSparseShare = 4.0;
+
+} // namespace
+
+SeamBlend::SeamBlend(int width, int height, const std::int32_t* source, const std::uint8_t* usable)
+    : m_w(std::max(0, width)), m_h(std::max(0, height)), m_source(source), m_usable(usable)
+{
+    findPieces();
+}
+
+// Scratches and spots lie apart over the whole picture: solved over their common bounds, the
+// multigrid would sweep mostly kept pixels.
+void SeamBlend::findPieces()
+{
+    std::vector<std::uint8_t> seen(std::size_t(m_w) * m_h, 0);
+    for (int start = 0; start < m_w * m_h; ++start) {
+        if (seen[start] || !rebuilt(start))
+            continue;
+        Piece piece{m_pixels.size(), 0, m_w, m_h, -1, -1};
+        seen[start] = 1;
+        m_pixels.push_back(start);
+        for (std::size_t k = piece.begin; k < m_pixels.size(); ++k) {
+            const int p = m_pixels[k], x = p % m_w, y = p / m_w;
+            piece.x0 = std::min(piece.x0, x);
+            piece.y0 = std::min(piece.y0, y);
+            piece.bw = std::max(piece.bw, x);
+            piece.bh = std::max(piece.bh, y);
+            for (const Step& s : kSteps) {
+                const int nx = x + s.dx, ny = y + s.dy, q = ny * m_w + nx;
+                if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h && !seen[q] && rebuilt(q)) {
+                    seen[q] = 1;
+                    m_pixels.push_back(q);
+                }
+            }
+        }
+        piece.end = m_pixels.size();
+        // bw, bh held the largest x and y so far.
+        const int x1 = std::min(m_w - 1, piece.bw + 1), y1 = std::min(m_h - 1, piece.bh + 1);
+        piece.x0 = std::max(0, piece.x0 - 1);
+        piece.y0 = std::max(0, piece.y0 - 1);
+        piece.bw = x1 - piece.x0 + 1;
+        piece.bh = y1 - piece.y0 + 1;
+        m_pieces.push_back(piece);
+    }
+}
+
+// Pixel i + (dx, dy) lies in the image and its colour may be read.
+bool SeamBlend::readable(int i, int dx, int dy) const
+{
+    const int x = i % m_w + dx, y = i / m_w + dy;
+    return x >= 0 && y >= 0 && x < m_w && y < m_h && m_usable[std::size_t(y) * m_w + x];
+}
+
+// The difference the blend aims at from rebuilt pixel p to its neighbour q = p + (dx, dy).
+float SeamBlend::guide(const Channel& c, int p, int dx, int dy) const
+{
+    const int d = dy * m_w + dx, q = p + d;
+    const int sp = m_source[p], sq = m_source[q];
+    const float own = c.at(q) - c.at(p);
+    if (sq >= 0 && sq == sp + d && readable(sp, dx, dy))
+        return own;
+    if (sq < 0 && !m_usable[q])
+        return own;
+    float sum = 0.0f;
+    int n = 0;
+    if (readable(sp, dx, dy)) {
+        sum += c.at(sp + d) - c.at(sp);
+        ++n;
+    }
+    if (sq >= 0 && readable(sq, -dx, -dy)) {
+        sum += c.at(sq) - c.at(sq - d);
+        ++n;
+    }
+    return n == 2 ? sum * 0.5f : sum;
+}
+
+// Thin pieces (scratches, strokes) cover a small part of their bounds, where the multigrid's
+// coarse levels hold hardly a cell: sweeps over the piece's own pixels settle them for less.
+bool SeamBlend::sparse(const Piece& piece) const
+{
+    return double(piece.end - piece.begin) * kSparseShare < double(piece.bw) * double(piece.bh);
+}
+
+bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
+                        const Cancelled& cancelled) const
+{
+    const std::size_t n = std::size_t(x.width()) * x.height();
+    MembraneValues last(x.width(), x.height());
+    for (int cycle = 0; cycle < kMostCycles; ++cycle) {
+        if (cancelled && cancelled())
+            return false;
+        std::copy(x.data(), x.data() + n, last.data());
+        membraneVCycle(x, b, mask);
+        float change = 0.0f;
+        for (std::size_t k = 0; k < n; ++k)
+            change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
+        if (change < kSettled)
+            break;
+    }
+    return true;
+}
+
+// Gauss-Seidel over the piece's pixels in their order (x and b cover the piece's bounds).
+bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b,
+                            const Cancelled& cancelled) const
+{
+    const int bw = x.width(), bh = x.height();
+    // Each pixel's place in the bounds and which of its neighbours lie inside them (bits: left,
+    // right, up, down), worked out once for all sweeps.
+    std::vector<std::size_t> place(piece.end - piece.begin);
+    std::vector<std::uint8_t> sides(place.size());
+    std::size_t rim = 0;
+    for (std::size_t k = 0; k < place.size(); ++k) {
+        const int p = m_pixels[piece.begin + k], px = p % m_w, py = p / m_w, u = px - piece.x0, v = py - piece.y0;
+        place[k] = std::size_t(v) * bw + u;
+        sides[k] = std::uint8_t((u > 0 ? 1 : 0) | (u + 1 < bw ? 2 : 0) | (v > 0 ? 4 : 0) | (v + 1 < bh ? 8 : 0));
+        const bool inner = px > 0 && py > 0 && px + 1 < m_w && py + 1 < m_h && rebuilt(p - 1) && rebuilt(p + 1) &&
+                           rebuilt(p - m_w) && rebuilt(p + m_w);
+        rim += inner ? 0 : 1;
+    }
+    // Over-relaxation by the piece's mean width n (twice its pixels over its rim): the factor
+    // that is best for a strip n wide settles it in about n sweeps rather than n^2.
+    const double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    const float omega = float(2.0 / (1.0 + std::sin(3.14159265358979 / (width + 1.0))));
+    float* const values = x.data();
+    const float* const rhs = b.data();
+    for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+        if (sweep % 32 == 0 && cancelled && cancelled())
+            return false;
+        float change = 0.0f;
+        for (std::size_t k = 0; k < place.size(); ++k) {
+            const std::size_t i = place[k];
+            const unsigned in = sides[k];
+            float sum = rhs[i];
+            int nb = 0;
+            if (in & 1) { sum += values[i - 1]; ++nb; }
+            if (in & 2) { sum += values[i + 1]; ++nb; }
+            if (in & 4) { sum += values[i - bw]; ++nb; }
+            if (in & 8) { sum += values[i + bw]; ++nb; }
+            if (!nb)
+                continue;
+            const float step = omega * (sum / float(nb) - values[i]);
+            change = std::max(change, std::fabs(step));
+            values[i] += step;
+        }
+        if (change < kSettledSweep)
+            break;
+    }
+    return true;
+}
+
+bool SeamBlend::solvePiece(const Piece& piece, const Channel& c, std::uint8_t* out, const Cancelled& cancelled) const
+{
+    const int bw = piece.bw, bh = piece.bh;
+    MembraneValues x(bw, bh), b(bw, bh);
+    MembraneMask mask(bw, bh);
+    for (int v = 0; v < bh; ++v)
+        for (int u = 0; u < bw; ++u)
+            x.data()[std::size_t(v) * bw + u] = c.at((piece.y0 + v) * m_w + piece.x0 + u);
+    const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
+    for (std::size_t k = piece.begin; k < piece.end; ++k) {
+        const int p = m_pixels[k], px = p % m_w, py = p / m_w;
+        mask.data()[local(p)] = 1;
+        // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
+        float rhs = 0.0f;
+        for (const Step& s : kSteps) {
+            const int nx = px + s.dx, ny = py + s.dy;
+            if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h)
+                rhs -= guide(c, p, s.dx, s.dy);
+        }
+        b.data()[local(p)] = rhs;
+    }
+    const bool settled = sparse(piece) ? relaxPixels(piece, x, b, cancelled) : vCycles(x, b, mask, cancelled);
+    if (!settled)
+        return false;
+    for (std::size_t k = piece.begin; k < piece.end; ++k)
+        out[k] = std::uint8_t(std::lround(std::clamp(x.data()[local(m_pixels[k])], 0.0f, 255.0f)));
+    return true;
+}
+
+bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Cancelled& cancelled) const
+{
+    if (m_pixels.empty() || channels <= 0)
+        return true;
+    const std::size_t n = m_pixels.size();
+    // Every piece and channel reads the unblended image (sources may lie in another piece), so
+    // the results wait here until all are solved.
+    std::vector<std::uint8_t> solved(n * std::size_t(channels));
+    for (int ch = 0; ch < channels; ++ch)
+        for (const Piece& piece : m_pieces)
+            if (!solvePiece(piece, Channel{image + ch, pixelSize}, solved.data() + n * ch, cancelled))
+                return false;
+    for (int ch = 0; ch < channels; ++ch)
+        for (std::size_t k = 0; k < n; ++k)
+            image[std::size_t(m_pixels[k]) * pixelSize + ch] = solved[n * ch + k];
+    return true;
+}
+
+} // namespace DataStorage
+} // namespace Orvex

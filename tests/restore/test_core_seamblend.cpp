@@ -1,0 +1,119 @@
+#include "foundation/ProgressData.h"
+#include "restore/engines/core/PentimoreCore.h"
+#include "restore/shared/RestoreContext.h"
+#include "storage/PixelPlane.h"
+#include "storage/PlaneTransfer.h"
+#include "test_scene_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace Orvex;
+using namespace Orvex::DataStorage;
+using Orvex::Document::Filters::PentimoreCore;
+
+namespace {
+
+// A smooth sky-like gradient that bends: no square of it matches another exactly, so a fill of
+// copied squares steps wherever two of them meet unless their seams are blended.
+double sky(int x, int y, int c) { return 30.0 + 0.003 * (x - 20) * (x - 20) + 0.0025 * (y + 30) * (y + 30) + 20.0 * c; }
+
+using HoleTest = std::function<bool(int x, int y)>;
+
+// Paints the gradient and marks the hole (stroke value 4).
+void paintSky(retouch_test::SceneState& s, const HoleTest& hole)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(s.w()) * s.h() * 3);
+    for (int y = 0; y < s.h(); ++y)
+        for (int x = 0; x < s.w(); ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(std::size_t(y) * s.w() + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
+    tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
+    s.originalPixels = s.pixels();
+    s.setMarks([&](int x, int y) -> std::uint8_t { return hole(x, y) ? 4 : 0; });
+}
+
+struct HoleCase
+{
+    const char* name;
+    HoleTest hole;
+};
+
+class PentimoreCoreOnAGradient : public ::testing::TestWithParam<HoleCase>
+{
+};
+
+TEST_P(PentimoreCoreOnAGradient, FillFollowsTheGradientWithoutSteps)
+{
+    const int w = 240, h = 200;
+    retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+    const HoleTest& hole = GetParam().hole;
+    paintSky(s, hole);
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    const std::vector<std::uint8_t> out = s.rgb();
+    double worst = 0, worstStep = 0;
+    for (int y = 1; y < h; ++y)
+        for (int x = 1; x < w; ++x) {
+            if (!hole(x, y))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int u, int v) { return double(out[(std::size_t(v) * w + u) * 3 + c]); };
+                worst = std::max(worst, std::fabs(at(x, y) - sky(x, y, c)));
+                // The gradient's own steps are below one level a pixel.
+                worstStep = std::max({worstStep, std::fabs(at(x, y) - at(x - 1, y)), std::fabs(at(x, y) - at(x, y - 1))});
+            }
+        }
+    // Copied squares keep their own slopes, which differ from the target's by up to a few levels
+    // across the hole; unblended, the disc shows 3-4 level steps where they meet.
+    EXPECT_LE(worst, 5.0) << "the fill left the gradient";
+    EXPECT_LE(worstStep, 2.0) << "a tonal step inside the fill";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, PentimoreCoreOnAGradient,
+    ::testing::Values(HoleCase{"disc", [](int x, int y) { return (x - 120) * (x - 120) + (y - 100) * (y - 100) <= 45 * 45; }},
+                      HoleCase{"stroke", [](int x, int y) { return std::abs(y - 100 - (x - 120) / 3) <= 6 && x > 30 && x < 210; }}),
+    [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
+
+// Counts the steps of a run, or cancels at the given one.
+class CountingProgress : public ProgressData
+{
+public:
+    int steps = 0;
+    int cancelAt = -1;
+    void step() override { count(); ProgressData::step(); }
+    void step(int n) override { count(); ProgressData::step(n); }
+
+private:
+    void count()
+    {
+        if (++steps == cancelAt)
+            Cancel();
+    }
+};
+
+// Cancelled at the fill's last step, the run is cancelled while its seams are blended: it reports
+// the cancel and, in batch mode, leaves the plane as it was.
+TEST(PentimoreCoreSeamBlend, CancelWhileBlendingLeavesThePlane)
+{
+    const int w = 160, h = 120;
+    const HoleTest disc = [](int x, int y) { return (x - 80) * (x - 80) + (y - 60) * (y - 60) <= 900; };
+    retouch_test::SceneState counted(w, h, 0x1cu, ChannelU8);
+    paintSky(counted, disc);
+    CountingProgress whole;
+    ASSERT_TRUE(PentimoreCore(counted.filter, 4, counted.plane.rect(), &whole));
+    ASSERT_GT(whole.steps, 0);
+
+    retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+    paintSky(s, disc);
+    CountingProgress progress;
+    progress.cancelAt = whole.steps;
+    EXPECT_FALSE(PentimoreCore(s.filter, 4, s.plane.rect(), &progress));
+    EXPECT_TRUE(s.unchanged());
+}
+
+} // namespace

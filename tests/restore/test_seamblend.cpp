@@ -1,0 +1,196 @@
+#include "restore/solver/SeamBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+// A grey picture (three equal channels), a rectangular hole and the source map of its fill.
+struct Scene
+{
+    int w, h;
+    std::vector<std::uint8_t> image;
+    std::vector<std::int32_t> source;
+    std::vector<std::uint8_t> usable;
+
+    Scene(int width, int height, const std::function<int(int, int)>& tone)
+        : w(width), h(height), image(std::size_t(width) * height * 3), source(std::size_t(width) * height, -1),
+          usable(std::size_t(width) * height, 1)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                set(x, y, tone(x, y));
+    }
+    void set(int x, int y, int v)
+    {
+        for (int c = 0; c < 3; ++c)
+            image[(std::size_t(y) * w + x) * 3 + c] = std::uint8_t(v);
+    }
+    int at(int x, int y, int c = 0) const { return image[(std::size_t(y) * w + x) * 3 + c]; }
+    // Copies the columns x0..x1, rows y0..y1 from (x + dx, y + dy), as a fill would.
+    void copy(int x0, int x1, int y0, int y1, int dx, int dy)
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                set(x, y, at(x + dx, y + dy));
+                source[std::size_t(y) * w + x] = (y + dy) * w + x + dx;
+            }
+    }
+    bool blend() { return SeamBlend(w, h, source.data(), usable.data()).blend(image.data(), 3, 3); }
+    // The largest difference over the rectangle, every channel, from want(x, y).
+    int worst(int x0, int x1, int y0, int y1, const std::function<int(int, int)>& want) const
+    {
+        int most = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (int c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(at(x, y, c) - want(x, y)));
+        return most;
+    }
+};
+
+constexpr int kX0 = 20, kX1 = 43, kY0 = 12, kY1 = 35; // the hole
+
+// The hole's left half copied from the block at columns 64..95, its right half from 96..127.
+void copyTwoPieces(Scene& s)
+{
+    s.copy(kX0, 31, kY0, kY1, 50, 0);
+    s.copy(32, kX1, kY0, kY1, 70, 0);
+}
+
+// Two sources of different tone pasted side by side in a hole inside a linear ramp: flat ones,
+// and pieces of the ramp itself, offset. The blended hole is the ramp (for flat sources, the
+// harmonic fill of a ramp is the ramp itself).
+struct PieceCase
+{
+    const char* name;
+    std::function<int(int, int)> left, right; // the blocks at columns 64..95 and 96..127
+};
+
+const auto ramp = [](int x, int y) { return 30 + 2 * x + y; };
+
+class SeamBlendPieces : public ::testing::TestWithParam<PieceCase>
+{
+};
+
+TEST_P(SeamBlendPieces, FollowTheRamp)
+{
+    const PieceCase& p = GetParam();
+    Scene s(128, 48, [&](int x, int y) { return x < 64 ? ramp(x, y) : x < 96 ? p.left(x, y) : p.right(x, y); });
+    copyTwoPieces(s);
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(kX0, kX1, kY0, kY1, ramp), 1);
+    // Pixels that stay are never written.
+    EXPECT_EQ(s.at(kX0 - 1, kY0), ramp(kX0 - 1, kY0));
+    EXPECT_EQ(s.at(100, 20), p.right(100, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SeamBlend, SeamBlendPieces,
+    ::testing::Values(PieceCase{"flat", [](int, int) { return 70; }, [](int, int) { return 190; }},
+                      PieceCase{"ramps", [](int x, int y) { return ramp(x - 50, y) - 25; },
+                                [](int x, int y) { return ramp(x - 70, y) + 35; }}),
+    [](const ::testing::TestParamInfo<PieceCase>& i) { return std::string(i.param.name); });
+
+// A thin diagonal scratch (swept over its own pixels) filled from a flat block: it follows the ramp.
+TEST(SeamBlend, ThinScratchFollowsTheRamp)
+{
+    const int w = 200, h = 100;
+    Scene s(w, h, [](int x, int y) { return x < 120 ? 20 + x + y / 2 : 90; });
+    for (int y = 5; y < 95; ++y)
+        for (int x = y; x < y + 3; ++x) {
+            s.set(x, y, 90);
+            s.source[std::size_t(y) * w + x] = 50 * w + 150;
+        }
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(5, 97, 5, 94, [](int x, int y) { return 20 + x + y / 2; }), 1);
+}
+
+// A step that both sources hold at the same place survives whole; their tones do not.
+TEST(SeamBlend, AnEdgeBothSourcesShareSurvives)
+{
+    const auto edge = [](int y, int lo) { return y < 24 ? lo : lo + 100; };
+    Scene s(128, 48, [&](int x, int y) { return edge(y, x < 64 ? 60 : x < 96 ? 30 : 90); });
+    copyTwoPieces(s);
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(kX0, kX1, kY0, kY1, [&](int, int y) { return edge(y, 60); }), 1);
+    for (int x = kX0; x <= kX1; ++x)
+        EXPECT_GE(s.at(x, 24) - s.at(x, 23), 99) << "column " << x;
+}
+
+// One coherent copy of a textured source into a hole of another tone: the texture stays, offset
+// by a smooth field that meets the surroundings.
+TEST(SeamBlend, CoherentTextureIsKeptUpToASmoothOffset)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    std::vector<int> texture(128 * 48);
+    for (int& t : texture)
+        t = 100 + noise(rng);
+    Scene s(128, 48, [&](int x, int y) { return x < 64 ? 150 : texture[std::size_t(y) * 128 + x]; });
+    const Scene unblended = [&] {
+        Scene c = s;
+        c.copy(kX0, kX1, kY0, kY1, 70, 0);
+        return c;
+    }();
+    s = unblended;
+    ASSERT_TRUE(s.blend());
+    double sum = 0, kept = 0;
+    int n = 0, pairs = 0;
+    for (int y = kY0; y <= kY1; ++y)
+        for (int x = kX0; x <= kX1; ++x) {
+            sum += s.at(x, y);
+            ++n;
+            if (x < kX1) {
+                // The horizontal differences of the copy, against those after the blend.
+                kept += std::abs((s.at(x + 1, y) - s.at(x, y)) - (unblended.at(x + 1, y) - unblended.at(x, y)));
+                ++pairs;
+            }
+        }
+    EXPECT_NEAR(sum / n, 150.0, 3.0);
+    EXPECT_LT(kept / pairs, 1.0);
+    // The offset is about 50 everywhere inside: the texture's own values plus it.
+    EXPECT_NEAR(s.at(31, 24) - unblended.at(31, 24), 50, 4);
+}
+
+// A fill without a source map entry, or an image edge inside the hole, changes nothing unsound.
+TEST(SeamBlend, NothingRebuiltLeavesTheImage)
+{
+    Scene s(16, 16, [](int x, int y) { return x * 10 + y; });
+    const std::vector<std::uint8_t> before = s.image;
+    ASSERT_TRUE(s.blend());
+    EXPECT_EQ(s.image, before);
+}
+
+TEST(SeamBlend, HoleAtTheImageEdgeTakesTheSourcesDifferences)
+{
+    // The hole touches the left and top edges: there the sources' own differences alone bound it.
+    const auto steep = [](int x, int y) { return 40 + 3 * x + 2 * y; };
+    Scene s(64, 32, [&](int x, int y) { return x < 32 ? steep(x, y) : steep(x - 32, y) + 20; });
+    s.copy(0, 9, 0, 9, 32, 0); // the same ramp 20 brighter
+    ASSERT_TRUE(s.blend());
+    EXPECT_LE(s.worst(0, 9, 0, 9, steep), 1);
+}
+
+TEST(SeamBlend, CancelledBlendLeavesTheFill)
+{
+    Scene s(128, 48, [](int x, int) { return x < 64 ? 2 * x : 200; });
+    s.copy(kX0, kX1, kY0, kY1, 70, 0);
+    const std::vector<std::uint8_t> fill = s.image;
+    int asked = 0;
+    // Cancelled from the second cycle on.
+    const bool done = SeamBlend(s.w, s.h, s.source.data(), s.usable.data())
+                          .blend(s.image.data(), 3, 3, [&] { return ++asked > 1; });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(s.image, fill);
+}
+
+} // namespace
