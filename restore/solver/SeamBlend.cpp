@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace Orvex {
@@ -19,7 +20,9 @@ constexpr Step kSteps[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 
 // V-cycles run until the largest change of one falls below kSettled (sample units), at most
 // kMostCycles. The fill is the starting guess: what is left to solve is mostly smooth offsets,
-// which the coarse levels carry in a few cycles.
+// which the coarse levels carry in a few cycles (each leaves about a twentieth of the error;
+// MembraneFill's own cycle, whose coarse levels hold only cells wholly inside, about 0.7 and ran
+// all 16 on large holes).
 constexpr float kSettled = 0.25f;
 constexpr int kMostCycles = 16;
 // Single sweeps settle slowly, so the bar is lower: over-relaxed, across a scratch or stroke of
@@ -110,7 +113,7 @@ bool SeamBlend::sparse(const Piece& piece) const
     return double(piece.end - piece.begin) * kSparseShare < double(piece.bw) * double(piece.bh);
 }
 
-bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
+bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,
                         const Cancelled& cancelled) const
 {
     const std::size_t n = std::size_t(x.width()) * x.height();
@@ -119,7 +122,7 @@ bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const Membra
         if (cancelled && cancelled())
             return false;
         std::copy(x.data(), x.data() + n, last.data());
-        membraneVCycle(x, b, mask);
+        grid.cycle(x, b);
         float change = 0.0f;
         for (std::size_t k = 0; k < n; ++k)
             change = std::max(change, std::fabs(x.data()[k] - last.data()[k]));
@@ -178,18 +181,28 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     return true;
 }
 
-bool SeamBlend::solvePiece(const Piece& piece, const Channel& c, std::uint8_t* out, const Cancelled& cancelled) const
+// The piece's pixels over its bounds (1), everything else there fixed.
+MembraneMask SeamBlend::pieceMask(const Piece& piece) const
+{
+    MembraneMask mask(piece.bw, piece.bh);
+    for (std::size_t k = piece.begin; k < piece.end; ++k) {
+        const int p = m_pixels[k];
+        mask.data()[std::size_t(p / m_w - piece.y0) * piece.bw + std::size_t(p % m_w - piece.x0)] = 1;
+    }
+    return mask;
+}
+
+bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, std::uint8_t* out,
+                           const Cancelled& cancelled) const
 {
     const int bw = piece.bw, bh = piece.bh;
     MembraneValues x(bw, bh), b(bw, bh);
-    MembraneMask mask(bw, bh);
     for (int v = 0; v < bh; ++v)
         for (int u = 0; u < bw; ++u)
             x.data()[std::size_t(v) * bw + u] = c.at((piece.y0 + v) * m_w + piece.x0 + u);
     const auto local = [&](int p) { return std::size_t(p / m_w - piece.y0) * bw + std::size_t(p % m_w - piece.x0); };
     for (std::size_t k = piece.begin; k < piece.end; ++k) {
         const int p = m_pixels[k], px = p % m_w, py = p / m_w;
-        mask.data()[local(p)] = 1;
         // The membrane solves nb x(p) - sum x(n) = b(p): b is minus the aimed differences' sum.
         float rhs = 0.0f;
         for (const Step& s : kSteps) {
@@ -199,7 +212,7 @@ bool SeamBlend::solvePiece(const Piece& piece, const Channel& c, std::uint8_t* o
         }
         b.data()[local(p)] = rhs;
     }
-    const bool settled = sparse(piece) ? relaxPixels(piece, x, b, cancelled) : vCycles(x, b, mask, cancelled);
+    const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, cancelled);
     if (!settled)
         return false;
     for (std::size_t k = piece.begin; k < piece.end; ++k)
@@ -215,10 +228,15 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     // Every piece and channel reads the unblended image (sources may lie in another piece), so
     // the results wait here until all are solved.
     std::vector<std::uint8_t> solved(n * std::size_t(channels));
-    for (int ch = 0; ch < channels; ++ch)
-        for (const Piece& piece : m_pieces)
-            if (!solvePiece(piece, Channel{image + ch, pixelSize}, solved.data() + n * ch, cancelled))
+    for (const Piece& piece : m_pieces) {
+        // The multigrid's levels depend on the piece's shape only: made once for its channels.
+        const MembraneMask mask = sparse(piece) ? MembraneMask() : pieceMask(piece);
+        const std::unique_ptr<GalerkinMultigrid> grid =
+            sparse(piece) ? nullptr : std::make_unique<GalerkinMultigrid>(mask);
+        for (int ch = 0; ch < channels; ++ch)
+            if (!solvePiece(piece, grid.get(), Channel{image + ch, pixelSize}, solved.data() + n * ch, cancelled))
                 return false;
+    }
     for (int ch = 0; ch < channels; ++ch)
         for (std::size_t k = 0; k < n; ++k)
             image[std::size_t(m_pixels[k]) * pixelSize + ch] = solved[n * ch + k];

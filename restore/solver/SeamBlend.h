@@ -1,5 +1,6 @@
 #pragma once
 
+#include "restore/solver/GalerkinMultigrid.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <cstdint>
@@ -23,8 +24,9 @@
 // Buffers: width x height pixels, row-major; source holds per pixel the index (y * width + x) of
 // the pixel copied there, or -1 for a pixel that stays; usable, non-zero where a pixel's colour
 // may be read. The image holds pixelSize bytes a pixel, of which the first `channels` are blended.
-// The solve is MembraneFill's multigrid with a right-hand side, in float, each result clamped to
-// 0..255 and rounded. Calling thread only; the buffers are the caller's.
+// Blob-shaped pieces are solved by V-cycles with Galerkin coarse levels (GalerkinMultigrid), thin
+// ones by over-relaxed sweeps over their own pixels; in float, each result clamped to 0..255 and
+// rounded. Calling thread only; the buffers are the caller's.
 
 namespace Orvex {
 namespace DataStorage {
@@ -62,9 +64,12 @@ private:
     float guide(const Channel& c, int p, int dx, int dy) const;
     void findPieces();
     bool sparse(const Piece& piece) const;
-    bool vCycles(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, const Cancelled& cancelled) const;
+    bool vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,
+                 const Cancelled& cancelled) const;
     bool relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b, const Cancelled& cancelled) const;
-    bool solvePiece(const Piece& piece, const Channel& c, std::uint8_t* out, const Cancelled& cancelled) const;
+    MembraneMask pieceMask(const Piece& piece) const;
+    bool solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, std::uint8_t* out,
+                    const Cancelled& cancelled) const;
 
     int m_w, m_h;
     const std::int32_t* m_source;

@@ -242,7 +242,9 @@ private:
     // every kind: median +1.9 dB on scratches, +0.8 on spots, +1.0 on strokes, +0.4 on objects
     // (three hole sets); the gradient ratio falls by about 0.07 and the patch coherence rises on
     // objects (0.76 -> 0.87: blended squares are shifted in tone, so they occur nowhere in the
-    // photo as they stand). Deep holes take about 1.45 times as long, thin ones 1.1-1.2 times.
+    // photo as they stand). Thin holes take 1.1-1.2 times as long, deep ones about 1.25 times (1.45
+    // while the blend ran on MembraneFill's V-cycles, which settle it 2.6 times slower: Wood's
+    // object hole 2.63 -> 2.29 s).
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
 };

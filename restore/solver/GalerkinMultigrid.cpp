@@ -1,0 +1,223 @@
+#include "restore/solver/GalerkinMultigrid.h"
+
+#include <algorithm>
+
+namespace Orvex {
+namespace DataStorage {
+
+namespace {
+
+// Coarser levels while both sides keep at least kSmallestSide cells and more than kFewest take
+// part; the last level is settled by kLastSweeps sweeps.
+constexpr int kSmallestSide = 3;
+constexpr std::size_t kFewest = 64;
+constexpr int kLastSweeps = 40;
+constexpr int kSweeps = 2;
+
+// The bilinear weight of coarse cell c (standing at fine 2c) at fine cell f, along one axis.
+inline float axisWeight(int f, int c)
+{
+    const int d = f - 2 * c;
+    return d == 0 ? 1.0f : (d == 1 || d == -1) ? 0.5f : 0.0f;
+}
+
+inline int centre() { return 4; }
+inline int slot(int dx, int dy) { return (dy + 1) * 3 + dx + 1; }
+
+} // namespace
+
+GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask) : m_mask(mask)
+{
+    Level top;
+    top.w = mask.width();
+    top.h = mask.height();
+    const std::size_t n = std::size_t(top.w) * top.h;
+    top.active.assign(mask.data(), mask.data() + n);
+    top.a.assign(n, {});
+    for (int y = 0; y < top.h; ++y)
+        for (int x = 0; x < top.w; ++x) {
+            const std::size_t i = std::size_t(y) * top.w + x;
+            if (!top.active[i])
+                continue;
+            int nb = 0;
+            const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            for (const auto& s : steps) {
+                const int nx = x + s[0], ny = y + s[1];
+                if (nx < 0 || ny < 0 || nx >= top.w || ny >= top.h)
+                    continue;
+                ++nb;
+                // A fixed neighbour's value is in the right-hand side: its correction is 0.
+                if (top.active[std::size_t(ny) * top.w + nx])
+                    top.a[i][slot(s[0], s[1])] = -1.0f;
+            }
+            top.a[i][centre()] = float(nb);
+        }
+    m_levels.push_back(std::move(top));
+    for (;;) {
+        const Level& fine = m_levels.back();
+        Level coarse;
+        coarse.w = fine.w / 2 + 1;
+        coarse.h = fine.h / 2 + 1;
+        if (fine.w < 2 * kSmallestSide || fine.h < 2 * kSmallestSide)
+            break;
+        if (std::size_t(std::count(fine.active.begin(), fine.active.end(), 1)) <= kFewest)
+            break;
+        project(fine, coarse);
+        m_levels.push_back(std::move(coarse));
+    }
+}
+
+// coarse = P^T A P: the coarse cells that reach an active fine cell take part.
+void GalerkinMultigrid::project(const Level& fine, Level& coarse)
+{
+    const std::size_t cn = std::size_t(coarse.w) * coarse.h;
+    coarse.active.assign(cn, 0);
+    coarse.a.assign(cn, {});
+    for (int y = 0; y < fine.h; ++y)
+        for (int x = 0; x < fine.w; ++x)
+            if (fine.active[std::size_t(y) * fine.w + x])
+                for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
+                    for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
+                        coarse.active[std::size_t(cy) * coarse.w + cx] = 1;
+    for (int cy = 0; cy < coarse.h; ++cy)
+        for (int cx = 0; cx < coarse.w; ++cx) {
+            const std::size_t ci = std::size_t(cy) * coarse.w + cx;
+            if (!coarse.active[ci])
+                continue;
+            std::array<float, 9>& out = coarse.a[ci];
+            for (int fy = std::max(0, 2 * cy - 1); fy <= std::min(fine.h - 1, 2 * cy + 1); ++fy)
+                for (int fx = std::max(0, 2 * cx - 1); fx <= std::min(fine.w - 1, 2 * cx + 1); ++fx) {
+                    const std::size_t fi = std::size_t(fy) * fine.w + fx;
+                    if (!fine.active[fi])
+                        continue;
+                    const float p = axisWeight(fx, cx) * axisWeight(fy, cy);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const float afg = fine.a[fi][slot(dx, dy)];
+                            if (afg == 0.0f)
+                                continue;
+                            const int gx = fx + dx, gy = fy + dy;
+                            for (int jy = gy / 2; jy <= (gy + 1) / 2; ++jy)
+                                for (int jx = gx / 2; jx <= (gx + 1) / 2; ++jx) {
+                                    if (!coarse.active[std::size_t(jy) * coarse.w + jx])
+                                        continue;
+                                    out[slot(jx - cx, jy - cy)] += p * afg * axisWeight(gx, jx) * axisWeight(gy, jy);
+                                }
+                        }
+                }
+        }
+}
+
+void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward) const
+{
+    const int w = l.w;
+    const std::ptrdiff_t off[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    const std::ptrdiff_t n = std::ptrdiff_t(e.size());
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        const std::ptrdiff_t i = forward ? k : n - 1 - k;
+        if (!l.active[i])
+            continue;
+        const std::array<float, 9>& a = l.a[i];
+        float sum = r[i];
+        for (int s = 0; s < 9; ++s)
+            if (s != centre() && a[s] != 0.0f)
+                sum -= a[s] * e[i + off[s]];
+        if (a[centre()] > 0.0f)
+            e[i] = sum / a[centre()];
+    }
+}
+
+void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
+                                 std::vector<float>& out) const
+{
+    const int w = l.w;
+    const std::ptrdiff_t off[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    out.assign(e.size(), 0.0f);
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        if (!l.active[i])
+            continue;
+        float sum = r[i];
+        for (int s = 0; s < 9; ++s)
+            if (l.a[i][s] != 0.0f)
+                sum -= l.a[i][s] * e[std::ptrdiff_t(i) + off[s]];
+        out[i] = sum;
+    }
+}
+
+void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r,
+                                   std::vector<float>& rc)
+{
+    rc.assign(std::size_t(coarse.w) * coarse.h, 0.0f);
+    for (int y = 0; y < fine.h; ++y)
+        for (int x = 0; x < fine.w; ++x) {
+            const std::size_t fi = std::size_t(y) * fine.w + x;
+            if (!fine.active[fi] || r[fi] == 0.0f)
+                continue;
+            for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
+                for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
+                    rc[std::size_t(cy) * coarse.w + cx] += axisWeight(x, cx) * axisWeight(y, cy) * r[fi];
+        }
+}
+
+void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec,
+                                   std::vector<float>& e)
+{
+    for (int y = 0; y < fine.h; ++y)
+        for (int x = 0; x < fine.w; ++x) {
+            const std::size_t fi = std::size_t(y) * fine.w + x;
+            if (!fine.active[fi])
+                continue;
+            float v = 0.0f;
+            for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
+                for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
+                    v += axisWeight(x, cx) * axisWeight(y, cy) * ec[std::size_t(cy) * coarse.w + cx];
+            e[fi] += v;
+        }
+}
+
+void GalerkinMultigrid::solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const
+{
+    const Level& l = m_levels[k];
+    if (k + 1 == m_levels.size()) {
+        for (int s = 0; s < kLastSweeps; ++s)
+            relax(l, e, r, s % 2 == 0);
+        return;
+    }
+    for (int s = 0; s < kSweeps; ++s)
+        relax(l, e, r, true);
+    std::vector<float> res, rc;
+    residual(l, e, r, res);
+    restrictTo(l, m_levels[k + 1], res, rc);
+    std::vector<float> ec(rc.size(), 0.0f);
+    solveLevel(k + 1, ec, rc);
+    prolongAdd(l, m_levels[k + 1], ec, e);
+    for (int s = 0; s < kSweeps; ++s)
+        relax(l, e, r, false);
+}
+
+// The finest level works on x itself with MembraneFill's five-point sweeps (the same equation);
+// the coarse levels solve for the correction.
+void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
+{
+    if (m_levels.size() < 2) {
+        for (int s = 0; s < kLastSweeps; ++s)
+            membraneRelax(x, b, m_mask);
+        return;
+    }
+    for (int s = 0; s < kSweeps; ++s)
+        membraneRelax(x, b, m_mask);
+    MembraneValues r;
+    membraneResidual(r, x, b, m_mask);
+    std::vector<float> rv(r.data(), r.data() + r.size()), rc;
+    restrictTo(m_levels[0], m_levels[1], rv, rc);
+    std::vector<float> ec(rc.size(), 0.0f), e(rv.size(), 0.0f);
+    solveLevel(1, ec, rc);
+    prolongAdd(m_levels[0], m_levels[1], ec, e);
+    for (std::size_t i = 0; i < e.size(); ++i)
+        x.data()[i] += e[i];
+    for (int s = 0; s < kSweeps; ++s)
+        membraneRelax(x, b, m_mask);
+}
+
+} // namespace DataStorage
+} // namespace Orvex

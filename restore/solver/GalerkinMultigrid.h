@@ -1,0 +1,54 @@
+#pragma once
+
+#include "restore/solver/MembraneFill.h"
+
+#include <array>
+#include <vector>
+
+// Multigrid V-cycles for the masked membrane equation nb x(p) - sum x(n) = b(p) (the four side
+// neighbours inside the matrix; cells with a zero mask stay fixed), with coarse operators made by
+// Galerkin projection (P^T A P, nine-point): the coarse levels then see the fixed boundary where
+// it lies, wherever it falls between their cells. Coarse cells stand at every other fine cell
+// (vertex-centred), prolongation is bilinear, restriction its transpose. MembraneFill's own cycle
+// rediscretises each level on the cells wholly inside, which moves the boundary inward by a cell
+// of each level and settles only by about x0.7 a cycle on a disc; this one by about x0.1-0.2.
+//
+// Build once per mask, then cycle() as often as needed. Plain values on the calling thread.
+
+namespace Orvex {
+namespace DataStorage {
+
+class GalerkinMultigrid
+{
+public:
+    explicit GalerkinMultigrid(const MembraneMask& mask);
+
+    // One V-cycle on x (values of fixed cells are kept and act as the boundary).
+    void cycle(MembraneValues& x, const MembraneValues& b) const;
+
+    int levelCount() const { return int(m_levels.size()); }
+
+private:
+    // A level (0 is the mask's own): its cells, which take part (non-zero), and each one's nine
+    // coefficients (index (dy + 1) * 3 + dx + 1; 0 towards cells that do not take part).
+    struct Level
+    {
+        int w = 0, h = 0;
+        std::vector<unsigned char> active;
+        std::vector<std::array<float, 9>> a;
+    };
+
+    const MembraneMask& m_mask;
+    std::vector<Level> m_levels;
+
+    static void project(const Level& fine, Level& coarse);
+    void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward) const;
+    void residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
+                  std::vector<float>& out) const;
+    static void restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r, std::vector<float>& rc);
+    static void prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec, std::vector<float>& e);
+    void solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const;
+};
+
+} // namespace DataStorage
+} // namespace Orvex

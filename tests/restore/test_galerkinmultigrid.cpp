@@ -1,0 +1,120 @@
+#include "restore/solver/GalerkinMultigrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+using namespace Orvex::DataStorage;
+
+namespace {
+
+using Shape = std::function<bool(int, int)>;
+using Field = std::function<double(int, int)>;
+
+struct ShapeCase
+{
+    const char* name;
+    int w, h;
+    Shape inside;
+};
+
+// Shapes whose rim falls between the coarse levels' cells at every level (even sides, a disc, a
+// ring, a blob): where a rediscretised coarse level moves the rim inward, cycles slow to ~0.7.
+const ShapeCase kShapes[] = {
+    {"square_even", 256, 256, [](int x, int y) { return x > 0 && y > 0 && x < 255 && y < 255; }},
+    {"disc", 255, 255, [](int x, int y) { return std::hypot(x - 127.5, y - 127.5) < 125; }},
+    {"ring", 300, 300,
+     [](int x, int y) {
+         const double r = std::hypot(x - 150.0, y - 150.0);
+         return r < 148 && r > 60;
+     }},
+    {"blob", 240, 180,
+     [](int x, int y) {
+         const double a = std::atan2(y - 90.0, x - 120.0), r = std::hypot(x - 120.0, (y - 90.0) * 1.3);
+         return r < 80 + 25 * std::sin(3 * a) + 10 * std::cos(7 * a);
+     }},
+};
+
+struct Problem
+{
+    MembraneValues x, b;
+    MembraneMask mask;
+};
+
+// The fixed cells hold the field; the free ones start from noise. b is what the five-point
+// operator (nb u - sum of neighbours) gives on the field, so the field is the exact solution.
+Problem problem(const ShapeCase& c, const Field& u)
+{
+    Problem p{MembraneValues(c.w, c.h), MembraneValues(c.w, c.h), MembraneMask(c.w, c.h)};
+    std::mt19937 rng(7);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const std::size_t i = std::size_t(y) * c.w + x;
+            const bool in = c.inside(x, y) && x > 0 && y > 0 && x + 1 < c.w && y + 1 < c.h;
+            p.mask.data()[i] = in ? 1 : 0;
+            p.x.data()[i] = float(in ? double(rng() % 200) : u(x, y));
+            if (in)
+                p.b.data()[i] = float(4 * u(x, y) - u(x - 1, y) - u(x + 1, y) - u(x, y - 1) - u(x, y + 1));
+        }
+    return p;
+}
+
+double worstError(const Problem& p, const ShapeCase& c, const Field& u)
+{
+    double worst = 0;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            if (p.mask.data()[std::size_t(y) * c.w + x])
+                worst = std::max(worst, std::fabs(p.x.data()[std::size_t(y) * c.w + x] - u(x, y)));
+    return worst;
+}
+
+} // namespace
+
+TEST(GalerkinMultigrid, CyclesReachTheExactSolutionOnShapesWhoseRimFallsBetweenCoarseCells)
+{
+    // x^2 - y^2 is harmonic for the five-point operator (b = 0); x^2 + y^2 has b = -4 everywhere.
+    const Field harmonic = [](int x, int y) { return 0.01 * (double(x) * x - double(y) * y) + 100; };
+    const Field bowl = [](int x, int y) { return 0.004 * ((x - 100.0) * (x - 100.0) + (y - 90.0) * (y - 90.0)); };
+    for (const ShapeCase& c : kShapes)
+        for (const Field* u : {&harmonic, &bowl}) {
+            Problem p = problem(c, *u);
+            const GalerkinMultigrid grid(p.mask);
+            EXPECT_GE(grid.levelCount(), 4) << c.name;
+            double before = worstError(p, c, *u);
+            // Each cycle leaves at most a fifth of the error (about a twentieth in practice) until
+            // the error nears float's resolution of the values.
+            for (int cycle = 0; cycle < 4; ++cycle) {
+                grid.cycle(p.x, p.b);
+                const double after = worstError(p, c, *u);
+                if (before > 0.02)
+                    EXPECT_LT(after, 0.2 * before) << c.name << " cycle " << cycle;
+                before = after;
+            }
+            EXPECT_LT(before, 0.05) << c.name;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    if (!p.mask.data()[std::size_t(y) * c.w + x])
+                        ASSERT_EQ(p.x.data()[std::size_t(y) * c.w + x], float((*u)(x, y))) << c.name;
+        }
+}
+
+TEST(GalerkinMultigrid, SmallAndThinAreasAreSolvedToo)
+{
+    // Too small for a coarse level, a single free cell, and a one-pixel-wide diagonal.
+    const Field u = [](int x, int y) { return 3.0 * x + 2.0 * y; };
+    const ShapeCase cases[] = {
+        {"tiny", 5, 5, [](int x, int y) { return x == 2 && y == 2; }},
+        {"small", 9, 7, [](int, int) { return true; }},
+        {"diagonal", 64, 64, [](int x, int y) { return x == y; }},
+    };
+    for (const ShapeCase& c : cases) {
+        Problem p = problem(c, u);
+        const GalerkinMultigrid grid(p.mask);
+        for (int cycle = 0; cycle < 30; ++cycle)
+            grid.cycle(p.x, p.b);
+        EXPECT_LT(worstError(p, c, u), 0.01) << c.name;
+    }
+}
