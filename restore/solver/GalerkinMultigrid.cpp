@@ -24,6 +24,21 @@ inline float axisWeight(int f, int c)
 inline int centre() { return 4; }
 inline int slot(int dx, int dy) { return (dy + 1) * 3 + dx + 1; }
 
+// The coarse cells whose prolongation reaches fine cell (x, y), each with its weight there.
+template <typename F>
+inline void eachCoarseCell(int x, int y, F&& f)
+{
+    for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
+        for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
+            f(cx, cy, axisWeight(x, cx) * axisWeight(y, cy));
+}
+
+// Index offsets of the nine stencil slots on a level w cells wide.
+inline std::array<std::ptrdiff_t, 9> stencilOffsets(int w)
+{
+    return {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+}
+
 } // namespace
 
 GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask) : m_mask(mask)
@@ -55,13 +70,14 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask) : m_mask(mask)
     m_levels.push_back(std::move(top));
     for (;;) {
         const Level& fine = m_levels.back();
+        if (fine.w < 2 * kSmallestSide || fine.h < 2 * kSmallestSide)
+            break;
+        if (std::size_t(std::count_if(fine.active.begin(), fine.active.end(), [](unsigned char v) { return v != 0; })) <=
+            kFewest)
+            break;
         Level coarse;
         coarse.w = fine.w / 2 + 1;
         coarse.h = fine.h / 2 + 1;
-        if (fine.w < 2 * kSmallestSide || fine.h < 2 * kSmallestSide)
-            break;
-        if (std::size_t(std::count(fine.active.begin(), fine.active.end(), 1)) <= kFewest)
-            break;
         project(fine, coarse);
         m_levels.push_back(std::move(coarse));
     }
@@ -76,9 +92,7 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
     for (int y = 0; y < fine.h; ++y)
         for (int x = 0; x < fine.w; ++x)
             if (fine.active[std::size_t(y) * fine.w + x])
-                for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
-                    for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
-                        coarse.active[std::size_t(cy) * coarse.w + cx] = 1;
+                eachCoarseCell(x, y, [&](int cx, int cy, float) { coarse.active[std::size_t(cy) * coarse.w + cx] = 1; });
     for (int cy = 0; cy < coarse.h; ++cy)
         for (int cx = 0; cx < coarse.w; ++cx) {
             const std::size_t ci = std::size_t(cy) * coarse.w + cx;
@@ -96,22 +110,18 @@ void GalerkinMultigrid::project(const Level& fine, Level& coarse)
                             const float afg = fine.a[fi][slot(dx, dy)];
                             if (afg == 0.0f)
                                 continue;
-                            const int gx = fx + dx, gy = fy + dy;
-                            for (int jy = gy / 2; jy <= (gy + 1) / 2; ++jy)
-                                for (int jx = gx / 2; jx <= (gx + 1) / 2; ++jx) {
-                                    if (!coarse.active[std::size_t(jy) * coarse.w + jx])
-                                        continue;
-                                    out[slot(jx - cx, jy - cy)] += p * afg * axisWeight(gx, jx) * axisWeight(gy, jy);
-                                }
+                            eachCoarseCell(fx + dx, fy + dy, [&](int jx, int jy, float pg) {
+                                if (coarse.active[std::size_t(jy) * coarse.w + jx])
+                                    out[slot(jx - cx, jy - cy)] += p * afg * pg;
+                            });
                         }
                 }
         }
 }
 
-void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward) const
+void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward)
 {
-    const int w = l.w;
-    const std::ptrdiff_t off[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
     const std::ptrdiff_t n = std::ptrdiff_t(e.size());
     for (std::ptrdiff_t k = 0; k < n; ++k) {
         const std::ptrdiff_t i = forward ? k : n - 1 - k;
@@ -128,10 +138,9 @@ void GalerkinMultigrid::relax(const Level& l, std::vector<float>& e, const std::
 }
 
 void GalerkinMultigrid::residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
-                                 std::vector<float>& out) const
+                                 std::vector<float>& out)
 {
-    const int w = l.w;
-    const std::ptrdiff_t off[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    const std::array<std::ptrdiff_t, 9> off = stencilOffsets(l.w);
     out.assign(e.size(), 0.0f);
     for (std::size_t i = 0; i < e.size(); ++i) {
         if (!l.active[i])
@@ -153,9 +162,7 @@ void GalerkinMultigrid::restrictTo(const Level& fine, const Level& coarse, const
             const std::size_t fi = std::size_t(y) * fine.w + x;
             if (!fine.active[fi] || r[fi] == 0.0f)
                 continue;
-            for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
-                for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
-                    rc[std::size_t(cy) * coarse.w + cx] += axisWeight(x, cx) * axisWeight(y, cy) * r[fi];
+            eachCoarseCell(x, y, [&](int cx, int cy, float p) { rc[std::size_t(cy) * coarse.w + cx] += p * r[fi]; });
         }
 }
 
@@ -168,9 +175,7 @@ void GalerkinMultigrid::prolongAdd(const Level& fine, const Level& coarse, const
             if (!fine.active[fi])
                 continue;
             float v = 0.0f;
-            for (int cy = y / 2; cy <= (y + 1) / 2; ++cy)
-                for (int cx = x / 2; cx <= (x + 1) / 2; ++cx)
-                    v += axisWeight(x, cx) * axisWeight(y, cy) * ec[std::size_t(cy) * coarse.w + cx];
+            eachCoarseCell(x, y, [&](int cx, int cy, float p) { v += p * ec[std::size_t(cy) * coarse.w + cx]; });
             e[fi] += v;
         }
 }

@@ -11,9 +11,10 @@
 // it lies, wherever it falls between their cells. Coarse cells stand at every other fine cell
 // (vertex-centred), prolongation is bilinear, restriction its transpose. MembraneFill's own cycle
 // rediscretises each level on the cells wholly inside, which moves the boundary inward by a cell
-// of each level and settles only by about x0.7 a cycle on a disc; this one by about x0.1-0.2.
+// of each level and settles only by about x0.7 a cycle on a disc; this one by about x0.05.
 //
-// Build once per mask, then cycle() as often as needed. Plain values on the calling thread.
+// Build once per mask (it keeps a copy), then cycle() as often as needed. Plain values on the
+// calling thread.
 
 namespace Orvex {
 namespace DataStorage {
@@ -38,13 +39,13 @@ private:
         std::vector<std::array<float, 9>> a;
     };
 
-    const MembraneMask& m_mask;
+    const MembraneMask m_mask;
     std::vector<Level> m_levels;
 
     static void project(const Level& fine, Level& coarse);
-    void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward) const;
-    void residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
-                  std::vector<float>& out) const;
+    static void relax(const Level& l, std::vector<float>& e, const std::vector<float>& r, bool forward);
+    static void residual(const Level& l, const std::vector<float>& e, const std::vector<float>& r,
+                         std::vector<float>& out);
     static void restrictTo(const Level& fine, const Level& coarse, const std::vector<float>& r, std::vector<float>& rc);
     static void prolongAdd(const Level& fine, const Level& coarse, const std::vector<float>& ec, std::vector<float>& e);
     void solveLevel(std::size_t k, std::vector<float>& e, const std::vector<float>& r) const;

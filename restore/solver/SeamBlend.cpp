@@ -230,9 +230,9 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     std::vector<std::uint8_t> solved(n * std::size_t(channels));
     for (const Piece& piece : m_pieces) {
         // The multigrid's levels depend on the piece's shape only: made once for its channels.
-        const MembraneMask mask = sparse(piece) ? MembraneMask() : pieceMask(piece);
-        const std::unique_ptr<GalerkinMultigrid> grid =
-            sparse(piece) ? nullptr : std::make_unique<GalerkinMultigrid>(mask);
+        std::unique_ptr<GalerkinMultigrid> grid;
+        if (!sparse(piece))
+            grid = std::make_unique<GalerkinMultigrid>(pieceMask(piece));
         for (int ch = 0; ch < channels; ++ch)
             if (!solvePiece(piece, grid.get(), Channel{image + ch, pixelSize}, solved.data() + n * ch, cancelled))
                 return false;

@@ -89,15 +89,17 @@ TEST(GalerkinMultigrid, CyclesReachTheExactSolutionOnShapesWhoseRimFallsBetweenC
             for (int cycle = 0; cycle < 4; ++cycle) {
                 grid.cycle(p.x, p.b);
                 const double after = worstError(p, c, *u);
-                if (before > 0.02)
+                if (before > 0.02) {
                     EXPECT_LT(after, 0.2 * before) << c.name << " cycle " << cycle;
+                }
                 before = after;
             }
             EXPECT_LT(before, 0.05) << c.name;
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x)
-                    if (!p.mask.data()[std::size_t(y) * c.w + x])
+                    if (!p.mask.data()[std::size_t(y) * c.w + x]) {
                         ASSERT_EQ(p.x.data()[std::size_t(y) * c.w + x], float((*u)(x, y))) << c.name;
+                    }
         }
 }
 

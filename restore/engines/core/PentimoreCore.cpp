@@ -1009,8 +1009,10 @@ void PentimoreCoreRun::pastedMaskRow(int y, int x0, int n, const std::uint8_t* s
 // A cancelled blend leaves the fill as it was, and the run reports the cancel.
 bool PentimoreCoreRun::blendSeams()
 {
-    if (!m_blend || cancelled())
-        return !cancelled();
+    if (cancelled())
+        return false;
+    if (!m_blend)
+        return true;
     // Protected pixels and other runs' areas are no part of the picture the fill joins: the
     // blend neither reads them nor lets them pull the fill's tone (a red protected block beside
     // the hole would bleed into it).
