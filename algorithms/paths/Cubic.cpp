@@ -72,13 +72,16 @@ void cubicExtent(const Cubic& c, double& left, double& top, double& right, doubl
 
 void flattenCubic(const Cubic& c, double tolerance, std::vector<DPoint>& out)
 {
-    // A tolerance of 0 or below (or NaN) could never be met: each curve would end
-    // in 2^31 pieces.
+    // A tolerance of 0 or below (or NaN) could never be met.
     const double t = tolerance > 1e-3 ? tolerance : 1e-3;
-    constexpr int kSlots = 32;
-    Cubic stack[kSlots];
+    // Halved at most 16 times: at most 2^16 pieces a curve. A curve with
+    // coordinates of 1e9 would otherwise split into millions and take gigabytes.
+    constexpr int kMaxDepth = 16;
+    Cubic stack[kMaxDepth + 1];
+    int depth[kMaxDepth + 1];
     int top = 0;
     stack[0] = c;
+    depth[0] = 0;
     while (top >= 0) {
         const Cubic& b = stack[top];
         double dx = b.p3.x - b.p0.x, dy = b.p3.y - b.p0.y;
@@ -93,15 +96,19 @@ void flattenCubic(const Cubic& c, double tolerance, std::vector<DPoint>& out)
             l = 1;
         }
         // Non-finite coordinates never get flat: take the piece as it is.
-        if (d < t * l || top == kSlots - 1 || !std::isfinite(d) || !std::isfinite(l)) {
+        if (d < t * l || depth[top] == kMaxDepth || !std::isfinite(d) || !std::isfinite(l)) {
             out.push_back(b.p3);
             --top;
             continue;
         }
         Cubic first, second;
         splitHalf(b, first, second);
+        const int next = depth[top] + 1;
         stack[top] = second;
-        stack[++top] = first;
+        depth[top] = next;
+        ++top;
+        stack[top] = first;
+        depth[top] = next;
     }
 }
 

@@ -128,15 +128,56 @@ bool VPath::Contains(const DPoint& q) const
 
 double VPath::Length() const
 {
-    std::vector<Polyline> lines;
-    Flatten(lines, -1, 0.5);
-    if (lines.empty())
-        return 0.0;
+    // Walked curve by curve, not flattened whole: a path of many huge curves
+    // would hold millions of points at once.
     double sum = 0.0;
-    const Polyline& l = lines.front();
-    for (size_t i = 1; i < l.size(); ++i)
-        sum += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
-    return sum;
+    size_t count = 0;
+    DPoint last;
+    auto add = [&](const DPoint& q) {
+        if (count > 0)
+            sum += std::hypot(q.x - last.x, q.y - last.y);
+        last = q;
+        ++count;
+    };
+    std::vector<DPoint> piece;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const VPathPoint& p = points[i];
+        switch (p.kind) {
+        case VPathPoint::MoveTo:
+            // The length is that of the first subpath with a segment.
+            if (count >= 2)
+                return sum;
+            sum = 0.0;
+            count = 0;
+            add(p.pos());
+            break;
+        case VPathPoint::LineTo:
+            add(p.pos());
+            break;
+        case VPathPoint::CurveTo: {
+            if (i + 2 >= n)
+                break;
+            const VPathPoint& e = points[i + 2];
+            const VPathPoint& s = i > 0 ? points[i - 1] : p;
+            if (count == 0)
+                add(s.pos());
+            if (samePoint(s, p) && samePoint(points[i + 1], e)) {
+                add(e.pos());
+            } else {
+                piece.clear();
+                Detail::flattenCubic(Detail::Cubic{s.pos(), p.pos(), points[i + 1].pos(), e.pos()}, 0.5, piece);
+                for (const DPoint& q : piece)
+                    add(q);
+            }
+            i += 2;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return count >= 2 ? sum : 0.0;
 }
 
 std::vector<DPoint> VPath::AnchorPoints() const

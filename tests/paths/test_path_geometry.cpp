@@ -122,7 +122,7 @@ TEST(PathGeometry, HostileCurvesStayBounded)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     for (double tolerance : {0.5, 0.0, -1.0, nan}) {
-        for (double bad : {nan, inf, 1e300}) {
+        for (double bad : {nan, inf, 1e300, 1e9}) {
             VPath p;
             p.MoveTo(0, 0);
             p.CurveTo(DPoint(bad, 0), DPoint(0, bad), DPoint(10, 10));
@@ -130,9 +130,13 @@ TEST(PathGeometry, HostileCurvesStayBounded)
             Polylines out;
             p.Flatten(out, -1, tolerance);
             ASSERT_EQ(out.size(), 1u);
-            EXPECT_LT(out[0].size(), 1u << 22);
+            // Each curve ends in at most 2^16 pieces, whatever its size.
+            EXPECT_LE(out[0].size(), (2u << 16) + 1) << tolerance << " " << bad;
             (void)p.Contains(DPoint(5, 5));
-            (void)p.Length();
+            if (bad == 1e9)
+                EXPECT_GT(p.Length(), 1e9);
+            else
+                (void)p.Length();
         }
     }
 }
