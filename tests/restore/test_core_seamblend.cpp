@@ -24,17 +24,37 @@ double sky(int x, int y, int c) { return 30.0 + 0.003 * (x - 20) * (x - 20) + 0.
 
 using HoleTest = std::function<bool(int x, int y)>;
 
-// Paints the gradient and marks the hole (stroke value 4).
-void paintSky(retouch_test::SceneState& s, const HoleTest& hole)
+using Scene = std::function<double(int x, int y, int c)>;
+
+// Paints the scene and marks the hole (stroke value 4).
+void paintScene(retouch_test::SceneState& s, const Scene& scene, const HoleTest& hole)
 {
     std::vector<std::uint8_t> rgb(std::size_t(s.w()) * s.h() * 3);
     for (int y = 0; y < s.h(); ++y)
         for (int x = 0; x < s.w(); ++x)
             for (int c = 0; c < 3; ++c)
-                rgb[(std::size_t(y) * s.w() + x) * 3 + c] = std::uint8_t(std::lround(sky(x, y, c)));
+                rgb[(std::size_t(y) * s.w() + x) * 3 + c] = std::uint8_t(std::lround(scene(x, y, c)));
     tSetData(s.plane, s.plane.rect(), rgb.data(), 0, rgb8WorkFormat());
     s.originalPixels = s.pixels();
     s.setMarks([&](int x, int y) -> std::uint8_t { return hole(x, y) ? 4 : 0; });
+}
+
+void paintSky(retouch_test::SceneState& s, const HoleTest& hole) { paintScene(s, sky, hole); }
+
+// The largest difference between neighbours of one channel, inside the hole or over all pixels.
+double largestStep(const std::vector<std::uint8_t>& rgb, int w, int h, const HoleTest& inside)
+{
+    double worst = 0;
+    for (int y = 1; y < h; ++y)
+        for (int x = 1; x < w; ++x) {
+            if (inside && !inside(x, y))
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int u, int v) { return double(rgb[(std::size_t(v) * w + u) * 3 + c]); };
+                worst = std::max({worst, std::fabs(at(x, y) - at(x - 1, y)), std::fabs(at(x, y) - at(x, y - 1))});
+            }
+        }
+    return worst;
 }
 
 struct HoleCase
@@ -78,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HoleCase{"disc", [](int x, int y) { return (x - 120) * (x - 120) + (y - 100) * (y - 100) <= 45 * 45; }},
                       HoleCase{"stroke", [](int x, int y) { return std::abs(y - 100 - (x - 120) / 3) <= 6 && x > 30 && x < 210; }}),
     [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
+
+// Two out-of-focus tones meeting along a soft curve, as behind a flower: a deep hole fills from
+// squares of either tone, and later squares copy what earlier ones made. Where a yellow piece
+// meets a green one, neither tone's own pixels hold a step; the seams must not keep the one the
+// copied squares carry, or the two meet in a hard staircase edge.
+TEST(PentimoreCoreSeamBlend, DeepFillOfSoftTonesHasNoHardEdge)
+{
+    const int w = 260, h = 220;
+    const Scene bokeh = [](int x, int y, int c) {
+        const double yellow[3] = {232, 196, 40}, green[3] = {116, 168, 84};
+        // The tones' border bends across the picture; the hole lies over it.
+        const double d = y - 110 - 30.0 * std::sin(x * 0.02);
+        const double t = 1.0 / (1.0 + std::exp(-d / 5.0));
+        return yellow[c] + (green[c] - yellow[c]) * t;
+    };
+    const HoleTest disc = [](int x, int y) { return (x - 130) * (x - 130) + (y - 105) * (y - 105) <= 62 * 62; };
+    retouch_test::SceneState s(w, h, 0x1cu, ChannelU8);
+    paintScene(s, bokeh, disc);
+    const double own = largestStep(s.rgb(), w, h, nullptr);
+    ASSERT_TRUE(PentimoreCore(s.filter, 4, s.plane.rect(), nullptr));
+    // The soft border's own steps are below 6 levels a pixel.
+    EXPECT_LE(largestStep(s.rgb(), w, h, disc), own + 4.0) << "a hard edge inside the fill";
+}
 
 // Counts the steps of a run, or cancels at the given one.
 class CountingProgress : public ProgressData

@@ -34,6 +34,8 @@ void PasteSources::after(const std::uint8_t* image, const std::uint8_t* labels, 
     const int pw = std::max(0, m_placement.width());
     const int k0 = std::max(-m_q, -sx), k1 = std::min(m_w - sx - 1, m_q);
     const int i0 = std::max(-m_q, -sy), i1 = std::min(m_h - sy - 1, m_q);
+    // Sources are read as they were before this paste: its own square may overlap the patch's.
+    m_taken.clear();
     for (int y = m_placement.top; y < m_placement.bottom; ++y)
         for (int x = m_placement.left; x < m_placement.right; ++x) {
             const std::size_t k = std::size_t(y - m_placement.top) * pw + (x - m_placement.left);
@@ -42,8 +44,12 @@ void PasteSources::after(const std::uint8_t* image, const std::uint8_t* labels, 
             if (!filled && std::memcmp(m_colours.data() + k * 3, image + t * 3, 3) == 0)
                 continue;
             const int u = sx + std::clamp(x - m_tx, k0, k1), v = sy + std::clamp(y - m_ty, i0, i1);
-            m_source[t] = v * m_w + u;
+            const std::int32_t s = v * m_w + u;
+            // A copy of a rebuilt pixel is a copy of what that pixel was copied from.
+            m_taken.emplace_back(std::int32_t(t), m_source[std::size_t(s)] >= 0 ? m_source[std::size_t(s)] : s);
         }
+    for (const auto& [t, s] : m_taken)
+        m_source[std::size_t(t)] = s;
 }
 
 } // namespace DataStorage

@@ -3,6 +3,7 @@
 #include "foundation/RectT.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Which pixel each rebuilt pixel of PentimoreCore's fill was copied from, for the seam blend.
@@ -10,8 +11,10 @@
 // A paste's cut decides alone which pixels of the placement take the patch; they are told by
 // comparing the placement before and after: a pixel that was unknown, or whose colour changed,
 // took it, and its source is the patch pixel put there (offsets past the field repeat its edge,
-// as the paste reads them). A pixel the patch covered with its own colour keeps the source it had:
-// both give it the same value. Sources are indices (y * width + x) into the field; -1 where
+// as the paste reads them) or, where that pixel was itself pasted, the pixel it came from: deep
+// fills copy mostly what they made, and a blend that read the copies' differences would keep
+// every step between the pieces they were made of. A pixel the patch covered with its own colour
+// keeps the source it had: both give it the same value. Sources are indices (y * width + x) into the field; -1 where
 // nothing was pasted. One field per instance; calling thread only.
 
 namespace Orvex {
@@ -35,6 +38,7 @@ private:
     IRect m_placement;
     std::vector<std::int32_t> m_source;
     std::vector<std::uint8_t> m_labels, m_colours;
+    std::vector<std::pair<std::int32_t, std::int32_t>> m_taken;
 };
 
 } // namespace DataStorage
