@@ -6,6 +6,7 @@
 #include "algorithms/paths/detail/Cubic.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Orvex {
 namespace DataStorage {
@@ -15,6 +16,24 @@ namespace {
 bool samePoint(const VPathPoint& a, const VPathPoint& b)
 {
     return std::fabs(a.x - b.x) <= VPath::kTolerance && std::fabs(a.y - b.y) <= VPath::kTolerance;
+}
+
+// Appends the curve whose first control point is points[i] (it has two more after it), mapped,
+// with its start point when asked. A curve on an empty path starts where its own first point is.
+template <class Map>
+void appendCurve(const VPathPoint* points, size_t i, const Map& map, double tolerance, bool withStart,
+                 std::vector<DPoint>& out)
+{
+    const VPathPoint& p = points[i];
+    const VPathPoint& e = points[i + 2];
+    const VPathPoint& s = i > 0 ? points[i - 1] : p;
+    if (withStart)
+        out.push_back(map(s.pos()));
+    if (samePoint(s, p) && samePoint(points[i + 1], e))
+        out.push_back(map(e.pos()));
+    else
+        Detail::flattenCubic(Detail::Cubic{map(s.pos()), map(p.pos()), map(points[i + 1].pos()), map(e.pos())},
+                             tolerance, out);
 }
 
 } // namespace
@@ -42,16 +61,7 @@ void VPath::flatten(std::vector<Polyline>& out, const Map& map, int maxPoints, d
         case VPathPoint::CurveTo: {
             if (i + 2 >= n)
                 break;
-            const VPathPoint& e = points[i + 2];
-            // A curve on an empty path starts where its own first point is.
-            const VPathPoint& s = i > 0 ? points[i - 1] : p;
-            if (w.empty())
-                w.push_back(map(s.pos()));
-            if (samePoint(s, p) && samePoint(points[i + 1], e))
-                w.push_back(map(e.pos()));
-            else
-                Detail::flattenCubic(Detail::Cubic{map(s.pos()), map(p.pos()), map(points[i + 1].pos()), map(e.pos())},
-                                     tolerance, w);
+            appendCurve(points.data(), i, map, tolerance, w.empty(), w);
             i += 2;
             break;
         }
@@ -158,18 +168,11 @@ double VPath::Length() const
         case VPathPoint::CurveTo: {
             if (i + 2 >= n)
                 break;
-            const VPathPoint& e = points[i + 2];
-            const VPathPoint& s = i > 0 ? points[i - 1] : p;
-            if (count == 0)
-                add(s.pos());
-            if (samePoint(s, p) && samePoint(points[i + 1], e)) {
-                add(e.pos());
-            } else {
-                piece.clear();
-                Detail::flattenCubic(Detail::Cubic{s.pos(), p.pos(), points[i + 1].pos(), e.pos()}, 0.5, piece);
-                for (const DPoint& q : piece)
-                    add(q);
-            }
+            piece.clear();
+            appendCurve(
+                points.data(), i, [](const DPoint& q) { return q; }, 0.5, count == 0, piece);
+            for (const DPoint& q : piece)
+                add(q);
             i += 2;
             break;
         }
