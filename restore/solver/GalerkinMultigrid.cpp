@@ -41,7 +41,8 @@ inline std::array<std::ptrdiff_t, 9> stencilOffsets(int w)
 
 } // namespace
 
-GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask) : m_mask(mask)
+GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask, float screen)
+    : m_mask(mask), m_screen(std::max(0.0f, screen))
 {
     Level top;
     top.w = mask.width();
@@ -65,7 +66,7 @@ GalerkinMultigrid::GalerkinMultigrid(const MembraneMask& mask) : m_mask(mask)
                 if (top.active[std::size_t(ny) * top.w + nx])
                     top.a[i][slot(s[0], s[1])] = -1.0f;
             }
-            top.a[i][centre()] = float(nb);
+            top.a[i][centre()] = float(nb) + m_screen;
         }
     m_levels.push_back(std::move(top));
     for (;;) {
@@ -206,13 +207,16 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
 {
     if (m_levels.size() < 2) {
         for (int s = 0; s < kLastSweeps; ++s)
-            membraneRelax(x, b, m_mask);
+            membraneRelax(x, b, m_mask, m_screen);
         return;
     }
     for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask);
+        membraneRelax(x, b, m_mask, m_screen);
     MembraneValues r;
     membraneResidual(r, x, b, m_mask);
+    if (m_screen > 0.0f)
+        for (std::size_t i = 0; i < r.size(); ++i)
+            r.data()[i] -= m_mask.data()[i] ? m_screen * x.data()[i] : 0.0f;
     std::vector<float> rv(r.data(), r.data() + r.size()), rc;
     restrictTo(m_levels[0], m_levels[1], rv, rc);
     std::vector<float> ec(rc.size(), 0.0f), e(rv.size(), 0.0f);
@@ -221,7 +225,7 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
     for (std::size_t i = 0; i < e.size(); ++i)
         x.data()[i] += e[i];
     for (int s = 0; s < kSweeps; ++s)
-        membraneRelax(x, b, m_mask);
+        membraneRelax(x, b, m_mask, m_screen);
 }
 
 } // namespace DataStorage

@@ -13,6 +13,10 @@
 // rediscretises each level on the cells wholly inside, which moves the boundary inward by a cell
 // of each level and settles only by about x0.7 a cycle on a disc; this one by about x0.05.
 //
+// With a screen s > 0 it solves (nb + s) x(p) - sum x(n) = b(p) instead: each cell is also held
+// to a value of its own (put s times that value into b), and a change spreads only about
+// 1 / sqrt(s) cells.
+//
 // Build once per mask (it keeps a copy), then cycle() as often as needed. Plain values on the
 // calling thread.
 
@@ -22,7 +26,7 @@ namespace DataStorage {
 class GalerkinMultigrid
 {
 public:
-    explicit GalerkinMultigrid(const MembraneMask& mask);
+    explicit GalerkinMultigrid(const MembraneMask& mask, float screen = 0.0f);
 
     // One V-cycle on x (values of fixed cells are kept and act as the boundary).
     void cycle(MembraneValues& x, const MembraneValues& b) const;
@@ -40,6 +44,7 @@ private:
     };
 
     const MembraneMask m_mask;
+    const float m_screen;
     std::vector<Level> m_levels;
 
     static void project(const Level& fine, Level& coarse);

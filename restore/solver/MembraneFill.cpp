@@ -56,9 +56,10 @@ bool sameSize(const MembraneValues& v, const MembraneMask& m) { return v.width()
 
 } // namespace
 
-void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask)
+void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen)
 {
     const int w = x.width(), h = x.height();
+    const float inner = 1.0f / (4.0f + screen);
     for (int y = 0; y < h; ++y) {
         const unsigned char* m = mask.data() + std::size_t(y) * w;
         float* row = x.data() + std::size_t(y) * w;
@@ -70,7 +71,7 @@ void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMas
             if (!m[i])
                 continue;
             if (innerRow && i > 0 && i + 1 < w) {
-                row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * 0.25f;
+                row[i] = (rhs[i] + row[i - 1] + row[i + 1] + up[i] + down[i]) * inner;
                 continue;
             }
             float sum = rhs[i];
@@ -80,7 +81,7 @@ void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMas
             if (up) { sum += up[i]; ++nb; }
             if (down) { sum += down[i]; ++nb; }
             if (nb)
-                row[i] = scaleByCount(sum, nb);
+                row[i] = screen > 0.0f ? sum / (float(nb) + screen) : scaleByCount(sum, nb);
         }
     }
 }

@@ -31,6 +31,11 @@ constexpr float kSettledSweep = 0.01f;
 constexpr int kMostSweeps = 600;
 // A piece is swept pixel by pixel when it covers less than 1 / kSparseShare of its bounds.
 constexpr double kSparseShare = 4.0;
+// The screen that holds the colour planes to the fill beyond kColourReach.
+constexpr float kColourScreen = 1.0f / (SeamBlend::kColourReach * SeamBlend::kColourReach);
+// Solved values wait for the write-back in sixteenths of a level (a colour difference may pass
+// +-255 before the clamp): half the memory of floats on a hole of many megapixels.
+constexpr float kStoredSteps = 16.0f;
 
 } // namespace
 
@@ -133,7 +138,7 @@ bool SeamBlend::vCycles(MembraneValues& x, const MembraneValues& b, const Galerk
 }
 
 // Gauss-Seidel over the piece's pixels in their order (x and b cover the piece's bounds).
-bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b,
+bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b, float screen,
                             const Cancelled& cancelled) const
 {
     const int bw = x.width(), bh = x.height();
@@ -152,7 +157,10 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
     }
     // Over-relaxation by the piece's mean width n (twice its pixels over its rim): the factor
     // that is best for a strip n wide settles it in about n sweeps rather than n^2.
-    const double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    // A screen settles the strip as if it were no wider than the screen's reach.
+    double width = 2.0 * double(place.size()) / double(std::max<std::size_t>(1, rim));
+    if (screen > 0.0f)
+        width = std::min(width, 1.0 / std::sqrt(double(screen)));
     const float omega = float(2.0 / (1.0 + std::sin(3.14159265358979 / (width + 1.0))));
     float* const values = x.data();
     const float* const rhs = b.data();
@@ -171,7 +179,7 @@ bool SeamBlend::relaxPixels(const Piece& piece, MembraneValues& x, const Membran
             if (in & 8) { sum += values[i + bw]; ++nb; }
             if (!nb)
                 continue;
-            const float step = omega * (sum / float(nb) - values[i]);
+            const float step = omega * (sum / (float(nb) + screen) - values[i]);
             change = std::max(change, std::fabs(step));
             values[i] += step;
         }
@@ -192,8 +200,8 @@ MembraneMask SeamBlend::pieceMask(const Piece& piece) const
     return mask;
 }
 
-bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, std::uint8_t* out,
-                           const Cancelled& cancelled) const
+bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, float screen,
+                           std::int16_t* out, const Cancelled& cancelled) const
 {
     const int bw = piece.bw, bh = piece.bh;
     MembraneValues x(bw, bh), b(bw, bh);
@@ -210,13 +218,14 @@ bool SeamBlend::solvePiece(const Piece& piece, const GalerkinMultigrid* grid, co
             if (nx >= 0 && ny >= 0 && nx < m_w && ny < m_h)
                 rhs -= guide(c, p, s.dx, s.dy);
         }
-        b.data()[local(p)] = rhs;
+        // Screened: held to the fill's own value as well.
+        b.data()[local(p)] = rhs + screen * x.data()[local(p)];
     }
-    const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, cancelled);
+    const bool settled = grid ? vCycles(x, b, *grid, cancelled) : relaxPixels(piece, x, b, screen, cancelled);
     if (!settled)
         return false;
     for (std::size_t k = piece.begin; k < piece.end; ++k)
-        out[k] = std::uint8_t(std::lround(std::clamp(x.data()[local(m_pixels[k])], 0.0f, 255.0f)));
+        out[k] = std::int16_t(std::lround(std::clamp(x.data()[local(m_pixels[k])], -2000.0f, 2000.0f) * kStoredSteps));
     return true;
 }
 
@@ -225,22 +234,55 @@ bool SeamBlend::blend(std::uint8_t* image, int pixelSize, int channels, const Ca
     if (m_pixels.empty() || channels <= 0)
         return true;
     const std::size_t n = m_pixels.size();
-    // Every piece and channel reads the unblended image (sources may lie in another piece), so
-    // the results wait here until all are solved.
-    std::vector<std::uint8_t> solved(n * std::size_t(channels));
+    const bool colour = channels >= 3;
+    // Tone, R - G and B - G; further channels on their own.
+    const Channel planes[3] = {{image, pixelSize, 3, {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f}},
+                               {image, pixelSize, 2, {1.0f, -1.0f, 0.0f}},
+                               {image + 1, pixelSize, 2, {-1.0f, 1.0f, 0.0f}}};
+    // Every piece and plane reads the unblended image (sources may lie in another piece), so the
+    // results wait here until all are solved.
+    std::vector<std::int16_t> solved(n * std::size_t(channels));
     for (const Piece& piece : m_pieces) {
-        // The multigrid's levels depend on the piece's shape only: made once for its channels.
-        std::unique_ptr<GalerkinMultigrid> grid;
-        if (!sparse(piece))
-            grid = std::make_unique<GalerkinMultigrid>(pieceMask(piece));
-        for (int ch = 0; ch < channels; ++ch)
-            if (!solvePiece(piece, grid.get(), Channel{image + ch, pixelSize}, solved.data() + n * ch, cancelled))
+        // The multigrid's levels depend on the piece's shape only: made once for its planes.
+        std::unique_ptr<GalerkinMultigrid> grid, colourGrid;
+        if (!sparse(piece)) {
+            const MembraneMask mask = pieceMask(piece);
+            grid = std::make_unique<GalerkinMultigrid>(mask);
+            if (colour)
+                colourGrid = std::make_unique<GalerkinMultigrid>(mask, kColourScreen);
+        }
+        for (int ch = 0; ch < channels; ++ch) {
+            const bool colourPlane = colour && (ch == 1 || ch == 2);
+            const Channel c = colour && ch < 3 ? planes[ch] : Channel{image + ch, pixelSize, 1, {1.0f, 0.0f, 0.0f}};
+            if (!solvePiece(piece, colourPlane ? colourGrid.get() : grid.get(), c, colourPlane ? kColourScreen : 0.0f,
+                            solved.data() + n * ch, cancelled))
                 return false;
+        }
     }
-    for (int ch = 0; ch < channels; ++ch)
-        for (std::size_t k = 0; k < n; ++k)
-            image[std::size_t(m_pixels[k]) * pixelSize + ch] = solved[n * ch + k];
+    writeBack(image, pixelSize, channels, solved);
     return true;
+}
+
+void SeamBlend::writeBack(std::uint8_t* image, int pixelSize, int channels,
+                          const std::vector<std::int16_t>& solved) const
+{
+    const std::size_t n = m_pixels.size();
+    const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    const auto value = [&](std::size_t i) { return float(solved[i]) / kStoredSteps; };
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint8_t* px = image + std::size_t(m_pixels[k]) * pixelSize;
+        int ch = 0;
+        if (channels >= 3) {
+            const float tone = value(k), rg = value(n + k), bg = value(2 * n + k);
+            const float g = tone - (rg + bg) / 3.0f;
+            px[0] = byte(g + rg);
+            px[1] = byte(g);
+            px[2] = byte(g + bg);
+            ch = 3;
+        }
+        for (; ch < channels; ++ch)
+            px[ch] = byte(value(n * ch + k));
+    }
 }
 
 } // namespace DataStorage

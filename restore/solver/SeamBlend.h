@@ -21,6 +21,13 @@
 // Kept pixels are the fixed boundary. Coherent pieces keep their texture up to a smooth offset,
 // steps that no source holds vanish, and an edge both sources share stays.
 //
+// With three channels or more, the first three are blended as their mean (the tone) and two
+// differences (R - G, B - G: the colour). The seams' differences come from single pixels of
+// other places, and their noise summed over a large hole drifts the solution by some levels
+// far from any seam: in tone that goes unseen, in colour it tints a grey fill pink and green.
+// The colour is therefore also held to the fill's own (screened), so that a colour step at a
+// seam is evened out over about kColourReach pixels and no further.
+//
 // Buffers: width x height pixels, row-major; source holds per pixel the index (y * width + x) of
 // the pixel copied there, or -1 for a pixel that stays; usable, non-zero where a pixel's colour
 // may be read. The image holds pixelSize bytes a pixel, of which the first `channels` are blended.
@@ -35,6 +42,11 @@ class SeamBlend
 {
 public:
     using Cancelled = std::function<bool()>;
+
+    // How far a colour step at a seam is evened out, in pixels. Shorter reaches cost PSNR where
+    // the colour changes within a picture (24: 0.1 dB over six sets of object holes, up to 0.9 on
+    // one); 64 keeps every figure and takes a third of the tint off large grey fills.
+    static constexpr float kColourReach = 64.0f;
 
     SeamBlend(int width, int height, const std::int32_t* source, const std::uint8_t* usable);
 
@@ -52,11 +64,21 @@ private:
         int x0, y0, bw, bh;
     };
 
+    // A plane blended on its own: a weighted sum of `taps` bytes of every pixel.
     struct Channel
     {
         const std::uint8_t* base;
         int pixelSize;
-        float at(int i) const { return float(base[std::size_t(i) * pixelSize]); }
+        int taps;
+        float weight[3];
+        float at(int i) const
+        {
+            const std::uint8_t* px = base + std::size_t(i) * pixelSize;
+            float v = 0.0f;
+            for (int t = 0; t < taps; ++t)
+                v += weight[t] * float(px[t]);
+            return v;
+        }
     };
 
     bool rebuilt(int i) const { return m_source[i] >= 0; }
@@ -66,10 +88,12 @@ private:
     bool sparse(const Piece& piece) const;
     bool vCycles(MembraneValues& x, const MembraneValues& b, const GalerkinMultigrid& grid,
                  const Cancelled& cancelled) const;
-    bool relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b, const Cancelled& cancelled) const;
+    bool relaxPixels(const Piece& piece, MembraneValues& x, const MembraneValues& b, float screen,
+                     const Cancelled& cancelled) const;
     MembraneMask pieceMask(const Piece& piece) const;
-    bool solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, std::uint8_t* out,
-                    const Cancelled& cancelled) const;
+    bool solvePiece(const Piece& piece, const GalerkinMultigrid* grid, const Channel& c, float screen,
+                    std::int16_t* out, const Cancelled& cancelled) const;
+    void writeBack(std::uint8_t* image, int pixelSize, int channels, const std::vector<std::int16_t>& solved) const;
 
     int m_w, m_h;
     const std::int32_t* m_source;

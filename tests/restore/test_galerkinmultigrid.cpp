@@ -45,7 +45,7 @@ struct Problem
 
 // The fixed cells hold the field; the free ones start from noise. b is what the five-point
 // operator (nb u - sum of neighbours) gives on the field, so the field is the exact solution.
-Problem problem(const ShapeCase& c, const Field& u)
+Problem problem(const ShapeCase& c, const Field& u, double screen = 0.0)
 {
     Problem p{MembraneValues(c.w, c.h), MembraneValues(c.w, c.h), MembraneMask(c.w, c.h)};
     std::mt19937 rng(7);
@@ -56,7 +56,8 @@ Problem problem(const ShapeCase& c, const Field& u)
             p.mask.data()[i] = in ? 1 : 0;
             p.x.data()[i] = float(in ? double(rng() % 200) : u(x, y));
             if (in)
-                p.b.data()[i] = float(4 * u(x, y) - u(x - 1, y) - u(x + 1, y) - u(x, y - 1) - u(x, y + 1));
+                p.b.data()[i] =
+                    float((4 + screen) * u(x, y) - u(x - 1, y) - u(x + 1, y) - u(x, y - 1) - u(x, y + 1));
         }
     return p;
 }
@@ -119,4 +120,20 @@ TEST(GalerkinMultigrid, SmallAndThinAreasAreSolvedToo)
             grid.cycle(p.x, p.b);
         EXPECT_LT(worstError(p, c, u), 0.01) << c.name;
     }
+}
+
+// Screened, (nb + s) x - sum of neighbours = b: b made from a field, the field is the solution.
+// A field that is no solution of the plain equation (a ripple) shows the screen is applied on
+// every level, and a small and a large screen both settle.
+TEST(GalerkinMultigrid, ScreenedCyclesReachTheExactSolution)
+{
+    const Field ripple = [](int x, int y) { return 100 + 40 * std::sin(0.05 * x) * std::cos(0.03 * y) + 0.2 * x; };
+    for (const ShapeCase& c : kShapes)
+        for (const double screen : {1.0 / 4096, 0.25}) {
+            Problem p = problem(c, ripple, screen);
+            const GalerkinMultigrid grid(p.mask, float(screen));
+            for (int cycle = 0; cycle < 8; ++cycle)
+                grid.cycle(p.x, p.b);
+            EXPECT_LT(worstError(p, c, ripple), 0.05) << c.name << " screen " << screen;
+        }
 }

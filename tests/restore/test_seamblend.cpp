@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,45 @@ TEST(SeamBlend, CoherentTextureIsKeptUpToASmoothOffset)
     EXPECT_LT(kept / pairs, 1.0);
     // The offset is about 50 everywhere inside: the texture's own values plus it.
     EXPECT_NEAR(s.at(31, 24) - unblended.at(31, 24), 50, 4);
+}
+
+// A band across the whole picture filled with one copy of a brighter, reddish block. The tone
+// meets the rims everywhere (a harmonic correction of a constant offset is that offset); the
+// colour is held to the fill's own, so the tint is evened out near the rims only. Across the
+// band every row is alike (the picture's sides add nothing), and the colour's R - G solves the
+// screened equation in one dimension: (2 + s) x(k) - x(k - 1) - x(k + 1) = 8 s, 0 at the rims,
+// which is x(k) = 8 (1 - (r^k + r^(n + 1 - k)) / (1 + r^(n + 1))) with r + 1 / r = 2 + s.
+TEST(SeamBlend, ToneMeetsTheRimsEverywhereColourWithinItsReach)
+{
+    const int w = 256, h = 1000, top = 100, rows = 400, from = 550;
+    std::vector<std::uint8_t> image(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool block = y >= 520;
+            std::uint8_t* px = &image[(std::size_t(y) * w + x) * 3];
+            px[0] = block ? 128 : 100;
+            px[1] = px[2] = block ? 120 : 100;
+        }
+    std::vector<std::int32_t> source(std::size_t(w) * h, -1);
+    for (int y = top; y < top + rows; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t t = std::size_t(y) * w + x, f = std::size_t(y - top + from) * w + x;
+            std::copy_n(&image[f * 3], 3, &image[t * 3]);
+            source[t] = std::int32_t(f);
+        }
+    const std::vector<std::uint8_t> usable(std::size_t(w) * h, 1);
+    ASSERT_TRUE(SeamBlend(w, h, source.data(), usable.data()).blend(image.data(), 3, 3));
+    const double s = 1.0 / (double(SeamBlend::kColourReach) * SeamBlend::kColourReach);
+    const double r = (2 + s - std::sqrt((2 + s) * (2 + s) - 4)) / 2;
+    for (int k = 1; k <= rows; ++k) {
+        const double tint = 8 * (1 - (std::pow(r, k) + std::pow(r, rows + 1 - k)) / (1 + std::pow(r, rows + 1)));
+        for (int x : {0, 127, 255}) {
+            const std::uint8_t* px = &image[(std::size_t(top + k - 1) * w + x) * 3];
+            ASSERT_NEAR((px[0] + px[1] + px[2]) / 3.0, 100.0, 1.0) << "row " << k;
+            ASSERT_NEAR(px[0] - px[1], tint, 1.0) << "row " << k;
+            ASSERT_NEAR(px[2] - px[1], 0.0, 1.0) << "row " << k;
+        }
+    }
 }
 
 // A fill without a source map entry, or an image edge inside the hole, changes nothing unsound.
