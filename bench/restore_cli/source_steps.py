@@ -7,11 +7,13 @@ For each image folder that measure.py left in WORK_DIR (image.png and the hole m
 runs restore_cli --engine core with the fill-order log on and reads, per pasted square, its
 target, its source and the step that chose it: "coarse" (the reduced search, refined), "beside"
 (a square of the photo's own pixels next to the target beat it), "search" (the random search at
-full resolution), "guide" (a deep target took the square the reduced whole fill pointed to) or "nearby" (at full resolution, the square beside the target was kept). Prints
+full resolution), "guide" (a deep target took the square the reduced whole fill pointed to),
+"nearby" (at full resolution, the square beside the target was kept) or "continued" (a deep
+target took the square that continues a rebuilt neighbour's source). Prints
 the share of squares per step, the median distance from target to source, the share of sources
 centred on pixels the run filled itself (copies of copies), and the same for the squares deeper
 than a third of the hole's depth. Writes WORK_DIR/<image>/KIND-NAME.png: every square painted
-in fill order in its step's colour (coarse blue, beside green, search red, nearby yellow, guide magenta; dark
+in fill order in its step's colour (coarse blue, beside green, search red, nearby yellow, guide magenta, continued white; dark
 where the source lies in the fill), beside the fill, to look at.
 """
 import os
@@ -26,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from measure import option  # noqa: E402
 
 COLOURS = {"coarse": (255, 120, 0), "beside": (0, 200, 0), "search": (0, 0, 255), "nearby": (0, 220, 255),
-           "guide": (255, 0, 255)}
+           "guide": (255, 0, 255), "continued": (255, 255, 255)}
 PAIR = re.compile(r"target \((-?\d+), (-?\d+)\).*?\n.*?source \((-?\d+), (-?\d+)\) radius (\d+) by (\w+)")
 
 

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace Orvex {
@@ -109,6 +110,10 @@ constexpr int kFullResolutionDepth = 32;
 constexpr int kGuideFactor = 2;
 constexpr int kGuideRounds = 4;
 constexpr double kGuideSlack = 1.6;
+// Targets deeper than this (px) also rate the squares that continue their rebuilt neighbours'
+// sources (continueSources); nearer the rim the nearby search rates the photo's own squares
+// beside the target already. Over every depth: the same gradient, 0.07 dB less on objects.
+constexpr int kContinuedDepth = 12;
 
 // The reduction of the search buffers: one per 1300 pixels of the plane's longer side.
 int coarseFactor(bool coarsening, const PixelPlane& plane)
@@ -144,6 +149,8 @@ private:
     bool prepare();
     Outcome fillLoop();
     Outcome findSource(int x, int y, int& sx, int& sy, float& ratio);
+    void continueSources(int x, int y, int& sx, int& sy, float& ratio);
+    bool photoSquare(int cx, int cy) const;
     Outcome searchSource(int x, int y, int& sx, int& sy, float& ratio);
     Outcome refineAround(int x, int y, long long cx, long long cy, long long r, int& sx, int& sy, float& ratio,
                          long long most = -1);
@@ -250,6 +257,7 @@ private:
     // ratio on objects 0.84 -> 0.75 (the edges were most of what it lost).
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
+    std::vector<std::pair<int, int>> m_offsets; // continueSources' candidates
 };
 
 PatchField PentimoreCoreRun::fullField() const
@@ -776,6 +784,65 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::refineAround(int x, int y, long long
     }
 }
 
+// Deep in a hole the random search seldom draws the square that goes on from where a rebuilt
+// neighbour's photo pixels came from, so the fill became a mosaic of pieces of a few dozen
+// pixels, and the blended seams between them flattened the photo's grain. The squares that
+// continue the sources of the target square's rebuilt pixels are rated as well; one that costs no
+// more than the search's result takes its place. Only squares wholly of the photo's own pixels:
+// continuing a copy of the fill repeats it in stripes.
+void PentimoreCoreRun::continueSources(int x, int y, int& sx, int& sy, float& ratio)
+{
+    if (!m_blend || depthAt(x, y) <= kContinuedDepth)
+        return;
+    const PatchField full = fullField();
+    const bool lev = m_params.levinten;
+    const int found = lev ? patchCostScaled(m_R, x, y, sx, sy, full, kInvalidCost, ratio)
+                          : patchCost(m_R, x, y, sx, sy, full, kInvalidCost);
+    if (found > kWorstValidCost)
+        return;
+    const std::int32_t* const source = m_sources.data();
+    m_offsets.clear();
+    for (int v = std::max(0, y - m_R); v <= std::min(m_h - 1, y + m_R); ++v)
+        for (int u = std::max(0, x - m_R); u <= std::min(m_w - 1, x + m_R); ++u) {
+            const std::int32_t from = source[std::size_t(v) * m_w + u];
+            if (from < 0)
+                continue;
+            const std::pair<int, int> offset{from % m_w - u, from / m_w - v};
+            if (std::find(m_offsets.begin(), m_offsets.end(), offset) == m_offsets.end())
+                m_offsets.push_back(offset);
+        }
+    // Equal costs go to the continuation.
+    int bound = found < kWorstValidCost ? found + 1 : found;
+    int bx = -1, by = -1;
+    float br = 1.0f;
+    for (const auto& offset : m_offsets) {
+        const int cx = x + offset.first, cy = y + offset.second;
+        if (photoSquare(cx, cy))
+            rateCentres(cx, cx, cy, cy, m_R, x, y, full, lev, bound, bx, by, br, nullptr, nullptr);
+    }
+    if (bx >= 0) {
+        sx = bx;
+        sy = by;
+        ratio = br;
+        m_step = "continued";
+    }
+}
+
+// The square of radius m_R around (cx, cy) lies in the field and holds no rebuilt pixel.
+bool PentimoreCoreRun::photoSquare(int cx, int cy) const
+{
+    if (cx - m_R < 0 || cy - m_R < 0 || cx + m_R >= m_w || cy + m_R >= m_h)
+        return false;
+    const std::int32_t* const source = m_sources.data();
+    for (int v = cy - m_R; v <= cy + m_R; ++v) {
+        const std::int32_t* row = source + std::size_t(v) * m_w;
+        for (int u = cx - m_R; u <= cx + m_R; ++u)
+            if (row[u] >= 0)
+                return false;
+    }
+    return true;
+}
+
 // The search's source stays unless a square of the photo's own pixels beside the target costs less.
 void PentimoreCoreRun::searchBeside(int x, int y, int& sx, int& sy, float& ratio) const
 {
@@ -836,6 +903,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
             fail(kBlockedText);
             return found;
         }
+        continueSources(x, y, sx, sy, ratio);
 
         const std::uint8_t* labels = m_cut.labels().data();
         if (!m_record) {
