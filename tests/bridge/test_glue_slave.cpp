@@ -347,7 +347,9 @@ TEST_F(GlueSlave, ThePluginProgramServesTheSelectorsWithTheEditorsEntry)
 TEST_F(GlueSlave, ThePluginProgramWithoutAPadEndsInTheExceptionHandler)
 {
     bridgetest::Env env;
-    ASSERT_TRUE(ChildControl::launchChildAt(ORVEX_PENTIMORE_PLUGIN));  // "--master-link=" names no pad
+    // "--master-link=" names no pad. The child ends at once, so the launch may already find it
+    // gone; what counts is how it ended.
+    ChildControl::launchChildAt(ORVEX_PENTIMORE_PLUGIN);
     EXPECT_TRUE(exitedWith(exitStatus(), 15));
     ChildControl::doneChild();
     EXPECT_TRUE(env.log().contains("std::exception std::runtime_error: Error opening file mapping object\n"))
