@@ -213,10 +213,7 @@ void GalerkinMultigrid::cycle(MembraneValues& x, const MembraneValues& b) const
     for (int s = 0; s < kSweeps; ++s)
         membraneRelax(x, b, m_mask, m_screen);
     MembraneValues r;
-    membraneResidual(r, x, b, m_mask);
-    if (m_screen > 0.0f)
-        for (std::size_t i = 0; i < r.size(); ++i)
-            r.data()[i] -= m_mask.data()[i] ? m_screen * x.data()[i] : 0.0f;
+    membraneResidual(r, x, b, m_mask, m_screen);
     std::vector<float> rv(r.data(), r.data() + r.size()), rc;
     restrictTo(m_levels[0], m_levels[1], rv, rc);
     std::vector<float> ec(rc.size(), 0.0f), e(rv.size(), 0.0f);

@@ -86,7 +86,8 @@ void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMas
     }
 }
 
-void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask)
+void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
+                      float screen)
 {
     const int w = x.width(), h = x.height();
     out.resize(w, h);
@@ -100,7 +101,7 @@ void membraneResidual(MembraneValues& out, const MembraneValues& x, const Membra
                 if (i + 1 < w) { sum += at(x, i + 1, y); ++nb; }
                 if (y > 0) { sum += at(x, i, y - 1); ++nb; }
                 if (y + 1 < h) { sum += at(x, i, y + 1); ++nb; }
-                r = at(b, i, y) + sum - float(nb) * at(x, i, y);
+                r = at(b, i, y) + sum - (float(nb) + screen) * at(x, i, y);
             }
             *cell(out, i, y) = r;
         }

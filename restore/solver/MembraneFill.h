@@ -27,9 +27,10 @@ void membraneFill(MembraneValues& values, const MembraneMask& mask);
 // The solver's steps, for tests. Coarse levels are (w / 2) x (h / 2); coarse cell (cx, cy) stands
 // for the fine block of columns 2cx .. min(2cx + 2, w - 1) and rows 2cy .. min(2cy + 2, h - 1).
 void membraneVCycle(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask);
-// With a screen s, the sweep solves (nb + s) x - sum of neighbours = b.
+// With a screen s, the sweep and the residual are of (nb + s) x - sum of neighbours = b.
 void membraneRelax(MembraneValues& x, const MembraneValues& b, const MembraneMask& mask, float screen = 0.0f);
-void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask);
+void membraneResidual(MembraneValues& out, const MembraneValues& x, const MembraneValues& b, const MembraneMask& mask,
+                      float screen = 0.0f);
 void membraneRestrictMask(MembraneMask& coarse, const MembraneMask& mask);
 void membraneRestrictValues(MembraneValues& coarse, const MembraneMask& coarseMask, const MembraneValues& values,
                             const MembraneMask& mask);
