@@ -610,6 +610,29 @@ TEST(PentimoreCore, LiveUpdatesComeAtMostEvery200msWithAConsistentPlane)
     expectRebuilt(s, 4, true, kDeepHoleReach);
 }
 
+// The editor copies the dirty tiles to the screen at each live update and then empties them. The
+// seam blend at the end changes pixels of tiles shown long before: the end must write them all,
+// or those tiles keep the unblended steps. The live run must leave what a run without live
+// updates leaves.
+TEST(PentimoreCore, LiveUpdatesThatEmptyTheDirtyTilesLeaveTheWholeBlendedFill)
+{
+    std::unique_ptr<Scene> quiet;
+    Scene& batch = busyScene(quiet);
+    ProgressData progress;
+    ASSERT_TRUE(batch.run(&progress));
+    std::unique_ptr<Scene> holder;
+    Scene& s = busyScene(holder);
+    int updates = 0;
+    s.filter.signalToGUI = [&](int, void*) {
+        ++updates;
+        s.filter.dirtyTiles.clear();
+    };
+    ASSERT_TRUE(s.run(nullptr));
+    ASSERT_GE(updates, 1) << "the run was too short to show live updates";
+    EXPECT_TRUE(s.pixels() == batch.pixels()) << "tiles shown before the end kept the unblended fill";
+    EXPECT_TRUE(s.strokeValues() == batch.strokeValues());
+}
+
 TEST(PentimoreCore, CancelAfterALiveUpdateKeepsWhatWasCommitted)
 {
     std::unique_ptr<Scene> holder;

@@ -258,6 +258,7 @@ private:
     bool m_blend = false;
     PasteSources m_sources; // with m_blend: each rebuilt pixel's source
     std::vector<std::pair<int, int>> m_offsets; // continueSources' candidates
+    RectRegion m_written; // every tile the run pasted into; the GUI empties dirtyTiles as it shows them
 };
 
 PatchField PentimoreCoreRun::fullField() const
@@ -442,6 +443,9 @@ bool PentimoreCoreRun::run()
             outcome = attempt(false);
         if (outcome != Outcome::Done || !blendSeams())
             return false;
+        // The blend changed pixels of tiles that live updates have shown and taken off the
+        // dirty tiles already: the end writes and reports every tile the run pasted into.
+        m_filter.dirtyTiles.unite(m_written);
     } catch (const std::bad_alloc&) {
         qCWarning(lcRestore, "PentimoreCore(): out of memory for (%d x %d)\n", m_areaW, m_areaH);
         return fail(kMemoryText);
@@ -930,6 +934,7 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         const IRect pasted(m_act.left + x - m_Q, m_act.top + y - m_Q, m_act.left + x - m_Q + m_S,
                            m_act.top + y - m_Q + m_S);
         m_filter.dirtyTiles.add(alignOutward64(pasted).intersected(m_area));
+        m_written.add(alignOutward64(pasted).intersected(m_area));
 
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
