@@ -8,23 +8,42 @@
 #include <QFile>
 #include <QProcess>
 
+#include <mutex>
+
 namespace NnTest {
 
+namespace {
 std::vector<std::pair<int, std::string>> logged;
+std::mutex loggedLock;
+} // namespace
 const char* const kKeyHex = "00112233445566778899aabbccddeeff0102030405060708090a0b0c0d0e0f10";
 const char* const kIvHex = "f0e0d0c0b0a090807060504030201000";
 
 void capture(int level, const std::string& message)
 {
+    const std::lock_guard<std::mutex> hold(loggedLock);
     logged.emplace_back(level, message);
 }
 
 bool loggedContains(const std::string& part)
 {
+    const std::lock_guard<std::mutex> hold(loggedLock);
     for (const auto& line : logged)
         if (line.second.find(part) != std::string::npos)
             return true;
     return false;
+}
+
+bool loggedNothing()
+{
+    const std::lock_guard<std::mutex> hold(loggedLock);
+    return logged.empty();
+}
+
+void clearLogged()
+{
+    const std::lock_guard<std::mutex> hold(loggedLock);
+    logged.clear();
 }
 
 void useTestKey()

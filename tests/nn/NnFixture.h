@@ -12,9 +12,12 @@
 
 namespace NnTest {
 
-extern std::vector<std::pair<int, std::string>> logged;
+// The layer's log lines; it logs from its start-up thread too, so they are read and cleared
+// under a lock only.
 void capture(int level, const std::string& message);
 bool loggedContains(const std::string& part);
+bool loggedNothing();
+void clearLogged();
 
 // The test key and initialisation vector in hex.
 extern const char* const kKeyHex;

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +24,12 @@ using namespace Orvex;
 namespace {
 
 std::vector<std::pair<int, std::string>> logged;
+// The layer logs from its start-up thread as well as the caller's.
+std::mutex loggedLock;
 
 void capture(int level, const std::string& message)
 {
+    const std::lock_guard<std::mutex> hold(loggedLock);
     logged.emplace_back(level, message);
 }
 

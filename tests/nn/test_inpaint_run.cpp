@@ -120,7 +120,7 @@ protected:
     }
     void SetUp() override
     {
-        NnTest::logged.clear();
+        NnTest::clearLogged();
         NnTest::useTestKey();
     }
     void TearDown() override
@@ -246,7 +246,7 @@ TEST_F(InpaintRun, ExpectedEndpointNamesThatTheModelLacksGiveNoModel)
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     NN::FrameworkApi* api = NN::api();
     EXPECT_TRUE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"image"}, {"result"}, "Inpaint"));
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     EXPECT_FALSE(api->createModel(NN::RunCpu, data, std::size_t(bytes.size()), {"img"}, {"result"}, "Inpaint"));
     EXPECT_TRUE(NnTest::loggedContains("NamesList mismatch. model: [image => result], parameters: [img => result]\n"));
     EXPECT_FALSE(api->createModel(NN::RunGpu, data, std::size_t(bytes.size()), {}, {}, "Inpaint"));

@@ -48,7 +48,7 @@ protected:
     {
         ASSERT_TRUE(env.valid());
         NN::logSink = &NnTest::capture;
-        NnTest::logged.clear();
+        NnTest::clearLogged();
         NnTest::useTestKey();
     }
     void TearDown() override
@@ -86,9 +86,9 @@ TEST_F(ModelFiles, ANameBecomesAPathInTheModelsFolder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(NN::locateModel(c.name).string(), c.path) << c.name;
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     NN::locateModel("/opt/models/Inpaint");
-    EXPECT_TRUE(NnTest::logged.empty()) << "a name with a folder is no lookup";
+    EXPECT_TRUE(NnTest::loggedNothing()) << "a name with a folder is no lookup";
     NN::locateModel("Inpaint");
     EXPECT_TRUE(NnTest::loggedContains("locate_model(\"Inpaint\") -> \"" + folder + "/Inpaint.ox\"\n"));
 }
@@ -173,12 +173,12 @@ TEST_F(ModelFiles, TheCacheKeepsTenModelsAndDropsTheLeastRecentlyUsed)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(*NN::LoadedModelsCache::getData("m" + std::to_string(i)),
                   std::vector<std::uint8_t>(1, std::uint8_t('0' + i)));
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     NN::LoadedModelsCache::getData("m0");
     EXPECT_FALSE(NnTest::loggedContains("LoadedModel( ")) << "a cached name reads nothing";
     NN::LoadedModelsCache::getData("m10");
     EXPECT_EQ(NN::LoadedModelsCache::size(), 10);
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     NN::LoadedModelsCache::getData("m0");
     EXPECT_FALSE(NnTest::loggedContains("LoadedModel( "));
     NN::LoadedModelsCache::getData("m1");
@@ -200,13 +200,13 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     std::vector<float> pixels(4 * 4 * 3, 0.5f);
     std::vector<NN::Tensor> inputs;
     inputs.emplace_back(NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}, pixels.data());
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     NN::ModelResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_EQ(first.value().front().shape(), (NN::DataShape{1, 8, 8, 3}));
     EXPECT_EQ(static_cast<const float*>(first.value().front().data())[0], 0.375f);
     EXPECT_TRUE(NnTest::loggedContains("ModelSession ctor( CPU, \"PhotoX2\" )\n"));
-    NnTest::logged.clear();
+    NnTest::clearLogged();
     EXPECT_TRUE(core.run(NN::RunCpu, "PhotoX2", inputs).ok());
     EXPECT_FALSE(NnTest::loggedContains("ModelSession ctor")) << "the second run creates nothing";
 
