@@ -46,6 +46,12 @@ void clearLogged()
     logged.clear();
 }
 
+std::vector<std::pair<int, std::string>> loggedLines()
+{
+    const std::lock_guard<std::mutex> hold(loggedLock);
+    return logged;
+}
+
 void useTestKey()
 {
     const QByteArray key = QByteArray::fromHex(kKeyHex), iv = QByteArray::fromHex(kIvHex);

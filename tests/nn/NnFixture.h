@@ -18,6 +18,8 @@ void capture(int level, const std::string& message);
 bool loggedContains(const std::string& part);
 bool loggedNothing();
 void clearLogged();
+// A copy of the lines so far, in order, as (level, text).
+std::vector<std::pair<int, std::string>> loggedLines();
 
 // The test key and initialisation vector in hex.
 extern const char* const kKeyHex;

@@ -4,6 +4,7 @@
 
 #include "nn/FrameworkApi.h"
 #include "nn/InferenceFramework.h"
+#include "NnFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,19 +23,9 @@ using namespace Orvex;
 
 namespace {
 
-std::vector<std::pair<int, std::string>> logged;
-// The layer logs from its start-up thread as well as the caller's.
-std::mutex loggedLock;
-
-void capture(int level, const std::string& message)
-{
-    const std::lock_guard<std::mutex> hold(loggedLock);
-    logged.emplace_back(level, message);
-}
-
 bool hasLine(int level, const std::string& text)
 {
-    for (const auto& line : logged)
+    for (const auto& line : NnTest::loggedLines())
         if (line.first == level && line.second == text)
             return true;
     return false;
@@ -52,8 +42,8 @@ protected:
         saved = qgetenv("XDG_DATA_DIRS");
         useFolder(QStringLiteral("a"));
         NN::shutdown();
-        NN::logSink = &capture;
-        logged.clear();
+        NN::logSink = &NnTest::capture;
+        NnTest::clearLogged();
     }
     void TearDown() override
     {
@@ -87,11 +77,11 @@ protected:
         EXPECT_TRUE(NN::initOnnxruntime(std::string()));
         EXPECT_EQ(NN::currentFrameworkType(), 0);
         EXPECT_TRUE(NN::frameworkVersion().empty());
-        ASSERT_FALSE(logged.empty());
-        EXPECT_EQ(logged.front(), std::make_pair(3, initLine()));
+        ASSERT_FALSE(NnTest::loggedNothing());
+        EXPECT_EQ(NnTest::loggedLines().front(), std::make_pair(3, initLine()));
         EXPECT_TRUE(hasLine(4, reason)) << reason;
         EXPECT_TRUE(hasLine(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n"));
-        for (const auto& line : logged)
+        for (const auto& line : NnTest::loggedLines())
             EXPECT_EQ(line.second.back(), '\n');
     }
 
@@ -129,7 +119,7 @@ TEST_F(Framework, WithoutAUsableRuntimeTheLayerRunsTheDisabledFramework)
             qputenv("ORVEX_ORT_STUB_NO_API", "1");
         else
             qunsetenv("ORVEX_ORT_STUB_NO_API");
-        logged.clear();
+        NnTest::clearLogged();
         expectNoFramework(c.reason);
         const NN::FrameworkApi* api = NN::api();
         EXPECT_FALSE(NN::isGpuUsable(*api));
@@ -148,14 +138,14 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     EXPECT_TRUE(NN::initOnnxruntime(std::string()));
     EXPECT_EQ(NN::currentFrameworkType(), 2);
     EXPECT_EQ(NN::frameworkVersion(), "1.20.1");
-    EXPECT_EQ(logged.front(), std::make_pair(3, initLine()));
+    EXPECT_EQ(NnTest::loggedLines().front(), std::make_pair(3, initLine()));
     bool passed = false;
-    for (const auto& line : logged)
+    for (const auto& line : NnTest::loggedLines())
         passed = passed || (line.first == 2 && line.second.rfind("test_onnx passed [CPU] ", 0) == 0);
     EXPECT_TRUE(passed);
-    const std::size_t count = logged.size();
+    const std::size_t count = NnTest::loggedLines().size();
     EXPECT_TRUE(NN::initOnnxruntime(std::string()));
-    EXPECT_EQ(logged.size(), count) << "a second start starts nothing";
+    EXPECT_EQ(NnTest::loggedLines().size(), count) << "a second start starts nothing";
     EXPECT_THROW(NN::init(2, std::string(), NN::runtimeLibraryPath(), {}), std::runtime_error);
     NN::shutdown();
     EXPECT_FALSE(NN::isAvailable());
@@ -172,7 +162,7 @@ TEST_F(Framework, InitRefusesUnknownTypesAndTensorflowFailsOnce)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "FrameworkApi: can't init unknown framework '7'");
     }
-    EXPECT_EQ(logged.front(), std::make_pair(3, std::string("NN::init( , \"\", \"\" )\n")));
+    EXPECT_EQ(NnTest::loggedLines().front(), std::make_pair(3, std::string("NN::init( , \"\", \"\" )\n")));
     NN::init(1, std::string(), {}, {});
     try {
         NN::isAvailable();

@@ -933,8 +933,9 @@ PentimoreCoreRun::Outcome PentimoreCoreRun::fillLoop()
         ++m_patches;
         const IRect pasted(m_act.left + x - m_Q, m_act.top + y - m_Q, m_act.left + x - m_Q + m_S,
                            m_act.top + y - m_Q + m_S);
-        m_filter.dirtyTiles.add(alignOutward64(pasted).intersected(m_area));
-        m_written.add(alignOutward64(pasted).intersected(m_area));
+        const IRect tiles = alignOutward64(pasted).intersected(m_area);
+        m_filter.dirtyTiles.add(tiles);
+        m_written.add(tiles);
 
         const int span = m_R + kWindowMargin;
         const int x0 = std::max(x - span, m_box.xMin), x1 = std::min(x + span, m_box.xMax);
