@@ -82,7 +82,7 @@ Scene blankScene(int w, int h)
     return s;
 }
 
-enum class Content { Noisy, Flat, Stripes, Quantised };
+enum class Content { Noisy, Flat, Stripes, Quantised, Ramp };
 
 Scene makeScene(int w, int h, Content content, unsigned seed)
 {
@@ -107,6 +107,10 @@ Scene makeScene(int w, int h, Content content, unsigned seed)
                 break;
             case Content::Quantised: // few distinct values: many exact ties in the distances
                 p = rgb(int(rng() % 3) * 100, int(rng() % 2) * 200, 50);
+                break;
+            case Content::Ramp: // a vertical ramp of 2.5 levels a row under a fine grain
+                p = rgb(std::min(255, 10 + 5 * y / 2 + int(rng() % 3)), std::min(255, 30 + 2 * y + int(rng() % 3)),
+                        std::min(255, 100 + y + int(rng() % 3)));
                 break;
             }
             s.pixels[std::size_t(y) * w + x] = p;
@@ -720,6 +724,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Deeper than the 7 x 7 round reaches (32 px): its middle is left to the other rounds.
         ModelCase{"BeyondTheMiddleRoundsReach", 120, 110, Content::Noisy, 3, 5, 7,
                   [](Scene& s) { markDisk(s, 60, 55, 38); }},
+        // A hole wider than high in a ramp: deep targets search again past the nearest rim,
+        // whose tone lies far from the guide's, and take the farther source where it fits.
+        ModelCase{"FartherRingsInARamp", 200, 90, Content::Ramp, 5, 6, 7,
+                  [](Scene& s) { markRect(s, 10, 15, 190, 75); }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1451,6 +1459,82 @@ TEST(ImageRestorerImpl1, ThinHolesFillWithPatchesAsCoherentAsThePicturesOwn)
     EXPECT_LT(fill, 1.03 * own);
 }
 
+// A sky-like ramp down the rows (red 40 + 0.6 y, green and blue following it) under a grain
+// of up to `grain` levels either way.
+double skyRamp(int y) { return 40.0 + 0.6 * y; }
+
+Scene skyRampScene(int w, int h, int grain, unsigned seed)
+{
+    Scene s;
+    s.w = w;
+    s.h = h;
+    s.pixels.resize(std::size_t(w) * h);
+    s.mask.assign(s.pixels.size(), 0);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = grain ? int(rng() % unsigned(2 * grain + 1)) - grain : 0;
+            const double t = skyRamp(y);
+            s.pixels[std::size_t(y) * w + x] =
+                rgb(int(std::lround(t)) + g, int(std::lround(0.9 * t + 20)) + g, int(std::lround(0.5 * t + 80)) + g);
+        }
+    return s;
+}
+
+// How far the rebuilt pixels' red lies off the ramp: RMS, the share more than 8 levels off, the worst.
+struct RampFit
+{
+    double rms = 0.0;
+    double offShare = 0.0;
+    int worst = 0;
+};
+
+RampFit fitToSkyRamp(const Scene& s, const EngineResult& r)
+{
+    double squares = 0.0;
+    int n = 0, off = 0;
+    RampFit f;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if (s.mask[std::size_t(y) * s.w + x]) {
+                const int d = int((r.pixels[std::size_t(y) * s.w + x] >> 16) & 255) - int(std::lround(skyRamp(y)));
+                squares += double(d) * d;
+                off += std::abs(d) > 8;
+                f.worst = std::max(f.worst, std::abs(d));
+                ++n;
+            }
+    f.rms = std::sqrt(squares / n);
+    f.offShare = double(off) / n;
+    return f;
+}
+
+// The engine at its default settings over the scene's hole, against the ramp.
+RampFit rebuildSkyRamp(const Scene& s)
+{
+    const EngineResult r = runEngine(s, 12, 20, 7);
+    EXPECT_EQ(r.status, StatusDone);
+    return fitToSkyRamp(s, r);
+}
+
+TEST(ImageRestorerImpl1, AWideHoleInARampTakesItsToneFromTheSides)
+{
+    // A ramp with a fine grain under a hole wider than high: the rim nearest to a deep pixel is
+    // its top or bottom, up to 40 levels off its tone, and the rim of the same tone lies at the
+    // sides, past every candidate of the nearest ones. A fill from the nearest rim alone lays
+    // dark and light blocks over the middle (RMS 6.1 levels off the ramp, 38 at worst; searching
+    // farther there, 3.8 and 17).
+    Scene s = skyRampScene(300, 300, 2, 7);
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const double ex = (x - 150) / 120.0, ey = (y - 160) / 70.0;
+            if (ex * ex + ey * ey <= 1.0)
+                s.mask[std::size_t(y) * s.w + x] = 255;
+        }
+    const RampFit f = rebuildSkyRamp(s);
+    EXPECT_LT(f.rms, 4.8);
+    EXPECT_LT(f.worst, 26);
+}
+
 TEST(ImageRestorerImpl1, FrontsMeetingInASmoothRampKeepItsTone)
 {
     // A sky-like ramp without grain across a hole of 100 px radius: the fronts grow in from
@@ -1458,34 +1542,11 @@ TEST(ImageRestorerImpl1, FrontsMeetingInASmoothRampKeepItsTone)
     // Judged by those windows alone, the passes after the fill let a front that drifted off the
     // ramp spread across the meeting line (RMS 1.58 levels off the ramp, 0.13 % of the pixels
     // more than 8 levels off); with half the guide's say they keep the ramp (1.37, 0.02 %).
-    const int w = 300, h = 300, radius = 100;
-    Scene s;
-    s.w = w;
-    s.h = h;
-    s.pixels.resize(std::size_t(w) * h);
-    s.mask.assign(s.pixels.size(), 0);
-    auto ramp = [](int y) { return 40.0 + 0.6 * y; };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double t = ramp(y);
-            s.pixels[std::size_t(y) * w + x] =
-                rgb(int(std::lround(t)), int(std::lround(0.9 * t + 20)), int(std::lround(0.5 * t + 80)));
-        }
-    markDisk(s, w / 2, h / 2, radius);
-    const EngineResult r = runEngine(s, 12, 20, 7);
-    ASSERT_EQ(r.status, StatusDone);
-    double squares = 0.0;
-    int n = 0, off = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (s.mask[std::size_t(y) * w + x]) {
-                const double d = double((r.pixels[std::size_t(y) * w + x] >> 16) & 255) - std::lround(ramp(y));
-                squares += d * d;
-                off += std::abs(d) > 8;
-                ++n;
-            }
-    EXPECT_LT(std::sqrt(squares / n), 1.48);
-    EXPECT_LT(double(off) / n, 0.0006);
+    Scene s = skyRampScene(300, 300, 0, 1);
+    markDisk(s, s.w / 2, s.h / 2, 100);
+    const RampFit f = rebuildSkyRamp(s);
+    EXPECT_LT(f.rms, 1.48);
+    EXPECT_LT(f.offShare, 0.0006);
 }
 
 TEST(ImageRestorerImpl1, WideScratchesOverSoftSwellsKeepTheirToneAndGrain)

@@ -276,89 +276,115 @@ public:
                 sy = c.y;
                 score = c.s;
             } else {
-                int L = std::max(t->x - halfS, 0), T = std::max(t->y - halfS, 0);
-                int R = std::min(t->x + halfS + 1, W), B = std::min(t->y + halfS + 1, H);
-                limit = tp * 1e9 * 0.01;
-                best = 1e9;
-                int evals = 0;
-                // Where the box holds no known pixel: past the nearest 750, one known pixel in
-                // `spacing`, the spacing doubled after every 125 taken.
-                bool rings = false;
-                unsigned spacing = 1, skip = 0;
-                int inBand = 0;
-                auto eval = [&](int cx, int cy) {
-                    if (!known(cmask, cx, cy))
-                        return;
-                    if (rings && evals >= 750) {
-                        if (skip) {
-                            --skip;
+                // The full search with bands of `band`; true when its box held no known pixel.
+                auto search = [&](int band, int& ox, int& oy, double& os) {
+                    list.clear();
+                    int L = std::max(t->x - halfS, 0), T = std::max(t->y - halfS, 0);
+                    int R = std::min(t->x + halfS + 1, W), B = std::min(t->y + halfS + 1, H);
+                    limit = tp * 1e9 * 0.01;
+                    best = 1e9;
+                    int evals = 0;
+                    // Where the box holds no known pixel: past the nearest 750, one known pixel in
+                    // `spacing`, the spacing doubled after every `band` taken.
+                    bool rings = false;
+                    unsigned spacing = 1, skip = 0;
+                    int inBand = 0;
+                    auto eval = [&](int cx, int cy) {
+                        if (!known(cmask, cx, cy))
                             return;
+                        if (rings && evals >= 750) {
+                            if (skip) {
+                                --skip;
+                                return;
+                            }
+                            if (++inBand == band) {
+                                inBand = 0;
+                                spacing *= 2;
+                            }
+                            skip = spacing - 1;
                         }
-                        if (++inBand == 125) {
-                            inBand = 0;
-                            spacing *= 2;
+                        const double tone = penalty(*t, cx, cy);
+                        const double room = limit - tone;
+                        double d = dist(t->x, t->y, cx, cy, room);
+                        ++evals;
+                        if (d <= room) {
+                            d += tone;
+                            list.push_back({cx, cy, d});
+                            if (d < best) {
+                                best = d;
+                                limit = tp * d * 0.01;
+                            }
                         }
-                        skip = spacing - 1;
+                    };
+                    for (int y = T; y < B; ++y)
+                        for (int x = L; x < R; ++x)
+                            eval(x, y);
+                    rings = evals == 0;
+                    while (evals < 1500) {
+                        bool grew = false;
+                        if (L >= 1) {
+                            --L;
+                            for (int y = T; y < B; ++y)
+                                eval(L, y);
+                            grew = true;
+                        }
+                        if (T > 0) {
+                            --T;
+                            for (int x = L; x < R; ++x)
+                                eval(x, T);
+                            grew = true;
+                        }
+                        if (R < W) {
+                            for (int y = T; y < B; ++y)
+                                eval(R, y);
+                            ++R;
+                            grew = true;
+                        }
+                        if (B < H) {
+                            for (int x = L; x < R; ++x)
+                                eval(x, B);
+                            ++B;
+                            grew = true;
+                        }
+                        if (!grew)
+                            break;
                     }
-                    const double tone = penalty(*t, cx, cy);
-                    const double room = limit - tone;
-                    double d = dist(t->x, t->y, cx, cy, room);
-                    ++evals;
-                    if (d <= room) {
-                        d += tone;
-                        list.push_back({cx, cy, d});
-                        if (d < best) {
-                            best = d;
-                            limit = tp * d * 0.01;
-                        }
-                    }
+                    if (list.empty())
+                        throw std::runtime_error("Too few known pixels");
+                    std::vector<C> kept;
+                    for (const C& e : list)
+                        if (e.s <= limit || e.s == best) // the best stays even when the limit rounds below it
+                            kept.push_back(e);
+                    g = std::int64_t(std::uint64_t(g) * 939458593ULL);
+                    g %= 35728211015908LL;
+                    const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(g)));
+                    const C& c = kept[std::uint32_t(low >> 7) % std::uint32_t(kept.size())];
+                    ox = c.x;
+                    oy = c.y;
+                    os = c.s;
+                    return rings;
                 };
-                for (int y = T; y < B; ++y)
-                    for (int x = L; x < R; ++x)
-                        eval(x, y);
-                rings = evals == 0;
-                while (evals < 1500) {
-                    bool grew = false;
-                    if (L >= 1) {
-                        --L;
-                        for (int y = T; y < B; ++y)
-                            eval(L, y);
-                        grew = true;
+                // Deep, with the box empty and the source's tone far from the guide's: again with
+                // bands of 60, that source taken where its tone lies within a quarter of the gap
+                // and its window's distance (without the tone) within 1.5 times the first one's;
+                // otherwise the generator is as if the second search had not run.
+                if (search(125, sx, sy, score) && t->depth > 0) {
+                    const double gap = toneGap(t->x, t->y, sx, sy);
+                    if (gap > 300.0) {
+                        const std::int64_t drawn = g;
+                        int fx, fy;
+                        double fs;
+                        search(60, fx, fy, fs);
+                        const double nearPlain = score - penalty(*t, sx, sy), farPlain = fs - penalty(*t, fx, fy);
+                        if (toneGap(t->x, t->y, fx, fy) < 0.25 * gap && farPlain <= 1.5 * nearPlain) {
+                            sx = fx;
+                            sy = fy;
+                            score = fs;
+                        } else {
+                            g = drawn;
+                        }
                     }
-                    if (T > 0) {
-                        --T;
-                        for (int x = L; x < R; ++x)
-                            eval(x, T);
-                        grew = true;
-                    }
-                    if (R < W) {
-                        for (int y = T; y < B; ++y)
-                            eval(R, y);
-                        ++R;
-                        grew = true;
-                    }
-                    if (B < H) {
-                        for (int x = L; x < R; ++x)
-                            eval(x, B);
-                        ++B;
-                        grew = true;
-                    }
-                    if (!grew)
-                        break;
                 }
-                if (list.empty())
-                    throw std::runtime_error("Too few known pixels");
-                std::vector<C> kept;
-                for (const C& e : list)
-                    if (e.s <= limit || e.s == best) // the best stays even when the limit rounds below it
-                        kept.push_back(e);
-                g = std::int64_t(std::uint64_t(g) * 939458593ULL);
-                g %= 35728211015908LL;
-                const std::int32_t low = std::int32_t(std::uint32_t(std::uint64_t(g)));
-                const C& c = kept[std::uint32_t(low >> 7) % std::uint32_t(kept.size())];
-                sx = c.x;
-                sy = c.y;
-                score = c.s;
             }
             img[std::size_t(t->y * W + t->x)] = img[std::size_t(sy * W + sx)];
             pairs.push_back({sx, sy, t->x, t->y});

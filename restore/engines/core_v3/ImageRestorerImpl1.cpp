@@ -74,6 +74,21 @@ constexpr int kSearchBudget = 1500;
 // nearest ones only: beside the rim they continue what enters the hole.
 constexpr int kNearCandidates = 750;
 constexpr int kBandCandidates = 125;
+// Where the rim nearest to a deep target holds no tone like the one the guide (ToneGuide) gives
+// the target (the best source's tone lies more than kFarToneGap, squared RGB, from it), the
+// search runs again with bands of kFarBandCandidates, which reach the whole known area around a
+// large hole. Its source is taken where its tone lies within kFarToneShare of the first one's gap
+// and its window's distance (without the tone) within kFarDistanceShare of the first one's;
+// otherwise the generator goes on as if the second search had not run. A sky whose dark top
+// lies nearest otherwise fills with a dark block (the photo held the right tone 200-450 px away,
+// at the hole's sides): objects over six hole sets +0.2 dB (median and mean), one sky +2.5 dB.
+// Taking the farther source on its tone alone breaks a stem across a deep hole where the guide
+// blurs it; bands that reach that far for every deep target replace grain by flat copies from
+// wherever the tone fits (gradient ratio 0.82 -> 0.74).
+constexpr int kFarBandCandidates = 60;
+constexpr double kFarToneGap = 300.0;
+constexpr double kFarToneShare = 0.25;
+constexpr double kFarDistanceShare = 1.5;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
@@ -281,6 +296,7 @@ struct RestorerState
         std::uint32_t skip = 0;
         int inBand = 0;
     } sampling;
+    int bandCandidates = kBandCandidates; // of the sampled rings' bands (kFarBandCandidates)
     void buildUnknownList();
     void initialPriorities();
     double initialPriority(const UnknownPixel& n) const;
@@ -305,6 +321,7 @@ struct RestorerState
     int chooseNext(int remaining);
     bool coherence(const UnknownPixel& t, int& sx, int& sy, double& score);
     void fullSearch(const UnknownPixel& t, int& sx, int& sy, double& score);
+    void searchFarther(const UnknownPixel& t, int& sx, int& sy, double& score);
     void raisePriorities(int nodeIndex);
     // toneShare: the part of the fill's tone term (toneOf()) added to each distance; a box half
     // side above 0 also judges every known pixel of that box around a target of a thin hole.
@@ -381,7 +398,7 @@ void RestorerState::queueBits(const std::uint64_t* bits, int begin, int end, F p
                 word &= word - 1;
             *out++ = position(w * 64 + __builtin_ctzll(word));
             word &= word - 1;
-            if (++k.inBand == kBandCandidates) {
+            if (++k.inBand == bandCandidates) {
                 k.inBand = 0;
                 k.spacing = std::min<std::uint32_t>(k.spacing * 2, 1u << 30);
             }
@@ -880,6 +897,34 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     score = c.score;
 }
 
+// The full search, and again farther past the rim where the first one's source has a tone far
+// from the guide's (kFarToneGap).
+void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, double& score)
+{
+    fullSearch(t, sx, sy, score);
+    if (!sampling.rings || !(depths[std::size_t(&t - nodes.data())] > 0.0))
+        return;
+    const double gap = tone.penalty(t.x, t.y, sx, sy);
+    if (gap <= kFarToneGap)
+        return;
+    int fx = sx, fy = sy;
+    double fs = score;
+    const std::int64_t drawn = generator;
+    bandCandidates = kFarBandCandidates;
+    fullSearch(t, fx, fy, fs);
+    bandCandidates = kBandCandidates;
+    const double depth = depths[std::size_t(&t - nodes.data())];
+    const double nearPlain = score - kToneWeight * depth * gap;
+    const double farPlain = fs - kToneWeight * depth * tone.penalty(t.x, t.y, fx, fy);
+    if (tone.penalty(t.x, t.y, fx, fy) < kFarToneShare * gap && farPlain <= kFarDistanceShare * nearPlain) {
+        sx = fx;
+        sy = fy;
+        score = fs;
+    } else {
+        generator = drawn;
+    }
+}
+
 int RestorerState::draw(std::uint32_t n)
 {
     // The product wraps as a signed 64-bit value; the remainder keeps its sign.
@@ -1211,7 +1256,7 @@ std::int32_t ImageRestorerImpl1::run()
         int sx = -1, sy = -1;
         double score = 0.0;
         if (!s.coherence(t, sx, sy, score))
-            s.fullSearch(t, sx, sy, score);
+            s.searchFarther(t, sx, sy, score);
         fill(chosen, sx, sy, score);
         if (p->live && timer.elapsed() >= 200) {
             flushBatch();
