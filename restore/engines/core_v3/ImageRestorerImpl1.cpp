@@ -913,10 +913,9 @@ void RestorerState::searchFarther(const UnknownPixel& t, int& sx, int& sy, doubl
     bandCandidates = kFarBandCandidates;
     fullSearch(t, fx, fy, fs);
     bandCandidates = kBandCandidates;
-    const double depth = depths[std::size_t(&t - nodes.data())];
-    const double nearPlain = score - kToneWeight * depth * gap;
-    const double farPlain = fs - kToneWeight * depth * tone.penalty(t.x, t.y, fx, fy);
-    if (tone.penalty(t.x, t.y, fx, fy) < kFarToneShare * gap && farPlain <= kFarDistanceShare * nearPlain) {
+    // The windows' distances without what the tone guide adds to them.
+    const bool closer = fs - toneOf(t, fx, fy) <= kFarDistanceShare * (score - toneOf(t, sx, sy));
+    if (closer && tone.penalty(t.x, t.y, fx, fy) < kFarToneShare * gap) {
         sx = fx;
         sy = fy;
         score = fs;
