@@ -1366,6 +1366,34 @@ TEST(ToneGuide, KnownBlocksKeepTheirMeanAndHoleBlocksFollowTheMembrane)
     EXPECT_EQ(guide.penalty(30, 20, 31, 23), 0.0); // the same block
 }
 
+TEST(ToneGuide, GrainIsTheBlocksSpreadAndOnlyASmootherCandidateFallsShort)
+{
+    // A checkerboard of +-12 in green on the left half, flat on the right, a hole between: a
+    // known block's grain is 12 exactly (its mean is the board's middle), the flat one's 0, and
+    // the hole's blocks lie between, as the membrane carries them across.
+    const int w = 96, h = 64, a = 12;
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    std::vector<std::uint8_t> mask(px.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[std::size_t(y) * w + x] = rgb(90, x < w / 2 ? 100 + ((x + y) % 2 ? a : -a) : 100, 40);
+    for (int y = 16; y < 48; ++y)
+        for (int x = 32; x < 64; ++x)
+            mask[std::size_t(y) * w + x] = 255;
+    ToneGuide guide;
+    guide.build(px.data(), w, mask.data(), 0, w, h);
+    const double full = (1 - ToneGuide::kGrainSlack) * a * (1 - ToneGuide::kGrainSlack) * a;
+    EXPECT_NEAR(guide.grainShortfall(4, 4, 84, 4), full, 1e-3);
+    EXPECT_NEAR(guide.grainShortfall(4, 60, 84, 20), full, 1e-3);
+    EXPECT_EQ(guide.grainShortfall(84, 4, 4, 4), 0.0); // a rougher candidate
+    EXPECT_EQ(guide.grainShortfall(4, 4, 20, 60), 0.0); // the same grain
+    const double middle = guide.grainShortfall(44, 32, 84, 4);
+    EXPECT_GT(middle, 0.05 * full);
+    EXPECT_LT(middle, 0.95 * full);
+    // The left hole blocks keep more of the board's grain than the right ones.
+    EXPECT_GT(guide.grainShortfall(36, 32, 84, 4), guide.grainShortfall(60, 32, 84, 4));
+}
+
 namespace {
 
 // Keeps the published value after every step, and cancels at a given step (0: never).
@@ -1628,6 +1656,59 @@ TEST(ImageRestorerImpl1, DeepInsideALargeHoleTheGrainStays)
         ratio += gradient(r.pixels, true) / gradient(s.pixels, false) / 4;
     }
     EXPECT_GT(ratio, 0.817);
+}
+
+TEST(ImageRestorerImpl1, GrainBelowASmoothBandFillsWithGrain)
+{
+    // A fine grain under a smooth band of the same tone (a blurred background above a sharp
+    // surface), a hole deep in the grain whose top comes within 15 px of the band. A window of
+    // grain lies closer to the band's flat pixels than to other grain, so the fill carried flat
+    // blotches down from the band, which the guide's tone cannot tell from the grain (the same
+    // mean). Of the pixels deeper than 36 px, 67 % spread less than a third of the grain's own
+    // spread (green over 5 x 5; the picture's own pixels there 0.8-2.3 %); with the guide's
+    // grain 3.8 %.
+    const int w = 260, h = 260, band = 60, cx = 130, cy = 155, radius = 80;
+    double flatShare = 0;
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        Scene s = makeGrain(w, h, seed, 2);
+        std::mt19937 rng(seed + 100);
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int v = 128 + int(rng() % 3) - 1;
+                s.pixels[std::size_t(y) * w + x] = rgb(v, v + 30, 200 - v / 2);
+            }
+        markDisk(s, cx, cy, radius);
+        const EngineResult r = runEngine(s, 12, 20, 7);
+        ASSERT_EQ(r.status, StatusDone);
+        auto spread = [&](const std::vector<std::uint32_t>& img, int x, int y) {
+            double sum = 0, squares = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const double v = double((img[std::size_t(y + dy) * w + x + dx] >> 8) & 255);
+                    sum += v;
+                    squares += v * v;
+                }
+            return std::sqrt(std::max(squares / 25 - sum * sum / 625, 0.0));
+        };
+        double own = 0;
+        int ownCount = 0;
+        for (int y = band + 4; y < h - 2; y += 3)
+            for (int x = 2; x < w - 2; x += 3)
+                if (std::hypot(x - cx, y - cy) > radius + 4) {
+                    own += spread(s.pixels, x, y);
+                    ++ownCount;
+                }
+        own /= ownCount;
+        int flat = 0, deep = 0;
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x)
+                if (std::hypot(x - cx, y - cy) < radius - 36) {
+                    flat += spread(r.pixels, x, y) < own / 3;
+                    ++deep;
+                }
+        flatShare += double(flat) / deep / 3;
+    }
+    EXPECT_LT(flatShare, 0.06);
 }
 
 TEST(ImageRestorerImpl1, SoftEdgeInsideAScratchKeepsItsCourse)

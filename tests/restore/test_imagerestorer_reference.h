@@ -25,6 +25,12 @@ constexpr double kToneWeight = 0.25;
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
+// Beyond 32 px (chamfer 96) from the nearest known pixel it also grows by kGrainWeight times
+// the square of how far the candidate block's grain (RMS spread about the block's mean of the
+// pixels whose 3 x 3 is known, blocks with fewer than 16 solved as a membrane) falls short of
+// the target block's.
+constexpr double kGrainWeight = 32.0;
+constexpr double kGrainSlack = 0.25; // the share of the target's grain a candidate may lack freely
 // The first round of passes after the fill adds this share of the same tone term.
 constexpr double kRefineTone = 0.5;
 // A hole (8-connected) none of whose pixels lies more than this chamfer distance (6 px) from
@@ -91,6 +97,32 @@ public:
             }
             Orvex::DataStorage::membraneFill(tone[ch], unknown);
         }
+        std::vector<double> spread(std::size_t(across * down), 0.0);
+        std::vector<unsigned> inner(std::size_t(across * down), 0);
+        for (int y = 1; y < H - 1; ++y)
+            for (int x = 1; x < W - 1; ++x) {
+                bool all = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        all = all && known(cmask, x + dx, y + dy);
+                if (!all)
+                    continue;
+                const std::size_t cell = std::size_t((y / kToneBlock) * across + x / kToneBlock);
+                ++inner[cell];
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double d = double((img[std::size_t(y * W + x)] >> (8 * ch)) & 255)
+                                     - double(tone[ch](y / kToneBlock, x / kToneBlock));
+                    spread[cell] += d * d;
+                }
+            }
+        Orvex::DataStorage::MembraneMask few(across, down);
+        grain.resize(across, down);
+        for (int i = 0; i < across * down; ++i) {
+            const unsigned n = inner[std::size_t(i)];
+            few.data()[i] = n < 16;
+            grain.data()[i] = n ? float(std::sqrt(spread[std::size_t(i)] / n)) : 0.0f;
+        }
+        Orvex::DataStorage::membraneFill(grain, few);
     }
 
     double toneGap(int tx, int ty, int cx, int cy) const
@@ -107,7 +139,14 @@ public:
     // What a match's distance grows by.
     double penalty(const Node& t, int cx, int cy) const
     {
-        return t.depth > 0 ? kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy) : 0.0;
+        if (t.depth <= 0)
+            return 0.0;
+        if (t.chamfer >= 0 && t.chamfer <= 96)
+            return kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy);
+        const double shortfall = std::max((1.0 - kGrainSlack) * double(grain(t.y / kToneBlock, t.x / kToneBlock))
+                                              - double(grain(cy / kToneBlock, cx / kToneBlock)),
+                                          0.0);
+        return kToneWeight * t.depth * (toneGap(t.x, t.y, cx, cy) + kGrainWeight * shortfall * shortfall);
     }
 
     // A compared window: half side and Gaussian weights of radius r, sigma r / 4, summing to 1.
@@ -538,6 +577,7 @@ private:
     int W, H, halfW, halfS, tp;
     int across = 0;
     Orvex::DataStorage::MembraneValues tone[3];
+    Orvex::DataStorage::MembraneValues grain;
     Window wide;
 };
 

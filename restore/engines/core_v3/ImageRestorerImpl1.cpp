@@ -119,6 +119,17 @@ constexpr int kDeepPasses = 3;
 // weights cut thin bands crossing the hole. The distance itself is judged under the room the
 // tone leaves in the limit (limit - tone), so its rows stop as early as the sum demands.
 constexpr double kToneWeight = 0.25;
+// Beyond the middle round's reach (kMidReach) the tone term also holds this many times the
+// guide's grain shortfall (ToneGuide). A window of grain lies closer to a smooth source of its
+// mean than to another piece of the same grain, so deep fronts took their sources from the
+// smoothest part of the rim and carried flat blotches into a grained surface (wood under a
+// blurred background). A source smoother than the grain the guide gives the target pays for
+// it; a rougher one does not, as the window judges that. Nearer the rim the window still holds
+// the photo's own pixels, and there the guide's spread, which also counts a rim block's edges
+// as grain, drew edges into smooth strokes (strokes -0.16 dB mean with the term everywhere).
+// Objects over six hole sets: gradient ratio 0.803 -> 0.816, PSNR median +0.03 dB, coherence
+// 0.855 -> 0.850 (weight 8 without the guide's slack: 0.811, -0.04 dB).
+constexpr double kGrainWeight = 32.0;
 // The passes over the fill's window add this share of the same tone term. Where two fronts
 // meet deep in a hole, each pixel's window holds both fronts, both filled: a front that has
 // drifted off the tone its rim implies fits them as well as one that has not, and the passes
@@ -303,8 +314,12 @@ struct RestorerState
     // What the tone guide adds to the distance of a match of t to c.
     double toneOf(const UnknownPixel& t, int cx, int cy) const
     {
-        const double depth = depths[std::size_t(&t - nodes.data())];
-        return depth > 0.0 ? kToneWeight * depth * tone.penalty(t.x, t.y, cx, cy) : 0.0;
+        const std::size_t i = std::size_t(&t - nodes.data());
+        const double depth = depths[i];
+        if (!(depth > 0.0))
+            return 0.0;
+        const double grain = withinMidReach[i] ? 0.0 : kGrainWeight * tone.grainShortfall(t.x, t.y, cx, cy);
+        return kToneWeight * depth * (tone.penalty(t.x, t.y, cx, cy) + grain);
     }
     // The tones of the m (>= 1) candidates from stage[b] on into out; returns the least.
     double batchTones(const UnknownPixel& t, std::size_t b, int m, double* out) const

@@ -1,5 +1,6 @@
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 
+#include <cmath>
 #include <vector>
 
 namespace Orvex {
@@ -35,6 +36,44 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
             tone.data()[i] = counts[i] ? float(sums[i * 3 + std::size_t(ch)] / counts[i]) : 0.0f;
         DataStorage::membraneFill(tone, unknown);
     }
+    buildGrain(pixels, pixelStride, mask, knownMarker, width, height);
+}
+
+void ToneGuide::buildGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask,
+                           std::uint8_t knownMarker, int width, int height)
+{
+    const int down = (height + kBlock - 1) / kBlock;
+    const std::size_t cells = std::size_t(m_blocksAcross) * std::size_t(down);
+    std::vector<double> squares(cells, 0.0);
+    std::vector<std::uint32_t> counts(cells, 0);
+    auto knownAround = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const std::uint8_t* m = mask + std::size_t(y + dy) * width + x;
+            if (m[-1] != knownMarker || m[0] != knownMarker || m[1] != knownMarker)
+                return false;
+        }
+        return true;
+    };
+    for (int y = 1; y + 1 < height; ++y) {
+        const std::uint32_t* p = pixels + std::size_t(y) * pixelStride;
+        for (int x = 1; x + 1 < width; ++x) {
+            if (!knownAround(x, y))
+                continue;
+            const int cell = block(x, y);
+            ++counts[std::size_t(cell)];
+            for (int ch = 0; ch < 3; ++ch) {
+                const double d = double((p[x] >> (8 * ch)) & 0xff) - double(m_tone[ch].data()[cell]);
+                squares[std::size_t(cell)] += d * d;
+            }
+        }
+    }
+    DataStorage::MembraneMask few(m_blocksAcross, down);
+    m_grain.resize(m_blocksAcross, down);
+    for (std::size_t i = 0; i < cells; ++i) {
+        few.data()[i] = counts[i] < kBlock * kBlock / 4 ? 1 : 0;
+        m_grain.data()[i] = counts[i] ? float(std::sqrt(squares[i] / counts[i])) : 0.0f;
+    }
+    DataStorage::membraneFill(m_grain, few);
 }
 
 void ToneGuide::clear()
@@ -42,6 +81,7 @@ void ToneGuide::clear()
     m_blocksAcross = 0;
     for (DataStorage::MembraneValues& tone : m_tone)
         tone = DataStorage::MembraneValues();
+    m_grain = DataStorage::MembraneValues();
 }
 
 } // namespace ns_Pentimore_v3

@@ -13,7 +13,15 @@
 //
 // penalty(t, c) is the squared RGB difference of the guide at the target's block and at the
 // candidate's block (a candidate is a known pixel, so its block holds its own surroundings'
-// average). One thread builds it; penalty() only reads.
+// average).
+//
+// The guide also says how grainy the hole should be: each block's spread about its mean (the
+// RMS over the three channels of the pixels whose 3 x 3 neighbourhood is known: the rim's own
+// pixels often carry the defect's fringe), blocks with fewer than a quarter of such pixels
+// solved as a membrane. grainShortfall(t, c) is the square of how far the candidate's block
+// falls short of the guide's spread at the target, less kGrainSlack of it; a rougher candidate
+// costs nothing here.
+// One thread builds the guide; penalty() and grainShortfall() only read.
 
 namespace Orvex {
 namespace ns_Pentimore_v3 {
@@ -22,6 +30,11 @@ class ToneGuide
 {
 public:
     static constexpr int kBlock = 8;
+    // A block's spread is an estimate from 64 pixels at most: candidates within this share below
+    // the target's fall short of nothing. Without it half of any even grain falls short, and deep
+    // targets, whose farther rings are sampled sparsely, went back to the strip along the rim
+    // where every pixel is judged.
+    static constexpr double kGrainSlack = 0.25;
 
     // pixels: 0x..RRGGBB, pixelStride in pixels; mask: width bytes a row, knownMarker = known.
     void build(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
@@ -30,8 +43,7 @@ public:
 
     double penalty(int tx, int ty, int cx, int cy) const
     {
-        const int t = (ty / kBlock) * m_blocksAcross + tx / kBlock;
-        const int c = (cy / kBlock) * m_blocksAcross + cx / kBlock;
+        const int t = block(tx, ty), c = block(cx, cy);
         double sum = 0.0;
         for (const DataStorage::MembraneValues& channel : m_tone) {
             const double d = double(channel.data()[t]) - double(channel.data()[c]);
@@ -40,9 +52,21 @@ public:
         return sum;
     }
 
+    double grainShortfall(int tx, int ty, int cx, int cy) const
+    {
+        const double d =
+            (1.0 - kGrainSlack) * double(m_grain.data()[block(tx, ty)]) - double(m_grain.data()[block(cx, cy)]);
+        return d > 0.0 ? d * d : 0.0;
+    }
+
 private:
+    int block(int x, int y) const { return (y / kBlock) * m_blocksAcross + x / kBlock; }
+    void buildGrain(const std::uint32_t* pixels, int pixelStride, const std::uint8_t* mask, std::uint8_t knownMarker,
+                    int width, int height);
+
     int m_blocksAcross = 0;
     DataStorage::MembraneValues m_tone[3]; // blue, green, red
+    DataStorage::MembraneValues m_grain;
 };
 
 } // namespace ns_Pentimore_v3
