@@ -25,12 +25,14 @@ constexpr double kToneWeight = 0.25;
 constexpr double kToneDepthStart = 1.0;
 constexpr double kToneDepthSpan = 1.0;
 constexpr int kToneBlock = 8;
-// Beyond 32 px (chamfer 96) from the nearest known pixel it also grows by kGrainWeight times
+// Beyond the 7 x 7 round's reach (kMidChamfer) it also grows by kGrainWeight times
 // the square of how far the candidate block's grain (RMS spread about the block's mean of the
 // pixels whose 3 x 3 is known, blocks with fewer than 16 solved as a membrane) falls short of
 // the target block's.
 constexpr double kGrainWeight = 32.0;
 constexpr double kGrainSlack = 0.25; // the share of the target's grain a candidate may lack freely
+// The 7 x 7 round's reach: a chamfer distance of 96 (32 px) to the nearest known pixel.
+constexpr long kMidChamfer = 96;
 // The first round of passes after the fill adds this share of the same tone term.
 constexpr double kRefineTone = 0.5;
 // A hole (8-connected) none of whose pixels lies more than this chamfer distance (6 px) from
@@ -97,6 +99,13 @@ public:
             }
             Orvex::DataStorage::membraneFill(tone[ch], unknown);
         }
+        buildGrain(down);
+    }
+
+    // Each block's RMS spread about its mean over the pixels whose 3 x 3 is known, blocks with
+    // fewer than 16 of them solved as a membrane.
+    void buildGrain(int down)
+    {
         std::vector<double> spread(std::size_t(across * down), 0.0);
         std::vector<unsigned> inner(std::size_t(across * down), 0);
         for (int y = 1; y < H - 1; ++y)
@@ -136,12 +145,14 @@ public:
         return sum;
     }
 
+    static bool withinMidReach(const Node& n) { return n.chamfer >= 0 && n.chamfer <= kMidChamfer; }
+
     // What a match's distance grows by.
     double penalty(const Node& t, int cx, int cy) const
     {
         if (t.depth <= 0)
             return 0.0;
-        if (t.chamfer >= 0 && t.chamfer <= 96)
+        if (withinMidReach(t))
             return kToneWeight * t.depth * toneGap(t.x, t.y, cx, cy);
         const double shortfall = std::max((1.0 - kGrainSlack) * double(grain(t.y / kToneBlock, t.x / kToneBlock))
                                               - double(grain(cy / kToneBlock, cx / kToneBlock)),
@@ -453,7 +464,7 @@ public:
         // the pass before.
         const Window close(2, 4), middle(3, 12);
         for (const Window* win : {static_cast<const Window*>(&wide), &middle, &close}) {
-            auto judged = [&](const Node* n) { return win != &middle || (n->chamfer >= 0 && n->chamfer <= 96); };
+            auto judged = [&](const Node* n) { return win != &middle || withinMidReach(*n); };
             std::vector<Node*> judge, next;
             for (Node* n : order)
                 if (judged(n))
@@ -512,7 +523,7 @@ public:
                 // From the third pass on, only pixels within the 7 x 7 round's reach.
                 if (pass + 1 >= 3)
                     judge.erase(std::remove_if(judge.begin(), judge.end(),
-                                               [](const Node* n) { return n->chamfer < 0 || n->chamfer > 96; }),
+                                               [](const Node* n) { return !withinMidReach(*n); }),
                                 judge.end());
             }
         }
