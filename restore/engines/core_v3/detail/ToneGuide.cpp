@@ -20,7 +20,7 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
         for (int x = 0; x < width; ++x) {
             if (m[x] != knownMarker)
                 continue;
-            const std::size_t cell = std::size_t(y / kBlock) * across + std::size_t(x / kBlock);
+            const std::size_t cell = std::size_t(block(x, y));
             ++counts[cell];
             for (int ch = 0; ch < 3; ++ch)
                 sums[cell * 3 + std::size_t(ch)] += double((p[x] >> (8 * ch)) & 0xff);
