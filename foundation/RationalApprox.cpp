@@ -5,22 +5,22 @@
 
 namespace Orvex {
 
-void rationalApprox(double x, int64_t maxDen, int64_t& numerator, int64_t& denominator)
+void RationalApproximation(double x, int64_t maxDen, int64_t* numerator, int64_t* denominator)
 {
     constexpr double kTwo63 = 9223372036854775808.0;
     if (!std::isfinite(x)) {
-        numerator = 0;
-        denominator = 1;
+        *numerator = 0;
+        *denominator = 1;
         return;
     }
     if (std::fabs(x) >= kTwo63) {
-        numerator = x < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-        denominator = 1;
+        *numerator = x < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        *denominator = 1;
         return;
     }
     if (maxDen <= 1) {
-        numerator = static_cast<int64_t>(x);
-        denominator = 1;
+        *numerator = static_cast<int64_t>(x);
+        *denominator = 1;
         return;
     }
 
@@ -75,8 +75,8 @@ void rationalApprox(double x, int64_t maxDen, int64_t& numerator, int64_t& denom
             break;
         }
     }
-    numerator = x < 0 ? -p : p;
-    denominator = q;
+    *numerator = x < 0 ? -p : p;
+    *denominator = q;
 }
 
 } // namespace Orvex

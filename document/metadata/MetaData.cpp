@@ -161,7 +161,7 @@ bool MetaDataSection::RemoveValue(const QByteArray& name)
     return true;
 }
 
-void MetaDataSection::FindValues(const QByteArray& name, QStringList& list, bool all) const
+void MetaDataSection::FindValuePaths(const QByteArray& name, QStringList& list, bool all) const
 {
     list.clear();
     if (name.isEmpty())

@@ -66,7 +66,7 @@ public:
     bool RemoveValue(const QByteArray& name);
     // Paths of the sections (this one first, then the subsections depth first) that hold an entry
     // called `name`; only the first one unless `all`. An empty name finds nothing.
-    void FindValues(const QByteArray& name, QStringList& list, bool all) const;
+    void FindValuePaths(const QByteArray& name, QStringList& list, bool all) const;
 
     // ---- Subsections, by paths relative to this section.
     const ptr_t& FindSubsection(const QByteArray& path) const;

@@ -7,6 +7,7 @@
 #include "formats/framework/FormatLog.h"
 #include "formats/framework/TagsFileStruct.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
+#include "formats/webp/detail/ExifChunk.h"
 #include "formats/webp/detail/WebpContainer.h"
 #include "formats/webp/detail/WebpMetadata.h"
 #include "formats/webp/detail/WebpRiff.h"
@@ -79,8 +80,15 @@ void collectMeta(const WebpContainer& webp, MetaData::ptr_t& metadata)
         return;
     const ContainerNode::ptr_t root = ContainerNode::Create("");
     const QByteArray exif = webp.Chunk("EXIF");
-    if (!exif.isEmpty())
-        ReadExifChunk(root, exif);
+    if (!exif.isEmpty()) {
+        // GPS stays out of the document.
+        const ContainerNode::ptr_t parsed = ParseExifChunk(exif.constData(), exif.size());
+        for (const char* name : {"STD", "EXIF"}) {
+            const ContainerNode::ptr_t child = parsed->FindChild(name);
+            if (child && !child->name().isEmpty())
+                root->SetChild(child);
+        }
+    }
     const QByteArray xmp = webp.Chunk("XMP ");
     if (!xmp.isEmpty())
         ImportXmpChunk(root, xmp);
@@ -310,7 +318,10 @@ bool FileFormatWebp::Save(const SaveOptionsPtr& base, ProgressData* progress)
         }
         QByteArray exif, xmp;
         if ((options->choices & Feature::Exif) && options->metadata) {
-            exif = BuildExifChunk(options->metadata, plane);
+            QString errors;
+            BuildExifChunk(options->metadata, exif, errors, ExifFromStd);
+            // Rows that could not be written do not stop the save.
+            SetLastError(GetLastError() + errors);
             xmp = xmpPacketOf(options->metadata);
         }
         setChunk(mux.get(), "EXIF", exif);

@@ -83,7 +83,7 @@ TEST(MetaData, CopiesShareUntilAnEditDetachesThePath)
     EXPECT_FALSE(c->HasSection("/EXIF/GPS"));
 }
 
-TEST(MetaData, FindValuesDepthFirst)
+TEST(MetaData, FindValuePathsDepthFirst)
 {
     MetaData m;
     m.GetSectionForEdit("/A")->SetValue("k", 1);
@@ -91,11 +91,11 @@ TEST(MetaData, FindValuesDepthFirst)
     m.GetSectionForEdit("/C")->SetValue("k", 3);
     m.root()->SetValue("k", 0);
     QStringList list;
-    m.root()->FindValues("k", list, true);
+    m.root()->FindValuePaths("k", list, true);
     EXPECT_EQ(list, (QStringList{"", "/A", "/A/B", "/C"}));
-    m.root()->FindValues("k", list, false);
+    m.root()->FindValuePaths("k", list, false);
     EXPECT_EQ(list, QStringList{""});
-    m.root()->FindValues("", list, true);
+    m.root()->FindValuePaths("", list, true);
     EXPECT_TRUE(list.isEmpty());
 }
 

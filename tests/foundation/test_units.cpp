@@ -118,15 +118,15 @@ TEST(RationalApprox, NamedCases)
     };
     for (const Case& c : cases) {
         int64_t p = -99, q = -99;
-        rationalApprox(c.x, c.maxDen, p, q);
+        RationalApproximation(c.x, c.maxDen, &p, &q);
         EXPECT_EQ(p, c.p) << c.x << " / " << c.maxDen;
         EXPECT_EQ(q, c.q) << c.x << " / " << c.maxDen;
     }
     int64_t p, q;
-    rationalApprox(std::nan(""), 100, p, q);
+    RationalApproximation(std::nan(""), 100, &p, &q);
     EXPECT_EQ(p, 0);
     EXPECT_EQ(q, 1);
-    rationalApprox(std::numeric_limits<double>::infinity(), 100, p, q);
+    RationalApproximation(std::numeric_limits<double>::infinity(), 100, &p, &q);
     EXPECT_EQ(q, 1);
 }
 
@@ -138,7 +138,7 @@ TEST(RationalApprox, CloseToBestOnRandomFractions)
         const double x = u(rng);
         const int64_t maxDen = 2 + static_cast<int64_t>(u(rng) * 300);  // 1 truncates
         int64_t p, q;
-        rationalApprox(x, maxDen, p, q);
+        RationalApproximation(x, maxDen, &p, &q);
         ASSERT_GE(q, 1);
         ASSERT_LE(q, std::max<int64_t>(maxDen, 1));
         int64_t bp = 0, bq = 1;

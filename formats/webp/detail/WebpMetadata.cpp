@@ -1,12 +1,7 @@
 #include "formats/webp/detail/WebpMetadata.h"
 
-#include "formats/framework/FileFormatBase.h"
-#include "formats/framework/FileFormatError.h"
-#include "formats/framework/SoftwareText.h"
 #include "formats/framework/TagsFileStruct.h"
 
-#include <QBuffer>
-#include <QDateTime>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -20,40 +15,6 @@ namespace {
 void setValue(const ContainerNode::ptr_t& c, const char* name, const QVariant& value)
 {
     c->SetDataNode(DataNode::CreateWithValue(name, value));
-}
-
-// The first value of a node as text, without the NULs and blanks EXIF pads with.
-QString textOf(const DataNode::ptr_t& node)
-{
-    QVariant v = node->GetValueAt(0);
-    QString text = v.type() == QVariant::ByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString();
-    const int nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    return text.trimmed();
-}
-
-void mirror(const ContainerNode::ptr_t& std, const char* name, const DataNode::ptr_t& node, bool asDate = false)
-{
-    if (node->name().isEmpty() || !std->FindDataNode(name)->name().isEmpty())
-        return;
-    if (asDate) {
-        const QVariant v = node->GetValueAt(0);
-        const QDateTime when = v.type() == QVariant::DateTime
-                                   ? v.toDateTime()
-                                   : QDateTime::fromString(textOf(node), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-        if (when.isValid())
-            setValue(std, name, when);
-        return;
-    }
-    const QVariant v = node->GetValueAt(0);
-    if (v.type() == QVariant::String || v.type() == QVariant::ByteArray) {
-        const QString text = textOf(node);
-        if (!text.isEmpty())
-            setValue(std, name, text);
-    } else if (v.isValid()) {
-        setValue(std, name, v);
-    }
 }
 
 // The text of the property element the reader stands on, or the first item of an rdf:Bag, Seq or
@@ -77,44 +38,6 @@ QString propertyText(QXmlStreamReader& xml)
 }
 
 }  // namespace
-
-void ReadExifChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
-{
-    QByteArray block = payload.startsWith(QByteArray("Exif\0\0", 6)) ? payload.mid(6) : payload;
-    if (!block.startsWith("II") && !block.startsWith("MM"))
-        return;
-    QBuffer buffer(&block);
-    buffer.open(QIODevice::ReadOnly);
-    TagsFileStruct tags(&buffer, block.startsWith("II") ? BaseReadWrite::LittleEndianMark : BaseReadWrite::BigEndianMark);
-    try {
-        tags.ReadDirectory(root);
-    } catch (const FileFormatError&) {
-        // a block whose header cannot be read adds what it had
-    }
-    const ContainerNode::ptr_t ifd0 = root->FindPath("TMP/IFD0");
-    const ContainerNode::ptr_t exif = root->FindChild("EXIF");
-    if (ifd0->name().isEmpty() && exif->name().isEmpty())
-        return;
-    const ContainerNode::ptr_t std = ChildContainer(root, "STD");
-    mirror(std, "Make", ifd0->FindDataNode("Make"));
-    mirror(std, "Model", ifd0->FindDataNode("Model"));
-    mirror(std, "Author", ifd0->FindDataNode("Artist"));
-    mirror(std, "Copyright", ifd0->FindDataNode("Copyright"));
-    mirror(std, "ImageDescription", ifd0->FindDataNode("ImageDescription"));
-    mirror(std, "Software", ifd0->FindDataNode("Software"));
-    mirror(std, "CreationDate", exif->FindDataNode("DateTimeOriginal"), true);
-    const DataNode::ptr_t xr = ifd0->FindDataNode("XResolution"), yr = ifd0->FindDataNode("YResolution");
-    const DataNode::ptr_t unit = ifd0->FindDataNode("ResolutionUnit");
-    if (!xr->name().isEmpty() && !yr->name().isEmpty() && !unit->name().isEmpty()) {
-        const double x = xr->GetValueAt(0).toDouble(), y = yr->GetValueAt(0).toDouble();
-        const int u = unit->GetValueAt(0).toInt();
-        if ((u == 2 || u == 3) && x > 0 && y > 0 && std->FindDataNode("XResolution")->name().isEmpty()) {
-            setValue(std, "XResolution", x);
-            setValue(std, "YResolution", y);
-            setValue(std, "ResolutionUnit", u);
-        }
-    }
-}
 
 void ImportXmpChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
 {
@@ -180,46 +103,6 @@ void ImportXmpChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
                 if (n)
                     wanted.erase(QString::fromLatin1(n));
     }
-}
-
-QByteArray BuildExifChunk(const MetaData::ptr_t& metadata, const DataStorage::PixelPlane& plane)
-{
-    const Resolution r = ResolutionForSave(metadata);
-    const MetaDataSection::ptr_t& std = metadata ? metadata->GetSection("/STD") : MetaDataSection::NullHolder();
-    const ContainerNode::ptr_t ifd0 = ContainerNode::Create("IFD0");
-    setValue(ifd0, "Orientation", 1);
-    setValue(ifd0, "XResolution", r.x);
-    setValue(ifd0, "YResolution", r.y);
-    setValue(ifd0, "ResolutionUnit", quint32(r.unit));
-    setValue(ifd0, "Software", QByteArray(SoftwareText()));
-    setValue(ifd0, "DateTime", QDateTime::currentDateTime());
-    const struct
-    {
-        const char* std;
-        const char* tag;
-    } texts[] = {{"Make", "Make"}, {"Model", "Model"}, {"Author", "Artist"}, {"Copyright", "Copyright"},
-                 {"ImageDescription", "ImageDescription"}};
-    for (const auto& t : texts) {
-        const QString v = std ? std->GetValue(t.std).toString() : QString();
-        if (!v.isEmpty())
-            setValue(ifd0, t.tag, v.toUtf8());
-    }
-    const ContainerNode::ptr_t exif = ContainerNode::Create("EXIF");
-    if (metadata)
-        MetaInfoFromDocument(exif, metadata->GetSection("/EXIF").get());
-    setValue(exif, "ExifVersion", QByteArray("0230"));
-    setValue(exif, "PixelXDimension", plane.width());
-    setValue(exif, "PixelYDimension", plane.height());
-    const QDateTime created = std ? std->GetValue("CreationDate").toDateTime() : QDateTime();
-    if (created.isValid())
-        setValue(exif, "DateTimeOriginal", created);
-    ifd0->SetChild(exif);
-    if (metadata && metadata->GetSection("/GPS")) {
-        const ContainerNode::ptr_t gps = ContainerNode::Create("GPS");
-        MetaInfoFromDocument(gps, metadata->GetSection("/GPS").get());
-        ifd0->SetChild(gps);
-    }
-    return TagsFileStruct::WriteExifStream(ifd0, BaseReadWrite::LittleEndianMark);
 }
 
 }  // namespace FileFormat

@@ -1,8 +1,9 @@
 // libFuzzer entry of the WebP reader: any bytes through the RIFF chunk walk, and what the walk
-// admits through the container, the features and (for frames of at most 4 megapixels, as a
-// compact bitstream can declare a huge frame) the decode into a plane. Refused with
-// FileFormatError or decoded; the chunks the walk reports must lie inside the data.
+// admits through the container, the EXIF chunk's parse, the features and (for frames of at most
+// 4 megapixels, as a compact bitstream can declare a huge frame) the decode into a plane. Refused
+// with FileFormatError or decoded; the chunks the walk reports must lie inside the data.
 #include "formats/framework/FileFormatError.h"
+#include "formats/webp/detail/ExifChunk.h"
 #include "formats/webp/detail/WebpContainer.h"
 #include "formats/webp/detail/WebpRiff.h"
 
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const WebpContainer webp(bytes);
         webp.Chunk("ICCP");
+        const QByteArray exif = webp.Chunk("EXIF");
+        ParseExifChunk(exif.constData(), exif.size());
         webp.CanvasSize();
         if (qint64(webp.Width()) * webp.Height() <= (1 << 22))
             webp.DecodeRgba();
