@@ -36,16 +36,16 @@ SaveOptionsTGA::SaveOptionsTGA(FileSaveOptionsTGA* options) : m_options(options)
     MarkLost(m_alpha, lost & Lost::Transparency);
     m_compress->setChecked(m_options->compress);
     m_flip->setChecked(m_options->flipped);
-    showPacked(m_alpha->isChecked());
+    // Offered for RGB at first; the transparency box then takes it away or gives it back.
+    showPacked(m_options->colorModel == 2);
     QMetaObject::connectSlotsByName(this);
 }
 
 SaveOptionsTGA::~SaveOptionsTGA() = default;
 
-// Packing applies to RGB stored without transparency; the stored choice survives while it does not.
-void SaveOptionsTGA::showPacked(bool alphaKept)
+// A disabled box shows unchecked; the stored choice survives it.
+void SaveOptionsTGA::showPacked(bool available)
 {
-    const bool available = m_options->colorModel == 2 && !alphaKept;
     m_packed->setEnabled(available);
     m_packed->setChecked(available && m_options->packed);
 }
@@ -58,7 +58,7 @@ void SaveOptionsTGA::on_chCompress_clicked(bool used)
 void SaveOptionsTGA::on_chAlpha_clicked(bool used)
 {
     m_options->SetUseAlpha(used);
-    showPacked(used);
+    showPacked(!used);
     KeepChanged(m_alpha, m_options->lostFeatures, Lost::Transparency, used);
 }
 

@@ -27,7 +27,7 @@ private slots:
     void on_chPacked_clicked(bool used);
 
 private:
-    void showPacked(bool alphaKept);
+    void showPacked(bool available);
 
     FileSaveOptionsTGA* m_options;
     QCheckBox* m_compress;

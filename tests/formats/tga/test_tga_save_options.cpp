@@ -53,7 +53,8 @@ TEST(TgaSaveOptions, TheTransparencyBoxDrivesTheLostBitAndPacking)
     auto* packed = tga->page->findChild<QCheckBox*>(QStringLiteral("chPacked"));
     ASSERT_TRUE(alpha && packed);
     EXPECT_TRUE(alpha->isChecked());
-    EXPECT_FALSE(packed->isEnabled());
+    EXPECT_TRUE(packed->isEnabled()) << "RGB starts with packing offered";
+    EXPECT_TRUE(packed->isChecked());
     QSignalSpy attention(tga->page.data(), SIGNAL(Attention(int)));
     alpha->click();
     ASSERT_EQ(attention.count(), 1);
@@ -67,6 +68,16 @@ TEST(TgaSaveOptions, TheTransparencyBoxDrivesTheLostBitAndPacking)
     EXPECT_FALSE(packed->isEnabled());
     EXPECT_TRUE(tga->packed) << "the stored choice stays";
     delete tga->page.data();
+
+    // Grey: packing starts disabled, and unchecking the transparency offers it.
+    SaveOptionsPtr grey = format.CreateSaveOptionsPage(1, -1, ISize(4, 4), Feature::Transparency, 0, QString());
+    auto* g = OptionsAs<FileSaveOptionsTGA>(grey);
+    ASSERT_TRUE(g && g->page);
+    auto* greyPacked = g->page->findChild<QCheckBox*>(QStringLiteral("chPacked"));
+    EXPECT_FALSE(greyPacked->isEnabled());
+    g->page->findChild<QCheckBox*>(QStringLiteral("chAlpha"))->click();
+    EXPECT_TRUE(greyPacked->isEnabled());
+    delete g->page.data();
 }
 
 }  // namespace
