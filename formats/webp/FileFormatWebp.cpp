@@ -274,7 +274,11 @@ bool FileFormatWebp::LoadThumbnail(QIODevice* device, QImage* image, int maxSide
     const bool ok = Guarded(nullptr, nullptr, [&] {
         const WebpContainer webp(fileBytes(device));
         PixelPlane plane = planeOf(webp);
-        plane.setProfile(profileOf(webp));
+        // No built-in profile stands in here: a thumbnail is drawn as its samples say.
+        const ProfilePtr profile = profileOf(webp);
+        if (!profile && !webp.Chunk("ICCP").isEmpty())
+            qCCritical(lcFileFormat, "imgProfile.Load(): false");
+        plane.setProfile(profile);
         drawn = image && toQImage(*image, plane, maxSide);
     });
     return ok && drawn;

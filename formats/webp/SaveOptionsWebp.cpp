@@ -1,11 +1,11 @@
 #include "formats/webp/SaveOptionsWebp.h"
 
 #include "formats/webp/FileSaveOptionsWebp.h"
+#include "gui/widgets/Param.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,11 +35,12 @@ SaveOptionsWebp::SaveOptionsWebp(FileSaveOptionsWebp* options) : m_options(optio
     m_lossless = NewCheckBox(kForm, "cbLossless", "Lossless", 0);
     coding->addWidget(m_lossless);
     layout->addLayout(coding);
-    m_quality = new QSpinBox(this);
+    m_quality = new GUI::Param(this);
     m_quality->setObjectName(QStringLiteral("Quality"));
-    m_quality->setPrefix(QCoreApplication::translate(kForm, "Quality") + QStringLiteral(": "));
+    m_quality->setText(QCoreApplication::translate(kForm, "Quality"));
     m_quality->setRange(0, 100);
     m_quality->setValue(int(m_options->quality));
+    m_quality->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_quality);
 
     const int lost = m_options->GetLostFeatures();
@@ -52,7 +53,7 @@ SaveOptionsWebp::SaveOptionsWebp(FileSaveOptionsWebp* options) : m_options(optio
     connect(m_exif, &QCheckBox::clicked, this, &SaveOptionsWebp::OnChbEXIFClicked);
     connect(m_icc, &QCheckBox::clicked, this, &SaveOptionsWebp::OnChbICCClicked);
     connect(m_lossless, &QCheckBox::clicked, this, &SaveOptionsWebp::OnChbLosslessClicked);
-    connect(m_quality, qOverload<int>(&QSpinBox::valueChanged), this, &SaveOptionsWebp::OnQualityValueChanged);
+    connect(m_quality, &GUI::Param::valueChanged, this, &SaveOptionsWebp::OnQualityValueChanged);
 }
 
 SaveOptionsWebp::~SaveOptionsWebp() = default;

@@ -5,7 +5,10 @@
 #include "formats/framework/SaveOptionsBaseWidget.h"
 
 class QCheckBox;
-class QSpinBox;
+
+namespace Orvex::GUI {
+class Param;
+}
 
 namespace Orvex {
 namespace Document {
@@ -32,7 +35,7 @@ private:
     QCheckBox* m_exif;
     QCheckBox* m_icc;
     QCheckBox* m_lossless;
-    QSpinBox* m_quality;
+    GUI::Param* m_quality;
 };
 
 }  // namespace FileFormat

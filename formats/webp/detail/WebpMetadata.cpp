@@ -45,7 +45,7 @@ void ImportXmpChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
     {
         const char* std;
         const char* names[3];
-    } rows[] = {{"Title", {"exif:ImageDescription", "dc:title"}},
+    } XmpToStdTable[] = {{"Title", {"exif:ImageDescription", "dc:title"}},
                 {"Make", {"exif:Make", "tiff:Make"}},
                 {"Model", {"exif:Model", "tiff:Model"}},
                 {"XResolution", {"exif:XResolution", "tiff:XResolution"}},
@@ -72,10 +72,10 @@ void ImportXmpChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
         return;
     const ContainerNode::ptr_t std = ChildContainer(root, "STD");
     std::map<QString, int> wanted;
-    for (int r = 0; r < int(sizeof rows / sizeof rows[0]); ++r) {
-        if (!std->FindDataNode(rows[r].std)->name().isEmpty())
+    for (int r = 0; r < int(sizeof XmpToStdTable / sizeof XmpToStdTable[0]); ++r) {
+        if (!std->FindDataNode(XmpToStdTable[r].std)->name().isEmpty())
             continue;
-        for (const char* n : rows[r].names)
+        for (const char* n : XmpToStdTable[r].names)
             if (n)
                 wanted[QString::fromLatin1(n)] = r;
     }
@@ -97,9 +97,9 @@ void ImportXmpChunk(const ContainerNode::ptr_t& root, const QByteArray& payload)
             if (parts.size() == 2 && parts[1].toFloat() != 0)
                 value = QString::number(qint64(parts[0].toFloat() / parts[1].toFloat()));
         }
-        setValue(std, rows[r].std, value);
+        setValue(std, XmpToStdTable[r].std, value);
         if (name.startsWith(QLatin1String("exif:")))
-            for (const char* n : rows[r].names)
+            for (const char* n : XmpToStdTable[r].names)
                 if (n)
                     wanted.erase(QString::fromLatin1(n));
     }

@@ -7,11 +7,11 @@
 #include "formats/webp/FileFormatWebp.h"
 #include "formats/webp/FileSaveOptionsWebp.h"
 #include "formats/webp/SaveOptionsWebp.h"
+#include "gui/widgets/Param.h"
 #include "formats/framework/SaveOptionsBaseWidget.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
-#include <QSpinBox>
 #include <gtest/gtest.h>
 
 using namespace Orvex::Document::FileFormat;
@@ -56,7 +56,7 @@ TEST(WebpSaveOptions, ThePageKeepsItsChoicesAndWarnsOfLosses)
     auto* exif = webp->page->findChild<QCheckBox*>(QStringLiteral("cbExif"));
     auto* icc = webp->page->findChild<QCheckBox*>(QStringLiteral("cbIcc"));
     auto* lossless = webp->page->findChild<QCheckBox*>(QStringLiteral("cbLossless"));
-    auto* quality = webp->page->findChild<QSpinBox*>(QStringLiteral("Quality"));
+    auto* quality = webp->page->findChild<Orvex::GUI::Param*>(QStringLiteral("Quality"));
     ASSERT_TRUE(exif && icc && lossless && quality);
     // No profile in the document: the box is off, the stored choice stands.
     EXPECT_FALSE(icc->isEnabled());
