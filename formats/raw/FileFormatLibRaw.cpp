@@ -213,8 +213,11 @@ bool FileFormatLibRaw::Develop(QIODevice* device, PixelPlane& plane, bool linear
     BeginProgressRange(range, progress, 3);
     const QByteArray data = ReadAll(device);
     Processor p = Open(data, "LoadPlane");
-    if (record)
-        Raw::FillRawMetaInfo(*p, *record);
+    if (record && *record) {
+        const ContainerNode::ptr_t tree = ContainerNode::Create("");
+        Raw::FillRawMetaInfo(tree, *p);
+        MergeMetaInfo(*record, tree);
+    }
     ThrowIfCanceled(range);
     Raw::CameraSensor sensor;
     QString reason;
@@ -266,14 +269,23 @@ bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePt
 
 bool FileFormatLibRaw::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
 {
-    if (!CheckFormat(device))
+    if (!CheckFormat(device) || !metadata)
         return false;
     return Guarded(nullptr, nullptr, [&] {
         const QByteArray data = ReadAll(device);  // LibRaw reads from it until the processor goes
-        Processor p = Open(data, "LoadMetaInfo", false);
-        Raw::FillRawMetaInfo(*p, metadata);
-        const QSize size = OutputSize(*p);
-        SetStdImageInfo(metadata, 72, 72, 2, unsigned(size.width()), unsigned(size.height()));
+        Processor p = Open(data, "LoadMetaInfo");
+        const ContainerNode::ptr_t tree = ContainerNode::Create("");
+        Raw::FillRawMetaInfo(tree, *p);
+        // The development record of what the file says, without developing it.
+        Raw::CameraSensor sensor;
+        QString reason;
+        sensor.FillFromLibRaw(*p, &reason);
+        const auto& sizes = p->imgdata.rawdata.sizes;
+        const bool fuji = p->imgdata.rawdata.ioparams.fuji_width >= 1;
+        sensor.width = fuji ? sizes.raw_width : sizes.width;
+        sensor.height = fuji ? sizes.raw_height : sizes.height;
+        MergeMetaInfo(metadata, tree);
+        Raw::WriteDevelopmentRecord(sensor, metadata);
     });
 }
 

@@ -20,119 +20,129 @@ QString Text(const char (&field)[N])
     return QString::fromUtf8(field, int(strnlen(field, N)));
 }
 
-class Sections
+// A container whose entries are set in the order of the calls; a name set twice keeps the last.
+class Node
 {
 public:
-    explicit Sections(MetaData& metadata) : m_metadata(metadata) {}
-    void set(const char* path, const char* key, const QVariant& value)
+    explicit Node(const char* name) : m_node(ContainerNode::Create(name)) {}
+    Node& operator()(const char* key, const QVariant& value)
     {
-        MetaDataSection::ptr_t& section = m_metadata.GetSectionForEdit(path);
-        if (section)
-            section->SetValue(key, value);
+        m_node->SetDataNode(DataNode::CreateWithValue(key, value));
+        return *this;
     }
+    Node& child(const Node& c)
+    {
+        m_node->SetChild(c.m_node);
+        return *this;
+    }
+    const ContainerNode::ptr_t& node() const { return m_node; }
 
 private:
-    MetaData& m_metadata;
+    ContainerNode::ptr_t m_node;
 };
 
-void FillLens(Sections& out, const libraw_lensinfo_t& lens)
+Node Makernotes(const libraw_makernotes_lens_t& m)
 {
-    const char* info = "/TMP/LensInfo";
-    out.set(info, "EXIF_MaxAp", lens.EXIF_MaxAp);
-    out.set(info, "FocalLengthIn35mmFormat", int(lens.FocalLengthIn35mmFormat));
-    out.set(info, "InternalLensSerial", Text(lens.InternalLensSerial));
-    out.set(info, "Lens", Text(lens.Lens));
-    out.set(info, "LensMake", Text(lens.LensMake));
-    out.set(info, "LensSerial", Text(lens.LensSerial));
-    out.set(info, "MaxAp4MaxFocal", lens.MaxAp4MaxFocal);
-    out.set(info, "MaxAp4MinFocal", lens.MaxAp4MinFocal);
-    out.set(info, "MaxFocal", lens.MaxFocal);
-    out.set(info, "MinFocal", lens.MinFocal);
-    const char* dng = "/TMP/LensInfo/dng";
-    out.set(dng, "MaxAp4MaxFocal", lens.dng.MaxAp4MaxFocal);
-    out.set(dng, "MaxAp4MinFocal", lens.dng.MaxAp4MinFocal);
-    out.set(dng, "MaxFocal", lens.dng.MaxFocal);
-    out.set(dng, "MinFocal", lens.dng.MinFocal);
+    Node n("makernotes");
+    n("Adapter", Text(m.Adapter))("Attachment", Text(m.Attachment))("body", Text(m.body))("Lens", Text(m.Lens));
+    n("LensFeatures_pre", Text(m.LensFeatures_pre))("LensFeatures_suf", Text(m.LensFeatures_suf));
+    n("Teleconverter", Text(m.Teleconverter));
+    n("AdapterID", qulonglong(m.AdapterID))("AttachmentID", qulonglong(m.AttachmentID))("CamID", qulonglong(m.CamID));
+    n("LensID", qulonglong(m.LensID))("TeleconverterID", qulonglong(m.TeleconverterID));
+    n("CameraFormat", int(m.CameraFormat))("CameraMount", int(m.CameraMount))("FocalType", int(m.FocalType));
+    n("FocalUnits", int(m.FocalUnits))("LensFormat", int(m.LensFormat))("LensMount", int(m.LensMount));
+    n("CurAp", m.CurAp)("CurFocal", m.CurFocal)("FocalLengthIn35mmFormat", m.FocalLengthIn35mmFormat);
+    n("FocusRangeIndex", m.FocusRangeIndex)("LensFStops", m.LensFStops)("MaxAp", m.MaxAp);
+    n("MaxAp4CurFocal", m.MaxAp4CurFocal)("MaxAp4MaxFocal", m.MaxAp4MaxFocal)("MaxAp4MinFocal", m.MaxAp4MinFocal);
+    n("MaxFocal", m.MaxFocal)("MinAp", m.MinAp)("MinAp4CurFocal", m.MinAp4CurFocal);
+    n("MinAp4MaxFocal", m.MinAp4MaxFocal)("MinAp4MinFocal", m.MinAp4MinFocal)("MinFocal", m.MinFocal);
+    n("MinFocusDistance", m.MinFocusDistance);
+    return n;
 }
 
-void FillStd(Sections& out, const libraw_data_t& d)
+Node Lens(const libraw_lensinfo_t& lens)
 {
-    out.set("/STD", "Author", Text(d.other.artist));
-    out.set("/STD", "Software", Text(d.idata.software));
-    out.set("/STD", "Comment", Text(d.other.desc));
-    if (d.other.timestamp > 0)
-        out.set("/STD", "CreationDate", qint64(d.other.timestamp));
-    out.set("/STD", "Make", Text(d.idata.make));
-    out.set("/STD", "Model", Text(d.idata.model));
+    Node info("LensInfo");
+    info("EXIF_MaxAp", lens.EXIF_MaxAp)("FocalLengthIn35mmFormat", int(lens.FocalLengthIn35mmFormat));
+    info("InternalLensSerial", Text(lens.InternalLensSerial))("Lens", Text(lens.Lens));
+    info("LensMake", Text(lens.LensMake))("LensSerial", Text(lens.LensSerial));
+    info("MaxAp4MaxFocal", lens.MaxAp4MaxFocal)("MaxAp4MinFocal", lens.MaxAp4MinFocal);
+    info("MaxFocal", lens.MaxFocal)("MinFocal", lens.MinFocal);
+    Node dng("dng");
+    dng("MaxAp4MaxFocal", lens.dng.MaxAp4MaxFocal)("MaxAp4MinFocal", lens.dng.MaxAp4MinFocal);
+    dng("MaxFocal", lens.dng.MaxFocal)("MinFocal", lens.dng.MinFocal);
+    Node nikon("nikon");
+    nikon("EffectiveMaxAp", lens.nikon.EffectiveMaxAp)("LensFStops", int(lens.nikon.LensFStops));
+    nikon("LensIDNumber", int(lens.nikon.LensIDNumber))("LensType", int(lens.nikon.LensType));
+    nikon("MCUVersion", int(lens.nikon.MCUVersion));
+    return info.child(dng).child(Makernotes(lens.makernotes)).child(nikon);
 }
 
-void FillGps(Sections& out, const libraw_gps_info_t& gps)
+// The sizes are the raw ones, margins included.
+Node Std(const libraw_data_t& d)
 {
-    if (!gps.gpsparsed)
-        return;
+    Node n("STD");
+    n("Author", Text(d.other.artist))("Software", Text(d.idata.software))("Comment", Text(d.other.desc));
+    n("CreationDate", qint64(d.other.timestamp))("DateTime", QVariant());
+    n("Width", int(d.sizes.raw_width))("Height", int(d.sizes.raw_height));
+    n("Make", Text(d.idata.make))("Model", Text(d.idata.model));
+    return n;
+}
+
+Node Xmp(const libraw_data_t& d)
+{
+    const QByteArray xmp = d.idata.xmpdata && d.idata.xmplen
+                               ? QByteArray(d.idata.xmpdata, int(strnlen(d.idata.xmpdata, d.idata.xmplen)))
+                               : QByteArray();
+    Node n("XMP");
+    n("XMLPacket", QString::fromUtf8(xmp));
+    return n;
+}
+
+// Present with zeros when the file has no position.
+Node Gps(const libraw_gps_info_t& gps)
+{
+    Node n("GPS");
     const struct
     {
-        const char* path;
+        const char* name;
         const float* v;
-    } triples[] = {{"/GPS/Longitude", gps.longitude}, {"/GPS/Latitude", gps.latitude}, {"/GPS/gpstimestamp", gps.gpstimestamp}};
+    } triples[] = {{"Longitude", gps.longitude}, {"Latitude", gps.latitude}, {"gpstimestamp ", gps.gpstimestamp}};
     for (const auto& t : triples) {
-        out.set(t.path, "Deg", t.v[0]);
-        out.set(t.path, "min", t.v[1]);
-        out.set(t.path, "sec", t.v[2]);
+        Node c(t.name);
+        c("Deg", t.v[0])("min", t.v[1])("sec", t.v[2]);
+        n.child(c);
     }
-    out.set("/GPS", "altitude", gps.altitude);
-    out.set("/GPS", "altref", int(gps.altref));
-    out.set("/GPS", "latref", int(gps.latref));
-    out.set("/GPS", "longref", int(gps.longref));
-    out.set("/GPS", "gpsstatus", int(gps.gpsstatus));
-    out.set("/GPS", "gpsparsed", int(gps.gpsparsed));
+    n("altitude", gps.altitude)("altref", int(gps.altref))("latref", int(gps.latref))("longref", int(gps.longref));
+    n("gpsstatus", int(gps.gpsstatus))("gpsparsed", int(gps.gpsparsed));
+    return n;
 }
 
-void FillExif(Sections& out, const libraw_data_t& d)
+Node Exif(const libraw_data_t& d)
 {
-    const char* e = "/EXIF";
-    out.set(e, "ExifColorSpace", d.color.ExifColorSpace);
-    out.set(e, "UniqueCameraModel", Text(d.color.UniqueCameraModel));
-    out.set(e, "LocalizedCameraModel", Text(d.color.LocalizedCameraModel));
-    out.set(e, "iso_speed", d.other.iso_speed);
-    out.set(e, "shutter", d.other.shutter);
-    out.set(e, "aperture", d.other.aperture);
-    out.set(e, "focal_len", d.other.focal_len);
-    out.set(e, "timestamp", qint64(d.other.timestamp));
-    out.set(e, "shot_order", d.other.shot_order);
-    out.set(e, "desc", Text(d.other.desc));
-    out.set(e, "artist", Text(d.other.artist));
-    out.set(e, "width", int(d.sizes.raw_width));
-    out.set(e, "height", int(d.sizes.raw_height));
-    out.set(e, "flip", d.sizes.flip);
-    out.set(e, "pixel_aspect", d.sizes.pixel_aspect);
-    out.set(e, "make", Text(d.idata.make));
-    out.set(e, "model", Text(d.idata.model));
-    out.set(e, "normalized_make", Text(d.idata.normalized_make));
-    out.set(e, "normalized_model", Text(d.idata.normalized_model));
-    out.set(e, "software", Text(d.idata.software));
-    out.set(e, "maker_index", d.idata.maker_index);
-    out.set(e, "dng_version", d.idata.dng_version);
-    out.set(e, "colors", d.idata.colors);
+    Node n("EXIF");
+    n("ExifColorSpace", d.color.ExifColorSpace)("UniqueCameraModel", Text(d.color.UniqueCameraModel));
+    n("LocalizedCameraModel", Text(d.color.LocalizedCameraModel));
+    n("iso_speed", d.other.iso_speed)("shutter", d.other.shutter)("aperture", d.other.aperture);
+    n("focal_len", d.other.focal_len)("timestamp", qint64(d.other.timestamp))("shot_order", d.other.shot_order);
+    n("desc", Text(d.other.desc))("artist", Text(d.other.artist));
+    n("width", int(d.sizes.raw_width))("height", int(d.sizes.raw_height))("flip", d.sizes.flip);
+    n("pixel_aspect", d.sizes.pixel_aspect);
+    n("make", Text(d.idata.make))("model", Text(d.idata.model))("normalized_make", Text(d.idata.normalized_make));
+    n("normalized_model", Text(d.idata.normalized_model))("software", Text(d.idata.software));
+    n("maker_index", d.idata.maker_index)("dng_version", d.idata.dng_version)("colors", d.idata.colors);
+    return n;
 }
 
 }  // namespace
 
-void FillRawMetaInfo(const LibRaw& processor, MetaData::ptr_t& metadata)
+void FillRawMetaInfo(const ContainerNode::ptr_t& container, const LibRaw& processor)
 {
-    if (!metadata)
-        return;
-    MetaData::ptr_t::Detach(metadata);
     const libraw_data_t& d = processor.imgdata;
-    Sections out(*metadata);
-    FillLens(out, d.lens);
-    FillStd(out, d);
-    const QByteArray xmp = d.idata.xmpdata && d.idata.xmplen
-                               ? QByteArray(d.idata.xmpdata, int(strnlen(d.idata.xmpdata, d.idata.xmplen)))
-                               : QByteArray();
-    out.set("/XMP", "XMLPacket", QString::fromUtf8(xmp));
-    FillGps(out, d.other.parsed_gps);
-    FillExif(out, d);
+    Node tmp("TMP");
+    tmp.child(Lens(d.lens));
+    for (const Node& n : {tmp, Std(d), Xmp(d), Gps(d.other.parsed_gps), Exif(d)})
+        container->SetChild(n.node());
 }
 
 }  // namespace Raw

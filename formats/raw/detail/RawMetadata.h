@@ -1,10 +1,10 @@
 #pragma once
-// The metadata LibRaw reads from a RAW file, into the document's sections: "/TMP/LensInfo" (with
-// "dng"), "/STD" (author, software, comment, creation date, make, model), "/XMP" (the packet),
-// "/GPS" (when the file has a position) and "/EXIF" (LibRaw's shooting and image fields under
-// LibRaw's names).
+// The metadata LibRaw reads from a RAW file, as a tree for MergeMetaInfo: "TMP"/"LensInfo" (with
+// "dng", "makernotes" and "nikon"), "STD" (author, software, comment, creation date, the raw size,
+// make, model), "XMP" (the packet), "GPS" (zeros when the file has no position) and "EXIF"
+// (LibRaw's shooting and image fields under LibRaw's names).
 
-#include "document/metadata/MetaData.h"
+#include "document/metadata/MetaInfoTree.h"
 
 class LibRaw;
 
@@ -13,8 +13,7 @@ namespace Document {
 namespace FileFormat {
 namespace Raw {
 
-// Nothing for null metadata; the metadata is detached first.
-void FillRawMetaInfo(const LibRaw& processor, MetaData::ptr_t& metadata);
+void FillRawMetaInfo(const ContainerNode::ptr_t& container, const LibRaw& processor);
 
 }  // namespace Raw
 }  // namespace FileFormat

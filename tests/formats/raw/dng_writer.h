@@ -32,6 +32,7 @@ struct Dng
     uint16_t orientation = 1;
     std::array<double, 2> defaultScale{{1, 1}};  // horizontal, vertical (non-square pixels)
     std::vector<uint16_t> samples;  // width * height * samplesPerPixel, rows top first
+    std::vector<uint32_t> activeArea;  // when set: top, left, bottom, right of the visible area
 };
 
 namespace detail {
@@ -146,6 +147,8 @@ inline QByteArray makeDng(const Dng& d)
         entries.push_back(rationals(50728, false, d.neutral.data(), 3));
     }
     entries.push_back(shorts(50778, {21}));
+    if (d.activeArea.size() == 4)
+        entries.push_back(longs(50829, d.activeArea));
 
     QByteArray out("II*\0", 4);
     const uint32_t ifd = 8 + imageBytes + (imageBytes & 1);

@@ -222,6 +222,47 @@ TEST(RawFormat, MetadataOfTheFileReachesTheDocument)
     }
 }
 
+// LoadMetaInfo on a DNG with margins: the raw size (raw-identify's full size) in STD and EXIF, the
+// lens containers with LibRaw's maker-note values, GPS and XMP present though the file has neither,
+// and the development record; null metadata opens nothing.
+TEST(RawFormat, MetadataOnlyGivesTheRawSizeLensContainersAndTheRecord)
+{
+    dngtest::Dng d = dngtest::flatMosaic(64, 48, {0.4, 0.5, 0.3}, {0, 1, 1, 2});
+    d.activeArea = {2, 4, 46, 60};
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, "margins.dng", dngtest::makeDng(d));
+    const formattest::ToolRun id = formattest::runTool("raw-identify", {"-v", path});
+    const QRegularExpressionMatch full = QRegularExpression("Full size:\\s+(\\d+) x (\\d+)").match(id.out);
+    const QRegularExpressionMatch image = QRegularExpression("Image size:\\s+(\\d+) x (\\d+)").match(id.out);
+    const QRegularExpressionMatch lensId = QRegularExpression("LensID: (\\d+)").match(id.out);
+    ASSERT_TRUE(full.hasMatch() && image.hasMatch() && lensId.hasMatch()) << id.out.toStdString();
+    ASSERT_NE(full.captured(1), image.captured(1)) << "the file must have margins";
+
+    FileFormatLibRaw format;
+    QFile file(path);
+    MetaData::ptr_t none;
+    EXPECT_FALSE(format.LoadMetaInfo(&file, none));
+    MetaData::ptr_t m(new MetaData());
+    ASSERT_TRUE(format.LoadMetaInfo(&file, m));
+    auto value = [&](const char* section, const char* key) {
+        const MetaDataSection::ptr_t& s = m->GetSection(section);
+        return s ? s->GetValue(key) : QVariant();
+    };
+    EXPECT_EQ(value("/STD", "Width").toInt(), full.captured(1).toInt());
+    EXPECT_EQ(value("/STD", "Height").toInt(), full.captured(2).toInt());
+    EXPECT_EQ(value("/EXIF", "width").toInt(), full.captured(1).toInt());
+    EXPECT_EQ(value("/STD", "CreationDate").toLongLong(), value("/EXIF", "timestamp").toLongLong());
+    EXPECT_EQ(value("/TMP/LensInfo/makernotes", "LensID").toULongLong(), lensId.captured(1).toULongLong());
+    EXPECT_TRUE(m->GetSection("/TMP/LensInfo/nikon"));
+    EXPECT_TRUE(value("/TMP/LensInfo/nikon", "LensType").isValid());
+    EXPECT_EQ(value("/GPS", "gpsparsed").toInt(), 0);
+    EXPECT_TRUE(value("/GPS/Longitude", "Deg").isValid());
+    const QVariant packet = value("/XMP", "XMLPacket");
+    EXPECT_EQ(packet.type(), QVariant::String);
+    EXPECT_TRUE(packet.toString().isEmpty());
+    EXPECT_EQ(value("/TMP/FILTER_Raw", "Make").toString(), QStringLiteral("TestCam"));
+}
+
 TEST(RawFormat, GreyPatchesComeOutNeutral)
 {
     for (const char* name : kSuiteFiles) {
