@@ -137,12 +137,6 @@ const Isotherm kIsotherms[31] = {
     {600, 0.33724, 0.36051, -116.45},
 };
 
-Mat3 ScaledToPcsWhite(const Mat3& primaries)
-{
-    const Vec3 w = primaries * Vec3{1, 1, 1};
-    const Vec3 pcs = PcsWhiteXYZ();
-    return Mat3::Diagonal({pcs[0] / w[0], pcs[1] / w[1], pcs[2] / w[2]}) * primaries;
-}
 
 }  // namespace
 
@@ -189,19 +183,6 @@ TemperatureTint TemperatureFromChromaticity(Chromaticity c)
     dv2 /= n;
     r.tint = (uu * du2 + vv * dv2) * -3000;
     return r;
-}
-
-const Mat3& ProPhotoToPcs()
-{
-    static const Mat3 m = ScaledToPcsWhite({{{0.7977, 0.1352, 0.0313}, {0.2880, 0.7119, 0.0001}, {0, 0, 0.8249}}});
-    return m;
-}
-
-const Mat3& SRGBToPcs()
-{
-    static const Mat3 m =
-        ScaledToPcsWhite({{{0.4361, 0.3851, 0.1431}, {0.2225, 0.7169, 0.0606}, {0.0139, 0.0971, 0.7141}}});
-    return m;
 }
 
 }  // namespace Raw

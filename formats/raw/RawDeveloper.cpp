@@ -4,6 +4,7 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/raw/detail/BayerDemosaic.h"
 #include "formats/raw/detail/GmcyDemosaic.h"
+#include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawFunctions.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 #include "foundation/JobsPool.h"
@@ -38,15 +39,20 @@ inline int Reflect(int i, int n, int period)
     return i;
 }
 
-const Table& ToneTable()
+struct BuiltTable : DataStorage::raw_1d_table
 {
-    static const Table t(4096, [](double x) { return ToneCurve(x); });
+    explicit BuiltTable(const DataStorage::raw_1d_function& f) : raw_1d_table(4096) { Build(f); }
+};
+
+const DataStorage::raw_1d_table& ToneTable()
+{
+    static const BuiltTable t(DataStorage::raw_tone_curve_acr3_default::Instance());
     return t;
 }
 
-const Table& GammaTable()
+const DataStorage::raw_1d_table& GammaTable()
 {
-    static const Table t(4096, [](double x) { return EncodeSRGB(x); });
+    static const BuiltTable t(DataStorage::ColorSpace_sRGB::Instance().gammaFunction());
     return t;
 }
 
@@ -86,11 +92,12 @@ struct RawDeveloper::Workspace
 RawDeveloper::RawDeveloper(const CameraSensor& sensor, const SensorSamples& samples, bool linear)
     : m_s(sensor), m_samples(samples), m_linear(linear), m_tone(ToneTable()), m_gamma(GammaTable())
 {
-    const Mat3 pcsToProPhoto = Invert(ProPhotoToPcs());
+    const Mat3& pcsToProPhoto = DataStorage::ColorSpace_ProPhoto::Instance().fromPcs();
     const Mat3 c = sensor.monochrome ? Mat3::Identity() : pcsToProPhoto * sensor.cameraToPcs;
     ToFloat(c, m_toProPhoto);
     ToFloat(Invert(c), m_fromProPhoto);
-    ToFloat(Invert(SRGBToPcs()) * ProPhotoToPcs(), m_toSRGB);
+    ToFloat(DataStorage::ColorSpace_sRGB::Instance().fromPcs() * DataStorage::ColorSpace_ProPhoto::Instance().toPcs(),
+            m_toSRGB);
     const Mat34 c4 = pcsToProPhoto * sensor.cameraToPcs4;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j)
@@ -197,12 +204,12 @@ void RawDeveloper::finishProPhoto(float* pp, uint16_t* out) const
 {
     if (!m_linear)
         for (int c = 0; c < 3; ++c)
-            pp[c] = m_tone(pp[c]);
+            pp[c] = m_tone.Interpolate(Unit(pp[c]));
     float srgb[3];
     Apply(m_toSRGB, pp, srgb);
     for (int c = 0; c < 3; ++c) {
         const float v = Unit(srgb[c]);
-        const float e = m_linear ? v : Unit(m_gamma(v));
+        const float e = m_linear ? v : Unit(m_gamma.Interpolate(v));
         out[c] = uint16_t(e * 65535.0f);
     }
     out[3] = 65535;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace Orvex {
-namespace Document {
-namespace FileFormat {
-namespace Raw {
+namespace DataStorage {
 
 namespace {
 
@@ -222,6 +221,8 @@ const float kToneCurveInverse[1025] = {
     0.97310f, 0.97963f, 0.98645f, 0.99326f, 1.00000f,
 };
 
+// Tone-curve lookup: p = 1024 x in single precision, the segment clamped, so that arguments
+// outside [0, 1] extrapolate from the first or last segment.
 double Lookup(const float* table, double x)
 {
     const float p = float(x) * 1024;
@@ -230,29 +231,103 @@ double Lookup(const float* table, double x)
     return double((1 - f) * table[i] + f * table[i + 1]);
 }
 
+constexpr double kToeX = 0.00082118790552;
+constexpr double kToeY = 0.019310851;
+
 }  // namespace
 
-double ToneCurve(double x)
+raw_1d_function::~raw_1d_function() = default;
+
+// Secant search on [0, 1].
+double raw_1d_function::evaluateInverse(double y) const
 {
-    return Lookup(kToneCurveForward, x);
+    double x0 = 0, y0 = evaluate(0), x1 = 1, y1 = evaluate(1);
+    for (int estimates = 1; std::fabs(y1 - y0) >= 1e-10; ++estimates) {
+        const double x2 = std::clamp(x1 + (y - y1) * (x1 - x0) / (y1 - y0), 0.0, 1.0);
+        const double y2 = evaluate(x2);
+        if (estimates == 30)
+            return x2;
+        x0 = x1;
+        y0 = y1;
+        x1 = x2;
+        y1 = y2;
+    }
+    return x1;
 }
 
-double ToneCurveInverse(double y)
-{
-    return Lookup(kToneCurveInverse, y);
-}
-
-double EncodeSRGB(double x)
+double raw_function_GammaEncode_sRGB::evaluate(double x) const
 {
     return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
 }
 
-double DecodeSRGB(double y)
+double raw_function_GammaEncode_sRGB::evaluateInverse(double y) const
 {
-    return y <= 0.040449936 ? y / 12.92 : std::pow((y + 0.055) / 1.055, 2.4);
+    return y <= 0.040449936 ? y * (1 / 12.92) : std::pow((y + 0.055) * (1 / 1.055), 2.4);
 }
 
-}  // namespace Raw
-}  // namespace FileFormat
-}  // namespace Document
+const raw_function_GammaEncode_sRGB& raw_function_GammaEncode_sRGB::Instance()
+{
+    static const raw_function_GammaEncode_sRGB f;
+    return f;
+}
+
+// Below x1 a cubic Hermite toe from (0, 0) to (x1, y1) replaces the infinite slope of x^(1/1.8).
+double raw_function_GammaEncode_1_8::evaluate(double x) const
+{
+    if (x > kToeX)
+        return std::pow(x, 1 / 1.8);
+    const double t = x / kToeX, s = 1 - t;
+    return s * s * t * 0.02627801297664 + t * t * ((1 + 2 * s) * kToeY - s * 0.010728250572282737);
+}
+
+double raw_function_GammaEncode_1_8::evaluateInverse(double y) const
+{
+    return y > 0 && y < kToeY ? raw_1d_function::evaluateInverse(y) : std::pow(y, 1.8);
+}
+
+const raw_function_GammaEncode_1_8& raw_function_GammaEncode_1_8::Instance()
+{
+    static const raw_function_GammaEncode_1_8 f;
+    return f;
+}
+
+double raw_tone_curve_acr3_default::evaluate(double x) const
+{
+    return Lookup(kToneCurveForward, x);
+}
+
+double raw_tone_curve_acr3_default::evaluateInverse(double y) const
+{
+    return Lookup(kToneCurveInverse, y);
+}
+
+const raw_tone_curve_acr3_default& raw_tone_curve_acr3_default::Instance()
+{
+    static const raw_tone_curve_acr3_default f;
+    return f;
+}
+
+raw_1d_table::raw_1d_table(uint32_t size) : m_entries(size_t(size) + 2, 0.0f), m_size(size) {}
+
+raw_1d_table::~raw_1d_table() = default;
+
+void raw_1d_table::Build(const raw_1d_function& f)
+{
+    for (uint32_t i = 0; i <= m_size; ++i)
+        m_entries[i] = float(f.evaluate((1.0 / m_size) * i));
+    m_entries[size_t(m_size) + 1] = m_entries[m_size];
+}
+
+float raw_1d_table::Interpolate(float x) const
+{
+    const float p = float(m_size) * x;
+    // The range test comes before the conversion, which a NaN or a huge value would overflow.
+    if (!(p > -1.0f && p < float(m_size) + 1.0f))
+        throw std::runtime_error("raw_1d_table::Interpolate parameter out of range");
+    const int i = int(p);
+    const float f = p - float(i);
+    return (1 - f) * m_entries[size_t(i)] + f * m_entries[size_t(i) + 1];
+}
+
+}  // namespace DataStorage
 }  // namespace Orvex

@@ -49,10 +49,6 @@ Vec3 PcsWhiteXYZ();
 Mat3 BradfordAdaptation(Chromaticity white1, Chromaticity white2);
 TemperatureTint TemperatureFromChromaticity(Chromaticity c);
 
-// The working spaces' RGB -> XYZ D50 matrices, scaled so that RGB white meets the PCS white.
-const Mat3& ProPhotoToPcs();
-const Mat3& SRGBToPcs();
-
 }  // namespace Raw
 }  // namespace FileFormat
 }  // namespace Document

@@ -13,6 +13,7 @@
 
 #include "formats/framework/FormatProgress.h"
 #include "formats/raw/detail/CameraSensor.h"
+#include "formats/raw/detail/RawFunctions.h"
 #include "storage/PixelPlane.h"
 
 #include <cstdint>
@@ -21,8 +22,6 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 namespace Raw {
-
-class Table;
 
 // The unpacked samples: raw_image (1 value a site) or a full-colour image (3 or 4 values).
 struct SensorSamples
@@ -57,8 +56,8 @@ private:
     float m_toProPhoto4[3][4];  // four-colour camera -> ProPhoto
     float m_mul[4], m_unmul[4];
     std::vector<float> m_upright;  // a rotated sensor's demosaiced, upright camera colours
-    const Table& m_tone;
-    const Table& m_gamma;
+    const DataStorage::raw_1d_table& m_tone;
+    const DataStorage::raw_1d_table& m_gamma;
 };
 
 }  // namespace Raw

@@ -6,13 +6,16 @@
 #include "formats/raw/detail/BayerDemosaic.h"
 #include "formats/raw/detail/RawCalibration.h"
 #include "formats/raw/detail/RawColorMath.h"
+#include "formats/raw/detail/RawColorSpace.h"
 #include "formats/raw/detail/RawFunctions.h"
 #include "formats/raw/detail/XTransDemosaic.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace Orvex::Document::FileFormat::Raw;
+using namespace Orvex::DataStorage;
 
 namespace {
 
@@ -52,17 +55,33 @@ TEST(RawColour, BradfordMapsOneWhiteOntoTheOther)
 
 TEST(RawColour, WorkingSpacesMeetAtTheWhite)
 {
-    // ProPhoto white and sRGB white are the PCS white; the published sRGB (D50) inverse.
-    const Mat3 toSrgb = Invert(SRGBToPcs()) * ProPhotoToPcs();
+    // ProPhoto white and sRGB white are the PCS white; the published sRGB (D50) inverse and the
+    // ProPhoto matrix of its primaries scaled to the D50 white.
+    const RawColorSpace& srgb = ColorSpace_sRGB::Instance();
+    const RawColorSpace& proPhoto = ColorSpace_ProPhoto::Instance();
+    const Mat3 toSrgb = srgb.fromPcs() * proPhoto.toPcs();
     const Vec3 white = toSrgb * Vec3{1, 1, 1};
     for (double v : white)
         EXPECT_NEAR(v, 1.0, 1e-9);
-    const Mat3 fromPcs = Invert(SRGBToPcs());
+    for (const RawColorSpace* space : {&srgb, &proPhoto}) {
+        const Vec3 pcs = space->toPcs() * Vec3{1, 1, 1};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pcs[size_t(k)], PcsWhiteXYZ()[size_t(k)], 1e-12);
+    }
     const double published[3][3] = {
         {3.133617, -1.616821, -0.490740}, {-0.978655, 1.916061, 0.033513}, {0.072077, -0.229066, 1.405352}};
+    const double proPhotoToPcs[3][3] = {{0.797779, 0.135213, 0.031303}, {0.288000, 0.711900, 0.000100}, {0, 0, 0.825105}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(fromPcs.m[i][j], published[i][j], 2e-3);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(srgb.fromPcs().m[i][j], published[i][j], 2e-3);
+            EXPECT_NEAR(proPhoto.toPcs().m[i][j], proPhotoToPcs[i][j], 2e-6);
+        }
+    EXPECT_EQ(&proPhoto.gammaFunction(), &raw_function_GammaEncode_1_8::Instance());
+    int32_t size = -1;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(1);
+    EXPECT_FALSE(srgb.iccProfile(size, data));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(data, nullptr);
 }
 
 // A camera whose matrix is the identity (camera = XYZ under the shot's white) and whose neutral is
@@ -89,23 +108,49 @@ TEST(RawColour, CalibrationFindsTheShotsWhiteAndMapsItToThePcsWhite)
     EXPECT_ANY_THROW(SetupWhiteBalance(s));
 }
 
-TEST(RawColour, ToneCurveAndSrgbEncoding)
+TEST(RawColour, ToneCurveAndGammaEncodings)
 {
+    const raw_1d_function& tone = raw_tone_curve_acr3_default::Instance();
     const std::pair<double, double> fixed[] = {{0, 0}, {0.25, 0.52069}, {0.5, 0.80486}, {0.75, 0.93986}, {1, 1}};
     for (const auto& [x, y] : fixed) {
-        EXPECT_NEAR(ToneCurve(x), y, 1e-6) << x;
-        EXPECT_NEAR(ToneCurveInverse(ToneCurve(x)), x, 3e-5) << x;
+        EXPECT_NEAR(tone.evaluate(x), y, 1e-6) << x;
+        EXPECT_NEAR(tone.evaluateInverse(tone.evaluate(x)), x, 3e-5) << x;
     }
     for (int i = 1; i <= 1024; ++i)
-        ASSERT_GT(ToneCurve(i / 1024.0), ToneCurve((i - 1) / 1024.0)) << i;
-    EXPECT_NEAR(EncodeSRGB(0.0031308), 0.040449936, 1e-8);
+        ASSERT_GT(tone.evaluate(i / 1024.0), tone.evaluate((i - 1) / 1024.0)) << i;
+
+    const raw_1d_function& srgb = raw_function_GammaEncode_sRGB::Instance();
+    EXPECT_NEAR(srgb.evaluate(0.0031308), 0.040449936, 1e-9);
+    EXPECT_DOUBLE_EQ(srgb.evaluate(1), 1.0);
     for (double x : {0.0, 0.001, 0.2, 0.5, 1.0})
-        EXPECT_NEAR(DecodeSRGB(EncodeSRGB(x)), x, 1e-12);
-    const Table t(4096, [](double x) { return EncodeSRGB(x); });
+        EXPECT_NEAR(srgb.evaluateInverse(srgb.evaluate(x)), x, 1e-12);
+
+    // The 1.8 gamma meets its toe at x1 = 0.00082118790552 from both sides; the toe is inverted
+    // by the secant search, the rest in closed form.
+    const raw_1d_function& g18 = raw_function_GammaEncode_1_8::Instance();
+    const double x1 = 0.00082118790552;
+    EXPECT_NEAR(g18.evaluate(x1), 0.019310851, 1e-9);
+    EXPECT_NEAR(std::pow(x1, 1 / 1.8), 0.019310851, 1e-9);
+    EXPECT_NEAR(g18.evaluate(std::nextafter(x1, 1.0)), 0.019310851, 1e-9);
+    EXPECT_DOUBLE_EQ(g18.evaluate(1), 1.0);
+    EXPECT_DOUBLE_EQ(g18.evaluateInverse(0.5), std::pow(0.5, 1.8));
+    for (double x : {0.0001, 0.0004, 0.0008})
+        EXPECT_NEAR(g18.evaluateInverse(g18.evaluate(x)), x, 1e-9) << x;
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_GT(g18.evaluate(x1 * i / 100), g18.evaluate(x1 * (i - 1) / 100)) << "the toe rises " << i;
+}
+
+TEST(RawColour, TablesInterpolateAndRefuseArgumentsOutOfRange)
+{
+    raw_1d_table t(4096);
+    t.Build(raw_tone_curve_acr3_default::Instance());
+    const raw_1d_function& tone = raw_tone_curve_acr3_default::Instance();
     for (double x : {0.0, 0.01, 0.18, 0.5, 0.99, 1.0})
-        EXPECT_NEAR(t(float(x)), EncodeSRGB(x), 2e-4) << x;
-    EXPECT_EQ(t(-3.0f), t(0.0f));
-    EXPECT_EQ(t(7.0f), t(1.0f));
+        EXPECT_NEAR(t.Interpolate(float(x)), tone.evaluate(x), 2e-5) << x;
+    EXPECT_FLOAT_EQ(t.Interpolate(1.0002f), float(tone.evaluate(1.0))) << "the flat extension";
+    EXPECT_LT(t.Interpolate(-0.0001f), 0.0f) << "just below 0 extrapolates";
+    for (float x : {1.0003f, -0.001f, 7.0f, std::nanf("")})
+        EXPECT_THROW(t.Interpolate(x), std::runtime_error) << x;
 }
 
 struct Mosaic
