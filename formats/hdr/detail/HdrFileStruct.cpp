@@ -76,7 +76,7 @@ void RgbeToFloat(const quint8* p, float* rgb)
     }
     const float f = float(std::ldexp(1.0, int(p[3]) - 136));
     for (int i = 0; i < 3; ++i)
-        rgb[i] = float(p[i]) * f;
+        rgb[i] = (float(p[i]) + 0.5f) * f;
 }
 
 void FloatToRgbe(const float* rgb, quint8* out)
