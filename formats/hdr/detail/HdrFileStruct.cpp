@@ -221,7 +221,8 @@ bool HdrFileStruct::ReadResolution()
 void HdrFileStruct::ChooseCodec()
 {
     const qint64 remaining = GetSize() - GetPos();
-    m_flat = remaining == qint64(scanlines) * scanlineLength * 4;
+    // both sides may be 2^31 - 1: their product with 4 fits only unsigned
+    m_flat = remaining >= 0 && quint64(remaining) == quint64(scanlines) * quint64(scanlineLength) * 4u;
     m_newRle = false;
     // Planar scanlines can add up to the flat size by chance; flat data that starts with a
     // scanline header is taken as planar only when every scanline parses to the last byte.

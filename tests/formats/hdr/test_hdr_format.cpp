@@ -191,6 +191,7 @@ TEST(HdrFormat, HandMadeDamageIsRefusedBeforeAnythingLarge)
         {"a zero count", picture("-Y 1 +X 10", QByteArray::fromHex("0202000a00") + run.mid(4)), false},
         {"a huge picture on a tiny file", picture("-Y 30000 +X 30000", run), false},
         {"beyond the largest document", picture("-Y 300001 +X 8", run), false},
+        {"sides of 2^31 - 1", picture("-Y 2147483647 +X 2147483647", run), false},
         {"an old run past the scanline", picture("-Y 1 +X 3", QByteArray::fromHex("10101081010101ff")), false},
         {"an old run that fits", picture("-Y 1 +X 3", QByteArray::fromHex("1010108101010102")), true},
         {"header without its empty line", QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), false},
