@@ -23,6 +23,9 @@ bool LargestDocument::Admits(long long width, long long height)
 QString LargestDocument::Refusal(long long width, long long height)
 {
     const QLocale c = QLocale::c();
+    if (width < 1 || height < 1)
+        return QCoreApplication::translate("FileFormat", "The image is %1 × %2 pixels: it has no pixels to show.")
+            .arg(c.toString(width), c.toString(height));
     return QCoreApplication::translate("FileFormat",
                                        "The image is %1 × %2 pixels, larger than the largest document: %3 pixels a "
                                        "side and %4 megapixels (a very thin or wide image counts each side rounded up "

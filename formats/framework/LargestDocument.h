@@ -17,7 +17,7 @@ struct LargestDocument
     static constexpr long long TiledPixels = 1LL << 30;
 
     static bool Admits(long long width, long long height);
-    // "The image is W × H pixels; ..." for a size that is refused.
+    // "The image is W × H pixels: ..." for a size that is refused: no pixels, or too many.
     static QString Refusal(long long width, long long height);
     // Throws the format error with Refusal() when the size is not admitted.
     static void Check(long long width, long long height);

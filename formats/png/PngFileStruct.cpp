@@ -487,9 +487,9 @@ qint64 PngFileStruct::ReadBytes(void* buf, qint64 n)
 void PngFileStruct::checkDeclaredSize() const
 {
     const qint64 rowBytes = (qint64(bitDepth) * samplesPerPixel * qint64(width) + 7) / 8;
-    const qint64 raw = qint64(height) * (rowBytes + 1);
-    // a cut-off row of raw bytes keeps this exact: the product stays far below 2^63
-    if (raw > kMaxInflateRatio * idatBytes + 4096)
+    // rows of 2^35 bytes times 2^31 rows pass 2^63: compared by division
+    const qint64 limit = kMaxInflateRatio * idatBytes + 4096;
+    if (height > 0 && rowBytes + 1 > limit / qint64(height))
         ThrowFileFormatError("Damaged file!");
 }
 

@@ -34,7 +34,7 @@ void FileSaveOptionsTIFF::LoadSettings()
     SetUseProfile(g.value(QStringLiteral("UsedProfile"), true).toBool());
     SetUseExif(g.value(QStringLiteral("UsedExif"), true).toBool());
     compression = knownCompression(g.value(QStringLiteral("Compression"), 5).toInt());
-    predictor = g.value(QStringLiteral("Predictor"), true).toBool();
+    predictor = g.value(QStringLiteral("Predictor"), false).toBool();
     tiled = g.value(QStringLiteral("Tiled"), false).toBool();
     planar = g.value(QStringLiteral("Planar"), false).toBool();
 }

@@ -3,7 +3,7 @@
 // chunky or planar samples, keep transparency, the profile and the EXIF, GPS, XMP and IPTC data),
 // read from "<group>/TIFF" when made and written back when destroyed. Keys: "UsedAlpha",
 // "UsedProfile", "UsedExif" (default true), "Compression" (5 LZW; 1 none, 8 Deflate, 32773
-// PackBits), "Predictor" (true), "Tiled" (false), "Planar" (false).
+// PackBits), "Predictor" (false), "Tiled" (false), "Planar" (false).
 
 #include "formats/framework/FileSaveOptionsBase.h"
 
@@ -22,7 +22,7 @@ public:
     void SaveSettings() const;
 
     int compression = 5;
-    bool predictor = true;
+    bool predictor = false;
     bool tiled = false;
     bool planar = false;
 };

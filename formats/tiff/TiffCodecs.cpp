@@ -444,6 +444,26 @@ void horizontalBytes(quint8* row, size_t n, int stride, bool undo)
     }
 }
 
+// 24-bit samples summed modulo 2^24.
+void undoHorizontal24(quint8* data, size_t rows, size_t rowBytes, int stride, bool big)
+{
+    const size_t n = rowBytes / 3;
+    for (size_t r = 0; r < rows; ++r) {
+        quint8* row = data + r * rowBytes;
+        for (size_t i = size_t(stride); i < n; ++i) {
+            quint8* p = row + i * 3;
+            const quint8* q = p - size_t(stride) * 3;
+            const int lo = big ? 2 : 0, step = big ? -1 : 1;
+            unsigned carry = 0;
+            for (int b = 0, at = lo; b < 3; ++b, at += step) {
+                carry += unsigned(p[at]) + q[at];
+                p[at] = quint8(carry);
+                carry >>= 8;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void UndoHorizontal(quint8* data, size_t rows, size_t rowBytes, int stride, int bytesPerSample, bool big)
@@ -454,6 +474,7 @@ void UndoHorizontal(quint8* data, size_t rows, size_t rowBytes, int stride, int 
             horizontalBytes(data + r * rowBytes, rowBytes, stride, true);
         break;
     case 2: horizontal<quint16>(data, rows, rowBytes, stride, big, true); break;
+    case 3: undoHorizontal24(data, rows, rowBytes, stride, big); break;
     case 4: horizontal<quint32>(data, rows, rowBytes, stride, big, true); break;
     case 8: horizontal<quint64>(data, rows, rowBytes, stride, big, true); break;
     default: break;

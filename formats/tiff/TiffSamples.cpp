@@ -14,6 +14,7 @@
 #include "formats/framework/LargestDocument.h"
 #include "formats/tiff/detail/TiffCcitt.h"
 #include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffFloatSamples.h"
 #include "formats/tiff/detail/TiffJpeg.h"
 #include "formats/tiff/detail/TiffYCbCr.h"
 #include "storage/ChannelId.h"
@@ -32,33 +33,6 @@ namespace FileFormat {
 using namespace DataStorage;
 
 namespace {
-
-float halfToFloat(quint16 h)
-{
-    const int sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
-    float v;
-    if (exp == 0)
-        v = std::ldexp(float(man), -24);
-    else if (exp == 31)
-        v = man ? NAN : INFINITY;
-    else
-        v = std::ldexp(float(man | 0x400), exp - 25);
-    return sign ? -v : v;
-}
-
-// 1 sign, 7 exponent (bias 63) and 16 mantissa bits.
-float float24ToFloat(quint32 f)
-{
-    const int sign = (f >> 23) & 1, exp = (f >> 16) & 0x7F, man = f & 0xFFFF;
-    float v;
-    if (exp == 0)
-        v = std::ldexp(float(man), -78);
-    else if (exp == 127)
-        v = man ? NAN : INFINITY;
-    else
-        v = std::ldexp(float(man | 0x10000), exp - 63 - 16);
-    return sign ? -v : v;
-}
 
 // The i-th sample of a row as its raw bits: bytes in the file's order, other widths as one
 // big-endian bit string.
@@ -113,6 +87,15 @@ struct Layout
     bool ccitt = false;
 };
 
+template <typename T, typename U>
+T bitsAs(U bits)
+{
+    static_assert(sizeof(T) == sizeof(U), "same width");
+    T v;
+    std::memcpy(&v, &bits, sizeof(T));
+    return v;
+}
+
 template <typename T>
 struct Convert;
 
@@ -125,7 +108,10 @@ struct Convert<quint8>
     }
     static quint8 full() { return 255; }
     static quint8 fromMap(quint16 v) { return quint8(v >> 8); }
-    static quint8 offset(quint8 v) { return quint8(v + 128); }
+    static quint8 plain(const Layout& l, quint64 v) { return value(l, v); }
+    static quint64 index(const Layout&, quint64 v) { return v; }
+    // signed a and b to unsigned, 128 the neutral value
+    static quint8 labValue(const Layout& l, quint64 v) { return quint8(value(l, v) + 128); }
     static quint8 invert(quint8 v) { return quint8(255 - v); }
 };
 
@@ -138,9 +124,17 @@ struct Convert<quint16>
     }
     static quint16 full() { return 65535; }
     static quint16 fromMap(quint16 v) { return v; }
-    static quint16 offset(quint16 v) { return quint16(v + 32768); }
+    static quint16 plain(const Layout& l, quint64 v) { return value(l, v); }
+    static quint64 index(const Layout&, quint64 v) { return v; }
+    static quint16 labValue(const Layout& l, quint64 v) { return quint16(value(l, v) + 32768); }
     static quint16 invert(quint16 v) { return quint16(65535 - v); }
 };
+
+// The file's 3 bytes of a 24-bit float in their held order, least significant first.
+inline void float24Bytes(quint64 v, quint8* b)
+{
+    b[0] = quint8(v), b[1] = quint8(v >> 8), b[2] = quint8(v >> 16);
+}
 
 template <>
 struct Convert<float>
@@ -150,24 +144,49 @@ struct Convert<float>
         if (!l.isFloat)
             return float(double(v) / double(l.maxValue));
         switch (l.bits) {
-        case 16: return halfToFloat(quint16(v));
-        case 24: return float24ToFloat(quint32(v));
-        case 32: {
-            const quint32 u = quint32(v);
-            float f;
-            std::memcpy(&f, &u, 4);
-            return f;
+        case 16: return HalfToUnitFloat(quint16(v));
+        case 24: {
+            quint8 b[3];
+            float24Bytes(v, b);
+            return Float24ToUnitFloat(b);
         }
-        default: {
-            double d;
-            std::memcpy(&d, &v, 8);
-            return float(d);
+        case 32: return ClampUnitFloat(bitsAs<float>(quint32(v)));
+        default: return ClampUnitDouble(bitsAs<double>(v));
         }
+    }
+    // The element as a number, unclamped: a float palette's index and alpha.
+    static float plain(const Layout& l, quint64 v)
+    {
+        if (!l.isFloat)
+            return value(l, v);
+        switch (l.bits) {
+        case 16: return ExpandHalf(quint16(v));
+        case 24: {
+            quint8 b[3];
+            float24Bytes(v, b);
+            return ExpandFloat24(b);
         }
+        case 32: return bitsAs<float>(quint32(v));
+        default: return float(bitsAs<double>(v));
+        }
+    }
+    static quint64 index(const Layout& l, quint64 v)
+    {
+        if (!l.isFloat)
+            return v;
+        // truncated toward zero, its low 16 bits; a value out of int range picks entry 0
+        const float f = plain(l, v);
+        return f > -2147483648.0f && f < 2147483648.0f ? quint16(qint32(f)) : 0;
+    }
+    // Half and 24-bit a and b are signed around 0; 32- and 64-bit ones are read as written.
+    static float labValue(const Layout& l, quint64 v)
+    {
+        if (l.isFloat && l.bits <= 24)
+            return ClampUnitFloat(plain(l, v) + 0.5f);
+        return value(l, v);
     }
     static float full() { return 1.0f; }
     static float fromMap(quint16 v) { return float(v) / 65535.0f; }
-    static float offset(float v) { return v; }
     static float invert(float v) { return 1.0f - v; }
 };
 
@@ -352,22 +371,24 @@ void ChunkDecoder::place(const quint8* row, quint32 pixels, int plane, const Geo
             const size_t index = plane < 0 ? size_t(x) * size_t(g.samples) + size_t(c) : size_t(x);
             const quint64 v = read(row, index);
             if (m_l.palette && c == 0) {
-                const ColorMapEntry e = v < map.size() ? map[size_t(v)] : ColorMapEntry();
+                const quint64 i = Convert<T>::index(m_l, v);
+                const ColorMapEntry e = i < map.size() ? map[size_t(i)] : ColorMapEntry();
                 px[0] = Convert<T>::fromMap(e.red);
                 px[1] = Convert<T>::fromMap(e.green);
                 px[2] = Convert<T>::fromMap(e.blue);
                 continue;
             }
-            // a palette's alpha follows its three colours in the buffer
-            const int slot = m_l.palette ? 3 : c;
-            T value = Convert<T>::value(m_l, v);
-            if (c < m_l.colours) {
-                if (m_l.lab && c > 0)
-                    value = Convert<T>::offset(value);
-                else if (m_l.invert && c == 0)
-                    value = Convert<T>::invert(value);
+            if (m_l.palette) {
+                px[3] = Convert<T>::plain(m_l, v);
+                continue;
             }
-            px[slot] = value;
+            const bool colour = c < m_l.colours;
+            if (colour && m_l.lab && c > 0)
+                px[c] = Convert<T>::labValue(m_l, v);
+            else if (colour && m_l.invert && c == 0)
+                px[c] = Convert<T>::invert(Convert<T>::value(m_l, v));
+            else
+                px[c] = Convert<T>::value(m_l, v);
         }
     }
 }
@@ -391,7 +412,8 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
     std::vector<quint8> compressed, decoded(g.chunkBytes + 8);
     const bool native = m_l.bits == 8 || !m_l.big;
-    const bool sameElements = m_l.bits == int(sizeof(T) * 8) && (m_l.isFloat == (m_l.type == ChannelF32));
+    // float samples are always brought into 0..1
+    const bool sameElements = m_l.bits == int(sizeof(T) * 8) && !m_l.isFloat && m_l.type != ChannelF32;
     const bool direct = native && sameElements && !m_l.palette && !m_l.lab && !m_l.invert && g.planes == 1 &&
                         g.samples == k;
     // rows go to the plane in bands, so a strip of the whole image needs no second copy of it
@@ -494,16 +516,20 @@ void TiffFileStruct::ReadImage(PixelPlane& plane, ProgressData* progress)
         ThrowFileFormatError("Unsupported color space!");
     if (l.palette && (l.bits > 16 || ColorMap.size() < (size_t(1) << l.bits)))
         ThrowFileFormatError("Unsupported color space!");
-    // only the LZW and Deflate codecs carry a predictor (libtiff ignores it elsewhere)
-    if (Compression != 5 && Compression != 8 && Compression != 32946)
-        Predictor = 1;
-    // differencing works on whole bytes, the float predictor on float samples only
-    if ((Predictor == 2 && l.bits % 8 != 0) || (Predictor == 3 && !l.isFloat) || Predictor > 3)
-        ThrowFileFormatError("Unsupported bit depth!");
-    if (Predictor == 2 && l.bits == 24)
-        ThrowFileFormatError("Unsupported bit depth!");
     l.jpeg = Compression == 7;
     l.ccitt = Compression == 2 || Compression == 3 || Compression == 4 || Compression == 32771;
+    // JPEG and the fax codings deliver samples of their own, which no predictor touches
+    if (l.jpeg || l.ccitt)
+        Predictor = 1;
+    // packed samples are not differenced; libtiff reads them as stored unless LZW or Deflate,
+    // where it refuses them as we do
+    const bool predictorCodec = Compression == 5 || Compression == 8 || Compression == 32946;
+    if (Predictor == 2 && l.bits % 8 != 0 && !predictorCodec)
+        Predictor = 1;
+    // differencing works on whole bytes, the float predictor on float samples only; float samples
+    // are differenced as integers of their width, as libtiff and tifffile write and read them
+    if ((Predictor == 2 && l.bits % 8 != 0) || (Predictor == 3 && !l.isFloat) || Predictor > 3)
+        ThrowFileFormatError("Unsupported bit depth!");
     // the CCITT codings are bilevel, one sample a pixel
     if (l.ccitt && (l.bits != 1 || SamplesPerPixel != 1))
         ThrowFileFormatError("Unsupported bit depth!");

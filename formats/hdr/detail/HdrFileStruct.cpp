@@ -76,7 +76,7 @@ void RgbeToFloat(const quint8* p, float* rgb)
     }
     const float f = float(std::ldexp(1.0, int(p[3]) - 136));
     for (int i = 0; i < 3; ++i)
-        rgb[i] = float(p[i]) * f;
+        rgb[i] = (float(p[i]) + 0.5f) * f;
 }
 
 void FloatToRgbe(const float* rgb, quint8* out)
@@ -221,7 +221,8 @@ bool HdrFileStruct::ReadResolution()
 void HdrFileStruct::ChooseCodec()
 {
     const qint64 remaining = GetSize() - GetPos();
-    m_flat = remaining == qint64(scanlines) * scanlineLength * 4;
+    // both sides may be 2^31 - 1: their product with 4 fits only unsigned
+    m_flat = remaining >= 0 && quint64(remaining) == quint64(scanlines) * quint64(scanlineLength) * 4u;
     m_newRle = false;
     // Planar scanlines can add up to the flat size by chance; flat data that starts with a
     // scanline header is taken as planar only when every scanline parses to the last byte.

@@ -98,14 +98,6 @@ std::vector<float> referenceTiff(const QString& path, int& width, int& height)
     return v;
 }
 
-qint64 ulps(float a, float b)
-{
-    qint32 ia, ib;
-    std::memcpy(&ia, &a, 4);
-    std::memcpy(&ib, &b, 4);
-    return std::llabs(qint64(ia) - qint64(ib));
-}
-
 TEST(HdrFormat, RawSamplesEqualTheReferenceTiffs)
 {
     for (const char* name : {"image1", "old-rle", "rgbr4x4", "scale"}) {
@@ -120,10 +112,22 @@ TEST(HdrFormat, RawSamplesEqualTheReferenceTiffs)
         ASSERT_EQ(raw.plane.height(), h);
         const std::vector<float> ours = rgbFloats(raw.plane);
         ASSERT_EQ(ours.size(), ref.size());
-        qint64 worst = 0;
-        for (size_t i = 0; i < ours.size(); ++i)
-            worst = std::max(worst, ulps(ours[i], ref[i]));
-        EXPECT_LE(worst, 1);
+        // The references hold mantissa × F; we read the middle of the mantissa's step, (mantissa +
+        // 0.5) × F: half a step more, one power of two F / 2 shared by the pixel's three samples.
+        int bad = 0;
+        for (size_t p = 0; p < ours.size() / 3 && bad < 5; ++p) {
+            const double d = double(ours[p * 3]) - double(ref[p * 3]);
+            int exponent = 0;
+            const bool power = d == 0 || std::frexp(d, &exponent) == 0.5;
+            bool same = power;
+            for (size_t c = 0; c < 3 && same; ++c) {
+                const double m = double(ref[p * 3 + c]) / (2 * d);
+                same = d == 0 ? ours[p * 3 + c] == 0 && ref[p * 3 + c] == 0
+                              : double(ours[p * 3 + c]) - double(ref[p * 3 + c]) == d && m == std::floor(m) && m <= 255;
+            }
+            if (!same && ++bad <= 5)
+                ADD_FAILURE() << "pixel " << p << ": " << ours[p * 3] << " against " << ref[p * 3];
+        }
     }
 }
 
@@ -187,6 +191,7 @@ TEST(HdrFormat, HandMadeDamageIsRefusedBeforeAnythingLarge)
         {"a zero count", picture("-Y 1 +X 10", QByteArray::fromHex("0202000a00") + run.mid(4)), false},
         {"a huge picture on a tiny file", picture("-Y 30000 +X 30000", run), false},
         {"beyond the largest document", picture("-Y 300001 +X 8", run), false},
+        {"sides of 2^31 - 1", picture("-Y 2147483647 +X 2147483647", run), false},
         {"an old run past the scanline", picture("-Y 1 +X 3", QByteArray::fromHex("10101081010101ff")), false},
         {"an old run that fits", picture("-Y 1 +X 3", QByteArray::fromHex("1010108101010102")), true},
         {"header without its empty line", QByteArray("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), false},
@@ -203,11 +208,12 @@ TEST(HdrFormat, HandMadeDamageIsRefusedBeforeAnythingLarge)
 
 TEST(HdrFormat, OrientationsTurnTheRasterIntoThePicture)
 {
-    // Two scanlines of three pixels, the samples 1..6 in storage order (mantissa 128 at e = 129 + k).
+    // Two scanlines of three pixels, the samples 1..6 in storage order (mantissa 128 at e = 129 + k,
+    // read as 128.5 × 2^(k − 7)).
     QByteArray px;
     for (int k = 0; k < 6; ++k)
         px += QByteArray::fromHex("808080") + char(129 + k);
-    auto value = [](int k) { return float(std::ldexp(1.0, k)); };
+    auto value = [](int k) { return float(std::ldexp(128.5, k - 7)); };
     const struct
     {
         const char* res;
@@ -237,9 +243,9 @@ TEST(HdrFormat, RgbeConversionsFollowTheExponent)
     EXPECT_EQ(rgb[0], 0.0f);
     const quint8 p[4] = {128, 64, 0, 129};
     RgbeToFloat(p, rgb);
-    EXPECT_EQ(rgb[0], 1.0f);
-    EXPECT_EQ(rgb[1], 0.5f);
-    EXPECT_EQ(rgb[2], 0.0f);
+    EXPECT_EQ(rgb[0], 1.00390625f);
+    EXPECT_EQ(rgb[1], 0.50390625f);
+    EXPECT_EQ(rgb[2], 0.00390625f);
     // Every mantissa and exponent comes back as it was written.
     for (int e = 30; e < 256; e += 7)  // below 2^-106 a pixel is black
         for (int m = 128; m < 256; m += 3) {
@@ -296,7 +302,7 @@ TEST(HdrCodec, ALiteralOf128FillsItsPlane)
     const Raw r = decodeRaw(picture("-Y 1 +X 128", scan));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const std::vector<float> v = rgbFloats(r.plane);
-    EXPECT_EQ(v[127 * 3], 127.0f * 2 * 2 / 256);  // 127 × 2^(130 − 136)
+    EXPECT_EQ(v[127 * 3], 127.5f * 2 * 2 / 256);  // (127 + 0.5) × 2^(130 − 136)
 }
 
 // Planar data can add up to exactly width × height × 4 bytes; only the parse tells it from flat.
@@ -309,8 +315,8 @@ TEST(HdrCodec, PlanarScanlinesOfTheFlatSizeAreReadAsPlanar)
     const Raw r = decodeRaw(picture("-Y 1 +X 8", planar));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const std::vector<float> v = rgbFloats(r.plane);
-    EXPECT_EQ(v[0], std::ldexp(1.0f, 0x80 - 136));
-    EXPECT_EQ(v[7 * 3 + 2], (0x23) * std::ldexp(1.0f, 0x82 - 136));
+    EXPECT_EQ(v[0], 1.5f * std::ldexp(1.0f, 0x80 - 136));
+    EXPECT_EQ(v[7 * 3 + 2], (0x23 + 0.5f) * std::ldexp(1.0f, 0x82 - 136));
 
     // Flat pixels whose first one reads as a scanline header stay flat.
     QByteArray flat = QByteArray::fromHex("02020008");
@@ -319,7 +325,7 @@ TEST(HdrCodec, PlanarScanlinesOfTheFlatSizeAreReadAsPlanar)
     const Raw f = decodeRaw(picture("-Y 1 +X 8", flat));
     ASSERT_TRUE(f.ok) << f.error.toStdString();
     const std::vector<float> w = rgbFloats(f.plane);
-    EXPECT_EQ(w[3], (0x40) * std::ldexp(1.0f, 0x88 - 136));
+    EXPECT_EQ(w[3], (0x40 + 0.5f) * std::ldexp(1.0f, 0x88 - 136));
 }
 
 TEST(HdrFormat, HeaderLinesBecomeMetadataAndPrimariesAProfile)

@@ -62,6 +62,10 @@ TEST(LargestDocument, AdmitsBySideAndByTiledArea)
     EXPECT_EQ(LargestDocument::Refusal(40000, 40000).toStdString(),
               "The image is 40000 × 40000 pixels, larger than the largest document: 300000 pixels a side and 1024 "
               "megapixels (a very thin or wide image counts each side rounded up to 64 pixels).");
+    // a side without pixels is not too large
+    for (const Case& c : {Case{0, 10, false}, Case{10, -1, false}, Case{0, 0, false}})
+        EXPECT_EQ(LargestDocument::Refusal(c.w, c.h),
+                  QStringLiteral("The image is %1 × %2 pixels: it has no pixels to show.").arg(c.w).arg(c.h));
 }
 
 TEST(LargestDocument, AThinPngWithinTheLimitOpensAndOneBeyondIsRefusedWithTheLimit)

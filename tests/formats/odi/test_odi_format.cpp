@@ -148,6 +148,30 @@ TEST(OdiFormat, DamagedPackagesAreRefusedWithTheirMessage)
     }
 }
 
+// A package whose image declares sides of 2^31 - 1 in 16-bit RGBA, more raw bytes than a 64-bit
+// product holds: the PNG inside is refused as damaged.
+TEST(OdiFormat, AnImageOfSidesBeyondAnyDataIsRefused)
+{
+    static const char* script =
+        "import sys, struct, zipfile, zlib\n"
+        "def chunk(t, d):\n"
+        "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 2**31 - 1, 16, 6, 0, 0, 0))\n"
+        "png += chunk(b'IDAT', zlib.compress(b'\\0' * 64)) + chunk(b'IEND', b'')\n"
+        "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
+        "    for i in a.infolist():\n"
+        "        b.writestr(i, png if i.filename.endswith('.png') else a.read(i))\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.odi");
+    const formattest::ToolRun made =
+        formattest::runTool("/usr/bin/python3", {"-c", script, suite("writer-order-rgba8.odi"), path});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QFile file(path);
+    const Loaded got = loadOdi(&file);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.error, QStringLiteral("Damaged file!"));
+}
+
 TEST(OdiFormat, TheContentDocumentIsTheOneOfThePackagesWeWrite)
 {
     const QByteArray written = zipEntry(suite("writer-order-rgba8.odi"), "content.xml");

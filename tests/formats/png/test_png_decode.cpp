@@ -275,6 +275,9 @@ TEST(PngDecode, DeclaredSizesTheDataCannotHoldAreRefusedFirst)
     // a width the planes cannot hold
     EXPECT_EQ(readPng(Builder().signature().ihdr(0x80000000u, 1, 8, 0).chunk("IDAT", "x").iend().bytes()).error,
               "Damaged file!");
+    // sides of 2^31 - 1 in 16-bit RGBA: 2^65 raw bytes, more than a 64-bit product holds
+    EXPECT_EQ(readPng(Builder().signature().ihdr(0x7FFFFFFFu, 0x7FFFFFFFu, 16, 6).chunk("IDAT", "x").iend().bytes()).error,
+              "Damaged file!");
 }
 
 TEST(PngDecode, ColourProfilesFromTheirChunks)

@@ -1,7 +1,8 @@
 // The TIFF reader against libtiff on the conformance files: every file that is not in the table
 // of refused files must decode to the samples that libtiff gives (tiffcp writes them out plain,
 // tests/formats/tiff/tiff_oracle.py hands them over), brought to the plane's channel type by the
-// documented scaling: integer samples exact, floats within 1e-6. Refused files get their message.
+// documented scaling: integer samples exact, floats brought into 0..1 and then within 1e-6.
+// Refused files get their message.
 #include "formats/format_test_support.h"
 #include "formats/tiff/tiff_oracle.h"
 
@@ -106,7 +107,7 @@ QString refusal(const QString& path)
 double scaled(const Reference& r, ChannelType type, double v)
 {
     if (r.format == 3 && r.bps >= 16)
-        return v;
+        return tifftest::unitFloat(r.bps, v);
     const double max = std::ldexp(1.0, r.bps) - 1;
     if (type == ChannelU8)
         return r.bps == 8 ? v : std::floor(v * 255 / max);

@@ -342,10 +342,11 @@ TEST(TiffFormat, TheOptionsPageSetsCompressionAndLayout)
         EXPECT_EQ(predictor->isEnabled(), s.predictor) << s.scheme;
     }
     compression->setCurrentIndex(compression->findData(8));
+    EXPECT_FALSE(tiff->predictor);
     predictor->click();
     tiles->click();
     planar->click();
-    EXPECT_FALSE(tiff->predictor);
+    EXPECT_TRUE(tiff->predictor);
     EXPECT_TRUE(tiff->tiled);
     EXPECT_TRUE(tiff->planar);
 
@@ -363,5 +364,30 @@ TEST(TiffFormat, TheOptionsPageSetsCompressionAndLayout)
     EXPECT_TRUE(info.out.contains("Compression Scheme: AdobeDeflate")) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains("Tile Width:")) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains("separate image planes")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Predictor: horizontal differencing")) << info.out.toStdString();
+}
+
+// Without a choice of the user's a save writes no predictor.
+TEST(TiffFormat, ADefaultSaveWritesNoPredictor)
+{
+    app();
+    FileFormatManager manager;
+    FileFormatBase* format = manager.FindFormat(QStringLiteral("tif"), FileFormatManager::ModeSave, 16, true);
+    ASSERT_TRUE(format);
+    g_env->formatSettings.clear();
+    SaveOptionsPtr options = format->CreateSaveOptionsPage(2, -1, ISize(16, 16), Feature::Transparency, 0, QString());
+    ASSERT_TRUE(options);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("default.tif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    const formattest::Loaded source = formattest::loadThroughManager(formattest::testdata("tiff/made/rgb8-lzw-pred2.tif"));
+    ASSERT_TRUE(source.ok);
+    options->plane = source.plane;
+    options->device = &file;
+    ASSERT_TRUE(format->Save(options, nullptr));
+    file.close();
+    const formattest::ToolRun info = formattest::runTool("tiffinfo", {path});
+    EXPECT_TRUE(info.out.contains("Compression Scheme: LZW")) << info.out.toStdString();
     EXPECT_FALSE(info.out.contains("Predictor")) << info.out.toStdString();
 }

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace Orvex::DataStorage;
@@ -64,6 +66,21 @@ std::vector<double> planeValues(const PixelPlane& plane, int& k)
             out[i] = reinterpret_cast<const float*>(raw.data())[i];
     }
     return out;
+}
+
+double unitFloat(int bps, double v)
+{
+    if (bps == 16) {
+        const double step = std::ldexp(1.0, -15);
+        if (std::signbit(v))
+            return 0;
+        if (std::isnan(v) || v > 1)
+            return 1 - step;
+        return v < std::ldexp(1.0, -14) ? v / 2 : v - step;
+    }
+    if (std::isnan(v))
+        return v;
+    return float(std::min(std::max(v, 0.0), 1.0));
 }
 
 void decodeFile(const QString& path, PixelPlane& plane)

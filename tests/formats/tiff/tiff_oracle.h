@@ -20,6 +20,11 @@ bool runOracle(const QString& path, Reference& reference, QString& why);
 // The plane's channels (ids 1 to 17) as doubles, interleaved in ascending id order; k their count.
 std::vector<double> planeValues(const Orvex::DataStorage::PixelPlane& plane, int& k);
 
+// A float sample as IEEE gives it (16, 32 or 64 bits) brought into 0..1 as the reader brings
+// it: negatives 0, above 1 full scale, NaN kept. Half codes have no zero: every value is one step
+// of 2^-15 less, subnormals (exponent 0) half their value, and full scale is 1 - 2^-15.
+double unitFloat(int bps, double v);
+
 // The first image of a file through our reader (header, configuration, decode).
 void decodeFile(const QString& path, Orvex::DataStorage::PixelPlane& plane);
 
