@@ -440,11 +440,13 @@ TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
                 }
                 EXPECT_EQ(x.GetPixelOffset().x, y.GetPixelOffset().x);
                 EXPECT_EQ(x.GetPixelOffset().y, y.GetPixelOffset().y);
-                for (ChannelId id = 1; id <= 13; ++id)
-                    if ((md.colors | 0x2000u) & (1u << id))
+                for (ChannelId id = 1; id <= 13; ++id) {
+                    if ((md.colors | 0x2000u) & (1u << id)) {
                         EXPECT_EQ(md5Of(*x.GetPixelPlane().channel(id), md.type, false),
                                   md5Of(*y.GetPixelPlane().channel(id), md.type, false))
                             << int(id);
+                    }
+                }
             }
         };
         compare(m.doc->GetRoot(), back.GetRoot());
