@@ -25,6 +25,9 @@ public:
 
     qint64 pos() const { return at_; }
     const QByteArray& data() const { return data_; }
+    // An item type we cannot size leaves the rest of the block unreadable: reading stops there.
+    bool lost() const { return lost_; }
+    void lose() { lost_ = true; }
     void need(qint64 n) const
     {
         if (n < 0 || at_ < 0 || n > qint64(data_.size()) - at_)
@@ -96,6 +99,7 @@ public:
 private:
     const QByteArray& data_;
     qint64 at_;
+    bool lost_ = false;
 };
 
 DataNode::ptr_t typed(const DataNode::ptr_t& node, quint32 type)
@@ -135,7 +139,7 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
         const quint32 count = in.u32();
         in.need(qint64(count) * 4);
         ContainerNode::ptr_t node = container(key, type);
-        for (quint32 i = 0; i < count; ++i)
+        for (quint32 i = 0; i < count && !in.lost(); ++i)
             readItem(in, QByteArray::number(i), node, depth + 1);
         into->SetChild(node);
         break;
@@ -217,13 +221,13 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
             case PsdKey("rele"): in.unicode(); in.id(); in.u32(); break;
             case PsdKey("Idnt"): case PsdKey("indx"): in.u32(); break;
             case PsdKey("name"): in.unicode(); in.id(); in.unicode(); break;
-            default: ThrowFileFormatError("Damaged file!");
+            default: in.lose(); return;
             }
         }
         break;
     }
     default:
-        ThrowFileFormatError("Damaged file!");
+        in.lose();
     }
 }
 
@@ -235,7 +239,7 @@ void readDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth)
     ContainerNode::ptr_t object = ContainerNode::Create(in.id());
     const quint32 count = in.u32();
     in.need(qint64(count) * 8);
-    for (quint32 i = 0; i < count; ++i) {
+    for (quint32 i = 0; i < count && !in.lost(); ++i) {
         const QByteArray key = in.id();
         readItem(in, key, object, depth);
     }
@@ -248,7 +252,7 @@ qint64 PsdDescriptorReader::Read(const QByteArray& bytes, qint64 offset, const C
 {
     Cursor in(bytes, offset);
     readDescriptor(in, parent, 0);
-    return in.pos();
+    return in.lost() ? -1 : in.pos();
 }
 
 ContainerNode::ptr_t PsdDescriptorReader::ReadBlock(const QByteArray& block, int versionBytes, const QByteArray& name)

@@ -380,7 +380,7 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
         writePaddedBlock("lfx2", b + r.effects);
     }
     if (!r.typeTool.isEmpty())
-        writePaddedBlock("TySh", r.typeTool);
+        writeBlock("TySh", r.typeTool);
     writeVectorBlocks(r);
 }
 

@@ -2,6 +2,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdPlacedLayerReader.h"
 #include "formats/psd/detail/PsdRowSource.h"
 #include "formats/psd/detail/PsdSamples.h"
 #include "storage/ChannelId.h"
@@ -246,6 +247,8 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
             r.fillOpacity = ReadU8() / 255.0f;
         } else {
             r.blocks[k] = ReadByteArray(qint64(length));
+            if (k == PsdKey("PlLd"))
+                r.placed = ReadPlacedLayerBlock(r.blocks[k]);
         }
         if (!SetPos(data + qint64(length)))
             return;

@@ -48,6 +48,14 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const unsigned set = ChannelSetOf(colorKind);
     const ChannelType type = channelType;
     const int W = int(width), H = int(height);
+    // The file must hold what the header declares before the planes are made: a small damaged
+    // file must not open as a large image of zeros.
+    const int compression = ReadU16();
+    const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
+    const qint64 rowCount = qint64(channels) * H;
+    if ((compression == 0 || compression > 3) && rowCount * rowBytes > GetSize() - GetPos())
+        ThrowFileFormatError("Damaged file!");
+    PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
     {
         PixelPlane made(set, type, ISize(W, H));
         plane.swap(made);
@@ -56,9 +64,6 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
         PixelPlane made(set, type, ISize(ceilDiv(width, factor), ceilDiv(height, factor)));
         preview->swap(made);
     }
-    const int compression = ReadU16();
-    const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
-    PsdRowSource rows(*this, compression, depth, rowBytes, qint64(channels) * H, version == 2, GetSize());
 
     std::vector<ChannelId> ids;
     for (ChannelId id = 1; id <= ChannelIds::Alpha; ++id)

@@ -459,14 +459,18 @@ ContainerNode::ptr_t ReadPsdTypeTool(const QByteArray& block)
     tree->SetDataNode(transform);
     qint64 at = PsdDescriptorReader::Read(block, kTextDescriptorAt, tree);
     // The warp: its version and descriptor version, the descriptor, then the rectangle.
-    if (at + 6 >= block.size())
+    if (at < 0 || at + 6 >= block.size())
         return tree;
     at = PsdDescriptorReader::Read(block, at + 6, tree);
-    if (at + 16 <= block.size()) {
+    if (at >= 0 && at + 16 <= block.size()) {
         DataNode::ptr_t rect = DataNode::CreateEmpty();
         rect->setName("Rectangle");
-        for (int i = 0; i < 4; ++i)
-            rect->AppendValue(qFromBigEndian<qint32>(reinterpret_cast<const uchar*>(block.constData()) + at + 4 * i));
+        for (int i = 0; i < 4; ++i) {
+            const quint32 bits = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(block.constData()) + at + 4 * i);
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            rect->AppendValue(double(v));
+        }
         tree->SetDataNode(rect);
     }
     return tree;

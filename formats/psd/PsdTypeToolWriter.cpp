@@ -535,6 +535,9 @@ void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     const QSizeF box = h.HasFixedBox() ? QSizeF(h.boxWidth, h.boxHeight) : h.document->size();
     for (double v : {0.0, 0.0, warped ? box.width() : 0.0, warped ? box.height() : 0.0})
         AppendFloat(out, float(v));
+    // Even, the pad byte counted in the block's length.
+    if (out.size() % 2)
+        out.append('\0');
 }
 
 }  // namespace FileFormat

@@ -14,8 +14,9 @@
 //   "tdta"                  text-engine data: container K as EngineDataParser builds it
 //   "alis", "Pth "          data node K with the raw bytes
 //   "obj "                  a reference: read and dropped
-// Data that runs past the block, or an item type this reader does not know (which would leave
-// the rest unreadable), is "Damaged file!"; nesting deeper than 64 levels too.
+// An item type this reader does not know leaves the rest of the block unreadable: reading stops
+// there and what was read before stays. Data that runs past the block is "Damaged file!";
+// nesting deeper than 64 levels too.
 
 #include "document/metadata/MetaInfoTree.h"
 
@@ -28,7 +29,8 @@ namespace FileFormat {
 class PsdDescriptorReader
 {
 public:
-    // Reads the descriptor at `offset` of `bytes` into `parent`; returns the offset past it.
+    // Reads the descriptor at `offset` of `bytes` into `parent`; returns the offset past it, or -1
+    // when an unknown item type stopped the reading.
     static qint64 Read(const QByteArray& bytes, qint64 offset, const ContainerNode::ptr_t& parent);
     // The descriptor of a block that starts with `versionBytes` of version words (4 for "SoCo",
     // 8 for "lfx2") under a new container named `name`; an empty container when the block is

@@ -3,6 +3,7 @@
 // first in the file's list. Additional-information blocks the reader does not interpret yet keep
 // their bytes under their key (effects, type, placed data), so nothing of the record is lost.
 
+#include "document/metadata/MetaInfoTree.h"
 #include "storage/DataChannel.h"
 
 #include <QByteArray>
@@ -60,6 +61,7 @@ struct PsdLayerRecord
     quint8 blendRanges[8] = {0, 0, 255, 255, 0, 0, 255, 255};
     std::vector<PsdChannelEntry> channels;
     std::map<quint32, QByteArray> blocks;  // additional information by key, not yet interpreted
+    ContainerNode::ptr_t placed;           // the placed-layer block ("PlLd") of a smart object
 
     // The file's flag bit 0x02 marks a hidden layer.
     bool Visible() const { return !(flags & 0x02); }

@@ -14,7 +14,8 @@ namespace Document {
 namespace FileFormat {
 
 // The block's tree: data node "Transform" (xx, xy, yx, yy, tx, ty), the text descriptor
-// "TxLr", the warp descriptor "warp" and data node "Rectangle" (left, top, right, bottom).
+// "TxLr", the warp descriptor "warp" and data node "Rectangle" (left, top, right, bottom; stored
+// as 32-bit floats).
 // An empty container when the block is too short for its fixed part.
 ContainerNode::ptr_t ReadPsdTypeTool(const QByteArray& block);
 

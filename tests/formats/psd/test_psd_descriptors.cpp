@@ -8,6 +8,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdDescriptorReader.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdNodePresence.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -319,6 +320,58 @@ TEST(PsdDescriptors, IdentifiersUnitListsAndEnumerations)
     EXPECT_EQ(object->FindChild("Md  ")->FindDataNode("BlnM")->GetValueAt(0).toByteArray(), QByteArray("Mltp"));
 }
 
+// An item type nobody knows cannot be stepped over: the reading stops there without an error,
+// in a nested object or list too, and the items before it stay.
+TEST(PsdDescriptors, UnknownItemTypeEndsTheReading)
+{
+    QByteArray top = head("null", 3);
+    putId(top, "Frst");
+    top += "long";
+    put32(top, 7);
+    putId(top, "Abcd");
+    top += "zzzz";
+    put32(top, 0xFFFFFFFFu);  // bytes that must not be taken for a next item
+    putId(top, "Lst ");
+    top += "long";
+    put32(top, 9);
+    QByteArray nested = head("null", 2);
+    putId(nested, "Obj ");
+    nested += "Objc";
+    nested += head("Inner", 2);
+    putId(nested, "Frst");
+    nested += "doub";
+    put32(nested, 0x3FF00000u);
+    put32(nested, 0);
+    putId(nested, "Lst ");
+    nested += "VlLs";
+    put32(nested, 2);
+    nested += "long";
+    put32(nested, 3);
+    nested += "what";
+    putId(nested, "Aftr");
+    nested += "long";
+    put32(nested, 1);
+    for (const QByteArray& bytes : {top, nested}) {
+        ContainerNode::ptr_t root = ContainerNode::Create("root");
+        qint64 end = 0;
+        EXPECT_EQ(formattest::errorOf([&] { end = PsdDescriptorReader::Read(bytes, 0, root); }),
+                  QStringLiteral("(no error)"));
+        EXPECT_EQ(end, -1);
+        const ContainerNode::ptr_t object = root->FindChild("null");
+        ASSERT_TRUE(NodePresent(object));
+        EXPECT_FALSE(NodePresent(object->FindDataNode("Lst ")));
+        EXPECT_FALSE(NodePresent(object->FindDataNode("Aftr")));
+        if (bytes == top) {
+            EXPECT_EQ(object->FindDataNode("Frst")->GetValueAt(0).toUInt(), 7u);
+        } else {
+            const ContainerNode::ptr_t inner = object->FindChild("Obj ")->FindChild("Inner");
+            EXPECT_EQ(inner->FindDataNode("Frst")->GetValueAt(0).toDouble(), 1.0);
+            EXPECT_EQ(inner->FindChild("Lst ")->FindDataNode("0")->GetValueAt(0).toUInt(), 3u);
+            EXPECT_EQ(inner->FindChild("Lst ")->dataNodeCount(), 1);
+        }
+    }
+}
+
 TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
 {
     struct Case
@@ -326,10 +379,6 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         const char* what;
         QByteArray bytes;
     };
-    QByteArray unknown = head("null", 1);
-    putId(unknown, "Abcd");
-    unknown += "zzzz";
-    put32(unknown, 7);
     QByteArray cut = head("null", 1);
     putId(cut, "Nm  ");
     cut += "TEXT";
@@ -351,7 +400,7 @@ TEST(PsdDescriptors, DamagedDescriptorsAreRefused)
         deep += "Objc";
     }
     const Case cases[] = {
-        {"an item type nobody knows", unknown},  {"a text past the end", cut},
+        {"a text past the end", cut},
         {"more items than bytes", hugeCount},     {"a class id past the end", longId},
         {"a list longer than the block", hugeList}, {"nesting without end", deep},
         {"nothing at all", QByteArray()},

@@ -269,6 +269,20 @@ TEST(PsdEffects, ListsLastFirstGlobalLightAndLimits)
     EXPECT_EQ(m.value(1, "Distance"), 1);
 }
 
+// An item of a type no reader knows after the drop shadow ends the block's reading, not the file's.
+TEST(PsdEffects, UnknownItemTypeKeepsTheEffectsBeforeIt)
+{
+    RegisterEffectPayloads();
+    Bytes d;
+    d.object("null", 3).item("DrSh", "Objc");
+    shadow(d, true, false, 5, 10).item("Odd ", "qqqq").u32(0xFFFFFFFFu).flag("masterFXSwitch", false);
+    Made m;
+    EXPECT_EQ(formattest::errorOf([&] { m.run(d); }), QStringLiteral("(no error)"));
+    ASSERT_EQ(m.layer.GetEffects().size(), 1u);
+    EXPECT_EQ(m.value(0, "Distance"), 5);
+    EXPECT_FALSE(m.layer.GetFlags() & Layer::FlagEffectsOff);
+}
+
 TEST(PsdEffects, AbsentAndDisabledEffects)
 {
     RegisterEffectPayloads();
@@ -297,8 +311,9 @@ TEST(PsdEffects, AbsentAndDisabledEffects)
         Made m;
         m.run(c.bytes);
         ASSERT_EQ(m.layer.GetEffects().size(), c.effects) << c.what;
-        if (c.effects)
+        if (c.effects) {
             EXPECT_EQ(m.layer.GetEffects()[0]->IsDisabled(), c.disabled) << c.what;
+        }
     }
 }
 

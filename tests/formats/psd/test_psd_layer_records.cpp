@@ -7,6 +7,7 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/psd/detail/PsdFileStruct.h"
+#include "formats/psd/detail/PsdPlacedLayerReader.h"
 #include "storage/ChannelId.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QtEndian>
 
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -360,6 +362,101 @@ TEST(PsdLayerRecords, BlendingRangesBecomeNonDecreasing)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(r.blendRanges[i], want[i]) << i;
     });
+}
+
+// The placed-layer blocks of the suite's smart objects as psd-tools reads them: unique id, pages,
+// anti-alias policy, layer type, the four corners and the warp style.
+TEST(PsdLayerRecords, PlacedLayerBlocksEqualPsdTools)
+{
+    const char* script = R"(
+import sys, warnings, logging
+warnings.simplefilter('ignore'); logging.disable(logging.CRITICAL)
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+names = {1: 'Vector', 2: 'Raster', 3: 'Image stack'}
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    for l in PSDImage.open(path).descendants():
+        tb = l._record.tagged_blocks
+        d = tb.get_data(Tag.PLACED_LAYER2) if tb else None
+        if d is None: continue
+        print('|'.join([d.uuid, '%d %d %d' % (d.page, d.total_pages, d.anti_alias),
+                        names.get(int(d.layer_type), 'Unknown'), ' '.join('%g' % v for v in d.transform),
+                        d.warp[b'warpStyle'].enum.decode()]))
+)";
+    QStringList files;
+    for (const char* f : {"psd-tools/placedLayer.psd", "psd-tools/layers/smartobject-layer.psd",
+                          "psd-tools/layers-minimal/smartobject-layer.psd"})
+        files << formattest::testdata(QStringLiteral("psd/") + QLatin1String(f));
+    const QMap<QString, QStringList> expected = psdtest::oracleLines(script, files);
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(expected.value(path).isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        ASSERT_EQ(formattest::errorOf([&] {
+                      psd.ReadUpToImageData();
+                      psd.ReadLayerAndMaskInfo(nullptr);
+                  }),
+                  QStringLiteral("(no error)"));
+        QStringList ours;
+        for (const PsdLayerRecord& r : psd.layers) {
+            if (!r.placed)
+                continue;
+            const ContainerNode& t = *r.placed;
+            QStringList corners;
+            for (int i = 0; i < t.FindDataNode("Transformation")->valueCount(); ++i)
+                corners << QString::number(t.FindDataNode("Transformation")->GetValueAt(i).toDouble(), 'g', 6);
+            ours << QStringList{QString::fromLatin1(t.FindDataNode("Unique ID")->GetValueAt(0).toByteArray()),
+                                QStringLiteral("%1 %2 %3")
+                                    .arg(t.FindDataNode("Page number")->GetValueAt(0).toUInt())
+                                    .arg(t.FindDataNode("Total pages")->GetValueAt(0).toUInt())
+                                    .arg(t.FindDataNode("Anti alias policy")->GetValueAt(0).toUInt()),
+                                QString::fromLatin1(t.FindDataNode("Placed layer type")->GetValueAt(0).toByteArray()),
+                                corners.join(' '),
+                                QString::fromLatin1(t.FindChild("warp")
+                                                        ->FindChild("warpStyle")
+                                                        ->FindDataNode("warpStyle")
+                                                        ->GetValueAt(0)
+                                                        .toByteArray())}
+                        .join('|');
+        }
+        EXPECT_EQ(ours, expected.value(path));
+    }
+}
+
+// Hand-made placed-layer blocks: a type of 0 is "Unknown"; a block cut inside its corners keeps
+// the fields before them; a damaged warp descriptor leaves the rest of the block as read.
+TEST(PsdLayerRecords, PlacedLayerBlockTypesAndCuts)
+{
+    QByteArray b("plcL", 4);
+    put32(b, 3);
+    b.append(char(2)).append("id", 2);
+    for (quint32 v : {1u, 1u, 16u, 0u})
+        put32(b, v);
+    const QByteArray head = b;
+    for (int i = 0; i < 8; ++i) {
+        const double v = 10.0 * i;
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        put32(b, quint32(bits >> 32));
+        put32(b, quint32(bits));
+    }
+    put32(b, 0);
+    put32(b, 16);
+    QByteArray damagedWarp = b;
+    put32(damagedWarp, 1000);  // a name longer than the block
+    const ContainerNode::ptr_t whole = ReadPlacedLayerBlock(b), cut = ReadPlacedLayerBlock(head + QByteArray(20, '\0')),
+                               damaged = ReadPlacedLayerBlock(damagedWarp);
+    EXPECT_EQ(whole->FindDataNode("Placed layer type")->GetValueAt(0).toByteArray(), QByteArray("Unknown"));
+    EXPECT_EQ(whole->FindDataNode("Unique ID")->GetValueAt(0).toByteArray(), QByteArray("id"));
+    EXPECT_EQ(whole->FindDataNode("Anti alias policy")->GetValueAt(0).toUInt(), 16u);
+    EXPECT_EQ(whole->FindDataNode("Transformation")->GetValueAt(7).toDouble(), 70.0);
+    EXPECT_EQ(cut->dataNodeCount(), 5);
+    EXPECT_EQ(cut->FindDataNode("Transformation")->valueCount(), 0);
+    EXPECT_EQ(damaged->dataNodeCount(), 6);
+    EXPECT_EQ(ReadPlacedLayerBlock(QByteArray("plcL", 4))->dataNodeCount(), 0);
 }
 
 TEST(PsdLayerRecords, MadeFilesOfTheSuite)

@@ -349,6 +349,9 @@ void dropEffects(const LayerGroup& group)
     }
 }
 
+// A merged image cut short: there is nothing to compare with.
+constexpr double NoMergedImage = -2;
+
 double compositePsnr(const QString& path, bool sceneGraph = false, bool effects = true, bool adjustments = true,
                      bool shapes = true)
 {
@@ -375,7 +378,7 @@ double compositePsnr(const QString& path, bool sceneGraph = false, bool effects 
     ProfilePtr profile;
     MetaData::ptr_t meta(new MetaData());
     if (!format.LoadPlane(&file, merged, profile, meta, nullptr, nullptr))
-        return -1;
+        return format.GetLastError() == QStringLiteral("Damaged file!") ? NoMergedImage : -1;
     // Transparency that no alpha identifier marks comes from writers that keep colours unmatted.
     file.seek(0);
     PsdFileStruct psd(&file, 1);
@@ -391,14 +394,18 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
     const QStringList files = psdtest::suiteFiles();
     const QMap<QString, QStringList> expected = oracles(files);
     int atBar = 0;
-    QStringList below, beyond;
+    QStringList below, beyond, cut;
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         if (expected[path] == QStringList{QStringLiteral("FAIL")} || expected[path].isEmpty())
             continue;
         const double db = compositePsnr(path);
-        ASSERT_GE(db, 0.0);
         const QString name = QFileInfo(path).fileName();
+        if (db == NoMergedImage) {
+            cut << name;
+            continue;
+        }
+        ASSERT_GE(db, 0.0);
         const QString kind = beyondPixels(expected[path]);
         if (!kind.isEmpty()) {
             beyond << QStringLiteral("%1 %2 dB (%3)").arg(name).arg(db, 0, 'f', 1).arg(kind);
@@ -413,6 +420,8 @@ TEST(PsdLayerTree, CompositeOfPixelLayersMatchesTheMergedImage)
                 qPrintable(below.join(QStringLiteral("\n  "))), int(beyond.size()),
                 qPrintable(beyond.join(QStringLiteral("\n  "))));
     EXPECT_GE(atBar, 23);
+    // Its raw merged image is cut short (psd-tools does not decode it either); its layers read.
+    EXPECT_EQ(cut, QStringList{"group-divider-blend-mode.psd"});
 }
 
 // The files measured against the 30 dB bar: those not listed reach it; the listed ones with a

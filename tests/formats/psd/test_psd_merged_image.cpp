@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -178,12 +179,14 @@ TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
             EXPECT_EQ(ours.error, QStringLiteral("Unsupported color space!"));
             continue;
         }
-        EXPECT_TRUE(ours.ok) << ours.error.toStdString();
         const Oracle& o = expected[path];
         if (!o.Read()) {
             unreadable << QFileInfo(path).fileName();
+            EXPECT_FALSE(ours.ok);
+            EXPECT_EQ(ours.error, QStringLiteral("Damaged file!"));
             continue;
         }
+        EXPECT_TRUE(ours.ok) << ours.error.toStdString();
         if (!ours.ok)
             continue;
         std::vector<ChannelId> ids = colourIds(ours.plane);
@@ -212,7 +215,7 @@ TEST(PsdMergedImage, EverySuiteFileEqualsPsdToolsDecode)
         }
         ++compared;
     }
-    // psd-tools gives up on raw image data cut short, which we read with zeros for the rest.
+    // Raw image data cut short: psd-tools gives up on it, and so do we.
     EXPECT_EQ(unreadable, QStringList{"group-divider-blend-mode.psd"});
     EXPECT_GT(compared, 150);
 }
@@ -500,14 +503,60 @@ TEST(PsdMergedImage, DamagedFilesAreRefusedWithTheirMessage)
     }
 }
 
-TEST(PsdMergedImage, RawDataCutShortReadsZeros)
+// Raw image data shorter than the header declares is refused before any plane is made: a tiny
+// file claiming 30000 x 30000 pixels, and files that ImageMagick wrote, cut inside the merged
+// image; psd-tools refuses the cut files too and reads the whole ones.
+TEST(PsdMergedImage, RawDataCutShortIsDamaged)
 {
     QByteArray rawCut;
     put16(rawCut, 0);
     rawCut += rgbRaw().left(14);
-    const Read r = readBytes(makeFile(1, 3, 3, 2, 8, 3, rawCut));
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(channelBytes(r.plane, ChannelIds::Blue), QByteArray("\x14\x15\0\0\0\0", 6));
+    QByteArray huge;
+    put16(huge, 0);
+    huge += QByteArray(256, '\x7f');
+    QByteArray hugeRle;
+    put16(hugeRle, 1);
+    hugeRle += QByteArray(256, '\0');
+    const std::pair<const char*, QByteArray> made[] = {
+        {"3 x 2 RGB with 14 of 18 bytes", makeFile(1, 3, 3, 2, 8, 3, rawCut)},
+        {"30000 x 30000 RGB in a few hundred bytes", makeFile(1, 3, 30000, 30000, 8, 3, huge)},
+        {"30000 x 30000 RGB, RLE counts cut", makeFile(1, 3, 30000, 30000, 8, 3, hugeRle)},
+    };
+    for (const auto& [name, bytes] : made) {
+        SCOPED_TRACE(name);
+        const Read r = readBytes(bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Damaged file!"));
+        EXPECT_EQ(r.plane.width(), 0);
+    }
+
+    if (!formattest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick missing";
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char* depth : {"8", "16"}) {
+        SCOPED_TRACE(depth);
+        const QString whole = dir.filePath(QStringLiteral("whole%1.psd").arg(QLatin1String(depth)));
+        const formattest::ToolRun w = formattest::runTool(
+            QStringLiteral("convert"), {"-size", "40x30", "gradient:red-blue", "-depth", depth, "-compress", "none", whole});
+        ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QString cut = dir.filePath(QStringLiteral("cut%1.psd").arg(QLatin1String(depth)));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() - 40 * 30));
+        out.close();
+        EXPECT_TRUE(readMerged(whole).ok) << readMerged(whole).error.toStdString();
+        const Read r = readMerged(cut);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Damaged file!"));
+        paths << whole << cut;
+    }
+    const QMap<QString, Oracle> psdTools = oracles(paths);
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(psdTools.value(paths[i]).Read(), i % 2 == 0) << paths[i].toStdString();
 }
 
 TEST(PsdMergedImage, MadeFilesOfTheSuite)

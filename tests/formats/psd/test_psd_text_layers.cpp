@@ -440,8 +440,12 @@ TEST(PsdTextLayers, TypeToolBlockIsReadWithItsTransformAndRectangle)
     u16(1);
     u32(16);
     descriptor("warp");
-    for (quint32 v : {1u, 2u, 30u, 40u})
-        u32(v);
+    // The rectangle: four 32-bit floats.
+    for (float v : {1.0f, 2.5f, 30.0f, 40.25f}) {
+        quint32 bits;
+        memcpy(&bits, &v, 4);
+        u32(bits);
+    }
     const ContainerNode::ptr_t tree = ReadPsdTypeTool(b);
     const DataNode::ptr_t t = tree->FindDataNode("Transform");
     ASSERT_EQ(t->valueCount(), 6);
@@ -451,7 +455,8 @@ TEST(PsdTextLayers, TypeToolBlockIsReadWithItsTransformAndRectangle)
     EXPECT_EQ(tree->FindChild("warp")->name(), QByteArray("warp"));
     const DataNode::ptr_t rect = tree->FindDataNode("Rectangle");
     ASSERT_EQ(rect->valueCount(), 4);
-    EXPECT_EQ(rect->GetValueAt(3).toInt(), 40);
+    EXPECT_EQ(rect->GetValueAt(1).toDouble(), 2.5);
+    EXPECT_EQ(rect->GetValueAt(3).toDouble(), 40.25);
     // Cut inside the fixed part: nothing to read, and no overread.
     EXPECT_EQ(ReadPsdTypeTool(b.left(40))->childCount(), 0);
 }

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFontDatabase>
@@ -440,11 +441,13 @@ TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
                 }
                 EXPECT_EQ(x.GetPixelOffset().x, y.GetPixelOffset().x);
                 EXPECT_EQ(x.GetPixelOffset().y, y.GetPixelOffset().y);
-                for (ChannelId id = 1; id <= 13; ++id)
-                    if ((md.colors | 0x2000u) & (1u << id))
+                for (ChannelId id = 1; id <= 13; ++id) {
+                    if ((md.colors | 0x2000u) & (1u << id)) {
                         EXPECT_EQ(md5Of(*x.GetPixelPlane().channel(id), md.type, false),
                                   md5Of(*y.GetPixelPlane().channel(id), md.type, false))
                             << int(id);
+                    }
+                }
             }
         };
         compare(m.doc->GetRoot(), back.GetRoot());
@@ -901,6 +904,38 @@ TEST(PsdWrite, EngineDataNumbersAndLayout)
     EXPECT_EQ(out.toHex(' ').toStdString(), expected.toHex(' ').toStdString());
 }
 
+// A text layer "Caption" at (2, 3) on top of the document: point text, or with box a rotated,
+// warped box text whose second paragraph is italic.
+const TextLayer* addTextLayer(Made& m, bool box, const QString& plain)
+{
+    auto* text = new TextLayer();
+    Layer::ptr_t layer(text);
+    TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
+    TextLayer::sDataHolder& t = *data;
+    QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPointSizeF(12);
+    t.document->setDefaultFont(font);
+    if (box) {
+        t.document->setHtml(QString::fromUtf8("<p>Hello</p><p><i>W\xC3\xB6rld</i></p>"));
+        t.boxWidth = 30, t.boxHeight = 20;
+        t.document->setTextWidth(t.boxWidth);
+        t.angle = 7.5f;
+        t.warp.style = 1;
+        t.warp.bend = 30;
+        t.UpdateWarp();
+    } else {
+        t.document->setPlainText(plain);
+    }
+    t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
+    t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
+    text->SetPosition(2, 3);
+    text->SetDataHolder(data);
+    text->SetName(QStringLiteral("Caption"));
+    text->SetChannels(0x201Cu);
+    m.doc->AddLayer(layer, 0, 0, 1);
+    return text;
+}
+
 // A text layer keeps its text for other editors: psd-tools finds a type layer with the text, its
 // paragraphs and style runs, the font by its PostScript name, the transform and the warp; point
 // text and a rotated, warped box text with two formats.
@@ -921,31 +956,7 @@ TEST(PsdWrite, TextLayersCarryTheirTypeToolData)
         SCOPED_TRACE(c.box);
         QTemporaryDir dir;
         Made m = makeDocument(0x1Cu, ChannelU8);
-        auto* text = new TextLayer();
-        Layer::ptr_t layer(text);
-        TextLayer::sDataHolder::ptr_t data(new TextLayer::sDataHolder());
-        TextLayer::sDataHolder& t = *data;
-        QFont font(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-        font.setPointSizeF(12);
-        t.document->setDefaultFont(font);
-        if (c.box) {
-            t.document->setHtml(QString::fromUtf8("<p>Hello</p><p><i>W\xC3\xB6rld</i></p>"));
-            t.boxWidth = 30, t.boxHeight = 20;
-            t.document->setTextWidth(t.boxWidth);
-            t.angle = 7.5f;
-            t.warp.style = 1;
-            t.warp.bend = 30;
-            t.UpdateWarp();
-        } else {
-            t.document->setPlainText(QString::fromUtf8("Hello\nW\xC3\xB6rld"));
-        }
-        t.plane = PixelPlane::ptr_t(new PixelPlane(0x201Cu, ChannelU8, ISize(0, 0)));
-        t.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
-        text->SetPosition(2, 3);
-        text->SetDataHolder(data);
-        text->SetName(QStringLiteral("Caption"));
-        text->SetChannels(0x201Cu);
-        m.doc->AddLayer(layer, 0, 0, 1);
+        const TextLayer* text = addTextLayer(m, c.box, QString::fromUtf8("Hello\nW\xC3\xB6rld"));
         ASSERT_GT(text->GetPixelPlane().width(), 0);
         const QString path = dir.filePath("text.psd");
         PixelPlane composite;
@@ -977,6 +988,61 @@ print(ty.warp[b'warpStyle'].enum.decode())
         EXPECT_EQ(lines[4], QString::fromLatin1(c.transform));
         EXPECT_EQ(lines[5], QString::fromLatin1(c.warp));
     }
+}
+
+// The type tool block holds its fields and descriptors made even, as psd-tools parses them, for
+// texts of every length modulo 4; the rectangle is four floats (box width and height when warped).
+TEST(PsdWrite, TypeToolBlockIsMadeEvenAndEndsWithItsRectangle)
+{
+    formattest::ensureApplication();
+    QTemporaryDir dir;
+    QStringList paths;
+    std::vector<QByteArray> blocks;
+    for (int n = 1; n <= 5; ++n) {
+        Made m = makeDocument(0x1Cu, ChannelU8);
+        // Each "(" is escaped in the text-engine data: one byte more than its code unit.
+        addTextLayer(m, n == 5, QStringLiteral("A") + QString(n - 1, QLatin1Char('(')));
+        const QString path = dir.filePath(QStringLiteral("text%1.psd").arg(n));
+        PixelPlane composite;
+        FileFormatPSD format;
+        format.SetOptionFlags(0x2);
+        ASSERT_TRUE(save(format, m, path, composite));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PsdFileStruct psd(&file, 1);
+        psd.ReadUpToImageData();
+        psd.ReadLayerAndMaskInfo(nullptr);
+        blocks.push_back(psd.layers.back().blocks[PsdKey("TySh")]);
+        paths << path;
+    }
+    const char* script = R"(
+import sys, io, struct
+from psd_tools.psd.tagged_blocks import TypeToolObjectSetting
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    raw = open(path, 'rb').read()
+    at = raw.index(b'8BIMTySh') + 8
+    size = struct.unpack('>I', raw[at:at + 4])[0]
+    fp = io.BytesIO(raw[at + 4:at + 4 + size])
+    ty = TypeToolObjectSetting.read(fp)
+    n = fp.tell()
+    r = [struct.unpack('>f', struct.pack('>i', v))[0] for v in (ty.left, ty.top, ty.right, ty.bottom)]
+    print(n + n % 2, ' '.join('%g' % v for v in r))
+)";
+    const QMap<QString, QStringList> got = psdtest::oracleLines(script, paths);
+    QSet<int> remainders;
+    for (int i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        const QStringList lines = got.value(paths[i]);
+        ASSERT_EQ(lines.size(), 1);
+        const QStringList f = lines.front().split(' ');
+        ASSERT_EQ(f.size(), 5);
+        EXPECT_EQ(QString::number(blocks[size_t(i)].size()), f[0]);
+        EXPECT_EQ(f.mid(1).join(' '), i == 4 ? QStringLiteral("0 0 30 20") : QStringLiteral("0 0 0 0"));
+        remainders << blocks[size_t(i)].size() % 4;
+    }
+    // Lengths that a padding to 4 would have changed are among them.
+    EXPECT_TRUE(remainders.contains(2));
 }
 
 // The metadata resources: EXIF (with the EXIF choice), IPTC and XMP as exiftool reads them from the
