@@ -22,8 +22,31 @@ namespace Document {
 namespace FileFormat {
 
 using DataStorage::PixelPlane;
+using DataStorage::VPath;
+using DataStorage::VPaths;
 
 namespace {
+
+// The subpaths of one element as a single path under the element's fill rule: a path set unites
+// its paths, which would fill the holes of a ring or a letter O.
+void joinSubpaths(VPaths::ptr_t& paths)
+{
+    if (!paths || paths->size() < 2)
+        return;
+    VPath::ptr_t joined(new VPath());
+    for (const VPath::ptr_t& p : *paths) {
+        if (!p)
+            continue;
+        if (joined->points.empty())
+            joined->SetWindingFill(p->isWindingFill());
+        joined->subpathStart = int32_t(joined->points.size()) + p->subpathStart;
+        joined->points.insert(joined->points.end(), p->points.begin(), p->points.end());
+    }
+    joined->SetStale(true);
+    VPaths::ptr_t set(new VPaths());
+    set->push_back(joined);
+    paths = set;
+}
 
 // Whether a box is one the renderers can fill: finite, and not so far out or so large that a
 // hostile coordinate would ask for planes no document of this size needs.
@@ -171,6 +194,7 @@ struct LayerBuilder
         if (!record.shapesData)
             return;
         ShapesLayer::sDataHolder& data = *DetachShapesData(record.shapesData);
+        joinSubpaths(data.paths);
         Layer::ptr_t layer(new ShapesLayer());
         auto* shapes = static_cast<ShapesLayer*>(layer.get());
         configure(*shapes, record, record.opacity);
