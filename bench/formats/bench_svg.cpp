@@ -1,8 +1,8 @@
-// SVG load and composite of a 5 MB path-heavy drawing made here (1600 x 1200, groups of filled
-// and stroked cubic paths, polygons, circles, some half transparent) from memory: ours through
-// the format's flattened load (parse, walk, shapes into layers, composite) beside librsvg
-// rendering the same bytes into a cairo surface of the same size and writing it as PNG, which is
-// what rsvg-convert does. Items: pixels.
+// SVG load and composite of drawings made here, from memory: a 5 MB path-heavy one (1600 x 1200,
+// groups of filled and stroked cubic paths, polygons, circles, some half transparent) and one of
+// 200,000 small rectangles (2000 x 1500). Ours through the format's flattened load (parse, walk,
+// shapes into layers, composite) beside librsvg rendering the same bytes into a cairo surface of
+// the same size and writing it as PNG, which is what rsvg-convert does. Items: pixels.
 
 // glib names a member "signals", which Qt defines as a macro: librsvg comes first.
 #ifdef ORVEX_HAVE_RSVG
@@ -25,6 +25,7 @@ using namespace Orvex::Document::FileFormat;
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1200;
+constexpr int kRectsWidth = 2000, kRectsHeight = 1500;
 
 QByteArray number(double v)
 {
@@ -58,17 +59,18 @@ const QByteArray& drawing()
                         d += " C" + number(x + next(200) - 100) + " " + number(y + next(200) - 100) + " " +
                              number(x + next(200) - 100) + " " + number(y + next(200) - 100) + " " +
                              number(x + next(200) - 100) + " " + number(y + next(200) - 100);
-                    out += "<path d=\"" + d + "Z\" fill=\"" + colour + "\" stroke=\"#203040\" stroke-width=\"2\"/>\n";
+                    out += "<path d=\"" + d + "Z\" fill=\"" + QByteArray(colour) +
+                           "\" stroke=\"#203040\" stroke-width=\"2\"/>\n";
                     break;
                 }
                 case 2:
                     out += "<polygon points=\"" + number(x) + "," + number(y) + " " + number(x + next(120)) + "," +
                            number(y + 20) + " " + number(x + 30) + "," + number(y + next(120)) + "\" fill=\"" +
-                           colour + "\" fill-opacity=\"0.7\"/>\n";
+                           QByteArray(colour) + "\" fill-opacity=\"0.7\"/>\n";
                     break;
                 default:
                     out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"" +
-                           QByteArray::number(5 + next(40)) + "\" fill=\"" + colour + "\"/>\n";
+                           QByteArray::number(5 + next(40)) + "\" fill=\"" + QByteArray(colour) + "\"/>\n";
                     break;
                 }
             }
@@ -80,7 +82,30 @@ const QByteArray& drawing()
     return svg;
 }
 
-void SvgLoadComposite_ours(benchmark::State& state)
+const QByteArray& rectangles()
+{
+    static const QByteArray svg = [] {
+        QByteArray out = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                         QByteArray::number(kRectsWidth) + "\" height=\"" + QByteArray::number(kRectsHeight) + "\">\n";
+        quint32 s = 777;
+        const auto next = [&s](int range) {
+            s = s * 1664525u + 1013904223u;
+            return int((s >> 8) % quint32(range));
+        };
+        for (int i = 0; i < 200000; ++i) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%06x", next(0xFFFFFF));
+            out += "<rect x=\"" + QByteArray::number(next(kRectsWidth - 12)) + "\" y=\"" +
+                   QByteArray::number(next(kRectsHeight - 9)) + "\" width=\"12\" height=\"9\" fill=\"" +
+                   QByteArray(colour) + "\"/>\n";
+        }
+        out += "</svg>\n";
+        return out;
+    }();
+    return svg;
+}
+
+void loadComposite(benchmark::State& state, const QByteArray& bytes, int width, int height)
 {
     // The format's load runs the workspace, which wants an application object.
     static int argc = 1;
@@ -88,21 +113,32 @@ void SvgLoadComposite_ours(benchmark::State& state)
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-    QByteArray data = drawing();
+    QByteArray data = bytes;
     FileFormatSVG format;
     for (auto _ : state) {
         QBuffer dev(&data);
         PixelPlane plane;
         ProfilePtr profile;
         MetaData::ptr_t metadata;
-        if (!format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr) || plane.width() != kWidth)
+        if (!format.LoadPlane(&dev, plane, profile, metadata, nullptr, nullptr) || plane.width() != width)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(plane);
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * width * height);
     state.counters["file_MB"] = double(data.size()) / (1024.0 * 1024.0);
 }
+
+void SvgLoadComposite_ours(benchmark::State& state)
+{
+    loadComposite(state, drawing(), kWidth, kHeight);
+}
 BENCHMARK(SvgLoadComposite_ours)->Name("SvgLoadComposite5MB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SvgRectangles_ours(benchmark::State& state)
+{
+    loadComposite(state, rectangles(), kRectsWidth, kRectsHeight);
+}
+BENCHMARK(SvgRectangles_ours)->Name("SvgRectangles200k/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORVEX_HAVE_RSVG
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length)
@@ -111,9 +147,8 @@ cairo_status_t collect(void* closure, const unsigned char* data, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
-void SvgLoadComposite_rsvg(benchmark::State& state)
+void rsvgComposite(benchmark::State& state, const QByteArray& data, int width, int height)
 {
-    const QByteArray& data = drawing();
     for (auto _ : state) {
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.constData()),
@@ -123,9 +158,9 @@ void SvgLoadComposite_rsvg(benchmark::State& state)
             g_clear_error(&error);
             break;
         }
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(surface);
-        const RsvgRectangle viewport{0, 0, double(kWidth), double(kHeight)};
+        const RsvgRectangle viewport{0, 0, double(width), double(height)};
         if (!rsvg_handle_render_document(handle, cr, &viewport, &error))
             state.SkipWithError("librsvg failed to render");
         QByteArray png;
@@ -136,9 +171,20 @@ void SvgLoadComposite_rsvg(benchmark::State& state)
         g_object_unref(handle);
         g_clear_error(&error);
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void SvgLoadComposite_rsvg(benchmark::State& state)
+{
+    rsvgComposite(state, drawing(), kWidth, kHeight);
 }
 BENCHMARK(SvgLoadComposite_rsvg)->Name("SvgLoadComposite5MB/rsvg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SvgRectangles_rsvg(benchmark::State& state)
+{
+    rsvgComposite(state, rectangles(), kRectsWidth, kRectsHeight);
+}
+BENCHMARK(SvgRectangles_rsvg)->Name("SvgRectangles200k/rsvg")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -22,8 +22,31 @@ namespace Document {
 namespace FileFormat {
 
 using DataStorage::PixelPlane;
+using DataStorage::VPath;
+using DataStorage::VPaths;
 
 namespace {
+
+// The subpaths of one element as a single path under the element's fill rule: a path set unites
+// its paths, which would fill the holes of a ring or a letter O.
+void joinSubpaths(VPaths::ptr_t& paths)
+{
+    if (!paths || paths->size() < 2)
+        return;
+    VPath::ptr_t joined(new VPath());
+    for (const VPath::ptr_t& p : *paths) {
+        if (!p)
+            continue;
+        if (joined->points.empty())
+            joined->SetWindingFill(p->isWindingFill());
+        joined->subpathStart = int32_t(joined->points.size()) + p->subpathStart;
+        joined->points.insert(joined->points.end(), p->points.begin(), p->points.end());
+    }
+    joined->SetStale(true);
+    VPaths::ptr_t set(new VPaths());
+    set->push_back(joined);
+    paths = set;
+}
 
 // Whether a box is one the renderers can fill: finite, and not so far out or so large that a
 // hostile coordinate would ask for planes no document of this size needs.
@@ -110,6 +133,7 @@ struct LayerBuilder
     ProgressData* progress;
     BufferMgr buffers;
     uint32_t nextId = 0;
+    uint32_t firstId = 0;
     ShapeRenderQueue shapeQueue;
 
     PixelPlane emptyPlane() const
@@ -129,48 +153,57 @@ struct LayerBuilder
         layer.SetCombiner(combiner);
     }
 
-    uint32_t insert(Layer::ptr_t& layer, uint32_t parentId)
+    // The layers made for one group, bottom first (the file's order).
+    using Layers = std::vector<Layer::ptr_t>;
+
+    uint32_t insert(Layer::ptr_t& layer, Layers& into)
     {
         // Ids counted here: the document's own search walks the whole tree for every layer.
         if (nextId == 0)
             nextId = document.NextLayerId();
+        if (firstId == 0)
+            firstId = nextId;
         layer->SetId(nextId++);
-        const uint32_t id = document.AddLayer(layer, parentId, 0, 1);
-        if (id == 0)
-            ThrowFileFormatError("Read error!");
-        return id;
+        into.push_back(layer);
+        return layer->GetId();
     }
 
-    void addList(const std::vector<std::shared_ptr<SVGLayerStruct>>& records, uint32_t parentId)
+    // Each record's layer goes on top of those before it. A group's list is put in place at
+    // once: adding one layer at a time to the top moves every layer already there.
+    void addList(const std::vector<std::shared_ptr<SVGLayerStruct>>& records, LayerGroup& parent)
     {
         ProgressRangeGuard guard;
         BeginProgressRange(guard, progress, int(records.size()));
+        Layers added;
         for (const std::shared_ptr<SVGLayerStruct>& record : records) {
             switch (record->kind) {
-            case SVGLayerStruct::Group: addGroup(*record, parentId); break;
-            case SVGLayerStruct::Shapes: addShapes(*record, parentId); break;
-            case SVGLayerStruct::Image: addImage(*record, parentId); break;
-            case SVGLayerStruct::Text: addText(*record, parentId); break;
-            case SVGLayerStruct::TextOnPath: addTextOnPath(*record, parentId); break;
+            case SVGLayerStruct::Group: addGroup(*record, added); break;
+            case SVGLayerStruct::Shapes: addShapes(*record, added); break;
+            case SVGLayerStruct::Image: addImage(*record, added); break;
+            case SVGLayerStruct::Text: addText(*record, added); break;
+            case SVGLayerStruct::TextOnPath: addTextOnPath(*record, added); break;
             default: continue;  // definitions and kinds without a layer take no step
             }
             ThrowIfCanceled(guard);
         }
+        std::vector<Layer::ptr_t>& children = parent.childrenForEdit();
+        children.insert(children.begin(), added.rbegin(), added.rend());
     }
 
-    void addGroup(const SVGLayerStruct& record, uint32_t parentId)
+    void addGroup(const SVGLayerStruct& record, Layers& into)
     {
         Layer::ptr_t layer(new LayerGroup());
         configure(*layer, record, record.opacity);
-        const uint32_t id = insert(layer, parentId);
-        addList(record.children, id);
+        insert(layer, into);
+        addList(record.children, static_cast<LayerGroup&>(*layer));
     }
 
-    void addShapes(SVGLayerStruct& record, uint32_t parentId)
+    void addShapes(SVGLayerStruct& record, Layers& into)
     {
         if (!record.shapesData)
             return;
         ShapesLayer::sDataHolder& data = *DetachShapesData(record.shapesData);
+        joinSubpaths(data.paths);
         Layer::ptr_t layer(new ShapesLayer());
         auto* shapes = static_cast<ShapesLayer*>(layer.get());
         configure(*shapes, record, record.opacity);
@@ -188,10 +221,10 @@ struct LayerBuilder
         else
             qCWarning(lcFileFormat, "SVG shape left unrendered: its geometry is out of bounds");
         shapes->SetDataHolder(record.shapesData);
-        record.layerId = int32_t(insert(layer, parentId));
+        record.layerId = int32_t(insert(layer, into));
     }
 
-    void addText(SVGLayerStruct& record, uint32_t parentId)
+    void addText(SVGLayerStruct& record, Layers& into)
     {
         if (!record.textData)
             return;
@@ -209,10 +242,10 @@ struct LayerBuilder
         data.plane = PixelPlane::ptr_t(new PixelPlane(emptyPlane()));
         data.Render({}, QAbstractTextDocumentLayout::PaintContext(), nullptr);
         text->SetDataHolder(record.textData);
-        record.layerId = int32_t(insert(layer, parentId));
+        record.layerId = int32_t(insert(layer, into));
     }
 
-    void addTextOnPath(SVGLayerStruct& record, uint32_t parentId)
+    void addTextOnPath(SVGLayerStruct& record, Layers& into)
     {
         if (!record.textOnPathData)
             return;
@@ -232,10 +265,10 @@ struct LayerBuilder
                                               own.contentY + own.contentH + a),
                                         document.GetSize()))
             text->UpdateContent(document.GetSize(), buffers, nullptr);
-        record.layerId = int32_t(insert(layer, parentId));
+        record.layerId = int32_t(insert(layer, into));
     }
 
-    void addImage(SVGLayerStruct& record, uint32_t parentId)
+    void addImage(SVGLayerStruct& record, Layers& into)
     {
         const int pw = record.plane.width(), ph = record.plane.height();
         if (pw <= 0 || ph <= 0)
@@ -271,7 +304,7 @@ struct LayerBuilder
         QImage thumbnail;
         if (raster->GetPlane() && toQImage(thumbnail, *raster->GetPlane(), 256))
             raster->SetThumbnail(thumbnail, false, QString());
-        record.layerId = int32_t(insert(layer, parentId));
+        record.layerId = int32_t(insert(layer, into));
     }
 };
 
@@ -281,8 +314,10 @@ void SvgFileStruct::BuildLayers(DocumentData& document, ActiveLayers& selection,
 {
     if (rootLayer->children.empty())
         ThrowFileFormatError("Read error!");
-    LayerBuilder builder{document, progress, {}, 0, {}};
-    builder.addList(rootLayer->children, 0);
+    LayerBuilder builder{document, progress, {}, 0, 0, {}};
+    builder.addList(rootLayer->children, *static_cast<LayerGroup*>(Layer::ptr_t::Detach(document.RootSlot())));
+    if (builder.firstId != 0 && document.GetActiveLayers().layerIds.empty())
+        document.ActiveLayersForEdit().layerIds.push_back(builder.firstId);
     builder.shapeQueue.run(document.GetSize(), builder.buffers, progress);
     selection.layerIds.push_back(1);
 }

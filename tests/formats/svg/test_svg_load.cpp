@@ -461,6 +461,27 @@ QByteArray manyGroups()
     return svg + "</svg>";
 }
 
+// Mean absolute difference in 1/255 of our composite from rsvg-convert's rendering of the same
+// bytes, over premultiplied RGBA; negative when the tool could not draw them.
+double errorFromRsvgConvert(const QByteArray& svg, const DataStorage::PixelPlane& plane)
+{
+    const formattest::ToolRun render = formattest::runTool("rsvg-convert", {"-f", "png"}, svg);
+    if (!render.ran || render.exitCode != 0)
+        return -1;
+    const QImage drawn = QImage::fromData(render.out, "PNG");
+    if (drawn.size() != QSize(plane.width(), plane.height()))
+        return -1;
+    const QByteArray rgba = formattest::rgbaBytes(plane);
+    QImage ours(plane.width(), plane.height(), QImage::Format_RGBA8888);
+    for (int y = 0; y < ours.height(); ++y)
+        std::memcpy(ours.scanLine(y), rgba.constData() + y * ours.width() * 4, size_t(ours.width()) * 4);
+    const QByteArray a = formattest::premultipliedRgba(ours), b = formattest::premultipliedRgba(drawn);
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
+    return sum / a.size();
+}
+
 TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
 {
     const QByteArray svg = manyGroups();
@@ -473,21 +494,42 @@ TEST(SvgLoad, ManyGroupsOfShapesCompositeAsRsvgConvertDrawsThem)
     EXPECT_EQ(load.document()->GetRoot().children().size(), 61u);
 
     ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
-    const formattest::ToolRun render = formattest::runTool("rsvg-convert", {"-f", "png"}, svg);
-    ASSERT_TRUE(render.ran && render.exitCode == 0) << render.err.constData();
-    const QImage drawn = QImage::fromData(render.out, "PNG");
-    ASSERT_EQ(drawn.size(), QSize(320, 240));
-    const QByteArray rgba = formattest::rgbaBytes(flat.plane);
-    QImage ours(320, 240, QImage::Format_RGBA8888);
-    for (int y = 0; y < 240; ++y)
-        std::memcpy(ours.scanLine(y), rgba.constData() + y * 320 * 4, 320 * 4);
-    const QByteArray a = formattest::premultipliedRgba(ours), b = formattest::premultipliedRgba(drawn);
-    double sum = 0;
-    for (int i = 0; i < a.size(); ++i)
-        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
-    const double error = sum / a.size();
+    const double error = errorFromRsvgConvert(svg, flat.plane);
     std::printf("many groups: %.3f/255 from rsvg-convert\n", error);
+    EXPECT_GE(error, 0);
     EXPECT_LE(error, 2.0);
+}
+
+// The subpaths of one element fill together under its fill rule: an inner outline cuts a hole
+// under even-odd, and under non-zero when it runs the other way round.
+TEST(SvgLoad, SubpathsOfOneElementFillUnderItsFillRule)
+{
+    struct Case
+    {
+        const char* shape;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"<path d='M10 10h80v80h-80zM30 30h40v40h-40z' fill-rule='evenodd'/>", true},
+        {"<path d='M10 10h80v80h-80zM30 30v40h40v-40z'/>", true},
+        {"<path d='M10 10h80v80h-80zM30 30h40v40h-40z'/>", false},
+        {"<path d='M90 50A40 40 0 1 1 10 50A40 40 0 1 1 90 50ZM70 50A20 20 0 1 1 30 50A20 20 0 1 1 70 50Z' "
+         "fill-rule='evenodd' stroke='navy' stroke-width='3'/>", true},
+    };
+    ASSERT_TRUE(formattest::haveTool("rsvg-convert"));
+    for (const Case& c : cases) {
+        const QByteArray svg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                                          "<rect width='100' height='100' fill='white'/><g fill='#c03020'>") +
+                               c.shape + "</g></svg>";
+        const Flat flat = flatten(svg, false);
+        ASSERT_TRUE(flat.ok) << c.shape;
+        const QByteArray rgba = formattest::rgbaBytes(flat.plane);
+        const int centre = (50 * 100 + 50) * 4;
+        EXPECT_EQ(quint8(rgba[centre + 1]), c.hole ? 255 : 0x30) << c.shape;  // white in a hole
+        const double error = errorFromRsvgConvert(svg, flat.plane);
+        EXPECT_GE(error, 0) << c.shape;
+        EXPECT_LE(error, 1.0) << c.shape;
+    }
 }
 
 }  // namespace
