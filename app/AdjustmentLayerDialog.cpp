@@ -172,6 +172,7 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     BaseAutomationUI* panel = added ? added->GetAdjustment()->CreatePropertiesUI(added, nullptr) : nullptr;
     if (!panel) {
         ws.Undo();
+        ws.DropRedo();
         return false;
     }
     AdjustmentLayerDialog dialog(ws, panel, parent);
@@ -179,8 +180,11 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     dialog.setWindowTitle(panel->windowTitle());
     const bool kept = dialog.run() == QDialog::Accepted;
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, kept));
-    if (!kept)
+    if (!kept) {
+        // The new layer goes with no step left to bring it back.
         ws.Undo();
+        ws.DropRedo();
+    }
     return kept;
 }
 

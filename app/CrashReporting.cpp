@@ -9,6 +9,7 @@
 #include "foundation/platform/Registry.h"
 #include "foundation/platform/ShellFolders.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace Orvex {
@@ -38,7 +39,12 @@ void installCrashReporterHooks()
 {
     CrashReporter::setInstallHook([] {
         Platform::sCrashHandlerConfig config;
-        config.dumpFolder = QFile::encodeName(crashDumpFolder()).toStdString();
+        // The handler only writes into the folder: made here, or a first run whose log file was
+        // never opened (no log rules) keeps no dump.
+        const QString folder = crashDumpFolder();
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
+        config.dumpFolder = QFile::encodeName(folder).toStdString();
         config.comment = crashDumpComment().toStdString();
         config.dumpType = configuredDumpType();
         config.supportEmail = supportEmailAddress().toStdString();

@@ -8,7 +8,14 @@ namespace Orvex::Document {
 
 BaseAutomationUI::BaseAutomationUI(QWidget* parent) : QWidget(parent) {}
 
-BaseAutomationUI::~BaseAutomationUI() = default;
+BaseAutomationUI::~BaseAutomationUI()
+{
+    // The panel's own members are gone by now while its child widgets are deleted only later, by
+    // QWidget: what a child sends meanwhile (a field losing the keyboard finishes the typed edit)
+    // must not reach the panel's slots.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 void BaseAutomationUI::SendCommand(const Scriptable* owner, const char* tag, WorkSpace* WS)
 {

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -512,6 +513,18 @@ bool UndoRedoTree::SetPosition(int nodeId, int index, bool save)
 bool UndoRedoTree::IsSkipped(const sUndoStep& step)
 {
     return step.kind > 1 || (step.child && step.child->steps.empty());
+}
+
+void UndoRedoTree::DropRedo()
+{
+    int nodeId = 0, index = -1;
+    if (open_ || !CanRedo(nodeId, index))
+        return;
+    backup(current_.label);
+    UndoRedo& node = *CurrentNode();
+    const int active = node.active;
+    truncate(node, active + 1);
+    node.active = std::min(active, int(node.steps.size()) - 1);
 }
 
 bool UndoRedoTree::CanRedo(int& nodeId, int& index) const

@@ -117,6 +117,8 @@ public:
     bool SetPosition(int nodeId, int index, bool save);
     bool CanUndo(int& nodeId, int& index) const;
     bool CanRedo(int& nodeId, int& index) const;
+    // Forgets the steps after the current one, as a new step would; outside a transaction only.
+    void DropRedo();
 
     // ---- Exchange with files.
     // Builds the root from the entries (checkpoints, then the opening step); the selected entry.

@@ -165,6 +165,9 @@ public:
     void NotifyChanges(unsigned changes);
     void Undo();
     void Redo();
+    // Forgets what Redo would bring back: a dialog that undid its own steps on cancel leaves
+    // nothing to redo.
+    void DropRedo();
     void GoToUndoPosition(int nodeId, int index);
     void UseUndoPosition();
     void RequestRemoveFilter(int code);

@@ -407,6 +407,15 @@ void WorkSpace::Undo()
     SetBusy(false, 0);
 }
 
+void WorkSpace::DropRedo()
+{
+    int node = 0, index = -1;
+    if (InTransaction() || !undoTree_.CanRedo(node, index))
+        return;
+    undoTree_.DropRedo();
+    NotifyChanges(Changes::UndoState | Changes::UndoTree);
+}
+
 void WorkSpace::Redo()
 {
     if (InTransaction()) {

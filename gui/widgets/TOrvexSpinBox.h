@@ -67,6 +67,12 @@ public:
     {
         if (delayTimerId_)
             killTimer(delayTimerId_);
+        // The inner box is deleted later, with QWidget's children: the edit it finishes when the
+        // keyboard leaves it then must not reach the reports of a wrapper that is gone.
+        if (box_) {
+            QObject::disconnect(box_, nullptr, this, nullptr);
+            box_->removeEventFilter(this);
+        }
     }
 
     // Remembers v as reported and shows it; the inner box's signals are blocked exactly when

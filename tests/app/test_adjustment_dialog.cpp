@@ -125,3 +125,33 @@ TEST(AdjustmentLayerDialog, TheLutEditorOpenedFromThe3DLutPanelTakesInput)
     dialog.run();
     EXPECT_TRUE(moved);
 }
+
+// A new adjustment layer edited in the dialog: Cancel takes the layer away and leaves nothing to
+// redo (Ctrl+Y would bring the layer back); OK keeps it as one step to undo and nothing to redo.
+TEST(AdjustmentLayerDialog, CancelTakesTheNewLayerAwayWithNothingToRedo)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        uint32_t id = 0;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+        const DocumentData* before = ws->GetDocument().get();
+        const size_t layers = ws->GetDocument()->GetRoot().childCount();
+        int node = 0, index = 0;
+        const bool undoBefore = ws->CanUndo(node, index);
+        QTimer::singleShot(0, [ok] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w))
+                    QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(ok ? "ok" : "cancel")), Qt::LeftButton);
+        });
+        EXPECT_EQ(Orvex::AdjustmentLayerDialog::addAndEdit(*ws, new Adjustment_Levels(), QStringLiteral("Levels"), nullptr),
+                  ok);
+        EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), layers + (ok ? 1 : 0));
+        EXPECT_EQ(ws->CanUndo(node, index), ok || undoBefore);
+        EXPECT_FALSE(ws->CanRedo(node, index));
+        if (!ok) {
+            EXPECT_EQ(ws->GetDocument().get(), before);
+        }
+    }
+}

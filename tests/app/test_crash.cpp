@@ -268,9 +268,23 @@ TEST_F(Crasher, DumpTypeFromTheMachineSettings)
     }
 }
 
+TEST_F(Crasher, AMissingFolderIsMadeAtStartAndTakesTheDump)
+{
+    // a first run: neither the maker's folder nor the state folder above it exist
+    QDir(dir.filePath("state")).removeRecursively();
+    const sChildResult r = crash("segv");
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_TRUE(parseDump(readFile(dumpPath())).valid) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Crash dump saved:")) << r.err.toStdString();
+}
+
 TEST_F(Crasher, NoFolderNoDumpStillTheSignal)
 {
+    // a file where the folder would be: it cannot be made
     QDir(dumpFolder()).removeRecursively();
+    QFile blocker(dumpFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const sChildResult r = crash("segv");
     EXPECT_EQ(r.signal, SIGSEGV);
     EXPECT_TRUE(r.err.contains("Unable to write dump: unhandled exception at 0x0\n")) << r.err.toStdString();

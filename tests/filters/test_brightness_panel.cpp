@@ -92,3 +92,24 @@ TEST(VibrancePanel, EditsItsTwoValuesInOneUndoStep)
     EXPECT_DOUBLE_EQ(o.own().saturation, -35);
     EXPECT_DOUBLE_EQ(o.own().vibrance, 80);
 }
+
+// Both panels caption their two controls once started, as their form names them.
+TEST(TwoValuePanels, StartCaptionsBothControls)
+{
+    OpenedU8<> bc(0x1Cu);
+    OpenedU8<Adj_VibranceSaturationUI, Adjustment_VibranceSaturation> vs(0x1Cu);
+    ASSERT_TRUE(bc.panel && vs.panel);
+    const struct
+    {
+        GUI::ParamDbl* control;
+        const char* name;
+        const char* caption;
+    } cases[] = {{bc.panel->firstControl(), "vBrightness", "Brightness"},
+                 {bc.panel->secondControl(), "vContrast", "Contrast"},
+                 {vs.panel->firstControl(), "vVibrance", "Vibrance"},
+                 {vs.panel->secondControl(), "vSaturation", "Saturation"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.control->objectName(), QLatin1String(c.name));
+        EXPECT_EQ(c.control->text(), QLatin1String(c.caption)) << c.name;
+    }
+}

@@ -46,11 +46,14 @@ void TwoValuePanel::start(WorkSpace* ws)
     body->setSpacing(2);
     body->setContentsMargins(7, 6, 7, 5);
     vFirst_ = new GUI::ParamDbl(this);
+    vFirst_->setObjectName(QLatin1Char('v') + QLatin1String(kind_.first));
     vSecond_ = new GUI::ParamDbl(this);
+    vSecond_->setObjectName(QLatin1Char('v') + QLatin1String(kind_.second));
     body->addWidget(vFirst_);
     body->addWidget(vSecond_);
     column->addLayout(body);
     column->addStretch();
+    retranslate();
     connect(defaultsButton(), &QPushButton::clicked, this, &TwoValuePanel::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), kind_.list(), this, SLOT(Preset_Activated(QString)),
                             SLOT(Preset_GetParams(Orvex::Document::Presets::Preset::ptr_t&)), nullptr);

@@ -158,8 +158,11 @@ void LayerEffectsDialog::accept()
 void LayerEffectsDialog::reject()
 {
     closePanel(false);
-    for (; steps_ > 0; --steps_)
-        ws_.Undo();
+    if (steps_ > 0) {
+        for (; steps_ > 0; --steps_)
+            ws_.Undo();
+        ws_.DropRedo();
+    }
     QDialog::reject();
 }
 

@@ -24,6 +24,7 @@
 #include "gui/widgets/Param.h"
 #include "storage/ChannelId.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -708,6 +709,56 @@ void chooseRow(LayerEffectsDialog& dialog, int row)
 }
 
 } // namespace
+
+// Escape pressed in a field that still holds typed digits cancels the dialog as Cancel does: the
+// panel goes while its field has the keyboard, nothing typed or chosen is kept, and no step is
+// left to undo or redo. Asked of a layer with a shadow and of one without, and after a first
+// panel's change was kept by choosing a second panel.
+TEST_F(EffectPanels, EscapeInATypedFieldCancelsTheDialog)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasShadow;
+        bool secondPanel;
+    };
+    for (const Case c : {Case{"new shadow", false, false}, Case{"held shadow", true, false},
+                         Case{"shadow kept on the way to the inner shadow", false, true}}) {
+        SCOPED_TRACE(c.name);
+        installed = false;
+        SetUp();
+        if (c.hasShadow)
+            addEffect(new DropShadow());
+        const DocumentData* before = (layer(), ws->GetDocument().get());
+        {
+            LayerEffectsDialog dialog(*ws, topId);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            chooseRow(dialog, 0);
+            if (c.secondPanel) {
+                typeInDialog(dialog.panel()->opacitySlider(), 40);
+                chooseRow(dialog, 1);
+            }
+            auto* box = dialog.panel()->opacitySlider()->findChild<QAbstractSpinBox*>();
+            ASSERT_NE(box, nullptr);
+            box->setFocus();
+            if (QLineEdit* edit = box->findChild<QLineEdit*>())
+                edit->selectAll();
+            QTest::keyClicks(box, QStringLiteral("50"));
+            QTest::keyClick(box, Qt::Key_Escape);
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+            EXPECT_EQ(dialog.panel(), nullptr);
+        }
+        DocTest::drainEvents();
+        EXPECT_FALSE(ws->InTransaction());
+        EXPECT_EQ(ws->GetDocument().get(), before) << "the document of the moment the dialog opened";
+        EXPECT_EQ(layer().GetEffects().size(), c.hasShadow ? 1u : 0u);
+        int node = 0, index = 0;
+        EXPECT_FALSE(ws->CanUndo(node, index));
+        EXPECT_FALSE(ws->CanRedo(node, index)) << "Cancel leaves nothing to redo";
+    }
+}
 
 // One session of the dialog, whatever happens in it, is one undo step holding the final values
 // when accepted, and leaves the layer as it was with no step when cancelled; a session that
