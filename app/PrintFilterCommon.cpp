@@ -87,6 +87,7 @@ void PrintFilterCommon::connectPreview(bool on)
 
 PrintFilterCommon::~PrintFilterCommon()
 {
+    stopWorker();
     DetachViews();
 }
 

@@ -61,12 +61,17 @@ PrintFilterCore::PrintFilterCore(QObject* parent) : QObject(parent), ui_(std::ma
 
 PrintFilterCore::~PrintFilterCore()
 {
-    progress().Cancel();
-    StopThread();
+    stopWorker();
     if (painter_.isActive())
         painter_.end();
     if (printer_)
         saveSettingsToApplication();
+}
+
+void PrintFilterCore::stopWorker()
+{
+    progress().Cancel();
+    StopThread();
 }
 
 void PrintFilterCore::loadSettingsFromApplication()

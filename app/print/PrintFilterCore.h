@@ -119,6 +119,9 @@ protected slots:
     void on_btnMove_clicked();
 
 protected:
+    // Cancels the job and ends the worker. Every destructor of a class below this one calls it
+    // first: the worker makes virtual calls, which must not meet a half-destroyed object.
+    void stopWorker();
     // WorkJobContext: the job is taken on the GUI thread and run on the worker.
     void AcceptJob(const void* item) override;
     bool HasWork() override;

@@ -7,8 +7,6 @@
 #include "bridge/rpc/RpcSlaveBroker.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
-#include <boost/interprocess/sync/named_semaphore.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -35,7 +33,6 @@ void fatal_entrypoint(int16_t, void*, intptr_t*, int16_t*)
 EntryPoint g_entries[kEntryPointCount] = {nullptr, fatal_entrypoint};
 EntryPoint g_active = nullptr;
 int g_selected = -1;
-std::string g_padName;
 
 std::string typeName(const std::type_info& type)
 {
@@ -148,19 +145,12 @@ void disconnectFromMaster()
     RPC::RpcMsgPad* p = RpcSlaveBroker::pad();
     if (!p || p->broken_system())
         return;
-    // The broker keeps its semaphores to itself; the master's one is reached by name.
-    try {
-        boost::interprocess::named_semaphore master(boost::interprocess::open_only,
-                                                    (RPC::semaphoreStem(g_padName) + "_m").c_str());
-        master.post();
-    } catch (const std::exception& e) {
-        RPC::log_message("disconnectFromMaster: %s\n", e.what());
-    }
+    // The names are gone once both ends hold the semaphores: the broker's own handle is posted.
+    RpcSlaveBroker::postMasterSemaphore();
 }
 
 int work_as_slave(const std::string& link)
 {
-    g_padName = link;
     RPC::log_message("work_as_slave, parent pid = %d\n", int(RPC::processToNumber(masterProcess())));
     try {
         if (!initGlueMachine(link))

@@ -1,6 +1,7 @@
 #include "bridge/plugin/SlaveLoop.h"
 
 #include "app/CommandLine.h"
+#include "app/Logger.h"
 #include "app/plugin/HostImageExchange.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/rpc/RpcLog.h"
@@ -34,6 +35,8 @@ void fatalToBridgeLog(const char* text)
 
 int slave_main(int argc, char** argv)
 {
+    // The system logger first: without its rules Qt would print every "lib.glue" debug line.
+    initLogger();
     RPC::roleLetter = 'S';
     RPC::initRpcLogging();
     hostFatalError = fatalToBridgeLog;

@@ -68,9 +68,10 @@ ProcessHandle startProcess(const std::string& path, const std::string& parameter
 {
     log_message("*** Starting process: %s\n", path.c_str());
     log_message("    with parameters: %s\n", parameters.c_str());
+    // The program's own path leads the list, as every Linux tool (ps, pgrep -f) expects; the
+    // parameters follow as Windows would split them.
     std::vector<std::string> args = splitCommandLine(parameters);
-    if (args.empty())
-        args.push_back(path);
+    args.insert(args.begin(), path);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(&a[0]);

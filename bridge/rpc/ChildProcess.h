@@ -22,8 +22,8 @@ struct ProcessHandle
 // inside quotes is a literal quote).
 std::vector<std::string> splitCommandLine(const std::string& text);
 
-// Starts path with the split parameters as its whole argv (the first parameter is argv[0], as on
-// Windows), no inherited descriptors beyond 0-2 and a cleared signal mask. Throws
+// Starts path with argv[0] = path and the split parameters after it, no inherited descriptors
+// beyond 0-2 and a cleared signal mask. Throws
 // "CreateProcess error: %lu" with errno.
 ProcessHandle startProcess(const std::string& path, const std::string& parameters);
 // A handle that watches the process; empty when no such process exists.

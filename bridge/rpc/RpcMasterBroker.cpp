@@ -122,6 +122,9 @@ bool RpcMasterBroker::connectToChild(int entryPointIndex)
                 reinterpret_cast<void*>(inited.get<uint64_t>(8)));
     if (pid != 0)
         ChildControl::setChildPID(pid_t(pid));
+    // The child holds the pad and both semaphores now. POSIX names outlive their users, so a
+    // host that dies from here on must leave none behind.
+    removePadNames(sharedName());
     log_message("RpcMasterBroker::connectToChild() ... OK\n");
     return true;
 }
@@ -199,9 +202,7 @@ void RpcMasterBroker::doneBroker()
     log_message("doneBroker()\n");
     m_master.reset();
     m_slave.reset();
-    const std::string stem = semaphoreStem(sharedName());
-    bip::named_semaphore::remove((stem + "_m").c_str());
-    bip::named_semaphore::remove((stem + "_s").c_str());
+    removePadNames(sharedName());
     m_file.reset();
 }
 

@@ -1,7 +1,10 @@
 #include "bridge/rpc/RpcMsgPad.h"
 
+#include "bridge/rpc/MappedFile.h"
 #include "bridge/rpc/RpcLog.h"
 #include "bridge/rpc/RpcText.h"
+
+#include <boost/interprocess/sync/named_semaphore.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -122,6 +125,14 @@ const std::string& sharedName()
 std::string semaphoreStem(const std::string& padName)
 {
     return baseName(padName);
+}
+
+void removePadNames(const std::string& padName)
+{
+    const std::string stem = semaphoreStem(padName);
+    boost::interprocess::named_semaphore::remove((stem + "_m").c_str());
+    boost::interprocess::named_semaphore::remove((stem + "_s").c_str());
+    MappedFile::remove(padName);
 }
 
 const std::string& rpcWorkDir()

@@ -73,6 +73,9 @@ const std::string& sharedName();
 std::string makeSharedName(uint64_t seconds, uint32_t pid);
 // The pad's name without anything up to its last "/" and then its last "\".
 std::string semaphoreStem(const std::string& padName);
+// Removes the pad's name and its two semaphores' names. Open handles keep working: only a later
+// open by name fails.
+void removePadNames(const std::string& padName);
 // The folder named by ORVEX_RPC_DIR, TMPDIR, TEMPDIR, TMP or TEMP, else the C library's
 // temporary folder; made once. POSIX semaphores keep no files there, but both sides agree on it.
 const std::string& rpcWorkDir();

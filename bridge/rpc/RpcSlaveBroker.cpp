@@ -1,5 +1,6 @@
 #include "bridge/rpc/RpcSlaveBroker.h"
 
+#include "bridge/rpc/HostWatch.h"
 #include "bridge/rpc/MappedFile.h"
 #include "bridge/rpc/RpcAssert.h"
 #include "bridge/rpc/RpcLog.h"
@@ -29,6 +30,7 @@ std::unique_ptr<bip::named_semaphore> g_master;
 std::unique_ptr<bip::named_semaphore> g_slave;
 ProcessHandle g_host;
 int g_timeout = 120;
+HostWatch* g_watch = nullptr;  // never destroyed by exit: it may still run then
 
 void wakeMaster()
 {
@@ -83,6 +85,9 @@ bool RpcSlaveBroker::initBroker(const char* name)
         g_master.reset(new bip::named_semaphore(bip::open_only, (stem + "_m").c_str()));
         g_slave.reset(new bip::named_semaphore(bip::open_only, (stem + "_s").c_str()));
     }
+    // Both ends hold the pad and the semaphores from here on; the names are no longer needed,
+    // and a host that dies must not leave them behind.
+    removePadNames(name);
     log_message("RpcSlaveBroker::initBroker(), semaphores ready, master [%p], slave [%p], broken_system = %d\n",
                 static_cast<void*>(g_master.get()), static_cast<void*>(g_slave.get()), int(pad()->broken_system()));
     log_message("RpcSlaveBroker::InitBroker: master pid = %d\n", int(pad()->master_pid));
@@ -90,6 +95,8 @@ bool RpcSlaveBroker::initBroker(const char* name)
         g_host = processFromNumber(pid_t(pad()->master_pid));
         log_message("RpcSlaveBroker::InitBroker: set host_id to pid = %d\n", int(pad()->master_pid));
     }
+    if (!g_watch && g_host)
+        g_watch = new HostWatch(processToNumber(g_host));
     pad()->check_version();
     return true;
 }
@@ -97,9 +104,17 @@ bool RpcSlaveBroker::initBroker(const char* name)
 void RpcSlaveBroker::doneBroker()
 {
     log_message("RpcSlaveBroker::doneBroker\n");
+    delete g_watch;
+    g_watch = nullptr;
     g_master.reset();
     g_slave.reset();
     g_file.reset();
+}
+
+void RpcSlaveBroker::postMasterSemaphore()
+{
+    if (g_master)
+        g_master->post();
 }
 
 bool RpcSlaveBroker::slave_wait(unsigned ms)

@@ -3,7 +3,8 @@
 // the pad and the semaphores the master made, sends one slave message at a time and waits for
 // the master's answer while the host process lives, and carries data streams both ways. One per
 // process; all operations are static and share process-wide state. Failures are thrown; a host
-// that vanishes ends the process with exit code 1.
+// that vanishes ends the process with exit code 1, also while no message is under way (a
+// watching thread, so an open editor window or box cannot keep an orphan alive).
 
 #include "bridge/rpc/ChildProcess.h"
 #include "bridge/rpc/RpcMsgPad.h"
@@ -26,6 +27,8 @@ public:
     static bool receive_data_block(void* data, size_t size);
     static bool send_data_block(const void* data, size_t size);
     static bool slave_wait(unsigned ms);
+    // Posts the master's semaphore once (semaphore mode; nothing in counter mode).
+    static void postMasterSemaphore();
 
     static RpcMsgPad* pad();
     static int message_code() { return pad()->message_code(); }

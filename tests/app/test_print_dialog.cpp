@@ -39,6 +39,7 @@ class PanelFilter : public PrintFilterCore
 {
 public:
     using PrintFilterCore::PrintFilterCore;
+    ~PanelFilter() override { stopWorker(); }
     int warnings = 0;
     void pageChanged(const IRect& r) { OnPageChanged(r); }
 

@@ -23,6 +23,8 @@ class TestPrintFilter : public PrintFilterCore
 {
 public:
     using PrintFilterCore::PrintFilterCore;
+    ~TestPrintFilter() override { stopWorker(); }
+    std::vector<int>* outlived = nullptr;  // the reports, also those of the filter's last moments
     int sheetsStarted = 0;
     int cancelAtImage = -1;  // cancel while drawing this image command (1-based)
     int images = 0;
@@ -33,6 +35,8 @@ protected:
     void SignalFromWorkThread(int tag, const void* userData) override
     {
         reports.push_back(tag);
+        if (outlived)
+            outlived->push_back(tag);
         if (tag == kPrintCommand && *static_cast<const int*>(userData) == kNewSheet)
             ++sheetsStarted;
         if (tag == kPrintCommand && *static_cast<const int*>(userData) == kDrawImage && ++images == cancelAtImage)
@@ -204,6 +208,25 @@ TEST_F(PrintJobTest, CancelBetweenSheetsPrintsWhatWasDrawn)
     filter->sheetsStarted = 0;
     EXPECT_TRUE(print());
     EXPECT_EQ(pdfPageCount(pdf), 3);
+}
+
+// A filter that goes while its job runs ends the job first: the job's last report reaches the
+// whole filter, and the sheets drawn so far are a complete file.
+TEST_F(PrintJobTest, AFilterDestroyedMidJobEndsTheJobWhileItIsWhole)
+{
+    makeFilter(solidDocument(2000, 600, Qt::red), 100);
+    tPrintParams& p = filter->params();
+    p.printMode = tPrintParams::Poster;
+    p.placement = tPrintParams::TopLeft;
+    filter->UpdateLayout(false, false);
+    std::vector<int> seen;
+    filter->outlived = &seen;
+    filter->startPrint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->images > 0; }, 60000));
+    filter.reset();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back() == kPrintFailed || seen.back() == kPrintDone) << seen.back();
+    EXPECT_GE(pdfPageCount(pdf), 1);
 }
 
 TEST_F(PrintJobTest, OnePixelImages)

@@ -1,5 +1,5 @@
 // The slave side for the transport tests: the real slave broker in its own process. Started as
-// the host filter module starts the plug-in ("--master-link=<pad>" as argv[0], then
+// the host filter module starts the plug-in (its path as argv[0], "--master-link=<pad>", then
 // "--master-pid=<hex>"); ORVEX_PEER_SCENARIO picks what it does after the handshake:
 //   echo      each M2S_Parameters round: ask for a stream (S2M_LoadHandleMemory), invert its bytes
 //             and send them back (S2M_StoreHandleMemory), then S2M_Return; M2S_Stop ends it

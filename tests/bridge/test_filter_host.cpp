@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -567,9 +570,11 @@ TEST_F(FilterHost, TheGluesResourceTableReachesTheHostsStore)
 TEST_F(FilterHost, TheGluesBuffersAndBlocksStayInThePluginProcess)
 {
     installPlugin("glue-buffers", ORVEX_GLUE_PEER);
-    // Without the thread cache a freed block leaves the heap's in-use count at once; a sanitizer's
+    // Without the thread cache a freed block leaves the heap's in-use count at once, and with one
+    // arena a failed allocation is not retried in a new arena (the plug-in process watches its
+    // host from a second thread, which makes glibc do that); a sanitizer's
     // allocator gives null for a size past reach, as malloc does, instead of ending the process.
-    ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1", 1);
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* was = std::getenv(name);
         ::setenv(name, (std::string(was ? was : "") + ":allocator_may_return_null=1").c_str(), 1);
@@ -1170,6 +1175,131 @@ INSTANTIATE_TEST_SUITE_P(
                  "***Fatal error*** GetSuite: 'Photoshop UIHooks Suite for Plug-ins' version:1 - not acquired\n"},
         sEndCase{"PluginNotRunning", 316, "Internal error. Plugin is not running anymore"},
         sEndCase{"UnusedCode", 280, "Orvex::Thunk::processSelector(): Unexpected message ID = 280"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- A host that dies while the real plug-in program shows its About box or its window.
+
+struct sDeathCase
+{
+    const char* name;
+    int16_t selector;
+    int signal;
+    const char* shown;  // the plug-in's trace once it is in its box or window
+};
+
+class HostDeath : public FilterHost, public ::testing::WithParamInterface<sDeathCase>
+{
+protected:
+    // The host runs in a process of its own that the test kills; the plug-in it starts becomes
+    // this process's child once the host is gone, so its end can be waited for.
+    pid_t startHost(const sDeathCase& c)
+    {
+        installPlugin("", ORVEX_PENTIMORE_PLUGIN);
+        ::setenv("ORVEX_LOG_RULES", "default=debug", 1);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FilterTestHost host(64, 48, 8);
+            if (!host.load(kModule))
+                ::_exit(2);
+            if (c.selector == filterSelectorStart && host.call(filterSelectorPrepare) != noErr)
+                ::_exit(3);
+            host.call(c.selector);
+            ::_exit(4);  // the user never answers: not reached
+        }
+        return pid;
+    }
+    QByteArray editorLog() const
+    {
+        QFile f(env.documents() + "/ORVEX/Orvex.log");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The plug-in's pid once its trace says it shows what the case asks for; 0 when the host
+    // ended first or nothing came within a minute.
+    pid_t waitForPlugin(pid_t host, const char* shown)
+    {
+        const QRegularExpression childPid("\\[S\\]: \\*\\*\\* Child pid = (\\d+)\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(host, &status, WNOHANG) == host)
+                return 0;
+            const QRegularExpressionMatch m = childPid.match(QString::fromLatin1(env.log()));
+            if (m.hasMatch() && editorLog().contains(shown))
+                return pid_t(m.captured(1).toInt());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+    // The wait status of a child that ended by itself, or -1 after a minute (it is killed then).
+    static int endOf(pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    static QStringList namesOf(pid_t pid)
+    {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%08X", unsigned(pid));
+        QStringList out;
+        for (const QString& n : QDir("/dev/shm").entryList(QDir::Files | QDir::System | QDir::Hidden))
+            if (n.contains(QString("ORVEX_RPC_")) && n.endsWith(QLatin1String(suffix)))
+                out << n;
+        return out;
+    }
+    static QList<QByteArray> commandLine(pid_t pid)
+    {
+        QFile f(QString("/proc/%1/cmdline").arg(pid));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().split('\0') : QList<QByteArray>();
+    }
+};
+
+TEST_P(HostDeath, ThePluginEndsAndNoNameOutlivesBothProcesses)
+{
+    const sDeathCase& c = GetParam();
+    const pid_t host = startHost(c);
+    ASSERT_GT(host, 0);
+    const pid_t plugin = waitForPlugin(host, c.shown);
+    if (plugin <= 0) {
+        ::kill(host, SIGKILL);
+        ::waitpid(host, nullptr, 0);
+        FAIL() << "the plug-in never showed \"" << c.shown << "\"\n" << env.log().right(3000).constData();
+    }
+    // ps and pgrep -f name the program; the host's options follow it
+    const QList<QByteArray> args = commandLine(plugin);
+    ASSERT_GE(args.size(), 3);
+    EXPECT_TRUE(args[0].endsWith("/ORVEX/Pentimore/pentimore.plugin")) << args[0].constData();
+    EXPECT_TRUE(args[1].startsWith("--master-link=ORVEX_RPC_")) << args[1].constData();
+    EXPECT_TRUE(args[2].startsWith("--master-pid=")) << args[2].constData();
+
+    ::kill(host, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+    const int end = endOf(plugin);
+    EXPECT_TRUE(end != -1 && WIFEXITED(end) && WEXITSTATUS(end) == 1) << "wait status " << end;
+    EXPECT_TRUE(env.log().contains("[S]: ### Slave: host is not running anymore\n"));
+    const QStringList left = namesOf(host);
+    EXPECT_EQ(left.join(' ').toStdString(), "");
+    for (const QString& n : left)
+        QFile::remove("/dev/shm/" + n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostDeath,
+    ::testing::Values(sDeathCase{"KillDuringAbout", filterSelectorAbout, SIGKILL, "EP A"},
+                      sDeathCase{"TermDuringAbout", filterSelectorAbout, SIGTERM, "EP A"},
+                      sDeathCase{"KillWithTheWindowOpen", filterSelectorStart, SIGKILL, "UI9.1"},
+                      sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,6 +56,19 @@ TEST(PluginModule, ProgramRefusesToRunWithoutTheHostsLinkAndExportsItsEntry)
     EXPECT_EQ(linked.exitCode(), 15); // no pad of that name: the slave loop's handler ends it
     EXPECT_TRUE(linked.readAllStandardError().contains("std::runtime_error: Error opening file mapping object"));
 
+    // The command-line trace is debug output of "lib.glue": silent unless the rules ask for it.
+    QProcessEnvironment traced = environment();
+    traced.insert(QStringLiteral("ORVEX_LOG_RULES"), QStringLiteral("lib.glue=debug"));
+    for (const bool withRule : {false, true}) {
+        QProcess run;
+        run.setProcessEnvironment(withRule ? traced : environment());
+        run.start(QStringLiteral(ORVEX_PENTIMORE_PLUGIN), {QStringLiteral("--master-link=pad7")});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        const QByteArray text = run.readAllStandardError();
+        EXPECT_EQ(text.contains("[lib.glue] Parsing command line:"), withRule) << text.constData();
+        EXPECT_EQ(text.contains("lib.glue"), withRule) << text.constData();
+    }
+
     QProcess nm;
     nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(ORVEX_PENTIMORE_PLUGIN)});
     if (!nm.waitForStarted(5000))
