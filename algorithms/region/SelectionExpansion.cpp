@@ -164,6 +164,33 @@ private:
     std::array<DataChannel::TileReadWrite, 9> writers_;
 };
 
+// The last pass: stamped values 1..250 onto 1..255 (floor(v x 255 / 250)); tiles uniform with 0
+// or with a value above 250 are left unopened.
+struct ExpansionRescalePass
+{
+    DataChannel& mask;
+
+    void operator()(const TilePass::Step& s) const
+    {
+        if (mask.isTileUniform(s.number)) {
+            uint8_t v = 0;
+            mask.tileValue(s.number, &v);
+            if (v == 0 || v > kStampTop)
+                return;
+        }
+        DataChannel::TileReadWrite w(&mask, s.number, 0);
+        uint8_t* block = w.data();
+        for (int y = s.part.top; y < s.part.bottom; ++y) {
+            uint8_t* row = block + ((y & TileMask) << TileShift);
+            for (int x = s.part.left; x < s.part.right; ++x) {
+                uint8_t& v = row[x & TileMask];
+                if (v >= 1 && v <= kStampTop)
+                    v = uint8_t(int(v) * 255 / kStampTop);
+            }
+        }
+    }
+};
+
 } // namespace
 
 std::vector<uint8_t> expansionKernel(int radius, bool soft)
@@ -237,24 +264,7 @@ bool expandSelection(DataChannel& mask, const IRect& bounds, int expansion, bool
 
     IRect g(result.left - r, result.top - r, result.right + r, result.bottom + r);
     g.intersect(b);
-    TilePass(g, mask.sizeInTiles().width).run([&](const TilePass::Step& s) {
-        if (mask.isTileUniform(s.number)) {
-            uint8_t v = 0;
-            mask.tileValue(s.number, &v);
-            if (v == 0 || v > kStampTop)
-                return;
-        }
-        DataChannel::TileReadWrite w(&mask, s.number, 0);
-        uint8_t* block = w.data();
-        for (int y = s.part.top; y < s.part.bottom; ++y) {
-            uint8_t* row = block + ((y & TileMask) << TileShift);
-            for (int x = s.part.left; x < s.part.right; ++x) {
-                uint8_t& v = row[x & TileMask];
-                if (v >= 1 && v <= kStampTop)
-                    v = uint8_t(int(v) * 255 / kStampTop);
-            }
-        }
-    });
+    TilePass(g, mask.sizeInTiles().width).run(ExpansionRescalePass{mask});
     result = g;
     return true;
 }

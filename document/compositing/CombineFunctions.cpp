@@ -204,6 +204,15 @@ void prepareHsl(const Call& c, HslMode mode, HslModel model, PixelPlane& s)
     tileLoop(c, mode, model, s);
 }
 
+// The layer's colour channels of m over the area, at the backdrop's coordinates.
+PixelPlane layerOnBackdropGrid(const Call& c, unsigned m)
+{
+    PixelPlane placed(m & c.x2.channelMask(kColorIds), c.x2.commonType(), c.x1.size(), c.x2.profile());
+    for (ChannelIdIterator it(placed.channelMask(kColorIds)); !it.atEnd(); ++it)
+        copyInto(placed, *it, c.area, c.x2, c.layerOffset);
+    return placed;
+}
+
 void hslFamily(ORVEX_COMBINE_FUNCTION_ARGS, HslMode mode, GreyFunction grey)
 {
     const Call c = makeCall(destination, area, channels, x1, a1, x2, a2, layerOffset, alphaOffset, opacity, cache);
@@ -211,10 +220,8 @@ void hslFamily(ORVEX_COMBINE_FUNCTION_ARGS, HslMode mode, GreyFunction grey)
     bool known = false;
     const HslModel model = modelOf(m, known);
     // Grey has a separable equivalent; a backdrop of no complete model (a single channel, an
-    // incomplete ink set) has no whole colour to mix and is composited as Normal. The blend
-    // colours are read at the same place in backdrop and layer, so a moved layer is refused the
-    // same way.
-    if (m == 0x2u || !known || c.layerOffset != IPoint(0, 0)) {
+    // incomplete ink set) has no whole colour to mix and is composited as Normal.
+    if (m == 0x2u || !known) {
         (m == 0x2u ? grey : CmbFn_Normal)(destination, area, channels, x1, a1, x2, a2, layerOffset, alphaOffset,
                                           opacity, cache);
         return;
@@ -222,7 +229,16 @@ void hslFamily(ORVEX_COMBINE_FUNCTION_ARGS, HslMode mode, GreyFunction grey)
     ScratchPlaneCache local;
     PixelPlane* s = LayerCombiner::GetTypedPlane(cache ? *cache : local, QStringLiteral("CmbFn_HSL"), ChannelF32,
                                                  x1.size(), m, true);
-    prepareHsl(c, mode, model, *s);
+    if (c.layerOffset == IPoint(0, 0)) {
+        prepareHsl(c, mode, model, *s);
+    } else {
+        // The blend colours read backdrop and layer at one tile index: a moved layer is first
+        // brought onto the backdrop's grid over the area.
+        const PixelPlane placed = layerOnBackdropGrid(c, m);
+        const Call shifted{c.destination, c.area, c.channels, c.x1, c.a1, placed, c.a2, IPoint(0, 0), c.alphaOffset,
+                           c.opacity};
+        prepareHsl(shifted, mode, model, *s);
+    }
     BaseDataProcessing::ptr_t k = checkedCreateHSLProcessing(destination.commonType(), x1.commonType(), a1.type(),
                                                              x2.commonType(), a2.type(), ChannelF32);
     if (k) {

@@ -4,6 +4,7 @@
 #include "document/layers/DocPath.h"
 #include "document/layers/DocumentFormat.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/Placement.h"
 #include "document/layers/ThumbnailKeys.h"
 
 #include <cmath>
@@ -121,43 +122,47 @@ void Layer::Accept(LayerVisitor& visitor)
 
 IPoint Layer::GetPixelOffset() const
 {
-    return IPoint(int(std::floor(position_.x)), int(std::floor(position_.y)));
+    return PlacementPixel(position_);
 }
 
 IPoint Layer::GetMaskPixelOffset() const
 {
-    return IPoint(int(std::floor(maskPosition_.x)), int(std::floor(maskPosition_.y)));
+    return PlacementPixel(maskPosition_);
 }
 
 void Layer::SetPosition(double x, double y)
 {
-    if (x == position_.x && y == position_.y)
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (p == position_)
         return;
-    position_ = DPoint(x, y);
+    position_ = p;
     flags_ |= ContentChangedBits;
 }
 
 void Layer::SetPixelOffset(int x, int y)
 {
-    if (GetPixelOffset() == IPoint(x, y))
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (GetPixelOffset() == PlacementPixel(p))
         return;
-    position_ = DPoint(x, y);
+    position_ = p;
     flags_ |= ContentChangedBits;
 }
 
 void Layer::SetMaskPosition(double x, double y)
 {
-    if (x == maskPosition_.x && y == maskPosition_.y)
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (p == maskPosition_)
         return;
-    maskPosition_ = DPoint(x, y);
+    maskPosition_ = p;
     flags_ |= ContentChangedBits;
 }
 
 void Layer::SetMaskOffset(int x, int y)
 {
-    if (GetMaskPixelOffset() == IPoint(x, y))
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (GetMaskPixelOffset() == PlacementPixel(p))
         return;
-    maskPosition_ = DPoint(x, y);
+    maskPosition_ = p;
     flags_ |= MaskChangedBits;
 }
 

@@ -1,5 +1,6 @@
 #include "document/layers/LayerTransforms.h"
 
+#include "document/layers/Placement.h"
 #include "document/layers/RasterLayer.h"
 #include "document/layers/Selection.h"
 #include "document/layers/SmartObjectLayer.h"
@@ -242,7 +243,7 @@ void RasterLayer::Transform(const Layer& source, const XFormUtils::XFormParams& 
 
 void Layer::TranslateMask(const DPoint& d)
 {
-    maskPosition_ = DPoint(maskPosition_.x + d.x, maskPosition_.y + d.y);
+    maskPosition_ = BoundedPlacement(DPoint(maskPosition_.x + d.x, maskPosition_.y + d.y));
     flags_ |= FlagMaskToValidate;
 }
 
@@ -277,7 +278,7 @@ void Layer::TransformMask(const Layer& source, const XFormUtils::XFormParams& t,
 
 void Selection::Translate(const DPoint& d)
 {
-    position_ = DPoint(position_.x + d.x, position_.y + d.y);
+    position_ = BoundedPlacement(DPoint(position_.x + d.x, position_.y + d.y));
     flags_ |= FlagChanged;
 }
 

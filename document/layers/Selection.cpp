@@ -1,6 +1,7 @@
 #include "document/layers/Selection.h"
 
 #include "document/layers/Layer.h"
+#include "document/layers/Placement.h"
 
 #include <cmath>
 
@@ -26,22 +27,24 @@ Selection* Selection::Clone() const
 
 IPoint Selection::GetPixelOffset() const
 {
-    return IPoint(int(std::floor(position_.x)), int(std::floor(position_.y)));
+    return PlacementPixel(position_);
 }
 
 void Selection::SetPosition(double x, double y)
 {
-    if (x == position_.x && y == position_.y)
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (p == position_)
         return;
-    position_ = DPoint(x, y);
+    position_ = p;
     flags_ |= FlagBoundsStale | FlagChanged;
 }
 
 void Selection::SetPixelOffset(int x, int y)
 {
-    if (GetPixelOffset() == IPoint(x, y))
+    const DPoint p = BoundedPlacement(DPoint(x, y));
+    if (GetPixelOffset() == PlacementPixel(p))
         return;
-    position_ = DPoint(x, y);
+    position_ = p;
     flags_ |= FlagBoundsStale | FlagChanged;
 }
 

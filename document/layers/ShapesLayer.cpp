@@ -2,6 +2,7 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/Placement.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -123,6 +124,10 @@ void ShapesLayer::sDataHolder::Render(const ISize& documentSize, BufferMgr* buff
         return;
     }
     const double a = StrokeOutset();
+    if (!PlaceableBox(originX - a, originY - a, originX + box.width() + a, originY + box.height() + a)) {
+        ClearVectorContent(plane, changedOut);  // placed beyond any pixel
+        return;
+    }
     const int ai = int(a);
     const int ox = int(std::floor(originX - a)), oy = int(std::floor(originY - a));
     const DPoint f(originX - ox, originY - oy);

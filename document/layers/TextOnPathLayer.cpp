@@ -2,6 +2,7 @@
 
 #include "document/layers/LayerTransforms.h"
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/Placement.h"
 #include "document/text/GlyphOutline.h"
 #include "storage/ChannelId.h"
 
@@ -485,6 +486,10 @@ void TextOnPathLayer::sDataHolder::Render(const ISize& documentSize, BufferMgr& 
         return;
     }
     const double o = StrokeOutset();
+    if (!PlaceableBox(x - o, y - o, x + w + o, y + h + o)) {
+        ClearVectorContent(plane, changed);  // placed beyond any pixel
+        return;
+    }
     const int ox = int(std::floor(x - o)), oy = int(std::floor(y - o));
     XFormUtils::XFormParams p;
     p.Reset();

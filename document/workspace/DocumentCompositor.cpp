@@ -3,6 +3,7 @@
 #include "document/compositing/LayerCombiner.h"
 #include "document/layers/LayerGroup.h"
 #include "foundation/JobsPool.h"
+#include "processing/DataProcessing_ipol5.h"
 #include "processing/ProcessingFactories.h"
 #include "processing/ProcessingRunner.h"
 #include "storage/ChannelId.h"
@@ -132,16 +133,107 @@ private:
     {
         if (const auto* g = qobject_cast<const LayerGroup*>(&layer)) {
             if (combinerOf(layer).GetMode() == ModePassThrough) {
-                group(*g, dest, band);
+                passThrough(*g, dest, band);
                 return;
             }
             PixelPlane::ptr_t buffer = buffers(&layer, 0, dest);
             group(*g, *buffer, band);
+            if (hasAppliedMask(layer) && buffer->channel(ChannelIds::Alpha))
+                applyMask(layer, *buffer->channelRW(ChannelIds::Alpha), IPoint(0, 0), band.rect, true);
             combineBuffer(*buffer, layer, dest, band);
             releaseRows(*buffer, band);
             return;
         }
         single(layer, dest, band, false, false);
+    }
+
+    // A pass-through group's children go straight onto the backdrop. Below full fill x opacity,
+    // or under a layer mask, they go onto a copy of it, and the backdrop is moved toward that copy
+    // by fill x opacity (times the mask, outside whose rectangle the backdrop stays as it is).
+    void passThrough(const LayerGroup& g, PixelPlane& dest, Band& band)
+    {
+        const LayerCombiner& c = combinerOf(g);
+        const float k = c.GetFillOpacity() * c.GetOpacity();
+        const bool masked = hasAppliedMask(g);
+        if (!(k > 0.0f))
+            return;
+        if (k >= 1.0f && !masked) {
+            group(g, dest, band);
+            return;
+        }
+        flush(band);
+        PixelPlane::ptr_t buffer = buffers(&g, 2, dest);
+        PixelPlane& children = *buffer;
+        children.copyRect(dest, band.rect, IPoint(band.rect.left, band.rect.top));
+        band.touch(children);
+        group(g, children, band);
+        flush(band);
+        band.touch(dest);
+        if (masked) {
+            const IPoint m = g.GetMaskPixelOffset();
+            moveToward(dest, children, ProcessingSource{g.GetMask().get(), m}, k, band.rect);
+        } else {
+            DataChannel full(band.rect.size(), dest.commonType());
+            full.fillRectMax(full.rect());
+            moveToward(dest, children, ProcessingSource{&full, IPoint(band.rect.left, band.rect.top)}, k, band.rect);
+        }
+        releaseRows(children, band);
+    }
+
+    // dest over area := dest interpolated toward `to` by weight x factor (colours premultiplied by
+    // their transparency); where the weight does not reach, dest is left alone.
+    static void moveToward(PixelPlane& dest, const PixelPlane& to, const ProcessingSource& weight, float factor,
+                           const IRect& area)
+    {
+        const DataChannel* da = dest.channel(ChannelIds::Alpha);
+        const DataChannel* ta = to.channel(ChannelIds::Alpha);
+        if (!da || !ta || !weight.channel)
+            return;
+        ProcessingTarget t;
+        t.area = RectRegion(area);
+        for (ChannelIdIterator it(dest.channelMask(ChannelMasks::Color)); !it.atEnd(); ++it) {
+            const DataChannel* from = to.channel(*it);
+            if (!from)
+                continue;
+            const BaseDataProcessing::ptr_t k =
+                createIpol5Processing(dest.channel(*it)->type(), da->type(), ta->type(), weight.channel->type());
+            if (!k)
+                continue;
+            k->setOpacity(factor);
+            t.channel = dest.channelRW(*it);
+            runProcessing6(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{da, IPoint(0, 0)},
+                           ProcessingSource{from, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
+        }
+        const BaseDataProcessing::ptr_t k =
+            createIpol3Processing(da->type(), da->type(), ta->type(), weight.channel->type());
+        if (!k)
+            return;
+        k->setOpacity(factor);
+        t.channel = dest.channelRW(ChannelIds::Alpha);
+        runProcessing4(*k, t, ProcessingSource{t.channel, IPoint(0, 0)}, ProcessingSource{ta, IPoint(0, 0)}, weight);
+    }
+
+    static bool hasAppliedMask(const Layer& layer)
+    {
+        return layer.GetMask() && (layer.GetChannels() & Layer::ChannelMaskApplied);
+    }
+
+    // The layer's transparency (placed at `at`) times its mask over area (document pixels); with
+    // clearOutside, the part of the area beyond the mask's rectangle becomes transparent.
+    static void applyMask(const Layer& layer, DataChannel& alpha, const IPoint& at, const IRect& area,
+                          bool clearOutside)
+    {
+        const DataChannel::ptr_t& mask = layer.GetMask();
+        const BaseDataProcessing::ptr_t mul = createMulProcessing(alpha.type(), alpha.type(), mask->type());
+        if (!mul)
+            return;
+        const IPoint m = layer.GetMaskPixelOffset();
+        ProcessingTarget target;
+        target.channel = &alpha;
+        target.area = RectRegion(IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y));
+        target.fillOutside = clearOutside;
+        runProcessing3(*mul, target, ProcessingSource{&alpha, IPoint(0, 0)},
+                       ProcessingSource{mask.get(), IPoint(m.x - at.x, m.y - at.y)});
     }
 
     // The buffer of a group or clipping group onto the destination with the layer's options.
@@ -201,18 +293,8 @@ private:
             alpha = DataChannel::ptr_t(new DataChannel(p.size(), p.commonType()));
             alpha->fillRectMax(alpha->rect());
         }
-        const DataChannel::ptr_t& mask = layer.GetMask();
-        if (mask && (layer.GetChannels() & Layer::ChannelMaskApplied)) {
-            const BaseDataProcessing::ptr_t mul = createMulProcessing(alpha->type(), alpha->type(), mask->type());
-            if (mul) {
-                const IPoint m = layer.GetMaskPixelOffset();
-                ProcessingTarget target;
-                target.channel = alpha.get();
-                target.area = RectRegion(IRect(area.left - at.x, area.top - at.y, area.right - at.x, area.bottom - at.y));
-                runProcessing3(*mul, target, ProcessingSource{alpha.get(), IPoint(0, 0)},
-                               ProcessingSource{mask.get(), IPoint(m.x - at.x, m.y - at.y)});
-            }
-        }
+        if (hasAppliedMask(layer))
+            applyMask(layer, *alpha, at, area, false);
         uint32_t channels = band.colours & layer.GetChannels();
         if (!channels)
             channels = band.colours;

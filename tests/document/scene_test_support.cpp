@@ -87,6 +87,23 @@ uint32_t addGroup(DocumentData::ptr_t& doc, int mode, float opacity, float fill,
     return add(doc, g, parent);
 }
 
+std::vector<TreeParam> treeParams(const TreeCase* begin, const TreeCase* end)
+{
+    std::vector<TreeParam> v;
+    for (const TreeCase* t = begin; t != end; ++t)
+        for (auto [colours, type] : std::initializer_list<std::pair<uint32_t, int>>{
+                 {0x1c, ChannelU8}, {0x1c, ChannelU16}, {0x1c, ChannelF32}, {0x2, ChannelU8}, {0x1e0, ChannelU8},
+                 {0xe00, ChannelU16}})
+            v.push_back({t, colours, type});
+    return v;
+}
+
+std::string treeParamName(const TreeParam& p)
+{
+    const char* model = p.colours == 0x1c ? "Rgb" : p.colours == 0x2 ? "Grey" : p.colours == 0x1e0 ? "Cmyk" : "Lab";
+    return std::string(p.tree->name) + "_" + model + std::to_string(-p.type);
+}
+
 void giveMask(Layer& layer, int width, int height, std::mt19937& rng)
 {
     // In the layer's sample type: a float layer with an 8-bit mask is multiplied in 8 bits.

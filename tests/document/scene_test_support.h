@@ -15,6 +15,7 @@
 #include "document/scenegraph/SceneGraph.h"
 #include "storage/PixelPlane.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -56,6 +57,24 @@ public:
 };
 // An inverting adjustment layer of the document's channels in the mode, with the opacity.
 Layer::ptr_t invertLayer(const DocumentData& doc, int mode, float opacity);
+
+// ---- Tables of layer trees, each run in several document models.
+using Builder = std::function<void(DocumentData::ptr_t&, std::mt19937&)>;
+struct TreeCase
+{
+    const char* name;
+    Builder build;
+};
+struct TreeParam
+{
+    const TreeCase* tree;
+    uint32_t colours;
+    int type;
+};
+// Every tree in RGB 8-bit, 16-bit and float, grey 8-bit, CMYK 8-bit and Lab 16-bit.
+std::vector<TreeParam> treeParams(const TreeCase* begin, const TreeCase* end);
+// The tree's name and its model, as a test name.
+std::string treeParamName(const TreeParam& p);
 
 // ---- Running the scene graph synchronously (no viewport) on a document.
 struct Graph

@@ -5,9 +5,13 @@
 #include "document_test_support.h"
 
 #include "document/layers/LayerVisitor.h"
+#include "document/layers/Selection.h"
 #include "storage/ChannelId.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using namespace DocTest;
 using namespace Orvex::DataStorage;
@@ -122,6 +126,49 @@ TEST(Layers, PlacementSettersMarkWhatChanged)
     r.SetPlane(PixelPlane::ptr_t(new PixelPlane(0x201C, ChannelU8, ISize(5, 0))));
     EXPECT_FALSE(r.GetPlane());
     EXPECT_EQ(r.GetFlags(), 0x180u);
+}
+
+TEST(Layers, PositionsBeyondAnyPixelAreHeldAtTheLimit)
+{
+    // A file may place content anywhere; every user rounds the position to int pixels and adds
+    // a plane's size, so positions are held within 2^28 pixels (sign kept; NaN counts as 0).
+    const double limit = double(1 << 28);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double x, y;
+        double wantX, wantY;
+    };
+    for (const Case& c : {Case{-1e300, 5.5, -limit, 5.5}, Case{3e9, -3e9, limit, -limit}, Case{inf, -inf, limit, -limit},
+                          Case{std::nan(""), 7, 0, 7}, Case{-limit - 0.5, limit - 0.5, -limit, limit - 0.5}}) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        RasterLayer r;
+        r.SetPosition(c.x, c.y);
+        EXPECT_EQ(r.GetPosition(), DPoint(c.wantX, c.wantY));
+        EXPECT_EQ(r.GetPixelOffset(), IPoint(int(std::floor(c.wantX)), int(std::floor(c.wantY))));
+        r.SetFlags(0);
+        r.SetPosition(c.x, c.y);
+        EXPECT_EQ(r.GetFlags(), 0u) << "the same far position again changes nothing";
+        r.SetMaskPosition(c.x, c.y);
+        EXPECT_EQ(r.GetMaskPixelOffset(), r.GetPixelOffset());
+        Selection s;
+        s.SetPosition(c.x, c.y);
+        EXPECT_EQ(s.GetPixelOffset(), r.GetPixelOffset());
+    }
+    // Moves add up to the limit and no further.
+    RasterLayer r;
+    r.SetPixelOffset(-5, 0);
+    for (int i = 0; i < 3; ++i) {
+        r.Translate(DPoint(-3e9, 1e300), ISize(10, 10), nullptr);
+        r.TranslateMask(DPoint(-3e9, 1e300));
+    }
+    EXPECT_EQ(r.GetPixelOffset(), IPoint(-(1 << 28), 1 << 28));
+    EXPECT_EQ(r.GetMaskPixelOffset(), IPoint(-(1 << 28), 1 << 28));
+    Selection s;
+    s.Translate(DPoint(-3e9, -3e9));
+    EXPECT_EQ(s.GetPixelOffset(), IPoint(-(1 << 28), -(1 << 28)));
+    r.SetPixelOffset(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    EXPECT_EQ(r.GetPixelOffset(), IPoint(-(1 << 28), 1 << 28));
 }
 
 TEST(Layers, ContentBoundsUpdateRules)

@@ -106,14 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::ValuesIn(kModes), modeName
 
 namespace {
 
-using Builder = std::function<void(DocumentData::ptr_t&, std::mt19937&)>;
-
-struct TreeCase
-{
-    const char* name;
-    Builder build;
-};
-
 Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float opacity, float fill, Alpha alpha,
                  int x = 0, int y = 0, int w = 0, int h = 0)
 {
@@ -274,22 +266,9 @@ const TreeCase kTrees[] = {
      }},
 };
 
-struct TreeParam
+std::vector<TreeParam> allTrees()
 {
-    const TreeCase* tree;
-    uint32_t colours;
-    int type;
-};
-
-std::vector<TreeParam> treeParams()
-{
-    std::vector<TreeParam> v;
-    for (const TreeCase& t : kTrees)
-        for (auto [colours, type] : std::initializer_list<std::pair<uint32_t, int>>{
-                 {0x1c, ChannelU8}, {0x1c, ChannelU16}, {0x1c, ChannelF32}, {0x2, ChannelU8}, {0x1e0, ChannelU8},
-                 {0xe00, ChannelU16}})
-            v.push_back({&t, colours, type});
-    return v;
+    return treeParams(std::begin(kTrees), std::end(kTrees));
 }
 
 class Trees : public ::testing::TestWithParam<TreeParam>
@@ -298,8 +277,7 @@ class Trees : public ::testing::TestWithParam<TreeParam>
 
 std::string treeName(const ::testing::TestParamInfo<TreeParam>& i)
 {
-    const char* model = i.param.colours == 0x1c ? "Rgb" : i.param.colours == 0x2 ? "Grey" : i.param.colours == 0x1e0 ? "Cmyk" : "Lab";
-    return std::string(i.param.tree->name) + "_" + model + std::to_string(-i.param.type);
+    return treeParamName(i.param);
 }
 
 } // namespace
@@ -317,7 +295,7 @@ TEST_P(Trees, MatchTheReferenceCompositor)
     EXPECT_EQ(compareWithReference(out, *doc, tol), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(treeParams()), treeName);
+INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
 
 // Large enough for the composite to run in bands: one thread, three, and every worker give the
 // same bytes for every tree (8-bit, 16-bit and float RGB).

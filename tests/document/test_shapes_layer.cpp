@@ -312,6 +312,23 @@ TEST(ShapesLayer, EmptyShapeOrInvisiblePaintClearsThePlane)
     EXPECT_EQ(DPoint(x.originX, x.originY), DPoint(d.originX, d.originY));
 }
 
+TEST(ShapesLayer, AShapePlacedBeyondAnyPixelDrawsNothing)
+{
+    // As an SVG rectangle at x = -1e300 or moved by -3e9 arrives: its position is held at the
+    // limit and drawing it leaves the plane empty.
+    DocTest::ensureApp();
+    for (const double at : {-1e300, -3e9, 1e300}) {
+        SCOPED_TRACE(at);
+        auto layer = makeLayer(rectPath(0, 0, 10, 10), at, 0);
+        Record& d = *layer->GetData();
+        d.Render(ISize(100, 100), nullptr, nullptr);
+        const IPoint o = layer->GetPixelOffset();
+        EXPECT_EQ(o.x, at < 0 ? -(1 << 28) : 1 << 28);
+        for (uint8_t v : channelOf(d.plane, DataStorage::ChannelIds::Alpha))
+            ASSERT_EQ(v, 0);
+    }
+}
+
 TEST(ShapesLayer, LinearGradientFollowsTheFormula)
 {
     DocTest::ensureApp();

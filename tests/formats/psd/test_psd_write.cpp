@@ -1109,4 +1109,52 @@ print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in 
     EXPECT_EQ(lines[0], "1 576 576 640:1 960:0");
 }
 
+// Content an SVG places beyond any pixel (a rectangle at x = -1e300, an image moved by -3e9)
+// opens and saves as PSD and as SVG; psd-tools reads every layer record within int range.
+TEST(PsdWrite, LayersPlacedBeyondAnyPixelSave)
+{
+    formattest::ensureApplication();
+    QTemporaryDir dir;
+    const QString source = dir.filePath("far.svg");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                "<rect width='100' height='100' fill='white'/>"
+                "<rect x='-1e300' width='10' height='10' fill='red'/>"
+                "<g transform='translate(-3e9 0)'><rect width='10' height='10' fill='blue'/></g></svg>");
+    }
+    FileFormatManager m;
+    DocumentList list;
+    ASSERT_TRUE(m.LoadDocument(source, list, nullptr)) << m.GetLastError().toStdString();
+    const formattest::Loaded flat = formattest::loadThroughManager(source);
+    ASSERT_TRUE(flat.ok) << flat.error.toStdString();
+    for (const char* suffix : {"psd", "svg"}) {
+        SCOPED_TRACE(suffix);
+        const QString target = dir.filePath(QStringLiteral("saved.") + suffix);
+        SaveOptionsPtr save = m.PrepareSaveDocument(target, list, flat.plane, QString());
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(m.Save(save, nullptr)) << m.GetLastError().toStdString();
+        const formattest::Loaded back = formattest::loadThroughManager(target);
+        ASSERT_TRUE(back.ok) << back.error.toStdString();
+        EXPECT_EQ(back.plane.size(), ISize(100, 100));
+    }
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+print('FILE ' + sys.argv[1])
+for layer in psd.descendants():
+    print(layer.name, layer.left, layer.top)
+)";
+    const QStringList lines = psdtest::oracleLines(script, {dir.filePath("saved.psd")}).value(dir.filePath("saved.psd"));
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        const QStringList f = line.split(' ');
+        ASSERT_GE(f.size(), 3) << line.toStdString();
+        for (const QString& v : {f[f.size() - 2], f[f.size() - 1]})
+            EXPECT_LE(std::abs(v.toLongLong()), 1LL << 28) << line.toStdString();
+    }
+}
+
 }  // namespace

@@ -1,0 +1,195 @@
+// The one-pass document composite (merges, flattening saves, the plug-in's composite) against
+// the reference compositor of scene_test_support.h and the whole-colour formulas of
+// combine_test_support.h: whole-colour modes of layers placed anywhere, and pass-through and
+// isolated groups with their opacity, fill and mask.
+
+#include "combine_test_support.h"
+#include "document_test_support.h"
+#include "scene_test_support.h"
+
+#include "document/compositing/BlendModes.h"
+#include "document/layers/LayerGroup.h"
+#include "document/workspace/DocumentCompositor.h"
+#include "storage/ChannelId.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace SceneTest;
+
+namespace {
+
+constexpr int W = 150, H = 100;
+
+Layer::ptr_t lay(DocumentData::ptr_t& doc, std::mt19937& rng, int mode, float opacity, float fill, Alpha alpha,
+                 int x = 0, int y = 0, int w = W, int h = H)
+{
+    RasterLayer::ptr_t l = randomLayer(*doc, w, h, x, y, alpha, rng);
+    l->SetCombiner(blend(mode, opacity, fill));
+    return l;
+}
+
+// A random mask of the size at the group's position, in the document's sample type (an 8-bit
+// mask would take a float group's transparency through 8-bit multiplication).
+void giveGroupMask(const DocumentData& doc, Layer& group, int width, int height, std::mt19937& rng)
+{
+    DataChannel::ptr_t m(new DataChannel(ISize(width, height), doc.GetSampleType()));
+    DocTest::fillRandom(*m, rng);
+    group.SetMask(m);
+    group.SetMaskPosition(group.GetPosition().x, group.GetPosition().y);
+    group.SetChannels(group.GetChannels() | Layer::ChannelMaskApplied);
+    group.UpdateMaskBounds(nullptr);
+}
+
+// A flat opaque RGB 8-bit layer of the colour.
+Layer::ptr_t flat(int w, int h, int x, int y, const uint8_t (&rgb)[3], int mode)
+{
+    RasterLayer::ptr_t l = DocTest::rasterLayer(QStringLiteral("flat"), w, h, 0);
+    PixelPlane& p = *l->GetPlaneForEdit();
+    const ChannelId ids[3] = {ChannelIds::Red, ChannelIds::Green, ChannelIds::Blue};
+    for (int k = 0; k < 3; ++k)
+        p.channelRW(ids[k])->fillRect(p.rect(), &rgb[k]);
+    l->SetPixelOffset(x, y);
+    l->SetCombiner(blend(mode));
+    return l;
+}
+
+PixelPlane composite(const DocumentData& doc)
+{
+    PixelPlane out;
+    EXPECT_TRUE(Orvex::Document::Detail::CompositeDocument(doc, out, nullptr));
+    return out;
+}
+
+const int kWholeModes[] = {ModeHue, ModeSaturation, ModeColor, ModeLuminosity, ModeDarkerColor, ModeLighterColor};
+
+} // namespace
+
+// A square in a whole-colour mode at (20, 20) over a flat backdrop takes the mode's blend of the
+// two colours, wherever it lies; outside it the backdrop stays.
+TEST(DocumentCompositor, WholeColourModesOfAMovedSquareTakeTheirFormula)
+{
+    DocTest::ensureApp();
+    const uint8_t under[3] = {200, 100, 50}, over[3] = {40, 60, 230};
+    const double b[3] = {200 / 255.0, 100 / 255.0, 50 / 255.0}, l[3] = {40 / 255.0, 60 / 255.0, 230 / 255.0};
+    const DocTest::Whole whole[] = {DocTest::Whole::Hue,        DocTest::Whole::Saturation, DocTest::Whole::Color,
+                                    DocTest::Whole::Luminosity, DocTest::Whole::Darker,     DocTest::Whole::Lighter};
+    for (int i = 0; i < 6; ++i)
+        for (const IPoint at : {IPoint(0, 0), IPoint(20, 20), IPoint(50, 37)}) {
+            SCOPED_TRACE(testing::Message() << "mode " << kWholeModes[i] << " at " << at.x << ", " << at.y);
+            DocumentData::ptr_t doc = newDocument(W, H, 0x1c, ChannelU8);
+            add(doc, flat(W, H, 0, 0, under, ModeNormal));
+            add(doc, flat(40, 40, at.x, at.y, over, kWholeModes[i]));
+            const PixelPlane out = composite(*doc);
+            double want[3];
+            DocTest::hslRgb(whole[i], b, l, want);
+            const std::vector<uint8_t> channels[3] = {DocTest::channelBytes(*out.channel(ChannelIds::Red)),
+                                                      DocTest::channelBytes(*out.channel(ChannelIds::Green)),
+                                                      DocTest::channelBytes(*out.channel(ChannelIds::Blue))};
+            int wrong = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const bool inside = x >= at.x && x < at.x + 40 && y >= at.y && y < at.y + 40;
+                    for (int k = 0; k < 3; ++k) {
+                        const double expected = inside ? std::round(want[k] * 255.0) : under[k];
+                        wrong += std::abs(channels[k][size_t(y * W + x)] - expected) > 1.0;
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    // By hand: the backdrop's Y 124.2 and chroma length 68.4 with the square's chroma angle give
+    // (99.2, 114.2, 241.2).
+    double hue[3];
+    DocTest::hslRgb(DocTest::Whole::Hue, b, l, hue);
+    EXPECT_NEAR(hue[0] * 255, 99.2, 0.1);
+    EXPECT_NEAR(hue[1] * 255, 114.2, 0.1);
+    EXPECT_NEAR(hue[2] * 255, 241.2, 0.1);
+}
+
+namespace {
+
+const TreeCase kTrees[] = {
+    {"WholeColourLayersMoved",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         int x = -10;
+         for (int mode : kWholeModes) {
+             add(doc, lay(doc, rng, mode, 0.8f, 0.9f, Alpha::Random, x, 70 - x / 2, 70, 50));
+             x += 27;
+         }
+     }},
+    {"WholeColourInsideAGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         const uint32_t g = addGroup(doc, ModeNormal, 1, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random, 5, 3, 140, 90), g);
+         add(doc, lay(doc, rng, ModeHue, 1, 1, Alpha::Opaque, 33, 17, 64, 64), g);
+     }},
+    {"PassThroughOpacityAndFill",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob));
+         const uint32_t half = addGroup(doc, ModePassThrough, 0.5f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque, 10, 10, 90, 60), half);
+         add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), half);
+         const uint32_t both = addGroup(doc, ModePassThrough, 0.8f, 0.5f);
+         add(doc, lay(doc, rng, ModeScreen, 1, 1, Alpha::Random, 40, 30, 100, 70), both);
+     }},
+    {"PassThroughWithAMask",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeOverlay, 1, 1, Alpha::Opaque), g);
+         Layer& group = *doc->FindLayer(g);
+         group.SetPosition(20, 15);
+         giveGroupMask(*doc, group, 100, 70, rng);
+     }},
+    {"NestedPassThroughInAnIsolatedMaskedGroup",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t outer = addGroup(doc, ModeNormal, 0.9f, 1);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Blob), outer);
+         const uint32_t inner = addGroup(doc, ModePassThrough, 0.6f, 1, outer);
+         add(doc, lay(doc, rng, ModeDifference, 1, 1, Alpha::Random), inner);
+         Layer& group = *doc->FindLayer(outer);
+         group.SetPosition(-15, 30);
+         giveGroupMask(*doc, group, 120, 90, rng);
+     }},
+    {"PassThroughAtZero",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModePassThrough, 1, 0);
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque), g);
+     }},
+};
+
+std::vector<TreeParam> allTrees()
+{
+    return treeParams(std::begin(kTrees), std::end(kTrees));
+}
+
+std::string treeName(const ::testing::TestParamInfo<TreeParam>& i)
+{
+    return treeParamName(i.param);
+}
+
+class Trees : public ::testing::TestWithParam<TreeParam>
+{
+};
+
+} // namespace
+
+TEST_P(Trees, MatchTheReferenceCompositor)
+{
+    DocTest::ensureApp();
+    const TreeParam p = GetParam();
+    std::mt19937 rng(7);
+    DocumentData::ptr_t doc = newDocument(W, H, p.colours, p.type);
+    p.tree->build(doc, rng);
+    const PixelPlane out = composite(*doc);
+    const double tol = p.type == ChannelF32 ? 2e-4 : 4.0;
+    EXPECT_EQ(compareWithReference(out, *doc, tol), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Trees, ::testing::ValuesIn(allTrees()), treeName);
