@@ -5,8 +5,9 @@
 #include "app/ShellServices.h"
 #include "foundation/Locations.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QUrl>
 
 using namespace Orvex;
@@ -64,17 +65,31 @@ QUrl TPentimoreActionSet::helpAddress(const QString& language)
     return QUrl(tutorialAddress(language));
 }
 
+void TPentimoreActionSet::open(const QUrl& url)
+{
+    if (openUrl(url))
+        return;
+    auto* parent = qobject_cast<QWidget*>(owner_.data());
+    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    QMessageBox box(QMessageBox::Warning, productTitle(),
+                    QCoreApplication::translate("MacMenu", "No program on this system could open the address:\n%1")
+                        .arg(address),
+                    QMessageBox::Ok, parent ? parent : QApplication::activeWindow());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
 void TPentimoreActionSet::showHelp()
 {
-    openUrl(helpAddress(interfaceLanguage()));
+    open(helpAddress(interfaceLanguage()));
 }
 
 void TPentimoreActionSet::visitSite()
 {
-    openUrl(QUrl(visitSiteAddress()));
+    open(QUrl(visitSiteAddress()));
 }
 
 void TPentimoreActionSet::openProductWebPage()
 {
-    openUrl(QUrl(productPageAddress()));
+    open(QUrl(productPageAddress()));
 }

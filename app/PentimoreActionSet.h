@@ -6,7 +6,8 @@
 
 // The main window's action set: Open, Save, Print, Stop, Help, the maker's web site, About,
 // Preferences, Run and the product's home page, with their menu texts (context "MacMenu") and
-// standard keys. The set opens the help, the web site and the product page itself; the main
+// standard keys. The set opens the help, the web site and the product page itself (or tells the
+// user the address when nothing on the system can open it); the main
 // window connects the other actions to its own slots. Created with the main window as parent;
 // the actions are children of the set. GUI thread.
 
@@ -49,6 +50,9 @@ private slots:
 
 private:
     TActionWrapper* makeAction(const QString& text);
+    // Opens the address; when the system has nothing to open it with, says so and shows the
+    // address for the user to take elsewhere.
+    void open(const QUrl& url);
 
     QPointer<QObject> owner_;
     TActionWrapper* openAction_;

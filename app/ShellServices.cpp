@@ -12,12 +12,12 @@ namespace Orvex {
 
 bool openUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(QUrl::fromEncoded(url.toEncoded(QUrl::FullyEncoded)));
+    const bool opened = QDesktopServices::openUrl(QUrl::fromEncoded(url.toEncoded(QUrl::FullyEncoded)));
     if (QWidget* active = QApplication::activeWindow()) {
         active->raise();
         active->activateWindow();
     }
-    return true;
+    return opened;
 }
 
 Qt::MouseButtons currentMouseButtons()

@@ -13,7 +13,7 @@ class QUrl;
 namespace Orvex {
 
 // Hands the fully encoded address to the desktop's handler (QDesktopServices), then raises and
-// activates the active window, if any. Always true: the handler's result is not looked at.
+// activates the active window, if any. False when the desktop has nothing to open it with.
 bool openUrl(const QUrl& url);
 // The buttons held down now: left 1, right 2, middle 4, first extra 8, second extra 16.
 Qt::MouseButtons currentMouseButtons();

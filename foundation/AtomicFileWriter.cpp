@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,37 @@ void syncFolder(const QString& path)
     const int fd = ::open(encoded(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);  // the rename itself on disk; a failure here changes nothing already done
+        ::close(fd);
+    }
+}
+
+// Removes the temporaries of `target` that a killed save left in `folder`. A live save holds the
+// lock of its temporary from the moment it is named until it is renamed or removed, so a lock
+// that can be had means the save that made the file is gone. Only regular files that carry the
+// name this writer gives, of this user or of the target's owner (whom a temporary copies), are
+// looked at.
+void sweepStaleTemporaries(const QString& folder, const QString& target, uid_t targetOwner)
+{
+    const QRegularExpression ours(QLatin1String("^\\.") + QRegularExpression::escape(target) +
+                                  QLatin1String("\\.[0-9a-z]+\\.tmp$"));
+    const QStringList names =
+        QDir(folder).entryList(QStringList(QStringLiteral(".*.tmp")), QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray path = encoded(folder + QLatin1Char('/') + name);
+        int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)  // a temporary of a write-only file
+            fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        // The name must still be this file when it goes: a live save may have taken it meanwhile.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            (held.st_uid == ::geteuid() || held.st_uid == targetOwner) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.constData());
         ::close(fd);
     }
 }
@@ -117,7 +150,11 @@ bool AtomicFileWriter::prepare()
 {
     discard();
     m_error.clear();
-    return resolveFinal() && checkReplaceable() && createTemporary();
+    if (!resolveFinal() || !checkReplaceable())
+        return false;
+    const QFileInfo info(m_final);
+    sweepStaleTemporaries(info.absolutePath(), info.fileName(), m_exists ? uid_t(m_uid) : ::geteuid());
+    return createTemporary();
 }
 
 bool AtomicFileWriter::resolveFinal()
@@ -143,7 +180,7 @@ bool AtomicFileWriter::checkReplaceable()
     struct stat st;
     if (::stat(encoded(m_final).constData(), &st) != 0) {
         if (errno != ENOENT)
-            return fail(systemReason(errno));
+            return fail(tr("Cannot write file %1: %2").arg(QDir::toNativeSeparators(m_target), systemReason(errno)));
         m_exists = false;
         return true;
     }
@@ -170,21 +207,28 @@ bool AtomicFileWriter::createTemporary()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return fail(systemReason(errno));
+            return fail(tr("Cannot create a file in the folder %1: %2")
+                            .arg(QDir::toNativeSeparators(info.absolutePath()), systemReason(errno)));
+        }
+        // Held until the rename or the removal: it tells a sweeping save that this one lives. A
+        // sweep may have taken the file in the moment before the lock; then it has no name left.
+        struct stat st;
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
         }
         m_temporary = name;
+        m_lock = fd;
         if (m_exists) {
             // Owner first: changing it may clear set-id bits, which the mode then puts back.
             if (::fchown(fd, m_uid, m_gid) != 0)
                 (void)!::fchown(fd, uid_t(-1), m_gid);  // a user may still keep the group
             if (::fchmod(fd, mode_t(m_mode)) != 0) {
                 const int error = errno;
-                ::close(fd);
                 discard();
                 return fail(systemReason(error));
             }
         }
-        ::close(fd);
         return true;
     }
     return fail(systemReason(EEXIST));
@@ -243,6 +287,7 @@ bool AtomicFileWriter::commit(QFileDevice* written)
     }
     m_temporary.clear();
     m_file.reset();
+    releaseLock();
     syncFolder(m_final);
     return true;
 }
@@ -251,8 +296,16 @@ void AtomicFileWriter::discard()
 {
     m_file.reset();
     if (!m_temporary.isEmpty())
-        ::unlink(encoded(m_temporary).constData());
+        ::unlink(encoded(m_temporary).constData());  // before the lock goes: no sweep meets it unlocked
     m_temporary.clear();
+    releaseLock();
+}
+
+void AtomicFileWriter::releaseLock()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
 }
 
 }  // namespace Orvex

@@ -17,6 +17,10 @@ namespace Orvex {
 // may write (or this process may not) is refused, not replaced. Other hard links to the replaced
 // file keep the old content: an atomic replace gives the name a new file.
 //
+// A save killed before its commit or discard leaves its temporary behind; the next save of the
+// same file removes it. A save holds a lock on its temporary while it lives, so a temporary of a
+// save still running, in this process or another, is never taken.
+//
 // Not thread-safe; one object per save.
 class AtomicFileWriter
 {
@@ -27,7 +31,8 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Resolves links, checks the file may be replaced and creates the (empty, closed) temporary.
+    // Resolves links, checks the file may be replaced, removes the temporaries killed saves of it
+    // left and creates the (empty, closed) temporary.
     // False with the reason in errorString().
     bool prepare();
 
@@ -62,12 +67,14 @@ private:
     bool checkReplaceable();
     bool createTemporary();
     bool fail(const QString& reason);
+    void releaseLock();
 
     QString m_target;
     QString m_final;
     QString m_temporary;
     QString m_error;
     std::unique_ptr<QFile> m_file;
+    int m_lock = -1;  // the temporary's descriptor that holds its lock
     bool m_exists = false;
     unsigned m_mode = 0;
     unsigned m_uid = 0;

@@ -161,6 +161,10 @@ Navigator::Navigator(QWidget* parent) : QFrame(parent)
     connect(thumbnail_, &GPU::FastViewport::ViewportSized, this, &Navigator::OnFitImage);
     connect(zoomBox_->lineEdit(), &QLineEdit::editingFinished, this, &Navigator::OnZoomEdit);
     connect(zoomBox_, QOverload<int>::of(&QComboBox::activated), this, &Navigator::OnZoomEdit, Qt::QueuedConnection);
+    // A zoom chosen is a zoom done with: the keys that follow are the image's (tool keys, Ctrl+R).
+    connect(zoomBox_, QOverload<int>::of(&QComboBox::activated), this, &Navigator::giveKeyboardBack,
+            Qt::QueuedConnection);
+    connect(zoomBox_->lineEdit(), &QLineEdit::returnPressed, this, &Navigator::giveKeyboardBack, Qt::QueuedConnection);
     connect(slider_, &QSlider::valueChanged, this, &Navigator::OnZoomSlider);
     connect(slider_, &GUI::OrvexSlider::calculateNowSignal, this, &Navigator::OnDefferedEndDrag);
     connect(slider_, &QSlider::sliderReleased, this, &Navigator::OnDefferedEndDrag);
@@ -192,6 +196,17 @@ Navigator::~Navigator()
 void Navigator::setCaptionVisible(bool visible) { caption_->setVisible(visible); }
 
 bool Navigator::boundWithImage() const { return bound_ && bound_->hasImage(); }
+
+void Navigator::giveKeyboardBack()
+{
+    QWidget* view = bound_ ? bound_->widget() : nullptr;
+    if (!view || !view->isVisible() || !view->isEnabled()) {
+        zoomBox_->clearFocus();
+        return;
+    }
+    view->activateWindow();  // a floating navigator's own window would keep the keys
+    view->setFocus(Qt::OtherFocusReason);
+}
 
 void Navigator::hideDecorations()
 {

@@ -73,6 +73,8 @@ protected:
 
 private:
     bool boundWithImage() const;
+    // Moves the keyboard from the zoom box to the bound window's image (or just out of the box).
+    void giveKeyboardBack();
     void hideDecorations();
     void setControlsEnabled(bool on);
     void copyScheme(int kind);

@@ -1,8 +1,10 @@
 // The main window's action set and the shortcut list.
 #include "app_test_support.h"
+#include "modal_answer.h"
 
 #include "app/OrvexApplication.h"
 #include "app/PentimoreActionSet.h"
+#include "app/ProductTexts.h"
 #include "app/ShortcutList.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -132,6 +135,38 @@ TEST_F(Actions, WebSiteAndProductPage)
     EXPECT_EQ(recorder.urls[0].query(), QStringLiteral("utm_source=app"));
     EXPECT_EQ(recorder.urls[1].path(), QStringLiteral("/fr/pentimore/index.php"));
     EXPECT_EQ(recorder.urls[1].query(), QStringLiteral("utm_source=btn"));
+}
+
+TEST_F(Actions, AnAddressNothingCanOpenIsToldWithTheAddress)
+{
+    // No handler of ours, and no program the desktop could hand the address to.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), preferred = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    testApplication().switchLanguage("de");
+    writeHelp("index.html");
+
+    ModalLog log;
+    for (QAction* action : {set.helpAction(), set.productPageAction()}) {
+        closeNextMessageBox(log);
+        action->trigger();
+    }
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+    if (!preferred.isEmpty())
+        qputenv("DEFAULT_BROWSER", preferred);
+    QFile::remove(helpFolder() + "/index.html");
+
+    ASSERT_EQ(log.texts.size(), 2);
+    EXPECT_TRUE(log.texts[0].contains(helpFolder() + "/index.html")) << log.texts[0].toStdString();
+    EXPECT_TRUE(log.texts[1].contains("https://")) << log.texts[1].toStdString();
+    EXPECT_TRUE(log.texts[1].contains("/de/pentimore/index.php?utm_source=btn")) << log.texts[1].toStdString();
+    EXPECT_EQ(log.titles[0], Orvex::productTitle());
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Orvex::AtomicFileWriter;
@@ -69,8 +70,9 @@ TEST(AtomicFileWriter, ReplacesKeepingModeOwnerAndTheUsersOwnTmpFile)
     // A file of the user's that happens to carry the name a naive save would use.
     writeFile(target + ".tmp", "the user's notes");
     const bool root = ::geteuid() == 0;
-    if (root)  // only root can give a file away; the replacement must keep that owner
+    if (root) {  // only root can give a file away; the replacement must keep that owner
         ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+    }
 
     ASSERT_TRUE(replace(target, "new"));
     EXPECT_EQ(readAll(target), "new");
@@ -140,9 +142,109 @@ TEST(AtomicFileWriter, RefusesWhatMayNotBeReplaced)
 
     EXPECT_FALSE(replace(dir.path(), "x", &error));
     EXPECT_EQ(error, AtomicFileWriter::systemReason(EISDIR));
-    EXPECT_FALSE(replace(dir.filePath("no/such/folder/x.png"), "x", &error));
-    EXPECT_EQ(error, AtomicFileWriter::systemReason(ENOENT));
     EXPECT_EQ(entries(dir.path()), QStringList{"keep.png"});
+}
+
+TEST(AtomicFileWriter, AFolderThatTakesNoFileIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+    const struct
+    {
+        QString folder;
+        int error;
+    } cases[] = {
+        {dir.filePath("no/such/folder"), ENOENT},
+        {dir.filePath("locked"), EACCES},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0555), 0);
+    for (const auto& c : cases) {
+        if (c.error == EACCES && ::geteuid() == 0)
+            continue;  // root writes in any folder
+        QString error;
+        EXPECT_FALSE(replace(c.folder + "/x.png", "x", &error));
+        EXPECT_TRUE(error.contains(AtomicFileWriter::systemReason(c.error))) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.folder)) << error.toStdString();
+    }
+    EXPECT_TRUE(entries(dir.filePath("locked")).isEmpty());
+}
+
+namespace {
+
+// Starts a save of `target` in a child process, lets it write a megabyte into its temporary and
+// kills it there. True when the child got that far.
+bool killASaveMidWay(const QString& target)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        AtomicFileWriter writer(target);
+        QFile* file = writer.prepare() ? writer.file() : nullptr;
+        const QByteArray half(1 << 20, 'h');
+        const char state = file && file->write(half) == half.size() ? '1' : '0';
+        (void)!::write(ready[1], &state, 1);
+        for (;;)
+            ::pause();  // killed here, before the commit
+    }
+    ::close(ready[1]);
+    char state = '0';
+    const bool got = child > 0 && ::read(ready[0], &state, 1) == 1 && state == '1';
+    ::close(ready[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    return got;
+}
+
+QStringList temporariesOf(const QString& folder, const QString& name)
+{
+    return QDir(folder).entryList(QStringList("." + name + ".*.tmp"), QDir::Files | QDir::Hidden);
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, TheNextSaveSweepsWhatAKilledSaveLeftButNotALiveOne)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("photo.png");
+    writeFile(target, "old");
+    writeFile(dir.filePath(".photo.png.tmp"), "the user's");    // not a name this writer gives
+    writeFile(dir.filePath(".other.png.k3x9.tmp"), "another file's");  // not this target's
+    const QStringList others{".other.png.k3x9.tmp", ".photo.png.tmp"};
+
+    ASSERT_TRUE(killASaveMidWay(target));
+    const QStringList first = temporariesOf(dir.path(), "photo.png");
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(readAll(target), "old");
+    {
+        QFile leftover(dir.filePath(first[0]));  // marked, to tell it from the next one's
+        ASSERT_TRUE(leftover.open(QIODevice::Append));
+        ASSERT_EQ(leftover.write("!"), 1);
+    }
+    ASSERT_TRUE(killASaveMidWay(target));  // took the first one's leftover away
+    const QStringList second = temporariesOf(dir.path(), "photo.png");
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath(second[0])).size(), 1 << 20);
+    EXPECT_EQ(readAll(target), "old");
+
+    // A save that is still writing, and another one of the same file beside it.
+    AtomicFileWriter live(target);
+    ASSERT_TRUE(live.prepare());
+    ASSERT_TRUE(live.file());
+    ASSERT_EQ(live.file()->write("live"), 4);
+    EXPECT_EQ(temporariesOf(dir.path(), "photo.png"), QStringList{QFileInfo(live.temporaryPath()).fileName()});
+    ASSERT_TRUE(replace(target, "beside"));
+    EXPECT_EQ(readAll(target), "beside");
+    ASSERT_TRUE(QFileInfo::exists(live.temporaryPath()));
+    ASSERT_TRUE(live.commit());
+    EXPECT_EQ(readAll(target), "live");
+    EXPECT_EQ(entries(dir.path()), others + QStringList{"photo.png"});
+    EXPECT_EQ(readAll(dir.filePath(".photo.png.tmp")), "the user's");
 }
 
 TEST(AtomicFileWriter, AFailedOrAbandonedWriteLeavesTheTargetAndNoTemporary)

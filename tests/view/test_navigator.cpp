@@ -8,10 +8,13 @@
 #include "view/MultiViewport.h"
 #include "view/Navigator.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -63,6 +66,14 @@ protected:
     {
         nav->zoomBox()->setEditText(text);
         emit nav->zoomBox()->lineEdit()->editingFinished();
+    }
+    // Waits, within a minute, for a condition that the event loop brings about.
+    template <typename Condition>
+    static bool waitFor(Condition done)
+    {
+        for (int i = 0; i < 6000 && !done(); ++i)
+            QTest::qWait(10);
+        return done();
     }
     std::unique_ptr<ShownWindow> s;
     std::unique_ptr<Navigator> nav;
@@ -127,4 +138,60 @@ TEST_F(NavigatorTest, ZoomButtonsStepAlongTheTable)
     nav->zoomOutButton()->click();
     EXPECT_DOUBLE_EQ(s->window().imageZoom(), 0.66);
     EXPECT_EQ(nav->zoomSlider()->value(), Navigator::sliderValueOf(0.66));
+}
+
+TEST_F(NavigatorTest, AZoomChosenInTheBoxGivesTheKeyboardBackToTheImage)
+{
+    bind(2000, 1000);
+    s->window().SetImageZoom(1.0);
+    // The editor's tool key and Run, as shortcuts of the window that shows the image.
+    QAction tool(&s->window()), run(&s->window());
+    tool.setShortcut(Qt::Key_B);
+    run.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    s->window().addAction(&tool);
+    s->window().addAction(&run);
+    QSignalSpy toolKeys(&tool, &QAction::triggered), runKeys(&run, &QAction::triggered);
+    QComboBox* box = nav->zoomBox();
+    QWidget* const keyboard = nullptr;  // keys go where the keyboard is, as a user's do
+
+    const auto pickFromList = [box](const char* level) {
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(waitFor([list] { return list->isVisible(); }));
+        const QRect item = list->visualRect(list->model()->index(box->findText(level), 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    };
+    const struct
+    {
+        bool typed;  // typed and Return, else picked from the list
+        const char* level;
+        double zoom;
+    } cases[] = {{false, "200%", 2.0}, {true, "250", 2.5}, {false, "50%", 0.5}};
+    int round = 0;
+    for (const auto& c : cases) {
+        ++round;
+        // The user clicks into the box, which takes the keyboard, and chooses a zoom.
+        nav->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(box->hasFocus());
+        if (c.typed) {
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(keyboard, c.level);
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        } else {
+            pickFromList(c.level);
+        }
+        ASSERT_TRUE(waitFor([&] { return s->window().imageZoom() == c.zoom; })) << c.level;
+        ASSERT_TRUE(waitFor([box] { return !box->hasFocus(); })) << c.level;
+        const QString shown = box->currentText();
+
+        // What is typed next goes to the image's window, not into the box.
+        QTest::keyClick(keyboard, Qt::Key_B);
+        QTest::keyClick(keyboard, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(toolKeys.count(), round) << c.level;
+        EXPECT_EQ(runKeys.count(), round) << c.level;
+        EXPECT_EQ(box->currentText(), shown) << c.level;
+        EXPECT_EQ(QApplication::focusWidget(), s->window().multiViewport()->widget()) << c.level;
+    }
 }

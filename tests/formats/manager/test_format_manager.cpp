@@ -426,12 +426,13 @@ TEST(FormatManager, SavesReplaceTheTargetOnlyWhenComplete)
         EXPECT_EQ(formattest::readFile(target), QByteArray("the original bytes"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image.png"});
     }
-    // A folder where the temporary cannot be made gives the system's reason.
+    // A folder where the temporary cannot be made is named, with the system's reason.
     FileFormatManager blocked;
     SaveOptionsPtr o = blocked.PrepareSave(dir.filePath("missing/image.png"), plane, MetaData::ptr_t(), QString());
     ASSERT_TRUE(o);
     EXPECT_FALSE(blocked.Save(o, nullptr));
-    EXPECT_EQ(blocked.GetLastError(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(blocked.GetLastError().contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_TRUE(blocked.GetLastError().contains(dir.filePath("missing"))) << blocked.GetLastError().toStdString();
     // Whatever stands at the target's name plus ".tmp" is the user's, and stays.
     ASSERT_TRUE(QDir(dir.path()).mkdir("image.png.tmp"));
     // A complete save replaces it, and the manager remembers where it went.
