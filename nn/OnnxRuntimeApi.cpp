@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 namespace Orvex {
 namespace NN {
@@ -16,6 +17,12 @@ namespace Ort {
 
 bool disabledGpu = false;
 API* API::current = nullptr;
+
+namespace {
+
+const char* const kKnownProviders[] = {"CPU", "Dml", "ROCM", "CoreML", "CUDA", "Tensorrt"};
+
+} // namespace
 
 namespace {
 
@@ -296,12 +303,15 @@ API::~API()
 {
     if (cpuRunOptions_)
         ort_->ReleaseRunOptions(cpuRunOptions_);
+    pool_.releaseAll();
     if (cpuOptions_)
         ort_->ReleaseSessionOptions(cpuOptions_);
     if (memoryInfo_)
         ort_->ReleaseMemoryInfo(memoryInfo_);
     if (env_)
         ort_->ReleaseEnv(env_);
+    if (threading_)
+        ort_->ReleaseThreadingOptions(threading_);
     if (current == this)
         current = nullptr;
 }
@@ -326,17 +336,108 @@ void API::throwOnError(OrtStatus* status) const
 
 void API::setUp()
 {
-    throwOnError(ort_->CreateEnv(kOrtLogError, "NN", &env_));
+    // One inter-op thread; the intra-op pool, shared by every session, is sized by the runtime.
+    throwOnError(ort_->CreateThreadingOptions(&threading_));
+    throwOnError(ort_->SetGlobalInterOpNumThreads(threading_, 1));
+    throwOnError(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
     throwOnError(ort_->DisableTelemetryEvents(env_));
     throwOnError(ort_->GetAllocatorWithDefaultOptions(&allocator_));
     throwOnError(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
-    throwOnError(ort_->CreateSessionOptions(&cpuOptions_));
-    throwOnError(ort_->SetSessionLogSeverityLevel(cpuOptions_, kOrtLogError));
+    cpuOptions_ = create_cpu_session_options();
     throwOnError(ort_->CreateRunOptions(&cpuRunOptions_));
     // no GPU provider is built for this platform
     logSink(2, fmt::format("disabled_gpu = {}\n", true));
     selfTest(RunCpu);
     logSink(1, fmt::format("Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_));
+}
+
+OrtSessionOptions* API::create_cpu_session_options()
+{
+    OrtSessionOptions* options = nullptr;
+    throwOnError(ort_->CreateSessionOptions(&options));
+    try {
+        throwOnError(ort_->DisablePerSessionThreads(options));
+        throwOnError(ort_->SetSessionExecutionMode(options, 0));
+        throwOnError(ort_->SetSessionGraphOptimizationLevel(options, 99));
+    } catch (...) {
+        ort_->ReleaseSessionOptions(options);
+        throw;
+    }
+    return options;
+}
+
+std::vector<std::string> API::available_providers() const
+{
+    char** names = nullptr;
+    int count = 0;
+    throwOnError(ort_->GetAvailableProviders(&names, &count));
+    std::vector<std::string> list;
+    try {
+        for (int i = 0; i < count; ++i)
+            list.emplace_back(names[i]);
+    } catch (...) {
+        if (OrtStatus* status = ort_->ReleaseAvailableProviders(names, count))
+            ort_->ReleaseStatus(status);
+        throw;
+    }
+    throwOnError(ort_->ReleaseAvailableProviders(names, count));
+    return list;
+}
+
+void API::append_accel_name(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(accelNameMutex_);
+    if (!accelName_.empty())
+        accelName_ += ' ';
+    accelName_ += name;
+}
+
+OrtSessionOptions* API::create_gpu_session_options()
+{
+    if (!disabledGpu) {
+        const std::string suffix = "ExecutionProvider";
+        for (std::string name : available_providers()) {
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.resize(name.size() - suffix.size());
+            if (std::find(std::begin(kKnownProviders), std::end(kKnownProviders), name) == std::end(kKnownProviders))
+                logSink(4, fmt::format("Unexpected ExecutionProvider: {:s}\n", name));
+        }
+    }
+    logSink(1, fmt::format("create_gpu_session_options:{:s}\n", disabledGpu ? " GPU disabled" : ""));
+    // TensorRT, CUDA and DirectML are not built for this platform: nothing can be appended, so no
+    // options are made; with the GPU disabled the accelerator name is emptied as well.
+    if (disabledGpu) {
+        std::lock_guard<std::mutex> lock(accelNameMutex_);
+        accelName_.clear();
+    }
+    logSink(2, "Onnxruntime GPU available: No\n");
+    return nullptr;
+}
+
+OrtSessionOptions* API::SessionOptionsPool::take()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty())
+        return api_.create_gpu_session_options();
+    OrtSessionOptions* options = free_.back();
+    free_.pop_back();
+    return options;
+}
+
+void API::SessionOptionsPool::put(OrtSessionOptions* options)
+{
+    if (!options)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(options);
+}
+
+void API::SessionOptionsPool::releaseAll()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (OrtSessionOptions* options : free_)
+        api_.ort_->ReleaseSessionOptions(options);
+    free_.clear();
 }
 
 void API::selfTest(int mode)

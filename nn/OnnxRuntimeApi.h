@@ -4,8 +4,10 @@
 #include "nn/FrameworkApi.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ONNX Runtime as the layer's framework: the library is loaded at run time and bound through its
 // exported OrtGetApiBase; one API object exists at a time. Models are sessions created from model
@@ -21,6 +23,7 @@ struct OrtRunOptions;
 struct OrtAllocator;
 struct OrtMemoryInfo;
 struct OrtStatus;
+struct OrtThreadingOptions;
 
 namespace Orvex {
 namespace NN {
@@ -50,6 +53,33 @@ public:
     // Sets up the environment, options and self-test; throws NN::Exception on a failing status.
     void setUp();
 
+    // The CPU sessions' options: the environment's global thread pools, sequential execution,
+    // every graph optimisation. Throws NN::Exception.
+    OrtSessionOptions* create_cpu_session_options();
+    // Options with the GPU providers the runtime offers appended; null when none could be (no GPU
+    // provider is built on this platform, so only the scan and the bookkeeping run).
+    OrtSessionOptions* create_gpu_session_options();
+    // The execution providers the loaded runtime offers, in its order. Throws NN::Exception.
+    std::vector<std::string> available_providers() const;
+    void append_accel_name(const std::string& name);
+
+    // GPU session options not used by a session at the moment; owns what it holds.
+    class SessionOptionsPool
+    {
+    public:
+        explicit SessionOptionsPool(API& api) : api_(api) {}
+        // The last handle put back, or a new one (which may be null).
+        OrtSessionOptions* take();
+        void put(OrtSessionOptions* options);
+        void releaseAll();
+
+    private:
+        API& api_;
+        std::mutex mutex_;
+        std::vector<OrtSessionOptions*> free_;
+    };
+    SessionOptionsPool& optionsPool() { return pool_; }
+
     static API* current;
     SharedLib library;
 
@@ -60,6 +90,9 @@ private:
     const OrtApi* ort_;
     std::string version_;
     std::string accelName_;
+    std::mutex accelNameMutex_;
+    SessionOptionsPool pool_{*this};
+    OrtThreadingOptions* threading_ = nullptr;
     OrtEnv* env_ = nullptr;
     OrtSessionOptions* cpuOptions_ = nullptr;
     OrtRunOptions* cpuRunOptions_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // tBufferMgr: a caller-owned store handed to layer renders and transforms: named scratch objects
-// (planes that keep their size between calls), named work arrays of doubles, named blocks of
-// 32-bit option values ("DirectXForm", "DPI", ...) and named shared caches of the layer renderers.
+// (planes that keep their size between calls), named scratch blocks of the effect kernels, named
+// blocks of 32-bit option values ("DirectXForm", "DPI", ...) and named shared caches of the layer
+// renderers.
 //
 // The caller owns the manager and everything in it; a render or transform only borrows it for the
 // call. Nothing is locked: one manager serves one thread at a time.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace Orvex::Document {
@@ -31,12 +33,12 @@ template <class T>
 class tBufferMgr
 {
 public:
-    // A work array: its size in bytes and its memory (owned, freed with the buffer).
+    // A scratch block: its size in bytes and its memory (owned, freed with the record).
     struct sBuffer : public RefCounted<MultiThreadedLocks>
     {
-        size_t bytes = 0;
-        void* memory = nullptr;
-        ~sBuffer() override { std::free(memory); }
+        uint64_t size = 0;
+        void* data = nullptr;
+        ~sBuffer() override { std::free(data); }
     };
     using BufferPtr = RefPtr<sBuffer>;
     using Cache = RefPtr<RefCounted<MultiThreadedLocks>>;
@@ -45,10 +47,16 @@ public:
     tBufferMgr(const tBufferMgr&) = delete;
     tBufferMgr& operator=(const tBufferMgr&) = delete;
 
-    // Room for `count` doubles under the name, enlarged when smaller (the contents are not kept
-    // across an enlargement); null for an absent name without `create`, or when memory runs out.
-    double* GetBuffer(const QString& name, int count, bool create)
+    // Room for `count` elements of T (unsigned char, unsigned short or float) under the name. One
+    // block per name whatever the type: it grows with realloc, so what the last user wrote stays,
+    // and never shrinks. Null for an absent name without `create`, for a new name asked for no
+    // elements, and when memory runs out (the block is then kept as it was).
+    template <class E>
+    E* GetBuffer(const QString& name, size_t count, bool create)
     {
+        static_assert(std::is_same_v<E, unsigned char> || std::is_same_v<E, unsigned short> ||
+                          std::is_same_v<E, float>,
+                      "scratch buffers hold bytes, 16-bit samples or floats");
         auto it = buffers_.find(name);
         if (it == buffers_.end()) {
             if (!create)
@@ -56,15 +64,17 @@ public:
             it = buffers_.emplace(name, BufferPtr(new sBuffer())).first;
         }
         sBuffer& b = *it->second;
-        const size_t want = size_t(count > 0 ? count : 0) * sizeof(double);
-        if (b.bytes < want || !b.memory) {
-            void* grown = std::realloc(b.memory, want ? want : sizeof(double));
+        if (count > SIZE_MAX / sizeof(E))
+            return nullptr;
+        const size_t want = count * sizeof(E);
+        if (b.size < want) {
+            void* grown = std::realloc(b.data, want);
             if (!grown)
                 return nullptr;
-            b.memory = grown;
-            b.bytes = want;
+            b.data = grown;
+            b.size = want;
         }
-        return static_cast<double*>(b.memory);
+        return static_cast<E*>(b.data);
     }
 
     // The named scratch object slot (an empty slot when new).

@@ -3,6 +3,7 @@
 
 #include "document_test_support.h"
 
+#include "document/core/BufferMgr.h"
 #include "document_ui/BaseAutomationUI.h"
 #include "foundation/SettingsGroup.h"
 
@@ -78,6 +79,33 @@ struct Owner : Scriptable
     }
     mutable int saves = 0;
 };
+
+// The kernels' scratch blocks: one block per name whatever the element type, grown with its
+// contents kept, never shrunk, nothing made without the create flag or for no elements.
+TEST(Core, ScratchBuffersAreSharedByNameAndGrowKeepingTheirBytes)
+{
+    Orvex::Document::tBufferMgr<Orvex::DataStorage::PixelPlane> owner;
+    EXPECT_EQ(owner.GetBuffer<unsigned char>(QStringLiteral("Mask_buf"), 100, false), nullptr);
+    EXPECT_EQ(owner.GetBuffer<unsigned char>(QStringLiteral("Mask_buf"), 100, false), nullptr)
+        << "the first lookup inserted nothing";
+    unsigned char* bytes = owner.GetBuffer<unsigned char>(QStringLiteral("Mask_buf"), 100, true);
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 100; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    float* floats = owner.GetBuffer<float>(QStringLiteral("Mask_buf"), 30, true);
+    ASSERT_NE(floats, nullptr);
+    const auto* again = reinterpret_cast<const unsigned char*>(floats);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(again[i], static_cast<unsigned char>(i * 7)) << i;
+    floats[29] = 1.5f;  // the whole 120 bytes are there
+    EXPECT_EQ(owner.GetBuffer<unsigned short>(QStringLiteral("Mask_buf"), 10, false),
+              reinterpret_cast<unsigned short*>(floats))
+        << "a smaller request reuses the block";
+    EXPECT_EQ(owner.GetBuffer<float>(QStringLiteral("Float_buf"), 0, true), nullptr);
+    EXPECT_NE(owner.GetBuffer<float>(QStringLiteral("Float_buf"), 4, false), nullptr)
+        << "the empty record was inserted";
+    EXPECT_EQ(owner.GetBuffer<float>(QStringLiteral("Data_buf"), SIZE_MAX / 2, true), nullptr);
+}
 
 TEST(Core, PanelCommandsOnlyWithTheFlag)
 {

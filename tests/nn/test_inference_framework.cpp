@@ -4,6 +4,8 @@
 
 #include "nn/FrameworkApi.h"
 #include "nn/InferenceFramework.h"
+#include "nn/OnnxRuntimeApi.h"
+#include "nn/detail/OrtCApi.h"
 #include "NnFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +146,21 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     for (const auto& line : NnTest::loggedLines())
         passed = passed || (line.first == 2 && line.second.rfind("test_onnx passed [CPU] ", 0) == 0);
     EXPECT_TRUE(passed);
+    // The CPU build of the runtime offers the CPU provider only; GPU options are never made here.
+    ASSERT_NE(NN::Ort::API::current, nullptr);
+    NN::Ort::API& ort = *NN::Ort::API::current;
+    const std::vector<std::string> providers = ort.available_providers();
+    EXPECT_NE(std::find(providers.begin(), providers.end(), "CPUExecutionProvider"), providers.end());
+    NnTest::clearLogged();
+    EXPECT_EQ(ort.optionsPool().take(), nullptr);
+    ort.optionsPool().put(nullptr);
+    EXPECT_TRUE(NnTest::loggedContains("create_gpu_session_options:"));
+    EXPECT_FALSE(NnTest::loggedContains("Unexpected ExecutionProvider")) << "the CPU provider is a known one";
+    EXPECT_TRUE(NnTest::loggedContains("Onnxruntime GPU available: No\n"));
+    EXPECT_TRUE(ort.accelName().empty());
+    OrtSessionOptions* cpu = ort.create_cpu_session_options();
+    EXPECT_NE(cpu, nullptr);
+    ort.ort().ReleaseSessionOptions(cpu);
     const std::size_t count = NnTest::loggedLines().size();
     EXPECT_TRUE(NN::initOnnxruntime(std::string()));
     EXPECT_EQ(NnTest::loggedLines().size(), count) << "a second start starts nothing";
@@ -152,6 +170,10 @@ TEST_F(Framework, TheRealRuntimeStartsOnceAndPassesItsSelfTest)
     // and again after a shutdown: the library stays loaded, a new framework is made over it
     EXPECT_TRUE(NN::initOnnxruntime("GPU=N"));
     EXPECT_EQ(NN::currentFrameworkType(), 2);
+    NnTest::clearLogged();
+    EXPECT_EQ(NN::Ort::API::current->optionsPool().take(), nullptr);
+    EXPECT_TRUE(NnTest::loggedContains("create_gpu_session_options: GPU disabled\n"));
+    EXPECT_TRUE(NN::Ort::API::current->accelName().empty());
 }
 
 TEST_F(Framework, InitRefusesUnknownTypesAndTensorflowFailsOnce)

@@ -35,7 +35,8 @@ void releaseStatus(OrtStatus* s)
     delete s;
 }
 
-OrtStatus* createEnv(int, const char*, OrtEnv** out)
+// The first call of the environment's set-up.
+OrtStatus* createThreadingOptions(OrtThreadingOptions** out)
 {
     *out = nullptr;
     return createStatus(6, "stand-in runtime: no environment");
@@ -49,7 +50,7 @@ OrtApi makeTable()
     api.GetErrorCode = &errorCode;
     api.GetErrorMessage = &errorMessage;
     api.ReleaseStatus = &releaseStatus;
-    api.CreateEnv = &createEnv;
+    api.CreateThreadingOptions = &createThreadingOptions;
     return api;
 }
 
