@@ -226,6 +226,26 @@ TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)
     EXPECT_EQ(m[1].second, 10);
 }
 
+// A plug-in's progress and abort test go through the glue to the host's own procs: the progress
+// on the host's thread, the host's answer back to the plug-in, which ends its run on it.
+TEST_F(FilterHost, TheGluesProgressAndAbortTestReachTheHost)
+{
+    installPlugin("glue-cancel", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    // the host's abort test says yes once it has seen the progress
+    host.abortAfterProgress = true;
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the host's abort reached the plug-in";
+    EXPECT_EQ(host.progressCalls.load(), 1);
+    EXPECT_EQ(host.lastDone, 3);
+    EXPECT_EQ(host.lastTotal, 7);
+    EXPECT_FALSE(host.progressOffHostThread);
+    host.abortAfterProgress = false;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    EXPECT_EQ(host.data, 2) << "no abort";
+}
+
 // About after Prepare is served by the process Prepare started and ends it; the next call starts
 // a new one.
 TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
