@@ -270,6 +270,7 @@ private:
     void traceShownImage();
 #ifdef ORVEX_PLUGIN_BUILD
     void readHostDocument();
+    void repaintViewsWhenExposed();
     void attachTestDriver();
     bool queryClose();
     int16_t* result_ = nullptr;

@@ -30,6 +30,7 @@ using Document::FileFormat::FileFormatManager;
 
 namespace {
 
+#ifndef ORVEX_PLUGIN_BUILD
 bool inside(QWidget* w, QWidget* container)
 {
     for (; w; w = w->parentWidget())
@@ -37,6 +38,7 @@ bool inside(QWidget* w, QWidget* container)
             return true;
     return false;
 }
+#endif
 
 // The key's position on a US layout, whatever the keyboard's layout: "[" and "]".
 int positionalKey(const QKeyEvent* e)
@@ -212,6 +214,9 @@ void PluginUI::showEvent(QShowEvent* e)
         return;
     trace("PU.sE.!initScale");
     scaleInitDone_ = true;
+#ifdef ORVEX_PLUGIN_BUILD
+    repaintViewsWhenExposed();
+#endif
     QTimer::singleShot(0, this, &PluginUI::initSetTabTool);
 }
 

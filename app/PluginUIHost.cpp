@@ -16,12 +16,21 @@
 #include "app/plugin/HostStrokeMap.h"
 #include "document/data/DocumentData.h"
 #include "document/metadata/MetaData.h"
+#include "document/workspace/SceneGraph.h"
 #include "filters/retouch/PenMapHolder.h"
+
+#include "gpu/viewport/FastViewport.h"
+#include "view/ImageWindow.h"
+#include "view/Navigator.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 #endif
 
 namespace Orvex {
@@ -68,7 +77,50 @@ void attachStrokeMap(Document::FileFormat::DocumentList& documents, DataStorage:
     document->SetMetaData(meta);
 }
 
+// Runs its task once, after Qt has handled the window's first expose.
+class FirstExpose : public QObject
+{
+public:
+    FirstExpose(QWindow* window, std::function<void()> task) : QObject(window), task_(std::move(task))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                task_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> task_;
+};
+
+void repaintWhole(GPU::FastViewport* viewport)
+{
+    if (!viewport)
+        return;
+    viewport->OnScreenChanged(); // draws everything anew on its next pass
+    viewport->Repaint(1);
+}
+
 } // namespace
+
+// The host's image is made before the window is first on screen, and what the views were asked
+// to draw until then never reached it: both are drawn whole once the window is exposed.
+void PluginUI::repaintViewsWhenExposed()
+{
+    if (QWindow* window = windowHandle())
+        new FirstExpose(window, [this] {
+            repaintWhole(mainView_->mainViewport());
+            repaintWhole(mainNavigator_->viewport());
+        });
+}
 
 bool PluginUI::loadHostImage(DataStorage::PixelPlane& plane, IRect rect, bool withTransparency)
 {
@@ -116,6 +168,10 @@ void PluginUI::readHostDocument()
     const QString name = QFileInfo(Glue::hostDocumentTitle()).fileName();
     postCorrection_->createPostCorrectionLayers(*documents.entries.front().document);
     workspace_->SetDocument(documents, name, true);
+    // The window is not shown yet: nothing asks for the composite before the user moves the
+    // pointer over it, so it is made now, whole, as after a standalone load.
+    if (Document::Detail::ISceneGraph* graph = workspace_->GetSceneGraph())
+        graph->Validate(2);
     postCorrection_->documentInstalled();
     connectView();
     const int model = colorModelOf(workspace_->GetDocument()->GetChannelSet());

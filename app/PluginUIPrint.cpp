@@ -13,11 +13,25 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QShortcut>
+#include <QStatusTipEvent>
 #include <QTimer>
 
 namespace Orvex {
 
 using namespace MainWindowDetail;
+
+namespace {
+
+// The hint line tells what the image window's tool does: its status tip, shown at once.
+void setViewHint(QWidget* view, const char* key)
+{
+    const QString tip = QCoreApplication::translate("PluginUIClass", key);
+    view->setStatusTip(tip);
+    QStatusTipEvent event(tip);
+    QCoreApplication::sendEvent(view, &event);
+}
+
+} // namespace
 
 void PluginUI::my_btnPrint_clicked()
 {
@@ -57,6 +71,7 @@ void PluginUI::my_PrintDlg_called()
     printFilter_->AttachViews(DataStorage::DataPyramid(composite), mainView, mainNavigator);
     stackedParams->addWidget(printPanel_);
     stackedParams->setCurrentWidget(printPanel_);
+    setViewHint(mainView, "PRINTVIEW_HINT");
     QTimer::singleShot(0, this, &PluginUI::zoomFitToView);
 }
 
@@ -64,6 +79,7 @@ void PluginUI::my_PrintDlg_closed()
 {
     if (printFilter_)
         printFilter_->DetachViews();
+    setViewHint(mainView, "MAINVIEW_HINT");
     if (currentPanel_)
         stackedParams->setCurrentWidget(currentPanel_);
     if (printPanel_) {

@@ -50,10 +50,11 @@ struct tPrintParams
 
     int printMode = Page;
     moveMode placement = Center;
+    // Until a printer is known: a 210 x 270 mm sheet, its dots a tenth of a millimetre each.
     IRect pageRect{0, 0, 2100, 2700};
     IRect paperRect{0, 0, 2100, 2700};
     IRect defaultPageRect{0, 0, 2100, 2700};
-    int dpi = 100;
+    int dpi = 254;
     int pageSize = 0;
     int orientation = 0;
     double scale = 1.0;

@@ -491,8 +491,19 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     ASSERT_NE(window->printFilter(), nullptr);
     EXPECT_EQ(proxy->composite(), &window->printFilter()->paperPyramid());
     ASSERT_GT(window->printFilter()->paperPyramid().levelCount(), 0);
-    if (QPrinterInfo::availablePrinters().isEmpty())
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
         EXPECT_EQ(log.texts, QStringList{QStringLiteral("No printer found")});
+        // without a printer the layout shows a sheet of 210 x 270 mm
+        const tPrintParams& p = window->printFilter()->params();
+        EXPECT_DOUBLE_EQ(p.paperRect.width() * 25.4 / p.dpi, 210.0);
+        EXPECT_DOUBLE_EQ(p.paperRect.height() * 25.4 / p.dpi, 270.0);
+    }
+    // the hint line tells what the paper's tool does, and the document's hint comes back after
+    const QString mainHint = QCoreApplication::translate("PluginUIClass", "MAINVIEW_HINT");
+    const QString printHint = window->imageWindow()->statusTip();
+    EXPECT_NE(printHint, mainHint);
+    EXPECT_TRUE(printHint.startsWith(QStringLiteral("Drag the image"))) << printHint.toStdString();
+    EXPECT_EQ(window->PLtextInfo->toPlainText(), printHint);
     EXPECT_EQ(window->imageWindow()->snapContext()->resolution().x, window->physicalDpiX());
     PrintFilterCommon* print = window->printFilter();
     ASSERT_NE(print, nullptr);
@@ -532,6 +543,8 @@ TEST_F(Shell, PrintLayoutTakesThePanelAndGivesItBack)
     EXPECT_TRUE(window->toolPalette()->isVisible());
     EXPECT_TRUE(window->serviceTopPanel->isEnabled());
     EXPECT_EQ(window->actions()->openAction()->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window->imageWindow()->statusTip(), mainHint);
+    EXPECT_EQ(window->PLtextInfo->toPlainText(), mainHint);
 
     QMetaObject::invokeMethod(window.get(), "my_PrintDlg_called", Qt::DirectConnection);
     EXPECT_EQ(window->printFilter(), print);

@@ -105,7 +105,7 @@ OSErr descMake(PIActionDescriptor* d)
 }
 OSErr descFree(PIActionDescriptor d)
 {
-    return g_host->actionDescriptors.erase(value(d)) ? noErr : kDescNotFound;
+    return g_host->actionDescriptors.erase(value(d)) ? OSErr(noErr) : kDescNotFound;
 }
 OSErr descHasKey(PIActionDescriptor d, DescriptorKeyID key, Boolean* has)
 {
@@ -207,7 +207,7 @@ OSErr refMake(PIActionReference* r)
 }
 OSErr refFree(PIActionReference r)
 {
-    return g_host->references.erase(value(r)) ? noErr : kDescNotFound;
+    return g_host->references.erase(value(r)) ? OSErr(noErr) : kDescNotFound;
 }
 OSErr refPut(PIActionReference r, const std::string& what)
 {

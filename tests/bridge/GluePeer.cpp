@@ -11,7 +11,8 @@
 // glue-resources, glue-buffers and glue-suites use those tables of the local record at Start
 // (1 or the failed step, as above), glue-about-suites the about record's basic suite at About;
 // glue-not-emulated calls the not emulated proc that ORVEX_PEER_STUB names (undefined, reserve,
-// interpolate, readPixels).
+// interpolate, readPixels). glue-cancel reports progress 3 of 7 at Start, then asks the abort
+// test: cancelled (-128, data 1) when the host says so, else done (0, data 2).
 #include "bridge/hostapi/HostSuites.h"
 #include "bridge/plugin/GlueActionSuites.h"
 #include "bridge/plugin/GlueForward.h"
@@ -662,6 +663,17 @@ void notEmulatedEntry(int16_t selector, void* record, intptr_t*, int16_t* result
     *result = -1;  // not reached
 }
 
+void cancelEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
+{
+    if (selector != 3)
+        return;
+    const FilterRecord& r = *static_cast<FilterRecord*>(record);
+    r.progressProc(3, 7);
+    const bool cancelled = r.abortProc() != 0;
+    *result = cancelled ? -128 : 0;
+    *data = cancelled ? 1 : 2;
+}
+
 void buffersEntry(int16_t selector, void* record, intptr_t* data, int16_t* result)
 {
     recordSteps(bufferSteps, selector, record, data, result);
@@ -680,7 +692,7 @@ int main(int argc, char** argv)
         {"glue-no-params", emptyDescriptorEntry}, {"glue-descriptor", descriptorEntry},
         {"glue-resources", resourcesEntry},      {"glue-buffers", buffersEntry},
         {"glue-suites", suitesEntry},            {"glue-not-emulated", notEmulatedEntry},
-        {"glue-about-suites", aboutSuitesEntry},
+        {"glue-about-suites", aboutSuitesEntry}, {"glue-cancel", cancelEntry},
     };
     Orvex::Glue::setEntryPoint(0, recordingEntry);
     for (const auto& e : entries)

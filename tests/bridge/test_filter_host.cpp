@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,26 @@ TEST_F(FilterHost, ACancelledRunReturnsMinus128AndRelaysProgressOnTheHostThread)
     const auto m = marks(m_mark);
     ASSERT_EQ(m.size(), 2u);  // Start, then the Finish the module sends at once
     EXPECT_EQ(m[1].second, 10);
+}
+
+// A plug-in's progress and abort test go through the glue to the host's own procs: the progress
+// on the host's thread, the host's answer back to the plug-in, which ends its run on it.
+TEST_F(FilterHost, TheGluesProgressAndAbortTestReachTheHost)
+{
+    installPlugin("glue-cancel", ORVEX_GLUE_PEER);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    // the host's abort test says yes once it has seen the progress
+    host.abortAfterProgress = true;
+    EXPECT_EQ(host.call(filterSelectorStart), userCanceledErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the host's abort reached the plug-in";
+    EXPECT_EQ(host.progressCalls.load(), 1);
+    EXPECT_EQ(host.lastDone, 3);
+    EXPECT_EQ(host.lastTotal, 7);
+    EXPECT_FALSE(host.progressOffHostThread);
+    host.abortAfterProgress = false;
+    EXPECT_EQ(host.call(filterSelectorStart), noErr);
+    EXPECT_EQ(host.data, 2) << "no abort";
 }
 
 // About after Prepare is served by the process Prepare started and ends it; the next call starts
@@ -1301,5 +1322,57 @@ INSTANTIATE_TEST_SUITE_P(
                       sDeathCase{"KillWithTheWindowOpen", filterSelectorStart, SIGKILL, "UI9.1"},
                       sDeathCase{"TermWithTheWindowOpen", filterSelectorStart, SIGTERM, "UI9.1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// On a display of its own (ORVEX_E2E_INNER, as tests/app/e2e/own_display.sh runs it): the plug-in's
+// window shows the host's image in the image window and the navigator as soon as it is on
+// screen, without the pointer moving over it. Saturated pixels are the image's and its
+// selection's; the window's own colours are greys and a few blue icons.
+class PluginWindowOnScreen : public HostDeath
+{
+protected:
+    static constexpr int kShownPixels = 1000;
+    static int saturatedPixels()
+    {
+        const QString file = QDir::temp().filePath(QString("orvex-screen-%1.ppm").arg(::getpid()));
+        const std::string command = "import -window root 'ppm:" + file.toStdString() + "'";
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        QImage screen(file);
+        QFile::remove(file);
+        screen = screen.convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x) {
+                const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+                n += std::max({r, g, b}) - std::min({r, g, b}) > 100;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(PluginWindowOnScreen, TheHostsImageShowsBeforeThePointerMoves)
+{
+    if (!std::getenv("ORVEX_E2E_INNER") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display of its own";
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const sDeathCase c{"window", filterSelectorStart, SIGKILL, "UI9.1"};
+    const pid_t host = startHost(c);
+    ASSERT_GT(host, 0);
+    const pid_t plugin = waitForPlugin(host, c.shown);
+    int seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (plugin > 0 && seen < kShownPixels && std::chrono::steady_clock::now() < deadline) {
+        seen = saturatedPixels();
+        ASSERT_GE(seen, 0) << "import failed";
+    }
+    ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+    ASSERT_GT(plugin, 0) << env.log().right(3000).constData();
+    EXPECT_GE(seen, kShownPixels) << "the window stays black";
+    EXPECT_NE(endOf(plugin), -1);
+}
 
 }  // namespace
