@@ -1,6 +1,7 @@
 // The retouching road against its goals on a 24 MP 8-bit RGB photo: a spot click from the
 // hand-over to the committed undo step; a pen stroke of 200 move events followed live (the GUI
-// thread's time per event); undo and redo of a retouch and of a brush stroke at 1 MP and 24 MP.
+// thread's time per event); an eraser stroke on 2560 x 1600 in 8 and 16 bits; undo and redo of a
+// retouch and of a brush stroke at 1 MP and 24 MP.
 
 #include "document/data/DocumentData.h"
 #include "document/layers/RasterLayer.h"
@@ -42,8 +43,9 @@ void ensureApp()
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\ndefault.debug=false\nlib.restore.info=false"));
 }
 
-// A textured photo (gradients and a fine pattern) with dark spots on a grid of 200 pixels.
-DocumentData::ptr_t makePhoto(int width, int height)
+// A textured photo (gradients and a fine pattern) with dark spots on a grid of 200 pixels, in 8
+// bits or with its samples widened to 16.
+DocumentData::ptr_t makePhoto(int width, int height, int type = ChannelU8)
 {
     PixelPlane::ptr_t plane(new PixelPlane(0x201Cu, ChannelU8, ISize(width, height)));
     std::vector<uint8_t> row(size_t(width) * 64);
@@ -64,6 +66,12 @@ DocumentData::ptr_t makePhoto(int width, int height)
             setData(*plane->channelRW(ids[c]), IRect(0, y0, width, y0 + rows), row.data(), unsigned(width));
         }
     plane->channelRW(ChannelIds::Alpha)->fillRectMax(IRect(0, 0, width, height));
+    if (type != ChannelU8) {
+        PixelPlane::ptr_t wide(new PixelPlane(0x201Cu, ChannelType(type), ISize(width, height)));
+        for (ChannelIdIterator it(0x201Cu); !it.atEnd(); ++it)
+            wide->setChannel(*it, DataChannel(*plane->channel(*it), type));
+        plane = wide;
+    }
     RasterLayer::ptr_t layer(new RasterLayer());
     layer->SetPlane(plane);
     layer->SetChannels(0x201C);
@@ -77,11 +85,12 @@ DocumentData::ptr_t makePhoto(int width, int height)
 
 struct Bench
 {
-    explicit Bench(int width, int height) : ws((ensureApp(), new WorkSpace())), filter(new Pentimore())
+    explicit Bench(int width, int height, int type = ChannelU8)
+        : ws((ensureApp(), new WorkSpace())), filter(new Pentimore())
     {
         ensureApp();
         sDocumentSnapshots s;
-        s.entries.push_back({makePhoto(width, height), QString()});
+        s.entries.push_back({makePhoto(width, height, type), QString()});
         ws->SetDocument(s, QString(), true);
         filter->showErrors = false;
         ws->SetFilter(WorkSpaceFilter::ptr_t(filter.get()));
@@ -168,6 +177,51 @@ void BM_PenStroke200Moves24MP(benchmark::State& state)
     state.counters["meanEventMs"] = sumMs / std::max(1, events);
 }
 BENCHMARK(BM_PenStroke200Moves24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The eraser over a marked stroke of a 2560 x 1600 photo in 8 and in 16 bits: the GUI thread's
+// time per event (the reported stalls came with a 16-bit document) and the whole stroke.
+void BM_EraserStroke2560x1600(benchmark::State& state)
+{
+    Bench b(2560, 1600, int(state.range(0)));
+    Pentimore& f = *b.filter;
+    f.setTaskKind(eTaskStrokePen);
+    f.penSize = 40;
+    double worstMs = 0, sumMs = 0;
+    int events = 0;
+    auto stroke = [&](uint8_t value, bool timed) {
+        f.setStrokeValue(value);
+        QElapsedTimer t;
+        auto post = [&](int kind, double x) {
+            PenEvent e;
+            e.kind = kind;
+            e.point = DPoint(x, 800);
+            e.data = QPointF(x - 10, 800);
+            t.start();
+            f.PostJob(e);
+            QCoreApplication::processEvents();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (timed) {
+                worstMs = std::max(worstMs, ms);
+                sumMs += ms;
+                ++events;
+            }
+            QThread::usleep(2000);
+        };
+        post(PenPress, 300);
+        for (int k = 1; k <= 100; ++k)
+            post(k == 100 ? PenRelease : PenMove, 300 + 20.0 * k);
+        b.waitIdle();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        stroke(kStrokeSelection, false);
+        state.ResumeTiming();
+        stroke(kStrokeUnmarked, true);
+    }
+    state.counters["worstEventMs"] = worstMs;
+    state.counters["meanEventMs"] = sumMs / std::max(1, events);
+}
+BENCHMARK(BM_EraserStroke2560x1600)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Goal: undo and redo under 5 ms whatever the size (1 MP within 1.5x of 24 MP).
 void BM_UndoRedoRetouch(benchmark::State& state)

@@ -1,14 +1,17 @@
 // Viewport frames on the software device. A 1920 x 1080 view of a synthetic 24 MP photo
 // (6000 x 4000) at fit zoom: a whole frame with its textures loaded, against QPainter::drawImage
 // with smooth scaling drawing the same 128 x 128 tiles of the same pyramid level into a QImage;
-// the first frame of the view (uploading every node); and the frame after one changed 64 x 64
-// tile, whose pixel count shows that only the tile's node is drawn again.
+// the first frame of the view (uploading every node); the frame after one changed 64 x 64
+// tile, whose pixel count shows that only the tile's node is drawn again; and a 16-bit
+// 2560 x 1600 document at 6400 %: its frame, a changed tile and a retouching-overlay dab.
 #include "algorithms/pyramid/DataPyramid.h"
 #include "gpu/context/D3D.h"
 #include "gpu/soft/SoftRenderDevice.h"
 #include "gpu/viewport/DrawItems.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gpu/widget/GPUWidget.h"
+#include "foundation/RectRegion.h"
+#include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
 #include "storage/PixelPlane.h"
 
@@ -20,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Orvex;
@@ -68,20 +72,20 @@ std::unique_ptr<DataPyramid> photo()
 
 struct Scene
 {
-    std::unique_ptr<DataPyramid> pyramid = photo();
+    std::unique_ptr<DataPyramid> pyramid;
     GPUWidget widget;
     FastViewport viewport;
 
-    Scene()
+    Scene() : Scene(photo(), kViewW, kViewH) { viewport.fitImage(false); }
+    Scene(std::unique_ptr<DataPyramid> source, int viewW, int viewH) : pyramid(std::move(source))
     {
-        widget.resize(kViewW, kViewH);
+        widget.resize(viewW, viewH);
         widget.show();
         (void)QTest::qWaitForWindowExposed(&widget);
         viewport.setWidget(&widget);
-        viewport.setViewportRect(IRect(0, 0, kViewW, kViewH));
+        viewport.setViewportRect(IRect(0, 0, viewW, viewH));
         viewport.show();
         viewport.connectSource(pyramid.get(), DPoint(), 0);
-        viewport.fitImage(false);
     }
     ~Scene()
     {
@@ -205,9 +209,92 @@ void BM_ViewportOneTileUpdate(benchmark::State& state)
     s.settle();
 }
 
+// ---- A 16-bit 2560 x 1600 document with transparency at 6400 % (what an eraser dab asks of the
+// view), against 8 bits. Tiles with transparency over the checker pattern take the general pixel
+// path, not the span loop (span_pixels).
+
+constexpr int kW = 2560, kH = 1600, kDeepViewW = 1600, kDeepViewH = 1000;
+
+std::unique_ptr<DataPyramid> deepPhoto(int type)
+{
+    PixelPlane plane(0x201Cu, ChannelType(type), ISize(kW, kH));
+    const int es = type == ChannelU16 ? 2 : 1;
+    std::vector<uint8_t> row(size_t(kW) * 64 * size_t(es));
+    for (ChannelIdIterator it(0x201Cu); !it.atEnd(); ++it)
+        for (int y = 0; y < kH; y += 64) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = *it == ChannelIds::Alpha ? 255 : uint8_t((i * 7 + size_t(y) * 3 + size_t(*it) * 50) & 255);
+            setData(*plane.channelRW(*it), IRect(0, y, kW, std::min(kH, y + 64)), row.data(), unsigned(kW));
+        }
+    auto p = std::make_unique<DataPyramid>(plane);
+    p->flushUpdates();
+    return p;
+}
+
+// The view at 6400 % on the middle of the document, settled.
+std::unique_ptr<Scene> deepScene(int type)
+{
+    app();
+    auto s = std::make_unique<Scene>(deepPhoto(type), kDeepViewW, kDeepViewH);
+    s->viewport.setPivotZoom(DPoint(kW / 2.0, kH / 2.0), DPoint(64, 64), false);
+    s->settle();
+    return s;
+}
+
+void BM_DeepFrameAtZoom64(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)));
+    Scene& s = *scene;
+    for (auto _ : state) {
+        s.device()->resetCounters();
+        s.viewport.OnScreenChanged();
+        s.widget.RenderFrame();
+    }
+    state.counters["pixels"] = double(s.device()->pixelsWritten());
+    state.counters["span_pixels"] = double(s.device()->fastPathPixels());
+}
+
+void BM_DeepTileUpdateAtZoom64(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)));
+    Scene& s = *scene;
+    const PixelPlane patch(0x201Cu, ChannelType(int(state.range(0))), ISize(64, 64));
+    for (auto _ : state) {
+        s.pyramid->copyFromPlane(patch, 0x201Cu, IRect(0, 0, 64, 64), IPoint(1280, 768));
+        s.pyramid->flushUpdates();
+        s.settle();
+    }
+}
+
+// The retouching overlay (an indexed stroke map over the document, kind 2) changed by one dab.
+void BM_DeepOverlayDabAtZoom64(benchmark::State& state)
+{
+    const std::unique_ptr<Scene> scene = deepScene(int(state.range(0)));
+    Scene& s = *scene;
+    const uint32_t colors[5] = {0, 0xFFFF0000u, 0, 0, 0xFFFF0000u};
+    DataPalette::ptr_t palette(new DataPalette(colors, 5));
+    DataPyramid overlay(palette, ISize(kW, kH), ProfilePtr());
+    s.viewport.connectSource(&overlay, DPoint(), 2, 0.5f);
+    s.settle();
+    DataChannel map(ISize(kW, kH), ChannelU8);
+    int round = 0;
+    for (auto _ : state) {
+        const uint8_t v = uint8_t(1 + (round++ & 1));
+        const IRect dab(1270, 790, 1290, 810);
+        map.fillRect(dab, &v);
+        overlay.copyFromChannel(map, ChannelIds::Indexed, RectRegion(dab), IPoint(0, 0));
+        overlay.flushUpdates();
+        s.settle();
+    }
+    s.viewport.disconnectSource(&overlay);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ViewportFrameFitZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterSmoothTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewportFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewportOneTileUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepFrameAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeepTileUpdateAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeepOverlayDabAtZoom64)->Arg(ChannelU8)->Arg(ChannelU16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -132,7 +132,8 @@ private:
     void node(const Layer& layer, PixelPlane& dest, Band& band)
     {
         if (const auto* g = qobject_cast<const LayerGroup*>(&layer)) {
-            if (combinerOf(layer).GetMode() == ModePassThrough) {
+            // A group without blend options lets its children through as well.
+            if (!layer.GetCombiner() || layer.GetCombiner()->GetMode() == ModePassThrough) {
                 passThrough(*g, dest, band);
                 return;
             }

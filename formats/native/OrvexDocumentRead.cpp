@@ -107,8 +107,6 @@ void readLayerMask(BlockFileStruct& view, Layer& layer, TileStore& tiles, const 
         layer.SetThumbnail(image, true, QString());
 }
 
-void readSelection(BlockFileStruct& v, TileStore& tiles, Selection& selection);
-
 // The effects list: each entry of a registered kind appended in order, others passed over.
 void readEffects(BlockFileStruct& view, Layer& layer)
 {
@@ -154,27 +152,6 @@ QString readPackedWideString(BlockFileStruct& view)
     if (view.DecodeU16s(reinterpret_cast<quint16*>(text.data()), qint32(n / 2)) != qint64(n / 2))
         return QString();
     return text;
-}
-
-QFont readFont(BlockFileStruct& v)
-{
-    const QString family = ReadWideString(v);
-    const float size = v.ReadFloat();
-    const qint32 weight = qint32(v.ReadU32());
-    const int caps = v.ReadU8();
-    const int flags = v.ReadU8();
-    QFont font(family);
-    if (QFontInfo(font).family().isEmpty())
-        font = QGuiApplication::font();
-    if (std::isfinite(size) && size > 0 && size < 100000)
-        font.setPointSizeF(double(size));
-    font.setWeight(std::min(99, std::max(0, int(weight))));
-    if (caps <= QFont::Capitalize)
-        font.setCapitalization(QFont::Capitalization(caps));
-    font.setItalic(flags & 1);
-    font.setUnderline(flags & 2);
-    font.setStrikeOut(flags & 4);
-    return font;
 }
 
 // The directory and header of a layer block other than a group; only a root group has id 0.
@@ -353,7 +330,7 @@ struct TreeReader
         if (t.boxWidth > 0 && t.boxHeight > 0)
             doc.setTextWidth(t.boxWidth);
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextFont)) {
-            QFont font = readFont(*view.Open(*e, base));
+            QFont font = ReadFont(*view.Open(*e, base));
             font.setUnderline(false);
             font.setStrikeOut(false);
             font.setStyleStrategy(QFont::StyleStrategy(
@@ -452,9 +429,9 @@ struct TreeReader
         applyHeader(*shapes, h);
         readLayerExtras(view, *shapes, tiles, dir, base);
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::Gradient))
-            ReadGradientRecord(*view.Open(*e, base), d.fill.gradient);
+            ReadGradient(*view.Open(*e, base), d.fill.gradient);
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::GradientSettings))
-            ReadGradientSettings(*view.Open(*e, base), d.fill.gradientParams);
+            d.fill.gradientParams = ReadFillStyleRecord(*view.Open(*e, base));
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::ShapeGeometry)) {
             ReadShapeGeometry(*view.Open(*e, base), d);
         } else {
@@ -532,9 +509,9 @@ struct TreeReader
             ThrowFileFormatError("Damaged file!");
         const qint64 base = view.GetPos();
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::Gradient))
-            ReadGradientRecord(*view.Open(*e, base), t.fill.gradient);
+            ReadGradient(*view.Open(*e, base), t.fill.gradient);
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::GradientSettings))
-            ReadGradientSettings(*view.Open(*e, base), t.fill.gradientParams);
+            t.fill.gradientParams = ReadFillStyleRecord(*view.Open(*e, base));
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::TextOnPathText))
             t.text = ReadWideString(*view.Open(*e, base));
         if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::DocPath)) {
@@ -610,40 +587,6 @@ struct TreeReader
         add(layer, parentId, h.selected);
     }
 
-    void readSmartFilters(BlockFileStruct& view, SmartObjectLayer& so)
-    {
-        const BlockDirectory dir = ReadBlockDirectory(view);
-        std::vector<SmartObjectLayer::sSmartFilter> filters;
-        for (const BlockDirectoryEntry& e : dir) {
-            if (e.tag != OrvexTag::SmartFilter)
-                continue;
-            std::unique_ptr<BlockFileStruct> sub = view.Open(e, 0);
-            const BlockDirectory entryDir = ReadBlockDirectory(*sub);
-            rewind(*sub);
-            SmartObjectLayer::sSmartFilter f;
-            f.id = SmartObjectLayer::NextSmartFilterId();
-            f.disabled = sub->ReadU8() != 0 ? 1 : 0;
-            f.className = ReadWideString(*sub);
-            f.label = ReadWideString(*sub);
-            const quint64 n = sub->ReadU64();
-            if (n > quint64(sub->Remaining()))
-                ThrowFileFormatError("Damaged file!");
-            f.settings = sub->ReadByteArray(qint64(n));
-            const quint32 mode = sub->ReadU32();
-            const float opacity = sub->ReadFloat();
-            const qint64 base = sub->GetPos();
-            f.blend = LayerCombiner::ptr_t(new LayerCombiner());
-            f.blend->SetMode(int(mode));
-            f.blend->SetOpacity(std::isfinite(opacity) ? std::min(1.0f, std::max(0.0f, opacity)) : 1.0f);
-            if (const BlockDirectoryEntry* m = FindEntry(entryDir, OrvexTag::Selection)) {
-                f.mask = Selection::ptr_t(new Selection());
-                readSelection(*sub->Open(*m, base), tiles, *f.mask);
-            }
-            filters.push_back(f);
-        }
-        so.FiltersForEdit() = filters;
-    }
-
     void readSmartObject(BlockFileStruct& view, uint32_t parentId, ProgressData* progress)
     {
         BlockDirectory dir;
@@ -693,8 +636,7 @@ struct TreeReader
         QImage image;
         if (toQImage(image, *shown, 256))
             so->SetThumbnail(image, false, QString());
-        if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::SmartFilters))
-            readSmartFilters(*view.Open(*e, base), *so);
+        ReadSmartFilters(view, *so, tiles, dir, base);
         add(layer, parentId, h.selected);
     }
 };
@@ -759,7 +701,37 @@ bool readMetaContainer(BlockFileStruct& v, const ContainerNode::ptr_t& parent, i
     return any;
 }
 
-void readSelection(BlockFileStruct& v, TileStore& tiles, Selection& selection)
+
+int colourModelOf(quint32 set)
+{
+    return ColorModelOfChannels(set & 0x1FFEu);
+}
+
+}  // namespace
+
+QFont ReadFont(BaseReadWrite& v)
+{
+    const QString family = ReadWideString(v);
+    const float size = v.ReadFloat();
+    const qint32 weight = qint32(v.ReadU32());
+    const int caps = v.ReadU8();
+    const int flags = v.ReadU8();
+    QFont font(family, -1, std::min(99, std::max(0, int(weight))), flags & 1);
+    if (QFontInfo(font).family().isEmpty())
+        font = QFont();
+    // The size as stored (the writer keeps fractional sizes); one no font can have leaves the
+    // default.
+    if (std::isfinite(size) && size > 0 && size < 100000)
+        font.setPointSizeF(double(size));
+    if (caps <= QFont::Capitalize)
+        font.setCapitalization(QFont::Capitalization(caps));
+    font.setUnderline(flags & 2);
+    font.setStrikeOut(flags & 4);
+    font.setStyleStrategy((flags & 8) ? QFont::PreferAntialias : QFont::NoAntialias);
+    return font;
+}
+
+void ReadSelection(BlockFileStruct& v, TileStore& tiles, Selection& selection)
 {
     const BlockDirectory dir = ReadBlockDirectory(v);
     rewind(v);
@@ -783,12 +755,48 @@ void readSelection(BlockFileStruct& v, TileStore& tiles, Selection& selection)
         selection.SetMask(mask);
 }
 
-int colourModelOf(quint32 set)
+std::vector<SmartObjectLayer::sSmartFilter> ReadSmartFilterEntries(BlockFileStruct& block, TileStore& tiles)
 {
-    return ColorModelOfChannels(set & 0x1FFEu);
+    const BlockDirectory dir = ReadBlockDirectory(block);
+    rewind(block);
+    const qint64 listBase = block.GetPos();
+    std::vector<SmartObjectLayer::sSmartFilter> filters;
+    for (const BlockDirectoryEntry& e : dir) {
+        if (e.tag != OrvexTag::SmartFilter)
+            continue;
+        std::unique_ptr<BlockFileStruct> sub = block.Open(e, listBase);
+        const BlockDirectory entryDir = ReadBlockDirectory(*sub);
+        rewind(*sub);
+        SmartObjectLayer::sSmartFilter f;
+        f.id = SmartObjectLayer::NextSmartFilterId();
+        f.disabled = sub->ReadU8() != 0 ? 1 : 0;
+        f.className = ReadWideString(*sub);
+        f.label = ReadWideString(*sub);
+        const quint64 n = sub->ReadU64();
+        if (n > quint64(sub->Remaining()))
+            ThrowFileFormatError("Damaged file!");
+        f.settings = sub->ReadByteArray(qint64(n));
+        const quint32 mode = sub->ReadU32();
+        const float opacity = sub->ReadFloat();
+        const qint64 base = sub->GetPos();
+        f.blend = LayerCombiner::ptr_t(new LayerCombiner());
+        f.blend->SetMode(int(mode));
+        f.blend->SetOpacity(std::isfinite(opacity) ? std::min(1.0f, std::max(0.0f, opacity)) : 1.0f);
+        if (const BlockDirectoryEntry* m = FindEntry(entryDir, OrvexTag::Selection)) {
+            f.mask = Selection::ptr_t(new Selection());
+            ReadSelection(*sub->Open(*m, base), tiles, *f.mask);
+        }
+        filters.push_back(f);
+    }
+    return filters;
 }
 
-}  // namespace
+void ReadSmartFilters(BlockFileStruct& view, SmartObjectLayer& layer, TileStore& tiles, const BlockDirectory& dir,
+                      qint64 base)
+{
+    if (const BlockDirectoryEntry* e = FindEntry(dir, OrvexTag::SmartFilters))
+        layer.FiltersForEdit() = ReadSmartFilterEntries(*view.Open(*e, base), tiles);
+}
 
 ProfilePtr ReadIccProfile(BlockFileStruct& view)
 {
@@ -921,7 +929,7 @@ void ReadDocument(BlockFileStruct& view, quint32 tag, TileStore& tiles, Document
             continue;
         Selection::ptr_t selection(new Selection());
         std::unique_ptr<BlockFileStruct> sub = view.Open(e, base);
-        readSelection(*sub, tiles, *selection);
+        ReadSelection(*sub, tiles, *selection);
         previous = int32_t(document->AddSelection(selection, previous, 0));
     }
     document->SetActiveSelection(document->FindSelection(int32_t(activeSelection), false) ? int32_t(activeSelection) : 0);

@@ -366,8 +366,8 @@ qint64 OrvexWriter::writeGradientBlocks(const sFillParams& fill, DirectoryWriter
     if (fill.mode != 2)
         return 0;
     const qint64 before = dir.payload;
-    dir.Add(OrvexTag::Gradient, WriteGradientRecord(m_stream, fill.gradient));
-    dir.Add(OrvexTag::GradientSettings, WriteGradientSettings(m_stream, fill.gradientParams));
+    dir.Add(OrvexTag::Gradient, WriteGradient(m_stream, fill.gradient));
+    dir.Add(OrvexTag::GradientSettings, WriteFillStyleRecord(m_stream, fill.gradientParams));
     return dir.payload - before;
 }
 

@@ -102,7 +102,7 @@ qint64 WriteStrokeRecord(BaseReadWrite& s, const sStrokeParams& stroke)
     return n;
 }
 
-void ReadGradientRecord(BaseReadWrite& v, GradientData& gradient)
+void ReadGradient(BaseReadWrite& v, GradientData& gradient)
 {
     gradient.smoothness = int(qint32(v.ReadU32()));
     const quint32 count = v.ReadU32();
@@ -124,7 +124,7 @@ void ReadGradientRecord(BaseReadWrite& v, GradientData& gradient)
     gradient.stops = stops;
 }
 
-qint64 WriteGradientRecord(BaseReadWrite& s, const GradientData& gradient)
+qint64 WriteGradient(BaseReadWrite& s, const GradientData& gradient)
 {
     qint64 n = s.WriteU32(quint32(gradient.smoothness));
     n += s.WriteU32(quint32(gradient.stops.size()));
@@ -138,8 +138,9 @@ qint64 WriteGradientRecord(BaseReadWrite& s, const GradientData& gradient)
     return n;
 }
 
-void ReadGradientSettings(BaseReadWrite& v, sGradientParams& p)
+sGradientParams ReadFillStyleRecord(BaseReadWrite& v)
 {
+    sGradientParams p;
     p.opacity = qint32(v.ReadU32());
     p.interpolation = v.ReadU32();
     p.reverse = v.ReadU8() != 0 ? 1 : 0;
@@ -150,9 +151,10 @@ void ReadGradientSettings(BaseReadWrite& v, sGradientParams& p)
     p.offsetY = v.ReadDouble();
     p.angle = v.ReadDouble();
     p.scale = v.ReadDouble();
+    return p;
 }
 
-qint64 WriteGradientSettings(BaseReadWrite& s, const sGradientParams& p)
+qint64 WriteFillStyleRecord(BaseReadWrite& s, const sGradientParams& p)
 {
     qint64 n = s.WriteU32(quint32(p.opacity));
     n += s.WriteU32(p.interpolation);

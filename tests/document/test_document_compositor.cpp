@@ -156,6 +156,14 @@ const TreeCase kTrees[] = {
          group.SetPosition(-15, 30);
          giveGroupMask(*doc, group, 120, 90, rng);
      }},
+    {"GroupWithoutBlendOptions",
+     [](DocumentData::ptr_t& doc, std::mt19937& rng) {
+         add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));
+         const uint32_t g = addGroup(doc, ModeNormal, 1, 1);
+         doc->FindLayer(g)->SetCombiner(LayerCombiner::ptr_t());
+         add(doc, lay(doc, rng, ModeMultiply, 1, 1, Alpha::Random), g);
+         add(doc, lay(doc, rng, ModeScreen, 0.7f, 1, Alpha::Blob), g);
+     }},
     {"PassThroughAtZero",
      [](DocumentData::ptr_t& doc, std::mt19937& rng) {
          add(doc, lay(doc, rng, ModeNormal, 1, 1, Alpha::Opaque));

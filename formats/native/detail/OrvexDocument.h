@@ -23,6 +23,8 @@
 #include "formats/framework/FileFormatBase.h"
 #include "formats/native/detail/OrvexTiles.h"
 
+#include <QFont>
+
 #include <memory>
 
 namespace Orvex {
@@ -113,6 +115,21 @@ void ReadDocumentMetaInfo(BlockFileStruct& view, quint32 tag, ProfilePtr& profil
 bool ReadMetaBlock(BlockFileStruct& view, MetaData::ptr_t& metadata);
 // The profile of an ICC block; null when the data does not parse.
 ProfilePtr ReadIccProfile(BlockFileStruct& view);
+
+// Records the layer readers share.
+// Font: family, size (points, fractions kept), weight, capitalization, flags (bit 0 italic, 1 underline,
+// 2 strike-out, 3 antialiasing preferred). A family that is not available gives the default font.
+QFont ReadFont(BaseReadWrite& block);
+// Selection (tag 0x80000e): name, visibility, position, bounds (recomputed), the mask channel.
+void ReadSelection(BlockFileStruct& block, TileStore& tiles, Selection& selection);
+// Smart-filter list (tag 0x800022): its entries tagged 0x800023 in order (others passed over),
+// each with flag, name, description, settings, blend mode and opacity, and the mask selection
+// of its first 0x80000e sub-block. "Damaged file!" for settings longer than their entry.
+std::vector<SmartObjectLayer::sSmartFilter> ReadSmartFilterEntries(BlockFileStruct& block, TileStore& tiles);
+// The list of the layer block's first 0x800022 sub-block, when there is one, replaces the
+// layer's smart filters.
+void ReadSmartFilters(BlockFileStruct& view, SmartObjectLayer& layer, TileStore& tiles, const BlockDirectory& dir,
+                      qint64 base);
 
 // ---- Writing
 

@@ -22,10 +22,12 @@ void ReadStrokeRecord(BaseReadWrite& block, sStrokeParams& stroke);
 qint64 WriteStrokeRecord(BaseReadWrite& stream, const sStrokeParams& stroke);
 
 // Smoothness and stops; fewer than two stops stored leave the gradient's own.
-void ReadGradientRecord(BaseReadWrite& block, DataStorage::GradientData& gradient);
-qint64 WriteGradientRecord(BaseReadWrite& stream, const DataStorage::GradientData& gradient);
-void ReadGradientSettings(BaseReadWrite& block, sGradientParams& params);
-qint64 WriteGradientSettings(BaseReadWrite& stream, const sGradientParams& params);
+void ReadGradient(BaseReadWrite& block, DataStorage::GradientData& gradient);
+qint64 WriteGradient(BaseReadWrite& stream, const DataStorage::GradientData& gradient);
+// The fill-style record: opacity, interpolation, reverse and dither flags, the gradient type
+// (a byte beyond 0 to 4 gives 0), offset x and y, angle and scale.
+sGradientParams ReadFillStyleRecord(BaseReadWrite& block);
+qint64 WriteFillStyleRecord(BaseReadWrite& stream, const sGradientParams& params);
 
 // Tag 38: origin, the shape transform, the path set. The older forms (form 3, 2, 1 for tags 37,
 // 36, 33) carry no origin, no perspective and no shear beyond the first four values.
