@@ -93,7 +93,7 @@ void Pentimore::loadHistoryPlane()
     if (!group || !group->base)
         return;
     const uint32_t id = activeLayerId() ? activeLayerId() : 1u;
-    if (auto* raster = qobject_cast<RasterLayer*>(group->base->FindLayer(id).get()))
+    if (auto* raster = qobject_cast<RasterLayer*>(FindRasterLayer(group->base.get(), id).get()))
         if (raster->GetPlane())
             historyPlane_ = *raster->GetPlane();
 }

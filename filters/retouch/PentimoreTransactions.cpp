@@ -94,8 +94,8 @@ bool Pentimore::TransactionBegin(PenEvent* strokeEndOut, int busyMode)
     restore_.errorText.clear();
     qDebug("TransactionBegin().clear");
     if (strokeEndOut)
-        if (const PenMapHolder* record = findPenMapHolder(ws->GetDocument().get()))
-            *strokeEndOut = record->strokeEnd;
+        if (const PenMapHolder* record = FindPenMap(ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry))
+            *strokeEndOut = record->event();
     ws->BeginTransaction(ClassInfo("FilterName"), ClassInfo("FilterIcon"), busyMode);
 
     const int task = transactionKind_;
@@ -239,14 +239,14 @@ void Pentimore::TransactionCommit(const PenEvent* strokeEnd)
         targetPlane_ = nullptr;
         return;
     }
-    if (PenMapHolder* record = editPenMapHolder(*ws)) {
+    if (PenMapHolder* record = EditPenMap(*ws, kPenMapSectionPath, kPenMapEntry)) {
         if (strokeEnd)
-            record->strokeEnd = *strokeEnd;
-        if (record->strokeMap.width() > 0 && record->strokeMap.height() > 0)
-            record->strokeMap.copyRects(strokeMap_, transactionRects_, IPoint(0, 0));
+            record->setEvent(*strokeEnd);
+        if (record->strokeMapCopy.width() > 0 && record->strokeMapCopy.height() > 0)
+            record->strokeMapCopy.copyRects(strokeMap_, transactionRects_, IPoint(0, 0));
         else
-            record->strokeMap = strokeMap_;
-        record->strokeRects = pen_.strokeRects;
+            record->strokeMapCopy = strokeMap_;
+        record->strokeRectsCopy = pen_.strokeRects;
     }
     ws->CommitTransaction();
     qDebug("TransactionCommit().commit");
@@ -313,14 +313,14 @@ void Pentimore::SyncStrokeMap()
                                         docSize.height - layerOffset_.y));
 
     const IRect whole(0, 0, size.width, size.height);
-    if (const PenMapHolder* record = findPenMapHolder(doc)) {
-        if (overlaySize == size && record->strokeMap.size() == size) {
+    if (const PenMapHolder* record = FindPenMap(doc, kPenMapSectionPath, kPenMapEntry)) {
+        if (overlaySize == size && record->strokeMapCopy.size() == size) {
             // Versions share the map's tiles: only the tiles that differ reach the overlays, so
             // undo and redo cost what the retouch changed, not the layer's size.
             RectRegion changed;
-            strokeMap_.diffTiles(record->strokeMap, changed);
+            strokeMap_.diffTiles(record->strokeMapCopy, changed);
             if (!changed.isEmpty()) {
-                strokeMap_ = record->strokeMap;
+                strokeMap_ = record->strokeMapCopy;
                 exclusionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
                 selectionOverlay_->copyFromChannel(strokeMap_, DataStorage::ChannelIds::Indexed, changed, IPoint(0, 0));
                 exclusionOverlay_->flushUpdates();
@@ -330,10 +330,10 @@ void Pentimore::SyncStrokeMap()
         }
         if (!(overlaySize == size))
             resetOverlays(size);
-        exclusionOverlay_->copyFromChannel(record->strokeMap, DataStorage::ChannelIds::Indexed, whole, IPoint(0, 0));
-        selectionOverlay_->copyFromChannel(record->strokeMap, DataStorage::ChannelIds::Indexed, whole, IPoint(0, 0));
+        exclusionOverlay_->copyFromChannel(record->strokeMapCopy, DataStorage::ChannelIds::Indexed, whole, IPoint(0, 0));
+        selectionOverlay_->copyFromChannel(record->strokeMapCopy, DataStorage::ChannelIds::Indexed, whole, IPoint(0, 0));
         strokeMap_.fillRect(whole, nullptr);
-        strokeMap_.copyRect(record->strokeMap, whole, IPoint(0, 0));
+        strokeMap_.copyRect(record->strokeMapCopy, whole, IPoint(0, 0));
         exclusionOverlay_->flushUpdates();
         selectionOverlay_->flushUpdates();
         return;

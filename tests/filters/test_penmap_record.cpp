@@ -54,24 +54,24 @@ TEST(PenMapRecord, MissingOrForeignEntriesGiveNoRecord)
 {
     ensureApp();
     Plain p;
-    EXPECT_FALSE(findPenMapHolder(nullptr));
-    EXPECT_FALSE(findPenMapHolder(p.ws().GetDocument().get()));
+    EXPECT_FALSE(FindPenMap(nullptr, kPenMapSectionPath, kPenMapEntry));
+    EXPECT_FALSE(FindPenMap(p.ws().GetDocument().get(), kPenMapSectionPath, kPenMapEntry));
     for (const QVariant& foreign : {QVariant(42), QVariant::fromValue(VariantDataHolder::ptr_t()),
                                     QVariant::fromValue(VariantDataHolder::ptr_t(new VariantDataHolder()))}) {
         putValue(p.ws(), foreign);
-        EXPECT_FALSE(findPenMapHolder(p.ws().GetDocument().get()));
+        EXPECT_FALSE(FindPenMap(p.ws().GetDocument().get(), kPenMapSectionPath, kPenMapEntry));
     }
     // Editing puts a new record in place of what is not one.
     p.ws().BeginTransaction(QStringLiteral("t"), QString(), 5);
-    PenMapHolder* rec = editPenMapHolder(p.ws());
+    PenMapHolder* rec = EditPenMap(p.ws(), kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->strokeEnd.kind, 0);
-    EXPECT_EQ(rec->strokeEnd.point, DPoint(0, 0));
-    EXPECT_FALSE(rec->strokeEnd.data.isValid());
-    EXPECT_EQ(rec->strokeMap.width(), 0);
-    EXPECT_TRUE(rec->strokeRects.isEmpty());
+    EXPECT_EQ(rec->eventKind, 0);
+    EXPECT_EQ(rec->eventPoint, DPoint(0, 0));
+    EXPECT_FALSE(rec->eventData.isValid());
+    EXPECT_EQ(rec->strokeMapCopy.width(), 0);
+    EXPECT_TRUE(rec->strokeRectsCopy.isEmpty());
     p.ws().CommitTransaction();
-    EXPECT_EQ(findPenMapHolder(p.ws().GetDocument().get()), rec);
+    EXPECT_EQ(FindPenMap(p.ws().GetDocument().get(), kPenMapSectionPath, kPenMapEntry), rec);
 }
 
 TEST(PenMapRecord, EditOutsideTransactionGivesNone)
@@ -79,7 +79,7 @@ TEST(PenMapRecord, EditOutsideTransactionGivesNone)
     ensureApp();
     Plain p;
     EXPECT_FALSE(p.ws().InTransaction());
-    EXPECT_EQ(editPenMapHolder(p.ws()), nullptr);
+    EXPECT_EQ(EditPenMap(p.ws(), kPenMapSectionPath, kPenMapEntry), nullptr);
 }
 
 TEST(PenMapRecord, UndoStatesKeepTheirOwnRecord)
@@ -90,40 +90,52 @@ TEST(PenMapRecord, UndoStatesKeepTheirOwnRecord)
     WorkSpace& ws = p.ws();
     const DataChannel strokes = randomMap(rng, 150, 100);
     ws.BeginTransaction(QStringLiteral("first"), QString(), 5);
-    PenMapHolder* first = editPenMapHolder(ws);
+    PenMapHolder* first = EditPenMap(ws, kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(first);
-    first->strokeMap = strokes; // first commit: the whole channel
-    first->strokeEnd.kind = 3;
-    first->strokeEnd.point = DPoint(4.5, 6.25);
-    first->strokeRects.add(IRect(0, 0, 10, 10));
+    first->strokeMapCopy = strokes; // first commit: the whole channel
+    first->eventKind = 3;
+    first->eventPoint = DPoint(4.5, 6.25);
+    first->strokeRectsCopy.add(IRect(0, 0, 10, 10));
     ws.CommitTransaction();
     const std::vector<uint8_t> original = channelBytes(strokes);
 
     ws.BeginTransaction(QStringLiteral("second"), QString(), 5);
-    PenMapHolder* second = editPenMapHolder(ws);
+    PenMapHolder* second = EditPenMap(ws, kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
-    EXPECT_EQ(second->strokeEnd.kind, 3);
-    EXPECT_EQ(second->strokeEnd.point, DPoint(4.5, 6.25));
-    EXPECT_EQ(second->strokeRects, first->strokeRects);
-    EXPECT_EQ(second->strokeMap.tileAt(0), first->strokeMap.tileAt(0)) << "tiles shared";
+    EXPECT_EQ(second->eventKind, 3);
+    EXPECT_EQ(second->eventPoint, DPoint(4.5, 6.25));
+    EXPECT_EQ(second->strokeRectsCopy, first->strokeRectsCopy);
+    EXPECT_EQ(second->strokeMapCopy.tileAt(0), first->strokeMapCopy.tileAt(0)) << "tiles shared";
     // A later commit copies only the rectangles it applied.
     const uint8_t four = 4;
     DataChannel changed = strokes;
     changed.fillRect(IRect(64, 0, 128, 64), &four);
-    second->strokeMap.copyRects(changed, RectRegion(IRect(64, 0, 128, 64)), IPoint(0, 0));
-    second->strokeEnd.kind = 1;
+    second->strokeMapCopy.copyRects(changed, RectRegion(IRect(64, 0, 128, 64)), IPoint(0, 0));
+    second->eventKind = 1;
     ws.CommitTransaction();
-    EXPECT_EQ(channelBytes(first->strokeMap), original);
-    EXPECT_EQ(first->strokeEnd.kind, 3);
-    EXPECT_EQ(channelBytes(second->strokeMap), channelBytes(changed));
-    EXPECT_EQ(second->strokeMap.tileAt(2), first->strokeMap.tileAt(2)) << "untouched tiles stay shared";
+    EXPECT_EQ(channelBytes(first->strokeMapCopy), original);
+    EXPECT_EQ(first->eventKind, 3);
+    EXPECT_EQ(channelBytes(second->strokeMapCopy), channelBytes(changed));
+    EXPECT_EQ(second->strokeMapCopy.tileAt(2), first->strokeMapCopy.tileAt(2)) << "untouched tiles stay shared";
 
-    EXPECT_EQ(findPenMapHolder(ws.GetDocument().get()), second);
+    EXPECT_EQ(FindPenMap(ws.GetDocument().get(), kPenMapSectionPath, kPenMapEntry), second);
     ws.Undo();
-    EXPECT_EQ(findPenMapHolder(ws.GetDocument().get()), first);
+    EXPECT_EQ(FindPenMap(ws.GetDocument().get(), kPenMapSectionPath, kPenMapEntry), first);
     ws.Redo();
-    EXPECT_EQ(findPenMapHolder(ws.GetDocument().get()), second);
+    EXPECT_EQ(FindPenMap(ws.GetDocument().get(), kPenMapSectionPath, kPenMapEntry), second);
+}
+
+TEST(PenMapRecord, RasterLayersAreFoundByIdAndOthersGiveTheEmptyHolder)
+{
+    ensureApp();
+    Plain p;
+    const DocumentData* doc = p.ws().GetDocument().get();
+    ASSERT_TRUE(doc->FindLayer(1));
+    EXPECT_EQ(&FindRasterLayer(doc, 1), &doc->FindLayer(1)) << "the layer's own holder";
+    const Layer::ptr_t& missing = FindRasterLayer(doc, 999);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(&FindRasterLayer(nullptr, 1), &missing) << "one shared empty holder";
 }
 
 TEST(PenMapRecord, RegisteredTypeName)

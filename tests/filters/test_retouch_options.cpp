@@ -236,9 +236,9 @@ TEST_F(RetouchOptions, BadInputIsRefusedWithoutChange)
         EXPECT_FALSE(b.filter->inTransaction());
         EXPECT_EQ(b.filter->taskKind(), eTaskSpot);
         EXPECT_EQ(undoSteps(*b.ws), 2); // the run completed as one step
-        const PenMapHolder* record = findPenMapHolder(b.ws->GetDocument().get());
+        const PenMapHolder* record = FindPenMap(b.ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
         ASSERT_TRUE(record);
-        const auto m = channelBytes(record->strokeMap);
+        const auto m = channelBytes(record->strokeMapCopy);
         EXPECT_EQ(std::count(m.begin(), m.end(), kStrokeSelection), 0);
         EXPECT_EQ(channelBytes(b.filter->strokeMap()), m);
     }

@@ -189,11 +189,11 @@ TEST_F(RetouchRoad, PenStrokeThenAreaRun)
     EXPECT_EQ(undoSteps(*b.ws), 1);
     EXPECT_TRUE(Snapshot(*b.ws) == before); // marks only
 
-    const PenMapHolder* record = findPenMapHolder(b.ws->GetDocument().get());
+    const PenMapHolder* record = FindPenMap(b.ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->strokeEnd.kind, PenRelease);
-    EXPECT_EQ(record->strokeEnd.point.x, 80);
-    const std::vector<uint8_t> marks = channelBytes(record->strokeMap);
+    EXPECT_EQ(record->eventKind, PenRelease);
+    EXPECT_EQ(record->eventPoint.x, 80);
+    const std::vector<uint8_t> marks = channelBytes(record->strokeMapCopy);
     ASSERT_EQ(marks.size(), size_t(kW) * kH);
     auto mark = [&](int x, int y) { return marks[size_t(y) * kW + size_t(x)]; };
     // The round-capped segment of radius 7 from (60, 50) to (80, 50).
@@ -230,9 +230,9 @@ TEST_F(RetouchRoad, PenStrokeThenAreaRun)
         return false;
     };
     EXPECT_LT(meanError(after, inDefect), meanError(before, inDefect) / 4);
-    const PenMapHolder* rebuilt = findPenMapHolder(b.ws->GetDocument().get());
+    const PenMapHolder* rebuilt = FindPenMap(b.ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(rebuilt);
-    const std::vector<uint8_t> left = channelBytes(rebuilt->strokeMap);
+    const std::vector<uint8_t> left = channelBytes(rebuilt->strokeMapCopy);
     EXPECT_EQ(std::count(left.begin(), left.end(), kStrokeSelection), 0);
 
     // Undo twice: pixels first, then the marks; the filter follows the document's record.

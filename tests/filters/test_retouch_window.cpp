@@ -157,9 +157,9 @@ TEST_F(RetouchWindow, SelectionBrushDragThenRun)
     const std::vector<uint8_t> before = pixels(*bench->ws);
     drag(at(60, 50), at(80, 50), 10);
     EXPECT_EQ(undoSteps(*bench->ws), 1);
-    const PenMapHolder* record = findPenMapHolder(bench->ws->GetDocument().get());
+    const PenMapHolder* record = FindPenMap(bench->ws->GetDocument().get(), kPenMapSectionPath, kPenMapEntry);
     ASSERT_TRUE(record);
-    const std::vector<uint8_t> marks = channelBytes(record->strokeMap);
+    const std::vector<uint8_t> marks = channelBytes(record->strokeMapCopy);
     for (int x = 60; x <= 80; ++x)
         EXPECT_EQ(marks[size_t(50) * kW + size_t(x)], kStrokeSelection) << x;
     EXPECT_EQ(marks[size_t(70) * kW + 70], kStrokeUnmarked);
