@@ -369,10 +369,12 @@ TEST(PsdVectors, PathRecordLayout)
     for (int at = 0; at + 12 <= all.size();) {
         ids.push_back(u16(all, at + 4));
         const int nameBytes = (quint8(all[at + 6]) + 2) & ~1;
-        if (ids.size() == 1)
+        if (ids.size() == 1) {
             EXPECT_EQ(nameBytes, 8);  // 6, the bytes, a zero byte
-        if (ids.size() == 2)
+        }
+        if (ids.size() == 2) {
             EXPECT_EQ(nameBytes, 6);  // 5 and the bytes
+        }
         const int length = s32(all, at + 6 + nameBytes);
         EXPECT_EQ(length, 52 + 26 * 4);
         at += 6 + nameBytes + 4 + length;
@@ -557,8 +559,9 @@ TEST(PsdVectors, ShapeLayersCarryOutlineFillAndStroke)
         EXPECT_NEAR(placed.bottom, 60, 1e-4);
         const bool gradient = layer->GetName() == QLatin1String("reflected gradient");
         EXPECT_EQ(d->fill.mode == 2, gradient);
-        if (!gradient && d->fill.mode != 0)
+        if (!gradient && d->fill.mode != 0) {
             EXPECT_TRUE(SameColor(d->fill.color, ColorExchange(QColor(255, 0, 0))));
+        }
         // The stroke and the fill switch come back as they were drawn.
         for (const Layer::ptr_t& original : doc->GetRoot().children()) {
             if (original->GetName() != layer->GetName())

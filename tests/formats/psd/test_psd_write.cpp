@@ -404,6 +404,39 @@ TEST(PsdWrite, ImageMagickReadsTheMergedImage)
     }
 }
 
+// A 32-bit file carries the 74-byte HDR toning block as its colour mode data; ImageMagick reads
+// past it to the merged image, which equals our composite within one 16-bit step.
+TEST(PsdWrite, ImageMagickReadsThirtyTwoBitFilesPastTheirToningBlock)
+{
+    if (!formattest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick missing";
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelF32);
+    const QString path = dir.filePath(QStringLiteral("rgb32.psd"));
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.mid(26, 12).toHex(), QByteArray("0000004a6864727400000003"));
+    const formattest::ToolRun r = formattest::runTool(
+        QStringLiteral("convert"), {path + "[0]", "-alpha", "off", "-depth", "16", "-endian", "MSB", "rgb:-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out.size(), 40 * 30 * 3 * 2);
+    int wrong = 0;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float> v(40 * 30);
+        getData(*composite.channel(ChannelId(ChannelIds::Red + c)), IRect(0, 0, 40, 30), v.data(), 40 * 4);
+        for (int i = 0; i < 40 * 30; ++i) {
+            const int theirs = quint8(r.out[(i * 3 + c) * 2]) << 8 | quint8(r.out[(i * 3 + c) * 2 + 1]);
+            const double ours = std::clamp(double(v[size_t(i)]), 0.0, 1.0) * 65535.0;
+            wrong += std::fabs(theirs - ours) > 1.0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Our reader's reload: the same tree, values and pixels, and a composite equal within 1/255.
 TEST(PsdWrite, OurReloadGivesTheSameLayersAndComposite)
 {
