@@ -394,7 +394,7 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
     return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
 }
 
-void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
+void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
 {
     for (const quint32 key : {PsdKey("lmfx"), PsdKey("lfxs"), PsdKey("lfx2")}) {
         const auto it = record.blocks.find(key);
@@ -411,7 +411,7 @@ void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdG
     }
     const auto legacy = record.blocks.find(PsdKey("lrFX"));
     if (legacy != record.blocks.end())
-        ApplyPsdLegacyEffects(legacy->second, layer, light);
+        ReadLegacyEffects(legacy->second, layer, light);
 }
 
 }  // namespace FileFormat

@@ -103,7 +103,7 @@ void RegisterPsdEffect(int type, const PsdEffectDescriber& describe)
     registry()[type] = describe;
 }
 
-QByteArray BlendKeyFromMode(int mode)
+QByteArray BlendModeToDescriptorName(int mode)
 {
     static const std::pair<int, const char*> words[] = {
         {3, "Dslv"},         {10, "Drkn"},        {11, "Mltp"},     {12, "CBrn"},        {13, "LBrn"},
@@ -118,7 +118,7 @@ QByteArray BlendKeyFromMode(int mode)
     return QByteArray("Nrml");
 }
 
-PsdDescriptor MakeDescriptorColor(const DataStorage::ColorExchange& c)
+PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& c)
 {
     const auto v = [&](int k) { return double(c.component(k)); };
     switch (c.colorModel()) {

@@ -195,7 +195,7 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
     group.SetName(r.name);
     group.SetChannels(layerChannels(document, r, group));
     applyBlendOptions(r, group, false);
-    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
 }
 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
@@ -215,7 +215,7 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
         if (block == r.blocks.end())
             continue;
         quint32 flags = 0;
-        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        const DocPath::ptr_t mask = ReadVectorMask(block->second, width, height, flags);
         if (!mask)
             break;
         layer.SetVectorMask(mask);
@@ -296,7 +296,7 @@ void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
     raster->SetPixelOffset(r.rect.left, r.rect.top);
     raster->SetChannels(layerChannels(document, r, *raster));
     applyBlendOptions(r, *raster, true);
-    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
     QImage image;
     if (toQImage(image, *plane, 256))
         raster->SetThumbnail(image, false, QString());

@@ -208,7 +208,7 @@ void solidFill(Fields& f, Layer& layer, const PsdGlobalLight& light)
 
 }  // namespace
 
-void ApplyPsdLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light)
+void ReadLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light)
 {
     // Each effect's data by its key, as far as the block holds whole effects.
     std::map<quint32, std::pair<qint64, qint64>> effects;

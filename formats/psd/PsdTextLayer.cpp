@@ -23,7 +23,7 @@ bool PsdFileStruct::buildTextLayer(DocumentData& document, PsdLayerRecord& r, ui
         return false;
     PsdTextResult text;
     try {
-        text = ReadPsdText(ReadPsdTypeTool(block->second), r.rect.left, r.rect.top, xResolution, yResolution);
+        text = ReadPsdText(ReadTypeToolBlock(block->second), r.rect.left, r.rect.top, xResolution, yResolution);
     } catch (const FileFormatError&) {
         // A damaged type block still has its pixels.
         qCWarning(lcFileFormat) << "Text not found";
@@ -39,7 +39,7 @@ bool PsdFileStruct::buildTextLayer(DocumentData& document, PsdLayerRecord& r, ui
     textLayer->SetLocks(0);
     textLayer->SetChannels(layerChannels(document, r, *textLayer));
     applyBlendOptions(r, *textLayer, true);
-    ApplyPsdLayerEffects(r, *textLayer, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, *textLayer, {globalAngle, globalAltitude, colorMode});
     if (data.UpdateWarp(), data.warp.IsActive()) {
         const DPoint origin = data.GetOrigin();
         textLayer->SetPosition(origin.x, origin.y);

@@ -24,6 +24,7 @@
 #include "formats/psd/detail/PsdLayerVisitor.h"
 #include "formats/psd/detail/PsdRowPacking.h"
 #include "formats/psd/detail/PsdRowSource.h"
+#include "formats/psd/detail/PsdTypeToolWriter.h"
 #include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
@@ -240,7 +241,7 @@ QString md5Of(const DataChannel& source, int type, bool inverted)
 
 QString keyOf(int mode)
 {
-    const quint32 k = LayerKeyFromBlendMode(mode);
+    const quint32 k = BlendModeToKey(mode);
     const char s[5] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k), 0};
     return QString::fromLatin1(s);
 }
@@ -909,13 +910,32 @@ TEST(PsdWrite, AnUnwritableLayerFailsTheSaveAndKeepsTheTarget)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 }
 
+// The line-breaking sets: their sizes, and the first and last characters of each.
+TEST(PsdWrite, KinsokuSetsOfTheTextEngineData)
+{
+    const struct
+    {
+        QString text;
+        int count;
+        char16_t first, last;
+    } sets[] = {{KinsokuHardNoStart(), 65, 0x3001, 0x2030}, {KinsokuHardNoEnd(), 21, 0x2018, 0xFF03},
+                {KinsokuSoftNoStart(), 25, 0x3001, 0x3005}, {KinsokuSoftNoEnd(), 11, 0x2018, 0x3010},
+                {KinsokuKeep(), 2, 0x2015, 0x2025},         {KinsokuHanging(), 4, 0x3001, u','}};
+    for (const auto& set : sets) {
+        ASSERT_EQ(set.text.size(), set.count);
+        EXPECT_EQ(set.text.front().unicode(), set.first);
+        EXPECT_EQ(set.text.back().unicode(), set.last);
+    }
+    EXPECT_TRUE(KinsokuHardNoStart().contains(QStringLiteral("?!)]},.:;")));
+}
+
 TEST(PsdWrite, EngineDataNumbersAndLayout)
 {
     const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
                                                     {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
     for (const auto& [v, text] : reals)
-        EXPECT_EQ(PsdEngineDataWriter::RealText(v), QByteArray(text)) << v;
-    PsdEngineDataWriter w;
+        EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
+    EngineDataWriter w;
     w.Dict("EngineDict");
     w.Int("AntiAlias", 3);
     w.Bool("UseFractionalGlyphWidths", true);
