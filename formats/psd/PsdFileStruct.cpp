@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex {
 namespace Document {
@@ -16,6 +17,17 @@ namespace {
 
 // The header's limit, which every writer keeps to.
 constexpr quint16 MaxChannels = 56;
+
+// Degrees brought into -180 to 180.
+double angle180(qint32 degrees)
+{
+    double a = std::fmod(double(degrees), 360.0);
+    if (a < -180)
+        a += 360;
+    else if (a > 180)
+        a -= 360;
+    return a;
+}
 
 }  // namespace
 
@@ -152,9 +164,14 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1005:
         if (size >= 16) {
             xResolution = ReadU32() / 65536.0;
-            resolutionUnit = ReadU16() == 1 ? 2 : 3;
+            const quint16 horizontalUnit = ReadU16();
             ReadU16();
             yResolution = ReadU32() / 65536.0;
+            const quint16 verticalUnit = ReadU16();
+            resolutionUnit = horizontalUnit == 1 ? 2 : 3;
+            // One unit for both: the vertical value follows the horizontal one's.
+            if (verticalUnit != horizontalUnit)
+                yResolution = verticalUnit == 1 ? yResolution / 2.54 : yResolution * 2.54;
         }
         break;
     case 1039:
@@ -173,11 +190,11 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
         break;
     case 1037:
         if (size >= 4)
-            globalAngle = qint32(ReadU32());
+            globalAngle = angle180(qint32(ReadU32()));
         break;
     case 1049:
         if (size >= 4)
-            globalAltitude = qint32(ReadU32());
+            globalAltitude = angle180(qint32(ReadU32()));
         break;
     case 1046:
         if (size >= 2)
@@ -186,6 +203,19 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1047:
         if (size >= 2)
             transparencyIndex = qint16(ReadU16());
+        break;
+    case 1028:
+        ReadIptcResource(size);
+        break;
+    case 1032:
+        ReadGridAndGuides(size);
+        break;
+    case 1058:
+    case 1059:
+        ReadExifResource(size);
+        break;
+    case 1060:
+        ReadXmpResource(size);
         break;
     case 1006:
     case 1045:

@@ -104,6 +104,9 @@ public:
     quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
     std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
     bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
+    // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
+    // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
+    ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
@@ -134,6 +137,10 @@ private:
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, const QByteArray& name, qint64 size);
+    void ReadIptcResource(qint64 size);
+    void ReadGridAndGuides(qint64 size);
+    void ReadExifResource(qint64 size);
+    void ReadXmpResource(qint64 size);
     int colorChannelCount() const;
     int channelIdOf(qint16 psdId) const;
 };

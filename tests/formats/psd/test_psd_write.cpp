@@ -19,6 +19,7 @@
 #include "formats/psd/FileFormatPSB.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/SaveOptionsPSD.h"
+#include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
@@ -1160,6 +1161,88 @@ print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in 
     ASSERT_EQ(lines.size(), 1);
     // version 1, grid 576 x 576, two guides: y 20 horizontal, then x 30 vertical, in 1/32 pixel
     EXPECT_EQ(lines[0], "1 576 576 640:1 960:0");
+
+    // Reading the file back gives what exiftool and psd-tools found in it, in the sections the
+    // JPEG's reading put them; each guide becomes a point on the centre line with its angle.
+    QFile file(path);
+    MetaData::ptr_t again(new MetaData());
+    ASSERT_TRUE(format.LoadMetaInfo(&file, again)) << format.GetLastError().toStdString();
+    const struct
+    {
+        const char* section;
+        const char* name;
+    } entries[] = {{"/TMP/IFD0", "Make"}, {"/TMP/IFD0", "Artist"}, {"/EXIF", "FNumber"},
+                   {"/EXIF", "DateTimeOriginal"}, {"/GPS", "GPSLatitude"}, {"/IPTC", "ObjectName"},
+                   {"/XMP", "XMLPacket"}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(std::string(e.section) + " " + e.name);
+        const MetaDataSection::ptr_t& read = again->GetSection(e.section);
+        const MetaDataSection::ptr_t& written = metadata->GetSection(e.section);
+        ASSERT_TRUE(read && written);
+        EXPECT_EQ(read->GetValue(e.name), written->GetValue(e.name));
+    }
+    EXPECT_TRUE(again->GetSection("/XMP")->GetValue("XMLPacket").toString().contains("XMP title"));
+    EXPECT_EQ(again->GetSection("/ORVEX")->GetValue("Guidelines").toString(),
+              QStringLiteral("%1:20:0;30:%2:90;").arg(source.plane.width() / 2.0).arg(source.plane.height() / 2.0));
+    EXPECT_EQ(again->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "PSD");
+}
+
+// Resolution with two units takes the horizontal one; global light angles come into -180 to 180.
+TEST(PsdWrite, ResolutionUnitsAndGlobalAnglesAsRead)
+{
+    const auto resources = [](quint16 hUnit, double v, quint16 vUnit, qint32 angle) {
+        QByteArray b;
+        const auto block = [&](quint16 id, const QByteArray& data) {
+            b += "8BIM";
+            AppendU16(b, id);
+            AppendU16(b, 0);
+            AppendU32(b, quint32(data.size()));
+            b += data;
+        };
+        QByteArray res;
+        AppendU32(res, quint32(qRound(300.0 * 65536)));
+        AppendU16(res, hUnit);
+        AppendU16(res, 1);
+        AppendU32(res, quint32(qRound(v * 65536)));
+        AppendU16(res, vUnit);
+        AppendU16(res, 1);
+        block(1005, res);
+        QByteArray a;
+        AppendU32(a, quint32(angle));
+        block(1037, a);
+        QByteArray file("8BPS\0\1\0\0\0\0\0\0", 12);
+        AppendU16(file, 3);
+        AppendU32(file, 1);
+        AppendU32(file, 1);
+        AppendU16(file, 8);
+        AppendU16(file, 3);
+        AppendU32(file, 0);
+        AppendU32(file, quint32(b.size()));
+        return file + b;
+    };
+    const struct
+    {
+        quint16 hUnit;
+        double v;
+        quint16 vUnit;
+        qint32 angle;
+        int unit;
+        double y, globalAngle;
+    } cases[] = {{1, 300.0, 1, 200, 2, 300.0, -160}, {2, 254.0, 1, -190, 3, 100.0, 170},
+                 {2, 118.0, 2, 540, 3, 118.0, 180},  {1, 100.0, 2, 30, 2, 254.0, 30}};
+    for (const auto& c : cases) {
+        QByteArray bytes = resources(c.hUnit, c.v, c.vUnit, c.angle);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
+        EXPECT_EQ(psd.resolutionUnit, c.unit);
+        EXPECT_NEAR(psd.xResolution, 300.0, 1e-9);
+        EXPECT_NEAR(psd.yResolution, c.y, 1e-3);
+        EXPECT_EQ(psd.globalAngle, c.globalAngle);
+    }
 }
 
 }  // namespace
