@@ -2,12 +2,12 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <QIODevice>
 #include <QTextCodec>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Orvex {
 namespace Document {
@@ -17,17 +17,6 @@ namespace {
 
 // The header's limit, which every writer keeps to.
 constexpr quint16 MaxChannels = 56;
-
-// Degrees brought into -180 to 180.
-double angle180(qint32 degrees)
-{
-    double a = std::fmod(double(degrees), 360.0);
-    if (a < -180)
-        a += 360;
-    else if (a > 180)
-        a -= 360;
-    return a;
-}
 
 }  // namespace
 
@@ -190,11 +179,11 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
         break;
     case 1037:
         if (size >= 4)
-            globalAngle = angle180(qint32(ReadU32()));
+            globalAngle = NormalizeAngle180(qint32(ReadU32()));
         break;
     case 1049:
         if (size >= 4)
-            globalAltitude = angle180(qint32(ReadU32()));
+            globalAltitude = NormalizeAngle180(qint32(ReadU32()));
         break;
     case 1046:
         if (size >= 2)

@@ -5,6 +5,7 @@
 #include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdFillWriter.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "formats/psd/detail/PsdPathWriter.h"
 #include "formats/psd/detail/PsdStrokeWriter.h"
 #include "storage/ChannelId.h"
@@ -22,11 +23,6 @@ using namespace DataStorage;
 
 namespace {
 
-// Half away from zero.
-qint32 roundToInt(double v)
-{
-    return qint32(v < 0 ? v - 0.5 : v + 0.5);
-}
 
 
 
@@ -139,7 +135,7 @@ void PsdFileWriter::WriteImageResources()
     WriteU32(0);
     QByteArray res;
     for (double r : {xResolution, yResolution}) {
-        AppendU32(res, quint32(roundToInt(r * 65536.0)));
+        AppendU32(res, quint32(RoundToInt(r * 65536.0)));
         AppendU16(res, resolutionUnit == 2 ? 1 : 2);
         AppendU16(res, 3);
     }
@@ -253,7 +249,7 @@ void PsdFileWriter::WriteLayerRecords()
         }
         WriteBytes("8BIM", 4);
         WriteU32(r.blendKey == PsdKey("pass") ? PsdKey("norm") : r.blendKey);
-        WriteU8(quint8(roundToInt(double(r.opacity) * 255.0)));
+        WriteU8(quint8(RoundToInt(double(r.opacity) * 255.0)));
         WriteU8(r.clipping);
         WriteU8(r.flags);
         WriteU8(0);
@@ -347,7 +343,7 @@ void PsdFileWriter::WriteAdditionalInfo(const PsdWriteRecord& r)
     if (r.fillOpacity <= 0.99f) {
         // Rounded: a value read from a file (k / 255) comes back as k.
         b = QByteArray(4, '\0');
-        b[0] = char(quint8(roundToInt(double(r.fillOpacity) * 255.0)));
+        b[0] = char(quint8(RoundToInt(double(r.fillOpacity) * 255.0)));
         writeBlock("iOpa", b);
     }
     if (r.sectionType != 0) {

@@ -23,6 +23,7 @@
 #include "formats/psd/detail/PsdEngineDataWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "formats/psd/detail/PsdRowPacking.h"
 #include "formats/psd/detail/PsdRowSource.h"
 #include "formats/psd/detail/PsdTypeToolWriter.h"
@@ -1185,6 +1186,24 @@ print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in 
     EXPECT_EQ(again->GetSection("/ORVEX")->GetValue("Guidelines").toString(),
               QStringLiteral("%1:20:0;30:%2:90;").arg(source.plane.width() / 2.0).arg(source.plane.height() / 2.0));
     EXPECT_EQ(again->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "PSD");
+}
+
+// Halves round away from zero, in float and in double; angles come into -180 to 180 with both
+// ends kept; values no 32-bit number holds are held at its ends.
+TEST(PsdWrite, RoundingAndAngleRanges)
+{
+    EXPECT_EQ(RoundToInt(-2.5), -3);
+    EXPECT_EQ(RoundToInt(2.5), 3);
+    EXPECT_EQ(RoundToInt(-2.5f), -3);
+    EXPECT_EQ(RoundToInt(2.4999f), 2);
+    EXPECT_EQ(RoundToInt(1e300), 2147483647);
+    EXPECT_EQ(RoundToInt(-1e30f), qint32(-2147483647 - 1));
+    EXPECT_EQ(RoundToInt(std::nan("")), 0);
+    EXPECT_EQ(NormalizeAngle180(540), 180);
+    EXPECT_EQ(NormalizeAngle180(-190), 170);
+    EXPECT_EQ(NormalizeAngle180(180), 180);
+    EXPECT_EQ(NormalizeAngle180(-180), -180);
+    EXPECT_EQ(NormalizeAngle180(-540), -180);
 }
 
 // Resolution with two units takes the horizontal one; global light angles come into -180 to 180.
