@@ -123,6 +123,7 @@ void PsdFileStruct::ReadImageResources()
         if (!SetPos(data + size + (size & 1)))
             ThrowFileFormatError("Read error!");
     }
+    MapStandardMetadata();
     mergedAlpha = transparencyIndex >= 0 || (!alphaIds.empty() && *alphaIds.begin() == 0);
     // An extra channel that no resource names or identifies as a saved channel is the
     // transparency: writers other than the original one leave out resources 1006, 1045 and 1053.

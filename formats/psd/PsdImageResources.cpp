@@ -56,6 +56,23 @@ void PsdFileStruct::ReadXmpResource(qint64 size)
         TagsFileStruct::StoreXmpPacket(metaInfo, packet);
 }
 
+// The camera and author texts of the EXIF directory, trimmed, into "STD" ("Artist" as "Author").
+void PsdFileStruct::MapStandardMetadata()
+{
+    const ContainerNode::ptr_t ifd0 = metaInfo->FindPath("TMP/IFD0");
+    const std::pair<const char*, const char*> names[] = {
+        {"Make", "Make"}, {"Model", "Model"}, {"Artist", "Author"}, {"Copyright", "Copyright"}};
+    for (const auto& [tag, name] : names) {
+        const QVariant v = ifd0->FindDataNode(tag)->GetValueAt(0);
+        QByteArray bytes = v.type() == QVariant::ByteArray ? v.toByteArray() : v.toString().toUtf8();
+        if (bytes.indexOf('\0') >= 0)
+            bytes.truncate(bytes.indexOf('\0'));
+        const QString text = QString::fromUtf8(bytes).trimmed();
+        if (!text.isEmpty())
+            ChildContainer(metaInfo, "STD")->SetDataNode(DataNode::CreateWithValue(name, text));
+    }
+}
+
 }  // namespace FileFormat
 }  // namespace Document
 }  // namespace Orvex

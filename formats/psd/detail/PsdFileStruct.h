@@ -107,6 +107,8 @@ public:
     // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
     // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
     ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
+    // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
+    void MapStandardMetadata();
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;

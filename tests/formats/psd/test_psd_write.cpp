@@ -1186,6 +1186,8 @@ print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in 
     EXPECT_EQ(again->GetSection("/ORVEX")->GetValue("Guidelines").toString(),
               QStringLiteral("%1:20:0;30:%2:90;").arg(source.plane.width() / 2.0).arg(source.plane.height() / 2.0));
     EXPECT_EQ(again->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "PSD");
+    EXPECT_EQ(again->GetSection("/STD")->GetValue("Make").toString(), tool.value("IFD0:Make").toString());
+    EXPECT_EQ(again->GetSection("/STD")->GetValue("Author").toString(), tool.value("IFD0:Artist").toString());
 }
 
 // Halves round away from zero, in float and in double; angles come into -180 to 180 with both
