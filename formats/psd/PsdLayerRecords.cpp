@@ -105,7 +105,7 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
     BeginProgressRange(guard, progress, count);
     for (PsdLayerRecord& record : layers) {
         for (PsdChannelEntry& entry : record.channels)
-            readLayerChannel(record, entry, end);
+            ReadLayerChannel(record, entry, end);
         ThrowIfCanceled(guard);
     }
 }
@@ -255,7 +255,7 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
     }
 }
 
-void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
+void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
 {
     const qint64 start = GetPos();
     if (entry.length > quint64(end - start))

@@ -95,7 +95,7 @@ int angleOf(double a, bool global, const PsdGlobalLight& light)
 void writeCombiner(SettingsGroupRW& g, quint32 key, float opacity)
 {
     LayerCombiner combiner;
-    combiner.SetMode(key ? BlendModeFromLayerKey(key) : 2);
+    combiner.SetMode(key ? BlendKeyToMode(key) : 2);
     combiner.SetOpacity(opacity);
     combiner.SaveSettings(g);
 }

@@ -1,4 +1,4 @@
-// PsdFileStruct::buildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
+// PsdFileStruct::BuildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
 // mask) as shapes layers with the record's fill and stroke, the vector mask becoming the outline.
 #include "formats/psd/detail/PsdFileStruct.h"
 
@@ -51,7 +51,7 @@ VPaths::ptr_t documentRect(quint32 width, quint32 height)
 
 }  // namespace
 
-bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+bool PsdFileStruct::BuildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const bool content = r.nameSource == PsdKey("cont");
     // A record without pixels of its own whose vector mask is its outline is a shape, whatever

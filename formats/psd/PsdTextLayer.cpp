@@ -1,4 +1,4 @@
-// PsdFileStruct::buildTextLayer: a type tool record as an editable text layer.
+// PsdFileStruct::BuildTextLayer: a type tool record as an editable text layer.
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include "document/data/DocumentData.h"
@@ -16,7 +16,7 @@ using namespace DataStorage;
 
 // True when an editable text layer went in. A partly reproduced text goes in hidden, with a
 // warning sign in its name, and false lets the caller add the record's pixels beside it.
-bool PsdFileStruct::buildTextLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+bool PsdFileStruct::BuildTextLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const auto block = r.blocks.find(PsdKey("TySh"));
     if (block == r.blocks.end())

@@ -33,7 +33,7 @@ constexpr quint32 PsdKey(const char (&k)[5])
 }
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
-int BlendModeFromLayerKey(quint32 key);
+int BlendKeyToMode(quint32 key);
 // A layer's flags from its record: visible, clipped, clipped layers blended as a group.
 uint32_t PsdLayerFlags(const PsdLayerRecord& record);
 
@@ -123,11 +123,11 @@ private:
     void buildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
                         std::vector<uint32_t>& selected, uint32_t groupId, int depth);
     bool isSelected(const PsdLayerRecord& record) const;
-    void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
-    void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    void ApplyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
+    void BuildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
@@ -135,7 +135,7 @@ private:
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);
     void readRealMask(PsdLayerRecord& record, qint64 length);
-    void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    void ReadLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, const QByteArray& name, qint64 size);
