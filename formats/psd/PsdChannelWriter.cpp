@@ -34,7 +34,7 @@ class Deflater
 public:
     Deflater()
     {
-        if (deflateInit(&m_z, 1) != Z_OK)
+        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
             ThrowFileFormatError("Write error!");
     }
     ~Deflater() { deflateEnd(&m_z); }

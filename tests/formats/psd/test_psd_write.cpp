@@ -373,6 +373,40 @@ TEST(PsdWrite, PsdToolsReadsTheLayerTreeAndPixelsOfEveryModelAndDepth)
     }
 }
 
+// The layer channels of 16- and 32-bit files are one zlib stream each at the default level, as
+// psd-tools finds them: the header's level bits say so (0x9C after 0x78).
+TEST(PsdWrite, LayerChannelsAreDeflatedAtTheDefaultLevel)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const int type : {int(ChannelU16), int(ChannelF32)}) {
+        Made m = makeDocument(0x1Cu, type);
+        const QString path = dir.filePath(QStringLiteral("zip%1.psd").arg(paths.size()));
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite));
+        paths << path;
+    }
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    tb = PSDImage.open(path)._record.layer_and_mask_information.tagged_blocks
+    li = tb.get_data(Tag.LAYER_16) if Tag.LAYER_16 in tb else tb.get_data(Tag.LAYER_32)
+    heads = set()
+    for channels in li.channel_image_data:
+        for c in channels:
+            if len(c.data) >= 2:
+                heads.add('%d %s' % (int(c.compression), c.data[:2].hex()))
+    print(' '.join(sorted(heads)))
+)";
+    const QMap<QString, QStringList> got = psdtest::oracleLines(script, paths);
+    for (const QString& path : paths)
+        EXPECT_EQ(got.value(path), QStringList{"3 789c"}) << path.toStdString();
+}
+
 // ImageMagick's reading of the merged image of our 8-bit files equals our composite.
 TEST(PsdWrite, ImageMagickReadsTheMergedImage)
 {
