@@ -16,6 +16,9 @@ using namespace DataStorage;
 
 namespace {
 
+// No deflate stream unpacks to more than 1032 times its size.
+constexpr qint64 MaxDeflateRatio = 1032;
+
 int sampleBytes(ChannelType type)
 {
     return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
@@ -53,7 +56,9 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const int compression = ReadU16();
     const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
     const qint64 rowCount = qint64(channels) * H;
-    if ((compression == 0 || compression > 3) && rowCount * rowBytes > GetSize() - GetPos())
+    const qint64 left = GetSize() - GetPos();
+    const bool raw = compression == 0 || compression > 3, zip = compression == 2 || compression == 3;
+    if ((raw && rowCount * rowBytes > left) || (zip && rowCount * rowBytes > left * MaxDeflateRatio))
         ThrowFileFormatError("Damaged file!");
     PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
     {

@@ -62,8 +62,9 @@ public:
     // Header to merged image offset: what a merged-image load needs.
     void ReadUpToImageData();
     // The merged image into a plane of the colour kind's channel set and the file's channel type,
-    // with every factor-th row and column in preview when given (factor a power of two). Raw data
-    // or RLE row counts that the file cannot hold are "Damaged file!" before a plane is made.
+    // with every factor-th row and column in preview when given (factor a power of two). Raw data,
+    // RLE row counts or ZIP data that the file cannot hold are "Damaged file!" before a plane is
+    // made.
     void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
                          ProgressData* progress);
 
