@@ -272,7 +272,12 @@ void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
     const qint64 w = rect.Width(), h = rect.Height();
     if (w > LargestDocument::Side || h > LargestDocument::Side)
         damaged();
-    if (entry.length >= 2 && w > 0 && h > 0 && entry.systemId != 0) {
+    if (entry.length == 2 && w > 0 && h > 0 && entry.systemId != 0) {
+        // The compression code alone: the channel of the rectangle, with nothing to read into it.
+        if (!LargestDocument::Admits(w, h))
+            damaged();
+        entry.data = std::make_shared<DataChannel>(ISize(int(w), int(h)), channelType);
+    } else if (entry.length > 2 && w > 0 && h > 0 && entry.systemId != 0) {
         if (!LargestDocument::Admits(w, h))
             damaged();
         const int compression = ReadU16();

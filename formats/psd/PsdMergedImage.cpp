@@ -16,9 +16,6 @@ using namespace DataStorage;
 
 namespace {
 
-// No deflate stream unpacks to more than 1032 times its size.
-constexpr qint64 MaxDeflateRatio = 1032;
-
 int sampleBytes(ChannelType type)
 {
     return type == ChannelU16 ? 2 : type == ChannelF32 ? 4 : 1;
@@ -51,15 +48,11 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const unsigned set = ChannelSetOf(colorKind);
     const ChannelType type = channelType;
     const int W = int(width), H = int(height);
-    // The file must hold what the header declares before the planes are made: a small damaged
-    // file must not open as a large image of zeros.
+    // The row source checks that the file holds what the header declares before the planes are
+    // made: a small damaged file must not open as a large image of zeros.
     const int compression = ReadU16();
     const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
     const qint64 rowCount = qint64(channels) * H;
-    const qint64 left = GetSize() - GetPos();
-    const bool raw = compression == 0 || compression > 3, zip = compression == 2 || compression == 3;
-    if ((raw && rowCount * rowBytes > left) || (zip && rowCount * rowBytes > left * MaxDeflateRatio))
-        ThrowFileFormatError("Damaged file!");
     PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
     {
         PixelPlane made(set, type, ISize(W, H));
