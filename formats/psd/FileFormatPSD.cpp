@@ -91,6 +91,10 @@ bool FileFormatPSD::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePtr& 
         if (psd.colorKind == 0)
             ThrowFileFormatError("Unsupported color space!");
         profile = profileOf(psd);
+        if (metadata) {
+            MergeMetaInfo(metadata, psd.metaInfo);
+            SetFileHint(metadata, "FileFormat", QStringLiteral("PSD"));
+        }
         if (MatchBuiltinProfile(profile, psd.colorKind))
             SetFileHint(metadata, "MissingProfile", true);
         SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
@@ -126,6 +130,7 @@ bool FileFormatPSD::LoadData(QIODevice* device, DocumentList& list, ProgressData
             return;
         ProfilePtr profile = profileOf(psd);
         MetaData::ptr_t metadata(new MetaData());
+        MergeMetaInfo(metadata, psd.metaInfo);
         if (MatchBuiltinProfile(profile, psd.colorKind))
             SetFileHint(metadata, "MissingProfile", true);
         SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
@@ -174,13 +179,15 @@ bool FileFormatPSD::LoadThumbnail(QIODevice* device, QImage* image, int maxSide,
 
 bool FileFormatPSD::LoadMetaInfo(QIODevice* device, MetaData::ptr_t& metadata)
 {
-    if (!CheckFormat(device))
+    if (!metadata || !CheckFormat(device))
         return false;
     return Guarded("FileFormatPSD", "LoadMetaInfo", [&] {
         PsdFileStruct psd(device, 1);
         psd.ReadHeader();
         psd.ReadColorModeData();
         psd.ReadImageResources();
+        MergeMetaInfo(metadata, psd.metaInfo);
+        SetFileHint(metadata, "FileFormat", QStringLiteral("PSD"));
         SetStdImageInfo(metadata, psd.xResolution, psd.yResolution, psd.resolutionUnit, psd.width, psd.height);
     });
 }

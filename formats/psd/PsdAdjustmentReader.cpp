@@ -65,7 +65,7 @@ void writeHueSaturation(const QByteArray& b, SettingsMap& map)
     }
 }
 
-Adjustment::ptr_t hueSaturation(const QByteArray& b)
+Adjustment::ptr_t ReadHueSaturationBlock(const QByteArray& b)
 {
     if (b.size() < Hue2Bytes)
         return Adjustment::ptr_t();
@@ -80,7 +80,7 @@ Adjustment::ptr_t ReadPsdAdjustment(const PsdLayerRecord& record)
 {
     const auto hue = record.blocks.find(PsdKey("hue2"));
     if (hue != record.blocks.end())
-        return hueSaturation(hue->second);
+        return ReadHueSaturationBlock(hue->second);
     if (record.blocks.count(PsdKey("nvrt"))) {
         SettingsMap none;
         return make(InvertType, none);

@@ -34,7 +34,7 @@ class Deflater
 public:
     Deflater()
     {
-        if (deflateInit(&m_z, 1) != Z_OK)
+        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
             ThrowFileFormatError("Write error!");
     }
     ~Deflater() { deflateEnd(&m_z); }
@@ -146,7 +146,7 @@ quint64 PsdFileWriter::writeLayerChannel(const DataChannel& channel, bool invert
     return quint64(GetPos() - start);
 }
 
-void PsdFileWriter::writeLayerChannels(int compression)
+void PsdFileWriter::WriteLayerChannels(int compression)
 {
     for (PsdWriteRecord& r : records)
         for (PsdChannelEntry& e : r.channels) {
@@ -185,7 +185,7 @@ std::vector<ChannelId> PsdFileWriter::mergedIds(const PixelPlane& plane) const
 void PsdFileWriter::StartChannelData(const PixelPlane& plane)
 {
     m_pipeline = std::make_unique<PsdBandPipeline>(channelType);
-    // The same channels, in the same order, as writeLayerChannels and WriteMergedImage take them.
+    // The same channels, in the same order, as WriteLayerChannels and WriteMergedImage take them.
     if (depth == 8)
         for (const PsdWriteRecord& r : records)
             for (const PsdChannelEntry& e : r.channels)

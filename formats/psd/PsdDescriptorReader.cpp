@@ -72,7 +72,7 @@ public:
     }
 
     // A key or class id: a length, and 0 means four bytes; zero bytes are dropped.
-    QByteArray id()
+    QByteArray ReadDescriptorId()
     {
         const quint32 length = u32();
         QByteArray raw = bytes(length == 0 ? 4 : qint64(length));
@@ -81,7 +81,7 @@ public:
         return raw;
     }
     // A counted UTF-16 string; zero code units are dropped.
-    QString unicode()
+    QString ReadUnicodeString()
     {
         const quint32 count = u32();
         need(qint64(count) * 2);
@@ -115,23 +115,23 @@ ContainerNode::ptr_t container(const QByteArray& name, quint32 type)
     return node;
 }
 
-void readDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth);
+void ReadDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth);
 
-void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& into, int depth)
+void ReadDescriptorItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& into, int depth)
 {
     const quint32 type = in.u32();
     switch (type) {
     case PsdKey("Objc"):
     case PsdKey("GlbO"): {
         ContainerNode::ptr_t node = container(key, type);
-        readDescriptor(in, node, depth + 1);
+        ReadDescriptor(in, node, depth + 1);
         into->SetChild(node);
         break;
     }
     case PsdKey("ObAr"): {
         in.u32();
         ContainerNode::ptr_t node = container(key, type);
-        readDescriptor(in, node, depth + 1);
+        ReadDescriptor(in, node, depth + 1);
         into->SetChild(node);
         break;
     }
@@ -140,14 +140,14 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
         in.need(qint64(count) * 4);
         ContainerNode::ptr_t node = container(key, type);
         for (quint32 i = 0; i < count && !in.lost(); ++i)
-            readItem(in, QByteArray::number(i), node, depth + 1);
+            ReadDescriptorItem(in, QByteArray::number(i), node, depth + 1);
         into->SetChild(node);
         break;
     }
     case PsdKey("enum"): {
         ContainerNode::ptr_t node = container(key, type);
-        const QByteArray enumType = in.id();
-        node->SetDataNode(DataNode::CreateWithValue(enumType, in.id()));
+        const QByteArray enumType = in.ReadDescriptorId();
+        node->SetDataNode(DataNode::CreateWithValue(enumType, in.ReadDescriptorId()));
         into->SetChild(node);
         break;
     }
@@ -182,13 +182,13 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
         into->SetDataNode(typed(DataNode::CreateWithValue(key, in.f64()), type));
         break;
     case PsdKey("TEXT"):
-        into->SetDataNode(typed(DataNode::CreateWithValue(key, in.unicode()), type));
+        into->SetDataNode(typed(DataNode::CreateWithValue(key, in.ReadUnicodeString()), type));
         break;
     case PsdKey("type"):
     case PsdKey("GlbC"):
     case PsdKey("Clss"): {
-        in.unicode();
-        into->SetDataNode(typed(DataNode::CreateWithValue(key, in.id()), type));
+        in.ReadUnicodeString();
+        into->SetDataNode(typed(DataNode::CreateWithValue(key, in.ReadDescriptorId()), type));
         break;
     }
     case PsdKey("tdta"): {
@@ -215,12 +215,16 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
         for (quint32 i = 0; i < count; ++i) {
             const quint32 form = in.u32();
             switch (form) {
-            case PsdKey("prop"): in.unicode(); in.id(); in.id(); break;
-            case PsdKey("Clss"): in.unicode(); in.id(); break;
-            case PsdKey("Enmr"): in.unicode(); in.id(); in.id(); in.id(); break;
-            case PsdKey("rele"): in.unicode(); in.id(); in.u32(); break;
+            case PsdKey("prop"): in.ReadUnicodeString(); in.ReadDescriptorId(); in.ReadDescriptorId(); break;
+            case PsdKey("Clss"): in.ReadUnicodeString(); in.ReadDescriptorId(); break;
+            case PsdKey("Enmr"):
+                in.ReadUnicodeString();
+                for (int k = 0; k < 3; ++k)
+                    in.ReadDescriptorId();
+                break;
+            case PsdKey("rele"): in.ReadUnicodeString(); in.ReadDescriptorId(); in.u32(); break;
             case PsdKey("Idnt"): case PsdKey("indx"): in.u32(); break;
-            case PsdKey("name"): in.unicode(); in.id(); in.unicode(); break;
+            case PsdKey("name"): in.ReadUnicodeString(); in.ReadDescriptorId(); in.ReadUnicodeString(); break;
             default: in.lose(); return;
             }
         }
@@ -231,17 +235,17 @@ void readItem(Cursor& in, const QByteArray& key, const ContainerNode::ptr_t& int
     }
 }
 
-void readDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth)
+void ReadDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth)
 {
     if (depth > MaxDepth)
         ThrowFileFormatError("Damaged file!");
-    in.unicode();
-    ContainerNode::ptr_t object = ContainerNode::Create(in.id());
+    in.ReadUnicodeString();
+    ContainerNode::ptr_t object = ContainerNode::Create(in.ReadDescriptorId());
     const quint32 count = in.u32();
     in.need(qint64(count) * 8);
     for (quint32 i = 0; i < count && !in.lost(); ++i) {
-        const QByteArray key = in.id();
-        readItem(in, key, object, depth);
+        const QByteArray key = in.ReadDescriptorId();
+        ReadDescriptorItem(in, key, object, depth);
     }
     parent->SetChild(object);
 }
@@ -251,7 +255,7 @@ void readDescriptor(Cursor& in, const ContainerNode::ptr_t& parent, int depth)
 qint64 PsdDescriptorReader::Read(const QByteArray& bytes, qint64 offset, const ContainerNode::ptr_t& parent)
 {
     Cursor in(bytes, offset);
-    readDescriptor(in, parent, 0);
+    ReadDescriptor(in, parent, 0);
     return in.lost() ? -1 : in.pos();
 }
 

@@ -8,6 +8,7 @@
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdFillReader.h"
 #include "formats/psd/detail/PsdNodePresence.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "foundation/SettingsGroup.h"
 #include "foundation/SettingsMap.h"
 
@@ -23,22 +24,6 @@ using DataStorage::ColorExchange;
 using DataStorage::PixelFormat;
 
 namespace {
-
-int roundToInt(double v)
-{
-    return std::isfinite(v) ? int(std::clamp(std::round(v), -2147483648.0, 2147483647.0)) : 0;
-}
-double normalizeAngle180(double a)
-{
-    if (!std::isfinite(a))
-        return 0;
-    a = std::fmod(a, 360.0);
-    if (a > 180)
-        a -= 360;
-    else if (a < -180)
-        a += 360;
-    return a;
-}
 
 // Lookups on one effect object.
 struct Object
@@ -61,21 +46,21 @@ struct Object
         double v;
         if (!unit(key, "#Pxl", v))
             return std::nullopt;
-        return std::clamp(roundToInt(v), lo, hi);
+        return std::clamp(RoundToInt(v), lo, hi);
     }
     std::optional<int> percent(const char* key, int lo, int hi) const
     {
         double v;
         if (!unit(key, "#Prc", v))
             return std::nullopt;
-        return std::clamp(roundToInt(v), lo, hi);
+        return std::clamp(RoundToInt(v), lo, hi);
     }
     std::optional<int> angle(const char* key) const
     {
         double v;
         if (!unit(key, "#Ang", v))
             return std::nullopt;
-        return roundToInt(normalizeAngle180(v));
+        return RoundToInt(NormalizeAngle180(v));
     }
     bool flag(const char* key, bool& out) const
     {
@@ -158,7 +143,7 @@ void writeContourCurve(SettingsGroupRW& contour, const Object& o, const char* ke
         const bool smooth = NodePresent(continuity) ? continuity->GetValueAt(0).toBool() : true;
         // Percent of the unit square, as the settings keep contour points.
         const auto percent = [](const DataNode::ptr_t& d) {
-            return roundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
+            return RoundToInt(std::clamp(d->GetValueAt(0).toInt(), 0, 255) / 2.55);
         };
         points << QStringLiteral("%1/%2/%3").arg(percent(h)).arg(percent(v)).arg(smooth ? "true" : "false");
     }
@@ -211,7 +196,7 @@ void writeKeys(SettingsGroupRW& g, const Object& o, const char* entry, const Psd
     bool global = false;
     if (e == "DrSh" || e == "IrSh") {
         if (o.flag("uglg", global) && global)
-            g.setValue(QStringLiteral("Angle"), roundToInt(light.angle));
+            g.setValue(QStringLiteral("Angle"), RoundToInt(light.angle));
         else
             setInt(g, "Angle", o.angle("lagl"));
         setInt(g, "Distance", o.pixels("Dstn", 0, 3000));
@@ -256,8 +241,8 @@ void writeEmbossKeys(SettingsGroupRW& g, const Object& o, const PsdGlobalLight& 
     writeColour(g, o, "sdwC", "ShadowColor");
     bool global = false;
     if (o.flag("uglg", global) && global) {
-        g.setValue(QStringLiteral("Angle"), roundToInt(light.angle));
-        g.setValue(QStringLiteral("Altitude"), roundToInt(light.altitude));
+        g.setValue(QStringLiteral("Angle"), RoundToInt(light.angle));
+        g.setValue(QStringLiteral("Altitude"), RoundToInt(light.altitude));
     } else {
         setInt(g, "Angle", o.angle("lagl"));
         setInt(g, "Altitude", o.angle("Lald"));
@@ -394,7 +379,7 @@ ColorExchange ReadDescriptorColor(const ContainerNode& node)
     return ColorExchange(PixelFormat(CMM::colorModelMask(2, true), DataStorage::ChannelF32), nullptr, black);
 }
 
-void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
+void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light)
 {
     for (const quint32 key : {PsdKey("lmfx"), PsdKey("lfxs"), PsdKey("lfx2")}) {
         const auto it = record.blocks.find(key);
@@ -411,7 +396,7 @@ void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdG
     }
     const auto legacy = record.blocks.find(PsdKey("lrFX"));
     if (legacy != record.blocks.end())
-        ApplyPsdLegacyEffects(legacy->second, layer, light);
+        ReadLegacyEffects(legacy->second, layer, light);
 }
 
 }  // namespace FileFormat

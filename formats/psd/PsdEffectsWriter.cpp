@@ -3,6 +3,7 @@
 #include "cmm/manager/ColorExchange.h"
 #include "document/layers/Layer.h"
 #include "document/layers/LayerEffect.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <cmath>
 #include <map>
@@ -31,11 +32,6 @@ PsdEffectDescriber describerOf(int type)
     std::lock_guard<std::mutex> lock(registryLock());
     const auto it = registry().find(type);
     return it == registry().end() ? PsdEffectDescriber() : it->second;
-}
-
-qint32 roundToInt(float v)
-{
-    return qint32(v < 0 ? v - 0.5f : v + 0.5f);
 }
 
 bool multiInstance(int type)
@@ -103,7 +99,7 @@ void RegisterPsdEffect(int type, const PsdEffectDescriber& describe)
     registry()[type] = describe;
 }
 
-QByteArray BlendKeyFromMode(int mode)
+QByteArray BlendModeToDescriptorName(int mode)
 {
     static const std::pair<int, const char*> words[] = {
         {3, "Dslv"},         {10, "Drkn"},        {11, "Mltp"},     {12, "CBrn"},        {13, "LBrn"},
@@ -118,7 +114,7 @@ QByteArray BlendKeyFromMode(int mode)
     return QByteArray("Nrml");
 }
 
-PsdDescriptor MakeDescriptorColor(const DataStorage::ColorExchange& c)
+PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& c)
 {
     const auto v = [&](int k) { return double(c.component(k)); };
     switch (c.colorModel()) {
@@ -146,8 +142,8 @@ PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::
     std::vector<PsdDescriptor> curve;
     for (size_t i = 0; i < points.size(); ++i) {
         PsdDescriptor p("CrPt");
-        p.Double("Hrzn", double(roundToInt(points[i].first * 255.0f)));
-        p.Double("Vrtc", double(roundToInt(points[i].second * 255.0f)));
+        p.Double("Hrzn", double(RoundToInt(points[i].first * 255.0f)));
+        p.Double("Vrtc", double(RoundToInt(points[i].second * 255.0f)));
         if (withCorners)
             p.Bool("Cnty", i < smooth.size() && smooth[i] != 0);
         curve.push_back(p);

@@ -17,7 +17,7 @@ bool isSpace(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isWordChar(int c)
+bool IsEngineNameChar(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@' ||
            c == '=' || c == '.' || c == '-' || c == '+' || c == '&' || c == '$' || c == '#' || c == '!';
@@ -34,7 +34,7 @@ EngineDataParser::EngineDataParser(const QByteArray& data, qint64 start, qint64 
 void EngineDataParser::Parse(const QByteArray& name, const ContainerNode::ptr_t& target)
 {
     if (nextToken() != Other && target)
-        target->SetChild(parseDictionary(name, 0));
+        target->SetChild(ParseDictionary(name, 0));
 }
 
 int EngineDataParser::nextToken()
@@ -44,7 +44,7 @@ int EngineDataParser::nextToken()
         c = get();
     if (c < 0)
         return Other;
-    if (isWordChar(c)) {
+    if (IsEngineNameChar(c)) {
         unget();
         return Word;
     }
@@ -69,7 +69,7 @@ QByteArray EngineDataParser::readWord()
     QByteArray word;
     while (more()) {
         const int c = get();
-        if (!isWordChar(c)) {
+        if (!IsEngineNameChar(c)) {
             unget();
             break;
         }
@@ -78,7 +78,7 @@ QByteArray EngineDataParser::readWord()
     return word;
 }
 
-ContainerNode::ptr_t EngineDataParser::parseDictionary(QByteArray key, int depth)
+ContainerNode::ptr_t EngineDataParser::ParseDictionary(QByteArray key, int depth)
 {
     ContainerNode::ptr_t dict = ContainerNode::Create(key);
     if (depth > MaxDepth) {
@@ -89,16 +89,16 @@ ContainerNode::ptr_t EngineDataParser::parseDictionary(QByteArray key, int depth
     while (more() && !stopped_) {
         switch (nextToken()) {
         case OpenString:
-            dict->SetDataNode(DataNode::CreateWithValue(key, readString()));
+            dict->SetDataNode(DataNode::CreateWithValue(key, ReadString()));
             break;
         case Word:
-            dict->SetDataNode(DataNode::CreateWithValue(key, readScalar()));
+            dict->SetDataNode(DataNode::CreateWithValue(key, ReadScalar()));
             break;
         case OpenDict:
-            dict->SetChild(parseDictionary(key, depth + 1));
+            dict->SetChild(ParseDictionary(key, depth + 1));
             break;
         case OpenArray:
-            parseArray(key, dict, depth + 1);
+            ParseArray(key, dict, depth + 1);
             break;
         case Name:
             key = readWord();
@@ -112,7 +112,7 @@ ContainerNode::ptr_t EngineDataParser::parseDictionary(QByteArray key, int depth
     return dict;
 }
 
-void EngineDataParser::parseArray(const QByteArray& key, const ContainerNode::ptr_t& target, int depth)
+void EngineDataParser::ParseArray(const QByteArray& key, const ContainerNode::ptr_t& target, int depth)
 {
     if (depth > MaxDepth) {
         stopped_ = true;
@@ -126,21 +126,21 @@ void EngineDataParser::parseArray(const QByteArray& key, const ContainerNode::pt
     while (more() && !stopped_) {
         switch (nextToken()) {
         case OpenString:
-            values->AppendValue(readString());
+            values->AppendValue(ReadString());
             break;
         case Word:
-            values->AppendValue(readScalar());
+            values->AppendValue(ReadScalar());
             break;
         case OpenDict: {
             const QByteArray name = QStringLiteral("[%1]").arg(counter++).toLatin1();
-            elements->SetChild(parseDictionary(name, depth + 1));
+            elements->SetChild(ParseDictionary(name, depth + 1));
             break;
         }
         case OpenArray: {
             // An array inside an array: an element container holding the inner array.
             const QByteArray name = QStringLiteral("[%1]").arg(counter++).toLatin1();
             ContainerNode::ptr_t element = ContainerNode::Create(name);
-            parseArray(name, element, depth + 1);
+            ParseArray(name, element, depth + 1);
             elements->SetChild(element);
             break;
         }
@@ -158,7 +158,7 @@ void EngineDataParser::parseArray(const QByteArray& key, const ContainerNode::pt
 
 // A backslash makes the next byte data: escaped parentheses neither count for the balance nor
 // end the string, as the writers escape the parentheses of the text itself.
-QString EngineDataParser::readString()
+QString EngineDataParser::ReadString()
 {
     bool utf16 = false;
     if (end_ - pos_ >= 2 && quint8(data_[int(pos_)]) == 0xFE && quint8(data_[int(pos_ + 1)]) == 0xFF) {
@@ -199,7 +199,7 @@ QString EngineDataParser::readString()
     return s;
 }
 
-QVariant EngineDataParser::readScalar()
+QVariant EngineDataParser::ReadScalar()
 {
     const QByteArray word = readWord();
     if (word.isEmpty())

@@ -4,31 +4,31 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-PsdEngineDataWriter::PsdEngineDataWriter() : m_out("\n\n")
+EngineDataWriter::EngineDataWriter() : m_out("\n\n")
 {
     open();
 }
 
-void PsdEngineDataWriter::indent()
+void EngineDataWriter::indent()
 {
     m_out.append(QByteArray(m_depth, '\t'));
 }
 
-void PsdEngineDataWriter::open()
+void EngineDataWriter::open()
 {
     indent();
     m_out.append("<<\n");
     ++m_depth;
 }
 
-void PsdEngineDataWriter::End()
+void EngineDataWriter::End()
 {
     --m_depth;
     indent();
     m_out.append(">>\n");
 }
 
-QByteArray PsdEngineDataWriter::RealText(double value)
+QByteArray EngineDataWriter::RealText(double value)
 {
     QByteArray t = QByteArray::number(value, 'f', 4);
     while (t.endsWith('0') && t.size() - t.indexOf('.') > 2)
@@ -38,25 +38,25 @@ QByteArray PsdEngineDataWriter::RealText(double value)
     return t;
 }
 
-void PsdEngineDataWriter::Int(const char* key, int value)
+void EngineDataWriter::Int(const char* key, int value)
 {
     indent();
     m_out.append('/').append(key).append(' ').append(QByteArray::number(value)).append('\n');
 }
 
-void PsdEngineDataWriter::Bool(const char* key, bool value)
+void EngineDataWriter::Bool(const char* key, bool value)
 {
     indent();
     m_out.append('/').append(key).append(' ').append(value ? "true" : "false").append('\n');
 }
 
-void PsdEngineDataWriter::Real(const char* key, double value)
+void EngineDataWriter::Real(const char* key, double value)
 {
     indent();
     m_out.append('/').append(key).append(' ').append(RealText(value)).append('\n');
 }
 
-void PsdEngineDataWriter::String(const char* key, const QString& value)
+void EngineDataWriter::String(const char* key, const QString& value)
 {
     indent();
     m_out.append('/').append(key).append(" (\xFE\xFF");
@@ -70,7 +70,7 @@ void PsdEngineDataWriter::String(const char* key, const QString& value)
     m_out.append(")\n");
 }
 
-void PsdEngineDataWriter::Reals(const char* key, const std::vector<double>& values)
+void EngineDataWriter::Reals(const char* key, const std::vector<double>& values)
 {
     indent();
     m_out.append('/').append(key).append(" [ ");
@@ -79,7 +79,7 @@ void PsdEngineDataWriter::Reals(const char* key, const std::vector<double>& valu
     m_out.append("]\n");
 }
 
-void PsdEngineDataWriter::Ints(const char* key, const std::vector<int>& values)
+void EngineDataWriter::Ints(const char* key, const std::vector<int>& values)
 {
     indent();
     m_out.append('/').append(key).append(" [ ");
@@ -88,31 +88,31 @@ void PsdEngineDataWriter::Ints(const char* key, const std::vector<int>& values)
     m_out.append("]\n");
 }
 
-void PsdEngineDataWriter::Dict(const char* key)
+void EngineDataWriter::Dict(const char* key)
 {
     indent();
     m_out.append('/').append(key).append('\n');
     open();
 }
 
-void PsdEngineDataWriter::Array(const char* key)
+void EngineDataWriter::Array(const char* key)
 {
     indent();
     m_out.append('/').append(key).append(" [\n");
 }
 
-void PsdEngineDataWriter::Element()
+void EngineDataWriter::Element()
 {
     open();
 }
 
-void PsdEngineDataWriter::EndArray()
+void EngineDataWriter::EndArray()
 {
     indent();
     m_out.append("]\n");
 }
 
-QByteArray PsdEngineDataWriter::Finish()
+QByteArray EngineDataWriter::Finish()
 {
     while (m_depth > 0)
         End();

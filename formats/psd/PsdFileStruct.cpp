@@ -2,6 +2,7 @@
 
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
+#include "formats/psd/detail/PsdNumbers.h"
 
 #include <QIODevice>
 #include <QTextCodec>
@@ -122,6 +123,7 @@ void PsdFileStruct::ReadImageResources()
         if (!SetPos(data + size + (size & 1)))
             ThrowFileFormatError("Read error!");
     }
+    MapStandardMetadata();
     mergedAlpha = transparencyIndex >= 0 || (!alphaIds.empty() && *alphaIds.begin() == 0);
     // An extra channel that no resource names or identifies as a saved channel is the
     // transparency: writers other than the original one leave out resources 1006, 1045 and 1053.
@@ -152,9 +154,14 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1005:
         if (size >= 16) {
             xResolution = ReadU32() / 65536.0;
-            resolutionUnit = ReadU16() == 1 ? 2 : 3;
+            const quint16 horizontalUnit = ReadU16();
             ReadU16();
             yResolution = ReadU32() / 65536.0;
+            const quint16 verticalUnit = ReadU16();
+            resolutionUnit = horizontalUnit == 1 ? 2 : 3;
+            // One unit for both: the vertical value follows the horizontal one's.
+            if (verticalUnit != horizontalUnit)
+                yResolution = verticalUnit == 1 ? yResolution / 2.54 : yResolution * 2.54;
         }
         break;
     case 1039:
@@ -173,11 +180,11 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
         break;
     case 1037:
         if (size >= 4)
-            globalAngle = qint32(ReadU32());
+            globalAngle = NormalizeAngle180(qint32(ReadU32()));
         break;
     case 1049:
         if (size >= 4)
-            globalAltitude = qint32(ReadU32());
+            globalAltitude = NormalizeAngle180(qint32(ReadU32()));
         break;
     case 1046:
         if (size >= 2)
@@ -186,6 +193,19 @@ void PsdFileStruct::readResource(quint16 id, const QByteArray& name, qint64 size
     case 1047:
         if (size >= 2)
             transparencyIndex = qint16(ReadU16());
+        break;
+    case 1028:
+        ReadIptcResource(size);
+        break;
+    case 1032:
+        ReadGridAndGuides(size);
+        break;
+    case 1058:
+    case 1059:
+        ReadExifResource(size);
+        break;
+    case 1060:
+        ReadXmpResource(size);
         break;
     case 1006:
     case 1045:

@@ -5,6 +5,7 @@
 #include "formats/psd/detail/PsdBandPipeline.h"
 #include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdFillWriter.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "formats/psd/detail/PsdPathWriter.h"
 #include "formats/psd/detail/PsdStrokeWriter.h"
 #include "storage/ChannelId.h"
@@ -22,11 +23,6 @@ using namespace DataStorage;
 
 namespace {
 
-// Half away from zero.
-qint32 roundToInt(double v)
-{
-    return qint32(v < 0 ? v - 0.5 : v + 0.5);
-}
 
 
 
@@ -139,7 +135,7 @@ void PsdFileWriter::WriteImageResources()
     WriteU32(0);
     QByteArray res;
     for (double r : {xResolution, yResolution}) {
-        AppendU32(res, quint32(roundToInt(r * 65536.0)));
+        AppendU32(res, quint32(RoundToInt(r * 65536.0)));
         AppendU16(res, resolutionUnit == 2 ? 1 : 2);
         AppendU16(res, 3);
     }
@@ -185,7 +181,7 @@ void PsdFileWriter::WriteImageResources()
         writeResource(1069, sel);
     }
     if (!paths.empty()) {
-        const QByteArray framed = PsdPathResources(paths, width, height);
+        const QByteArray framed = WritePathResources(paths, width, height);
         WriteBytes(framed.constData(), framed.size());
     }
     patch(at, quint64(GetPos() - at - 4), 4);
@@ -217,20 +213,20 @@ void PsdFileWriter::writeLayerInfo(int compression)
     const qint64 at = GetPos();
     WriteBytes("\0\0\0\0\0\0\0\0", L);
     const qint64 start = GetPos();
-    writeLayerRecords();
-    writeLayerChannels(compression);
+    WriteLayerRecords();
+    WriteLayerChannels(compression);
     while ((GetPos() - start) % 4)
         WriteU8(0);
     const qint64 end = GetPos();
     patch(at, quint64(end - start), L);
     if (!SetPos(start))
         ThrowFileFormatError("Write error!");
-    writeLayerRecords();
+    WriteLayerRecords();
     if (!SetPos(end))
         ThrowFileFormatError("Write error!");
 }
 
-void PsdFileWriter::writeLayerRecords()
+void PsdFileWriter::WriteLayerRecords()
 {
     const int count = int(records.size());
     if (count > 32767)
@@ -253,15 +249,15 @@ void PsdFileWriter::writeLayerRecords()
         }
         WriteBytes("8BIM", 4);
         WriteU32(r.blendKey == PsdKey("pass") ? PsdKey("norm") : r.blendKey);
-        WriteU8(quint8(roundToInt(double(r.opacity) * 255.0)));
+        WriteU8(quint8(RoundToInt(double(r.opacity) * 255.0)));
         WriteU8(r.clipping);
         WriteU8(r.flags);
         WriteU8(0);
-        writeRecordExtraData(r);
+        WriteRecordExtraData(r);
     }
 }
 
-void PsdFileWriter::writeRecordExtraData(const PsdWriteRecord& r)
+void PsdFileWriter::WriteRecordExtraData(const PsdWriteRecord& r)
 {
     const qint64 at = GetPos();
     WriteU32(0);
@@ -287,7 +283,7 @@ void PsdFileWriter::writeRecordExtraData(const PsdWriteRecord& r)
     WriteBytes(name.constData(), name.size());
     for (int n = name.size() + 1; n % 4; ++n)
         WriteU8(0);
-    writeAdditionalInfo(r);
+    WriteAdditionalInfo(r);
     patch(at, quint64(GetPos() - at - 4), 4);
 }
 
@@ -312,22 +308,22 @@ void PsdFileWriter::writeVectorBlocks(const PsdWriteRecord& r)
     if (r.nameSource == PsdKey("shap") && r.shape) {
         const ShapesLayer::sDataHolder& shape = *r.shape;
         if (shape.fill.mode == 2)
-            writePaddedBlock("GdFl", PsdGradientFill(shape.fill));
+            writePaddedBlock("GdFl", WriteGradientFill(shape.fill));
         else
-            writePaddedBlock("SoCo", PsdSolidColorFill(shape.fill.color));
+            writePaddedBlock("SoCo", WriteSolidColorFill(shape.fill.color));
         if (PsdNeedsVectorStroke(shape.fill, shape.stroke))
-            writePaddedBlock("vstk", PsdVectorStroke(shape.fill, shape.stroke, xResolution));
+            writePaddedBlock("vstk", WriteVectorStroke(shape.fill, shape.stroke, xResolution));
     }
     if (r.vectorPaths) {
         QByteArray b;
         AppendU32(b, 3);
         AppendU32(b, r.vectorMaskFlags);
-        b += PsdPathRecords(*r.vectorPaths, r.vectorPlacement, width, height);
+        b += WritePathRecords(*r.vectorPaths, r.vectorPlacement, width, height);
         writePaddedBlock("vmsk", b);
     }
 }
 
-void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
+void PsdFileWriter::WriteAdditionalInfo(const PsdWriteRecord& r)
 {
     QByteArray b;
     AppendU32(b, quint32(r.name.size()));
@@ -347,7 +343,7 @@ void PsdFileWriter::writeAdditionalInfo(const PsdWriteRecord& r)
     if (r.fillOpacity <= 0.99f) {
         // Rounded: a value read from a file (k / 255) comes back as k.
         b = QByteArray(4, '\0');
-        b[0] = char(quint8(roundToInt(double(r.fillOpacity) * 255.0)));
+        b[0] = char(quint8(RoundToInt(double(r.fillOpacity) * 255.0)));
         writeBlock("iOpa", b);
     }
     if (r.sectionType != 0) {

@@ -48,7 +48,7 @@ PsdDescriptor gradientObject(const DataStorage::GradientData& gradient)
         colourStops.push_back(PsdDescriptor("Clrt")
                                   .Long("Lctn", at)
                                   .Long("Mdpn", 50)
-                                  .Object("Clr ", MakeDescriptorColor(s->color))
+                                  .Object("Clr ", MakeColorDescriptor(s->color))
                                   .Enum("Type", "Clry", "UsrS"));
     for (const auto& [at, s] : opacities)
         opacityStops.push_back(
@@ -64,12 +64,12 @@ PsdDescriptor gradientObject(const DataStorage::GradientData& gradient)
 
 }  // namespace
 
-QByteArray PsdSolidColorFill(const DataStorage::ColorExchange& colour)
+QByteArray WriteSolidColorFill(const DataStorage::ColorExchange& colour)
 {
-    return versioned(PsdDescriptor("null").Object("Clr ", MakeDescriptorColor(colour)));
+    return versioned(PsdDescriptor("null").Object("Clr ", MakeColorDescriptor(colour)));
 }
 
-QByteArray PsdGradientFill(const sFillParams& fill)
+QByteArray WriteGradientFill(const sFillParams& fill)
 {
     static const char* const types[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
     const sGradientParams& p = fill.gradientParams;

@@ -105,7 +105,7 @@ void PsdFileStruct::readLayerInfo(qint64 end, ProgressData* progress)
     BeginProgressRange(guard, progress, count);
     for (PsdLayerRecord& record : layers) {
         for (PsdChannelEntry& entry : record.channels)
-            readLayerChannel(record, entry, end);
+            ReadLayerChannel(record, entry, end);
         ThrowIfCanceled(guard);
     }
 }
@@ -255,7 +255,7 @@ void PsdFileStruct::readLayerBlocks(PsdLayerRecord& r, qint64 end)
     }
 }
 
-void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
+void PsdFileStruct::ReadLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, qint64 end)
 {
     const qint64 start = GetPos();
     if (entry.length > quint64(end - start))
@@ -272,7 +272,12 @@ void PsdFileStruct::readLayerChannel(PsdLayerRecord& r, PsdChannelEntry& entry, 
     const qint64 w = rect.Width(), h = rect.Height();
     if (w > LargestDocument::Side || h > LargestDocument::Side)
         damaged();
-    if (entry.length >= 2 && w > 0 && h > 0 && entry.systemId != 0) {
+    if (entry.length == 2 && w > 0 && h > 0 && entry.systemId != 0) {
+        // The compression code alone: the channel of the rectangle, with nothing to read into it.
+        if (!LargestDocument::Admits(w, h))
+            damaged();
+        entry.data = std::make_shared<DataChannel>(ISize(int(w), int(h)), channelType);
+    } else if (entry.length > 2 && w > 0 && h > 0 && entry.systemId != 0) {
         if (!LargestDocument::Admits(w, h))
             damaged();
         const int compression = ReadU16();

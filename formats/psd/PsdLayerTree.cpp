@@ -77,7 +77,7 @@ UserMask userMaskOf(const PsdLayerRecord& r)
 // The user mask as the layer's 8-bit mask. Outside its rectangle the mask has the record's
 // default colour, so a default other than black extends the channel over the layer's bounds, or
 // over the document for a layer whose record has none (a group, a shape drawn from its outline).
-void applyLayerMask(Layer& layer, const UserMask& m, const PsdLayerRecord& r, const PsdRect& document)
+void ApplyLayerMask(Layer& layer, const UserMask& m, const PsdLayerRecord& r, const PsdRect& document)
 {
     if (!m.entry || !m.entry->data)
         return;
@@ -115,7 +115,7 @@ uint32_t PsdLayerFlags(const PsdLayerRecord& r)
     return flagsOf(r);
 }
 
-int BlendModeFromLayerKey(quint32 k)
+int BlendKeyToMode(quint32 k)
 {
     static const std::pair<quint32, int> modes[] = {
         {PsdKey("pass"), 1},  {PsdKey("norm"), 2},  {PsdKey("diss"), 3},  {PsdKey("dark"), 10}, {PsdKey("mul "), 11},
@@ -157,14 +157,14 @@ void PsdFileStruct::buildLayerTree(DocumentData& document, std::vector<PsdLayerR
             if (groupId == 0)
                 ThrowFileFormatError("Damaged file!");
             ++it;
-            applyGroupRecord(document, r, groupId);
+            ApplyGroupRecord(document, r, groupId);
             if (isSelected(r))
                 selected.push_back(groupId);
             return;
         } else {
-            if (!buildAdjustLayer(document, r, groupId) && !(loadTextLayers && buildTextLayer(document, r, groupId))
-                && !buildShapesLayer(document, r, groupId))
-                buildRasterLayer(document, r, groupId);
+            if (!BuildAdjustLayer(document, r, groupId) && !(loadTextLayers && BuildTextLayer(document, r, groupId))
+                && !BuildShapesLayer(document, r, groupId))
+                BuildRasterLayer(document, r, groupId);
             // Every builder puts its layer in front of its siblings.
             const LayerGroup* parent = document.FindLayerGroup(groupId);
             if (isSelected(r) && parent && parent->childCount() > 0)
@@ -182,7 +182,7 @@ bool PsdFileStruct::isSelected(const PsdLayerRecord& r) const
     return qint64(qint16(targetLayer)) == qint64(&r - layers.data());
 }
 
-void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)
+void PsdFileStruct::ApplyGroupRecord(DocumentData& document, PsdLayerRecord& r, uint32_t groupId)
 {
     Layer::ptr_t& slot = document.FindLayer(groupId);
     if (!slot)
@@ -195,7 +195,7 @@ void PsdFileStruct::applyGroupRecord(DocumentData& document, PsdLayerRecord& r, 
     group.SetName(r.name);
     group.SetChannels(layerChannels(document, r, group));
     applyBlendOptions(r, group, false);
-    ApplyPsdLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, group, {globalAngle, globalAltitude, colorMode});
 }
 
 uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLayerRecord& r, Layer& layer) const
@@ -206,7 +206,7 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
         PsdRect whole;
         whole.right = qint32(std::min<qint64>(width, LargestDocument::Side));
         whole.bottom = qint32(std::min<qint64>(height, LargestDocument::Side));
-        applyLayerMask(layer, mask, r, whole);
+        ApplyLayerMask(layer, mask, r, whole);
         if (mask.entry->data && !(mask.flags & 0x02))
             channels |= Layer::ChannelMaskApplied;
     }
@@ -215,7 +215,7 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
         if (block == r.blocks.end())
             continue;
         quint32 flags = 0;
-        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        const DocPath::ptr_t mask = ReadVectorMask(block->second, width, height, flags);
         if (!mask)
             break;
         layer.SetVectorMask(mask);
@@ -231,7 +231,7 @@ uint32_t PsdFileStruct::layerChannels(const DocumentData& document, const PsdLay
 void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, bool blendIf) const
 {
     LayerCombiner::ptr_t combiner(new LayerCombiner());
-    combiner->SetMode(BlendModeFromLayerKey(r.blendKey));
+    combiner->SetMode(BlendKeyToMode(r.blendKey));
     combiner->SetOpacity(r.opacity);
     combiner->SetFillOpacity(r.fillOpacity);
     layer.SetCombiner(combiner);
@@ -247,7 +247,7 @@ void PsdFileStruct::applyBlendOptions(const PsdLayerRecord& r, Layer& layer, boo
 }
 
 // A record with an adjustment block as an adjustment layer; adjustment layers get no effects.
-bool PsdFileStruct::buildAdjustLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+bool PsdFileStruct::BuildAdjustLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const Adjustment::ptr_t adjustment = ReadPsdAdjustment(r);
     if (!adjustment)
@@ -266,7 +266,7 @@ bool PsdFileStruct::buildAdjustLayer(DocumentData& document, PsdLayerRecord& r, 
 
 // The record's channels copied whole into a plane of the document's channel set; a record
 // without transparency (a background) stays opaque.
-void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+void PsdFileStruct::BuildRasterLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const ISize size(int(std::max<qint64>(0, r.rect.Width())), int(std::max<qint64>(0, r.rect.Height())));
     PixelPlane::ptr_t plane(new PixelPlane(ChannelSetOf(colorKind), ChannelType(channelType), size));
@@ -296,7 +296,7 @@ void PsdFileStruct::buildRasterLayer(DocumentData& document, PsdLayerRecord& r, 
     raster->SetPixelOffset(r.rect.left, r.rect.top);
     raster->SetChannels(layerChannels(document, r, *raster));
     applyBlendOptions(r, *raster, true);
-    ApplyPsdLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, *raster, {globalAngle, globalAltitude, colorMode});
     QImage image;
     if (toQImage(image, *plane, 256))
         raster->SetThumbnail(image, false, QString());

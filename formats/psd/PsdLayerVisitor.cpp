@@ -58,7 +58,7 @@ void applyFlags(PsdWriteRecord& r, const Layer& layer)
 void applyBlendOptions(PsdWriteRecord& r, const Layer& layer)
 {
     if (const LayerCombiner::ptr_t& c = layer.GetCombiner()) {
-        r.blendKey = LayerKeyFromBlendMode(c->GetMode());
+        r.blendKey = BlendModeToKey(c->GetMode());
         r.opacity = c->GetOpacity();
         r.fillOpacity = c->GetFillOpacity();
     }
@@ -111,7 +111,7 @@ void applyVectorMask(PsdWriteRecord& r, const Layer& layer)
 
 }  // namespace
 
-quint32 LayerKeyFromBlendMode(int mode)
+quint32 BlendModeToKey(int mode)
 {
     static const std::pair<int, const char*> keys[] = {
         {1, "pass"},  {2, "norm"},  {3, "diss"},  {10, "dark"}, {11, "mul "}, {12, "idiv"}, {13, "lbrn"},
@@ -125,7 +125,7 @@ quint32 LayerKeyFromBlendMode(int mode)
     return PsdKey("norm");
 }
 
-void FillLayerRecord(PsdLayerVisitor& v, PsdWriteRecord& r, Layer& layer)
+void FillRecord(PsdLayerVisitor& v, PsdWriteRecord& r, Layer& layer)
 {
     r.id = quint32(v.nextLayerId++);
     r.name = layer.GetName();
@@ -216,7 +216,7 @@ void PsdLayerVisitor::LeaveGroup(LayerGroup& group)
     r.sectionType = (group.GetFlags() & Layer::FlagCollapsed) ? 2 : 1;
     r.flags = 0x18;
     r.blendKey = PsdKey("pass");
-    FillLayerRecord(*this, r, group);
+    FillRecord(*this, r, group);
     // A group's own pixels are its members': the folder record carries none.
     r.rect = PsdRect();
     r.nameSource = PsdKey("lset");
@@ -233,7 +233,7 @@ void PsdLayerVisitor::visitPixels(Layer& layer, quint32 nameSource, quint8 flags
     PsdWriteRecord r;
     r.nameSource = nameSource;
     r.flags = flags;
-    FillLayerRecord(*this, r, layer);
+    FillRecord(*this, r, layer);
     records.push_back(std::move(r));
 }
 

@@ -95,7 +95,7 @@ int angleOf(double a, bool global, const PsdGlobalLight& light)
 void writeCombiner(SettingsGroupRW& g, quint32 key, float opacity)
 {
     LayerCombiner combiner;
-    combiner.SetMode(key ? BlendModeFromLayerKey(key) : 2);
+    combiner.SetMode(key ? BlendKeyToMode(key) : 2);
     combiner.SetOpacity(opacity);
     combiner.SaveSettings(g);
 }
@@ -208,7 +208,7 @@ void solidFill(Fields& f, Layer& layer, const PsdGlobalLight& light)
 
 }  // namespace
 
-void ApplyPsdLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light)
+void ReadLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light)
 {
     // Each effect's data by its key, as far as the block holds whole effects.
     std::map<quint32, std::pair<qint64, qint64>> effects;

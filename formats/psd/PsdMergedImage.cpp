@@ -48,13 +48,11 @@ void PsdFileStruct::ReadMergedImage(PixelPlane& plane, PixelPlane* preview, int 
     const unsigned set = ChannelSetOf(colorKind);
     const ChannelType type = channelType;
     const int W = int(width), H = int(height);
-    // The file must hold what the header declares before the planes are made: a small damaged
-    // file must not open as a large image of zeros.
+    // The row source checks that the file holds what the header declares before the planes are
+    // made: a small damaged file must not open as a large image of zeros.
     const int compression = ReadU16();
     const qint32 rowBytes = PsdRowSource::RowBytes(width, depth);
     const qint64 rowCount = qint64(channels) * H;
-    if ((compression == 0 || compression > 3) && rowCount * rowBytes > GetSize() - GetPos())
-        ThrowFileFormatError("Damaged file!");
     PsdRowSource rows(*this, compression, depth, rowBytes, rowCount, version == 2, GetSize());
     {
         PixelPlane made(set, type, ISize(W, H));

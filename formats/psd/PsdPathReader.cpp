@@ -95,7 +95,7 @@ std::vector<VPath::ptr_t> buildShapes(const std::vector<Subpath>& subpaths)
 
 }  // namespace
 
-VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width, quint32 height,
+VPaths::ptr_t ReadPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width, quint32 height,
                                  DPoint& corner, bool mask)
 {
     offset = std::clamp<qint64>(offset, 0, bytes.size());
@@ -178,14 +178,14 @@ DocPath::ptr_t MakePsdDocPath(const VPaths::ptr_t& paths, const DPoint& corner)
     return path;
 }
 
-DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags)
+DocPath::ptr_t ReadVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags)
 {
     flags = 0;
     if (block.size() < 8)
         return DocPath::ptr_t();
     flags = quint32(s32(block.constData() + 4));
     DPoint corner;
-    const VPaths::ptr_t paths = ReadPsdPathRecords(block, 8, block.size() - 8, width, height, corner, true);
+    const VPaths::ptr_t paths = ReadPathRecords(block, 8, block.size() - 8, width, height, corner, true);
     return MakePsdDocPath(paths, corner);
 }
 
@@ -194,7 +194,7 @@ void PsdFileStruct::AddDocumentPaths(DocumentData& document) const
     uint32_t previous = 0;
     for (const PsdPathResource& r : pathResources) {
         DPoint corner;
-        const VPaths::ptr_t paths = ReadPsdPathRecords(r.records, 0, r.records.size(), width, height, corner, false);
+        const VPaths::ptr_t paths = ReadPathRecords(r.records, 0, r.records.size(), width, height, corner, false);
         DocPath::ptr_t path = MakePsdDocPath(paths, corner);
         if (!path)
             continue;

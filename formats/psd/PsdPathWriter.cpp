@@ -117,7 +117,7 @@ DAffineTransform PsdDocPathPlacement(const DocPath& path)
     return path.GetData() ? path.GetData()->GetXForm(1).matrix : DAffineTransform();
 }
 
-QByteArray PsdSubpathRecords(const VPath& path, quint32 width, quint32 height)
+QByteArray WriteSubpathRecords(const VPath& path, quint32 width, quint32 height)
 {
     QByteArray out;
     bool first = true;
@@ -142,7 +142,7 @@ QByteArray PsdSubpathRecords(const VPath& path, quint32 width, quint32 height)
     return out;
 }
 
-QByteArray PsdPathRecords(const VPaths& paths, const DAffineTransform& m, quint32 width, quint32 height)
+QByteArray WritePathRecords(const VPaths& paths, const DAffineTransform& m, quint32 width, quint32 height)
 {
     QByteArray out;
     AppendU16(out, 6);
@@ -161,12 +161,12 @@ QByteArray PsdPathRecords(const VPaths& paths, const DAffineTransform& m, quint3
             q.x = d.x;
             q.y = d.y;
         }
-        out.append(PsdSubpathRecords(placed, width, height));
+        out.append(WriteSubpathRecords(placed, width, height));
     }
     return out;
 }
 
-QByteArray PsdPathResources(const std::vector<DocPath::ptr_t>& paths, quint32 width, quint32 height)
+QByteArray WritePathResources(const std::vector<DocPath::ptr_t>& paths, quint32 width, quint32 height)
 {
     QByteArray out;
     quint16 next = FirstNamedResource;
@@ -184,7 +184,7 @@ QByteArray PsdPathResources(const std::vector<DocPath::ptr_t>& paths, quint32 wi
             AppendU16(out, next++);
             out.append(pascalName(path->GetName()));
         }
-        const QByteArray records = PsdPathRecords(*data->paths, PsdDocPathPlacement(*path), width, height);
+        const QByteArray records = WritePathRecords(*data->paths, PsdDocPathPlacement(*path), width, height);
         AppendU32(out, quint32(records.size()));
         out.append(records);
     }

@@ -14,6 +14,8 @@ namespace {
 
 // Inflate input is fetched in pieces of this size so that a large merged image stays out of memory.
 constexpr qint64 ZipChunk = 1 << 16;
+// No deflate stream unpacks to more than 1032 times its size.
+constexpr qint64 MaxDeflateRatio = 1032;
 
 }  // namespace
 
@@ -51,6 +53,11 @@ PsdRowSource::PsdRowSource(BaseReadWrite& stream, int compression, int depth, qi
     : m_stream(stream), m_compression(compression > 3 || compression < 0 ? 0 : compression), m_depth(depth),
       m_rowBytes(rowBytes), m_end(end)
 {
+    // The block must hold what its rows need before anything is made for them.
+    const qint64 left = m_end - m_stream.GetPos();
+    const qint64 need = rows * rowBytes;
+    if ((m_compression == 0 && need > left) || (m_compression >= 2 && need > left * MaxDeflateRatio))
+        ThrowFileFormatError("Damaged file!");
     if (m_compression == 1) {
         const int size = psb ? 4 : 2;
         if (rows * size > m_end - m_stream.GetPos())
@@ -93,7 +100,8 @@ void PsdRowSource::ReadRow(quint8* out)
     }
 }
 
-// Writers that stop early leave raw image data short: what is missing reads as zeros.
+// The block holds every row (checked when the source was made); a device that still reads short
+// leaves zeros.
 void PsdRowSource::readRaw(quint8* out)
 {
     const qint64 want = std::max<qint64>(0, std::min<qint64>(m_rowBytes, m_end - m_stream.GetPos()));

@@ -44,7 +44,7 @@ QByteArray profileBytes(const ProfilePtr& profile)
     return bytes;
 }
 
-void makeThumbnail(PsdFileWriter& psd, const PixelPlane& plane)
+void MakeThumbnailResource(PsdFileWriter& psd, const PixelPlane& plane)
 {
     QImage image;
     if (!toQImage(image, plane, 160))
@@ -61,7 +61,7 @@ void makeThumbnail(PsdFileWriter& psd, const PixelPlane& plane)
 }
 
 // The one record of a flat image: its transparency's content rectangle.
-PsdWriteRecord flatRecord(const PixelPlane& plane, int channelType)
+PsdWriteRecord MakeFlatLayerRecord(const PixelPlane& plane, int channelType)
 {
     PsdWriteRecord r;
     r.id = 1;
@@ -181,7 +181,7 @@ void FileFormatPSD::SetSaveImage(const SaveOptionsPtr& base, const PixelPlane& p
     options->selectedIds.clear();
     options->paths.clear();
     if (options->Kept() & Feature::Transparency) {
-        options->layers.push_back(flatRecord(plane, GetNearestSampleType(plane.commonType())));
+        options->layers.push_back(MakeFlatLayerRecord(plane, GetNearestSampleType(plane.commonType())));
         options->selectedIds.insert(1);
     }
 }
@@ -267,7 +267,7 @@ bool FileFormatPSD::Save(const SaveOptionsPtr& base, ProgressData* progress)
         }
         // The channel data is packed on the job pool while the thumbnail is made.
         psd.StartChannelData(plane);
-        makeThumbnail(psd, plane);
+        MakeThumbnailResource(psd, plane);
         psd.WriteHeader();
         psd.WriteColorModeData();
         psd.WriteImageResources();

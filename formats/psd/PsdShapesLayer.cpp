@@ -1,4 +1,4 @@
-// PsdFileStruct::buildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
+// PsdFileStruct::BuildShapesLayer: fill layers ("cont") and shape layers ("shap" with a vector
 // mask) as shapes layers with the record's fill and stroke, the vector mask becoming the outline.
 #include "formats/psd/detail/PsdFileStruct.h"
 
@@ -29,7 +29,7 @@ VPaths::ptr_t vectorMaskPaths(const PsdLayerRecord& r, quint32 width, quint32 he
         if (block == r.blocks.end())
             continue;
         quint32 flags = 0;
-        const DocPath::ptr_t mask = ReadPsdVectorMask(block->second, width, height, flags);
+        const DocPath::ptr_t mask = ReadVectorMask(block->second, width, height, flags);
         if (!mask || !mask->GetData() || !mask->GetData()->paths)
             return VPaths::ptr_t();
         VPaths::ptr_t paths(new VPaths(*mask->GetData()->paths));
@@ -51,7 +51,7 @@ VPaths::ptr_t documentRect(quint32 width, quint32 height)
 
 }  // namespace
 
-bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+bool PsdFileStruct::BuildShapesLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const bool content = r.nameSource == PsdKey("cont");
     // A record without pixels of its own whose vector mask is its outline is a shape, whatever
@@ -79,7 +79,7 @@ bool PsdFileStruct::buildShapesLayer(DocumentData& document, PsdLayerRecord& r, 
     withoutVectorMask.blocks.erase(PsdKey("vsms"));
     shapes->SetChannels(layerChannels(document, withoutVectorMask, *shapes));
     applyBlendOptions(r, *shapes, true);
-    ApplyPsdLayerEffects(r, *shapes, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, *shapes, {globalAngle, globalAltitude, colorMode});
     data->plane = PixelPlane(document.GetChannelSet() & DocumentData::DocumentChannelMask,
                              ChannelType(document.GetSampleType()), ISize(0, 0), document.GetColorInfo());
     XFormUtils::XFormParams placement;

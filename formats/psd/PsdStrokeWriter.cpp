@@ -61,7 +61,7 @@ bool PsdNeedsVectorStroke(const sFillParams& fill, const sStrokeParams& s)
     return !(plain && fill.mode != 0);
 }
 
-QByteArray PsdVectorStroke(const sFillParams& fill, const sStrokeParams& s, double resolution)
+QByteArray WriteVectorStroke(const sFillParams& fill, const sStrokeParams& s, double resolution)
 {
     const QByteArray cap = s.capStyle == CapSquare  ? "strokeStyleSquareCap"
                            : s.capStyle == CapRound ? "strokeStyleRoundCap"
@@ -89,7 +89,7 @@ QByteArray PsdVectorStroke(const sFillParams& fill, const sStrokeParams& s, doub
         d.UnitFloatList("strokeStyleLineDashSet", "#Nne", dashes);
     d.Enum("strokeStyleBlendMode", "BlnM", "Nrml")
         .UnitFloat("strokeStyleOpacity", "#Prc", double(s.opacity))
-        .Object("strokeStyleContent", PsdDescriptor("solidColorLayer").Object("Clr ", MakeDescriptorColor(s.color)));
+        .Object("strokeStyleContent", PsdDescriptor("solidColorLayer").Object("Clr ", MakeColorDescriptor(s.color)));
     QByteArray out;
     AppendU32(out, 16);
     out.append(d.Bytes());

@@ -1,4 +1,4 @@
-// PsdFileStruct::buildTextLayer: a type tool record as an editable text layer.
+// PsdFileStruct::BuildTextLayer: a type tool record as an editable text layer.
 #include "formats/psd/detail/PsdFileStruct.h"
 
 #include "document/data/DocumentData.h"
@@ -16,14 +16,14 @@ using namespace DataStorage;
 
 // True when an editable text layer went in. A partly reproduced text goes in hidden, with a
 // warning sign in its name, and false lets the caller add the record's pixels beside it.
-bool PsdFileStruct::buildTextLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
+bool PsdFileStruct::BuildTextLayer(DocumentData& document, PsdLayerRecord& r, uint32_t parentId)
 {
     const auto block = r.blocks.find(PsdKey("TySh"));
     if (block == r.blocks.end())
         return false;
     PsdTextResult text;
     try {
-        text = ReadPsdText(ReadPsdTypeTool(block->second), r.rect.left, r.rect.top, xResolution, yResolution);
+        text = ReadPsdText(ReadTypeToolBlock(block->second), r.rect.left, r.rect.top, xResolution, yResolution);
     } catch (const FileFormatError&) {
         // A damaged type block still has its pixels.
         qCWarning(lcFileFormat) << "Text not found";
@@ -39,7 +39,7 @@ bool PsdFileStruct::buildTextLayer(DocumentData& document, PsdLayerRecord& r, ui
     textLayer->SetLocks(0);
     textLayer->SetChannels(layerChannels(document, r, *textLayer));
     applyBlendOptions(r, *textLayer, true);
-    ApplyPsdLayerEffects(r, *textLayer, {globalAngle, globalAltitude, colorMode});
+    ApplyLayerEffects(r, *textLayer, {globalAngle, globalAltitude, colorMode});
     if (data.UpdateWarp(), data.warp.IsActive()) {
         const DPoint origin = data.GetOrigin();
         textLayer->SetPosition(origin.x, origin.y);

@@ -448,7 +448,7 @@ private:
 
 }  // namespace
 
-ContainerNode::ptr_t ReadPsdTypeTool(const QByteArray& block)
+ContainerNode::ptr_t ReadTypeToolBlock(const QByteArray& block)
 {
     ContainerNode::ptr_t tree = ContainerNode::Create("TySh");
     if (block.size() <= kTextDescriptorAt)

@@ -18,6 +18,42 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
+QString KinsokuHardNoStart()
+{
+    return QString::fromUtf16(u"\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\u30FC\u2015\u2019\u201D\uFF09"
+                              u"\u3015\uFF3D\uFF5D\u3009\u300B\u300D\u300F\u3011\u30FD\u30FE\u309D\u309E\u3005"
+                              u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E\u30A1\u30A3\u30A5"
+                              u"\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6\u309B\u309C?!)]},.:;"
+                              u"\u2103\u2109\u00A2\uFF05\u2030");
+}
+
+QString KinsokuHardNoEnd()
+{
+    return QString::fromUtf16(u"\u2018\u201C\uFF08\u3014\uFF3B\uFF5B\u3008\u300A\u300C\u300E\u3010([{\uFFE5\uFF04"
+                              u"\u00A3\uFF20\u00A7\u3012\uFF03");
+}
+
+QString KinsokuSoftNoStart()
+{
+    return QString::fromUtf16(u"\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\u2019\u201D\uFF09\u3015\uFF3D"
+                              u"\uFF5D\u3009\u300B\u300D\u300F\u3011\u30FD\u30FE\u309D\u309E\u3005");
+}
+
+QString KinsokuSoftNoEnd()
+{
+    return QString::fromUtf16(u"\u2018\u201C\uFF08\u3014\uFF3B\uFF5B\u3008\u300A\u300C\u300E\u3010");
+}
+
+QString KinsokuKeep()
+{
+    return QString::fromUtf16(u"\u2015\u2025");
+}
+
+QString KinsokuHanging()
+{
+    return QString::fromUtf16(u"\u3001\u3002.,");
+}
+
 namespace {
 
 struct FontEntry
@@ -114,7 +150,7 @@ double fontSize(const QFont& f, double q)
     return f.pixelSize() > 0 ? double(f.pixelSize()) : f.pointSizeF() * q;
 }
 
-void colour(PsdEngineDataWriter& w, const char* key, const std::vector<double>& values)
+void colour(EngineDataWriter& w, const char* key, const std::vector<double>& values)
 {
     w.Dict(key);
     w.Int("Type", 1);
@@ -122,7 +158,7 @@ void colour(PsdEngineDataWriter& w, const char* key, const std::vector<double>& 
     w.End();
 }
 
-void paragraphProperties(PsdEngineDataWriter& w, const QTextBlockFormat* b, double q)
+void paragraphProperties(EngineDataWriter& w, const QTextBlockFormat* b, double q)
 {
     w.Dict("Properties");
     int justification = 0;
@@ -154,7 +190,7 @@ void paragraphProperties(PsdEngineDataWriter& w, const QTextBlockFormat* b, doub
     w.End();
 }
 
-void adjustments(PsdEngineDataWriter& w)
+void adjustments(EngineDataWriter& w)
 {
     w.Dict("Adjustments");
     w.Reals("Axis", {1, 0, 1});
@@ -171,7 +207,7 @@ struct StyleValues
     std::vector<double> fill{1, 0, 0, 0};
 };
 
-void styleSheetData(PsdEngineDataWriter& w, const StyleValues& v)
+void styleSheetData(EngineDataWriter& w, const StyleValues& v)
 {
     w.Dict("StyleSheetData");
     w.Int("Font", v.font);
@@ -232,18 +268,18 @@ StyleValues styleOf(const Runs& r, size_t i, double q, double leading)
     return v;
 }
 
-void kinsoku(PsdEngineDataWriter& w, const char* name, const QString& noStart, const QString& noEnd)
+void kinsoku(EngineDataWriter& w, const char* name, const QString& noStart, const QString& noEnd)
 {
     w.Element();
     w.String("Name", QString::fromLatin1(name));
     w.String("NoStart", noStart);
     w.String("NoEnd", noEnd);
-    w.String("Keep", QString::fromUtf16(u"\u2015\u2025"));
-    w.String("Hanging", QString::fromUtf16(u"\u3001\u3002.,"));
+    w.String("Keep", KinsokuKeep());
+    w.String("Hanging", KinsokuHanging());
     w.End();
 }
 
-void resourceDict(PsdEngineDataWriter& w, const Runs& r, const QTextDocument& doc, double q)
+void resourceDict(EngineDataWriter& w, const Runs& r, const QTextDocument& doc, double q)
 {
     w.Dict("ResourceDict");
     w.Int("TheNormalStyleSheet", 0);
@@ -254,18 +290,8 @@ void resourceDict(PsdEngineDataWriter& w, const Runs& r, const QTextDocument& do
     w.Real("SubscriptPosition", 0.333);
     w.Real("SmallCapSize", 0.7);
     w.Array("KinsokuSet");
-    kinsoku(w, "PhotoshopKinsokuHard",
-            QString::fromUtf16(u"\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\u30FC\u2015\u2019\u201D\uFF09"
-                               u"\u3015\uFF3D\uFF5D\u3009\u300B\u300D\u300F\u3011\u30FD\u30FE\u309D\u309E\u3005"
-                               u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E\u30A1\u30A3\u30A5"
-                               u"\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6\u309B\u309C?!)]},.:;"
-                               u"\u2103\u2109\u00A2\uFF05\u2030"),
-            QString::fromUtf16(u"\u2018\u201C\uFF08\u3014\uFF3B\uFF5B\u3008\u300A\u300C\u300E\u3010([{\uFFE5\uFF04"
-                               u"\u00A3\uFF20\u00A7\u3012\uFF03"));
-    kinsoku(w, "PhotoshopKinsokuSoft",
-            QString::fromUtf16(u"\u3001\u3002\uFF0C\uFF0E\u30FB\uFF1A\uFF1B\uFF1F\uFF01\u2019\u201D\uFF09\u3015\uFF3D"
-                               u"\uFF5D\u3009\u300B\u300D\u300F\u3011\u30FD\u30FE\u309D\u309E\u3005"),
-            QString::fromUtf16(u"\u2018\u201C\uFF08\u3014\uFF3B\uFF5B\u3008\u300A\u300C\u300E\u3010"));
+    kinsoku(w, "PhotoshopKinsokuHard", KinsokuHardNoStart(), KinsokuHardNoEnd());
+    kinsoku(w, "PhotoshopKinsokuSoft", KinsokuSoftNoStart(), KinsokuSoftNoEnd());
     w.EndArray();
     w.Array("MojiKumiSet");
     for (int i = 1; i <= 4; ++i) {
@@ -308,7 +334,7 @@ void resourceDict(PsdEngineDataWriter& w, const Runs& r, const QTextDocument& do
     w.End();
 }
 
-void rendered(PsdEngineDataWriter& w, bool box, double width, double height)
+void rendered(EngineDataWriter& w, bool box, double width, double height)
 {
     w.Dict("Rendered");
     w.Int("Version", 1);
@@ -348,7 +374,7 @@ QByteArray engineData(const TextLayer::sDataHolder& h, const Runs& r, double q, 
     const bool box = h.HasFixedBox();
     const double leading =
         r.blocks.empty() ? 0.0 : q * r.blocks.front().lineHeight() / (h.scaleY != 0 ? h.scaleY : 1.0);
-    PsdEngineDataWriter w;
+    EngineDataWriter w;
     w.Dict("EngineDict");
     w.Int("AntiAlias", h.antialiased ? 3 : 0);
     w.Bool("UseFractionalGlyphWidths", true);
@@ -459,7 +485,7 @@ bool FontToPostScriptName(const QFont& font, QString& name, int* flags)
     return false;
 }
 
-QByteArray WarpStyleKey(int style)
+QByteArray WarpStyleToDescriptorName(int style)
 {
     static const char* const keys[] = {"warpArc",        "warpArcLower",   "warpArcUpper", "warpArch",
                                        "warpBulge",      "warpShellLower", "warpShellUpper", "warpFlag",
@@ -518,7 +544,7 @@ void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& h)
     warp.Double("warpValue", h.warp.bend);
     warp.Double("warpPerspective", h.warp.horizontalDistortion);
     warp.Double("warpPerspectiveOther", h.warp.verticalDistortion);
-    warp.Enum("warpStyle", "warpStyle", WarpStyleKey(h.warp.style));
+    warp.Enum("warpStyle", "warpStyle", WarpStyleToDescriptorName(h.warp.style));
     warp.Enum("warpRotate", "Ornt", h.warp.orientation == 1 ? "Vrtc" : "Hrzn");
 
     QByteArray& out = record.typeTool;

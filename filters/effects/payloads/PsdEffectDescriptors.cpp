@@ -37,8 +37,8 @@ double opacityOf(const LayerCombiner::ptr_t& c)
 
 void blendAndColour(PsdDescriptor& d, const LayerCombiner::ptr_t& c, const DataStorage::ColorExchange& colour)
 {
-    d.Enum("Md  ", "BlnM", FileFormat::BlendKeyFromMode(modeOf(c)));
-    d.Object("Clr ", FileFormat::MakeDescriptorColor(colour));
+    d.Enum("Md  ", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(c)));
+    d.Object("Clr ", FileFormat::MakeColorDescriptor(colour));
     d.UnitFloat("Opct", "#Prc", opacityOf(c));
 }
 
@@ -153,11 +153,11 @@ PsdDescriptor describeEmboss(const LayerEffect& effect)
     PsdDescriptor d = begin("ebbl", effect);
     d.Bool("uglg", false).Bool("useShape", false).Bool("useTexture", false).Bool("antialiasGloss", p.contour.antialias);
     d.Enum("bvlS", "BESl", type == LayerEffect::TypeBevel ? "InrB" : type == LayerEffect::TypeEmboss ? "Embs" : "OtrB");
-    d.Enum("hglM", "BlnM", FileFormat::BlendKeyFromMode(modeOf(p.highlightCombiner)));
-    d.Object("hglC", FileFormat::MakeDescriptorColor(p.highlightColor));
+    d.Enum("hglM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.highlightCombiner)));
+    d.Object("hglC", FileFormat::MakeColorDescriptor(p.highlightColor));
     d.UnitFloat("hglO", "#Prc", percent(p.highlightCombiner));
-    d.Enum("sdwM", "BlnM", FileFormat::BlendKeyFromMode(modeOf(p.shadowCombiner)));
-    d.Object("sdwC", FileFormat::MakeDescriptorColor(p.shadowColor));
+    d.Enum("sdwM", "BlnM", FileFormat::BlendModeToDescriptorName(modeOf(p.shadowCombiner)));
+    d.Object("sdwC", FileFormat::MakeColorDescriptor(p.shadowColor));
     d.UnitFloat("sdwO", "#Prc", percent(p.shadowCombiner));
     d.UnitFloat("lagl", "#Ang", p.angle).UnitFloat("Lald", "#Ang", p.altitude);
     d.Enum("bvlD", "BESs", p.isUp ? "In  " : "Out ");

@@ -35,10 +35,10 @@ DataStorage::ColorExchange ReadDescriptorColor(const ContainerNode& node);
 
 // The older fixed-layout effects block ("lrFX") onto the layer: common state, shadows, glows,
 // bevel and solid fill, in that order; effects that run past the block end the list.
-void ApplyPsdLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light);
+void ReadLegacyEffects(const QByteArray& block, Layer& layer, const PsdGlobalLight& light);
 
 // Effects of the record's blocks appended to the layer's effect list.
-void ApplyPsdLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light);
+void ApplyLayerEffects(const PsdLayerRecord& record, Layer& layer, const PsdGlobalLight& light);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -27,9 +27,9 @@ void BuildLayerEffectsDescriptor(QByteArray& out, const Layer& layer);
 
 // Helpers of the describers.
 // The descriptor word of a blend mode ("Nrml" for Normal, Pass Through and unknown ids).
-QByteArray BlendKeyFromMode(int mode);
+QByteArray BlendModeToDescriptorName(int mode);
 // The colour object of a colour ("Grsc", "RGBC", "CMYC", "LbCl"; four spaces for other models).
-PsdDescriptor MakeDescriptorColor(const DataStorage::ColorExchange& colour);
+PsdDescriptor MakeColorDescriptor(const DataStorage::ColorExchange& colour);
 // The contour object "ShpC" of named points (x, y in 0..1) with their smooth flags.
 PsdDescriptor MakeContourDescriptor(const QString& name, const std::vector<std::pair<float, float>>& points,
                                     const std::vector<unsigned char>& smooth, bool withCorners);

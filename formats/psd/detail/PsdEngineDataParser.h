@@ -36,11 +36,11 @@ public:
                  OpenDict = 6, CloseDict = 7, Name = 9, DoubleSlash = 10, Word = 12 };
 
 private:
-    ContainerNode::ptr_t parseDictionary(QByteArray key, int depth);
-    void parseArray(const QByteArray& key, const ContainerNode::ptr_t& target, int depth);
+    ContainerNode::ptr_t ParseDictionary(QByteArray key, int depth);
+    void ParseArray(const QByteArray& key, const ContainerNode::ptr_t& target, int depth);
     int nextToken();
-    QString readString();
-    QVariant readScalar();
+    QString ReadString();
+    QVariant ReadScalar();
     QByteArray readWord();
     bool more() const { return pos_ < end_; }
     int get() { return pos_ < end_ ? quint8(data_[int(pos_++)]) : (++pos_, -1); }

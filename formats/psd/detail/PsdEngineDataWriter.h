@@ -1,5 +1,5 @@
 #pragma once
-// PsdEngineDataWriter: the text-engine data of a type layer as the text it is stored as: two line
+// EngineDataWriter: the text-engine data of a type layer as the text it is stored as: two line
 // feeds, then nested dictionaries ("<<" ... ">>") indented by one tab per level, "/Key value"
 // entries, arrays "[ v v ]" and arrays of dictionaries. Entries are written in call order: a
 // dictionary's values come before its sub-dictionaries. Numbers: ints in decimal, reals with at
@@ -15,10 +15,10 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-class PsdEngineDataWriter
+class EngineDataWriter
 {
 public:
-    PsdEngineDataWriter();
+    EngineDataWriter();
 
     void Int(const char* key, int value);
     void Bool(const char* key, bool value);

@@ -33,7 +33,7 @@ constexpr quint32 PsdKey(const char (&k)[5])
 }
 
 // The system's blend mode id of a layer record's four-character key; Normal for unknown keys.
-int BlendModeFromLayerKey(quint32 key);
+int BlendKeyToMode(quint32 key);
 // A layer's flags from its record: visible, clipped, clipped layers blended as a group.
 uint32_t PsdLayerFlags(const PsdLayerRecord& record);
 
@@ -62,8 +62,9 @@ public:
     // Header to merged image offset: what a merged-image load needs.
     void ReadUpToImageData();
     // The merged image into a plane of the colour kind's channel set and the file's channel type,
-    // with every factor-th row and column in preview when given (factor a power of two). Raw data
-    // or RLE row counts that the file cannot hold are "Damaged file!" before a plane is made.
+    // with every factor-th row and column in preview when given (factor a power of two). Raw data,
+    // RLE row counts or ZIP data that the file cannot hold are "Damaged file!" before a plane is
+    // made.
     void ReadMergedImage(DataStorage::PixelPlane& plane, DataStorage::PixelPlane* preview, int factor,
                          ProgressData* progress);
 
@@ -104,6 +105,11 @@ public:
     quint16 targetLayer = 0;             // resource 1024: the target record's index in file order
     std::set<quint32> selectedLayerIds;  // resource 1069: the "lyid" ids of the selected records
     bool loadTextLayers = false;  // type tool records as text layers instead of their pixels
+    // What the image resources carry of the document's metadata: "IPTC", the EXIF directories,
+    // "XMP" and "ORVEX"/"Guidelines", to be merged at "/".
+    ContainerNode::ptr_t metaInfo = ContainerNode::Create("");
+    // "STD" of metaInfo: "Make", "Model", "Author" and "Copyright" from the EXIF directory.
+    void MapStandardMetadata();
 
     // The path resources as the document's paths, in file order.
     void AddDocumentPaths(DocumentData& document) const;
@@ -118,11 +124,11 @@ private:
     void buildLayerTree(DocumentData& document, std::vector<PsdLayerRecord>::iterator& it,
                         std::vector<uint32_t>& selected, uint32_t groupId, int depth);
     bool isSelected(const PsdLayerRecord& record) const;
-    void applyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
-    void buildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
-    bool buildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    void ApplyGroupRecord(DocumentData& document, PsdLayerRecord& record, uint32_t groupId);
+    void BuildRasterLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildAdjustLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildShapesLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
+    bool BuildTextLayer(DocumentData& document, PsdLayerRecord& record, uint32_t parentId);
     uint32_t layerChannels(const DocumentData& document, const PsdLayerRecord& record, Layer& layer) const;
     void applyBlendOptions(const PsdLayerRecord& record, Layer& layer, bool blendIf) const;
 
@@ -130,10 +136,14 @@ private:
     void readLayerRecord(PsdLayerRecord& record, qint64 end);
     void readLayerBlocks(PsdLayerRecord& record, qint64 end);
     void readRealMask(PsdLayerRecord& record, qint64 length);
-    void readLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
+    void ReadLayerChannel(PsdLayerRecord& record, PsdChannelEntry& entry, qint64 end);
     quint64 readBlockLength(quint32 key);
     quint64 readLength();
     void readResource(quint16 id, const QByteArray& name, qint64 size);
+    void ReadIptcResource(qint64 size);
+    void ReadGridAndGuides(qint64 size);
+    void ReadExifResource(qint64 size);
+    void ReadXmpResource(qint64 size);
     int colorChannelCount() const;
     int channelIdOf(qint16 psdId) const;
 };

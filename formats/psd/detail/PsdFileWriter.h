@@ -56,14 +56,14 @@ private:
     void writeResource(quint16 id, const QByteArray& data);
     void patch(qint64 at, quint64 value, int bytes);
     void writeLayerInfo(int compression);
-    void writeLayerRecords();
-    void writeRecordExtraData(const PsdWriteRecord& record);
-    void writeAdditionalInfo(const PsdWriteRecord& record);
+    void WriteLayerRecords();
+    void WriteRecordExtraData(const PsdWriteRecord& record);
+    void WriteAdditionalInfo(const PsdWriteRecord& record);
     void writeBlock(const QByteArray& key, const QByteArray& data);
     void writePaddedBlock(const QByteArray& key, QByteArray data);
     // A shape's fill and stroke, and the vector mask.
     void writeVectorBlocks(const PsdWriteRecord& record);
-    void writeLayerChannels(int compression);
+    void WriteLayerChannels(int compression);
     quint64 writeLayerChannel(const DataStorage::DataChannel& channel, bool inverted, int compression);
     // The rows of a channel in the file's layout; row byte counts appended for PackBits.
     void writeRows(const DataStorage::DataChannel& channel, bool inverted, int compression,

@@ -12,8 +12,8 @@ namespace Orvex {
 namespace Document {
 namespace FileFormat {
 
-QByteArray PsdSolidColorFill(const DataStorage::ColorExchange& colour);
-QByteArray PsdGradientFill(const sFillParams& fill);
+QByteArray WriteSolidColorFill(const DataStorage::ColorExchange& colour);
+QByteArray WriteGradientFill(const sFillParams& fill);
 
 }  // namespace FileFormat
 }  // namespace Document

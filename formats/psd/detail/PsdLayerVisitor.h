@@ -48,10 +48,10 @@ private:
 // Fills a record from a layer: id, name, bounds, flags, locks, blend options, "Blend If", the
 // user mask, the effects and the channels (a layer without pixels gets empty channels and an
 // empty rectangle).
-void FillLayerRecord(PsdLayerVisitor& visitor, PsdWriteRecord& record, Layer& layer);
+void FillRecord(PsdLayerVisitor& visitor, PsdWriteRecord& record, Layer& layer);
 
 // The layer record key of a blend mode id ("pass" for pass through, "norm" for unknown ids).
-quint32 LayerKeyFromBlendMode(int mode);
+quint32 BlendModeToKey(int mode);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -17,7 +17,7 @@ namespace FileFormat {
 // a width × height document; `corner` receives the corner the set was moved by. A subpath whose
 // operation word is all ones is a figure of the path before it. For a mask, a first shape that
 // takes away starts from the document's rectangle.
-DataStorage::VPaths::ptr_t ReadPsdPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width,
+DataStorage::VPaths::ptr_t ReadPathRecords(const QByteArray& bytes, qint64 offset, qint64 count, quint32 width,
                                               quint32 height, DPoint& corner, bool mask);
 
 // A path set placed at its corner as a DocPath, drawn into its raster; none for an empty set.
@@ -25,7 +25,7 @@ DocPath::ptr_t MakePsdDocPath(const DataStorage::VPaths::ptr_t& paths, const DPo
 
 // A "vmsk" or "vsms" block: its flags (bit 0 inverted, 1 not linked, 2 disabled) and the mask as a
 // DocPath placed at its corner, drawn into its raster; none when it holds no path.
-DocPath::ptr_t ReadPsdVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags);
+DocPath::ptr_t ReadVectorMask(const QByteArray& block, quint32 width, quint32 height, quint32& flags);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -21,16 +21,16 @@ namespace FileFormat {
 DAffineTransform PsdDocPathPlacement(const DocPath& path);
 
 // The records of a path set, each point mapped through m, for a width x height document.
-QByteArray PsdPathRecords(const DataStorage::VPaths& paths, const DAffineTransform& m, quint32 width,
+QByteArray WritePathRecords(const DataStorage::VPaths& paths, const DAffineTransform& m, quint32 width,
                           quint32 height);
 
 // The length record and knots of one VPath whose points are in document pixels; nothing for a
 // path without a segment.
-QByteArray PsdSubpathRecords(const DataStorage::VPath& path, quint32 width, quint32 height);
+QByteArray WriteSubpathRecords(const DataStorage::VPath& path, quint32 width, quint32 height);
 
 // The path image resources of the document's paths, framed ("8BIM", id, name, length, records):
 // path 1 as the work path (1025), the others from 2000 on; at most 998 named paths.
-QByteArray PsdPathResources(const std::vector<DocPath::ptr_t>& paths, quint32 width, quint32 height);
+QByteArray WritePathResources(const std::vector<DocPath::ptr_t>& paths, quint32 width, quint32 height);
 
 }  // namespace FileFormat
 }  // namespace Document

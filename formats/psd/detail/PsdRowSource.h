@@ -3,9 +3,10 @@
 // one packed row at a time in the file's byte order: raw (0), PackBits with a table of row byte
 // counts (1), ZIP (2) and ZIP with prediction (3). A code other than 0 to 3 reads raw.
 //
-// The row-count table and the rows must lie before `end`: counts beyond it, a PackBits row that
-// unpacks past its row and a ZIP stream that ends before its rows are "Damaged file!". Raw data
-// cut short and a PackBits row that unpacks short read zeros for what is missing.
+// The row-count table and the rows must lie before `end`: raw rows that do not fit, counts beyond
+// it, ZIP data too short for any deflate stream to fill the rows, a PackBits row that unpacks past
+// its row and a ZIP stream that ends before its rows are "Damaged file!", the size checks when the
+// source is made. A PackBits row that unpacks short reads zeros for what is missing.
 
 #include <QtGlobal>
 

@@ -15,7 +15,7 @@ namespace FileFormat {
 // Whether a shape with this fill and stroke gets a "vstk" block.
 bool PsdNeedsVectorStroke(const sFillParams& fill, const sStrokeParams& stroke);
 // The block's data: the descriptor version 16 and the descriptor.
-QByteArray PsdVectorStroke(const sFillParams& fill, const sStrokeParams& stroke, double resolution);
+QByteArray WriteVectorStroke(const sFillParams& fill, const sStrokeParams& stroke, double resolution);
 
 }  // namespace FileFormat
 }  // namespace Document

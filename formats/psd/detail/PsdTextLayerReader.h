@@ -17,7 +17,7 @@ namespace FileFormat {
 // "TxLr", the warp descriptor "warp" and data node "Rectangle" (left, top, right, bottom; stored
 // as 32-bit floats).
 // An empty container when the block is too short for its fixed part.
-ContainerNode::ptr_t ReadPsdTypeTool(const QByteArray& block);
+ContainerNode::ptr_t ReadTypeToolBlock(const QByteArray& block);
 
 struct PsdTextResult
 {

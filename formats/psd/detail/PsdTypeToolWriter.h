@@ -20,8 +20,17 @@ void FillTypeToolData(PsdWriteRecord& record, const TextLayer::sDataHolder& hold
 // face has no such name.
 bool FontToPostScriptName(const QFont& font, QString& name, int* flags = nullptr);
 
+// The line-breaking sets of the text-engine data ("PhotoshopKinsokuHard" and "...Soft"): the
+// characters a line may not start or end with, those kept together and those left hanging.
+QString KinsokuHardNoStart();
+QString KinsokuHardNoEnd();
+QString KinsokuSoftNoStart();
+QString KinsokuSoftNoEnd();
+QString KinsokuKeep();
+QString KinsokuHanging();
+
 // The word of a text warp style ("warpArc" ... "warpTwist", "warpNone" for others).
-QByteArray WarpStyleKey(int style);
+QByteArray WarpStyleToDescriptorName(int style);
 
 }  // namespace FileFormat
 }  // namespace Document

@@ -24,7 +24,7 @@ void readDescriptors(const PsdFileStruct& psd)
                 continue;
             try {
                 if (key == PsdKey("TySh"))
-                    ReadPsdTypeTool(bytes);  // its warp descriptor and rectangle too
+                    ReadTypeToolBlock(bytes);  // its warp descriptor and rectangle too
                 else
                     PsdDescriptorReader::ReadBlock(bytes, skip, "block");
             } catch (const FileFormatError&) {

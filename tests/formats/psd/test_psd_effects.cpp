@@ -235,7 +235,7 @@ struct Made
         record.blocks[PsdKey("lfx2")] = QByteArray(8, '\0') + descriptor.b;
         PsdGlobalLight light;
         light.angle = globalAngle;
-        ApplyPsdLayerEffects(record, layer, light);
+        ApplyLayerEffects(record, layer, light);
     }
     int value(int i, const char* key) const
     {
@@ -403,8 +403,8 @@ TEST(PsdEffects, OlderBlockGivesTheDescriptorsEffects)
             RasterLayer fromDescriptor, fromLegacy;
             PsdLayerRecord descriptorOnly = r;
             descriptorOnly.blocks.erase(PsdKey("lrFX"));
-            ApplyPsdLayerEffects(descriptorOnly, fromDescriptor, light);
-            ApplyPsdLegacyEffects(legacy->second, fromLegacy, light);
+            ApplyLayerEffects(descriptorOnly, fromDescriptor, light);
+            ReadLegacyEffects(legacy->second, fromLegacy, light);
             EXPECT_EQ(commonLines(fromLegacy), commonLines(fromDescriptor)) << r.name.toStdString();
             ++records;
             effects += commonLines(fromLegacy).size();
@@ -472,7 +472,7 @@ TEST(PsdEffects, OlderBlockColoursAndDamage)
         RasterLayer layer;
         PsdGlobalLight light;
         light.colorMode = c.mode;
-        ApplyPsdLegacyEffects(c.block, layer, light);
+        ReadLegacyEffects(c.block, layer, light);
         ASSERT_EQ(int(layer.GetEffects().size()), c.effects);
         if (!c.effects)
             continue;

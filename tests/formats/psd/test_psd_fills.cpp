@@ -116,14 +116,16 @@ void checkFill(const QString& line, const sFillParams& fill)
     SCOPED_TRACE(line.toStdString());
     if (f[1] == QLatin1String("SoCo")) {
         EXPECT_EQ(fill.mode, 1u);
-        if (f[2] != QLatin1String("-"))
+        if (f[2] != QLatin1String("-")) {
             EXPECT_EQ(rgbOf(fill.color), f[2]);
+        }
         return;
     }
     EXPECT_EQ(fill.mode, 2u);
     static const char* const types[] = {"Lnr ", "Rdl ", "Angl", "Rflc", "Dmnd"};
-    if (!f[3].isEmpty())
+    if (!f[3].isEmpty()) {
         EXPECT_STREQ(types[std::min<uint32_t>(fill.gradientParams.type, 4)], f[3].toLatin1().constData());
+    }
     EXPECT_NEAR(fill.gradientParams.angle, f[4].toDouble(), 0.01);
     EXPECT_NEAR(fill.gradientParams.scale, f[5].toDouble() / 100.0, 1e-4);
     EXPECT_EQ(int(fill.gradientParams.reverse), f[6].toInt());
@@ -131,8 +133,9 @@ void checkFill(const QString& line, const sFillParams& fill)
         const DataStorage::GradientStop* s = stopAt(fill.gradient, stop.section(QLatin1Char(':'), 0, 0).toDouble());
         ASSERT_NE(s, nullptr) << "colour stop " << stop.toStdString();
         EXPECT_TRUE(s->colorEnabled);
-        if (stop.section(QLatin1Char(':'), 1) != QLatin1String("-"))
+        if (stop.section(QLatin1Char(':'), 1) != QLatin1String("-")) {
             EXPECT_EQ(rgbOf(s->color), stop.section(QLatin1Char(':'), 1));
+        }
     }
     for (const QString& stop : f[8].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const DataStorage::GradientStop* s = stopAt(fill.gradient, stop.section(QLatin1Char(':'), 0, 0).toDouble());
@@ -363,7 +366,7 @@ TEST(PsdFills, DescriptorColoursRoundTrip)
         const DataStorage::ColorExchange colour(
             DataStorage::PixelFormat(CMM::colorModelMask(c.model, true), DataStorage::ChannelF32), nullptr, v.data());
         const ContainerNode::ptr_t root = ContainerNode::Create("Clr ");
-        PsdDescriptorReader::Read(MakeDescriptorColor(colour).Bytes(), 0, root);
+        PsdDescriptorReader::Read(MakeColorDescriptor(colour).Bytes(), 0, root);
         const DataStorage::ColorExchange back = ReadDescriptorColor(*root);
         EXPECT_EQ(back.colorModel(), c.model);
         for (size_t k = 0; k < c.components.size(); ++k)
@@ -413,11 +416,13 @@ TEST(PsdFills, GradientStopsCompletedAndMerged)
             const auto& [position, colour, opacity] = c.stops[size_t(i)];
             EXPECT_NEAR(s.position, position, 1e-6) << i;
             EXPECT_EQ(s.colorEnabled, QByteArray(colour) != "-") << i;
-            if (s.colorEnabled)
+            if (s.colorEnabled) {
                 EXPECT_EQ(rgbOf(s.color), QLatin1String(colour)) << i;
+            }
             EXPECT_EQ(s.opacityEnabled, opacity >= 0) << i;
-            if (s.opacityEnabled)
+            if (s.opacityEnabled) {
                 EXPECT_EQ(s.opacity, opacity) << i;
+            }
         }
     }
     // Without a gradient object the list is empty, and a range ending at 0 still spans 0 to 1.

@@ -206,8 +206,10 @@ void put32(QByteArray& b, quint32 v)
     put16(b, quint16(v));
 }
 
-// One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes.
-QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qint32 extraDelta = 0)
+// One 2 × 2 RGB layer "a" with a transparency channel, RLE rows of the given packed bytes, or
+// the given channel data (compression code included) as it stands.
+QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qint32 extraDelta = 0,
+                        const QByteArray& channelData = QByteArray())
 {
     QByteArray record;
     put32(record, 0);
@@ -220,6 +222,8 @@ QByteArray oneLayerFile(const QByteArray& rowData, quint16 channelCount = 1, qin
     put16(channel, quint16(rowData.size() / 2));
     put16(channel, quint16(rowData.size() - rowData.size() / 2));
     channel += rowData;
+    if (!channelData.isEmpty())
+        channel = channelData;
     for (int i = 0; i < channelCount; ++i) {
         put16(record, quint16(i == 0 ? 0xFFFF : i - 1));
         put32(record, quint32(channel.size()));
@@ -271,6 +275,10 @@ TEST(PsdLayerRecords, DamagedLayerSectionsAreRefused)
         {"99 channels", oneLayerFile(good, 99), "Damaged file!"},
         {"extra data past the layer info", oneLayerFile(good, 1, 4000), "Damaged file!"},
         {"cut inside the layer data", oneLayerFile(good).left(70), "Damaged file!"},
+        {"raw rows", oneLayerFile(good, 1, 0, QByteArray("\0\0\x10\x20\x30\x40", 6)), "(no error)"},
+        // Two rows of two bytes need four: the missing byte is not made up as zero.
+        {"raw rows cut short", oneLayerFile(good, 1, 0, QByteArray("\0\0\x10\x20\x30", 5)), "Damaged file!"},
+        {"the compression code alone", oneLayerFile(good, 1, 0, QByteArray("\0\0", 2)), "(no error)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

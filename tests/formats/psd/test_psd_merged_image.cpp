@@ -503,9 +503,10 @@ TEST(PsdMergedImage, DamagedFilesAreRefusedWithTheirMessage)
     }
 }
 
-// Raw image data shorter than the header declares is refused before any plane is made: a tiny
-// file claiming 30000 x 30000 pixels, and files that ImageMagick wrote, cut inside the merged
-// image; psd-tools refuses the cut files too and reads the whole ones.
+// Image data shorter than the header declares is refused before any plane is made: a tiny file
+// claiming 30000 x 30000 pixels (raw, RLE, or ZIP too short for any deflate stream to fill), and
+// files that ImageMagick wrote, cut inside the merged image; psd-tools refuses the cut files too
+// and reads the whole ones.
 TEST(PsdMergedImage, RawDataCutShortIsDamaged)
 {
     QByteArray rawCut;
@@ -517,8 +518,12 @@ TEST(PsdMergedImage, RawDataCutShortIsDamaged)
     QByteArray hugeRle;
     put16(hugeRle, 1);
     hugeRle += QByteArray(256, '\0');
+    QByteArray hugeZip;
+    put16(hugeZip, 2);
+    hugeZip += zipped(QByteArray(100000, '\0'));
     const std::pair<const char*, QByteArray> made[] = {
         {"3 x 2 RGB with 14 of 18 bytes", makeFile(1, 3, 3, 2, 8, 3, rawCut)},
+        {"30000 x 30000 RGB from a ZIP stream no deflate unpacks that far", makeFile(1, 3, 30000, 30000, 8, 3, hugeZip)},
         {"30000 x 30000 RGB in a few hundred bytes", makeFile(1, 3, 30000, 30000, 8, 3, huge)},
         {"30000 x 30000 RGB, RLE counts cut", makeFile(1, 3, 30000, 30000, 8, 3, hugeRle)},
     };

@@ -89,10 +89,12 @@ void checkStroke(const QString& line, const ShapesLayer::sDataHolder& d)
     EXPECT_EQ(s.capStyle, caps.value(f[6], -1));
     EXPECT_EQ(s.joinStyle, joins.value(f[7], -1));
     EXPECT_EQ(s.opacity, int(f[8].toDouble()));
-    if (f[9] != QLatin1String("-"))
+    if (f[9] != QLatin1String("-")) {
         EXPECT_EQ(rgbOf(s.color), f[9]);
-    if (f[10].isEmpty())
+    }
+    if (f[10].isEmpty()) {
         EXPECT_EQ(s.penStyle, 1u);
+    }
 }
 
 // Descriptor bytes made by hand: the items of one object in file order.

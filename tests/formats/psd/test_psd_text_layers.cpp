@@ -446,7 +446,7 @@ TEST(PsdTextLayers, TypeToolBlockIsReadWithItsTransformAndRectangle)
         memcpy(&bits, &v, 4);
         u32(bits);
     }
-    const ContainerNode::ptr_t tree = ReadPsdTypeTool(b);
+    const ContainerNode::ptr_t tree = ReadTypeToolBlock(b);
     const DataNode::ptr_t t = tree->FindDataNode("Transform");
     ASSERT_EQ(t->valueCount(), 6);
     EXPECT_EQ(t->GetValueAt(2).toDouble(), -0.5);
@@ -458,7 +458,7 @@ TEST(PsdTextLayers, TypeToolBlockIsReadWithItsTransformAndRectangle)
     EXPECT_EQ(rect->GetValueAt(1).toDouble(), 2.5);
     EXPECT_EQ(rect->GetValueAt(3).toDouble(), 40.25);
     // Cut inside the fixed part: nothing to read, and no overread.
-    EXPECT_EQ(ReadPsdTypeTool(b.left(40))->childCount(), 0);
+    EXPECT_EQ(ReadTypeToolBlock(b.left(40))->childCount(), 0);
 }
 
 // ---- Font lookup

@@ -319,7 +319,7 @@ TEST(PsdVectors, PathRecordLayout)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray b = PsdSubpathRecords(*polygon(c.points, c.closed), 100, 50);
+        const QByteArray b = WriteSubpathRecords(*polygon(c.points, c.closed), 100, 50);
         ASSERT_EQ(b.size(), 26 * (1 + c.knots));
         EXPECT_EQ(u16(b, 0), c.selector);
         EXPECT_EQ(u16(b, 2), c.knots);
@@ -335,10 +335,10 @@ TEST(PsdVectors, PathRecordLayout)
                 EXPECT_EQ(s32(b, at + p) == y && s32(b, at + p + 4) == x, true) << k;
         }
     }
-    EXPECT_EQ(s32(PsdSubpathRecords(*polygon({{0, 0}, {100, 50}}, false), 100, 50), 26 + 26 + 10), 1 << 24);
+    EXPECT_EQ(s32(WriteSubpathRecords(*polygon({{0, 0}, {100, 50}}, false), 100, 50), 26 + 26 + 10), 1 << 24);
     // Far outside the document (a value 8.24 cannot hold) the point stays at the far end instead
     // of wrapping round to the other side.
-    const QByteArray far = PsdSubpathRecords(*polygon({{0, 0}, {-1e6, 1e9}}, false), 100, 50);
+    const QByteArray far = WriteSubpathRecords(*polygon({{0, 0}, {-1e6, 1e9}}, false), 100, 50);
     EXPECT_EQ(s32(far, 26 + 26 + 10), INT32_MAX);
     EXPECT_EQ(s32(far, 26 + 26 + 14), INT32_MIN);
 
@@ -348,7 +348,7 @@ TEST(PsdVectors, PathRecordLayout)
     for (const VPathPoint& p : inner->points)
         frame->points.push_back(p);
     frame->SetOperation(VPath::OpSubtract);
-    const QByteArray two = PsdSubpathRecords(*frame, 100, 50);
+    const QByteArray two = WriteSubpathRecords(*frame, 100, 50);
     ASSERT_EQ(two.size(), 26 * 10);
     EXPECT_EQ(u16(two, 2), 4);
     EXPECT_EQ(u16(two, 4), 2);  // subtract
@@ -364,15 +364,17 @@ TEST(PsdVectors, PathRecordLayout)
     DocPath::ptr_t work = docPath(QString(), {polygon({{0, 0}, {10, 0}, {5, 5}}, true)});
     work->SetId(1);
     paths.push_back(work);
-    const QByteArray all = PsdPathResources(paths, 100, 50);
+    const QByteArray all = WritePathResources(paths, 100, 50);
     std::vector<int> ids;
     for (int at = 0; at + 12 <= all.size();) {
         ids.push_back(u16(all, at + 4));
         const int nameBytes = (quint8(all[at + 6]) + 2) & ~1;
-        if (ids.size() == 1)
+        if (ids.size() == 1) {
             EXPECT_EQ(nameBytes, 8);  // 6, the bytes, a zero byte
-        if (ids.size() == 2)
+        }
+        if (ids.size() == 2) {
             EXPECT_EQ(nameBytes, 6);  // 5 and the bytes
+        }
         const int length = s32(all, at + 6 + nameBytes);
         EXPECT_EQ(length, 52 + 26 * 4);
         at += 6 + nameBytes + 4 + length;
@@ -557,8 +559,9 @@ TEST(PsdVectors, ShapeLayersCarryOutlineFillAndStroke)
         EXPECT_NEAR(placed.bottom, 60, 1e-4);
         const bool gradient = layer->GetName() == QLatin1String("reflected gradient");
         EXPECT_EQ(d->fill.mode == 2, gradient);
-        if (!gradient && d->fill.mode != 0)
+        if (!gradient && d->fill.mode != 0) {
             EXPECT_TRUE(SameColor(d->fill.color, ColorExchange(QColor(255, 0, 0))));
+        }
         // The stroke and the fill switch come back as they were drawn.
         for (const Layer::ptr_t& original : doc->GetRoot().children()) {
             if (original->GetName() != layer->GetName())

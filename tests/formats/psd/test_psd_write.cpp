@@ -19,11 +19,14 @@
 #include "formats/psd/FileFormatPSB.h"
 #include "formats/psd/FileSaveOptionsPSD.h"
 #include "formats/psd/SaveOptionsPSD.h"
+#include "formats/psd/detail/PsdBytes.h"
 #include "formats/psd/detail/PsdEngineDataWriter.h"
 #include "formats/psd/detail/PsdFileStruct.h"
 #include "formats/psd/detail/PsdLayerVisitor.h"
+#include "formats/psd/detail/PsdNumbers.h"
 #include "formats/psd/detail/PsdRowPacking.h"
 #include "formats/psd/detail/PsdRowSource.h"
+#include "formats/psd/detail/PsdTypeToolWriter.h"
 #include "foundation/JobsPool.h"
 #include "storage/ChannelId.h"
 
@@ -240,7 +243,7 @@ QString md5Of(const DataChannel& source, int type, bool inverted)
 
 QString keyOf(int mode)
 {
-    const quint32 k = LayerKeyFromBlendMode(mode);
+    const quint32 k = BlendModeToKey(mode);
     const char s[5] = {char(k >> 24), char(k >> 16), char(k >> 8), char(k), 0};
     return QString::fromLatin1(s);
 }
@@ -370,6 +373,40 @@ TEST(PsdWrite, PsdToolsReadsTheLayerTreeAndPixelsOfEveryModelAndDepth)
     }
 }
 
+// The layer channels of 16- and 32-bit files are one zlib stream each at the default level, as
+// psd-tools finds them: the header's level bits say so (0x9C after 0x78).
+TEST(PsdWrite, LayerChannelsAreDeflatedAtTheDefaultLevel)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const int type : {int(ChannelU16), int(ChannelF32)}) {
+        Made m = makeDocument(0x1Cu, type);
+        const QString path = dir.filePath(QStringLiteral("zip%1.psd").arg(paths.size()));
+        PixelPlane composite;
+        FileFormatPSD format;
+        ASSERT_TRUE(save(format, m, path, composite));
+        paths << path;
+    }
+    const char* script = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+for path in sys.argv[1:]:
+    print('FILE ' + path)
+    tb = PSDImage.open(path)._record.layer_and_mask_information.tagged_blocks
+    li = tb.get_data(Tag.LAYER_16) if Tag.LAYER_16 in tb else tb.get_data(Tag.LAYER_32)
+    heads = set()
+    for channels in li.channel_image_data:
+        for c in channels:
+            if len(c.data) >= 2:
+                heads.add('%d %s' % (int(c.compression), c.data[:2].hex()))
+    print(' '.join(sorted(heads)))
+)";
+    const QMap<QString, QStringList> got = psdtest::oracleLines(script, paths);
+    for (const QString& path : paths)
+        EXPECT_EQ(got.value(path), QStringList{"3 789c"}) << path.toStdString();
+}
+
 // ImageMagick's reading of the merged image of our 8-bit files equals our composite.
 TEST(PsdWrite, ImageMagickReadsTheMergedImage)
 {
@@ -402,6 +439,39 @@ TEST(PsdWrite, ImageMagickReadsTheMergedImage)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A 32-bit file carries the 74-byte HDR toning block as its colour mode data; ImageMagick reads
+// past it to the merged image, which equals our composite within one 16-bit step.
+TEST(PsdWrite, ImageMagickReadsThirtyTwoBitFilesPastTheirToningBlock)
+{
+    if (!formattest::haveTool(QStringLiteral("convert")))
+        GTEST_SKIP() << "ImageMagick missing";
+    QTemporaryDir dir;
+    Made m = makeDocument(0x1Cu, ChannelF32);
+    const QString path = dir.filePath(QStringLiteral("rgb32.psd"));
+    PixelPlane composite;
+    FileFormatPSD format;
+    ASSERT_TRUE(save(format, m, path, composite));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.mid(26, 12).toHex(), QByteArray("0000004a6864727400000003"));
+    const formattest::ToolRun r = formattest::runTool(
+        QStringLiteral("convert"), {path + "[0]", "-alpha", "off", "-depth", "16", "-endian", "MSB", "rgb:-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.out.size(), 40 * 30 * 3 * 2);
+    int wrong = 0;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float> v(40 * 30);
+        getData(*composite.channel(ChannelId(ChannelIds::Red + c)), IRect(0, 0, 40, 30), v.data(), 40 * 4);
+        for (int i = 0; i < 40 * 30; ++i) {
+            const int theirs = quint8(r.out[(i * 3 + c) * 2]) << 8 | quint8(r.out[(i * 3 + c) * 2 + 1]);
+            const double ours = std::clamp(double(v[size_t(i)]), 0.0, 1.0) * 65535.0;
+            wrong += std::fabs(theirs - ours) > 1.0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Our reader's reload: the same tree, values and pixels, and a composite equal within 1/255.
@@ -876,13 +946,32 @@ TEST(PsdWrite, AnUnwritableLayerFailsTheSaveAndKeepsTheTarget)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp").size(), 0);
 }
 
+// The line-breaking sets: their sizes, and the first and last characters of each.
+TEST(PsdWrite, KinsokuSetsOfTheTextEngineData)
+{
+    const struct
+    {
+        QString text;
+        int count;
+        char16_t first, last;
+    } sets[] = {{KinsokuHardNoStart(), 65, 0x3001, 0x2030}, {KinsokuHardNoEnd(), 21, 0x2018, 0xFF03},
+                {KinsokuSoftNoStart(), 25, 0x3001, 0x3005}, {KinsokuSoftNoEnd(), 11, 0x2018, 0x3010},
+                {KinsokuKeep(), 2, 0x2015, 0x2025},         {KinsokuHanging(), 4, 0x3001, u','}};
+    for (const auto& set : sets) {
+        ASSERT_EQ(set.text.size(), set.count);
+        EXPECT_EQ(set.text.front().unicode(), set.first);
+        EXPECT_EQ(set.text.back().unicode(), set.last);
+    }
+    EXPECT_TRUE(KinsokuHardNoStart().contains(QStringLiteral("?!)]},.:;")));
+}
+
 TEST(PsdWrite, EngineDataNumbersAndLayout)
 {
     const std::pair<double, const char*> reals[] = {{0.583, ".583"}, {0, "0.0"}, {36, "36.0"}, {1.2, "1.2"},
                                                     {-0.5, "-0.5"},  {0.5, ".5"}, {2, "2.0"},   {0.33333, ".3333"}};
     for (const auto& [v, text] : reals)
-        EXPECT_EQ(PsdEngineDataWriter::RealText(v), QByteArray(text)) << v;
-    PsdEngineDataWriter w;
+        EXPECT_EQ(EngineDataWriter::RealText(v), QByteArray(text)) << v;
+    EngineDataWriter w;
     w.Dict("EngineDict");
     w.Int("AntiAlias", 3);
     w.Bool("UseFractionalGlyphWidths", true);
@@ -1107,6 +1196,108 @@ print(g.version, g.horizontal, g.vertical, ' '.join('%d:%d' % tuple(d) for d in 
     ASSERT_EQ(lines.size(), 1);
     // version 1, grid 576 x 576, two guides: y 20 horizontal, then x 30 vertical, in 1/32 pixel
     EXPECT_EQ(lines[0], "1 576 576 640:1 960:0");
+
+    // Reading the file back gives what exiftool and psd-tools found in it, in the sections the
+    // JPEG's reading put them; each guide becomes a point on the centre line with its angle.
+    QFile file(path);
+    MetaData::ptr_t again(new MetaData());
+    ASSERT_TRUE(format.LoadMetaInfo(&file, again)) << format.GetLastError().toStdString();
+    const struct
+    {
+        const char* section;
+        const char* name;
+    } entries[] = {{"/TMP/IFD0", "Make"}, {"/TMP/IFD0", "Artist"}, {"/EXIF", "FNumber"},
+                   {"/EXIF", "DateTimeOriginal"}, {"/GPS", "GPSLatitude"}, {"/IPTC", "ObjectName"},
+                   {"/XMP", "XMLPacket"}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(std::string(e.section) + " " + e.name);
+        const MetaDataSection::ptr_t& read = again->GetSection(e.section);
+        const MetaDataSection::ptr_t& written = metadata->GetSection(e.section);
+        ASSERT_TRUE(read && written);
+        EXPECT_EQ(read->GetValue(e.name), written->GetValue(e.name));
+    }
+    EXPECT_TRUE(again->GetSection("/XMP")->GetValue("XMLPacket").toString().contains("XMP title"));
+    EXPECT_EQ(again->GetSection("/ORVEX")->GetValue("Guidelines").toString(),
+              QStringLiteral("%1:20:0;30:%2:90;").arg(source.plane.width() / 2.0).arg(source.plane.height() / 2.0));
+    EXPECT_EQ(again->GetSection("/TMP/FileHints")->GetValue("FileFormat").toString(), "PSD");
+    EXPECT_EQ(again->GetSection("/STD")->GetValue("Make").toString(), tool.value("IFD0:Make").toString());
+    EXPECT_EQ(again->GetSection("/STD")->GetValue("Author").toString(), tool.value("IFD0:Artist").toString());
+}
+
+// Halves round away from zero, in float and in double; angles come into -180 to 180 with both
+// ends kept; values no 32-bit number holds are held at its ends.
+TEST(PsdWrite, RoundingAndAngleRanges)
+{
+    EXPECT_EQ(RoundToInt(-2.5), -3);
+    EXPECT_EQ(RoundToInt(2.5), 3);
+    EXPECT_EQ(RoundToInt(-2.5f), -3);
+    EXPECT_EQ(RoundToInt(2.4999f), 2);
+    EXPECT_EQ(RoundToInt(1e300), 2147483647);
+    EXPECT_EQ(RoundToInt(-1e30f), qint32(-2147483647 - 1));
+    EXPECT_EQ(RoundToInt(std::nan("")), 0);
+    EXPECT_EQ(NormalizeAngle180(540), 180);
+    EXPECT_EQ(NormalizeAngle180(-190), 170);
+    EXPECT_EQ(NormalizeAngle180(180), 180);
+    EXPECT_EQ(NormalizeAngle180(-180), -180);
+    EXPECT_EQ(NormalizeAngle180(-540), -180);
+}
+
+// Resolution with two units takes the horizontal one; global light angles come into -180 to 180.
+TEST(PsdWrite, ResolutionUnitsAndGlobalAnglesAsRead)
+{
+    const auto resources = [](quint16 hUnit, double v, quint16 vUnit, qint32 angle) {
+        QByteArray b;
+        const auto block = [&](quint16 id, const QByteArray& data) {
+            b += "8BIM";
+            AppendU16(b, id);
+            AppendU16(b, 0);
+            AppendU32(b, quint32(data.size()));
+            b += data;
+        };
+        QByteArray res;
+        AppendU32(res, quint32(qRound(300.0 * 65536)));
+        AppendU16(res, hUnit);
+        AppendU16(res, 1);
+        AppendU32(res, quint32(qRound(v * 65536)));
+        AppendU16(res, vUnit);
+        AppendU16(res, 1);
+        block(1005, res);
+        QByteArray a;
+        AppendU32(a, quint32(angle));
+        block(1037, a);
+        QByteArray file("8BPS\0\1\0\0\0\0\0\0", 12);
+        AppendU16(file, 3);
+        AppendU32(file, 1);
+        AppendU32(file, 1);
+        AppendU16(file, 8);
+        AppendU16(file, 3);
+        AppendU32(file, 0);
+        AppendU32(file, quint32(b.size()));
+        return file + b;
+    };
+    const struct
+    {
+        quint16 hUnit;
+        double v;
+        quint16 vUnit;
+        qint32 angle;
+        int unit;
+        double y, globalAngle;
+    } cases[] = {{1, 300.0, 1, 200, 2, 300.0, -160}, {2, 254.0, 1, -190, 3, 100.0, 170},
+                 {2, 118.0, 2, 540, 3, 118.0, 180},  {1, 100.0, 2, 30, 2, 254.0, 30}};
+    for (const auto& c : cases) {
+        QByteArray bytes = resources(c.hUnit, c.v, c.vUnit, c.angle);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        PsdFileStruct psd(&buffer, 1);
+        psd.ReadHeader();
+        psd.ReadColorModeData();
+        psd.ReadImageResources();
+        EXPECT_EQ(psd.resolutionUnit, c.unit);
+        EXPECT_NEAR(psd.xResolution, 300.0, 1e-9);
+        EXPECT_NEAR(psd.yResolution, c.y, 1e-3);
+        EXPECT_EQ(psd.globalAngle, c.globalAngle);
+    }
 }
 
 // Content an SVG places beyond any pixel (a rectangle at x = -1e300, an image moved by -3e9)
