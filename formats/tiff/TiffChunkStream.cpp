@@ -32,7 +32,8 @@ public:
     size_t read(quint8* out, size_t n) override
     {
         n = std::min(n, m_size - m_pos);
-        std::memcpy(out, m_in + m_pos, n);
+        if (n)
+            std::memcpy(out, m_in + m_pos, n);
         m_pos += n;
         return n;
     }

@@ -88,12 +88,13 @@ TEST(TiffFloatSamples, ClampKeepsNaNAndGivesPositiveZero)
     EXPECT_FALSE(std::signbit(ClampUnitDouble(-0.0)));
 }
 
-// A one-directory TIFF, one strip of grey samples (given as codes), made here.
+// A one-directory TIFF, one strip of chunky samples (given as codes), made here.
 struct FloatFile
 {
     bool big = false;
     quint32 width = 5, height = 3;
     int bps = 16, format = 3, predictor = 1, compression = 1;
+    quint32 photometric = 1, spp = 1;
     std::vector<quint64> codes;  // row-major, as their differences when predicted
 };
 
@@ -119,8 +120,8 @@ QByteArray build(const FloatFile& f)
     put(8, 4);
     const quint32 dataAt = 8 + 2 + 11 * 12 + 4;
     const std::vector<std::pair<quint16, quint32>> entries = {
-        {256, f.width}, {257, f.height}, {258, quint32(f.bps)}, {259, quint32(f.compression)}, {262, 1},
-        {273, dataAt}, {277, 1}, {278, f.height}, {279, quint32(data.size())}, {317, quint32(f.predictor)},
+        {256, f.width}, {257, f.height}, {258, quint32(f.bps)}, {259, quint32(f.compression)}, {262, f.photometric},
+        {273, dataAt}, {277, f.spp}, {278, f.height}, {279, quint32(data.size())}, {317, quint32(f.predictor)},
         {339, quint32(f.format)}};
     put(entries.size(), 2);
     for (const auto& e : entries) {
@@ -129,6 +130,13 @@ QByteArray build(const FloatFile& f)
     put(0, 4);
     file.append(data);
     return file;
+}
+
+std::vector<double> decodeAll(const QString& path, int& k)
+{
+    PixelPlane plane;
+    EXPECT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, plane); }), QStringLiteral("(no error)"));
+    return tifftest::planeValues(plane, k);
 }
 
 std::vector<float> decode(const QString& path)
@@ -238,6 +246,35 @@ TEST(TiffFloatSamples, DifferencedFloat24AndUncompressedPredictedSamplesAreSumme
     out.close();
     const std::vector<float> got = decode(path);
     EXPECT_EQ(got, (std::vector<float>{10, 15, 10}));
+}
+
+}  // namespace
+
+namespace {
+
+// Half and 24-bit Lab a and b are signed around 0: half their range is added, then the clamp.
+TEST(TiffFloatSamples, HalfAndFloat24LabCentreTheirAAndBOnAHalf)
+{
+    QTemporaryDir dir;
+    for (int bps : {16, 24}) {
+        FloatFile f;
+        f.bps = bps, f.photometric = 8, f.spp = 3, f.width = 2, f.height = 1;
+        // L 0.5, a -0.25, b 0.25; then L 1.0, a -1.0 and b 1.0 beyond the range
+        f.codes = bps == 16 ? std::vector<quint64>{0x3800, 0xB400, 0x3400, 0x3C00, 0xBC00, 0x3C00}
+                            : std::vector<quint64>{0x3E0000, 0xBD0000, 0x3D0000, 0x3F0000, 0xBF0000, 0x3F0000};
+        const QString path = dir.filePath(QStringLiteral("lab%1.tif").arg(bps));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(build(f));
+        out.close();
+        int k = 0;
+        const std::vector<double> got = decodeAll(path, k);
+        ASSERT_EQ(k, 4);
+        const double step = bps == 16 ? std::ldexp(1.0, -15) : 0;
+        const double want[] = {0.5 - step, 0.25, 0.75, 1, 1 - step, 0, 1, 1};
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(got[i], want[i]) << bps << " " << i;
+    }
 }
 
 }  // namespace
