@@ -468,11 +468,17 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     const PixelFormat all = plane.pixelFormat(m_l.alpha ? ChannelMasks::RegionIds : ChannelMasks::Color);
     const int k = all.count();
     const size_t perPlane = size_t(g.across) * g.down;
-    ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
-    // a strip of the whole image is decoded in bands: its rows are not all held beside the plane
+    // a strip of the whole image is decoded in bands: its rows are not all held beside the plane;
+    // each band is a step of the progress and a point to cancel
     const bool bands = banded(g);
     const size_t bandBytes = size_t(std::max<size_t>(1, BandBytes / g.rowBytes)) * g.rowBytes;
+    size_t steps = perPlane;
+    if (bands) {
+        const size_t rows = bandBytes / g.rowBytes;
+        steps = size_t(s.ImageLength / g.height) * ((g.height + rows - 1) / rows) + (s.ImageLength % g.height + rows - 1) / rows;
+    }
+    ProgressRangeGuard guard;
+    BeginProgressRange(guard, progress, int(std::min<size_t>(steps * size_t(g.planes), 1u << 30)));
     std::vector<quint8> compressed, decoded((bands ? std::min(bandBytes, g.chunkBytes) : g.chunkBytes) + 8);
     const bool native = m_l.bits == 8 || !m_l.big;
     // float samples are always brought into 0..1
@@ -523,12 +529,15 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
             };
             const size_t index = size_t(p) * perPlane + i;
             if (bands) {
-                readStripInBands(index, g, rows, compressed, decoded, put);
+                readStripInBands(index, g, rows, compressed, decoded, [&](quint32 first, quint32 n) {
+                    put(first, n);
+                    ThrowIfCanceled(guard);
+                });
             } else {
                 readChunk(index, g, rows, compressed, decoded);
                 put(0, rows);
+                ThrowIfCanceled(guard);
             }
-            ThrowIfCanceled(guard);
         }
         writer.Flush();
     }

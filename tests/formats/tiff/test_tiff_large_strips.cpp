@@ -8,6 +8,7 @@
 #include "formats/tiff/detail/TiffChunkStream.h"
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffFileStruct.h"
+#include "foundation/ProgressData.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -201,6 +202,51 @@ TEST(TiffLargeStrips, AOneStripImageOfEveryCodecDecodesInBands)
                         ADD_FAILURE() << "sample " << i << ": " << got[p * size_t(k) + c] << " != " << want;
                 }
         }
+    }
+}
+
+// Steps counted; the job cancelled at the step given.
+class CountingProgress : public ProgressData
+{
+public:
+    explicit CountingProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    void step() override
+    {
+        ProgressData::step();
+        if (++steps == m_cancelAt)
+            Cancel();
+    }
+    int steps = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// Each band of a one-strip image is a step of the progress and a point where the load stops
+// when cancelled.
+TEST(TiffLargeStrips, EachBandIsAProgressStepAndCanCancel)
+{
+    QTemporaryDir dir;
+    const Image im = gradient(2400, 1600, 3, 8);  // 7200-byte rows: two bands of up to 1165 rows
+    const QString source = dir.filePath(QStringLiteral("plain.tif")), path = dir.filePath(QStringLiteral("zip.tif"));
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(plainTiff(im.width, im.height, im.spp, im.bps, im.format, im.data));
+    out.close();
+    ASSERT_EQ(formattest::runTool(QStringLiteral("tiffcp"), {"-c", "zip", "-r", "1600", source, path}).exitCode, 0);
+    for (int cancelAt : {0, 1}) {
+        CountingProgress progress(cancelAt);
+        PixelPlane plane;
+        const QString error = formattest::errorOf([&] {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            TiffFileStruct tiff(&file);
+            tiff.ReadHeader();
+            tiff.ReadConfiguration(0, 1);
+            tiff.ReadImage(plane, &progress);
+        });
+        EXPECT_EQ(error, cancelAt ? QStringLiteral("Canceled by user") : QStringLiteral("(no error)"));
+        EXPECT_EQ(progress.steps, cancelAt ? 1 : 2);
     }
 }
 
