@@ -1,4 +1,5 @@
 #include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffLzwBits.h"
 
 #include "formats/framework/FileFormatError.h"
 
@@ -17,15 +18,6 @@ namespace TiffCodecs {
 
 namespace {
 
-constexpr int LzwClear = 256;
-constexpr int LzwEnd = 257;
-constexpr int LzwFirst = 258;
-constexpr int LzwTable = 4096;
-
-}  // namespace
-
-namespace {
-
 // The code table of a decode: every string of a code past the single bytes was written to the
 // output once already (its prefix's emission and the first byte after it), so a code is a copy
 // from there.
@@ -33,43 +25,6 @@ struct LzwStrings
 {
     size_t offset[LzwTable];
     quint16 length[LzwTable];
-};
-
-// The bits of a stream as codes: MSB first, or LSB first for the old-style variant.
-template <bool Lsb>
-class LzwBits
-{
-public:
-    LzwBits(const quint8* in, size_t size) : m_in(in), m_size(size) {}
-
-    // The next code of `width` bits; -1 at the end of the data.
-    int next(int width)
-    {
-        if (m_count < width) {
-            while (m_count <= 56 && m_pos < m_size) {
-                m_bits = Lsb ? m_bits | (quint64(m_in[m_pos++]) << m_count) : (m_bits << 8) | m_in[m_pos++];
-                m_count += 8;
-            }
-            if (m_count < width)
-                return -1;
-        }
-        const quint64 mask = (quint64(1) << width) - 1;
-        int code;
-        if (Lsb) {
-            code = int(m_bits & mask);
-            m_bits >>= width;
-        } else {
-            code = int((m_bits >> (m_count - width)) & mask);
-        }
-        m_count -= width;
-        return code;
-    }
-
-private:
-    const quint8* m_in;
-    size_t m_size, m_pos = 0;
-    quint64 m_bits = 0;
-    int m_count = 0;
 };
 
 // n bytes of the output from src to dst (src below dst, the source written whole). Short strings,
@@ -142,8 +97,7 @@ size_t decodeLzw(const quint8* in, size_t size, quint8* out, size_t capacity)
 
 size_t DecodeLzw(const quint8* in, size_t size, quint8* out, size_t capacity)
 {
-    const bool compat = size >= 2 && in[0] == 0 && (in[1] & 1);
-    return compat ? decodeLzw<true>(in, size, out, capacity) : decodeLzw<false>(in, size, out, capacity);
+    return IsOldStyleLzw(in, size) ? decodeLzw<true>(in, size, out, capacity) : decodeLzw<false>(in, size, out, capacity);
 }
 
 void EncodeLzw(const quint8* in, size_t size, std::vector<quint8>& out)

@@ -3,9 +3,10 @@
 // 16-bit (9 to 16 bits) or float channels, with palette, Lab and white-is-zero corrections; YCbCr
 // blocks converted to RGB, JPEG chunks through libjpeg, CCITT chunks through their decoder.
 //
-// Every chunk is read whole: its compressed bytes (checked to lie in the file), decoded into one
-// buffer of the chunk's size, the predictor undone, then each row's samples are placed into an
-// interleaved buffer that goes into the plane with one band write.
+// Every chunk's compressed bytes are checked to lie in the file. A tile or a strip of up to 8 MB is
+// decoded whole into one buffer, a larger strip a band of rows at a time; the predictor is undone,
+// then each row's samples are placed into an interleaved buffer that goes into the plane with one
+// band write.
 #include "formats/tiff/detail/TiffFileStruct.h"
 
 #include "formats/framework/BandTransfer.h"
@@ -13,6 +14,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/LargestDocument.h"
 #include "formats/tiff/detail/TiffCcitt.h"
+#include "formats/tiff/detail/TiffChunkStream.h"
 #include "formats/tiff/detail/TiffCodecs.h"
 #include "formats/tiff/detail/TiffFloatSamples.h"
 #include "formats/tiff/detail/TiffJpeg.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace Orvex {
@@ -197,6 +200,9 @@ namespace {
 class ChunkDecoder
 {
 public:
+    // The most decoded bytes of a strip held at once, beyond a single row.
+    static constexpr size_t BandBytes = size_t(8) << 20;
+
     ChunkDecoder(TiffFileStruct& s, const Layout& l);
 
     template <typename T>
@@ -219,6 +225,15 @@ private:
     // The chunk's decoded rows; false when fewer came than it needs.
     void readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
                    std::vector<quint8>& decoded);
+    // A strip larger than BandBytes: decoded a band of rows at a time into `decoded`, each band
+    // handed to put(first row, rows) before the next is decoded.
+    bool banded(const Geometry& g) const;
+    void readStripInBands(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+                          std::vector<quint8>& decoded, const std::function<void(quint32, quint32)>& put);
+    // The chunk's stored bytes where they can be decoded from (bit order mended).
+    const quint8* chunkSource(size_t index, size_t bytes, std::vector<quint8>& compressed);
+    size_t storedBytes(size_t index, const Geometry& g, quint32 rows) const;
+    void undoPredictor(quint8* data, size_t rows, const Geometry& g) const;
     template <typename T>
     void place(const quint8* row, quint32 pixels, int plane, const Geometry& g, T* out, int k) const;
 
@@ -308,12 +323,9 @@ void ChunkDecoder::check(const Geometry& g) const
     }
 }
 
-void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
-                             std::vector<quint8>& decoded)
+const quint8* ChunkDecoder::chunkSource(size_t index, size_t bytes, std::vector<quint8>& compressed)
 {
     const TiffFileStruct& s = m_s;
-    const size_t need = codecBytes(g, rows);
-    const size_t bytes = index < s.ChunkByteCounts.size() ? s.ChunkByteCounts[index] : need;
     // check() has seen every chunk lie inside the file
     const quint8* in = m_memory ? m_memory + s.ChunkOffsets[index] : nullptr;
     if (!in || s.FillOrder == 2) {
@@ -330,6 +342,29 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
                 b = quint8(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
         in = compressed.data();
     }
+    return in;
+}
+
+size_t ChunkDecoder::storedBytes(size_t index, const Geometry& g, quint32 rows) const
+{
+    return index < m_s.ChunkByteCounts.size() ? m_s.ChunkByteCounts[index] : codecBytes(g, rows);
+}
+
+void ChunkDecoder::undoPredictor(quint8* data, size_t rows, const Geometry& g) const
+{
+    if (m_s.Predictor == 2)
+        TiffCodecs::UndoHorizontal(data, rows, g.rowBytes, g.samples, m_l.bits / 8, m_l.big);
+    else if (m_s.Predictor == 3)
+        TiffCodecs::UndoFloatingPoint(data, rows, g.rowBytes, g.samples, m_l.bits / 8, m_l.big);
+}
+
+void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+                             std::vector<quint8>& decoded)
+{
+    const TiffFileStruct& s = m_s;
+    const size_t need = codecBytes(g, rows);
+    const size_t bytes = storedBytes(index, g, rows);
+    const quint8* in = chunkSource(index, bytes, compressed);
     const size_t usedRows = m_s.Tiled ? size_t(g.height) : rows;
     if (m_jpeg) {
         m_jpeg->Decode(in, bytes, g.width, quint32(usedRows), g.height, decoded.data());
@@ -350,11 +385,36 @@ void ChunkDecoder::readChunk(size_t index, const Geometry& g, quint32 rows, std:
     const size_t got = TiffCodecs::DecodeChunk(s.Compression, in, bytes, decoded.data(), need);
     if (got < need)
         ThrowFileFormatError("Read error!");
-    const int stride = g.samples;
-    if (s.Predictor == 2)
-        TiffCodecs::UndoHorizontal(decoded.data(), usedRows, g.rowBytes, stride, m_l.bits / 8, m_l.big);
-    else if (s.Predictor == 3)
-        TiffCodecs::UndoFloatingPoint(decoded.data(), usedRows, g.rowBytes, stride, m_l.bits / 8, m_l.big);
+    undoPredictor(decoded.data(), usedRows, g);
+}
+
+bool ChunkDecoder::banded(const Geometry& g) const
+{
+    return !m_s.Tiled && !m_jpeg && !m_l.ccitt && !m_ycbcr && TiffChunkStream::Streams(m_s.Compression) &&
+           g.chunkBytes > BandBytes;
+}
+
+void ChunkDecoder::readStripInBands(size_t index, const Geometry& g, quint32 rows, std::vector<quint8>& compressed,
+                                    std::vector<quint8>& decoded, const std::function<void(quint32, quint32)>& put)
+{
+    const quint32 bandRows = quint32(std::max<size_t>(1, std::min<size_t>(rows, BandBytes / g.rowBytes)));
+    const size_t bytes = storedBytes(index, g, rows);
+    // a plain strip on a device is read a band at a time as well
+    const bool fromDevice = m_s.Compression == 1 && !m_memory && m_s.FillOrder != 2;
+    std::unique_ptr<TiffChunkStream> stream;
+    if (!fromDevice)
+        stream.reset(new TiffChunkStream(m_s.Compression, chunkSource(index, bytes, compressed), bytes));
+    qint64 at = m_s.ChunkOffsets[index];
+    for (quint32 y = 0; y < rows; y += bandRows) {
+        const quint32 n = std::min(bandRows, rows - y);
+        const size_t need = size_t(n) * g.rowBytes;
+        const size_t got = fromDevice ? size_t(std::max<qint64>(0, m_s.ReadBytesAt(decoded.data(), qint64(need), at)))
+                                      : stream->Read(decoded.data(), need);
+        if (got < need)
+            ThrowFileFormatError("Read error!");
+        undoPredictor(decoded.data(), n, g);
+        put(y, n);
+    }
 }
 
 // One row of a chunk into the pixel buffer: all components (chunky) or component `plane`.
@@ -408,9 +468,18 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
     const PixelFormat all = plane.pixelFormat(m_l.alpha ? ChannelMasks::RegionIds : ChannelMasks::Color);
     const int k = all.count();
     const size_t perPlane = size_t(g.across) * g.down;
+    // a strip of the whole image is decoded in bands: its rows are not all held beside the plane;
+    // each band is a step of the progress and a point to cancel
+    const bool bands = banded(g);
+    const size_t bandBytes = size_t(std::max<size_t>(1, BandBytes / g.rowBytes)) * g.rowBytes;
+    size_t steps = perPlane;
+    if (bands) {
+        const size_t rows = bandBytes / g.rowBytes;
+        steps = size_t(s.ImageLength / g.height) * ((g.height + rows - 1) / rows) + (s.ImageLength % g.height + rows - 1) / rows;
+    }
     ProgressRangeGuard guard;
-    BeginProgressRange(guard, progress, int(std::min<size_t>(perPlane * size_t(g.planes), 1u << 30)));
-    std::vector<quint8> compressed, decoded(g.chunkBytes + 8);
+    BeginProgressRange(guard, progress, int(std::min<size_t>(steps * size_t(g.planes), 1u << 30)));
+    std::vector<quint8> compressed, decoded((bands ? std::min(bandBytes, g.chunkBytes) : g.chunkBytes) + 8);
     const bool native = m_l.bits == 8 || !m_l.big;
     // float samples are always brought into 0..1
     const bool sameElements = m_l.bits == int(sizeof(T) * 8) && !m_l.isFloat && m_l.type != ChannelF32;
@@ -436,27 +505,39 @@ void ChunkDecoder::run(PixelPlane& plane, ProgressData* progress)
             const quint32 tx = quint32(i % g.across) * g.width, ty = quint32(i / g.across) * g.height;
             const quint32 rows = std::min<quint32>(g.height, s.ImageLength - ty);
             const quint32 cols = std::min<quint32>(g.width, s.ImageWidth - tx);
-            readChunk(size_t(p) * perPlane + i, g, rows, compressed, decoded);
-            if (direct) {
-                // samples that are already the plane's elements go in from the decoded rows
-                writer.Write(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), decoded.data(), int(g.rowBytes));
-                ThrowIfCanceled(guard);
-                continue;
-            }
-            for (quint32 r0 = 0; r0 < rows; r0 += band) {
-                const quint32 n = std::min(band, rows - r0);
-                for (quint32 r = 0; r < n; ++r) {
-                    T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
-                    place<T>(decoded.data() + size_t(r0 + r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
-                    if (fk != k)
-                        for (quint32 x = 0; x < cols; ++x)
-                            std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
-                                         sizeof(T) * size_t(fk));
+            // rows `first` to `first + n` of the chunk, decoded at the start of `decoded`
+            const auto put = [&](quint32 first, quint32 n) {
+                const int y = int(ty + first);
+                if (direct) {
+                    // samples that are already the plane's elements go in from the decoded rows
+                    writer.Write(IRect(int(tx), y, int(tx + cols), y + int(n)), decoded.data(), int(g.rowBytes));
+                    return;
                 }
-                writer.Write(IRect(int(tx), int(ty + r0), int(tx + cols), int(ty + r0 + n)), pixels.data(),
-                             int(size_t(cols) * size_t(k) * sizeof(T)));
+                for (quint32 r0 = 0; r0 < n; r0 += band) {
+                    const quint32 m = std::min(band, n - r0);
+                    for (quint32 r = 0; r < m; ++r) {
+                        T* out = pixels.data() + size_t(r) * size_t(cols) * size_t(k);
+                        place<T>(decoded.data() + size_t(r0 + r) * g.rowBytes, cols, g.planes > 1 ? p : -1, g, out, k);
+                        if (fk != k)
+                            for (quint32 x = 0; x < cols; ++x)
+                                std::memmove(out + size_t(x) * size_t(fk), out + size_t(x) * size_t(k) + offset,
+                                             sizeof(T) * size_t(fk));
+                    }
+                    writer.Write(IRect(int(tx), y + int(r0), int(tx + cols), y + int(r0 + m)), pixels.data(),
+                                 int(size_t(cols) * size_t(k) * sizeof(T)));
+                }
+            };
+            const size_t index = size_t(p) * perPlane + i;
+            if (bands) {
+                readStripInBands(index, g, rows, compressed, decoded, [&](quint32 first, quint32 n) {
+                    put(first, n);
+                    ThrowIfCanceled(guard);
+                });
+            } else {
+                readChunk(index, g, rows, compressed, decoded);
+                put(0, rows);
+                ThrowIfCanceled(guard);
             }
-            ThrowIfCanceled(guard);
         }
         writer.Flush();
     }

@@ -7,6 +7,7 @@
 #include "formats/framework/FileFormatError.h"
 #include "formats/framework/TagsFileStruct.h"
 #include "formats/tiff/detail/TiffCodecs.h"
+#include "formats/tiff/detail/TiffFloatSamples.h"
 #include "storage/ChannelId.h"
 
 #include <algorithm>
@@ -120,6 +121,17 @@ Model modelOf(const PixelPlane& plane)
     ThrowFileFormatError("Unsupported color space!");
 }
 
+// Float samples are written within 0..1, NaN as it is.
+void clampUnit(std::vector<quint8>& bytes)
+{
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float v;
+        std::memcpy(&v, bytes.data() + i, 4);
+        v = ClampUnitFloat(v);
+        std::memcpy(bytes.data() + i, &v, 4);
+    }
+}
+
 }  // namespace
 
 quint32 TiffFileStruct::writeSubDirectory(const ContainerNode::ptr_t& container)
@@ -153,10 +165,11 @@ void TiffFileStruct::WriteImage(const PixelPlane& plane, const TiffWriteSettings
     if (settings.tiled) {
         cw = ch = quint32(std::max(16, settings.tileSide / 16 * 16));
     } else {
-        cw = W;
+        // an empty plane writes no strip
+        cw = std::max<quint32>(W, 1);
         const quint32 rowBytes = W * quint32(samples * bytes);
         ch = settings.rowsPerStrip > 0 ? quint32(settings.rowsPerStrip) : std::max<quint32>(1, 65536 / std::max<quint32>(1, rowBytes));
-        ch = std::min(ch, H);
+        ch = std::max<quint32>(1, std::min(ch, H));
     }
     const quint32 across = (W + cw - 1) / cw, down = (H + ch - 1) / ch;
     const bool isFloat = type == ChannelF32;
@@ -184,6 +197,8 @@ void TiffFileStruct::WriteImage(const PixelPlane& plane, const TiffWriteSettings
         std::fill(pixels.begin(), pixels.end(), 0);
         reader.Read(IRect(int(tx), int(ty), int(tx + cols), int(ty + rows)), pixels.data(),
                     int(size_t(cw) * size_t(k) * size_t(bytes)));
+        if (isFloat)
+            clampUnit(pixels);
         if (lab)
             for (quint32 r = 0; r < rows; ++r)
                 for (quint32 x = 0; x < cols; ++x)

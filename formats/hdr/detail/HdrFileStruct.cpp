@@ -96,7 +96,8 @@ void FloatToRgbe(const float* rgb, quint8* out)
         return;
     }
     int e = 0;
-    const double scale = std::frexp(m, &e) * 256.0 / m;
+    // Radiance's scale: a sample at the very top of a step stays in it
+    const double scale = std::frexp(m, &e) * 255.9999 / m;
     for (int i = 0; i < 3; ++i)
         out[i] = rgb[i] > 0 ? quint8(std::min(double(rgb[i]) * scale, 255.0)) : 0;
     out[3] = quint8(e + 128);

@@ -80,7 +80,8 @@ private:
 // RGBE to float: 0 for a zero exponent, else the middle of the mantissa's step, (mantissa + 0.5) ×
 // 2^(e − 136), as Radiance reads it.
 void RgbeToFloat(const quint8* rgbe, float* rgb);
-// Float to RGBE as Radiance writes it: the largest sample's exponent, mantissas truncated.
+// Float to RGBE as Radiance writes it: the largest sample's exponent, mantissas scaled by
+// 255.9999 and truncated.
 void FloatToRgbe(const float* rgb, quint8* rgbe);
 
 }  // namespace FileFormat

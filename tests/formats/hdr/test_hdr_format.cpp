@@ -257,6 +257,10 @@ TEST(HdrFormat, RgbeConversionsFollowTheExponent)
         }
     const float tiny[3] = {1e-33f, 0, 0}, negative[3] = {-1, -2, -3};
     quint8 out[4];
+    // 1.0 = 0.5 × 2^1: 0.5 × 255.9999 truncates to 127, as Radiance writes it
+    const float one[3] = {1.0f, 0.5f, 0.25f};
+    FloatToRgbe(one, out);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 4), QByteArray::fromHex("7f3f1f81"));
     FloatToRgbe(tiny, out);
     EXPECT_EQ(out[3], 0);
     FloatToRgbe(negative, out);

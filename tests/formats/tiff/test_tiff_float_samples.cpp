@@ -88,12 +88,14 @@ TEST(TiffFloatSamples, ClampKeepsNaNAndGivesPositiveZero)
     EXPECT_FALSE(std::signbit(ClampUnitDouble(-0.0)));
 }
 
-// A one-directory TIFF, one strip of grey samples (given as codes), made here.
+// A one-directory TIFF, one strip of chunky samples (given as codes), made here.
 struct FloatFile
 {
     bool big = false;
     quint32 width = 5, height = 3;
     int bps = 16, format = 3, predictor = 1, compression = 1;
+    quint32 photometric = 1, spp = 1;
+    std::vector<quint16> colormap;  // red, then green, then blue values
     std::vector<quint64> codes;  // row-major, as their differences when predicted
 };
 
@@ -117,18 +119,40 @@ QByteArray build(const FloatFile& f)
     file.append(f.big ? "MM" : "II");
     put(42, 2);
     put(8, 4);
-    const quint32 dataAt = 8 + 2 + 11 * 12 + 4;
-    const std::vector<std::pair<quint16, quint32>> entries = {
-        {256, f.width}, {257, f.height}, {258, quint32(f.bps)}, {259, quint32(f.compression)}, {262, 1},
-        {273, dataAt}, {277, 1}, {278, f.height}, {279, quint32(data.size())}, {317, quint32(f.predictor)},
-        {339, quint32(f.format)}};
+    const quint32 count = f.colormap.empty() ? 11 : 12;
+    const quint32 dataAt = 8 + 2 + count * 12 + 4, mapAt = dataAt + quint32(data.size());
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    std::vector<Entry> entries = {
+        {256, 4, 1, f.width}, {257, 4, 1, f.height}, {258, 4, 1, quint32(f.bps)}, {259, 4, 1, quint32(f.compression)},
+        {262, 4, 1, f.photometric}, {273, 4, 1, dataAt}, {277, 4, 1, f.spp}, {278, 4, 1, f.height},
+        {279, 4, 1, quint32(data.size())}, {317, 4, 1, quint32(f.predictor)}, {339, 4, 1, quint32(f.format)}};
+    if (!f.colormap.empty())
+        entries.insert(entries.end() - 1, Entry{320, 3, quint32(f.colormap.size()), mapAt});
     put(entries.size(), 2);
-    for (const auto& e : entries) {
-        put(e.first, 2), put(4, 2), put(1, 4), put(e.second, 4);
-    }
+    for (const Entry& e : entries)
+        put(e.tag, 2), put(e.type, 2), put(e.count, 4), put(e.value, 4);
     put(0, 4);
     file.append(data);
+    for (quint16 v : f.colormap)
+        put(v, 2);
     return file;
+}
+
+bool writeFile(const QString& path, const FloatFile& f)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(build(f)) > 0;
+}
+
+std::vector<double> decodeAll(const QString& path, int& k)
+{
+    PixelPlane plane;
+    EXPECT_EQ(formattest::errorOf([&] { tifftest::decodeFile(path, plane); }), QStringLiteral("(no error)"));
+    return tifftest::planeValues(plane, k);
 }
 
 std::vector<float> decode(const QString& path)
@@ -186,10 +210,7 @@ TEST(TiffFloatSamples, FilesOfHalfFloatAndDoubleSamplesDecodeIntoUnitRangeAsLibt
                 const std::vector<quint64> codes = hostileCodes(bps, f.width * f.height);
                 f.codes = predictor == 2 ? differenced(codes, f.width, bps) : codes;
                 const QString path = dir.filePath(QStringLiteral("f%1.tif").arg(made++));
-                QFile out(path);
-                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-                out.write(build(f));
-                out.close();
+                ASSERT_TRUE(writeFile(path, f));
                 tifftest::Reference ref;
                 QString why;
                 ASSERT_TRUE(tifftest::runOracle(path, ref, why)) << why.toStdString();
@@ -218,10 +239,7 @@ TEST(TiffFloatSamples, DifferencedFloat24AndUncompressedPredictedSamplesAreSumme
             std::vector<quint64> codes(codes24, codes24 + 8);
             f.codes = differenced(codes, f.width, 24);
             const QString path = dir.filePath(QStringLiteral("f24-%1-%2.tif").arg(big).arg(compression));
-            QFile out(path);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(build(f));
-            out.close();
+            ASSERT_TRUE(writeFile(path, f));
             const std::vector<float> got = decode(path);
             ASSERT_EQ(got.size(), 8u);
             const float want[] = {1.0f, 1.0f, 0.75f, 0.0f, float(std::ldexp(1.0, -79)), 0.99999237060546875f, 0.0f, 0.0f};
@@ -232,12 +250,63 @@ TEST(TiffFloatSamples, DifferencedFloat24AndUncompressedPredictedSamplesAreSumme
     FloatFile f;
     f.bps = 8, f.format = 1, f.predictor = 2, f.width = 3, f.height = 1, f.codes = {10, 5, 251};
     const QString path = dir.filePath(QStringLiteral("u8.tif"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(build(f));
-    out.close();
+    ASSERT_TRUE(writeFile(path, f));
     const std::vector<float> got = decode(path);
     EXPECT_EQ(got, (std::vector<float>{10, 15, 10}));
+}
+
+}  // namespace
+
+namespace {
+
+// Half and 24-bit Lab a and b are signed around 0: half their range is added, then the clamp.
+TEST(TiffFloatSamples, HalfAndFloat24LabCentreTheirAAndBOnAHalf)
+{
+    QTemporaryDir dir;
+    for (int bps : {16, 24}) {
+        FloatFile f;
+        f.bps = bps, f.photometric = 8, f.spp = 3, f.width = 2, f.height = 1;
+        // L 0.5, a -0.25, b 0.25; then L 1.0, a -1.0 and b 1.0 beyond the range
+        f.codes = bps == 16 ? std::vector<quint64>{0x3800, 0xB400, 0x3400, 0x3C00, 0xBC00, 0x3C00}
+                            : std::vector<quint64>{0x3E0000, 0xBD0000, 0x3D0000, 0x3F0000, 0xBF0000, 0x3F0000};
+        const QString path = dir.filePath(QStringLiteral("lab%1.tif").arg(bps));
+        ASSERT_TRUE(writeFile(path, f));
+        int k = 0;
+        const std::vector<double> got = decodeAll(path, k);
+        ASSERT_EQ(k, 4);
+        const double step = bps == 16 ? std::ldexp(1.0, -15) : 0;
+        const double want[] = {0.5 - step, 0.25, 0.75, 1, 1 - step, 0, 1, 1};
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(got[i], want[i]) << bps << " " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A half palette index is its value truncated: 2.0 picks entry 2, 1.999 and 1.0 entry 1, 0.9995
+// and the zero code entry 0.
+TEST(TiffFloatSamples, AHalfPaletteIndexIsItsValueTruncated)
+{
+    FloatFile f;
+    f.photometric = 3, f.width = 5, f.height = 1, f.codes = {0x4000, 0x3FFF, 0x3C00, 0x3BFF, 0x0000};
+    const size_t n = 65536;
+    f.colormap.assign(3 * n, 0);
+    for (size_t i = 0; i < 3; ++i)
+        f.colormap[i] = quint16(1000 * (i + 1)), f.colormap[n + i] = 7, f.colormap[2 * n + i] = 65535;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("palette.tif"));
+    ASSERT_TRUE(writeFile(path, f));
+    int k = 0;
+    const std::vector<double> got = decodeAll(path, k);
+    ASSERT_EQ(k, 4);
+    const size_t entry[] = {2, 1, 1, 0, 0};
+    for (size_t x = 0; x < 5; ++x) {
+        EXPECT_EQ(got[x * 4], float(1000.0 * double(entry[x] + 1) / 65535)) << x;
+        EXPECT_EQ(got[x * 4 + 1], float(7.0 / 65535)) << x;
+        EXPECT_EQ(got[x * 4 + 2], 1.0) << x;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -124,6 +125,38 @@ TEST_P(TiffRoundTrip, ReadsBackExactlyAndLibtiffAgrees)
     ASSERT_EQ(cp.exitCode, 0) << cp.err.toStdString();
     const formattest::ToolRun cmp = formattest::runTool("tiffcmp", {ours, copy});
     EXPECT_EQ(cmp.exitCode, 0) << cmp.out.toStdString();
+}
+
+// Float samples go into the file within 0..1 (NaN as it is), as libtiff reads them back; an
+// empty plane writes no strip and does not fail.
+TEST(TiffWriter, FloatSamplesAreWrittenWithinUnitRangeAndAnEmptyPlaneWritesNoStrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clamped.tif");
+    PixelPlane plane(0x2002u, ChannelF32, ISize(3, 2));
+    const float samples[] = {1.5f, -0.5f, 0.25f, std::nanf(""), 3.0f, 0.75f, -0.0f, 1.0f, 1e30f, 0.5f, 2.0f, 0.0f};
+    PlaneBandWriter writer(plane, plane.pixelFormat(ChannelMasks::RegionIds));
+    writer.Write(plane.rect(), samples, 3 * 2 * 4);
+    writer.Flush();
+    Case c{ChannelF32, false, false, 1};
+    writeFile(path, plane, c);
+    tifftest::Reference ref;
+    QString why;
+    ASSERT_TRUE(tifftest::runOracle(path, ref, why)) << why.toStdString();
+    const double want[] = {1, 0, 0.25, NAN, 1, 0.75, 0, 1, 1, 0.5, 1, 0};
+    ASSERT_EQ(ref.samples.size(), 12u);
+    for (size_t i = 0; i < 12; ++i)
+        if (std::isnan(want[i]))
+            EXPECT_TRUE(std::isnan(ref.samples[i])) << i;
+        else
+            EXPECT_EQ(ref.samples[i], want[i]) << i;
+
+    for (const ISize size : {ISize(0, 4), ISize(4, 0)}) {
+        PixelPlane empty(0x2002u, ChannelU8, size);
+        const QString emptyPath = dir.filePath("empty.tif");
+        EXPECT_EQ(formattest::errorOf([&] { writeFile(emptyPath, empty, {ChannelU8, false, false, 5}); }),
+                  QStringLiteral("(no error)"));
+    }
 }
 
 std::vector<Case> allCases()
