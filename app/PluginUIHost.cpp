@@ -71,7 +71,7 @@ void attachStrokeMap(Document::FileFormat::DocumentList& documents, DataStorage:
     if (!section)
         return;
     Document::Filters::PenMapHolder::ptr_t holder(new Document::Filters::PenMapHolder);
-    holder->strokeMap.swap(mask);
+    holder->strokeMapCopy.swap(mask);
     section->SetValue(Document::Filters::kPenMapEntry,
                       QVariant::fromValue(Document::VariantDataHolder::ptr_t(holder.get())));
     document->SetMetaData(meta);
