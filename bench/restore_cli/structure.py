@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Synthetic holes across structure that can be checked (measuring only).
 
-usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture] [--tag TAG] [--order]
+usage: structure.py BUILD_DIR WORK_DIR [--engine core] [--cases stripe,stem,texture,wideband] [--tag TAG] [--order]
                     [--seed-offset N]
                     [-- CLI_OPTION...]
 
 Makes pictures whose truth under the hole is known and whose structure has a measurable
 position: straight bands at several angles and widths crossing square and round holes (stripe),
-curved stems crossing a hole (stem), and regular textures (texture: a brick wall, a woven grid).
+curved stems crossing a hole (stem), regular textures (texture: a brick wall, a woven grid), and
+dark bands of 10 and 24 px at four angles across a round 220 px hole in a flat tone under white
+noise of sigma 6 (wideband; a perfect continuation scores about 29.6 dB there, the noise twice).
 Each picture is filled by restore_cli (CLI_OPTIONs passed on); the script prints, per case, the PSNR inside the hole and,
 for bands and stems, how far the band's centre inside the hole lies from where it should and how
 its width inside the hole compares with its width outside (1.0 = kept). Textures get their
@@ -38,6 +40,11 @@ def noise_background(w, h, seed, base=(120, 140, 110), amp=14):
         fine = rng.normal(0, 0.5, (h, w)).astype(np.float32)
         img[..., c] = base[c] + amp * (n + fine)
     return img
+
+
+def flat_background(w, h, seed, base=(150, 140, 125), sigma=6.0):
+    rng = np.random.default_rng(seed)
+    return np.array(base, np.float32) + rng.normal(0, sigma, (h, w, 3)).astype(np.float32)
 
 
 def band_distance(w, h, cx, cy, angle):
@@ -87,6 +94,13 @@ def cases(kinds):
             out.append(dict(name=f"stem-r{radius}-w{width}-{hole}", kind="stem", w=w, h=h, cx=cx, cy=cy,
                             radius=radius, side=side, width=width, hole=hole, shape="disc", seed=200 + i))
             i += 1
+    if "wideband" in kinds:
+        i = 0
+        for angle in (0, 30, 45, 100):
+            for width in (10, 24):
+                out.append(dict(name=f"wideband-a{angle}-w{width}", kind="band", w=440, h=400, cx=220, cy=200,
+                                angle=angle, width=width, hole=220, shape="disc", seed=400 + i, flat=True))
+                i += 1
     if "texture" in kinds:
         out.append(dict(name="texture-bricks", kind="bricks", w=w, h=h, cx=cx, cy=cy, hole=90, shape="disc", seed=301))
         out.append(dict(name="texture-grid", kind="grid", w=w, h=h, cx=cx, cy=cy, hole=90, shape="square", seed=302))
@@ -95,7 +109,7 @@ def cases(kinds):
 
 def make(c):
     w, h = c["w"], c["h"]
-    img = noise_background(w, h, c["seed"])
+    img = flat_background(w, h, c["seed"]) if c.get("flat") else noise_background(w, h, c["seed"])
     dist = None
     if c["kind"] == "band":
         dist = band_distance(w, h, c["cx"], c["cy"], c["angle"])
@@ -271,7 +285,7 @@ def main():
         if "regular" in row:
             text += f" regular={row['regular']:5.2f} (truth {row['regular_truth']:5.2f})"
         print(text, flush=True)
-    for group in ("stripe", "stem", "texture"):
+    for group in ("stripe", "stem", "texture", "wideband"):
         rows = [r for n, r in results.items() if n.startswith(group)]
         if not rows:
             continue

@@ -142,6 +142,43 @@ void markDisk(Scene& s, int cx, int cy, int radius)
                 s.mask[std::size_t(y) * s.w + x] = 255;
 }
 
+// A straight band of its own colour through (cx, cy) at `angle` degrees, `width` px wide with a
+// one-pixel ramp at each side, over a flat tone under white noise of sigma 6 in every channel
+// (Box-Muller from the generator's own numbers, the same with every standard library).
+struct StraightBand
+{
+    double angle, width;
+    double cx, cy;
+    // Signed distance of the pixel's centre from the band's middle line.
+    double offset(int x, int y) const
+    {
+        const double a = angle * 3.14159265358979323846 / 180.0;
+        return (x + 0.5 - cx) * -std::sin(a) + (y + 0.5 - cy) * std::cos(a);
+    }
+};
+constexpr int kBandRgb[3] = {40, 35, 150};
+constexpr int kBandGround[3] = {150, 140, 125};
+
+Scene bandScene(int w, int h, const StraightBand& band, unsigned seed)
+{
+    Scene s = blankScene(w, h);
+    std::mt19937 rng(seed);
+    auto uniform = [&] { return (double(rng()) + 1.0) / 4294967297.0; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double cover = std::clamp(band.width / 2 + 0.5 - std::abs(band.offset(x, y)), 0.0, 1.0);
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const double u1 = uniform(), u2 = uniform();
+                const double noise = 6.0 * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * 3.14159265358979323846 * u2);
+                const double v = kBandGround[ch] + noise;
+                c[ch] = int(std::lround(v * (1.0 - cover) + kBandRgb[ch] * cover));
+            }
+            s.pixels[std::size_t(y) * w + x] = rgb(c[0], c[1], c[2]);
+        }
+    return s;
+}
+
 // ---- Running the engine on a scene.
 
 struct EngineResult
@@ -728,6 +765,13 @@ INSTANTIATE_TEST_SUITE_P(
         // whose tone lies far from the guide's, and take the farther source where it fits.
         ModelCase{"FartherRingsInARamp", 200, 90, Content::Ramp, 5, 6, 7,
                   [](Scene& s) { markRect(s, 10, 15, 190, 75); }},
+        // A band across a large disc: the guide's run raises the priorities along it, and its
+        // targets try the boxes around their neighbours' continuations.
+        ModelCase{"BandAlongTheGuidesRun", 160, 120, Content::Flat, 4, 6, 7,
+                  [](Scene& s) {
+                      s = bandScene(s.w, s.h, StraightBand{20.0, 12.0, 80.0, 60.0}, 34);
+                      markDisk(s, 80, 60, 40);
+                  }},
         ModelCase{"ProtectedLargeHole", 96, 80, Content::Quantised, 3, 5, 7,
                   [](Scene& s) {
                       markRect(s, 20, 18, 70, 60);
@@ -1195,6 +1239,69 @@ TEST(ImageRestorerImpl1, BandAcrossALargeHoleContinues)
     }
 }
 
+TEST(ImageRestorerImpl1, StraightBandContinuesAcrossARoundHole)
+{
+    // A dark band of 10 or 24 px at four angles over a noisy flat tone, a disc of 220 px over its
+    // middle. The fronts from beside the band reach its edges as soon as the band's own fronts
+    // do, and deep inside the rings of a search reach the nearest rim, which near the middle is
+    // seldom where the band enters: the band used to stop at the rim on both sides (about 24 dB
+    // over these cases). A perfect continuation scores about 29.6 dB, the noise twice.
+    const int w = 440, h = 400, cx = 220, cy = 200, radius = 110;
+    double psnrSum = 0.0, darkSum = 0.0;
+    int cases = 0, whole = 0;
+    for (const double angle : {0.0, 30.0, 45.0, 100.0})
+        for (const double width : {10.0, 24.0}) {
+            const StraightBand band{angle, width, cx, cy};
+            Scene s = bandScene(w, h, band, 40 + unsigned(cases));
+            markDisk(s, cx, cy, radius);
+            const EngineResult r = runEngine(s, 12, 20, 7);
+            ASSERT_EQ(r.status, StatusDone);
+            double squares = 0.0;
+            int samples = 0, core = 0, dark = 0, beside = 0, light = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = std::size_t(y) * w + x;
+                    if (!s.mask[i])
+                        continue;
+                    int luma = 0;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        const double d = double((r.pixels[i] >> sh) & 255) - double((s.pixels[i] >> sh) & 255);
+                        squares += d * d;
+                        ++samples;
+                        luma += int((r.pixels[i] >> sh) & 255);
+                    }
+                    // Dark: nearer the band's mean level than the ground's.
+                    const bool isDark = 3 * luma < (kBandRgb[0] + kBandRgb[1] + kBandRgb[2] + kBandGround[0]
+                                                    + kBandGround[1] + kBandGround[2]) * 3 / 2;
+                    const double off = std::abs(band.offset(x, y));
+                    if (off <= width / 2 - 2) {
+                        ++core;
+                        dark += isDark;
+                    } else if (off >= width / 2 + 2) {
+                        ++beside;
+                        light += !isDark;
+                    }
+                }
+            const double psnr = 10.0 * std::log10(255.0 * 255.0 * samples / squares);
+            const double darkShare = double(dark) / core;
+            RecordProperty(("band_a" + std::to_string(int(angle)) + "_w" + std::to_string(int(width))).c_str(),
+                           std::to_string(psnr) + " dB, dark " + std::to_string(darkShare));
+            SCOPED_TRACE(testing::Message() << "angle " << angle << ", width " << width << ": " << psnr << " dB, "
+                                            << darkShare << " of the band dark");
+            // No second band beside it.
+            EXPECT_GT(double(light) / beside, 0.995);
+            psnrSum += psnr;
+            darkSum += darkShare;
+            whole += darkShare > 0.95;
+            ++cases;
+        }
+    // The band's line is dark across the hole in nearly every case (where it stopped at the rim
+    // on both sides, 0.2-0.45 of it was; the two at 45 degrees kept it).
+    EXPECT_GE(psnrSum / cases, 26.0);
+    EXPECT_GT(darkSum / cases, 0.9);
+    EXPECT_GE(whole, 6);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Seams where the fill's fronts meet
 
@@ -1392,6 +1499,56 @@ TEST(ToneGuide, GrainIsTheBlocksSpreadAndOnlyASmootherCandidateFallsShort)
     EXPECT_LT(middle, 0.95 * full);
     // The left hole blocks keep more of the board's grain than the right ones.
     EXPECT_GT(guide.grainShortfall(36, 32, 84, 4), guide.grainShortfall(60, 32, 84, 4));
+}
+
+TEST(ToneGuide, ABandTheRimShowsOnBothSidesRunsAcrossTheHole)
+{
+    // A membrane over a disc takes the band's two short stretches of rim for a small part of the
+    // rim's mean; the band's run across keeps its tone. A plain grain gets no run.
+    auto guideOf = [](const Scene& s) {
+        const QImage img = s.image();
+        auto guide = std::make_unique<ToneGuide>();
+        guide->build(reinterpret_cast<const std::uint32_t*>(img.constBits()), s.w, s.mask.data(), 0, s.w, s.h);
+        return guide;
+    };
+    const int w = 240, h = 200, cx = 120, cy = 100, radius = 70, b = ToneGuide::kBlock;
+    for (const double angle : {0.0, 30.0, 100.0}) {
+        const StraightBand band{angle, 16.0, cx, cy};
+        Scene s = bandScene(w, h, band, 31);
+        markDisk(s, cx, cy, radius);
+        const auto guide = guideOf(s);
+        // Along the band's middle line every point inside the hole lies on or beside the run;
+        // nothing 4 blocks off the band does.
+        const double a = angle * 3.14159265358979323846 / 180.0;
+        const double ux = std::cos(a), uy = std::sin(a);
+        auto at = [&](double t, double side) {
+            return std::make_pair(int(std::lround(cx + t * ux - side * uy)), int(std::lround(cy + t * uy + side * ux)));
+        };
+        for (int t = -radius + 2 * b; t <= radius - 2 * b; t += 4) {
+            const auto on = at(t, 0.0), off = at(t, 4.0 * b);
+            ASSERT_TRUE(guide->nearLine(on.first, on.second)) << "angle " << angle << " at " << t;
+            EXPECT_FALSE(guide->nearLine(off.first, off.second)) << "angle " << angle << " beside " << t;
+        }
+        // At the middle of the disc the guide's tone is the band's: a candidate from the band at
+        // the rim costs far less than one from the ground (the membrane alone: the other way).
+        const auto fromBand = at(-(radius + 12.0), 0.0), fromGround = at(0.0, radius + 12.0);
+        double least = std::numeric_limits<double>::infinity();
+        for (int dy = -b; dy <= b; dy += b)
+            for (int dx = -b; dx <= b; dx += b)
+                least = std::min(least, guide->penalty(cx + dx, cy + dy, fromBand.first, fromBand.second)
+                                            - 0.25 * guide->penalty(cx + dx, cy + dy, fromGround.first, fromGround.second));
+        EXPECT_LT(least, 0.0) << "angle " << angle;
+    }
+    // The band of the model case that follows the run pair for pair.
+    Scene model = bandScene(160, 120, StraightBand{20.0, 12.0, 80.0, 60.0}, 34);
+    markDisk(model, 80, 60, 40);
+    EXPECT_TRUE(guideOf(model)->nearLine(80, 60));
+    Scene grain = grainScene(w, h, 32);
+    markDisk(grain, cx, cy, radius);
+    const auto plain = guideOf(grain);
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4)
+            ASSERT_FALSE(plain->nearLine(x, y)) << "grain at " << x << "," << y;
 }
 
 namespace {

@@ -3,9 +3,11 @@
 // A deliberately plain model of ImageRestorerImpl1 for the tests: pointer-linked nodes,
 // every remaining node walked for each choice (both halves of the parallel rule walked here on
 // one thread), the priority update found by walking the node array row by row. It shares no
-// code with the engine (the tone guide's membrane solver is the solver library's); its pairs
-// must equal the engine's exactly.
+// code with the engine but the tone guide's helpers: the membrane solver (the solver library's)
+// and the straight runs across the hole (ToneLines, tested on its own); its pairs must equal the
+// engine's exactly.
 
+#include "restore/engines/core_v3/detail/ToneLines.h"
 #include "restore/solver/MembraneFill.h"
 
 #include <algorithm>
@@ -40,6 +42,16 @@ constexpr double kRefineTone = 0.5;
 // box of half side kThinBox around the pixel, row by row, after the neighbours' continuations.
 constexpr long kThinChamfer = 18;
 constexpr int kThinBox = 6;
+// Nodes in or beside a block of the guide's straight runs (ToneLines) gain kLineBonus in
+// priority once their own reaches kLineStart. In the fill such a node whose neighbour's
+// continuation is not a known pixel tries every known pixel of the box of half side kLineBox
+// around it (row by row), and a full search whose box held no known pixel then judges, after
+// its rings, each known pixel of the boxes of half side kLineSearchBox around the neighbours'
+// continuations (neighbours in link order, rows in order, each pixel once), unsampled.
+constexpr double kLineStart = 0.1;
+constexpr double kLineBonus = 1.0;
+constexpr int kLineBox = 2;
+constexpr int kLineSearchBox = 3;
 
 struct Pair
 {
@@ -58,6 +70,7 @@ struct Node
     double depth = 0;
     long chamfer = -1; // to the nearest known pixel, -1 without one
     bool thin = false;  // in a thin hole
+    int line = 0;       // 0 off the guide's runs, 1 in or beside one, 2 raised
 };
 
 class Reference
@@ -99,6 +112,11 @@ public:
             }
             Orvex::DataStorage::membraneFill(tone[ch], unknown);
         }
+        std::vector<std::uint8_t> knownBlock(std::size_t(across * down));
+        for (int i = 0; i < across * down; ++i)
+            knownBlock[std::size_t(i)] = counts[std::size_t(i)] != 0;
+        Orvex::ns_Pentimore_v3::continueToneLines(img.data(), W, cmask.data(), 0, W, H, kToneBlock, knownBlock, across,
+                                                  down, tone, onLine);
         buildGrain(down);
     }
 
@@ -143,6 +161,24 @@ public:
             sum += d * d;
         }
         return sum;
+    }
+
+    bool nearLine(int x, int y) const
+    {
+        const int bx = x / kToneBlock, by = y / kToneBlock, down = (H + kToneBlock - 1) / kToneBlock;
+        for (int j = by - 1; j <= by + 1; ++j)
+            for (int i = bx - 1; i <= bx + 1; ++i)
+                if (i >= 0 && j >= 0 && i < across && j < down && onLine[std::size_t(j * across + i)])
+                    return true;
+        return false;
+    }
+
+    static void raiseOnLine(Node& n)
+    {
+        if (n.line == 1 && n.priority >= kLineStart) {
+            n.priority += kLineBonus;
+            n.line = 2;
+        }
     }
 
     static bool withinMidReach(const Node& n) { return n.chamfer >= 0 && n.chamfer <= kMidChamfer; }
@@ -259,6 +295,10 @@ public:
             for (Node* m : hole)
                 m->thin = thin;
         }
+        for (Node& n : nodes) {
+            n.line = nearLine(n.x, n.y) ? 1 : 0;
+            raiseOnLine(n);
+        }
         std::int64_t g = 1450744508;
         std::vector<Pair> pairs;
         std::vector<Node*> order; // the node of each pair
@@ -301,18 +341,26 @@ public:
                 if (!n || n->sx < 0 || n->sy < 0 || n->distance > limit)
                     continue;
                 const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
-                if (cx < 0 || cy < 0 || cx >= W || cy >= H || !known(cmask, cx, cy))
-                    continue;
                 // The distance is judged under the room its tone leaves in the limit.
-                const double tone = penalty(*t, cx, cy);
-                const double o = dist(t->x, t->y, cx, cy, limit - tone);
-                if (o <= tp * n->distance * 0.01 - tone) {
-                    const double s = o + tone < n->distance ? o + tone : n->distance;
-                    list.push_back({cx, cy, s});
-                    if (s < best) {
-                        best = s;
-                        limit = tp * s * 0.01;
+                auto consider = [&](int x, int y) {
+                    const double tone = penalty(*t, x, y);
+                    const double o = dist(t->x, t->y, x, y, limit - tone);
+                    if (o <= tp * n->distance * 0.01 - tone) {
+                        const double s = o + tone < n->distance ? o + tone : n->distance;
+                        list.push_back({x, y, s});
+                        if (s < best) {
+                            best = s;
+                            limit = tp * s * 0.01;
+                        }
                     }
+                };
+                if (cx >= 0 && cy >= 0 && cx < W && cy < H && known(cmask, cx, cy)) {
+                    consider(cx, cy);
+                } else if (t->line) {
+                    for (int y = std::max(cy - kLineBox, 0); y <= std::min(cy + kLineBox, H - 1); ++y)
+                        for (int x = std::max(cx - kLineBox, 0); x <= std::min(cx + kLineBox, W - 1); ++x)
+                            if (known(cmask, x, y))
+                                consider(x, y);
                 }
             }
             int sx, sy;
@@ -398,6 +446,24 @@ public:
                         }
                         if (!grew)
                             break;
+                    }
+                    if (rings && t->line) {
+                        rings = false; // unsampled
+                        std::vector<std::uint8_t> queued(std::size_t(W * H), 0);
+                        for (int i = 0; i < 8; ++i) {
+                            const Node* n = t->nb[i];
+                            if (!n || n->sx < 0 || n->sy < 0)
+                                continue;
+                            const int cx = n->sx - ndx[i], cy = n->sy - ndy[i];
+                            for (int y = std::max(cy - kLineSearchBox, 0); y <= std::min(cy + kLineSearchBox, H - 1); ++y)
+                                for (int x = std::max(cx - kLineSearchBox, 0); x <= std::min(cx + kLineSearchBox, W - 1);
+                                     ++x)
+                                    if (known(cmask, x, y) && !queued[std::size_t(y * W + x)]) {
+                                        queued[std::size_t(y * W + x)] = 1;
+                                        eval(x, y);
+                                    }
+                        }
+                        rings = true;
                     }
                     if (list.empty())
                         throw std::runtime_error("Too few known pixels");
@@ -549,6 +615,7 @@ private:
         if (dx < -halfW || dx > halfW || dy < -halfW || dy > halfW)
             return;
         n.priority += k(dx, dy);
+        raiseOnLine(n);
     }
 
     double dist(int tx, int ty, int cx, int cy, double limit) const { return dist(wide, tx, ty, cx, cy, limit); }
@@ -589,6 +656,7 @@ private:
     int across = 0;
     Orvex::DataStorage::MembraneValues tone[3];
     Orvex::DataStorage::MembraneValues grain;
+    std::vector<std::uint8_t> onLine; // of each block
     Window wide;
 };
 

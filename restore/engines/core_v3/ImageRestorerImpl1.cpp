@@ -89,6 +89,21 @@ constexpr int kFarBandCandidates = 60;
 constexpr double kFarToneGap = 300.0;
 constexpr double kFarToneShare = 0.25;
 constexpr double kFarDistanceShare = 1.5;
+// Targets in or beside a block of the tone guide's straight runs across the hole
+// (ToneGuide::nearLine()) gain kLineBonus in priority once their own reaches kLineStart, so that
+// a band the rim shows on both sides is laid along its run before the fronts beside it arrive:
+// filled in the plain order, the fronts from either side of the band reach its edges first and
+// each edge pixel, its window mostly their grain, continues them (the band narrowed and broke
+// off where the fronts met). Such a target whose neighbour's continuation is no known pixel (a
+// copy from the rim that runs into the hole) also tries the known pixels of the box of half side
+// kLineBox around it, and a full search whose box holds no known pixel also judges, after its
+// rings, those of the boxes of half side kLineSearchBox around the neighbours' continuations: the
+// rings reach the nearest rim first, and near the middle of a hole that is seldom where the band
+// enters it.
+constexpr double kLineStart = 0.1;
+constexpr double kLineBonus = 1.0;
+constexpr int kLineBox = 2;
+constexpr int kLineSearchBox = 3;
 // Candidates of one full search judged together on the job pool, at the least.
 constexpr std::size_t kPooledPart = 96;
 constexpr double kStartBest = 1e9;
@@ -308,6 +323,20 @@ struct RestorerState
         int inBand = 0;
     } sampling;
     int bandCandidates = kBandCandidates; // of the sampled rings' bands (kFarBandCandidates)
+    // Of each node: 0 off the guide's runs, 1 in or beside one (ToneGuide::nearLine()), 2 raised.
+    std::vector<std::uint8_t> lineState;
+    void raiseOnLine(int i)
+    {
+        if (lineState[std::size_t(i)] == 1 && priority[std::size_t(i)] >= kLineStart) {
+            priority[std::size_t(i)] += kLineBonus;
+            lineState[std::size_t(i)] = 2;
+        }
+    }
+    bool nearLine(const UnknownPixel& t) const { return lineState[std::size_t(&t - nodes.data())] != 0; }
+    // Appends the known pixels of the boxes around t's neighbours' continuations, each once.
+    void queueLineBoxes(const UnknownPixel& t);
+    std::vector<std::uint32_t> queuedStamp; // of each pixel: the search that queued it last
+    std::uint32_t searchStamp = 0;
     void buildUnknownList();
     void initialPriorities();
     double initialPriority(const UnknownPixel& n) const;
@@ -648,7 +677,9 @@ void RestorerState::raisePriorities(int nodeIndex)
                 break;
             if (!index.remains(i))
                 continue;
-            const double p = priority[std::size_t(i)] += k[x];
+            priority[std::size_t(i)] += k[x];
+            raiseOnLine(i);
+            const double p = priority[std::size_t(i)];
             if (i >> PriorityIndex::kBlockShift != runBlock) {
                 if (runFirst >= 0)
                     index.raisedRun(runMax, runFirst, runLast);
@@ -673,6 +704,7 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
     double limit = tp * 1e9 * 0.01;
     double best = kStartBest;
     candidates.clear();
+    const bool onLine = nearLine(t);
     for (int i = 0; i < 8; ++i) {
         const int link = t.nb[i];
         if (link < 0)
@@ -682,17 +714,25 @@ bool RestorerState::coherence(const UnknownPixel& t, int& sx, int& sy, double& s
             continue;
         const int cx = n.srcX - UnknownPixel::kNeighbourDx[i];
         const int cy = n.srcY - UnknownPixel::kNeighbourDy[i];
-        if (cx < 0 || cy < 0 || cx >= width || cy >= height || !knownInMask(cx, cy))
-            continue;
-        const double tone = toneOf(t, cx, cy);
-        const double o = distance.distance(cx, cy, limit - tone);
-        if (o <= tp * n.distance * 0.01 - tone) {
-            const double s = std::min(o + tone, n.distance);
-            candidates.push_back({cx, cy, s});
-            if (s < best) {
-                best = s;
-                limit = tp * s * 0.01;
+        auto consider = [&](int x, int y) {
+            const double tone = toneOf(t, x, y);
+            const double o = distance.distance(x, y, limit - tone);
+            if (o <= tp * n.distance * 0.01 - tone) {
+                const double s = std::min(o + tone, n.distance);
+                candidates.push_back({x, y, s});
+                if (s < best) {
+                    best = s;
+                    limit = tp * s * 0.01;
+                }
             }
+        };
+        if (cx >= 0 && cy >= 0 && cx < width && cy < height && knownInMask(cx, cy)) {
+            consider(cx, cy);
+        } else if (onLine) {
+            for (int y = std::max(cy - kLineBox, 0); y <= std::min(cy + kLineBox, height - 1); ++y)
+                for (int x = std::max(cx - kLineBox, 0); x <= std::min(cx + kLineBox, width - 1); ++x)
+                    if (knownInMask(x, y))
+                        consider(x, y);
         }
     }
     if (candidates.empty())
@@ -749,6 +789,8 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
         if (!grew)
             break;
     }
+    if (sampling.rings && nearLine(t))
+        queueLineBoxes(t);
 
     auto accept = [&](std::size_t order, int cx, int cy, double d) {
         candidates.push_back({cx, cy, d, std::uint32_t(order)});
@@ -910,6 +952,31 @@ void RestorerState::fullSearch(const UnknownPixel& t, int& sx, int& sy, double& 
     sx = c.x;
     sy = c.y;
     score = c.score;
+}
+
+void RestorerState::queueLineBoxes(const UnknownPixel& t)
+{
+    if (++searchStamp == 0) {
+        std::fill(queuedStamp.begin(), queuedStamp.end(), 0u);
+        searchStamp = 1;
+    }
+    Position* out = stage.data() + stage.count;
+    for (int i = 0; i < 8; ++i) {
+        const int link = t.nb[i];
+        if (link < 0 || !nodes[std::size_t(link)].isFilled())
+            continue;
+        const UnknownPixel& n = nodes[std::size_t(link)];
+        const int cx = n.srcX - UnknownPixel::kNeighbourDx[i], cy = n.srcY - UnknownPixel::kNeighbourDy[i];
+        for (int y = std::max(cy - kLineSearchBox, 0); y <= std::min(cy + kLineSearchBox, height - 1); ++y)
+            for (int x = std::max(cx - kLineSearchBox, 0); x <= std::min(cx + kLineSearchBox, width - 1); ++x) {
+                std::uint32_t& stamp = queuedStamp[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                if (stamp == searchStamp || !knownInMask(x, y))
+                    continue;
+                stamp = searchStamp;
+                *out++ = Position{x, y};
+            }
+    }
+    stage.count = std::size_t(out - stage.data());
 }
 
 // The full search, and again farther past the rim where the first one's source has a tone far
@@ -1132,6 +1199,8 @@ ImageRestorerImpl1::~ImageRestorerImpl1()
         s.knownColumns.clear();
         s.stage.room.clear();
         s.tone.clear();
+        s.lineState.clear();
+        s.queuedStamp.clear();
         s.depths.clear();
         s.withinMidReach.clear();
         s.inThinHole.clear();
@@ -1234,7 +1303,6 @@ std::int32_t ImageRestorerImpl1::run()
     s.candidates.reserve(10240);
     s.generator = kSeed;
     s.searchPaths.reset();
-    s.index.reset(s.priority.data(), count);
     QElapsedTimer timer;
     if (p->live)
         timer.start();
@@ -1256,9 +1324,20 @@ std::int32_t ImageRestorerImpl1::run()
         // The largest box, or the budget and one more ring around the box.
         const std::size_t side = std::size_t(2) * std::size_t(s.halfS) + 1;
         s.stage.reserve(std::min(side, std::size_t(s.width)) * std::min(side, std::size_t(s.height))
-                        + std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 8);
+                        + std::size_t(kSearchBudget) + 2 * (std::size_t(s.width) + std::size_t(s.height)) + 8
+                        + 8 * std::size_t(2 * kLineSearchBox + 1) * std::size_t(2 * kLineSearchBox + 1));
+        s.queuedStamp.assign(std::size_t(s.width) * std::size_t(s.height), 0u);
+        s.searchStamp = 0;
     }
 
+    // The guide's runs raise the priorities the index starts from.
+    s.lineState.assign(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const UnknownPixel& n = s.nodes[std::size_t(i)];
+        s.lineState[std::size_t(i)] = s.tone.nearLine(n.x, n.y) ? 1 : 0;
+        s.raiseOnLine(i);
+    }
+    s.index.reset(s.priority.data(), count);
     while (s.nodes[std::size_t(s.sentinel)].next != s.sentinel) {
         if (cancelled()) {
             p->status.exchange(StatusStopped);

@@ -13,11 +13,14 @@
 // bounded search picks the source: every known pixel of a box around it, else the nearest ones
 // beyond and a thinning sample farther out. While it fills, a match also answers to a coarse tone
 // guide of the hole (detail/ToneGuide.h), the more the deeper its target lies: there the window
-// holds only the fill's own pixels. Once all are filled, a few passes judge each filled pixel
-// again with its whole window known (and half the guide's say) and let it take a neighbour's
-// continuation, or a source drawn near its best, where that fits better (fewer seams where
-// fronts met, no front's drifted tone spread across them), then as many passes over a 7 x 7
-// window that spans both rims of a scratch (on pixels up to 32 px from the photo), and as many
+// holds only the fill's own pixels. Where the guide continues a straight structure that the rim
+// shows on both sides, the pixels along its run go first once a little of their window is known,
+// and try the known pixels around their neighbours' copies too, so that a band crossing the hole
+// is laid before the fronts beside it close over it. Once all are filled, a few passes judge
+// each filled pixel again with its whole window known (and half the guide's say) and let it take
+// a neighbour's continuation, or a source drawn near its best, where that fits better (fewer
+// seams where fronts met, no front's drifted tone spread across them), then as many passes over
+// a 7 x 7 window that spans both rims of a scratch (on pixels up to 32 px from the photo), and as many
 // over a close 5 x 5 one (fewer mosaics of single pixels from many sources). In a thin hole
 // (scratches, small spots) the 7 x 7 round also judges every known pixel of a box around the
 // pixel, so that an edge running inside a scratch keeps its course instead of a ragged line. The result is the

@@ -1,5 +1,8 @@
 #include "restore/engines/core_v3/detail/ToneGuide.h"
 
+#include "restore/engines/core_v3/detail/ToneLines.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,8 +30,11 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
         }
     }
     DataStorage::MembraneMask unknown(across, down);
-    for (std::size_t i = 0; i < cells; ++i)
+    std::vector<std::uint8_t> known(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
         unknown.data()[i] = counts[i] == 0 ? 1 : 0;
+        known[i] = counts[i] != 0;
+    }
     for (int ch = 0; ch < 3; ++ch) {
         DataStorage::MembraneValues& tone = m_tone[ch];
         tone.resize(across, down);
@@ -36,6 +42,7 @@ void ToneGuide::build(const std::uint32_t* pixels, int pixelStride, const std::u
             tone.data()[i] = counts[i] ? float(sums[i * 3 + std::size_t(ch)] / counts[i]) : 0.0f;
         DataStorage::membraneFill(tone, unknown);
     }
+    continueToneLines(pixels, pixelStride, mask, knownMarker, width, height, kBlock, known, across, down, m_tone, m_onLine);
     buildGrain(pixels, pixelStride, mask, knownMarker, width, height);
 }
 
@@ -76,9 +83,22 @@ void ToneGuide::buildGrain(const std::uint32_t* pixels, int pixelStride, const s
     DataStorage::membraneFill(m_grain, few);
 }
 
+bool ToneGuide::nearLine(int x, int y) const
+{
+    if (m_onLine.empty())
+        return false;
+    const int bx = x / kBlock, by = y / kBlock, down = int(m_onLine.size()) / m_blocksAcross;
+    for (int j = std::max(by - 1, 0); j <= std::min(by + 1, down - 1); ++j)
+        for (int i = std::max(bx - 1, 0); i <= std::min(bx + 1, m_blocksAcross - 1); ++i)
+            if (m_onLine[std::size_t(j) * std::size_t(m_blocksAcross) + std::size_t(i)])
+                return true;
+    return false;
+}
+
 void ToneGuide::clear()
 {
     m_blocksAcross = 0;
+    m_onLine.clear();
     for (DataStorage::MembraneValues& tone : m_tone)
         tone = DataStorage::MembraneValues();
     m_grain = DataStorage::MembraneValues();

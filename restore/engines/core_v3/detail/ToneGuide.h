@@ -3,6 +3,7 @@
 #include "restore/solver/MembraneFill.h"
 
 #include <cstdint>
+#include <vector>
 
 // The tone a large hole should have where the restorer fills it, for ImageRestorerImpl1: the
 // image's known pixels averaged over blocks of kBlock x kBlock, the blocks without a known pixel
@@ -21,6 +22,11 @@
 // solved as a membrane. grainShortfall(t, c) is the square of how far the candidate's block
 // falls short of the guide's spread at the target, less kGrainSlack of it; a rougher candidate
 // costs nothing here.
+//
+// A membrane blurs a band that crosses the hole down to the mean of the whole rim, so the guide
+// also continues straight structures that the rim shows on both sides (ToneLines): their runs
+// of blocks take the tone between the two ends. nearLine() tells the restorer where such a run
+// lies, so that the structure is laid before the fronts beside it close over it.
 // One thread builds the guide; penalty() and grainShortfall() only read.
 
 namespace Orvex {
@@ -52,6 +58,9 @@ public:
         return sum;
     }
 
+    // The block of (x, y), or one of its eight neighbours, lies on a straight run across the hole.
+    bool nearLine(int x, int y) const;
+
     double grainShortfall(int tx, int ty, int cx, int cy) const
     {
         const double d =
@@ -65,6 +74,7 @@ private:
                     int width, int height);
 
     int m_blocksAcross = 0;
+    std::vector<std::uint8_t> m_onLine; // of each block
     DataStorage::MembraneValues m_tone[3]; // blue, green, red
     DataStorage::MembraneValues m_grain;
 };
