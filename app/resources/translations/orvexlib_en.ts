@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>Adjustments</name>
+    <message>
+        <source>ColorBalance</source>
+        <translation>Color Balance</translation>
+    </message>
+    <message>
+        <source>GradientMapNoise</source>
+        <translation>Noise Gradient Map</translation>
+    </message>
+    <message>
+        <source>GradientMapSolid</source>
+        <translation>Gradient Map</translation>
+    </message>
+    <message>
+        <source>HueSaturation</source>
+        <translation>Hue/Saturation</translation>
+    </message>
+    <message>
+        <source>PhotoFilter</source>
+        <translation>Photo Filter</translation>
+    </message>
+    <message>
+        <source>SelectiveColor</source>
+        <translation>Selective Color</translation>
+    </message>
+</context>
+<context>
     <name>Brushes</name>
     <message>
         <source>All_HINT_Angle</source>

@@ -47,6 +47,11 @@ int AdjustmentPanel::colorSpaceCode(uint32_t channels)
     return 0;
 }
 
+QString AdjustmentPanel::plainTitle(QString name)
+{
+    return name.replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
 uint32_t AdjustmentPanel::documentChannels() const
 {
     if (!workspace_ || !workspace_->GetDocument())
@@ -72,7 +77,7 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
     column->setContentsMargins(0, 2, 0, 0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(7, 0, 7, 2);
-    title_ = new QLabel(title, this);
+    title_ = new QLabel(plainTitle(title), this);
     title_->setObjectName(QStringLiteral("frameTitle"));
     defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
     defaults_->setObjectName(QStringLiteral("btnDefaults"));

@@ -33,6 +33,9 @@ public:
     // Colour-space code of a channel set (ids 1..12 count): 1 grey, 2 RGB, 3 CMYK, 4 Lab,
     // 5 indexed, 0 none or mixed.
     static int colorSpaceCode(uint32_t channels);
+    // A display name as plain text shows it: the names are written for Qt's mnemonic labels,
+    // with "&&" for one ampersand ("Black && White").
+    static QString plainTitle(QString name);
 
     WorkSpace* workspace() const { return workspace_; }
     AdjustLayer* layer() const { return layer_.get(); }
