@@ -70,6 +70,13 @@
     </message>
 </context>
 <context>
+    <name>DocumentFilters</name>
+    <message>
+        <source>Pentimore_HINT</source>
+        <translation>Remove unwanted objects, spots and wires from the photo</translation>
+    </message>
+</context>
+<context>
     <name>DocumentTools</name>
     <message>
         <source>CloneStamp_HINT</source>
@@ -148,6 +155,13 @@
     <message>
         <source>NAVIGATOR_HINT</source>
         <translation>The whole image: drag the frame to move the view</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoFilter</name>
+    <message>
+        <source>outlineForeground_HINT</source>
+        <translation>Choose the colour of the filter</translation>
     </message>
 </context>
 <context>
