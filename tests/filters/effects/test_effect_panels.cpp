@@ -722,6 +722,30 @@ void chooseRow(LayerEffectsDialog& dialog, int row)
 
 } // namespace
 
+// Opening the dialog adds nothing: its list takes the keyboard with no entry chosen, and an
+// effect comes only when the user picks one (here with Home, as from the keyboard).
+TEST_F(EffectPanels, OpeningTheDialogAddsNoEffect)
+{
+    const DocumentData* before = (layer(), ws->GetDocument().get());
+    LayerEffectsDialog dialog(*ws, topId);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.list()->setFocus();
+    DocTest::drainEvents();
+    EXPECT_TRUE(dialog.list()->hasFocus());
+    EXPECT_EQ(dialog.list()->currentRow(), -1);
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_FALSE(ws->InTransaction());
+    EXPECT_EQ(ws->GetDocument().get(), before);
+    EXPECT_TRUE(layer().GetEffects().empty());
+    QTest::keyClick(dialog.list(), Qt::Key_Home);
+    EXPECT_EQ(dialog.list()->currentRow(), 0);
+    ASSERT_NE(dialog.panel(), nullptr);
+    EXPECT_EQ(layer().GetEffects().size(), 1u);
+    dialog.reject();
+    EXPECT_TRUE(layer().GetEffects().empty());
+}
+
 // Escape pressed in a field that still holds typed digits cancels the dialog as Cancel does: the
 // panel goes while its field has the keyboard, nothing typed or chosen is kept, and no step is
 // left to undo or redo. Asked of a layer with a shadow and of one without, and after a first
