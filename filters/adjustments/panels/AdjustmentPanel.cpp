@@ -59,6 +59,22 @@ uint32_t AdjustmentPanel::documentChannels() const
     return workspace_->GetDocument()->GetChannelSet() & kColourIds;
 }
 
+std::vector<DataStorage::ChannelHistogram> AdjustmentPanel::channelHistograms(const DataStorage::PixelPlane& plane) const
+{
+    const uint32_t channels = documentChannels();
+    const int code = colorSpaceCode(channels);
+    DataStorage::HistogramData data;
+    data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
+    data.update(plane);
+    std::vector<DataStorage::ChannelHistogram> out;
+    for (int i = 0; i < data.count(); ++i) {
+        out.push_back(data.histogram(i));
+        if (out.back().channel == DataStorage::HistogramData::kAll)
+            out.back().setChannel(0);
+    }
+    return out;
+}
+
 int AdjustmentPanel::documentSampleType() const
 {
     if (!workspace_ || !workspace_->GetDocument())
