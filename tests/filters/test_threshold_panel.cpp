@@ -161,6 +161,7 @@ TEST(ThresholdPanel, TheHistogramIsOfTheImageBelowTheLayer)
             qobject_cast<Adj_ThresholdUI*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
         ASSERT_TRUE(panel);
         panel->start(ws.get());
+        EXPECT_NE(panel->findChild<GUI::Param*>(QStringLiteral("vThreshold")), nullptr);
         const QImage image = panel->histogramLabel()->pixmap(Qt::ReturnByValue).toImage();
         ASSERT_EQ(image.size(), QSize(256, 128));
         int columns = 0;

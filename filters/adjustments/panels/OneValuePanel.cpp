@@ -58,6 +58,7 @@ void OneValuePanel::start(WorkSpace* ws)
         body->addWidget(image_);
     }
     control_ = new GUI::Param(this);
+    control_->setObjectName(QLatin1String(kind_.control));
     body->addWidget(control_);
     column->addLayout(body);
     column->addStretch();
