@@ -20,6 +20,7 @@
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "gui/docks/FloatingLUT.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
 #include <QTranslator>
@@ -228,4 +229,38 @@ TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
         EXPECT_EQ(frame, QLatin1String(c.shown));
     }
     QCoreApplication::removeTranslator(&english);
+}
+
+// Escape in a field of the panel that still holds typed digits cancels like Cancel: the panel
+// goes with its field focused, and the new layer with it.
+TEST(AdjustmentLayerDialog, EscapeInATypedFieldCancels)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    uint32_t id = 0;
+    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    const size_t layers = ws->GetDocument()->GetRoot().childCount();
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                QApplication::setActiveWindow(d);
+                for (QAbstractSpinBox* box : d->findChildren<QAbstractSpinBox*>()) {
+                    if (!box->isVisible())
+                        continue;
+                    box->setFocus();
+                    box->selectAll();
+                    QTest::keyClicks(box, QStringLiteral("50"));
+                    typed = true;
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    return;
+                }
+            }
+    });
+    EXPECT_FALSE(Orvex::AdjustmentLayerDialog::addAndEdit(*ws, new Adjustment_Threshold(), QStringLiteral("Threshold"),
+                                                          nullptr));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), layers);
+    int node = 0, index = 0;
+    EXPECT_FALSE(ws->CanRedo(node, index));
 }
