@@ -666,6 +666,33 @@ int64_t actionsRound()
     return 1;
 }
 
+// Requests a plug-in has no business making during About, whose block is no filter record.
+int aboutRequests(const std::string& scenario)
+{
+    if (scenario == "host-about-progress") {
+        SimpleMsgBase progress(16);
+        progress.set<int32_t>(8, 1);
+        progress.set<int32_t>(12, 2);
+        sendRecorded(S2M_Progress, progress);
+        if (RpcSlaveBroker::message_code() != M2S_Void)
+            return 29;
+        sendBare(S2M_TestAbort);
+        if (RpcSlaveBroker::message_code() != M2S_Boolean)
+            return 30;
+        SimpleMsgBase answer(8);
+        answer.load(*RpcSlaveBroker::pad());
+        return answer.get<int32_t>(4) == 0 ? 0 : 31;
+    }
+    if (scenario == "host-about-rect") {
+        SimpleMsgBase q(32);
+        q.set<int32_t>(16, 8);
+        q.set<int32_t>(20, 8);
+        sendRecorded(S2M_GetRectData, q);
+        return 32;  // the master ends the selector; it never answers
+    }
+    return 0;
+}
+
 int hostRun()
 {
     const char* s = std::getenv("ORVEX_PEER_SCENARIO");
@@ -678,6 +705,8 @@ int hostRun()
             mark(code);
             SimpleMsgBase about(40);
             about.load(*RpcSlaveBroker::pad());
+            if (const int rc = aboutRequests(scenario))
+                return rc;
             SimpleMsgBase ret(24);
             ret.set<int64_t>(8, about.get<int64_t>(8) + 100);
             sendRecorded(S2M_Return, ret);

@@ -275,6 +275,30 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
 }
 
+// During About the host's block is an about record: a progress report goes nowhere, the abort
+// test says no, and a request for pixels ends the call instead of reading a filter record.
+TEST_F(FilterHost, AboutRelaysNoProgressAndServesNoFilterRecordRequests)
+{
+    installPlugin("host-about-progress");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.data = 7;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 107) << "the peer saw every answer it expected";
+    EXPECT_EQ(host.progressCalls.load(), 0);
+    EXPECT_TRUE(env.log().contains("no progress during About")) << env.log().toStdString();
+}
+
+TEST_F(FilterHost, APixelRequestDuringAboutFailsTheCall)
+{
+    installPlugin("host-about-rect");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorAbout), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("Unexpected message ID = 286")) << env.log().toStdString();
+    EXPECT_EQ(host.image, host.before);
+}
+
 // A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
