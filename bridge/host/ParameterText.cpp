@@ -201,8 +201,8 @@ std::string read_params_as_string()
     int32_t flags = 0;
     while (procs->getKeyProc(token, &key, &type, &flags) && key != 0) {
         bpt::ptree child;
-        child.put("n", RPC::codeToText(key));
-        child.put("t", RPC::codeToText(type));
+        child.put("n", RPC::code_to_string(key));
+        child.put("t", RPC::code_to_string(type));
         child.put("f", flags);
         if (readValue(*procs, token, type, child))
             tree.add_child("z", child);

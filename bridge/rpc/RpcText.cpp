@@ -44,7 +44,7 @@ std::string baseName(const std::string& path)
     return s;
 }
 
-std::string codeToText(uint32_t code)
+std::string code_to_string(uint32_t code)
 {
     char text[16];
     if (!printable(code)) {
@@ -77,12 +77,12 @@ std::string code_to_log_text(uint32_t code)
 {
     char text[16];
     if (printable(code))
-        return "'" + codeToText(code) + "'";
+        return "'" + code_to_string(code) + "'";
     std::snprintf(text, sizeof text, "0x%X", code);
     return text;
 }
 
-void copyCountedString(const unsigned char* counted, unsigned char out[256])
+void copyStr255(const unsigned char* counted, unsigned char out[256])
 {
     const unsigned n = counted[0];
     std::memcpy(out, counted, n + 1u);

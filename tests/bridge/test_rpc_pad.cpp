@@ -209,7 +209,7 @@ TEST(RpcText, CodesAndCountedStrings)
         {0x3842494D, "8BIM", "'8BIM'"}, {1, "0x00000001", "0x1"}, {0x8042494D, "0x8042494D", "0x8042494D"},
         {0x2020207F, "   \x7F", "'   \x7F'"}};
     for (const auto& c : codes) {
-        EXPECT_EQ(codeToText(c.code), c.text);
+        EXPECT_EQ(code_to_string(c.code), c.text);
         EXPECT_EQ(code_from_string(c.text), c.code);
         EXPECT_EQ(code_to_log_text(c.code), c.logText);
     }
@@ -221,11 +221,11 @@ TEST(RpcText, CodesAndCountedStrings)
     counted[0] = 255;
     std::memset(counted + 1, 'a', 255);
     std::memset(out, 0xEE, sizeof out);
-    copyCountedString(counted, out);
+    copyStr255(counted, out);
     EXPECT_EQ(std::memcmp(out, counted, 256), 0) << "255 characters: no terminator";
     counted[0] = 3;
     std::memset(out, 0xEE, sizeof out);
-    copyCountedString(counted, out);
+    copyStr255(counted, out);
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(out[4], 0);
     EXPECT_EQ(out[5], 0xEE);
