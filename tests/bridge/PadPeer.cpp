@@ -192,6 +192,21 @@ int hostSelector(const std::string& scenario, int code)
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         return 20;  // the host faults; it never answers
     }
+    if (code == M2S_Start && scenario == "host-rect-custom") {
+        // ORVEX_PEER_RECT: left, top, bottom, right, first plane, last plane, rect number
+        long v[7] = {};
+        const char* text = std::getenv("ORVEX_PEER_RECT");
+        if (!text || std::sscanf(text, "%ld,%ld,%ld,%ld,%ld,%ld,%ld", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
+            return 33;
+        SimpleMsgBase q(32);
+        for (int i = 0; i < 4; ++i)
+            q.set<int32_t>(uint32_t(8 + 4 * i), int32_t(v[i]));
+        q.set<int8_t>(24, int8_t(v[4]));
+        q.set<int8_t>(25, int8_t(v[5]));
+        q.set<uint8_t>(26, uint8_t(v[6]));
+        sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
+        return 34;  // the master ends the selector; it never answers
+    }
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));

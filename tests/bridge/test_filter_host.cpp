@@ -275,6 +275,41 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
 }
 
+// Requests the host cannot serve end the call with the system's error box; the host's process
+// and image are left as they were.
+struct HostileRect
+{
+    const char* name;
+    const char* rect;  // left, top, bottom, right, first plane, last plane, rect number
+    const char* box;
+};
+
+class FilterHostHostileRect : public FilterHost, public ::testing::WithParamInterface<HostileRect>
+{
+};
+
+TEST_P(FilterHostHostileRect, IsRefusedWithoutEndingTheHost)
+{
+    installPlugin("host-rect-custom");
+    ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().toStdString();
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.image, host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterHostHostileRect,
+    ::testing::Values(HostileRect{"PlanesBackwards", "0,0,8,8,2,0,0", "Bad rectangle request"},
+                      HostileRect{"WiderThan32Bits", "-2147483648,0,1,2147483647,0,2,0", "Bad rectangle request"},
+                      HostileRect{"RowsWithoutHeight", "0,5,5,8,0,2,0", "Bad rectangle request"},
+                      HostileRect{"PastTheStreamLimit", "0,0,65536,65536,0,2,1", "S2M_SetRectData: bad rectangle"},
+                      HostileRect{"SetPlanesBackwards", "0,0,8,8,2,0,1", "S2M_SetRectData: bad rectangle"}),
+    [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
+
 // During About the host's block is an about record: a progress report goes nowhere, the abort
 // test says no, and a request for pixels ends the call instead of reading a filter record.
 TEST_F(FilterHost, AboutRelaysNoProgressAndServesNoFilterRecordRequests)
