@@ -231,6 +231,20 @@ int hostSelector(const std::string& scenario, int code)
     for (const auto& round : kRounds)
         if (code == M2S_Parameters && scenario == round.first)
             word = round.second();
+    if (code == M2S_Parameters && scenario == "host-params-empty") {
+        // An empty list goes out as the length 0 and a stream of one zero byte.
+        SimpleMsgBase length(8);
+        sendRecorded(S2M_WriteParameters, length);
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return 35;
+        static const char zero = 0;
+        RpcSlaveBroker::send_data_block(&zero, 1);
+        if (RpcSlaveBroker::message_code() != M2S_Handle)
+            return 36;
+        SimpleMsgBase handle(16);
+        handle.load(*RpcSlaveBroker::pad());
+        word = handle.get<int64_t>(8) != 0 ? 1 : 37;
+    }
     if (code == M2S_Parameters && scenario == "host-suspend-fault") {
         if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
             return 26;

@@ -885,6 +885,26 @@ TEST_F(FilterHost, AnEmptyHostDescriptorGivesEmptyReadPasses)
 
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
+// A plug-in that opened its write descriptor and wrote nothing sends an empty text: the host
+// gets an empty descriptor in place of its old one.
+TEST_F(FilterHost, AnEmptyParameterTextWritesAnEmptyDescriptor)
+{
+    installPlugin("host-params-empty");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original =
+        host.makeDescriptor({entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 3)});
+    host.enableDescriptorParameters(original);
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    EXPECT_EQ(host.descriptors.count(original), 0u);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_TRUE(host.descriptors[now].empty());
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
 {
     installPlugin("host-params");
