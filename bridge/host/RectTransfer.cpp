@@ -278,15 +278,16 @@ void serveGetRect(const SimpleMsgBase& request)
         logGet(r, q, "Bad rectangle request\n", true);
         endService(__LINE__);
     }
-    if (q.number > 2) {
-        show_error_box("Orvex::Thunk::processSelector(): Unexpected rect number %d", q.number);
-        endService(__LINE__);
-    }
     const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
     const size_t height = size_t(q.bottom - q.top);
+    // Through the ports a rectangle number above 2 names no channel.
     if (hostCall().channelPortsMode == 2) {
         getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
         return;
+    }
+    if (q.number > 2) {
+        show_error_box("Orvex::Thunk::processSelector(): Unexpected rect number %d", q.number);
+        endService(__LINE__);
     }
     clearRects(r);
     VRect v{q.top, q.left, q.bottom, q.right};

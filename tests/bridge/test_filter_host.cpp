@@ -310,6 +310,33 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileRect{"SetPlanesBackwards", "0,0,8,8,2,0,1", "S2M_SetRectData: bad rectangle"}),
     [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
 
+// Through the channel ports a rectangle number above 2 names no channel; through advanceState
+// it is an unexpected number. The host is asked for nothing either way.
+class FilterHostRectNumber : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FilterHostRectNumber, Above2IsRefused)
+{
+    const bool ports = GetParam();
+    installPlugin("host-rect-custom");
+    ::setenv("ORVEX_PEER_RECT", "0,0,8,8,0,2,3", 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (ports)
+        host.enableChannelPorts();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    const char* box = ports ? "S2M_GetRectData failed (rNum: 3, plane: 0)" : "Unexpected rect number 3";
+    EXPECT_TRUE(env.log().contains(box)) << env.log().toStdString();
+    EXPECT_EQ(host.portReads + host.advanceCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FilterHostRectNumber, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ChannelPorts" : "AdvanceState");
+                         });
+
 // During About the host's block is an about record: a progress report goes nowhere, the abort
 // test says no, and a request for pixels ends the call instead of reading a filter record.
 TEST_F(FilterHost, AboutRelaysNoProgressAndServesNoFilterRecordRequests)
