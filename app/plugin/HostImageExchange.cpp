@@ -30,14 +30,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(adobePluginLog, "lib.adobeplugin")
 
-std::mutex g_hostProcMutex;
+std::mutex hostProcMutex;
 
 constexpr float kOneBy255 = 0.003921569f;
 constexpr int kHostFull16 = 32768;
 
 int16_t callAdvanceState()
 {
-    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    std::lock_guard<std::mutex> lock(hostProcMutex);
     return hostRecord()->advanceState();
 }
 
@@ -520,7 +520,7 @@ char* lockHostHandle(HostApi::Handle h)
     HostApi::HandleProcs* procs = hostRecord()->handleProcs;
     if (!procs || !procs->lockProc || !h)
         return nullptr;
-    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    std::lock_guard<std::mutex> lock(hostProcMutex);
     return procs->lockProc(h, 0);
 }
 
@@ -529,7 +529,7 @@ void unlockHostHandle(HostApi::Handle h)
     HostApi::HandleProcs* procs = hostRecord()->handleProcs;
     if (!procs || !procs->unlockProc || !h)
         return;
-    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    std::lock_guard<std::mutex> lock(hostProcMutex);
     procs->unlockProc(h);
 }
 
@@ -538,7 +538,7 @@ int32_t hostHandleSize(HostApi::Handle h)
     HostApi::HandleProcs* procs = hostRecord()->handleProcs;
     if (!procs || !procs->getSizeProc || !h)
         return 0;
-    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    std::lock_guard<std::mutex> lock(hostProcMutex);
     return procs->getSizeProc(h);
 }
 
@@ -547,7 +547,7 @@ void disposeHostHandle(HostApi::Handle h)
     HostApi::HandleProcs* procs = hostRecord()->handleProcs;
     if (!procs || !procs->disposeProc || !h)
         return;
-    std::lock_guard<std::mutex> lock(g_hostProcMutex);
+    std::lock_guard<std::mutex> lock(hostProcMutex);
     procs->disposeProc(h);
 }
 
@@ -581,7 +581,7 @@ QString hostDocumentTitle()
         return QString();
     HostApi::Handle title = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_hostProcMutex);
+        std::lock_guard<std::mutex> lock(hostProcMutex);
         procs->getPropertyProc(0x3842494D /* '8BIM' */, 0x7469746C /* 'titl' */, 0, nullptr, &title);
     }
     QString text;

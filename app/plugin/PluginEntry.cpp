@@ -56,13 +56,16 @@ void start(int16_t* result)
     trace("UI4\n");
     trace("UI8\n");
     try {
-        // the window reads the host's image while it is made and writes it back on Apply
-        PluginUI window(nullptr, currentFilterRecord, result);
-        trace("UI9.0\n");
-        window.show();
-        trace("UI9.1\n");
-        QCoreApplication::exec();
-        trace("UI9.2\n");
+        {
+            // the window reads the host's image while it is made and writes it back on Apply
+            PluginUI window(nullptr, currentFilterRecord, result);
+            trace("UI9.0\n");
+            window.show();
+            trace("UI9.1\n");
+            QCoreApplication::exec();
+            trace("UI9.2\n");
+        }
+        trace("UI10\n");
     } catch (const OrvexException& e) {
         trace("UI11\n");
         qWarning("OrvexException: %d\n", e.code());
@@ -75,9 +78,17 @@ void start(int16_t* result)
         trace("Exception: Unknown\n");
         *result = kResultCancelled;
     }
-    trace("UI10\n");
     destroyApplication();
     emptyRects(currentFilterRecord);
+}
+
+// An exception outside the window: no application is left, and a Start leaves no rectangle.
+void failed(int16_t selector, void* record, int16_t* result)
+{
+    destroyApplication();
+    if (selector == 3)
+        emptyRects(record);
+    *result = kResultFailed;
 }
 
 } // namespace
@@ -164,11 +175,9 @@ extern "C" void slave_ENTRYPOINT(int16_t selector, void* record, intptr_t*, int1
         }
     } catch (const char* text) {
         qCritical("Exception: %s\n", text);
-        destroyApplication();
-        *result = kResultFailed;
+        failed(selector, record, result);
     } catch (...) {
-        destroyApplication();
-        *result = kResultFailed;
+        failed(selector, record, result);
     }
     currentFilterRecord = nullptr;
     trace("EP+\n");

@@ -1,8 +1,10 @@
 #include "bridge/host/FilterRecordImage.h"
 
+#include "bridge/host/HandleValue.h"
 #include "bridge/host/HostCallState.h"
 #include "bridge/hostapi/FilterHostApi.h"
 #include "bridge/rpc/RpcLog.h"
+#include "bridge/rpc/RpcText.h"
 
 #include <cstring>
 
@@ -64,10 +66,16 @@ void fillGeometry(const FilterRecord& r, SimpleMsgBase& m)
     m.set<int16_t>(160, r.imageMode);
     m.set<int32_t>(164, r.imageHRes);
     m.set<int32_t>(168, r.imageVRes);
-    m.set<int32_t>(172, big ? big->floatCoord32.h : r.floatCoord.h);
-    m.set<int32_t>(176, big ? big->floatCoord32.v : r.floatCoord.v);
-    m.set<int32_t>(180, big ? big->wholeSize32.h : r.wholeSize.h);
-    m.set<int32_t>(184, big ? big->wholeSize32.v : r.wholeSize.v);
+    // Without the host's document description the image is the whole document.
+    if (r.documentInfo) {
+        m.set<int32_t>(172, big ? big->floatCoord32.h : r.floatCoord.h);
+        m.set<int32_t>(176, big ? big->floatCoord32.v : r.floatCoord.v);
+        m.set<int32_t>(180, big ? big->wholeSize32.h : r.wholeSize.h);
+        m.set<int32_t>(184, big ? big->wholeSize32.v : r.wholeSize.v);
+    } else {
+        m.set<int32_t>(180, m.get<int32_t>(48));
+        m.set<int32_t>(184, m.get<int32_t>(52));
+    }
     std::memcpy(m.data() + 188, &r.monitor, 40);
 }
 
@@ -130,7 +138,7 @@ void applyFilterRecordChanges(const SimpleMsgBase& m, FilterRecord& r)
 {
     hostCall().currentData = intptr_t(m.get<int64_t>(8));
     hostCall().currentResult = m.get<int16_t>(16);
-    r.parameters = reinterpret_cast<Handle>(intptr_t(m.get<int64_t>(24)));
+    r.parameters = reinterpret_cast<Handle>(intptr_t(passHandle(m.get<int64_t>(24))));
     const VRect in = getRect(m, 32), out = getRect(m, 52), mask = getRect(m, 76);
     if (BigDocumentStruct* big = r.bigDocumentData) {
         big->inRect32 = in;
@@ -161,9 +169,15 @@ void applyFilterRecordChanges(const SimpleMsgBase& m, FilterRecord& r)
     if (PIDescriptorParameters* d = r.descriptorParameters) {
         d->playInfo = m.get<int16_t>(122);
         d->recordInfo = m.get<int16_t>(124);
+        RPC::log_message("thunk apply FR changes descriptor = %p playInfo = %d recordInfo = %d\n",
+                         static_cast<void*>(d->descriptor), d->playInfo, d->recordInfo);
+    } else {
+        RPC::log_message("thunk apply FR changes descriptor parameters = NULL\n");
     }
-    if (r.errorString && m.get<uint8_t>(136) != 0)
-        std::memcpy(*r.errorString, m.bytes() + 136, 256);
+    // The host reads the plug-in's error text after the call returns: the buffer outlives it.
+    static Str255 errorText;
+    RPC::copyStr255(m.bytes() + 136, errorText);
+    r.errorString = &errorText;
 }
 
 }  // namespace Thunk

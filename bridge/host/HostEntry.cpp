@@ -60,10 +60,31 @@ void aboutSelector()
     processSelector();
 }
 
+// The event goes to the machine before the message goes to the plug-in process.
 void workSelector(ThunkEvent event, int id)
 {
     postEvent(event);
     processWorkSelector(id);
+}
+
+void parametersSelector()
+{
+    workSelector(ThunkEvent::Parameters, RPC::M2S_Parameters);
+}
+
+void prepareSelector()
+{
+    workSelector(ThunkEvent::Prepare, RPC::M2S_Prepare);
+}
+
+void startSelector()
+{
+    workSelector(ThunkEvent::Start, RPC::M2S_Start);
+}
+
+void finishSelector()
+{
+    workSelector(ThunkEvent::Finish, RPC::M2S_Finish);
 }
 
 void no32BitCoordinates()
@@ -97,16 +118,16 @@ void runSelector(int16_t selector)
 {
     switch (selector) {
     case filterSelectorAbout: aboutSelector(); break;
-    case filterSelectorParameters: workSelector(ThunkEvent::Parameters, RPC::M2S_Parameters); break;
+    case filterSelectorParameters: parametersSelector(); break;
     case filterSelectorPrepare:
         no32BitCoordinates();
-        workSelector(ThunkEvent::Prepare, RPC::M2S_Prepare);
+        prepareSelector();
         break;
     case filterSelectorStart:
         no32BitCoordinates();
-        workSelector(ThunkEvent::Start, RPC::M2S_Start);
+        startSelector();
         clearHostRects();
-        workSelector(ThunkEvent::Finish, RPC::M2S_Finish);
+        finishSelector();
         break;
     case filterSelectorContinue: clearHostRects(); break;
     case filterSelectorFinish: break;
@@ -176,7 +197,7 @@ void relayProgress()
     sHostCallState& s = hostCall();
     if (!s.progressPending.load())
         return;
-    FilterRecord* r = filterRecord();
+    FilterRecord* r = s.aboutCall ? nullptr : filterRecord();
     if (r && r->progressProc)
         r->progressProc(s.progressDone.load(), s.progressTotal.load());
     s.progressPending.exchange(false);

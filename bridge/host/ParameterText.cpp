@@ -286,9 +286,12 @@ void serveWriteParameters()
     RPC::SimpleMsgBase request(8);
     request.load(*broker.pad());
     const int32_t length = request.get<int32_t>(4);
+    if (uint64_t(std::max(length, 0)) > RPC::RpcMsgPad::MaxDataStreamSize)
+        throw std::runtime_error("RpcMasterBroker: data size > RpcMsgPad::MaxDataStreamSize");
     std::vector<char> text(size_t(std::max(length, 0)));
     broker.send_message(RPC::M2S_ClearToSend);
-    if (!broker.receive_data_block(text.data(), text.size()))
+    // An empty text comes as one zero byte, which the answer below takes off the pad.
+    if (!text.empty() && !broker.receive_data_block(text.data(), text.size()))
         throw std::runtime_error("S2M_WriteParameters: receive_data_block failed");
     write_params_from_string(std::string(text.begin(), text.end()));
     const PIDescriptorParameters* d = record().descriptorParameters;

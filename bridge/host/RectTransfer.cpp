@@ -8,6 +8,8 @@
 #include "bridge/rpc/RpcMessages.h"
 #include "bridge/rpc/SimpleMsgBase.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +53,23 @@ int bytesPerChannel(const FilterRecord& r, int number)
         return b;
     log_message("*** Unknown bytes_per_channel: imageMode = %d ***\n", r.imageMode);
     return 1;
+}
+
+// A request whose planes run backwards, whose rows have width but no height (or the other way
+// round), whose stream would pass the stream limit or whose corners leave 32 bits once moved by
+// the float position is no rectangle the host can serve: the row stream would end the process.
+bool servable(const sRectRequest& q, int bpc, int64_t fh, int64_t fv)
+{
+    const int64_t planes = int64_t(q.last) - q.first + 1;
+    const int64_t width = int64_t(q.right) - q.left, height = int64_t(q.bottom) - q.top;
+    if (planes < 1 || (width == 0) != (height == 0))
+        return false;
+    const int64_t limit = int64_t(RpcMsgPad::MaxDataStreamSize);
+    const int64_t rowSize = width * planes * bpc;
+    if (rowSize > limit || (height > 0 && rowSize > limit / height))
+        return false;
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    return fits(q.left - fh) && fits(q.right - fh) && fits(q.top - fv) && fits(q.bottom - fv);
 }
 
 void clearRects(FilterRecord& r)
@@ -252,24 +271,26 @@ void serveGetRect(const SimpleMsgBase& request)
     FilterRecord& r = hostRecord();
     const sRectRequest q = parse(request);
     logGet(r, q, "", false);
-    if (q.top > q.bottom || q.left > q.right) {
+    const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
+    const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
+    if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, q.number), std::min(fh, 0),
+                                                          std::min(fv, 0))) {
         logGet(r, q, "Bad rectangle request\n", true);
         endService(__LINE__);
+    }
+    const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
+    const size_t height = size_t(q.bottom - q.top);
+    // Through the ports a rectangle number above 2 names no channel.
+    if (hostCall().channelPortsMode == 2) {
+        getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
+        return;
     }
     if (q.number > 2) {
         show_error_box("Orvex::Thunk::processSelector(): Unexpected rect number %d", q.number);
         endService(__LINE__);
     }
-    const size_t rowSize = size_t(q.right - q.left) * size_t(q.last - q.first + 1) * size_t(bytesPerChannel(r, q.number));
-    const size_t height = size_t(q.bottom - q.top);
-    if (hostCall().channelPortsMode == 2) {
-        getThroughPorts(r, q, rowSize, height, bytesPerChannel(r, q.number));
-        return;
-    }
     clearRects(r);
     VRect v{q.top, q.left, q.bottom, q.right};
-    const int fh = r.bigDocumentData ? r.bigDocumentData->floatCoord32.h : r.floatCoord.h;
-    const int fv = r.bigDocumentData ? r.bigDocumentData->floatCoord32.v : r.floatCoord.v;
     if (fh < 0) { v.left -= fh; v.right -= fh; }
     if (fv < 0) { v.top -= fv; v.bottom -= fv; }
     placeRect(r, q, v);
@@ -312,7 +333,9 @@ void serveSetRect(const SimpleMsgBase& request)
         show_error_box("S2M_SetRectData: unexpected rect # %d", q.number);
         endService(__LINE__);
     }
-    if (q.top > q.bottom || q.left > q.right) {
+    BigDocumentStruct* big = r.bigDocumentData;
+    const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
+    if (q.top > q.bottom || q.left > q.right || !servable(q, bytesPerChannel(r, 1), fh, fv)) {
         show_error_box("S2M_SetRectData: bad rectangle [%d,%d,%d,%d]", q.left, q.top, q.right, q.bottom);
         endService(__LINE__);
     }
@@ -322,9 +345,7 @@ void serveSetRect(const SimpleMsgBase& request)
         setThroughPorts(r, q, rowSize, height, bytesPerChannel(r, 1));
         return;
     }
-    BigDocumentStruct* big = r.bigDocumentData;
     VRect v{q.top, q.left, q.bottom, q.right};
-    const int fh = big ? big->floatCoord32.h : r.floatCoord.h, fv = big ? big->floatCoord32.v : r.floatCoord.v;
     v.left -= fh; v.right -= fh; v.top -= fv; v.bottom -= fv;
     if (big) {
         big->inRect32 = big->maskRect32 = VRect{0, 0, 0, 0};

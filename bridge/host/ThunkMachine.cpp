@@ -90,7 +90,7 @@ struct State_Idle : LoggedState<State_Idle, State_Active>
                                 sc::transition<Ev_Finish, State_Finish>>;
 };
 
-struct State_Entrypoint : LoggedState<State_Entrypoint, State_Active, State_Parameters>
+struct State_Entrypoint : LoggedState<State_Entrypoint, State_Active, State_Start>
 {
     static const char* name() { return "State_Entrypoint"; }
 };

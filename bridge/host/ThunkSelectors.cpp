@@ -71,7 +71,10 @@ void serveProgress()
     log_message("processSelector() : S2M_Progress\n");
     const SimpleMsgBase m = loadRequest(16);
     const int32_t done = m.get<int32_t>(8), total = m.get<int32_t>(12);
-    if (hostCall().useWorkerThread)
+    // The about record has no progress proc: a report during About goes nowhere.
+    if (hostCall().aboutCall)
+        log_message("processSelector() : no progress during About\n");
+    else if (hostCall().useWorkerThread)
         publishProgress(done, total);
     else if (hostRecord().progressProc)
         hostRecord().progressProc(done, total);
@@ -82,7 +85,8 @@ void serveTestAbort()
 {
     log_message("processSelector() : S2M_TestAbort\n");
     SimpleMsgBase answer(8);
-    answer.set<int32_t>(4, hostRecord().abortProc && hostRecord().abortProc() ? 1 : 0);
+    const bool about = hostCall().aboutCall;
+    answer.set<int32_t>(4, !about && hostRecord().abortProc && hostRecord().abortProc() ? 1 : 0);
     RpcMasterBroker::instance().send_message(M2S_Boolean, answer);
 }
 
@@ -93,9 +97,28 @@ void serveAutomationFinish()
     log_message("Return automation. msg.value = %d\n", m.get<int32_t>(40));
 }
 
+// Requests served from the filter record's image, procs or descriptor.
+bool needsFilterRecord(int code)
+{
+    switch (code) {
+    case S2M_ReadParameters:
+    case S2M_WriteParameters:
+    case S2M_GetRectData:
+    case S2M_SetRectData:
+        return true;
+    default:
+        return code >= S2M_ColorServicesReq && code <= S2M_SetProperty;
+    }
+}
+
 // True when the loop ends with this code.
 bool serveOne(int code)
 {
+    // During About the block is an about record, far smaller than a filter record.
+    if (hostCall().aboutCall && needsFilterRecord(code)) {
+        show_error_box("Orvex::Thunk::processSelector(): Unexpected message ID = %d", code);
+        endService(__LINE__);
+    }
     switch (code) {
     case S2M_Return:
         serveReturn();

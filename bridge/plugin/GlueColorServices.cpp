@@ -36,7 +36,7 @@ bool putSelectorParameter(const ColorServicesInfo& info, SimpleMsgBase& m)
     case kChooseColor:
         // Without a prompt the host's picker shows its own.
         if (info.selectorParameter)
-            RPC::copyStr255(static_cast<const unsigned char*>(info.selectorParameter), m.data() + kPrompt);
+            RPC::copyCountedString(static_cast<const unsigned char*>(info.selectorParameter), m.data() + kPrompt);
         return true;
     case kConvertColor:
         return true;

@@ -245,7 +245,7 @@ void collectDescriptorParameters(SimpleMsgBase& m, const FilterRecord& r)
 void collectErrorString(SimpleMsgBase& m, const FilterRecord& r)
 {
     if (r.errorString)
-        RPC::copyStr255(*r.errorString, m.data() + 0x88);
+        RPC::copyCountedString(*r.errorString, m.data() + 0x88);
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ void addValue(uint32_t key, uint32_t type, const T& value)
 void glue_add_prm(uint32_t key, uint32_t type, ParameterTree& entry)
 {
     ORVEX_RPC_ASSERT(w_parameters);
-    entry.put("n", RPC::code_to_string(key));
-    entry.put("t", RPC::code_to_string(type));
+    entry.put("n", RPC::codeToText(key));
+    entry.put("t", RPC::codeToText(type));
     entry.put("f", 0);
     w_parameters->add_child("z", entry);
 }

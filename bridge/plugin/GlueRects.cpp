@@ -20,7 +20,7 @@ using RPC::SimpleMsgBase;
 
 namespace {
 
-RectHolder g_rects[3];
+RectHolder rectData[3];
 
 constexpr int64_t kTile = 64;
 
@@ -145,7 +145,7 @@ int RectHolder::sampleBytes() const
 RectHolder& rectHolder(int rectNum)
 {
     ORVEX_RPC_ASSERT(unsigned(rectNum) < 3U);
-    return g_rects[rectNum];
+    return rectData[rectNum];
 }
 
 GlueRect widenRequest(const GlueRect& R, const GlueRect& B, int64_t P, int64_t M)
@@ -207,23 +207,23 @@ void fixPointers()
     r.maskData = nullptr;
     r.maskRowBytes = 0;
     if (!mask.empty()) {
-        ORVEX_RPC_ASSERT(g_rects[RPC_MaskRect].haveData(mask, 0, 0));
+        ORVEX_RPC_ASSERT(rectData[RPC_MaskRect].haveData(mask, 0, 0));
         // One byte per mask pixel: the row stride is the held width.
         int32_t columns = 0;
-        r.maskData = pointInto(g_rects[RPC_MaskRect], mask, 0, r.maskRowBytes, columns);
+        r.maskData = pointInto(rectData[RPC_MaskRect], mask, 0, r.maskRowBytes, columns);
     }
     r.inData = nullptr;
     r.inRowBytes = r.inColumnBytes = r.inPlaneBytes = 0;
     if (!in.empty()) {
-        ORVEX_RPC_ASSERT(g_rects[RPC_InRect].haveData(in, r.inLoPlane, r.inHiPlane));
-        r.inData = pointInto(g_rects[RPC_InRect], in, r.inLoPlane, r.inRowBytes, r.inColumnBytes);
+        ORVEX_RPC_ASSERT(rectData[RPC_InRect].haveData(in, r.inLoPlane, r.inHiPlane));
+        r.inData = pointInto(rectData[RPC_InRect], in, r.inLoPlane, r.inRowBytes, r.inColumnBytes);
         r.inPlaneBytes = bytesPerChannel();
     }
     r.outData = nullptr;
     r.outRowBytes = r.outColumnBytes = r.outPlaneBytes = 0;
     if (!out.empty()) {
-        ORVEX_RPC_ASSERT(g_rects[RPC_OutRect].haveData(out, r.outLoPlane, r.outHiPlane));
-        r.outData = pointInto(g_rects[RPC_OutRect], out, r.outLoPlane, r.outRowBytes, r.outColumnBytes);
+        ORVEX_RPC_ASSERT(rectData[RPC_OutRect].haveData(out, r.outLoPlane, r.outHiPlane));
+        r.outData = pointInto(rectData[RPC_OutRect], out, r.outLoPlane, r.outRowBytes, r.outColumnBytes);
         r.outPlaneBytes = bytesPerChannel();
     }
 }
@@ -241,7 +241,7 @@ bool syncRectsLoad()
 
 bool saveOutRectData(bool force)
 {
-    RectHolder& h = g_rects[RPC_OutRect];
+    RectHolder& h = rectData[RPC_OutRect];
     if (h.rect().empty())
         return true;
     if (!force) {

@@ -192,6 +192,21 @@ int hostSelector(const std::string& scenario, int code)
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
         return 20;  // the host faults; it never answers
     }
+    if (code == M2S_Start && scenario == "host-rect-custom") {
+        // ORVEX_PEER_RECT: left, top, bottom, right, first plane, last plane, rect number
+        long v[7] = {};
+        const char* text = std::getenv("ORVEX_PEER_RECT");
+        if (!text || std::sscanf(text, "%ld,%ld,%ld,%ld,%ld,%ld,%ld", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
+            return 33;
+        SimpleMsgBase q(32);
+        for (int i = 0; i < 4; ++i)
+            q.set<int32_t>(uint32_t(8 + 4 * i), int32_t(v[i]));
+        q.set<int8_t>(24, int8_t(v[4]));
+        q.set<int8_t>(25, int8_t(v[5]));
+        q.set<uint8_t>(26, uint8_t(v[6]));
+        sendRecorded(v[6] == 1 ? S2M_SetRectData : S2M_GetRectData, q);
+        return 34;  // the master ends the selector; it never answers
+    }
     if (code == M2S_Start && scenario == "host-invert") {
         std::vector<uint8_t> buf(rectBytes(image));
         sendRecorded(S2M_GetRectData, rectRequest(image, 0));
@@ -216,6 +231,20 @@ int hostSelector(const std::string& scenario, int code)
     for (const auto& round : kRounds)
         if (code == M2S_Parameters && scenario == round.first)
             word = round.second();
+    if (code == M2S_Parameters && scenario == "host-params-empty") {
+        // An empty list goes out as the length 0 and a stream of one zero byte.
+        SimpleMsgBase length(8);
+        sendRecorded(S2M_WriteParameters, length);
+        if (RpcSlaveBroker::message_code() != M2S_ClearToSend)
+            return 35;
+        static const char zero = 0;
+        RpcSlaveBroker::send_data_block(&zero, 1);
+        if (RpcSlaveBroker::message_code() != M2S_Handle)
+            return 36;
+        SimpleMsgBase handle(16);
+        handle.load(*RpcSlaveBroker::pad());
+        word = handle.get<int64_t>(8) != 0 ? 1 : 37;
+    }
     if (code == M2S_Parameters && scenario == "host-suspend-fault") {
         if (suiteRequest(true, "bc1e4d70-f953-11d0-8d9f-00c04fd5f7ee", 2) != 0)
             return 26;
@@ -666,6 +695,33 @@ int64_t actionsRound()
     return 1;
 }
 
+// Requests a plug-in has no business making during About, whose block is no filter record.
+int aboutRequests(const std::string& scenario)
+{
+    if (scenario == "host-about-progress") {
+        SimpleMsgBase progress(16);
+        progress.set<int32_t>(8, 1);
+        progress.set<int32_t>(12, 2);
+        sendRecorded(S2M_Progress, progress);
+        if (RpcSlaveBroker::message_code() != M2S_Void)
+            return 29;
+        sendBare(S2M_TestAbort);
+        if (RpcSlaveBroker::message_code() != M2S_Boolean)
+            return 30;
+        SimpleMsgBase answer(8);
+        answer.load(*RpcSlaveBroker::pad());
+        return answer.get<int32_t>(4) == 0 ? 0 : 31;
+    }
+    if (scenario == "host-about-rect") {
+        SimpleMsgBase q(32);
+        q.set<int32_t>(16, 8);
+        q.set<int32_t>(20, 8);
+        sendRecorded(S2M_GetRectData, q);
+        return 32;  // the master ends the selector; it never answers
+    }
+    return 0;
+}
+
 int hostRun()
 {
     const char* s = std::getenv("ORVEX_PEER_SCENARIO");
@@ -678,6 +734,8 @@ int hostRun()
             mark(code);
             SimpleMsgBase about(40);
             about.load(*RpcSlaveBroker::pad());
+            if (const int rc = aboutRequests(scenario))
+                return rc;
             SimpleMsgBase ret(24);
             ret.set<int64_t>(8, about.get<int64_t>(8) + 100);
             sendRecorded(S2M_Return, ret);

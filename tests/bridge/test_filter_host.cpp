@@ -275,6 +275,92 @@ TEST_F(FilterHost, AboutAfterPrepareEndsTheRunningPluginProcess)
     EXPECT_EQ(host.call(filterSelectorAbout), noErr);  // ends the second process too
 }
 
+// Requests the host cannot serve end the call with the system's error box; the host's process
+// and image are left as they were.
+struct HostileRect
+{
+    const char* name;
+    const char* rect;  // left, top, bottom, right, first plane, last plane, rect number
+    const char* box;
+};
+
+class FilterHostHostileRect : public FilterHost, public ::testing::WithParamInterface<HostileRect>
+{
+};
+
+TEST_P(FilterHostHostileRect, IsRefusedWithoutEndingTheHost)
+{
+    installPlugin("host-rect-custom");
+    ::setenv("ORVEX_PEER_RECT", GetParam().rect, 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    EXPECT_TRUE(env.log().contains(GetParam().box)) << env.log().toStdString();
+    EXPECT_EQ(host.advanceCalls, 0);
+    EXPECT_EQ(host.image, host.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterHostHostileRect,
+    ::testing::Values(HostileRect{"PlanesBackwards", "0,0,8,8,2,0,0", "Bad rectangle request"},
+                      HostileRect{"WiderThan32Bits", "-2147483648,0,1,2147483647,0,2,0", "Bad rectangle request"},
+                      HostileRect{"RowsWithoutHeight", "0,5,5,8,0,2,0", "Bad rectangle request"},
+                      HostileRect{"PastTheStreamLimit", "0,0,65536,65536,0,2,1", "S2M_SetRectData: bad rectangle"},
+                      HostileRect{"SetPlanesBackwards", "0,0,8,8,2,0,1", "S2M_SetRectData: bad rectangle"}),
+    [](const ::testing::TestParamInfo<HostileRect>& info) { return std::string(info.param.name); });
+
+// Through the channel ports a rectangle number above 2 names no channel; through advanceState
+// it is an unexpected number. The host is asked for nothing either way.
+class FilterHostRectNumber : public FilterHost, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FilterHostRectNumber, Above2IsRefused)
+{
+    const bool ports = GetParam();
+    installPlugin("host-rect-custom");
+    ::setenv("ORVEX_PEER_RECT", "0,0,8,8,0,2,3", 1);
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    if (ports)
+        host.enableChannelPorts();
+    EXPECT_EQ(host.call(filterSelectorStart), filterBadParameters);
+    ::unsetenv("ORVEX_PEER_RECT");
+    const char* box = ports ? "S2M_GetRectData failed (rNum: 3, plane: 0)" : "Unexpected rect number 3";
+    EXPECT_TRUE(env.log().contains(box)) << env.log().toStdString();
+    EXPECT_EQ(host.portReads + host.advanceCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FilterHostRectNumber, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ChannelPorts" : "AdvanceState");
+                         });
+
+// During About the host's block is an about record: a progress report goes nowhere, the abort
+// test says no, and a request for pixels ends the call instead of reading a filter record.
+TEST_F(FilterHost, AboutRelaysNoProgressAndServesNoFilterRecordRequests)
+{
+    installPlugin("host-about-progress");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    host.data = 7;
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 107) << "the peer saw every answer it expected";
+    EXPECT_EQ(host.progressCalls.load(), 0);
+    EXPECT_TRUE(env.log().contains("no progress during About")) << env.log().toStdString();
+}
+
+TEST_F(FilterHost, APixelRequestDuringAboutFailsTheCall)
+{
+    installPlugin("host-about-rect");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    EXPECT_EQ(host.call(filterSelectorAbout), filterBadParameters);
+    EXPECT_TRUE(env.log().contains("Unexpected message ID = 286")) << env.log().toStdString();
+    EXPECT_EQ(host.image, host.before);
+}
+
 // A plug-in's handle calls reach the host's handle procs; the bytes cross both ways intact.
 TEST_F(FilterHost, HandleCallsReachTheHostsHandleProcs)
 {
@@ -826,6 +912,26 @@ TEST_F(FilterHost, AnEmptyHostDescriptorGivesEmptyReadPasses)
 
 // An enumeration read from the host carries no enumeration type, so writing it back fails and the
 // host keeps its descriptor; nothing is left allocated.
+// A plug-in that opened its write descriptor and wrote nothing sends an empty text: the host
+// gets an empty descriptor in place of its old one.
+TEST_F(FilterHost, AnEmptyParameterTextWritesAnEmptyDescriptor)
+{
+    installPlugin("host-params-empty");
+    FilterTestHost host(64, 48, 8);
+    ASSERT_TRUE(host.load(kModule)) << host.error();
+    const PIDescriptorHandle original =
+        host.makeDescriptor({entry(fourCC('A', 'm', 'n', 't'), fourCC('l', 'o', 'n', 'g'), 3)});
+    host.enableDescriptorParameters(original);
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << env.log().toStdString();
+    EXPECT_EQ(host.data, 1) << "the peer's step that failed";
+    const PIDescriptorHandle now = host.descriptorParameters.descriptor;
+    EXPECT_NE(now, original);
+    EXPECT_EQ(host.descriptors.count(original), 0u);
+    ASSERT_EQ(host.descriptors.count(now), 1u);
+    EXPECT_TRUE(host.descriptors[now].empty());
+    EXPECT_EQ(host.call(filterSelectorAbout), noErr);
+}
+
 TEST_F(FilterHost, AParameterTextThatCannotBeWrittenLeavesTheDescriptor)
 {
     installPlugin("host-params");

@@ -3,6 +3,7 @@
 // answers the selectors: application object only during About and Start, the documented result
 // codes, no record left behind.
 
+#include "app/Logger.h"
 #include "app/plugin/PluginEntry.h"
 #include "bridge/hostapi/FilterHostApi.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -24,6 +26,18 @@ Entry entry()
 {
     void* self = dlopen(nullptr, RTLD_NOW);
     return self ? reinterpret_cast<Entry>(dlsym(self, "slave_ENTRYPOINT")) : nullptr;
+}
+
+// The entry's traces, as the Qt message handler sees them.
+QStringList& traces()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepTrace(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    traces() << text;
 }
 
 QProcessEnvironment environment()
@@ -98,8 +112,10 @@ TEST(PluginModule, EntryAnswersTheSelectors)
     EXPECT_EQ(filter.maskRect.left, 0);
     call(5, record, &data, &result);
     EXPECT_EQ(result, 77);
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
     call(6, record, &data, &result);
     EXPECT_EQ(result, Orvex::Plugin::kResultFailed);
+    EXPECT_TRUE(traces().contains(QStringLiteral("EP: selector = 6\n"))) << traces().join('|').toStdString();
     filter.bufferSpace = 99;
     call(2, record, &data, &result);
     EXPECT_EQ(result, 0);
@@ -111,9 +127,30 @@ TEST(PluginModule, EntryAnswersTheSelectors)
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     // the window's "cannot read the image" box is answered by the test user
     qputenv("ORVEX_TEST_UI_ACTIONS", "cancel");
+    qputenv("ORVEX_LOG_RULES", "default=debug");
+    filter.inRect = filter.outRect = filter.maskRect = Orvex::HostApi::Rect16{1, 2, 3, 4};
+    traces().clear();
     call(3, record, &data, &result);
+    qInstallMessageHandler(previous);
     qunsetenv("ORVEX_TEST_UI_ACTIONS");
+    qunsetenv("ORVEX_LOG_RULES");
     EXPECT_EQ(result, Orvex::Plugin::kResultCancelled);
+    EXPECT_EQ(filter.inRect.right, 0);
+    EXPECT_EQ(filter.outRect.bottom, 0);
+    EXPECT_EQ(filter.maskRect.left, 0);
+    // the window was never made: its exception ends the block before "UI10" (the application's
+    // logger took the traces, this process's lines of its file)
+    QFile file(Orvex::logFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString own = QStringLiteral("[%1] ").arg(QCoreApplication::applicationPid());
+    QString run;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (line.startsWith(own))
+            run += line + '\n';
+    EXPECT_TRUE(run.contains(QStringLiteral("Exception: "))) << run.toStdString();
+    EXPECT_FALSE(run.contains(QStringLiteral("UI9.0"))) << run.toStdString();
+    EXPECT_FALSE(run.contains(QStringLiteral("UI10"))) << run.toStdString();
+    EXPECT_TRUE(run.contains(QStringLiteral("UI8"))) << run.toStdString();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     EXPECT_EQ(Orvex::Plugin::currentFilterRecord, nullptr);
 
