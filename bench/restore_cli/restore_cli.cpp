@@ -29,6 +29,7 @@
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
+#include "nn/InferenceFramework.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
@@ -707,6 +708,13 @@ int main(int argc, char** argv)
         algorithm = AlgorithmContentAware;
     else if (engine != "core" && !retouchTool)
         return fail("unknown engine: " + engine);
+    // The neural engine runs its model through the runtime, which the editor's main window starts.
+    struct RuntimeGuard
+    {
+        ~RuntimeGuard() { Orvex::NN::shutdown(); }
+    } runtimeGuard;
+    if (engine == "core_ai" && !Orvex::NN::initOnnxruntime(std::string()))
+        return fail("the neural-network runtime did not start");
 
     if (!QFileInfo::exists(QString::fromStdString(imagePath)))
         return fail("missing image file: " + imagePath);
