@@ -24,10 +24,10 @@ const char* runModeName(int mode)
     }
 }
 
-std::vector<Tensor>& ModelResult::value()
+std::vector<Tensor>& RunResult::value()
 {
     if (!ok_)
-        throw std::logic_error("ModelResult: value of a failed run");
+        throw std::logic_error("RunResult: value of a failed run");
     return outputs_;
 }
 
@@ -41,9 +41,9 @@ FrameworkApi::~FrameworkApi()
     logSink(1, "~FrameworkApi\n");
 }
 
-ModelResult NoModel::run(const std::vector<Tensor>&)
+RunResult NoModel::run(const std::vector<Tensor>&)
 {
-    return ModelResult::failure(kNoFrameworkError);
+    return RunResult::failure(kNoFrameworkError);
 }
 
 const std::string& NoFramework::accelName() const

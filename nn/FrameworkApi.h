@@ -41,13 +41,13 @@ public:
 };
 
 // The output tensors of a run, or its error text.
-class ModelResult
+class RunResult
 {
 public:
-    ModelResult(std::vector<Tensor> outputs) : outputs_(std::move(outputs)), ok_(true) {}
-    static ModelResult failure(std::string text)
+    RunResult(std::vector<Tensor> outputs) : outputs_(std::move(outputs)), ok_(true) {}
+    static RunResult failure(std::string text)
     {
-        ModelResult r{std::vector<Tensor>()};
+        RunResult r{std::vector<Tensor>()};
         r.ok_ = false;
         r.error_ = std::move(text);
         return r;
@@ -71,7 +71,7 @@ public:
     virtual ~IModel() = default;
     virtual const EndpointList& inputs() const = 0;
     virtual const EndpointList& outputs() const = 0;
-    virtual ModelResult run(const std::vector<Tensor>& inputs) = 0;
+    virtual RunResult run(const std::vector<Tensor>& inputs) = 0;
 };
 
 class FrameworkApi
@@ -104,7 +104,7 @@ class NoModel : public IModel
 public:
     const EndpointList& inputs() const override { return inputs_; }
     const EndpointList& outputs() const override { return outputs_; }
-    ModelResult run(const std::vector<Tensor>& inputs) override;
+    RunResult run(const std::vector<Tensor>& inputs) override;
 
 private:
     EndpointList inputs_;

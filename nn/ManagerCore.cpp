@@ -107,12 +107,12 @@ void ManagerCore::prepare(const std::vector<std::string_view>& cpu, const std::v
         sessions_.emplace_back(RunGpu, std::string(n));
 }
 
-ModelResult ManagerCore::run(int mode, std::string_view name, const std::vector<Tensor>& inputs)
+RunResult ManagerCore::run(int mode, std::string_view name, const std::vector<Tensor>& inputs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
         if (currentFrameworkType() <= int(FrameworkType::None))
-            return ModelResult::failure(kNoFrameworkError); // nothing to load without a runtime
+            return RunResult::failure(kNoFrameworkError); // nothing to load without a runtime
         if (mode == RunCpu)
             prepare({name}, {});
         else
@@ -124,22 +124,22 @@ ModelResult ManagerCore::run(int mode, std::string_view name, const std::vector<
                 break;
             }
         if (!session)
-            return ModelResult::failure("ManagerCore::run - not found in list after prepare!");
+            return RunResult::failure("ManagerCore::run - not found in list after prepare!");
         IModel* model = session->model();
         if (!model) {
             const std::string text = fmt::format("model {:s} for {:s} is empty (error loading?)", name, runModeName(mode));
             logSink(4, text + "\n");
-            return ModelResult::failure(text);
+            return RunResult::failure(text);
         }
         logSink(1, fmt::format("ManagerCore::run( {:s}, \"{:s}\" )\n", runModeName(mode), name));
         return model->run(inputs);
     } catch (const std::exception& e) {
         logSink(4, fmt::format("ManagerCore::run, exception caught: {:s}\n", e.what()));
-        return ModelResult::failure(e.what());
+        return RunResult::failure(e.what());
     }
 }
 
-ModelResult ManagerCore::runType(int mode, int modelType, const std::vector<Tensor>& inputs)
+RunResult ManagerCore::runType(int mode, int modelType, const std::vector<Tensor>& inputs)
 {
     return run(mode, modelFileName(modelType, mode), inputs);
 }

@@ -64,22 +64,22 @@ bool runTile(TileImage& result, TileImage& input, int modelType, QString& error)
     const int mode = runModeFor(modelType, input.width, 0);
     const int f = scaleFactor(modelType);
     std::vector<Tensor> inputs;
-    inputs.emplace_back(DataType::Float32, DataShape{1, input.height, input.width, 3}, input.data.data());
-    ModelResult run = ManagerCore::instance().runType(mode, modelType, inputs);
+    inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, input.height, input.width, 3}}, input.data.data());
+    RunResult run = ManagerCore::instance().runType(mode, modelType, inputs);
     if (!run.ok()) {
         error = QString::fromStdString(run.error());
         return false;
     }
     result.resize(input.width * f, input.height * f);
     const Tensor& out = run.value().front();
-    if (std::int64_t(result.data.size()) != out.shape().elementCount() || out.type() != DataType::Float32) {
+    if (std::int64_t(result.data.size()) != out.shape().element_count() || out.type() != DataType::Float32) {
         // a short answer would leave part of the tile unset
         error = QStringLiteral("Too small buffer (%1) for result (%2)")
                     .arg(result.data.size())
-                    .arg(QString::fromStdString(out.shape().toString()));
+                    .arg(QString::fromStdString(out.shape().to_string()));
         return false;
     }
-    out.saveAs(result.data.data(), out.info());
+    out.save_as(result.data.data(), out.info());
     return true;
 }
 

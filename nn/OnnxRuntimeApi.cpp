@@ -132,7 +132,7 @@ public:
     }
     const EndpointList& inputs() const override { return inputs_; }
     const EndpointList& outputs() const override { return outputs_; }
-    ModelResult run(const std::vector<Tensor>& inputs) override;
+    RunResult run(const std::vector<Tensor>& inputs) override;
 
     bool create(const std::uint8_t* data, std::size_t size);
     void readEndpoints();
@@ -142,7 +142,7 @@ public:
 private:
     TensorInfo infoOf(const OrtTensorTypeAndShapeInfo* info) const;
     TensorInfo infoOfType(const OrtTypeInfo* type) const;
-    ModelResult collect(OrtValue** values, std::size_t count) const;
+    RunResult collect(OrtValue** values, std::size_t count) const;
 
     API& api_;
     int mode_;
@@ -216,7 +216,7 @@ void Model::readEndpoints()
     read(outputs_, ort.SessionGetOutputCount, ort.SessionGetOutputName, ort.SessionGetOutputTypeInfo);
 }
 
-ModelResult Model::collect(OrtValue** values, std::size_t count) const
+RunResult Model::collect(OrtValue** values, std::size_t count) const
 {
     const OrtApi& ort = api_.ort();
     std::vector<Tensor> result;
@@ -234,19 +234,19 @@ ModelResult Model::collect(OrtValue** values, std::size_t count) const
         Tensor tensor(tensorInfo);
         void* data = nullptr;
         api_.throwOnError(ort.GetTensorMutableData(values[i], &data));
-        if (tensor.byteSize())
-            std::memcpy(tensor.dataRW(), data, tensor.byteSize());
+        if (tensor.byte_size())
+            std::memcpy(tensor.data_rw(), data, tensor.byte_size());
         result.push_back(std::move(tensor));
     }
-    return ModelResult(std::move(result));
+    return RunResult(std::move(result));
 }
 
-ModelResult Model::run(const std::vector<Tensor>& inputs)
+RunResult Model::run(const std::vector<Tensor>& inputs)
 {
     if (!session_)
-        return ModelResult::failure("Model: session is nullptr");
+        return RunResult::failure("Model: session is nullptr");
     if (inputs.size() != inputs_.size())
-        return ModelResult::failure(
+        return RunResult::failure(
             fmt::format("Model inputs count: {:d}, passed on run: {:d}", inputs_.size(), inputs.size()));
     for (const EndpointList* list : {&inputs_, &outputs_})
         if (list->size() > std::size_t(kMaxEndpoints))
@@ -271,13 +271,12 @@ ModelResult Model::run(const std::vector<Tensor>& inputs)
             const Tensor* t = &inputs[i];
             const DataType declared = inputs_[i].info.type;
             if (t->type() != declared && declared != DataType::Error) {
-                converted[i] = Tensor(TensorInfo{declared, t->shape()});
-                t->saveAs(converted[i].dataRW(), converted[i].info());
+                converted[i] = t->as_type(declared);
                 t = &converted[i];
             }
             // the runtime reads the caller's buffer in place
             api_.throwOnError(ort.CreateTensorWithDataAsOrtValue(
-                api_.memoryInfo_, const_cast<void*>(t->data()), t->byteSize(), t->shape().data(),
+                api_.memoryInfo_, const_cast<void*>(t->data()), t->byte_size(), t->shape().data(),
                 std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
         }
         OrtStatus* status = ort.Run(session_, api_.cpuRunOptions_, inNames.data(), in.data(), in.size(),
@@ -286,9 +285,9 @@ ModelResult Model::run(const std::vector<Tensor>& inputs)
             const std::string text = api_.errorText(status);
             logSink(4, fmt::format("API::run failed: {:s}\n", text));
             releaseAll();
-            return ModelResult::failure(text + "\n");
+            return RunResult::failure(text + "\n");
         }
-        ModelResult result = collect(out.data(), out.size());
+        RunResult result = collect(out.data(), out.size());
         releaseAll();
         return result;
     } catch (...) {
@@ -451,7 +450,7 @@ void API::selfTest(int mode)
     std::vector<Tensor> inputs;
     inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, 1, 1, 3}});
     inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{3}});
-    ModelResult result = model->run(inputs);
+    RunResult result = model->run(inputs);
     if (result.ok()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         logSink(2, fmt::format("test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count()));

@@ -20,17 +20,9 @@
 
 using namespace Orvex;
 
-namespace {
+using NnTest::caught;
 
-std::string caught(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+namespace {
 
 QByteArray randomBytes(int n, unsigned seed)
 {
@@ -199,9 +191,9 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NN::ManagerCore& core = NN::ManagerCore::instance();
     std::vector<float> pixels(4 * 4 * 3, 0.5f);
     std::vector<NN::Tensor> inputs;
-    inputs.emplace_back(NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}, pixels.data());
+    inputs.emplace_back(NN::TensorInfo{NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}}, pixels.data());
     NnTest::clearLogged();
-    NN::ModelResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
+    NN::RunResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_EQ(first.value().front().shape(), (NN::DataShape{1, 8, 8, 3}));
     EXPECT_EQ(static_cast<const float*>(first.value().front().data())[0], 0.375f);
@@ -209,13 +201,23 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NnTest::clearLogged();
     EXPECT_TRUE(core.run(NN::RunCpu, "PhotoX2", inputs).ok());
     EXPECT_FALSE(NnTest::loggedContains("ModelSession ctor")) << "the second run creates nothing";
+    // an 8-bit input reaches the float model as fractions of 255: 0.25 + 0.5 x^2 of 0 and 1
+    std::vector<std::uint8_t> bytes(4 * 4 * 3, 255);
+    bytes[0] = 0;
+    std::vector<NN::Tensor> eightBit;
+    eightBit.emplace_back(NN::TensorInfo{NN::DataType::UInt8, NN::DataShape{1, 4, 4, 3}}, bytes.data());
+    NN::RunResult converted = core.run(NN::RunCpu, "PhotoX2", eightBit);
+    ASSERT_TRUE(converted.ok()) << converted.error();
+    const float* out = static_cast<const float*>(converted.value().front().data());
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[1], 0.75f);
 
-    const NN::ModelResult none = core.run(NN::RunNone, "PhotoX2", inputs);
+    const NN::RunResult none = core.run(NN::RunNone, "PhotoX2", inputs);
     EXPECT_EQ(none.error(), "ManagerCore::run - not found in list after prepare!");
     EXPECT_TRUE(NnTest::loggedContains("OLD: [PhotoX2:CPU]"));
-    const NN::ModelResult gpu = core.run(NN::RunGpu, "PhotoX2", inputs);
+    const NN::RunResult gpu = core.run(NN::RunGpu, "PhotoX2", inputs);
     EXPECT_EQ(gpu.error(), "model PhotoX2 for GPU is empty (error loading?)");
-    const NN::ModelResult missing = core.run(NN::RunCpu, "Absent", inputs);
+    const NN::RunResult missing = core.run(NN::RunCpu, "Absent", inputs);
     EXPECT_EQ(missing.error(), "Error loading " + env.modelsFolder().toStdString() + "/Absent.ox");
     EXPECT_EQ(core.run(NN::RunCpu, "Absent", inputs).error(), "model Absent for CPU is empty (error loading?)");
 
