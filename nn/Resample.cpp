@@ -1,5 +1,6 @@
 #include "nn/Resample.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace Orvex {
 namespace DataStorage {
@@ -72,7 +74,21 @@ void coverage(int n, int m, std::vector<int>& index, std::vector<float>& weight)
     }
 }
 
-// The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area.
+constexpr int kTileSide = 64;
+constexpr int kBandRows = 64;
+
+// The source samples whose shares reach destination positions [first, last): the coverage index
+// never decreases, so they are one run.
+std::pair<int, int> sourceRun(const std::vector<int>& index, int first, int last)
+{
+    const auto lo = std::lower_bound(index.begin(), index.end(), first - 1);
+    const auto hi = std::upper_bound(index.begin(), index.end(), last - 1);
+    return {int(lo - index.begin()), int(hi - index.begin())};
+}
+
+// The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area. The
+// destination's 64 x 64 tiles run on the job pool; each adds its source pixels in row order, as
+// one pass over the whole buffer would, so the sums do not depend on the tiling.
 std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha)
 {
     std::vector<int> cx, cy;
@@ -81,26 +97,38 @@ std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw,
     coverage(sh, dh, cy, wy);
     const float area = (float(dh) / float(sh)) * (float(dw) / float(sw));
     std::vector<float> acc(std::size_t(dw) * std::size_t(dh), 0.0f);
-    const auto add = [&](int x, int y, float a) {
-        if (x < dw && y < dh)
-            acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
-    };
-    for (int y = 0; y < sh; ++y) {
-        const float n = wy[std::size_t(y)];
-        const int o = cy[std::size_t(y)];
-        for (int x = 0; x < sw; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(sw) + std::size_t(x);
-            const float value = alpha ? v[i] * (*alpha)[i] : v[i];
-            const float s = wx[std::size_t(x)];
-            const int u = cx[std::size_t(x)];
-            add(u, o, value * s * n);
-            add(u + 1, o, value * (1 - s) * n);
-            add(u, o + 1, value * s * (1 - n));
-            add(u + 1, o + 1, value * (1 - s) * (1 - n));
+    const int tilesPerRow = (dw + kTileSide - 1) / kTileSide;
+    const int tiles = tilesPerRow * ((dh + kTileSide - 1) / kTileSide);
+    const auto tile = [&](int t) {
+        const int x0 = (t % tilesPerRow) * kTileSide, y0 = (t / tilesPerRow) * kTileSide;
+        const int x1 = std::min(dw, x0 + kTileSide), y1 = std::min(dh, y0 + kTileSide);
+        const auto add = [&](int x, int y, float a) {
+            if (x >= x0 && x < x1 && y >= y0 && y < y1)
+                acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
+        };
+        const std::pair<int, int> cols = sourceRun(cx, x0, x1), rows = sourceRun(cy, y0, y1);
+        for (int y = rows.first; y < rows.second; ++y) {
+            const float n = wy[std::size_t(y)];
+            const int o = cy[std::size_t(y)];
+            for (int x = cols.first; x < cols.second; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(sw) + std::size_t(x);
+                const float value = alpha ? v[i] * (*alpha)[i] : v[i];
+                const float s = wx[std::size_t(x)];
+                const int u = cx[std::size_t(x)];
+                add(u, o, value * s * n);
+                add(u + 1, o, value * (1 - s) * n);
+                add(u, o + 1, value * s * (1 - n));
+                add(u + 1, o + 1, value * (1 - s) * (1 - n));
+            }
         }
-    }
-    for (float& a : acc)
-        a *= area;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] *= area;
+    };
+    JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
+        for (unsigned t = first; t < last; ++t)
+            tile(int(t));
+    });
     return acc;
 }
 
@@ -126,48 +154,64 @@ float alphaScale()
     return std::is_same_v<T, float> ? 1.0f : float(std::numeric_limits<T>::max());
 }
 
-// Two-pass cubic convolution of a sw x sh float buffer to dw x dh; false when cancelled.
+// One destination row of the vertical pass: source width samples.
+void cubicColumnPass(const std::vector<float>& src, int sw, int sh, const ResampleTaps& t, float* line)
+{
+    std::fill(line, line + sw, 0.0f);
+    for (int k = -2; k <= 2; ++k) {
+        const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
+        const float w = t.weights[k + 2];
+        const float* s = &src[std::size_t(r) * std::size_t(sw)];
+        for (int x = 0; x < sw; ++x)
+            line[x] += w * s[x];
+    }
+}
+
+// One destination row of the horizontal pass.
+void cubicRowPass(const float* line, int sw, const std::vector<ResampleTaps>& cols, float* o)
+{
+    for (std::size_t x = 0; x < cols.size(); ++x) {
+        const ResampleTaps& t = cols[x];
+        float v = 0.0f;
+        for (int k = -2; k <= 2; ++k) {
+            const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
+            v += t.weights[k + 2] * line[c];
+        }
+        o[x] = v;
+    }
+}
+
+// Two-pass cubic convolution of a sw x sh float buffer to dw x dh; false when cancelled. Bands of
+// 64 destination rows run on the job pool, each writing only its own rows.
 bool cubic(const std::vector<float>& src, int sw, int sh, int dw, int dh, std::vector<float>& out, ProgressData* progress)
 {
     std::vector<ResampleTaps> cols, rows;
     buildResampleTaps(cols, sw, dw);
     buildResampleTaps(rows, sh, dh);
     std::vector<float> mid(std::size_t(sw) * std::size_t(dh));
-    for (int y = 0; y < dh; ++y) {
-        const ResampleTaps& t = rows[std::size_t(y)];
-        float* line = &mid[std::size_t(y) * std::size_t(sw)];
-        std::fill(line, line + sw, 0.0f);
-        for (int k = -2; k <= 2; ++k) {
-            const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
-            const float w = t.weights[k + 2];
-            const float* s = &src[std::size_t(r) * std::size_t(sw)];
-            for (int x = 0; x < sw; ++x)
-                line[x] += w * s[x];
-        }
-        if (cancelled(progress))
-            return false;
-        if (progress)
-            progress->step();
-    }
     out.assign(std::size_t(dw) * std::size_t(dh), 0.0f);
-    for (int y = 0; y < dh; ++y) {
-        const float* line = &mid[std::size_t(y) * std::size_t(sw)];
-        float* o = &out[std::size_t(y) * std::size_t(dw)];
-        for (int x = 0; x < dw; ++x) {
-            const ResampleTaps& t = cols[std::size_t(x)];
-            float v = 0.0f;
-            for (int k = -2; k <= 2; ++k) {
-                const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
-                v += t.weights[k + 2] * line[c];
-            }
-            o[x] = v;
+    // one pass of the rows of bands [first, last); false when cancelled
+    const auto pass = [&](unsigned first, unsigned last, bool vertical) {
+        const int y1 = std::min(dh, int(last) * kBandRows);
+        for (int y = int(first) * kBandRows; y < y1; ++y) {
+            float* line = &mid[std::size_t(y) * std::size_t(sw)];
+            if (vertical)
+                cubicColumnPass(src, sw, sh, rows[std::size_t(y)], line);
+            else
+                cubicRowPass(line, sw, cols, &out[std::size_t(y) * std::size_t(dw)]);
+            if (cancelled(progress))
+                return false;
+            if (progress)
+                progress->step();
         }
-        if (cancelled(progress))
-            return false;
-        if (progress)
-            progress->step();
-    }
-    return true;
+        return true;
+    };
+    const unsigned bands = unsigned((dh + kBandRows - 1) / kBandRows);
+    JobsPool::parallelFor(0, bands, [&](unsigned first, unsigned last) {
+        if (pass(first, last, true))
+            pass(first, last, false);
+    });
+    return !cancelled(progress);
 }
 
 template <typename T>
