@@ -8,6 +8,7 @@
 #include "nn/InferenceFramework.h"
 #include "nn/ManagerCore.h"
 #include "nn/ModelFiles.h"
+#include "nn/ReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,38 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NN::shutdown();
     NN::init(0, std::string(), {}, {});
     EXPECT_EQ(NN::ManagerCore::instance().run(NN::RunCpu, "PhotoX2", inputs).error(), "AI module disabled");
+}
+
+TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
+{
+    QTemporaryDir dir;
+    const QByteArray content = randomBytes(70000, 5);
+    const QString full = dir.filePath(QStringLiteral("model.ox")), empty = dir.filePath(QStringLiteral("empty.ox"));
+    ASSERT_TRUE(writeFile(full, content));
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    const auto bytes = NN::read_file(QFile::encodeName(full).toStdString());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes->data()), int(bytes->size())), content);
+    EXPECT_TRUE(NnTest::loggedNothing());
+
+    const std::string missing = QFile::encodeName(dir.filePath(QStringLiteral("absent.ox"))).toStdString();
+    const struct
+    {
+        std::string path;
+        std::string line;
+    } failures[] = {
+        {missing, "Failed to load \"" + missing + "\": No such file or directory\n"},
+        {QFile::encodeName(empty).toStdString(), "Failed to load \"" + QFile::encodeName(empty).toStdString() + "\": "},
+        {std::string(), "Failed to load \"\": Invalid argument\n"},
+        {QFile::encodeName(dir.path()).toStdString(), "Failed to load \"" + QFile::encodeName(dir.path()).toStdString()},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        NnTest::clearLogged();
+        EXPECT_FALSE(NN::read_file(f.path));
+        const auto lines = NnTest::loggedLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, 4);
+        EXPECT_EQ(lines[0].second.rfind(f.line, 0), 0u) << lines[0].second;
+    }
 }
