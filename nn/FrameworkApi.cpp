@@ -18,9 +18,10 @@ const char* frameworkTypeName(int type)
 const char* runModeName(int mode)
 {
     switch (mode) {
+    case RunNone: return "Unknown";
     case RunCpu: return "CPU";
     case RunGpu: return "GPU";
-    default: return "None";
+    default: return "";
     }
 }
 

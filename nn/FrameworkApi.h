@@ -21,7 +21,7 @@ enum class FrameworkType : int { None = 0, Tensorflow = 1, Onxxruntime = 2 };
 // "None", "Tensorflow", "Onxxruntime"; empty outside 0 to 2.
 const char* frameworkTypeName(int type);
 
-// 0 none, 1 CPU, 2 GPU.
+// 0 none, 1 CPU, 2 GPU; printed "Unknown", "CPU", "GPU", and empty for any other value.
 enum RunMode : int { RunNone = 0, RunCpu = 1, RunGpu = 2 };
 const char* runModeName(int mode);
 

@@ -1,5 +1,7 @@
-// The model catalogue's run-mode and tile-size choice for given machines, and its table lookups.
+// The model catalogue's run-mode and tile-size choice for given machines, its table lookups, and
+// the run modes' printed names.
 
+#include "nn/FrameworkApi.h"
 #include "nn/ModelCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +77,16 @@ TEST(ModelCatalogue, FileNamesAndStrategies)
     }
     EXPECT_EQ(strategy(21), 3);
     EXPECT_EQ(strategy(30), 1);
+}
+
+TEST(ModelCatalogue, RunModesPrintTheirNames)
+{
+    EXPECT_STREQ(runModeName(0), "Unknown");
+    EXPECT_STREQ(runModeName(1), "CPU");
+    EXPECT_STREQ(runModeName(2), "GPU");
+    EXPECT_STREQ(runModeName(3), "");
+    EXPECT_STREQ(runModeName(-1), "");
+    const RunResult failed = RunResult::failure("bad");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "bad");
 }
