@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -103,7 +104,7 @@ std::vector<std::string> namesOf(const EndpointList& list)
 }
 
 // True when the list holds the expected names, reordering it into their order.
-bool matchEndpoints(EndpointList& list, const NamesList& expected)
+bool match_endpoints(EndpointList& list, const NamesList& expected)
 {
     if (expected.empty())
         return true;
@@ -117,6 +118,19 @@ bool matchEndpoints(EndpointList& list, const NamesList& expected)
         std::swap(list[i], *found);
     }
     return true;
+}
+
+// Logs the exception being handled; inside a handler only.
+void report_exception()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        logSink(4, fmt::format("Exception caught: {:s}\n", e.what()));
+    } catch (...) {
+        std::fputs("Unknown exception caught\n", stderr);
+        logSink(4, "Unknown exception caught\n");
+    }
 }
 
 } // namespace
@@ -140,8 +154,8 @@ public:
     EndpointList outputs_;
 
 private:
-    TensorInfo infoOf(const OrtTensorTypeAndShapeInfo* info) const;
-    TensorInfo infoOfType(const OrtTypeInfo* type) const;
+    TensorInfo tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const;
+    TensorInfo tensor_info_of(const OrtTypeInfo* type) const;
     RunResult collect(OrtValue** values, std::size_t count) const;
 
     API& api_;
@@ -154,7 +168,7 @@ bool Model::create(const std::uint8_t* data, std::size_t size)
     OrtStatus* status =
         api_.ort().CreateSessionFromArray(api_.env_, data, size, api_.cpuOptions_, &session_);
     if (status) {
-        logSink(4, api_.errorText(status) + "\n");
+        logSink(4, api_.onnx_error_text(status) + "\n");
         return false;
     }
     if (!session_) {
@@ -164,26 +178,26 @@ bool Model::create(const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-TensorInfo Model::infoOf(const OrtTensorTypeAndShapeInfo* info) const
+TensorInfo Model::tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const
 {
     const OrtApi& ort = api_.ort();
     int type = 0;
-    api_.throwOnError(ort.GetTensorElementType(info, &type));
+    api_.throw_on_error(ort.GetTensorElementType(info, &type));
     std::size_t count = 0;
-    api_.throwOnError(ort.GetDimensionsCount(info, &count));
+    api_.throw_on_error(ort.GetDimensionsCount(info, &count));
     if (count > std::size_t(DataShape::MaxDims))
         throw std::runtime_error(fmt::format("GetDimensionsCount() = {:d}, MaxDims = {:d}", count, DataShape::MaxDims));
     std::vector<std::int64_t> dims(count);
     if (count)
-        api_.throwOnError(ort.GetDimensions(info, dims.data(), count));
+        api_.throw_on_error(ort.GetDimensions(info, dims.data(), count));
     return TensorInfo{fromOnnx(type), DataShape(dims)};
 }
 
-TensorInfo Model::infoOfType(const OrtTypeInfo* type) const
+TensorInfo Model::tensor_info_of(const OrtTypeInfo* type) const
 {
     const OrtTensorTypeAndShapeInfo* info = nullptr;
-    api_.throwOnError(api_.ort().CastTypeInfoToTensorInfo(type, &info));
-    return info ? infoOf(info) : TensorInfo();
+    api_.throw_on_error(api_.ort().CastTypeInfoToTensorInfo(type, &info));
+    return info ? tensor_info_of(info) : TensorInfo();
 }
 
 void Model::readEndpoints()
@@ -194,17 +208,17 @@ void Model::readEndpoints()
     using TypeFn = OrtStatusPtr (*)(const OrtSession*, std::size_t, OrtTypeInfo**);
     const auto read = [&](EndpointList& list, CountFn countOf, NameFn nameOf, TypeFn typeOf) {
         std::size_t count = 0;
-        api_.throwOnError(countOf(session_, &count));
+        api_.throw_on_error(countOf(session_, &count));
         list.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             char* name = nullptr;
-            api_.throwOnError(nameOf(session_, i, api_.allocator_, &name));
+            api_.throw_on_error(nameOf(session_, i, api_.allocator_, &name));
             list[i].name = name ? name : "";
             api_.allocator_->Free(api_.allocator_, name);
             OrtTypeInfo* type = nullptr;
-            api_.throwOnError(typeOf(session_, i, &type));
+            api_.throw_on_error(typeOf(session_, i, &type));
             try {
-                list[i].info = infoOfType(type);
+                list[i].info = tensor_info_of(type);
             } catch (...) {
                 ort.ReleaseTypeInfo(type);
                 throw;
@@ -222,10 +236,10 @@ RunResult Model::collect(OrtValue** values, std::size_t count) const
     std::vector<Tensor> result;
     for (std::size_t i = 0; i < count; ++i) {
         OrtTensorTypeAndShapeInfo* info = nullptr;
-        api_.throwOnError(ort.GetTensorTypeAndShape(values[i], &info));
+        api_.throw_on_error(ort.GetTensorTypeAndShape(values[i], &info));
         TensorInfo tensorInfo;
         try {
-            tensorInfo = infoOf(info);
+            tensorInfo = tensor_info_of(info);
         } catch (...) {
             ort.ReleaseTensorTypeAndShapeInfo(info);
             throw;
@@ -233,7 +247,7 @@ RunResult Model::collect(OrtValue** values, std::size_t count) const
         ort.ReleaseTensorTypeAndShapeInfo(info);
         Tensor tensor(tensorInfo);
         void* data = nullptr;
-        api_.throwOnError(ort.GetTensorMutableData(values[i], &data));
+        api_.throw_on_error(ort.GetTensorMutableData(values[i], &data));
         if (tensor.byte_size())
             std::memcpy(tensor.data_rw(), data, tensor.byte_size());
         result.push_back(std::move(tensor));
@@ -275,14 +289,14 @@ RunResult Model::run(const std::vector<Tensor>& inputs)
                 t = &converted[i];
             }
             // the runtime reads the caller's buffer in place
-            api_.throwOnError(ort.CreateTensorWithDataAsOrtValue(
+            api_.throw_on_error(ort.CreateTensorWithDataAsOrtValue(
                 api_.memoryInfo_, const_cast<void*>(t->data()), t->byte_size(), t->shape().data(),
                 std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
         }
         OrtStatus* status = ort.Run(session_, api_.cpuRunOptions_, inNames.data(), in.data(), in.size(),
                                     outNames.data(), outNames.size(), out.data());
         if (status) {
-            const std::string text = api_.errorText(status);
+            const std::string text = api_.onnx_error_text(status);
             logSink(4, fmt::format("API::run failed: {:s}\n", text));
             releaseAll();
             return RunResult::failure(text + "\n");
@@ -315,7 +329,7 @@ API::~API()
         current = nullptr;
 }
 
-std::string API::errorText(OrtStatus* status) const
+std::string API::onnx_error_text(OrtStatus* status) const
 {
     const int code = ort_->GetErrorCode(status);
     const char* message = ort_->GetErrorMessage(status);
@@ -324,11 +338,11 @@ std::string API::errorText(OrtStatus* status) const
     return text;
 }
 
-void API::throwOnError(OrtStatus* status) const
+void API::throw_on_error(OrtStatus* status) const
 {
     if (!status)
         return;
-    const std::string text = errorText(status);
+    const std::string text = onnx_error_text(status);
     logSink(4, fmt::format("Throwing exception, {:s}\n", text));
     throw Exception(text);
 }
@@ -336,14 +350,14 @@ void API::throwOnError(OrtStatus* status) const
 void API::setUp()
 {
     // One inter-op thread; the intra-op pool, shared by every session, is sized by the runtime.
-    throwOnError(ort_->CreateThreadingOptions(&threading_));
-    throwOnError(ort_->SetGlobalInterOpNumThreads(threading_, 1));
-    throwOnError(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
-    throwOnError(ort_->DisableTelemetryEvents(env_));
-    throwOnError(ort_->GetAllocatorWithDefaultOptions(&allocator_));
-    throwOnError(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
+    throw_on_error(ort_->CreateThreadingOptions(&threading_));
+    throw_on_error(ort_->SetGlobalInterOpNumThreads(threading_, 1));
+    throw_on_error(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
+    throw_on_error(ort_->DisableTelemetryEvents(env_));
+    throw_on_error(ort_->GetAllocatorWithDefaultOptions(&allocator_));
+    throw_on_error(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
     cpuOptions_ = create_cpu_session_options();
-    throwOnError(ort_->CreateRunOptions(&cpuRunOptions_));
+    throw_on_error(ort_->CreateRunOptions(&cpuRunOptions_));
     // no GPU provider is built for this platform
     logSink(2, fmt::format("disabled_gpu = {}\n", true));
     selfTest(RunCpu);
@@ -353,11 +367,11 @@ void API::setUp()
 OrtSessionOptions* API::create_cpu_session_options()
 {
     OrtSessionOptions* options = nullptr;
-    throwOnError(ort_->CreateSessionOptions(&options));
+    throw_on_error(ort_->CreateSessionOptions(&options));
     try {
-        throwOnError(ort_->DisablePerSessionThreads(options));
-        throwOnError(ort_->SetSessionExecutionMode(options, 0));
-        throwOnError(ort_->SetSessionGraphOptimizationLevel(options, 99));
+        throw_on_error(ort_->DisablePerSessionThreads(options));
+        throw_on_error(ort_->SetSessionExecutionMode(options, 0));
+        throw_on_error(ort_->SetSessionGraphOptimizationLevel(options, 99));
     } catch (...) {
         ort_->ReleaseSessionOptions(options);
         throw;
@@ -369,7 +383,7 @@ std::vector<std::string> API::available_providers() const
 {
     char** names = nullptr;
     int count = 0;
-    throwOnError(ort_->GetAvailableProviders(&names, &count));
+    throw_on_error(ort_->GetAvailableProviders(&names, &count));
     std::vector<std::string> list;
     try {
         for (int i = 0; i < count; ++i)
@@ -379,7 +393,7 @@ std::vector<std::string> API::available_providers() const
             ort_->ReleaseStatus(status);
         throw;
     }
-    throwOnError(ort_->ReleaseAvailableProviders(names, count));
+    throw_on_error(ort_->ReleaseAvailableProviders(names, count));
     return list;
 }
 
@@ -471,14 +485,14 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
         return nullptr;
     try {
         model->readEndpoints();
-        if (!matchEndpoints(model->inputs_, inputs) || !matchEndpoints(model->outputs_, outputs)) {
+        if (!match_endpoints(model->inputs_, inputs) || !match_endpoints(model->outputs_, outputs)) {
             logSink(4, fmt::format("NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
                                    joined(namesOf(model->inputs_)), joined(namesOf(model->outputs_)), joined(inputs),
                                    joined(outputs)));
             return nullptr;
         }
-    } catch (const std::exception& e) {
-        logSink(4, fmt::format("Exception caught: {:s}\n", e.what()));
+    } catch (...) {
+        report_exception();
         return nullptr;
     }
     return model;
