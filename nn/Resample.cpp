@@ -214,25 +214,34 @@ bool cubic(const std::vector<float>& src, int sw, int sh, int dw, int dh, std::v
     return !cancelled(progress);
 }
 
+// The mean of the destination sample's box, rounded for the integer types.
+template <typename T>
+T boxMean(const std::vector<T>& s, int sw, int sh, int fx, int fy, int x, int y)
+{
+    const int x1 = std::min(fx * (x + 1), sw), y1 = std::min(fy * (y + 1), sh);
+    const int n = (x1 - fx * x) * (y1 - fy * y);
+    std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t> sum = 0;
+    for (int yy = fy * y; yy < y1; ++yy)
+        for (int xx = fx * x; xx < x1; ++xx)
+            sum += s[std::size_t(yy) * std::size_t(sw) + std::size_t(xx)];
+    if constexpr (std::is_same_v<T, float>)
+        return sum / float(n);
+    else
+        return T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
+}
+
+// Every destination sample is its own box, so rows of tiles run on the job pool.
 template <typename T>
 void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy)
 {
     const std::vector<T> s = readAll<T>(src);
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     std::vector<T> out(std::size_t(dw) * std::size_t(dh));
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            const int x1 = std::min(fx * (x + 1), sw), y1 = std::min(fy * (y + 1), sh);
-            const int n = (x1 - fx * x) * (y1 - fy * y);
-            std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t> sum = 0;
-            for (int yy = fy * y; yy < y1; ++yy)
-                for (int xx = fx * x; xx < x1; ++xx)
-                    sum += s[std::size_t(yy) * std::size_t(sw) + std::size_t(xx)];
-            if constexpr (std::is_same_v<T, float>)
-                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = sum / float(n);
-            else
-                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
-        }
+    JobsPool::parallelFor(0, unsigned((dh + kTileSide - 1) / kTileSide), [&](unsigned first, unsigned last) {
+        for (int y = int(first) * kTileSide; y < std::min(dh, int(last) * kTileSide); ++y)
+            for (int x = 0; x < dw; ++x)
+                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+    });
     writeAll(dst, out);
 }
 

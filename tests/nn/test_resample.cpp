@@ -233,9 +233,10 @@ TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
         rescaleSumming<float>(src, dst, nullptr, false);
         EXPECT_EQ(bitsOf(samples<float>(dst)), bitsOf(serialAreaAverage(values, 517, 389, size.width, size.height)));
     }
-    // the cubic pass (and the area pre-reduction before it) against the same work on one thread
+    // the cubic pass (and the area pre-reduction before it) and the box means against the same work
+    // on one thread
     const DataChannel u16 = channelOf<std::uint16_t>(517, 389, ChannelU16, [&](int, int) { return std::uint16_t(gen()); });
-    for (const ISize size : {ISize(1100, 700), ISize(200, 900), ISize(517, 1000), ISize(1100, 130)}) {
+    for (const ISize size : {ISize(1100, 700), ISize(200, 900), ISize(517, 1000), ISize(1100, 130), ISize(259, 195)}) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         DataChannel pooled(size, ChannelF32), serial(size, ChannelF32);
         DataChannel pooled16(size, ChannelU16), serial16(size, ChannelU16);
