@@ -31,7 +31,6 @@ struct Endpoint
     TensorInfo info;
 };
 using EndpointList = std::vector<Endpoint>;
-using NamesList = std::vector<std::string>;
 
 // An error raised by the framework's own calls (ONNX Runtime statuses).
 class Exception : public std::runtime_error

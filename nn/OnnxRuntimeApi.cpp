@@ -27,7 +27,7 @@ const char* const kKnownProviders[] = {"CPU", "Dml", "ROCM", "CoreML", "CUDA", "
 
 namespace {
 
-constexpr int kMaxEndpoints = 4;
+constexpr int kMaxEndpoints = NamesList::MaxEndpoints;
 
 // A MatMul of a (1, 1, 1, 3) and a (3) float tensor into c: the self-test of a fresh runtime.
 const std::uint8_t kTestOnnx[] = {
@@ -87,11 +87,16 @@ int toOnnx(DataType type)
     }
 }
 
-std::string joined(const std::vector<std::string>& names)
+template <typename Names>
+std::string joined(const Names& names)
 {
     std::string text;
-    for (const std::string& n : names)
-        text += (text.empty() ? "" : ", ") + n;
+    bool first = true;
+    for (const auto& n : names) {
+        text += first ? "" : ", ";
+        text += n;
+        first = false;
+    }
     return text;
 }
 

@@ -80,6 +80,14 @@ bool DataShape::operator==(const DataShape& other) const
     return true;
 }
 
+NamesList::NamesList(std::initializer_list<const char*> names)
+{
+    if (names.size() > std::size_t(MaxEndpoints))
+        throw std::runtime_error("NamesList: too many elements");
+    for (const char* name : names)
+        names_[count_++] = name;
+}
+
 Tensor::Tensor(const TensorInfo& info) : info_(info), owner_(true)
 {
     const std::uint64_t n = byte_size();

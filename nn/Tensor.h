@@ -59,6 +59,29 @@ private:
     int count_ = 0;
 };
 
+// The expected endpoint names of a model, at most MaxEndpoints; the strings are not owned and
+// must outlive the list.
+class NamesList
+{
+public:
+    static constexpr int MaxEndpoints = 4;
+
+    NamesList() = default;
+    // Throws std::runtime_error "NamesList: too many elements" beyond MaxEndpoints.
+    NamesList(std::initializer_list<const char*> names);
+
+    int count() const { return count_; }
+    std::size_t size() const { return std::size_t(count_); }
+    bool empty() const { return count_ == 0; }
+    const char* operator[](std::size_t i) const { return names_[i]; }
+    const char* const* begin() const { return names_; }
+    const char* const* end() const { return names_ + count_; }
+
+private:
+    const char* names_[MaxEndpoints] = {};
+    int count_ = 0;
+};
+
 struct TensorInfo
 {
     DataType type = DataType::Error;

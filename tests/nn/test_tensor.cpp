@@ -47,7 +47,7 @@ float floatOf(std::uint32_t b)
 
 } // namespace
 
-TEST(Tensor, ShapesCountAndPrintTheirDimensions)
+TEST(Tensor, ShapesAndNameListsKeepTheirLimits)
 {
     const DataShape image{1, 512, 512, 3};
     EXPECT_EQ(image.count(), 4);
@@ -62,6 +62,11 @@ TEST(Tensor, ShapesCountAndPrintTheirDimensions)
     const std::int64_t big = std::int64_t(1) << 40;
     EXPECT_EQ((DataShape{big, big}).element_count(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(caught([&] { Tensor(TensorInfo{DataType::Float32, DataShape{big, big}}); }), "std::bad_alloc");
+
+    const NamesList four{"a", "b", "c", "d"};
+    EXPECT_EQ(four.count(), 4);
+    EXPECT_STREQ(four[3], "d");
+    EXPECT_EQ(caught([] { NamesList{"a", "b", "c", "d", "e"}; }), "NamesList: too many elements");
 
     EXPECT_EQ(data_type_name(DataType::BFloat16), "BFloat16");
     EXPECT_EQ(data_type_name(DataType(13)), "");
