@@ -88,8 +88,10 @@ std::pair<int, int> sourceRun(const std::vector<int>& index, int first, int last
 
 // The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area. The
 // destination's 64 x 64 tiles run on the job pool; each adds its source pixels in row order, as
-// one pass over the whole buffer would, so the sums do not depend on the tiling.
-std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha)
+// one pass over the whole buffer would, so the sums do not depend on the tiling. With progress,
+// one step per tile; a cancel leaves the tiles not yet reached at 0.
+std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha,
+                            ProgressData* progress = nullptr)
 {
     std::vector<int> cx, cy;
     std::vector<float> wx, wy;
@@ -125,9 +127,14 @@ std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw,
             for (int x = x0; x < x1; ++x)
                 acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] *= area;
     };
+    if (progress)
+        progress->SetStepCount(tiles);
     JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
-        for (unsigned t = first; t < last; ++t)
+        for (unsigned t = first; t < last && !cancelled(progress); ++t) {
             tile(int(t));
+            if (progress)
+                progress->step();
+        }
     });
     return acc;
 }
@@ -284,7 +291,7 @@ bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress
             }
             if (progress)
                 progress->NextStage(g);
-            source = areaSums(asFloats<T>(src), sw, sh, tw, th, nullptr);
+            source = areaSums(asFloats<T>(src), sw, sh, tw, th, nullptr, progress);
             if (!std::is_same_v<T, float> || clamp)
                 for (float& v : source)
                     v = float(toSample<T>(v, clamp));
@@ -386,12 +393,10 @@ void rescaleSumming(const DataChannel& src, DataChannel& dst, ProgressData* prog
     if (fillIfUniform<T>(src, dst))
         return;
     const DataChannel source(src);
-    storeFloats<T>(dst, areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr),
-                   clamp);
-    if (progress) {
-        progress->SetStepCount(1);
-        progress->step();
-    }
+    const std::vector<float> sums =
+        areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr, progress);
+    if (!cancelled(progress)) // a cancelled reduction keeps the destination as it was
+        storeFloats<T>(dst, sums, clamp);
 }
 
 template <typename T>

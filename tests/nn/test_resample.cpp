@@ -209,7 +209,7 @@ TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
     EXPECT_EQ(a[1], 255);
 }
 
-TEST(Resample, ACancelStopsTheCubicStage)
+TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
 {
     const DataChannel src = channelOf<float>(300, 300, ChannelF32, [](int x, int y) { return float((x ^ y) & 1); });
     DataChannel dst(ISize(900, 900), ChannelF32);
@@ -219,6 +219,13 @@ TEST(Resample, ACancelStopsTheCubicStage)
     float v = 0;
     EXPECT_TRUE(dst.isUniformAll(&v)) << "nothing written";
     EXPECT_EQ(v, 0.0f);
+    // the area reduction stops between tiles and keeps the destination as it was
+    DataChannel reduced(ISize(130, 70), ChannelF32);
+    const float old = 0.5f;
+    reduced.fillRect(reduced.rect(), &old);
+    rescaleBSpline<float>(&src, &reduced, &progress, false);
+    EXPECT_TRUE(reduced.isUniformAll(&v));
+    EXPECT_EQ(v, 0.5f);
 }
 
 TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
