@@ -30,6 +30,7 @@
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
 #include "nn/InferenceFramework.h"
+#include "nn/ModelFiles.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
@@ -711,10 +712,13 @@ int main(int argc, char** argv)
     // The neural engine runs its model through the runtime, which the editor's main window starts.
     struct RuntimeGuard
     {
-        ~RuntimeGuard() { Orvex::NN::shutdown(); }
+        ~RuntimeGuard() { NN::shutdown(); }
     } runtimeGuard;
-    if (engine == "core_ai" && !Orvex::NN::initOnnxruntime(std::string()))
-        return fail("the neural-network runtime did not start");
+    if (engine == "core_ai") {
+        NN::loadModelCipherFromSettings(); // enciphered models need the installation's key
+        if (!NN::initOnnxruntime(std::string()))
+            return fail("the neural-network runtime did not start");
+    }
 
     if (!QFileInfo::exists(QString::fromStdString(imagePath)))
         return fail("missing image file: " + imagePath);
