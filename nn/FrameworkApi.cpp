@@ -34,12 +34,12 @@ std::vector<Tensor>& RunResult::value()
 
 FrameworkApi::FrameworkApi()
 {
-    logSink(1, "FrameworkApi ctor\n");
+    log(1, "FrameworkApi ctor\n");
 }
 
 FrameworkApi::~FrameworkApi()
 {
-    logSink(1, "~FrameworkApi\n");
+    log(1, "~FrameworkApi\n");
 }
 
 RunResult NoModel::run(const std::vector<Tensor>&)

@@ -131,10 +131,10 @@ void report_exception()
     try {
         throw;
     } catch (const std::exception& e) {
-        logSink(4, fmt::format("Exception caught: {:s}\n", e.what()));
+        log(4, "Exception caught: {:s}\n", e.what());
     } catch (...) {
         std::fputs("Unknown exception caught\n", stderr);
-        logSink(4, "Unknown exception caught\n");
+        log(4, "Unknown exception caught\n");
     }
 }
 
@@ -173,11 +173,11 @@ bool Model::create(const std::uint8_t* data, std::size_t size)
     OrtStatus* status =
         api_.ort().CreateSessionFromArray(api_.env_, data, size, api_.cpuOptions_, &session_);
     if (status) {
-        logSink(4, api_.onnx_error_text(status) + "\n");
+        log(4, "{:s}\n", api_.onnx_error_text(status));
         return false;
     }
     if (!session_) {
-        logSink(4, "Create session failed, nullptr\n");
+        log(4, "Create session failed, nullptr\n");
         return false;
     }
     return true;
@@ -302,7 +302,7 @@ RunResult Model::run(const std::vector<Tensor>& inputs)
                                     outNames.data(), outNames.size(), out.data());
         if (status) {
             const std::string text = api_.onnx_error_text(status);
-            logSink(4, fmt::format("API::run failed: {:s}\n", text));
+            log(4, "API::run failed: {:s}\n", text);
             releaseAll();
             return RunResult::failure(text + "\n");
         }
@@ -348,7 +348,7 @@ void API::throw_on_error(OrtStatus* status) const
     if (!status)
         return;
     const std::string text = onnx_error_text(status);
-    logSink(4, fmt::format("Throwing exception, {:s}\n", text));
+    log(4, "Throwing exception, {:s}\n", text);
     throw Exception(text);
 }
 
@@ -364,9 +364,9 @@ void API::setUp()
     cpuOptions_ = create_cpu_session_options();
     throw_on_error(ort_->CreateRunOptions(&cpuRunOptions_));
     // no GPU provider is built for this platform
-    logSink(2, fmt::format("disabled_gpu = {}\n", true));
+    log(2, "disabled_gpu = {}\n", true);
     selfTest(RunCpu);
-    logSink(1, fmt::format("Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_));
+    log(1, "Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_);
 }
 
 OrtSessionOptions* API::create_cpu_session_options()
@@ -418,17 +418,17 @@ OrtSessionOptions* API::create_gpu_session_options()
             if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.resize(name.size() - suffix.size());
             if (std::find(std::begin(kKnownProviders), std::end(kKnownProviders), name) == std::end(kKnownProviders))
-                logSink(4, fmt::format("Unexpected ExecutionProvider: {:s}\n", name));
+                log(4, "Unexpected ExecutionProvider: {:s}\n", name);
         }
     }
-    logSink(1, fmt::format("create_gpu_session_options:{:s}\n", disabledGpu ? " GPU disabled" : ""));
+    log(1, "create_gpu_session_options:{:s}\n", disabledGpu ? " GPU disabled" : "");
     // TensorRT, CUDA and DirectML are not built for this platform: nothing can be appended, so no
     // options are made; with the GPU disabled the accelerator name is emptied as well.
     if (disabledGpu) {
         std::lock_guard<std::mutex> lock(accelNameMutex_);
         accelName_.clear();
     }
-    logSink(2, "Onnxruntime GPU available: No\n");
+    log(2, "Onnxruntime GPU available: No\n");
     return nullptr;
 }
 
@@ -463,7 +463,7 @@ void API::selfTest(int mode)
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<IModel> model = createModel(mode, kTestOnnx, sizeof kTestOnnx, {"a", "b"}, {"c"}, "");
     if (!model) {
-        logSink(4, fmt::format("Error registering test_onnx for {:s}\n", runModeName(mode)));
+        log(4, "Error registering test_onnx for {:s}\n", runModeName(mode));
         return;
     }
     std::vector<Tensor> inputs;
@@ -472,9 +472,9 @@ void API::selfTest(int mode)
     RunResult result = model->run(inputs);
     if (result.ok()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        logSink(2, fmt::format("test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count()));
+        log(2, "test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count());
     } else {
-        logSink(4, fmt::format("Error running test_onnx for {:s}: {:s}\n", runModeName(mode), result.error()));
+        log(4, "Error running test_onnx for {:s}: {:s}\n", runModeName(mode), result.error());
     }
 }
 
@@ -482,7 +482,7 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
                                          const NamesList& inputs, const NamesList& outputs, std::string_view)
 {
     if (mode == RunGpu && !isGpuUsable(*this)) {
-        logSink(4, "GPU session requested, but GPU is not usable\n");
+        log(4, "GPU session requested, but GPU is not usable\n");
         return nullptr;
     }
     auto model = std::make_unique<Model>(*this, mode);
@@ -491,9 +491,9 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
     try {
         model->readEndpoints();
         if (!match_endpoints(model->inputs_, inputs) || !match_endpoints(model->outputs_, outputs)) {
-            logSink(4, fmt::format("NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
+            log(4, "NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
                                    joined(namesOf(model->inputs_)), joined(namesOf(model->outputs_)), joined(inputs),
-                                   joined(outputs)));
+                                   joined(outputs));
             return nullptr;
         }
     } catch (...) {
@@ -517,38 +517,38 @@ bool API::decodeModel(std::vector<std::uint8_t>& bytes)
 FrameworkApi* initApi(const std::filesystem::path& library, std::string_view options)
 {
     if (options.find("GPU=N") != std::string_view::npos) {
-        logSink(1, fmt::format("GPU disabled, opts = \"{:s}\"\n", options));
+        log(1, "GPU disabled, opts = \"{:s}\"\n", options);
         disabledGpu = true;
     }
     SharedLib lib;
     try {
         lib = SharedLib(library.wstring(), 0);
         lib.keepLoaded = true; // the runtime keeps threads of its own: it is never unloaded
-        logSink(1, fmt::format("onnxruntime loaded: {}\n", bool(lib)));
+        log(1, "onnxruntime loaded: {}\n", bool(lib));
     } catch (const std::exception& e) {
-        logSink(4, fmt::format("Failed to load onnxruntime: {:s}\n", e.what()));
+        log(4, "Failed to load onnxruntime: {:s}\n", e.what());
     }
     const auto getApiBase = reinterpret_cast<OrtGetApiBaseFn>(lib.symbol("OrtGetApiBase"));
     if (!getApiBase) {
-        logSink(4, "onnxruntime: OrtGetApiBase not found\n");
+        log(4, "onnxruntime: OrtGetApiBase not found\n");
         return nullptr;
     }
     const OrtApiBase* base = getApiBase();
     if (!base) {
-        logSink(4, "onnxruntime: OrtGetApiBase return nullptr\n");
+        log(4, "onnxruntime: OrtGetApiBase return nullptr\n");
         return nullptr;
     }
     const OrtApi* table = base->GetApi ? base->GetApi(kOrtApiVersion) : nullptr;
     if (!table) {
-        logSink(4, fmt::format("onnxruntime: GetApi return nullptr for version {:d}\n", kOrtApiVersion));
+        log(4, "onnxruntime: GetApi return nullptr for version {:d}\n", kOrtApiVersion);
         return nullptr;
     }
     const char* version = base->GetVersionString ? base->GetVersionString() : nullptr;
-    logSink(1, fmt::format("onnxruntime version: {:s}\n", version ? version : ""));
-    logSink(1, "Ort::InitApi completed\n");
+    log(1, "onnxruntime version: {:s}\n", version ? version : "");
+    log(1, "Ort::InitApi completed\n");
     auto api = std::make_unique<API>(table, version ? version : "");
     if (API::current) {
-        logSink(4, "API already exists\n");
+        log(4, "API already exists\n");
         throw std::runtime_error("API already exists");
     }
     API::current = api.get();

@@ -17,9 +17,9 @@ namespace {
 std::optional<std::vector<std::uint8_t>> failed(const std::filesystem::path& path, const std::string& reason)
 {
     if (reason.empty())
-        logSink(4, fmt::format("Failed to load \"{:s}\"\n", path.string()));
+        log(4, "Failed to load \"{:s}\"\n", path.string());
     else
-        logSink(4, fmt::format("Failed to load \"{:s}\": {:s}\n", path.string(), reason));
+        log(4, "Failed to load \"{:s}\": {:s}\n", path.string(), reason);
     return std::nullopt;
 }
 
