@@ -18,32 +18,33 @@ const char* frameworkTypeName(int type)
 const char* runModeName(int mode)
 {
     switch (mode) {
+    case RunNone: return "Unknown";
     case RunCpu: return "CPU";
     case RunGpu: return "GPU";
-    default: return "None";
+    default: return "";
     }
 }
 
-std::vector<Tensor>& ModelResult::value()
+std::vector<Tensor>& RunResult::value()
 {
     if (!ok_)
-        throw std::logic_error("ModelResult: value of a failed run");
+        throw std::logic_error("RunResult: value of a failed run");
     return outputs_;
 }
 
 FrameworkApi::FrameworkApi()
 {
-    logSink(1, "FrameworkApi ctor\n");
+    log(1, "FrameworkApi ctor\n");
 }
 
 FrameworkApi::~FrameworkApi()
 {
-    logSink(1, "~FrameworkApi\n");
+    log(1, "~FrameworkApi\n");
 }
 
-ModelResult NoModel::run(const std::vector<Tensor>&)
+RunResult NoModel::run(const std::vector<Tensor>&)
 {
-    return ModelResult::failure(kNoFrameworkError);
+    return RunResult::failure(kNoFrameworkError);
 }
 
 const std::string& NoFramework::accelName() const

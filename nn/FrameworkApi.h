@@ -21,7 +21,7 @@ enum class FrameworkType : int { None = 0, Tensorflow = 1, Onxxruntime = 2 };
 // "None", "Tensorflow", "Onxxruntime"; empty outside 0 to 2.
 const char* frameworkTypeName(int type);
 
-// 0 none, 1 CPU, 2 GPU.
+// 0 none, 1 CPU, 2 GPU; printed "Unknown", "CPU", "GPU", and empty for any other value.
 enum RunMode : int { RunNone = 0, RunCpu = 1, RunGpu = 2 };
 const char* runModeName(int mode);
 
@@ -31,7 +31,6 @@ struct Endpoint
     TensorInfo info;
 };
 using EndpointList = std::vector<Endpoint>;
-using NamesList = std::vector<std::string>;
 
 // An error raised by the framework's own calls (ONNX Runtime statuses).
 class Exception : public std::runtime_error
@@ -41,13 +40,13 @@ public:
 };
 
 // The output tensors of a run, or its error text.
-class ModelResult
+class RunResult
 {
 public:
-    ModelResult(std::vector<Tensor> outputs) : outputs_(std::move(outputs)), ok_(true) {}
-    static ModelResult failure(std::string text)
+    RunResult(std::vector<Tensor> outputs) : outputs_(std::move(outputs)), ok_(true) {}
+    static RunResult failure(std::string text)
     {
-        ModelResult r{std::vector<Tensor>()};
+        RunResult r{std::vector<Tensor>()};
         r.ok_ = false;
         r.error_ = std::move(text);
         return r;
@@ -71,7 +70,7 @@ public:
     virtual ~IModel() = default;
     virtual const EndpointList& inputs() const = 0;
     virtual const EndpointList& outputs() const = 0;
-    virtual ModelResult run(const std::vector<Tensor>& inputs) = 0;
+    virtual RunResult run(const std::vector<Tensor>& inputs) = 0;
 };
 
 class FrameworkApi
@@ -104,7 +103,7 @@ class NoModel : public IModel
 public:
     const EndpointList& inputs() const override { return inputs_; }
     const EndpointList& outputs() const override { return outputs_; }
-    ModelResult run(const std::vector<Tensor>& inputs) override;
+    RunResult run(const std::vector<Tensor>& inputs) override;
 
 private:
     EndpointList inputs_;

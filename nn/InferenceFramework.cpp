@@ -60,7 +60,7 @@ struct FrameworkSlot
             } else {
                 ManagerCore::release();
                 api.reset();
-                logSink(4, "FrameworkApi: async res is nullptr\n");
+                log(4, "FrameworkApi: async res is nullptr\n");
             }
         }
         return api.get();
@@ -132,11 +132,11 @@ FrameworkApi* createApi(int type, const std::string& options, const std::filesys
             api = Ort::initApi(runtimeLibrary, options);
         } catch (const std::exception& e) {
             // a runtime that loads but cannot set itself up must not end the editor's start
-            logSink(4, fmt::format("Ort::InitApi: {:s}\n", e.what()));
+            log(4, "Ort::InitApi: {:s}\n", e.what());
         }
         if (api)
             return api;
-        logSink(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n");
+        log(4, "create_api<FrameworkType::Onxxruntime> failed, switch to NoFramework\n");
         return new NoFramework();
     }
     default:
@@ -147,8 +147,8 @@ FrameworkApi* createApi(int type, const std::string& options, const std::filesys
 void init(int type, std::string options, const std::filesystem::path& runtimeLibrary,
           const std::filesystem::path& secondPath)
 {
-    logSink(3, fmt::format("NN::init( {:s}, \"{:s}\", \"{:s}\" )\n", frameworkTypeName(type), options,
-                           runtimeLibrary.string()));
+    log(3, "NN::init( {:s}, \"{:s}\", \"{:s}\" )\n", frameworkTypeName(type), options,
+                           runtimeLibrary.string());
     FrameworkSlot& s = slot();
     if (s.get())
         throw std::runtime_error("FrameworkApi: framework already inited");

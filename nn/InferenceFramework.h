@@ -1,7 +1,10 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <string>
+#include <utility>
 
 // The inference framework of the neural-network layer and the layer's log sink.
 //
@@ -23,6 +26,13 @@ class FrameworkApi;
 
 using LogSink = void (*)(int level, const std::string& message);
 extern LogSink logSink;
+
+// A line of the layer's log: the arguments formatted into the fmt-style text, handed to logSink.
+template <typename... Args>
+void log(int level, fmt::format_string<Args...> format, Args&&... args)
+{
+    logSink(level, fmt::format(format, std::forward<Args>(args)...));
+}
 
 // The message text on the standard output.
 void stdoutLogSink(int level, const std::string& message);

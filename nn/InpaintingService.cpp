@@ -97,27 +97,27 @@ bool requestToAi(std::vector<float>& input, std::vector<float>& output, QString&
     ManagerCore& core = ManagerCore::instance();
     const int device = runModeFor(ModelInpaint, kNetSide, 0);
     std::vector<Tensor> inputs;
-    inputs.emplace_back(DataType::Float32, DataShape{1, kNetSide, kNetSide, 4}, input.data());
-    ModelResult result = core.run(device, modelFileName(ModelInpaint, device), inputs);
+    inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, kNetSide, kNetSide, 4}}, input.data());
+    RunResult result = core.run(device, modelFileName(ModelInpaint, device), inputs);
     if (!result.ok()) {
         error = QStringLiteral("NN_RemoveSubject: ") + QString::fromStdString(result.error());
         return false;
     }
     const std::vector<Tensor>& outputs = result.value();
     const Tensor* first = outputs.empty() ? nullptr : &outputs.front();
-    if (!first || std::size_t(first->shape().elementCount()) > kOutputFloats) {
+    if (!first || std::size_t(first->shape().element_count()) > kOutputFloats) {
         error = QString::fromStdString(fmt::format("NN_RemoveSubject: too small out buffer ({:d}) for {:s}",
-                                                   kOutputFloats, first ? first->shape().toString() : "[]"));
+                                                   kOutputFloats, first ? first->shape().to_string() : "[]"));
         return false;
     }
     // a shorter answer or another element type would leave part of the square unpainted
-    if (std::size_t(first->shape().elementCount()) != kOutputFloats || first->type() != DataType::Float32) {
+    if (std::size_t(first->shape().element_count()) != kOutputFloats || first->type() != DataType::Float32) {
         error = QString::fromStdString(fmt::format("NN_RemoveSubject: the model's answer {:s} {:s} is not 512 x 512 x 3 floats",
-                                                   dataTypeName(first->type()), first->shape().toString()));
+                                                   data_type_name(first->type()), first->shape().to_string()));
         return false;
     }
     output.assign(kOutputFloats, 0.0f);
-    first->saveAs(output.data(), first->info());
+    first->save_as(output.data(), first->info());
     if (!finite(output)) {
         error = QStringLiteral("NN_RemoveSubject: the model's answer holds values that are not numbers");
         return false;

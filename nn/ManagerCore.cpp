@@ -26,7 +26,7 @@ std::string quotedList(const std::vector<std::string_view>& names)
 
 ModelSession::ModelSession(int mode, const std::string& name) : name_(name), mode_(mode)
 {
-    logSink(1, fmt::format("ModelSession ctor( {:s}, \"{:s}\" )\n", runModeName(mode), name));
+    log(1, "ModelSession ctor( {:s}, \"{:s}\" )\n", runModeName(mode), name);
     pending_ = std::async(std::launch::async, [mode, name]() -> std::unique_ptr<IModel> {
         const LoadedModelsCache::Bytes bytes = LoadedModelsCache::getData(name);
         return api()->createModel(mode, bytes->data(), bytes->size(), NamesList(), NamesList(), name);
@@ -54,7 +54,7 @@ ManagerCore& ManagerCore::instance()
     std::lock_guard<std::mutex> lock(instanceMutex);
     if (!instancePointer) {
         instancePointer = new ManagerCore();
-        logSink(1, "ManagerCore ctor\n");
+        log(1, "ManagerCore ctor\n");
     }
     return *instancePointer;
 }
@@ -68,7 +68,7 @@ void ManagerCore::release()
 
 ManagerCore::~ManagerCore()
 {
-    logSink(1, "~ManagerCore\n");
+    log(1, "~ManagerCore\n");
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         sessions_.clear();
@@ -78,7 +78,7 @@ ManagerCore::~ManagerCore()
 
 void ManagerCore::prepare(const std::vector<std::string_view>& cpu, const std::vector<std::string_view>& gpu)
 {
-    logSink(1, fmt::format("ManagerCore::prepare( {:s}, {:s} )\n", quotedList(cpu), quotedList(gpu)));
+    log(1, "ManagerCore::prepare( {:s}, {:s} )\n", quotedList(cpu), quotedList(gpu));
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const auto has = [this](int mode, std::string_view name) {
         for (const ModelSession& s : sessions_)
@@ -97,8 +97,8 @@ void ManagerCore::prepare(const std::vector<std::string_view>& cpu, const std::v
         std::string old = "[";
         for (std::size_t i = 0; i < sessions_.size(); ++i)
             old += fmt::format("{:s}{:s}:{:s}", i ? ", " : "", sessions_[i].name(), runModeName(sessions_[i].mode()));
-        logSink(1, fmt::format("ManagerCore::prepare, rebuild list:\nOLD: {:s}]\nNEW CPU: {:s}, GPU: {:s}\n", old,
-                               quotedList(cpu), quotedList(gpu)));
+        log(1, "ManagerCore::prepare, rebuild list:\nOLD: {:s}]\nNEW CPU: {:s}, GPU: {:s}\n", old,
+                               quotedList(cpu), quotedList(gpu));
     }
     sessions_.clear();
     for (std::string_view n : cpu)
@@ -107,12 +107,12 @@ void ManagerCore::prepare(const std::vector<std::string_view>& cpu, const std::v
         sessions_.emplace_back(RunGpu, std::string(n));
 }
 
-ModelResult ManagerCore::run(int mode, std::string_view name, const std::vector<Tensor>& inputs)
+RunResult ManagerCore::run(int mode, std::string_view name, const std::vector<Tensor>& inputs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     try {
         if (currentFrameworkType() <= int(FrameworkType::None))
-            return ModelResult::failure(kNoFrameworkError); // nothing to load without a runtime
+            return RunResult::failure(kNoFrameworkError); // nothing to load without a runtime
         if (mode == RunCpu)
             prepare({name}, {});
         else
@@ -124,22 +124,22 @@ ModelResult ManagerCore::run(int mode, std::string_view name, const std::vector<
                 break;
             }
         if (!session)
-            return ModelResult::failure("ManagerCore::run - not found in list after prepare!");
+            return RunResult::failure("ManagerCore::run - not found in list after prepare!");
         IModel* model = session->model();
         if (!model) {
             const std::string text = fmt::format("model {:s} for {:s} is empty (error loading?)", name, runModeName(mode));
-            logSink(4, text + "\n");
-            return ModelResult::failure(text);
+            log(4, "{:s}\n", text);
+            return RunResult::failure(text);
         }
-        logSink(1, fmt::format("ManagerCore::run( {:s}, \"{:s}\" )\n", runModeName(mode), name));
+        log(1, "ManagerCore::run( {:s}, \"{:s}\" )\n", runModeName(mode), name);
         return model->run(inputs);
     } catch (const std::exception& e) {
-        logSink(4, fmt::format("ManagerCore::run, exception caught: {:s}\n", e.what()));
-        return ModelResult::failure(e.what());
+        log(4, "ManagerCore::run, exception caught: {:s}\n", e.what());
+        return RunResult::failure(e.what());
     }
 }
 
-ModelResult ManagerCore::runType(int mode, int modelType, const std::vector<Tensor>& inputs)
+RunResult ManagerCore::runType(int mode, int modelType, const std::vector<Tensor>& inputs)
 {
     return run(mode, modelFileName(modelType, mode), inputs);
 }

@@ -48,8 +48,8 @@ public:
     ~ManagerCore();
 
     void prepare(const std::vector<std::string_view>& cpu, const std::vector<std::string_view>& gpu);
-    ModelResult run(int mode, std::string_view name, const std::vector<Tensor>& inputs);
-    ModelResult runType(int mode, int modelType, const std::vector<Tensor>& inputs);
+    RunResult run(int mode, std::string_view name, const std::vector<Tensor>& inputs);
+    RunResult runType(int mode, int modelType, const std::vector<Tensor>& inputs);
 
     int sessionCount() const { return int(sessions_.size()); }
 

@@ -1,10 +1,12 @@
 #include "nn/ModelCatalogue.h"
 
 #include "nn/FrameworkApi.h"
+#include "nn/GpuAdapterCheck.h"
 #include "nn/InferenceFramework.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Orvex {
@@ -12,19 +14,13 @@ namespace NN {
 
 namespace {
 
-struct GpuSize
-{
-    short gib;
-    short size;
-};
-
 struct ModelRow
 {
     const char* name;
     const char* fileCpu;
     const char* fileGpu;
     int cpuTile;
-    GpuSize gpu[2];
+    GpuSizeEntry gpu[2];
     int gpuCount;
     int overlap;
     int scale;
@@ -71,15 +67,28 @@ const ModelRow* row(int type)
     return type >= 0 && type < kModelCount ? &kModels[type] : nullptr;
 }
 
-bool onnxRuntime()
+// Largest size, largest size2 and the memory they need, for type 21.
+struct StyleFirstEntry
 {
-    return currentFrameworkType() == int(FrameworkType::Onxxruntime);
+    short size;
+    short size2;
+    short gib;
+};
+const StyleFirstEntry kStyleFirst[] = {
+    {512, 1792, 3},  {512, 2048, 4},  {768, 1280, 3},  {768, 1792, 4},  {768, 2048, 8},  {1024, 1280, 3},
+    {1024, 2048, 8}, {1280, 1024, 3}, {1280, 1280, 4}, {1280, 2048, 8}, {1536, 512, 3},  {1536, 768, 4},
+    {1536, 1792, 8}, {1792, 512, 3},  {1792, 768, 4},  {1792, 1536, 8}, {2048, 512, 4},  {2048, 1280, 8},
+};
+
+// The request forms keep answering without a framework (no run can happen then), as the
+// inpainting and upscaling roads never throw.
+DeviceInfo currentDevice()
+{
+    return isAvailable() ? deviceInfo() : DeviceInfo();
 }
 
-bool gpuUsable()
-{
-    return onnxRuntime() && isGpuUsable(*api());
-}
+constexpr int kStyleFirstType = 21;
+constexpr int kTextEncoderType = 22;
 
 } // namespace
 
@@ -124,22 +133,84 @@ int strategy(int type)
     return r->strategy;
 }
 
+GpuSizeTable gpuSizeTable(int type)
+{
+    const ModelRow* r = row(type);
+    return r ? GpuSizeTable{r->gpu, r->gpuCount} : GpuSizeTable{nullptr, 0};
+}
+
+DeviceInfo deviceInfo()
+{
+    DeviceInfo device;
+    FrameworkApi* framework = api();
+    device.framework = framework->frameworkType();
+    device.gpuUsable = isGpuUsable(*framework);
+    // this platform has no adapter-memory probe, so no GPU size entry is ever met
+    device.videoMemoryGiB = int(bytesToGiB(0));
+    return device;
+}
+
+int gpuTileSize(const DeviceInfo& device, int type)
+{
+    if (!device.gpuUsable || type == kStyleFirstType)
+        return 0;
+    int size = 0;
+    const GpuSizeTable table = gpuSizeTable(type);
+    for (int i = 0; i < table.count; ++i)
+        if (table.entries[i].gib <= device.videoMemoryGiB)
+            size = std::max(size, int(table.entries[i].size));
+    return size;
+}
+
+int gpuTileSize(int type)
+{
+    return gpuTileSize(currentDevice(), type);
+}
+
+int tileSize(const DeviceInfo& device, int type)
+{
+    if (device.framework != int(FrameworkType::Onxxruntime))
+        return 0;
+    const int gpu = gpuTileSize(device, type);
+    return gpu ? gpu : cpuTileSize(type);
+}
+
 int tileSize(int type)
 {
-    // no GPU accelerator is built for this platform, so the CPU size always applies
-    return onnxRuntime() ? cpuTileSize(type) : 0;
+    return tileSize(currentDevice(), type);
+}
+
+int runModeFor(const DeviceInfo& device, int type, int size, int size2)
+{
+    if (device.framework != int(FrameworkType::Onxxruntime))
+        return RunNone;
+    if (!device.gpuUsable)
+        return RunCpu;
+    if (type == kTextEncoderType)
+        return RunGpu;
+    if (size2 > 0 && type != 3) {
+        if (type != kStyleFirstType)
+            throw std::runtime_error(fmt::format("Model {:s}, size2 = {:d}", modelTypeName(type), size2));
+        for (const StyleFirstEntry& e : kStyleFirst)
+            if (e.size >= size && e.size2 >= size2 && e.gib <= device.videoMemoryGiB)
+                return RunGpu;
+        return RunCpu;
+    }
+    const GpuSizeTable table = gpuSizeTable(type);
+    if (table.count == 0)
+        return RunNone;
+    for (int i = 0; i < table.count; ++i) {
+        if (table.entries[i].gib > device.videoMemoryGiB)
+            return RunCpu;
+        if (table.entries[i].size >= size)
+            return RunGpu;
+    }
+    return RunCpu;
 }
 
 int runModeFor(int type, int size, int size2)
 {
-    (void)size;
-    if (!onnxRuntime())
-        return RunNone;
-    if (!gpuUsable())
-        return RunCpu;
-    if (size2 > 0 && type != 3 && type != 21)
-        throw std::runtime_error(fmt::format("Model {:s}, size2 = {:d}", modelTypeName(type), size2));
-    return RunCpu;
+    return runModeFor(currentDevice(), type, size, size2);
 }
 
 } // namespace NN

@@ -31,11 +31,45 @@ int tileOverlap(int type);
 int scaleFactor(int type);
 // 0 to 3; throws std::runtime_error "NN::strategy(): unexpected ModelType {name} [{type}]".
 int strategy(int type);
-// The tile size tiled inference uses: 0 unless the framework is ONNX Runtime.
+
+// A minimum of dedicated video memory and the tile size it allows on the GPU.
+struct GpuSizeEntry
+{
+    short gib;
+    short size;
+};
+struct GpuSizeTable
+{
+    const GpuSizeEntry* entries;
+    int count;
+};
+// The type's entries in ascending order of memory; none above 30.
+GpuSizeTable gpuSizeTable(int type);
+
+// What the run-mode choice knows of the machine.
+struct DeviceInfo
+{
+    int framework = 0;
+    bool gpuUsable = false;
+    int videoMemoryGiB = 0;
+};
+// The current framework (throws "FrameworkApi not inited!" without one) and the first adapter's
+// dedicated memory; read at each call, as the framework may be restarted.
+DeviceInfo deviceInfo();
+
+// The largest tile the GPU allows for the type with the device's memory; 0 when none, for type 21
+// and while the GPU is not usable.
+int gpuTileSize(const DeviceInfo& device, int type);
+int gpuTileSize(int type);
+// The tile size tiled inference uses: 0 unless the framework is ONNX Runtime; the GPU size
+// whenever it allows one, else the CPU size.
+int tileSize(const DeviceInfo& device, int type);
 int tileSize(int type);
-// 0 unless the framework is ONNX Runtime; 1 (CPU) while the GPU is not usable; otherwise the
-// GPU size table decides. size2 above 0 for other types than 3 and 21 throws "Model {name},
-// size2 = {size2}".
+// 0 unless the framework is ONNX Runtime; 1 (CPU) while the GPU is not usable; 2 for type 22;
+// otherwise the GPU size table decides (the StyleFirst table for type 21 with a size2). size2
+// above 0 for other types than 3 and 21 throws "Model {name}, size2 = {size2}". The forms
+// without a DeviceInfo answer as for no framework while none exists.
+int runModeFor(const DeviceInfo& device, int type, int size, int size2);
 int runModeFor(int type, int size, int size2);
 
 } // namespace NN

@@ -64,22 +64,22 @@ bool runTile(TileImage& result, TileImage& input, int modelType, QString& error)
     const int mode = runModeFor(modelType, input.width, 0);
     const int f = scaleFactor(modelType);
     std::vector<Tensor> inputs;
-    inputs.emplace_back(DataType::Float32, DataShape{1, input.height, input.width, 3}, input.data.data());
-    ModelResult run = ManagerCore::instance().runType(mode, modelType, inputs);
+    inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, input.height, input.width, 3}}, input.data.data());
+    RunResult run = ManagerCore::instance().runType(mode, modelType, inputs);
     if (!run.ok()) {
         error = QString::fromStdString(run.error());
         return false;
     }
     result.resize(input.width * f, input.height * f);
     const Tensor& out = run.value().front();
-    if (std::int64_t(result.data.size()) != out.shape().elementCount() || out.type() != DataType::Float32) {
+    if (std::int64_t(result.data.size()) != out.shape().element_count() || out.type() != DataType::Float32) {
         // a short answer would leave part of the tile unset
         error = QStringLiteral("Too small buffer (%1) for result (%2)")
                     .arg(result.data.size())
-                    .arg(QString::fromStdString(out.shape().toString()));
+                    .arg(QString::fromStdString(out.shape().to_string()));
         return false;
     }
-    out.saveAs(result.data.data(), out.info());
+    out.save_as(result.data.data(), out.info());
     return true;
 }
 
@@ -100,26 +100,40 @@ void writeRows(PixelPlane& plane, const TileImage& strip, int rows, int outY)
     }
 }
 
-// dst(x0 + x, y0 + y) = tile(sx + x, sy + y), or blended toward it by wx[x] * wy[y].
-void blendInto(TileImage& dst, int x0, int y0, const TileImage& tile, int sx, int sy, int w, int h,
-               const float* wx, const float* wy)
-{
-    for (int y = 0; y < h && y0 + y < dst.height; ++y)
-        for (int x = 0; x < w && x0 + x < dst.width; ++x) {
-            float* d = dst.at(x0 + x, y0 + y);
-            const float* s = tile.at(sx + x, sy + y);
-            const float k = (wx ? wx[x] : 1.0f) * (wy ? wy[y] : 1.0f);
-            for (int c = 0; c < 3; ++c)
-                d[c] = wx || wy ? d[c] + (s[c] - d[c]) * k : s[c];
-        }
-}
-
 PixelPlane rgbFloatPlane(const ISize& size)
 {
     return PixelPlane(kRgbMask, ChannelF32, size);
 }
 
 } // namespace
+
+void TileImage::place(const TileImage& source, int x0, int y0, int x1, int y1, int dx, int dy)
+{
+    if (x1 - x0 + dx > width)
+        x1 = width - dx + x0;
+    if (y1 - y0 + dy > height)
+        y1 = height - dy + y0;
+    if (x1 <= x0)
+        return;
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(source.at(x0, y), std::size_t(x1 - x0) * 3, at(dx, dy + y - y0));
+}
+
+void TileImage::blend(const TileImage& source, const std::vector<float>& columnWeights,
+                      const std::vector<float>& rowWeights, int x0, int y0, int x1, int y1, int dx, int dy)
+{
+    // never past this image, should a caller's rectangle reach beyond it
+    x1 = std::min(x1, width - dx + x0);
+    y1 = std::min(y1, height - dy + y0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const float w = rowWeights[std::size_t(y - y0)] * columnWeights[std::size_t(x - x0)];
+            const float* s = source.at(x, y);
+            float* d = at(dx + x - x0, dy + y - y0);
+            for (int c = 0; c < 3; ++c)
+                d[c] = (s[c] - d[c]) * w + d[c];
+        }
+}
 
 void TileImage::resize(int w, int h)
 {
@@ -188,11 +202,11 @@ bool runTiled(PixelPlane& result, const PixelPlane& source, int modelType, int t
                 return false;
             const int sx = dx * f, sy = dy * f;
             if (i == 0) {
-                blendInto(b, xpos, 0, out, sx, sy, out.width - sx, out.height - sy, nullptr, nullptr);
+                b.place(out, sx, sy, out.width, out.height, xpos, 0);
                 stripHeight = out.height - sy;
             } else {
-                blendInto(b, xpos, 0, out, sx, sy, fc, out.height - sy, weights.data(), ones.data());
-                blendInto(b, xpos + fc, 0, out, sx + fc, sy, out.width - sx - fc, out.height - sy, nullptr, nullptr);
+                b.blend(out, weights, ones, sx, sy, sx + fc, out.height, xpos, 0);
+                b.place(out, sx + fc, sy, out.width, out.height, xpos + fc, 0);
             }
             xpos += out.width - sx - fc;
             if (cancelled(progress))
@@ -206,8 +220,8 @@ bool runTiled(PixelPlane& result, const PixelPlane& source, int modelType, int t
         if (j == 0) {
             std::swap(a, b);
         } else {
-            blendInto(a, 0, 0, b, 0, 0, b.width, fc, ones.data(), weights.data());
-            blendInto(a, 0, fc, b, 0, fc, b.width, stripHeight - fc, nullptr, nullptr);
+            a.blend(b, ones, weights, 0, 0, b.width, fc, 0, 0);
+            a.place(b, 0, fc, b.width, stripHeight, 0, fc);
             a.height = stripHeight;
         }
         const bool lastRow = j == ny - 1;
@@ -217,7 +231,7 @@ bool runTiled(PixelPlane& result, const PixelPlane& source, int modelType, int t
         if (!lastRow) {
             TileImage carried;
             carried.resize(a.width, tile * f);
-            blendInto(carried, 0, 0, a, 0, rows, a.width, fc, nullptr, nullptr);
+            carried.place(a, 0, rows, a.width, rows + fc, 0, 0);
             a = std::move(carried);
         }
         if (cancelled(progress))

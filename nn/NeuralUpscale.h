@@ -27,6 +27,14 @@ struct TileImage
     void resize(int w, int h);
     float* at(int x, int y) { return &data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
     const float* at(int x, int y) const { return &data[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+
+    // Copies the rectangle [x0, x1) x [y0, y1) of source to (dx, dy), cut at this image's right
+    // and bottom edges.
+    void place(const TileImage& source, int x0, int y0, int x1, int y1, int dx, int dy);
+    // Moves the pixels toward the rectangle of source placed at (dx, dy) by rowWeights[y - y0] x
+    // columnWeights[x - x0]: 0 keeps them, 1 takes the source; cut like place.
+    void blend(const TileImage& source, const std::vector<float>& columnWeights, const std::vector<float>& rowWeights,
+               int x0, int y0, int x1, int y1, int dx, int dy);
 };
 
 // Enlarges source by factor into destination (width x factor, height x factor, rounded half away

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -26,7 +27,7 @@ const char* const kKnownProviders[] = {"CPU", "Dml", "ROCM", "CoreML", "CUDA", "
 
 namespace {
 
-constexpr int kMaxEndpoints = 4;
+constexpr int kMaxEndpoints = NamesList::MaxEndpoints;
 
 // A MatMul of a (1, 1, 1, 3) and a (3) float tensor into c: the self-test of a fresh runtime.
 const std::uint8_t kTestOnnx[] = {
@@ -86,11 +87,16 @@ int toOnnx(DataType type)
     }
 }
 
-std::string joined(const std::vector<std::string>& names)
+template <typename Names>
+std::string joined(const Names& names)
 {
     std::string text;
-    for (const std::string& n : names)
-        text += (text.empty() ? "" : ", ") + n;
+    bool first = true;
+    for (const auto& n : names) {
+        text += first ? "" : ", ";
+        text += n;
+        first = false;
+    }
     return text;
 }
 
@@ -103,7 +109,7 @@ std::vector<std::string> namesOf(const EndpointList& list)
 }
 
 // True when the list holds the expected names, reordering it into their order.
-bool matchEndpoints(EndpointList& list, const NamesList& expected)
+bool match_endpoints(EndpointList& list, const NamesList& expected)
 {
     if (expected.empty())
         return true;
@@ -119,6 +125,19 @@ bool matchEndpoints(EndpointList& list, const NamesList& expected)
     return true;
 }
 
+// Logs the exception being handled; inside a handler only.
+void report_exception()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log(4, "Exception caught: {:s}\n", e.what());
+    } catch (...) {
+        std::fputs("Unknown exception caught\n", stderr);
+        log(4, "Unknown exception caught\n");
+    }
+}
+
 } // namespace
 
 class Model : public IModel
@@ -132,7 +151,7 @@ public:
     }
     const EndpointList& inputs() const override { return inputs_; }
     const EndpointList& outputs() const override { return outputs_; }
-    ModelResult run(const std::vector<Tensor>& inputs) override;
+    RunResult run(const std::vector<Tensor>& inputs) override;
 
     bool create(const std::uint8_t* data, std::size_t size);
     void readEndpoints();
@@ -140,9 +159,9 @@ public:
     EndpointList outputs_;
 
 private:
-    TensorInfo infoOf(const OrtTensorTypeAndShapeInfo* info) const;
-    TensorInfo infoOfType(const OrtTypeInfo* type) const;
-    ModelResult collect(OrtValue** values, std::size_t count) const;
+    TensorInfo tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const;
+    TensorInfo tensor_info_of(const OrtTypeInfo* type) const;
+    RunResult collect(OrtValue** values, std::size_t count) const;
 
     API& api_;
     int mode_;
@@ -154,36 +173,36 @@ bool Model::create(const std::uint8_t* data, std::size_t size)
     OrtStatus* status =
         api_.ort().CreateSessionFromArray(api_.env_, data, size, api_.cpuOptions_, &session_);
     if (status) {
-        logSink(4, api_.errorText(status) + "\n");
+        log(4, "{:s}\n", api_.onnx_error_text(status));
         return false;
     }
     if (!session_) {
-        logSink(4, "Create session failed, nullptr\n");
+        log(4, "Create session failed, nullptr\n");
         return false;
     }
     return true;
 }
 
-TensorInfo Model::infoOf(const OrtTensorTypeAndShapeInfo* info) const
+TensorInfo Model::tensor_info_of(const OrtTensorTypeAndShapeInfo* info) const
 {
     const OrtApi& ort = api_.ort();
     int type = 0;
-    api_.throwOnError(ort.GetTensorElementType(info, &type));
+    api_.throw_on_error(ort.GetTensorElementType(info, &type));
     std::size_t count = 0;
-    api_.throwOnError(ort.GetDimensionsCount(info, &count));
+    api_.throw_on_error(ort.GetDimensionsCount(info, &count));
     if (count > std::size_t(DataShape::MaxDims))
         throw std::runtime_error(fmt::format("GetDimensionsCount() = {:d}, MaxDims = {:d}", count, DataShape::MaxDims));
     std::vector<std::int64_t> dims(count);
     if (count)
-        api_.throwOnError(ort.GetDimensions(info, dims.data(), count));
+        api_.throw_on_error(ort.GetDimensions(info, dims.data(), count));
     return TensorInfo{fromOnnx(type), DataShape(dims)};
 }
 
-TensorInfo Model::infoOfType(const OrtTypeInfo* type) const
+TensorInfo Model::tensor_info_of(const OrtTypeInfo* type) const
 {
     const OrtTensorTypeAndShapeInfo* info = nullptr;
-    api_.throwOnError(api_.ort().CastTypeInfoToTensorInfo(type, &info));
-    return info ? infoOf(info) : TensorInfo();
+    api_.throw_on_error(api_.ort().CastTypeInfoToTensorInfo(type, &info));
+    return info ? tensor_info_of(info) : TensorInfo();
 }
 
 void Model::readEndpoints()
@@ -194,17 +213,17 @@ void Model::readEndpoints()
     using TypeFn = OrtStatusPtr (*)(const OrtSession*, std::size_t, OrtTypeInfo**);
     const auto read = [&](EndpointList& list, CountFn countOf, NameFn nameOf, TypeFn typeOf) {
         std::size_t count = 0;
-        api_.throwOnError(countOf(session_, &count));
+        api_.throw_on_error(countOf(session_, &count));
         list.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             char* name = nullptr;
-            api_.throwOnError(nameOf(session_, i, api_.allocator_, &name));
+            api_.throw_on_error(nameOf(session_, i, api_.allocator_, &name));
             list[i].name = name ? name : "";
             api_.allocator_->Free(api_.allocator_, name);
             OrtTypeInfo* type = nullptr;
-            api_.throwOnError(typeOf(session_, i, &type));
+            api_.throw_on_error(typeOf(session_, i, &type));
             try {
-                list[i].info = infoOfType(type);
+                list[i].info = tensor_info_of(type);
             } catch (...) {
                 ort.ReleaseTypeInfo(type);
                 throw;
@@ -216,16 +235,16 @@ void Model::readEndpoints()
     read(outputs_, ort.SessionGetOutputCount, ort.SessionGetOutputName, ort.SessionGetOutputTypeInfo);
 }
 
-ModelResult Model::collect(OrtValue** values, std::size_t count) const
+RunResult Model::collect(OrtValue** values, std::size_t count) const
 {
     const OrtApi& ort = api_.ort();
     std::vector<Tensor> result;
     for (std::size_t i = 0; i < count; ++i) {
         OrtTensorTypeAndShapeInfo* info = nullptr;
-        api_.throwOnError(ort.GetTensorTypeAndShape(values[i], &info));
+        api_.throw_on_error(ort.GetTensorTypeAndShape(values[i], &info));
         TensorInfo tensorInfo;
         try {
-            tensorInfo = infoOf(info);
+            tensorInfo = tensor_info_of(info);
         } catch (...) {
             ort.ReleaseTensorTypeAndShapeInfo(info);
             throw;
@@ -233,20 +252,20 @@ ModelResult Model::collect(OrtValue** values, std::size_t count) const
         ort.ReleaseTensorTypeAndShapeInfo(info);
         Tensor tensor(tensorInfo);
         void* data = nullptr;
-        api_.throwOnError(ort.GetTensorMutableData(values[i], &data));
-        if (tensor.byteSize())
-            std::memcpy(tensor.dataRW(), data, tensor.byteSize());
+        api_.throw_on_error(ort.GetTensorMutableData(values[i], &data));
+        if (tensor.byte_size())
+            std::memcpy(tensor.data_rw(), data, tensor.byte_size());
         result.push_back(std::move(tensor));
     }
-    return ModelResult(std::move(result));
+    return RunResult(std::move(result));
 }
 
-ModelResult Model::run(const std::vector<Tensor>& inputs)
+RunResult Model::run(const std::vector<Tensor>& inputs)
 {
     if (!session_)
-        return ModelResult::failure("Model: session is nullptr");
+        return RunResult::failure("Model: session is nullptr");
     if (inputs.size() != inputs_.size())
-        return ModelResult::failure(
+        return RunResult::failure(
             fmt::format("Model inputs count: {:d}, passed on run: {:d}", inputs_.size(), inputs.size()));
     for (const EndpointList* list : {&inputs_, &outputs_})
         if (list->size() > std::size_t(kMaxEndpoints))
@@ -271,24 +290,23 @@ ModelResult Model::run(const std::vector<Tensor>& inputs)
             const Tensor* t = &inputs[i];
             const DataType declared = inputs_[i].info.type;
             if (t->type() != declared && declared != DataType::Error) {
-                converted[i] = Tensor(TensorInfo{declared, t->shape()});
-                t->saveAs(converted[i].dataRW(), converted[i].info());
+                converted[i] = t->as_type(declared);
                 t = &converted[i];
             }
             // the runtime reads the caller's buffer in place
-            api_.throwOnError(ort.CreateTensorWithDataAsOrtValue(
-                api_.memoryInfo_, const_cast<void*>(t->data()), t->byteSize(), t->shape().data(),
+            api_.throw_on_error(ort.CreateTensorWithDataAsOrtValue(
+                api_.memoryInfo_, const_cast<void*>(t->data()), t->byte_size(), t->shape().data(),
                 std::size_t(t->shape().count()), toOnnx(t->type()), &in[i]));
         }
         OrtStatus* status = ort.Run(session_, api_.cpuRunOptions_, inNames.data(), in.data(), in.size(),
                                     outNames.data(), outNames.size(), out.data());
         if (status) {
-            const std::string text = api_.errorText(status);
-            logSink(4, fmt::format("API::run failed: {:s}\n", text));
+            const std::string text = api_.onnx_error_text(status);
+            log(4, "API::run failed: {:s}\n", text);
             releaseAll();
-            return ModelResult::failure(text + "\n");
+            return RunResult::failure(text + "\n");
         }
-        ModelResult result = collect(out.data(), out.size());
+        RunResult result = collect(out.data(), out.size());
         releaseAll();
         return result;
     } catch (...) {
@@ -316,7 +334,7 @@ API::~API()
         current = nullptr;
 }
 
-std::string API::errorText(OrtStatus* status) const
+std::string API::onnx_error_text(OrtStatus* status) const
 {
     const int code = ort_->GetErrorCode(status);
     const char* message = ort_->GetErrorMessage(status);
@@ -325,40 +343,40 @@ std::string API::errorText(OrtStatus* status) const
     return text;
 }
 
-void API::throwOnError(OrtStatus* status) const
+void API::throw_on_error(OrtStatus* status) const
 {
     if (!status)
         return;
-    const std::string text = errorText(status);
-    logSink(4, fmt::format("Throwing exception, {:s}\n", text));
+    const std::string text = onnx_error_text(status);
+    log(4, "Throwing exception, {:s}\n", text);
     throw Exception(text);
 }
 
 void API::setUp()
 {
     // One inter-op thread; the intra-op pool, shared by every session, is sized by the runtime.
-    throwOnError(ort_->CreateThreadingOptions(&threading_));
-    throwOnError(ort_->SetGlobalInterOpNumThreads(threading_, 1));
-    throwOnError(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
-    throwOnError(ort_->DisableTelemetryEvents(env_));
-    throwOnError(ort_->GetAllocatorWithDefaultOptions(&allocator_));
-    throwOnError(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
+    throw_on_error(ort_->CreateThreadingOptions(&threading_));
+    throw_on_error(ort_->SetGlobalInterOpNumThreads(threading_, 1));
+    throw_on_error(ort_->CreateEnvWithGlobalThreadPools(kOrtLogError, "NN", threading_, &env_));
+    throw_on_error(ort_->DisableTelemetryEvents(env_));
+    throw_on_error(ort_->GetAllocatorWithDefaultOptions(&allocator_));
+    throw_on_error(ort_->CreateCpuMemoryInfo(kOrtDeviceAllocator, kOrtMemTypeDefault, &memoryInfo_));
     cpuOptions_ = create_cpu_session_options();
-    throwOnError(ort_->CreateRunOptions(&cpuRunOptions_));
+    throw_on_error(ort_->CreateRunOptions(&cpuRunOptions_));
     // no GPU provider is built for this platform
-    logSink(2, fmt::format("disabled_gpu = {}\n", true));
+    log(2, "disabled_gpu = {}\n", true);
     selfTest(RunCpu);
-    logSink(1, fmt::format("Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_));
+    log(1, "Onnxruntime::API::create completed, gpu usable: {} {:s}\n", isGpuUsable(*this), accelName_);
 }
 
 OrtSessionOptions* API::create_cpu_session_options()
 {
     OrtSessionOptions* options = nullptr;
-    throwOnError(ort_->CreateSessionOptions(&options));
+    throw_on_error(ort_->CreateSessionOptions(&options));
     try {
-        throwOnError(ort_->DisablePerSessionThreads(options));
-        throwOnError(ort_->SetSessionExecutionMode(options, 0));
-        throwOnError(ort_->SetSessionGraphOptimizationLevel(options, 99));
+        throw_on_error(ort_->DisablePerSessionThreads(options));
+        throw_on_error(ort_->SetSessionExecutionMode(options, 0));
+        throw_on_error(ort_->SetSessionGraphOptimizationLevel(options, 99));
     } catch (...) {
         ort_->ReleaseSessionOptions(options);
         throw;
@@ -370,7 +388,7 @@ std::vector<std::string> API::available_providers() const
 {
     char** names = nullptr;
     int count = 0;
-    throwOnError(ort_->GetAvailableProviders(&names, &count));
+    throw_on_error(ort_->GetAvailableProviders(&names, &count));
     std::vector<std::string> list;
     try {
         for (int i = 0; i < count; ++i)
@@ -380,7 +398,7 @@ std::vector<std::string> API::available_providers() const
             ort_->ReleaseStatus(status);
         throw;
     }
-    throwOnError(ort_->ReleaseAvailableProviders(names, count));
+    throw_on_error(ort_->ReleaseAvailableProviders(names, count));
     return list;
 }
 
@@ -400,17 +418,17 @@ OrtSessionOptions* API::create_gpu_session_options()
             if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.resize(name.size() - suffix.size());
             if (std::find(std::begin(kKnownProviders), std::end(kKnownProviders), name) == std::end(kKnownProviders))
-                logSink(4, fmt::format("Unexpected ExecutionProvider: {:s}\n", name));
+                log(4, "Unexpected ExecutionProvider: {:s}\n", name);
         }
     }
-    logSink(1, fmt::format("create_gpu_session_options:{:s}\n", disabledGpu ? " GPU disabled" : ""));
+    log(1, "create_gpu_session_options:{:s}\n", disabledGpu ? " GPU disabled" : "");
     // TensorRT, CUDA and DirectML are not built for this platform: nothing can be appended, so no
     // options are made; with the GPU disabled the accelerator name is emptied as well.
     if (disabledGpu) {
         std::lock_guard<std::mutex> lock(accelNameMutex_);
         accelName_.clear();
     }
-    logSink(2, "Onnxruntime GPU available: No\n");
+    log(2, "Onnxruntime GPU available: No\n");
     return nullptr;
 }
 
@@ -445,18 +463,18 @@ void API::selfTest(int mode)
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<IModel> model = createModel(mode, kTestOnnx, sizeof kTestOnnx, {"a", "b"}, {"c"}, "");
     if (!model) {
-        logSink(4, fmt::format("Error registering test_onnx for {:s}\n", runModeName(mode)));
+        log(4, "Error registering test_onnx for {:s}\n", runModeName(mode));
         return;
     }
     std::vector<Tensor> inputs;
     inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{1, 1, 1, 3}});
     inputs.emplace_back(TensorInfo{DataType::Float32, DataShape{3}});
-    ModelResult result = model->run(inputs);
+    RunResult result = model->run(inputs);
     if (result.ok()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        logSink(2, fmt::format("test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count()));
+        log(2, "test_onnx passed [{:s}] {:d}\n", runModeName(mode), ms.count());
     } else {
-        logSink(4, fmt::format("Error running test_onnx for {:s}: {:s}\n", runModeName(mode), result.error()));
+        log(4, "Error running test_onnx for {:s}: {:s}\n", runModeName(mode), result.error());
     }
 }
 
@@ -464,7 +482,7 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
                                          const NamesList& inputs, const NamesList& outputs, std::string_view)
 {
     if (mode == RunGpu && !isGpuUsable(*this)) {
-        logSink(4, "GPU session requested, but GPU is not usable\n");
+        log(4, "GPU session requested, but GPU is not usable\n");
         return nullptr;
     }
     auto model = std::make_unique<Model>(*this, mode);
@@ -472,14 +490,14 @@ std::unique_ptr<IModel> API::createModel(int mode, const std::uint8_t* data, std
         return nullptr;
     try {
         model->readEndpoints();
-        if (!matchEndpoints(model->inputs_, inputs) || !matchEndpoints(model->outputs_, outputs)) {
-            logSink(4, fmt::format("NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
+        if (!match_endpoints(model->inputs_, inputs) || !match_endpoints(model->outputs_, outputs)) {
+            log(4, "NamesList mismatch. model: [{:s} => {:s}], parameters: [{:s} => {:s}]\n",
                                    joined(namesOf(model->inputs_)), joined(namesOf(model->outputs_)), joined(inputs),
-                                   joined(outputs)));
+                                   joined(outputs));
             return nullptr;
         }
-    } catch (const std::exception& e) {
-        logSink(4, fmt::format("Exception caught: {:s}\n", e.what()));
+    } catch (...) {
+        report_exception();
         return nullptr;
     }
     return model;
@@ -499,38 +517,38 @@ bool API::decodeModel(std::vector<std::uint8_t>& bytes)
 FrameworkApi* initApi(const std::filesystem::path& library, std::string_view options)
 {
     if (options.find("GPU=N") != std::string_view::npos) {
-        logSink(1, fmt::format("GPU disabled, opts = \"{:s}\"\n", options));
+        log(1, "GPU disabled, opts = \"{:s}\"\n", options);
         disabledGpu = true;
     }
     SharedLib lib;
     try {
         lib = SharedLib(library.wstring(), 0);
         lib.keepLoaded = true; // the runtime keeps threads of its own: it is never unloaded
-        logSink(1, fmt::format("onnxruntime loaded: {}\n", bool(lib)));
+        log(1, "onnxruntime loaded: {}\n", bool(lib));
     } catch (const std::exception& e) {
-        logSink(4, fmt::format("Failed to load onnxruntime: {:s}\n", e.what()));
+        log(4, "Failed to load onnxruntime: {:s}\n", e.what());
     }
     const auto getApiBase = reinterpret_cast<OrtGetApiBaseFn>(lib.symbol("OrtGetApiBase"));
     if (!getApiBase) {
-        logSink(4, "onnxruntime: OrtGetApiBase not found\n");
+        log(4, "onnxruntime: OrtGetApiBase not found\n");
         return nullptr;
     }
     const OrtApiBase* base = getApiBase();
     if (!base) {
-        logSink(4, "onnxruntime: OrtGetApiBase return nullptr\n");
+        log(4, "onnxruntime: OrtGetApiBase return nullptr\n");
         return nullptr;
     }
     const OrtApi* table = base->GetApi ? base->GetApi(kOrtApiVersion) : nullptr;
     if (!table) {
-        logSink(4, fmt::format("onnxruntime: GetApi return nullptr for version {:d}\n", kOrtApiVersion));
+        log(4, "onnxruntime: GetApi return nullptr for version {:d}\n", kOrtApiVersion);
         return nullptr;
     }
     const char* version = base->GetVersionString ? base->GetVersionString() : nullptr;
-    logSink(1, fmt::format("onnxruntime version: {:s}\n", version ? version : ""));
-    logSink(1, "Ort::InitApi completed\n");
+    log(1, "onnxruntime version: {:s}\n", version ? version : "");
+    log(1, "Ort::InitApi completed\n");
     auto api = std::make_unique<API>(table, version ? version : "");
     if (API::current) {
-        logSink(4, "API already exists\n");
+        log(4, "API already exists\n");
         throw std::runtime_error("API already exists");
     }
     API::current = api.get();

@@ -47,9 +47,9 @@ public:
     const std::string& version() const { return version_; }
     const OrtApi& ort() const { return *ort_; }
     // Logs and throws NN::Exception with the status text.
-    void throwOnError(OrtStatus* status) const;
+    void throw_on_error(OrtStatus* status) const;
     // "ONNX error {name} ({code}): {message}"; releases the status.
-    std::string errorText(OrtStatus* status) const;
+    std::string onnx_error_text(OrtStatus* status) const;
     // Sets up the environment, options and self-test; throws NN::Exception on a failing status.
     void setUp();
 

@@ -1,5 +1,6 @@
 #include "nn/Resample.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace Orvex {
 namespace DataStorage {
@@ -72,8 +74,24 @@ void coverage(int n, int m, std::vector<int>& index, std::vector<float>& weight)
     }
 }
 
-// The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area.
-std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha)
+constexpr int kTileSide = 64;
+constexpr int kBandRows = 64;
+
+// The source samples whose shares reach destination positions [first, last): the coverage index
+// never decreases, so they are one run.
+std::pair<int, int> sourceRun(const std::vector<int>& index, int first, int last)
+{
+    const auto lo = std::lower_bound(index.begin(), index.end(), first - 1);
+    const auto hi = std::upper_bound(index.begin(), index.end(), last - 1);
+    return {int(lo - index.begin()), int(hi - index.begin())};
+}
+
+// The area sums of a sw x sh buffer over dw x dh (dw <= sw, dh <= sh), times area. The
+// destination's 64 x 64 tiles run on the job pool; each adds its source pixels in row order, as
+// one pass over the whole buffer would, so the sums do not depend on the tiling. With progress,
+// one step per tile; a cancel leaves the tiles not yet reached at 0.
+std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw, int dh, const std::vector<float>* alpha,
+                            ProgressData* progress = nullptr)
 {
     std::vector<int> cx, cy;
     std::vector<float> wx, wy;
@@ -81,26 +99,43 @@ std::vector<float> areaSums(const std::vector<float>& v, int sw, int sh, int dw,
     coverage(sh, dh, cy, wy);
     const float area = (float(dh) / float(sh)) * (float(dw) / float(sw));
     std::vector<float> acc(std::size_t(dw) * std::size_t(dh), 0.0f);
-    const auto add = [&](int x, int y, float a) {
-        if (x < dw && y < dh)
-            acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
-    };
-    for (int y = 0; y < sh; ++y) {
-        const float n = wy[std::size_t(y)];
-        const int o = cy[std::size_t(y)];
-        for (int x = 0; x < sw; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(sw) + std::size_t(x);
-            const float value = alpha ? v[i] * (*alpha)[i] : v[i];
-            const float s = wx[std::size_t(x)];
-            const int u = cx[std::size_t(x)];
-            add(u, o, value * s * n);
-            add(u + 1, o, value * (1 - s) * n);
-            add(u, o + 1, value * s * (1 - n));
-            add(u + 1, o + 1, value * (1 - s) * (1 - n));
+    const int tilesPerRow = (dw + kTileSide - 1) / kTileSide;
+    const int tiles = tilesPerRow * ((dh + kTileSide - 1) / kTileSide);
+    const auto tile = [&](int t) {
+        const int x0 = (t % tilesPerRow) * kTileSide, y0 = (t / tilesPerRow) * kTileSide;
+        const int x1 = std::min(dw, x0 + kTileSide), y1 = std::min(dh, y0 + kTileSide);
+        const auto add = [&](int x, int y, float a) {
+            if (x >= x0 && x < x1 && y >= y0 && y < y1)
+                acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
+        };
+        const std::pair<int, int> cols = sourceRun(cx, x0, x1), rows = sourceRun(cy, y0, y1);
+        for (int y = rows.first; y < rows.second; ++y) {
+            const float n = wy[std::size_t(y)];
+            const int o = cy[std::size_t(y)];
+            for (int x = cols.first; x < cols.second; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(sw) + std::size_t(x);
+                const float value = alpha ? v[i] * (*alpha)[i] : v[i];
+                const float s = wx[std::size_t(x)];
+                const int u = cx[std::size_t(x)];
+                add(u, o, value * s * n);
+                add(u + 1, o, value * (1 - s) * n);
+                add(u, o + 1, value * s * (1 - n));
+                add(u + 1, o + 1, value * (1 - s) * (1 - n));
+            }
         }
-    }
-    for (float& a : acc)
-        a *= area;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] *= area;
+    };
+    if (progress)
+        progress->SetStepCount(tiles);
+    JobsPool::parallelFor(0, unsigned(tiles), [&](unsigned first, unsigned last) {
+        for (unsigned t = first; t < last && !cancelled(progress); ++t) {
+            tile(int(t));
+            if (progress)
+                progress->step();
+        }
+    });
     return acc;
 }
 
@@ -126,69 +161,94 @@ float alphaScale()
     return std::is_same_v<T, float> ? 1.0f : float(std::numeric_limits<T>::max());
 }
 
-// Two-pass cubic convolution of a sw x sh float buffer to dw x dh; false when cancelled.
+// One destination row of the vertical pass: source width samples.
+void cubicColumnPass(const std::vector<float>& src, int sw, int sh, const ResampleTaps& t, float* line)
+{
+    std::fill(line, line + sw, 0.0f);
+    for (int k = -2; k <= 2; ++k) {
+        const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
+        const float w = t.weights[k + 2];
+        const float* s = &src[std::size_t(r) * std::size_t(sw)];
+        for (int x = 0; x < sw; ++x)
+            line[x] += w * s[x];
+    }
+}
+
+// One destination row of the horizontal pass.
+void cubicRowPass(const float* line, int sw, const std::vector<ResampleTaps>& cols, float* o)
+{
+    for (std::size_t x = 0; x < cols.size(); ++x) {
+        const ResampleTaps& t = cols[x];
+        float v = 0.0f;
+        for (int k = -2; k <= 2; ++k) {
+            const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
+            v += t.weights[k + 2] * line[c];
+        }
+        o[x] = v;
+    }
+}
+
+// Two-pass cubic convolution of a sw x sh float buffer to dw x dh; false when cancelled. Bands of
+// 64 destination rows run on the job pool, each writing only its own rows.
 bool cubic(const std::vector<float>& src, int sw, int sh, int dw, int dh, std::vector<float>& out, ProgressData* progress)
 {
     std::vector<ResampleTaps> cols, rows;
     buildResampleTaps(cols, sw, dw);
     buildResampleTaps(rows, sh, dh);
     std::vector<float> mid(std::size_t(sw) * std::size_t(dh));
-    for (int y = 0; y < dh; ++y) {
-        const ResampleTaps& t = rows[std::size_t(y)];
-        float* line = &mid[std::size_t(y) * std::size_t(sw)];
-        std::fill(line, line + sw, 0.0f);
-        for (int k = -2; k <= 2; ++k) {
-            const int r = t.border ? std::min(sh - 1, std::max(0, t.base + k)) : t.base + k;
-            const float w = t.weights[k + 2];
-            const float* s = &src[std::size_t(r) * std::size_t(sw)];
-            for (int x = 0; x < sw; ++x)
-                line[x] += w * s[x];
-        }
-        if (cancelled(progress))
-            return false;
-        if (progress)
-            progress->step();
-    }
     out.assign(std::size_t(dw) * std::size_t(dh), 0.0f);
-    for (int y = 0; y < dh; ++y) {
-        const float* line = &mid[std::size_t(y) * std::size_t(sw)];
-        float* o = &out[std::size_t(y) * std::size_t(dw)];
-        for (int x = 0; x < dw; ++x) {
-            const ResampleTaps& t = cols[std::size_t(x)];
-            float v = 0.0f;
-            for (int k = -2; k <= 2; ++k) {
-                const int c = t.border ? std::min(sw - 1, std::max(0, t.base + k)) : t.base + k;
-                v += t.weights[k + 2] * line[c];
-            }
-            o[x] = v;
+    // one pass of the rows of bands [first, last); false when cancelled
+    const auto pass = [&](unsigned first, unsigned last, bool vertical) {
+        const int y1 = std::min(dh, int(last) * kBandRows);
+        for (int y = int(first) * kBandRows; y < y1; ++y) {
+            float* line = &mid[std::size_t(y) * std::size_t(sw)];
+            if (vertical)
+                cubicColumnPass(src, sw, sh, rows[std::size_t(y)], line);
+            else
+                cubicRowPass(line, sw, cols, &out[std::size_t(y) * std::size_t(dw)]);
+            if (cancelled(progress))
+                return false;
+            if (progress)
+                progress->step();
         }
-        if (cancelled(progress))
-            return false;
-        if (progress)
-            progress->step();
-    }
-    return true;
+        return true;
+    };
+    const unsigned bands = unsigned((dh + kBandRows - 1) / kBandRows);
+    JobsPool::parallelFor(0, bands, [&](unsigned first, unsigned last) {
+        if (pass(first, last, true))
+            pass(first, last, false);
+    });
+    return !cancelled(progress);
 }
 
+// The mean of the destination sample's box, rounded for the integer types.
+template <typename T>
+T boxMean(const std::vector<T>& s, int sw, int sh, int fx, int fy, int x, int y)
+{
+    const int x1 = std::min(fx * (x + 1), sw), y1 = std::min(fy * (y + 1), sh);
+    const int n = (x1 - fx * x) * (y1 - fy * y);
+    std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t> sum = 0;
+    for (int yy = fy * y; yy < y1; ++yy)
+        for (int xx = fx * x; xx < x1; ++xx)
+            sum += s[std::size_t(yy) * std::size_t(sw) + std::size_t(xx)];
+    if constexpr (std::is_same_v<T, float>)
+        return sum / float(n);
+    else
+        return T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
+}
+
+// Every destination sample is its own box, so rows of tiles run on the job pool.
 template <typename T>
 void boxReduce(const DataChannel& src, DataChannel& dst, int fx, int fy)
 {
     const std::vector<T> s = readAll<T>(src);
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
     std::vector<T> out(std::size_t(dw) * std::size_t(dh));
-    for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x) {
-            const int x1 = std::min(fx * (x + 1), sw), y1 = std::min(fy * (y + 1), sh);
-            const int n = (x1 - fx * x) * (y1 - fy * y);
-            std::conditional_t<std::is_same_v<T, float>, float, std::uint32_t> sum = 0;
-            for (int yy = fy * y; yy < y1; ++yy)
-                for (int xx = fx * x; xx < x1; ++xx)
-                    sum += s[std::size_t(yy) * std::size_t(sw) + std::size_t(xx)];
-            if constexpr (std::is_same_v<T, float>)
-                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = sum / float(n);
-            else
-                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = T((sum + std::uint32_t(n) / 2) / std::uint32_t(n));
-        }
+    JobsPool::parallelFor(0, unsigned((dh + kTileSide - 1) / kTileSide), [&](unsigned first, unsigned last) {
+        for (int y = int(first) * kTileSide; y < std::min(dh, int(last) * kTileSide); ++y)
+            for (int x = 0; x < dw; ++x)
+                out[std::size_t(y) * std::size_t(dw) + std::size_t(x)] = boxMean(s, sw, sh, fx, fy, x, y);
+    });
     writeAll(dst, out);
 }
 
@@ -231,7 +291,7 @@ bool rescaleOne(const DataChannel& src, DataChannel& dst, ProgressData* progress
             }
             if (progress)
                 progress->NextStage(g);
-            source = areaSums(asFloats<T>(src), sw, sh, tw, th, nullptr);
+            source = areaSums(asFloats<T>(src), sw, sh, tw, th, nullptr, progress);
             if (!std::is_same_v<T, float> || clamp)
                 for (float& v : source)
                     v = float(toSample<T>(v, clamp));
@@ -333,12 +393,10 @@ void rescaleSumming(const DataChannel& src, DataChannel& dst, ProgressData* prog
     if (fillIfUniform<T>(src, dst))
         return;
     const DataChannel source(src);
-    storeFloats<T>(dst, areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr),
-                   clamp);
-    if (progress) {
-        progress->SetStepCount(1);
-        progress->step();
-    }
+    const std::vector<float> sums =
+        areaSums(asFloats<T>(source), source.width(), source.height(), dst.width(), dst.height(), nullptr, progress);
+    if (!cancelled(progress)) // a cancelled reduction keeps the destination as it was
+        storeFloats<T>(dst, sums, clamp);
 }
 
 template <typename T>

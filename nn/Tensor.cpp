@@ -1,58 +1,17 @@
 #include "nn/Tensor.h"
 
+#include "nn/TensorConvert.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace Orvex {
 namespace NN {
 
-namespace {
-
-double loadElement(const void* data, DataType type, std::size_t i)
-{
-    switch (type) {
-    case DataType::Int8: return static_cast<const std::int8_t*>(data)[i];
-    case DataType::UInt8: return static_cast<const std::uint8_t*>(data)[i];
-    case DataType::Int16: return static_cast<const std::int16_t*>(data)[i];
-    case DataType::UInt16: return static_cast<const std::uint16_t*>(data)[i];
-    case DataType::Int32: return static_cast<const std::int32_t*>(data)[i];
-    case DataType::UInt32: return static_cast<const std::uint32_t*>(data)[i];
-    case DataType::Int64: return double(static_cast<const std::int64_t*>(data)[i]);
-    case DataType::UInt64: return double(static_cast<const std::uint64_t*>(data)[i]);
-    case DataType::Float32: return static_cast<const float*>(data)[i];
-    case DataType::Float64: return static_cast<const double*>(data)[i];
-    default: throw std::runtime_error(fmt::format("Tensor: no conversion from {:s}", dataTypeName(type)));
-    }
-}
-
-template <typename T>
-void storeAs(void* data, std::size_t i, double v)
-{
-    static_cast<T*>(data)[i] = static_cast<T>(v);
-}
-
-void storeElement(void* data, DataType type, std::size_t i, double v)
-{
-    switch (type) {
-    case DataType::Int8: return storeAs<std::int8_t>(data, i, v);
-    case DataType::UInt8: return storeAs<std::uint8_t>(data, i, v);
-    case DataType::Int16: return storeAs<std::int16_t>(data, i, v);
-    case DataType::UInt16: return storeAs<std::uint16_t>(data, i, v);
-    case DataType::Int32: return storeAs<std::int32_t>(data, i, v);
-    case DataType::UInt32: return storeAs<std::uint32_t>(data, i, v);
-    case DataType::Int64: return storeAs<std::int64_t>(data, i, v);
-    case DataType::UInt64: return storeAs<std::uint64_t>(data, i, v);
-    case DataType::Float32: return storeAs<float>(data, i, v);
-    case DataType::Float64: return storeAs<double>(data, i, v);
-    default: throw std::runtime_error(fmt::format("Tensor: no conversion to {:s}", dataTypeName(type)));
-    }
-}
-
-} // namespace
-
-const char* dataTypeName(DataType type)
+std::string_view data_type_name(DataType type)
 {
     static const char* const names[] = {"Error", "Int8",  "UInt8",   "Int16",   "UInt16",  "Int32",   "UInt32",
                                         "Int64", "UInt64", "Float32", "Float64", "Float16", "BFloat16"};
@@ -60,7 +19,7 @@ const char* dataTypeName(DataType type)
     return i >= 0 && i <= int(DataType::BFloat16) ? names[i] : "";
 }
 
-std::size_t dataTypeSize(DataType type)
+std::size_t data_type_size(DataType type)
 {
     switch (type) {
     case DataType::Int8:
@@ -90,15 +49,20 @@ DataShape::DataShape(const std::vector<std::int64_t>& dims)
         dims_[i] = dims[std::size_t(i)];
 }
 
-std::int64_t DataShape::elementCount() const
+std::int64_t DataShape::element_count() const
 {
     std::int64_t n = 1;
-    for (int i = 0; i < count_; ++i)
-        n *= dims_[i] < 0 ? 0 : dims_[i]; // a free dimension holds nothing yet
+    for (int i = 0; i < count_; ++i) {
+        if (dims_[i] <= 0)
+            return 0; // a free dimension holds nothing yet
+        // a hostile shape saturates, so that its allocation fails instead of wrapping
+        if (__builtin_mul_overflow(n, dims_[i], &n))
+            n = std::numeric_limits<std::int64_t>::max();
+    }
     return n;
 }
 
-std::string DataShape::toString() const
+std::string DataShape::to_string() const
 {
     std::string text = "[";
     for (int i = 0; i < count_; ++i)
@@ -116,30 +80,115 @@ bool DataShape::operator==(const DataShape& other) const
     return true;
 }
 
-Tensor::Tensor(const TensorInfo& info) : info_(info)
+NamesList::NamesList(std::initializer_list<const char*> names)
 {
-    owned_.assign(byteSize(), 0);
+    if (names.size() > std::size_t(MaxEndpoints))
+        throw std::runtime_error("NamesList: too many elements");
+    for (const char* name : names)
+        names_[count_++] = name;
 }
 
-Tensor::Tensor(DataType type, const DataShape& shape, void* data) : info_{type, shape}, external_(data) {}
-
-std::size_t Tensor::byteSize() const
+Tensor::Tensor(const TensorInfo& info) : info_(info), owner_(true)
 {
-    return std::size_t(info_.shape.elementCount()) * dataTypeSize(info_.type);
+    const std::uint64_t n = byte_size();
+    if (n > std::numeric_limits<std::size_t>::max() / 2)
+        throw std::bad_alloc();
+    data_ = new std::uint8_t[std::size_t(n)]();
 }
 
-void Tensor::saveAs(void* destination, const TensorInfo& as) const
+Tensor::Tensor(const TensorInfo& info, const void* data)
+    : info_(info), data_(static_cast<std::uint8_t*>(const_cast<void*>(data))), readOnly_(true)
 {
-    const std::int64_t n = info_.shape.elementCount();
-    if (n != as.shape.elementCount())
-        throw std::runtime_error(
-            fmt::format("Tensor {:s}, attempt to save as {:s}", info_.shape.toString(), as.shape.toString()));
-    if (as.type == info_.type) {
-        std::memcpy(destination, data(), byteSize());
+}
+
+Tensor::Tensor(Tensor&& other) noexcept
+    : info_(other.info_), data_(other.data_), owner_(other.owner_), readOnly_(other.readOnly_)
+{
+    other.info_ = TensorInfo();
+    other.data_ = nullptr;
+    other.owner_ = other.readOnly_ = false;
+}
+
+Tensor& Tensor::operator=(Tensor&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        info_ = other.info_;
+        data_ = other.data_;
+        owner_ = other.owner_;
+        readOnly_ = other.readOnly_;
+        other.info_ = TensorInfo();
+        other.data_ = nullptr;
+        other.owner_ = other.readOnly_ = false;
+    }
+    return *this;
+}
+
+Tensor::~Tensor()
+{
+    release();
+}
+
+void Tensor::release() noexcept
+{
+    if (owner_)
+        delete[] data_;
+    data_ = nullptr;
+    owner_ = false;
+}
+
+void* Tensor::data_rw()
+{
+    if (readOnly_)
+        throw std::runtime_error("data_rw() called for read-only Tensor");
+    return data_;
+}
+
+std::uint64_t Tensor::byte_size() const
+{
+    std::uint64_t n = 0;
+    if (__builtin_mul_overflow(std::uint64_t(info_.shape.element_count()), data_type_size(info_.type), &n))
+        return std::numeric_limits<std::uint64_t>::max();
+    return n;
+}
+
+namespace {
+
+std::string infoText(const TensorInfo& info)
+{
+    return fmt::format("{:s} {:s}", data_type_name(info.type), info.shape.to_string());
+}
+
+} // namespace
+
+std::string Tensor::to_string() const
+{
+    return infoText(info_);
+}
+
+Tensor Tensor::as_type(DataType target) const
+{
+    if (target == info_.type) {
+        Tensor view(info_, data_);
+        view.readOnly_ = readOnly_;
+        return view;
+    }
+    Tensor converted(TensorInfo{target, info_.shape});
+    convert_n(converted.data_, target, data_, info_.type, std::size_t(info_.shape.element_count()));
+    return converted;
+}
+
+void Tensor::save_as(void* destination, const TensorInfo& target) const
+{
+    const std::int64_t n = info_.shape.element_count();
+    if (n != target.shape.element_count())
+        throw std::runtime_error(fmt::format("Tensor {:s}, attempt to save as {:s}", to_string(), infoText(target)));
+    if (target.type == info_.type) {
+        if (n)
+            std::memcpy(destination, data_, std::size_t(byte_size()));
         return;
     }
-    for (std::int64_t i = 0; i < n; ++i)
-        storeElement(destination, as.type, std::size_t(i), loadElement(data(), info_.type, std::size_t(i)));
+    convert_n(destination, target.type, data_, info_.type, std::size_t(n));
 }
 
 } // namespace NN

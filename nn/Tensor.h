@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The data exchanged with a model run: element types, shapes and tensors. A tensor either owns its
-// bytes or refers to the caller's buffer, which must then outlive it.
+// bytes or is a read-only view of the caller's buffer, which must then outlive it. Integer elements
+// stand for 0..1 (unsigned) or -1..1 (signed), so a change of element type rescales the values.
 
 namespace Orvex {
 namespace NN {
@@ -27,8 +30,10 @@ enum class DataType : int {
     BFloat16,
 };
 
-const char* dataTypeName(DataType type);
-std::size_t dataTypeSize(DataType type);
+// Empty outside Error to BFloat16.
+std::string_view data_type_name(DataType type);
+// 0 for Error and outside the table.
+std::size_t data_type_size(DataType type);
 
 class DataShape
 {
@@ -43,14 +48,37 @@ public:
     int count() const { return count_; }
     std::int64_t operator[](int i) const { return dims_[i]; }
     const std::int64_t* data() const { return dims_; }
-    // The product of the dimensions (1 without any).
-    std::int64_t elementCount() const;
+    // The product of the dimensions: 1 without any, 0 once one is 0 or negative; saturates.
+    std::int64_t element_count() const;
     // "[1, 512, 512, 3]"
-    std::string toString() const;
+    std::string to_string() const;
     bool operator==(const DataShape& other) const;
 
 private:
     std::int64_t dims_[MaxDims] = {};
+    int count_ = 0;
+};
+
+// The expected endpoint names of a model, at most MaxEndpoints; the strings are not owned and
+// must outlive the list.
+class NamesList
+{
+public:
+    static constexpr int MaxEndpoints = 4;
+
+    NamesList() = default;
+    // Throws std::runtime_error "NamesList: too many elements" beyond MaxEndpoints.
+    NamesList(std::initializer_list<const char*> names);
+
+    int count() const { return count_; }
+    std::size_t size() const { return std::size_t(count_); }
+    bool empty() const { return count_ == 0; }
+    const char* operator[](std::size_t i) const { return names_[i]; }
+    const char* const* begin() const { return names_; }
+    const char* const* end() const { return names_ + count_; }
+
+private:
+    const char* names_[MaxEndpoints] = {};
     int count_ = 0;
 };
 
@@ -64,26 +92,41 @@ class Tensor
 {
 public:
     Tensor() = default;
-    // Owned, zero-filled.
+    // Owned and writable, cleared.
     explicit Tensor(const TensorInfo& info);
-    // Over external data, not copied.
-    Tensor(DataType type, const DataShape& shape, void* data);
+    // A read-only view of data, which is not copied.
+    Tensor(const TensorInfo& info, const void* data);
+    Tensor(Tensor&& other) noexcept;
+    Tensor& operator=(Tensor&& other) noexcept;
+    Tensor(const Tensor&) = delete;
+    Tensor& operator=(const Tensor&) = delete;
+    ~Tensor();
 
     const TensorInfo& info() const { return info_; }
     DataType type() const { return info_.type; }
     const DataShape& shape() const { return info_.shape; }
-    std::size_t byteSize() const;
-    const void* data() const { return external_ ? external_ : owned_.data(); }
-    void* dataRW() { return external_ ? external_ : owned_.data(); }
+    bool read_only() const { return readOnly_; }
+    const void* data() const { return data_; }
+    // Throws std::runtime_error "data_rw() called for read-only Tensor" on a view.
+    void* data_rw();
+    std::uint64_t byte_size() const;
+    // "Float32 [1, 512, 512, 3]"
+    std::string to_string() const;
 
-    // Copies the elements into destination in the element type of as; throws std::runtime_error
-    // "Tensor {shape}, attempt to save as {shape}" when the element counts differ.
-    void saveAs(void* destination, const TensorInfo& as) const;
+    // The own type gives a view of the same data (read-only as this one); another type an owned
+    // tensor of the converted elements.
+    Tensor as_type(DataType target) const;
+    // Writes the elements into destination laid out as target; throws std::runtime_error
+    // "Tensor {this}, attempt to save as {target}" when the element counts differ.
+    void save_as(void* destination, const TensorInfo& target) const;
 
 private:
+    void release() noexcept;
+
     TensorInfo info_;
-    std::vector<std::uint8_t> owned_;
-    void* external_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+    bool owner_ = false;
+    bool readOnly_ = false;
 };
 
 } // namespace NN

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <exception>
 #include <mutex>
 
 namespace NnTest {
@@ -122,6 +123,16 @@ QByteArray encipher(const QString& file, const char* keyHex, const char* ivHex)
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return QByteArray();
     return openssl.readAllStandardOutput();
+}
+
+std::string caught(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
 }
 
 bool runModelsScript(const QStringList& arguments)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ private:
 
 // openssl enc -aes-256-cbc of a file; empty on failure.
 QByteArray encipher(const QString& file, const char* keyHex, const char* ivHex);
+// The text of the exception that f throws, or "(no exception)".
+std::string caught(const std::function<void()>& f);
 // Runs /usr/bin/python3 on the folder's nn_models.py with the arguments.
 bool runModelsScript(const QStringList& arguments);
 

@@ -6,6 +6,8 @@
                                  IMAGE: W*H*3 float32 (r, g, b per pixel, 0..1); MASK: W*H bytes;
                                  OUT: the image rebuilt as the inpainting run must give it, when the
                                  work area is the whole image and W = H = 512 (no resizing)
+  nn_models.py half IN OUT       IN: float32 values; OUT: their binary16 patterns (uint16) by numpy,
+                                 then the binary32 values of all 65536 binary16 patterns by numpy
 """
 import sys
 
@@ -120,6 +122,12 @@ def inpaint_reference(image_path, mask_path, out_path, w, h):
 if __name__ == "__main__":
     if sys.argv[1] == "models":
         write_models(sys.argv[2])
+    elif sys.argv[1] == "half":
+        values = np.fromfile(sys.argv[2], dtype=np.float32)
+        every = np.arange(65536, dtype=np.uint32).astype(np.uint16).view(np.float16).astype(np.float32)
+        with open(sys.argv[3], "wb") as out:
+            out.write(values.astype(np.float16).view(np.uint16).tobytes())
+            out.write(every.tobytes())
     elif sys.argv[1] == "inpaint-ref":
         inpaint_reference(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]))
     else:

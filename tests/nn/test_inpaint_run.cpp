@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <atomic>
@@ -452,4 +454,22 @@ TEST_F(InpaintRun, TheWorkAreaIsTheMarkWidenedShapedAndClipped)
         const std::uint8_t opaque = 255;
         EXPECT_EQ(contentBoundsOf(alpha, opaque), c.work);
     }
+}
+
+TEST(TileImage, PlaceCutsAtTheRightEdgeAndBlendCrossFades)
+{
+    NN::TileImage source, target;
+    source.resize(10, 2);
+    target.resize(100, 2);
+    std::fill(source.data.begin(), source.data.end(), 1.0f);
+    std::fill(target.data.begin(), target.data.end(), 0.25f);
+    target.place(source, 0, 0, 10, 2, 95, 0);
+    EXPECT_EQ(std::count(target.data.begin(), target.data.end(), 1.0f), 5 * 2 * 3) << "5 columns of 2 rows";
+    EXPECT_EQ(*target.at(94, 1), 0.25f);
+
+    const std::vector<float> halves(10, 0.5f), ones(2, 1.0f);
+    target.blend(source, halves, ones, 0, 0, 10, 2, 0, 0);
+    EXPECT_EQ(*target.at(0, 0), 0.625f) << "the mean of 1 and 0.25";
+    EXPECT_EQ(target.at(9, 1)[2], 0.625f);
+    EXPECT_EQ(*target.at(10, 0), 0.25f);
 }

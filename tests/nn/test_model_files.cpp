@@ -8,6 +8,7 @@
 #include "nn/InferenceFramework.h"
 #include "nn/ManagerCore.h"
 #include "nn/ModelFiles.h"
+#include "nn/ReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,9 @@
 
 using namespace Orvex;
 
-namespace {
+using NnTest::caught;
 
-std::string caught(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+namespace {
 
 QByteArray randomBytes(int n, unsigned seed)
 {
@@ -199,9 +192,9 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NN::ManagerCore& core = NN::ManagerCore::instance();
     std::vector<float> pixels(4 * 4 * 3, 0.5f);
     std::vector<NN::Tensor> inputs;
-    inputs.emplace_back(NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}, pixels.data());
+    inputs.emplace_back(NN::TensorInfo{NN::DataType::Float32, NN::DataShape{1, 4, 4, 3}}, pixels.data());
     NnTest::clearLogged();
-    NN::ModelResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
+    NN::RunResult first = core.run(NN::RunCpu, "PhotoX2", inputs);
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_EQ(first.value().front().shape(), (NN::DataShape{1, 8, 8, 3}));
     EXPECT_EQ(static_cast<const float*>(first.value().front().data())[0], 0.375f);
@@ -209,13 +202,23 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NnTest::clearLogged();
     EXPECT_TRUE(core.run(NN::RunCpu, "PhotoX2", inputs).ok());
     EXPECT_FALSE(NnTest::loggedContains("ModelSession ctor")) << "the second run creates nothing";
+    // an 8-bit input reaches the float model as fractions of 255: 0.25 + 0.5 x^2 of 0 and 1
+    std::vector<std::uint8_t> bytes(4 * 4 * 3, 255);
+    bytes[0] = 0;
+    std::vector<NN::Tensor> eightBit;
+    eightBit.emplace_back(NN::TensorInfo{NN::DataType::UInt8, NN::DataShape{1, 4, 4, 3}}, bytes.data());
+    NN::RunResult converted = core.run(NN::RunCpu, "PhotoX2", eightBit);
+    ASSERT_TRUE(converted.ok()) << converted.error();
+    const float* out = static_cast<const float*>(converted.value().front().data());
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[1], 0.75f);
 
-    const NN::ModelResult none = core.run(NN::RunNone, "PhotoX2", inputs);
+    const NN::RunResult none = core.run(NN::RunNone, "PhotoX2", inputs);
     EXPECT_EQ(none.error(), "ManagerCore::run - not found in list after prepare!");
     EXPECT_TRUE(NnTest::loggedContains("OLD: [PhotoX2:CPU]"));
-    const NN::ModelResult gpu = core.run(NN::RunGpu, "PhotoX2", inputs);
+    const NN::RunResult gpu = core.run(NN::RunGpu, "PhotoX2", inputs);
     EXPECT_EQ(gpu.error(), "model PhotoX2 for GPU is empty (error loading?)");
-    const NN::ModelResult missing = core.run(NN::RunCpu, "Absent", inputs);
+    const NN::RunResult missing = core.run(NN::RunCpu, "Absent", inputs);
     EXPECT_EQ(missing.error(), "Error loading " + env.modelsFolder().toStdString() + "/Absent.ox");
     EXPECT_EQ(core.run(NN::RunCpu, "Absent", inputs).error(), "model Absent for CPU is empty (error loading?)");
 
@@ -223,4 +226,38 @@ TEST_F(ModelFiles, SessionsAreKeptBetweenRunsAndRebuiltForAnotherModeOrName)
     NN::shutdown();
     NN::init(0, std::string(), {}, {});
     EXPECT_EQ(NN::ManagerCore::instance().run(NN::RunCpu, "PhotoX2", inputs).error(), "AI module disabled");
+}
+
+TEST_F(ModelFiles, ReadFileGivesTheWholeFileOrNothingAndALogLine)
+{
+    QTemporaryDir dir;
+    const QByteArray content = randomBytes(70000, 5);
+    const QString full = dir.filePath(QStringLiteral("model.ox")), empty = dir.filePath(QStringLiteral("empty.ox"));
+    ASSERT_TRUE(writeFile(full, content));
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    const auto bytes = NN::read_file(QFile::encodeName(full).toStdString());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes->data()), int(bytes->size())), content);
+    EXPECT_TRUE(NnTest::loggedNothing());
+
+    const std::string missing = QFile::encodeName(dir.filePath(QStringLiteral("absent.ox"))).toStdString();
+    const struct
+    {
+        std::string path;
+        std::string line;
+    } failures[] = {
+        {missing, "Failed to load \"" + missing + "\": No such file or directory\n"},
+        {QFile::encodeName(empty).toStdString(), "Failed to load \"" + QFile::encodeName(empty).toStdString() + "\": "},
+        {std::string(), "Failed to load \"\": Invalid argument\n"},
+        {QFile::encodeName(dir.path()).toStdString(), "Failed to load \"" + QFile::encodeName(dir.path()).toStdString()},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        NnTest::clearLogged();
+        EXPECT_FALSE(NN::read_file(f.path));
+        const auto lines = NnTest::loggedLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, 4);
+        EXPECT_EQ(lines[0].second.rfind(f.line, 0), 0u) << lines[0].second;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "nn/Resample.h"
 
+#include "foundation/JobsPool.h"
 #include "foundation/ProgressData.h"
 #include "storage/ChannelId.h"
 #include "storage/DataChannel.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace Orvex;
@@ -63,6 +65,49 @@ std::vector<double> cubicRow(const std::vector<double>& s, int m)
         out[std::size_t(j)] = v;
     }
     return out;
+}
+
+// The area average of one pass over the whole source in row order, in single precision as the
+// resampler computes it: the bit pattern that any split of the work must give.
+std::vector<float> serialAreaAverage(const std::vector<float>& v, int sw, int sh, int dw, int dh)
+{
+    const auto cover = [](int n, int m, std::vector<int>& index, std::vector<float>& weight) {
+        const float s = float(m) / float(n);
+        for (int i = 0; i < n; ++i) {
+            const float p = float(i) * s;
+            index.push_back(int(p));
+            weight.push_back(std::min(1.0f, (float(int(p)) + 1.0f - p) / s));
+        }
+    };
+    std::vector<int> cx, cy;
+    std::vector<float> wx, wy;
+    cover(sw, dw, cx, wx);
+    cover(sh, dh, cy, wy);
+    std::vector<float> acc(std::size_t(dw) * std::size_t(dh), 0.0f);
+    const auto add = [&](int x, int y, float a) {
+        if (x < dw && y < dh)
+            acc[std::size_t(y) * std::size_t(dw) + std::size_t(x)] += a;
+    };
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const float value = v[std::size_t(y) * std::size_t(sw) + std::size_t(x)];
+            const float s = wx[std::size_t(x)], n = wy[std::size_t(y)];
+            add(cx[std::size_t(x)], cy[std::size_t(y)], value * s * n);
+            add(cx[std::size_t(x)] + 1, cy[std::size_t(y)], value * (1 - s) * n);
+            add(cx[std::size_t(x)], cy[std::size_t(y)] + 1, value * s * (1 - n));
+            add(cx[std::size_t(x)] + 1, cy[std::size_t(y)] + 1, value * (1 - s) * (1 - n));
+        }
+    const float area = (float(dh) / float(sh)) * (float(dw) / float(sw));
+    for (float& a : acc)
+        a *= area;
+    return acc;
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<float>& v)
+{
+    std::vector<std::uint32_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * 4);
+    return b;
 }
 
 } // namespace
@@ -164,7 +209,7 @@ TEST(Resample, TransparencyWeightsTheColoursOfAnAreaAverage)
     EXPECT_EQ(a[1], 255);
 }
 
-TEST(Resample, ACancelStopsTheCubicStage)
+TEST(Resample, ACancelStopsTheCubicStageAndTheAreaReduction)
 {
     const DataChannel src = channelOf<float>(300, 300, ChannelF32, [](int x, int y) { return float((x ^ y) & 1); });
     DataChannel dst(ISize(900, 900), ChannelF32);
@@ -174,4 +219,42 @@ TEST(Resample, ACancelStopsTheCubicStage)
     float v = 0;
     EXPECT_TRUE(dst.isUniformAll(&v)) << "nothing written";
     EXPECT_EQ(v, 0.0f);
+    // the area reduction stops between tiles and keeps the destination as it was
+    DataChannel reduced(ISize(130, 70), ChannelF32);
+    const float old = 0.5f;
+    reduced.fillRect(reduced.rect(), &old);
+    rescaleBSpline<float>(&src, &reduced, &progress, false);
+    EXPECT_TRUE(reduced.isUniformAll(&v));
+    EXPECT_EQ(v, 0.5f);
+}
+
+TEST(Resample, TilesAndBandsOnThePoolGiveTheSerialResultBitForBit)
+{
+    std::mt19937 gen(11);
+    const DataChannel src = channelOf<float>(517, 389, ChannelF32, [&](int, int) { return float(gen() % 100000) / 65536.0f; });
+    const std::vector<float> values = samples<float>(src);
+    // reductions by area, of many tiles, against one pass over the whole source
+    for (const ISize size : {ISize(300, 200), ISize(129, 65), ISize(64, 389), ISize(517, 130)}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        DataChannel dst(size, ChannelF32);
+        rescaleSumming<float>(src, dst, nullptr, false);
+        EXPECT_EQ(bitsOf(samples<float>(dst)), bitsOf(serialAreaAverage(values, 517, 389, size.width, size.height)));
+    }
+    // the cubic pass (and the area pre-reduction before it) and the box means against the same work
+    // on one thread
+    const DataChannel u16 = channelOf<std::uint16_t>(517, 389, ChannelU16, [&](int, int) { return std::uint16_t(gen()); });
+    for (const ISize size : {ISize(1100, 700), ISize(200, 900), ISize(517, 1000), ISize(1100, 130), ISize(259, 195)}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        DataChannel pooled(size, ChannelF32), serial(size, ChannelF32);
+        DataChannel pooled16(size, ChannelU16), serial16(size, ChannelU16);
+        rescaleBSpline<float>(&src, &pooled, nullptr, false);
+        rescaleBSpline<unsigned short>(&u16, &pooled16, nullptr, false);
+        {
+            JobsPool::InlineScope oneThread;
+            rescaleBSpline<float>(&src, &serial, nullptr, false);
+            rescaleBSpline<unsigned short>(&u16, &serial16, nullptr, false);
+        }
+        EXPECT_EQ(bitsOf(samples<float>(pooled)), bitsOf(samples<float>(serial)));
+        EXPECT_EQ(samples<std::uint16_t>(pooled16), samples<std::uint16_t>(serial16));
+    }
 }

@@ -1,0 +1,48 @@
+#include "nn/ReadFile.h"
+
+#include "nn/InferenceFramework.h"
+
+#include <QFile>
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace Orvex {
+namespace NN {
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> failed(const std::filesystem::path& path, const std::string& reason)
+{
+    if (reason.empty())
+        log(4, "Failed to load \"{:s}\"\n", path.string());
+    else
+        log(4, "Failed to load \"{:s}\": {:s}\n", path.string(), reason);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path)
+{
+    if (path.empty())
+        return failed(path, std::make_error_code(std::errc::invalid_argument).message());
+    QFile file(QFile::decodeName(path.string().c_str()));
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(path, file.errorString().toStdString());
+    const qint64 size = file.size();
+    if (size <= 0)
+        return failed(path, "the file is empty");
+    uchar* mapped = file.map(0, size);
+    if (!mapped)
+        return failed(path, file.errorString().toStdString());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::memcpy(bytes.data(), mapped, bytes.size());
+    file.unmap(mapped);
+    return bytes;
+}
+
+} // namespace NN
+} // namespace Orvex
