@@ -596,6 +596,37 @@ TEST(RawFormat, FourColourDngIsReadAsAGmcySensor)
     EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
 }
 
+// The record of a four-colour camera: four multipliers and its 3 x 4 camera -> PCS matrix, which
+// takes the camera's white (the reciprocal multipliers) to the PCS white's luminance. A Bayer
+// camera has three multipliers and a 3 x 3 matrix.
+TEST(RawFormat, DevelopmentRecordOfFourColoursAndOfACrop)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        dngtest::Dng dng;
+        int colours;
+    } cases[] = {{dngtest::gmcyMosaic(64, 48, gmcyOf({{0.3, 0.3, 0.3}})), 4},
+                 {dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}}), 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const formattest::Loaded r =
+            formattest::loadThroughManager(writeTemp(dir, "record.dng", dngtest::makeDng(c.dng)));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        auto value = [&](const char* key) { return r.value("/TMP/FILTER_Raw", key); };
+        EXPECT_EQ(value("WhiteBalance3").isValid(), c.colours == 4);
+        EXPECT_EQ(value("CameraToPCS_Size").toList(), (QVariantList{3, c.colours}));
+        const QVariantList m = value("CameraToPCS").toList();
+        ASSERT_EQ(m.size(), 3 * c.colours);
+        double luminance = 0;
+        for (int k = 0; k < c.colours; ++k) {
+            const QVariant wb = value(QByteArray("WhiteBalance").append(char('0' + k)).constData());
+            luminance += m[c.colours + k].toDouble() / wb.toDouble();
+        }
+        EXPECT_NEAR(luminance, 1.0, 1e-3);
+    }
+}
+
 // Flat fields of the four-colour sensor come back flat (every pixel within 1 % of full scale of
 // the mean), at sizes that end on either phase of the pattern; the as-shot neutral comes out grey.
 TEST(RawFormat, FlatFieldsStayFlatThroughTheFourColourDemosaicing)
