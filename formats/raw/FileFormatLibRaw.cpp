@@ -76,6 +76,18 @@ Processor Open(const QByteArray& data, const char* operation, bool unpack = true
     return p;
 }
 
+void LogUnexpectedThumbnail(int format)
+{
+    static const char* const names[] = {"LIBRAW_THUMBNAIL_UNKNOWN", "LIBRAW_THUMBNAIL_JPEG",
+                                        "LIBRAW_THUMBNAIL_BITMAP",  "LIBRAW_THUMBNAIL_BITMAP16",
+                                        "LIBRAW_THUMBNAIL_LAYER",   "LIBRAW_THUMBNAIL_ROLLEI",
+                                        "LIBRAW_THUMBNAIL_H265",    "LIBRAW_THUMBNAIL_JPEGXL"};
+    if (format < 1 || format > 6)
+        qCDebug(lcFileFormat, "Unknown thumbnail format = %d", format);
+    else
+        qCDebug(lcFileFormat, "Unexpected thumbnail format: %s", names[format]);
+}
+
 // LibRaw's flip code as an EXIF orientation.
 quint16 OrientationOfFlip(int flip)
 {
@@ -337,9 +349,13 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> held(
         mem, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
     QImage image;
+    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors != 1 && mem->colors != 3) {
+        qCDebug(lcFileFormat, "thumbData.tcolors = %d", int(mem->colors));
+        return {};
+    }
     if (mem->type == LIBRAW_IMAGE_JPEG) {
         image.loadFromData(mem->data, int(mem->data_size));
-    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8 && (mem->colors == 1 || mem->colors == 3)) {
+    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8) {
         const qint64 row = qint64(mem->width) * mem->colors;
         if (mem->width < 1 || mem->height < 1 || row * mem->height > qint64(mem->data_size))
             return {};
@@ -347,7 +363,7 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
         for (int y = 0; y < mem->height; ++y)
             memcpy(image.scanLine(y), mem->data + row * y, size_t(row));
     } else {
-        qCDebug(lcFileFormat, "Unexpected thumbnail format: %d", int(mem->type));
+        LogUnexpectedThumbnail(processor.imgdata.thumbnail.tformat);
         return {};
     }
     if (image.isNull())
