@@ -268,6 +268,7 @@ bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePt
         return false;
     return Guarded("FileFormatLibRaw", "LoadPlane", [&] {
         Develop(device, plane, false, progress, &metadata);
+        qCDebug(lcFileFormat, "LoadPlane: without raw-data");  // the linear plane is never kept
         // The development ends in sRGB whatever the camera's own profile says.
         profile = GetDefaultProfile(2);
         plane.setProfile(profile);
