@@ -99,6 +99,17 @@ quint16 OrientationOfFlip(int flip)
     }
 }
 
+// The reader of the sensor's layout, which names the failures of reading its samples.
+const char* ReaderName(const Raw::CameraSensor& s)
+{
+    if (s.fullColor)
+        return "ReadFullColorImage";
+    if (s.fujiWidth > 0)
+        return "ReadRafImage";
+    return s.gmcy ? "ReadGMCYImage" : "ReadBayerImage";
+}
+
+// The unpacked samples; none, after logging why, when LibRaw holds none or too few.
 Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
 {
     const auto& raw = p.imgdata.rawdata;
@@ -115,9 +126,16 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
         samples.valuesPerSite = 3;
     }
     samples.pitch = pitchBytes / 2;
-    // Rows shorter than the raw width would be read past LibRaw's buffer.
-    if (samples.pitch < s.rawWidth * samples.valuesPerSite)
+    if (!samples.data) {
+        if (s.fullColor)
+            qCCritical(lcFileFormat, "ReadFullColorImage: rawdata and color4_image are null");
+        else
+            qCCritical(lcFileFormat, "%s: rawdata -> raw image is null", ReaderName(s));
+    } else if (samples.pitch < s.rawWidth * samples.valuesPerSite) {
+        // Rows shorter than the raw width would be read past LibRaw's buffer.
+        qCCritical(lcFileFormat, "%s: Access violation in read image", ReaderName(s));
         samples.data = nullptr;
+    }
     return samples;
 }
 
