@@ -88,15 +88,12 @@ void LogUnexpectedThumbnail(int format)
         qCDebug(lcFileFormat, "Unexpected thumbnail format: %s", names[format]);
 }
 
-// LibRaw's flip code as an EXIF orientation.
+// LibRaw's flip code as an EXIF orientation: bit 0 mirrors the columns, bit 1 the rows, bit 2
+// transposes (LibRaw reads the EXIF codes 2, 4, 5 and 7 of mirrored files as 1, 2, 4 and 7).
 quint16 OrientationOfFlip(int flip)
 {
-    switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
-    }
+    static const quint16 orientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? orientation[flip] : 1;
 }
 
 // The reader of the sensor's layout, which names the failures of reading its samples.
@@ -193,7 +190,7 @@ QSize OutputSize(const LibRaw& p)
     s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);
     const QSize size = ScaledSize(s);
     const int flip = p.imgdata.sizes.flip;
-    return flip == 5 || flip == 6 ? size.transposed() : size;
+    return flip >= 0 && flip < 8 && (flip & 4) ? size.transposed() : size;
 }
 
 }  // namespace

@@ -430,7 +430,8 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
     }
 }
 
-// A bright block in the top-left corner of an upright file lands where the orientation puts it.
+// A bright block in the top-left corner of an upright file lands where the orientation puts it,
+// for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
 {
     struct Case
@@ -438,8 +439,9 @@ TEST(RawFormat, OrientationTurnsTheDevelopedImage)
         uint16_t orientation;
         int width, height;
         bool right, bottom;  // corner of the block
-    } const cases[] = {{1, 64, 48, false, false}, {3, 64, 48, true, true}, {6, 48, 64, true, false},
-                       {8, 48, 64, false, true}};
+    } const cases[] = {{1, 64, 48, false, false}, {2, 64, 48, true, false}, {3, 64, 48, true, true},
+                       {4, 64, 48, false, true},  {5, 48, 64, false, false}, {6, 48, 64, true, false},
+                       {7, 48, 64, true, true},   {8, 48, 64, false, true}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
@@ -448,13 +450,20 @@ TEST(RawFormat, OrientationTurnsTheDevelopedImage)
             for (int x = 0; x < 16; ++x)
                 d.samples[size_t(y) * 64 + size_t(x)] = 4000;
         d.orientation = c.orientation;
-        const formattest::Loaded r = formattest::loadThroughManager(writeTemp(dir, "turn.dng", dngtest::makeDng(d)));
+        const QString path = writeTemp(dir, "turn.dng", dngtest::makeDng(d));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
         ASSERT_TRUE(r.ok) << qPrintable(r.error);
         ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), QSize(c.width, c.height));
         const Rgb16 img = rgbOf(r.plane);
         const int x = c.right ? c.width - 4 : 3, y = c.bottom ? c.height - 4 : 3;
         EXPECT_GT(img.at(x, y)[1], 50000);
         EXPECT_LT(img.at(c.width - 1 - x, c.height - 1 - y)[1], 30000);
+        EXPECT_LT(img.at(c.width - 1 - x, y)[1], 30000);
+        EXPECT_LT(img.at(x, c.height - 1 - y)[1], 30000);
+        const Rgb16 oracle = dcrawLinear(path, dir.path());
+        ASSERT_EQ(QSize(oracle.width, oracle.height), QSize(c.width, c.height));
+        EXPECT_GT(oracle.at(x, y)[1], 20000);
+        EXPECT_LT(oracle.at(c.width - 1 - x, c.height - 1 - y)[1], 20000);
     }
 }
 
