@@ -384,11 +384,20 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
     }
     if (image.isNull())
         return image;
-    image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation);
-    const int angle = flip == 3 ? 180 : flip == 6 ? 90 : flip == 5 ? -90 : 0;
-    if (angle)
-        image = image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
-    return image;
+    return TurnedByFlip(image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation), flip);
+}
+
+QImage FileFormatLibRaw::TurnedByFlip(const QImage& image, int flip)
+{
+    // as the developed plane is turned: the columns mirrored, the rows mirrored, then transposed
+    const quint16 orientation = OrientationOfFlip(flip);
+    const bool transpose = orientation >= 5;
+    const bool mirrorColumns = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool mirrorRows = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    QImage turned = mirrorColumns || mirrorRows ? image.mirrored(mirrorColumns, mirrorRows) : image;
+    if (transpose)  // a turn by 90 degrees clockwise, then the columns mirrored
+        turned = turned.transformed(QTransform().rotate(90), Qt::FastTransformation).mirrored(true, false);
+    return turned;
 }
 
 bool FileFormatLibRaw::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)

@@ -467,6 +467,33 @@ TEST(RawFormat, OrientationTurnsTheDevelopedImage)
     }
 }
 
+// An embedded thumbnail is turned by the file's flip code as the developed image is: the 3 x 2
+// image [a b c; d e f] in each EXIF orientation.
+TEST(RawFormat, ThumbnailsTurnAsTheirOrientationSays)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    const char* letters = "abcdef";
+    for (int i = 0; i < 6; ++i)
+        image.setPixel(i % 3, i / 3, qRgb(letters[i], 0, 0));
+    const struct
+    {
+        int flip;  // LibRaw's code of the orientation
+        const char* rows;
+    } cases[] = {{0, "abc/def"},   {1, "cba/fed"},   {3, "fed/cba"},   {2, "def/abc"},
+                 {4, "ad/be/cf"},  {6, "da/eb/fc"},  {7, "fc/eb/da"},  {5, "cf/be/ad"}};
+    for (const auto& c : cases) {
+        const QImage t = FileFormatLibRaw::TurnedByFlip(image, c.flip);
+        QString rows;
+        for (int y = 0; y < t.height(); ++y) {
+            if (y)
+                rows += '/';
+            for (int x = 0; x < t.width(); ++x)
+                rows += QChar(qRed(t.pixel(x, y)));
+        }
+        EXPECT_EQ(rows, QString::fromLatin1(c.rows)) << "flip " << c.flip;
+    }
+}
+
 TEST(RawFormat, EmbeddedThumbnailIsListedAndDecoded)
 {
     FileFormatLibRaw format;
