@@ -46,7 +46,7 @@ void BayerDemosaic::Run(int width, int height, int originX, int originY, const f
     }
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x)
-            m_color[size_t(at(x, y))] = m_pattern[size_t(((y + originY) & 7) * 2 + ((x + originX) & 1))];
+            m_color[size_t(at(x, y))] = m_pattern.colorAt8x2(uint32_t(x + originX), uint32_t(y + originY));
     differences(mosaic);
     directions();
     greens(mosaic, rgb);

@@ -1,5 +1,7 @@
 #include "formats/raw/detail/CameraSensor.h"
 
+#include "formats/framework/FormatLog.h"
+
 #include <libraw/libraw.h>
 
 #include <algorithm>
@@ -89,8 +91,10 @@ void FillColorMatrices(CameraSensor& s, const libraw_colordata_t& color)
         s.colorMatrix1 = s.colorMatrix2;
     if (s.colorMatrix1.IsZero()) {
         s.colorMatrix1 = MatrixOf(color.cam_xyz);
-        if (s.colorMatrix1.IsZero())
+        if (s.colorMatrix1.IsZero()) {
+            qCCritical(lcFileFormat, "FillCameraSensorWithExtendedData: empty ColorMatrix, use default");
             s.colorMatrix1 = MatrixFromRgbCam(color);
+        }
     }
     if (s.colorMatrix2.IsZero())
         s.colorMatrix2 = s.colorMatrix1;

@@ -35,11 +35,18 @@ void WriteDevelopmentRecord(const CameraSensor& s, MetaData::ptr_t& metadata)
     set("MosaicType", 0);
     if (s.shotCount)
         set("ShutterCount", s.shotCount);
-    set("CameraToPCS_Size", QVariantList{3, 3});
+    // rows, columns: a four-colour camera's matrix takes its four colours to the three of the PCS
     QVariantList matrix;
-    for (const auto& row : s.cameraToPcs.m)
-        for (double v : row)
-            matrix << v;
+    auto rows = [&](const auto& m) {
+        for (const auto& row : m)
+            for (double v : row)
+                matrix << v;
+    };
+    set("CameraToPCS_Size", QVariantList{3, s.gmcy ? 4 : 3});
+    if (s.gmcy)
+        rows(s.cameraToPcs4.m);
+    else
+        rows(s.cameraToPcs.m);
     set("CameraToPCS", matrix);
 }
 

@@ -76,17 +76,37 @@ Processor Open(const QByteArray& data, const char* operation, bool unpack = true
     return p;
 }
 
-// LibRaw's flip code as an EXIF orientation.
-quint16 OrientationOfFlip(int flip)
+void LogUnexpectedThumbnail(int format)
 {
-    switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
-    }
+    static const char* const names[] = {"LIBRAW_THUMBNAIL_UNKNOWN", "LIBRAW_THUMBNAIL_JPEG",
+                                        "LIBRAW_THUMBNAIL_BITMAP",  "LIBRAW_THUMBNAIL_BITMAP16",
+                                        "LIBRAW_THUMBNAIL_LAYER",   "LIBRAW_THUMBNAIL_ROLLEI",
+                                        "LIBRAW_THUMBNAIL_H265",    "LIBRAW_THUMBNAIL_JPEGXL"};
+    if (format < 1 || format > 6)
+        qCDebug(lcFileFormat, "Unknown thumbnail format = %d", format);
+    else
+        qCDebug(lcFileFormat, "Unexpected thumbnail format: %s", names[format]);
 }
 
+// LibRaw's flip code as an EXIF orientation: bit 0 mirrors the columns, bit 1 the rows, bit 2
+// transposes (LibRaw reads the EXIF codes 2, 4, 5 and 7 of mirrored files as 1, 2, 4 and 7).
+quint16 OrientationOfFlip(int flip)
+{
+    static const quint16 orientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? orientation[flip] : 1;
+}
+
+// The reader of the sensor's layout, which names the failures of reading its samples.
+const char* ReaderName(const Raw::CameraSensor& s)
+{
+    if (s.fullColor)
+        return "ReadFullColorImage";
+    if (s.fujiWidth > 0)
+        return "ReadRafImage";
+    return s.gmcy ? "ReadGMCYImage" : "ReadBayerImage";
+}
+
+// The unpacked samples; none, after logging why, when LibRaw holds none or too few.
 Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
 {
     const auto& raw = p.imgdata.rawdata;
@@ -103,9 +123,16 @@ Raw::SensorSamples SamplesOf(const LibRaw& p, const Raw::CameraSensor& s)
         samples.valuesPerSite = 3;
     }
     samples.pitch = pitchBytes / 2;
-    // Rows shorter than the raw width would be read past LibRaw's buffer.
-    if (samples.pitch < s.rawWidth * samples.valuesPerSite)
+    if (!samples.data) {
+        if (s.fullColor)
+            qCCritical(lcFileFormat, "ReadFullColorImage: rawdata and color4_image are null");
+        else
+            qCCritical(lcFileFormat, "%s: rawdata -> raw image is null", ReaderName(s));
+    } else if (samples.pitch < s.rawWidth * samples.valuesPerSite) {
+        // Rows shorter than the raw width would be read past LibRaw's buffer.
+        qCCritical(lcFileFormat, "%s: Access violation in read image", ReaderName(s));
         samples.data = nullptr;
+    }
     return samples;
 }
 
@@ -163,7 +190,7 @@ QSize OutputSize(const LibRaw& p)
     s.pixelAspect = float(p.imgdata.sizes.pixel_aspect);
     const QSize size = ScaledSize(s);
     const int flip = p.imgdata.sizes.flip;
-    return flip == 5 || flip == 6 ? size.transposed() : size;
+    return flip >= 0 && flip < 8 && (flip & 4) ? size.transposed() : size;
 }
 
 }  // namespace
@@ -256,6 +283,7 @@ bool FileFormatLibRaw::LoadPlane(QIODevice* device, PixelPlane& plane, ProfilePt
         return false;
     return Guarded("FileFormatLibRaw", "LoadPlane", [&] {
         Develop(device, plane, false, progress, &metadata);
+        qCDebug(lcFileFormat, "LoadPlane: without raw-data");  // the linear plane is never kept
         // The development ends in sRGB whatever the camera's own profile says.
         profile = GetDefaultProfile(2);
         plane.setProfile(profile);
@@ -337,9 +365,13 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> held(
         mem, [](libraw_processed_image_t* m) { LibRaw::dcraw_clear_mem(m); });
     QImage image;
+    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors != 1 && mem->colors != 3) {
+        qCDebug(lcFileFormat, "thumbData.tcolors = %d", int(mem->colors));
+        return {};
+    }
     if (mem->type == LIBRAW_IMAGE_JPEG) {
         image.loadFromData(mem->data, int(mem->data_size));
-    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8 && (mem->colors == 1 || mem->colors == 3)) {
+    } else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->bits == 8) {
         const qint64 row = qint64(mem->width) * mem->colors;
         if (mem->width < 1 || mem->height < 1 || row * mem->height > qint64(mem->data_size))
             return {};
@@ -347,16 +379,25 @@ QImage FileFormatLibRaw::DecodeThumbnail(LibRaw& processor, int side, int flip)
         for (int y = 0; y < mem->height; ++y)
             memcpy(image.scanLine(y), mem->data + row * y, size_t(row));
     } else {
-        qCDebug(lcFileFormat, "Unexpected thumbnail format: %d", int(mem->type));
+        LogUnexpectedThumbnail(processor.imgdata.thumbnail.tformat);
         return {};
     }
     if (image.isNull())
         return image;
-    image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation);
-    const int angle = flip == 3 ? 180 : flip == 6 ? 90 : flip == 5 ? -90 : 0;
-    if (angle)
-        image = image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
-    return image;
+    return TurnedByFlip(image.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation), flip);
+}
+
+QImage FileFormatLibRaw::TurnedByFlip(const QImage& image, int flip)
+{
+    // as the developed plane is turned: the columns mirrored, the rows mirrored, then transposed
+    const quint16 orientation = OrientationOfFlip(flip);
+    const bool transpose = orientation >= 5;
+    const bool mirrorColumns = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const bool mirrorRows = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    QImage turned = mirrorColumns || mirrorRows ? image.mirrored(mirrorColumns, mirrorRows) : image;
+    if (transpose)  // a turn by 90 degrees clockwise, then the columns mirrored
+        turned = turned.transformed(QTransform().rotate(90), Qt::FastTransformation).mirrored(true, false);
+    return turned;
 }
 
 bool FileFormatLibRaw::LoadThumbnail(QIODevice* device, QImage* image, int maxSide, ProgressData* progress)

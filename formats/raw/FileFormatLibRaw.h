@@ -37,6 +37,8 @@ public:
     // The embedded thumbnail fitted into side x side and turned by LibRaw's flip code; null when
     // the file has none that decodes (JPEG or 8-bit bitmap).
     static QImage DecodeThumbnail(LibRaw& processor, int side, int flip);
+    // An image turned by LibRaw's flip code as the developed image is.
+    static QImage TurnedByFlip(const QImage& image, int flip);
 
     // The developed image (linear: linear sRGB without the tone curve, for comparisons), and the
     // development record into *record when given.

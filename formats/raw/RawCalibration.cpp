@@ -42,7 +42,7 @@ Chromaticity IterateWhite(XyzOf xyzOf)
     return xy;
 }
 
-Mat43 InterpolateColorMatrix4(const CameraSensor& s, Chromaticity white)
+Mat43 InterpolateColorMatrices4(const CameraSensor& s, Chromaticity white)
 {
     const double w = MatrixWeight(s, white);
     return s.colorMatrix4_1 * w + s.colorMatrix4_2 * (1 - w);
@@ -53,13 +53,13 @@ Chromaticity NeutralToWhite4(const CameraSensor& s, const std::vector<double>& n
     if (neutral.size() != 4)
         return PcsWhiteChromaticity();
     const Vec4 n{neutral[0], neutral[1], neutral[2], neutral[3]};
-    return IterateWhite([&](Chromaticity xy) { return PseudoInverse(InterpolateColorMatrix4(s, xy)) * n; });
+    return IterateWhite([&](Chromaticity xy) { return PseudoInverse(InterpolateColorMatrices4(s, xy)) * n; });
 }
 
 // The four-colour form of SetWhitePoint: four multipliers, a 3 x 4 camera -> PCS matrix.
 void SetWhitePoint4(CameraSensor& s, Chromaticity white)
 {
-    const Mat43 cm = InterpolateColorMatrix4(s, white);
+    const Mat43 cm = InterpolateColorMatrices4(s, white);
     Vec4 c = cm * ChromaticityToXYZ(white);
     const double m = std::max({c[0], c[1], c[2], c[3]});
     const double g = (m == 0 || m == 1) ? 1 : 1 / m;
@@ -82,7 +82,7 @@ void SetWhitePoint4(CameraSensor& s, Chromaticity white)
 
 }  // namespace
 
-Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white)
+Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white)
 {
     const double w = MatrixWeight(s, white);
     if (w >= 1)
@@ -98,12 +98,12 @@ Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& ne
     if (neutral.size() != 3)
         return xy;
     const Vec3 n{neutral[0], neutral[1], neutral[2]};
-    return IterateWhite([&](Chromaticity w) { return Invert(InterpolateColorMatrix(s, w)) * n; });
+    return IterateWhite([&](Chromaticity w) { return Invert(InterpolateColorMatrices(s, w)) * n; });
 }
 
 void SetWhitePoint(CameraSensor& s, Chromaticity white)
 {
-    const Mat3 cm = InterpolateColorMatrix(s, white);
+    const Mat3 cm = InterpolateColorMatrices(s, white);
     Vec3 c = cm * ChromaticityToXYZ(white);
     const double m = std::max({c[0], c[1], c[2]});
     const double g = (m == 0 || m == 1) ? 1 : 1 / m;

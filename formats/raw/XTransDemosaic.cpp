@@ -49,7 +49,7 @@ void XTransDemosaic::Run(int width, int height, int originX, int originY, const 
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             const int py = ((y + originY) % 6 + 6) % 6, px = ((x + originX) % 6 + 6) % 6;
-            m_color[size_t(at(x, y))] = m_pattern[size_t(py * 6 + px)];
+            m_color[size_t(at(x, y))] = m_pattern.colorAt6x6(uint32_t(px), uint32_t(py));
         }
     m_dh.assign(n * 3, 0.0f);
     m_dv.assign(n * 3, 0.0f);

@@ -8,6 +8,8 @@
 // exact; the caller pads the image (period-two repeat keeps each padded site on its colour).
 // Threads: any; windows are independent.
 
+#include "formats/raw/detail/CfaPattern.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,7 @@ private:
     void opposites(const float* v, float* rgb);
     void greenSites(float* rgb);
 
-    std::array<uint8_t, 16> m_pattern;
+    CfaPattern m_pattern;
     int m_w = 0, m_h = 0;
     std::vector<uint8_t> m_color;
     std::vector<float> m_gh, m_gv, m_sh, m_sv;

@@ -9,6 +9,8 @@
 // exact; the caller pads the image (the padding repeats the pattern's period).
 // Threads: any; windows are independent.
 
+#include "formats/raw/detail/CfaPattern.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +35,11 @@ public:
     void Run(int width, int height, int originX, int originY, const float* mosaic, float* out);
 
 private:
-    int colorAt(int x, int y) const { return m_pattern[size_t(((m_oy + y) & 7) * 2 + ((m_ox + x) & 1))]; }
+    int colorAt(int x, int y) const { return m_pattern.colorAt8x2(uint32_t(m_ox + x), uint32_t(m_oy + y)); }
     void completeRows(const float* mosaic);
     void composites();
 
-    std::array<uint8_t, 16> m_pattern;
+    CfaPattern m_pattern;
     int m_w = 0, m_h = 0, m_ox = 0, m_oy = 0;
     std::vector<float> m_rows;     // quadruples: each row with both colours of its pair
     std::vector<float> m_l, m_p, m_q, m_r;  // mean and the three differences of the composites

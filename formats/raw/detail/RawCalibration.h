@@ -10,7 +10,7 @@ namespace Document {
 namespace FileFormat {
 namespace Raw {
 
-Mat3 InterpolateColorMatrix(const CameraSensor& s, Chromaticity white);
+Mat3 InterpolateColorMatrices(const CameraSensor& s, Chromaticity white);
 // The white whose camera response is the neutral (iterated, as the matrix depends on the white).
 Chromaticity NeutralToWhite(const CameraSensor& s, const std::vector<double>& neutral);
 // Camera white, multipliers and camera -> PCS for that white.

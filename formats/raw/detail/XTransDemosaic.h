@@ -7,6 +7,8 @@
 // Works on a window like BayerDemosaic: sites Margin or more away from the edges come out exact;
 // the caller pads with a six-periodic repeat. Threads: any; windows are independent.
 
+#include "formats/raw/detail/CfaPattern.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,7 @@ private:
     void candidates(const float* v);
     void choose(float* rgb);
 
-    std::array<uint8_t, 36> m_pattern;
+    CfaPattern m_pattern;
     int m_w = 0, m_h = 0;
     std::vector<uint8_t> m_color;
     std::vector<float> m_dh, m_dv;  // per site (own colour - k), k = 0..2

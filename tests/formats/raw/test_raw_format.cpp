@@ -430,7 +430,8 @@ TEST(RawFormat, FlatFieldsStayFlatThroughTheXTransDemosaicing)
     }
 }
 
-// A bright block in the top-left corner of an upright file lands where the orientation puts it.
+// A bright block in the top-left corner of an upright file lands where the orientation puts it,
+// for the turns and the mirrors; dcraw_emu's development puts it in the same corner.
 TEST(RawFormat, OrientationTurnsTheDevelopedImage)
 {
     struct Case
@@ -438,8 +439,9 @@ TEST(RawFormat, OrientationTurnsTheDevelopedImage)
         uint16_t orientation;
         int width, height;
         bool right, bottom;  // corner of the block
-    } const cases[] = {{1, 64, 48, false, false}, {3, 64, 48, true, true}, {6, 48, 64, true, false},
-                       {8, 48, 64, false, true}};
+    } const cases[] = {{1, 64, 48, false, false}, {2, 64, 48, true, false}, {3, 64, 48, true, true},
+                       {4, 64, 48, false, true},  {5, 48, 64, false, false}, {6, 48, 64, true, false},
+                       {7, 48, 64, true, true},   {8, 48, 64, false, true}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
@@ -448,13 +450,47 @@ TEST(RawFormat, OrientationTurnsTheDevelopedImage)
             for (int x = 0; x < 16; ++x)
                 d.samples[size_t(y) * 64 + size_t(x)] = 4000;
         d.orientation = c.orientation;
-        const formattest::Loaded r = formattest::loadThroughManager(writeTemp(dir, "turn.dng", dngtest::makeDng(d)));
+        const QString path = writeTemp(dir, "turn.dng", dngtest::makeDng(d));
+        const formattest::Loaded r = formattest::loadThroughManager(path);
         ASSERT_TRUE(r.ok) << qPrintable(r.error);
         ASSERT_EQ(QSize(r.plane.width(), r.plane.height()), QSize(c.width, c.height));
         const Rgb16 img = rgbOf(r.plane);
         const int x = c.right ? c.width - 4 : 3, y = c.bottom ? c.height - 4 : 3;
         EXPECT_GT(img.at(x, y)[1], 50000);
         EXPECT_LT(img.at(c.width - 1 - x, c.height - 1 - y)[1], 30000);
+        EXPECT_LT(img.at(c.width - 1 - x, y)[1], 30000);
+        EXPECT_LT(img.at(x, c.height - 1 - y)[1], 30000);
+        const Rgb16 oracle = dcrawLinear(path, dir.path());
+        ASSERT_EQ(QSize(oracle.width, oracle.height), QSize(c.width, c.height));
+        EXPECT_GT(oracle.at(x, y)[1], 20000);
+        EXPECT_LT(oracle.at(c.width - 1 - x, c.height - 1 - y)[1], 20000);
+    }
+}
+
+// An embedded thumbnail is turned by the file's flip code as the developed image is: the 3 x 2
+// image [a b c; d e f] in each EXIF orientation.
+TEST(RawFormat, ThumbnailsTurnAsTheirOrientationSays)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    const char* letters = "abcdef";
+    for (int i = 0; i < 6; ++i)
+        image.setPixel(i % 3, i / 3, qRgb(letters[i], 0, 0));
+    const struct
+    {
+        int flip;  // LibRaw's code of the orientation
+        const char* rows;
+    } cases[] = {{0, "abc/def"},   {1, "cba/fed"},   {3, "fed/cba"},   {2, "def/abc"},
+                 {4, "ad/be/cf"},  {6, "da/eb/fc"},  {7, "fc/eb/da"},  {5, "cf/be/ad"}};
+    for (const auto& c : cases) {
+        const QImage t = FileFormatLibRaw::TurnedByFlip(image, c.flip);
+        QString rows;
+        for (int y = 0; y < t.height(); ++y) {
+            if (y)
+                rows += '/';
+            for (int x = 0; x < t.width(); ++x)
+                rows += QChar(qRed(t.pixel(x, y)));
+        }
+        EXPECT_EQ(rows, QString::fromLatin1(c.rows)) << "flip " << c.flip;
     }
 }
 
@@ -594,6 +630,37 @@ TEST(RawFormat, FourColourDngIsReadAsAGmcySensor)
     const formattest::Loaded r = formattest::loadThroughManager(path);
     ASSERT_TRUE(r.ok) << qPrintable(r.error);
     EXPECT_EQ(QSize(r.plane.width(), r.plane.height()), identifiedSize(path));
+}
+
+// The record of a four-colour camera: four multipliers and its 3 x 4 camera -> PCS matrix, which
+// takes the camera's white (the reciprocal multipliers) to the PCS white's luminance. A Bayer
+// camera has three multipliers and a 3 x 3 matrix.
+TEST(RawFormat, DevelopmentRecordOfFourColoursAndOfACrop)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        dngtest::Dng dng;
+        int colours;
+    } cases[] = {{dngtest::gmcyMosaic(64, 48, gmcyOf({{0.3, 0.3, 0.3}})), 4},
+                 {dngtest::flatMosaic(64, 48, {{0.2, 0.4, 0.3}}, {{0, 1, 1, 2}}), 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const formattest::Loaded r =
+            formattest::loadThroughManager(writeTemp(dir, "record.dng", dngtest::makeDng(c.dng)));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        auto value = [&](const char* key) { return r.value("/TMP/FILTER_Raw", key); };
+        EXPECT_EQ(value("WhiteBalance3").isValid(), c.colours == 4);
+        EXPECT_EQ(value("CameraToPCS_Size").toList(), (QVariantList{3, c.colours}));
+        const QVariantList m = value("CameraToPCS").toList();
+        ASSERT_EQ(m.size(), 3 * c.colours);
+        double luminance = 0;
+        for (int k = 0; k < c.colours; ++k) {
+            const QVariant wb = value(QByteArray("WhiteBalance").append(char('0' + k)).constData());
+            luminance += m[c.colours + k].toDouble() / wb.toDouble();
+        }
+        EXPECT_NEAR(luminance, 1.0, 1e-3);
+    }
 }
 
 // Flat fields of the four-colour sensor come back flat (every pixel within 1 % of full scale of
