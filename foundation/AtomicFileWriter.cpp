@@ -212,8 +212,13 @@ bool AtomicFileWriter::createTemporary()
         }
         // Held until the rename or the removal: it tells a sweeping save that this one lives. A
         // sweep may have taken the file in the moment before the lock; then it has no name left.
+        // A file system without locks sweeps nothing either, and the save goes on unlocked.
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
         struct stat st;
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
             ::close(fd);
             continue;
         }

@@ -29,7 +29,6 @@ namespace Orvex::DataView {
 
 namespace {
 constexpr int kSliderMax = 160000;
-QString tr(const char* text) { return QCoreApplication::translate("Orvex::DataView::Navigator", text); }
 
 } // namespace
 
