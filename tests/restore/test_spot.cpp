@@ -847,3 +847,82 @@ TEST(PentimoreSpot, SpotsWhoseBandIsDefectAreHealedOrRefused)
         }
     }
 }
+
+namespace {
+
+// Noise of the given depth around base (hashed: the same picture every run).
+double noisy(int x, int y, int k, double base, double depth)
+{
+    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k + 1));
+    n *= 2654435761u;
+    return base + depth * (double((n >> 24) % 41) / 20.0 - 1.0);
+}
+
+} // namespace
+
+TEST(PentimoreSpot, SoundSpotBesideOddPixelsOfThePictureIsHealed)
+{
+    // A magenta hole under a tool that just covers it, on noisy texture with odd pixels of varied
+    // shade all over it (dark hairs in fur, bright flecks in an iris). The disc's rim holds some
+    // whose shade the band around it lacks: they are the picture, not the defect, so neither the
+    // sources that hold such pixels nor a healing that shows them are refused. The spot heals,
+    // copies none of the paint, and its texture is close to the true picture's (the oracle).
+    struct Case
+    {
+        const char* name;
+        double base, depth; // the texture
+        double odd;         // the odd pixels' shade
+        int period;         // they lie on a grid of this period
+        IPoint pt;
+        double hole;
+    };
+    const Case cases[] = {{"fur", 0.45, 0.03, 0.08, 6, IPoint(62, 63), 3.5},
+                          {"iris", 0.22, 0.02, 0.92, 5, IPoint(61, 62), 5.5},
+                          {"iris, denser flecks", 0.22, 0.02, 0.92, 4, IPoint(66, 59), 5.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int r = coveringSize(c.hole) / 2;
+        auto truth = [&](int x, int y, int k) {
+            const bool odd = x % c.period == 0 && y % c.period == 0;
+            return odd ? noisy(x, y, 3, c.odd, 0.12) + 0.02 * k : noisy(x, y, k, c.base + 0.03 * k, c.depth);
+        };
+        const ValueFn painted = [&](int x, int y, int k) {
+            return std::hypot(x - c.pt.x, y - c.pt.y) <= c.hole ? (k == 1 ? 0.0 : 1.0) : truth(x, y, k);
+        };
+        Scene s(130, 130, kRgb, ChannelU8, painted, noMarks());
+        int rimOdd = 0;
+        for (int y = c.pt.y - r; y <= c.pt.y + r; ++y)
+            for (int x = c.pt.x - r; x <= c.pt.x + r; ++x)
+                rimOdd += inDisc(x, y, c.pt, r) && std::hypot(x - c.pt.x, y - c.pt.y) > c.hole && x % c.period == 0 &&
+                          y % c.period == 0;
+        ASSERT_GT(rimOdd, 0) << "the fixture puts odd pixels in the disc's rim";
+        ASSERT_TRUE(PentimoreSpot(s.filter, c.pt, spotOptions(coveringSize(c.hole)))) << s.filter.errorText.toStdString();
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        EXPECT_EQ(paintedPixels(rgb), 0);
+        // The odd pixels may land elsewhere in the healed hole than in the picture, so they are
+        // counted, and the texture between them is held against the true pixels.
+        auto oddAt = [&](const std::uint8_t* p) { return std::abs(double(p[0]) - c.odd * 255.0) < 40.0; };
+        double se = 0.0;
+        long long n = 0, oddHealed = 0, holePixels = 0;
+        for (int y = c.pt.y - r; y <= c.pt.y + r; ++y)
+            for (int x = c.pt.x - r; x <= c.pt.x + r; ++x) {
+                if (std::hypot(x - c.pt.x, y - c.pt.y) > c.hole)
+                    continue;
+                const std::uint8_t* p = &rgb[s.index(x, y) * 3];
+                ++holePixels;
+                oddHealed += oddAt(p);
+                if (oddAt(p) || (x % c.period == 0 && y % c.period == 0))
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    const double e = double(p[k]) - std::round(truth(x, y, k) * 255.0);
+                    se += e * e;
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 0);
+        EXPECT_LE(oddHealed, holePixels / (c.period * c.period) + 2);
+        const double psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(1e-9, se / double(n)));
+        std::printf("%s: PSNR over the hole's texture %.1f dB, %lld odd pixels\n", c.name, psnr, oddHealed);
+        EXPECT_GE(psnr, 24.0);
+    }
+}

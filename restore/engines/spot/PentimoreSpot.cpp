@@ -47,6 +47,9 @@ constexpr double kForeignShare = 0.5;
 // colour much as the disc does: a colour of at least kForeignShare of the disc that less than
 // this share of the rest of the read square holds is foreign all the same.
 constexpr double kRareShare = 0.12;
+// A colour of the disc that the rest of the read square holds at this part of its share of the
+// disc or more belongs to the picture, not to the defect.
+constexpr double kPictureShare = 0.5;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
@@ -217,6 +220,35 @@ RingPixels bandPastDefect(const RingPixels& beyond, const std::vector<float>& fo
     return out;
 }
 
+// The share of the pixels (at most kColourSamples of them, evenly spread) within kMildStep of
+// the colour.
+double shareLike(const std::vector<const float*>& pixels, const std::vector<float>& colour, int ch)
+{
+    const std::size_t step = std::max<std::size_t>(1, pixels.size() / kColourSamples);
+    std::size_t n = 0, like = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += step, ++n)
+        like += likeAny(pixels[i], colour, ch) ? 1 : 0;
+    return n ? double(like) / double(n) : 0.0;
+}
+
+// Of the disc's colours that the band lacks, those of the defect: colours of under kSolidShare
+// of the disc (a few odd pixels of the picture at the disc's rim) and colours that the rest of the
+// read square holds at kPictureShare of their share of the disc or more (a texture, a highlight
+// the band happens to miss) are the picture's. Left in, every source of that texture would count
+// as defect and a sound healing that shows it would be refused.
+std::vector<float> defectOnly(const std::vector<float>& unlike, const std::vector<const float*>& disc,
+                              const std::vector<const float*>& rest, int ch)
+{
+    std::vector<float> out;
+    for (std::size_t j = 0; j + std::size_t(ch) <= unlike.size(); j += std::size_t(ch)) {
+        const std::vector<float> colour(unlike.begin() + std::ptrdiff_t(j), unlike.begin() + std::ptrdiff_t(j) + ch);
+        const double discShare = shareLike(disc, colour, ch);
+        if (discShare >= kSolidShare && shareLike(rest, colour, ch) < kPictureShare * discShare)
+            out.insert(out.end(), colour.begin(), colour.end());
+    }
+    return out;
+}
+
 } // namespace
 
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
@@ -335,7 +367,7 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     if (band.mild)
         band.mild = double(unlike.size()) <= kUnlikeShare * double(tested);
     if (!band.mild)
-        band.defectColours = sampleColours(unlike, kDefectSamples, ch);
+        band.defectColours = defectOnly(sampleColours(unlike, kDefectSamples, ch), inside, beyond.at, ch);
     return band;
 }
 

@@ -81,7 +81,9 @@ struct SpotBand
     std::vector<double> mean, spread;
     double detail = 0.0; // mean squared difference to the right and lower neighbours, all channels
     // Colours (ch floats each, sampled) of the band, and of the disc's pixels that match none of
-    // them (the defect's; only for a spot that is not mild).
+    // them (the defect's; only for a spot that is not mild). A colour of under a tenth of the disc,
+    // or one the rest of the read square holds at half its share of the disc or more, is the
+    // picture's and no defect colour.
     std::vector<float> colours, defectColours;
 };
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
