@@ -926,3 +926,38 @@ TEST(PentimoreSpot, SoundSpotBesideOddPixelsOfThePictureIsHealed)
         EXPECT_GE(psnr, 24.0);
     }
 }
+
+TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
+{
+    // Dark and pale grey stripes with a magenta defect at a. The square at q has the very
+    // surroundings of a (its ring copied), but its disc holds an orange patch that lies within the
+    // band's mean give or take three deviations in every channel: only the band's colours tell it
+    // apart. Healed from it, the spot would turn orange; a square of the stripes is chosen instead
+    // and the healed disc holds no orange.
+    const int W = 161, H = 161, ch = 3, r = 10;
+    const IPoint a(80, 80), q(80 + 30, 80 + 3); // q on the grid of candidates
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    auto at = [&](int x, int y, int k) -> float& { return buffer[(std::size_t(y) * W + x) * ch + k]; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k)
+                at(x, y, k) = float(noisy(x, y, k, (x / 3) % 2 ? 0.8 : 0.2, 0.02));
+    for (int dy = -r - 3; dy <= r + 3; ++dy)
+        for (int dx = -r - 3; dx <= r + 3; ++dx)
+            for (int k = 0; k < ch; ++k) {
+                const bool inner = dx * dx + dy * dy <= r * r;
+                at(q.x + dx, q.y + dy, k) = inner ? (k == 0 ? 0.9f : (k == 1 ? 0.5f : 0.1f)) : at(a.x + dx, a.y + dy, k);
+                if (inner)
+                    at(a.x + dx, a.y + dy, k) = k == 1 ? 0.0f : 1.0f;
+            }
+    const Orvex::Document::Filters::SpotBand band = Orvex::Document::Filters::spotBand(a, r, W, H, ch, buffer.data());
+    ASSERT_FALSE(band.mild);
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    EXPECT_GT(std::abs(b.x - q.x) + std::abs(b.y - q.y), r) << "source (" << b.x << ", " << b.y << ")";
+    spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+    int orange = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            orange += dx * dx + dy * dy <= r * r && at(a.x + dx, a.y + dy, 0) > 0.85f && at(a.x + dx, a.y + dy, 2) < 0.15f;
+    EXPECT_EQ(orange, 0);
+}
