@@ -847,3 +847,117 @@ TEST(PentimoreSpot, SpotsWhoseBandIsDefectAreHealedOrRefused)
         }
     }
 }
+
+namespace {
+
+// Noise of the given depth around base (hashed: the same picture every run).
+double noisy(int x, int y, int k, double base, double depth)
+{
+    std::uint32_t n = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u) ^ (977u * std::uint32_t(k + 1));
+    n *= 2654435761u;
+    return base + depth * (double((n >> 24) % 41) / 20.0 - 1.0);
+}
+
+} // namespace
+
+TEST(PentimoreSpot, SoundSpotBesideOddPixelsOfThePictureIsHealed)
+{
+    // A magenta hole under a tool that just covers it, on noisy texture with odd pixels of varied
+    // shade all over it (dark hairs in fur, bright flecks in an iris). The disc's rim holds some
+    // whose shade the band around it lacks: they are the picture, not the defect, so neither the
+    // sources that hold such pixels nor a healing that shows them are refused. The spot heals,
+    // copies none of the paint, and its texture is close to the true picture's (the oracle).
+    struct Case
+    {
+        const char* name;
+        double base, depth; // the texture
+        double odd;         // the odd pixels' shade
+        int period;         // they lie on a grid of this period
+        IPoint pt;
+        double hole;
+    };
+    const Case cases[] = {{"fur", 0.45, 0.03, 0.08, 6, IPoint(62, 63), 3.5},
+                          {"iris", 0.22, 0.02, 0.92, 5, IPoint(61, 62), 5.5},
+                          {"iris, denser flecks", 0.22, 0.02, 0.92, 4, IPoint(66, 59), 5.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int r = coveringSize(c.hole) / 2;
+        auto truth = [&](int x, int y, int k) {
+            const bool odd = x % c.period == 0 && y % c.period == 0;
+            return odd ? noisy(x, y, 3, c.odd, 0.12) + 0.02 * k : noisy(x, y, k, c.base + 0.03 * k, c.depth);
+        };
+        const ValueFn painted = [&](int x, int y, int k) {
+            return std::hypot(x - c.pt.x, y - c.pt.y) <= c.hole ? (k == 1 ? 0.0 : 1.0) : truth(x, y, k);
+        };
+        Scene s(130, 130, kRgb, ChannelU8, painted, noMarks());
+        int rimOdd = 0;
+        for (int y = c.pt.y - r; y <= c.pt.y + r; ++y)
+            for (int x = c.pt.x - r; x <= c.pt.x + r; ++x)
+                rimOdd += inDisc(x, y, c.pt, r) && std::hypot(x - c.pt.x, y - c.pt.y) > c.hole && x % c.period == 0 &&
+                          y % c.period == 0;
+        ASSERT_GT(rimOdd, 0) << "the fixture puts odd pixels in the disc's rim";
+        ASSERT_TRUE(PentimoreSpot(s.filter, c.pt, spotOptions(coveringSize(c.hole)))) << s.filter.errorText.toStdString();
+        const std::vector<std::uint8_t> rgb = s.rgb();
+        EXPECT_EQ(paintedPixels(rgb), 0);
+        // The odd pixels may land elsewhere in the healed hole than in the picture, so they are
+        // counted, and the texture between them is held against the true pixels.
+        auto oddAt = [&](const std::uint8_t* p) { return std::abs(double(p[0]) - c.odd * 255.0) < 40.0; };
+        double se = 0.0;
+        long long n = 0, oddHealed = 0, holePixels = 0;
+        for (int y = c.pt.y - r; y <= c.pt.y + r; ++y)
+            for (int x = c.pt.x - r; x <= c.pt.x + r; ++x) {
+                if (std::hypot(x - c.pt.x, y - c.pt.y) > c.hole)
+                    continue;
+                const std::uint8_t* p = &rgb[s.index(x, y) * 3];
+                ++holePixels;
+                oddHealed += oddAt(p);
+                if (oddAt(p) || (x % c.period == 0 && y % c.period == 0))
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    const double e = double(p[k]) - std::round(truth(x, y, k) * 255.0);
+                    se += e * e;
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 0);
+        EXPECT_LE(oddHealed, holePixels / (c.period * c.period) + 2);
+        const double psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(1e-9, se / double(n)));
+        std::printf("%s: PSNR over the hole's texture %.1f dB, %lld odd pixels\n", c.name, psnr, oddHealed);
+        EXPECT_GE(psnr, 24.0);
+    }
+}
+
+TEST(SpotSource, SourceOfColoursTheSurroundingsLackIsNotChosen)
+{
+    // Dark and pale grey stripes with a magenta defect at a. The square at q has the very
+    // surroundings of a (its ring copied), but its disc holds an orange patch that lies within the
+    // band's mean give or take three deviations in every channel: only the band's colours tell it
+    // apart. Healed from it, the spot would turn orange; a square of the stripes is chosen instead
+    // and the healed disc holds no orange.
+    const int W = 161, H = 161, ch = 3, r = 10;
+    const IPoint a(80, 80), q(80 + 30, 80 + 3); // q on the grid of candidates
+    std::vector<float> buffer(std::size_t(W) * H * ch);
+    auto at = [&](int x, int y, int k) -> float& { return buffer[(std::size_t(y) * W + x) * ch + k]; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int k = 0; k < ch; ++k)
+                at(x, y, k) = float(noisy(x, y, k, (x / 3) % 2 ? 0.8 : 0.2, 0.02));
+    for (int dy = -r - 3; dy <= r + 3; ++dy)
+        for (int dx = -r - 3; dx <= r + 3; ++dx)
+            for (int k = 0; k < ch; ++k) {
+                const bool inner = dx * dx + dy * dy <= r * r;
+                at(q.x + dx, q.y + dy, k) = inner ? (k == 0 ? 0.9f : (k == 1 ? 0.5f : 0.1f)) : at(a.x + dx, a.y + dy, k);
+                if (inner)
+                    at(a.x + dx, a.y + dy, k) = k == 1 ? 0.0f : 1.0f;
+            }
+    const Orvex::Document::Filters::SpotBand band = Orvex::Document::Filters::spotBand(a, r, W, H, ch, buffer.data());
+    ASSERT_FALSE(band.mild);
+    const IPoint b = findSpotSource(a, r, W, H, ch, buffer.data(), nullptr);
+    EXPECT_GT(std::abs(b.x - q.x) + std::abs(b.y - q.y), r) << "source (" << b.x << ", " << b.y << ")";
+    spotPoissonHeal(a, b, r, true, W, H, ch, buffer.data(), nullptr);
+    int orange = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            orange += dx * dx + dy * dy <= r * r && at(a.x + dx, a.y + dy, 0) > 0.85f && at(a.x + dx, a.y + dy, 2) < 0.15f;
+    EXPECT_EQ(orange, 0);
+}

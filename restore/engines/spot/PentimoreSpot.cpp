@@ -47,6 +47,11 @@ constexpr double kForeignShare = 0.5;
 // colour much as the disc does: a colour of at least kForeignShare of the disc that less than
 // this share of the rest of the read square holds is foreign all the same.
 constexpr double kRareShare = 0.12;
+// A colour of the disc that the rest of the read square holds at this part of its share of the
+// disc or more belongs to the picture, not to the defect.
+constexpr double kPictureShare = 0.5;
+// Band colours within this step of one kept are left out of the search for a pixel's nearest.
+constexpr double kForeignStep = 0.02;
 // The healing goes on past kSweeps until its estimated remaining error is below this (full scale),
 // at most kMaxExtraSweeps more.
 constexpr double kHealTolerance = 0.25 / 255.0;
@@ -217,7 +222,76 @@ RingPixels bandPastDefect(const RingPixels& beyond, const std::vector<float>& fo
     return out;
 }
 
+// The share of the pixels (at most kColourSamples of them, evenly spread) within kMildStep of
+// the colour.
+double shareLike(const std::vector<const float*>& pixels, const std::vector<float>& colour, int ch)
+{
+    const std::size_t step = std::max<std::size_t>(1, pixels.size() / kColourSamples);
+    std::size_t n = 0, like = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += step, ++n)
+        like += likeAny(pixels[i], colour, ch) ? 1 : 0;
+    return n ? double(like) / double(n) : 0.0;
+}
+
+// Of the disc's colours that the band lacks, those of the defect: colours of under kSolidShare
+// of the disc (a few odd pixels of the picture at the disc's rim) and colours that the rest of the
+// read square holds at kPictureShare of their share of the disc or more (a texture, a highlight
+// the band happens to miss) are the picture's. Left in, every source of that texture would count
+// as defect and a sound healing that shows it would be refused.
+std::vector<float> defectOnly(const std::vector<float>& unlike, const std::vector<const float*>& disc,
+                              const std::vector<const float*>& rest, int ch)
+{
+    std::vector<float> out;
+    for (std::size_t j = 0; j + std::size_t(ch) <= unlike.size(); j += std::size_t(ch)) {
+        const std::vector<float> colour(unlike.begin() + std::ptrdiff_t(j), unlike.begin() + std::ptrdiff_t(j) + ch);
+        const double discShare = shareLike(disc, colour, ch);
+        if (discShare >= kSolidShare && shareLike(rest, colour, ch) < kPictureShare * discShare)
+            out.insert(out.end(), colour.begin(), colour.end());
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<float> spotForeignCosts(const SpotBand& band, int W, int H, int ch, const float* buffer)
+{
+    std::vector<float> out;
+    if (band.mild || band.colours.empty() || W <= 0 || H <= 0)
+        return out;
+    // The band's colours without near repeats: the search below visits each for every pixel.
+    std::vector<float> kept;
+    for (std::size_t j = 0; j + std::size_t(ch) <= band.colours.size(); j += std::size_t(ch)) {
+        bool repeat = false;
+        for (std::size_t i = 0; i < kept.size() && !repeat; i += std::size_t(ch)) {
+            bool near = true;
+            for (int k = 0; k < ch && near; ++k)
+                near = std::abs(kept[i + std::size_t(k)] - band.colours[j + std::size_t(k)]) <= float(kForeignStep);
+            repeat = near;
+        }
+        if (!repeat)
+            kept.insert(kept.end(), band.colours.begin() + std::ptrdiff_t(j), band.colours.begin() + std::ptrdiff_t(j) + ch);
+    }
+    out.assign(std::size_t(W) * H, 0.0f);
+    JobsPool::parallelFor(
+        0, unsigned(H),
+        [&](unsigned first, unsigned last) {
+            for (unsigned y = first; y < last; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float* p = buffer + (std::size_t(y) * W + x) * ch;
+                    float nearest = 1e30f;
+                    for (std::size_t i = 0; i < kept.size() && nearest > float(kMildStep); i += std::size_t(ch)) {
+                        float d = 0.0f;
+                        for (int k = 0; k < ch; ++k)
+                            d = std::max(d, std::abs(p[k] - kept[i + std::size_t(k)]));
+                        nearest = std::min(nearest, d);
+                    }
+                    const float excess = std::max(0.0f, nearest - float(kMildStep)) * 255.0f;
+                    out[std::size_t(y) * W + x] = float(ch) * excess * excess;
+                }
+        },
+        8u);
+    return out;
+}
 
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer)
 {
@@ -335,7 +409,7 @@ SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buf
     if (band.mild)
         band.mild = double(unlike.size()) <= kUnlikeShare * double(tested);
     if (!band.mild)
-        band.defectColours = sampleColours(unlike, kDefectSamples, ch);
+        band.defectColours = defectOnly(sampleColours(unlike, kDefectSamples, ch), inside, beyond.at, ch);
     return band;
 }
 
@@ -393,7 +467,7 @@ bool spotIsMild(const IPoint& a, int r, int W, int H, int ch, const float* buffe
 }
 
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band, const SpotDefects* defects)
+                       const SpotBand& band, const SpotDefects* defects, const float* foreign)
 {
     const int m = spotSurroundMargin(r), R = r + m;
     const long long r2 = (long long)r * r, R2 = (long long)R * R;
@@ -420,6 +494,8 @@ float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W
                 if (!judgeSource || !inside)
                     continue;
                 const float* c = buffer + (std::size_t(qy) * W + qx) * ch;
+                if (foreign)
+                    sum += foreign[std::size_t(qy) * W + qx];
                 if (qx + 1 < W && qy + 1 < H)
                     detail += pixelDetail(buffer, qx, qy, W, ch), ++detailN;
                 for (int k = 0; k < ch; ++k) {
@@ -502,6 +578,7 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
     // A spot that stands out from its surroundings is rated by those alone: rated with the spot,
     // the ring's best would be the square that looks most like the defect.
     const bool mild = band.mild;
+    const std::vector<float> foreign = spotForeignCosts(band, W, H, ch, buffer);
     const int g = roundHalfUp(3.0f * float(r)), l = roundHalfUp(1.5f * float(r));
     const int u = g - l, v = u / 2;
     const float A = float(l + g) * 0.5f;
@@ -530,7 +607,8 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
         if (!found)
             continue;
         const float cost = mild ? spotSquareCost(candidate, a, r, W, H, ch, buffer)
-                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band, &defects);
+                                : spotSurroundCost(candidate, a, r, disc, W, H, ch, buffer, band, &defects,
+                                                   foreign.empty() ? nullptr : foreign.data());
         if (cancelledOn(progress))
             return result;
         if (progress)
@@ -578,7 +656,8 @@ IPoint findSourceFor(const IPoint& a, int r, int W, int H, int ch, const float* 
             if (cancelledOn(progress))
                 return;
             for (unsigned i = first; i < last; ++i)
-                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects);
+                costs[i] = spotSurroundCost(cells[i], a, r, disc, W, H, ch, buffer, band, &defects,
+                                            foreign.empty() ? nullptr : foreign.data());
         },
         unsigned(std::max(1, 16384 / (rated * rated))));
     if (cancelledOn(progress))

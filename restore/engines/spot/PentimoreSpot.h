@@ -81,7 +81,9 @@ struct SpotBand
     std::vector<double> mean, spread;
     double detail = 0.0; // mean squared difference to the right and lower neighbours, all channels
     // Colours (ch floats each, sampled) of the band, and of the disc's pixels that match none of
-    // them (the defect's; only for a spot that is not mild).
+    // them (the defect's; only for a spot that is not mild). A colour of under a tenth of the disc,
+    // or one the rest of the read square holds at half its share of the disc or more, is the
+    // picture's and no defect colour.
     std::vector<float> colours, defectColours;
 };
 SpotBand spotBand(const IPoint& a, int r, int W, int H, int ch, const float* buffer);
@@ -122,8 +124,14 @@ int spotSurroundMargin(int r);
 // (at least 0.08); plus the part of its detail (squared differences to the right and lower
 // neighbours) beyond twice the band's for as many pixels.
 // Target pixels among the given defects are left out of the rating too.
+// A source pixel's foreign cost (foreign, W x H, from spotForeignCosts) is added for each pixel
+// of its disc (or square) when given.
 float spotSurroundCost(const IPoint& q, const IPoint& a, int r, bool disc, int W, int H, int ch, const float* buffer,
-                       const SpotBand& band, const SpotDefects* defects = nullptr);
+                       const SpotBand& band, const SpotDefects* defects = nullptr, const float* foreign = nullptr);
+// For every pixel of the buffer, how far its colour lies from the nearest of the band's (beyond
+// 0.08 in the channel farthest off; ch times its square on the 0..255 scale): a source that holds
+// colours its surroundings lack would clone them into the spot. None for a mild spot.
+std::vector<float> spotForeignCosts(const SpotBand& band, int W, int H, int ch, const float* buffer);
 // Heals the square around a in place from the square around b (disc of radius r only when disc is
 // set). healed, when given (W x H bytes), gets 1 for every pixel the sweeps update. The outermost
 // rows and columns of the buffer stay fixed, except on the sides named in imageEdges: there they
