@@ -5,7 +5,7 @@
 #include "widget_test_support.h"
 
 #include "algorithms/gradient/GradientData.h"
-#include "algorithms/statistics/HistogramData.h"
+#include "algorithms/statistics/ChannelHistogram.h"
 #include "gui/colour/ColorPalette.h"
 #include "gui/colour/ColorWidget.h"
 #include "gui/colour/GradientContextUI.h"
@@ -38,7 +38,7 @@ using namespace Orvex::GUI;
 using Orvex::DataStorage::ColorExchange;
 using Orvex::DataStorage::GradientData;
 using Orvex::DataStorage::GradientStop;
-using Orvex::DataStorage::HistogramData;
+using Orvex::DataStorage::ChannelHistogram;
 
 namespace {
 
@@ -468,20 +468,22 @@ TEST_F(Gradients, RangeSliderStopsAtNeighboursAndReportsTheDragEnd)
 
 TEST_F(Gradients, HistogramBarsAndResampling)
 {
-    HistogramData::ChannelStat stat;
-    stat.kind = 2;
+    ChannelHistogram stat;
+    stat.channel = 2;
     stat.counts = {10, 0, 20, 0, 1000, 30, 0, 1};
-    EXPECT_EQ(stat.displayMax(), std::min<qint64>(1000, qint64(4.0 * (10 + 20 + 1000 + 30 + 1) / 5)));
-    const auto same = stat.resampled(8);
+    // min(largest, 4 x the integer mean of the non-empty bins)
+    EXPECT_EQ(stat.displayMax(), std::min(1000, 4 * ((10 + 20 + 1000 + 30 + 1) / 5)));
+    ChannelHistogram same, more, fewer, thirds;
+    stat.resample(same, 8);
     EXPECT_EQ(same.counts, stat.counts);
-    const auto more = stat.resampled(16);
+    stat.resample(more, 16);
     EXPECT_EQ(more.counts[8], 1000);
     EXPECT_EQ(more.counts[9], 1000);
-    const auto fewer = stat.resampled(4);
-    EXPECT_EQ(fewer.counts, std::vector<qint64>({10, 20, 1030, 1}));
-    const auto thirds = stat.resampled(3);
-    qint64 total = 0;
-    for (qint64 c : thirds.counts)
+    stat.resample(fewer, 4);
+    EXPECT_EQ(fewer.counts, std::vector<int32_t>({10, 20, 1030, 1}));
+    stat.resample(thirds, 3);
+    int total = 0;
+    for (int32_t c : thirds.counts)
         total += c;
     EXPECT_LE(total, 1061);
     EXPECT_GE(total, 1061 - 8) << "split by overlap, truncated";
