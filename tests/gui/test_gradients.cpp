@@ -85,13 +85,13 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
 {
     GradientData g;
     ASSERT_EQ(g.stops.size(), 2);
-    const int i = g.insertStop(0.5f);
+    const int i = g.insertStopAt(0.5f);
     ASSERT_EQ(i, 1);
     EXPECT_EQ(g.stops[1].color.toQColor().rgb(), qRgb(128, 128, 128)) << "halfway between black and white";
     EXPECT_EQ(g.stops[1].opacity, 100);
-    EXPECT_EQ(g.insertStop(-0.5f), -1);
+    EXPECT_EQ(g.insertStopAt(-0.5f), -1);
     g.stops[1].position = 0.9f;
-    g.insertStop(0.95f);
+    g.insertStopAt(0.95f);
     g.stops[1].position = 0.97f;
     EXPECT_EQ(g.sortStop(1), 2) << "moves right past its neighbour";
     g.removeStop(0);
@@ -100,7 +100,7 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     // a stop without colour or opacity follows its neighbours
     GradientData d;
     d.smoothness = 0;
-    d.insertStop(0.5f);
+    d.insertStopAt(0.5f);
     d.stops[1].colorEnabled = false;
     d.stops[1].opacityEnabled = false;
     d.stops[0].opacity = 0;
@@ -111,7 +111,8 @@ TEST_F(Gradients, StopsInterpolateSortAndKeepTheirEnds)
     d.smoothness = 100;
     d.updateDependentStops();
     EXPECT_EQ(d.stops[1].opacity, int(100 * (3 - 2 * 0.25f) * 0.25f * 0.25f)) << "smoothstep at 100";
-    EXPECT_FALSE(d.allColorsEnabled());
+    EXPECT_FLOAT_EQ(Orvex::DataStorage::smoothStep(0.25f), 0.15625f);
+    EXPECT_FALSE(d.allColorEnabled());
 }
 
 TEST_F(Gradients, SettingsFormRoundTrips)
@@ -121,6 +122,8 @@ TEST_F(Gradients, SettingsFormRoundTrips)
     const GradientData g = threeStops();
     g.writeSettings(group);
     EXPECT_EQ(store.value(QStringLiteral("Panel/GradientData/Points")).toInt(), 3);
+    // Positions are stored as doubles (a float variant would be written as binary data).
+    EXPECT_EQ(store.value(QStringLiteral("Panel/GradientData/Point_1/Position")).userType(), int(QMetaType::Double));
     GradientData back;
     back.stops.clear();
     back.readSettings(group);
