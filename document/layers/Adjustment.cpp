@@ -1,5 +1,7 @@
 #include "document/layers/Adjustment.h"
 
+#include "storage/ChannelId.h"
+
 namespace Orvex::Document {
 
 Adjustment::~Adjustment() = default;
@@ -30,14 +32,7 @@ void Adjustment::RequestFormat(uint32_t&, int&, DataStorage::ProfilePtr&) const 
 
 int planeColorModel(const DataStorage::PixelPlane& plane)
 {
-    switch (plane.channelMask(0x1FFEu)) {
-    case 0x2u: return 1;
-    case 0x1Cu: return 2;
-    case 0x1E0u: return 3;
-    case 0xE00u: return 4;
-    case 0x1000u: return 5;
-    default: return 0;
-    }
+    return DataStorage::FormatColorModel(plane.channelMask(0x1FFEu));
 }
 
 } // namespace Orvex::Document
