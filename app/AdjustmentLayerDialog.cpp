@@ -4,6 +4,7 @@
 #include "document/layers/AdjustLayer.h"
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/BaseAutomationUI.h"
+#include "filters/adjustments/panels/AdjustmentPanel.h"
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 
 #include <QAbstractSpinBox>
@@ -177,7 +178,8 @@ bool AdjustmentLayerDialog::addAndEdit(WorkSpace& ws, Adjustment* adjustment, co
     }
     AdjustmentLayerDialog dialog(ws, panel, parent);
     QMetaObject::invokeMethod(panel, "start", Q_ARG(Orvex::Document::WorkSpace*, &ws));
-    dialog.setWindowTitle(panel->windowTitle());
+    // The adjustment's name, as the panel's frame shows it: some forms keep a placeholder title.
+    dialog.setWindowTitle(AdjustmentPanel::plainTitle(name));
     const bool kept = dialog.run() == QDialog::Accepted;
     QMetaObject::invokeMethod(panel, "accept", Q_ARG(bool, kept));
     if (!kept) {

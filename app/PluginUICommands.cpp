@@ -30,8 +30,10 @@
 #include "view/SnapContext.h"
 #include "ui_PentimoreCombinedUI.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -363,6 +365,25 @@ void PluginUI::zoomOut()
         mainView->SetImageZoom(previousZoomStep(mainView->imageZoom()), true);
 }
 
+namespace {
+
+// Each visible value box of the dialog, named by its nearest named control ("slOpacity").
+void traceEffectFields(const QDialog& dialog)
+{
+    for (QAbstractSpinBox* box : dialog.findChildren<QAbstractSpinBox*>()) {
+        const QWidget* named = box;
+        while (named && (named->objectName().isEmpty() || named->objectName() == QLatin1String("spinBox")))
+            named = named->parentWidget();
+        if (!named || !box->isVisible())
+            continue;
+        const QPoint at = box->mapToGlobal(QPoint(0, 0));
+        qWarning("PUI.effects %s %d %d %d %d\n", qPrintable(named->objectName()), at.x(), at.y(), box->width(),
+                 box->height());
+    }
+}
+
+} // namespace
+
 void PluginUI::showLayerEffects()
 {
     waitWhileBusy();
@@ -375,6 +396,10 @@ void PluginUI::showLayerEffects()
     if (!id)
         return;
     Document::LayerEffectsDialog dialog(*workspace_, id, this);
+    // The fields of each panel shown, by the names of their controls: the end-to-end tests click
+    // them by these lines.
+    connect(dialog.list(), &QListWidget::currentRowChanged, &dialog,
+            [&dialog] { QTimer::singleShot(0, &dialog, [&dialog] { traceEffectFields(dialog); }); });
     dialog.exec();
     refreshUndoRedoButtons();
 }

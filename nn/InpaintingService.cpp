@@ -129,13 +129,21 @@ bool requestToAi(std::vector<float>& input, std::vector<float>& output, QString&
 
 bool inpaintingAvailable()
 {
+    return inpaintingReadiness() == InpaintingReadiness::Ready;
+}
+
+InpaintingReadiness inpaintingReadiness(std::string* modelPath)
+{
     try {
         if (currentFrameworkType() != int(FrameworkType::Onxxruntime))
-            return false;
+            return InpaintingReadiness::NoRuntime;
+        const std::filesystem::path path = locateModel(modelFileName(ModelInpaint, RunCpu));
+        if (modelPath)
+            *modelPath = path.string();
         std::error_code ec;
-        return std::filesystem::is_regular_file(locateModel(modelFileName(ModelInpaint, RunCpu)), ec);
+        return std::filesystem::is_regular_file(path, ec) ? InpaintingReadiness::Ready : InpaintingReadiness::NoModel;
     } catch (const std::exception&) {
-        return false;
+        return InpaintingReadiness::NoRuntime;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 // The inpainting service of the neural-network engine: rebuilds the pixels of a plane under a
 // mask with the inpainting model ("Inpaint", type 26) and blends the result in through the mask.
 //
@@ -24,6 +26,15 @@ namespace NN {
 // Whether the inpainting model can run here: ONNX Runtime is started and the model file is
 // installed. The editor asks before a run. Any thread, once the framework is started.
 bool inpaintingAvailable();
+
+// What stands in the way of the inpainting model, for the user's message.
+enum class InpaintingReadiness
+{
+    Ready,
+    NoRuntime,  // ONNX Runtime is not started (not installed, or not loaded)
+    NoModel,    // the runtime runs; the model file is missing (modelPath names where it belongs)
+};
+InpaintingReadiness inpaintingReadiness(std::string* modelPath = nullptr);
 
 // mask: 8-bit, the plane's size; 255 rebuilds a pixel fully, smaller values partly, 0 not at all.
 // True at once (plane untouched) when the mask holds no non-zero element. False with

@@ -29,6 +29,9 @@
 
 #include "algorithms/region/ConnectedComponents.h"
 #include "foundation/ProgressData.h"
+#include "nn/InferenceFramework.h"
+#include "nn/InpaintingService.h"
+#include "nn/ModelFiles.h"
 #include "restore/engines/core_v3/PentimoreCore_v3.h"
 #include "restore/engines/line/PentimoreLine.h"
 #include "restore/engines/patch/PentimorePatch.h"
@@ -707,6 +710,33 @@ int main(int argc, char** argv)
         algorithm = AlgorithmContentAware;
     else if (engine != "core" && !retouchTool)
         return fail("unknown engine: " + engine);
+    // The inference layer ends before its statics go.
+    struct InferenceScope
+    {
+        bool started = false;
+        ~InferenceScope()
+        {
+            if (started)
+                NN::shutdown();
+        }
+    } inference;
+    if (algorithm == AlgorithmContentAware) {
+        // The neural engine asks the inference layer, which runs only once started, with the
+        // installation's model key from the editor's settings, as the editor starts it.
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvex"));
+        QCoreApplication::setApplicationName(QStringLiteral("Pentimore"));
+        NN::loadModelCipherFromSettings();
+        inference.started = NN::initOnnxruntime(std::string());
+        std::string model;
+        switch (NN::inpaintingReadiness(&model)) {
+        case NN::InpaintingReadiness::Ready:
+            break;
+        case NN::InpaintingReadiness::NoModel:
+            return fail("core_ai: the inpainting model is not installed (" + model + " is missing)");
+        case NN::InpaintingReadiness::NoRuntime:
+            return fail("core_ai: ONNX Runtime is not installed or did not start");
+        }
+    }
 
     if (!QFileInfo::exists(QString::fromStdString(imagePath)))
         return fail("missing image file: " + imagePath);

@@ -66,6 +66,7 @@ public:
     void smoothCurve(int index);
     float valueAt(float x) const;
     void setBackground(const QPixmap& picture);
+    const QPixmap& background() const { return background_; }
     int areaWidth() const { return width_; }
     int areaHeight() const { return height_; }
     // The widget position of a curve pixel (for input that aims at a point).

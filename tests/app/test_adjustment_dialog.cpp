@@ -6,13 +6,24 @@
 #include "panel_test_support.h"
 
 #include "app/AdjustmentLayerDialog.h"
+#include "filters/adjustments/Adjustment_BlackAndWhite.h"
+#include "filters/adjustments/Adjustment_ColorBalance.h"
+#include "filters/adjustments/Adjustment_GradientMapNoise.h"
+#include "filters/adjustments/Adjustment_GradientMapSolid.h"
+#include "filters/adjustments/Adjustment_HueSaturation.h"
 #include "filters/adjustments/Adjustment_LUT3D.h"
+#include "filters/adjustments/Adjustment_PhotoFilter.h"
+#include "filters/adjustments/Adjustment_SelectiveColor.h"
+#include "filters/adjustments/Adjustment_Threshold.h"
 #include "filters/adjustments/Adjustment_Levels.h"
 #include "filters/adjustments/lutedit/Adj_LUTedit_UI.h"
 #include "filters/adjustments/lutedit/PolarView.h"
 #include "gui/docks/FloatingLUT.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLabel>
+#include <QTranslator>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -154,4 +165,102 @@ TEST(AdjustmentLayerDialog, CancelTakesTheNewLayerAwayWithNothingToRedo)
             EXPECT_EQ(ws->GetDocument().get(), before);
         }
     }
+}
+
+// The resources of a static library register only when named, from the global namespace.
+static void initCatalogues()
+{
+    Q_INIT_RESOURCE(app_translations);
+}
+
+namespace {
+
+void loadEnglishCatalogue(QTranslator& t)
+{
+    initCatalogues();
+    ASSERT_TRUE(t.load(QStringLiteral(":/translate/Translations/orvexlib_en.qm")));
+    QCoreApplication::installTranslator(&t);
+}
+
+} // namespace
+
+// The dialog's title and the panel's frame show the adjustment's name in words, with one
+// ampersand, as the English catalogue gives it; never a form's placeholder ("Form").
+TEST(AdjustmentLayerDialog, TitleAndFrameShowTheAdjustmentsName)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    QTranslator english;
+    loadEnglishCatalogue(english);
+    const struct
+    {
+        const char* name;  // context "Adjustments"
+        Adjustment* (*make)();
+        const char* shown;
+    } cases[] = {
+        {"HueSaturation", [] { return static_cast<Adjustment*>(new Adjustment_HueSaturation()); }, "Hue/Saturation"},
+        {"PhotoFilter", [] { return static_cast<Adjustment*>(new Adjustment_PhotoFilter()); }, "Photo Filter"},
+        {"ColorBalance", [] { return static_cast<Adjustment*>(new Adjustment_ColorBalance()); }, "Color Balance"},
+        {"SelectiveColor", [] { return static_cast<Adjustment*>(new Adjustment_SelectiveColor()); }, "Selective Color"},
+        {"GradientMapSolid", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapSolid()); }, "Gradient Map"},
+        {"GradientMapNoise", [] { return static_cast<Adjustment*>(new Adjustment_GradientMapNoise()); },
+         "Noise Gradient Map"},
+        {"Black && White", [] { return static_cast<Adjustment*>(new Adjustment_BlackAndWhite()); }, "Black & White"},
+        {"Threshold", [] { return static_cast<Adjustment*>(new Adjustment_Threshold()); }, "Threshold"},
+        {"Levels", [] { return static_cast<Adjustment*>(new Adjustment_Levels()); }, "Levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = 0;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+        QString title, frame;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                    title = d->windowTitle();
+                    if (auto* label = d->findChild<QLabel*>(QStringLiteral("frameTitle")))
+                        frame = label->text();
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+                }
+        });
+        Orvex::AdjustmentLayerDialog::addAndEdit(*ws, c.make(), QCoreApplication::translate("Adjustments", c.name),
+                                                 nullptr);
+        EXPECT_EQ(title, QLatin1String(c.shown));
+        EXPECT_EQ(frame, QLatin1String(c.shown));
+    }
+    QCoreApplication::removeTranslator(&english);
+}
+
+// Escape in a field of the panel that still holds typed digits cancels like Cancel: the panel
+// goes with its field focused, and the new layer with it.
+TEST(AdjustmentLayerDialog, EscapeInATypedFieldCancels)
+{
+    FilterTest::ensureApp();
+    isolateUserFolders();
+    uint32_t id = 0;
+    WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, new Adjustment_Levels(), id));
+    const size_t layers = ws->GetDocument()->GetRoot().childCount();
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Orvex::AdjustmentLayerDialog*>(w)) {
+                QApplication::setActiveWindow(d);
+                for (QAbstractSpinBox* box : d->findChildren<QAbstractSpinBox*>()) {
+                    if (!box->isVisible())
+                        continue;
+                    box->setFocus();
+                    box->selectAll();
+                    QTest::keyClicks(box, QStringLiteral("50"));
+                    typed = true;
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    return;
+                }
+            }
+    });
+    EXPECT_FALSE(Orvex::AdjustmentLayerDialog::addAndEdit(*ws, new Adjustment_Threshold(), QStringLiteral("Threshold"),
+                                                          nullptr));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(ws->GetDocument()->GetRoot().childCount(), layers);
+    int node = 0, index = 0;
+    EXPECT_FALSE(ws->CanRedo(node, index));
 }

@@ -194,6 +194,28 @@ TEST_F(InterfaceWordsWindow, TheDialogsShowWords)
                                              << recorder.misses().join(QLatin1String("\n  ")).toStdString();
 }
 
+// The hints that reached the screen as keys: the print panel's output profile, the photo
+// filter's colour button and the retouching filter's description.
+TEST_F(InterfaceWordsWindow, TheHintKeysOfPrintPhotoFilterAndRetouchHaveWords)
+{
+    const struct
+    {
+        const char* context;
+        const char* key;
+    } keys[] = {{"PrintFilterCore", "OutputProfile_HINT"},
+                {"PhotoFilter", "outlineForeground_HINT"},
+                {"DocumentFilters", "Pentimore_HINT"}};
+    for (const auto& k : keys) {
+        const QString text = QCoreApplication::translate(k.context, k.key);
+        EXPECT_FALSE(keyShaped(text)) << k.key << ": " << text.toStdString();
+    }
+    PluginUI window;
+    const QString description = window.retouchFilter().GetFilterDescription();
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_FALSE(keyShaped(description)) << description.toStdString();
+    EXPECT_TRUE(recorder.misses().isEmpty()) << recorder.misses().join(QLatin1String("\n  ")).toStdString();
+}
+
 // The catalogue mends the visible typos of the source texts, and says what is wrong where the
 // source text blames a forbidden stroke that the user may never have drawn (a thin strip).
 TEST_F(InterfaceWordsWindow, TheCatalogueMendsTyposAndMessages)

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColor>
@@ -100,12 +102,17 @@ TEST_F(PostCorrectionLayers, LayersAreHiddenAtTheFrontInTheirOrder)
     ASSERT_EQ(children.size(), 5u);
     const uint32_t order[] = {pc.vignetteLayerId, pc.hueSaturationLayerId, pc.brightnessContrastLayerId,
                               pc.blackAndWhiteLayerId};
-    const char* names[] = {"Vignette", "HueSaturation", "Brightness/Contrast", "BlackAndWhite"};
+    // The names in the context "Adjustments" as the catalogue gives them (Hue/Saturation), but the
+    // black-and-white layer's, which is not translated.
+    const auto adjustments = [](const char* name) { return QCoreApplication::translate("Adjustments", name); };
+    const QString names[] = {adjustments("Vignette"), adjustments("HueSaturation"), adjustments("Brightness/Contrast"),
+                             QStringLiteral("BlackAndWhite")};
+    EXPECT_EQ(names[1], QStringLiteral("Hue/Saturation"));
     for (int i = 0; i < 4; ++i) {
         const AdjustLayer* l = layer(order[i]);
         ASSERT_NE(l, nullptr) << i;
         EXPECT_EQ(children[size_t(i)].get(), l) << i;
-        EXPECT_EQ(l->GetName(), QString::fromLatin1(names[i]));
+        EXPECT_EQ(l->GetName(), names[i]);
         EXPECT_FALSE(l->IsVisible());
     }
     // Defaults make no undo step and leave the photo as it is.

@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
+
 using namespace PanelTest;
 using Orvex::GUI::CurvePoint;
 using Orvex::GUI::CurvesWidget;
@@ -207,4 +211,42 @@ TEST_F(CurvesPanel, PresetsKeepTheirColourSpaceAndTheCurvesAreNormalised)
     Adj_CurvesUI::NormalizeCurvesParams(0x1Cu, m);
     EXPECT_EQ(m.size(), 1u);
     EXPECT_EQ(m.begin()->first, 2);
+}
+
+// The current channel's histogram lies behind its curve, bars over white: the composite's for RGB
+// (channel 0) in grey, a colour channel's in its curve colour, each as large as the box's
+// inside; a grey document has its one channel's.
+TEST_F(CurvesPanel, TheCurveLiesOverTheChannelsHistogram)
+{
+    open(0x1Cu);
+    QCoreApplication::processEvents();
+    const auto barsOf = [&](QRgb& colour) {
+        const QImage image = box->background().toImage();
+        EXPECT_EQ(image.size(), box->size() - QSize(2 * box->frameWidth(), 2 * box->frameWidth()));
+        int bars = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    ++bars;
+                    colour = image.pixel(x, y);
+                }
+        return bars;
+    };
+    ASSERT_EQ(panel->currentChannel(), 0);
+    const auto composite = std::find_if(panel->histograms().begin(), panel->histograms().end(),
+                                         [](const auto& h) { return h.channel == 0; });
+    ASSERT_NE(composite, panel->histograms().end());
+    QRgb colour = 0;
+    EXPECT_GT(barsOf(colour), 0) << "the composite's histogram";
+    EXPECT_EQ(qRed(colour), qGreen(colour));
+    EXPECT_EQ(qRed(colour), qBlue(colour));
+    panel->channelBox()->setCurrentIndex(panel->channelBox()->findData(2));
+    ASSERT_EQ(panel->currentChannel(), 2);
+    EXPECT_GT(barsOf(colour), 0) << "the red channel's histogram";
+    EXPECT_GT(qRed(colour), qGreen(colour) + 30) << "drawn in the red curve's colour";
+    panel->accept(false);
+    panel.reset();
+    open(0x2u);
+    EXPECT_GT(barsOf(colour), 0) << "grey";
+    panel->accept(false);
 }

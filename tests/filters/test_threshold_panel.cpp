@@ -138,3 +138,36 @@ TEST(ThresholdPanel, ShowsTheCompositeHistogramAndPosterizeShowsNone)
     Opened<Adj_PosterizeUI, Adjustment_Posterize> o(0x2u, Orvex::DataStorage::ChannelU8);
     EXPECT_EQ(o.panel->histogramLabel(), nullptr);
 }
+
+// The histogram shows what the threshold works on, the image below its layer, not the composite
+// the threshold already turned black and white: on the ramp of the test document most columns
+// hold a bar, also when the layer's level is not the default.
+TEST(ThresholdPanel, TheHistogramIsOfTheImageBelowTheLayer)
+{
+    for (const int level : {50, 80}) {
+        SCOPED_TRACE(level);
+        FilterTest::ensureApp();
+        isolateUserFolders();
+        RegisterAdjustmentPanels();
+        uint32_t id = 0;
+        auto* adjustment = new Adjustment_Threshold();
+        adjustment->threshold = level;
+        WorkSpace::ptr_t ws = workspaceOf(documentOf(0x1Cu, Orvex::DataStorage::ChannelU8, adjustment, id));
+        ActiveLayers active = ws->GetActiveLayers();
+        active.layerIds = {id};
+        ws->SelectLayers(active);
+        auto* layer = qobject_cast<AdjustLayer*>(ws->GetDocument()->FindLayer(id).get());
+        std::unique_ptr<Adj_ThresholdUI> panel(
+            qobject_cast<Adj_ThresholdUI*>(layer->GetAdjustment()->CreatePropertiesUI(layer, nullptr)));
+        ASSERT_TRUE(panel);
+        panel->start(ws.get());
+        EXPECT_NE(panel->findChild<GUI::Param*>(QStringLiteral("vThreshold")), nullptr);
+        const QImage image = panel->histogramLabel()->pixmap(Qt::ReturnByValue).toImage();
+        ASSERT_EQ(image.size(), QSize(256, 128));
+        int columns = 0;
+        for (int x = 0; x < image.width(); ++x)
+            columns += qGray(image.pixel(x, image.height() - 1)) < 128;
+        EXPECT_GT(columns, 128);
+        panel->accept(false);
+    }
+}

@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>Adjustments</name>
+    <message>
+        <source>ColorBalance</source>
+        <translation>Color Balance</translation>
+    </message>
+    <message>
+        <source>GradientMapNoise</source>
+        <translation>Noise Gradient Map</translation>
+    </message>
+    <message>
+        <source>GradientMapSolid</source>
+        <translation>Gradient Map</translation>
+    </message>
+    <message>
+        <source>HueSaturation</source>
+        <translation>Hue/Saturation</translation>
+    </message>
+    <message>
+        <source>PhotoFilter</source>
+        <translation>Photo Filter</translation>
+    </message>
+    <message>
+        <source>SelectiveColor</source>
+        <translation>Selective Color</translation>
+    </message>
+</context>
+<context>
     <name>Brushes</name>
     <message>
         <source>All_HINT_Angle</source>
@@ -40,6 +67,13 @@
     <message>
         <source>ComponentCurrentColor_HINT</source>
         <translation>Choose the colour</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentFilters</name>
+    <message>
+        <source>Pentimore_HINT</source>
+        <translation>Remove unwanted objects, spots and wires from the photo</translation>
     </message>
 </context>
 <context>
@@ -121,6 +155,13 @@
     <message>
         <source>NAVIGATOR_HINT</source>
         <translation>The whole image: drag the frame to move the view</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoFilter</name>
+    <message>
+        <source>outlineForeground_HINT</source>
+        <translation>Choose the colour of the filter</translation>
     </message>
 </context>
 <context>

@@ -208,6 +208,13 @@
     </message>
 </context>
 <context>
+    <name>PrintFilterCore</name>
+    <message>
+        <source>OutputProfile_HINT</source>
+        <translation>The colour profile of the printer and paper: the image is converted into it for printing</translation>
+    </message>
+</context>
+<context>
     <name>PostCorrectionSidePanel</name>
     <message>
         <source>btnReset_HINT</source>

@@ -68,9 +68,7 @@ void Adj_BlackAndWhiteUI::retranslate()
 
 void Adj_BlackAndWhiteUI::start(WorkSpace* ws)
 {
-    // The frame shows the doubled ampersand of the name as one.
-    QString title = QCoreApplication::translate("Adjustments", "Black && White");
-    QVBoxLayout* column = beginStart(ws, title.replace(QLatin1String("&&"), QLatin1String("&")));
+    QVBoxLayout* column = beginStart(ws, QCoreApplication::translate("Adjustments", "Black && White"));
     buildForm(column);
     retranslate();
     connect(defaultsButton(), &QPushButton::clicked, this, &Adj_BlackAndWhiteUI::OnRestoreDefaults);

@@ -3,6 +3,7 @@
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "filters/adjustments/panels/PanelEyeDropper.h"
 #include "foundation/SettingsGroup.h"
@@ -204,6 +205,8 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
     selectMatchingMap();
     paramsToUI();
+    updateHistograms();
+    connect(curveBox_, &GUI::CurvesWidget::Resized, this, &Adj_CurvesUI::OnCurveBoxUpdateBackground);
     connect(cbChannel_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Adj_CurvesUI::OnChannelsChanged);
     connect(curveBox_, &GUI::CurvesWidget::ChangedByMouse, this, &Adj_CurvesUI::OnCurveBoxChanged);
     for (QToolButton* b : {btnSplineMode_, btnPenMode_, btnSmooth_})
@@ -262,6 +265,39 @@ void Adj_CurvesUI::OnChannelsChanged(int)
 {
     channel_ = cbChannel_->currentData().toInt();
     paramsToUI();
+    updateBackground();
+}
+
+void Adj_CurvesUI::updateHistograms()
+{
+    if (!workspace() || !workspace()->GetSceneGraph())
+        return;
+    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    if (plane.width() <= 0 || plane.height() <= 0)
+        histograms_.clear();
+    else if (histograms_.empty())
+        histograms_ = channelHistograms(plane);
+    backgrounds_.clear();
+    updateBackground();
+}
+
+void Adj_CurvesUI::updateBackground()
+{
+    QImage& image = backgrounds_[channel_];
+    if (image.isNull()) {
+        const int frame = curveBox_->frameWidth();
+        for (const DataStorage::ChannelHistogram& h : histograms_)
+            if (h.channel == channel_ && !h.counts.empty())
+                image = MakeHistogramImage(h, curveBox_->size() - QSize(2 * frame, 2 * frame),
+                                           ChannelCurveColor(channel_, 0.3f));
+    }
+    curveBox_->setBackground(QPixmap::fromImage(image));
+}
+
+void Adj_CurvesUI::OnCurveBoxUpdateBackground()
+{
+    backgrounds_.clear();
+    updateBackground();
 }
 
 void Adj_CurvesUI::OnCurveBoxChanged(int index)

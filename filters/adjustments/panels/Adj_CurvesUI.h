@@ -14,8 +14,11 @@
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/PointT.h"
 
+#include <QImage>
+
 #include <map>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QHBoxLayout;
@@ -55,6 +58,7 @@ public:
     enum Sampler { BlackPoint, GrayPoint, WhitePoint, AddPoint };
     QToolButton* samplerButton(Sampler s) const { return samplers_[s]; }
     PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
+    const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
     // A curve reset by the black or white point of the value v (0..1); `usable` when its
     // points count.
     static void pointRule(Adjustment_Curves::sCurve& curve, float v, bool black, bool usable);
@@ -77,6 +81,7 @@ private slots:
     void OnClickColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnReleaseColor();
+    void OnCurveBoxUpdateBackground();
 
 private:
     void showParams() override { paramsToUI(); }
@@ -89,6 +94,10 @@ private:
     void sampled();
     void buildForm();
     void paramsToUI();
+    // The histograms of the composite, counted once per start, and the current channel's one
+    // drawn behind its curve (cached per channel until the box is resized).
+    void updateHistograms();
+    void updateBackground();
 
     int channel_ = 0;
     bool single_ = false;
@@ -100,6 +109,8 @@ private:
     QLabel* label_ = nullptr;
     QToolButton* samplers_[4] = {};
     std::unique_ptr<PanelEyeDropper> dropper_;
+    std::vector<DataStorage::ChannelHistogram> histograms_;
+    std::map<int, QImage> backgrounds_;
     int pressY_ = 0;
     float sampleX_ = 0, sampleY_ = 0;
 };

@@ -295,19 +295,8 @@ void Adj_LevelsUI::computeHistograms()
         return;
     }
     dropper_->tool()->setSource(const_cast<DataStorage::PixelPlane*>(&plane));
-    if (histograms_.empty()) {
-        const uint32_t channels = documentChannels();
-        const int code = colorSpaceCode(channels);
-        DataStorage::HistogramData data;
-        data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
-        data.update(plane);
-        for (int i = 0; i < data.count(); ++i) {
-            DataStorage::ChannelHistogram h = data.histogram(i);
-            if (h.channel == DataStorage::HistogramData::kAll)
-                h.setChannel(0);
-            histograms_.push_back(h);
-        }
-    }
+    if (histograms_.empty())
+        histograms_ = channelHistograms(plane);
     images_.clear();
     showHistogram();
 }

@@ -47,11 +47,32 @@ int AdjustmentPanel::colorSpaceCode(uint32_t channels)
     return 0;
 }
 
+QString AdjustmentPanel::plainTitle(QString name)
+{
+    return name.replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
 uint32_t AdjustmentPanel::documentChannels() const
 {
     if (!workspace_ || !workspace_->GetDocument())
         return 0;
     return workspace_->GetDocument()->GetChannelSet() & kColourIds;
+}
+
+std::vector<DataStorage::ChannelHistogram> AdjustmentPanel::channelHistograms(const DataStorage::PixelPlane& plane) const
+{
+    const uint32_t channels = documentChannels();
+    const int code = colorSpaceCode(channels);
+    DataStorage::HistogramData data;
+    data.setChannels(channels | ((code == 2 || code == 3) ? (1u << DataStorage::HistogramData::kAll) : 0u));
+    data.update(plane);
+    std::vector<DataStorage::ChannelHistogram> out;
+    for (int i = 0; i < data.count(); ++i) {
+        out.push_back(data.histogram(i));
+        if (out.back().channel == DataStorage::HistogramData::kAll)
+            out.back().setChannel(0);
+    }
+    return out;
 }
 
 int AdjustmentPanel::documentSampleType() const
@@ -72,7 +93,7 @@ QVBoxLayout* AdjustmentPanel::beginStart(WorkSpace* ws, const QString& title)
     column->setContentsMargins(0, 2, 0, 0);
     auto* head = new QHBoxLayout();
     head->setContentsMargins(7, 0, 7, 2);
-    title_ = new QLabel(title, this);
+    title_ = new QLabel(plainTitle(title), this);
     title_->setObjectName(QStringLiteral("frameTitle"));
     defaults_ = new QPushButton(QCoreApplication::translate("DocumentFilters", "Defaults"), this);
     defaults_->setObjectName(QStringLiteral("btnDefaults"));

@@ -10,8 +10,11 @@
 #include "document/layers/AdjustLayer.h"
 #include "document_ui/BaseAutomationUI.h"
 #include "document_ui/presets/Presets.h"
+#include "filters/adjustments/stats/HistogramData.h"
 
 #include <QPointer>
+
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -33,6 +36,9 @@ public:
     // Colour-space code of a channel set (ids 1..12 count): 1 grey, 2 RGB, 3 CMYK, 4 Lab,
     // 5 indexed, 0 none or mixed.
     static int colorSpaceCode(uint32_t channels);
+    // A display name as plain text shows it: the names are written for Qt's mnemonic labels,
+    // with "&&" for one ampersand ("Black && White").
+    static QString plainTitle(QString name);
 
     WorkSpace* workspace() const { return workspace_; }
     AdjustLayer* layer() const { return layer_.get(); }
@@ -42,6 +48,9 @@ public:
     // The document's colour channels (ids 1..12) and their sample type.
     uint32_t documentChannels() const;
     int documentSampleType() const;
+    // The 256-bin histograms of the plane's document channels, with the composite of an RGB or
+    // CMYK document as channel 0.
+    std::vector<DataStorage::ChannelHistogram> channelHistograms(const DataStorage::PixelPlane& plane) const;
 
 public slots:
     // The shared bodies over the hooks below; panels with their own ways declare their own.

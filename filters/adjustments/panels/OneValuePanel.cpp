@@ -58,6 +58,7 @@ void OneValuePanel::start(WorkSpace* ws)
         body->addWidget(image_);
     }
     control_ = new GUI::Param(this);
+    control_->setObjectName(QLatin1String(kind_.control));
     body->addWidget(control_);
     column->addLayout(body);
     column->addStretch();
@@ -96,8 +97,12 @@ void OneValuePanel::showHistogram()
 {
     if (!image_ || !workspace() || !workspace()->GetSceneGraph())
         return;
-    workspace()->GetSceneGraph()->Validate(2);
-    const DataStorage::PixelPlane& plane = workspace()->GetSceneGraph()->CompositePlane(2);
+    Detail::ISceneGraph& graph = *workspace()->GetSceneGraph();
+    graph.Validate(2);
+    // What the adjustment works on: the composite below its layer while that is the current one
+    // (the whole composite already holds this layer's result, black and white for a threshold).
+    const bool current = layer() && workspace()->GetActiveLayers().ActiveLayerId() == layer()->GetId();
+    const DataStorage::PixelPlane& plane = current ? graph.BackgroundPlane() : graph.CompositePlane(2);
     if (plane.width() <= 0 || plane.height() <= 0) {
         image_->setPixmap(QPixmap());
         return;

@@ -24,6 +24,7 @@ struct OneValueKind
     const char* title;   // context "Adjustments"
     const char* context; // of the caption
     const char* caption;
+    const char* control; // the control's object name
     int low, high;
     int32_t standard; // the default
     Presets* (*list)();

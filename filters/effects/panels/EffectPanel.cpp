@@ -396,7 +396,7 @@ void EffectPanel::OnDefaultPressed()
         return;
     assignDefaults(*edited, *defaults);
     ShowParams(*defaults);
-    showEdit();
+    workSpace_->InvalidateLayer(layer_->GetId(), effectIndex_);
 }
 
 const LayerEffect* EffectPanel::effectAtBegin() const

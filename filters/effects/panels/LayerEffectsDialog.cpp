@@ -65,6 +65,9 @@ LayerEffectsDialog::LayerEffectsDialog(WorkSpace& ws, uint32_t layerId, QWidget*
     // wide enough for the longest name, without a scroll bar
     list_->setMinimumWidth(std::min(list_->maximumWidth(), list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 8));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No entry is current until the user picks one: a list taking the keyboard would otherwise
+    // make its first entry current, adding a drop shadow nobody asked for.
+    list_->setCurrentIndex(QModelIndex());
     row->addWidget(list_);
     panelArea_ = new QVBoxLayout();
     row->addLayout(panelArea_, 1);

@@ -625,7 +625,7 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
     };
     layer();
     ASSERT_EQ(shown(), 250);
-    int lighter = 0;
+    int lighter = 0, shadowed = 0;
     {
         LayerEffectsDialog dialog(*ws, topId);
         dialog.show();
@@ -642,7 +642,7 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
         dialog.show();
         dialog.list()->setCurrentRow(0);
         ASSERT_NE(dialog.panel(), nullptr);
-        const int shadowed = shown();
+        shadowed = shown();
         EXPECT_LT(shadowed, 200) << "the new shadow shows while the dialog is open";
         typeInto(dialog.panel()->opacitySlider(), 20);
         lighter = shown();
@@ -656,6 +656,18 @@ TEST_F(EffectPanels, DialogChangesReachTheWorkspacesSceneGraph)
     EXPECT_EQ(shown(), 250) << "one undo takes the shadow and its opacity back";
     ws->Redo();
     EXPECT_EQ(shown(), lighter) << "redo brings the shadow with its final opacity";
+    // Default as the first change of a session on the held shadow shows the defaults at once.
+    {
+        LayerEffectsDialog dialog(*ws, topId);
+        dialog.show();
+        dialog.list()->setCurrentRow(0);
+        ASSERT_NE(dialog.panel(), nullptr);
+        ASSERT_EQ(shown(), lighter);
+        QTest::mouseClick(dialog.panel()->defaultButton(), Qt::LeftButton);
+        EXPECT_EQ(shown(), shadowed) << "the default opacity shows";
+        dialog.reject();
+        EXPECT_EQ(shown(), lighter);
+    }
     ws = nullptr;
 }
 
@@ -709,6 +721,30 @@ void chooseRow(LayerEffectsDialog& dialog, int row)
 }
 
 } // namespace
+
+// Opening the dialog adds nothing: its list takes the keyboard with no entry chosen, and an
+// effect comes only when the user picks one (here with Home, as from the keyboard).
+TEST_F(EffectPanels, OpeningTheDialogAddsNoEffect)
+{
+    const DocumentData* before = (layer(), ws->GetDocument().get());
+    LayerEffectsDialog dialog(*ws, topId);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.list()->setFocus();
+    DocTest::drainEvents();
+    EXPECT_TRUE(dialog.list()->hasFocus());
+    EXPECT_EQ(dialog.list()->currentRow(), -1);
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_FALSE(ws->InTransaction());
+    EXPECT_EQ(ws->GetDocument().get(), before);
+    EXPECT_TRUE(layer().GetEffects().empty());
+    QTest::keyClick(dialog.list(), Qt::Key_Home);
+    EXPECT_EQ(dialog.list()->currentRow(), 0);
+    ASSERT_NE(dialog.panel(), nullptr);
+    EXPECT_EQ(layer().GetEffects().size(), 1u);
+    dialog.reject();
+    EXPECT_TRUE(layer().GetEffects().empty());
+}
 
 // Escape pressed in a field that still holds typed digits cancels the dialog as Cancel does: the
 // panel goes while its field has the keyboard, nothing typed or chosen is kept, and no step is
