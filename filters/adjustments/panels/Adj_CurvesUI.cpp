@@ -3,6 +3,7 @@
 #include "document/workspace/WorkSpace.h"
 #include "document_ui/presets/PresetsUI.h"
 #include "filters/adjustments/detail/ComposedTables.h"
+#include "filters/adjustments/panels/ACCOptionsDlg.h"
 #include "filters/adjustments/panels/HistogramImage.h"
 #include "filters/adjustments/panels/NormalizeChannelMap.h"
 #include "filters/adjustments/panels/PanelEyeDropper.h"
@@ -10,6 +11,7 @@
 #include "document/workspace/SceneGraph.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/widgets/ApplicationServices.h"
 #include "gui/styles/StyleIcons.h"
 #include "view/ImageWindow.h"
 #include "storage/ChannelTypeName.h"
@@ -30,6 +32,7 @@ namespace Orvex::Document {
 
 namespace {
 
+const QString kSettingsGroup = QStringLiteral("Filters/Parameters/Curves");
 
 QString trForm(const char* text)
 {
@@ -104,7 +107,7 @@ void Adj_CurvesUI::buildForm()
     body->setContentsMargins(7, 2, 7, 7);
     auto* row = new QHBoxLayout();
     label_ = new QLabel(this);
-    label_->setObjectName(QStringLiteral("label_2"));
+    label_->setObjectName(QStringLiteral("label_3"));
     cbChannel_ = new QComboBox(this);
     cbChannel_->setObjectName(QStringLiteral("cbChannel"));
     row->addWidget(label_);
@@ -141,15 +144,17 @@ void Adj_CurvesUI::retranslate()
         return;
     label_->setText(trForm("Channel"));
     btnSplineMode_->setText(trForm("Points"));
-    btnSplineMode_->setToolTip(trForm("Edit points to modify the curve"));
+    btnSplineMode_->setToolTip(trForm("Spline Mode"));
     btnPenMode_->setText(trForm("Pencil"));
-    btnPenMode_->setToolTip(trForm("Draw to modify the curve"));
+    btnPenMode_->setToolTip(trForm("Pen Mode"));
     btnSmooth_->setText(trForm("Smooth"));
     btnSmooth_->setToolTip(trForm("Smooth the curve values"));
     samplers_[BlackPoint]->setToolTip(trForm("Sample in image to set black point"));
     samplers_[GrayPoint]->setToolTip(trForm("Sample in image to set gray point"));
     samplers_[WhitePoint]->setToolTip(trForm("Sample in image to set white point"));
     samplers_[AddPoint]->setToolTip(trForm("Sample in image to add curve point"));
+    btnAuto_->setText(trForm("Auto"));
+    btnAutoOptions_->setText(trForm("Options..."));
 }
 
 void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
@@ -173,11 +178,18 @@ void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
     samplers_[BlackPoint]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     samplers_[AddPoint]->setMinimumSize(24, 24);
     row->addStretch();
+    btnAuto_ = new QPushButton(this);
+    btnAuto_->setObjectName(QStringLiteral("btnAuto"));
+    btnAutoOptions_ = new QPushButton(this);
+    btnAutoOptions_->setObjectName(QStringLiteral("btnAutoOptions"));
+    row->addWidget(btnAuto_);
+    row->addWidget(btnAutoOptions_);
 }
 
 void Adj_CurvesUI::start(WorkSpace* ws)
 {
     beginStart(ws, QCoreApplication::translate("Adjustments", "Curves"));
+    options_.Algorithm = 0;
     buildForm();
     connect(defaultsButton(), &QPushButton::clicked, this, &Adj_CurvesUI::OnRestoreDefaults);
     PresetsUI::SetupPresets(presetsUI(), presetsList(), this, SLOT(Preset_Activated(QString)),
@@ -215,6 +227,8 @@ void Adj_CurvesUI::start(WorkSpace* ws)
         connect(samplers_[s], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
     if (composite)
         connect(samplers_[GrayPoint], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
+    connect(btnAuto_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
+    connect(btnAutoOptions_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     dropper_->sampleComposite(workspace());
     updateSamplers();
 }
@@ -259,6 +273,7 @@ void Adj_CurvesUI::paramsToUI()
     btnPenMode_->setChecked(pen);
     btnSmooth_->setEnabled(pen);
     updateSamplers();
+    emit ParamsToUICalled();
 }
 
 void Adj_CurvesUI::OnChannelsChanged(int)
@@ -266,6 +281,7 @@ void Adj_CurvesUI::OnChannelsChanged(int)
     channel_ = cbChannel_->currentData().toInt();
     paramsToUI();
     updateBackground();
+    emit DefferedUpdateIfClipped();
 }
 
 void Adj_CurvesUI::updateHistograms()
@@ -344,6 +360,7 @@ void Adj_CurvesUI::OnCurvesBoxMode()
     if (pen)
         dropper_->end();
     updateSamplers();
+    emit DefferedUpdateIfClipped();
 }
 
 void Adj_CurvesUI::pushRecord()
@@ -521,8 +538,42 @@ void Adj_CurvesUI::OnReleaseColor()
     dropper_->reactivateHost();
 }
 
+void Adj_CurvesUI::OnAutoBtns()
+{
+    if (options_.Algorithm == 0)
+        ACCOptions::Read(GUI::applicationSettingsGroup(kSettingsGroup), options_);
+    if (sender() != btnAutoOptions_) {
+        OnGetAutoLevelsParams();
+        return;
+    }
+    const ChannelMap kept = map_;
+    if (!ACCOptionsDlg::Ask(options_, kSettingsGroup, this, SLOT(OnGetAutoLevelsParams()))) {
+        map_ = kept;
+        paramsToUI();
+    }
+    emit DefferedUpdate();
+}
+
+void Adj_CurvesUI::OnGetAutoLevelsParams()
+{
+    const auto* dialog = qobject_cast<const ACCOptionsDlg*>(sender());
+    Adjustment_Levels::ChannelMap levels;
+    ComputeAutoLevels(dialog ? dialog->options() : options_, documentChannels(), histograms_, levels);
+    // Each channel's black and white points become the two ends of a straight curve.
+    map_.clear();
+    for (const auto& [channel, l] : levels) {
+        Adjustment_Curves::sCurve& curve = map_[channel];
+        curve.points = {{l.SrcDark, l.DstDark}, {l.SrcLight, l.DstLight}};
+    }
+    paramsToUI();
+    SetCustomPreset();
+    emit DefferedUpdate();
+}
+
 void Adj_CurvesUI::accept(bool ok)
 {
+    // Curve box signals after the end are not the user's.
+    channel_ = -1;
     dropper_->end();
     if (!finish(ok) || !commandFlag())
         return;

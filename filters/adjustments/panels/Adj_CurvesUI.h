@@ -10,6 +10,7 @@
 
 #include "document_ui/presets/Presets.h"
 #include "filters/adjustments/Adjustment_Curves.h"
+#include "filters/adjustments/panels/AutoLevels.h"
 #include "filters/adjustments/panels/ChannelMapPanel.h"
 #include "cmm/manager/ColorExchange.h"
 #include "foundation/PointT.h"
@@ -23,6 +24,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace Orvex::GUI {
@@ -58,6 +60,8 @@ public:
     enum Sampler { BlackPoint, GrayPoint, WhitePoint, AddPoint };
     QToolButton* samplerButton(Sampler s) const { return samplers_[s]; }
     PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
+    QPushButton* autoButton() const { return btnAuto_; }
+    QPushButton* autoOptionsButton() const { return btnAutoOptions_; }
     const std::vector<DataStorage::ChannelHistogram>& histograms() const { return histograms_; }
     // A curve reset by the black or white point of the value v (0..1); `usable` when its
     // points count.
@@ -67,6 +71,10 @@ public:
 
 signals:
     void DefferedUpdate();
+    // After a change of channel or of mode; for a host that redraws clipping warnings.
+    void DefferedUpdateIfClipped();
+    // At the end of every update of the current channel's controls.
+    void ParamsToUICalled();
 
 public slots:
     void retranslate();
@@ -82,6 +90,10 @@ private slots:
     void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnReleaseColor();
     void OnCurveBoxUpdateBackground();
+    // "Auto" sets the curves from the histograms at once; "Options..." first asks for the
+    // options and recomputes at every change in the dialog.
+    void OnAutoBtns();
+    void OnGetAutoLevelsParams();
 
 private:
     void showParams() override { paramsToUI(); }
@@ -108,6 +120,9 @@ private:
     QToolButton* btnSmooth_ = nullptr;
     QLabel* label_ = nullptr;
     QToolButton* samplers_[4] = {};
+    QPushButton* btnAuto_ = nullptr;
+    QPushButton* btnAutoOptions_ = nullptr;
+    ACCOptions options_;
     std::unique_ptr<PanelEyeDropper> dropper_;
     std::vector<DataStorage::ChannelHistogram> histograms_;
     std::map<int, QImage> backgrounds_;
