@@ -966,8 +966,9 @@ TEST_F(EffectPanels, FormsCarryTheirNamesAndTitles)
         EXPECT_EQ(panel->objectName(), QLatin1String(c.form));
         auto* group = panel->findChild<QGroupBox*>(QLatin1String(c.group));
         ASSERT_NE(group, nullptr);
-        if (c.title)
+        if (c.title) {
             EXPECT_EQ(group->title(), QLatin1String(c.title));
+        }
         EXPECT_EQ(panel->colorSwatch()->objectName(), QLatin1String(c.swatch));
         auto* blendLabel = panel->findChild<QLabel*>(QStringLiteral("label"));
         ASSERT_NE(blendLabel, nullptr);
