@@ -12,6 +12,7 @@
 #include "filters/adjustments/panels/Adj_CurvesUI.h"
 #include "filters/adjustments/panels/AdjustmentPanels.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/widgets/OrvexSpinBoxDbl.h"
 #include "storage/ChannelType.h"
@@ -351,4 +352,35 @@ TEST_F(CurvesPanel, FormNamesItsControls)
     EXPECT_EQ(clipped, 1);
     EXPECT_GE(shown, 1);
     panel->accept(false);
+}
+
+// The range slider under the curve moves the current curve's end points along x and follows them;
+// in pen mode it has no stops and is disabled.
+TEST_F(CurvesPanel, RangeSliderMovesTheCurvesEndPoints)
+{
+    Adjustment_Curves::sCurve red;
+    red.points = {{0.1f, 0.0f}, {0.5f, 0.6f}, {0.8f, 1.0f}};
+    open(0x1Cu, Orvex::DataStorage::ChannelU8, {{2, red}});
+    ASSERT_EQ(panel->currentChannel(), 2);
+    Orvex::GUI::RangeGradientSlider* slider = panel->rangeSlider();
+    ASSERT_EQ(slider->stopCount(), 2);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.1f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(1), 0.8f);
+    // Stop 0 past the middle point is held 0.01 before it.
+    slider->setStopPosition(0, 0.7f, false);
+    const auto& points = panel->params().at(2).points;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_FLOAT_EQ(points[0].x, 0.49f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.49f);
+    slider->setStopPosition(1, 0.95f, false);
+    EXPECT_FLOAT_EQ(panel->params().at(2).points.back().x, 0.95f);
+    // The composite has no curve: its stops sit at 0 and 1.
+    panel->channelBox()->setCurrentIndex(0);
+    EXPECT_FLOAT_EQ(slider->stopPosition(0), 0.0f);
+    EXPECT_FLOAT_EQ(slider->stopPosition(1), 1.0f);
+    QTest::mouseClick(panel->penButton(), Qt::LeftButton);
+    EXPECT_EQ(slider->stopCount(), 0);
+    EXPECT_FALSE(slider->isEnabled());
+    panel->accept(true);
+    EXPECT_EQ(steps(), 1);
 }

@@ -11,12 +11,15 @@
 #include "document/workspace/SceneGraph.h"
 #include "gpu/viewport/FastViewport.h"
 #include "gui/colour/CurvesWidget.h"
+#include "gui/colour/GradientWidget.h"
+#include "gui/colour/RangeGradientSlider.h"
 #include "gui/widgets/ApplicationServices.h"
 #include "gui/styles/StyleIcons.h"
 #include "view/ImageWindow.h"
 #include "storage/ChannelTypeName.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,6 +103,29 @@ int Adj_CurvesUI::CurveIndexOfChannel(int channel) const
     }
 }
 
+int Adj_CurvesUI::FirstEditedChannel(const ChannelMap& map)
+{
+    for (const auto& [channel, curve] : map)
+        if (!curve.isIdentity())
+            return channel;
+    return map.empty() ? 31 : map.begin()->first;
+}
+
+void Adj_CurvesUI::showFirstEdited()
+{
+    const int c = FirstEditedChannel(map_);
+    if (c != 31 && c != channel_) {
+        channel_ = c;
+        updateBackground();
+    }
+}
+
+void Adj_CurvesUI::takePreset(const QString& key)
+{
+    ChannelMapPanel::takePreset(key);
+    showFirstEdited();
+}
+
 void Adj_CurvesUI::buildForm()
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -128,7 +154,27 @@ void Adj_CurvesUI::buildForm()
     curveBox_->setObjectName(QStringLiteral("curveBox"));
     curveBox_->setPointStyle(1);
     curveBox_->setMinimumSize(curveBox_->sizeHint());
-    body->addWidget(curveBox_, 0, Qt::AlignHCenter);
+    // The output ramp beside the curve, the input ramp with the end points under it.
+    auto* graph = new QGridLayout();
+    graph->setObjectName(QStringLiteral("gridLayout_2"));
+    graph->setHorizontalSpacing(0);
+    graph->setVerticalSpacing(3);
+    frame_ = new GUI::GradientWidget(this);
+    frame_->setObjectName(QStringLiteral("frame"));
+    frame_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    frame_->setMinimumWidth(8);
+    frame_->setFrameShape(QFrame::Box);
+    frame_->setFrameShadow(QFrame::Plain);
+    slRange_ = new GUI::RangeGradientSlider(this);
+    slRange_->setObjectName(QStringLiteral("slRange"));
+    slRange_->setMinimumHeight(13);
+    slRange_->setStops({0, 1});
+    slRange_->setStopColors(0, Qt::black, Qt::white);
+    slRange_->setStopColors(1, Qt::white, Qt::black);
+    graph->addWidget(frame_, 0, 0);
+    graph->addWidget(curveBox_, 0, 1);
+    graph->addWidget(slRange_, 1, 1);
+    body->addLayout(graph);
     auto* samplers = new QHBoxLayout();
     samplers->setObjectName(QStringLiteral("horizontalLayout_samplers"));
     buildSamplers(samplers);
@@ -215,6 +261,7 @@ void Adj_CurvesUI::start(WorkSpace* ws)
     if (const auto* own = qobject_cast<const Adjustment_Curves*>(layerAdjustment()))
         map_ = own->channels;
     connect(this, &Adj_CurvesUI::DefferedUpdate, this, &Adj_CurvesUI::OnLayerInvalidate);
+    showFirstEdited();
     selectMatchingMap();
     paramsToUI();
     updateHistograms();
@@ -227,6 +274,7 @@ void Adj_CurvesUI::start(WorkSpace* ws)
         connect(samplers_[s], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
     if (composite)
         connect(samplers_[GrayPoint], &QToolButton::clicked, this, &Adj_CurvesUI::OnEyeDropperBtns);
+    connect(slRange_, &GUI::RangeGradientSlider::valueChanged, this, &Adj_CurvesUI::OnCurvesSliderChanged);
     connect(btnAuto_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     connect(btnAutoOptions_, &QPushButton::clicked, this, &Adj_CurvesUI::OnAutoBtns);
     dropper_->sampleComposite(workspace());
@@ -273,7 +321,49 @@ void Adj_CurvesUI::paramsToUI()
     btnPenMode_->setChecked(pen);
     btnSmooth_->setEnabled(pen);
     updateSamplers();
+    updateRangeSlider();
     emit ParamsToUICalled();
+}
+
+void Adj_CurvesUI::updateRangeSlider()
+{
+    const bool cmyk = colorSpaceCode(documentChannels()) == 3;
+    slRange_->setGradientColors(cmyk ? Qt::white : Qt::black, cmyk ? Qt::black : Qt::white);
+    frame_->setInverted(cmyk);
+    const auto it = map_.find(channel_);
+    const QSignalBlocker block(slRange_);
+    if (it != map_.end() && !it->second.splineMode) {
+        slRange_->setStops({});
+        slRange_->setEnabled(false);
+        return;
+    }
+    const bool identity = it == map_.end() || it->second.isIdentity() || it->second.points.empty();
+    const float first = identity ? 0.0f : it->second.points.front().x;
+    const float last = identity ? 1.0f : it->second.points.back().x;
+    if (slRange_->stopCount() == 2) {
+        // Both stops move at once: free while they do, so that neither blocks the other.
+        slRange_->setFreeMode(true);
+        for (int stop : {0, 1}) {
+            const float x = stop == 0 ? first : last;
+            if (std::fabs(slRange_->stopPosition(stop) - x) > 1e-6f)
+                slRange_->setStopPosition(stop, x, false);
+        }
+        slRange_->setFreeMode(false);
+    } else {
+        slRange_->setStops({0, 1});
+        slRange_->setStopColors(0, Qt::black, Qt::white);
+        slRange_->setStopColors(1, Qt::white, Qt::black);
+    }
+    slRange_->setEnabled(true);
+}
+
+void Adj_CurvesUI::OnCurvesSliderChanged(int stop, float position)
+{
+    const float used = stop == 0 ? curveBox_->setFirstPointX(position) : curveBox_->setLastPointX(position);
+    if (std::fabs(used - position) > 1e-6f) {
+        const QSignalBlocker block(slRange_);
+        slRange_->setStopPosition(stop, used, false);
+    }
 }
 
 void Adj_CurvesUI::OnChannelsChanged(int)
@@ -328,6 +418,7 @@ void Adj_CurvesUI::OnCurveBoxChanged(int index)
         curve.points.clear();
         for (const GUI::CurvePoint& q : box.points)
             curve.points.push_back({q.x, q.y});
+        updateRangeSlider();
     } else {
         curve.splineMode = false;
         curveBox_->curveTable(index, curve.values);
@@ -360,6 +451,7 @@ void Adj_CurvesUI::OnCurvesBoxMode()
     if (pen)
         dropper_->end();
     updateSamplers();
+    updateRangeSlider();
     emit DefferedUpdateIfClipped();
 }
 

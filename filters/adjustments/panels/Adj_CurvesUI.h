@@ -29,7 +29,9 @@ class QToolButton;
 
 namespace Orvex::GUI {
 class CurvesWidget;
-}
+class GradientWidget;
+class RangeGradientSlider;
+} // namespace Orvex::GUI
 
 namespace Orvex::Document {
 
@@ -48,6 +50,9 @@ public:
 
     static Presets* presetsList();
     static void NormalizeCurvesParams(uint32_t channels, ChannelMap& map);
+    // The lowest channel whose curve is not the identity, else the lowest in the map; 31 for an
+    // empty map.
+    static int FirstEditedChannel(const ChannelMap& map);
     // The curve editor's index of a channel's curve, -1 for none.
     int CurveIndexOfChannel(int channel) const;
 
@@ -57,6 +62,7 @@ public:
     QToolButton* splineButton() const { return btnSplineMode_; }
     QToolButton* penButton() const { return btnPenMode_; }
     QToolButton* smoothButton() const { return btnSmooth_; }
+    GUI::RangeGradientSlider* rangeSlider() const { return slRange_; }
     enum Sampler { BlackPoint, GrayPoint, WhitePoint, AddPoint };
     QToolButton* samplerButton(Sampler s) const { return samplers_[s]; }
     PanelEyeDropper* eyeDropper() const { return dropper_.get(); }
@@ -90,6 +96,8 @@ private slots:
     void OnSelectColor(Orvex::DataStorage::ColorExchange colour, Orvex::IPoint point);
     void OnReleaseColor();
     void OnCurveBoxUpdateBackground();
+    // The input range of the current curve: stop 0 moves its first point, stop 1 its last.
+    void OnCurvesSliderChanged(int stop, float position);
     // "Auto" sets the curves from the histograms at once; "Options..." first asks for the
     // options and recomputes at every change in the dialog.
     void OnAutoBtns();
@@ -97,9 +105,15 @@ private slots:
 
 private:
     void showParams() override { paramsToUI(); }
+    void takePreset(const QString& key) override;
+    // The first edited channel becomes the current one (none edited: it stays).
+    void showFirstEdited();
     void pushRecord() override;
     void buildSamplers(QHBoxLayout* row);
     void updateSamplers();
+    // The range slider's stops at the current curve's end points (none in pen mode) and the
+    // ramps, reversed for CMYK.
+    void updateRangeSlider();
     void pointSample(const std::map<int, float>& v, bool black);
     void graySample(const std::map<int, float>& v);
     void addPointSample(const std::map<int, float>& v, int y);
@@ -115,6 +129,8 @@ private:
     bool single_ = false;
     QComboBox* cbChannel_ = nullptr;
     GUI::CurvesWidget* curveBox_ = nullptr;
+    GUI::GradientWidget* frame_ = nullptr;
+    GUI::RangeGradientSlider* slRange_ = nullptr;
     QToolButton* btnSplineMode_ = nullptr;
     QToolButton* btnPenMode_ = nullptr;
     QToolButton* btnSmooth_ = nullptr;
