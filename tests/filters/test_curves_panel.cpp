@@ -344,6 +344,12 @@ TEST_F(CurvesPanel, FormNamesItsControls)
     EXPECT_EQ(label->text(), QStringLiteral("Channel"));
     EXPECT_EQ(panel->autoButton()->text(), QStringLiteral("Auto"));
     EXPECT_EQ(panel->autoOptionsButton()->text(), QStringLiteral("Options..."));
+    // The add-point dropper stands apart from the three point droppers.
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    const QRect white = panel->samplerButton(Adj_CurvesUI::WhitePoint)->geometry();
+    const QRect add = panel->samplerButton(Adj_CurvesUI::AddPoint)->geometry();
+    EXPECT_GT(add.left() - white.right(), 20);
     // A change of channel asks a host to redraw its clipping warnings.
     int clipped = 0, shown = 0;
     QObject::connect(panel.get(), &Adj_CurvesUI::DefferedUpdateIfClipped, [&] { ++clipped; });

@@ -218,6 +218,9 @@ void Adj_CurvesUI::buildSamplers(QHBoxLayout* row)
         b->setObjectName(QLatin1String(kinds[i].name));
         b->setCheckable(true);
         Style::setShapeAndIcon(b, kinds[i].icon, "None");
+        // The add-point dropper stands apart from the three point droppers.
+        if (i == AddPoint)
+            row->addStretch();
         row->addWidget(b);
         samplers_[i] = b;
     }
