@@ -234,11 +234,11 @@ QImage parameterSheet()
 
     auto* amount = new Param;
     amount->setText(QStringLiteral("Amount"));
-    amount->setRange(-100, 100, 0);
+    amount->setNonLinearRange(-100, 100, 0);
     amount->setValue(25);
     auto* gamma = new ParamDbl;
     gamma->setText(QStringLiteral("Gamma"));
-    gamma->setRange(0.1, 10.0, 1.0);
+    gamma->setNonLinearRange(0.1, 10.0, 1.0);
     gamma->setValue(2.2);
     rows.add(QStringLiteral("Scaled"), {amount, gamma});
 
